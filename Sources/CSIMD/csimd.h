@@ -1,0 +1,21 @@
+/* Vectorised kernels shared by the audio, search and map code. C17, no
+   allocation inside a kernel unless its comment says so. */
+#ifndef CSIMD_H
+#define CSIMD_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+int csimd_version(void);
+
+/* Kernels are declared in the per-area headers included here. */
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+#include "VelkCore/Support/Error.hpp"
+
+namespace velk {
+
+// A cancellation flag shared by pointer between the owner of a job and the
+// loops doing it; the loops poll it and throw CancellationError.
+class CancelToken {
+public:
+    static std::shared_ptr<CancelToken> make() { return std::make_shared<CancelToken>(); }
+
+    void cancel() noexcept { flag_.store(true, std::memory_order_relaxed); }
+    bool isCancelled() const noexcept { return flag_.load(std::memory_order_relaxed); }
+    void throwIfCancelled() const {
+        if (isCancelled()) throw CancellationError();
+    }
+
+private:
+    std::atomic<bool> flag_{false};
+};
+
+using CancelTokenPtr = std::shared_ptr<CancelToken>;
+
+// Null-safe poll for functions that take an optional token.
+inline void checkCancelled(const CancelToken* token) {
+    if (token) token->throwIfCancelled();
+}
+
+}  // namespace velk

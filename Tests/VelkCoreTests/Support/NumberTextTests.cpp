@@ -1,0 +1,34 @@
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <limits>
+
+#include "VelkCore/Support/Text/NumberText.hpp"
+
+using namespace velk;
+
+TEST(NumberText, FixedFormatsIgnoreTheProcessLocale) {
+    // A comma-decimal locale must not leak into fixed formats.
+    const char* old = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    EXPECT_EQ(NumberText::fixed(120.0, 3), "120.000");
+    EXPECT_EQ(NumberText::fixed(-0.0625, 2), "-0.06");
+    EXPECT_EQ(NumberText::signedFixed(1.25, 1), "+1.2");
+    EXPECT_EQ(NumberText::signedFixed(-3.0, 1), "-3.0");
+    EXPECT_EQ(NumberText::shortest(0.1), "0.1");
+    if (old) std::setlocale(LC_NUMERIC, "C.UTF-8");
+}
+
+TEST(NumberText, PaddedIntegers) {
+    EXPECT_EQ(NumberText::padded(3, 2), "03");
+    EXPECT_EQ(NumberText::padded(123, 2), "123");
+    EXPECT_EQ(NumberText::padded(-4, 3), "-004");
+}
+
+TEST(NumberText, ParsingRejectsAnythingButAWholeNumber) {
+    EXPECT_EQ(NumberText::parseInt("+42"), 42);
+    EXPECT_EQ(NumberText::parseInt("-7"), -7);
+    for (const char* bad : {"", "+", "4 2", " 42", "42 ", "4.2", "abc", "+-1", "99999999999999999999"})
+        EXPECT_FALSE(NumberText::parseInt(bad).has_value()) << bad;
+    EXPECT_DOUBLE_EQ(*NumberText::parseDouble("120.5"), 120.5);
+    EXPECT_FALSE(NumberText::parseDouble("120,5").has_value());
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+// Each subcommand lives in its own file and registers itself with a static
+// VELKDEV_COMMAND, so adding one never touches another's file.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace velkdev {
+
+using Json = nlohmann::ordered_json;
+using Args = std::vector<std::string>;
+
+struct Command {
+    std::string name;
+    std::string usage;    // arguments, e.g. "FILE..."
+    std::string summary;  // one line for --help
+    // Returns the process exit status.
+    std::function<int(const Args&)> run;
+};
+
+void registerCommand(Command command);
+
+struct Registrar {
+    explicit Registrar(Command command) { registerCommand(std::move(command)); }
+};
+
+// Prints one JSON object per line.
+void printLine(const Json& object);
+
+// Runs `body` for each input and prints its object; an exception becomes
+// {"error": "<sentence>"} for that input. Returns 1 when any input failed.
+// With no inputs, prints the usage error and returns 1.
+int forEachInput(const Args& inputs, const std::function<Json(const std::string&)>& body);
+
+// Runs `body` once; the same error convention as forEachInput.
+int single(const std::function<Json()>& body);
+
+}  // namespace velkdev
+
+#define VELKDEV_CONCAT_(a, b) a##b
+#define VELKDEV_CONCAT(a, b) VELKDEV_CONCAT_(a, b)
+#define VELKDEV_COMMAND(...) \
+    static const ::velkdev::Registrar VELKDEV_CONCAT(velkdevRegistrar_, __LINE__){::velkdev::Command{__VA_ARGS__}}
