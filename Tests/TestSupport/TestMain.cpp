@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Every test program writes below a private folder of its own, and sees the
@@ -20,6 +21,14 @@ int main(int argc, char** argv) {
         if (mkdtemp(buf.data())) {
             made = buf.data();
             setenv("TESSMERE_TEST_TMPDIR", made.c_str(), 1);
+        }
+    }
+    // Nothing a test does may reach the user's own data or settings.
+    if (const char* root = std::getenv("TESSMERE_TEST_TMPDIR"); root && *root) {
+        std::string base = root;
+        for (auto [name, sub] : {std::pair{"TESSMERE_DATA_DIR", "/data"}, std::pair{"XDG_DATA_HOME", "/xdg-data"},
+                                 std::pair{"XDG_CONFIG_HOME", "/xdg-config"}}) {
+            if (!std::getenv(name)) setenv(name, (base + sub).c_str(), 1);
         }
     }
     std::setlocale(LC_ALL, "C.UTF-8");
