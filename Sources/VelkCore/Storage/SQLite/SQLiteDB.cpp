@@ -70,6 +70,10 @@ bool isValidUTF8(const unsigned char* p, std::size_t n) {
             i += 8;
         }
         if (i >= n) break;
+        if (p[i] < 0x80) {
+            ++i;
+            continue;
+        }
         auto [ok, length] = utf8Sequence(p + i, n - i);
         if (!ok) return false;
         i += length;
