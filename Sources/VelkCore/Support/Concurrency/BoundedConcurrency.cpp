@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <exception>
 
+#include <tbb/global_control.h>
 #include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
@@ -52,8 +53,8 @@ void forEachBounded(std::size_t count, std::size_t width, const std::function<vo
             if (i >= count) return;
             try {
                 // Isolation keeps a thread that waits inside a transform (on
-                // nested parallel work) from picking up another of our inputs,
-                // which would run more than `width` transforms at once.
+                // parallel work of its own) from taking up one of our worker
+                // loops, which would hold that transform until the loop ran dry.
                 tbb::this_task_arena::isolate([&] { body(i); });
             } catch (...) {
                 failed.store(true, std::memory_order_relaxed);
@@ -62,8 +63,10 @@ void forEachBounded(std::size_t count, std::size_t width, const std::function<vo
         }
     };
     // The arena's slots bound the threads, and so the transforms, to `workers`;
-    // one slot is kept for the calling thread.
-    tbb::task_arena arena(static_cast<int>(workers), 1);
+    // one slot is kept for the calling thread. Asking for more threads than
+    // the pool has only makes TBB complain.
+    const auto poolLimit = tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism);
+    tbb::task_arena arena(static_cast<int>(std::min(workers, poolLimit)), 1);
     arena.execute([&] {
         tbb::task_group group;
         for (std::size_t w = 1; w < workers; ++w) group.run(worker);
@@ -85,9 +88,8 @@ void forEachBounded(std::size_t count, std::size_t width, const std::function<vo
 namespace detail {
 
 void runOnSharedPool(std::function<void()> job) {
-    // No slot is kept for a caller, so a worker always picks the job up;
-    // never destroyed, as jobs may still run while the process exits.
-    static tbb::task_arena* pool = new tbb::task_arena(tbb::task_arena::automatic, 0);
+    // Never destroyed: jobs may still run while the process exits.
+    static tbb::task_arena* pool = new tbb::task_arena();
     pool->enqueue(std::move(job));
 }
 
