@@ -12,13 +12,14 @@ std::string repeated(const std::string& piece, int times) {
     for (int i = 0; i < times; ++i) out += piece;
     return out;
 }
+
+struct TextCase {
+    std::string text, expected;
+};
 }  // namespace
 
 TEST(FileName, Sanitize) {
-    struct Case {
-        std::string text, expected;
-    };
-    const Case cases[] = {
+    const TextCase cases[] = {
         {"a/b:c\\d", "a-b-c-d"},
         {"..hidden..", "hidden"},
         {" spaced ", " spaced "},
@@ -27,14 +28,11 @@ TEST(FileName, Sanitize) {
         {"caf\u00e9", "caf\u00e9"},
         {std::string("bad\xff") + "byte", "bad\ufffdbyte"},
     };
-    for (const Case& c : cases) EXPECT_EQ(FileName::sanitize(c.text), c.expected) << c.text;
+    for (const TextCase& c : cases) EXPECT_EQ(FileName::sanitize(c.text), c.expected) << c.text;
 }
 
 TEST(FileName, BaseName) {
-    struct Case {
-        std::string text, expected;
-    };
-    const Case cases[] = {
+    const TextCase cases[] = {
         {"  Kick/Snare:Mix\x07  ", "Kick-Snare-Mix-"},
         {" . .. . ", "Joined"},
         {"", "Joined"},
@@ -51,7 +49,7 @@ TEST(FileName, BaseName) {
         {repeated("a", 238) + "\U0001F600", repeated("a", 100)},
         {repeated("\u20ac", 79) + "ab\U0001F600", repeated("\u20ac", 79) + "ab"},
     };
-    for (const Case& c : cases) EXPECT_EQ(FileName::baseName(c.text, "Joined"), c.expected) << c.text;
+    for (const TextCase& c : cases) EXPECT_EQ(FileName::baseName(c.text, "Joined"), c.expected) << c.text;
 }
 
 TEST(FileName, Numbered) {

@@ -20,13 +20,16 @@ std::optional<std::string> environment(const char* name) {
 
 fs::path makeRoot(const std::optional<std::string>& override, const std::optional<std::string>& systemTemp) {
     if (override && !override->empty()) {
-        fs::path folder = fs::absolute(*override);
         std::error_code ignored;
+        fs::path folder = fs::absolute(*override, ignored);
+        if (folder.empty()) folder = *override;
         fs::create_directories(folder, ignored);
         return folder;
     }
     fs::path base = systemTemp && !systemTemp->empty() ? fs::path(*systemTemp) : fs::path("/tmp");
-    std::string pattern = (fs::absolute(base) / "tessmere-XXXXXX").string();
+    std::error_code ec;
+    fs::path absoluteBase = fs::absolute(base, ec);
+    std::string pattern = ((ec ? base : absoluteBase) / "tessmere-XXXXXX").string();
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back('\0');
     if (!mkdtemp(buf.data())) {
