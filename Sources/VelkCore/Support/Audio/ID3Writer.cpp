@@ -1,0 +1,128 @@
+#include "VelkCore/Support/Audio/ID3Writer.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <string_view>
+
+#include "VelkCore/Support/Text/NumberText.hpp"
+
+namespace velk::ID3Writer {
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+void append(Bytes& out, std::string_view s) { out.insert(out.end(), s.begin(), s.end()); }
+
+// FF FE and the text's UTF-16 little-endian code units. Invalid UTF-8 becomes U+FFFD.
+void appendUTF16(Bytes& out, std::string_view s) {
+    out.push_back(0xFF);
+    out.push_back(0xFE);
+    auto unit = [&](char32_t u) {
+        out.push_back(static_cast<std::uint8_t>(u & 0xFF));
+        out.push_back(static_cast<std::uint8_t>(u >> 8));
+    };
+    for (std::size_t i = 0; i < s.size();) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        std::size_t n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+        char32_t cp = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
+        bool ok = n != 0 && i + n <= s.size();
+        for (std::size_t k = 1; ok && k < n; ++k) {
+            const auto c = static_cast<unsigned char>(s[i + k]);
+            ok = (c & 0xC0) == 0x80;
+            cp = cp << 6 | (c & 0x3F);
+        }
+        static constexpr char32_t minimum[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (!ok || cp < minimum[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+            cp = 0xFFFD;
+            n = 1;
+        }
+        if (cp >= 0x10000) {
+            unit(0xD800 + ((cp - 0x10000) >> 10));
+            unit(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        } else {
+            unit(cp);
+        }
+        i += n;
+    }
+}
+
+Bytes textBody(std::string_view text) {
+    Bytes body{0x01};
+    appendUTF16(body, text);
+    return body;
+}
+
+Bytes commentBody(std::string_view text) {
+    Bytes body{0x01};
+    append(body, "eng");
+    appendUTF16(body, "");
+    body.insert(body.end(), {0x00, 0x00});
+    appendUTF16(body, text);
+    return body;
+}
+
+Bytes userTextBody(std::string_view description, std::string_view value) {
+    Bytes body{0x01};
+    appendUTF16(body, description);
+    body.insert(body.end(), {0x00, 0x00});
+    appendUTF16(body, value);
+    return body;
+}
+
+Bytes frame(std::string_view id, const Bytes& body) {
+    Bytes out;
+    out.reserve(10 + body.size());
+    append(out, id.substr(0, 4));
+    const auto size = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(body.size(), std::numeric_limits<std::uint32_t>::max()));
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(size >> shift));
+    out.insert(out.end(), {0x00, 0x00});
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+void appendSyncsafe(Bytes& out, std::uint32_t size) {
+    for (int shift = 21; shift >= 0; shift -= 7) out.push_back(static_cast<std::uint8_t>((size >> shift) & 0x7F));
+}
+
+}  // namespace
+
+namespace detail {
+
+std::vector<std::uint8_t> tag(const std::string& title, const std::string& category, std::optional<double> bpm,
+                              const std::optional<std::string>& key, const std::string& comment,
+                              const std::optional<std::string>& sourcesJSON, std::int64_t maxBodyBytes) {
+    Bytes frames;
+    auto add = [&](std::string_view id, const Bytes& body) {
+        // A frame the header's size could not count is left out so the tag stays readable.
+        if (static_cast<std::int64_t>(frames.size() + 10 + body.size()) > maxBodyBytes) return;
+        const Bytes f = frame(id, body);
+        frames.insert(frames.end(), f.begin(), f.end());
+    };
+    add("TIT2", textBody(title));
+    add("TCON", textBody(category));
+    add("TPE1", textBody("Tessmere"));
+    if (bpm) add("TBPM", textBody(NumberText::fixed(*bpm, 3)));
+    if (key && !key->empty()) add("TKEY", textBody(*key));
+    if (!comment.empty()) add("COMM", commentBody(comment));
+    if (sourcesJSON) add("TXXX", userTextBody("TESSMERE_SOURCES", *sourcesJSON));
+
+    Bytes out;
+    out.reserve(10 + frames.size());
+    append(out, "ID3");
+    out.insert(out.end(), {0x03, 0x00, 0x00});
+    appendSyncsafe(out, static_cast<std::uint32_t>(frames.size()));
+    out.insert(out.end(), frames.begin(), frames.end());
+    return out;
+}
+
+}  // namespace detail
+
+std::vector<std::uint8_t> tag(const std::string& title, const std::string& category, std::optional<double> bpm,
+                              const std::optional<std::string>& key, const std::string& comment,
+                              const std::optional<std::string>& sourcesJSON) {
+    return detail::tag(title, category, bpm, key, comment, sourcesJSON, maxTagBodyBytes);
+}
+
+}  // namespace velk::ID3Writer
