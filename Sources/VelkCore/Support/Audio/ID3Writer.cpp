@@ -12,7 +12,10 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-void append(Bytes& out, std::string_view s) { out.insert(out.end(), s.begin(), s.end()); }
+void append(Bytes& out, std::string_view s) {
+    for (char c : s) out.push_back(static_cast<std::uint8_t>(c));
+}
+void appendZeros(Bytes& out, std::size_t n) { out.resize(out.size() + n, 0); }
 
 // FF FE and the text's UTF-16 little-endian code units. Invalid UTF-8 becomes U+FFFD.
 void appendUTF16(Bytes& out, std::string_view s) {
@@ -48,24 +51,24 @@ void appendUTF16(Bytes& out, std::string_view s) {
 }
 
 Bytes textBody(std::string_view text) {
-    Bytes body{0x01};
+    Bytes body(1, 0x01);
     appendUTF16(body, text);
     return body;
 }
 
 Bytes commentBody(std::string_view text) {
-    Bytes body{0x01};
+    Bytes body(1, 0x01);
     append(body, "eng");
     appendUTF16(body, "");
-    body.insert(body.end(), {0x00, 0x00});
+    appendZeros(body, 2);
     appendUTF16(body, text);
     return body;
 }
 
 Bytes userTextBody(std::string_view description, std::string_view value) {
-    Bytes body{0x01};
+    Bytes body(1, 0x01);
     appendUTF16(body, description);
-    body.insert(body.end(), {0x00, 0x00});
+    appendZeros(body, 2);
     appendUTF16(body, value);
     return body;
 }
@@ -77,7 +80,7 @@ Bytes frame(std::string_view id, const Bytes& body) {
     const auto size = static_cast<std::uint32_t>(
         std::min<std::uint64_t>(body.size(), std::numeric_limits<std::uint32_t>::max()));
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(size >> shift));
-    out.insert(out.end(), {0x00, 0x00});
+    appendZeros(out, 2);
     out.insert(out.end(), body.begin(), body.end());
     return out;
 }
@@ -111,7 +114,8 @@ std::vector<std::uint8_t> tag(const std::string& title, const std::string& categ
     Bytes out;
     out.reserve(10 + frames.size());
     append(out, "ID3");
-    out.insert(out.end(), {0x03, 0x00, 0x00});
+    out.push_back(0x03);
+    appendZeros(out, 2);
     appendSyncsafe(out, static_cast<std::uint32_t>(frames.size()));
     out.insert(out.end(), frames.begin(), frames.end());
     return out;
