@@ -109,6 +109,17 @@ std::optional<std::string> utf16(std::span<const std::uint8_t> bytes, bool bigEn
     return out;
 }
 
+std::u32string codePoints(std::string_view text) {
+    std::u32string out;
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t cp = 0;
+        const std::size_t n = decodeOne(text, i, cp);
+        out.push_back(n == 0 ? char32_t{0xFFFD} : cp);
+        i += n == 0 ? 1 : n;
+    }
+    return out;
+}
+
 std::string trimmed(std::string_view text) {
     // Find the first and last code points that are not white space; invalid
     // bytes (never produced by the decoders above) count as content.

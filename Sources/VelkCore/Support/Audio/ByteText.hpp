@@ -22,6 +22,9 @@ std::string latin1(std::span<const std::uint8_t> bytes);
 // surrogates give nothing.
 std::optional<std::string> utf16(std::span<const std::uint8_t> bytes, bool bigEndian, bool honourBOM);
 
+// The code points of UTF-8 text; each invalid byte becomes U+FFFD.
+std::u32string codePoints(std::string_view text);
+
 // Removes Unicode white space and line breaks from both ends of UTF-8 text.
 std::string trimmed(std::string_view text);
 

@@ -66,20 +66,6 @@ std::string decodeCommentFrame(Bytes body) {
     return decodeString(text, encoding);
 }
 
-// Code points of UTF-8 text; the decoders only hand over valid UTF-8.
-std::u32string codePoints(std::string_view s) {
-    std::u32string out;
-    for (std::size_t i = 0; i < s.size();) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        const std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-        char32_t cp = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
-        for (std::size_t k = 1; k < n && i + k < s.size(); ++k) cp = cp << 6 | (s[i + k] & 0x3F);
-        out.push_back(cp);
-        i += n;
-    }
-    return out;
-}
-
 bool isNumeric(char32_t c) {
     return u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
 }
@@ -92,10 +78,10 @@ std::string cleanGenre(const std::string& raw) {
     while (!text.empty() && text.front() == '(') {
         const auto close = text.find(')');
         if (close == std::string::npos || close == 1) break;
-        if (!allNumeric(codePoints(std::string_view(text).substr(1, close - 1)))) break;
+        if (!allNumeric(ByteText::codePoints(std::string_view(text).substr(1, close - 1)))) break;
         text = ByteText::trimmed(std::string_view(text).substr(close + 1));
     }
-    if (!text.empty() && allNumeric(codePoints(text))) return {};
+    if (!text.empty() && allNumeric(ByteText::codePoints(text))) return {};
     return text;
 }
 
