@@ -1,0 +1,193 @@
+#include "VelkCore/Support/Crypto/PostQuantumSignature.hpp"
+
+#include <algorithm>
+#include <memory>
+
+#include <openssl/core_names.h>
+#include <openssl/evp.h>
+#include <openssl/params.h>
+#include <openssl/rand.h>
+
+namespace velk {
+
+namespace {
+
+// The algorithm is looked up by name so the same binary verifies wherever
+// the OpenSSL at run time has it (3.5 and later) and degrades where it has not.
+constexpr const char* kAlgorithm = "ML-DSA-65";
+constexpr const char* kSeedParam = "seed";
+
+struct PKeyFree {
+    void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
+};
+struct PKeyCtxFree {
+    void operator()(EVP_PKEY_CTX* c) const { EVP_PKEY_CTX_free(c); }
+};
+struct MDCtxFree {
+    void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
+};
+using PKey = std::unique_ptr<EVP_PKEY, PKeyFree>;
+using PKeyCtx = std::unique_ptr<EVP_PKEY_CTX, PKeyCtxFree>;
+using MDCtx = std::unique_ptr<EVP_MD_CTX, MDCtxFree>;
+
+PKey keyFromSeed(const std::vector<std::uint8_t>& seed) {
+    if (!PostQuantumSignature::isAvailable()) return nullptr;
+    PKeyCtx ctx(EVP_PKEY_CTX_new_from_name(nullptr, kAlgorithm, nullptr));
+    if (!ctx || EVP_PKEY_keygen_init(ctx.get()) <= 0) return nullptr;
+    OSSL_PARAM params[] = {
+        OSSL_PARAM_construct_octet_string(kSeedParam, const_cast<std::uint8_t*>(seed.data()), seed.size()),
+        OSSL_PARAM_construct_end(),
+    };
+    if (EVP_PKEY_CTX_set_params(ctx.get(), params) <= 0) return nullptr;
+    EVP_PKEY* key = nullptr;
+    if (EVP_PKEY_generate(ctx.get(), &key) <= 0) return nullptr;
+    return PKey(key);
+}
+
+std::string message(PostQuantumSignatureError::Case c) {
+    switch (c) {
+        case PostQuantumSignatureError::Case::unavailable: return "ML-DSA-65 is not available on this system.";
+        case PostQuantumSignatureError::Case::badKey: return "The key or seed has the wrong form.";
+    }
+    return {};
+}
+
+}  // namespace
+
+bool PostQuantumSignature::isAvailable() {
+    static const bool available = [] {
+        EVP_SIGNATURE* sig = EVP_SIGNATURE_fetch(nullptr, kAlgorithm, nullptr);
+        EVP_KEYMGMT* mgmt = EVP_KEYMGMT_fetch(nullptr, kAlgorithm, nullptr);
+        const bool ok = sig && mgmt;
+        EVP_SIGNATURE_free(sig);
+        EVP_KEYMGMT_free(mgmt);
+        return ok;
+    }();
+    return available;
+}
+
+PostQuantumSignatureError::PostQuantumSignatureError(Case c) : Error(message(c)), case_(c) {}
+
+std::optional<PostQuantumPublicKey> PostQuantumPublicKey::fromBase64(const std::string& text) {
+    const auto raw = Base64::decode(text);
+    if (!raw || raw->size() != PostQuantumSignature::publicKeyBytes) return std::nullopt;
+    return PostQuantumPublicKey{text};
+}
+
+std::optional<PostQuantumPublicKey> PostQuantumPublicKey::fromRaw(std::span<const std::uint8_t> raw) {
+    if (raw.size() != PostQuantumSignature::publicKeyBytes) return std::nullopt;
+    return PostQuantumPublicKey{Base64::encode(raw)};
+}
+
+bool PostQuantumPublicKey::isValidSignature(std::span<const std::uint8_t> signature,
+                                            std::span<const std::uint8_t> data) const {
+    if (!PostQuantumSignature::isAvailable() || signature.size() != PostQuantumSignature::signatureBytes)
+        return false;
+    const auto raw = Base64::decode(base64);
+    if (!raw) return false;
+    PKey key(EVP_PKEY_new_raw_public_key_ex(nullptr, kAlgorithm, nullptr, raw->data(), raw->size()));
+    MDCtx md(EVP_MD_CTX_new());
+    if (!key || !md || EVP_DigestVerifyInit_ex(md.get(), nullptr, nullptr, nullptr, nullptr, key.get(), nullptr) != 1)
+        return false;
+    return EVP_DigestVerify(md.get(), signature.data(), signature.size(), data.data(), data.size()) == 1;
+}
+
+PostQuantumPrivateKey PostQuantumPrivateKey::generate() {
+    if (!PostQuantumSignature::isAvailable())
+        throw PostQuantumSignatureError(PostQuantumSignatureError::Case::unavailable);
+    std::vector<std::uint8_t> seed(PostQuantumSignature::seedBytes);
+    if (RAND_priv_bytes(seed.data(), static_cast<int>(seed.size())) != 1 || !keyFromSeed(seed))
+        throw PostQuantumSignatureError(PostQuantumSignatureError::Case::unavailable);
+    return PostQuantumPrivateKey(std::move(seed));
+}
+
+PostQuantumPrivateKey::PostQuantumPrivateKey(std::vector<std::uint8_t> seed) : seed_(std::move(seed)) {
+    if (seed_.size() != PostQuantumSignature::seedBytes)
+        throw PostQuantumSignatureError(PostQuantumSignatureError::Case::badKey);
+}
+
+PostQuantumPrivateKey PostQuantumPrivateKey::fromBase64(const std::string& text) {
+    auto seed = Base64::decode(text);
+    if (!seed) throw PostQuantumSignatureError(PostQuantumSignatureError::Case::badKey);
+    return PostQuantumPrivateKey(std::move(*seed));
+}
+
+std::string PostQuantumPrivateKey::seedBase64() const { return Base64::encode(seed_); }
+
+std::optional<std::string> PostQuantumPrivateKey::publicKeyBase64() const {
+    const PKey key = keyFromSeed(seed_);
+    if (!key) return std::nullopt;
+    std::vector<std::uint8_t> raw(PostQuantumSignature::publicKeyBytes);
+    std::size_t length = raw.size();
+    if (EVP_PKEY_get_raw_public_key(key.get(), raw.data(), &length) != 1 ||
+        length != PostQuantumSignature::publicKeyBytes)
+        return std::nullopt;
+    return Base64::encode(raw);
+}
+
+std::optional<std::vector<std::uint8_t>> PostQuantumPrivateKey::signature(std::span<const std::uint8_t> data) const {
+    const PKey key = keyFromSeed(seed_);
+    MDCtx md(EVP_MD_CTX_new());
+    if (!key || !md || EVP_DigestSignInit_ex(md.get(), nullptr, nullptr, nullptr, nullptr, key.get(), nullptr) != 1)
+        return std::nullopt;
+    std::size_t length = 0;
+    if (EVP_DigestSign(md.get(), nullptr, &length, data.data(), data.size()) != 1) return std::nullopt;
+    std::vector<std::uint8_t> sig(length);
+    if (EVP_DigestSign(md.get(), sig.data(), &length, data.data(), data.size()) != 1) return std::nullopt;
+    sig.resize(length);
+    return sig;
+}
+
+namespace Base64 {
+
+namespace {
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+int value(char c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+}
+}  // namespace
+
+std::string encode(std::span<const std::uint8_t> bytes) {
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
+        std::uint32_t v = std::uint32_t(bytes[i]) << 16;
+        if (n > 1) v |= std::uint32_t(bytes[i + 1]) << 8;
+        if (n > 2) v |= bytes[i + 2];
+        out += kAlphabet[(v >> 18) & 63];
+        out += kAlphabet[(v >> 12) & 63];
+        out += n > 1 ? kAlphabet[(v >> 6) & 63] : '=';
+        out += n > 2 ? kAlphabet[v & 63] : '=';
+    }
+    return out;
+}
+
+std::optional<std::vector<std::uint8_t>> decode(const std::string& text) {
+    if (text.size() % 4 != 0) return std::nullopt;
+    std::vector<std::uint8_t> out;
+    out.reserve(text.size() / 4 * 3);
+    for (std::size_t i = 0; i < text.size(); i += 4) {
+        const bool last = i + 4 == text.size();
+        const std::size_t pad = last ? (text[i + 3] == '=') + (text[i + 2] == '=' && text[i + 3] == '=') : 0;
+        std::uint32_t v = 0;
+        for (std::size_t k = 0; k < 4; ++k) {
+            const int d = k >= 4 - pad ? 0 : value(text[i + k]);
+            if (d < 0) return std::nullopt;
+            v = v << 6 | static_cast<std::uint32_t>(d);
+        }
+        out.push_back(static_cast<std::uint8_t>(v >> 16));
+        if (pad < 2) out.push_back(static_cast<std::uint8_t>(v >> 8));
+        if (pad < 1) out.push_back(static_cast<std::uint8_t>(v));
+    }
+    return out;
+}
+
+}  // namespace Base64
+
+}  // namespace velk
