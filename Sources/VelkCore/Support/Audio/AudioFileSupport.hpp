@@ -1,0 +1,22 @@
+#pragma once
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+namespace velk {
+
+// Which files the library treats as sounds. Scanning, watching and dropped
+// files all ask here; only the name is looked at, never the content.
+namespace AudioFileSupport {
+
+// The lower-case extensions of the formats the library reads.
+const std::set<std::string>& supportedExtensions();
+
+// True when the extension of the path's last component, lower-cased, is one
+// of supportedExtensions(); a name without an extension is not supported.
+bool isSupported(const std::filesystem::path& path);
+
+}  // namespace AudioFileSupport
+
+}  // namespace velk

@@ -1,0 +1,66 @@
+#include "VelkCore/Support/Files/LibraryLocation.hpp"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "VelkCore/Support/Files/FileName.hpp"
+
+namespace velk::LibraryLocation {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string homeFolder() {
+    if (const char* home = std::getenv("HOME"); home && *home) return home;
+    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buf(size > 0 ? static_cast<std::size_t>(size) : 16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &entry, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir &&
+        *found->pw_dir) {
+        return found->pw_dir;
+    }
+    throw FolderError(FolderError::Case::noHomeFolder,
+                      "The data folder could not be found because the user has no home folder.");
+}
+
+fs::path chosenFolder() {
+    if (const char* value = std::getenv("TESSMERE_DATA_DIR")) {
+        // Relative values (the empty one included) are taken from the current folder.
+        std::error_code ec;
+        fs::path folder = *value ? fs::absolute(value, ec) : fs::current_path(ec);
+        if (ec) {
+            throw FolderError(FolderError::Case::cannotCreate,
+                              "The data folder could not be found because the current folder is unavailable: " +
+                                  ec.message() + ".");
+        }
+        return filesystemPath(folder);
+    }
+    // Relative XDG values are invalid by the base-directory rules and ignored.
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') return fs::path(xdg) / "Tessmere";
+    return fs::path(homeFolder()) / ".local" / "share" / "Tessmere";
+}
+
+}  // namespace
+
+fs::path dataFolder() {
+    fs::path folder = chosenFolder();
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (!ec && !fs::is_directory(folder, ec)) ec = std::make_error_code(std::errc::not_a_directory);
+    if (ec) {
+        throw FolderError(FolderError::Case::cannotCreate,
+                          "The data folder " + folder.string() + " could not be created: " + ec.message() + ".");
+    }
+    return folder;
+}
+
+fs::path databaseURL() { return dataFolder() / "library.sqlite"; }
+
+}  // namespace velk::LibraryLocation

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <filesystem>
+
+#include "VelkCore/Support/Files/FolderError.hpp"
+
+namespace velk {
+
+// Where the program keeps the library database and its other per-user data.
+namespace LibraryLocation {
+
+// $TESSMERE_DATA_DIR when set (even empty: the current folder), else
+// $XDG_DATA_HOME/Tessmere, else ~/.local/share/Tessmere. Created with its
+// parents on every call (nothing is cached); throws FolderError. Absolute.
+std::filesystem::path dataFolder();
+
+// dataFolder() / "library.sqlite".
+std::filesystem::path databaseURL();
+
+}  // namespace LibraryLocation
+
+}  // namespace velk

@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "TestSupport/TempDir.hpp"
+#include "VelkCore/Support/Files/FileLookup.hpp"
+#include "VelkCore/Support/Files/LibraryLocation.hpp"
+#include "VelkCore/Support/Files/TempDirectory.hpp"
+
+using namespace velk;
+namespace fs = std::filesystem;
+
+namespace {
+unsigned modeOf(const fs::path& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return 0;
+    return st.st_mode & 0777;
+}
+}  // namespace
+
+TEST(LibraryLocation, DataFolderFromTheEnvironmentIsCreatedWithItsParents) {
+    test::TempDir dir;
+    const fs::path wanted = dir / "one" / "two" / "Tessmere";
+    test::ScopedEnv env("TESSMERE_DATA_DIR", (wanted.string() + "/").c_str());
+    EXPECT_EQ(LibraryLocation::dataFolder(), wanted);
+    EXPECT_TRUE(fs::is_directory(wanted));
+    EXPECT_EQ(LibraryLocation::databaseURL(), wanted / "library.sqlite");
+}
+
+TEST(LibraryLocation, RelativeAndEmptyValuesAreTakenFromTheCurrentFolder) {
+    test::TempDir dir;
+    const fs::path old = fs::current_path();
+    fs::current_path(dir.path());
+    {
+        test::ScopedEnv env("TESSMERE_DATA_DIR", "");
+        EXPECT_EQ(LibraryLocation::dataFolder(), fs::current_path());
+    }
+    {
+        test::ScopedEnv env("TESSMERE_DATA_DIR", "rel/data");
+        EXPECT_EQ(LibraryLocation::dataFolder(), fs::current_path() / "rel" / "data");
+        EXPECT_TRUE(fs::is_directory(dir / "rel" / "data"));
+    }
+    fs::current_path(old);
+}
+
+TEST(LibraryLocation, XdgDataHomeThenHome) {
+    test::TempDir dir;
+    test::ScopedEnv noOverride("TESSMERE_DATA_DIR", nullptr);
+    {
+        test::ScopedEnv xdg("XDG_DATA_HOME", (dir / "xdg").c_str());
+        EXPECT_EQ(LibraryLocation::dataFolder(), dir / "xdg" / "Tessmere");
+    }
+    test::ScopedEnv home("HOME", (dir / "home").c_str());
+    for (const char* xdg : {static_cast<const char*>(nullptr), "", "relative/xdg"}) {
+        test::ScopedEnv unusable("XDG_DATA_HOME", xdg);
+        EXPECT_EQ(LibraryLocation::dataFolder(), dir / "home" / ".local" / "share" / "Tessmere");
+    }
+}
+
+TEST(LibraryLocation, AFolderThatCannotBeMadeThrows) {
+    test::TempDir dir;
+    test::writeFile(dir / "file", "x");
+    test::ScopedEnv env("TESSMERE_DATA_DIR", (dir / "file" / "data").c_str());
+    try {
+        LibraryLocation::dataFolder();
+        FAIL() << "expected a FolderError";
+    } catch (const FolderError& e) {
+        EXPECT_EQ(e.which(), FolderError::Case::cannotCreate);
+        EXPECT_NE(std::string(e.what()).find("could not be created"), std::string::npos) << e.what();
+    }
+    test::ScopedEnv onFile("TESSMERE_DATA_DIR", (dir / "file").c_str());
+    EXPECT_THROW(LibraryLocation::databaseURL(), FolderError);
+}
+
+TEST(TempDirectory, OverrideIsCreatedAndUsed) {
+    test::TempDir dir;
+    const fs::path wanted = dir / "a" / "b";
+    EXPECT_EQ(TempDirectory::makeRoot(wanted.string(), std::nullopt), wanted);
+    EXPECT_TRUE(fs::is_directory(wanted));
+    // A root that cannot be created is still returned; the caller's first write fails.
+    test::writeFile(dir / "file", "x");
+    EXPECT_EQ(TempDirectory::makeRoot((dir / "file" / "tmp").string(), std::nullopt), dir / "file" / "tmp");
+    // The test main sets the override, and root() keeps it.
+    EXPECT_EQ(TempDirectory::root(), test::testRoot());
+    EXPECT_EQ(TempDirectory::root(), TempDirectory::root());
+}
+
+TEST(TempDirectory, WithoutOverrideAPrivateFolderIsMadeEachTime) {
+    test::TempDir dir;
+    for (const std::optional<std::string>& override : {std::optional<std::string>(), std::optional<std::string>("")}) {
+        const fs::path a = TempDirectory::makeRoot(override, dir.path().string());
+        const fs::path b = TempDirectory::makeRoot(override, dir.path().string());
+        EXPECT_EQ(a.parent_path(), dir.path());
+        EXPECT_NE(a, b);
+        EXPECT_EQ(a.filename().string().rfind("tessmere-", 0), 0u) << a;
+        EXPECT_EQ(modeOf(a), 0700u);
+        EXPECT_TRUE(fs::is_empty(a));
+    }
+    test::writeFile(dir / "file", "x");
+    EXPECT_THROW(TempDirectory::makeRoot(std::nullopt, (dir / "file").string()), FolderError);
+}
+
+TEST(FileLookup, FindsNamesWhateverTheirCase) {
+    test::TempDir dir;
+    test::writeFile(dir / "bank1" / "settings.txt", "s");
+    test::writeFile(dir / "bank1" / ".secret", "h");
+    test::writeFile(dir / ".hidden" / "x.txt", "h");
+    test::writeFile(dir / "\u00c9t\u00e9" / "a.wav", "u");
+    const fs::path expected = dir / "bank1" / "settings.txt";
+
+    struct Case {
+        const char* relative;
+        std::optional<fs::path> found;
+    };
+    const Case cases[] = {
+        {"Bank1/SETTINGS.TXT", expected},
+        {"bank1/settings.txt", expected},
+        {"BANK1//Settings.txt/", expected},
+        {"//bank1///settings.TXT", expected},
+        {"bank1", dir / "bank1"},
+        {"", dir.path()},
+        {"/", dir.path()},
+        {"\u00e9T\u00c9/A.WAV", dir / "\u00c9t\u00e9" / "a.wav"},
+        {"bank1/missing.txt", std::nullopt},
+        {"bank1/settings.txt/more", std::nullopt},  // a file cannot be listed
+        {"bank1/.SECRET", std::nullopt},            // hidden names never match
+        {".hidden/x.txt", std::nullopt},
+        {"bank1/../bank1/settings.txt", std::nullopt},
+        {"nothing/here", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FileLookup::caseInsensitiveURL(c.relative, dir.path()), c.found) << c.relative;
+
+    EXPECT_EQ(FileLookup::caseInsensitiveURL("a", dir / "no-such-folder"), std::nullopt);
+}
