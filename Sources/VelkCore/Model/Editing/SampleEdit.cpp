@@ -1,16 +1,13 @@
 #include "VelkCore/Model/Editing/SampleEdit.hpp"
 
-#include <unicode/listformatter.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <nlohmann/json.hpp>
 #include <vector>
 
 #include "VelkCore/Model/Records/RecordCoding.hpp"
 #include "VelkCore/Support/Text/NumberText.hpp"
+#include "VelkCore/Support/Text/Plural.hpp"
 
 namespace velk {
 namespace {
@@ -31,24 +28,6 @@ double clampAmount(double value, const ClosedRange& range, double snapBelow) {
 std::optional<double> clampFilter(const std::optional<double>& hz) {
     if (!hz || !std::isfinite(*hz)) return std::nullopt;
     return clampTo(*hz, SampleEdit::filterRange);
-}
-
-std::string localizedList(const std::vector<std::string>& items) {
-    if (items.empty()) return {};
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::ListFormatter> formatter(icu::ListFormatter::createInstance(icu::Locale::getDefault(), status));
-    std::vector<icu::UnicodeString> unicode;
-    for (const auto& item : items) unicode.push_back(icu::UnicodeString::fromUTF8(item));
-    icu::UnicodeString joined;
-    if (formatter) formatter->format(unicode.data(), static_cast<int32_t>(unicode.size()), joined, status);
-    if (!formatter || U_FAILURE(status)) {
-        std::string plain;
-        for (const auto& item : items) plain += (plain.empty() ? "" : ", ") + item;
-        return plain;
-    }
-    std::string out;
-    joined.toUTF8String(out);
-    return out;
 }
 
 [[noreturn]] void fail(RecordCodingError::Case which, const std::string& sentence) {

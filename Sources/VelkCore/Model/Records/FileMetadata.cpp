@@ -1,33 +1,14 @@
 #include "VelkCore/Model/Records/FileMetadata.hpp"
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include <unordered_set>
 
-#include "VelkCore/Model/Records/RecordText.hpp"
+#include "VelkCore/Support/Text/UnicodeText.hpp"
 
 namespace velk {
 namespace {
 
 void fillText(std::string& field, const std::string& other) {
     if (field.empty()) field = other;
-}
-
-std::string lowerCased(std::string_view text) {
-    std::string out;
-    bool ascii = true;
-    for (char ch : text) ascii = ascii && static_cast<unsigned char>(ch) < 0x80;
-    if (ascii) {
-        out.assign(text);
-        for (char& ch : out)
-            if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-        return out;
-    }
-    icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
-        .toLower(icu::Locale::getRoot())
-        .toUTF8String(out);
-    return out;
 }
 
 bool isUpper(char ch) { return ch >= 'A' && ch <= 'Z'; }
@@ -67,10 +48,10 @@ std::vector<std::string> FileMetadata::splitKeywords(std::string_view text) {
         const bool separator = i == text.size() || text[i] == ';' || text[i] == ',' || text[i] == '|' ||
                                text[i] == '\n' || text[i] == '\r';
         if (!separator) continue;
-        const std::string_view piece = RecordText::trimWhitespaceAndNewlines(text.substr(start, i - start));
+        const std::string_view piece = UnicodeText::trimmingWhitespacesAndNewlines(text.substr(start, i - start));
         start = i + 1;
-        if (piece.empty() || RecordText::characterCount(piece) > maxCharacters) continue;
-        if (!seen.insert(lowerCased(piece)).second) continue;
+        if (piece.empty() || UnicodeText::characterCount(piece) > maxCharacters) continue;
+        if (!seen.insert(UnicodeText::lowercased(piece)).second) continue;
         keywords.emplace_back(piece);
     }
     return keywords;
@@ -118,14 +99,14 @@ std::optional<FileMetadata> parse(std::string_view fileName) {
     if (dash != std::string_view::npos) {
         // A short prefix without spaces names a vendor's own category.
         const std::string_view prefix = title.substr(0, dash);
-        if (prefix.find(' ') == std::string_view::npos && RecordText::characterCount(prefix) <= 24)
+        if (prefix.find(' ') == std::string_view::npos && UnicodeText::characterCount(prefix) <= 24)
             title = title.substr(dash + 1);
     }
-    title = RecordText::trimSpacesAndTabs(title);
+    title = UnicodeText::trimmingWhitespaces(title);
     if (title.empty()) return std::nullopt;
     metadata.title = std::string(title);
-    metadata.creator = std::string(RecordText::trimSpacesAndTabs(parts[2]));
-    if (parts.size() >= 4) metadata.source = std::string(RecordText::trimSpacesAndTabs(parts[3]));
+    metadata.creator = std::string(UnicodeText::trimmingWhitespaces(parts[2]));
+    if (parts.size() >= 4) metadata.source = std::string(UnicodeText::trimmingWhitespaces(parts[3]));
     return metadata;
 }
 

@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "VelkCore/Model/Records/RecordHash.hpp"
-#include "VelkCore/Model/Records/RecordText.hpp"
 #include "VelkCore/Support/Text/NumberText.hpp"
+#include "VelkCore/Support/Text/UnicodeText.hpp"
 
 namespace velk {
 
@@ -55,6 +55,14 @@ namespace GeoParse {
 namespace {
 
 bool isDigit(char ch) { return ch >= '0' && ch <= '9'; }
+
+// Only the fixed ASCII letters matter to these readers.
+std::string asciiUpper(std::string_view text) {
+    std::string out(text);
+    for (char& ch : out)
+        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+    return out;
+}
 
 std::size_t digitsFrom(std::string_view text, std::size_t i) {
     std::size_t end = i;
@@ -126,10 +134,10 @@ std::vector<std::string_view> splitKeepingEmpty(std::string_view text, std::stri
 }  // namespace
 
 std::optional<double> degrees(std::string_view input) {
-    const std::string_view text = RecordText::trimWhitespaceAndNewlines(input);
+    const std::string_view text = UnicodeText::trimmingWhitespacesAndNewlines(input);
     if (text.empty()) return std::nullopt;
 
-    const std::string upper = RecordText::asciiUpper(text);
+    const std::string upper = asciiUpper(text);
     char hemisphere = 0;
     int letters = 0;
     for (char ch : upper) {
@@ -156,7 +164,7 @@ std::optional<double> degrees(std::string_view input) {
     }
     if (numbers.empty() || numbers.size() > 3) return std::nullopt;
 
-    rest = RecordText::asciiUpper(rest);
+    rest = asciiUpper(rest);
     for (std::string_view allowed : {" ", ",", "\u00B0", "'", "\"", "\u2032", "\u2033", "N", "S", "E", "W", ":", ";"})
         eraseAll(rest, allowed);
     if (!rest.empty()) return std::nullopt;
@@ -176,7 +184,7 @@ std::optional<double> degrees(std::string_view input) {
 }
 
 std::optional<GeoPoint> iso6709(std::string_view input) {
-    const std::string_view text = RecordText::trimSpacesAndTabs(input);
+    const std::string_view text = UnicodeText::trimmingWhitespaces(input);
     const std::size_t latitudeLength = signedGroupAt(text, 0, 2);
     if (latitudeLength == 0) return std::nullopt;
     const std::size_t longitudeLength = signedGroupAt(text, latitudeLength, 3);
