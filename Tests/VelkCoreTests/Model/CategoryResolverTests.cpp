@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/Model/Vocabulary/CategoryResolver.hpp"
 
 using namespace velk;
@@ -105,4 +106,16 @@ TEST(CategoryResolver, FoldersWinOverFileNames) {
     EXPECT_EQ(CategoryResolver::folderCategory(""), std::nullopt);
     EXPECT_EQ(CategoryResolver::resolvedCategoryForFolderCategory(std::string("Tom"), "kick", none), "Tom");
     EXPECT_EQ(CategoryResolver::resolvedCategoryForFolderCategory(none, "kick", none), "Kick");
+}
+
+TEST(CategoryResolver, RecordUsesItsFolderNameAndAutomaticCategory) {
+    SampleRecord record;
+    record.relPath = "Drums/Kicks/Hard/x.wav";
+    record.name = "snare";
+    EXPECT_EQ(CategoryResolver::resolvedCategory(record), "Kick");
+    record.relPath = "Pack/kick snare.wav";
+    record.name = "kick snare";
+    EXPECT_EQ(CategoryResolver::resolvedCategory(record), std::nullopt);
+    record.category = "Snare";
+    EXPECT_EQ(CategoryResolver::resolvedCategory(record), "Snare");
 }

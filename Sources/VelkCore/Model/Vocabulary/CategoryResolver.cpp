@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/Model/Vocabulary/SoundCategories.hpp"
 #include "VelkCore/Support/Text/StringMap.hpp"
 #include "VelkCore/Support/Text/UnicodeText.hpp"
@@ -435,6 +436,12 @@ std::optional<std::string> resolvedCategoryForFolderCategory(const std::optional
                                                              std::optional<std::string_view> automatic) {
     if (folderCategory) return folderCategory;
     return nameCategory(name, automatic);
+}
+
+std::optional<std::string> resolvedCategory(const SampleRecord& record) {
+    std::optional<std::string_view> automatic;
+    if (record.category) automatic = *record.category;
+    return resolvedCategory(SampleRecord::folderFor(record.relPath), record.name, automatic);
 }
 
 }  // namespace velk::CategoryResolver

@@ -8,6 +8,10 @@
 // gives its folders and files ("Kicks", "Hi Hats", "BD_808_01", "amen break").
 // Folders win over file names; the automatic (classifier) category breaks
 // ties between several named categories. Stateless; any thread may call it.
+namespace velk {
+struct SampleRecord;
+}
+
 namespace velk::CategoryResolver {
 
 // Innermost folder first; a folder name must equal a known name as a whole.
@@ -25,5 +29,8 @@ std::optional<std::string> resolvedCategory(std::string_view folder, std::string
 std::optional<std::string> resolvedCategoryForFolderCategory(const std::optional<std::string>& folderCategory,
                                                              std::string_view name,
                                                              std::optional<std::string_view> automatic);
+
+// From the record's folder, name and automatic category.
+std::optional<std::string> resolvedCategory(const SampleRecord& record);
 
 }  // namespace velk::CategoryResolver
