@@ -13,6 +13,7 @@ extern "C" {
 int csimd_version(void);
 
 /* Kernels are declared in the per-area headers included here. */
+#include "csimd_spectral.h"
 
 #ifdef __cplusplus
 }
