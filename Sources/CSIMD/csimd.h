@@ -13,12 +13,9 @@ extern "C" {
 int csimd_version(void);
 
 /* Kernels are declared in the per-area headers included here. */
-<<<<<<< HEAD
 #include "csimd_pcm.h"
 #include "csimd_resample.h"
-=======
 #include "csimd_spectral.h"
->>>>>>> lane-dsp
 
 #ifdef __cplusplus
 }
