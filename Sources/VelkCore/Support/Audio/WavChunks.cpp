@@ -106,15 +106,16 @@ bool isRiffWave(std::span<const std::uint8_t> bytes) {
 
 std::vector<WavChunk> parse(std::span<const std::uint8_t> bytes) {
     std::vector<WavChunk> chunks;
-    const auto length = static_cast<std::int64_t>(bytes.size());
-    std::int64_t offset = 12;
-    while (offset + 8 <= length) {
-        const std::int64_t size = le32(bytes, offset + 4);
-        const std::int64_t end = offset + 8 + size;
-        if (end > length) break;
-        chunks.push_back({le32(bytes, offset), offset, offset + 8, size});
-        offset = end + (size & 1);
-    }
+    walk(
+        std::int64_t(bytes.size()),
+        [&](std::int64_t at, std::array<std::uint8_t, 8>& header) {
+            std::memcpy(header.data(), bytes.data() + at, header.size());
+            return true;
+        },
+        [&](const WavChunk& chunk) {
+            chunks.push_back(chunk);
+            return true;
+        });
     return chunks;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -71,6 +72,25 @@ inline constexpr std::int64_t maxMetadataTotalBytes = 16 * 1024 * 1024;
 
 // At least 12 bytes, "RIFF" at 0 and "WAVE" at 8.
 bool isRiffWave(std::span<const std::uint8_t> bytes);
+
+// Visits the chunks from byte 12 whose payload ends within `limit`, in file
+// order, until `visit` returns false, a header cannot be read, or a chunk
+// claims more bytes than `limit` allows; a pad byte follows odd payloads.
+// `readHeader(offset, header)` fetches one 8-byte header, so the same walk
+// serves bytes in memory and positioned reads of files too large to hold, and
+// needs no allocation.
+template <class ReadHeader, class Visit>
+void walk(std::int64_t limit, ReadHeader&& readHeader, Visit&& visit) {
+    std::int64_t at = 12;
+    while (at + 8 <= limit) {
+        std::array<std::uint8_t, 8> header{};
+        if (!readHeader(at, header)) return;
+        const WavChunk chunk{le32(header, 0), at, at + 8, std::int64_t(le32(header, 4))};
+        if (chunk.dataStart + chunk.size > limit) return;
+        if (!visit(chunk)) return;
+        at = chunk.dataStart + chunk.size + (chunk.size & 1);
+    }
+}
 
 // Every chunk of a whole file in memory, from offset 12, up to the first one
 // whose payload runs past the end. Does not check the RIFF header.

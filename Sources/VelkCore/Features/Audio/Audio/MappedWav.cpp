@@ -93,24 +93,6 @@ std::optional<Format> parseFmt(std::span<const std::uint8_t> body, std::int64_t 
 
 // ---- chunk headers
 
-// Visits the chunks from byte 12 whose payload ends within `limit`, in file
-// order, until `visit` returns false, a header cannot be read, or a chunk
-// claims more bytes than `limit` allows. `readHeader(offset, bytes)` fetches
-// one 8-byte header. Used where the chunk list must come without allocating
-// or by positioned reads (files not held in memory).
-template <class ReadHeader, class Visit>
-void walkChunkHeaders(std::int64_t limit, ReadHeader&& readHeader, Visit&& visit) {
-    std::int64_t at = 12;
-    while (at + 8 <= limit) {
-        std::array<std::uint8_t, 8> h{};
-        if (!readHeader(at, h)) return;
-        const WavChunk chunk{le32(h, 0), at, at + 8, std::int64_t(le32(h, 4))};
-        if (chunk.dataStart + chunk.size > limit) return;
-        if (!visit(chunk)) return;
-        at = chunk.dataStart + chunk.size + (chunk.size & 1);
-    }
-}
-
 constexpr std::uint32_t kFmt = WavChunks::fourCC("fmt ");
 constexpr std::uint32_t kData = WavChunks::fourCC("data");
 
@@ -131,7 +113,7 @@ std::optional<MappedWav> fromBytes(WavBytes bytes) {
     std::optional<Format> format;
     std::optional<WavChunk> data;
     bool badFmt = false;
-    walkChunkHeaders(
+    WavChunks::walk(
         bytes.size(), [&](std::int64_t at, std::array<std::uint8_t, 8>& h) { return bytes.read(at, h.data(), 8); },
         [&](const WavChunk& chunk) {
             if (chunk.tag == kData) {
@@ -309,7 +291,7 @@ std::optional<WavFileInfo> MappedWav::fileInfo(const std::filesystem::path& url)
         if (got < std::size_t(kMinFileBytes)) return std::nullopt;
         const std::span<const std::uint8_t> bytes(head.data(), got);
         if (!WavChunks::isRiffWave(bytes)) return std::nullopt;
-        walkChunkHeaders(
+        WavChunks::walk(
             *size,
             [&](std::int64_t at, std::array<std::uint8_t, 8>& h) {
                 if (at + 8 > std::int64_t(got)) return false;
