@@ -13,6 +13,8 @@ extern "C" {
 int csimd_version(void);
 
 /* Kernels are declared in the per-area headers included here. */
+#include "csimd_pcm.h"
+#include "csimd_resample.h"
 
 #ifdef __cplusplus
 }

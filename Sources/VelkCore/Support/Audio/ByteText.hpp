@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+// Small text decoders for the byte formats of audio metadata (RIFF values,
+// ID3 frames). Internal to the audio readers.
+namespace velk::ByteText {
+
+// The bytes as UTF-8 when they are valid UTF-8 (no overlong forms, no
+// surrogates, nothing above U+10FFFF); nothing otherwise.
+std::optional<std::string> utf8(std::span<const std::uint8_t> bytes);
+
+// Each byte is the code point of the same value.
+std::string latin1(std::span<const std::uint8_t> bytes);
+
+// UTF-16 to UTF-8. With `honourBOM` a leading FF FE or FE FF chooses the byte
+// order and is dropped; without one, big-endian is assumed. Unpaired
+// surrogates give nothing.
+std::optional<std::string> utf16(std::span<const std::uint8_t> bytes, bool bigEndian, bool honourBOM);
+
+// Removes Unicode white space and line breaks from both ends of UTF-8 text.
+std::string trimmed(std::string_view text);
+
+// The bytes before the first zero byte (all of them when there is none).
+std::span<const std::uint8_t> untilZero(std::span<const std::uint8_t> bytes);
+
+}  // namespace velk::ByteText

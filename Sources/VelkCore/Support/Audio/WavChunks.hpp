@@ -1,0 +1,104 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velk {
+
+// Integer readers on byte buffers shared by the RIFF, AIFF and ID3 code.
+// `offset` counts from the buffer's first byte; an offset that is negative or
+// leaves too few bytes gives 0.
+std::uint32_t le32(std::span<const std::uint8_t> bytes, std::int64_t offset);
+std::uint32_t be32(std::span<const std::uint8_t> bytes, std::int64_t offset);
+std::uint16_t be16(std::span<const std::uint8_t> bytes, std::int64_t offset);
+
+// One chunk of a RIFF/WAVE file.
+struct WavChunk {
+    // The four identifier bytes read as a little-endian number ("LIST" is
+    // 0x5453494C); compare with WavChunks::fourCC.
+    std::uint32_t tag = 0;
+    // File offset of the chunk's 8-byte header.
+    std::int64_t headerStart = 0;
+    // Offset of the payload in the buffer the chunk list belongs to: the file
+    // offset for `parse`, an offset into `WavMetadata::data` for the
+    // metadata-only read.
+    std::int64_t dataStart = 0;
+    // Payload size from the header, without the pad byte.
+    std::int64_t size = 0;
+
+    bool operator==(const WavChunk&) const = default;
+};
+
+// What the metadata-only read keeps: the payloads of the kept chunks one after
+// another (no headers, no pad bytes) and those chunks in file order.
+struct WavMetadata {
+    std::vector<std::uint8_t> data;
+    std::vector<WavChunk> chunks;
+
+    bool operator==(const WavMetadata&) const = default;
+};
+
+// One LIST/INFO entry.
+struct WavInfoEntry {
+    std::string id;
+    std::string text;
+
+    bool operator==(const WavInfoEntry&) const = default;
+};
+
+// The one RIFF/WAVE chunk walker of the program.
+namespace WavChunks {
+
+// The tag value of a four-character identifier, as WavChunk::tag holds it.
+constexpr std::uint32_t fourCC(std::string_view id) {
+    std::uint32_t v = 0;
+    for (std::size_t i = 0; i < 4; ++i) v |= std::uint32_t(i < id.size() ? std::uint8_t(id[i]) : 0x20) << (8 * i);
+    return v;
+}
+// The four identifier characters of a tag ("fmt ", "LIST").
+std::string tagText(std::uint32_t tag);
+
+// Kept payloads larger than this are skipped by the metadata-only read.
+inline constexpr std::int64_t maxMetadataChunkBytes = 8 * 1024 * 1024;
+// The most payload bytes the metadata-only read keeps for one file; a chunk
+// that would pass it is skipped like an oversized one.
+inline constexpr std::int64_t maxMetadataTotalBytes = 16 * 1024 * 1024;
+
+// At least 12 bytes, "RIFF" at 0 and "WAVE" at 8.
+bool isRiffWave(std::span<const std::uint8_t> bytes);
+
+// Every chunk of a whole file in memory, from offset 12, up to the first one
+// whose payload runs past the end. Does not check the RIFF header.
+std::vector<WavChunk> parse(std::span<const std::uint8_t> bytes);
+
+// The whole file's bytes when they are RIFF/WAVE; nothing otherwise or when
+// the file cannot be read. Read with positioned reads, never mapped.
+std::optional<std::vector<std::uint8_t>> mappedWav(const std::filesystem::path& path);
+
+// The file's small chunks (everything but "fmt " and "data", at most 8 MiB
+// each, 16 MiB together) fetched by positioned reads without touching the
+// audio. Nothing when the file cannot be opened or is not RIFF/WAVE.
+std::optional<WavMetadata> readMetadataOnly(const std::filesystem::path& atPath);
+// The same, opening `fileName` relative to `dirFD` when it is 0 or more,
+// otherwise `fullPath`.
+std::optional<WavMetadata> readMetadataOnly(int dirFD, const std::string& fileName,
+                                            const std::filesystem::path& fullPath);
+
+// One RIFF text value: the bytes before the first zero byte as UTF-8 (empty
+// when invalid), trimmed of white space and line breaks.
+std::string text(std::span<const std::uint8_t> bytes);
+
+// The payload of `chunk` within `bytes`; empty when it does not lie inside.
+std::span<const std::uint8_t> payload(std::span<const std::uint8_t> bytes, const WavChunk& chunk);
+
+// The entries of a LIST chunk whose list type the caller has checked to be
+// "INFO", in order; an entry running past the chunk ends the list.
+std::vector<WavInfoEntry> infoEntries(std::span<const std::uint8_t> bytes, const WavChunk& chunk);
+
+}  // namespace WavChunks
+}  // namespace velk
