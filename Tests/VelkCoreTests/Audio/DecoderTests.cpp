@@ -165,13 +165,14 @@ TEST(AudioDecoderTest, M4AThroughFFmpeg) {
             ASSERT_NEAR(earlier[i], expected[11025 + i], 1e-6f);
         }
     }
-    // AAC is lossy and primed: the decoder drops the priming, so the length
-    // is the source's and the samples line up with it.
+    // AAC is lossy, primed and padded: the priming is dropped and the padding
+    // cut at the edit list, so the length is the source's and the samples
+    // line up with it.
     const auto aac = dir / "aac.m4a";
     ASSERT_TRUE(test::runFFmpeg({"-i", source.string(), "-c:a", "aac", "-b:a", "192k", aac.string()}));
     const auto audio = AudioDecoder::decodeForAnalysis(aac, 10, 44100);
-    EXPECT_NEAR(double(audio.samples.size()), 44100.0, 1024.0);
-    EXPECT_NEAR(audio.duration, 1.0, 0.03);
+    EXPECT_EQ(audio.samples.size(), 44100u);
+    EXPECT_DOUBLE_EQ(audio.duration, 1.0);
     double error = 0, energy = 0;
     for (std::size_t i = 2048; i < std::min(audio.samples.size(), expected.size()) - 2048; ++i) {
         error += (audio.samples[i] - expected[i]) * (audio.samples[i] - expected[i]);

@@ -158,6 +158,13 @@ public:
         channels_ = codec_->ch_layout.nb_channels;
         rate_ = codec_->sample_rate;
         if (channels_ < 1 || rate_ < 1) return "unsupported format";
+        // An MP4 edit list gives the true length: the encoder's padding after
+        // it decodes but is not part of the sound.
+        const AVStream* stream = format_->streams[stream_];
+        editedFrames_ = -1;
+        if (std::strstr(format_->iformat->name, "mp4") && stream->duration > 0) {
+            editedFrames_ = av_rescale_q(stream->duration, stream->time_base, AVRational{1, rate_});
+        }
         packet_ = av_packet_alloc();
         frame_ = av_frame_alloc();
         if (!packet_ || !frame_) return "out of memory";
@@ -179,7 +186,7 @@ public:
             restart();
             std::int64_t total = 0;
             while (decodeNext(false)) total += frame_->nb_samples;
-            length_ = total;
+            length_ = editedFrames_ >= 0 ? std::min(total, editedFrames_) : total;
             restart();
             skip(keep);
         }
@@ -199,7 +206,8 @@ public:
         if (!into.isPlanarFloat() || into.channels != channels_) {
             throw AudioFileError(AudioFileError::Case::read, "buffer format");
         }
-        const std::int64_t wanted = std::clamp<std::int64_t>(frames, 0, into.frameCapacity);
+        std::int64_t wanted = std::clamp<std::int64_t>(frames, 0, into.frameCapacity);
+        if (editedFrames_ >= 0) wanted = std::clamp<std::int64_t>(editedFrames_ - position_, 0, wanted);
         std::int64_t done = 0;
         while (done < wanted && fill()) {
             const std::int64_t n = std::min(wanted - done, pendingFrames_ - pendingOffset_);
@@ -308,6 +316,7 @@ private:
     int rate_ = 0;
     std::int64_t position_ = 0;
     std::int64_t length_ = -1;
+    std::int64_t editedFrames_ = -1;  // from the container's edit list, when it has one
     bool ended_ = false;
     bool draining_ = false;
     std::vector<float> pending_;  // planar, pendingFrames_ per channel
