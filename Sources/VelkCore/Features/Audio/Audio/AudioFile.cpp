@@ -1,5 +1,11 @@
 #include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <new>
 
 namespace velk {
@@ -41,6 +47,24 @@ std::string fileErrorText(AudioFileError::Case which, const std::string& detail)
 
 AudioFileError::AudioFileError(Case which, const std::string& detail)
     : Error(fileErrorText(which, detail)), which_(which) {}
+
+int openRegularFile(const std::filesystem::path& url, std::int64_t* size, std::string* error) {
+    // Non-blocking so a FIFO under an audio name cannot hang the reader.
+    const int fd = ::open(url.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        if (error) *error = std::strerror(errno);
+        return -1;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        if (error) *error = "not a regular file";
+        return -1;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (size) *size = std::int64_t(st.st_size);
+    return fd;
+}
 
 std::unique_ptr<AudioFile> AudioFile::open(const std::filesystem::path& url) {
     std::string sndError;

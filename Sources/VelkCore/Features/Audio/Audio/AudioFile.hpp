@@ -84,6 +84,10 @@ public:
     virtual const char* readerName() const = 0;
 };
 
+// A read-only descriptor of a regular file (never blocking on a FIFO) and
+// its size, or -1 with the reason in `error`.
+int openRegularFile(const std::filesystem::path& url, std::int64_t* size, std::string* error);
+
 // The readers, for callers and tests that want one in particular; nothing
 // when that library cannot open the file.
 std::unique_ptr<AudioFile> openWithSndfile(const std::filesystem::path& url, std::string* error = nullptr);

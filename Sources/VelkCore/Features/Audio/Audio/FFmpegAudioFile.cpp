@@ -7,8 +7,6 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -334,14 +332,10 @@ std::unique_ptr<AudioFile> openWithFFmpeg(const std::filesystem::path& url, std:
         if (error) *error = why;
         return nullptr;
     };
-    const int fd = ::open(url.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return fail(std::strerror(errno));
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return fail("not a regular file");
-    }
-    auto file = std::make_unique<FFmpegAudioFile>(fd, std::int64_t(st.st_size));
+    std::int64_t size = 0;
+    const int fd = openRegularFile(url, &size, error);
+    if (fd < 0) return nullptr;
+    auto file = std::make_unique<FFmpegAudioFile>(fd, size);
     if (const std::string why = file->openDecoder(); !why.empty()) return fail(why);
     return file;
 }

@@ -1,7 +1,5 @@
 // libsndfile reader: WAV, AIFF, CAF, FLAC and MP3.
-#include <fcntl.h>
 #include <sndfile.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -114,15 +112,8 @@ std::unique_ptr<AudioFile> openWithSndfile(const std::filesystem::path& url, std
         if (error) *error = why;
         return nullptr;
     };
-    // Non-blocking so a FIFO under an audio name cannot hang the reader.
-    const int fd = ::open(url.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return fail(std::strerror(errno));
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return fail("not a regular file");
-    }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    const int fd = openRegularFile(url, nullptr, error);
+    if (fd < 0) return nullptr;
     SF_INFO info{};
     // The descriptor stays ours on every road, so it is closed exactly once.
     SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, SF_FALSE);
