@@ -15,6 +15,7 @@ int csimd_version(void);
 /* Kernels are declared in the per-area headers included here. */
 #include "csimd_pcm.h"
 #include "csimd_resample.h"
+#include "csimd_spectral.h"
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,95 @@
+/* Steps shared by the short-time spectral kernels, so that every kernel that
+   frames, windows and measures a spectrum does it with the same arithmetic. */
+#ifndef CSIMD_SPECTRAL_INLINE_H
+#define CSIMD_SPECTRAL_INLINE_H
+
+#include <math.h>
+#include <stdint.h>
+#include <string.h>
+
+typedef float csimd_v4sf __attribute__((vector_size(16)));
+typedef int32_t csimd_v4si __attribute__((vector_size(16)));
+
+static inline csimd_v4sf csimd_load4(const float *p) {
+    csimd_v4sf v;
+    memcpy(&v, p, sizeof v);
+    return v;
+}
+
+static inline void csimd_store4(float *p, csimd_v4sf v) { memcpy(p, &v, sizeof v); }
+
+static inline csimd_v4sf csimd_select4(csimd_v4si mask, csimd_v4sf a, csimd_v4sf b) {
+    return (csimd_v4sf)((mask & (csimd_v4si)a) | (~mask & (csimd_v4si)b));
+}
+
+/* Non-zero when every sample is +0 or -0. */
+static inline int csimd_all_zero(const float *x, int64_t n) {
+    uint32_t bits = 0;
+    for (int64_t i = 0; i < n; ++i) {
+        uint32_t u;
+        memcpy(&u, &x[i], sizeof u);
+        bits |= u & 0x7fffffffu;
+    }
+    return bits == 0;
+}
+
+/* Even samples times wEven into re, odd samples times wOdd into im. */
+static inline void csimd_window_split(const float *restrict frame, int32_t half, const float *restrict wEven,
+                                      const float *restrict wOdd, float *restrict re, float *restrict im) {
+    for (int32_t i = 0; i < half; ++i) {
+        re[i] = frame[2 * i] * wEven[i];
+        im[i] = frame[2 * i + 1] * wOdd[i];
+    }
+}
+
+/* |X_k|^2 of the packed forward output, with three zeros behind Nyquist. */
+static inline void csimd_packed_power(const float *restrict outRe, const float *restrict outIm, int32_t half,
+                                      float *restrict power) {
+    power[0] = outRe[0] * outRe[0];
+    for (int32_t k = 1; k < half; ++k) power[k] = outRe[k] * outRe[k] + outIm[k] * outIm[k];
+    power[half] = outIm[0] * outIm[0];
+    power[half + 1] = 0.0f;
+    power[half + 2] = 0.0f;
+    power[half + 3] = 0.0f;
+}
+
+static inline float csimd_mel_energy(const float *weights, const float *power, int32_t count4) {
+    csimd_v4sf acc = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (int32_t i = 0; i + 4 <= count4; i += 4) acc += csimd_load4(weights + i) * csimd_load4(power + i);
+    return (acc[0] + acc[1]) + (acc[2] + acc[3]);
+}
+
+static inline float csimd_db_exact(float e) {
+    /* Written so that NaN passes through the floor. */
+    const float floored = e < 1e-10f ? 1e-10f : e;
+    return 10.0f * log10f(floored);
+}
+
+/* Four decibel values at once: exponent times 10 log10(2) plus a polynomial in
+   the mantissa brought into [sqrt(1/2), sqrt(2)). Lanes that are not finite
+   fall back to the exact logarithm. */
+static inline csimd_v4sf csimd_db4(csimd_v4sf e) {
+    const csimd_v4sf floor4 = {1e-10f, 1e-10f, 1e-10f, 1e-10f};
+    const csimd_v4sf x = csimd_select4(e < floor4, floor4, e);
+    const csimd_v4si bits = (csimd_v4si)x;
+    const csimd_v4si expField = (bits >> 23) & 0xff;
+    if (expField[0] == 0xff || expField[1] == 0xff || expField[2] == 0xff || expField[3] == 0xff) {
+        csimd_v4sf r;
+        for (int i = 0; i < 4; ++i) r[i] = csimd_db_exact(e[i]);
+        return r;
+    }
+    csimd_v4sf mant = (csimd_v4sf)((bits & 0x007fffff) | 0x3f800000);
+    const csimd_v4si high = mant >= 1.41421356f;
+    mant = csimd_select4(high, mant * 0.5f, mant);
+    const csimd_v4sf ex = __builtin_convertvector((expField - 127) - high, csimd_v4sf);
+    const csimd_v4sf m = mant - 1.0f;
+    const csimd_v4sf m2 = m * m;
+    const csimd_v4sf m4 = m2 * m2;
+    const csimd_v4sf p = ((4.3429494f - 2.1715105f * m) + (1.4467896f - 1.0822765f * m) * m2) +
+                         ((0.8914087f - 0.80665165f * m) + 0.5062921f * m2) * m4;
+    const csimd_v4sf r = 3.0103f * ex + m * p;
+    const csimd_v4sf lowest = {-100.0f, -100.0f, -100.0f, -100.0f};
+    return csimd_select4(r < lowest, lowest, r);
+}
+
+#endif
