@@ -1,4 +1,5 @@
 #include "csimd_dft.h"
+#include "csimd_dft_internal.h"
 
 #include <fftw3.h>
 #include <pthread.h>
@@ -94,8 +95,8 @@ void csimd_dft_execute(const csimd_dft_setup *setup, const float *inRe, const fl
     void (*run)(const csimd_dft_setup *, const float *, const float *, float *, float *, float *,
                 fftwf_complex *) = setup->forward ? runForward : runInverse;
     if (n <= STACK_POINTS) {
-        _Alignas(64) float real[STACK_POINTS];
-        _Alignas(64) fftwf_complex spec[STACK_POINTS / 2 + 1];
+        _Alignas(CSIMD_DFT_ALIGN) float real[STACK_POINTS];
+        _Alignas(CSIMD_DFT_ALIGN) fftwf_complex spec[STACK_POINTS / 2 + 1];
         run(setup, inRe, inIm, outRe, outIm, real, spec);
         return;
     }
@@ -105,4 +106,8 @@ void csimd_dft_execute(const csimd_dft_setup *setup, const float *inRe, const fl
     run(setup, inRe, inIm, outRe, outIm, real, spec);
     fftwf_free(real);
     fftwf_free(spec);
+}
+
+void csimd_dft_forward_interleaved(const csimd_dft_setup *setup, float *real, float (*spec)[2]) {
+    fftwf_execute_dft_r2c(setup->plan, real, (fftwf_complex *)spec);
 }

@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include "csimd_dft_internal.h"
 #include "csimd_spectral_inline.h"
 
 float csimd_mel_energy_f32(const float *weights, const float *power, int32_t count4) {
@@ -87,7 +88,8 @@ void csimd_logmel_stft_f32(const csimd_dft_setup *setup, int32_t nFFT, int32_t h
         if (minOut) *minOut = -100.0f;
         return;
     }
-    if (!setup || nFFT < 2 || (nFFT & 1) || hop < 1 || csimd_dft_length(setup) != nFFT) {
+    if (!setup || nFFT < 2 || (nFFT & 1) || hop < 1 || csimd_dft_length(setup) != nFFT ||
+        !csimd_dft_is_forward(setup)) {
         /* No transform is possible: every row reads as silence. */
         for (int32_t t = 0; t < frames; ++t) fillRow(melOut + (int64_t)t * nMels, nMels, -100.0f);
         if (minOut) *minOut = -100.0f;
@@ -108,11 +110,28 @@ void csimd_logmel_stft_f32(const csimd_dft_setup *setup, int32_t nFFT, int32_t h
        the frame one period earlier. */
     const int64_t periodRows = (s.repeating && s.count % hop == 0) ? s.count / hop : 0;
 
-    float stackFrame[STACK_FRAME];
+    /* The frame goes straight into the transform's interleaved input, so
+       the split scratch (re, im, outRe, outIm) is not needed here. */
+    (void)re;
+    (void)im;
+    (void)outRe;
+    (void)outIm;
+    _Alignas(CSIMD_DFT_ALIGN) float stackFrame[STACK_FRAME];
+    _Alignas(CSIMD_DFT_ALIGN) float stackReal[STACK_FRAME];
+    _Alignas(CSIMD_DFT_ALIGN) float stackSpec[STACK_FRAME / 2 + 1][2];
     float *frameBuffer = stackFrame;
+    float *real = stackReal;
+    float(*spec)[2] = stackSpec;
+    void *heap = NULL;
     if (nFFT > STACK_FRAME) {
-        frameBuffer = (float *)malloc((size_t)nFFT * sizeof(float));
-        if (!frameBuffer) abort();
+        /* Frame, transform input and spectrum in one block. */
+        const size_t floats = (size_t)nFFT * 2 + ((size_t)half + 1) * 2;
+        const size_t bytes = (floats * sizeof(float) + CSIMD_DFT_ALIGN - 1) / CSIMD_DFT_ALIGN * CSIMD_DFT_ALIGN;
+        heap = aligned_alloc(CSIMD_DFT_ALIGN, bytes);
+        if (!heap) abort();
+        real = (float *)heap;
+        frameBuffer = real + nFFT;
+        spec = (float(*)[2])(frameBuffer + nFFT);
     }
 
     for (int32_t t = 0; t < frames; ++t) {
@@ -138,15 +157,13 @@ void csimd_logmel_stft_f32(const csimd_dft_setup *setup, int32_t nFFT, int32_t h
             assembleFrame(&s, start, nFFT, frameBuffer);
             frame = frameBuffer;
         }
-        if (csimd_all_zero(frame, nFFT)) {
+        if (!csimd_window_interleaved(frame, half, wEven, wOdd, real)) {
             fillRow(row, nMels, -100.0f);
             if (-100.0f < smallest) smallest = -100.0f;
             continue;
         }
-
-        csimd_window_split(frame, half, wEven, wOdd, re, im);
-        csimd_dft_execute(setup, re, im, outRe, outIm);
-        csimd_packed_power(outRe, outIm, half, power);
+        csimd_dft_forward_interleaved(setup, real, spec);
+        csimd_r2c_power((const float(*)[2])spec, half, power);
 
         int32_t b = 0;
         for (; b + 4 <= nMels; b += 4) {
@@ -161,7 +178,7 @@ void csimd_logmel_stft_f32(const csimd_dft_setup *setup, int32_t nFFT, int32_t h
             if (row[b] < smallest) smallest = row[b];
     }
 
-    if (frameBuffer != stackFrame) free(frameBuffer);
+    free(heap);
     if (minOut) *minOut = isfinite(smallest) || smallest < 0 ? smallest : -100.0f;
 }
 

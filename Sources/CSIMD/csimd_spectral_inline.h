@@ -42,12 +42,35 @@ static inline void csimd_window_split(const float *restrict frame, int32_t half,
     }
 }
 
-/* |X_k|^2 of the packed forward output, with three zeros behind Nyquist. */
-static inline void csimd_packed_power(const float *restrict outRe, const float *restrict outIm, int32_t half,
-                                      float *restrict power) {
-    power[0] = outRe[0] * outRe[0];
-    for (int32_t k = 1; k < half; ++k) power[k] = outRe[k] * outRe[k] + outIm[k] * outIm[k];
-    power[half] = outIm[0] * outIm[0];
+/* Windowed frame into an interleaved buffer; returns 0 when every sample of
+   the frame is +0 or -0 (the transform can then be skipped). */
+static inline int csimd_window_interleaved(const float *restrict frame, int32_t half, const float *restrict wEven,
+                                           const float *restrict wOdd, float *restrict real) {
+    uint32_t bits = 0;
+    for (int32_t i = 0; i < half; ++i) {
+        uint32_t a, b;
+        memcpy(&a, &frame[2 * i], sizeof a);
+        memcpy(&b, &frame[2 * i + 1], sizeof b);
+        bits |= (a | b) & 0x7fffffffu;
+        real[2 * i] = frame[2 * i] * wEven[i];
+        real[2 * i + 1] = frame[2 * i + 1] * wOdd[i];
+    }
+    return bits != 0;
+}
+
+/* |X_k|^2 of the unnormalised DFT of the frame windowed by the unscaled
+   Hann window, with three zeros behind Nyquist. Computed from the doubled
+   values the packed form would hold, so it matches the packed path bit for
+   bit. */
+static inline void csimd_r2c_power(const float (*restrict spec)[2], int32_t half, float *restrict power) {
+    for (int32_t k = 0; k <= half; ++k) {
+        const float re = 2.0f * spec[k][0];
+        const float im = 2.0f * spec[k][1];
+        power[k] = re * re + im * im;
+    }
+    /* Bins 0 and N / 2 are real. */
+    power[0] = (2.0f * spec[0][0]) * (2.0f * spec[0][0]);
+    power[half] = (2.0f * spec[half][0]) * (2.0f * spec[half][0]);
     power[half + 1] = 0.0f;
     power[half + 2] = 0.0f;
     power[half + 3] = 0.0f;

@@ -1,0 +1,110 @@
+// Log-mel, YIN and chroma beside the bare FFTW transforms they are built on,
+// measured in the same run so the ratio holds on a busy machine.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include <fftw3.h>
+
+#include "VelkCore/Features/Audio/Audio/LogMelExtractor.hpp"
+#include "VelkCore/Features/Audio/Descriptors/DescriptorAnalyzer.hpp"
+#include "VelkCore/Features/Audio/Descriptors/YinWorkspace.hpp"
+
+using namespace velk;
+
+namespace {
+
+std::vector<float> music(std::int64_t count, double rate) {
+    std::mt19937 rng(1);
+    std::uniform_real_distribution<float> noise(-0.1f, 0.1f);
+    std::vector<float> x(static_cast<std::size_t>(count));
+    for (std::int64_t i = 0; i < count; ++i)
+        x[static_cast<std::size_t>(i)] =
+            static_cast<float>(0.3 * std::sin(2 * M_PI * 220 * i / rate) + 0.2 * std::sin(2 * M_PI * 1330 * i / rate)) +
+            noise(rng);
+    return x;
+}
+
+// Seconds per round of `transforms` plain r2c transforms of n points over
+// the signal, averaged over enough rounds to take about 0.2 s.
+double fftwSecondsPerRound(const std::vector<float>& signal, int n, std::int64_t transforms, std::int64_t hop) {
+    float* in = fftwf_alloc_real(static_cast<std::size_t>(n));
+    fftwf_complex* out = fftwf_alloc_complex(static_cast<std::size_t>(n) / 2 + 1);
+    fftwf_plan plan = fftwf_plan_dft_r2c_1d(n, in, out, FFTW_ESTIMATE);
+    using Clock = std::chrono::steady_clock;
+    std::int64_t rounds = 0;
+    const auto begin = Clock::now();
+    while (Clock::now() - begin < std::chrono::milliseconds(200)) {
+        for (std::int64_t t = 0; t < transforms; ++t) {
+            const std::int64_t start = (t * hop) % static_cast<std::int64_t>(signal.size() - static_cast<std::size_t>(n));
+            std::copy_n(signal.begin() + start, n, in);
+            fftwf_execute(plan);
+            benchmark::DoNotOptimize(out[1][0]);
+        }
+        ++rounds;
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+    fftwf_destroy_plan(plan);
+    fftwf_free(in);
+    fftwf_free(out);
+    return seconds / static_cast<double>(rounds);
+}
+
+template <class Body>
+double secondsPerCall(benchmark::State& state, Body&& body) {
+    using Clock = std::chrono::steady_clock;
+    const auto begin = Clock::now();
+    std::int64_t calls = 0;
+    for (auto _ : state) {
+        body();
+        ++calls;
+    }
+    return std::chrono::duration<double>(Clock::now() - begin).count() / static_cast<double>(calls);
+}
+
+void BM_LogMelClapTenSeconds(benchmark::State& state) {
+    const auto signal = music(480000, 48000);
+    LogMelExtractor extractor(FrontEndConfig::clap);
+    std::vector<float> mel(1001 * 64);
+    const double perCall = secondsPerCall(state, [&] {
+        extractor.extractInto(signal.data(), static_cast<std::int64_t>(signal.size()), mel.data());
+        benchmark::DoNotOptimize(mel.data());
+    });
+    const double fft = fftwSecondsPerRound(signal, 1024, 1001, 480);
+    state.counters["frames_per_s"] = 1001.0 / perCall;
+    state.counters["fftw_frames_per_s"] = 1001.0 / fft;
+    state.counters["ratio_to_fftw"] = perCall / fft;
+}
+BENCHMARK(BM_LogMelClapTenSeconds)->Unit(benchmark::kMillisecond);
+
+void BM_YinPitchPerFile(benchmark::State& state) {
+    const double rate = static_cast<double>(state.range(0));
+    const auto signal = music(static_cast<std::int64_t>(rate * 2), rate);
+    YinWorkspace yin;
+    const double perCall = secondsPerCall(state, [&] {
+        benchmark::DoNotOptimize(yin.pitch(signal.data(), static_cast<std::int64_t>(signal.size()), rate, 4000));
+    });
+    // Two forward transforms and one inverse of the same length.
+    const int n = rate > 60000 ? 8192 : 4096;
+    const double fft = fftwSecondsPerRound(signal, n, 3, 1);
+    state.counters["ratio_to_fftw"] = perCall / fft;
+}
+BENCHMARK(BM_YinPitchPerFile)->Arg(48000)->Arg(96000)->Unit(benchmark::kMicrosecond);
+
+void BM_ChromaPerFile(benchmark::State& state) {
+    const auto signal = music(480000, 48000);  // a 10 s loop: 8192-sample hops
+    DescriptorAnalyzer analyzer;
+    const double perCall = secondsPerCall(state, [&] {
+        benchmark::DoNotOptimize(analyzer.computeChroma(signal.data(), static_cast<std::int64_t>(signal.size()), 48000));
+    });
+    const std::int64_t frames = (480000 - 4096) / 8192 + 1;
+    const double fft = fftwSecondsPerRound(signal, 4096, frames, 8192);
+    state.counters["ratio_to_fftw"] = perCall / fft;
+}
+BENCHMARK(BM_ChromaPerFile)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
