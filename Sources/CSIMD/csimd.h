@@ -16,6 +16,7 @@ int csimd_version(void);
 #include "csimd_pcm.h"
 #include "csimd_resample.h"
 #include "csimd_spectral.h"
+#include "csimd_descriptor.h"
 
 #ifdef __cplusplus
 }
