@@ -17,6 +17,8 @@ int csimd_version(void);
 #include "csimd_resample.h"
 #include "csimd_spectral.h"
 #include "csimd_descriptor.h"
+#include "csimd_level.h"
+#include "csimd_half.h"
 
 #ifdef __cplusplus
 }
