@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "VelkCore/Features/Audio/ML/Embedding.hpp"
+#include "VelkCore/Features/Audio/ML/HandcraftedEmbedder.hpp"
+#include "csimd.h"
+#include <random>
 #include "VelkCore/Features/Audio/ML/ModelErrors.hpp"
 
 using namespace velk;
@@ -106,6 +109,129 @@ TEST(WarmUp, ClapFrontEnd) {
     float loudest = -100;
     for (float v : mel.values) loudest = std::max(loudest, v);
     EXPECT_GT(loudest, -20.0f);
+}
+
+// A built-in front end spectrogram whose frame levels the test controls:
+// every band of frame i at dB[i].
+MelSpectrogram flatSpectrogram(const std::vector<float>& frameDB, std::int64_t validFrames, double validSeconds) {
+    MelSpectrogram mel;
+    mel.frames = 401;
+    mel.bands = 64;
+    mel.validFrames = validFrames;
+    mel.validSeconds = validSeconds;
+    mel.values.assign(401 * 64, -100.0f);
+    for (std::size_t i = 0; i < frameDB.size(); ++i)
+        std::fill_n(mel.values.begin() + static_cast<std::ptrdiff_t>(i * 64), 64, frameDB[i]);
+    return mel;
+}
+
+std::string wrongSize(const MelSpectrogram& mel) {
+    try {
+        HandcraftedEmbedder().embed(mel);
+    } catch (const ModelPredictionError& e) {
+        return e.what();
+    }
+    return "accepted";
+}
+
+TEST(HandcraftedEmbedder, AcceptsOnlyTheBuiltInShape) {
+    const HandcraftedEmbedder embedder;
+    EXPECT_EQ(embedder.version(), "handcrafted-v2");
+    EXPECT_EQ(embedder.dimension(), 200);
+    EXPECT_EQ(embedder.frontEnd(), FrontEndConfig::builtIn);
+
+    auto mel = flatSpectrogram({}, 401, 4);
+    EXPECT_EQ(wrongSize(mel), "accepted");
+    auto short400 = mel;
+    short400.frames = 400;
+    short400.values.resize(400 * 64);
+    EXPECT_EQ(wrongSize(short400), "built-in stopped working: was given a spectrogram of the wrong size");
+    auto tooManyValid = mel;
+    tooManyValid.validFrames = 402;
+    EXPECT_NE(wrongSize(tooManyValid), "accepted");
+    auto missingValues = mel;
+    missingValues.values.pop_back();
+    EXPECT_NE(wrongSize(missingValues), "accepted");
+    auto otherBands = mel;
+    otherBands.bands = 32;
+    EXPECT_NE(wrongSize(otherBands), "accepted");
+}
+
+TEST(HandcraftedEmbedder, WholeSoundValues) {
+    // Rising to -10 dB at frames 3 and 7 (equal), then falling 40 dB by frame 20.
+    std::vector<float> levels(401, -20.0f);
+    levels[3] = -10;
+    levels[7] = -10;
+    for (std::size_t i = 20; i < 401; ++i) levels[i] = -50;
+    const auto v = HandcraftedEmbedder().embed(flatSpectrogram(levels, 401, 4.0));
+    ASSERT_EQ(v.size(), 200u);
+    const float frameLevel = -10.0f + 10.0f * std::log10(64.0f);  // 64 bands of power 0.1
+    EXPECT_FLOAT_EQ(v[192], 0.03f);                                  // the earlier loudest frame
+    EXPECT_FLOAT_EQ(v[193], 0.5f * std::log10(17.0f * 0.01f * 100.0f + 1.0f));  // 20 - 3 frames
+    EXPECT_NEAR(v[194], 0.5 * std::log10(401.0), 1e-6);
+    EXPECT_NEAR(v[194], 1.3016, 1e-4);
+    EXPECT_NEAR(v[198], frameLevel / 50.0f, 1e-5);
+    EXPECT_NEAR(v[199], -40.0f / 100.0f, 1e-5);
+    EXPECT_NEAR(v[197], 1.0f, 1e-4);  // flat bands: geometric mean equals arithmetic mean
+
+    // A sustained tone never decays 30 dB: d = V - loudest.
+    std::vector<float> sustained(401, -20.0f);
+    sustained[100] = -15;
+    const auto s = HandcraftedEmbedder().embed(flatSpectrogram(sustained, 401, 4.0));
+    EXPECT_FLOAT_EQ(s[193], 0.5f * std::log10(301.0f * 0.01f * 100.0f + 1.0f));
+
+    // No valid frame counts as one; a band never above -100 keeps its maximum at -100.
+    const auto none = HandcraftedEmbedder().embed(flatSpectrogram({}, 0, 0));
+    EXPECT_FLOAT_EQ(none[128], -2.0f);
+    EXPECT_FLOAT_EQ(none[192], 0.0f);
+    EXPECT_FLOAT_EQ(none[193], 0.5f * std::log10(2.0f));
+    EXPECT_FLOAT_EQ(none[194], 0.0f);
+}
+
+TEST(HandcraftedEmbedder, KernelMatchesAScalarReference) {
+    std::mt19937 random(9);
+    std::uniform_real_distribution<float> db(-100, 0);
+    for (int frames : {1, 3, 401}) {
+        for (int bands : {1, 7, 64}) {
+            SCOPED_TRACE(std::to_string(frames) + " x " + std::to_string(bands));
+            std::vector<float> mel(static_cast<std::size_t>(frames * bands)), power(mel.size());
+            for (float& x : mel) x = db(random);
+            if (frames > 1) std::fill_n(mel.begin(), bands, -100.0f);  // a silent-ish first frame
+            HandcraftedEmbedder::powerFromDecibels(mel.data(), std::int64_t(mel.size()), power.data());
+            std::vector<float> mean(bands), sd(bands), mx(bands), level(frames), centroid(frames), flat(frames);
+            csimd_handcrafted_mel_stats(mel.data(), power.data(), frames, bands, mean.data(), sd.data(), mx.data(),
+                                        level.data(), centroid.data(), flat.data());
+            for (int b = 0; b < bands; ++b) {
+                double sum = 0, top = -100;
+                for (int i = 0; i < frames; ++i) {
+                    sum += mel[std::size_t(i * bands + b)];
+                    top = std::max<double>(top, mel[std::size_t(i * bands + b)]);
+                }
+                const double m = sum / frames;
+                double var = 0;
+                for (int i = 0; i < frames; ++i) var += std::pow(mel[std::size_t(i * bands + b)] - m, 2);
+                EXPECT_NEAR(mean[std::size_t(b)], m, 1e-3);
+                EXPECT_NEAR(sd[std::size_t(b)], std::sqrt(var / frames), 1e-3);
+                EXPECT_EQ(mx[std::size_t(b)], top);
+            }
+            for (int i = 0; i < frames; ++i) {
+                double p = 0, w = 0, l = 0;
+                for (int b = 0; b < bands; ++b) {
+                    const double x = std::pow(10.0, mel[std::size_t(i * bands + b)] / 10.0);
+                    p += x;
+                    w += b * x;
+                    l += std::max(std::log(x), std::log(1e-12));
+                }
+                if (p > 1e-12) {
+                    EXPECT_NEAR(level[std::size_t(i)], 10 * std::log10(p), 1e-3);
+                    EXPECT_NEAR(centroid[std::size_t(i)], w / p / bands, 1e-4);
+                    EXPECT_NEAR(flat[std::size_t(i)], std::exp(l / bands) / (p / bands), 1e-4);
+                } else {
+                    EXPECT_EQ(level[std::size_t(i)], -120.0f);
+                }
+            }
+        }
+    }
 }
 
 }  // namespace

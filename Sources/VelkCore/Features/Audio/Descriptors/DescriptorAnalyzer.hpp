@@ -32,6 +32,10 @@ public:
 
     DescriptorAnalyzer();
 
+    // The descriptor hop of the fused pass over n samples: one hop for fewer
+    // than six hops of samples, else two.
+    static std::int64_t fusedDescriptorHop(std::int64_t n, std::int64_t hop) { return n < 6 * hop ? hop : 2 * hop; }
+
     // What an unmeasurable sound gets.
     static SoundDescriptors quietRecord();
 

@@ -125,7 +125,7 @@ DescriptorAnalyzer::FusedResult DescriptorAnalyzer::analyzeAndExtractMel(const f
 
     if (hints.isAcidLoop) {
         // A stated loop: untrimmed, no tempo measured.
-        const std::int64_t descHop = count < 6 * hop ? hop : 2 * hop;
+        const std::int64_t descHop = fusedDescriptorHop(count, hop);
         const std::int64_t descFrames = (count - 1) / descHop + 1;
         const Run run = fused(samples, count, gainScale(), descHop, descFrames, false);
         const auto descriptors = assemble(levels, std::nullopt, hints, samples, count, sr,
@@ -154,7 +154,7 @@ DescriptorAnalyzer::FusedResult DescriptorAnalyzer::analyzeAndExtractMel(const f
     // A one-shot: trimmed first, measured on the trimmed samples at scale 1.
     const Trimmed trimmed = trimInto(samples, count, peak, sr, preparedScratch);
     const std::int64_t w = trimmed.count;
-    const std::int64_t descHop = w < 6 * hop ? hop : 2 * hop;
+    const std::int64_t descHop = fusedDescriptorHop(w, hop);
     const std::int64_t descFrames = std::max<std::int64_t>(1, (w - 1) / descHop + 1);
     const Run run = fused(trimmed.samples, w, 1.0f, descHop, descFrames, false);
     // The pitch is read from the untrimmed sound at the same place.
