@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include "csimd_dft_internal.h"
+#include "csimd_padded_frame.h"
 #include "csimd_spectral_inline.h"
 
 float csimd_mel_energy_f32(const float *weights, const float *power, int32_t count4) {
@@ -19,64 +20,6 @@ void csimd_power_db_f32(const float *energy, float *out, int32_t n) {
 
 /* Frame buffers up to this size live on the stack. */
 enum { STACK_FRAME = 2048 };
-
-typedef struct {
-    const float *signal;
-    int64_t count;       /* C */
-    int64_t padded;      /* P */
-    int64_t valid;       /* V: x[n] = signal[n mod C] below it, zero from it */
-    int repeating;       /* the signal repeats whole inside the valid part */
-} PaddedSignal;
-
-static float paddedSample(const PaddedSignal *s, int64_t n) {
-    if (n < 0 || n >= s->valid) return 0.0f;
-    return s->signal[s->repeating ? n % s->count : n];
-}
-
-/* Copies x[a .. b) (0 <= a <= b <= P) into dst, a period at a time. */
-static void copyPadded(const PaddedSignal *s, int64_t a, int64_t b, float *dst) {
-    int64_t n = a;
-    while (n < b) {
-        if (n >= s->valid) {
-            memset(dst, 0, (size_t)(b - n) * sizeof *dst);
-            return;
-        }
-        const int64_t offset = s->repeating ? n % s->count : n;
-        int64_t len = b - n;
-        if (s->valid - n < len) len = s->valid - n;
-        if (s->repeating && s->count - offset < len) len = s->count - offset;
-        memcpy(dst, s->signal + offset, (size_t)len * sizeof *dst);
-        dst += len;
-        n += len;
-    }
-}
-
-/* The nFFT samples of the frame that starts at position `start`, reflected
-   about the first and last padded samples without repeating them. */
-static void assembleFrame(const PaddedSignal *s, int64_t start, int32_t nFFT, float *frame) {
-    const int64_t last = s->padded - 1;
-    const int64_t end = start + nFFT;
-    int64_t p = start;
-    for (; p < end && p < 0; ++p) {
-        int64_t n = -p;
-        if (n > last) n = last;
-        frame[p - start] = paddedSample(s, n);
-    }
-    const int64_t middleEnd = end < s->padded ? end : s->padded;
-    if (p < middleEnd) {
-        copyPadded(s, p, middleEnd, frame + (p - start));
-        p = middleEnd;
-    }
-    for (; p < end; ++p) {
-        int64_t n = 2 * last - p;
-        if (n < 0) n = 0;
-        frame[p - start] = paddedSample(s, n);
-    }
-}
-
-static void fillRow(float *row, int32_t nMels, float value) {
-    for (int32_t b = 0; b < nMels; ++b) row[b] = value;
-}
 
 void csimd_logmel_stft_f32(const csimd_dft_setup *setup, int32_t nFFT, int32_t hop, const float *signal,
                            int64_t count, int64_t paddedLength, int32_t repeatPad, const float *wEven,
@@ -97,15 +40,7 @@ void csimd_logmel_stft_f32(const csimd_dft_setup *setup, int32_t nFFT, int32_t h
     }
 
     const int32_t half = nFFT / 2;
-    PaddedSignal s = {signal, count < 0 ? 0 : count, paddedLength < 0 ? 0 : paddedLength, 0, 0};
-    if (!repeatPad) {
-        s.valid = s.count < s.padded ? s.count : s.padded;
-    } else if (s.count >= s.padded) {
-        s.valid = s.padded;
-    } else if (s.count >= 1) {
-        s.valid = s.count * (s.padded / s.count);
-        s.repeating = 1;
-    }
+    const PaddedSignal s = paddedSignalMake(signal, count, paddedLength, repeatPad);
     /* With a period of whole hops, a frame inside the repeated part equals
        the frame one period earlier. */
     const int64_t periodRows = (s.repeating && s.count % hop == 0) ? s.count / hop : 0;

@@ -46,10 +46,14 @@ std::vector<float> prepare(const std::vector<float>& samples, double sampleRate,
 }
 
 SampleRange activeRange(const std::vector<float>& samples, float peak, double sampleRate) {
-    if (samples.empty()) return {};
+    return activeRange(samples.data(), std::int64_t(samples.size()), peak, sampleRate);
+}
+
+SampleRange activeRange(const float* samples, std::int64_t count, float peak, double sampleRate) {
+    if (count < 1) return {};
     const std::int64_t window = std::max<std::int64_t>(1, AudioTime::frameCount(windowSeconds, sampleRate, RoundingRule::towardZero));
     std::int64_t start = 0, end = 0;
-    csimd_active_range_f32(samples.data(), std::int64_t(samples.size()), window, &start, &end, double(peak) * 0.001);
+    csimd_active_range_f32(samples, count, window, &start, &end, double(peak) * 0.001);
     return {start, std::max(start, end)};
 }
 

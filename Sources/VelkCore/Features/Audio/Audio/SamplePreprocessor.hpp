@@ -30,6 +30,7 @@ std::vector<float> prepare(const std::vector<float>& samples, double sampleRate,
 
 // The part that is not silence: windows of 5 ms reaching 60 dB below `peak`.
 SampleRange activeRange(const std::vector<float>& samples, float peak, double sampleRate);
+SampleRange activeRange(const float* samples, std::int64_t count, float peak, double sampleRate);
 
 // The linear gain for a peak (linear) and a mean power: to -18 dB RMS, at
 // most -1 dBFS peak and +30 dB.

@@ -13,7 +13,9 @@ DescriptorAnalyzer::DescriptorAnalyzer()
       re(2048, 0.0f),
       im(2048, 0.0f),
       outRe(2048, 0.0f),
-      outIm(2048, 0.0f) {}
+      outIm(2048, 0.0f),
+      magA(513, 0.0f),
+      magB(513, 0.0f) {}
 
 void DescriptorAnalyzer::rebuildChromaBins(double sampleRate) {
     cachedChromaRate_ = sampleRate;

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "VelkCore/Features/Audio/Audio/FrontEndConfig.hpp"
+
+namespace velk {
+
+// An audio embedder: turns a log-mel spectrogram into a fixed-length vector.
+// Indexing calls one provider from several worker threads at once, so every
+// implementation must allow concurrent embed calls.
+class EmbeddingProvider {
+public:
+    virtual ~EmbeddingProvider() = default;
+
+    // Stored with every vector this embedder makes.
+    virtual std::string version() const = 0;
+    virtual std::int64_t dimension() const = 0;
+    // The log-mel settings of the spectrograms it takes.
+    virtual FrontEndConfig frontEnd() const { return FrontEndConfig::builtIn; }
+    // `dimension()` floats; throws ModelPredictionError.
+    virtual std::vector<float> embed(const MelSpectrogram& mel) const = 0;
+};
+
+// A text embedder into the same space as an audio embedder.
+class TextEmbedding {
+public:
+    virtual ~TextEmbedding() = default;
+    virtual std::vector<float> embed(std::string_view text) const = 0;
+};
+
+// Package names of the listening models.
+namespace ModelFiles {
+inline constexpr std::string_view clapAudio = "CLAPAudio";
+inline constexpr std::string_view clapText = "CLAPText";
+inline constexpr std::string_view deepFilterNet3 = "DeepFilterNet3";
+inline constexpr std::string_view birdNET = "BirdNET3";
+inline constexpr std::string_view birdNETGeo = "BirdNET3Geo";
+}  // namespace ModelFiles
+
+// The values unchanged when there are `dimension` of them and all are finite;
+// otherwise throws ModelPredictionError naming `model`.
+std::vector<float> checkedEmbedding(std::vector<float> values, std::int64_t dimension, std::string_view model);
+
+// Divides by the Euclidean norm (summed in index order in single precision)
+// when it is above 1e-12; a vector with a smaller norm stays as it is.
+void l2Normalize(std::span<float> values);
+
+// The warm-up input of a front end: one second of a 440 Hz tone at 0.1.
+MelSpectrogram warmUpSpectrogram(const FrontEndConfig& config);
+
+// A model output seen without its framework: element storage with a shape
+// and strides counted in elements.
+struct StridedArrayView {
+    enum class ElementType { float16, float32, float64, int32 };
+
+    const void* data = nullptr;
+    std::vector<std::int64_t> shape;
+    std::vector<std::int64_t> strides;
+    ElementType elementType = ElementType::float32;
+};
+
+// All elements as single-precision floats in row-major order of the shape,
+// honouring the strides (so padded rows come out contiguous). An empty shape
+// holds one element.
+std::vector<float> contiguousFloats(const StridedArrayView& array);
+
+}  // namespace velk
