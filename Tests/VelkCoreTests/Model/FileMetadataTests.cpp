@@ -50,7 +50,11 @@ TEST(FileMetadata, SplitKeywords) {
     EXPECT_EQ(FileMetadata::splitKeywords("\u00C9T\u00C9,\u00E9t\u00E9"), (std::vector<std::string>{"\u00C9T\u00C9"}));
 
     std::string many;
-    for (int i = 0; i < 100; ++i) many += "k" + std::to_string(i) + ",";
+    for (int i = 0; i < 100; ++i) {
+        many += 'k';
+        many += std::to_string(i);
+        many += ',';
+    }
     const auto kept = FileMetadata::splitKeywords(many);
     ASSERT_EQ(kept.size(), 60u);
     EXPECT_EQ(kept.back(), "k59");

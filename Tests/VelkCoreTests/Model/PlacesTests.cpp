@@ -45,7 +45,9 @@ TEST(GeoParse, Degrees) {
     for (const Case& c : cases) {
         const auto value = GeoParse::degrees(c.text);
         ASSERT_EQ(value.has_value(), c.expected.has_value()) << c.text;
-        if (value) EXPECT_NEAR(*value, *c.expected, 1e-12) << c.text;
+        if (value) {
+            EXPECT_NEAR(*value, *c.expected, 1e-12) << c.text;
+        }
     }
 }
 

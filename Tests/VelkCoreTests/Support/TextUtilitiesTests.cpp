@@ -82,6 +82,15 @@ TEST(Rx, MatchesInUTF16Offsets) {
     EXPECT_TRUE(Rx("^b$", Rx::anchorsMatchLines).hasMatch("a\nb"));
 }
 
+TEST(UnicodeText, CharactersAndTrimming) {
+    EXPECT_EQ(UnicodeText::characterCount("a\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA" "e\xCC\x81"), 3u);
+    EXPECT_EQ(UnicodeText::characterCount(""), 0u);
+    EXPECT_EQ(UnicodeText::prefixCharacters("e\xCC\x81xyz", 1), "e\xCC\x81");
+    EXPECT_EQ(UnicodeText::trimmingWhitespaces(" \tHats\n "), "Hats\n");
+    EXPECT_EQ(UnicodeText::trimmingWhitespacesAndNewlines(" \tHats\n "), "Hats");
+    EXPECT_EQ(UnicodeText::lowercased("\xE2\x84\xAAICKS"), "kicks");  // Kelvin sign lowers to ASCII k
+}
+
 TEST(UnicodeText, StringFromCChars) {
     std::array<char, 4> empty{};
     EXPECT_EQ(UnicodeText::fromCChars(std::span<const char>(empty.data(), 0)), "");

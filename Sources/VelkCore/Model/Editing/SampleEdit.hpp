@@ -22,8 +22,8 @@ struct SampleEdit {
     bool reverse = false;
     double gainDB = 0;
     double speedSemitones = 0;
-    std::optional<double> lowPassHz;
-    std::optional<double> highPassHz;
+    std::optional<double> lowPassHz{};
+    std::optional<double> highPassHz{};
     double noiseReduction = 0;
 
     // What renderers consume: the same six values, fixed.

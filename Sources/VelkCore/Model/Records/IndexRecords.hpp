@@ -19,8 +19,8 @@ struct RootRecord {
     std::int64_t id;
     std::string path;
     bool isTransient = false;  // added for the current run only
-    std::optional<std::string> volumeID;
-    std::optional<std::string> relativePath;  // below the volume's mount point
+    std::optional<std::string> volumeID{};
+    std::optional<std::string> relativePath{};  // below the volume's mount point
 
     bool operator==(const RootRecord&) const = default;
     std::size_t hashValue() const { return hashFields(id, path, isTransient, volumeID, relativePath); }
@@ -104,7 +104,7 @@ struct SegmentMatch {
     double start;
     double end;
     float score;
-    std::optional<std::string> sound;  // set when the match came from a sound label
+    std::optional<std::string> sound{};  // set when the match came from a sound label
     std::vector<TimeSpan> timestamps;  // where that sound occurs, in order
 
     // The span to show first.

@@ -42,8 +42,12 @@ std::string GeoPoint::mapsURL(std::string_view name, std::string_view serviceAdd
     }
     std::string url(serviceAddress);
     url += url.find('?') == std::string::npos ? '?' : '&';
-    url += "ll=" + NumberText::fixed(latitude_, 6) + "," + NumberText::fixed(longitude_, 6);
-    url += "&q=" + encoded;
+    url += "ll=";
+    url += NumberText::fixed(latitude_, 6);
+    url += ',';
+    url += NumberText::fixed(longitude_, 6);
+    url += "&q=";
+    url += encoded;
     return url;
 }
 
@@ -288,7 +292,10 @@ std::vector<PlaceCluster> group(const std::vector<PlacedSample>& points, int max
         for (const auto& member : building.members) ids.push_back(member.id);
         std::sort(ids.begin(), ids.end());
         const GeoPoint center = GeoPoint::make(building.lat, building.lon).value_or(building.members.front().point);
-        clusters.push_back(PlaceCluster{"p" + NumberText::integer(ids.front()), center, std::move(ids)});
+        // Appended rather than "p" + text: GCC 12 warns falsely (-Wrestrict) on the latter.
+        std::string id = "p";
+        id += NumberText::integer(ids.front());
+        clusters.push_back(PlaceCluster{std::move(id), center, std::move(ids)});
     }
     std::stable_sort(clusters.begin(), clusters.end(), [](const PlaceCluster& a, const PlaceCluster& b) {
         if (a.count() != b.count()) return a.count() > b.count();

@@ -36,33 +36,33 @@ struct SampleRecord {
     double mtime;
     SampleStatus status;
     int useCount;
-    std::optional<double> lastUsed;
+    std::optional<double> lastUsed{};
     int cueCount;
     int playCount = 0;
-    std::optional<double> lastPlayed;
-    std::optional<double> loudnessDB;
-    std::optional<double> peakDB;
-    std::optional<double> crestDB;
-    std::optional<double> centroidHz;
-    std::optional<bool> isLoop;
-    std::optional<double> bpm;
-    std::optional<double> bpmManual;
-    std::optional<double> pitchHz;
-    std::optional<std::string> keyName;
-    std::optional<std::string> category;          // from the classifier
-    std::optional<std::string> categoryManual;    // chosen by the user
-    std::optional<std::string> resolvedCategory;  // read from folder and file names
+    std::optional<double> lastPlayed{};
+    std::optional<double> loudnessDB{};
+    std::optional<double> peakDB{};
+    std::optional<double> crestDB{};
+    std::optional<double> centroidHz{};
+    std::optional<bool> isLoop{};
+    std::optional<double> bpm{};
+    std::optional<double> bpmManual{};
+    std::optional<double> pitchHz{};
+    std::optional<std::string> keyName{};
+    std::optional<std::string> category{};          // from the classifier
+    std::optional<std::string> categoryManual{};    // chosen by the user
+    std::optional<std::string> resolvedCategory{};  // read from folder and file names
     bool isRegularSample = false;
     bool isJoined = false;
     bool favorite = false;
     bool hidden = false;
-    std::vector<std::string> tags;
-    MoodSet autoMoods;
+    std::vector<std::string> tags{};
+    MoodSet autoMoods{};
     // Kept even when hasManualMoods is false; look at hasManualMoods first.
-    MoodSet manualMoods;
+    MoodSet manualMoods{};
     // An empty manual choice counts: the user said the sample has no moods.
     bool hasManualMoods = false;
-    SoundSet soundSet;
+    SoundSet soundSet{};
 
     // The root's path with the relative path appended.
     std::filesystem::path url() const;
@@ -107,7 +107,7 @@ struct SampleRecord {
 // Names a sound to play, audition or render: a file, optionally trimmed.
 struct SampleSource {
     std::filesystem::path url;
-    std::optional<SampleTrim> trim;
+    std::optional<SampleTrim> trim{};
 
     bool operator==(const SampleSource&) const = default;
 };

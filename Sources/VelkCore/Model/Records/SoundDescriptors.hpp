@@ -15,10 +15,10 @@ struct SoundDescriptors {
     double crestDB;
     double centroidHz;
     bool isLoop;
-    std::optional<double> bpm;
+    std::optional<double> bpm{};
     double bpmConfidence;
-    std::optional<double> pitchHz;
-    std::optional<std::string> keyName;
+    std::optional<double> pitchHz{};
+    std::optional<std::string> keyName{};
 
     // Plain floating-point comparison: a not-a-number field is never equal.
     bool operator==(const SoundDescriptors&) const = default;
