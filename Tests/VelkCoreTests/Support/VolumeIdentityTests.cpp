@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "TestSupport/TempDir.hpp"
+#include "VelkCore/Support/Files/RootReconnection.hpp"
 #include "VelkCore/Support/Files/VolumeIdentity.hpp"
 
 using namespace velk;
@@ -129,4 +130,10 @@ TEST(VolumeIdentity, LiveLocatorReadsThisMachinesMounts) {
     test::writeFile(dir / "f", "x");
     EXPECT_EQ(VolumeLocator::live().identify((dir / "f").string()), std::nullopt);
     EXPECT_EQ(VolumeLocator::live().mountPoint("no-such-volume-uuid"), std::nullopt);
+}
+
+TEST(RootReconnection, ChangedWhenEitherListHasARoot) {
+    EXPECT_FALSE(RootReconnection().changed());
+    EXPECT_TRUE((RootReconnection{{RootRecord{1, "/a"}}, {}}).changed());
+    EXPECT_TRUE((RootReconnection{{}, {RootRecord{2, "/b", false, "U", ""}}}).changed());
 }

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "VelkCore/Model/Records/FieldRecording.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Schema/Schema.hpp"
 #include "VelkCore/Storage/Schema/SchemaSQL.hpp"
@@ -33,11 +34,6 @@ std::string quoted(std::string_view name) {
     out.push_back('"');
     return out;
 }
-
-// Whether a sample counts as a field recording, for the alias s. Frozen here as
-// it stood when derivation records were introduced.
-constexpr const char* fieldRecordingForS =
-    "((s.regular_sample = 0 AND COALESCE(s.duration, 0) >= 300.0) OR COALESCE(s.category_manual, '') = 'Field recording')";
 
 }  // namespace
 
@@ -170,7 +166,7 @@ void Schema::v24(SQLiteDB& db) {
 
 void Schema::v27(SQLiteDB& db) {
     db.exec(SchemaSQL::step27Index);
-    db.exec(std::string(SchemaSQL::step27FillHead) + fieldRecordingForS + SchemaSQL::step27FillTail);
+    db.exec(std::string(SchemaSQL::step27FillHead) + FieldRecording::sqlIs("s") + SchemaSQL::step27FillTail);
 }
 
 void Schema::v28(SQLiteDB& db) {

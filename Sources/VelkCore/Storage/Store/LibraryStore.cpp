@@ -3,6 +3,7 @@
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
+#include "VelkCore/Support/Files/LibraryLocation.hpp"
 
 namespace velk {
 
@@ -17,6 +18,8 @@ constexpr const char* writePragmas =
 constexpr const char* readPragmas = "PRAGMA cache_size = -32000; PRAGMA temp_store = MEMORY;";
 
 }  // namespace
+
+std::filesystem::path LibraryStore::defaultURL() { return LibraryLocation::databaseURL(); }
 
 LibraryStore::LibraryStore(const std::filesystem::path& path) : LibraryStore(path, Schema::steps()) {}
 

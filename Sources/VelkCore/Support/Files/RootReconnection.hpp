@@ -6,12 +6,14 @@
 
 namespace velk {
 
-// What one pass of finding roots again through their volume identity changed.
+// What one pass of finding added folders again changed.
 struct RootReconnection {
-    std::vector<RootRecord> moved;            // new path, unchanged identity
-    std::vector<RootRecord> adoptedIdentity;  // unchanged path, new volume UUID and relative path
+    // Roots whose path now points below their volume's current mount point.
+    std::vector<RootRecord> moved;
+    // Roots that had no volume UUID and were given one.
+    std::vector<RootRecord> adoptedIdentity;
 
-    bool changed() const { return !moved.empty() || !adoptedIdentity.empty(); }
+    bool changed() const noexcept { return !moved.empty() || !adoptedIdentity.empty(); }
     bool operator==(const RootReconnection&) const = default;
 };
 
