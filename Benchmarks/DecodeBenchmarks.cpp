@@ -9,7 +9,6 @@ extern "C" {
 #include <benchmark/benchmark.h>
 #include <sndfile.h>
 #include <spawn.h>
-#include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +19,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include "BenchSupport.hpp"
 #include "VelkCore/Features/Audio/Audio/AudioDecoder.hpp"
 
 extern char** environ;
@@ -28,28 +28,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class BenchFolder {
-public:
-    BenchFolder() {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tessmere-decode-bench-XXXXXX";
-        if (mkdtemp(pattern.data())) path = pattern;
-    }
-    ~BenchFolder() {
-        std::error_code ec;
-        if (!path.empty()) fs::remove_all(path, ec);
-    }
-    fs::path path;
-};
-
-BenchFolder& folder() {
-    static BenchFolder f;
-    return f;
-}
-
 // 10 s of stereo noise-and-tone at 44.1 kHz in the given libsndfile format.
 fs::path soundFile(const std::string& name, int format, double seconds = 10) {
-    const fs::path path = folder().path / name;
+    const fs::path path = velk::bench::runFolder() / name;
     if (fs::exists(path)) return path;
     SF_INFO info{};
     info.samplerate = 44100;
@@ -71,7 +52,7 @@ fs::path soundFile(const std::string& name, int format, double seconds = 10) {
 }
 
 fs::path m4aFile() {
-    const fs::path path = folder().path / "ten.m4a";
+    const fs::path path = velk::bench::runFolder() / "ten.m4a";
     if (fs::exists(path)) return path;
     const fs::path source = soundFile("ten.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16);
     std::vector<std::string> args = {"/usr/bin/ffmpeg", "-nostdin", "-loglevel", "error", "-y",

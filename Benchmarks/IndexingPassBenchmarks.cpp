@@ -2,18 +2,16 @@
 // built-in embedding) beside the decode alone, and the fused pass beside the
 // separate descriptor analysis and log-mel extraction it replaces.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "BenchSupport.hpp"
 #include "VelkCore/Features/Audio/Audio/FloatBuffer.hpp"
 #include "VelkCore/Features/Audio/Audio/LogMelExtractor.hpp"
 #include "VelkCore/Features/Audio/Audio/MappedWav.hpp"
@@ -23,24 +21,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-template <class F>
-double bestOf(F&& f, int runs) {
-    double best = 1e9;
-    for (int i = 0; i < runs; ++i) {
-        const auto t0 = Clock::now();
-        f();
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
-    }
-    return best;
-}
-
-// A drum-like loop of 10 s in 44.1 kHz 16-bit stereo, in a private folder.
-std::filesystem::path writeLoopWav(std::filesystem::path& folder) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "velk-bench-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) return {};
-    folder = pattern;
+// A drum-like loop of 10 s in 44.1 kHz 16-bit stereo, written into `folder`.
+std::filesystem::path writeLoopWav(const std::filesystem::path& folder) {
     const auto path = folder / "Loop.wav";
     constexpr std::uint32_t frames = 441000;
     std::vector<std::int16_t> pcm(frames * 2, 0);
@@ -66,8 +48,8 @@ std::filesystem::path writeLoopWav(std::filesystem::path& folder) {
 }
 
 void BM_IndexingFastRoadPerFile(benchmark::State& state) {
-    std::filesystem::path folder;
-    const auto path = writeLoopWav(folder);
+    const velk::bench::TempFolder folder;
+    const auto path = writeLoopWav(folder.path());
     const auto& frontEnd = velk::FrontEndConfig::builtIn;
     const auto rate = frontEnd.sampleRate;
     velk::WavReadBuffer buffer;
@@ -101,17 +83,11 @@ void BM_IndexingFastRoadPerFile(benchmark::State& state) {
         benchmark::DoNotOptimize(vector.data());
     };
     road();
-    const double decodeTime = bestOf([&] { benchmark::DoNotOptimize(decode()); }, 10);
-    double best = 1e9;
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        road();
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
-    }
+    const double decodeTime = velk::bench::bestSeconds([&] { benchmark::DoNotOptimize(decode()); }, 10);
+    const double best = velk::bench::bestIterationSeconds(state, road);
     state.counters["filesPerSecond"] = 1.0 / best;
     state.counters["decodeFilesPerSecond"] = 1.0 / decodeTime;
     state.counters["timeVsDecode"] = best / decodeTime;
-    std::filesystem::remove_all(folder);
     if (failed) state.SkipWithError("the fast road refused the file");
 }
 BENCHMARK(BM_IndexingFastRoadPerFile)->Unit(benchmark::kMillisecond);
@@ -142,14 +118,8 @@ void BM_FusedVersusSeparatePasses(benchmark::State& state) {
     };
     fused();
     separate();
-    const double separateTime = bestOf(separate, 10);
-    double best = 1e9;
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        fused();
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
-    }
-    state.counters["timeVsSeparate"] = best / separateTime;
+    const double separateTime = velk::bench::bestSeconds(separate, 10);
+    state.counters["timeVsSeparate"] = velk::bench::bestIterationSeconds(state, fused) / separateTime;
     state.counters["isLoop"] = loop ? 1 : 0;
 }
 BENCHMARK(BM_FusedVersusSeparatePasses)->Unit(benchmark::kMillisecond);

@@ -6,15 +6,14 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
+#include "BenchSupport.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Schema/Schema.hpp"
 #include "VelkCore/Support/Files/VolumeIdentity.hpp"
@@ -23,26 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 constexpr int sampleCount = 100'000;
-
-// A private folder for the run's files, removed when the program ends.
-struct BenchFolder {
-    fs::path path;
-    BenchFolder() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/tessmere-bench-XXXXXX";
-        if (!::mkdtemp(pattern.data())) std::abort();
-        path = pattern;
-    }
-    ~BenchFolder() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
-
-const fs::path& benchFolder() {
-    static const BenchFolder folder;
-    return folder.path;
-}
 
 std::vector<velk::Schema::Step> stepsUpTo(int version) {
     std::vector<velk::Schema::Step> out;
@@ -56,7 +35,7 @@ std::vector<velk::Schema::Step> stepsUpTo(int version) {
 // tags in several spellings, cues, trims and a few dirty cue flags.
 const fs::path& templateLibrary() {
     static const fs::path path = [] {
-        fs::path file = benchFolder() / "v12.sqlite";
+        fs::path file = velk::bench::runFolder() / "v12.sqlite";
         velk::SQLiteDB db(file);
         db.exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;");
         velk::Schema::migrate(db, stepsUpTo(12));
@@ -111,14 +90,8 @@ long residentKiB(const char* field) {
     return 0;
 }
 
-double secondsOf(auto&& body) {
-    auto start = std::chrono::steady_clock::now();
-    body();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 void BM_MigrateLibrary12To29(benchmark::State& state) {
-    fs::path work = benchFolder() / "work.sqlite";
+    fs::path work = velk::bench::runFolder() / "work.sqlite";
     const auto& steps = velk::Schema::steps(velk::VolumeLocator::fromVolumes({}));
     double migrateTotal = 0, copyTotal = 0;
     double peakMiB = 0, sqlitePeakMiB = 0;
@@ -131,7 +104,7 @@ void BM_MigrateLibrary12To29(benchmark::State& state) {
             long before = residentKiB("VmRSS:");
             resetPeakMemory();
             sqlite3_memory_highwater(1);
-            double seconds = secondsOf([&] { velk::Schema::migrate(db, steps); });
+            double seconds = velk::bench::secondsOf([&] { velk::Schema::migrate(db, steps); });
             state.SetIterationTime(seconds);
             migrateTotal += seconds;
             peakMiB = std::max(peakMiB, double(residentKiB("VmHWM:") - before) / 1024.0);
@@ -143,7 +116,7 @@ void BM_MigrateLibrary12To29(benchmark::State& state) {
             velk::SQLiteDB db(work);
             db.exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA cache_size = -32000;"
                     " PRAGMA temp_store = MEMORY;");
-            copyTotal += secondsOf([&] {
+            copyTotal += velk::bench::secondsOf([&] {
                 db.transaction([&] {
                     db.exec("CREATE TABLE samples_copy AS SELECT * FROM samples;"
                             "CREATE TABLE tags_copy AS SELECT * FROM sample_tags;"

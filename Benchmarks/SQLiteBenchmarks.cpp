@@ -3,17 +3,15 @@
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#include <stdlib.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "BenchSupport.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Support/Text/NumberText.hpp"
 
@@ -28,16 +26,10 @@ struct SampleRow {
     std::string name;
 };
 
-// One database file for the whole run, in a private folder removed at exit.
+// One database file for the whole run, in the run's private folder.
 class BenchDatabase {
 public:
-    BenchDatabase() {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tessmere-bench-XXXXXX";
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
-        folder = pattern;
-        path = folder / "bench.sqlite";
-
+    BenchDatabase() : path(velk::bench::runFolder() / "bench.sqlite") {
         velk::SQLiteDB db(path);
         db.exec("CREATE TABLE samples (id INTEGER PRIMARY KEY, value REAL NOT NULL, name TEXT NOT NULL)");
         db.transaction([&] {
@@ -51,12 +43,7 @@ public:
             });
         });
     }
-    ~BenchDatabase() {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
 
-    std::filesystem::path folder;
     std::filesystem::path path;
 };
 
@@ -103,12 +90,6 @@ private:
     sqlite3_stmt* stmt_ = nullptr;
 };
 
-double secondsOf(auto&& body) {
-    const auto start = std::chrono::steady_clock::now();
-    body();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 void BM_SQLiteDBQuery100k(benchmark::State& state) {
     auto& database = benchDatabase();
     velk::SQLiteDB db(database.path, true);
@@ -119,7 +100,7 @@ void BM_SQLiteDBQuery100k(benchmark::State& state) {
     for (auto _ : state) {
         double wrapper = 0;
         auto runWrapper = [&] {
-            wrapper = secondsOf([&] {
+            wrapper = velk::bench::secondsOf([&] {
                 auto rows = db.query(selectSQL, {}, rowCount, [](const velk::Row& row) {
                     return SampleRow{row.int_(0), row.double_(1), row.text(2)};
                 });
@@ -127,7 +108,7 @@ void BM_SQLiteDBQuery100k(benchmark::State& state) {
             });
         };
         auto runRaw = [&] {
-            rawSeconds += secondsOf([&] {
+            rawSeconds += velk::bench::secondsOf([&] {
                 auto rows = raw.read();
                 benchmark::DoNotOptimize(rows.data());
             });

@@ -5,7 +5,6 @@
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 #include <sqlite3.h>
-#include <stdlib.h>
 
 #include <atomic>
 #include <chrono>
@@ -14,11 +13,11 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "BenchSupport.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Schema/Schema.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
@@ -29,20 +28,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class TempFolder {
-public:
-    TempFolder() {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tessmere-bench-XXXXXX";
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
-        path = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    std::filesystem::path path;
-};
+using velk::bench::TempFolder;
 
 const velk::VolumeLocator& noVolumes() {
     static const velk::VolumeLocator locator = velk::VolumeLocator::fromVolumes({});
@@ -115,13 +101,13 @@ void BM_SyncFirst100k(benchmark::State& state) {
     double syncMs = 0, rawMs = 0, waitMs = 0;
     for (auto _ : state) {
         TempFolder folder;
-        std::filesystem::create_directories(folder.path / "root");
-        velk::LibraryStore store(folder.path / "library.sqlite", velk::Schema::steps(noVolumes()));
-        const auto root = store.addRoot((folder.path / "root").native(), false, noVolumes()).id;
+        std::filesystem::create_directories(folder.path() / "root");
+        velk::LibraryStore store(folder.path() / "library.sqlite", velk::Schema::steps(noVolumes()));
+        const auto root = store.addRoot((folder.path() / "root").native(), false, noVolumes()).id;
         const auto start = Clock::now();
         waitMs = longestWaitMs(store.queryDatabase(), [&] { store.sync(root, files, {}, noVolumes()); });
         syncMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        rawMs = rawInsertMs(folder.path / "raw.sqlite", files);
+        rawMs = rawInsertMs(folder.path() / "raw.sqlite", files);
     }
     state.counters["sync_ms"] = syncMs;
     state.counters["raw_insert_ms"] = rawMs;
@@ -133,9 +119,9 @@ BENCHMARK(BM_SyncFirst100k)->Iterations(2)->Unit(benchmark::kMillisecond);
 void BM_SyncUnchangedRescan100k(benchmark::State& state) {
     const auto files = syntheticScan(100'000);
     TempFolder folder;
-    std::filesystem::create_directories(folder.path / "root");
-    velk::LibraryStore store(folder.path / "library.sqlite", velk::Schema::steps(noVolumes()));
-    const auto root = store.addRoot((folder.path / "root").native(), false, noVolumes()).id;
+    std::filesystem::create_directories(folder.path() / "root");
+    velk::LibraryStore store(folder.path() / "library.sqlite", velk::Schema::steps(noVolumes()));
+    const auto root = store.addRoot((folder.path() / "root").native(), false, noVolumes()).id;
     store.sync(root, files, {}, noVolumes());
     double syncMs = 0, readMs = 0, waitMs = 0;
     for (auto _ : state) {
@@ -174,13 +160,13 @@ void BM_SyncRenamed1000(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         TempFolder folder;
-        const auto rootPath = folder.path / "root";
+        const auto rootPath = folder.path() / "root";
         for (std::size_t i = 0; i < count; ++i) {
             std::string name = "f";
             name.append(std::to_string(i)).append(".wav");
             writeBytes(rootPath / "old" / name, fileBytes(20000, i));
         }
-        velk::LibraryStore store(folder.path / "library.sqlite", velk::Schema::steps(noVolumes()));
+        velk::LibraryStore store(folder.path() / "library.sqlite", velk::Schema::steps(noVolumes()));
         const auto root = store.addRoot(rootPath.native(), false, noVolumes()).id;
         auto scanned = [&] {
             std::vector<velk::ScannedFile> files;
@@ -225,7 +211,7 @@ void BM_FingerprintThroughput(benchmark::State& state) {
         const auto bytes = fileBytes(50000, i);
         std::string name = "f";
         name.append(std::to_string(i)).append(".wav");
-        const auto path = folder.path / name;
+        const auto path = folder.path() / name;
         writeBytes(path, bytes);
         paths.push_back(path.native());
         hashed.push_back(std::string(8, '\0') + bytes.substr(0, 4096) + bytes.substr(bytes.size() - 4096));

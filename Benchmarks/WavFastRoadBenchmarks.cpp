@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -16,35 +15,16 @@
 #include <vector>
 
 #include "AllocationCounter.hpp"
+#include "BenchSupport.hpp"
 #include "VelkCore/Features/Audio/Audio/MappedWav.hpp"
 #include "csimd.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// Best of a few timed runs: the reference's time on this machine, now.
-template <class F>
-double bestSeconds(F&& f, int runs = 15) {
-    double best = 1e9;
-    for (int i = 0; i < runs; ++i) {
-        const auto t0 = Clock::now();
-        f();
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
-    }
-    return best;
-}
-
-// Runs `f` per iteration and reports its time as a ratio to `reference`.
+// Runs `f` per iteration and reports its best time as a ratio to `reference`.
 template <class F>
 void timedAgainst(benchmark::State& state, double reference, const char* counter, F&& f) {
-    double best = 1e9;
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        f();
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
-    }
-    state.counters[counter] = best / reference;
+    state.counters[counter] = velk::bench::bestIterationSeconds(state, f) / reference;
 }
 
 std::vector<std::uint8_t> randomBytes(std::size_t n) {
@@ -62,10 +42,10 @@ void monoStereo(benchmark::State& state, int width) {
     const auto src = randomBytes(std::size_t(frames) * 2 * std::size_t(width));
     std::vector<std::uint8_t> copy(src.size());
     std::vector<float> out(frames);
-    const double memcpyTime = bestSeconds([&] {
+    const double memcpyTime = velk::bench::bestSeconds([&] {
         std::memcpy(copy.data(), src.data(), src.size());
         benchmark::DoNotOptimize(copy.data());
-    });
+    }, 15);
     auto kernel = width == 2 ? csimd_pcm16_to_mono_f32 : csimd_pcm24_to_mono_f32;
     timedAgainst(state, memcpyTime, "timeVsMemcpy", [&] {
         kernel(src.data(), 2, frames, out.data());
@@ -99,7 +79,7 @@ void BM_Resample44To48TenSeconds(benchmark::State& state) {
     std::vector<float> src(441000), dst(480000);
     for (std::size_t i = 0; i < src.size(); ++i) src[i] = float(std::sin(double(i) * 0.05));
     const std::vector<float> table(128 * 8, 0.125f);
-    const double scalarTime = bestSeconds([&] {
+    const double scalarTime = velk::bench::bestSeconds([&] {
         scalarFilter(src.data(), 441000, table.data(), dst.data(), 480000, 44100.0 / 48000.0);
         benchmark::DoNotOptimize(dst.data());
     }, 5);
@@ -114,8 +94,7 @@ BENCHMARK(BM_Resample44To48TenSeconds);
 // 10 s of 44.1 kHz 16-bit stereo: open through the worker's buffer,
 // convert to mono into its scratch, resample to 48 kHz into reused scratch.
 void BM_WavFastRoadTenSeconds(benchmark::State& state) {
-    const auto path = std::filesystem::temp_directory_path() /
-                      ("velk-bench-" + std::to_string(::getpid()) + ".wav");
+    const auto path = velk::bench::runFolder() / "fast-road-ten-seconds.wav";
     {
         const auto frames = randomBytes(441000 * 4);
         std::ofstream f(path, std::ios::binary);
@@ -131,11 +110,11 @@ void BM_WavFastRoadTenSeconds(benchmark::State& state) {
         f.write(reinterpret_cast<const char*>(frames.data()), std::streamsize(frames.size()));
     }
     std::vector<std::uint8_t> raw(2 * 1024 * 1024);
-    const double readTime = bestSeconds([&] {
+    const double readTime = velk::bench::bestSeconds([&] {
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         benchmark::DoNotOptimize(::pread(fd, raw.data(), raw.size(), 0));
         ::close(fd);
-    });
+    }, 15);
     velk::WavReadBuffer buffer;
     std::vector<float> resampled(480000);
     std::uint64_t allocations = 0;

@@ -8,12 +8,12 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "BenchSupport.hpp"
 #include "VelkCore/Support/Audio/WavChunks.hpp"
 
 namespace {
@@ -37,25 +37,13 @@ std::string wavWithTrailingList(int i) {
     return "RIFF" + le32(static_cast<std::uint32_t>(body.size())) + body;
 }
 
-fs::path makeFiles() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = (fs::path(tmp && *tmp ? tmp : "/tmp") / "velkbench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) return {};
-    const fs::path dir = pattern;
-    for (int i = 0; i < kFiles; ++i) {
-        std::ofstream(dir / (std::to_string(i) + ".wav"), std::ios::binary) << wavWithTrailingList(i);
-    }
-    return dir;
-}
-
 void BM_WavMetadataOnlyRead(benchmark::State& state) {
-    const fs::path dir = makeFiles();
-    if (dir.empty()) {
-        state.SkipWithError("cannot make the benchmark folder");
-        return;
-    }
+    const velk::bench::TempFolder folder;
     std::vector<fs::path> paths;
-    for (int i = 0; i < kFiles; ++i) paths.push_back(dir / (std::to_string(i) + ".wav"));
+    for (int i = 0; i < kFiles; ++i) {
+        paths.push_back(folder.path() / (std::to_string(i) + ".wav"));
+        std::ofstream(paths.back(), std::ios::binary) << wavWithTrailingList(i);
+    }
 
     using Clock = std::chrono::steady_clock;
     double walkSeconds = 0, openSeconds = 0;
@@ -82,8 +70,6 @@ void BM_WavMetadataOnlyRead(benchmark::State& state) {
     state.counters["ref_open_read512_files_per_s"] = n / openSeconds;
     state.counters["ratio_vs_ref"] = openSeconds / walkSeconds;
     benchmark::DoNotOptimize(lists);
-    std::error_code ec;
-    fs::remove_all(dir, ec);
 }
 BENCHMARK(BM_WavMetadataOnlyRead)->Unit(benchmark::kMillisecond)->Iterations(5);
 
