@@ -1,0 +1,86 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "VelkCore/Storage/Schema/Schema.hpp"
+#include "VelkCore/Support/Error.hpp"
+
+namespace velk {
+
+class SQLiteDB;
+
+// The store's own error: the sample an operation writes for has no row any more.
+class LibraryStoreError : public Error {
+public:
+    enum class Kind { sampleGone };
+
+    static LibraryStoreError sampleGone() { return LibraryStoreError(Kind::sampleGone); }
+    Kind kind() const noexcept { return kind_; }
+    // All values are equal: there is only one case.
+    bool operator==(const LibraryStoreError&) const noexcept { return true; }
+
+private:
+    explicit LibraryStoreError(Kind kind) : Error("That sample is no longer in the library."), kind_(kind) {}
+    Kind kind_;
+};
+
+// The single owner of the library database. Every part of the program reaches
+// the library through it: one write connection carries all writes and the
+// reads that have no reason to go elsewhere; a read-only connection, opened on
+// first use, serves long reads so they do not wait behind writes.
+//
+// The class spans many areas; each has its own group here and its own
+// LibraryStore<Area>.cpp.
+class LibraryStore {
+public:
+    // ---- Opening, connections and meta (LibraryStore.cpp) ----------------
+
+    // The data folder's "library.sqlite".
+    static std::filesystem::path defaultURL();
+
+    // Opens (creating) the file, sets the connection's pragmas and brings the
+    // schema up to date. Throws DBError; no store exists after a failure.
+    explicit LibraryStore(const std::filesystem::path& path);
+    // The same with a given step list (tests pass one with a fixed volume table).
+    LibraryStore(const std::filesystem::path& path, const std::vector<Schema::Step>& steps);
+    ~LibraryStore();
+    LibraryStore(const LibraryStore&) = delete;
+    LibraryStore& operator=(const LibraryStore&) = delete;
+
+    const std::filesystem::path& path() const noexcept { return path_; }
+
+    // The write connection.
+    SQLiteDB& queryDatabase() const noexcept { return *db_; }
+    // The read-only connection, opened on first use. When it cannot be opened
+    // the write connection is returned and the next call tries again.
+    std::shared_ptr<SQLiteDB> readDB();
+    // Forgets the read-only connection; it closes when its last user lets go.
+    void dropReadConnection();
+
+    // Every later write through the write connection fails with
+    // DBError::readOnly; reads go on. There is no way back: the coordinator
+    // freezes the store once a restore has replaced and migrated the file
+    // (the migration needs writes), then opens a new store.
+    void freezeWrites();
+    bool isReadOnly() const;
+
+    // The value under `key`: NULL reads as ""; nothing when there is no row or
+    // the read fails.
+    std::optional<std::string> meta(std::string_view key) const;
+    // Inserts or replaces; throws DBError (readOnly while frozen).
+    void setMeta(std::string_view key, std::string_view value);
+
+private:
+    std::shared_ptr<SQLiteDB> db_;  // shared so readDB can hand it out as the fallback
+    std::filesystem::path path_;
+    mutable std::mutex readerLock_;
+    std::shared_ptr<SQLiteDB> reader_;
+};
+
+}  // namespace velk

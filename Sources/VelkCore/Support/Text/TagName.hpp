@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// The rules for the names users give their tags.
+namespace velk::TagName {
+
+inline constexpr std::size_t maxCharacters = 40;
+
+// Tags are compared and stored under this key: the name in lower case (and
+// in composed form, so that equal-looking names are one tag).
+std::string key(std::string_view name);
+
+// A user's tag text made fit for storing: commas and control or format
+// characters removed, white space trimmed, then cut to 40 user-perceived
+// characters (so a result may end in a space). Empty: no usable tag.
+std::string clean(std::string_view name);
+
+}  // namespace velk::TagName
