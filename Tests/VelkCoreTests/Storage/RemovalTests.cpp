@@ -151,7 +151,9 @@ TEST_F(Removal, SummariesCountUserDataOncePerSample) {
     test::insertSamples(db(), other, 10, 2);
     db().run("UPDATE samples SET favorite = 1 WHERE id IN (1, 2, 10)");
     for (std::int64_t tag : {1, 2, 3}) {
-        test::insertRow(db(), "tags", {{"id", tag}, {"name", "t" + std::to_string(tag)}, {"key", "t" + std::to_string(tag)}});
+        std::string name = "t";
+        name += std::to_string(tag);
+        test::insertRow(db(), "tags", {{"id", tag}, {"name", name}, {"key", name}});
         test::insertRow(db(), "sample_tags", {{"sample_id", 1}, {"tag_id", tag}});  // three tags, one sample
     }
     for (std::int64_t collection : {1, 2}) test::insertRow(db(), "collection_items", {{"sample_id", 2}, {"collection_id", collection}});

@@ -20,10 +20,13 @@ inline void insertSamples(SQLiteDB& db, std::int64_t rootID, std::int64_t first,
         db.withPrepared("INSERT INTO samples(id, root_id, rel_path, name, ext, size, mtime) VALUES(?, ?, ?, ?, 'wav', 1000, 0)",
                         [&](PreparedStatement& statement) {
                             for (std::int64_t id = first; id < first + count; ++id) {
-                                std::string name = "s" + std::to_string(id);
+                                std::string name = "s";
+                                name += std::to_string(id);
+                                std::string file = name;
+                                file += ".wav";
                                 statement.bindInt(1, id);
                                 statement.bindInt(2, rootID);
-                                statement.bindText(3, name + ".wav");
+                                statement.bindText(3, file);
                                 statement.bindText(4, name);
                                 statement.stepAndReset();
                             }
@@ -59,7 +62,7 @@ inline void insertRow(SQLiteDB& db, const std::string& table, std::map<std::stri
         if (column.type.find("INT") != std::string::npos) values[column.name] = counter;
         else if (column.type.find("REAL") != std::string::npos) values[column.name] = 0.5;
         else if (column.type.find("BLOB") != std::string::npos) values[column.name] = SQLValue::Blob{0, 60};
-        else values[column.name] = "v" + std::to_string(counter);
+        else values[column.name] = std::string("v").append(std::to_string(counter));
     }
     std::string names, marks;
     std::vector<SQLValue> bound;
