@@ -4,20 +4,16 @@
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#include <stdlib.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "BenchmarkSupport.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Schema/Schema.hpp"
 #include "VelkCore/Storage/Store/LibraryBackup.hpp"
@@ -29,19 +25,8 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-struct Scratch {
-    Scratch() {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tessmere-bench-XXXXXX";
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
-        path = pattern;
-    }
-    ~Scratch() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-    fs::path path;
-};
+using Scratch = velk::bench::TempFolder;
+using velk::bench::longestWaitMs;
 
 double msSince(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
 
@@ -70,25 +55,6 @@ std::unique_ptr<velk::LibraryStore> makeLibrary(const fs::path& file, std::int64
         db.run("INSERT INTO sample_tags(sample_id, tag_id) SELECT id, 1 FROM samples WHERE id % 10 = 0");
     });
     return store;
-}
-
-// The longest any other user of the write connection waited while `work` ran.
-template <class F>
-double longestWaitMs(velk::SQLiteDB& db, F&& work) {
-    std::atomic<bool> done{false};
-    double longest = 0;
-    std::thread probe([&] {
-        while (!done.load()) {
-            const auto start = Clock::now();
-            db.scalarInt("SELECT 1");
-            longest = std::max(longest, msSince(start));
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-    });
-    work();
-    done = true;
-    probe.join();
-    return longest;
 }
 
 void BM_Backup150MB(benchmark::State& state) {

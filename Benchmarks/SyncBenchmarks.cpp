@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchmarkSupport.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Schema/Schema.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
@@ -29,20 +30,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class TempFolder {
-public:
-    TempFolder() {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tessmere-bench-XXXXXX";
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
-        path = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    std::filesystem::path path;
-};
+using velk::bench::TempFolder;
+using velk::bench::longestWaitMs;
 
 const velk::VolumeLocator& noVolumes() {
     static const velk::VolumeLocator locator = velk::VolumeLocator::fromVolumes({});
@@ -58,25 +47,6 @@ std::vector<velk::ScannedFile> syntheticScan(std::int64_t count) {
                          1000 + i, 1.7e9 + static_cast<double>(i), i + 10});
     }
     return files;
-}
-
-// The longest any other user of the write connection waited while `work` ran.
-template <class F>
-double longestWaitMs(velk::SQLiteDB& db, F&& work) {
-    std::atomic<bool> done{false};
-    double longest = 0;
-    std::thread probe([&] {
-        while (!done.load()) {
-            const auto start = Clock::now();
-            db.scalarInt("SELECT 1");
-            longest = std::max(longest, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-    });
-    work();
-    done = true;
-    probe.join();
-    return longest;
 }
 
 // The same inserts as a first sync, through raw sqlite3 calls in one transaction.
