@@ -9,11 +9,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <thread>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <system_error>
+
+#include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 
 namespace velk::bench {
 
@@ -71,6 +75,26 @@ inline double bestIterationSeconds(benchmark::State& state, auto&& body) {
     double best = 1e9;
     for (auto _ : state) best = std::min(best, secondsOf(body));
     return best;
+}
+
+// The longest any other user of the write connection waited while `work` ran.
+template <class F>
+double longestWaitMs(SQLiteDB& db, F&& work) {
+    using Clock = std::chrono::steady_clock;
+    std::atomic<bool> done{false};
+    double longest = 0;
+    std::thread probe([&] {
+        while (!done.load()) {
+            const auto start = Clock::now();
+            db.scalarInt("SELECT 1");
+            longest = std::max(longest, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    work();
+    done = true;
+    probe.join();
+    return longest;
 }
 
 }  // namespace velk::bench

@@ -29,6 +29,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 using velk::bench::TempFolder;
+using velk::bench::longestWaitMs;
 
 const velk::VolumeLocator& noVolumes() {
     static const velk::VolumeLocator locator = velk::VolumeLocator::fromVolumes({});
@@ -44,25 +45,6 @@ std::vector<velk::ScannedFile> syntheticScan(std::int64_t count) {
                          1000 + i, 1.7e9 + static_cast<double>(i), i + 10});
     }
     return files;
-}
-
-// The longest any other user of the write connection waited while `work` ran.
-template <class F>
-double longestWaitMs(velk::SQLiteDB& db, F&& work) {
-    std::atomic<bool> done{false};
-    double longest = 0;
-    std::thread probe([&] {
-        while (!done.load()) {
-            const auto start = Clock::now();
-            db.scalarInt("SELECT 1");
-            longest = std::max(longest, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-    });
-    work();
-    done = true;
-    probe.join();
-    return longest;
 }
 
 // The same inserts as a first sync, through raw sqlite3 calls in one transaction.

@@ -15,6 +15,8 @@
 
 #include "VelkCore/Model/Records/IndexRecords.hpp"
 #include "VelkCore/Storage/Schema/Schema.hpp"
+#include "VelkCore/Storage/Store/FolderRemovalSummary.hpp"
+#include "VelkCore/Storage/Store/SavedSoundPruning.hpp"
 #include "VelkCore/Support/Error.hpp"
 #include "VelkCore/Support/Files/FileFingerprint.hpp"
 #include "VelkCore/Support/Files/RootReconnection.hpp"
@@ -78,6 +80,54 @@ public:
     // (the migration needs writes), then opens a new store.
     void freezeWrites();
     bool isReadOnly() const;
+
+    // ---- Tags (LibraryStoreTags.cpp) ------------------------------------
+    // A tag is one row per key; its display name is the first clean text
+    // that made it. Unknown sample ids are skipped, never linked.
+
+    struct TagEntry {
+        std::string name;
+        std::vector<std::int64_t> ids;
+    };
+
+    // The user's text made fit: commas and control characters removed,
+    // trimmed, at most 40 characters.
+    static std::string cleanTag(std::string_view text);
+    // The text in NFC, lowercased (full Unicode mapping); nothing else folded.
+    static std::string tagKey(std::string_view text);
+    // The display name of the tag the text names; nothing when there is none
+    // or the read fails.
+    std::optional<std::string> canonicalTag(std::string_view text);
+    // Links the tag (created when new) to the samples that exist; returns its
+    // display name, nothing for a text that cleans to nothing. Throws DBError.
+    std::optional<std::string> addTag(std::string_view text, const std::vector<std::int64_t>& ids);
+    // One transaction for all entries; one display name per entry ("" for an
+    // entry whose text cleans to nothing). Throws DBError.
+    std::vector<std::string> addTags(const std::vector<TagEntry>& entries);
+    // Unlinks the tag from the samples; the tag row stays. Throws DBError.
+    void removeTag(std::string_view text, const std::vector<std::int64_t>& ids);
+
+    // ---- Saved-sound reconciliation (LibraryStoreReconciliation.cpp) ----
+
+    // The given ids that still have a sample row, asked 900 at a time.
+    // Throws DBError; nothing partial is returned.
+    SampleIDSet existingSampleIDs(const std::vector<std::int64_t>& ids);
+
+    // ---- Removal (LibraryStoreRemoval.cpp) ------------------------------
+    // Forgetting never touches audio files.
+
+    static constexpr std::size_t idChunkSize = 500;
+    // The ids in order, cut into chunks of at most 500 for SQL IN lists.
+    static std::vector<std::vector<std::int64_t>> chunkedIDs(const std::vector<std::int64_t>& ids);
+    // Forgets the samples with everything stored about them, in one
+    // transaction; returns the sample rows deleted. Throws DBError.
+    std::int64_t forgetSamples(const std::vector<std::int64_t>& ids);
+    // What removing the root or forgetting the samples would lose; nothing
+    // when the library cannot be read.
+    std::optional<FolderRemovalSummary> removalSummary(std::int64_t rootID);
+    std::optional<FolderRemovalSummary> removalSummary(const std::vector<std::int64_t>& ids);
+    // Gives freed pages back to the file system; a failure is only logged.
+    void reclaimFreedPages();
 
     // The value under `key`: NULL reads as ""; nothing when there is no row or
     // the read fails.

@@ -16,20 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string homeFolder() {
-    if (const char* home = std::getenv("HOME"); home && *home) return home;
-    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buf(size > 0 ? static_cast<std::size_t>(size) : 16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (getpwuid_r(getuid(), &entry, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir &&
-        *found->pw_dir) {
-        return found->pw_dir;
-    }
-    throw FolderError(FolderError::Case::noHomeFolder,
-                      "The data folder could not be found because the user has no home folder.");
-}
-
 fs::path chosenFolder() {
     if (const char* value = std::getenv("TESSMERE_DATA_DIR")) {
         // Relative values (the empty one included) are taken from the current folder.
@@ -48,6 +34,20 @@ fs::path chosenFolder() {
 }
 
 }  // namespace
+
+fs::path homeFolder() {
+    if (const char* home = std::getenv("HOME"); home && *home) return home;
+    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buf(size > 0 ? static_cast<std::size_t>(size) : 16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &entry, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir &&
+        *found->pw_dir) {
+        return found->pw_dir;
+    }
+    throw FolderError(FolderError::Case::noHomeFolder,
+                      "The data folder could not be found because the user has no home folder.");
+}
 
 fs::path dataFolder() {
     fs::path folder = chosenFolder();

@@ -14,6 +14,10 @@ namespace LibraryLocation {
 // parents on every call (nothing is cached); throws FolderError. Absolute.
 std::filesystem::path dataFolder();
 
+// $HOME, else the user database's home folder; throws FolderError when
+// neither names one.
+std::filesystem::path homeFolder();
+
 // dataFolder() / "library.sqlite".
 std::filesystem::path databaseURL();
 

@@ -1,0 +1,365 @@
+// Library backups: writing, checking and restoring backup folders.
+
+#include "VelkCore/Storage/Store/LibraryBackup.hpp"
+
+#include <sys/stat.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
+
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
+#include "VelkCore/Storage/Schema/Schema.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkCore/Support/Files/FileBytes.hpp"
+#include "VelkCore/Support/Text/RandomUUID.hpp"
+
+namespace velk {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+LibraryBackupError LibraryBackupError::notABackup() {
+    return LibraryBackupError(Kind::notABackup, "This folder is not a Tessmere library backup.");
+}
+
+LibraryBackupError LibraryBackupError::newerVersion() {
+    return LibraryBackupError(Kind::newerVersion,
+                              "This backup was made by a newer version of Tessmere. Update the app, then restore it.");
+}
+
+LibraryBackupError LibraryBackupError::damaged(const std::string& detail) {
+    return LibraryBackupError(Kind::damaged, "This backup is damaged and cannot be restored (" + detail + ").", detail);
+}
+
+LibraryBackupError LibraryBackupError::destinationInUse(const std::string& name) {
+    return LibraryBackupError(Kind::destinationInUse, "\u201C" + name +
+                                                          "\u201D is not a Tessmere library backup, so it was left as "
+                                                          "it is. Choose another name or folder.",
+                              name);
+}
+
+namespace LibraryBackup {
+
+namespace {
+
+constexpr const char* databaseName = "library.sqlite";
+constexpr const char* manifestName = "backup.json";
+
+struct Manifest {
+    std::int64_t format = 1;
+    double created = 0;
+    std::string appVersion;
+    std::int64_t schemaVersion = Schema::latestVersion;
+    std::map<std::string, std::int64_t> files;
+};
+
+std::string iso8601(double date) {
+    std::time_t seconds = static_cast<std::time_t>(std::floor(date));
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+
+// "YYYY-MM-DDTHH:MM:SS" with "Z" or "+HH:MM" / "-HH:MM".
+std::optional<double> parseISO8601(const std::string& text) {
+    int year, month, day, hour, minute, second, consumed = 0;
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%n", &year, &month, &day, &hour, &minute, &second,
+                    &consumed) != 6 ||
+        consumed != 19) {
+        return std::nullopt;
+    }
+    std::string zone = text.substr(19);
+    int offset = 0;
+    if (zone != "Z") {
+        int zh, zm, used = 0;
+        if (zone.size() != 6 || (zone[0] != '+' && zone[0] != '-') ||
+            std::sscanf(zone.c_str() + 1, "%2d:%2d%n", &zh, &zm, &used) != 2 || used != 5) {
+            return std::nullopt;
+        }
+        offset = (zh * 3600 + zm * 60) * (zone[0] == '-' ? -1 : 1);
+    }
+    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60) return std::nullopt;
+    std::tm utc{};
+    utc.tm_year = year - 1900;
+    utc.tm_mon = month - 1;
+    utc.tm_mday = day;
+    utc.tm_hour = hour;
+    utc.tm_min = minute;
+    utc.tm_sec = second;
+    return static_cast<double>(timegm(&utc) - offset);
+}
+
+// A name from outside must stay inside the backup folder.
+bool isPlainName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
+
+std::string encoded(const Manifest& manifest) {
+    json files = json::object();
+    for (const auto& [name, size] : manifest.files) files[name] = size;
+    json root = {{"appVersion", manifest.appVersion},
+                 {"created", iso8601(manifest.created)},
+                 {"files", files},
+                 {"format", manifest.format},
+                 {"schemaVersion", manifest.schemaVersion}};
+    return root.dump(2, ' ', false, json::error_handler_t::replace);  // keys sorted by the map
+}
+
+Manifest decodedManifest(const fs::path& folder) {
+    auto bytes = FileBytes::read(folder / manifestName);
+    if (!bytes) throw LibraryBackupError::notABackup();
+    json root = json::parse(*bytes, nullptr, false);
+    auto isInteger = [](const json& v) { return v.is_number_integer(); };
+    if (root.is_discarded() || !root.is_object()) throw LibraryBackupError::notABackup();
+    for (const char* key : {"format", "created", "appVersion", "schemaVersion", "files"}) {
+        if (!root.contains(key)) throw LibraryBackupError::notABackup();
+    }
+    if (!isInteger(root["format"]) || !isInteger(root["schemaVersion"]) || !root["created"].is_string() ||
+        !root["appVersion"].is_string() || !root["files"].is_object()) {
+        throw LibraryBackupError::notABackup();
+    }
+    Manifest manifest;
+    manifest.format = root["format"].is_number_unsigned() ? 0 : root["format"].get<std::int64_t>();
+    manifest.schemaVersion = root["schemaVersion"].is_number_unsigned() ? 0 : root["schemaVersion"].get<std::int64_t>();
+    auto created = parseISO8601(root["created"].get<std::string>());
+    if (!created) throw LibraryBackupError::notABackup();
+    manifest.created = *created;
+    manifest.appVersion = root["appVersion"].get<std::string>();
+    for (auto& [name, size] : root["files"].items()) {
+        if (!isInteger(size) || !isPlainName(name)) throw LibraryBackupError::notABackup();
+        manifest.files[name] = size.is_number_unsigned() && size.get<std::uint64_t>() > INT64_MAX
+                                   ? -1
+                                   : size.get<std::int64_t>();
+    }
+    return manifest;
+}
+
+// The size of a regular file (not followed through a link).
+std::optional<std::int64_t> sizeOf(const fs::path& file) {
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return static_cast<std::int64_t>(st.st_size);
+}
+
+std::int64_t size(const fs::path& file) {
+    auto found = sizeOf(file);
+    if (!found) throw LibraryBackupError::damaged(file.filename().string() + " cannot be read");
+    return *found;
+}
+
+struct ObjectKey {
+    std::string type, name;
+    auto operator<=>(const ObjectKey&) const = default;
+};
+
+// Tables, views and triggers (with their SQL) of a database, without SQLite's own.
+std::map<ObjectKey, std::string> schemaObjects(SQLiteDB& db) {
+    std::map<ObjectKey, std::string> objects;
+    db.forEach("SELECT type, name, sql FROM sqlite_master WHERE type IN ('table', 'view', 'trigger')", [&](Row& row) {
+        std::string name = row.text(1);
+        if (!name.starts_with("sqlite_")) objects[{row.text(0), name}] = row.text(2);
+    });
+    return objects;
+}
+
+// A file from outside must hold only what the migrations make for its
+// version: no extra tables, views or triggers (a trigger could rewrite the
+// library on the next write). Tables left over as "…_new" are tolerated, as
+// the data-moving steps expect them.
+bool hasOnlyExpectedObjects(SQLiteDB& db, std::int64_t version) {
+    SQLiteDB expected(":memory:");
+    std::vector<Schema::Step> steps;
+    for (const auto& step : Schema::steps()) {
+        if (step.version <= version) steps.push_back(step);
+    }
+    Schema::migrate(expected, steps);
+    const auto wanted = schemaObjects(expected);
+    for (const auto& [key, sql] : schemaObjects(db)) {
+        auto found = wanted.find(key);
+        if (found == wanted.end()) {
+            if (key.type == "table" && key.name.ends_with("_new")) continue;
+            return false;
+        }
+        if (key.type == "trigger" && found->second != sql) return false;
+    }
+    return true;
+}
+
+// Whether a backup may replace what stands at `destination`: nothing, an
+// earlier backup or an empty folder. Throws destinationInUse otherwise.
+void checkReplaceable(const fs::path& destination) {
+    std::error_code ec;
+    auto status = fs::symlink_status(destination, ec);
+    if (!fs::exists(status)) return;
+    if (fs::is_directory(status) && fs::is_empty(destination, ec) && !ec) return;
+    if (fs::is_directory(status)) {
+        try {
+            inspect(destination);
+            return;
+        } catch (const LibraryBackupError&) {
+        }
+    }
+    throw LibraryBackupError::destinationInUse(destination.filename().string());
+}
+
+}  // namespace
+
+std::string timestamp(double date, std::string_view timeZone) {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::SimpleDateFormat formatter(icu::UnicodeString("yyyy-MM-dd HH.mm"), icu::Locale("en_US_POSIX"), status);
+    if (U_FAILURE(status)) return {};
+    formatter.adoptTimeZone(timeZone.empty() ? icu::TimeZone::createDefault()
+                                             : icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(
+                                                   icu::StringPiece(timeZone.data(), static_cast<int32_t>(timeZone.size())))));
+    icu::UnicodeString text;
+    formatter.format(date * 1000.0, text);
+    std::string out;
+    text.toUTF8String(out);
+    return out;
+}
+
+std::string suggestedName(double date) { return "Tessmere Library " + timestamp(date); }
+
+fs::path uniqueURL(const fs::path& url) {
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(url, ec))) return url;
+    for (int n = 2;; ++n) {
+        fs::path candidate = url.parent_path() / (url.filename().string() + " " + std::to_string(n));
+        if (!fs::exists(fs::symlink_status(candidate, ec))) return candidate;
+    }
+}
+
+LibraryBackupSummary create(LibraryStore& store, const fs::path& dataFolder, const fs::path& at,
+                            std::string_view appVersion, double date, FileSystemCalls& calls) {
+    const fs::path destination = fs::absolute(at).lexically_normal();
+    const fs::path parent = destination.parent_path();
+    fs::create_directories(parent);
+    checkReplaceable(destination);  // before any work: nothing unrelated is ever replaced
+
+    std::string stagingName = ".";
+    stagingName += destination.filename().string();
+    stagingName += '.';
+    stagingName += randomUUIDString();
+    stagingName += ".partial";
+    const fs::path staging = parent / stagingName;
+    fs::create_directory(staging);
+    try {
+        Manifest manifest;
+        manifest.created = std::floor(date);
+        manifest.appVersion = appVersion;
+
+        calls.step("copy database");
+        store.queryDatabase().backup(staging / databaseName);
+        manifest.files[databaseName] = size(staging / databaseName);
+
+        for (std::string_view name : patternFiles) {
+            const fs::path source = dataFolder / name;
+            std::error_code ec;
+            if (!fs::exists(source, ec)) continue;
+            calls.step("copy " + std::string(name));
+            auto bytes = FileBytes::read(source);
+            if (!bytes) throw LibraryBackupError::damaged(std::string(name) + " cannot be read");
+            FileBytes::writeNew(staging / name, *bytes);
+            manifest.files[std::string(name)] = static_cast<std::int64_t>(bytes->size());
+        }
+
+        calls.step("write manifest");
+        FileBytes::writeNew(staging / manifestName, encoded(manifest));
+
+        LibraryBackupSummary summary = inspect(staging);
+
+        calls.syncFile(staging / databaseName);
+        try {
+            calls.syncDirectory(staging);
+        } catch (const std::exception&) {
+        }
+
+        calls.step("put in place");
+        std::error_code ec;
+        if (!fs::exists(fs::symlink_status(destination, ec))) {
+            AtomicFileReplace::moveNoReplace(staging, destination, calls);
+        } else {
+            checkReplaceable(destination);
+            AtomicFileReplace::replaceItem(destination, staging, calls);
+        }
+        try {
+            calls.syncDirectory(parent);
+        } catch (const std::exception&) {
+        }
+        return summary;
+    } catch (...) {
+        std::error_code ec;
+        fs::remove_all(staging, ec);
+        throw;
+    }
+}
+
+LibraryBackupSummary inspect(const fs::path& folder) {
+    const Manifest manifest = decodedManifest(folder);
+    if (manifest.files.empty() || !manifest.files.contains(databaseName)) throw LibraryBackupError::notABackup();
+    for (const auto& [name, recorded] : manifest.files) {
+        auto actual = sizeOf(folder / name);
+        if (!actual || *actual != recorded) throw LibraryBackupError::damaged(name + " is missing or has the wrong size");
+    }
+    try {
+        SQLiteDB db(folder / databaseName, true);
+        auto check = db.query("PRAGMA integrity_check", [](Row& row) { return row.text(0); });
+        if (check.empty() || check.front() != "ok") throw LibraryBackupError::damaged("the library did not pass its check");
+        const std::int64_t version = db.scalarInt("PRAGMA user_version").value_or(0);
+        if (version > Schema::latestVersion) throw LibraryBackupError::newerVersion();
+        if (!hasOnlyExpectedObjects(db, version)) throw LibraryBackupError::damaged("the library did not pass its check");
+        LibraryBackupSummary summary;
+        summary.created = manifest.created;
+        summary.appVersion = manifest.appVersion;
+        summary.folders = db.scalarInt("SELECT COUNT(*) FROM roots WHERE transient = 0").value_or(0);
+        summary.samples =
+            db.scalarInt("SELECT COUNT(*) FROM samples WHERE root_id IN (SELECT id FROM roots WHERE transient = 0)")
+                .value_or(0);
+        return summary;
+    } catch (const LibraryBackupError&) {
+        throw;
+    } catch (const std::exception& error) {
+        throw LibraryBackupError::damaged(error.what());
+    }
+}
+
+fs::path restore(const fs::path& backup, LibraryStore& store, const fs::path& dataFolder, const fs::path& safetyCopyIn,
+                 std::string_view appVersion, double date, FileSystemCalls& calls) {
+    inspect(backup);
+    const fs::path safety = uniqueURL(safetyCopyIn / ("Before restore " + timestamp(date)));
+    create(store, dataFolder, safety, appVersion, date, calls);
+
+    // From here on the safety backup stays, whatever happens.
+    store.dropReadConnection();
+    calls.step("replace database");
+    store.queryDatabase().replaceContents(backup / databaseName);
+    Schema::migrate(store.queryDatabase(), Schema::steps());
+    for (std::string_view name : patternFiles) {
+        const fs::path source = backup / name;
+        const fs::path target = dataFolder / name;
+        std::error_code ec;
+        if (fs::exists(fs::symlink_status(source, ec))) {
+            calls.step("restore " + std::string(name));
+            auto bytes = FileBytes::read(source);
+            if (!bytes) throw LibraryBackupError::damaged(std::string(name) + " cannot be read");
+            FileBytes::writeAtomically(target, *bytes);
+        } else if (fs::exists(fs::symlink_status(target, ec))) {
+            fs::remove(target);
+        }
+    }
+    return safety;
+}
+
+}  // namespace LibraryBackup
+
+}  // namespace velk

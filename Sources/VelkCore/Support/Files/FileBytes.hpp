@@ -1,0 +1,34 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velk {
+
+// Whole-file reads and writes of the small files the program keeps (settings,
+// documents, manifests). Never for audio files.
+namespace FileBytes {
+
+// The file's bytes; nothing when it is missing, not a regular file or
+// unreadable.
+std::optional<std::string> read(const std::filesystem::path& file);
+
+// Writes the bytes to a new temporary file beside `file` and renames it into
+// place (AtomicFileReplace); throws PosixError or the file layer's error and
+// leaves the earlier file as it was.
+void writeAtomically(const std::filesystem::path& file, std::string_view bytes);
+
+// Writes the bytes to `file`, which must not exist yet (mode 0666 less the
+// umask); throws PosixError.
+void writeNew(const std::filesystem::path& file, std::string_view bytes);
+
+// Moves a file that could not be decoded to "<name>.bak" beside it (replacing
+// an older one), so that the next save does not overwrite the user's data.
+// Returns false when the move failed.
+bool setAside(const std::filesystem::path& file);
+
+}  // namespace FileBytes
+
+}  // namespace velk

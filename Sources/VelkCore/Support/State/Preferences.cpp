@@ -1,0 +1,153 @@
+#include "VelkCore/Support/State/Preferences.hpp"
+
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+
+#include "VelkCore/Support/Crypto/PostQuantumSignature.hpp"
+#include "VelkCore/Support/Files/FileBytes.hpp"
+#include "VelkCore/Support/Files/LibraryLocation.hpp"
+#include "VelkCore/Support/Logging/Log.hpp"
+
+namespace velk {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+std::optional<bool> Preferences::boolValue(std::string_view key) const {
+    auto found = value(key);
+    if (!found || !std::holds_alternative<bool>(*found)) return std::nullopt;
+    return std::get<bool>(*found);
+}
+
+std::optional<std::int64_t> Preferences::integer(std::string_view key) const {
+    auto found = value(key);
+    if (!found || !std::holds_alternative<std::int64_t>(*found)) return std::nullopt;
+    return std::get<std::int64_t>(*found);
+}
+
+std::optional<double> Preferences::number(std::string_view key) const {
+    auto found = value(key);
+    if (!found) return std::nullopt;
+    if (auto* d = std::get_if<double>(&*found)) return *d;
+    if (auto* i = std::get_if<std::int64_t>(&*found)) return static_cast<double>(*i);
+    return std::nullopt;
+}
+
+std::optional<std::string> Preferences::string(std::string_view key) const {
+    auto found = value(key);
+    if (!found || !std::holds_alternative<std::string>(*found)) return std::nullopt;
+    return std::get<std::string>(std::move(*found));
+}
+
+std::optional<std::vector<std::uint8_t>> Preferences::data(std::string_view key) const {
+    auto found = value(key);
+    if (!found || !std::holds_alternative<std::vector<std::uint8_t>>(*found)) return std::nullopt;
+    return std::get<std::vector<std::uint8_t>>(std::move(*found));
+}
+
+std::optional<PreferenceValue> InMemoryPreferences::value(std::string_view key) const {
+    std::lock_guard guard(lock_);
+    auto found = values_.find(key);
+    if (found == values_.end()) return std::nullopt;
+    return found->second;
+}
+
+void InMemoryPreferences::set(std::string_view key, PreferenceValue value) {
+    std::lock_guard guard(lock_);
+    values_.insert_or_assign(std::string(key), std::move(value));
+}
+
+void InMemoryPreferences::remove(std::string_view key) {
+    std::lock_guard guard(lock_);
+    if (auto found = values_.find(key); found != values_.end()) values_.erase(found);
+}
+
+namespace {
+
+json encoded(const PreferenceValue& value) {
+    return std::visit(
+        [](const auto& v) -> json {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, std::vector<std::uint8_t>>) {
+                return json{{"data", Base64::encode(v)}};
+            } else {
+                return json(v);
+            }
+        },
+        value);
+}
+
+std::optional<PreferenceValue> decoded(const json& value) {
+    if (value.is_boolean()) return PreferenceValue(value.get<bool>());
+    if (value.is_number_integer()) {
+        if (value.is_number_unsigned() && value.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) {
+            return PreferenceValue(value.get<double>());
+        }
+        return PreferenceValue(value.get<std::int64_t>());
+    }
+    if (value.is_number_float()) return PreferenceValue(value.get<double>());
+    if (value.is_string()) return PreferenceValue(value.get<std::string>());
+    if (value.is_object() && value.size() == 1 && value.contains("data") && value["data"].is_string()) {
+        if (auto bytes = Base64::decode(value["data"].get<std::string>())) return PreferenceValue(std::move(*bytes));
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+JSONFilePreferences::JSONFilePreferences(fs::path file) : file_(std::move(file)) {
+    auto bytes = FileBytes::read(file_);
+    if (!bytes) return;
+    json root = json::parse(*bytes, nullptr, false);
+    if (root.is_discarded() || !root.is_object()) {
+        if (!FileBytes::setAside(file_)) {
+            Log::storage().error("The settings file could not be read and could not be set aside.");
+        }
+        return;
+    }
+    for (auto& [key, stored] : root.items()) {
+        if (auto value = decoded(stored)) values_.insert_or_assign(key, std::move(*value));
+    }
+}
+
+fs::path JSONFilePreferences::defaultURL() {
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') {
+        return fs::path(xdg) / "Tessmere" / "preferences.json";
+    }
+    return LibraryLocation::homeFolder() / ".config" / "Tessmere" / "preferences.json";
+}
+
+std::optional<PreferenceValue> JSONFilePreferences::value(std::string_view key) const {
+    std::lock_guard guard(lock_);
+    auto found = values_.find(key);
+    if (found == values_.end()) return std::nullopt;
+    return found->second;
+}
+
+void JSONFilePreferences::set(std::string_view key, PreferenceValue value) {
+    std::lock_guard guard(lock_);
+    values_.insert_or_assign(std::string(key), std::move(value));
+    save();
+}
+
+void JSONFilePreferences::remove(std::string_view key) {
+    std::lock_guard guard(lock_);
+    auto found = values_.find(key);
+    if (found == values_.end()) return;
+    values_.erase(found);
+    save();
+}
+
+void JSONFilePreferences::save() {
+    json root = json::object();
+    for (const auto& [key, value] : values_) root[key] = encoded(value);
+    try {
+        std::error_code ec;
+        fs::create_directories(file_.parent_path(), ec);
+        FileBytes::writeAtomically(file_, root.dump(2, ' ', false, json::error_handler_t::replace) + "\n");
+    } catch (const std::exception& error) {
+        Log::storage().error(std::string("The settings could not be saved: ") + error.what());
+    }
+}
+
+}  // namespace velk

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace velk {
+
+// One stored setting: a flag, a whole number, a number, a text or bytes.
+using PreferenceValue = std::variant<bool, std::int64_t, double, std::string, std::vector<std::uint8_t>>;
+
+// The user's settings by key. Keys are the names the program gives them.
+// Implementations are safe to use from any thread.
+class Preferences {
+public:
+    virtual ~Preferences() = default;
+
+    virtual std::optional<PreferenceValue> value(std::string_view key) const = 0;
+    virtual void set(std::string_view key, PreferenceValue value) = 0;
+    virtual void remove(std::string_view key) = 0;
+
+    bool contains(std::string_view key) const { return value(key).has_value(); }
+    // Typed reads: nothing when the key is missing or holds another type
+    // (a whole number reads as a number too).
+    std::optional<bool> boolValue(std::string_view key) const;
+    std::optional<std::int64_t> integer(std::string_view key) const;
+    std::optional<double> number(std::string_view key) const;
+    std::optional<std::string> string(std::string_view key) const;
+    std::optional<std::vector<std::uint8_t>> data(std::string_view key) const;
+};
+
+// Settings kept in memory only (tests).
+class InMemoryPreferences : public Preferences {
+public:
+    std::optional<PreferenceValue> value(std::string_view key) const override;
+    void set(std::string_view key, PreferenceValue value) override;
+    void remove(std::string_view key) override;
+
+private:
+    mutable std::mutex lock_;
+    std::map<std::string, PreferenceValue, std::less<>> values_;
+};
+
+// Settings in a JSON file, read once when made and written whole (atomically)
+// after every change. Bytes are stored as {"data": "<base64>"}. A file that
+// cannot be decoded is moved to "<name>.bak" and the settings start empty, so
+// the next write never overwrites what the user had.
+class JSONFilePreferences : public Preferences {
+public:
+    explicit JSONFilePreferences(std::filesystem::path file);
+
+    // $XDG_CONFIG_HOME/Tessmere/preferences.json (~/.config when that is
+    // unset or relative). Throws FolderError without a home folder.
+    static std::filesystem::path defaultURL();
+
+    const std::filesystem::path& file() const noexcept { return file_; }
+
+    std::optional<PreferenceValue> value(std::string_view key) const override;
+    // A failed write is logged; the value stays in memory for this run.
+    void set(std::string_view key, PreferenceValue value) override;
+    void remove(std::string_view key) override;
+
+private:
+    void save();  // with lock_ held
+
+    std::filesystem::path file_;
+    mutable std::mutex lock_;
+    std::map<std::string, PreferenceValue, std::less<>> values_;
+};
+
+}  // namespace velk

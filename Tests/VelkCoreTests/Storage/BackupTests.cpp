@@ -1,0 +1,313 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "SchemaTestSupport.hpp"
+#include "SeedRows.hpp"
+#include "TestSupport/TempDir.hpp"
+#include "VelkCore/Storage/Store/LibraryBackup.hpp"
+#include "VelkCore/Support/Files/PosixError.hpp"
+
+using namespace velk;
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+namespace {
+
+constexpr double may1st = 1714572180;  // 2024-05-01 14:03:00 UTC
+
+// Real calls; the call numbered `failAt` (counting every call) fails.
+struct FailAt : FileSystemCalls {
+    int failAt = 0;
+    int calls = 0;
+    bool hit() { return ++calls == failAt; }
+    void syncFile(const fs::path& file) override {
+        if (hit()) throw PosixError("fsync", EIO);
+        FileSystemCalls::syncFile(file);
+    }
+    void syncDirectory(const fs::path& folder) override {
+        if (hit()) throw PosixError("fsync", EIO);
+        FileSystemCalls::syncDirectory(folder);
+    }
+    int renameAt(const fs::path& from, const fs::path& to, unsigned flags) override {
+        if (hit()) return EIO;
+        return FileSystemCalls::renameAt(from, to, flags);
+    }
+    void step(std::string_view name) override {
+        if (hit()) throw std::runtime_error("injected failure at " + std::string(name));
+    }
+};
+
+std::vector<std::string> partials(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().filename().string().ends_with(".partial")) names.push_back(entry.path().filename().string());
+    }
+    return names;
+}
+
+class Backup : public ::testing::Test {
+protected:
+    Backup() {
+        fs::create_directories(dir / "out");
+        fs::create_directories(dir / "data");
+        store = std::make_unique<LibraryStore>(dir / "data" / "library.sqlite", Schema::steps(test::noVolumes()));
+        std::int64_t root = test::rootWithoutVolume(*store, "/music/Samples");
+        test::insertSamples(db(), root, 1, 5);
+        db().run("INSERT INTO roots(path, transient) VALUES('/media/card', 1)");
+        test::insertSamples(db(), db().lastInsertRowID(), 100, 2);  // a drive's samples are not counted
+        test::writeFile(dir / "data" / "drums.json", R"({"tempo":98})");
+    }
+    SQLiteDB& db() { return store->queryDatabase(); }
+    fs::path data() { return dir / "data"; }
+
+    LibraryBackupError inspectError(const fs::path& folder) {
+        try {
+            LibraryBackup::inspect(folder);
+        } catch (const LibraryBackupError& error) {
+            return error;
+        }
+        ADD_FAILURE() << "the backup passed";
+        return LibraryBackupError::notABackup();
+    }
+    // Rewrites the manifest's recorded sizes to match the files now.
+    static void resize(const fs::path& folder) {
+        json manifest = json::parse(test::readFile(folder / "backup.json"));
+        for (auto& [name, size] : manifest["files"].items()) size = fs::file_size(folder / name);
+        test::writeFile(folder / "backup.json", manifest.dump(2));
+    }
+
+    test::TempDir dir;
+    std::unique_ptr<LibraryStore> store;
+};
+
+}  // namespace
+
+TEST_F(Backup, CreateWritesTheFolderAndItsManifest) {
+    const fs::path at = dir / "out" / "nested" / "My Backup";
+    auto summary = LibraryBackup::create(*store, data(), at, "1.4.0", may1st + 0.7);
+    EXPECT_EQ(summary, (LibraryBackupSummary{may1st, "1.4.0", 5, 1}));
+    EXPECT_EQ(LibraryBackup::inspect(at), summary);
+
+    json manifest = json::parse(test::readFile(at / "backup.json"));
+    EXPECT_EQ(manifest["created"], "2024-05-01T14:03:00Z");
+    EXPECT_EQ(manifest["format"], 1);
+    EXPECT_EQ(manifest["schemaVersion"], 29);
+    EXPECT_EQ(manifest["files"], (json{{"drums.json", 12}, {"library.sqlite", fs::file_size(at / "library.sqlite")}}));
+    EXPECT_FALSE(fs::exists(at / "melody.json"));
+    EXPECT_FALSE(fs::exists(at / "library.sqlite-wal"));
+    EXPECT_TRUE(partials(at.parent_path()).empty());
+    EXPECT_TRUE(test::readFile(at / "backup.json").starts_with("{\n  \"appVersion\""));  // sorted, indented
+
+    EXPECT_EQ(LibraryBackup::timestamp(may1st, "UTC"), "2024-05-01 14.03");
+    EXPECT_EQ(LibraryBackup::timestamp(may1st, "Asia/Kolkata"), "2024-05-01 19.33");
+    EXPECT_TRUE(LibraryBackup::suggestedName(may1st).starts_with("Tessmere Library 2024-05-0"));
+}
+
+TEST_F(Backup, AFailureAtAnyStepLeavesNoPartialFolderAndTheEarlierBackup) {
+    const fs::path at = dir / "out" / "Backup";
+    LibraryBackup::create(*store, data(), at, "1.0", may1st);
+    fs::copy(at, dir / "earlier", fs::copy_options::recursive);
+    test::insertSamples(db(), 1, 50, 10);  // the new backup would hold 15
+
+    int failures = 0;
+    for (int failAt = 1; failAt < 40; ++failAt) {
+        SCOPED_TRACE(failAt);
+        fs::remove_all(at);
+        fs::copy(dir / "earlier", at, fs::copy_options::recursive);
+        FailAt calls;
+        calls.failAt = failAt;
+        bool made = true;
+        try {
+            LibraryBackup::create(*store, data(), at, "2.0", may1st + 60, calls);
+        } catch (const std::exception&) {
+            made = false;
+            ++failures;
+        }
+        EXPECT_TRUE(partials(dir / "out").empty());
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), 1);
+        EXPECT_EQ(LibraryBackup::inspect(at).samples, made ? 15 : 5);
+        if (calls.calls < failAt) break;  // no call was left to fail
+    }
+    EXPECT_GE(failures, 6);
+}
+
+TEST_F(Backup, OnlyAnEarlierBackupOrAnEmptyFolderIsReplaced) {
+    const fs::path at = dir / "out" / "Target";
+    test::writeFile(at / "thesis.txt", "years of work");
+    try {
+        LibraryBackup::create(*store, data(), at, "1.0", may1st);
+        FAIL() << "replaced";
+    } catch (const LibraryBackupError& error) {
+        EXPECT_EQ(error.kind(), LibraryBackupError::Kind::destinationInUse);
+        EXPECT_STREQ(error.what(),
+                     "\u201CTarget\u201D is not a Tessmere library backup, so it was left as it is. Choose another "
+                     "name or folder.");
+    }
+    EXPECT_EQ(test::readFile(at / "thesis.txt"), "years of work");
+    test::writeFile(dir / "out" / "file", "x");
+    EXPECT_THROW(LibraryBackup::create(*store, data(), dir / "out" / "file", "1.0", may1st), LibraryBackupError);
+    EXPECT_EQ(test::readFile(dir / "out" / "file"), "x");
+    EXPECT_TRUE(partials(dir / "out").empty());
+
+    fs::create_directories(dir / "out" / "Empty");
+    LibraryBackup::create(*store, data(), dir / "out" / "Empty", "1.0", may1st);
+    EXPECT_EQ(LibraryBackup::inspect(dir / "out" / "Empty").samples, 5);
+
+    // Twice to one place: the second replaces the first whole.
+    fs::remove(data() / "drums.json");
+    LibraryBackup::create(*store, data(), dir / "out" / "Empty", "1.1", may1st);
+    EXPECT_FALSE(fs::exists(dir / "out" / "Empty" / "drums.json"));
+    EXPECT_EQ(LibraryBackup::inspect(dir / "out" / "Empty").appVersion, "1.1");
+}
+
+TEST_F(Backup, InspectionErrors) {
+    const fs::path good = dir / "good";
+    LibraryBackup::create(*store, data(), good, "1.0", may1st);
+    using Kind = LibraryBackupError::Kind;
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> spoil;
+        Kind kind;
+        std::string sentence;
+    };
+    const std::string notABackup = "This folder is not a Tessmere library backup.";
+    const std::string failedCheck = "This backup is damaged and cannot be restored (the library did not pass its check).";
+    auto editManifest = [](std::function<void(json&)> edit) {
+        return [edit](const fs::path& folder) {
+            json manifest = json::parse(test::readFile(folder / "backup.json"));
+            edit(manifest);
+            test::writeFile(folder / "backup.json", manifest.dump());
+        };
+    };
+    const std::vector<Case> cases = {
+        {"no manifest", [](const fs::path& f) { fs::remove(f / "backup.json"); }, Kind::notABackup, notABackup},
+        {"manifest is not JSON", [](const fs::path& f) { test::writeFile(f / "backup.json", "{"); }, Kind::notABackup,
+         notABackup},
+        {"a key missing", editManifest([](json& m) { m.erase("appVersion"); }), Kind::notABackup, notABackup},
+        {"date not ISO 8601", editManifest([](json& m) { m["created"] = "May 1st"; }), Kind::notABackup, notABackup},
+        {"no database listed", editManifest([](json& m) { m["files"].erase("library.sqlite"); }), Kind::notABackup,
+         notABackup},
+        {"a name that leaves the folder", editManifest([](json& m) { m["files"]["../data/drums.json"] = 12; }),
+         Kind::notABackup, notABackup},
+        {"a missing file", [](const fs::path& f) { fs::remove(f / "drums.json"); }, Kind::damaged,
+         "This backup is damaged and cannot be restored (drums.json is missing or has the wrong size)."},
+        {"a size off by one", [](const fs::path& f) { test::writeFile(f / "drums.json", R"({"tempo":9})"); },
+         Kind::damaged, "This backup is damaged and cannot be restored (drums.json is missing or has the wrong size)."},
+        {"a corrupted page",
+         [](const fs::path& f) {
+             // Every b-tree page header after the first page (the schema) overwritten.
+             const auto size = static_cast<std::streamoff>(fs::file_size(f / "library.sqlite"));
+             std::fstream file(f / "library.sqlite", std::ios::in | std::ios::out | std::ios::binary);
+             for (std::streamoff page = 4096; page < size; page += 4096) {
+                 file.seekp(page);
+                 file.write("\x5A\x5A\x5A\x5A\x5A\x5A\x5A\x5A", 8);
+             }
+         },
+         Kind::damaged, ""},
+        {"a newer schema",
+         [](const fs::path& f) { SQLiteDB(f / "library.sqlite").exec("PRAGMA user_version = 30"); },
+         Kind::newerVersion, "This backup was made by a newer version of Tessmere. Update the app, then restore it."},
+        {"an unexpected trigger",
+         [](const fs::path& f) {
+             SQLiteDB(f / "library.sqlite")
+                 .exec("CREATE TRIGGER spy AFTER INSERT ON tags BEGIN DELETE FROM samples; END");
+             resize(f);
+         },
+         Kind::damaged, failedCheck},
+        {"an unexpected view",
+         [](const fs::path& f) {
+             SQLiteDB(f / "library.sqlite").exec("CREATE VIEW everything AS SELECT * FROM samples");
+             resize(f);
+         },
+         Kind::damaged, failedCheck},
+        {"a changed trigger",
+         [](const fs::path& f) {
+             SQLiteDB db(f / "library.sqlite");
+             db.exec("DROP TRIGGER samples_status_insert; CREATE TRIGGER samples_status_insert BEFORE INSERT ON "
+                     "samples BEGIN DELETE FROM roots; END");
+             resize(f);
+         },
+         Kind::damaged, failedCheck},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = dir / "case";
+        fs::remove_all(folder);
+        fs::copy(good, folder, fs::copy_options::recursive);
+        c.spoil(folder);
+        LibraryBackupError error = inspectError(folder);
+        EXPECT_EQ(error.kind(), c.kind) << error.what();
+        if (!c.sentence.empty()) {
+            EXPECT_EQ(error.what(), c.sentence);
+        }
+    }
+
+    // Tolerated: any format number, a leftover "…_new" table.
+    const fs::path folder = dir / "tolerated";
+    fs::copy(good, folder, fs::copy_options::recursive);
+    SQLiteDB(folder / "library.sqlite").exec("CREATE TABLE cue_points_new(x)");
+    resize(folder);
+    editManifest([](json& m) { m["format"] = 7; })(folder);
+    EXPECT_EQ(LibraryBackup::inspect(folder).folders, 1);
+}
+
+TEST_F(Backup, RestoreWritesASafetyCopyThenReplacesEverything) {
+    const fs::path saved = dir / "saved";
+    LibraryBackup::create(*store, data(), saved, "1.0", may1st);
+
+    // Later changes the restore must undo.
+    std::int64_t root2 = test::rootWithoutVolume(*store, "/music/More");
+    test::insertSamples(db(), root2, 200, 3);
+    test::writeFile(data() / "drums.json", R"({"tempo":140})");
+    test::writeFile(data() / "melody.json", R"({"notes":[]})");
+
+    const fs::path backups = data() / "Backups";
+    const fs::path safety = LibraryBackup::restore(saved, *store, data(), backups, "1.1", may1st + 5);
+    EXPECT_EQ(safety.parent_path(), backups);
+    EXPECT_TRUE(safety.filename().string().starts_with("Before restore 2024-05-01 "));
+    EXPECT_EQ(LibraryBackup::inspect(safety).samples, 8);  // the state before the restore
+    EXPECT_TRUE(fs::exists(safety / "melody.json"));
+
+    EXPECT_EQ(test::countOf(db(), "SELECT COUNT(*) FROM samples"), 7);
+    EXPECT_EQ(test::readFile(data() / "drums.json"), R"({"tempo":98})");
+    EXPECT_FALSE(fs::exists(data() / "melody.json"));  // the restored library had none
+
+    const fs::path second = LibraryBackup::restore(saved, *store, data(), backups, "1.1", may1st + 20);
+    EXPECT_EQ(second.filename().string(), safety.filename().string() + " 2");
+
+    // A backup that fails inspection changes nothing and writes no safety copy.
+    fs::remove(saved / "backup.json");
+    EXPECT_THROW(LibraryBackup::restore(saved, *store, data(), backups, "1.1", may1st), LibraryBackupError);
+    EXPECT_EQ(std::distance(fs::directory_iterator(backups), fs::directory_iterator()), 2);
+}
+
+TEST_F(Backup, RestoreMigratesAnOlderBackup) {
+    const fs::path old = dir / "old";
+    fs::create_directories(old);
+    {
+        auto db12 = test::libraryAt(old / "library.sqlite", 12);
+        db12->run("INSERT INTO roots(path) VALUES('/old/Samples')");
+        db12->run("INSERT INTO samples(root_id, rel_path, name, ext, size, mtime) VALUES(1, 'a.wav', 'a', 'wav', 1, 0)");
+    }
+    json manifest = {{"appVersion", "0.9"},
+                     {"created", "2023-01-02T03:04:05+01:00"},
+                     {"files", {{"library.sqlite", fs::file_size(old / "library.sqlite")}}},
+                     {"format", 1},
+                     {"schemaVersion", 12}};
+    test::writeFile(old / "backup.json", manifest.dump());
+    EXPECT_EQ(LibraryBackup::inspect(old), (LibraryBackupSummary{1672625045, "0.9", 1, 1}));
+
+    LibraryBackup::restore(old, *store, data(), data() / "Backups", "1.1", may1st);
+    EXPECT_EQ(test::userVersion(db()), 29);
+    EXPECT_EQ(test::countOf(db(), "SELECT COUNT(*) FROM samples"), 1);
+    EXPECT_FALSE(fs::exists(data() / "drums.json"));
+    EXPECT_EQ(store->addTag("after", {1}), "after");  // the coordinator freezes later, not the restore
+}
