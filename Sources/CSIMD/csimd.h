@@ -15,6 +15,8 @@ int csimd_version(void);
 /* Kernels are declared in the per-area headers included here. */
 #include "csimd_pcm.h"
 #include "csimd_resample.h"
+#include "csimd_level.h"
+#include "csimd_half.h"
 #include "csimd_spectral.h"
 
 #ifdef __cplusplus

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "VelkCore/Features/Audio/Audio/LoudnessEnvelope.hpp"
 #include "VelkCore/Support/Audio/WavChunks.hpp"
 
 namespace velk {
@@ -126,7 +127,12 @@ struct MappedWav {
     static std::vector<float> resample(std::span<const float> samples, double from, double to);
     static constexpr std::int64_t maxResampledCount = 4194304;
 
+    // The RMS envelope in windows of `hop` seconds (rounded to the nearest
+    // frame, at least 1), measured from the file's bytes.
+    LoudnessEnvelope loudnessEnvelope(double hop) const;
+
 private:
+    LoudnessEnvelope loudnessEnvelopeChunked(std::int64_t window) const;
     static std::optional<MappedWav> openBytes(const std::filesystem::path& url, WavReadBuffer* buffer, int dirFD,
                                               const std::string& fileName);
 };

@@ -14,6 +14,11 @@ class DescriptorAnalyzer {
 public:
     DescriptorAnalyzer();
 
+    // Loudness of the blocks of 1024 samples within 40 dB of the peak's
+    // power, in dB; -120 when none is (or for no samples). Callers pass a
+    // peak above 1e-6: a peak of 0 lets every block through.
+    static double activeLoudness(const std::vector<float>& samples, float peak);
+
     // Pitch-class profile of the samples, left in chroma(); returns its
     // strength (the share of the spectrum that stands out as peaks).
     float computeChroma(const float* samples, std::int64_t count, double sampleRate);

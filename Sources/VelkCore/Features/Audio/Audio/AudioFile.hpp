@@ -1,0 +1,92 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "VelkCore/Support/Error.hpp"
+
+namespace velk {
+
+// Samples of one or more channels in memory, as the file readers and the
+// mono conversion exchange them. Planar buffers keep channel c at
+// c × frameCapacity; interleaved ones keep frames one after the other.
+struct AudioPCMBuffer {
+    enum class SampleFormat { float32, int16, int32 };
+
+    SampleFormat format = SampleFormat::float32;
+    bool interleaved = false;
+    double sampleRate = 0;
+    int channels = 0;
+    std::int64_t frameCapacity = 0;
+    std::int64_t frameLength = 0;
+    std::vector<float> floats;
+    std::vector<std::int16_t> int16s;
+    std::vector<std::int32_t> int32s;
+
+    // Largest frame capacity one buffer holds.
+    static constexpr std::int64_t maxFrameCapacity = 0xFFFFFFFFll;
+
+    // Nothing when the shape is invalid or the memory cannot be had.
+    static std::optional<AudioPCMBuffer> make(SampleFormat format, bool interleaved, double sampleRate,
+                                              int channels, std::int64_t frameCapacity);
+    // Planar single precision: what the readers deliver.
+    static std::optional<AudioPCMBuffer> makeProcessing(double sampleRate, int channels,
+                                                        std::int64_t frameCapacity) {
+        return make(SampleFormat::float32, false, sampleRate, channels, frameCapacity);
+    }
+
+    bool isPlanarFloat() const { return format == SampleFormat::float32 && !interleaved; }
+    float* floatChannel(int c) { return floats.data() + std::size_t(c) * std::size_t(frameCapacity); }
+    const float* floatChannel(int c) const {
+        return floats.data() + std::size_t(c) * std::size_t(frameCapacity);
+    }
+};
+
+// A failure of the audio file readers (opening or reading).
+class AudioFileError : public Error {
+public:
+    enum class Case { open, read };
+    AudioFileError(Case which, const std::string& detail);
+    Case which() const { return which_; }
+
+private:
+    Case which_;
+};
+
+// An audio file open for reading, decoded to planar single-precision samples
+// at the file's own rate. libsndfile reads WAV, AIFF, CAF, FLAC and MP3;
+// FFmpeg reads the rest (AAC/M4A, ALAC). One caller at a time.
+class AudioFile {
+public:
+    virtual ~AudioFile() = default;
+
+    // Throws AudioFileError(open) when no reader takes the file.
+    static std::unique_ptr<AudioFile> open(const std::filesystem::path& url);
+
+    virtual double sampleRate() const = 0;
+    virtual int channels() const = 0;
+    // The exact length in frames; formats whose headers can only estimate it
+    // (MP3, AAC) are counted by decoding once, on the first call.
+    virtual std::int64_t length() = 0;
+    virtual std::int64_t framePosition() const = 0;
+    // Clamped to 0 … length.
+    virtual void setFramePosition(std::int64_t frame) = 0;
+    // Reads up to min(frames, buffer capacity) frames from the position into a
+    // planar float buffer of this file's channels, setting its frame length
+    // (0 at the end). Throws AudioFileError(read).
+    virtual void read(AudioPCMBuffer& into, std::int64_t frames) = 0;
+
+    // Which library reads this file ("sndfile" or "ffmpeg").
+    virtual const char* readerName() const = 0;
+};
+
+// The readers, for callers and tests that want one in particular; nothing
+// when that library cannot open the file.
+std::unique_ptr<AudioFile> openWithSndfile(const std::filesystem::path& url, std::string* error = nullptr);
+std::unique_ptr<AudioFile> openWithFFmpeg(const std::filesystem::path& url, std::string* error = nullptr);
+
+}  // namespace velk

@@ -1,0 +1,60 @@
+#include "VelkCore/Features/Audio/Audio/SamplePreprocessor.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "VelkCore/Support/Audio/AudioTime.hpp"
+#include "csimd.h"
+
+namespace velk::SamplePreprocessor {
+
+namespace {
+double gainDB(float peak, double powerDB) {
+    return std::min({peakCeilingDB - 20.0 * std::log10(std::max(double(peak), 1e-20)), targetRMSDB - powerDB,
+                     maxBoostDB});
+}
+}  // namespace
+
+std::vector<float> prepare(const std::vector<float>& samples, double sampleRate, bool trimSilence) {
+    if (samples.empty()) return samples;
+    float peak = 0;
+    if (!csimd_peak_and_finite_f32(samples.data(), std::int64_t(samples.size()), &peak) || !std::isfinite(peak) ||
+        peak <= 1e-6f) {
+        return samples;
+    }
+    std::int64_t start = 0;
+    std::int64_t end = std::int64_t(samples.size());
+    std::int64_t preRoll = 0;
+    if (trimSilence) {
+        const SampleRange range = activeRange(samples, peak, sampleRate);
+        start = range.start;
+        end = range.end;
+        preRoll = AudioTime::frameCount(preRollSeconds, sampleRate, RoundingRule::toNearestOrAwayFromZero);
+    }
+    const std::int64_t kept = end - start;
+    const std::int64_t length = preRoll + kept;
+    float sum = 0.0f;
+    for (std::int64_t i = start; i < end; ++i) sum += samples[std::size_t(i)] * samples[std::size_t(i)];
+    // The divisor counts the lead-in: the level is that of what the model hears.
+    const double power = double(sum) / double(length >= 2 ? length : 1);
+    const double powerDB = power <= 1e-20 ? -200.0 : 10.0 * std::log10(power);
+    const float gain = float(std::pow(10.0, gainDB(peak, powerDB) / 20.0));
+
+    std::vector<float> out(std::size_t(length), 0.0f);
+    for (std::int64_t i = 0; i < kept; ++i) out[std::size_t(preRoll + i)] = samples[std::size_t(start + i)] * gain;
+    return out;
+}
+
+SampleRange activeRange(const std::vector<float>& samples, float peak, double sampleRate) {
+    if (samples.empty()) return {};
+    const std::int64_t window = std::max<std::int64_t>(1, AudioTime::frameCount(windowSeconds, sampleRate, RoundingRule::towardZero));
+    std::int64_t start = 0, end = 0;
+    csimd_active_range_f32(samples.data(), std::int64_t(samples.size()), window, &start, &end, double(peak) * 0.001);
+    return {start, std::max(start, end)};
+}
+
+float computeGain(float peak, double power) {
+    return float(std::pow(10.0, gainDB(peak, 10.0 * std::log10(std::max(power, 1e-20))) / 20.0));
+}
+
+}  // namespace velk::SamplePreprocessor

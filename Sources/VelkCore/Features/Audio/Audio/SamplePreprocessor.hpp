@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace velk {
+
+// Gets a sound ready for a listening model: silence trimmed (for sounds that
+// are not loops), 5 ms of silence in front, and one gain that brings it to a
+// common level without clipping.
+namespace SamplePreprocessor {
+
+inline constexpr double targetRMSDB = -18;
+inline constexpr double peakCeilingDB = -1;
+inline constexpr double maxBoostDB = 30;
+inline constexpr double silenceThresholdDB = -60;
+inline constexpr double preRollSeconds = 0.005;
+inline constexpr double windowSeconds = 0.005;
+
+// A half-open range of sample indices.
+struct SampleRange {
+    std::int64_t start = 0;
+    std::int64_t end = 0;
+
+    bool operator==(const SampleRange&) const = default;
+};
+
+// The prepared samples; silent, empty or non-finite input comes back as it is.
+std::vector<float> prepare(const std::vector<float>& samples, double sampleRate, bool trimSilence);
+
+// The part that is not silence: windows of 5 ms reaching 60 dB below `peak`.
+SampleRange activeRange(const std::vector<float>& samples, float peak, double sampleRate);
+
+// The linear gain for a peak (linear) and a mean power: to -18 dB RMS, at
+// most -1 dBFS peak and +30 dB.
+float computeGain(float peak, double power);
+
+}  // namespace SamplePreprocessor
+
+}  // namespace velk

@@ -1,0 +1,142 @@
+// libsndfile reader: WAV, AIFF, CAF, FLAC and MP3.
+#include <fcntl.h>
+#include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
+
+namespace velk {
+
+namespace {
+
+class SndfileAudioFile final : public AudioFile {
+public:
+    SndfileAudioFile(SNDFILE* file, int fd, const SF_INFO& info) : file_(file), fd_(fd), info_(info) {
+        // MP3 lengths come from a Xing header or an estimate by file size;
+        // everything else states its length exactly.
+        exact_ = (info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG;
+    }
+    ~SndfileAudioFile() override {
+        sf_close(file_);
+        ::close(fd_);
+    }
+
+    double sampleRate() const override { return double(info_.samplerate); }
+    int channels() const override { return info_.channels; }
+
+    std::int64_t length() override {
+        if (!exact_) countByDecoding();
+        return info_.frames;
+    }
+
+    std::int64_t framePosition() const override { return position_; }
+
+    void setFramePosition(std::int64_t frame) override {
+        frame = std::clamp<std::int64_t>(frame, 0, length());
+        if (sf_seek(file_, frame, SEEK_SET) < 0) {
+            throw AudioFileError(AudioFileError::Case::read, sf_strerror(file_));
+        }
+        position_ = frame;
+    }
+
+    void read(AudioPCMBuffer& into, std::int64_t frames) override {
+        into.frameLength = 0;
+        if (!into.isPlanarFloat() || into.channels != info_.channels) {
+            throw AudioFileError(AudioFileError::Case::read, "buffer format");
+        }
+        const std::int64_t wanted = std::clamp<std::int64_t>(frames, 0, into.frameCapacity);
+        const int n = info_.channels;
+        std::int64_t done = 0;
+        while (done < wanted) {
+            const std::int64_t step = std::min<std::int64_t>(wanted - done, kChunk);
+            float* dest = n == 1 ? into.floatChannel(0) + done : scratch(step * n);
+            const sf_count_t got = sf_readf_float(file_, dest, step);
+            if (got < 0 || sf_error(file_) != SF_ERR_NO_ERROR) {
+                throw AudioFileError(AudioFileError::Case::read, sf_strerror(file_));
+            }
+            if (n > 1) {
+                for (int c = 0; c < n; ++c) {
+                    float* plane = into.floatChannel(c) + done;
+                    for (sf_count_t f = 0; f < got; ++f) plane[f] = dest[f * n + c];
+                }
+            }
+            done += got;
+            if (got < step) break;
+        }
+        position_ += done;
+        into.frameLength = done;
+    }
+
+    const char* readerName() const override { return "sndfile"; }
+
+private:
+    static constexpr std::int64_t kChunk = 8192;
+
+    float* scratch(std::int64_t count) {
+        if (std::int64_t(scratch_.size()) < count) scratch_.resize(std::size_t(count));
+        return scratch_.data();
+    }
+
+    // The decoder may stop short of the header's estimate; the frames it
+    // really gives are the length.
+    void countByDecoding() {
+        exact_ = true;
+        if (sf_seek(file_, 0, SEEK_SET) < 0) return;
+        std::int64_t total = 0;
+        float* block = scratch(kChunk * info_.channels);
+        for (;;) {
+            const sf_count_t got = sf_readf_float(file_, block, kChunk);
+            if (got <= 0) break;
+            total += got;
+        }
+        info_.frames = total;
+        sf_seek(file_, std::min(position_, total), SEEK_SET);
+        position_ = std::min(position_, total);
+    }
+
+    SNDFILE* file_;
+    int fd_;
+    SF_INFO info_;
+    bool exact_ = true;
+    std::int64_t position_ = 0;
+    std::vector<float> scratch_;
+};
+
+}  // namespace
+
+std::unique_ptr<AudioFile> openWithSndfile(const std::filesystem::path& url, std::string* error) {
+    auto fail = [&](const char* why) -> std::unique_ptr<AudioFile> {
+        if (error) *error = why;
+        return nullptr;
+    };
+    // Non-blocking so a FIFO under an audio name cannot hang the reader.
+    const int fd = ::open(url.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return fail(std::strerror(errno));
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return fail("not a regular file");
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    SF_INFO info{};
+    // The descriptor stays ours on every road, so it is closed exactly once.
+    SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, SF_FALSE);
+    if (!file) {
+        const std::string why = sf_strerror(nullptr);
+        ::close(fd);
+        return fail(why.c_str());
+    }
+    if (info.channels < 1 || info.samplerate < 1 || info.frames < 0) {
+        sf_close(file);
+        ::close(fd);
+        return fail("unsupported format");
+    }
+    return std::make_unique<SndfileAudioFile>(file, fd, info);
+}
+
+}  // namespace velk

@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "VelkCore/Features/Audio/Audio/SamplePreprocessor.hpp"
+#include "VelkCore/Features/Audio/Descriptors/DescriptorAnalyzer.hpp"
+#include "csimd.h"
+
+namespace velk {
+namespace {
+
+std::vector<float> sine(std::size_t count, double amplitude, double rate = 48000) {
+    std::vector<float> out(count);
+    for (std::size_t i = 0; i < count; ++i) out[i] = float(amplitude * std::sin(2 * std::numbers::pi * 1000 * double(i) / rate));
+    return out;
+}
+
+float peakOf(const std::vector<float>& x) {
+    float p = 0;
+    for (float v : x) p = std::max(p, std::fabs(v));
+    return p;
+}
+
+TEST(SamplePreprocessorTest, LeadInAndPeakCeiling) {
+    // Padded with silence, which the trim removes.
+    std::vector<float> input(4800, 0.0f);
+    const auto tone = sine(24000, 1.0);
+    input.insert(input.end(), tone.begin(), tone.end());
+    input.resize(input.size() + 4800, 0.0f);
+    const auto out = SamplePreprocessor::prepare(input, 48000, true);
+    ASSERT_GT(out.size(), 24000u);
+    for (std::size_t i = 0; i < 240; ++i) ASSERT_EQ(out[i], 0.0f) << i;
+    EXPECT_NE(out[241], 0.0f);
+    EXPECT_LT(out.size(), 24000u + 240 + 300);  // the silence is gone
+    // A full-scale sine (-3 dB RMS) comes down about 15 dB (the lead-in counts in
+    // the power), well under the ceiling.
+    EXPECT_NEAR(20 * std::log10(peakOf(out)), -15.0, 0.15);
+    EXPECT_LE(peakOf(out), float(std::pow(10.0, -1.0 / 20)));
+
+    // A quiet tone with one full-scale click is held by the peak ceiling.
+    auto clicked = sine(24000, 0.01);
+    clicked[5000] = 1.0f;
+    const auto held = SamplePreprocessor::prepare(clicked, 48000, false);
+    EXPECT_EQ(held[5000], float(std::pow(10.0, -1.0 / 20)));
+
+    // Without trimming nothing is cut or put in front.
+    EXPECT_EQ(SamplePreprocessor::prepare(input, 48000, false).size(), input.size());
+}
+
+TEST(SamplePreprocessorTest, BoostStopsAtThirtyDecibels) {
+    // Peak 0.001, RMS about 0.0003: -18 dB RMS would need 45 dB.
+    std::vector<float> quiet(48000);
+    for (std::size_t i = 0; i < quiet.size(); ++i) quiet[i] = i % 10 == 0 ? 0.001f : (i % 2 ? 0.00025f : -0.00025f);
+    const auto out = SamplePreprocessor::prepare(quiet, 48000, false);
+    const float gain = float(std::pow(10.0, 30.0 / 20));
+    ASSERT_EQ(out.size(), quiet.size());
+    for (std::size_t i = 0; i < 20; ++i) EXPECT_EQ(out[i], quiet[i] * gain) << i;
+    EXPECT_FLOAT_EQ(SamplePreprocessor::computeGain(0.001f, 1e-7), gain);
+    struct Case {
+        float peak;
+        double power;
+        double gainDB;
+    };
+    for (const Case& c : {Case{1.0f, 0.001, -1}, Case{0.1f, 1e-4, 19}, Case{0.5f, 0.01, 2}, Case{0.001f, 1e-7, 30},
+                          Case{0.5f, 0.0, 5.0206}}) {
+        EXPECT_NEAR(20 * std::log10(SamplePreprocessor::computeGain(c.peak, c.power)), c.gainDB, 1e-3) << c.peak;
+    }
+}
+
+TEST(SamplePreprocessorTest, SilentOrBrokenInputIsReturnedUnchanged) {
+    const std::vector<float> tiny(1000, 1e-6f);
+    EXPECT_EQ(SamplePreprocessor::prepare(tiny, 48000, true), tiny);
+    auto withNaN = sine(1000, 0.5);
+    withNaN[10] = std::nanf("");
+    const auto out = SamplePreprocessor::prepare(withNaN, 48000, true);
+    ASSERT_EQ(out.size(), withNaN.size());
+    EXPECT_TRUE(std::isnan(out[10]));
+    EXPECT_TRUE(SamplePreprocessor::prepare({}, 48000, true).empty());
+    EXPECT_EQ(SamplePreprocessor::activeRange({}, 1.0f, 48000), (SamplePreprocessor::SampleRange{0, 0}));
+}
+
+// Silence then a tone: only the tone's block is active, and every form of
+// the active loudness says so.
+TEST(ActiveLoudnessTest, KernelsAndArrayFormAgree) {
+    std::vector<float> x(1024, 0.0f);
+    const auto tone = sine(1024, 0.5);
+    x.insert(x.end(), tone.begin(), tone.end());
+    double toneSquares = 0;
+    for (float v : tone) toneSquares += double(v) * v;
+    const double toneLevel = 10 * std::log10(toneSquares / 1024);
+
+    float peak = 0;
+    const double a = csimd_peak_and_active_loudness_f32(x.data(), std::int64_t(x.size()), &peak);
+    EXPECT_NEAR(a, toneLevel, 1e-4);
+    EXPECT_NEAR(peak, 0.5f, 1e-6f);
+    double sumsq = 0;
+    std::int32_t finite = 0;
+    const double b = csimd_peak_active_loudness_sumsq_f32(x.data(), std::int64_t(x.size()), &peak, &sumsq, &finite);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(finite, 1);
+    EXPECT_NEAR(sumsq, toneSquares, 1e-4);
+    EXPECT_NEAR(DescriptorAnalyzer::activeLoudness(x, peak), toneLevel, 1e-4);
+    double sumsq2 = 0;
+    float peak2 = 0;
+    EXPECT_EQ(csimd_peak_finite_sumsq_f32(x.data(), std::int64_t(x.size()), &peak2, &sumsq2), 1);
+    EXPECT_EQ(peak2, peak);
+    EXPECT_NEAR(sumsq2, toneSquares, 1e-4);
+
+    // No samples, a silent signal, and a non-finite sample.
+    EXPECT_EQ(csimd_peak_and_active_loudness_f32(x.data(), 0, &peak), -120.0);
+    EXPECT_EQ(peak, 0.0f);
+    EXPECT_EQ(DescriptorAnalyzer::activeLoudness({}, 1.0f), -120.0);
+    const std::vector<float> silent(3000, 0.0f);
+    EXPECT_EQ(csimd_peak_and_active_loudness_f32(silent.data(), 3000, &peak), -120.0);
+    x[2000] = INFINITY;
+    EXPECT_EQ(csimd_peak_active_loudness_sumsq_f32(x.data(), std::int64_t(x.size()), &peak, &sumsq, &finite), -120.0);
+    EXPECT_EQ(finite, 0);
+    EXPECT_EQ(csimd_peak_finite_sumsq_f32(x.data(), std::int64_t(x.size()), &peak2, &sumsq2), 0);
+    EXPECT_EQ(peak2, 0.0f);
+    EXPECT_EQ(sumsq2, 0.0);
+    // Above a million samples the block levels go to the heap and back.
+    const auto longTone = sine(1100000, 0.25);
+    EXPECT_NEAR(csimd_peak_and_active_loudness_f32(longTone.data(), std::int64_t(longTone.size()), &peak),
+                10 * std::log10(0.25 * 0.25 / 2), 1e-3);
+}
+
+}  // namespace
+}  // namespace velk
