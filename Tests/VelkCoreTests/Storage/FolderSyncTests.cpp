@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "StoreTestSupport.hpp"
+
+namespace velk {
+namespace {
+
+using test::asSpan;
+using test::StoreFixture;
+
+class FolderSync : public StoreFixture {};
+
+TEST_F(FolderSync, FirstSyncInsertsPendingRowsAndARescanChangesNothing) {
+    write("Drums/Kick 01.WAV", "kick");
+    write("b.wav", "bee");
+    EXPECT_EQ(sync(), (SyncResult{.added = 2}));
+    auto stored = rows();
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored.at("Drums/Kick 01.WAV").name, "Kick 01");
+    EXPECT_EQ(stored.at("Drums/Kick 01.WAV").ext, "wav");
+    EXPECT_EQ(stored.at("b.wav").status, "pending");
+    // Nothing vanished, so new files are left for indexing to fingerprint.
+    EXPECT_EQ(stored.at("b.wav").fingerprint, std::nullopt);
+    EXPECT_EQ(db().scalarInt("SELECT COUNT(*) FROM samples WHERE file_id IS NULL"), 0);
+    EXPECT_GT(db().scalarInt("SELECT last_scan FROM roots WHERE id = ?", {rootID}).value_or(0), 0);
+
+    EXPECT_EQ(sync(), (SyncResult{.unchanged = 2}));
+    EXPECT_EQ(rows(), stored);
+}
+
+TEST_F(FolderSync, EmptyScanMarksEveryRowMissingAndReturnedRowsAreRestored) {
+    write("a.wav", "aaa");
+    write("b.wav", "bbbb");
+    write("c.wav", "cc");
+    sync();
+    markIndexed(idOf("a.wav"));
+    db().run("UPDATE samples SET status = 'failed', error = 'bad' WHERE id = ?", {idOf("b.wav")});
+    setStatus(idOf("c.wav"), "missing");
+
+    EXPECT_EQ(store->sync(rootID, {}, {}, locator), (SyncResult{.missing = 3}));  // already missing counts too
+    for (const auto& [path, row] : rows()) EXPECT_EQ(row.status, "missing") << path;
+
+    EXPECT_EQ(sync(), (SyncResult{.unchanged = 3}));
+    EXPECT_EQ(statusOf("a.wav"), "ok");
+    EXPECT_EQ(statusOf("b.wav"), "failed");
+    EXPECT_EQ(statusOf("c.wav"), "pending");
+}
+
+TEST_F(FolderSync, RenameKeepsTheRowByFileNumberOrByContent) {
+    struct Case {
+        const char* label;
+        bool fingerprinted;
+        bool identifiedVolume;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"file number on the root's volume", false, true, true},
+        {"content on a volume without identity", true, false, true},
+        {"neither: missing row and a new one", false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        db().run("DELETE FROM samples");
+        std::filesystem::remove_all(rootPath);
+        write("a.wav", "some sound");
+        write("other.wav", "another sound");
+        c.fingerprinted ? syncFingerprinting() : sync();
+        const auto id = idOf("a.wav");
+        markIndexed(id);
+        rename("a.wav", "Sub/renamed.wav");
+        const auto result = sync(c.identifiedVolume ? &locator : &noVolume);
+        if (c.kept) {
+            EXPECT_EQ(result, (SyncResult{.moved = 1, .unchanged = 1}));
+            EXPECT_EQ(idOf("Sub/renamed.wav"), id);
+            EXPECT_EQ(statusOf("Sub/renamed.wav"), "ok");
+            EXPECT_EQ(rows().at("Sub/renamed.wav").name, "renamed");
+            EXPECT_FALSE(rows().contains("a.wav"));
+        } else {
+            EXPECT_EQ(result, (SyncResult{.added = 1, .missing = 1, .unchanged = 1}));
+            EXPECT_EQ(statusOf("a.wav"), "missing");
+            EXPECT_GT(idOf("Sub/renamed.wav"), id);
+        }
+    }
+}
+
+TEST_F(FolderSync, SwappedNamesTradePathsOnlyWhenFileNumbersCount) {
+    for (const bool identified : {true, false}) {
+        SCOPED_TRACE(identified ? "identified volume" : "no volume identity");
+        db().run("DELETE FROM samples");
+        std::filesystem::remove_all(rootPath);
+        write("x.wav", "short");
+        write("y.wav", "a longer one");
+        sync();
+        const auto x = idOf("x.wav");
+        const auto y = idOf("y.wav");
+        rename("x.wav", "tmp");
+        rename("y.wav", "x.wav");
+        rename("tmp", "y.wav");
+        if (identified) {
+            EXPECT_EQ(sync(&locator), (SyncResult{.moved = 2}));
+            EXPECT_EQ(idOf("x.wav"), y);
+            EXPECT_EQ(idOf("y.wav"), x);
+        } else {
+            EXPECT_EQ(sync(&noVolume), (SyncResult{.changed = 2}));
+            EXPECT_EQ(idOf("x.wav"), x);
+            EXPECT_EQ(idOf("y.wav"), y);
+        }
+    }
+}
+
+TEST_F(FolderSync, TimesWithinAThousandthOfASecondAreUnchanged) {
+    write("a.wav", "abc");
+    sync();
+    db().run("UPDATE samples SET mtime = 0.5");
+    auto scanned = test::scanFolder(rootPath);
+    const std::pair<double, SyncResult> cases[] = {
+        {0.5009, SyncResult{.unchanged = 1}},
+        {0.501, SyncResult{.changed = 1}},
+    };
+    for (const auto& [mtime, expected] : cases) {
+        SCOPED_TRACE(mtime);
+        scanned[0].mtime = mtime;
+        markIndexed(idOf("a.wav"));
+        db().run("UPDATE samples SET mtime = 0.5");
+        EXPECT_EQ(store->sync(rootID, scanned, {}, locator), expected);
+        EXPECT_EQ(statusOf("a.wav"), expected.changed ? "pending" : "ok");
+    }
+}
+
+TEST_F(FolderSync, UnknownRootGivesZerosAndWritesNothing) {
+    write("a.wav", "abc");
+    const auto before = test::contentsOf(db());
+    EXPECT_EQ(store->sync(rootID + 100, test::scanFolder(rootPath), {}, locator), SyncResult{});
+    EXPECT_EQ(test::contentsOf(db()), before);
+}
+
+TEST_F(FolderSync, CancellingAnywhereLeavesTheLibraryUnchanged) {
+    write("a.wav", "aaa");
+    write("b.wav", "bbb");
+    syncFingerprinting();
+    rename("a.wav", "moved.wav");
+    write("new.wav", "nnn");
+    const auto scanned = test::scanFolder(rootPath);
+    const auto before = test::contentsOf(db());
+    // Cancel at the n-th check, for every n until the sync gets through.
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        std::atomic<int> calls{0};
+        try {
+            auto result = store->sync(rootID, scanned, [&] { return ++calls >= n; }, noVolume);
+            EXPECT_EQ(result, (SyncResult{.added = 1, .moved = 1, .unchanged = 1}));
+            EXPECT_GT(n, 3);
+            break;
+        } catch (const CancellationError&) {
+            ASSERT_EQ(test::contentsOf(db()), before);
+        }
+        ASSERT_LT(n, 200);
+    }
+}
+
+TEST_F(FolderSync, ReusedFileNumberIsNoMoveButContentStillPairs) {
+    write("a.wav", "first sound");
+    sync();
+    const auto a = idOf("a.wav");
+    const auto number = db().scalarInt("SELECT file_id FROM samples WHERE id = ?", {a});
+    markIndexed(a);
+
+    // a.wav is deleted and an unrelated file is given its number.
+    std::filesystem::remove(rootPath / "a.wav");
+    write("c.wav", "an unrelated, longer sound");
+    auto scanned = test::scanFolder(rootPath);
+    scanned[0].fileID = number;
+    EXPECT_EQ(store->sync(rootID, scanned, {}, locator), (SyncResult{.added = 1, .missing = 1}));
+    EXPECT_EQ(statusOf("a.wav"), "missing");
+    EXPECT_NE(idOf("c.wav"), a);
+
+    // The same number on a copy of a's content with another time: refused
+    // by number, then paired by content.
+    db().run("DELETE FROM samples WHERE rel_path = 'c.wav'");
+    db().run("UPDATE samples SET fingerprint = ?, status = 'ok' WHERE id = ?",
+             {FileFingerprint::compute(asSpan("first sound")), a});
+    std::filesystem::remove(rootPath / "c.wav");
+    write("copy.wav", "first sound");
+    scanned = test::scanFolder(rootPath);
+    scanned[0].fileID = number;
+    scanned[0].mtime += 10;
+    EXPECT_EQ(store->sync(rootID, scanned, {}, locator), (SyncResult{.moved = 1}));
+    EXPECT_EQ(idOf("copy.wav"), a);
+}
+
+TEST_F(FolderSync, MovedRowKeepsItsStatusUnlessItWasMissing) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"pending", "pending"}, {"failed", "failed"}, {"ok", "ok"}, {"missing", "ok"}};
+    for (const auto& [before, after] : cases) {
+        SCOPED_TRACE(before);
+        db().run("DELETE FROM samples");
+        std::filesystem::remove_all(rootPath);
+        write("a.wav", "a sound");
+        syncFingerprinting();
+        const auto id = idOf("a.wav");
+        markIndexed(id);  // an old embedding
+        setStatus(id, before);
+        rename("a.wav", "b.wav");
+        EXPECT_EQ(sync(), (SyncResult{.moved = 1}));
+        EXPECT_EQ(idOf("b.wav"), id);
+        EXPECT_EQ(statusOf("b.wav"), after);
+    }
+}
+
+TEST_F(FolderSync, NewFilesAreFingerprintedWhenSomethingMayHaveMoved) {
+    write("a.wav", "aaa");
+    syncFingerprinting();
+    std::filesystem::remove(rootPath / "a.wav");
+    write("n.wav", "nnn");
+    EXPECT_EQ(sync(&noVolume), (SyncResult{.added = 1, .missing = 1}));
+    EXPECT_EQ(rows().at("n.wav").fingerprint, FileFingerprint::compute(asSpan("nnn")));
+}
+
+}  // namespace
+}  // namespace velk
