@@ -18,6 +18,8 @@ int csimd_version(void);
 #include "csimd_level.h"
 #include "csimd_half.h"
 #include "csimd_spectral.h"
+#include "csimd_vector.h"
+#include "csimd_vector.h"
 
 #ifdef __cplusplus
 }
