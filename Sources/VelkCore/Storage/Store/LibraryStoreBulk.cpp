@@ -26,7 +26,7 @@ constexpr const char* bulkColumns =
     "COALESCE(s.sample_rate, 0), COALESCE(s.channels, 0), s.size, s.mtime, s.status, s.loudness, s.peak, "
     "s.crest, s.centroid, s.is_loop, s.bpm, s.bpm_manual, s.pitch_hz, s.key_name, s.category, "
     "s.category_manual, s.favorite, s.hidden, s.moods_manual, s.regular_sample, COALESCE(s.play_count, 0), "
-    "s.last_played FROM samples s JOIN roots r ON r.id = s.root_id WHERE ";
+    "s.last_played FROM samples s NOT INDEXED JOIN roots r ON r.id = s.root_id WHERE ";
 
 int shardCountFor(int processors) {
     if (processors <= 5) return 2;
@@ -223,7 +223,9 @@ std::vector<SampleRecord> LibraryStore::querySamplesBulkRange(std::string_view e
                                                               const JoinedPathsByRoot& joinedPaths, bool hasJoined,
                                                               std::optional<std::int64_t> reserve, SQLiteDB& db) {
     // Keyset pages in id order: each page holds the connection's lock only
-    // while it runs, and the primary key serves both the range and the order.
+    // while it runs. The primary key serves both the range and the order;
+    // NOT INDEXED keeps the planner off the status index, which would make it
+    // sort every page.
     std::string sql = bulkColumns;
     sql += "s.id >= ? AND s.id <= ? AND s.status IN (";
     sql += statuses;
