@@ -175,7 +175,11 @@ void BM_SyncRenamed1000(benchmark::State& state) {
         state.PauseTiming();
         TempFolder folder;
         const auto rootPath = folder.path / "root";
-        for (std::size_t i = 0; i < count; ++i) writeBytes(rootPath / "old" / ("f" + std::to_string(i) + ".wav"), fileBytes(20000, i));
+        for (std::size_t i = 0; i < count; ++i) {
+            std::string name = "f";
+            name.append(std::to_string(i)).append(".wav");
+            writeBytes(rootPath / "old" / name, fileBytes(20000, i));
+        }
         velk::LibraryStore store(folder.path / "library.sqlite", velk::Schema::steps(noVolumes()));
         const auto root = store.addRoot(rootPath.native(), false, noVolumes()).id;
         auto scanned = [&] {
@@ -219,7 +223,9 @@ void BM_FingerprintThroughput(benchmark::State& state) {
     std::vector<std::string> hashed;  // the bytes a fingerprint covers
     for (std::size_t i = 0; i < count; ++i) {
         const auto bytes = fileBytes(50000, i);
-        const auto path = folder.path / ("f" + std::to_string(i) + ".wav");
+        std::string name = "f";
+        name.append(std::to_string(i)).append(".wav");
+        const auto path = folder.path / name;
         writeBytes(path, bytes);
         paths.push_back(path.native());
         hashed.push_back(std::string(8, '\0') + bytes.substr(0, 4096) + bytes.substr(bytes.size() - 4096));

@@ -294,13 +294,25 @@ SyncResult LibraryStore::syncImpl(std::int64_t rootID, const std::vector<Scanned
                             verifyJoinedFile(*url, snapshot, file, row->fingerprint, cheap);
                     }
                     if (row->status == "missing") db_->run(restoreStatement, {row->id});
-                    if (row->fileID != file.fileID) db_->run("UPDATE samples SET file_id = ? WHERE id = ?", {file.fileID, row->id});
+                    if (row->fileID != file.fileID) {
+                        db_->withPrepared("UPDATE samples SET file_id = ? WHERE id = ?", [&](PreparedStatement& update) {
+                            update.bindInt(1, file.fileID);
+                            update.bindInt(2, row->id);
+                            update.stepAndReset();
+                        });
+                    }
                     ++result.unchanged;
                 } else {
                     if (url) applyJoinedUpdate(*url, snapshot, file, row->fingerprint, cheap, JoinedUpdate::changed);
-                    db_->run("UPDATE samples SET size = ?, mtime = ?, file_id = ?, status = 'pending', error = NULL "
-                             "WHERE id = ?",
-                             {file.size, file.mtime, file.fileID, row->id});
+                    db_->withPrepared(
+                        "UPDATE samples SET size = ?, mtime = ?, file_id = ?, status = 'pending', error = NULL WHERE id = ?",
+                        [&](PreparedStatement& update) {
+                            update.bindInt(1, file.size);
+                            update.bindDouble(2, file.mtime);
+                            update.bindInt(3, file.fileID);
+                            update.bindInt(4, row->id);
+                            update.stepAndReset();
+                        });
                     ++result.changed;
                 }
                 continue;

@@ -128,6 +128,21 @@ std::optional<std::string> computeAt(int dirFD, const std::string& path) {
     return computeFD(fd.get());
 }
 
+// Reads to the end of the file in 1 MiB chunks, handing each to `body`
+// (which returns false to stop). Returns 0, or the errno of a failed read.
+template <class F>
+int readChunks(int fd, F&& body) {
+    std::vector<std::uint8_t> buffer(chunkSize);
+    for (;;) {
+        ssize_t got = ::read(fd, buffer.data(), buffer.size());
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (got == 0 || !body(buffer.data(), static_cast<std::size_t>(got))) return 0;
+    }
+}
+
 std::optional<JoinedFileFingerprint::Identity> identityOf(const struct stat& info) {
     JoinedFileFingerprint::Identity identity;
     identity.device = static_cast<std::uint64_t>(info.st_dev);
@@ -214,18 +229,12 @@ std::string sha256(const std::filesystem::path& url, const CancelToken* cancel) 
         throw FileReadError(code, "Could not open " + url.filename().string() + ": " + std::strerror(code));
     }
     Sha256 hash;
-    std::vector<std::uint8_t> buffer(chunkSize);
-    for (;;) {
-        ssize_t got = ::read(fd.get(), buffer.data(), buffer.size());
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            const int code = errno;
-            throw FileReadError(code, "Could not read " + url.filename().string() + ": " + std::strerror(code));
-        }
-        if (got == 0) break;
+    const int code = readChunks(fd.get(), [&](const std::uint8_t* bytes, std::size_t count) {
         checkCancelled(cancel);
-        hash.update(buffer.data(), static_cast<std::size_t>(got));
-    }
+        hash.update(bytes, count);
+        return true;
+    });
+    if (code != 0) throw FileReadError(code, "Could not read " + url.filename().string() + ": " + std::strerror(code));
     return hash.finishHex();
 }
 
@@ -250,19 +259,14 @@ std::optional<Snapshot> snapshot(const std::filesystem::path& url, const std::fu
     if (::fstat(fd.get(), &info) != 0 || identityOf(info) != before) return std::nullopt;
 
     Sha256 hash;
-    std::vector<std::uint8_t> buffer(chunkSize);
-    for (;;) {
-        ssize_t got = ::read(fd.get(), buffer.data(), buffer.size());
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return std::nullopt;
-        }
-        if (got == 0) break;
-        if (canceled()) return std::nullopt;
-        hash.update(buffer.data(), static_cast<std::size_t>(got));
+    bool stopped = false;
+    const int code = readChunks(fd.get(), [&](const std::uint8_t* bytes, std::size_t count) {
+        if (canceled()) return !(stopped = true);
+        hash.update(bytes, count);
         if (onChunk) onChunk();
-    }
-    if (canceled()) return std::nullopt;
+        return true;
+    });
+    if (code != 0 || stopped || canceled()) return std::nullopt;
     if (::fstat(fd.get(), &info) != 0 || identityOf(info) != before) return std::nullopt;
     if (identity(url) != before) return std::nullopt;
     return Snapshot{hash.finishHex(), *before};
