@@ -193,18 +193,30 @@ TEST_F(BulkReadTest, ShardedAndOnePassGiveTheSameRecordsForARandomLibrary) {
             const std::string folder = folders[random() % 5];
             const std::string rel = (folder.empty() ? "" : folder + "/") + "f" + std::to_string(id) + ".wav";
             const std::int64_t root = random() % 20 == 0 ? 3 : 1 + static_cast<std::int64_t>(random() % 2);
+            // Built value by value: GCC 12 misreads a braced list of mixed
+            // NULL and set values as uninitialised.
+            std::vector<SQLValue> values;
+            values.emplace_back(id);
+            values.emplace_back(root);
+            values.emplace_back(rel);
+            values.emplace_back("f" + std::to_string(id));
+            values.emplace_back(static_cast<std::int64_t>(random() % 100000));
+            values.emplace_back(static_cast<double>(random() % 1000));
+            values.emplace_back(statuses[random() % 10]);
+            values.push_back(random() % 4 ? SQLValue(static_cast<double>(random() % 500) / 10) : SQLValue());
+            values.push_back(random() % 2 ? SQLValue(-static_cast<double>(random() % 60)) : SQLValue());
+            values.push_back(random() % 3 ? SQLValue() : SQLValue(static_cast<int>(random() % 2)));
+            values.push_back(random() % 2 ? SQLValue(120.0) : SQLValue());
+            values.push_back(random() % 5 ? SQLValue() : SQLValue("C major"));
+            values.push_back(random() % 4 ? SQLValue() : SQLValue("Kick"));
+            values.emplace_back(static_cast<int>(random() % 2));
+            values.push_back(random() % 10 ? SQLValue() : SQLValue(random() % 2 ? "" : "Dark\x1f" "Calm"));
+            values.emplace_back(static_cast<int>(random() % 3));
+            values.push_back(random() % 3 ? SQLValue() : SQLValue(5.5));
             db().run("INSERT INTO samples(id, root_id, rel_path, name, ext, size, mtime, status, duration, loudness, "
                      "is_loop, bpm, key_name, category, favorite, moods_manual, play_count, last_played) "
                      "VALUES(?,?,?,?,'wav',?,?,?,?,?,?,?,?,?,?,?,?,?)",
-                     {id, root, rel, "f" + std::to_string(id), static_cast<std::int64_t>(random() % 100000),
-                      static_cast<double>(random() % 1000), statuses[random() % 10],
-                      random() % 4 ? SQLValue(static_cast<double>(random() % 500) / 10) : SQLValue(),
-                      random() % 2 ? SQLValue(-static_cast<double>(random() % 60)) : SQLValue(),
-                      random() % 3 ? SQLValue() : SQLValue(static_cast<int>(random() % 2)),
-                      random() % 2 ? SQLValue(120.0) : SQLValue(), random() % 5 ? SQLValue() : SQLValue("C major"),
-                      random() % 4 ? SQLValue() : SQLValue("Kick"), static_cast<int>(random() % 2),
-                      random() % 10 ? SQLValue() : SQLValue(random() % 2 ? "" : "Dark\x1f" "Calm"),
-                      static_cast<int>(random() % 3), random() % 3 ? SQLValue() : SQLValue(5.5)});
+                     values);
             if (random() % 3 == 0) {
                 for (int t = 0, k = 1 + static_cast<int>(random() % 4); t < k; ++t)
                     db().run("INSERT OR IGNORE INTO sample_tags(sample_id, tag_id) VALUES(?, ?)",

@@ -37,21 +37,26 @@ TEST_F(FileFactsTest, CountsByRootKindAndMeasurement) {
         std::int64_t id;
         std::int64_t root;
         const char* status;
-        const char* measures;  // SQL for duration and loudness
+        std::optional<double> duration;
+        std::optional<double> loudness;
     } rows[] = {
-        {1, 1, "pending", "NULL, NULL"},  // unmeasured
-        {2, 1, "ok", "0, -10"},           // unmeasured: no duration
-        {3, 1, "ok", "2, NULL"},          // unmeasured: no loudness
-        {4, 1, "ok", "2, -10"},           // measured
-        {5, 1, "missing", "NULL, NULL"},  // counted, never unmeasured
-        {6, 1, "failed", "NULL, NULL"},   // never counted
-        {7, 2, "ok", "NULL, NULL"},
-        {8, 2, "failed", "NULL, NULL"},
+        {1, 1, "pending", {}, {}},  // unmeasured
+        {2, 1, "ok", 0, -10},       // unmeasured: no duration
+        {3, 1, "ok", 2, {}},        // unmeasured: no loudness
+        {4, 1, "ok", 2, -10},       // measured
+        {5, 1, "missing", {}, {}},  // counted, never unmeasured
+        {6, 1, "failed", {}, {}},   // never counted
+        {7, 2, "ok", {}, {}},
+        {8, 2, "failed", {}, {}},
     };
     for (const auto& row : rows) {
         addSample({.id = row.id, .rootID = row.root, .status = row.status});
-        db().exec("UPDATE samples SET (duration, loudness) = (" + std::string(row.measures) +
-                  ") WHERE id = " + std::to_string(row.id));
+        db().withPrepared("UPDATE samples SET duration = ?, loudness = ? WHERE id = ?", [&](PreparedStatement& update) {
+            update.bindDouble(1, row.duration);
+            update.bindDouble(2, row.loudness);
+            update.bindInt(3, row.id);
+            update.stepAndReset();
+        });
     }
     EXPECT_EQ(store->sampleCount(), 5);
     EXPECT_EQ(store->transientSampleCount(), 1);

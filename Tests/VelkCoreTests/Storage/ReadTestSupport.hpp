@@ -37,7 +37,8 @@ public:
     }
 
     void addSample(const SampleRow& row) {
-        const std::string relPath = row.relPath.empty() ? "s" + std::to_string(row.id) + ".wav" : row.relPath;
+        std::string relPath = row.relPath;
+        if (relPath.empty()) relPath.append("s").append(std::to_string(row.id)).append(".wav");
         const auto slash = relPath.rfind('/');
         const std::string file = slash == std::string::npos ? relPath : relPath.substr(slash + 1);
         const auto dot = file.rfind('.');
