@@ -19,6 +19,7 @@ int csimd_version(void);
 #include "csimd_descriptor.h"
 #include "csimd_level.h"
 #include "csimd_half.h"
+#include "csimd_vector.h"
 
 #ifdef __cplusplus
 }

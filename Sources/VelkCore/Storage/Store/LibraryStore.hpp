@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -11,11 +12,14 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "VelkCore/Model/Records/IndexRecords.hpp"
+#include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/Storage/Schema/Schema.hpp"
 #include "VelkCore/Storage/Store/FolderRemovalSummary.hpp"
+#include "VelkCore/Storage/Store/SampleFacts.hpp"
 #include "VelkCore/Storage/Store/SavedSoundPruning.hpp"
 #include "VelkCore/Support/Error.hpp"
 #include "VelkCore/Support/Files/FileFingerprint.hpp"
@@ -25,6 +29,7 @@
 namespace velk {
 
 class SQLiteDB;
+class SQLValue;
 
 // The store's own error: the sample an operation writes for has no row any more.
 class LibraryStoreError : public Error {
@@ -214,6 +219,141 @@ public:
     // embedding; 0 on an error.
     std::int64_t embeddedCount(std::string_view modelVersion);
 
+    // ---- Indexing jobs, sample state and usage (LibraryStoreJobs.cpp) ----
+
+    // One page of pending work in id order, after `afterID`; pass the last id
+    // of a page to get the next. Empty on a database error.
+    std::vector<IndexJob> pendingJobs(std::int64_t limit, std::int64_t afterID);
+    // 0 on a database error.
+    std::int64_t pendingCount();
+    std::int64_t failedCount();
+    // Sets indexed rows made with another model (or none) back to pending;
+    // returns how many. Throws DBError.
+    std::int64_t markStale(std::string_view currentModelVersion);
+    // One sample with everything the library list shows, missing ones
+    // included; nothing when there is no such row or the read fails.
+    std::optional<SampleRecord> sample(std::int64_t id);
+    // New file facts of one sample; a missing fingerprint keeps the stored
+    // one. Keeps a joined file's record in step. Throws DBError.
+    void updateFileAttributes(std::int64_t sampleID, std::int64_t size, double mtime,
+                              const std::optional<std::string>& fingerprint);
+    // Times are seconds since 1970. Both throw DBError.
+    void recordGrab(std::int64_t sampleID, double at);
+    void recordPlay(std::int64_t sampleID, double at);
+
+    struct Usage {
+        std::int64_t count = 0;
+        std::optional<double> last{};
+        bool operator==(const Usage&) const = default;
+    };
+    // How often the sample was grabbed and when last; (0, nothing) on an error.
+    Usage usage(std::int64_t sampleID);
+
+    // ---- Sample query (LibraryStoreQuery.cpp) -----------------------------
+
+    // Samples of status ok or pending (and missing when asked) that
+    // `extraFilter` (empty or beginning with "AND", "?" bound from `params`)
+    // selects. With `correctionIDs` (even empty) one statement reads every
+    // column; without, the bulk readers do. `reserve` is the expected row
+    // count. Throws DBError.
+    std::vector<SampleRecord> querySamples(std::string_view extraFilter, const std::vector<SQLValue>& params,
+                                           const std::optional<std::vector<std::int64_t>>& correctionIDs,
+                                           bool includeMissing, std::optional<std::int64_t> reserve, SQLiteDB& db);
+    // The category read from the record's folder (remembered per folder in
+    // `folderCategories`, "" for none) or else from its name.
+    static void assignResolvedCategory(SampleRecord& record,
+                                       std::unordered_map<std::string, std::string>& folderCategories);
+    // In one transaction; throws DBError and changes nothing then.
+    void setHidden(const std::vector<std::int64_t>& ids, bool hidden);
+    // Sample id to fingerprint for the added folders; empty on an error.
+    std::unordered_map<std::int64_t, std::string> fingerprints();
+
+    // ---- Bulk and sharded sample reads (LibraryStoreBulk.cpp) -------------
+
+    // Libraries of this many rows or more load through parallel shards.
+    static constexpr std::int64_t shardedLoadThreshold = 50'000;
+
+    // Every sample of the added folders (ok, pending, missing), complete
+    // with tags, moods, sounds, usage and corrections; read on `in` or the
+    // write connection. Throws DBError.
+    std::vector<SampleRecord> loadSamples(SQLiteDB* in = nullptr);
+    // The same for connected drives, ok and pending only.
+    std::vector<SampleRecord> loadTransientSamples(SQLiteDB* in = nullptr);
+    // The same two logging an error and returning nothing instead of throwing.
+    std::vector<SampleRecord> loadSamplesOrEmpty(SQLiteDB* in = nullptr);
+    std::vector<SampleRecord> loadTransientSamplesOrEmpty(SQLiteDB* in = nullptr);
+
+    // Which auxiliary tables hold rows.
+    struct AuxiliaryPresence {
+        bool tags = false;
+        bool usage = false;
+        bool cues = false;
+        bool moods = false;
+        bool sounds = false;
+        bool any() const { return tags || usage || cues || moods || sounds; }
+        bool operator==(const AuxiliaryPresence&) const = default;
+    };
+
+    // Every tag ranked by name (case-insensitive, then id).
+    struct TagVocabulary {
+        std::int64_t maxTagID = 0;
+        bool dense = true;
+        std::vector<std::int32_t> rankByID;
+        std::unordered_map<std::int64_t, std::int32_t> sparseRank;
+        std::vector<std::string> nameByRank;
+        std::vector<std::vector<std::string>> singleByRank;
+        int pairCacheSize = 0;
+        std::vector<std::vector<std::string>> pairByRanks;
+
+        // The rank of a tag id, or -1 when it has none.
+        std::int32_t rank(std::int64_t tagID) const;
+        // The two names, lower rank first.
+        std::vector<std::string> pairArray(std::int32_t a, std::int32_t b) const;
+    };
+
+    using IDRange = std::pair<std::int64_t, std::int64_t>;  // inclusive
+
+    // The id ranges a sharded read of ids lo..hi cuts on `processors`
+    // processors; empty when the library is not to be sharded.
+    static std::vector<IDRange> shardPlan(std::int64_t lo, std::int64_t hi, int processors);
+
+    // Nothing when the library was not read by shards (too small, or a shard
+    // failed); throws DBError for reads on `db`.
+    std::optional<std::vector<SampleRecord>> querySamplesSharded(std::string_view extraFilter,
+                                                                 std::string_view statuses,
+                                                                 const JoinedPathsByRoot& joinedPaths, bool hasJoined,
+                                                                 std::int64_t reserve, SQLiteDB& db);
+    // Base columns only, in keyset pages of id order. Throws DBError.
+    static std::vector<SampleRecord> querySamplesBulkRange(std::string_view extraFilter,
+                                                           const std::vector<SQLValue>& params,
+                                                           std::string_view statuses,
+                                                           std::optional<IDRange> idRange,
+                                                           const JoinedPathsByRoot& joinedPaths, bool hasJoined,
+                                                           std::optional<std::int64_t> reserve, SQLiteDB& db);
+    // Completes `records` with one read per auxiliary table. Throws DBError.
+    static void attachAuxiliaryTables(std::vector<SampleRecord>& records, std::optional<IDRange> idRange,
+                                      const AuxiliaryPresence& flags, const TagVocabulary* tagVocab, SQLiteDB& db);
+    static AuxiliaryPresence probeAuxiliaryTables(SQLiteDB& db);
+    static TagVocabulary loadTagVocabulary(SQLiteDB& db);
+
+    // Which reader the last whole-library load took (for tests and tools).
+    enum class LoadRoad { none, onePass, sharded };
+    LoadRoad lastLoadRoad() const noexcept { return lastLoadRoad_.load(); }
+
+    // ---- Sample file facts, counts and duplicate candidates (LibraryStoreFacts.cpp)
+
+    // Facts of an ok or pending sample; nothing otherwise or on an error.
+    std::optional<SampleFile> sampleFile(std::int64_t id);
+    // Rows (ok, pending, missing) of added folders / of connected drives;
+    // 0 on an error.
+    std::int64_t sampleCount(SQLiteDB* in = nullptr);
+    std::int64_t transientSampleCount(SQLiteDB* in = nullptr);
+    // Added-folder rows still to measure: pending, or indexed without a
+    // positive duration or a loudness.
+    std::int64_t unmeasuredSampleCount();
+    // On the read-only connection; empty on an error.
+    std::vector<DuplicateCandidate> duplicateCandidates();
+
 private:
     std::shared_ptr<SQLiteDB> db_;  // shared so readDB can hand it out as the fallback
     std::filesystem::path path_;
@@ -245,6 +385,17 @@ private:
     void applyJoinedUpdate(const std::filesystem::path& url, const std::optional<JoinedFileFingerprint::Snapshot>& snapshot,
                            const ScannedFile& scanned, const std::optional<std::string>& previous,
                            const std::optional<std::string>& cheap, JoinedUpdate kind);
+
+    // ---- Sample query, private (LibraryStoreQuery.cpp) ----------------------
+    void applyingSoundCorrections(std::vector<SampleRecord>& records,
+                                  const std::optional<std::vector<std::int64_t>>& sampleIDs, SQLiteDB& db);
+
+    // ---- Bulk reads, private (LibraryStoreBulk.cpp) -------------------------
+    std::vector<SampleRecord> loadAll(SQLiteDB* in, bool transient);
+    std::atomic<LoadRoad> lastLoadRoad_{LoadRoad::none};
+
+    // ---- Facts, private (LibraryStoreFacts.cpp) -----------------------------
+    std::int64_t count(std::string_view whereClause, bool transient, SQLiteDB* in);
 };
 
 }  // namespace velk

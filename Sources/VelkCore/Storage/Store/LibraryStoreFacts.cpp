@@ -1,0 +1,84 @@
+// Small reads that need no whole record: one sample's file facts, row counts
+// and the candidates of duplicate finding.
+
+#include <algorithm>
+#include <climits>
+
+#include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
+
+namespace velk {
+
+std::optional<SampleFile> LibraryStore::sampleFile(std::int64_t id) {
+    try {
+        auto files = db_->query(
+            "SELECT r.path, s.rel_path, s.ext, s.size, s.mtime FROM samples s JOIN roots r ON r.id = s.root_id "
+            "WHERE s.id = ? AND s.status IN ('ok', 'pending')",
+            {id}, [&](Row& row) {
+                SampleRecord located{.id = id, .rootID = 0, .rootPath = row.text(0), .relPath = row.text(1),
+                                     .name = "", .ext = "", .duration = 0, .sampleRate = 0, .channels = 0,
+                                     .size = 0, .mtime = 0, .status = SampleStatus::ok, .useCount = 0,
+                                     .cueCount = 0};
+                return SampleFile(id, located.url(), row.text(2), row.int_(3), row.double_(4));
+            });
+        if (files.empty()) return std::nullopt;
+        return std::move(files.front());
+    } catch (const DBError&) {
+        return std::nullopt;
+    }
+}
+
+std::int64_t LibraryStore::count(std::string_view whereClause, bool transient, SQLiteDB* in) {
+    SQLiteDB& db = in ? *in : *db_;
+    std::string sql =
+        "SELECT COUNT(*) FROM samples s JOIN roots r ON r.id = s.root_id "
+        "WHERE s.status IN ('ok', 'pending', 'missing') AND r.transient = ";
+    sql += transient ? "1 " : "0 ";
+    sql += whereClause;
+    try {
+        return db.scalarInt(sql).value_or(0);
+    } catch (const DBError&) {
+        return 0;
+    }
+}
+
+std::int64_t LibraryStore::sampleCount(SQLiteDB* in) { return count("", false, in); }
+
+std::int64_t LibraryStore::transientSampleCount(SQLiteDB* in) { return count("", true, in); }
+
+std::int64_t LibraryStore::unmeasuredSampleCount() {
+    return count(
+        "AND s.status != 'missing' AND NOT (s.status = 'ok' AND COALESCE(s.duration, 0) > 0 AND s.loudness IS NOT "
+        "NULL)",
+        false, nullptr);
+}
+
+std::vector<DuplicateCandidate> LibraryStore::duplicateCandidates() {
+    const auto reader = readDB();
+    auto clamp32 = [](std::int64_t value) {
+        return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, INT32_MIN, INT32_MAX));
+    };
+    try {
+        return reader->query(
+            "SELECT s.id, s.root_id, s.fingerprint, (SELECT COUNT(*) FROM usage_events u WHERE u.sample_id = s.id), "
+            "s.favorite, COALESCE(s.sample_rate, 0), COALESCE(s.size, 0), length(s.rel_path) "
+            "FROM samples s JOIN roots r ON r.id = s.root_id "
+            "WHERE r.transient = 0 AND s.status = 'ok' AND s.hidden = 0 AND s.fingerprint IS NOT NULL",
+            [&](Row& row) {
+                return DuplicateCandidate{
+                    .id = row.int_(0),
+                    .rootID = row.int_(1),
+                    .fingerprint = row.text(2),
+                    .useCount = clamp32(row.int_(3)),
+                    .favorite = row.int_(4) != 0,
+                    .sampleRate = row.double_(5),
+                    .size = row.int_(6),
+                    .pathLength = clamp32(row.int_(7)),
+                };
+            });
+    } catch (const DBError&) {
+        return {};
+    }
+}
+
+}  // namespace velk

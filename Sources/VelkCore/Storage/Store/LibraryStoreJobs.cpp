@@ -1,0 +1,107 @@
+// Indexing work, sample statuses, one-sample reads, plays and grabs.
+
+#include <algorithm>
+
+#include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
+
+namespace velk {
+
+namespace {
+
+std::filesystem::path jobURL(const std::string& rootPath, const std::string& relPath) {
+    if (!rootPath.empty() && rootPath.back() == '/') return std::filesystem::path(rootPath + relPath);
+    return std::filesystem::path(rootPath + "/" + relPath);
+}
+
+}  // namespace
+
+std::vector<IndexJob> LibraryStore::pendingJobs(std::int64_t limit, std::int64_t afterID) {
+    try {
+        const std::optional<std::int64_t> reserve =
+            limit >= 1 ? std::optional<std::int64_t>(std::min<std::int64_t>(limit, 1'000'000)) : std::nullopt;
+        return db_->query(
+            "SELECT s.id, r.path, s.rel_path, s.category_manual, r.transient, s.regular_sample, s.size "
+            "FROM samples s JOIN roots r ON r.id = s.root_id\n"
+            "WHERE s.status = 'pending' AND s.id > ? ORDER BY s.id LIMIT ?",
+            {afterID, limit}, reserve, [](Row& row) {
+                return IndexJob{
+                    .id = row.int_(0),
+                    .url = jobURL(row.text(1), row.text(2)),
+                    .fileSize = row.int_(6),
+                    .isFieldRecording = !row.isNull(3) && row.text(3) == "Field recording",
+                    .readsCategoryTag = row.int_(4) != 0,
+                    .isRegularSample = row.int_(5) != 0,
+                };
+            });
+    } catch (const DBError&) {
+        return {};
+    }
+}
+
+std::int64_t LibraryStore::pendingCount() {
+    try {
+        return db_->scalarInt("SELECT COUNT(*) FROM samples WHERE status = 'pending'").value_or(0);
+    } catch (const DBError&) {
+        return 0;
+    }
+}
+
+std::int64_t LibraryStore::failedCount() {
+    try {
+        return db_->scalarInt("SELECT COUNT(*) FROM samples WHERE status = 'failed'").value_or(0);
+    } catch (const DBError&) {
+        return 0;
+    }
+}
+
+std::int64_t LibraryStore::markStale(std::string_view currentModelVersion) {
+    const std::int64_t stale =
+        db_->scalarInt("SELECT COUNT(*) FROM samples WHERE status = 'ok' AND COALESCE(model_version, '') != ?",
+                       {currentModelVersion})
+            .value_or(0);
+    if (stale > 0) {
+        db_->run("UPDATE samples SET status = 'pending' WHERE status = 'ok' AND COALESCE(model_version, '') != ?",
+                 {currentModelVersion});
+    }
+    return stale;
+}
+
+std::optional<SampleRecord> LibraryStore::sample(std::int64_t id) {
+    try {
+        auto records = querySamples("AND s.id = ?", {id}, std::vector<std::int64_t>{id}, true, std::nullopt, *db_);
+        if (records.empty()) return std::nullopt;
+        return std::move(records.front());
+    } catch (const DBError&) {
+        return std::nullopt;
+    }
+}
+
+void LibraryStore::updateFileAttributes(std::int64_t sampleID, std::int64_t size, double mtime,
+                                        const std::optional<std::string>& fingerprint) {
+    const auto snapshot = joinedFingerprintForWrite(sampleID, fingerprint);
+    db_->run("UPDATE samples SET size = ?, mtime = ?, fingerprint = COALESCE(?, fingerprint) WHERE id = ?",
+             {size, mtime, fingerprint, sampleID});
+    updateJoinedFingerprint(sampleID, snapshot);
+}
+
+void LibraryStore::recordGrab(std::int64_t sampleID, double at) {
+    db_->run("INSERT INTO usage_events(sample_id, ts) VALUES(?, ?)", {sampleID, at});
+}
+
+LibraryStore::Usage LibraryStore::usage(std::int64_t sampleID) {
+    try {
+        auto rows = db_->query("SELECT COUNT(*), MAX(ts) FROM usage_events WHERE sample_id = ?", {sampleID},
+                               [](Row& row) { return Usage{row.int_(0), row.optDouble(1)}; });
+        return rows.empty() ? Usage{} : rows.front();
+    } catch (const DBError&) {
+        return {};
+    }
+}
+
+void LibraryStore::recordPlay(std::int64_t sampleID, double at) {
+    db_->run("UPDATE samples SET play_count = COALESCE(play_count, 0) + 1, last_played = ? WHERE id = ?",
+             {at, sampleID});
+}
+
+}  // namespace velk
