@@ -13,7 +13,7 @@
 #include "VelkCore/Storage/Schema/Schema.hpp"
 #include "VelkCore/Storage/Schema/SchemaSQL.hpp"
 #include "VelkCore/Support/Files/VolumeIdentity.hpp"
-#include "VelkCore/Support/Text/TagKey.hpp"
+#include "VelkCore/Support/Text/TagName.hpp"
 
 namespace velk {
 
@@ -108,7 +108,7 @@ void Schema::rebuildSampleTags(SQLiteDB& db) {
     std::vector<OldRow> rows;
     db.forEach("SELECT rowid, sample_id, tag FROM sample_tags ORDER BY rowid", [&](Row& row) {
         std::string tag = row.text(2);
-        OldRow old{row.int_(0), row.int_(1), tagKey(tag)};
+        OldRow old{row.int_(0), row.int_(1), TagName::key(tag)};
         Form& form = forms[old.key][tag];
         if (form.count++ == 0) form.firstRowID = old.rowID;
         rows.push_back(std::move(old));

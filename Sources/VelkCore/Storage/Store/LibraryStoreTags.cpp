@@ -2,7 +2,7 @@
 
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
-#include "VelkCore/Support/Text/TagKey.hpp"
+#include "VelkCore/Support/Text/TagName.hpp"
 #include "VelkCore/Support/Text/TagName.hpp"
 
 namespace velk {
@@ -11,7 +11,7 @@ namespace {
 
 // The tag's id, creating the tag when its key is new. `clean` is not empty.
 std::int64_t tagID(SQLiteDB& db, const std::string& clean) {
-    const std::string key = velk::tagKey(clean);
+    const std::string key = velk::TagName::key(clean);
     if (auto id = db.scalarInt("SELECT id FROM tags WHERE key = ?", {key})) return *id;
     db.run("INSERT INTO tags(name, key) VALUES(?, ?)", {clean, key});
     return db.lastInsertRowID();
@@ -32,7 +32,7 @@ void link(SQLiteDB& db, std::int64_t tag, const std::vector<std::int64_t>& ids, 
 
 std::string LibraryStore::cleanTag(std::string_view text) { return TagName::clean(text); }
 
-std::string LibraryStore::tagKey(std::string_view text) { return velk::tagKey(text); }
+std::string LibraryStore::tagKey(std::string_view text) { return velk::TagName::key(text); }
 
 std::optional<std::string> LibraryStore::canonicalTag(std::string_view text) {
     const std::string key = tagKey(cleanTag(text));
