@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <tuple>
 
 #include "StoreTestSupport.hpp"
 
@@ -107,6 +108,35 @@ TEST_F(FolderSync, SwappedNamesTradePathsOnlyWhenFileNumbersCount) {
             EXPECT_EQ(idOf("x.wav"), x);
             EXPECT_EQ(idOf("y.wav"), y);
         }
+    }
+}
+
+TEST_F(FolderSync, RenamedFileLeavesItsOldPathToTheFileSavedThere) {
+    // Renaming kick.wav and saving a new kick.wav in its place: the row follows
+    // the renamed file by number, and the new file is a new row, in either
+    // scan order.
+    for (const char* renamed : {"kick old.wav", "z.wav"}) {
+        SCOPED_TRACE(renamed);
+        db().run("DELETE FROM samples");
+        std::filesystem::remove_all(rootPath);
+        write("kick.wav", "the first kick");
+        sync();
+        const auto id = idOf("kick.wav");
+        markIndexed(id);
+        const auto before = db().query("SELECT size, mtime, file_id FROM samples WHERE id = ?", {id}, [](Row& row) {
+            return std::tuple(row.int_(0), row.double_(1), row.int_(2));
+        });
+        rename("kick.wav", renamed);
+        write("kick.wav", "a new, longer kick");
+        EXPECT_EQ(sync(), (SyncResult{.added = 1, .moved = 1}));
+        EXPECT_EQ(idOf(renamed), id);
+        EXPECT_EQ(statusOf(renamed), "ok");
+        EXPECT_EQ(db().query("SELECT size, mtime, file_id FROM samples WHERE id = ?", {id}, [](Row& row) {
+            return std::tuple(row.int_(0), row.double_(1), row.int_(2));
+        }), before);
+        ASSERT_TRUE(rows().contains("kick.wav"));
+        EXPECT_GT(idOf("kick.wav"), id);
+        EXPECT_EQ(sync(), (SyncResult{.unchanged = 2}));
     }
 }
 

@@ -180,8 +180,13 @@ SyncResult LibraryStore::syncImpl(std::int64_t rootID, const std::vector<Scanned
                 }
             }
         }
+        // A path whose row moves away holds a file of its own: it is new, not
+        // that row. That is a target whose row moves on, and also the path a
+        // file was renamed from when another file was saved under the old name.
         for (const auto& [path, row] : numberMoves) {
             if (rowAt(path)) occupiedTargets.insert(path);
+            if (auto scannedPath = scannedPaths.find(row->relPath); scannedPath != scannedPaths.end())
+                occupiedTargets.insert(*scannedPath);
         }
     }
 
