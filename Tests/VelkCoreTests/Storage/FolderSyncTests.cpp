@@ -123,17 +123,17 @@ TEST_F(FolderSync, RenamedFileLeavesItsOldPathToTheFileSavedThere) {
         sync();
         const auto id = idOf("kick.wav");
         markIndexed(id);
-        const auto before = db().query("SELECT size, mtime, file_id FROM samples WHERE id = ?", {id}, [](Row& row) {
-            return std::tuple(row.int_(0), row.double_(1), row.int_(2));
-        });
+        auto facts = [&] {
+            return db().query("SELECT size, mtime, file_id FROM samples WHERE id = ?", {id},
+                              [](Row& row) { return std::tuple(row.int_(0), row.double_(1), row.int_(2)); });
+        };
+        const auto before = facts();
         rename("kick.wav", renamed);
         write("kick.wav", "a new, longer kick");
         EXPECT_EQ(sync(), (SyncResult{.added = 1, .moved = 1}));
         EXPECT_EQ(idOf(renamed), id);
         EXPECT_EQ(statusOf(renamed), "ok");
-        EXPECT_EQ(db().query("SELECT size, mtime, file_id FROM samples WHERE id = ?", {id}, [](Row& row) {
-            return std::tuple(row.int_(0), row.double_(1), row.int_(2));
-        }), before);
+        EXPECT_EQ(facts(), before);
         ASSERT_TRUE(rows().contains("kick.wav"));
         EXPECT_GT(idOf("kick.wav"), id);
         EXPECT_EQ(sync(), (SyncResult{.unchanged = 2}));
