@@ -82,6 +82,11 @@ TEST(FileFingerprint, NothingForMissingOrUnreadableFiles) {
     if (info.st_size > 0) {
         EXPECT_EQ(FileFingerprint::compute(dir.path().native()), std::nullopt);
     }
+    // A FIFO named like audio reports size 0; it must not share the empty
+    // file's identity (and must not hang the read).
+    const auto fifo = dir / "pipe.wav";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(FileFingerprint::compute(fifo.native()), std::nullopt);
 }
 
 TEST(FileFingerprint, EarlyEndOfFileGivesNothing) {

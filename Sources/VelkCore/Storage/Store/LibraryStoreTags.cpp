@@ -3,7 +3,6 @@
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Text/TagName.hpp"
-#include "VelkCore/Support/Text/TagName.hpp"
 
 namespace velk {
 

@@ -102,7 +102,9 @@ void feedSize(Sha256& hash, std::int64_t size) {
 
 std::optional<std::string> computeFD(int fd) {
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || info.st_size < 0) return std::nullopt;
+    // Only regular files have content: a FIFO or device reports size 0 and
+    // would otherwise share the empty file's identity.
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) return std::nullopt;
     const std::int64_t size = info.st_size;
     Sha256 hash;
     feedSize(hash, size);
