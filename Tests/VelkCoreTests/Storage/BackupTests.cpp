@@ -166,6 +166,14 @@ TEST_F(Backup, OnlyAnEarlierBackupOrAnEmptyFolderIsReplaced) {
     LibraryBackup::create(*store, data(), dir / "out" / "Empty", "1.1", may1st);
     EXPECT_FALSE(fs::exists(dir / "out" / "Empty" / "drums.json"));
     EXPECT_EQ(LibraryBackup::inspect(dir / "out" / "Empty").appVersion, "1.1");
+
+    // A folder path written with a trailing "/" names the same folder.
+    LibraryBackup::create(*store, data(), dir / "out" / "Slash/", "1.2", may1st);
+    EXPECT_EQ(LibraryBackup::inspect(dir / "out" / "Slash").appVersion, "1.2");
+    LibraryBackup::create(*store, data(), dir / "out" / "Slash/", "1.3", may1st);
+    EXPECT_EQ(LibraryBackup::inspect(dir / "out" / "Slash").appVersion, "1.3");
+    EXPECT_TRUE(partials(dir / "out").empty());
+    EXPECT_TRUE(partials(dir / "out" / "Slash").empty());
 }
 
 TEST_F(Backup, InspectionErrors) {

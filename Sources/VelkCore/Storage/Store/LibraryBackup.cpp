@@ -241,7 +241,9 @@ fs::path uniqueURL(const fs::path& url) {
 
 LibraryBackupSummary create(LibraryStore& store, const fs::path& dataFolder, const fs::path& at,
                             std::string_view appVersion, double date, FileSystemCalls& calls) {
-    const fs::path destination = fs::absolute(at).lexically_normal();
+    fs::path destination = fs::absolute(at).lexically_normal();
+    // "Backup/" names the folder "Backup", not an empty name inside it.
+    if (!destination.has_filename() && destination.has_relative_path()) destination = destination.parent_path();
     const fs::path parent = destination.parent_path();
     fs::create_directories(parent);
     checkReplaceable(destination);  // before any work: nothing unrelated is ever replaced
