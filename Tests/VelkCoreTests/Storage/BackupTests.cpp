@@ -295,6 +295,20 @@ TEST_F(Backup, RestoreWritesASafetyCopyThenReplacesEverything) {
     fs::remove(saved / "backup.json");
     EXPECT_THROW(LibraryBackup::restore(saved, *store, data(), backups, "1.1", may1st), LibraryBackupError);
     EXPECT_EQ(std::distance(fs::directory_iterator(backups), fs::directory_iterator()), 2);
+
+    // A document that links elsewhere is refused before anything changes.
+    fs::remove_all(saved);
+    LibraryBackup::create(*store, data(), saved, "1.0", may1st);
+    test::writeFile(dir / "secret", "private");
+    fs::create_symlink(dir / "secret", saved / "melody.json");
+    try {
+        LibraryBackup::restore(saved, *store, data(), backups, "1.1", may1st);
+        ADD_FAILURE() << "restored";
+    } catch (const LibraryBackupError& error) {
+        EXPECT_STREQ(error.what(), "This backup is damaged and cannot be restored (melody.json cannot be read).");
+    }
+    EXPECT_FALSE(fs::exists(data() / "melody.json"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(backups), fs::directory_iterator()), 2);
 }
 
 TEST_F(Backup, RestoreMigratesAnOlderBackup) {
