@@ -166,6 +166,14 @@ TEST_F(Backup, OnlyAnEarlierBackupOrAnEmptyFolderIsReplaced) {
     LibraryBackup::create(*store, data(), dir / "out" / "Empty", "1.1", may1st);
     EXPECT_FALSE(fs::exists(dir / "out" / "Empty" / "drums.json"));
     EXPECT_EQ(LibraryBackup::inspect(dir / "out" / "Empty").appVersion, "1.1");
+
+    // A folder path written with a trailing "/" names the same folder.
+    LibraryBackup::create(*store, data(), dir / "out" / "Slash/", "1.2", may1st);
+    EXPECT_EQ(LibraryBackup::inspect(dir / "out" / "Slash").appVersion, "1.2");
+    LibraryBackup::create(*store, data(), dir / "out" / "Slash/", "1.3", may1st);
+    EXPECT_EQ(LibraryBackup::inspect(dir / "out" / "Slash").appVersion, "1.3");
+    EXPECT_TRUE(partials(dir / "out").empty());
+    EXPECT_TRUE(partials(dir / "out" / "Slash").empty());
 }
 
 TEST_F(Backup, InspectionErrors) {
@@ -286,6 +294,20 @@ TEST_F(Backup, RestoreWritesASafetyCopyThenReplacesEverything) {
     // A backup that fails inspection changes nothing and writes no safety copy.
     fs::remove(saved / "backup.json");
     EXPECT_THROW(LibraryBackup::restore(saved, *store, data(), backups, "1.1", may1st), LibraryBackupError);
+    EXPECT_EQ(std::distance(fs::directory_iterator(backups), fs::directory_iterator()), 2);
+
+    // A document that links elsewhere is refused before anything changes.
+    fs::remove_all(saved);
+    LibraryBackup::create(*store, data(), saved, "1.0", may1st);
+    test::writeFile(dir / "secret", "private");
+    fs::create_symlink(dir / "secret", saved / "melody.json");
+    try {
+        LibraryBackup::restore(saved, *store, data(), backups, "1.1", may1st);
+        ADD_FAILURE() << "restored";
+    } catch (const LibraryBackupError& error) {
+        EXPECT_STREQ(error.what(), "This backup is damaged and cannot be restored (melody.json cannot be read).");
+    }
+    EXPECT_FALSE(fs::exists(data() / "melody.json"));
     EXPECT_EQ(std::distance(fs::directory_iterator(backups), fs::directory_iterator()), 2);
 }
 

@@ -205,6 +205,13 @@ TEST_F(SQLiteDBTest, PreparedStatementsBindAndStepRepeatedly) {
             }
         });
     });
+    // Empty text is text, also from a view that points nowhere.
+    db->withPrepared("SELECT typeof(?) || typeof(?)", [&](PreparedStatement& s) {
+        s.bindText(1, std::string_view());
+        s.bindText(2, std::string_view("ab", 0));
+        EXPECT_EQ(sqlite3_step(s.stmt), SQLITE_ROW);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(sqlite3_column_text(s.stmt, 0))), "texttext");
+    });
     EXPECT_EQ(db->changes(), 1);
     EXPECT_EQ(db->lastInsertRowID(), 3);
     EXPECT_EQ(db->query("SELECT coalesce(name, '-') || ':' || coalesce(value, '-') || ':' || typeof(data) FROM t",

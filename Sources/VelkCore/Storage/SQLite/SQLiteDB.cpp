@@ -199,7 +199,9 @@ void PreparedStatement::bindText(int index, std::string_view value) {
     // Up to the first NUL, as for a C string.
     const auto end = value.find('\0');
     if (end != std::string_view::npos) value = value.substr(0, end);
-    sqlite3_bind_text64(stmt, index, value.data(), value.size(), transientText, SQLITE_UTF8);
+    // An empty view may carry no pointer, which SQLite would bind as NULL.
+    const char* bytes = value.data() ? value.data() : "";
+    sqlite3_bind_text64(stmt, index, bytes, value.size(), transientText, SQLITE_UTF8);
 }
 
 void PreparedStatement::bindText(int index, const std::string& value) {

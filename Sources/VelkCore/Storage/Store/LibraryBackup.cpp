@@ -241,7 +241,9 @@ fs::path uniqueURL(const fs::path& url) {
 
 LibraryBackupSummary create(LibraryStore& store, const fs::path& dataFolder, const fs::path& at,
                             std::string_view appVersion, double date, FileSystemCalls& calls) {
-    const fs::path destination = fs::absolute(at).lexically_normal();
+    fs::path destination = fs::absolute(at).lexically_normal();
+    // "Backup/" names the folder "Backup", not an empty name inside it.
+    if (!destination.has_filename() && destination.has_relative_path()) destination = destination.parent_path();
     const fs::path parent = destination.parent_path();
     fs::create_directories(parent);
     checkReplaceable(destination);  // before any work: nothing unrelated is ever replaced
@@ -336,6 +338,14 @@ LibraryBackupSummary inspect(const fs::path& folder) {
 fs::path restore(const fs::path& backup, LibraryStore& store, const fs::path& dataFolder, const fs::path& safetyCopyIn,
                  std::string_view appVersion, double date, FileSystemCalls& calls) {
     inspect(backup);
+    // A document the manifest does not list has not been checked: one that is
+    // a link (or no plain file) could copy any file of the user's into the
+    // data folder, readable by others. Refuse it before anything changes.
+    for (std::string_view name : patternFiles) {
+        std::error_code ec;
+        if (fs::exists(fs::symlink_status(backup / name, ec)) && !sizeOf(backup / name))
+            throw LibraryBackupError::damaged(std::string(name) + " cannot be read");
+    }
     const fs::path safety = uniqueURL(safetyCopyIn / ("Before restore " + timestamp(date)));
     create(store, dataFolder, safety, appVersion, date, calls);
 
