@@ -36,7 +36,10 @@ std::string integer(std::int64_t value) {
 }
 
 std::string padded(std::int64_t value, int width) {
-    std::string digits = integer(value < 0 ? -value : value);
+    // The magnitude in unsigned arithmetic: negating the smallest int64 overflows.
+    const std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    char buf[32];
+    std::string digits(buf, std::to_chars(buf, buf + sizeof buf, magnitude).ptr);
     if (static_cast<int>(digits.size()) < width) digits.insert(0, width - digits.size(), '0');
     return value < 0 ? "-" + digits : digits;
 }
