@@ -21,7 +21,8 @@ TEST(NumberText, FixedFormatsIgnoreTheProcessLocale) {
 TEST(NumberText, PaddedIntegers) {
     EXPECT_EQ(NumberText::padded(3, 2), "03");
     EXPECT_EQ(NumberText::padded(123, 2), "123");
-    EXPECT_EQ(NumberText::padded(-4, 3), "-004");
+    EXPECT_EQ(NumberText::padded(-4, 3), "-04");
+    EXPECT_EQ(NumberText::padded(-3, 2), "-3");
     EXPECT_EQ(NumberText::padded(std::numeric_limits<std::int64_t>::min(), 2), "-9223372036854775808");
 }
 

@@ -40,8 +40,10 @@ std::string padded(std::int64_t value, int width) {
     const std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
     char buf[32];
     std::string digits(buf, std::to_chars(buf, buf + sizeof buf, magnitude).ptr);
-    if (static_cast<int>(digits.size()) < width) digits.insert(0, width - digits.size(), '0');
-    return value < 0 ? "-" + digits : digits;
+    // As "%0*d": the width counts the sign, so -4 at width 3 is "-04".
+    const int sign = value < 0 ? 1 : 0;
+    if (static_cast<int>(digits.size()) + sign < width) digits.insert(0, width - sign - digits.size(), '0');
+    return sign ? "-" + digits : digits;
 }
 
 std::optional<std::int64_t> parseInt(std::string_view text) {

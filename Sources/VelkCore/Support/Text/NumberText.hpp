@@ -17,7 +17,7 @@ std::string fixed(double value, int decimals);
 // Signed fixed notation, like "%+.1f": always a sign, "+0.0" for zero.
 std::string signedFixed(double value, int decimals);
 std::string integer(std::int64_t value);
-// Decimal integer padded with zeros to at least `width` digits, like "%02d".
+// Decimal integer zero-padded to at least `width` characters, sign included, like "%02d".
 std::string padded(std::int64_t value, int width);
 
 // Whole text must be a number: no spaces, no trailing characters. A leading
