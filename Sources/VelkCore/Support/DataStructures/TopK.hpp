@@ -59,6 +59,10 @@ public:
         threshold_ = heap_.front().score;
     }
 
+    bool full() const { return heap_.size() == limit_; }
+    // The worst kept score once full; minus infinity before.
+    float threshold() const { return threshold_; }
+
     std::vector<Entry<T>> sortedEntries() && {
         std::sort(heap_.begin(), heap_.end(), [](const Entry<T>& a, const Entry<T>& b) { return better(a, b); });
         return std::move(heap_);
