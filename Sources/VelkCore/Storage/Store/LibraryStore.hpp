@@ -5,22 +5,28 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "VelkCore/Model/Records/IndexRecords.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
+#include "VelkCore/Model/Records/SoundDescriptors.hpp"
 #include "VelkCore/Storage/Schema/Schema.hpp"
 #include "VelkCore/Storage/Store/FolderRemovalSummary.hpp"
 #include "VelkCore/Storage/Store/SampleFacts.hpp"
 #include "VelkCore/Storage/Store/SavedSoundPruning.hpp"
+#include "VelkCore/Storage/Store/SoundCorrections.hpp"
+#include "VelkCore/Storage/Store/SoundTags.hpp"
 #include "VelkCore/Support/Error.hpp"
 #include "VelkCore/Support/Files/FileFingerprint.hpp"
 #include "VelkCore/Support/Files/RootReconnection.hpp"
@@ -44,6 +50,12 @@ public:
 private:
     explicit LibraryStoreError(Kind kind) : Error("That sample is no longer in the library."), kind_(kind) {}
     Kind kind_;
+};
+
+// Label codes of the segment walks: 0 ... 254 index the walk's sound names.
+struct SegmentChunk {
+    // No sound was detected in the segment.
+    static constexpr std::uint8_t noSound = 255;
 };
 
 // The single owner of the library database. Every part of the program reaches
@@ -354,6 +366,168 @@ public:
     // On the read-only connection; empty on an error.
     std::vector<DuplicateCandidate> duplicateCandidates();
 
+    // ---- Derivations and descriptor queries (LibraryStoreDerivations.cpp) ----
+    // Which version of each later pass produced a sample's stored value, and
+    // for which indexing of its file.
+
+    struct Derivation {
+        struct Descriptor {
+            std::int64_t version;
+            bool operator==(const Descriptor&) const = default;
+        };
+        struct Category {
+            std::string tag;
+            bool operator==(const Category&) const = default;
+        };
+        struct Location {
+            std::int64_t version;
+            bool operator==(const Location&) const = default;
+        };
+        struct Species {
+            std::string tag;
+            bool operator==(const Species&) const = default;
+        };
+        struct Segment {
+            std::int64_t version;
+            bool regular;  // the sample counted as a field recording
+            bool operator==(const Segment&) const = default;
+        };
+    };
+    using DerivationKind = std::variant<Derivation::Descriptor, Derivation::Category, Derivation::Location,
+                                        Derivation::Species, Derivation::Segment>;
+
+    // An SQL condition with the values its "?" take, in order.
+    struct BoundCondition {
+        std::string sql;
+        std::vector<SQLValue> values;
+    };
+
+    // True when `kind` is stale for the row: no row, the sample indexed again
+    // since, or another version. The query must join samples as "s" and
+    // derivations with a LEFT JOIN as `row`, put the condition in
+    // parentheses and bind its values where it stands.
+    static BoundCondition derivationIsStaleSQL(const DerivationKind& kind, std::string_view row);
+    // Stores the kind's columns for the sample; a new row takes the sample's
+    // indexing time. Throws DBError (sql when the sample has no row).
+    void record(const DerivationKind& kind, std::int64_t sampleID);
+
+    // Samples the descriptor pass still has to measure; 0 on an error.
+    std::int64_t descriptorBacklog();
+    // The next of them after `afterID`, in id order; empty on an error.
+    std::vector<IndexJob> descriptorJobs(std::int64_t limit, std::int64_t afterID);
+
+    struct DescriptorSave {
+        std::int64_t id;
+        std::optional<SoundDescriptors> descriptors;
+    };
+    // In one transaction; absent descriptors still take the sample out of the
+    // backlog. Throws DBError.
+    void saveDescriptors(const std::vector<DescriptorSave>& saves);
+
+    struct ManualBPM {
+        std::int64_t id;
+        std::optional<double> bpm;
+    };
+    // The user's tempo; nothing clears it. Throw DBError.
+    void setManualBPM(std::int64_t sampleID, std::optional<double> bpm);
+    void setManualBPMs(const std::vector<ManualBPM>& values);
+
+    // ---- Embedding reads (LibraryStoreEmbeddings.cpp) -----------------------
+    // Rows count when ok, made by the model, embedded and in an added folder.
+    // Each chunk holds the connection only while its statement runs; the
+    // body runs afterwards on the calling thread and must not keep the spans.
+
+    static constexpr std::int64_t maxEmbeddingChunk = 4096;
+
+    // The width of the model's vectors; nothing when none is stored or on an error.
+    std::optional<std::int64_t> embeddedDimension(std::string_view modelVersion);
+
+    // ids ascending; flat holds their vectors one after another.
+    using EmbeddingChunkBody =
+        std::function<void(std::span<const std::int64_t> ids, std::span<const float> flat, std::int64_t count)>;
+    // Chunks of at most 1 ... 4096 rows. Throws DBError; chunks already
+    // delivered stay delivered.
+    void forEachEmbeddingChunk(std::string_view modelVersion, std::int64_t chunkSize, bool excludingFieldRecordings,
+                               const EmbeddingChunkBody& body);
+
+    using Float16Chunk = std::vector<std::pair<std::int64_t, std::vector<std::uint8_t>>>;
+    // The blobs undecoded, in chunks of exactly `chunkSize`. Throws DBError.
+    void forEachFloat16EmbeddingChunk(std::string_view modelVersion, std::int64_t chunkSize,
+                                      const std::function<void(const Float16Chunk&)>& body);
+
+    struct Embeddings {
+        std::vector<std::int64_t> ids;
+        std::vector<float> flat;
+        std::int64_t dim = 0;  // width of the last row read
+        bool operator==(const Embeddings&) const = default;
+    };
+    // Any status, model or folder; ids without a row are left out. Throws DBError.
+    Embeddings embeddings(const std::vector<std::int64_t>& ids);
+
+    // ---- Recording segments (LibraryStoreSegments.cpp) ----------------------
+
+    // Replaces the recording's segments (with their sounds and species) and
+    // records the segmentation; run it inside the caller's transaction.
+    // Throws DBError.
+    void writeSegments(std::int64_t sampleID, const std::vector<SegmentEmbedding>& segments);
+    // In segment order; empty on an error.
+    std::vector<SegmentEmbedding> segments(std::int64_t sampleID);
+    // 0 on an error.
+    std::int64_t segmentCount(std::int64_t sampleID);
+
+    using SegmentChunkBody = std::function<void(std::span<const std::int64_t> sampleIDs,
+                                                std::span<const TimeSpan> spans, std::span<const float> values)>;
+    // Every segment of the model's embedded recordings, in pages of
+    // `chunkSize` rows in (sample, position) order. Throws DBError.
+    void forEachSegmentChunk(std::string_view modelVersion, std::int64_t chunkSize, const SegmentChunkBody& body);
+
+    using LabeledSegmentChunkBody =
+        std::function<void(std::span<const std::int64_t> sampleIDs, std::span<const TimeSpan> spans,
+                           std::span<const std::uint16_t> halves, std::span<const std::uint8_t> labels)>;
+    // The same with raw halves and each segment's best sound as a code into
+    // the returned names (SegmentChunk::noSound for none or past 255 names).
+    std::vector<std::string> forEachLabeledFloat16SegmentChunk(std::string_view modelVersion, std::int64_t chunkSize,
+                                                               const LabeledSegmentChunkBody& body);
+
+    struct RegularSampleChange {
+        std::int64_t id;
+        bool regular;
+        std::optional<std::string> category;
+    };
+    // The user's choice of regular sample or field recording: queued for
+    // indexing again, segments and moods dropped. One transaction; throws DBError.
+    void setRegularSamples(const std::vector<RegularSampleChange>& changes);
+    // Sends back to indexing the recordings whose segmentation no longer
+    // fits what they are; returns how many. Throws DBError.
+    std::int64_t markFieldRecordingsStale();
+
+    // ---- Sound tags and dismissed spans (LibraryStoreSoundTags.cpp) ---------
+    // Readers give an empty result on an error; writers throw DBError.
+
+    using SpansByName = std::map<std::string, std::vector<TimeSpan>, std::less<>>;
+
+    // Ordered by start, then id.
+    std::vector<SoundTag> soundTags(std::int64_t sampleID);
+    // Checks the sound, the recording's length and the span (limited to the
+    // recording); returns the new tag's id. Throws FieldTagError or DBError.
+    std::int64_t addSoundTag(std::int64_t sampleID, const std::string& sound, double start, double end);
+    // The same checks; an unknown length is allowed. Throws FieldTagError or DBError.
+    void updateSoundTag(const SoundTag& tag);
+    void removeSoundTag(std::int64_t id);
+
+    SpansByName dismissedSoundSpans(std::int64_t sampleID);
+    std::int64_t dismissSoundSpan(std::int64_t sampleID, const std::string& sound, TimeSpan span);
+    // Removes the rows of exactly that span.
+    void removeSoundDismissal(std::int64_t sampleID, const std::string& sound, TimeSpan span);
+    SpansByName dismissedSpeciesSpans(std::int64_t sampleID);
+    std::int64_t dismissSpeciesSpan(std::int64_t sampleID, const std::string& scientific, TimeSpan span);
+    void removeSpeciesDismissal(std::int64_t sampleID, const std::string& scientific, TimeSpan span);
+
+    // ---- Sound corrections (LibraryStoreCorrections.cpp) --------------------
+
+    // Every tag and rejection of the library; a failed read contributes nothing.
+    SoundCorrections soundCorrections();
+
 private:
     std::shared_ptr<SQLiteDB> db_;  // shared so readDB can hand it out as the fallback
     std::filesystem::path path_;
@@ -396,6 +570,26 @@ private:
 
     // ---- Facts, private (LibraryStoreFacts.cpp) -----------------------------
     std::int64_t count(std::string_view whereClause, bool transient, SQLiteDB* in);
+    // ---- Derivations, private (LibraryStoreDerivations.cpp) -----------------
+    void recordColumn(std::string_view column, const SQLValue& value, std::int64_t sampleID);
+
+    // ---- Segments, private (LibraryStoreSegments.cpp) -----------------------
+    struct SegmentRow {
+        std::int64_t sampleID;
+        std::int64_t idx;
+        TimeSpan span;
+        std::vector<std::uint8_t> embedding;
+    };
+    struct SegmentCursor {
+        std::int64_t id;
+        std::int64_t idx;
+    };
+    std::vector<SegmentRow> segmentRows(std::string_view modelVersion, SegmentCursor after, std::int64_t chunkSize);
+
+    // ---- Sound tags, private (LibraryStoreSoundTags.cpp) --------------------
+    std::optional<double> tagDuration(std::int64_t sampleID);
+    // Inserts (sample id, name, start, end) and returns the row id this call made.
+    std::int64_t insertSpan(std::string_view sql, std::int64_t sampleID, const std::string& name, TimeSpan span);
 };
 
 }  // namespace velk

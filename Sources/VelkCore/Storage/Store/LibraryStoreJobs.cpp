@@ -4,17 +4,9 @@
 
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkCore/Storage/Store/StorePaths.hpp"
 
 namespace velk {
-
-namespace {
-
-std::filesystem::path jobURL(const std::string& rootPath, const std::string& relPath) {
-    if (!rootPath.empty() && rootPath.back() == '/') return std::filesystem::path(rootPath + relPath);
-    return std::filesystem::path(rootPath + "/" + relPath);
-}
-
-}  // namespace
 
 std::vector<IndexJob> LibraryStore::pendingJobs(std::int64_t limit, std::int64_t afterID) {
     try {
@@ -27,7 +19,7 @@ std::vector<IndexJob> LibraryStore::pendingJobs(std::int64_t limit, std::int64_t
             {afterID, limit}, reserve, [](Row& row) {
                 return IndexJob{
                     .id = row.int_(0),
-                    .url = jobURL(row.text(1), row.text(2)),
+                    .url = std::filesystem::path(StorePaths::joined(row.text(1), row.text(2))),
                     .fileSize = row.int_(6),
                     .isFieldRecording = !row.isNull(3) && row.text(3) == "Field recording",
                     .readsCategoryTag = row.int_(4) != 0,
