@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "VelkCore/Support/DataStructures/BitSet.hpp"
@@ -77,6 +79,25 @@ TEST(BitSetTest, IteratesAndCombinesWordByWord) {
     rest.subtract(third);
     EXPECT_EQ(rest, BitSet(1000, [](std::int64_t i) { return i % 2 == 0 && i % 3 != 0; }));
     EXPECT_EQ(rest.population(), 333);
+}
+
+// A set-bit sequence only views the words it walks, so one made from a
+// temporary set or word array would read freed memory once the loop runs.
+template <class Set>
+constexpr bool walksTemporarySet = requires(Set&& set) { std::move(set).setBits(); };
+template <class Set>
+constexpr bool walksTemporaryIndices = requires(Set&& set) { std::move(set).setBitIndices(); };
+constexpr bool walksTemporaryWords = std::is_constructible_v<BitSet::SetBits, std::vector<std::uint64_t>&&>;
+
+TEST(BitSetTest, SetBitsAreNeverMadeFromATemporary) {
+    EXPECT_FALSE(walksTemporarySet<BitSet>);
+    EXPECT_FALSE(walksTemporaryIndices<BitSet>);
+    EXPECT_FALSE(walksTemporaryWords);
+    // A named set still walks, also through a const reference.
+    const BitSet both = BitSet(130, true) & BitSet(130, [](std::int64_t i) { return i > 127; });
+    EXPECT_EQ(setIndices(both), (std::vector<std::int64_t>{128, 129}));
+    std::vector<std::uint64_t> words{0b101};
+    EXPECT_EQ(BitSet::SetBits(words).next(), 0);
 }
 
 TEST(BitSetDeathTest, BrokenContractsStopTheProgram) {

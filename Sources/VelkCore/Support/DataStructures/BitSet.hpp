@@ -28,6 +28,8 @@ struct BitSet {
 
         explicit SetBits(std::span<const std::uint64_t> words)
             : words(words), rest(words.empty() ? 0 : words.front()) {}
+        // Words about to be destroyed would leave the sequence dangling.
+        explicit SetBits(std::vector<std::uint64_t>&&) = delete;
 
         std::optional<std::int64_t> next() {
             while (rest == 0) {
@@ -115,8 +117,12 @@ struct BitSet {
 
     std::int64_t populationCount() const;
     std::int64_t population() const { return populationCount(); }
-    SetBits setBitIndices() const { return SetBits(words); }
-    SetBits setBits() const { return setBitIndices(); }
+    SetBits setBitIndices() const& { return SetBits(words); }
+    SetBits setBits() const& { return setBitIndices(); }
+    // Not of a temporary set (`(a & b).setBits()`): its words die before the
+    // loop runs. Name the set first.
+    SetBits setBitIndices() const&& = delete;
+    SetBits setBits() const&& = delete;
     // One byte per bit: 1 where set, else 0.
     std::vector<std::uint8_t> bytes() const;
 
