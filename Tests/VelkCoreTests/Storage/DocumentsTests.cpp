@@ -36,6 +36,21 @@ struct Pattern {
 };
 static_assert(SavedDocument<Pattern>);
 
+// A decoder that throws where it should answer nothing, as a careless type's
+// nlohmann get<> would.
+struct ThrowingDocument {
+    static constexpr std::string_view fileName = "melody.json";
+    static std::vector<std::string> legacyKeys() { return {}; }
+    int steps = 16;
+    bool operator==(const ThrowingDocument&) const = default;
+    ThrowingDocument sanitized() const { return *this; }
+    static std::optional<ThrowingDocument> decodedJSON(std::string_view bytes) {
+        return ThrowingDocument{json::parse(bytes).at("steps").get<int>()};
+    }
+    std::string encodedJSON() const { return json{{"steps", steps}}.dump(); }
+};
+static_assert(SavedDocument<ThrowingDocument>);
+
 struct Catalog {
     int version = 1;
     std::vector<std::string> entries;
@@ -72,6 +87,13 @@ TEST(DocumentStore, SaveAndLoadSanitizeAndUndecodableFilesAreSetAside) {
     EXPECT_EQ(DocumentStore<Pattern>::load(file), std::nullopt);
     EXPECT_FALSE(fs::exists(file));
     EXPECT_EQ(test::readFile(dir / "drums.json.bak"), R"({"tempo": "fast", "steps": [1, 0, 1]})");
+
+    // A decoder that throws is a failed decode too: the file is set aside.
+    const fs::path melody = dir / "melody.json";
+    test::writeFile(melody, R"({"steps": "many"})");
+    EXPECT_EQ(DocumentStore<ThrowingDocument>::load(melody), std::nullopt);
+    EXPECT_FALSE(fs::exists(melody));
+    EXPECT_EQ(test::readFile(dir / "melody.json.bak"), R"({"steps": "many"})");
 }
 
 TEST(DocumentStore, MigrateLegacyMovesTheSettingsCopyOnce) {

@@ -78,7 +78,14 @@ struct DocumentStore {
     static std::optional<T> load(const std::filesystem::path& url) {
         auto bytes = FileBytes::read(url);
         if (!bytes) return std::nullopt;
-        auto document = decodedFromLegacyData(*bytes);
+        std::optional<T> document;
+        // A decoder that throws has failed to decode like one that returns
+        // nothing: the file is still set aside before callers fall back.
+        try {
+            document = decodedFromLegacyData(*bytes);
+        } catch (const std::exception&) {
+            document.reset();
+        }
         if (!document) FileBytes::setAside(url);
         return document;
     }
