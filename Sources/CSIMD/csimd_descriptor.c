@@ -5,10 +5,9 @@
 #include <string.h>
 
 #include "csimd_dft_internal.h"
+#include "csimd_frame_scratch.h"
 #include "csimd_padded_frame.h"
 #include "csimd_spectral_inline.h"
-
-enum { STACK_FRAME = 2048 };
 
 /* Running state of the descriptor frames of one call. */
 typedef struct {
@@ -107,9 +106,9 @@ void csimd_descriptor_stft_f32(const csimd_dft_setup *setup, int32_t nFFT, int32
     DescState d;
     descStart(&d, magA, magB, half, computeFlux);
 
-    float stackFrame[STACK_FRAME];
+    float stackFrame[CSIMD_FRAME_STACK];
     float *buffer = stackFrame;
-    if (nFFT > STACK_FRAME) {
+    if (nFFT > CSIMD_FRAME_STACK) {
         buffer = (float *)malloc((size_t)nFFT * sizeof(float));
         if (!buffer) abort();
     }
@@ -183,22 +182,11 @@ void csimd_fused_logmel_desc_f32(const csimd_dft_setup *setup, int32_t nFFT, int
     DescState d;
     descStart(&d, magA, magB, half, computeFlux);
 
-    _Alignas(CSIMD_DFT_ALIGN) float stackFrame[STACK_FRAME];
-    _Alignas(CSIMD_DFT_ALIGN) float stackReal[STACK_FRAME];
-    _Alignas(CSIMD_DFT_ALIGN) float stackSpec[STACK_FRAME / 2 + 1][2];
-    float *frameBuffer = stackFrame;
-    float *real = stackReal;
-    float(*spec)[2] = stackSpec;
-    void *heap = NULL;
-    if (nFFT > STACK_FRAME) {
-        const size_t floats = (size_t)nFFT * 2 + ((size_t)half + 1) * 2;
-        const size_t bytes = (floats * sizeof(float) + CSIMD_DFT_ALIGN - 1) / CSIMD_DFT_ALIGN * CSIMD_DFT_ALIGN;
-        heap = aligned_alloc(CSIMD_DFT_ALIGN, bytes);
-        if (!heap) abort();
-        real = (float *)heap;
-        frameBuffer = real + nFFT;
-        spec = (float(*)[2])(frameBuffer + nFFT);
-    }
+    FrameStack stack;
+    FrameScratch scratch = frameScratchMake(&stack, nFFT, half);
+    float *frameBuffer = scratch.frame;
+    float *real = scratch.real;
+    float(*spec)[2] = scratch.spec;
 
     const int64_t descSpan = D > 0 ? (int64_t)(D - 1) * stride + 1 : 0;
     const int64_t last = M > descSpan ? M : descSpan;
@@ -258,7 +246,7 @@ void csimd_fused_logmel_desc_f32(const csimd_dft_setup *setup, int32_t nFFT, int
         }
     }
 
-    free(heap);
+    frameScratchFree(&scratch);
     *maxEnergyOut = d.maxEnergy;
     *maxIndexOut = d.maxIndex;
     if (minOut) *minOut = isfinite(smallest) || smallest < 0 ? smallest : -100.0f;

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include "csimd_dft_internal.h"
+#include "csimd_frame_scratch.h"
 #include "csimd_padded_frame.h"
 #include "csimd_spectral_inline.h"
 
@@ -17,9 +18,6 @@ void csimd_power_db_f32(const float *energy, float *out, int32_t n) {
 }
 
 /* ---- log-mel ---- */
-
-/* Frame buffers up to this size live on the stack. */
-enum { STACK_FRAME = 2048 };
 
 void csimd_logmel_stft_f32(const csimd_dft_setup *setup, int32_t nFFT, int32_t hop, const float *signal,
                            int64_t count, int64_t paddedLength, int32_t repeatPad, const float *wEven,
@@ -51,23 +49,11 @@ void csimd_logmel_stft_f32(const csimd_dft_setup *setup, int32_t nFFT, int32_t h
     (void)im;
     (void)outRe;
     (void)outIm;
-    _Alignas(CSIMD_DFT_ALIGN) float stackFrame[STACK_FRAME];
-    _Alignas(CSIMD_DFT_ALIGN) float stackReal[STACK_FRAME];
-    _Alignas(CSIMD_DFT_ALIGN) float stackSpec[STACK_FRAME / 2 + 1][2];
-    float *frameBuffer = stackFrame;
-    float *real = stackReal;
-    float(*spec)[2] = stackSpec;
-    void *heap = NULL;
-    if (nFFT > STACK_FRAME) {
-        /* Frame, transform input and spectrum in one block. */
-        const size_t floats = (size_t)nFFT * 2 + ((size_t)half + 1) * 2;
-        const size_t bytes = (floats * sizeof(float) + CSIMD_DFT_ALIGN - 1) / CSIMD_DFT_ALIGN * CSIMD_DFT_ALIGN;
-        heap = aligned_alloc(CSIMD_DFT_ALIGN, bytes);
-        if (!heap) abort();
-        real = (float *)heap;
-        frameBuffer = real + nFFT;
-        spec = (float(*)[2])(frameBuffer + nFFT);
-    }
+    FrameStack stack;
+    FrameScratch scratch = frameScratchMake(&stack, nFFT, half);
+    float *frameBuffer = scratch.frame;
+    float *real = scratch.real;
+    float(*spec)[2] = scratch.spec;
 
     for (int32_t t = 0; t < frames; ++t) {
         float *row = melOut + (int64_t)t * nMels;
@@ -113,7 +99,7 @@ void csimd_logmel_stft_f32(const csimd_dft_setup *setup, int32_t nFFT, int32_t h
             if (row[b] < smallest) smallest = row[b];
     }
 
-    free(heap);
+    frameScratchFree(&scratch);
     if (minOut) *minOut = isfinite(smallest) || smallest < 0 ? smallest : -100.0f;
 }
 
