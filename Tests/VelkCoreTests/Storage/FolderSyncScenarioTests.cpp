@@ -404,7 +404,9 @@ private:
         EXPECT_EQ(result, expected) << "counts do not match the rows";
 
         // A renamed file on the root's own volume, unchanged, at a path that
-        // had no row, keeps its row: nothing else can claim that number.
+        // had no row, keeps its row: nothing else can claim that number. (Its
+        // old path must be free or hold a file with a number of its own; a
+        // file there without one is compared by path and keeps the row.)
         if (trusted) {
             for (const auto& [path, file] : files) {
                 if (beforeAt.contains(path)) continue;
@@ -412,6 +414,7 @@ private:
                     if (was.status == "missing" || was.relPath == path || !was.fileID || was.fileID != file->fileID ||
                         !sameFacts(was, *file))
                         continue;
+                    if (auto there = files.find(was.relPath); there != files.end() && !there->second->fileID) continue;
                     EXPECT_EQ(after.at(id).relPath, path) << "renamed file lost its row " << id;
                 }
             }
