@@ -162,6 +162,7 @@ void BM_FindDuplicates(benchmark::State& state) {
         },
         3);
     if (found != groups) state.SkipWithError("not every group was found");
+    state.counters["candidates_ms"] = bestSeconds([&] { benchmark::DoNotOptimize(store.duplicateCandidates()); }, 3) * 1e3;
     state.counters["find_ms"] = findSeconds * 1e3;
     state.counters["sha256_ms"] = hashSeconds * 1e3;
     state.counters["ratio"] = findSeconds / hashSeconds;

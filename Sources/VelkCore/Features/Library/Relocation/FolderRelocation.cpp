@@ -162,6 +162,7 @@ bool FolderRelocation::forEachAudioFile(const std::string& folder,
     // Sub-folders are opened relative to the top one, one at a time, so a
     // deep tree never holds more than one folder open below it.
     std::vector<std::string> pending{""};
+    std::string relPath;  // reused, so most entries cost no allocation
     bool opened = true;
     bool stopped = false;
     while (!pending.empty() && !stopped) {
@@ -184,8 +185,9 @@ bool FolderRelocation::forEachAudioFile(const std::string& folder,
             }
             if (type == DT_DIR) {
                 pending.push_back(relFolder + name + "/");
-            } else if (type == DT_REG && AudioFileSupport::isSupported(name)) {
-                if (!visit(relFolder + name)) {
+            } else if (type == DT_REG && AudioFileSupport::isSupportedName(name)) {
+                relPath.assign(relFolder).append(name);
+                if (!visit(relPath)) {
                     stopped = true;
                     break;
                 }
@@ -211,12 +213,17 @@ std::optional<bool> FolderRelocation::containsSupportedAudio(const std::string& 
 
 // MARK: Sampling
 
-void FolderRelocation::insert(std::string path, std::vector<SampledPath>& into, std::size_t limit) {
-    std::string composed = UnicodeText::normalizedNFC(path);
-    if (limit > 0 && into.size() >= limit && composed >= into.back().composed) return;
+void FolderRelocation::insert(std::string_view path, std::vector<SampledPath>& into, std::size_t limit) {
+    const bool full = limit > 0 && into.size() >= limit;
+    // ASCII text is its own composition: most paths of a large folder are
+    // turned away here without a copy.
+    const bool ascii = std::all_of(path.begin(), path.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (full && ascii && path >= into.back().composed) return;
+    std::string composed = ascii ? std::string(path) : UnicodeText::normalizedNFC(path);
+    if (full && composed >= into.back().composed) return;
     auto at = std::upper_bound(into.begin(), into.end(), composed,
                                [](const std::string& value, const SampledPath& entry) { return value < entry.composed; });
-    into.insert(at, SampledPath{std::move(composed), std::move(path)});
+    into.insert(at, SampledPath{std::move(composed), std::string(path)});
     if (into.size() > limit) into.pop_back();
 }
 

@@ -65,7 +65,7 @@ struct FolderRelocation {
     static std::vector<std::string> pickedAudioFiles(const std::string& folder, std::size_t limit);
     // Bounded sorted insertion: after equal entries; the largest falls off
     // when the list grows past `limit`.
-    static void insert(std::string path, std::vector<SampledPath>& into, std::size_t limit);
+    static void insert(std::string_view path, std::vector<SampledPath>& into, std::size_t limit);
     // Fingerprint to sampled relative paths, matched against the library.
     static std::vector<Match> matches(const std::unordered_map<std::string, std::vector<std::string>>& byFingerprint,
                                       FolderRelocationStore& store);
