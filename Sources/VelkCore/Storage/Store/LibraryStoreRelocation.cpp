@@ -55,6 +55,14 @@ SQLValue relativePathOf(const std::optional<VolumeIdentity>& identity) {
     return identity ? SQLValue(identity->relativePath) : SQLValue();
 }
 
+// Every folder a new place must keep clear of: the connected drives too.
+std::vector<RootRecord> addedThenTransient(LibraryStore& store) {
+    auto all = store.roots();
+    const auto transient = store.transientRoots();
+    all.insert(all.end(), transient.begin(), transient.end());
+    return all;
+}
+
 std::optional<VolumeIdentity> identityOf(const VolumeLocator& locator, const std::string& path) {
     return locator.identify ? locator.identify(path) : std::nullopt;
 }
@@ -112,10 +120,7 @@ RelocationResult LibraryStore::relocateRoot(std::int64_t id, const std::string& 
     const std::string oldPath = FolderRelocation::canonicalPath(stored->path);
     const std::string name = RelocationPaths::lastComponent(oldPath);
     if (auto problem = FolderRelocation::libraryFolderProblem(newPath, oldPath)) throw *problem;
-    auto others = roots();
-    const auto transient = transientRoots();
-    others.insert(others.end(), transient.begin(), transient.end());
-    FolderRelocation::ensureNotLibraryFolder(newPath, others, id);
+    FolderRelocation::ensureNotLibraryFolder(newPath, addedThenTransient(*this), id);
     requireOldPlaceWithoutSounds(stored->path, name);
 
     const auto identity = identityOf(locator, newPath);
@@ -137,10 +142,7 @@ RelocationResult LibraryStore::relocateFolder(std::int64_t rootID, const std::st
     if (!stored) throw RelocationProblem::storedFolderMissing();
     if (stored->isTransient) throw RelocationProblem::alreadyInLibrary();
     requireFolder(newPath);
-    auto all = roots();
-    const auto transient = transientRoots();
-    all.insert(all.end(), transient.begin(), transient.end());
-    FolderRelocation::ensureNotLibraryFolder(newPath, all, std::nullopt);
+    FolderRelocation::ensureNotLibraryFolder(newPath, addedThenTransient(*this), std::nullopt);
 
     const std::string name = RelocationPaths::lastComponent(folder);
     const std::string oldPath = FolderRelocation::folderPath(stored->path, folder);
