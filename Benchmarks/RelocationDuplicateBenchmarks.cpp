@@ -76,13 +76,13 @@ void BM_IdentifyInLargeFolder(benchmark::State& state) {
     auto& db = store.queryDatabase();
     db.transaction([&] {
         for (int f = 0; f < 1000; ++f) {
-            const std::string sub = "F" + std::to_string(1000 + f);
+            const std::string sub = std::string("F").append(std::to_string(1000 + f));
             std::filesystem::create_directories(picked / sub);
             for (int i = 0; i < 100; ++i) {
                 const std::string rel = sub + "/s" + std::to_string(i) + ".wav";
-                writeBytes(picked / rel, "sound " + rel);
+                writeBytes(picked / rel, std::string("sound ").append(rel));
                 if (f == 0) {
-                    const std::string bytes = "sound " + rel;
+                    const std::string bytes = std::string("sound ").append(rel);
                     db.run("INSERT INTO samples(root_id, rel_path, name, ext, size, mtime, fingerprint, status) "
                            "VALUES(?, ?, 's', 'wav', ?, 0, ?, 'ok')",
                            {root, rel, static_cast<std::int64_t>(bytes.size()),
@@ -139,14 +139,16 @@ void BM_FindDuplicates(benchmark::State& state) {
                                 const auto fingerprint = velk::FileFingerprint::compute(std::span<const std::uint8_t>(
                                     reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
                                 for (int copy = 0; copy < 2; ++copy) {
-                                    const std::string rel = "g" + std::to_string(g) + "-" + std::to_string(copy) + ".wav";
+                                    const std::string rel =
+                                        std::string("g").append(std::to_string(g)).append("-").append(std::to_string(copy)).append(".wav");
                                     writeBytes(files / rel, bytes);
                                     paths.push_back(files / rel);
                                     add(rel, static_cast<std::int64_t>(fileSize), fingerprint);
                                 }
                             }
                             for (std::int64_t i = 2 * groups; i < candidates; ++i) {
-                                add("single" + std::to_string(i) + ".wav", 1000, "single-" + std::to_string(i));
+                                add(std::string("single").append(std::to_string(i)).append(".wav"), 1000,
+                                    std::string("single-").append(std::to_string(i)));
                             }
                         });
     });
