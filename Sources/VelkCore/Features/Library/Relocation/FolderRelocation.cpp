@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -77,17 +76,17 @@ bool endsWith(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-struct FdCloser {
+struct DirCloser {
     void operator()(DIR* dir) const { ::closedir(dir); }
 };
 
 // Opens a folder below `parent` without following a link at its place.
-std::unique_ptr<DIR, FdCloser> openFolderAt(int parent, const char* name) {
+std::unique_ptr<DIR, DirCloser> openFolderAt(int parent, const char* name) {
     const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return nullptr;
     DIR* dir = ::fdopendir(fd);
     if (!dir) ::close(fd);
-    return std::unique_ptr<DIR, FdCloser>(dir);
+    return std::unique_ptr<DIR, DirCloser>(dir);
 }
 
 }  // namespace
@@ -116,8 +115,7 @@ std::string FolderRelocation::prefixRangeEnd(const std::string& prefix) {
 
 std::string FolderRelocation::folderPath(const std::string& rootPath, const std::string& prefix) {
     if (prefix.empty()) return rootPath;
-    std::string path = rootPath;
-    if (path.empty() || path.back() != '/') path += '/';
+    std::string path = folderForm(rootPath);
     path.append(prefix, 0, prefix.back() == '/' ? prefix.size() - 1 : prefix.size());
     return path;
 }
