@@ -15,9 +15,13 @@ TEST(AudioFileSupport, ComparesTheExtensionLowerCased) {
         EXPECT_TRUE(AudioFileSupport::isSupported(name)) << name;
     }
     for (const char* name : {"/a/song.ogg", "take.bwf", "/a/noextension", "/a/dir.wav/file", "dot.", "wav",
-                             "/a/kick.wav.txt"}) {
+                             "/a/kick.wav.txt", "/a/.wav", "/a/"}) {
         EXPECT_FALSE(AudioFileSupport::isSupported(name)) << name;
     }
+    EXPECT_TRUE(AudioFileSupport::isSupportedName("Kick 01.WAV"));
+    EXPECT_TRUE(AudioFileSupport::isSupportedName("..wav"));
+    EXPECT_FALSE(AudioFileSupport::isSupportedName(".flac"));
+    EXPECT_FALSE(AudioFileSupport::isSupportedName(".."));
 }
 
 TEST(AudioTime, FrameCountUnderEachRoundingRule) {

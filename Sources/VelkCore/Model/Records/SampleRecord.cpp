@@ -68,7 +68,7 @@ std::optional<SampleStatus> sampleStatusFrom(std::string_view text) {
     return std::nullopt;
 }
 
-std::filesystem::path SampleRecord::url() const {
+std::filesystem::path SampleRecord::urlFor(std::string_view rootPath, std::string_view relPath) {
     std::string_view relative = relPath;
     // A relative path never replaces the root, whatever it starts with.
     while (!relative.empty() && relative.front() == '/') relative.remove_prefix(1);

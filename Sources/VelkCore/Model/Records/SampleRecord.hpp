@@ -65,7 +65,9 @@ struct SampleRecord {
     SoundSet soundSet{};
 
     // The root's path with the relative path appended.
-    std::filesystem::path url() const;
+    std::filesystem::path url() const { return urlFor(rootPath, relPath); }
+    // A root's path joined with a relative path that never replaces it.
+    static std::filesystem::path urlFor(std::string_view rootPath, std::string_view relPath);
     std::string folder() const { return folderFor(relPath); }
     // The folder part of a relative path; empty for a file at the top of its root.
     static std::string folderFor(std::string_view relPath);

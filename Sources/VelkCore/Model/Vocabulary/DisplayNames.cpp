@@ -1,16 +1,12 @@
 // Display names and display order of categories and moods. The order is
 // localized (file-browser order of the display names), so it is computed once
 // in the locale current at first use and kept for the run.
-#include <unicode/coll.h>
-#include <unicode/locid.h>
-#include <unicode/stringpiece.h>
-
 #include <algorithm>
 #include <climits>
-#include <memory>
 
 #include "VelkCore/Model/Vocabulary/SoundCategories.hpp"
 #include "VelkCore/Model/Vocabulary/SoundMoods.hpp"
+#include "VelkCore/Support/Text/LocalizedCompare.hpp"
 
 namespace velk {
 
@@ -29,36 +25,6 @@ std::string lookUp(const StringMap<std::string>& table, std::string_view name) {
     return found == table.end() ? std::string(name) : found->second;
 }
 
-// Finder-like order: digit runs compare by value, case only breaks ties.
-const icu::Collator* sharedCollator() {
-    static const std::unique_ptr<icu::Collator> collator = []() -> std::unique_ptr<icu::Collator> {
-        UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::Collator> made(icu::Collator::createInstance(icu::Locale::getDefault(), status));
-        if (U_FAILURE(status) || !made) return nullptr;
-        made->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
-        return made;
-    }();
-    return collator.get();
-}
-
-// A collator keeps scratch state while comparing; each thread compares with
-// its own copy of the shared one.
-int collate(std::string_view a, std::string_view b) {
-    thread_local std::unique_ptr<icu::Collator> local;
-    if (!local) {
-        const icu::Collator* shared = sharedCollator();
-        if (shared) local.reset(shared->clone());
-    }
-    if (local) {
-        UErrorCode status = U_ZERO_ERROR;
-        UCollationResult result = local->compareUTF8(icu::StringPiece(a.data(), static_cast<int32_t>(a.size())),
-                                                     icu::StringPiece(b.data(), static_cast<int32_t>(b.size())),
-                                                     status);
-        if (U_SUCCESS(status)) return result;
-    }
-    return a < b ? -1 : (b < a ? 1 : 0);
-}
-
 std::string rankCode(int rank) {
     return {static_cast<char>('A' + rank / 26), static_cast<char>('A' + rank % 26)};
 }
@@ -75,7 +41,7 @@ const StringMap<std::string>& displayNames() {
 std::string displayName(std::string_view name) { return lookUp(displayNames(), name); }
 
 bool displayIsBefore(std::string_view a, std::string_view b) {
-    int order = collate(displayName(a), displayName(b));
+    int order = localizedStandardCompare(displayName(a), displayName(b));
     if (order != 0) return order < 0;
     return a < b;
 }

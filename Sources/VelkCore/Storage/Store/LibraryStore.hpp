@@ -18,6 +18,7 @@
 #include <variant>
 #include <vector>
 
+#include "VelkCore/Features/Library/Relocation/RelocationRecords.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/Model/Records/SoundDescriptors.hpp"
@@ -527,6 +528,31 @@ public:
 
     // Every tag and rejection of the library; a failed read contributes nothing.
     SoundCorrections soundCorrections();
+
+    // ---- Folder relocation and duplicate files (LibraryStoreRelocation.cpp,
+    //      LibraryStoreDuplicates.cpp) ---------------------------------------
+    // Relocation only rewrites rows: no file on disk is touched. Refusals are
+    // RelocationProblem, raised before any write; database failures DBError,
+    // after which the library is as it was.
+
+    // Samples of the root under the folder prefix ("" for the whole root).
+    std::int64_t folderSampleCount(std::int64_t rootID, const std::string& prefix);
+    // Every sample whose fingerprint is in the list, asked 500 at a time.
+    std::vector<StoredFingerprintMatch> samplesByFingerprints(const std::vector<std::string>& fingerprints);
+    // Added folders that are gone (a disconnected drive is not gone), by
+    // name in the file browser's order.
+    std::vector<MissingFolder> missingAddedFolders(const VolumeLocator& locator);
+    // The whole root now lives at `to`; it keeps its id and its samples.
+    RelocationResult relocateRoot(std::int64_t id, const std::string& to, std::int64_t matchedCount,
+                                  const VolumeLocator& locator);
+    // The rows under `prefix` now live at `to`, as a new root; an empty
+    // prefix moves the whole root.
+    RelocationResult relocateFolder(std::int64_t rootID, const std::string& prefix, const std::string& to,
+                                    std::int64_t matchedCount, const VolumeLocator& locator);
+    // The files of the given samples (root path joined with the relative
+    // path), read on the read-only connection; ids without a row are left
+    // out, and a failed read is logged and gives nothing.
+    std::unordered_map<std::int64_t, std::filesystem::path> sampleURLs(const std::vector<std::int64_t>& ids);
 
 private:
     std::shared_ptr<SQLiteDB> db_;  // shared so readDB can hand it out as the fallback

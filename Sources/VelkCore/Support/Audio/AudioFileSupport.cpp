@@ -8,10 +8,13 @@ const std::set<std::string>& supportedExtensions() {
     return extensions;
 }
 
-bool isSupported(const std::filesystem::path& path) {
-    std::string ext = path.extension().string();
-    if (ext.size() < 2) return false;  // no extension, or a name ending in "."
-    ext.erase(0, 1);
+bool isSupported(const std::filesystem::path& path) { return isSupportedName(path.filename().native()); }
+
+bool isSupportedName(std::string_view fileName) {
+    // A leading dot starts a hidden name, not an extension.
+    const auto dot = fileName.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || dot + 1 == fileName.size()) return false;
+    std::string ext(fileName.substr(dot + 1));
     // ASCII lower-casing is enough: no other character lower-cases into one
     // of the listed extensions.
     for (char& c : ext) {

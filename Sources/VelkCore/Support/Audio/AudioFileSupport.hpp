@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <string_view>
 
 namespace velk {
 
@@ -16,6 +17,9 @@ const std::set<std::string>& supportedExtensions();
 // True when the extension of the path's last component, lower-cased, is one
 // of supportedExtensions(); a name without an extension is not supported.
 bool isSupported(const std::filesystem::path& path);
+// The same for a bare file name, without building a path (folder walks ask
+// this for every entry).
+bool isSupportedName(std::string_view fileName);
 
 }  // namespace AudioFileSupport
 

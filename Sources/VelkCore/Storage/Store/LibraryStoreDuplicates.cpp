@@ -1,0 +1,33 @@
+// Where the files of duplicate candidates are, so their whole contents can be
+// compared.
+
+#include <string>
+
+#include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkCore/Storage/Store/SQLPlaceholders.hpp"
+#include "VelkCore/Support/Logging/Log.hpp"
+
+namespace velk {
+
+std::unordered_map<std::int64_t, std::filesystem::path> LibraryStore::sampleURLs(const std::vector<std::int64_t>& ids) {
+    std::unordered_map<std::int64_t, std::filesystem::path> urls;
+    urls.reserve(ids.size());
+    const auto reader = readDB();
+    try {
+        for (const auto& chunk : chunkedIDs(ids)) {
+            const std::vector<SQLValue> values(chunk.begin(), chunk.end());
+            reader->forEach("SELECT s.id, r.path, s.rel_path FROM samples s JOIN roots r ON r.id = s.root_id "
+                            "WHERE s.id IN (" + sqlPlaceholders(chunk.size()) + ")",
+                            values, [&](Row& row) {
+                                urls.emplace(row.int_(0), SampleRecord::urlFor(row.text(1), row.text(2)));
+                            });
+        }
+    } catch (const DBError& error) {
+        Log::storage().error(std::string("Could not read where the duplicate candidates are: ") + error.what());
+        return {};
+    }
+    return urls;
+}
+
+}  // namespace velk

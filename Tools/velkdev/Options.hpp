@@ -1,0 +1,61 @@
+#pragma once
+
+// "--name value" and "--flag" arguments of the commands that take named
+// options. Unknown names and missing values are errors.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+
+#include "Command.hpp"
+#include "VelkCore/Support/Text/NumberText.hpp"
+
+namespace velkdev {
+
+class Options {
+public:
+    Options(const Args& args, const std::set<std::string>& flagNames, const std::set<std::string>& valueNames) {
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            const std::string& name = args[i];
+            if (flagNames.contains(name)) {
+                flags_.insert(name);
+            } else if (valueNames.contains(name)) {
+                if (i + 1 >= args.size()) throw std::runtime_error(name + " needs a value.");
+                values_[name] = args[++i];
+            } else {
+                throw std::runtime_error("Unknown argument: " + name);
+            }
+        }
+    }
+
+    bool has(const std::string& name) const { return flags_.contains(name) || values_.contains(name); }
+    std::optional<std::string> value(const std::string& name) const {
+        auto found = values_.find(name);
+        return found == values_.end() ? std::nullopt : std::optional<std::string>(found->second);
+    }
+    std::string required(const std::string& name) const {
+        if (auto found = value(name)) return *found;
+        throw std::runtime_error(name + " is required.");
+    }
+    std::int64_t integer(const std::string& text) const {
+        if (auto parsed = velk::NumberText::parseInt(text)) return *parsed;
+        throw std::runtime_error("Not a whole number: " + text);
+    }
+
+    // The library file of the data folder given with --library; it must exist.
+    std::filesystem::path libraryFile() const {
+        const auto file = std::filesystem::path(required("--library")) / "library.sqlite";
+        if (!std::filesystem::is_regular_file(file)) throw std::runtime_error("No library at " + file.string());
+        return file;
+    }
+
+private:
+    std::set<std::string> flags_;
+    std::map<std::string, std::string> values_;
+};
+
+}  // namespace velkdev
