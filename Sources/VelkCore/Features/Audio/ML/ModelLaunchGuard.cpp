@@ -42,6 +42,15 @@ bool isWriteLeftover(const std::string& name) {
     return name.starts_with(".velk-") && name.ends_with(".tmp");
 }
 
+// A marker only has to outlive its process, which the page cache does: a
+// marker lost with the whole system costs one unguarded retry, so loads
+// skip the flushes of a durable replace.
+class UnflushedCalls final : public FileSystemCalls {
+public:
+    void syncFile(const fs::path&) override {}
+    void syncDirectory(const fs::path&) override {}
+};
+
 }  // namespace
 
 ModelLaunchGuard ModelLaunchGuard::standard() {
@@ -135,6 +144,7 @@ void ModelLaunchGuard::begin(std::string_view name, const fs::path& source) cons
         {"source", sourcePath},
         {"sourceModified", modified(sourcePath).value_or(0)},
     };
+    static UnflushedCalls unflushed;
     std::string text;
     try {
         text = json.dump();
@@ -143,7 +153,7 @@ void ModelLaunchGuard::begin(std::string_view name, const fs::path& source) cons
             out << text;
             out.close();
             if (!out) throw std::system_error(std::make_error_code(std::errc::io_error));
-        });
+        }, {}, unflushed);
     } catch (const std::exception&) {
         // The attempt goes on unguarded.
     }
