@@ -57,8 +57,9 @@ TEST(ModelFingerprintTests, LargeFilesContributeTheirFirstAndLastMiB) {
     for (std::size_t size : {2 * mib, 2 * mib + 1}) {
         const std::string bytes = pattern(size);
         writeFile(dir / "large", bytes);
-        std::string stream = "|" + std::to_string(size) + "|" + bytes.substr(0, mib);
-        if (size > 2 * mib) stream += bytes.substr(size - mib);
+        std::string stream = "|";
+        stream.append(std::to_string(size)).append("|").append(bytes, 0, mib);
+        if (size > 2 * mib) stream.append(bytes, size - mib);
         EXPECT_EQ(ModelFingerprint::of(dir / "large"), expectedFingerprint(stream)) << size;
 
         // The byte at 1 MiB is never hashed; the last byte only past 2 MiB.
