@@ -178,8 +178,13 @@ public:
         } catch (const std::exception&) {
             // Already fixed by an earlier user of libtorch in this process.
         }
-        using SetThreads = void (*)(int);
-        if (auto blas = reinterpret_cast<SetThreads>(::dlsym(RTLD_DEFAULT, "openblas_set_num_threads"))) blas(1);
+        // libtorch's BLAS is whichever libblas.so.3 the system chose; when that
+        // is OpenBLAS it would start a thread per core of its own.
+        if (void* blas = ::dlopen("libblas.so.3", RTLD_NOW | RTLD_NOLOAD)) {
+            using SetThreads = void (*)(int);
+            if (auto set = reinterpret_cast<SetThreads>(::dlsym(blas, "openblas_set_num_threads"))) set(1);
+            ::dlclose(blas);  // drops only the reference NOLOAD took
+        }
     }
 
     void freeze(const std::filesystem::path& model, const ModelIO& io,
