@@ -13,10 +13,9 @@
 #include <cstring>
 #include <memory>
 
-#include <openssl/evp.h>
-
 #include "VelkCore/Support/Concurrency/BoundedConcurrency.hpp"
 #include "VelkCore/Support/Concurrency/CancelToken.hpp"
+#include "VelkCore/Support/Crypto/Sha256.hpp"
 #include "VelkCore/Support/Files/FileName.hpp"
 
 namespace velk {
@@ -24,29 +23,6 @@ namespace velk {
 namespace {
 
 constexpr std::size_t chunkSize = 1 << 20;
-
-// An incremental SHA-256 through OpenSSL's EVP interface.
-class Sha256 {
-public:
-    Sha256() : ctx_(EVP_MD_CTX_new()) {
-        if (!ctx_ || EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr) != 1) throw std::bad_alloc();
-    }
-    void update(const void* data, std::size_t count) {
-        if (count > 0) EVP_DigestUpdate(ctx_.get(), data, count);
-    }
-    std::string finishHex() {
-        std::array<std::uint8_t, EVP_MAX_MD_SIZE> digest{};
-        unsigned length = 0;
-        EVP_DigestFinal_ex(ctx_.get(), digest.data(), &length);
-        return hexString(std::span(digest.data(), length));
-    }
-
-private:
-    struct Free {
-        void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
-    };
-    std::unique_ptr<EVP_MD_CTX, Free> ctx_;
-};
 
 class FD {
 public:

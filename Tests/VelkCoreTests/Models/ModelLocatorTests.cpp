@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include "ModelTestSupport.hpp"
+#include "VelkCore/Features/Audio/ML/ModelErrors.hpp"
+#include "VelkCore/Features/Audio/ML/ModelLocator.hpp"
+#include "VelkCore/Support/Files/FolderError.hpp"
+
+namespace velk::test {
+namespace {
+
+using namespace ModelLocator;
+
+TEST(ModelLocatorTests, SearchesResourcesBeforeModelsAndCompiledBeforePackages) {
+    ModelFolders folders;
+    const std::vector<fs::path> expected{
+        folders.resources() / "CLAPAudio.ptc", folders.resources() / "CLAPAudio.ptpackage",
+        folders.models() / "CLAPAudio.ptc", folders.models() / "CLAPAudio.ptpackage"};
+    EXPECT_EQ(searchLocations("CLAPAudio"), expected);
+    EXPECT_FALSE(exists("CLAPAudio"));
+
+    // Found whatever the kind: each location alone makes the model exist.
+    for (const auto& location : expected) {
+        fs::create_directories(location);
+        EXPECT_TRUE(exists("CLAPAudio")) << location;
+        fs::remove(location);
+    }
+
+    // No resource folder: only the models folder's two.
+    ResourceFolder::redirect(folders.root() / "missing");
+    EXPECT_EQ(searchLocations("CLAPAudio"), (std::vector<fs::path>{expected[2], expected[3]}));
+}
+
+TEST(ModelLocatorTests, SideFilesComeFromResourcesFirst) {
+    ModelFolders folders;
+    EXPECT_EQ(resource("clap_vocab.json"), std::nullopt);
+    writeFile(folders.models() / "clap_vocab.json", "{}");
+    EXPECT_EQ(resource("clap_vocab.json"), folders.models() / "clap_vocab.json");
+    writeFile(folders.resources() / "clap_vocab.json", "{}");
+    EXPECT_EQ(resource("clap_vocab.json"), folders.resources() / "clap_vocab.json");
+}
+
+TEST(ModelLocatorTests, ModelsFolderFollowsItsVariableThenXdg) {
+    TempDir dir;
+    {
+        ScopedEnv models("TESSMERE_MODELS_DIR", (dir.path() / "a" / "b").c_str());
+        EXPECT_EQ(modelsDirectory(), dir.path() / "a" / "b");
+        EXPECT_TRUE(fs::is_directory(dir.path() / "a" / "b"));
+    }
+    ScopedEnv xdg("XDG_DATA_HOME", (dir.path() / "xdg").c_str());
+    ScopedEnv data("TESSMERE_DATA_DIR", (dir.path() / "data").c_str());  // never followed
+    for (const char* value : {static_cast<const char*>(nullptr), ""}) {
+        ScopedEnv models("TESSMERE_MODELS_DIR", value);
+        EXPECT_EQ(modelsDirectory(), dir.path() / "xdg" / "Tessmere" / "Models");
+    }
+}
+
+TEST(ModelLocatorTests, ModelsFolderBelowAFileFailsButBundledModelsStillCount) {
+    ModelFolders folders;
+    writeFile(folders.root() / "plain", "x");
+    ScopedEnv models("TESSMERE_MODELS_DIR", (folders.root() / "plain" / "Models").c_str());
+    EXPECT_THROW(modelsDirectory(), FolderError);
+
+    FakeRuntime::makeModel(folders.resources() / "CLAPAudio.ptc", "ok");
+    EXPECT_EQ(searchLocations("CLAPAudio").size(), 2u);
+    EXPECT_TRUE(exists("CLAPAudio"));
+    EXPECT_FALSE(willCompile("CLAPAudio"));
+
+    FakeRuntime runtime;
+    EXPECT_THROW(load("CLAPAudio", MLComputeUnits::cpuOnly, {}, runtime), FolderError);
+    EXPECT_TRUE(runtime.calls().empty());
+    EXPECT_EQ(loadSibling("CLAPAudio", MLComputeUnits::cpuOnly, runtime), nullptr);
+}
+
+}  // namespace
+}  // namespace velk::test
