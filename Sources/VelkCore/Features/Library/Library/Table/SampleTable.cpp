@@ -4,6 +4,7 @@
 #include <iterator>
 #include <unordered_map>
 
+#include "VelkCore/Support/Files/VolumeIdentity.hpp"
 #include "VelkCore/Support/Text/Plural.hpp"
 #include "VelkCore/Support/Text/StringMap.hpp"
 
@@ -58,13 +59,9 @@ bool SampleTable::modify(std::int64_t id, const std::function<void(SampleRecord&
 
 namespace {
 
-// A path compared the way dropped files are matched: dot segments resolved,
-// and one trailing "/" dropped unless the path is "/" itself.
-std::string normalizedPath(const std::filesystem::path& path) {
-    std::string text = path.lexically_normal().string();
-    if (text.size() >= 2 && text.back() == '/') text.pop_back();
-    return text;
-}
+// Dropped files and records are compared with dot segments resolved and no
+// trailing "/" ("/" itself stays).
+std::string normalizedPath(const std::filesystem::path& path) { return normalisedFolderPath(path.string()); }
 
 // The last component of a normalized path ("" for "/").
 std::string lastComponent(std::string_view normalized) {
