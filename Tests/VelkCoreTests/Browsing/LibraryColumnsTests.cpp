@@ -104,7 +104,9 @@ TEST(LibraryColumns, Folding) {
     const std::pair<const char*, const char*> cases[] = {
         {"KICK 01_Ä", "kick 01_a"}, {"Café Kick", "cafe kick"}, {"cafe kick", "cafe kick"},
         {"Straße", "strasse"},      {"ÉCHO", "echo"},           {"한국", "한국"},
-        {"[A-Z]@^`{", "[a-z]@^`{"},
+        {"[A-Z]@^`{", "[a-z]@^`{"}, {"Ke\u0301ck", "keck"},  {"A\u030Amal", "amal"},
+        {"\u0130stanbul", "istanbul"}, {"\u212Aick", "kick"}, {"\u1100\u1161", "\uAC00"},
+        {"ΣΊΣΥΦΟΣ", "σισυφοσ"},
     };
     for (const auto& [text, folded] : cases) EXPECT_EQ(LibraryColumns::fold(text), folded) << text;
 }
