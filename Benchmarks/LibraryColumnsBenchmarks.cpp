@@ -90,9 +90,9 @@ BENCHMARK(BM_LibraryColumnsBuild)->ArgName("threads")->Arg(2)->Arg(8)->Unit(benc
 
 void BM_RowsWithText(benchmark::State& state) {
     static const velk::LibraryColumns columns(realisticRecords(), libraryRows, {}, 0);
-    // Each found in some rows: the v of Vox and Vocals, the u of Über, a kind.
+    // Each found in some rows: the x of FX, Vox and Textures, the u of Über, a kind.
     const auto length = state.range(0);
-    const std::string needle = length == 1 ? "v" : length == 3 ? "ube" : "riser_";
+    const std::string needle = length == 1 ? "x" : length == 3 ? "ube" : "riser_";
     std::int64_t found = 0;
     const double scanSeconds = velk::bench::bestIterationSeconds(state, [&] {
         const auto rows = columns.rowsWithText(needle);
