@@ -21,7 +21,7 @@ std::vector<std::int64_t> search(const LibraryColumns& columns, std::string_view
 
 std::vector<SampleRecord> tenRecords() {
     std::vector<SampleRecord> records;
-    for (std::int64_t id = 1; id <= 10; ++id) records.push_back(browsingRecord(id, "s" + std::to_string(id)));
+    for (std::int64_t id = 1; id <= 10; ++id) records.push_back(browsingRecord(id, std::string("s").append(std::to_string(id))));
     return records;
 }
 

@@ -42,11 +42,17 @@ std::string seconds(double value) {
 
 std::string rangeTitle(std::optional<double> min, std::optional<double> max, std::string_view unit,
                        std::string_view none, std::string (*number)(double)) {
-    const std::string suffix = " " + std::string(unit);
-    if (min && max) return number(*min) + "\u2013" + number(*max) + suffix;
-    if (min) return "\u2265 " + number(*min) + suffix;
-    if (max) return "\u2264 " + number(*max) + suffix;
-    return std::string(none);
+    if (!min && !max) return std::string(none);
+    // Appended piece by piece: chains of string + string trip a false
+    // warning of GCC 12 at -O3.
+    std::string title;
+    if (min && max) {
+        title.append(number(*min)).append("\u2013").append(number(*max));
+    } else {
+        title.append(min ? "\u2265 " : "\u2264 ").append(number(min ? *min : *max));
+    }
+    title.append(" ").append(unit);
+    return title;
 }
 
 // The sharp-spelled tonic a flattened letter names.
@@ -218,10 +224,8 @@ std::optional<std::string> DescriptorFilter::tonicOf(std::string_view keyName) {
     UChar32 c = 0;
     U8_NEXT(first.data(), at, static_cast<int32_t>(first.size()), c);
     if (c < 0 || !u_isalpha(c)) return std::nullopt;
-    std::string tonic(first);
-    const std::string_view rest = keyName.substr(first.size());
-    if (UnicodeText::prefixCharacters(rest, 1) == "#") tonic += '#';
-    return tonic;
+    const bool sharp = UnicodeText::prefixCharacters(keyName.substr(first.size()), 1) == "#";
+    return std::string(keyName.substr(0, first.size() + (sharp ? 1 : 0)));
 }
 
 std::optional<std::string> DescriptorFilter::tonicNamed(std::string_view name) {
@@ -233,17 +237,17 @@ std::optional<std::string> DescriptorFilter::tonicNamed(std::string_view name) {
     const char letter = upper(trimmed.front());
     if (letter < 'A' || letter > 'G') return std::nullopt;
     const std::string_view next = UnicodeText::prefixCharacters(trimmed.substr(1), 1);
-    std::string tonic(1, letter);
+    const char letters[] = {letter, '#'};
+    std::string_view tonic(letters, 1);
     if (next == "#" || next == "\u266F") {
-        if (letter == 'E') tonic = "F";
-        else if (letter == 'B') tonic = "C";
-        else tonic += '#';
+        tonic = letter == 'E' ? "F" : letter == 'B' ? "C" : std::string_view(letters, 2);
     } else if ((next.size() == 1 && upper(next.front()) == 'B') || next == "\u266D") {
         tonic = flattened(letter);
     }
     const auto& all = tonics();
-    if (std::find(all.begin(), all.end(), tonic) == all.end()) return std::nullopt;
-    return tonic;
+    const auto found = std::find(all.begin(), all.end(), tonic);
+    if (found == all.end()) return std::nullopt;
+    return *found;
 }
 
 }  // namespace velk
