@@ -33,7 +33,9 @@ std::string applied(std::string_view format, std::string_view number) {
     return out;
 }
 
-std::string grouped(std::int64_t n, std::string_view localeName) {
+}  // namespace
+
+std::string Plural::grouped(std::int64_t n, std::string_view localeName) {
     icu::Locale locale = localeName.empty() ? icu::Locale::getDefault()
                                             : icu::Locale(std::string(localeName).c_str());
     UErrorCode status = U_ZERO_ERROR;
@@ -42,8 +44,6 @@ std::string grouped(std::int64_t n, std::string_view localeName) {
     if (U_FAILURE(status)) return NumberText::integer(n);
     return icutext::toUTF8(text);
 }
-
-}  // namespace
 
 std::string Plural::count(std::int64_t n, std::string_view one, std::string_view other, std::string_view locale) {
     std::string plain = NumberText::integer(n);

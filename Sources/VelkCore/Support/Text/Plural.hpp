@@ -16,6 +16,8 @@ namespace Plural {
 // numbers (an ICU locale name; empty means the default locale), unless the
 // chosen form does not show the plain number at all.
 std::string count(std::int64_t n, std::string_view one, std::string_view other, std::string_view locale = {});
+// The count alone, grouped as `locale` writes integers ("1,234" in English).
+std::string grouped(std::int64_t n, std::string_view locale = {});
 
 }  // namespace Plural
 
