@@ -30,8 +30,13 @@ char32_t decode(std::string_view text, std::size_t at, std::size_t& length) {
 
 // Length in bytes of the white space code point at `at`, or 0.
 std::size_t spaceAt(std::string_view text, std::size_t at) {
+    if (at >= text.size()) return 0;
+    const auto lead = static_cast<unsigned char>(text[at]);
+    if (lead < 0x80) return (lead >= 0x09 && lead <= 0x0D) || lead == 0x20 ? 1 : 0;
+    // White space beyond ASCII starts with one of these bytes (U+0085 to U+3000).
+    if (lead != 0xC2 && lead != 0xE1 && lead != 0xE2 && lead != 0xE3) return 0;
     std::size_t length = 0;
-    return at < text.size() && ByteText::isSpace(decode(text, at, length)) ? length : 0;
+    return ByteText::isSpace(decode(text, at, length)) ? length : 0;
 }
 
 // Start of the code point that ends at `end` (end > from).
@@ -68,7 +73,13 @@ struct Content {
 
 Content contentAt(std::string_view text, std::size_t open, std::size_t cap) {
     Content content;
-    content.end = text.find_first_of("<>", open);
+    content.end = npos;
+    for (std::size_t at = open; at < text.size(); ++at) {
+        if (text[at] == '<' || text[at] == '>') {
+            content.end = at;
+            break;
+        }
+    }
     if (content.end == npos) return content;
     std::size_t first = open;
     while (first < content.end) {
