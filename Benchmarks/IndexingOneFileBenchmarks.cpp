@@ -94,14 +94,7 @@ fs::path hourRecording() {
     constexpr std::uint32_t rate = 48000;
     constexpr std::uint32_t frames = rate * 3600;
     std::ofstream out(path, std::ios::binary);
-    auto le32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-    auto le16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-    out.write("RIFF", 4);
-    le32(36 + frames * 2);
-    out.write("WAVEfmt ", 8);
-    le32(16), le16(1), le16(1), le32(rate), le32(rate * 2), le16(2), le16(16);
-    out.write("data", 4);
-    le32(frames * 2);
+    velk::bench::writeWavHeader(out, rate, 1, frames);
     std::vector<std::int16_t> block(rate);
     std::uint32_t noise = 1;
     for (std::uint32_t second = 0; second < 3600; ++second) {
