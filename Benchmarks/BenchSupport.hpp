@@ -12,7 +12,9 @@
 #include <thread>
 #include <atomic>
 #include <cstdlib>
+#include <cstdint>
 #include <filesystem>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -55,6 +57,19 @@ private:
 inline const std::filesystem::path& runFolder() {
     static const TempFolder folder;
     return folder.path();
+}
+
+// The 44-byte header of a 16-bit PCM WAV file; the frames follow it.
+inline void writeWavHeader(std::ostream& out, std::uint32_t rate, std::uint16_t channels, std::uint32_t frames) {
+    auto le32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    auto le16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    const std::uint32_t dataBytes = frames * channels * 2;
+    out.write("RIFF", 4);
+    le32(36 + dataBytes);
+    out.write("WAVEfmt ", 8);
+    le32(16), le16(1), le16(channels), le32(rate), le32(rate * channels * 2), le16(std::uint16_t(channels * 2)), le16(16);
+    out.write("data", 4);
+    le32(dataBytes);
 }
 
 inline double secondsOf(auto&& body) {

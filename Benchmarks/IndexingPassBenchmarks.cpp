@@ -34,15 +34,7 @@ std::filesystem::path writeLoopWav(const std::filesystem::path& folder) {
         pcm[2 * i] = pcm[2 * i + 1] = static_cast<std::int16_t>(v * 30000);
     }
     std::ofstream f(path, std::ios::binary);
-    auto le32 = [&](std::uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
-    auto le16 = [&](std::uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
-    f.write("RIFF", 4);
-    le32(36 + frames * 4);
-    f.write("WAVEfmt ", 8);
-    le32(16);
-    le16(1), le16(2), le32(44100), le32(44100 * 4), le16(4), le16(16);
-    f.write("data", 4);
-    le32(frames * 4);
+    velk::bench::writeWavHeader(f, 44100, 2, frames);
     f.write(reinterpret_cast<const char*>(pcm.data()), static_cast<std::streamsize>(pcm.size() * 2));
     return path;
 }

@@ -1,8 +1,10 @@
-#include <cmath>
 #include <optional>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "Command.hpp"
+#include "JsonValues.hpp"
 #include "VelkCore/Features/Audio/Audio/AudioDecoder.hpp"
 #include "VelkCore/Features/Audio/Audio/FloatBuffer.hpp"
 #include "VelkCore/Features/Audio/Audio/LogMelExtractor.hpp"
@@ -12,13 +14,8 @@
 
 namespace {
 
-template <typename T>
-velkdev::Json orNull(const std::optional<T>& value) {
-    return value ? velkdev::Json(*value) : velkdev::Json(nullptr);
-}
-
-// A number, or null when it is not finite (JSON has no NaN or infinity).
-velkdev::Json number(double value) { return std::isfinite(value) ? velkdev::Json(value) : velkdev::Json(nullptr); }
+using velkdev::json::number;
+using velkdev::json::orNull;
 
 // What indexing computes from one file without a trained model: hints,
 // descriptors and the fused spectrogram of the built-in embedder's front
@@ -51,15 +48,7 @@ VELKDEV_COMMAND("analyze", "FILE...", "print hints, descriptors, valid frames an
                                                 {"bpm", orNull(hints.bpm)},
                                                 {"keyName", orNull(hints.keyName)},
                                                 {"noteName", orNull(hints.noteName)}};
-                        velkdev::Json descriptors{{"loudnessDB", number(d.loudnessDB)},
-                                                  {"peakDB", number(d.peakDB)},
-                                                  {"crestDB", number(d.crestDB)},
-                                                  {"centroidHz", number(d.centroidHz)},
-                                                  {"isLoop", d.isLoop},
-                                                  {"bpm", orNull(d.bpm)},
-                                                  {"bpmConfidence", number(d.bpmConfidence)},
-                                                  {"pitchHz", orNull(d.pitchHz)},
-                                                  {"keyName", orNull(d.keyName)}};
+                        const velkdev::Json descriptors = velkdev::json::descriptors(d);
                         velkdev::Json numbers = velkdev::Json::array();
                         for (float v : values) numbers.push_back(number(v));
                         return velkdev::Json{{"hints", hintsJson},

@@ -24,7 +24,9 @@ void appendUtf8(std::string& out, char32_t cp) {
     }
 }
 
-// Decodes one code point of valid UTF-8 starting at `i`; returns its length, 0 when invalid.
+
+}  // namespace
+
 std::size_t decodeOne(std::string_view s, std::size_t i, char32_t& cp) {
     const auto b0 = static_cast<unsigned char>(s[i]);
     std::size_t len;
@@ -51,14 +53,11 @@ std::size_t decodeOne(std::string_view s, std::size_t i, char32_t& cp) {
     return len;
 }
 
-// The characters Foundation counts as white space and line breaks.
 bool isSpace(char32_t c) {
     return c == 0x09 || (c >= 0x0A && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
            (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
            c == 0x3000;
 }
-
-}  // namespace
 
 std::optional<std::string> utf8(std::span<const std::uint8_t> bytes) {
     std::string_view s(reinterpret_cast<const char*>(bytes.data()), bytes.size());

@@ -28,6 +28,14 @@ std::u32string codePoints(std::string_view text);
 // Removes Unicode white space and line breaks from both ends of UTF-8 text.
 std::string trimmed(std::string_view text);
 
+// Decodes one code point of valid UTF-8 starting at `i` into `cp`; returns
+// its length in bytes, 0 when the bytes there are not valid UTF-8.
+std::size_t decodeOne(std::string_view s, std::size_t i, char32_t& cp);
+
+// White space and line breaks: the Unicode White_Space property, which is
+// also what ICU's regular expressions mean by \s.
+bool isSpace(char32_t c);
+
 // The bytes before the first zero byte (all of them when there is none).
 std::span<const std::uint8_t> untilZero(std::span<const std::uint8_t> bytes);
 

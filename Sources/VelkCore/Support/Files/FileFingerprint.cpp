@@ -153,10 +153,16 @@ std::optional<std::string> compute(std::string_view path) {
 std::optional<std::string> computeURL(const std::filesystem::path& url) { return compute(filesystemPath(url)); }
 
 std::string compute(std::span<const std::uint8_t> bytes) {
+    const auto head = bytes.first(std::min(bytes.size(), blockSize));
+    const auto tail = bytes.size() > blockSize ? bytes.last(blockSize) : std::span<const std::uint8_t>();
+    return compute(static_cast<std::int64_t>(bytes.size()), head, tail);
+}
+
+std::string compute(std::int64_t size, std::span<const std::uint8_t> head, std::span<const std::uint8_t> tail) {
     Sha256 hash;
-    feedSize(hash, static_cast<std::int64_t>(bytes.size()));
-    hash.update(bytes.data(), std::min(bytes.size(), blockSize));
-    if (bytes.size() > blockSize) hash.update(bytes.data() + bytes.size() - blockSize, blockSize);
+    feedSize(hash, size);
+    hash.update(head.data(), head.size());
+    hash.update(tail.data(), tail.size());
     return hash.finishHex();
 }
 

@@ -34,6 +34,10 @@ std::optional<std::string> compute(std::string_view path);
 std::optional<std::string> computeURL(const std::filesystem::path& url);
 // The same value for a whole file already in memory; never nothing.
 std::string compute(std::span<const std::uint8_t> bytes);
+// The same value from a file's size and the blocks read from its ends: the
+// first min(size, 4096) bytes and, past 4,096 bytes, the last 4,096 (empty
+// otherwise).
+std::string compute(std::int64_t size, std::span<const std::uint8_t> head, std::span<const std::uint8_t> tail);
 
 // One entry per relative path, in the same order: nothing where the file
 // could not be fingerprinted or `isCanceled` answered true before it was

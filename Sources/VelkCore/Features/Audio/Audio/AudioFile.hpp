@@ -93,4 +93,17 @@ int openRegularFile(const std::filesystem::path& url, std::int64_t* size, std::s
 std::unique_ptr<AudioFile> openWithSndfile(const std::filesystem::path& url, std::string* error = nullptr);
 std::unique_ptr<AudioFile> openWithFFmpeg(const std::filesystem::path& url, std::string* error = nullptr);
 
+// One metadata entry of a media container, as FFmpeg names it.
+struct MediaMetadataEntry {
+    std::string key;
+    std::string value;
+
+    bool operator==(const MediaMetadataEntry&) const = default;
+};
+
+// The metadata entries FFmpeg reads from a container (MP4, QuickTime, CAF,
+// AAC and the other types it opens for us): the container's own first, then
+// each stream's, in order. Nothing when the file cannot be opened.
+std::optional<std::vector<MediaMetadataEntry>> mediaMetadataEntries(const std::filesystem::path& url);
+
 }  // namespace velk

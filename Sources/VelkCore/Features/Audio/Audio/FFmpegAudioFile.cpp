@@ -105,6 +105,30 @@ bool convertFrame(const AVFrame& frame, int channels, std::vector<float>& planes
     return true;
 }
 
+constexpr int kIOBuffer = 64 * 1024;
+
+// Opens the container behind `io`; returns 0 or FFmpeg's error code.
+int openContainer(AVIOContext* io, AVFormatContext*& format) {
+    format = avformat_alloc_context();
+    if (!format) return AVERROR(ENOMEM);
+    format->pb = io;
+    format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    AVDictionary* options = nullptr;
+    // Containers that can refer to other files or URLs are not probed.
+    av_dict_set(&options, "format_whitelist", "mov,mp4,m4a,3gp,3g2,mj2,aac,mp3,flac,wav,aiff,caf", 0);
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    const int rc = avformat_open_input(&format, nullptr, nullptr, &options);
+    av_dict_free(&options);
+    if (rc < 0) format = nullptr;  // freed by avformat_open_input
+    return rc;
+}
+
+void quietLibrary() {
+    static std::once_flag quiet;
+    // A library must not write to the program's error stream.
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
+}
+
 class FFmpegAudioFile final : public AudioFile {
 public:
     explicit FFmpegAudioFile(int fd, std::int64_t size) { source_.fd = fd, source_.size = size; }
@@ -125,20 +149,8 @@ public:
             av_free(ioBuffer);
             return "out of memory";
         }
-        format_ = avformat_alloc_context();
-        if (!format_) return "out of memory";
-        format_->pb = io_;
-        format_->flags |= AVFMT_FLAG_CUSTOM_IO;
-        AVDictionary* options = nullptr;
-        // Containers that can refer to other files or URLs are not probed.
-        av_dict_set(&options, "format_whitelist", "mov,mp4,m4a,3gp,3g2,mj2,aac,mp3,flac,wav,aiff,caf", 0);
-        av_dict_set(&options, "protocol_whitelist", "file", 0);
-        int rc = avformat_open_input(&format_, nullptr, nullptr, &options);
-        av_dict_free(&options);
-        if (rc < 0) {
-            format_ = nullptr;  // freed by avformat_open_input
-            return avErrorText(rc);
-        }
+        int rc = openContainer(io_, format_);
+        if (rc < 0) return avErrorText(rc);
         if ((rc = avformat_find_stream_info(format_, nullptr)) < 0) return avErrorText(rc);
         const AVCodec* decoder = nullptr;
         stream_ = av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
@@ -224,8 +236,6 @@ public:
     const char* readerName() const override { return "ffmpeg"; }
 
 private:
-    static constexpr int kIOBuffer = 64 * 1024;
-
     void closeDecoder() {
         av_frame_free(&frame_);
         av_packet_free(&packet_);
@@ -325,9 +335,7 @@ private:
 }  // namespace
 
 std::unique_ptr<AudioFile> openWithFFmpeg(const std::filesystem::path& url, std::string* error) {
-    static std::once_flag quiet;
-    // A library must not write to the program's error stream.
-    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
+    quietLibrary();
     auto fail = [&](const std::string& why) -> std::unique_ptr<AudioFile> {
         if (error) *error = why;
         return nullptr;
@@ -338,6 +346,40 @@ std::unique_ptr<AudioFile> openWithFFmpeg(const std::filesystem::path& url, std:
     auto file = std::make_unique<FFmpegAudioFile>(fd, size);
     if (const std::string why = file->openDecoder(); !why.empty()) return fail(why);
     return file;
+}
+
+std::optional<std::vector<MediaMetadataEntry>> mediaMetadataEntries(const std::filesystem::path& url) {
+    quietLibrary();
+    std::int64_t size = 0;
+    FdSource source;
+    source.fd = openRegularFile(url, &size, nullptr);
+    if (source.fd < 0) return std::nullopt;
+    source.size = size;
+    AVIOContext* io = nullptr;
+    AVFormatContext* format = nullptr;
+    std::optional<std::vector<MediaMetadataEntry>> entries;
+    if (auto* buffer = static_cast<std::uint8_t*>(av_malloc(kIOBuffer))) {
+        io = avio_alloc_context(buffer, kIOBuffer, 0, &source, &FdSource::readPacket, nullptr, &FdSource::seek);
+        if (!io) av_free(buffer);
+    }
+    if (io && openContainer(io, format) >= 0) {
+        entries.emplace();
+        auto collect = [&](const AVDictionary* dictionary) {
+            const AVDictionaryEntry* entry = nullptr;
+            while ((entry = av_dict_get(dictionary, "", entry, AV_DICT_IGNORE_SUFFIX))) {
+                entries->push_back({entry->key ? entry->key : "", entry->value ? entry->value : ""});
+            }
+        };
+        collect(format->metadata);
+        for (unsigned i = 0; i < format->nb_streams; ++i) collect(format->streams[i]->metadata);
+        avformat_close_input(&format);
+    }
+    if (io) {
+        av_freep(&io->buffer);
+        avio_context_free(&io);
+    }
+    ::close(source.fd);
+    return entries;
 }
 
 }  // namespace velk

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "VelkCore/Support/Audio/ReadOnlyFile.hpp"
+#include "VelkCore/Support/Files/FileFingerprint.hpp"
 #include "csimd.h"
 
 namespace velk {
@@ -363,6 +364,41 @@ std::vector<float> MappedWav::resample(std::span<const float> samples, double fr
     std::vector<float> out(std::size_t(count), 0.0f);
     csimd_resample_sinc_f32(samples.data(), std::int64_t(samples.size()), out.data(), count, from, to);
     return out;
+}
+
+std::optional<std::string> MappedWav::fingerprint() const {
+    if (const auto whole = data.whole()) return FileFingerprint::compute(*whole);
+    constexpr auto block = std::int64_t(FileFingerprint::blockSize);
+    const std::int64_t size = data.size();
+    std::array<std::uint8_t, FileFingerprint::blockSize> head{}, tail{};
+    const auto headCount = std::size_t(std::min(size, block));
+    if (!data.read(0, head.data(), headCount)) return std::nullopt;
+    std::size_t tailCount = 0;
+    if (size > block) {
+        tailCount = tail.size();
+        if (!data.read(size - block, tail.data(), tailCount)) return std::nullopt;
+    }
+    return FileFingerprint::compute(size, std::span(head.data(), headCount), std::span(tail.data(), tailCount));
+}
+
+WavChunkBytes MappedWav::extraChunkBytes() const {
+    if (const auto whole = data.whole()) return WavChunkBytes(*whole, chunks);
+    // The same caps as the metadata-only read: a long recording's chunks
+    // never pull a large block into memory.
+    WavMetadata fetched;
+    for (const auto& chunk : chunks) {
+        const auto kept = std::int64_t(fetched.data.size());
+        if (chunk.size > WavChunks::maxMetadataChunkBytes || kept + chunk.size > WavChunks::maxMetadataTotalBytes) {
+            continue;
+        }
+        fetched.data.resize(std::size_t(kept + chunk.size));
+        if (!data.read(chunk.dataStart, fetched.data.data() + kept, std::size_t(chunk.size))) {
+            fetched.data.resize(std::size_t(kept));
+            break;
+        }
+        fetched.chunks.push_back({chunk.tag, chunk.headerStart, kept, chunk.size});
+    }
+    return WavChunkBytes(std::move(fetched));
 }
 
 }  // namespace velk

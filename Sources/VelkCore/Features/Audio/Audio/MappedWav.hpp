@@ -89,6 +89,31 @@ struct WavFileInfo {
     bool operator==(const WavFileInfo&) const = default;
 };
 
+// The extra chunks of a WAV file with their payloads in memory: a view of
+// the file's own bytes when they are held whole, else the payloads fetched
+// within the metadata-only read's caps. Each chunk's dataStart is an offset
+// into bytes().
+class WavChunkBytes {
+public:
+    WavChunkBytes() = default;
+    WavChunkBytes(std::span<const std::uint8_t> view, std::vector<WavChunk> chunks)
+        : view_(view), chunks_(std::move(chunks)) {}
+    explicit WavChunkBytes(WavMetadata owned)
+        : owned_(std::move(owned.data)), view_(owned_), chunks_(std::move(owned.chunks)) {}
+    WavChunkBytes(const WavChunkBytes&) = delete;
+    WavChunkBytes& operator=(const WavChunkBytes&) = delete;
+    WavChunkBytes(WavChunkBytes&&) = default;
+    WavChunkBytes& operator=(WavChunkBytes&&) = default;
+
+    std::span<const std::uint8_t> bytes() const { return view_; }
+    const std::vector<WavChunk>& chunks() const { return chunks_; }
+
+private:
+    std::vector<std::uint8_t> owned_;
+    std::span<const std::uint8_t> view_;
+    std::vector<WavChunk> chunks_;
+};
+
 // The fast road for plain WAV files: the file's bytes, its chunks walked and
 // its format checked, so samples convert straight from the file. Anything it
 // cannot handle gives nothing and the caller uses the general decoder.
@@ -126,6 +151,15 @@ struct MappedWav {
     // samples come out.
     static std::vector<float> resample(std::span<const float> samples, double from, double to);
     static constexpr std::int64_t maxResampledCount = 4194304;
+
+    // The content fingerprint over the file's bytes as read; on the
+    // file-view road only its first and last 4,096 bytes are read, and a
+    // read that fails or comes up short gives nothing.
+    std::optional<std::string> fingerprint() const;
+
+    // The extra chunks with their payloads in memory, for tags, places,
+    // cues and hints; never the audio.
+    WavChunkBytes extraChunkBytes() const;
 
     // The RMS envelope in windows of `hop` seconds (rounded to the nearest
     // frame, at least 1), measured from the file's bytes.

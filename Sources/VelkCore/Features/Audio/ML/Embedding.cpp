@@ -56,6 +56,18 @@ float elementAt(const StridedArrayView& a, std::int64_t position) {
 
 }  // namespace
 
+std::vector<float> EmbeddingProvider::embedRawMel(const float* mel, std::int64_t count, std::int64_t validFrames,
+                                                  double validSeconds, FloatBuffer& /*scratch*/) const {
+    const FrontEndConfig front = frontEnd();
+    MelSpectrogram spectrogram;
+    spectrogram.values.assign(mel, mel + std::max<std::int64_t>(count, 0));
+    spectrogram.frames = front.frameCount();
+    spectrogram.validFrames = validFrames;
+    spectrogram.validSeconds = validSeconds;
+    spectrogram.bands = front.nMels;
+    return embed(spectrogram);
+}
+
 std::vector<float> checkedEmbedding(std::vector<float> values, std::int64_t dimension, std::string_view model) {
     if (static_cast<std::int64_t>(values.size()) != dimension)
         throw ModelPredictionError(std::string(model), "answered " + std::to_string(values.size()) +

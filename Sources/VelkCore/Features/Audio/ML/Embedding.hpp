@@ -10,6 +10,8 @@
 
 namespace velk {
 
+class FloatBuffer;
+
 // An audio embedder: turns a log-mel spectrogram into a fixed-length vector.
 // Indexing calls one provider from several worker threads at once, so every
 // implementation must allow concurrent embed calls.
@@ -24,6 +26,12 @@ public:
     virtual FrontEndConfig frontEnd() const { return FrontEndConfig::builtIn; }
     // `dimension()` floats; throws ModelPredictionError.
     virtual std::vector<float> embed(const MelSpectrogram& mel) const = 0;
+    // The same from the front end's raw log-mel values (frameCount x nMels
+    // of them) where indexing keeps them in its own scratch; `scratch` may
+    // serve for intermediate values. By default a spectrogram is built and
+    // handed to embed(). Throws ModelPredictionError.
+    virtual std::vector<float> embedRawMel(const float* mel, std::int64_t count, std::int64_t validFrames,
+                                           double validSeconds, FloatBuffer& scratch) const;
 };
 
 // A text embedder into the same space as an audio embedder.

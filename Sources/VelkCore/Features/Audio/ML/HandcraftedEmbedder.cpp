@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 
+#include "VelkCore/Features/Audio/Audio/FloatBuffer.hpp"
 #include "VelkCore/Features/Audio/ML/ModelErrors.hpp"
 #include "csimd.h"
 
@@ -24,6 +25,17 @@ std::vector<float> HandcraftedEmbedder::embed(const MelSpectrogram& mel) const {
     std::vector<float> power(static_cast<std::size_t>(valid * bands));
     powerFromDecibels(mel.values.data(), valid * bands, power.data());
     return embedFromPointers(mel.values.data(), power.data(), valid, mel.validSeconds, bands, vectorLength);
+}
+
+std::vector<float> HandcraftedEmbedder::embedRawMel(const float* mel, std::int64_t count, std::int64_t validFrames,
+                                                    double validSeconds, FloatBuffer& scratch) const {
+    const std::int64_t frames = FrontEndConfig::builtIn.frameCount();
+    if (count != frames * bands || validFrames < 0 || validFrames > frames)
+        throw ModelPredictionError("built-in", "was given a spectrogram of the wrong size");
+    const std::int64_t valid = std::max<std::int64_t>(validFrames, 1);
+    float* power = scratch.pointer(valid * bands);
+    powerFromDecibels(mel, valid * bands, power);
+    return embedFromPointers(mel, power, valid, validSeconds, bands, vectorLength);
 }
 
 std::vector<float> HandcraftedEmbedder::embedFromPointers(const float* mel, const float* power,

@@ -22,6 +22,9 @@ public:
     std::string version() const override { return version_; }
     std::int64_t dimension() const override { return vectorLength; }
     std::vector<float> embed(const MelSpectrogram& mel) const override;
+    // Power rows go into `scratch`, so indexing allocates only the result.
+    std::vector<float> embedRawMel(const float* mel, std::int64_t count, std::int64_t validFrames,
+                                   double validSeconds, FloatBuffer& scratch) const override;
 
     // The vector from raw log-mel rows and their linear power rows; validFrames
     // is at least 1 and dimension is 3 x bands + 8.
