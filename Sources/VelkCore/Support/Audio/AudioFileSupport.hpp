@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <string_view>
 
 namespace velk {
 
@@ -16,6 +17,11 @@ const std::set<std::string>& supportedExtensions();
 // True when the extension of the path's last component, lower-cased, is one
 // of supportedExtensions(); a name without an extension is not supported.
 bool isSupported(const std::filesystem::path& path);
+
+// The same test on a bare file name's bytes, without making a string: the
+// text after the last "." (which must not be the first byte) is one of
+// supportedExtensions() with ASCII letters folded.
+bool isSupportedName(std::string_view fileName);
 
 }  // namespace AudioFileSupport
 
