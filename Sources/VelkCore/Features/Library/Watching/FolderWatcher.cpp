@@ -174,6 +174,11 @@ private:
     }
 
     void addEvent(std::string path, std::uint32_t flags) {
+        // A file made, written and closed is one event with its flags joined.
+        if (!pendingPaths_.empty() && pendingPaths_.back() == path) {
+            pendingFlags_.back() |= flags;
+            return;
+        }
         pendingPaths_.push_back(std::move(path));
         pendingFlags_.push_back(flags);
     }
