@@ -13,6 +13,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "TestSupport/TempDir.hpp"
@@ -30,6 +31,15 @@ std::vector<std::string> sortedPaths(const std::vector<ScannedFile>& files) {
     for (const auto& file : files) paths.push_back(file.relPath);
     std::sort(paths.begin(), paths.end());
     return paths;
+}
+
+// "<prefix><number><suffix>", built without operator+ on a literal, which
+// GCC 12 misreads as an overlapping copy in release builds.
+std::string numbered(std::string_view prefix, int number, std::string_view suffix = {}) {
+    std::string name(prefix);
+    name += std::to_string(number);
+    name += suffix;
+    return name;
 }
 
 std::vector<ScannedFile> sortedFiles(std::vector<ScannedFile> files) {
@@ -163,9 +173,9 @@ TEST(FolderScanner, AFolderThatCannotBeOpenedIsUnreadable) {
 
 TEST(FolderScanner, ReportsProgressEvery2000FilesAndAtTheEnd) {
     TempDir dir("many");
-    for (int folder = 0; folder < 3; ++folder) fs::create_directory(dir / ("F" + std::to_string(folder)));
+    for (int folder = 0; folder < 3; ++folder) fs::create_directory(dir / numbered("F", folder));
     for (int i = 0; i < 4500; ++i) {
-        const fs::path path = dir / ("F" + std::to_string(i % 3)) / ("s" + std::to_string(i) + ".wav");
+        const fs::path path = dir / numbered("F", i % 3) / numbered("s", i, ".wav");
         const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
         ASSERT_GE(fd, 0);
         ::close(fd);
@@ -190,7 +200,7 @@ int countingStatx(int dirfd, const char* name, int flags, unsigned int mask, str
 
 TEST(FolderScanner, ACanceledScanKeepsWhatItFound) {
     TempDir dir("cancel");
-    for (int i = 0; i < 10; ++i) writeFile(dir / ("s" + std::to_string(i) + ".wav"), "x");
+    for (int i = 0; i < 10; ++i) writeFile(dir / numbered("s", i, ".wav"), "x");
     soundsSeen = 0;
     const Walked walked = walk(dir.path(), {FolderScanner::BulkReadCalls::system().getdents64, &countingStatx},
                                [] { return soundsSeen.load() >= 3; });
