@@ -8,10 +8,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -277,20 +277,24 @@ private:
                 timeout = 0;
             }
             pollfd fds[2] = {{inotifyFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-            if (::poll(fds, 2, timeout) < 0 && errno != EINTR) break;
-            if (fds[1].revents) break;
-            if (fds[0].revents) {
+            if (::poll(fds, 2, timeout) < 0 && errno != EINTR) {
+                Log::indexing().error("The folder watcher could not read its event list");
+                limited_ = true;  // waiting again would fail again
+            } else if (fds[1].revents) {
+                return;
+            } else if (fds[0].revents) {
                 const ssize_t length = calls_.read(inotifyFd_, buffer.get(), eventBufferSize);
                 if (length > 0) {
                     process(reinterpret_cast<const char*>(buffer.get()), static_cast<std::size_t>(length));
                 } else if (length < 0 && errno != EAGAIN && errno != EINTR) {
                     Log::indexing().error("The folder watcher could not read its event list");
-                    limited_ = true;  // reading again would fail again
+                    limited_ = true;
                 }
             }
             if (limited_) {
-                // Folders are no longer all watched: one last batch sends the
-                // owner to rescan, then the stream ends.
+                // Folders are no longer all watched (or events no longer
+                // arrive): one last batch sends the owner to rescan, then the
+                // stream ends.
                 mustRescan_ = true;
                 flush();
                 off_.store(true);
