@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 
 #include "VelkCore/Support/Audio/AudioFileSupport.hpp"
@@ -15,11 +16,13 @@ TEST(AudioFileSupport, ComparesTheExtensionLowerCased) {
         EXPECT_TRUE(AudioFileSupport::isSupported(name)) << name;
     }
     for (const char* name : {"/a/song.ogg", "take.bwf", "/a/noextension", "/a/dir.wav/file", "dot.", "wav",
-                             "/a/kick.wav.txt", "/a/.wav", "/a/"}) {
+                             "/a/kick.wav.txt", "/a/.wav", "/a/", ".wav", "/a/.WAV", "a.wa", "a.wavx",
+                             "track.mp3.part", "/a/dir/"}) {
         EXPECT_FALSE(AudioFileSupport::isSupported(name)) << name;
+        EXPECT_FALSE(AudioFileSupport::isSupportedName(std::filesystem::path(name).filename().native())) << name;
     }
     EXPECT_TRUE(AudioFileSupport::isSupportedName("Kick 01.WAV"));
-    EXPECT_TRUE(AudioFileSupport::isSupportedName("..wav"));
+    EXPECT_TRUE(AudioFileSupport::isSupportedName("..wav"));  // hidden, but that is the walker's to decide
     EXPECT_FALSE(AudioFileSupport::isSupportedName(".flac"));
     EXPECT_FALSE(AudioFileSupport::isSupportedName(".."));
 }

@@ -8,19 +8,25 @@ const std::set<std::string>& supportedExtensions() {
     return extensions;
 }
 
-bool isSupported(const std::filesystem::path& path) { return isSupportedName(path.filename().native()); }
-
 bool isSupportedName(std::string_view fileName) {
-    // A leading dot starts a hidden name, not an extension.
     const auto dot = fileName.rfind('.');
-    if (dot == std::string_view::npos || dot == 0 || dot + 1 == fileName.size()) return false;
-    std::string ext(fileName.substr(dot + 1));
+    if (dot == std::string_view::npos || dot == 0) return false;  // no extension, or a hidden name
+    const std::string_view ext = fileName.substr(dot + 1);
+    if (ext.size() < 3 || ext.size() > 4) return false;
     // ASCII lower-casing is enough: no other character lower-cases into one
     // of the listed extensions.
-    for (char& c : ext) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    char folded[4];
+    for (std::size_t i = 0; i < ext.size(); ++i) {
+        const char c = ext[i];
+        folded[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
     }
-    return supportedExtensions().count(ext) != 0;
+    const std::string_view key(folded, ext.size());
+    for (const std::string& known : supportedExtensions()) {
+        if (known == key) return true;
+    }
+    return false;
 }
+
+bool isSupported(const std::filesystem::path& path) { return isSupportedName(path.filename().native()); }
 
 }  // namespace velk::AudioFileSupport
