@@ -83,6 +83,10 @@ DeepFilterDFT::DeepFilterDFT()
       inverse_(SharedDFT::Cache::shared().setup(G::windowLength, false)) {}
 
 void DeepFilterDFT::transform(std::span<const float, G::windowLength> samples, DeepFilterSpectrum& into) {
+    transform(samples, 1.0f, into);
+}
+
+void DeepFilterDFT::transform(std::span<const float, G::windowLength> samples, float scale, DeepFilterSpectrum& into) {
     for (int i = 0; i < G::hop; ++i) {
         even_[static_cast<std::size_t>(i)] = samples[static_cast<std::size_t>(2 * i)];
         odd_[static_cast<std::size_t>(i)] = samples[static_cast<std::size_t>(2 * i + 1)];
@@ -90,10 +94,10 @@ void DeepFilterDFT::transform(std::span<const float, G::windowLength> samples, D
     csimd_dft_execute(forward_, even_.data(), odd_.data(), outEven_.data(), outOdd_.data());
     // The packed transform gives twice the DFT, with the Nyquist bin in outOdd[0].
     for (std::size_t k = 0; k < G::hop; ++k) {
-        into.real[k] = 0.5f * outEven_[k];
-        into.imag[k] = 0.5f * outOdd_[k];
+        into.real[k] = 0.5f * outEven_[k] * scale;
+        into.imag[k] = 0.5f * outOdd_[k] * scale;
     }
-    into.real[G::hop] = 0.5f * outOdd_[0];
+    into.real[G::hop] = 0.5f * outOdd_[0] * scale;
     into.imag[0] = 0.0f;
     into.imag[G::hop] = 0.0f;
 }
@@ -113,17 +117,19 @@ DeepFilterAnalyzer::DeepFilterAnalyzer()
     : erbMean(ramp<G::erbBands>(-60.0f, -90.0f)), unitNorm(ramp<G::filterBins>(0.001f, 0.0001f)) {}
 
 DeepFilterSpectrum DeepFilterAnalyzer::analyze(std::span<const float, G::hop> frame) {
+    DeepFilterSpectrum spectrum;
+    analyze(frame, spectrum);
+    return spectrum;
+}
+
+void DeepFilterAnalyzer::analyze(std::span<const float, G::hop> frame, DeepFilterSpectrum& into) {
     const auto& w = G::window();
     for (std::size_t n = 0; n < G::hop; ++n) {
         windowed[n] = previous[n] * w[n];
         windowed[G::hop + n] = frame[n] * w[G::hop + n];
     }
     std::copy(frame.begin(), frame.end(), previous.begin());
-    DeepFilterSpectrum spectrum;
-    dft.transform(windowed, spectrum);
-    for (float& v : spectrum.real) v *= analysisScale;
-    for (float& v : spectrum.imag) v *= analysisScale;
-    return spectrum;
+    dft.transform(windowed, analysisScale, into);
 }
 
 DeepFilterFeatures DeepFilterAnalyzer::features(const DeepFilterSpectrum& spectrum) {
@@ -162,41 +168,60 @@ void DeepFilterSynthesizer::synthesize(const DeepFilterSpectrum& spectrum, std::
 
 DeepFilterSpectrum DeepFilterApply::enhance(std::span<const DeepFilterSpectrum* const> neighbors,
                                             std::span<const float> mask, std::span<const float> coefficients) {
-    constexpr std::size_t frameIndex = 2;
-    if (neighbors.size() <= frameIndex) return DeepFilterSpectrum{};
-    DeepFilterSpectrum out = *neighbors[frameIndex];
+    DeepFilterSpectrum out;
+    enhance(neighbors, mask, coefficients, out);
+    return out;
+}
 
-    // Gains reach only the bins the deep filter leaves alone.
+void DeepFilterApply::enhance(std::span<const DeepFilterSpectrum* const> neighbors, std::span<const float> mask,
+                              std::span<const float> coefficients, DeepFilterSpectrum& into) {
+    constexpr std::size_t frameIndex = 2;
+    if (neighbors.size() <= frameIndex) {
+        into = DeepFilterSpectrum{};
+        return;
+    }
+    const DeepFilterSpectrum& own = *neighbors[frameIndex];
+
+    // Gains reach only the bins the deep filter leaves alone; bands without
+    // a gain keep the frame's own values.
     const auto& widths = G::erbWidths();
-    const std::size_t bands = std::min<std::size_t>(mask.size(), G::erbBands);
     std::size_t start = 0;
-    for (std::size_t b = 0; b < bands; ++b) {
+    for (std::size_t b = 0; b < G::erbBands; ++b) {
         const std::size_t end = start + static_cast<std::size_t>(widths[b]);
-        for (std::size_t k = std::max<std::size_t>(start, G::filterBins); k < end; ++k) {
-            out.real[k] *= mask[b];
-            out.imag[k] *= mask[b];
+        const std::size_t first = std::max<std::size_t>(start, G::filterBins);
+        if (b < mask.size()) {
+            for (std::size_t k = first; k < end; ++k) {
+                into.real[k] = own.real[k] * mask[b];
+                into.imag[k] = own.imag[k] * mask[b];
+            }
+        } else {
+            for (std::size_t k = first; k < end; ++k) {
+                into.real[k] = own.real[k];
+                into.imag[k] = own.imag[k];
+            }
         }
         start = end;
     }
 
+    // Bins 0 to 95: the sum over taps, oldest frame first, of X_t[k] x W[k, t].
     const std::size_t taps = std::min<std::size_t>(neighbors.size(), G::filterOrder);
     for (std::size_t k = 0; k < G::filterBins; ++k) {
+        const std::size_t at = G::filterOrder * k * 2;
+        // Taps whose coefficient pair lies beyond the end are left out.
+        const std::size_t usable = coefficients.size() > at ? std::min(taps, (coefficients.size() - at) / 2) : 0;
         float re = 0.0f;
         float im = 0.0f;
-        for (std::size_t t = 0; t < taps; ++t) {
-            const std::size_t at = (G::filterOrder * k + t) * 2;
-            if (at + 1 >= coefficients.size()) continue;
-            const float wr = coefficients[at];
-            const float wi = coefficients[at + 1];
+        for (std::size_t t = 0; t < usable; ++t) {
+            const float wr = coefficients[at + 2 * t];
+            const float wi = coefficients[at + 2 * t + 1];
             const float xr = neighbors[t]->real[k];
             const float xi = neighbors[t]->imag[k];
             re += xr * wr - xi * wi;
             im += xr * wi + xi * wr;
         }
-        out.real[k] = re;
-        out.imag[k] = im;
+        into.real[k] = re;
+        into.imag[k] = im;
     }
-    return out;
 }
 
 }  // namespace velk

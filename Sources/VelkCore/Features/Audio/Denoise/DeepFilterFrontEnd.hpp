@@ -64,6 +64,11 @@ public:
     void inverseTransform(const DeepFilterSpectrum& spectrum, std::span<float, DeepFilterGeometry::windowLength> into);
 
 private:
+    friend struct DeepFilterAnalyzer;
+    // transform, each value then multiplied by `scale`, in the same pass.
+    void transform(std::span<const float, DeepFilterGeometry::windowLength> samples, float scale,
+                   DeepFilterSpectrum& into);
+
     // Shared setups of the process: they are read-only once made.
     const csimd_dft_setup* forward_;
     const csimd_dft_setup* inverse_;
@@ -80,6 +85,8 @@ struct DeepFilterAnalyzer {
 
     // The spectrum (scaled by 1/960) of the frame that ends with this hop.
     DeepFilterSpectrum analyze(std::span<const float, DeepFilterGeometry::hop> frame);
+    // The same, written over `into`.
+    void analyze(std::span<const float, DeepFilterGeometry::hop> frame, DeepFilterSpectrum& into);
     // Once per analysed frame, in order: the running means carry over.
     DeepFilterFeatures features(const DeepFilterSpectrum& spectrum);
 
@@ -110,6 +117,9 @@ namespace DeepFilterApply {
 // bands without a gain and taps without a coefficient pair are left out.
 DeepFilterSpectrum enhance(std::span<const DeepFilterSpectrum* const> neighbors, std::span<const float> mask,
                            std::span<const float> coefficients);
+// The same, written over `into` (which must not be one of the neighbours).
+void enhance(std::span<const DeepFilterSpectrum* const> neighbors, std::span<const float> mask,
+             std::span<const float> coefficients, DeepFilterSpectrum& into);
 
 }  // namespace DeepFilterApply
 

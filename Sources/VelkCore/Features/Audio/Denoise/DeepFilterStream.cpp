@@ -63,7 +63,7 @@ std::vector<float> DeepFilterStream::finish() {
 }
 
 void DeepFilterStream::analyze(std::span<const float, G::hop> hop) {
-    spectra_.push_back(analyzer_.analyze(hop));
+    analyzer_.analyze(hop, spectra_.emplace_back());
     const DeepFilterFeatures features = analyzer_.features(spectra_.back());
     ++analyzed_;
     if (analyzed_ > lookAhead) queued_.push_back(features);
@@ -92,11 +92,10 @@ void DeepFilterStream::runNetwork() {
         const std::array<const DeepFilterSpectrum*, G::filterOrder> neighbors{
             &spectrumOf(frame - 2), &spectrumOf(frame - 1), &spectrumOf(frame), &spectrumOf(frame + 1),
             &spectrumOf(frame + 2)};
-        const DeepFilterSpectrum enhanced =
-            DeepFilterApply::enhance(neighbors, mask.subspan(j * G::erbBands, G::erbBands),
-                                     coefficients.subspan(j * G::coefficientsPerFrame, G::coefficientsPerFrame));
+        DeepFilterApply::enhance(neighbors, mask.subspan(j * G::erbBands, G::erbBands),
+                                 coefficients.subspan(j * G::coefficientsPerFrame, G::coefficientsPerFrame), enhanced_);
         produced_.resize(produced_.size() + G::hop);
-        synthesizer_.synthesize(enhanced, std::span<float, G::hop>(produced_.end() - G::hop, G::hop));
+        synthesizer_.synthesize(enhanced_, std::span<float, G::hop>(produced_.end() - G::hop, G::hop));
     }
 
     history_.insert(history_.end(), batch, batch + static_cast<std::ptrdiff_t>(n));

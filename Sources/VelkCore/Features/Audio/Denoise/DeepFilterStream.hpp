@@ -60,6 +60,7 @@ private:
     std::int64_t handedOut_ = 0;
     bool finished_ = false;
     std::vector<DeepFilterFeatures> inputs_;     // reused by every prediction
+    DeepFilterSpectrum enhanced_;                // reused by every frame
 };
 
 }  // namespace velk
