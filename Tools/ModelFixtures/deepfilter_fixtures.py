@@ -80,40 +80,38 @@ class Transposed(torch.nn.Module):
         return {"mask": self.mask, "coefs": coefs, "h_enc_out": h_enc, "h_erb_out": h_erb, "h_df_out": h_df}
 
 
-class ShortMask(torch.nn.Module):
+class Fixed(torch.nn.Module):
+    """Unit gains and the frame's own spectrum passed through: a base whose
+    subclasses each break one rule of the answer."""
+
+    def __init__(self, mask_shape=(1, NEW, 32)):
+        super().__init__()
+        self.register_buffer("mask", torch.ones(mask_shape))
+        self.register_buffer("coefs", pass_coefficients(1.0))
+
+
+class ShortMask(Fixed):
     """One gain short of a full batch."""
 
     def __init__(self):
-        super().__init__()
-        self.register_buffer("mask", torch.ones(NEW * 32 - 1))
-        self.register_buffer("coefs", pass_coefficients(1.0))
+        super().__init__((NEW * 32 - 1,))
 
     def forward(self, feat_erb: torch.Tensor, feat_spec: torch.Tensor, context_mask: torch.Tensor,
                 h_enc: torch.Tensor, h_erb: torch.Tensor, h_df: torch.Tensor) -> Dict[str, torch.Tensor]:
         return {"mask": self.mask, "coefs": self.coefs, "h_enc_out": h_enc, "h_erb_out": h_erb, "h_df_out": h_df}
 
 
-class NoFilterState(torch.nn.Module):
+class NoFilterState(Fixed):
     """Answers everything but the deep-filter decoder's state."""
-
-    def __init__(self):
-        super().__init__()
-        self.register_buffer("mask", torch.ones(1, NEW, 32))
-        self.register_buffer("coefs", pass_coefficients(1.0))
 
     def forward(self, feat_erb: torch.Tensor, feat_spec: torch.Tensor, context_mask: torch.Tensor,
                 h_enc: torch.Tensor, h_erb: torch.Tensor, h_df: torch.Tensor) -> Dict[str, torch.Tensor]:
         return {"mask": self.mask, "coefs": self.coefs, "h_enc_out": h_enc, "h_erb_out": h_erb}
 
 
-class FailsSecond(torch.nn.Module):
+class FailsSecond(Fixed):
     """Answers a fresh stream, with an encoder state of ones, and fails when
     given a state that is not all zeros: so a stream's second call fails."""
-
-    def __init__(self):
-        super().__init__()
-        self.register_buffer("mask", torch.ones(1, NEW, 32))
-        self.register_buffer("coefs", pass_coefficients(1.0))
 
     def forward(self, feat_erb: torch.Tensor, feat_spec: torch.Tensor, context_mask: torch.Tensor,
                 h_enc: torch.Tensor, h_erb: torch.Tensor, h_df: torch.Tensor) -> Dict[str, torch.Tensor]:
