@@ -3,6 +3,9 @@
 #include <cmath>
 
 #include "ModelTestSupport.hpp"
+#include "TestSupport/SoundFiles.hpp"
+#include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
+#include "VelkCore/Features/Audio/Denoise/DenoiseCache.hpp"
 #include "VelkCore/Features/Audio/Denoise/DeepFilterStream.hpp"
 #include "VelkCore/Features/Audio/ML/ModelErrors.hpp"
 
@@ -118,6 +121,26 @@ TEST_F(DeepFilterNetModelTests, UnusableAnswersAndFailuresKeepTheState) {
         EXPECT_NE(error.message().find("the second call fails"), std::string::npos) << error.message();
     }
     EXPECT_EQ(values(state.encoder), std::vector<float>(256, 1.0f));
+}
+
+TEST_F(DeepFilterNetModelTests, TheCacheRendersWithTheInstalledModel) {
+    const fs::path source = folders.root() / "take.wav";
+    std::vector<float> tone(3 * 44100);
+    for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = 0.2f * std::sin(0.05f * float(i));
+    ASSERT_TRUE(writeSoundFile(source, SoundFormat::wavFloat, 44100, 1, tone));
+    const DenoiseCache cache{folders.root() / "Denoised"};
+    try {
+        cache.render(source, {}, {});
+        ADD_FAILURE();
+    } catch (const ModelLoadError& error) {
+        EXPECT_EQ(error, ModelLoadError::notFound("DeepFilterNet3"));
+    }
+    EXPECT_FALSE(fs::exists(*cache.location(source)));
+
+    copyTree(modelFixture("DeepFilterGru.ptpackage"), folders.models() / "DeepFilterNet3.ptpackage");
+    const fs::path copy = cache.render(source, {}, {});
+    EXPECT_EQ(AudioFile::open(copy)->length(), std::int64_t(tone.size()));
+    EXPECT_EQ(cache.existing(source), copy);
 }
 
 }  // namespace
