@@ -65,7 +65,10 @@ void FileDenoiser::render(const fs::path& source, const fs::path& destination, c
     if (length < 1 || channels < 1) throw AudioDecodeError::empty();
 
     fs::create_directories(destination.parent_path().empty() ? fs::path(".") : destination.parent_path());
-    const fs::path temporary = destination.parent_path() / ("." + randomUUIDString() + ".partial.caf");
+    std::string temporaryName = ".";  // built by appending: g++ 12 misreads "." + string&& at -O3
+    temporaryName += randomUUIDString();
+    temporaryName += ".partial.caf";
+    const fs::path temporary = destination.parent_path() / temporaryName;
     const RemoveOnExit cleanup{temporary};
 
     SF_INFO info{};
