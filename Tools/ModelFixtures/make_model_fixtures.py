@@ -10,6 +10,8 @@ from typing import Dict
 
 import torch
 
+import deepfilter_fixtures
+
 torch.manual_seed(7)
 
 
@@ -83,6 +85,8 @@ def main():
     optimized.save(os.path.join(folder, "model.pt"))
     with open(os.path.join(folder, "io.json"), "w") as f:
         json.dump(MEL_IO, f)
+
+    deepfilter_fixtures.make(staging)
 
     shutil.rmtree(out, ignore_errors=True)
     os.rename(staging, out)

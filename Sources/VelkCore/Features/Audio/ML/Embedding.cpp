@@ -104,6 +104,17 @@ std::vector<float> contiguousFloats(const StridedArrayView& array) {
     std::vector<float> out(static_cast<std::size_t>(count), 0.0f);
     if (count == 0 || array.data == nullptr || array.strides.size() != rank) return out;
 
+    // Dense single-precision output, the usual case: one copy.
+    bool dense = array.elementType == StridedArrayView::ElementType::float32;
+    for (std::size_t d = rank, expected = 1; dense && d > 0; --d) {
+        dense = array.shape[d - 1] == 1 || array.strides[d - 1] == static_cast<std::int64_t>(expected);
+        expected *= static_cast<std::size_t>(array.shape[d - 1]);
+    }
+    if (dense) {
+        std::memcpy(out.data(), array.data, out.size() * sizeof(float));
+        return out;
+    }
+
     std::vector<std::int64_t> index(rank, 0);
     std::int64_t position = 0;  // sum of index[d] x strides[d], kept up to date as the index carries
     for (std::int64_t i = 0; i < count; ++i) {
