@@ -10,6 +10,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "VelkCore/Features/Audio/ML/ModelBackend.hpp"
@@ -21,6 +22,14 @@ namespace {
 using ElementType = StridedArrayView::ElementType;
 
 [[noreturn]] void fail(const std::string& why) { throw std::runtime_error(why); }
+
+// A model that raises reports the interpreter's whole traceback; its last line
+// holds what the model raised, which is all a person should have to read.
+std::string raisedMessage(std::string_view text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.remove_suffix(1);
+    const auto lineStart = text.rfind('\n');
+    return std::string(lineStart == std::string_view::npos ? text : text.substr(lineStart + 1));
+}
 
 c10::ScalarType scalarType(ElementType type) {
     switch (type) {
@@ -142,7 +151,12 @@ public:
         }
         // Module is a handle; forward runs on shared, thread-safe state.
         torch::jit::Module module = module_;
-        const torch::jit::IValue result = module.forward(std::move(arguments));
+        torch::jit::IValue result;
+        try {
+            result = module.forward(std::move(arguments));
+        } catch (const std::exception& error) {
+            fail(raisedMessage(error.what()));
+        }
         if (!result.isGenericDict()) fail("the model did not answer a dictionary");
         const auto dict = result.toGenericDict();
         auto kept = std::make_shared<std::vector<torch::Tensor>>();

@@ -98,6 +98,7 @@ TEST_F(TorchRuntimeTests, AModelThatRaisesFailsItsWarmUp) {
         ADD_FAILURE();
     } catch (const std::exception& error) {
         EXPECT_NE(std::string(error.what()).find("this model always fails"), std::string::npos) << error.what();
+        EXPECT_EQ(std::string(error.what()).find('\n'), std::string::npos) << "a traceback: " << error.what();
     }
     auto warmUp = [&](LoadedModel& loaded) { loaded.predict({melInput(values)}); };
     EXPECT_THROW(ModelLocator::load("CLAPAudio", MLComputeUnits::all, warmUp, ModelRuntime::torch()), ModelLoadError);
