@@ -125,6 +125,8 @@ public:
     const std::vector<std::string>& folders() const { return folders_->folders; }
     const StringMap<std::int32_t>& folderIndexByPath() const { return folders_->indexByPath; }
     const std::string& text() const { return text_->text; }
+    // The search text shared, for readers that must outlive this copy of the columns.
+    std::shared_ptr<const Text> sharedText() const { return text_; }
     const std::vector<std::int64_t>& textStart() const { return text_->starts; }
     const std::vector<std::string>& tagNames() const { return tags_->names; }
     const std::vector<std::string>& tagFolded() const { return tags_->folded; }
