@@ -91,21 +91,24 @@ void BM_LibraryKeystroke(benchmark::State& state) {
 BENCHMARK(BM_LibraryKeystroke)->ArgName("threads")->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(30)->UseRealTime();
 
 // The order by name on 2 or 8 workers, key included, against one serial
-// stable sort of the same rows with the same comparison on the same key.
+// stable sort of the same rows with the same comparison on the same key. The
+// two alternate, so a busy machine slows both alike.
 void BM_LibraryOrderByName(benchmark::State& state) {
     const Snapshot& library = snapshot();
     const int workers = static_cast<int>(state.range(0));
     const auto rows = static_cast<std::int32_t>(library.columns.count());
-    tbb::task_arena arena(workers);
-    const double sortSeconds = velk::bench::bestIterationSeconds(state, [&] {
-        arena.execute([&] {
-            const auto order = velk::LibraryOrder::make(0, rows, {velk::LibraryOrder::nameKey(library.columns)}, {false}, workers);
-            benchmark::DoNotOptimize(order.data());
-        });
-    });
     const velk::LibraryOrder::Text names(library.columns);
-    const double serialSeconds = bestSeconds(
-        [&] {
+    tbb::task_arena arena(workers);
+    double sortSeconds = 1e9, serialSeconds = 1e9;
+    for (auto _ : state) {
+        sortSeconds = std::min(sortSeconds, velk::bench::secondsOf([&] {
+            arena.execute([&] {
+                const auto order =
+                    velk::LibraryOrder::make(0, rows, {velk::LibraryOrder::nameKey(library.columns)}, {false}, workers);
+                benchmark::DoNotOptimize(order.data());
+            });
+        }));
+        serialSeconds = std::min(serialSeconds, velk::bench::secondsOf([&] {
             std::vector<std::int32_t> order(static_cast<std::size_t>(rows));
             std::iota(order.begin(), order.end(), 0);
             std::stable_sort(order.begin(), order.end(), [&](std::int32_t a, std::int32_t b) {
@@ -113,8 +116,8 @@ void BM_LibraryOrderByName(benchmark::State& state) {
                 return c != 0 ? c < 0 : a < b;
             });
             benchmark::DoNotOptimize(order.data());
-        },
-        5);
+        }));
+    }
     state.counters["sort_ms"] = sortSeconds * 1e3;
     state.counters["serial_ms"] = serialSeconds * 1e3;
     state.counters["ratio_to_serial"] = sortSeconds / serialSeconds;

@@ -46,6 +46,22 @@ TEST(LibraryOrder, NaturalComparison) {
     }
 }
 
+// Rows compared through the stored texts (first bytes, then the whole text)
+// agree with the plain comparison of the folded texts.
+TEST(LibraryOrder, StoredTextsCompareAsTheirFoldedBytes) {
+    const std::vector<std::string> texts{"", "a", "abcdefgh", "abcdefgh1", "abcdefgh2", "abcdefgh10", "abcdefgi",
+                                         "abc1", "abc01", "abc1x", "abcdefg", "Zebra long name", "zebra long", "über",
+                                         "ub", "1", "01", "9 lives", "10 lives", "take 007", "take 7", "\xe2\x82\xac"};
+    const LibraryOrder::Text text(texts);
+    for (std::size_t a = 0; a < texts.size(); ++a) {
+        for (std::size_t b = 0; b < texts.size(); ++b) {
+            const int expected = LibraryOrder::compareNatural(LibraryColumns::fold(texts[a]), LibraryColumns::fold(texts[b]));
+            EXPECT_EQ(text.compare(static_cast<std::int32_t>(a), static_cast<std::int32_t>(b)), expected)
+                << texts[a] << " | " << texts[b];
+        }
+    }
+}
+
 TEST(LibraryOrder, NamesFoldCaseAndMarksAndTiesKeepRowOrder) {
     const auto library = named({"kick 2", "Kick 10", "kick 1", "take 007", "Élan", "take 7", "elan"});
     EXPECT_EQ(sorted(library, Column::name), (Rows{4, 6, 2, 0, 1, 3, 5}));

@@ -132,8 +132,35 @@ Key textsOf(const SampleTable& table, Value&& value) {
 struct Text::Storage {
     std::string bytes;
     std::vector<std::int64_t> starts, ends;
+    std::vector<std::uint64_t> heads;
     std::shared_ptr<const LibraryColumns::Text> borrowed;
 };
+
+namespace {
+
+std::uint64_t headOf(std::string_view text) {
+    std::uint64_t head = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+        const auto byte = i < text.size() ? static_cast<unsigned char>(text[i]) : 0;
+        if (isDigit(byte)) return 0;
+        head = (head << 8) | byte;
+    }
+    return head;
+}
+
+}  // namespace
+
+void Text::adopt(std::shared_ptr<Storage> storage, std::string_view bytes, std::span<const std::int64_t> starts) {
+    bytes_ = bytes;
+    starts_ = starts;
+    ends_ = storage->ends;
+    storage->heads.resize(storage->ends.size());
+    for (std::size_t row = 0; row < storage->ends.size(); ++row) {
+        storage->heads[row] = headOf((*this)[static_cast<std::int64_t>(row)]);
+    }
+    heads_ = storage->heads;
+    owner_ = std::move(storage);
+}
 
 Text::Text(const std::vector<std::string>& texts) {
     std::string bytes;
@@ -154,10 +181,9 @@ Text::Text(std::string bytes, std::vector<std::int64_t> starts, std::vector<std:
     storage->bytes = std::move(bytes);
     storage->starts = std::move(starts);
     storage->ends = std::move(ends);
-    bytes_ = storage->bytes;
-    starts_ = storage->starts;
-    ends_ = storage->ends;
-    owner_ = std::move(storage);
+    const std::string_view view = storage->bytes;
+    const std::span<const std::int64_t> rowStarts = storage->starts;
+    adopt(std::move(storage), view, rowStarts);
 }
 
 Text::Text(const LibraryColumns& columns) {
@@ -172,13 +198,9 @@ Text::Text(const LibraryColumns& columns) {
         storage->ends.push_back(zero ? static_cast<const char*>(zero) - text.data()
                                      : static_cast<std::int64_t>(text.size()));
     }
-    bytes_ = text;
-    starts_ = std::span<const std::int64_t>(storage->borrowed->starts).first(count);
-    ends_ = storage->ends;
-    owner_ = std::move(storage);
+    const std::span<const std::int64_t> rowStarts = std::span<const std::int64_t>(storage->borrowed->starts).first(count);
+    adopt(std::move(storage), text, rowStarts);
 }
-
-int Text::compare(std::int32_t a, std::int32_t b) const { return compareNatural((*this)[a], (*this)[b]); }
 
 int compareNatural(std::string_view a, std::string_view b) {
     std::size_t i = 0, j = 0;

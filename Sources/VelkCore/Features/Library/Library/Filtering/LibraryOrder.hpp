@@ -24,6 +24,9 @@ namespace LibraryOrder {
 // From this many rows a sort is split into chunks sorted in parallel.
 inline constexpr std::int64_t parallelThreshold = 16'384;
 
+// The natural text comparison on two byte ranges.
+int compareNatural(std::string_view a, std::string_view b);
+
 // All rows' folded texts in one store; several rows may share bytes.
 class Text {
 public:
@@ -43,23 +46,30 @@ public:
     }
     // Natural order of two rows' texts: bytes compared unsigned, digit runs
     // by value (leading zeros ignored), a prefix first. −1, 0 or 1.
-    int compare(std::int32_t a, std::int32_t b) const;
+    int compare(std::int32_t a, std::int32_t b) const {
+        // Most pairs differ in their first bytes: their heads decide without
+        // touching the texts (a sort is bound by those memory reads).
+        const std::uint64_t headA = heads_[static_cast<std::size_t>(a)], headB = heads_[static_cast<std::size_t>(b)];
+        if (headA != headB && headA != 0 && headB != 0) return headA < headB ? -1 : 1;
+        return compareNatural((*this)[a], (*this)[b]);
+    }
 
 private:
     struct Storage;
+    void adopt(std::shared_ptr<Storage> storage, std::string_view bytes, std::span<const std::int64_t> starts);
 
-    std::shared_ptr<const void> owner_;  // keeps the three lists alive; copies share them
+    std::shared_ptr<const void> owner_;  // keeps the lists alive; copies share them
     std::string_view bytes_;
     std::span<const std::int64_t> starts_;
     std::span<const std::int64_t> ends_;
+    // Each row's first 8 bytes, big-endian, 0-padded; 0 when they hold a
+    // digit (digit runs compare by value, not byte by byte).
+    std::span<const std::uint64_t> heads_;
 };
 
 using Numbers = std::vector<double>;
 // The sort value of every row.
 using Key = std::variant<Text, Numbers>;
-
-// The natural text comparison on two byte ranges.
-int compareNatural(std::string_view a, std::string_view b);
 
 // The key of the sort's column over the table's records in row order; the
 // direction is not part of it.
