@@ -34,9 +34,14 @@ enum class LibrarySmartFilter : std::uint8_t {
     hidden,
 };
 inline constexpr LibrarySmartFilter allLibrarySmartFilters[] = {
-    LibrarySmartFilter::all,         LibrarySmartFilter::mostUsed,          LibrarySmartFilter::neverUsed,
-    LibrarySmartFilter::recentlyGrabbed, LibrarySmartFilter::neverPlayed, LibrarySmartFilter::notPlayedRecently,
-    LibrarySmartFilter::favorites,   LibrarySmartFilter::hidden,
+    LibrarySmartFilter::all,
+    LibrarySmartFilter::mostUsed,
+    LibrarySmartFilter::neverUsed,
+    LibrarySmartFilter::recentlyGrabbed,
+    LibrarySmartFilter::neverPlayed,
+    LibrarySmartFilter::notPlayedRecently,
+    LibrarySmartFilter::favorites,
+    LibrarySmartFilter::hidden,
 };
 std::string_view toString(LibrarySmartFilter smart);
 // Case-sensitive: any other text gives none.
@@ -87,12 +92,15 @@ inline constexpr double notPlayedRecentlySeconds = 90 * 86'400.0;
 // Rows ranked by sound alone, beside the text matches.
 inline constexpr std::int64_t soundRankLimit = 200;
 
-// `base` must have exactly `columns.count()` bits, and `table` hold the
-// records the columns were built from. With `ordered` false only membership
-// matters and the rows come ascending. `order`, when given, is the display
-// order of every row (LibraryOrder).
+// Narrows `base` (the rows of the current scope) in turn by the hidden
+// split, the query, the smart list, the collection, the folder, the
+// descriptor filter and the tag, then orders what is left. `base` must have
+// exactly `columns.count()` bits, and `table` hold the records the columns
+// were built from. With `ordered` false only membership matters and the rows
+// come ascending. `order`, when given, is the display order of every row
+// (LibraryOrder).
 LibraryFilterResult run(const LibraryFilterRequest& request, const LibraryColumns& columns, const SampleTable& table,
-                        const BitSet& base, bool ordered = true, const std::vector<std::int32_t>* order = nullptr);
+                        const BitSet& base, bool ordered, const std::vector<std::int32_t>* order);
 
 // How many of the rows each smart list but Hidden keeps; rows outside the
 // columns are ignored.
