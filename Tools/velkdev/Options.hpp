@@ -1,7 +1,8 @@
 #pragma once
 
 // "--name value" and "--flag" arguments of the commands that take named
-// options. Unknown names and missing values are errors.
+// options. Unknown names and missing values are errors. A name given twice
+// keeps every value; `value` reads the last.
 
 #include <cstdint>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "Command.hpp"
 #include "VelkCore/Support/Text/NumberText.hpp"
@@ -25,7 +27,7 @@ public:
                 flags_.insert(name);
             } else if (valueNames.contains(name)) {
                 if (i + 1 >= args.size()) throw std::runtime_error(name + " needs a value.");
-                values_[name] = args[++i];
+                values_[name].push_back(args[++i]);
             } else {
                 throw std::runtime_error("Unknown argument: " + name);
             }
@@ -35,7 +37,12 @@ public:
     bool has(const std::string& name) const { return flags_.contains(name) || values_.contains(name); }
     std::optional<std::string> value(const std::string& name) const {
         auto found = values_.find(name);
-        return found == values_.end() ? std::nullopt : std::optional<std::string>(found->second);
+        return found == values_.end() ? std::nullopt : std::optional<std::string>(found->second.back());
+    }
+    // Every value given for the name, in order.
+    std::vector<std::string> values(const std::string& name) const {
+        auto found = values_.find(name);
+        return found == values_.end() ? std::vector<std::string>{} : found->second;
     }
     std::string required(const std::string& name) const {
         if (auto found = value(name)) return *found;
@@ -55,7 +62,7 @@ public:
 
 private:
     std::set<std::string> flags_;
-    std::map<std::string, std::string> values_;
+    std::map<std::string, std::vector<std::string>> values_;
 };
 
 }  // namespace velkdev

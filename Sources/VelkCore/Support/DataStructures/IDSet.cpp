@@ -42,18 +42,9 @@ IDRowMap::IDRowMap(const std::vector<std::int64_t>& ids) {
     for (std::int64_t row = 0; row < n; ++row) sparse[ids[static_cast<std::size_t>(row)]] = row;
 }
 
-std::optional<std::int64_t> IDRowMap::operator[](std::int64_t id) const {
-    if (flat.empty()) {
-        const auto found = sparse.find(id);
-        if (found == sparse.end()) return std::nullopt;
-        return found->second;
-    }
-    std::int64_t offset = 0;
-    if (__builtin_sub_overflow(id, base, &offset)) return std::nullopt;
-    if (offset < 0 || offset >= static_cast<std::int64_t>(flat.size())) return std::nullopt;
-    const std::int32_t row = flat[static_cast<std::size_t>(offset)];
-    if (row < 0) return std::nullopt;
-    return row;
+std::int64_t IDRowMap::sparseRow(std::int64_t id) const {
+    const auto found = sparse.find(id);
+    return found == sparse.end() ? -1 : found->second;
 }
 
 }  // namespace velk

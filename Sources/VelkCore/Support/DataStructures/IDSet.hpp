@@ -43,7 +43,22 @@ struct IDRowMap {
     // Row i holds ids[i]; an id given twice keeps its last row.
     explicit IDRowMap(const std::vector<std::int64_t>& ids);
 
-    std::optional<std::int64_t> operator[](std::int64_t id) const;
+    std::optional<std::int64_t> operator[](std::int64_t id) const {
+        const std::int64_t row = rowOf(id);
+        return row < 0 ? std::nullopt : std::optional<std::int64_t>(row);
+    }
+    // The row, or -1 for an unknown id. Inline and without an optional:
+    // ranking and filter loops look up every row's id.
+    std::int64_t rowOf(std::int64_t id) const {
+        if (flat.empty()) return sparseRow(id);
+        std::int64_t offset = 0;
+        if (__builtin_sub_overflow(id, base, &offset)) return -1;
+        if (offset < 0 || offset >= static_cast<std::int64_t>(flat.size())) return -1;
+        return flat[static_cast<std::size_t>(offset)];
+    }
+
+private:
+    std::int64_t sparseRow(std::int64_t id) const;
 };
 
 }  // namespace velk

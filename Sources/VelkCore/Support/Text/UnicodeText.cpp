@@ -103,6 +103,10 @@ std::string lowercased(std::string_view text) {
     return toUTF8(toUnicode(text).toLower(icu::Locale::getRoot()));
 }
 
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+    return toUnicode(a).caseCompare(toUnicode(b), U_FOLD_CASE_DEFAULT) == 0;
+}
+
 std::string normalizedNFC(std::string_view text) {
     if (isASCII(text)) return std::string(text);
     UErrorCode status = U_ZERO_ERROR;

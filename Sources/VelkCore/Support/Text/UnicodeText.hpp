@@ -11,6 +11,8 @@ namespace velk::UnicodeText {
 
 // Full Unicode lower case, the same in every locale.
 std::string lowercased(std::string_view text);
+// Whether two texts are equal after full case folding, the same in every locale.
+bool equalIgnoringCase(std::string_view a, std::string_view b);
 // Canonical composition (NFC), so that equal-looking names key alike.
 std::string normalizedNFC(std::string_view text);
 

@@ -126,7 +126,9 @@ std::vector<std::int32_t> rankRows(const BitSet& candidates, const BitSet& nameM
     BoundedBest<std::int32_t> best(limit);
     for (const std::int64_t row : others.setBits()) {
         if (row >= rowCount) break;
-        if (const auto score = scores[ids[static_cast<std::size_t>(row)]]) best.offer(static_cast<std::int32_t>(row), *score);
+        if (const float* score = scores.find(ids[static_cast<std::size_t>(row)])) {
+            best.offer(static_cast<std::int32_t>(row), *score);
+        }
     }
     std::vector<std::int32_t> ranked;
     appendSortedNamed(std::move(namedRows), ranked);

@@ -241,12 +241,4 @@ void LibraryColumns::update(std::int64_t row, const SampleRecord& record) {
     hasTagEdits_ = true;
 }
 
-std::span<const std::int32_t> LibraryColumns::tagIDsOfRow(std::int64_t row) const {
-    if ((*tagEdited_)[row]) return tagEdits_->at(row);
-    const auto& rowTags = *rowTags_;
-    const auto begin = rowTags.starts[index(row)];
-    const auto end = rowTags.starts[index(row) + 1];
-    return std::span<const std::int32_t>(rowTags.ids.data() + begin, static_cast<std::size_t>(end - begin));
-}
-
 }  // namespace velk

@@ -67,7 +67,14 @@ public:
     Flags folderIDsUnder(std::string_view prefix) const;
     // Sets every row that carries a tag whose flag is set.
     void markRowsMatchingTags(const Flags& matches, BitSet& into) const;
-    std::span<const std::int32_t> tagIDsOfRow(std::int64_t row) const;
+    // The row's current tags: its edit when it has one, else its slice of `tagIDs`.
+    std::span<const std::int32_t> tagIDsOfRow(std::int64_t row) const {
+        if (hasTagEdits_ && (*tagEdited_)[row]) return tagEdits_->at(row);
+        const auto& rowTags = *rowTags_;
+        const auto begin = rowTags.starts[index(row)];
+        const auto end = rowTags.starts[index(row) + 1];
+        return std::span<const std::int32_t>(rowTags.ids.data() + begin, static_cast<std::size_t>(end - begin));
+    }
 
     std::int64_t id(std::int64_t row) const { return (*ids_)[index(row)]; }
     std::int64_t rootIDAt(std::int64_t row) const { return (*rootID_)[index(row)]; }
@@ -125,6 +132,8 @@ public:
     const std::vector<std::string>& folders() const { return folders_->folders; }
     const StringMap<std::int32_t>& folderIndexByPath() const { return folders_->indexByPath; }
     const std::string& text() const { return text_->text; }
+    // The search text shared, for readers that must outlive this copy of the columns.
+    std::shared_ptr<const Text> sharedText() const { return text_; }
     const std::vector<std::int64_t>& textStart() const { return text_->starts; }
     const std::vector<std::string>& tagNames() const { return tags_->names; }
     const std::vector<std::string>& tagFolded() const { return tags_->folded; }

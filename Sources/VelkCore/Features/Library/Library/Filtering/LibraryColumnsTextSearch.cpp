@@ -1,7 +1,5 @@
 // Text search over the folded row text and the tag names.
 #include <oneapi/tbb/parallel_for.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <bit>
@@ -9,7 +7,7 @@
 
 #include "VelkCore/Features/Library/Library/Filtering/LibraryColumns.hpp"
 #include "VelkCore/Support/Concurrency/BoundedConcurrency.hpp"
-#include "VelkCore/Support/Text/ICUStrings.hpp"
+#include "VelkCore/Support/Text/UnicodeText.hpp"
 
 namespace velk {
 
@@ -152,10 +150,7 @@ LibraryColumns::Flags LibraryColumns::tagIDsContaining(std::string_view needle) 
 LibraryColumns::Flags LibraryColumns::tagIDsEqualTo(std::string_view name) const {
     const auto& names = tags_->names;
     Flags flags(names.size(), 0);
-    const icu::UnicodeString wanted = icutext::toUnicode(name);
-    for (std::size_t id = 0; id < names.size(); ++id) {
-        flags[id] = icutext::toUnicode(names[id]).caseCompare(wanted, U_FOLD_CASE_DEFAULT) == 0 ? 1 : 0;
-    }
+    for (std::size_t id = 0; id < names.size(); ++id) flags[id] = UnicodeText::equalIgnoringCase(names[id], name) ? 1 : 0;
     return flags;
 }
 

@@ -38,12 +38,6 @@ const RowScores& RowScores::empty() {
     return none;
 }
 
-std::optional<float> RowScores::operator[](std::int64_t id) const {
-    const auto position = rows[id];
-    if (!position || *position >= numberOfScores()) return std::nullopt;
-    return values[static_cast<std::size_t>(*position)];
-}
-
 void RowScores::raise(std::int64_t id, float score) {
     const auto position = rows[id];
     if (!position || *position >= numberOfScores()) return;

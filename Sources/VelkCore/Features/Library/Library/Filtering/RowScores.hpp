@@ -34,7 +34,16 @@ struct RowScores {
     static const RowScores& empty();
 
     // The score of an id; none when the id has no position.
-    std::optional<float> operator[](std::int64_t id) const;
+    std::optional<float> operator[](std::int64_t id) const {
+        const float* score = find(id);
+        return score ? std::optional<float>(*score) : std::nullopt;
+    }
+    // The id's score in place; null when it has none. For loops over every row.
+    const float* find(std::int64_t id) const {
+        const std::int64_t position = rows.rowOf(id);
+        if (position < 0 || position >= numberOfScores()) return nullptr;
+        return values.data() + position;
+    }
     // Stores `score` only when it is strictly greater than the id's score.
     void raise(std::int64_t id, float score);
 
