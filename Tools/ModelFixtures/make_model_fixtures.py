@@ -84,6 +84,8 @@ def main():
     with open(os.path.join(folder, "io.json"), "w") as f:
         json.dump(MEL_IO, f)
 
+    __import__("clap_fixtures").write(staging, package)
+
     shutil.rmtree(out, ignore_errors=True)
     os.rename(staging, out)
 
