@@ -1,6 +1,7 @@
 // The listening model's slot pool and the text tokenizer, each beside its
 // lower bound.
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 #include <set>
@@ -52,21 +53,19 @@ void BM_ClapPoolEmbedRaw(benchmark::State& state) {
     const velk::MelSpectrogram mel = velk::warmUpSpectrogram(velk::FrontEndConfig::clap);
     std::vector<std::vector<float>> inputs(static_cast<std::size_t>(threads), mel.values);
 
-    const double pooled = velk::bench::bestIterationSeconds(state, [&] {
-        threadsSeconds(threads, perThread, [&](int) {
+    // Taken in turns, so both see the same load on a shared machine.
+    double pooled = 1e9, bare = 1e9;
+    for (auto _ : state) {
+        pooled = std::min(pooled, threadsSeconds(threads, perThread, [&](int) {
             benchmark::DoNotOptimize(embedder->embedRaw(mel.values.data(), std::int64_t(mel.values.size())));
-        });
-    });
-    const double bare = velk::bench::bestSeconds(
-        [&] {
-            threadsSeconds(threads, perThread, [&](int t) {
-                const velk::NamedArray input{
-                    "mel", velk::StridedArrayView{inputs[static_cast<std::size_t>(t)].data(), {1, 1, 1001, 64}, {},
-                                                  velk::StridedArrayView::ElementType::float32}};
-                benchmark::DoNotOptimize(direct->predict({input}));
-            });
-        },
-        5);
+        }));
+        bare = std::min(bare, threadsSeconds(threads, perThread, [&](int t) {
+            const velk::NamedArray input{
+                "mel", velk::StridedArrayView{inputs[static_cast<std::size_t>(t)].data(), {1, 1, 1001, 64}, {},
+                                              velk::StridedArrayView::ElementType::float32}};
+            benchmark::DoNotOptimize(direct->predict({input}));
+        }));
+    }
     const double calls = threads * perThread;
     state.counters["threads"] = threads;
     state.counters["pool_us_per_call"] = pooled / calls * 1e6;
@@ -75,7 +74,7 @@ void BM_ClapPoolEmbedRaw(benchmark::State& state) {
     ::unsetenv("TESSMERE_MODELS_DIR");
     ::unsetenv("TESSMERE_LAUNCH_GUARD_DIR");
 }
-BENCHMARK(BM_ClapPoolEmbedRaw)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_ClapPoolEmbedRaw)->Unit(benchmark::kMillisecond)->Iterations(8)->UseRealTime();
 
 const std::vector<std::string>& soundWords() {
     static const std::vector<std::string> words{
@@ -136,7 +135,7 @@ std::vector<std::string> realisticQueries(std::size_t count) {
             if (!query.empty()) query += random() % 8 == 0 ? "-" : " ";
             query += word;
         }
-        if (random() % 5 == 0) query += " " + std::to_string(70 + random() % 110) + " bpm";
+        if (random() % 5 == 0) query.append(" ").append(std::to_string(70 + random() % 110)).append(" bpm");
         if (random() % 9 == 0) query += " don't";
         queries.push_back(std::move(query));
     }
