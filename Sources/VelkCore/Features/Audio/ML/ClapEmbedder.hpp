@@ -17,8 +17,8 @@ namespace velk {
 // spreads their predictions over model instances.
 class ClapEmbedder final : public EmbeddingProvider {
 public:
-    static constexpr std::string_view audioModelName = "CLAPAudio";
-    static constexpr std::string_view textModelName = "CLAPText";
+    static constexpr std::string_view audioModelName = ModelFiles::clapAudio;
+    static constexpr std::string_view textModelName = ModelFiles::clapText;
     static constexpr std::string_view baseVersion = "laion-clap-htsat-v2";
     static constexpr std::int64_t embeddingDimension = 512;
 
@@ -27,8 +27,9 @@ public:
     static std::string versionTag();
     static std::string embeddingVersionTag() { return versionTag(); }
 
-    // Loads "CLAPAudio" (warming it up with a tone) and makes its pool.
-    // Throws ModelLoadError.
+    // Loads "CLAPAudio" (warming it up with a tone) and makes its pool, whose
+    // batches load sibling instances through `runtime`: it must outlive the
+    // embedder. Throws ModelLoadError.
     static std::shared_ptr<ClapEmbedder> load(ModelRuntime& runtime = ModelRuntime::torch());
 
     ClapEmbedder(std::shared_ptr<const LoadedModel> model, std::string version, bool canLoadSiblings,
