@@ -10,6 +10,7 @@ from typing import Dict
 
 import torch
 
+import clap_fixtures
 import deepfilter_fixtures
 
 torch.manual_seed(7)
@@ -87,6 +88,7 @@ def main():
         json.dump(MEL_IO, f)
 
     deepfilter_fixtures.make(staging)
+    clap_fixtures.write(staging, package)
 
     shutil.rmtree(out, ignore_errors=True)
     os.rename(staging, out)

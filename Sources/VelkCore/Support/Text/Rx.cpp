@@ -1,6 +1,7 @@
 #include "VelkCore/Support/Text/Rx.hpp"
 
 #include <unicode/regex.h>
+#include <unicode/utf8.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -99,6 +100,32 @@ std::vector<std::vector<std::string>> Rx::matches(std::string_view text) const {
         return true;
     });
     return found;
+}
+
+void Rx::forEachMatch(std::string_view text, const std::function<void(std::string_view)>& body) const {
+    // Matches come in UTF-16 offsets, in increasing order: one forward walk
+    // over the UTF-8 text finds their bytes.
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
+    std::int32_t byte = 0;
+    std::int64_t unit = 0;
+    auto advanceTo = [&](std::int64_t target) {
+        while (unit < target && byte < length) {
+            UChar32 c;
+            U8_NEXT_OR_FFFD(bytes, byte, length, c);
+            unit += U16_LENGTH(c);
+        }
+        return byte;
+    };
+    eachMatch(*regex->pattern, icutext::toUnicode(text), [&](icu::RegexMatcher& m) {
+        UErrorCode status = U_ZERO_ERROR;
+        const int64_t start = m.start64(status), end = m.end64(status);
+        if (U_FAILURE(status)) return true;
+        const std::int32_t from = advanceTo(start);
+        const std::int32_t to = advanceTo(end);
+        body(text.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from)));
+        return true;
+    });
 }
 
 }  // namespace velk

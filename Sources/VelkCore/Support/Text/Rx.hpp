@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -41,6 +42,9 @@ public:
     // For each match: the whole match, then each group ("" for a group that
     // took no part).
     std::vector<std::vector<std::string>> matches(std::string_view text) const;
+    // Each whole match in order, as a view into `text` (which must be valid
+    // UTF-8), without copying it.
+    void forEachMatch(std::string_view text, const std::function<void(std::string_view)>& body) const;
 
     struct Compiled;
 

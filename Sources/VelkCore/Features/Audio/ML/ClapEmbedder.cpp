@@ -1,0 +1,79 @@
+#include "VelkCore/Features/Audio/ML/ClapEmbedder.hpp"
+
+#include <utility>
+
+#include "VelkCore/Features/Audio/ML/ModelEmbedding.hpp"
+#include "VelkCore/Features/Audio/ML/ModelErrors.hpp"
+#include "VelkCore/Features/Audio/ML/ModelFingerprint.hpp"
+#include "VelkCore/Features/Audio/ML/ModelLocator.hpp"
+
+namespace velk {
+
+namespace {
+
+constexpr std::string_view modelName = "CLAP";
+
+[[noreturn]] void wrongSize() {
+    throw ModelPredictionError(std::string(modelName), "was given a spectrogram of the wrong size");
+}
+
+}  // namespace
+
+std::string ClapEmbedder::versionTag() {
+    std::string tag(baseVersion);
+    if (auto fingerprint = ModelFingerprint::installed(audioModelName)) tag += "+" + *fingerprint;
+    return tag;
+}
+
+ClapEmbedder::ClapEmbedder(std::shared_ptr<const LoadedModel> model, std::string version, bool canLoadSiblings,
+                           ClapSlotPool::Options options)
+    : version_(std::move(version)), pool_(ClapSlotPool::make(std::move(model), canLoadSiblings, std::move(options))) {}
+
+std::shared_ptr<ClapEmbedder> ClapEmbedder::load(ModelRuntime& runtime) {
+    const std::string name(audioModelName);
+    auto warmUp = [](LoadedModel& model) {
+        const ClapEmbedder probe(ModelEmbedding::borrowed(model), versionTag(), false, {});
+        probe.embed(warmUpSpectrogram(FrontEndConfig::clap));
+    };
+    std::unique_ptr<LoadedModel> loaded;
+    try {
+        loaded = ModelLocator::load(name, MLComputeUnits::cpuAndGPU, warmUp, runtime);
+    } catch (const ModelLoadError&) {
+        throw;
+    } catch (const std::exception& error) {
+        throw ModelLoadError::failed(error.what());
+    }
+    std::shared_ptr<const LoadedModel> model = std::move(loaded);
+    const bool siblings = model->computeUnits() != MLComputeUnits::cpuOnly;
+    ClapSlotPool::Options options;
+    options.loadSibling = [name, &runtime](MLComputeUnits units) -> std::shared_ptr<const LoadedModel> {
+        return ModelLocator::loadSibling(name, units, runtime);
+    };
+    return std::make_shared<ClapEmbedder>(std::move(model), versionTag(), siblings, std::move(options));
+}
+
+std::vector<float> ClapEmbedder::embed(const MelSpectrogram& mel) const {
+    const std::int64_t frames = frontEnd().frameCount();
+    if (mel.bands != ClapSlotPool::bands || mel.frames != frames ||
+        static_cast<std::int64_t>(mel.values.size()) != frames * ClapSlotPool::bands || mel.validFrames < 0 ||
+        mel.validFrames > frames)
+        wrongSize();
+    return embedRaw(mel.values.data(), static_cast<std::int64_t>(mel.values.size()));
+}
+
+std::vector<float> ClapEmbedder::embedRawMel(const float* mel, std::int64_t count, std::int64_t /*validFrames*/,
+                                             double /*validSeconds*/, FloatBuffer& /*scratch*/) const {
+    return embedRaw(mel, count);
+}
+
+std::vector<float> ClapEmbedder::embedRaw(const float* mel, std::int64_t count) const {
+    const std::int64_t frames = frontEnd().frameCount();
+    if (count != frames * ClapSlotPool::bands) wrongSize();
+    return pool_->withSlot([&](ClapSlot& slot) {
+        const ModelPrediction prediction =
+            ModelEmbedding::predicting(modelName, [&] { return slot.predict(mel, frames, ClapSlotPool::bands); });
+        return ModelEmbedding::normalizedEmbedding(prediction, embeddingDimension, modelName);
+    });
+}
+
+}  // namespace velk

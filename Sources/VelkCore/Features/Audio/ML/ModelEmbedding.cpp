@@ -1,0 +1,30 @@
+#include "VelkCore/Features/Audio/ML/ModelEmbedding.hpp"
+
+#include <exception>
+
+#include "VelkCore/Features/Audio/ML/ModelErrors.hpp"
+
+namespace velk::ModelEmbedding {
+
+void rethrowAsPredictionError(std::string_view model) {
+    try {
+        throw;
+    } catch (const ModelPredictionError&) {
+        throw;
+    } catch (const std::exception& error) {
+        throw ModelPredictionError(std::string(model), error.what());
+    } catch (...) {
+        throw ModelPredictionError(std::string(model), "the model failed");
+    }
+}
+
+std::vector<float> normalizedEmbedding(const ModelPrediction& prediction, std::int64_t dimension,
+                                       std::string_view model) {
+    const StridedArrayView* output = prediction.find("embedding");
+    if (!output) throw ModelPredictionError(std::string(model), "missing 'embedding' output");
+    std::vector<float> values = checkedEmbedding(contiguousFloats(*output), dimension, model);
+    l2Normalize(values);
+    return values;
+}
+
+}  // namespace velk::ModelEmbedding

@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numeric>
+
+#include "ModelTestSupport.hpp"
+#include "VelkCore/Features/Audio/Audio/FloatBuffer.hpp"
+#include "VelkCore/Features/Audio/ML/ClapEmbedder.hpp"
+#include "VelkCore/Features/Audio/ML/ModelErrors.hpp"
+#include "VelkCore/Features/Audio/ML/ModelFingerprint.hpp"
+#include "VelkCore/Features/Audio/ML/ModelLocator.hpp"
+
+namespace velk::test {
+namespace {
+
+float norm(const std::vector<float>& v) {
+    return std::sqrt(std::inner_product(v.begin(), v.end(), v.begin(), 0.0f));
+}
+
+std::string messageOf(const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    return "no error";
+}
+
+class ClapEmbedderTests : public ::testing::Test {
+protected:
+    void install(const std::string& fixture, const std::string& name) {
+        copyTree(modelFixture(fixture + ".ptpackage"), folders.models() / (name + ".ptpackage"));
+    }
+    // An embedder around an installed model, without the load's warm-up.
+    std::shared_ptr<ClapEmbedder> unchecked(const std::string& fixture) {
+        install(fixture, fixture);
+        std::shared_ptr<const LoadedModel> model = ModelLocator::load(fixture, MLComputeUnits::cpuOnly);
+        return std::make_shared<ClapEmbedder>(model, "test", false, ClapSlotPool::Options{});
+    }
+
+    ModelFolders folders;
+    const MelSpectrogram tone = warmUpSpectrogram(FrontEndConfig::clap);
+};
+
+TEST_F(ClapEmbedderTests, TheVersionTagCarriesTheInstalledPackagesFingerprint) {
+    EXPECT_EQ(ClapEmbedder::versionTag(), "laion-clap-htsat-v2");
+    install("CLAPAudio", "CLAPAudio");
+    const auto fingerprint = ModelFingerprint::of(folders.models() / "CLAPAudio.ptpackage");
+    ASSERT_TRUE(fingerprint);
+    EXPECT_EQ(ClapEmbedder::versionTag(), "laion-clap-htsat-v2+" + *fingerprint);
+    EXPECT_EQ(ClapEmbedder::embeddingVersionTag(), ClapEmbedder::versionTag());
+    EXPECT_EQ(ClapEmbedder::load()->version(), ClapEmbedder::versionTag());
+}
+
+TEST_F(ClapEmbedderTests, ALoadedModelEmbedsSpectrogramsOnAllItsCpuSlots) {
+    install("CLAPAudio", "CLAPAudio");
+    const auto embedder = ClapEmbedder::load();
+    EXPECT_EQ(embedder->dimension(), 512);
+    EXPECT_EQ(embedder->frontEnd(), FrontEndConfig::clap);
+    // libtorch runs on the CPU alone: every slot sits on the one model.
+    EXPECT_FALSE(embedder->pool().canLoadSiblings());
+    EXPECT_EQ(embedder->pool().plan().gpu, 0);
+    EXPECT_EQ(embedder->pool().state().loadedSlots, embedder->pool().plan().cpu);
+
+    const auto values = embedder->embed(tone);
+    ASSERT_EQ(values.size(), 512u);
+    EXPECT_NEAR(norm(values), 1.0f, 1e-5f);
+    EXPECT_EQ(embedder->embedRaw(tone.values.data(), std::int64_t(tone.values.size())), values);
+    FloatBuffer scratch;
+    const EmbeddingProvider& provider = *embedder;
+    EXPECT_EQ(provider.embedRawMel(tone.values.data(), std::int64_t(tone.values.size()), tone.validFrames,
+                                   tone.validSeconds, scratch),
+              values);
+    // A different sound gives a different vector.
+    MelSpectrogram other = tone;
+    for (std::size_t i = 0; i < other.values.size(); i += 3) other.values[i] = -100.0f;
+    EXPECT_NE(embedder->embed(other), values);
+
+    // Batches change nothing on a model that runs on the CPU alone.
+    embedder->pool().prepareForBatch();
+    EXPECT_EQ(embedder->embed(tone), values);
+    embedder->pool().finishBatch();
+}
+
+TEST_F(ClapEmbedderTests, SpectrogramsOfTheWrongSizeAreRefusedBeforeTheModelRuns) {
+    install("CLAPAudio", "CLAPAudio");
+    const auto embedder = ClapEmbedder::load();
+    const std::string wrongSize = "CLAP stopped working: was given a spectrogram of the wrong size";
+    std::vector<float> short64000(64000);
+    EXPECT_EQ(messageOf([&] { embedder->embedRaw(short64000.data(), 64000); }), wrongSize);
+    MelSpectrogram narrow{std::vector<float>(1001 * 63), 1001, 1001, 10, 63};
+    EXPECT_EQ(messageOf([&] { embedder->embed(narrow); }), wrongSize);
+    MelSpectrogram tooManyValid = tone;
+    tooManyValid.validFrames = 1002;
+    EXPECT_EQ(messageOf([&] { embedder->embed(tooManyValid); }), wrongSize);
+    MelSpectrogram negative = tone;
+    negative.validFrames = -1;
+    EXPECT_EQ(messageOf([&] { embedder->embed(negative); }), wrongSize);
+    EXPECT_EQ(embedder->embed(tone).size(), 512u);
+}
+
+TEST_F(ClapEmbedderTests, BrokenAnswersFailWithTheirReason) {
+    struct Case {
+        const char* fixture;
+        const char* message;
+    };
+    for (const auto& c : {Case{"CLAPAudioShort", "CLAP stopped working: answered 511 numbers instead of 512"},
+                          Case{"CLAPAudioNotFinite", "CLAP stopped working: answered numbers that are not finite"},
+                          Case{"CLAPAudioRenamed", "CLAP stopped working: missing 'embedding' output"}}) {
+        const auto embedder = unchecked(c.fixture);
+        EXPECT_EQ(messageOf([&] { embedder->embed(tone); }), c.message) << c.fixture;
+        // The slot was given back: the pool is whole.
+        EXPECT_EQ(embedder->pool().state().inUse, 0u);
+    }
+    // The load's warm-up runs the same checks.
+    install("CLAPAudioShort", "CLAPAudio");
+    try {
+        ClapEmbedder::load();
+        ADD_FAILURE();
+    } catch (const ModelLoadError& error) {
+        EXPECT_EQ(error, ModelLoadError::failed("CLAP stopped working: answered 511 numbers instead of 512"));
+    }
+}
+
+TEST_F(ClapEmbedderTests, ZerosStayZerosAndStridedOutputsReadInOrder) {
+    const auto zeros = unchecked("CLAPAudioZeros")->embed(tone);
+    EXPECT_EQ(zeros, std::vector<float>(512, 0.0f));
+    EXPECT_EQ(unchecked("CLAPAudioStrided")->embed(tone), unchecked("CLAPAudio")->embed(tone));
+}
+
+TEST_F(ClapEmbedderTests, AFailedPredictionLeavesTheEmbedderUsable) {
+    install("CLAPAudioFailsOnSecondCall", "CLAPAudio");
+    const auto embedder = ClapEmbedder::load();  // the warm-up is the first call
+    const std::string message = messageOf([&] { embedder->embed(tone); });
+    EXPECT_TRUE(message.starts_with("CLAP stopped working: ")) << message;
+    EXPECT_NE(message.find("second call refused"), std::string::npos) << message;
+    EXPECT_EQ(embedder->embed(tone).size(), 512u);
+}
+
+TEST_F(ClapEmbedderTests, ManyThreadsEmbedAtOnce) {
+    install("CLAPAudio", "CLAPAudio");
+    const auto embedder = ClapEmbedder::load();
+    const auto expected = embedder->embed(tone);
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 12; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 4; ++i) wrong += embedder->embed(tone) != expected;
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(wrong, 0);
+}
+
+}  // namespace
+}  // namespace velk::test
