@@ -210,12 +210,6 @@ public:
     // Records that snapshot (or its absence) for the sample's joined file.
     void updateJoinedFingerprint(std::int64_t sampleID,
                                  const std::optional<JoinedFileFingerprint::Snapshot>& snapshot);
-    // During a scan: settles the record of a joined file whose size and time
-    // did not change. Throws DBError.
-    void verifyJoinedFile(const std::filesystem::path& url,
-                          const std::optional<JoinedFileFingerprint::Snapshot>& snapshot,
-                          const ScannedFile& scanned, const std::optional<std::string>& previous,
-                          const std::optional<std::string>& legacyCurrent);
 
     // ---- Sample names (LibraryStoreSampleNames.cpp) --------------------
 
@@ -497,6 +491,12 @@ private:
     };
     std::optional<JoinedIdentity> joinedIdentity(const std::filesystem::path& url);
     std::optional<std::filesystem::path> joinedSampleURL(std::int64_t sampleID);
+    // During a scan: settles the record of a joined file whose size and time
+    // did not change. Throws DBError.
+    void verifyJoinedFile(const std::filesystem::path& url,
+                          const std::optional<JoinedFileFingerprint::Snapshot>& snapshot,
+                          const ScannedFile& scanned, const std::optional<std::string>& previous,
+                          const std::optional<std::string>& legacyCurrent);
     // How a scan settles the record of a joined file that is present.
     enum class JoinedUpdate { changed, moved };
     void applyJoinedUpdate(const std::filesystem::path& url, const std::optional<JoinedFileFingerprint::Snapshot>& snapshot,

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,15 @@ namespace velk {
 struct LibraryStoreInternals {
     // The write connection the store keeps to itself.
     static SQLiteDB& writeConnection(LibraryStore& store) { return *store.db_; }
+
+    // How a scan settles the record of a joined file whose size and time did
+    // not change (LibraryStoreJoined.cpp). Throws DBError.
+    static void verifyJoinedFile(LibraryStore& store, const std::filesystem::path& url,
+                                 const std::optional<JoinedFileFingerprint::Snapshot>& snapshot,
+                                 const ScannedFile& scanned, const std::optional<std::string>& previous,
+                                 const std::optional<std::string>& legacyCurrent) {
+        store.verifyJoinedFile(url, snapshot, scanned, previous, legacyCurrent);
+    }
 
     // ---- Removal (LibraryStoreRemoval.cpp, LibraryStoreRoots.cpp) ----------
 

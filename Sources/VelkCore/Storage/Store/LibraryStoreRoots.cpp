@@ -40,7 +40,10 @@ const std::array<const char*, 17> LibraryStoreInternals::sampleOwnedTables = {
 
 std::vector<RootRecord> LibraryStore::allRoots() {
     return readOrEmpty("the roots", [&]() -> std::vector<RootRecord> {
-        return db_->query(std::string(rootColumns) + " ORDER BY id", rootFrom);
+        // Appended, not "+": g++ 12 warns wrongly about the temporary (array-bounds).
+        std::string sql(rootColumns);
+        sql += " ORDER BY id";
+        return db_->query(sql, rootFrom);
     });
 }
 
@@ -57,7 +60,9 @@ std::vector<RootRecord> LibraryStore::transientRoots() {
 }
 
 std::optional<RootRecord> LibraryStore::root(std::int64_t id) {
-    auto rows = db_->query(std::string(rootColumns) + " WHERE id = ?", {id}, rootFrom);
+    std::string sql(rootColumns);
+    sql += " WHERE id = ?";
+    auto rows = db_->query(sql, {id}, rootFrom);
     if (rows.empty()) return std::nullopt;
     return std::move(rows.front());
 }

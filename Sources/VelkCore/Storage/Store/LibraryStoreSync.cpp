@@ -186,6 +186,8 @@ SyncResult LibraryStore::applySync(SyncRun& run) {
     for (auto row : plan.parked) db_->run("UPDATE samples SET rel_path = ? WHERE id = ?", {parkingPath(), rows[row].id});
 
     std::optional<std::int64_t> lastInsertedID;
+    std::int64_t highestRowID = 0;
+    for (const auto& row : rows) highestRowID = std::max(highestRowID, row.id);
     db_->withPrepared(
         "INSERT INTO samples(id, root_id, rel_path, name, ext, size, mtime, fingerprint, file_id, status)\n"
         "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, 'pending')",
@@ -244,8 +246,7 @@ SyncResult LibraryStore::applySync(SyncRun& run) {
                                               run.reader);
                         const std::int64_t id = lastInsertedID ? *lastInsertedID + 1 : nextSampleID();
                         // Ids of rows that ever existed never return.
-                        VELK_DEBUG_ASSERT(std::none_of(rows.begin(), rows.end(),
-                                                       [&](const SyncPlanner::Row& row) { return row.id >= id; }));
+                        VELK_DEBUG_ASSERT(id > highestRowID);
                         insert.bindInt(1, id);
                         insert.bindInt(2, run.rootID);
                         insert.bindText(3, file.relPath);
