@@ -1,6 +1,6 @@
 // Decoding 10 s of WAV, FLAC, MP3 and M4A through AudioDecoder beside the raw
-// library call on the same file (sf_readf_float, or FFmpeg's decode loop),
-// and the envelope of a one-hour 16-bit WAV with its peak memory.
+// library call on the same file (sf_readf_float, or FFmpeg's decode loop) and
+// a plain pread of its bytes (the floor), and the envelope of a one-hour 16-bit WAV with its peak memory.
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -8,6 +8,7 @@ extern "C" {
 }
 #include <benchmark/benchmark.h>
 #include <sndfile.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -128,27 +129,55 @@ std::int64_t rawFFmpeg(const fs::path& path) {
 
 using Clock = std::chrono::steady_clock;
 
-// Alternates the decoder and the raw call on one file, so both see the same
-// machine state, and reports their ratio.
+// Reads the file's bytes with positioned reads and nothing else: the floor
+// no decoder of this file can go below.
+std::size_t rawPread(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    std::vector<char> bytes(static_cast<std::size_t>(fs::file_size(path)));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        if (got <= 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    ::close(fd);
+    benchmark::DoNotOptimize(bytes.data());
+    return done;
+}
+
+// Times the decoder, the raw library call (the competitor) and the raw read
+// of the same bytes (the floor) on one file, each iteration in another order
+// so no side always runs on a cache the one before warmed.
 void decodeBeside(benchmark::State& state, const fs::path& path, bool viaFFmpeg) {
     if (path.empty()) {
         state.SkipWithError("fixture could not be made");
         return;
     }
-    double ours = 0, raw = 0;
+    double seconds[3] = {0, 0, 0};  // decoder, raw library call, pread
+    auto run = [&](int side) {
+        const auto start = Clock::now();
+        if (side == 0) {
+            const auto audio = velk::AudioDecoder::decodeForAnalysis(path, 10, 44100);
+            benchmark::DoNotOptimize(audio.samples.data());
+        } else if (side == 1) {
+            benchmark::DoNotOptimize(viaFFmpeg ? rawFFmpeg(path) : rawSndfile(path));
+        } else {
+            benchmark::DoNotOptimize(rawPread(path));
+        }
+        seconds[side] += std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    std::int64_t turn = 0;
     for (auto _ : state) {
-        auto t0 = Clock::now();
-        const auto audio = velk::AudioDecoder::decodeForAnalysis(path, 10, 44100);
-        benchmark::DoNotOptimize(audio.samples.data());
-        auto t1 = Clock::now();
-        benchmark::DoNotOptimize(viaFFmpeg ? rawFFmpeg(path) : rawSndfile(path));
-        auto t2 = Clock::now();
-        ours += std::chrono::duration<double>(t1 - t0).count();
-        raw += std::chrono::duration<double>(t2 - t1).count();
+        for (int k = 0; k < 3; ++k) run(static_cast<int>((turn + k) % 3));
+        ++turn;
     }
-    state.counters["decoder_ms"] = ours * 1000 / double(state.iterations());
-    state.counters["raw_ms"] = raw * 1000 / double(state.iterations());
-    state.counters["ratio"] = ours / raw;
+    const double n = double(state.iterations());
+    state.counters["decoder_ms"] = seconds[0] * 1000 / n;
+    state.counters["raw_ms"] = seconds[1] * 1000 / n;
+    state.counters["pread_ms"] = seconds[2] * 1000 / n;
+    state.counters["ratio"] = seconds[0] / seconds[1];
+    state.counters["floor_ratio"] = seconds[0] / seconds[2];
 }
 
 void BM_Decode10sWAV(benchmark::State& state) {

@@ -41,8 +41,11 @@ TEST(UCSName, Parse) {
 TEST(FileMetadata, SplitKeywords) {
     EXPECT_EQ(FileMetadata::splitKeywords("Kick; kick ,Snare|HAT"), (std::vector<std::string>{"Kick", "Snare", "HAT"}));
     EXPECT_EQ(FileMetadata::splitKeywords("one\r\ntwo\n\nthree"), (std::vector<std::string>{"one", "two", "three"}));
-    EXPECT_EQ(FileMetadata::splitKeywords(std::string(61, 'x') + ",ok," + std::string(60, 'y')),
-              (std::vector<std::string>{"ok", std::string(60, 'y')}));
+    // Built by appending: g++ 12 at -O3 warns wrongly about "+" chains of
+    // temporary strings (array-bounds).
+    std::string tooLong(61, 'x');
+    tooLong.append(",ok,").append(60, 'y');
+    EXPECT_EQ(FileMetadata::splitKeywords(tooLong), (std::vector<std::string>{"ok", std::string(60, 'y')}));
     // Characters, not bytes: 60 accented letters are kept.
     std::string accented;
     for (int i = 0; i < 60; ++i) accented += "\u00E9";

@@ -125,14 +125,14 @@ TEST_F(JoinedFiles, ScanVerificationOfLegacyRecords) {
         SCOPED_TRACE(c.label);
         db().run("DELETE FROM joined_files");
         db().run("INSERT INTO joined_files(path) VALUES(?)", {url.native()});
-        store->verifyJoinedFile(url, snapshot, scanned, c.previous, c.current);
+        LibraryStoreInternals::verifyJoinedFile(*store, url, snapshot, scanned, c.previous, c.current);
         EXPECT_EQ(verifiedOf("j.wav"), c.verified);
     }
     // A time two microseconds off leaves the record unverified.
     db().run("INSERT INTO joined_files(path, fingerprint) VALUES(?, ?)", {url.native(), snapshot->digest});
     auto off = scanned;
     off.mtime += 0.000002;
-    store->verifyJoinedFile(url, snapshot, off, std::nullopt, std::nullopt);
+    LibraryStoreInternals::verifyJoinedFile(*store, url, snapshot, off, std::nullopt, std::nullopt);
     EXPECT_EQ(verifiedOf("j.wav"), 0);
 }
 

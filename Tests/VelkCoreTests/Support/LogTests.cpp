@@ -85,6 +85,7 @@ TEST(Log, TheFileIsPrivateToTheUser) {
     ASSERT_EQ(stat(path->c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     const std::string text = test::readFile(*path);
-    EXPECT_NE(text.find("[" + std::string(Log::subsystem) + "/storage] [notice] file check"), std::string::npos)
-        << text;
+    std::string expected = "[";  // appended: g++ 12 at -O3 warns wrongly about "+" chains (array-bounds)
+    expected.append(Log::subsystem).append("/storage] [notice] file check");
+    EXPECT_NE(text.find(expected), std::string::npos) << text;
 }

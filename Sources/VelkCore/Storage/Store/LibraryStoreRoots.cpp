@@ -4,7 +4,9 @@
 #include <algorithm>
 
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
+#include "VelkCore/Storage/Store/FailedRead.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkCore/Storage/Store/LibraryStoreInternals.hpp"
 #include "VelkCore/Support/Files/FileName.hpp"
 #include "VelkCore/Support/Text/NumberText.hpp"
 
@@ -30,18 +32,19 @@ std::vector<SQLValue> values(const std::vector<std::int64_t>& ints) {
 
 }  // namespace
 
-const std::array<const char*, 17> LibraryStore::sampleOwnedTables = {
+const std::array<const char*, 17> LibraryStoreInternals::sampleOwnedTables = {
     "sample_coords",    "cue_points",   "cue_outbox",           "usage_events",   "collection_items",
     "sample_tags",      "sample_moods", "sample_trims",         "sample_device_values", "sample_segments",
     "segment_sounds",   "recording_species", "file_meta",       "sound_tags",     "dismissed_sound_spans",
     "dismissed_species_spans", "derivations"};
 
 std::vector<RootRecord> LibraryStore::allRoots() {
-    try {
-        return db_->query(std::string(rootColumns) + " ORDER BY id", rootFrom);
-    } catch (const DBError&) {
-        return {};
-    }
+    return readOrEmpty("the roots", [&]() -> std::vector<RootRecord> {
+        // Appended, not "+": g++ 12 warns wrongly about the temporary (array-bounds).
+        std::string sql(rootColumns);
+        sql += " ORDER BY id";
+        return db_->query(sql, rootFrom);
+    });
 }
 
 std::vector<RootRecord> LibraryStore::roots() {
@@ -57,7 +60,9 @@ std::vector<RootRecord> LibraryStore::transientRoots() {
 }
 
 std::optional<RootRecord> LibraryStore::root(std::int64_t id) {
-    auto rows = db_->query(std::string(rootColumns) + " WHERE id = ?", {id}, rootFrom);
+    std::string sql(rootColumns);
+    sql += " WHERE id = ?";
+    auto rows = db_->query(sql, {id}, rootFrom);
     if (rows.empty()) return std::nullopt;
     return std::move(rows.front());
 }
@@ -122,7 +127,7 @@ void LibraryStore::rememberNextSampleID() {
 
 std::int64_t LibraryStore::forgetSamples(std::string_view condition, const std::vector<std::int64_t>& params) {
     const auto bound = values(params);
-    for (const char* table : sampleOwnedTables) {
+    for (const char* table : LibraryStoreInternals::sampleOwnedTables) {
         db_->run(std::string("DELETE FROM ") + table + " WHERE sample_id IN (SELECT id FROM samples WHERE " +
                      std::string(condition) + ")",
                  bound);
