@@ -18,11 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool itemExists(const fs::path& path) {
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(path, ec));
-}
-
 void removeQuietly(const fs::path& path) {
     std::error_code ec;
     fs::remove_all(path, ec);
@@ -117,7 +112,7 @@ void ModelDownloader::place(const ModelPack& pack, const std::string& version, c
         writeJournal(journalURL, journal);
         for (const auto& name : pack.files) {
             for (const auto& copy : earlierCopies(name)) {
-                if (!itemExists(models / copy)) continue;
+                if (!ModelStore::hasItem(models / copy)) continue;
                 AtomicFileReplace::moveNoReplace(models / copy, aside / copy, calls);
                 journal.asideFiles.push_back(copy);
                 writeJournal(journalURL, journal);
@@ -175,10 +170,10 @@ void ModelStore::recover(const ModelInstallJournal& journal, const fs::path& jou
     // name in the models folder count as arrived.
     bool complete = true;
     for (const auto& name : journal.pending) {
-        if (itemExists(staging / name)) {
+        if (ModelStore::hasItem(staging / name)) {
             try {
                 for (const auto& copy : earlierCopies(name)) {
-                    if (!itemExists(folder / copy)) continue;
+                    if (!ModelStore::hasItem(folder / copy)) continue;
                     std::error_code made;
                     fs::create_directories(aside, made);
                     AtomicFileReplace::moveNoReplace(folder / copy, aside / copy, calls);
@@ -190,7 +185,7 @@ void ModelStore::recover(const ModelInstallJournal& journal, const fs::path& jou
                 break;
             }
             append(arrived, name);
-        } else if (itemExists(folder / name)) {
+        } else if (ModelStore::hasItem(folder / name)) {
             append(arrived, name);
         } else {
             complete = false;

@@ -19,14 +19,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool itemExists(const fs::path& path) {
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(path, ec));
-}
-
 bool presentIn(const fs::path& folder, const std::string& file) {
     for (const auto& candidate : modelFileCandidates(file)) {
-        if (itemExists(folder / candidate)) return true;
+        if (ModelStore::hasItem(folder / candidate)) return true;
     }
     return false;
 }
@@ -62,6 +57,11 @@ std::map<std::string, std::string> readRecord(const fs::path& folder) {
 }
 
 }  // namespace
+
+bool ModelStore::hasItem(const fs::path& path) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(path, ec));
+}
 
 bool isInstalled(const ModelPackState& state) { return !std::holds_alternative<ModelPackMissing>(state); }
 
@@ -142,7 +142,7 @@ void ModelStore::remove(const ModelPack& pack, FileSystemCalls& calls) const {
     std::vector<std::string> remaining;
     auto removeName = [&](const std::string& name) {
         const fs::path item = folder / name;
-        if (!itemExists(item)) return;
+        if (!ModelStore::hasItem(item)) return;
         std::error_code ec;
         try {
             calls.step("remove " + name);
@@ -150,7 +150,7 @@ void ModelStore::remove(const ModelPack& pack, FileSystemCalls& calls) const {
         } catch (const std::exception&) {
             ec = std::make_error_code(std::errc::io_error);
         }
-        if (ec || itemExists(item)) remaining.push_back(name);
+        if (ec || ModelStore::hasItem(item)) remaining.push_back(name);
     };
     for (const auto& file : pack.files) {
         for (const auto& candidate : modelFileCandidates(file)) removeName(candidate);

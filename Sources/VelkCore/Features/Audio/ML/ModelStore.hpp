@@ -122,6 +122,9 @@ struct ModelStore {
     // Never throws.
     void recoverInterruptedInstall(FileSystemCalls& calls = FileSystemCalls::live()) const;
 
+    // Whether anything has this name, a link included (links are not followed).
+    static bool hasItem(const std::filesystem::path& path);
+
     bool operator==(const ModelStore&) const = default;
 
 private:

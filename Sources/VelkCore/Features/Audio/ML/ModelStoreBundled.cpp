@@ -23,11 +23,6 @@ namespace {
 // Above this size equal sizes stand in for reading both files whole.
 constexpr std::int64_t wholeReadLimit = 1 << 20;
 
-bool itemExists(const fs::path& path) {
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(path, ec));
-}
-
 std::optional<std::string> digest(const fs::path& file) {
     try {
         return FileHash::sha256(file);
@@ -52,9 +47,9 @@ bool sameItem(const fs::path& target, const fs::path& source) {
 void keepFile(const fs::path& resources, const fs::path& models, const std::string& file) {
     for (const auto& candidate : modelFileCandidates(file)) {
         const fs::path source = resources / candidate;
-        if (!itemExists(source)) continue;
+        if (!ModelStore::hasItem(source)) continue;
         const fs::path target = models / candidate;
-        if (itemExists(target)) {
+        if (ModelStore::hasItem(target)) {
             if (sameItem(target, source)) return;
             throw std::runtime_error("a different " + candidate + " is in the models folder");
         }
