@@ -34,7 +34,10 @@ std::int64_t rawStatxWalk(const std::string& root) {
         while (const dirent* entry = ::readdir(dir)) {
             if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
             if (entry->d_type == DT_DIR) {
-                pending.push_back(folder + "/" + entry->d_name);
+                std::string child = folder;
+                child += '/';
+                child += entry->d_name;
+                pending.push_back(std::move(child));
             } else if (entry->d_type == DT_REG) {
                 struct statx facts{};
                 if (::statx(::dirfd(dir), entry->d_name, AT_SYMLINK_NOFOLLOW, STATX_SIZE, &facts) == 0)
@@ -52,10 +55,15 @@ void writeModelsFolder(const fs::path& models) {
     std::size_t written = 0;
     auto fill = [&](const fs::path& package, int folders, int perFolder) {
         for (int f = 0; f < folders; ++f) {
-            const fs::path folder = package / ("part" + std::to_string(f));
+            std::string part = "part";
+            part += std::to_string(f);
+            const fs::path folder = package / part;
             fs::create_directories(folder);
             for (int i = 0; i < perFolder; ++i) {
-                std::ofstream(folder / ("w" + std::to_string(i) + ".bin")) << std::string(64 + i % 7, 'x');
+                std::string name = "w";
+                name += std::to_string(i);
+                name += ".bin";
+                std::ofstream(folder / name) << std::string(64 + static_cast<std::size_t>(i % 7), 'x');
                 ++written;
             }
         }
