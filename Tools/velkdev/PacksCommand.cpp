@@ -8,7 +8,7 @@
 #include "Command.hpp"
 #include "Options.hpp"
 #include "VelkCore/Features/Audio/ML/ModelCatalog.hpp"
-#include "VelkCore/Features/Audio/ML/ModelStore.hpp"
+#include "VelkCore/Features/Audio/ML/ModelDownloader.hpp"
 #include "VelkCore/Support/Files/ResourceFolder.hpp"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Features/Audio/ML/ModelCatalog.hpp"
-#include "VelkCore/Features/Audio/ML/ModelStore.hpp"
+#include "VelkCore/Features/Audio/ML/ModelDownloader.hpp"
 
 namespace velk::test {
 

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <atomic>
 #include <chrono>
 #include <mutex>
 #include <thread>
 
+#include "LoopbackServer.hpp"
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Features/Updates/VerifiedFileDownloader.hpp"
 #include "VelkCore/Support/Crypto/Sha256.hpp"
@@ -22,61 +22,18 @@ std::string hexDigest(const std::string& bytes) {
     return hash.finishHex();
 }
 
-// A server on 127.0.0.1 serving one file in the ways a download can go.
-class LoopbackServer {
+// One file served in the ways a download can go, with the requests counted.
+class FileServer {
 public:
-    explicit LoopbackServer(std::string content) : content_(std::move(content)) {
-        auto count = [this](const httplib::Request& req) {
-            std::lock_guard guard(lock_);
-            ++requests_;
-            ranges_.push_back(req.get_header_value("Range"));
-            agents_.push_back(req.get_header_value("User-Agent"));
-        };
-        server_.Get("/file", [this, count](const httplib::Request& req, httplib::Response& res) {
-            count(req);
-            res.set_content(content_, "application/zip");  // ranges answered with 206
-        });
-        server_.Get("/whole", [this, count](const httplib::Request& req, httplib::Response& res) {
-            count(req);
-            // A server that ignores ranges: the library would answer them itself.
-            const_cast<httplib::Request&>(req).ranges.clear();
-            res.status = 200;
-            res.set_content(content_, "application/zip");
-        });
-        server_.Get("/long", [this, count](const httplib::Request& req, httplib::Response& res) {
-            count(req);
-            res.status = 200;
-            res.set_content(content_ + "!", "application/zip");
-        });
-        server_.Get("/missing", [count](const httplib::Request& req, httplib::Response& res) {
-            count(req);
-            res.status = 404;
-        });
-        server_.Get("/redirect", [this, count](const httplib::Request& req, httplib::Response& res) {
-            count(req);
-            res.set_redirect(url("/file"), 302);
-        });
-        server_.Get("/slow", [this, count](const httplib::Request& req, httplib::Response& res) {
-            count(req);
-            res.set_chunked_content_provider("application/zip", [this](std::size_t offset, httplib::DataSink& sink) {
-                if (offset == 0) return sink.write(content_.data(), 1024);
-                for (int i = 0; i < 300 && !stopping_; ++i) std::this_thread::sleep_for(10ms);
-                sink.done();
-                return true;
-            });
-        });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        for (int i = 0; i < 500 && !server_.is_running(); ++i) std::this_thread::sleep_for(2ms);
-    }
-    ~LoopbackServer() { stop(); }
+    explicit FileServer(std::string content) : content_(std::move(content)), server_([this](httplib::Server& s) {
+        routes(s);
+    }) {}
 
     void stop() {
         stopping_ = true;
         server_.stop();
-        if (thread_.joinable()) thread_.join();
     }
-    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    std::string url(const std::string& path) const { return server_.url(path); }
     int requests() {
         std::lock_guard guard(lock_);
         return requests_;
@@ -91,15 +48,55 @@ public:
     }
 
 private:
+    void routes(httplib::Server& server) {
+        auto count = [this](const httplib::Request& req) {
+            std::lock_guard guard(lock_);
+            ++requests_;
+            ranges_.push_back(req.get_header_value("Range"));
+            agents_.push_back(req.get_header_value("User-Agent"));
+        };
+        server.Get("/file", [this, count](const httplib::Request& req, httplib::Response& res) {
+            count(req);
+            res.set_content(content_, "application/zip");  // ranges answered with 206
+        });
+        server.Get("/whole", [this, count](const httplib::Request& req, httplib::Response& res) {
+            count(req);
+            // A server that ignores ranges: the library would answer them itself.
+            const_cast<httplib::Request&>(req).ranges.clear();
+            res.status = 200;
+            res.set_content(content_, "application/zip");
+        });
+        server.Get("/long", [this, count](const httplib::Request& req, httplib::Response& res) {
+            count(req);
+            res.status = 200;
+            res.set_content(content_ + "!", "application/zip");
+        });
+        server.Get("/missing", [count](const httplib::Request& req, httplib::Response& res) {
+            count(req);
+            res.status = 404;
+        });
+        server.Get("/redirect", [this, count](const httplib::Request& req, httplib::Response& res) {
+            count(req);
+            res.set_redirect(url("/file"), 302);
+        });
+        server.Get("/slow", [this, count](const httplib::Request& req, httplib::Response& res) {
+            count(req);
+            res.set_chunked_content_provider("application/zip", [this](std::size_t offset, httplib::DataSink& sink) {
+                if (offset == 0) return sink.write(content_.data(), 1024);
+                for (int i = 0; i < 300 && !stopping_; ++i) std::this_thread::sleep_for(10ms);
+                sink.done();
+                return true;
+            });
+        });
+    }
+
     std::string content_;
-    httplib::Server server_;
-    std::thread thread_;
-    int port_ = 0;
     std::atomic<bool> stopping_{false};
     std::mutex lock_;
     int requests_ = 0;
     std::vector<std::string> ranges_;
     std::vector<std::string> agents_;
+    test::LoopbackServer server_;
 };
 
 class VerifiedFileDownloaderTest : public ::testing::Test {
@@ -109,7 +106,7 @@ protected:
         for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 31 % 251);
         return bytes;
     }();
-    LoopbackServer server{content};
+    FileServer server{content};
     test::TempDir dir{"downloads"};
     std::filesystem::path destination = dir / "pack.zip.part";
     std::vector<std::int64_t> reports;

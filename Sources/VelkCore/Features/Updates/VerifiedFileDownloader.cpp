@@ -36,15 +36,14 @@ std::string caseName(DownloadFailure::Case c, int status) {
 // Receives one transfer into the open file.
 class Receiver final : public HTTPResponseHandler {
 public:
-    Receiver(int fd, std::int64_t total, std::int64_t offset, std::string originalHost,
+    Receiver(int fd, std::int64_t total, std::int64_t offset, std::string original,
              const VerifiedFileDownloader::Progress& progress)
-        : fd_(fd), total_(total), written_(offset), originalHost_(std::move(originalHost)), progress_(progress) {}
+        : fd_(fd), total_(total), written_(offset), original_(std::move(original)), progress_(progress) {}
 
     const std::optional<DownloadFailure>& failure() const { return failure_; }
 
     bool redirect(const std::string& location, int status) override {
-        const auto target = WebAddress::parse(location);
-        if (target && target->scheme == "https" && target->host() == originalHost_) return true;
+        if (VerifiedFileDownloader::allowsRedirect(original_, location)) return true;
         failure_ = DownloadFailure::serverRefused(status);
         return false;
     }
@@ -90,7 +89,7 @@ private:
     int fd_;
     std::int64_t total_;
     std::int64_t written_;
-    std::string originalHost_;
+    std::string original_;
     const VerifiedFileDownloader::Progress& progress_;
     std::optional<DownloadFailure> failure_;
     std::optional<std::chrono::steady_clock::time_point> lastReport_;
@@ -126,6 +125,12 @@ bool VerifiedFileDownloader::isAllowed(std::string_view url, bool allowLocal) {
     return WebAddress::isAllowed(url, allowLocal);
 }
 
+bool VerifiedFileDownloader::allowsRedirect(std::string_view original, std::string_view location) {
+    const auto from = WebAddress::parse(original);
+    const auto to = WebAddress::parse(location);
+    return from && to && to->scheme == "https" && to->host() == from->host();
+}
+
 void VerifiedFileDownloader::download(const std::string& url, const std::filesystem::path& destination,
                                       std::int64_t resumingFrom, const Progress& progress,
                                       const CancelToken* cancel) const {
@@ -144,8 +149,7 @@ void VerifiedFileDownloader::download(const std::string& url, const std::filesys
         HTTPRequest request{url, {}, requestIdleTimeout};
         if (userAgent) request.headers.emplace_back("User-Agent", *userAgent);
         if (resumingFrom > 0) request.headers.emplace_back("Range", "bytes=" + NumberText::integer(resumingFrom) + "-");
-        const auto address = WebAddress::parse(url);
-        Receiver receiver(fd, size, resumingFrom, address ? address->host() : std::string(), progress);
+        Receiver receiver(fd, size, resumingFrom, url, progress);
         HTTPTransport& http = transport ? *transport : HTTPTransport::live();
         try {
             http.perform(request, receiver, cancel);

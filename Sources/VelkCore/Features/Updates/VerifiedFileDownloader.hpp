@@ -50,6 +50,8 @@ struct VerifiedFileDownloader {
                   const Progress& progress, const CancelToken* cancel = nullptr) const;
 
     static bool isAllowed(std::string_view url, bool allowLocal);
+    // A redirect is followed only to https on the original address's host.
+    static bool allowsRedirect(std::string_view original, std::string_view location);
 };
 
 }  // namespace velk

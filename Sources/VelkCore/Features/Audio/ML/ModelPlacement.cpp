@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "VelkCore/Features/Audio/ML/ModelInstallError.hpp"
-#include "VelkCore/Features/Audio/ML/ModelStore.hpp"
+#include "VelkCore/Features/Audio/ML/ModelDownloader.hpp"
 #include "VelkCore/Support/Files/FileBytes.hpp"
 #include "VelkCore/Support/Files/FileName.hpp"
 #include "VelkCore/Support/Files/PosixError.hpp"

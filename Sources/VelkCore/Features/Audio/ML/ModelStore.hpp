@@ -132,17 +132,4 @@ private:
                  FileSystemCalls& calls) const;
 };
 
-// Puts unpacked packs in place.
-class ModelDownloader {
-public:
-    // Moves the pack's files from `staging` (a folder directly inside the
-    // models folder) into the models folder, all or nothing, journaled so an
-    // interruption is finished or undone at the next start, and records the
-    // version. Throws ModelInstallError(invalidArchive) before any change
-    // when a file is missing or a link, PosixError when the aside folder
-    // cannot be made, ModelInstallError(installFailed) after a rollback.
-    static void place(const ModelPack& pack, const std::string& version, const std::filesystem::path& staging,
-                      const ModelStore& store, FileSystemCalls& calls = FileSystemCalls::live());
-};
-
 }  // namespace velk
