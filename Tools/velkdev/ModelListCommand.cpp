@@ -5,6 +5,7 @@
 
 #include "Command.hpp"
 #include "Options.hpp"
+#include "VelkCore/Features/Audio/ML/ModelDownloader.hpp"
 #include "VelkCore/Features/Audio/ML/ModelInstallError.hpp"
 #include "VelkCore/Features/Audio/ML/ModelManifest.hpp"
 #include "VelkCore/Support/Files/FileBytes.hpp"
@@ -19,7 +20,34 @@ std::string contents(const std::string& path) {
     return *bytes;
 }
 
+Json described(const velk::ModelManifest& manifest) {
+    Json entries = Json::array();
+    for (const auto& e : manifest.entries) {
+        entries.push_back(Json{{"id", e.id},
+                               {"version", e.version},
+                               {"size", e.size},
+                               {"sha256", e.sha256},
+                               {"url", e.url},
+                               {"features", e.features},
+                               {"license", e.license},
+                               {"files", e.files}});
+    }
+    return Json{{"entries", entries}};
+}
+
+// The list fetched from a server, as the program fetches it.
+Json fetchedList(const velkdev::Args& args) {
+    namespace signature = velk::ModelManifestSignature;
+    const velkdev::Options options(args, {"--allow-local", "--unsigned"}, {"--fetch", "--key", "--pq-key"});
+    velk::ModelDownloader downloader{velk::ModelStore{}, nullptr, options.has("--allow-local"),
+                                     signature::publicKeys(signature::words(options.value("--key").value_or(""))),
+                                     signature::postQuantumKeys(signature::words(options.value("--pq-key").value_or(""))),
+                                     options.has("--unsigned")};
+    return described(downloader.fetchManifest(options.required("--fetch")));
+}
+
 Json checkedList(const velkdev::Args& args) {
+    if (!args.empty() && args[0] == "--fetch") return fetchedList(args);
     using velk::ModelInstallError;
     namespace signature = velk::ModelManifestSignature;
     if (args.size() == 1 && args[0] == "--context") return Json{{"context", std::string(signature::context)}};
@@ -38,21 +66,12 @@ Json checkedList(const velkdev::Args& args) {
         throw ModelInstallError(ModelInstallError::Case::listNotVerified);
     const auto manifest = velk::ModelManifest::decode(
         list, options.value("--base").value_or(velk::ModelHosting::manifestURL()), options.has("--allow-local"));
-    Json entries = Json::array();
-    for (const auto& e : manifest.entries) {
-        entries.push_back(Json{{"id", e.id},
-                               {"version", e.version},
-                               {"size", e.size},
-                               {"sha256", e.sha256},
-                               {"url", e.url},
-                               {"features", e.features},
-                               {"license", e.license},
-                               {"files", e.files}});
-    }
-    return Json{{"entries", entries}};
+    return described(manifest);
 }
 
-VELKDEV_COMMAND("model-list", "LIST SIG --key B64 [--pq-key B64] [--base URL] [--allow-local] | --context",
+VELKDEV_COMMAND("model-list",
+                "LIST SIG --key B64 [--pq-key B64] [--base URL] [--allow-local] | --fetch URL --key B64 [--allow-local] "
+                "[--unsigned] | --context",
                 "check a model list against its signature file and keys, then decode it; --context prints the "
                 "prefix every signature covers",
                 [](const velkdev::Args& args) { return velkdev::single([&] { return checkedList(args); }); });
