@@ -4,11 +4,10 @@
 #include <mutex>
 #include <thread>
 
-#include "LoopbackServer.hpp"
+#include "DownloadTestSupport.hpp"
 #include "TestSupport/TempDir.hpp"
 #include "TestSupport/ZipBuilder.hpp"
 #include "VelkCore/Features/Audio/ML/ModelDownloader.hpp"
-#include "VelkCore/Support/Crypto/Sha256.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 
 namespace velk {
@@ -17,12 +16,6 @@ namespace {
 namespace fs = std::filesystem;
 using Case = ModelInstallError::Case;
 using namespace std::chrono_literals;
-
-std::string hexDigest(const std::string& bytes) {
-    Sha256 hash;
-    hash.update(bytes.data(), bytes.size());
-    return hash.finishHex();
-}
 
 // What the release server serves; tests change it between requests.
 struct Served {
@@ -96,7 +89,7 @@ protected:
     }
     std::string listFor(const std::string& archive) const {
         return R"({"format":1,"models":[{"id":"deepfilternet","version":"3.1","size":)" +
-               std::to_string(archive.size()) + R"(,"sha256":")" + hexDigest(archive) +
+               std::to_string(archive.size()) + R"(,"sha256":")" + test::sha256Hex(archive) +
                R"(","url":"pack.zip","files":["DeepFilterNet3.ptpackage"]}]})";
     }
     static std::string goodArchive() {

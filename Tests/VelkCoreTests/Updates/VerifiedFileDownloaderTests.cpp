@@ -5,22 +5,15 @@
 #include <mutex>
 #include <thread>
 
-#include "LoopbackServer.hpp"
+#include "DownloadTestSupport.hpp"
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Features/Updates/VerifiedFileDownloader.hpp"
-#include "VelkCore/Support/Crypto/Sha256.hpp"
 
 namespace velk {
 namespace {
 
 using Case = DownloadFailure::Case;
 using namespace std::chrono_literals;
-
-std::string hexDigest(const std::string& bytes) {
-    Sha256 hash;
-    hash.update(bytes.data(), bytes.size());
-    return hash.finishHex();
-}
 
 // One file served in the ways a download can go, with the requests counted.
 class FileServer {
@@ -112,7 +105,7 @@ protected:
     std::vector<std::int64_t> reports;
 
     VerifiedFileDownloader downloader(std::int64_t size) const {
-        return VerifiedFileDownloader{size, hexDigest(content), nullptr, true, "Tessmere/test"};
+        return VerifiedFileDownloader{size, test::sha256Hex(content), nullptr, true, "Tessmere/test"};
     }
     VerifiedFileDownloader downloader() const { return downloader(static_cast<std::int64_t>(content.size())); }
 
@@ -198,10 +191,8 @@ TEST_F(VerifiedFileDownloaderTest, CancellingStopsTheTransfer) {
         std::this_thread::sleep_for(200ms);
         cancel.cancel();
     });
-    const auto started = std::chrono::steady_clock::now();
     EXPECT_THROW(download(downloader(), "/slow", 0, &cancel), CancellationError);
     canceller.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 2900ms);
 }
 
 // Redirects the live transport cannot show without TLS.

@@ -7,7 +7,16 @@
 #include <string>
 #include <thread>
 
+#include "VelkCore/Support/Crypto/Sha256.hpp"
+
 namespace velk::test {
+
+// The SHA-256 of bytes, as lists and downloaders write it.
+inline std::string sha256Hex(const std::string& bytes) {
+    Sha256 hash;
+    hash.update(bytes.data(), bytes.size());
+    return hash.finishHex();
+}
 
 // An HTTP server on 127.0.0.1 with the routes a test sets up, on a port of
 // its own; stopped when the object goes away.
