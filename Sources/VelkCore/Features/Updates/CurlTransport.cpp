@@ -13,6 +13,8 @@ namespace {
 
 constexpr long connectTimeoutSeconds = 30;
 constexpr int mostRedirects = 10;
+// Larger receive chunks mean fewer writes for large archives.
+constexpr long receiveBufferBytes = 512 * 1024;
 
 struct EasyFree {
     void operator()(CURL* h) const { curl_easy_cleanup(h); }
@@ -106,6 +108,7 @@ public:
             CURL* h = handle.get();
             curl_easy_setopt(h, CURLOPT_URL, url.c_str());
             curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+            curl_easy_setopt(h, CURLOPT_BUFFERSIZE, receiveBufferBytes);
             curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https,file");
             curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
             curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
