@@ -54,6 +54,14 @@ void routes(httplib::Server& server, Served& served) {
         }
         res.set_content(*served.signature, "text/plain");
     });
+    server.Get("/models/slow.zip", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("application/zip", [&](std::size_t offset, httplib::DataSink& sink) {
+            if (offset == 0) return sink.write(served.archive.data(), 100);
+            slowly(served);
+            sink.done();
+            return true;
+        });
+    });
     server.Get("/models/pack.zip", [&](const httplib::Request& req, httplib::Response& res) {
         std::lock_guard guard(served.lock);
         ++served.requests;
@@ -273,6 +281,27 @@ TEST_F(ModelDownloaderTest, BadDownloadsAreThrownAway) {
     const auto linked = entryFor(test::ZipBuilder().add(link).bytes());
     EXPECT_EQ(installFails(linked), ModelInstallError(Case::invalidArchive));
     EXPECT_EQ(ModelStore({models, std::nullopt}).installedVersions().size(), 0u);
+}
+
+TEST_F(ModelDownloaderTest, InterruptedDownloadsKeepTheirPartFile) {
+    auto entry = entryFor(goodArchive());
+    entry.url = server.url("/models/slow.zip");
+    CancelToken cancel;
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(200ms);
+        cancel.cancel();
+    });
+    EXPECT_THROW(downloader().install(pack, entry, {}, &cancel), CancellationError);
+    canceller.join();
+    served.stopping = true;
+    EXPECT_EQ(fs::file_size(partFile(entry)), 100u);
+    EXPECT_TRUE(noStaging());
+
+    entry.url = server.url("/models/pack.zip");
+    server.stop();
+    EXPECT_EQ(installFails(entry), ModelInstallError(Case::offline));
+    EXPECT_EQ(fs::file_size(partFile(entry)), 100u);
+    EXPECT_FALSE(fs::exists(models / "DeepFilterNet3.ptpackage"));
 }
 
 TEST_F(ModelDownloaderTest, EntriesForOtherPacksAreRefusedUntouched) {
