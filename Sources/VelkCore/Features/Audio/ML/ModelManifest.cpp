@@ -151,7 +151,7 @@ bool isVersion(std::string_view text) {
     return count >= 1;
 }
 
-// No backslash, no leading "/", no ".." piece between slashes.
+// No backslash, no leading "/", no ".." between slashes.
 bool isSafeAddressText(std::string_view url) {
     if (url.find('\\') != std::string_view::npos || url.starts_with('/')) return false;
     std::size_t start = 0;

@@ -107,7 +107,7 @@ bool isValid(std::string_view signatureFile, std::string_view list, const std::v
 // Whether a "pq:" line must verify as well.
 bool requiresPostQuantum(const std::vector<PostQuantumPublicKey>& keys);
 
-// Pieces between whitespace and ","; empty pieces dropped.
+// The words between whitespace and ","; empty words dropped.
 std::vector<std::string> words(std::string_view text);
 
 // The publisher's side: the signature file for `list`. Throws
