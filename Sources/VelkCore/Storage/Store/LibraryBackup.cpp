@@ -19,6 +19,8 @@
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Storage/Store/LibraryStoreInternals.hpp"
 #include "VelkCore/Support/Files/FileBytes.hpp"
+#include "VelkCore/Support/Files/FileName.hpp"
+#include "VelkCore/Support/Text/InternetDate.hpp"
 #include "VelkCore/Support/Text/RandomUUID.hpp"
 
 namespace velk {
@@ -61,15 +63,6 @@ struct Manifest {
     std::map<std::string, std::int64_t> files;
 };
 
-std::string iso8601(double date) {
-    std::time_t seconds = static_cast<std::time_t>(std::floor(date));
-    std::tm utc{};
-    gmtime_r(&seconds, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    return text;
-}
-
 // "YYYY-MM-DDTHH:MM:SS" with "Z" or "+HH:MM" / "-HH:MM".
 std::optional<double> parseISO8601(const std::string& text) {
     int year, month, day, hour, minute, second, consumed = 0;
@@ -99,17 +92,11 @@ std::optional<double> parseISO8601(const std::string& text) {
     return static_cast<double>(timegm(&utc) - offset);
 }
 
-// A name from outside must stay inside the backup folder.
-bool isPlainName(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-           name.find('\0') == std::string::npos;
-}
-
 std::string encoded(const Manifest& manifest) {
     json files = json::object();
     for (const auto& [name, size] : manifest.files) files[name] = size;
     json root = {{"appVersion", manifest.appVersion},
-                 {"created", iso8601(manifest.created)},
+                 {"created", internetDateTime(manifest.created)},
                  {"files", files},
                  {"format", manifest.format},
                  {"schemaVersion", manifest.schemaVersion}};
@@ -137,7 +124,7 @@ Manifest decodedManifest(const fs::path& folder) {
     manifest.created = *created;
     manifest.appVersion = root["appVersion"].get<std::string>();
     for (auto& [name, size] : root["files"].items()) {
-        if (!isInteger(size) || !isPlainName(name)) throw LibraryBackupError::notABackup();
+        if (!isInteger(size) || !FileName::isPlainName(name)) throw LibraryBackupError::notABackup();
         manifest.files[name] = size.is_number_unsigned() && size.get<std::uint64_t>() > INT64_MAX
                                    ? -1
                                    : size.get<std::int64_t>();

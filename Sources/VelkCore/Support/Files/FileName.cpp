@@ -120,6 +120,11 @@ std::string numbered(std::string_view stem, std::int64_t number) {
     return std::string(stem) + " " + NumberText::padded(number, 2) + ".wav";
 }
 
+bool isPlainName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+           name.find('\0') == std::string_view::npos;
+}
+
 }  // namespace FileName
 
 std::string filesystemPath(std::string_view path) {

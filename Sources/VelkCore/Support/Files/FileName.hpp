@@ -30,6 +30,10 @@ std::string baseName(std::string_view text, std::string_view fallback);
 // "<stem> <number, at least two digits>.wav": ("Take", 3) gives "Take 03.wav".
 std::string numbered(std::string_view stem, std::int64_t number);
 
+// A name from outside that is safe to join to a folder: not empty, "." or
+// "..", and without "/" or NUL.
+bool isPlainName(std::string_view name);
+
 }  // namespace FileName
 
 // The one path form used for file-system calls, comparisons and database

@@ -1,0 +1,147 @@
+// The live HTTP transport over libcurl.
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <mutex>
+
+#include "VelkCore/Features/Updates/HTTPTransport.hpp"
+
+namespace velk {
+
+namespace {
+
+constexpr long connectTimeoutSeconds = 30;
+constexpr int mostRedirects = 10;
+// Larger receive chunks mean fewer writes for large archives.
+constexpr long receiveBufferBytes = 512 * 1024;
+
+struct EasyFree {
+    void operator()(CURL* h) const { curl_easy_cleanup(h); }
+};
+struct ListFree {
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+// One request's state as libcurl's callbacks see it.
+struct Transfer {
+    CURL* handle = nullptr;
+    HTTPResponseHandler* handler = nullptr;
+    const CancelToken* cancel = nullptr;
+    bool responded = false;
+    bool stopped = false;
+    bool cancelled = false;
+    std::string redirectTo;
+
+    bool deliverResponse(int status) {
+        responded = true;
+        curl_off_t length = -1;
+        if (curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) length = -1;
+        if (!handler->response(status, length)) stopped = true;
+        return !stopped;
+    }
+};
+
+// Called per header line; at the blank line ending a response's headers the
+// redirect or the response is handed on.
+std::size_t onHeader(char* buffer, std::size_t size, std::size_t count, void* user) {
+    auto& t = *static_cast<Transfer*>(user);
+    const std::size_t bytes = size * count;
+    const std::string_view line(buffer, bytes);
+    if (line != "\r\n" && line != "\n") return bytes;
+    long status = 0;
+    curl_easy_getinfo(t.handle, CURLINFO_RESPONSE_CODE, &status);
+    if (status == 100) return bytes;
+    if (status >= 300 && status < 400) {
+        char* location = nullptr;
+        if (curl_easy_getinfo(t.handle, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location) {
+            if (t.handler->redirect(location, static_cast<int>(status))) {
+                t.redirectTo = location;
+            } else {
+                t.stopped = true;
+            }
+            return 0;
+        }
+    }
+    return t.deliverResponse(static_cast<int>(status)) ? bytes : 0;
+}
+
+std::size_t onData(char* buffer, std::size_t size, std::size_t count, void* user) {
+    auto& t = *static_cast<Transfer*>(user);
+    const std::size_t bytes = size * count;
+    if (!t.responded && !t.deliverResponse(0)) return 0;
+    if (!t.handler->data({reinterpret_cast<const std::uint8_t*>(buffer), bytes})) {
+        t.stopped = true;
+        return 0;
+    }
+    return bytes;
+}
+
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto& t = *static_cast<Transfer*>(user);
+    if (t.cancel && t.cancel->isCancelled()) {
+        t.cancelled = true;
+        return 1;
+    }
+    return 0;
+}
+
+class CurlTransport final : public HTTPTransport {
+public:
+    void perform(const HTTPRequest& request, HTTPResponseHandler& handler, const CancelToken* cancel) override {
+        static std::once_flag initialised;
+        std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+        std::string url = request.url;
+        for (int hop = 0; hop <= mostRedirects; ++hop) {
+            checkCancelled(cancel);
+            std::unique_ptr<CURL, EasyFree> handle(curl_easy_init());
+            if (!handle) throw TransportFailure("The network library could not start a transfer.");
+            std::unique_ptr<curl_slist, ListFree> headers;
+            for (const auto& [name, value] : request.headers) {
+                const std::string line = name + ": " + value;
+                headers.reset(curl_slist_append(headers.release(), line.c_str()));
+            }
+            Transfer t;
+            t.handle = handle.get();
+            t.handler = &handler;
+            t.cancel = cancel;
+            CURL* h = handle.get();
+            curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+            curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+            curl_easy_setopt(h, CURLOPT_BUFFERSIZE, receiveBufferBytes);
+            curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https,file");
+            curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+            curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+            curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, connectTimeoutSeconds);
+            curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+            curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.idleTimeout.count()));
+            curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
+            curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
+            curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onData);
+            curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+            curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
+            curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+            curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+            const CURLcode code = curl_easy_perform(h);
+            if (t.cancelled) throw CancellationError();
+            if (!t.redirectTo.empty()) {
+                url = t.redirectTo;
+                continue;
+            }
+            if (t.stopped) return;
+            if (code != CURLE_OK) throw TransportFailure(curl_easy_strerror(code));
+            if (!t.responded) t.deliverResponse(0);
+            return;
+        }
+        throw TransportFailure("Too many redirects.");
+    }
+};
+
+}  // namespace
+
+HTTPTransport& HTTPTransport::live() {
+    static CurlTransport* transport = new CurlTransport();
+    return *transport;
+}
+
+}  // namespace velk

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "VelkCore/Support/Concurrency/CancelToken.hpp"
+#include "VelkCore/Support/Error.hpp"
+
+namespace velk {
+
+struct HTTPRequest {
+    std::string url;
+    std::vector<std::pair<std::string, std::string>> headers;
+    // Time without a byte before the transfer counts as failed; never a cap
+    // on the whole transfer.
+    std::chrono::seconds idleTimeout{60};
+};
+
+// What a transport reports while one request runs; false stops the transfer.
+class HTTPResponseHandler {
+public:
+    virtual ~HTTPResponseHandler() = default;
+    // The server redirects to `location` (absolute); true follows it.
+    virtual bool redirect(const std::string& location, int status) = 0;
+    // The final response: its status (0 when not HTTP) and announced length
+    // (-1 when not announced).
+    virtual bool response(int status, std::int64_t contentLength) = 0;
+    virtual bool data(std::span<const std::uint8_t> bytes) = 0;
+};
+
+// The connection could not be made or broke (no network, time-out, TLS).
+class TransportFailure : public Error {
+public:
+    using Error::Error;
+};
+
+// Runs HTTP requests; tests put a double of their own in its place.
+class HTTPTransport {
+public:
+    virtual ~HTTPTransport() = default;
+    // libcurl, certificates checked, redirects left to the handler.
+    static HTTPTransport& live();
+
+    // Returns when the transfer ended, also when the handler stopped it;
+    // throws TransportFailure, or CancellationError once `cancel` is set.
+    virtual void perform(const HTTPRequest& request, HTTPResponseHandler& handler, const CancelToken* cancel) = 0;
+};
+
+}  // namespace velk

@@ -1,0 +1,169 @@
+#include "VelkCore/Features/Updates/VerifiedFileDownloader.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+
+#include "VelkCore/Support/Files/FileFingerprint.hpp"
+#include "VelkCore/Support/Files/FileName.hpp"
+#include "VelkCore/Support/Text/NumberText.hpp"
+#include "VelkCore/Support/Text/UnicodeText.hpp"
+#include "VelkCore/Support/Text/WebAddress.hpp"
+
+namespace velk {
+
+namespace {
+
+constexpr auto progressInterval = std::chrono::milliseconds(100);
+constexpr std::chrono::seconds requestIdleTimeout{60};
+
+std::string caseName(DownloadFailure::Case c, int status) {
+    using Case = DownloadFailure::Case;
+    switch (c) {
+        case Case::serverRefused: return "The server refused the download (status " + NumberText::integer(status) + ").";
+        case Case::notOffered: return "The download address is not allowed.";
+        case Case::offline: return "The server could not be reached.";
+        case Case::sizeMismatch: return "The download was not the expected size.";
+        case Case::checksumMismatch: return "The download did not match its checksum.";
+        case Case::cannotWrite: return "The downloaded file could not be written.";
+    }
+    return {};
+}
+
+// Receives one transfer into the open file.
+class Receiver final : public HTTPResponseHandler {
+public:
+    Receiver(int fd, std::int64_t total, std::int64_t offset, std::string original,
+             const VerifiedFileDownloader::Progress& progress)
+        : fd_(fd), total_(total), written_(offset), original_(std::move(original)), progress_(progress) {}
+
+    const std::optional<DownloadFailure>& failure() const { return failure_; }
+
+    bool redirect(const std::string& location, int status) override {
+        if (VerifiedFileDownloader::allowsRedirect(original_, location)) return true;
+        failure_ = DownloadFailure::serverRefused(status);
+        return false;
+    }
+
+    bool response(int status, std::int64_t contentLength) override {
+        if (status == 206) return true;
+        if (status != 0 && status != 200) {
+            failure_ = DownloadFailure::serverRefused(status);
+            return false;
+        }
+        if (written_ >= 1 && (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0))
+            failure_ = DownloadFailure(DownloadFailure::Case::cannotWrite);
+        written_ = 0;
+        if (contentLength > total_) failure_ = DownloadFailure(DownloadFailure::Case::sizeMismatch);
+        return !failure_;
+    }
+
+    bool data(std::span<const std::uint8_t> bytes) override {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t wrote = ::write(fd_, bytes.data() + done, bytes.size() - done);
+            if (wrote < 0 && errno == EINTR) continue;
+            if (wrote <= 0) {
+                failure_ = DownloadFailure(DownloadFailure::Case::cannotWrite);
+                return false;
+            }
+            done += static_cast<std::size_t>(wrote);
+        }
+        written_ += static_cast<std::int64_t>(bytes.size());
+        if (written_ > total_) {
+            failure_ = DownloadFailure(DownloadFailure::Case::sizeMismatch);
+            return false;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (!lastReport_ || now - *lastReport_ > progressInterval || written_ == total_) {
+            lastReport_ = now;
+            if (progress_) progress_(written_);
+        }
+        return true;
+    }
+
+private:
+    int fd_;
+    std::int64_t total_;
+    std::int64_t written_;
+    std::string original_;
+    const VerifiedFileDownloader::Progress& progress_;
+    std::optional<DownloadFailure> failure_;
+    std::optional<std::chrono::steady_clock::time_point> lastReport_;
+};
+
+struct FileCloser {
+    int fd;
+    ~FileCloser() { ::close(fd); }
+};
+
+void checkFile(const std::filesystem::path& file, std::int64_t size, const std::optional<std::string>& sha256,
+               const CancelToken* cancel) {
+    struct stat facts{};
+    const std::int64_t actual = ::stat(file.c_str(), &facts) == 0 ? facts.st_size : -1;
+    if (actual != size) throw DownloadFailure(DownloadFailure::Case::sizeMismatch);
+    if (!sha256) return;
+    std::string digest;
+    try {
+        digest = FileHash::sha256(file, cancel);
+    } catch (const std::exception&) {
+        throw DownloadFailure(DownloadFailure::Case::checksumMismatch);
+    }
+    if (digest != UnicodeText::lowercased(*sha256)) throw DownloadFailure(DownloadFailure::Case::checksumMismatch);
+}
+
+}  // namespace
+
+DownloadFailure::DownloadFailure(Case c, int status) : Error(caseName(c, status)), case_(c), status_(status) {}
+DownloadFailure::DownloadFailure(Case c) : DownloadFailure(c, 0) {}
+DownloadFailure DownloadFailure::serverRefused(int status) { return DownloadFailure(Case::serverRefused, status); }
+
+bool VerifiedFileDownloader::isAllowed(std::string_view url, bool allowLocal) {
+    return WebAddress::isAllowed(url, allowLocal);
+}
+
+bool VerifiedFileDownloader::allowsRedirect(std::string_view original, std::string_view location) {
+    const auto from = WebAddress::parse(original);
+    const auto to = WebAddress::parse(location);
+    return from && to && to->scheme == "https" && to->host() == from->host();
+}
+
+void VerifiedFileDownloader::download(const std::string& url, const std::filesystem::path& destination,
+                                      std::int64_t resumingFrom, const Progress& progress,
+                                      const CancelToken* cancel) const {
+    if (!isAllowed(url, allowLocal)) throw DownloadFailure(DownloadFailure::Case::notOffered);
+    const std::filesystem::path file = filesystemPath(destination);
+    int fd;
+    do {
+        fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) throw DownloadFailure(DownloadFailure::Case::cannotWrite);
+    const FileCloser closer{fd};
+    if (::ftruncate(fd, resumingFrom) != 0 || ::lseek(fd, resumingFrom, SEEK_SET) != resumingFrom)
+        throw DownloadFailure(DownloadFailure::Case::cannotWrite);
+
+    if (resumingFrom < size) {
+        HTTPRequest request{url, {}, requestIdleTimeout};
+        if (userAgent) request.headers.emplace_back("User-Agent", *userAgent);
+        if (resumingFrom > 0) request.headers.emplace_back("Range", "bytes=" + NumberText::integer(resumingFrom) + "-");
+        Receiver receiver(fd, size, resumingFrom, url, progress);
+        HTTPTransport& http = transport ? *transport : HTTPTransport::live();
+        try {
+            http.perform(request, receiver, cancel);
+        } catch (const TransportFailure&) {
+            if (receiver.failure()) throw *receiver.failure();
+            throw DownloadFailure(DownloadFailure::Case::offline);
+        } catch (const CancellationError&) {
+            if (receiver.failure()) throw *receiver.failure();
+            throw;
+        }
+        if (receiver.failure()) throw *receiver.failure();
+    }
+    checkCancelled(cancel);
+    checkFile(file, size, sha256, cancel);
+}
+
+}  // namespace velk

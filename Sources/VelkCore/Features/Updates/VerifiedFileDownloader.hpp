@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "VelkCore/Features/Updates/HTTPTransport.hpp"
+#include "VelkCore/Support/Concurrency/CancelToken.hpp"
+#include "VelkCore/Support/Error.hpp"
+
+namespace velk {
+
+// Why a verified download failed; each caller words it in its own error.
+class DownloadFailure : public Error {
+public:
+    enum class Case { serverRefused, notOffered, offline, sizeMismatch, checksumMismatch, cannotWrite };
+
+    static DownloadFailure serverRefused(int status);
+    explicit DownloadFailure(Case c);
+
+    Case errorCase() const { return case_; }
+    int status() const { return status_; }
+    bool operator==(const DownloadFailure& other) const { return case_ == other.case_ && status_ == other.status_; }
+
+private:
+    DownloadFailure(Case c, int status);
+    Case case_;
+    int status_ = 0;
+};
+
+// Streams one address into a file, resuming from an offset with a range
+// request, and returns only when the file has exactly `size` bytes and, when
+// given, the SHA-256. https only (with `allowLocal` also file addresses and
+// loopback http); redirects only to https on the same host.
+struct VerifiedFileDownloader {
+    std::int64_t size = 0;
+    std::optional<std::string> sha256;
+    HTTPTransport* transport = nullptr;  // nothing: the live transport
+    bool allowLocal = false;
+    std::optional<std::string> userAgent;
+
+    using Progress = std::function<void(std::int64_t bytesInFile)>;
+
+    // Throws DownloadFailure, or CancellationError once `cancel` is set. The
+    // file keeps what arrived on every failure.
+    void download(const std::string& url, const std::filesystem::path& destination, std::int64_t resumingFrom,
+                  const Progress& progress, const CancelToken* cancel = nullptr) const;
+
+    static bool isAllowed(std::string_view url, bool allowLocal);
+    // A redirect is followed only to https on the original address's host.
+    static bool allowsRedirect(std::string_view original, std::string_view location);
+};
+
+}  // namespace velk

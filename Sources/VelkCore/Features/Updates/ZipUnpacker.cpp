@@ -1,0 +1,104 @@
+#include "VelkCore/Features/Updates/ZipUnpacker.hpp"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <string>
+#include <system_error>
+
+#include "VelkCore/Support/Files/FileName.hpp"
+
+namespace velk::ZipUnpacker {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int blockBytes = 1 << 16;
+
+struct ReadFree {
+    void operator()(archive* a) const { archive_read_free(a); }
+};
+
+[[noreturn]] void fail(archive* a) {
+    const char* reason = a ? archive_error_string(a) : nullptr;
+    throw UnpackError(std::string("The archive could not be unpacked: ") + (reason ? reason : "unknown error") + ".");
+}
+
+// The entry's path inside `folder`; every component must be a plain name, so
+// nothing lands outside it (a trailing "/" marks a folder).
+fs::path inside(const fs::path& folder, std::string_view name) {
+    if (name.ends_with('/')) name.remove_suffix(1);
+    fs::path path = folder;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t slash = name.find('/', start);
+        const std::string_view piece = name.substr(start, slash == std::string_view::npos ? name.npos : slash - start);
+        if (!FileName::isPlainName(piece)) throw UnpackError("The archive holds an entry without a safe name.");
+        path /= std::string(piece);
+        if (slash == std::string_view::npos) return path;
+        start = slash + 1;
+    }
+}
+
+// Writes one file that must not exist yet; links are never followed.
+void writeFile(archive* reader, const fs::path& path) {
+    std::error_code ec;
+    fs::create_directories(path.parent_path(), ec);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) throw UnpackError("A file of the archive could not be written.");
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    const void* block = nullptr;
+    std::size_t size = 0;
+    la_int64_t offset = 0;
+    while (true) {
+        const int r = archive_read_data_block(reader, &block, &size, &offset);
+        if (r == ARCHIVE_EOF) return;
+        if (r != ARCHIVE_OK) fail(reader);
+        std::size_t done = 0;
+        while (done < size) {
+            const ssize_t wrote = ::pwrite(fd, static_cast<const char*>(block) + done, size - done,
+                                           static_cast<off_t>(offset) + static_cast<off_t>(done));
+            if (wrote < 0 && errno == EINTR) continue;
+            if (wrote <= 0) throw UnpackError("A file of the archive could not be written.");
+            done += static_cast<std::size_t>(wrote);
+        }
+    }
+}
+
+}  // namespace
+
+void unpack(const fs::path& file, const fs::path& folder) {
+    std::unique_ptr<archive, ReadFree> reader(archive_read_new());
+    if (!reader) fail(nullptr);
+    archive_read_support_format_zip_seekable(reader.get());
+    if (archive_read_open_filename(reader.get(), file.c_str(), blockBytes) != ARCHIVE_OK) fail(reader.get());
+    archive_entry* entry = nullptr;
+    while (true) {
+        const int r = archive_read_next_header(reader.get(), &entry);
+        if (r == ARCHIVE_EOF) return;
+        if (r != ARCHIVE_OK) fail(reader.get());
+        const auto type = archive_entry_filetype(entry);
+        if ((type != AE_IFREG && type != AE_IFDIR) || archive_entry_hardlink(entry) || archive_entry_symlink(entry))
+            throw UnpackError("The archive holds something other than folders and files.");
+        const char* name = archive_entry_pathname(entry);
+        if (!name || name[0] == '/') throw UnpackError("The archive holds an entry without a safe name.");
+        const fs::path target = inside(folder, name);
+        if (type == AE_IFDIR) {
+            std::error_code ec;
+            fs::create_directories(target, ec);
+            if (ec || fs::is_symlink(fs::symlink_status(target, ec))) throw UnpackError("A folder of the archive could not be made.");
+        } else {
+            writeFile(reader.get(), target);
+        }
+    }
+}
+
+}  // namespace velk::ZipUnpacker
