@@ -10,6 +10,7 @@
 
 #include "BenchSupport.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkCore/Storage/Store/LibraryStoreInternals.hpp"
 #include "VelkCore/Support/DataStructures/TopK.hpp"
 #include "VelkCore/Support/DataStructures/VectorCodec.hpp"
 
@@ -25,7 +26,7 @@ constexpr std::size_t walkWidth = 512;
 velk::LibraryStore& embeddedLibrary() {
     static const std::unique_ptr<velk::LibraryStore> store = [] {
         auto made = std::make_unique<velk::LibraryStore>(velk::bench::runFolder() / "embeddings.sqlite");
-        auto& db = made->queryDatabase();
+        auto& db = velk::LibraryStoreInternals::writeConnection(*made);
         db.run("INSERT INTO roots(id, path) VALUES(1, '/lib')");
         std::mt19937 random(5);
         std::normal_distribution<float> normal(0.0f, 0.1f);
@@ -69,7 +70,7 @@ void BM_EmbeddingWalkDecode100k(benchmark::State& state) {
     const double scanSeconds = bestSeconds(
         [&] {
             std::int64_t bytes = 0;
-            store.queryDatabase().forEach(
+            velk::LibraryStoreInternals::writeConnection(store).forEach(
                 "SELECT id, embedding FROM samples WHERE status = 'ok' AND model_version = 'bench' ORDER BY id",
                 [&](velk::Row& row) { row.withBlobBytes(1, [&](auto blob) { bytes += static_cast<std::int64_t>(blob.size()); }); });
             benchmark::DoNotOptimize(bytes);

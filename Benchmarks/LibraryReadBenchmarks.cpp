@@ -20,6 +20,7 @@
 
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkCore/Storage/Store/LibraryStoreInternals.hpp"
 #include "VelkCore/Support/DataStructures/VectorCodec.hpp"
 
 namespace {
@@ -41,7 +42,7 @@ public:
         folder = pattern;
         path = folder / "library.sqlite";
         velk::LibraryStore store(path);
-        auto& db = store.queryDatabase();
+        auto& db = velk::LibraryStoreInternals::writeConnection(store);
         std::mt19937 random(11);
         const char* folders[] = {"Kicks", "Snares", "Pads/Warm", "Loops/120", "FX"};
         const char* moods[] = {"Dark", "Calm", "Happy", "Tense", "Epic"};
@@ -177,7 +178,7 @@ void BM_LoadSamples(benchmark::State& state) {
     auto& file = libraryOf(rows);
     velk::LibraryStore store(file.path);
     // A statement observer keeps the load on one connection.
-    if (!sharded) store.queryDatabase().setStatementObserver([](std::string_view) {});
+    if (!sharded) velk::LibraryStoreInternals::writeConnection(store).setStatementObserver([](std::string_view) {});
     double loadSeconds = 0, rawSeconds = 0;
     std::size_t loaded = 0;
     onProcessors(processors, [&] {

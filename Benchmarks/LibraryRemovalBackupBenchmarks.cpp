@@ -18,6 +18,7 @@
 #include "VelkCore/Storage/Schema/Schema.hpp"
 #include "VelkCore/Storage/Store/LibraryBackup.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkCore/Storage/Store/LibraryStoreInternals.hpp"
 #include "VelkCore/Support/Files/VolumeIdentity.hpp"
 
 namespace {
@@ -35,7 +36,7 @@ double msSince(Clock::time_point start) { return std::chrono::duration<double, s
 std::unique_ptr<velk::LibraryStore> makeLibrary(const fs::path& file, std::int64_t count, std::size_t blobBytes) {
     static const velk::VolumeLocator none = velk::VolumeLocator::fromVolumes({});
     auto store = std::make_unique<velk::LibraryStore>(file, velk::Schema::steps(none));
-    velk::SQLiteDB& db = store->queryDatabase();
+    velk::SQLiteDB& db = velk::LibraryStoreInternals::writeConnection(*store);
     db.run("INSERT INTO roots(path) VALUES('/bench/Samples')");
     db.run("INSERT INTO tags(name, key) VALUES('dark', 'dark')");
     db.transaction([&] {
@@ -60,14 +61,14 @@ std::unique_ptr<velk::LibraryStore> makeLibrary(const fs::path& file, std::int64
 void BM_Backup150MB(benchmark::State& state) {
     Scratch scratch;
     auto store = makeLibrary(scratch.path() / "library.sqlite", 100'000, 1'000);
-    store->queryDatabase().exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    velk::LibraryStoreInternals::writeConnection(*store).exec("PRAGMA wal_checkpoint(TRUNCATE)");
     const double megabytes = static_cast<double>(fs::file_size(scratch.path() / "library.sqlite")) / 1e6;
     double backupMs = 0, copyMs = 0, lockMs = 0;
     int n = 0;
     for (auto _ : state) {
         const fs::path at = scratch.path() / ("Backup " + std::to_string(n));
         auto start = Clock::now();
-        lockMs = std::max(lockMs, longestWaitMs(store->queryDatabase(), [&] {
+        lockMs = std::max(lockMs, longestWaitMs(velk::LibraryStoreInternals::writeConnection(*store), [&] {
                               velk::LibraryBackup::create(*store, scratch.path(), at, "bench", 1.7e9);
                           }));
         const double ms = msSince(start);
@@ -96,7 +97,7 @@ void BM_ForgetFolder100k(benchmark::State& state) {
         state.PauseTiming();
         Scratch scratch;
         auto store = makeLibrary(scratch.path() / "library.sqlite", 100'000, 256);
-        store->queryDatabase().exec("PRAGMA wal_checkpoint(TRUNCATE)");
+        velk::LibraryStoreInternals::writeConnection(*store).exec("PRAGMA wal_checkpoint(TRUNCATE)");
         fs::copy_file(scratch.path() / "library.sqlite", scratch.path() / "raw.sqlite");
         state.ResumeTiming();
 

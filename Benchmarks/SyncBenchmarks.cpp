@@ -21,6 +21,7 @@
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Schema/Schema.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkCore/Storage/Store/LibraryStoreInternals.hpp"
 #include "VelkCore/Support/Files/FileFingerprint.hpp"
 #include "VelkCore/Support/Text/NumberText.hpp"
 
@@ -87,7 +88,7 @@ void BM_SyncFirst100k(benchmark::State& state) {
         velk::LibraryStore store(folder.path() / "library.sqlite", velk::Schema::steps(noVolumes()));
         const auto root = store.addRoot((folder.path() / "root").native(), false, noVolumes()).id;
         const auto start = Clock::now();
-        waitMs = longestWaitMs(store.queryDatabase(), [&] { store.sync(root, files, {}, noVolumes()); });
+        waitMs = longestWaitMs(velk::LibraryStoreInternals::writeConnection(store), [&] { store.sync(root, files, {}, noVolumes()); });
         syncMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         rawMs = rawInsertMs(folder.path() / "raw.sqlite", files);
     }
@@ -108,11 +109,11 @@ void BM_SyncUnchangedRescan100k(benchmark::State& state) {
     double syncMs = 0, readMs = 0, waitMs = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
-        waitMs = longestWaitMs(store.queryDatabase(), [&] { store.sync(root, files, {}, noVolumes()); });
+        waitMs = longestWaitMs(velk::LibraryStoreInternals::writeConnection(store), [&] { store.sync(root, files, {}, noVolumes()); });
         syncMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         // Reference: the sync's own read of the rows, alone.
         const auto readStart = Clock::now();
-        auto rows = store.queryDatabase().query(
+        auto rows = velk::LibraryStoreInternals::writeConnection(store).query(
             "SELECT id, rel_path, size, mtime, fingerprint, status, file_id FROM samples WHERE root_id = ?", {root},
             [](velk::Row& row) { return std::make_pair(row.int_(0), row.text(1)); });
         benchmark::DoNotOptimize(rows);
@@ -166,7 +167,7 @@ void BM_SyncRenamed1000(benchmark::State& state) {
         state.ResumeTiming();
         const auto start = Clock::now();
         velk::SyncResult result;
-        waitMs = longestWaitMs(store.queryDatabase(), [&] { result = store.sync(root, files, {}, noVolumes()); });
+        waitMs = longestWaitMs(velk::LibraryStoreInternals::writeConnection(store), [&] { result = store.sync(root, files, {}, noVolumes()); });
         syncMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         if (result.moved != static_cast<int>(count)) state.SkipWithError("not every file was paired");
         std::vector<std::string> rel;

@@ -144,21 +144,22 @@ static void writeMelRow(const float *power, float scale, int32_t nMels, const in
         row[b] = csimd_db_exact(scale * csimd_mel_energy(melWeights + melOffsets[b], power + melStarts[b], melCounts4[b]));
 }
 
-void csimd_fused_logmel_desc_f32(const csimd_dft_setup *setup, int32_t nFFT, int32_t hop, const float *samples,
-                                 int64_t count, int64_t paddedLength, int32_t repeatPad, const float *wEven,
-                                 const float *wOdd, float melScale, float binWidth, float *re, float *im,
-                                 float *outRe, float *outIm, float *power, int32_t melFrames, int32_t nMels,
-                                 const int32_t *melStarts, const int32_t *melCounts4, const int32_t *melOffsets,
-                                 const float *melWeights, float *melOut, float *minOut, int32_t computeFlux,
-                                 int32_t descStride, int32_t descFrames, float *magA, float *magB, float *energy,
-                                 float *centroids, float *flux, float *maxEnergyOut, int32_t *maxIndexOut) {
-    /* The frame goes straight into the transform's interleaved input. */
-    (void)re;
-    (void)im;
-    (void)outRe;
-    (void)outIm;
-    *maxEnergyOut = 0.0f;
-    *maxIndexOut = 0;
+csimd_fused_result csimd_fused_logmel_desc_f32(const csimd_fused_pass *pass) {
+    const csimd_dft_setup *setup = pass->setup;
+    const int32_t nFFT = pass->nFFT, hop = pass->hop;
+    const float *samples = pass->samples;
+    const int64_t count = pass->count;
+    const float *wEven = pass->wEven, *wOdd = pass->wOdd;
+    float *power = pass->power;
+    const float melScale = pass->melScale;
+    const int32_t melFrames = pass->melFrames, nMels = pass->nMels;
+    const int32_t *melStarts = pass->melStarts, *melCounts4 = pass->melCounts4, *melOffsets = pass->melOffsets;
+    const float *melWeights = pass->melWeights;
+    float *melOut = pass->melOut;
+    const float binWidth = pass->binWidth;
+    const int32_t computeFlux = pass->computeFlux, descStride = pass->descStride, descFrames = pass->descFrames;
+    float *energy = pass->energy, *centroids = pass->centroids, *flux = pass->flux;
+    csimd_fused_result result = {-100.0f, 0.0f, 0};
     float smallest = INFINITY;
     const int32_t M = (melFrames > 0 && nMels > 0) ? melFrames : 0;
     const int32_t D = descFrames > 0 ? descFrames : 0;
@@ -172,21 +173,20 @@ void csimd_fused_logmel_desc_f32(const csimd_dft_setup *setup, int32_t nFFT, int
             centroids[i] = 0.0f;
             if (computeFlux) flux[i] = 0.0f;
         }
-        if (minOut) *minOut = -100.0f;
-        return;
+        return result;
     }
 
-    const PaddedSignal s = paddedSignalMake(samples, count, paddedLength, repeatPad);
+    const PaddedSignal s = paddedSignalMake(samples, count, pass->paddedLength, pass->repeatPad);
     const int64_t plainCount = count < 0 ? 0 : count;
     const int64_t periodRows = (s.repeating && s.count % hop == 0) ? s.count / hop : 0;
     DescState d;
-    descStart(&d, magA, magB, half, computeFlux);
+    descStart(&d, pass->magA, pass->magB, half, computeFlux);
 
     FrameStack stack;
     FrameScratch scratch = frameScratchMake(&stack, nFFT, half);
     float *frameBuffer = scratch.frame;
     float *real = scratch.real;
-    float(*spec)[2] = scratch.spec;
+    float(*spectrum)[2] = scratch.spectrum;
 
     const int64_t descSpan = D > 0 ? (int64_t)(D - 1) * stride + 1 : 0;
     const int64_t last = M > descSpan ? M : descSpan;
@@ -231,8 +231,8 @@ void csimd_fused_logmel_desc_f32(const csimd_dft_setup *setup, int32_t nFFT, int
             if (isDesc) descEmpty(&d, di, half, energy, centroids, flux);
             continue;
         }
-        csimd_dft_forward_interleaved(setup, real, spec);
-        csimd_r2c_power((const float(*)[2])spec, half, power);
+        csimd_dft_forward_interleaved(setup, real, spectrum);
+        csimd_r2c_power((const float(*)[2])spectrum, half, power);
 
         if (isMel) {
             writeMelRow(power, melScale, nMels, melStarts, melCounts4, melOffsets, melWeights, row);
@@ -247,9 +247,10 @@ void csimd_fused_logmel_desc_f32(const csimd_dft_setup *setup, int32_t nFFT, int
     }
 
     frameScratchFree(&scratch);
-    *maxEnergyOut = d.maxEnergy;
-    *maxIndexOut = d.maxIndex;
-    if (minOut) *minOut = isfinite(smallest) || smallest < 0 ? smallest : -100.0f;
+    result.maxEnergy = d.maxEnergy;
+    result.maxIndex = d.maxIndex;
+    result.minimum = isfinite(smallest) || smallest < 0 ? smallest : -100.0f;
+    return result;
 }
 
 /* ln(10) / 10 in single precision, and the natural log of 1e-12. */

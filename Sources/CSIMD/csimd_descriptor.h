@@ -24,20 +24,56 @@ void csimd_descriptor_stft_f32(const csimd_dft_setup *setup, int32_t nFFT, int32
                                int32_t computeFlux, float *energy, float *centroids, float *flux,
                                float *maxEnergyOut, int32_t *maxIndexOut);
 
+/* The arguments of the fused pass, grouped by what they describe. */
+typedef struct csimd_fused_pass {
+    /* Framing: frames of nFFT samples centred at i x hop, windowed by the
+       even and odd halves of the window. `paddedLength` and `repeatPad` as
+       csimd_logmel_stft_f32 takes them. */
+    const csimd_dft_setup *setup;
+    int32_t nFFT;
+    int32_t hop;
+    const float *samples;
+    int64_t count;
+    int64_t paddedLength;
+    int32_t repeatPad;
+    const float *wEven;
+    const float *wOdd;
+    /* Scratch: nFFT / 2 + 1 power values (nFFT / 2 + 4 allocated). */
+    float *power;
+    /* Log-mel rows: melFrames rows of nMels bands into melOut. */
+    float melScale;
+    int32_t melFrames;
+    int32_t nMels;
+    const int32_t *melStarts;
+    const int32_t *melCounts4;
+    const int32_t *melOffsets;
+    const float *melWeights;
+    float *melOut;
+    /* Descriptor frames: every descStride-th frame (1 or 2), descFrames of
+       them; magA, magB hold nFFT / 2 + 1 floats. */
+    float binWidth;
+    int32_t computeFlux;
+    int32_t descStride;
+    int32_t descFrames;
+    float *magA;
+    float *magB;
+    float *energy;
+    float *centroids;
+    float *flux;
+} csimd_fused_pass;
+
+typedef struct csimd_fused_result {
+    float minimum;    /* the smallest mel value written (-100 when none) */
+    float maxEnergy;  /* the largest descriptor energy (0 when every frame is empty) */
+    int32_t maxIndex; /* the first descriptor frame that has it */
+} csimd_fused_result;
+
 /* One transform per frame for both the log-mel rows (as csimd_logmel_stft_f32
    reads and writes them, band energies multiplied by `melScale`) and the
-   descriptor frames, which are every `descStride`-th frame (1 or 2). A frame
-   that is only a descriptor frame reads the samples with zeros outside them.
-   With melScale 1 and no descriptor frames the rows equal those of
-   csimd_logmel_stft_f32 bit for bit. */
-void csimd_fused_logmel_desc_f32(const csimd_dft_setup *setup, int32_t nFFT, int32_t hop, const float *samples,
-                                 int64_t count, int64_t paddedLength, int32_t repeatPad, const float *wEven,
-                                 const float *wOdd, float melScale, float binWidth, float *re, float *im,
-                                 float *outRe, float *outIm, float *power, int32_t melFrames, int32_t nMels,
-                                 const int32_t *melStarts, const int32_t *melCounts4, const int32_t *melOffsets,
-                                 const float *melWeights, float *melOut, float *minOut, int32_t computeFlux,
-                                 int32_t descStride, int32_t descFrames, float *magA, float *magB, float *energy,
-                                 float *centroids, float *flux, float *maxEnergyOut, int32_t *maxIndexOut);
+   descriptor frames. A frame that is only a descriptor frame reads the
+   samples with zeros outside them. With melScale 1 and no descriptor frames
+   the rows equal those of csimd_logmel_stft_f32 bit for bit. */
+csimd_fused_result csimd_fused_logmel_desc_f32(const csimd_fused_pass *pass);
 
 /* Per band of a log-mel spectrogram (dB rows) and its linear power rows:
    mean, population standard deviation and maximum (floor -100); per frame:

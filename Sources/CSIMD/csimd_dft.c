@@ -54,34 +54,34 @@ int32_t csimd_dft_length(const csimd_dft_setup *setup) { return setup ? setup->l
 int32_t csimd_dft_is_forward(const csimd_dft_setup *setup) { return setup ? setup->forward : 0; }
 
 static void runForward(const csimd_dft_setup *s, const float *inRe, const float *inIm, float *outRe,
-                       float *outIm, float *restrict real, fftwf_complex *restrict spec) {
+                       float *outIm, float *restrict real, fftwf_complex *restrict spectrum) {
     const int32_t half = s->length / 2;
     for (int32_t i = 0; i < half; ++i) {
         real[2 * i] = inRe[i];
         real[2 * i + 1] = inIm[i];
     }
-    fftwf_execute_dft_r2c(s->plan, real, spec);
+    fftwf_execute_dft_r2c(s->plan, real, spectrum);
     /* Doubling is exact, so this equals the r2c result rearranged. */
-    outRe[0] = 2.0f * spec[0][0];
-    outIm[0] = 2.0f * spec[half][0];
+    outRe[0] = 2.0f * spectrum[0][0];
+    outIm[0] = 2.0f * spectrum[half][0];
     for (int32_t k = 1; k < half; ++k) {
-        outRe[k] = 2.0f * spec[k][0];
-        outIm[k] = 2.0f * spec[k][1];
+        outRe[k] = 2.0f * spectrum[k][0];
+        outIm[k] = 2.0f * spectrum[k][1];
     }
 }
 
 static void runInverse(const csimd_dft_setup *s, const float *inRe, const float *inIm, float *outRe,
-                       float *outIm, float *restrict real, fftwf_complex *restrict spec) {
+                       float *outIm, float *restrict real, fftwf_complex *restrict spectrum) {
     const int32_t half = s->length / 2;
-    spec[0][0] = inRe[0];
-    spec[0][1] = 0.0f;
-    spec[half][0] = inIm[0];
-    spec[half][1] = 0.0f;
+    spectrum[0][0] = inRe[0];
+    spectrum[0][1] = 0.0f;
+    spectrum[half][0] = inIm[0];
+    spectrum[half][1] = 0.0f;
     for (int32_t k = 1; k < half; ++k) {
-        spec[k][0] = inRe[k];
-        spec[k][1] = inIm[k];
+        spectrum[k][0] = inRe[k];
+        spectrum[k][1] = inIm[k];
     }
-    fftwf_execute_dft_c2r(s->plan, spec, real);
+    fftwf_execute_dft_c2r(s->plan, spectrum, real);
     for (int32_t i = 0; i < half; ++i) {
         outRe[i] = real[2 * i];
         outIm[i] = real[2 * i + 1];
@@ -96,18 +96,18 @@ void csimd_dft_execute(const csimd_dft_setup *setup, const float *inRe, const fl
                 fftwf_complex *) = setup->forward ? runForward : runInverse;
     if (n <= STACK_POINTS) {
         _Alignas(CSIMD_DFT_ALIGN) float real[STACK_POINTS];
-        _Alignas(CSIMD_DFT_ALIGN) fftwf_complex spec[STACK_POINTS / 2 + 1];
-        run(setup, inRe, inIm, outRe, outIm, real, spec);
+        _Alignas(CSIMD_DFT_ALIGN) fftwf_complex spectrum[STACK_POINTS / 2 + 1];
+        run(setup, inRe, inIm, outRe, outIm, real, spectrum);
         return;
     }
     float *real = fftwf_alloc_real((size_t)n);
-    fftwf_complex *spec = fftwf_alloc_complex((size_t)n / 2 + 1);
-    if (!real || !spec) abort(); /* out of memory: no result could be right */
-    run(setup, inRe, inIm, outRe, outIm, real, spec);
+    fftwf_complex *spectrum = fftwf_alloc_complex((size_t)n / 2 + 1);
+    if (!real || !spectrum) abort(); /* out of memory: no result could be right */
+    run(setup, inRe, inIm, outRe, outIm, real, spectrum);
     fftwf_free(real);
-    fftwf_free(spec);
+    fftwf_free(spectrum);
 }
 
-void csimd_dft_forward_interleaved(const csimd_dft_setup *setup, float *real, float (*spec)[2]) {
-    fftwf_execute_dft_r2c(setup->plan, real, (fftwf_complex *)spec);
+void csimd_dft_forward_interleaved(const csimd_dft_setup *setup, float *real, float (*spectrum)[2]) {
+    fftwf_execute_dft_r2c(setup->plan, real, (fftwf_complex *)spectrum);
 }

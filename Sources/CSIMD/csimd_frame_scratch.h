@@ -14,18 +14,18 @@ enum { CSIMD_FRAME_STACK = 2048 };
 typedef struct {
     _Alignas(CSIMD_DFT_ALIGN) float frame[CSIMD_FRAME_STACK];
     _Alignas(CSIMD_DFT_ALIGN) float real[CSIMD_FRAME_STACK];
-    _Alignas(CSIMD_DFT_ALIGN) float spec[CSIMD_FRAME_STACK / 2 + 1][2];
+    _Alignas(CSIMD_DFT_ALIGN) float spectrum[CSIMD_FRAME_STACK / 2 + 1][2];
 } FrameStack;
 
 typedef struct {
     float *frame;
     float *real;
-    float (*spec)[2];
+    float (*spectrum)[2];
     void *heap;
 } FrameScratch;
 
 static inline FrameScratch frameScratchMake(FrameStack *stack, int nFFT, int half) {
-    FrameScratch s = {stack->frame, stack->real, stack->spec, NULL};
+    FrameScratch s = {stack->frame, stack->real, stack->spectrum, NULL};
     if (nFFT > CSIMD_FRAME_STACK) {
         /* Frame, transform input and spectrum in one block. */
         const size_t floats = (size_t)nFFT * 2 + ((size_t)half + 1) * 2;
@@ -34,7 +34,7 @@ static inline FrameScratch frameScratchMake(FrameStack *stack, int nFFT, int hal
         if (!s.heap) abort();
         s.real = (float *)s.heap;
         s.frame = s.real + nFFT;
-        s.spec = (float(*)[2])(s.frame + nFFT);
+        s.spectrum = (float(*)[2])(s.frame + nFFT);
     }
     return s;
 }

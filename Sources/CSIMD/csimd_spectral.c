@@ -53,7 +53,7 @@ void csimd_logmel_stft_f32(const csimd_dft_setup *setup, int32_t nFFT, int32_t h
     FrameScratch scratch = frameScratchMake(&stack, nFFT, half);
     float *frameBuffer = scratch.frame;
     float *real = scratch.real;
-    float(*spec)[2] = scratch.spec;
+    float(*spectrum)[2] = scratch.spectrum;
 
     for (int32_t t = 0; t < frames; ++t) {
         float *row = melOut + (int64_t)t * nMels;
@@ -83,8 +83,8 @@ void csimd_logmel_stft_f32(const csimd_dft_setup *setup, int32_t nFFT, int32_t h
             if (-100.0f < smallest) smallest = -100.0f;
             continue;
         }
-        csimd_dft_forward_interleaved(setup, real, spec);
-        csimd_r2c_power((const float(*)[2])spec, half, power);
+        csimd_dft_forward_interleaved(setup, real, spectrum);
+        csimd_r2c_power((const float(*)[2])spectrum, half, power);
 
         int32_t b = 0;
         for (; b + 4 <= nMels; b += 4) {

@@ -62,15 +62,15 @@ static inline int csimd_window_interleaved(const float *restrict frame, int32_t 
    Hann window, with three zeros behind Nyquist. Computed from the doubled
    values the packed form would hold, so it matches the packed path bit for
    bit. */
-static inline void csimd_r2c_power(const float (*restrict spec)[2], int32_t half, float *restrict power) {
+static inline void csimd_r2c_power(const float (*restrict spectrum)[2], int32_t half, float *restrict power) {
     for (int32_t k = 0; k <= half; ++k) {
-        const float re = 2.0f * spec[k][0];
-        const float im = 2.0f * spec[k][1];
+        const float re = 2.0f * spectrum[k][0];
+        const float im = 2.0f * spectrum[k][1];
         power[k] = re * re + im * im;
     }
     /* Bins 0 and N / 2 are real. */
-    power[0] = (2.0f * spec[0][0]) * (2.0f * spec[0][0]);
-    power[half] = (2.0f * spec[half][0]) * (2.0f * spec[half][0]);
+    power[0] = (2.0f * spectrum[0][0]) * (2.0f * spectrum[0][0]);
+    power[half] = (2.0f * spectrum[half][0]) * (2.0f * spectrum[half][0]);
     power[half + 1] = 0.0f;
     power[half + 2] = 0.0f;
     power[half + 3] = 0.0f;

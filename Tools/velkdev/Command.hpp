@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+// Only the declarations: every command file includes <nlohmann/json.hpp>
+// itself, so a file that does not build JSON does not pay for it.
+#include <nlohmann/json_fwd.hpp>
 
 namespace velkdev {
 

@@ -1,3 +1,5 @@
+#include <nlohmann/json.hpp>
+
 #include "Command.hpp"
 #include "VelkCore/Support/Files/FileFingerprint.hpp"
 

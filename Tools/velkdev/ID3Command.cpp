@@ -2,6 +2,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include <nlohmann/json.hpp>
+
 #include "Command.hpp"
 #include "VelkCore/Support/Audio/ID3Reader.hpp"
 #include "VelkCore/Support/Audio/ReadOnlyFile.hpp"

@@ -1,6 +1,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include <nlohmann/json.hpp>
+
 #include "Command.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Schema/Schema.hpp"
@@ -13,7 +15,7 @@ VELKDEV_COMMAND("library", "DIR...", "open (creating or migrating) the library i
                         std::filesystem::path folder(dir);
                         std::filesystem::create_directories(folder);
                         velk::LibraryStore store(folder / "library.sqlite");
-                        auto& db = store.queryDatabase();
+                        auto& db = *store.readDB();
                         velkdev::Json tables = velkdev::Json::array(), indexes = velkdev::Json::array(),
                                       triggers = velkdev::Json::array();
                         for (const auto& object : velk::Schema::objects(db)) {

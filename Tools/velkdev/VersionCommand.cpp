@@ -1,3 +1,5 @@
+#include <nlohmann/json.hpp>
+
 #include "Command.hpp"
 
 extern "C" int csimd_version(void);

@@ -1,5 +1,7 @@
 #include <stdexcept>
 
+#include <nlohmann/json.hpp>
+
 #include "Command.hpp"
 #include "VelkCore/Support/Audio/ReadOnlyFile.hpp"
 #include "VelkCore/Support/Audio/WavChunks.hpp"

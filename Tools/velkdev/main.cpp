@@ -4,6 +4,8 @@
 #include <iostream>
 #include <map>
 
+#include <nlohmann/json.hpp>
+
 #include "Command.hpp"
 
 namespace velkdev {

@@ -71,14 +71,30 @@ void runKernel(const FrontEndConfig& c, const std::vector<float>& x, bool fused,
     const auto rows = static_cast<std::int32_t>(c.repeatPad ? c.frameCount() : std::min(c.frameCount(), valid / c.hop + 1));
     mel.assign(static_cast<std::size_t>(rows * c.nMels), 0.0f);
     if (fused) {
-        float maxEnergy;
-        std::int32_t maxIndex;
-        csimd_fused_logmel_desc_f32(t.dftSetup, int(c.nFFT), int(c.hop), x.data(), std::int64_t(x.size()),
-                                    c.analysisSamples(), c.repeatPad, t.wEven.data(), t.wOdd.data(), 1.0f, 1.0f,
-                                    re.data(), im.data(), outRe.data(), outIm.data(), power.data(), rows, int(c.nMels),
-                                    t.melStarts.data(), t.melCounts4.data(), t.melOffsets.data(), t.melWeights.data(),
-                                    mel.data(), &minOut, 0, 1, 0, magA.data(), magB.data(), nullptr, nullptr, nullptr,
-                                    &maxEnergy, &maxIndex);
+        csimd_fused_pass pass{};
+        pass.setup = t.dftSetup;
+        pass.nFFT = int(c.nFFT);
+        pass.hop = int(c.hop);
+        pass.samples = x.data();
+        pass.count = std::int64_t(x.size());
+        pass.paddedLength = c.analysisSamples();
+        pass.repeatPad = c.repeatPad;
+        pass.wEven = t.wEven.data();
+        pass.wOdd = t.wOdd.data();
+        pass.power = power.data();
+        pass.melScale = 1.0f;
+        pass.melFrames = rows;
+        pass.nMels = int(c.nMels);
+        pass.melStarts = t.melStarts.data();
+        pass.melCounts4 = t.melCounts4.data();
+        pass.melOffsets = t.melOffsets.data();
+        pass.melWeights = t.melWeights.data();
+        pass.melOut = mel.data();
+        pass.binWidth = 1.0f;
+        pass.descStride = 1;
+        pass.magA = magA.data();
+        pass.magB = magB.data();
+        minOut = csimd_fused_logmel_desc_f32(&pass).minimum;
     } else {
         csimd_logmel_stft_f32(t.dftSetup, int(c.nFFT), int(c.hop), x.data(), std::int64_t(x.size()),
                               c.analysisSamples(), c.repeatPad, t.wEven.data(), t.wOdd.data(), re.data(), im.data(),

@@ -65,7 +65,7 @@ protected:
         test::insertSamples(db(), db().lastInsertRowID(), 100, 2);  // a drive's samples are not counted
         test::writeFile(dir / "data" / "drums.json", R"({"tempo":98})");
     }
-    SQLiteDB& db() { return store->queryDatabase(); }
+    SQLiteDB& db() { return LibraryStoreInternals::writeConnection(*store); }
     fs::path data() { return dir / "data"; }
 
     LibraryBackupError inspectError(const fs::path& folder) {

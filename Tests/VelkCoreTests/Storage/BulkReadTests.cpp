@@ -51,15 +51,15 @@ protected:
 }  // namespace
 
 TEST_F(BulkReadTest, ShardPlanFollowsTheProcessorCount) {
-    using Plan = std::vector<LibraryStore::IDRange>;
-    EXPECT_EQ(LibraryStore::shardPlan(1, 50'000, 8), (Plan{{1, 12'500}, {12'501, 25'000}, {25'001, 37'500}, {37'501, 50'000}}));
-    EXPECT_EQ(LibraryStore::shardPlan(1, 2'999, 4), (Plan{{1, 1'500}, {1'501, 2'999}}));
-    EXPECT_EQ(LibraryStore::shardPlan(1, 1'999, 4), Plan{});
-    EXPECT_EQ(LibraryStore::shardPlan(7, 7, 4), Plan{});
-    EXPECT_EQ(LibraryStore::shardPlan(1, 100'000, 6).size(), 3u);
-    EXPECT_EQ(LibraryStore::shardPlan(1, 100'000, 64).size(), 4u);
+    using Plan = std::vector<LibraryStoreInternals::IDRange>;
+    EXPECT_EQ(LibraryStoreInternals::shardPlan(1, 50'000, 8), (Plan{{1, 12'500}, {12'501, 25'000}, {25'001, 37'500}, {37'501, 50'000}}));
+    EXPECT_EQ(LibraryStoreInternals::shardPlan(1, 2'999, 4), (Plan{{1, 1'500}, {1'501, 2'999}}));
+    EXPECT_EQ(LibraryStoreInternals::shardPlan(1, 1'999, 4), Plan{});
+    EXPECT_EQ(LibraryStoreInternals::shardPlan(7, 7, 4), Plan{});
+    EXPECT_EQ(LibraryStoreInternals::shardPlan(1, 100'000, 6).size(), 3u);
+    EXPECT_EQ(LibraryStoreInternals::shardPlan(1, 100'000, 64).size(), 4u);
     // Ids far apart never overflow the arithmetic.
-    const auto wide = LibraryStore::shardPlan(INT64_MIN, INT64_MAX, 2);
+    const auto wide = LibraryStoreInternals::shardPlan(INT64_MIN, INT64_MAX, 2);
     ASSERT_EQ(wide.size(), 2u);
     EXPECT_EQ(wide[0].first, INT64_MIN);
     EXPECT_EQ(wide[1].second, INT64_MAX);
@@ -69,7 +69,7 @@ TEST_F(BulkReadTest, ShardPlanFollowsTheProcessorCount) {
 TEST_F(BulkReadTest, TagVocabularyRanksByNameAndSharesPairs) {
     db().run("INSERT INTO tags(id, name, key) VALUES(5, 'beta', 'beta'), (2, 'Alpha', 'alpha1'), (9, 'alpha', 'alpha2'), "
              "(3, 'Gamma', 'gamma')");
-    auto vocabulary = LibraryStore::loadTagVocabulary(db());
+    auto vocabulary = LibraryStoreInternals::loadTagVocabulary(db());
     EXPECT_EQ(vocabulary.nameByRank, (std::vector<std::string>{"Alpha", "alpha", "beta", "Gamma"}));
     EXPECT_TRUE(vocabulary.dense);
     EXPECT_EQ(vocabulary.maxTagID, 9);
@@ -80,13 +80,13 @@ TEST_F(BulkReadTest, TagVocabularyRanksByNameAndSharesPairs) {
     EXPECT_EQ(vocabulary.pairArray(3, 1), (std::vector<std::string>{"alpha", "Gamma"}));
 
     db().run("INSERT INTO tags(id, name, key) VALUES(65537, 'zeta', 'zeta')");
-    auto sparse = LibraryStore::loadTagVocabulary(db());
+    auto sparse = LibraryStoreInternals::loadTagVocabulary(db());
     EXPECT_FALSE(sparse.dense);
     EXPECT_EQ(sparse.rank(65537), 4);
     EXPECT_EQ(sparse.rank(4), -1);
     db().run("DELETE FROM tags WHERE id = 65537");
     db().run("INSERT INTO tags(id, name, key) VALUES(65536, 'zeta', 'zeta')");
-    EXPECT_TRUE(LibraryStore::loadTagVocabulary(db()).dense);
+    EXPECT_TRUE(LibraryStoreInternals::loadTagVocabulary(db()).dense);
 }
 
 TEST_F(BulkReadTest, AttachingReadsEachTableOnceAndSkipsRowsOutsideTheList) {
@@ -154,7 +154,7 @@ TEST_F(BulkReadTest, FiftyThousandRowsTakeTheShardsAndFewerOnePass) {
 
     // The reader that asks with the same rule: no parameters and a large
     // expected count.
-    auto queried = store->querySamples("AND r.transient = 0", {}, std::nullopt, false, 50'000, db());
+    auto queried = store->querySamples({.roots = LibraryStore::SampleFilter::Roots::added}, std::nullopt, 50'000, db());
     EXPECT_EQ(queried.size(), 50'000u);
 
     // A statement observer keeps the read on the caller's connection.
@@ -171,8 +171,8 @@ TEST_F(BulkReadTest, FiftyThousandRowsTakeTheShardsAndFewerOnePass) {
 
 TEST_F(BulkReadTest, AnInMemoryLibraryIsNeverSharded) {
     LibraryStore memory(":memory:", Schema::steps(test::noVolumes()));
-    memory.queryDatabase().run("INSERT INTO roots(id, path) VALUES(1, '/lib')");
-    addPlainSamples(memory.queryDatabase(), 1, 50'000);
+    LibraryStoreInternals::writeConnection(memory).run("INSERT INTO roots(id, path) VALUES(1, '/lib')");
+    addPlainSamples(LibraryStoreInternals::writeConnection(memory), 1, 50'000);
     EXPECT_EQ(memory.loadSamples().size(), 50'000u);
     EXPECT_EQ(memory.lastLoadRoad(), LibraryStore::LoadRoad::onePass);
 }
@@ -257,9 +257,9 @@ TEST_F(BulkReadTest, PageQueriesUseAnIndexAndNeverSort) {
     addSample({.id = 1});
     std::vector<std::string> sent;
     db().setStatementObserver([&](std::string_view sql) { sent.emplace_back(sql); });
-    LibraryStore::querySamplesBulkRange("AND r.transient = 0", {}, "'ok', 'pending'", LibraryStore::IDRange{1, 9}, {},
-                                        false, std::nullopt, db());
-    LibraryStore::querySamplesBulkRange("", {}, "'ok'", std::nullopt, {}, false, std::nullopt, db());
+    LibraryStoreInternals::querySamplesBulkRange({.roots = LibraryStore::SampleFilter::Roots::added},
+                                                 LibraryStoreInternals::IDRange{1, 9}, {}, false, std::nullopt, db());
+    LibraryStoreInternals::querySamplesBulkRange({}, std::nullopt, {}, false, std::nullopt, db());
     db().setStatementObserver({});
     ASSERT_EQ(sent.size(), 2u);
     for (const auto& page : sent) {

@@ -23,7 +23,7 @@ protected:
 
     // The condition as every caller uses it: in parentheses, values bound where it stands.
     bool isStale(const Kind& kind, std::int64_t id) {
-        const auto stale = LibraryStore::derivationIsStaleSQL(kind, "d");
+        const auto stale = LibraryStoreInternals::derivationIsStaleSQL(kind, "d");
         auto values = stale.values;
         values.emplace_back(id);
         return db().scalarInt("SELECT (" + stale.sql +
@@ -59,16 +59,16 @@ protected:
 }  // namespace
 
 TEST_F(DerivationsTest, ConditionTextBindsEveryValue) {
-    const auto descriptor = LibraryStore::derivationIsStaleSQL(D::Descriptor{2}, "d");
+    const auto descriptor = LibraryStoreInternals::derivationIsStaleSQL(D::Descriptor{2}, "d");
     EXPECT_EQ(descriptor.sql,
               "d.sample_id IS NULL OR d.indexed_at != COALESCE(s.indexed_at, 0) OR COALESCE(d.descriptor, -1) != ?");
     EXPECT_EQ(descriptor.values, std::vector<SQLValue>{2});
-    const auto segment = LibraryStore::derivationIsStaleSQL(D::Segment{1, false}, "x");
+    const auto segment = LibraryStoreInternals::derivationIsStaleSQL(D::Segment{1, false}, "x");
     EXPECT_EQ(segment.sql, "x.sample_id IS NULL OR x.indexed_at != COALESCE(s.indexed_at, 0) OR "
                            "COALESCE(x.segment, -1) != ? OR COALESCE(x.segment_regular, -1) != ?");
     EXPECT_EQ(segment.values, (std::vector<SQLValue>{1, 0}));
     // No text of a tag ever reaches the statement.
-    const auto species = LibraryStore::derivationIsStaleSQL(D::Species{"it's"}, "d");
+    const auto species = LibraryStoreInternals::derivationIsStaleSQL(D::Species{"it's"}, "d");
     EXPECT_EQ(species.sql.find("it's"), std::string::npos);
     EXPECT_EQ(species.values, std::vector<SQLValue>{"it's"});
 }

@@ -8,6 +8,7 @@
 #include "SchemaTestSupport.hpp"
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkCore/Storage/Store/LibraryStoreInternals.hpp"
 
 using namespace velk;
 
@@ -28,7 +29,7 @@ protected:
 
     template <class T, class F>
     std::vector<T> rows(LibraryStore& store, const std::string& sql, F&& map) {
-        return store.queryDatabase().query(sql, {}, [&](Row& row) -> T { return map(row); });
+        return LibraryStoreInternals::writeConnection(store).query(sql, {}, [&](Row& row) -> T { return map(row); });
     }
 
     std::vector<std::string> texts(LibraryStore& store, const std::string& sql) {
@@ -52,7 +53,7 @@ TEST_F(MigrationTest, AnOldLibraryEndsWithTheSameSchemaAsANewOne) {
     auto migrated = open();
     test::TempDir other;
     LibraryStore fresh(other / "library.sqlite", Schema::steps(test::noVolumes()));
-    EXPECT_EQ(Schema::objects(migrated->queryDatabase()), Schema::objects(fresh.queryDatabase()));
+    EXPECT_EQ(Schema::objects(LibraryStoreInternals::writeConnection(*migrated)), Schema::objects(LibraryStoreInternals::writeConnection(fresh)));
 }
 
 TEST_F(MigrationTest, TagFormsBecomeOneTagNamedByTheMostUsedForm) {
@@ -78,7 +79,7 @@ TEST_F(MigrationTest, TagFormsBecomeOneTagNamedByTheMostUsedForm) {
                             [](Row& r) { return Link{r.int_(0), r.int_(1)}; });
     // Sample 4 had café and CAFÉ: one link.
     EXPECT_EQ(links, (std::vector<Link>{{1, 1}, {1, 2}, {1, 4}, {2, 4}, {3, 3}, {3, 4}, {4, 3}, {4, 4}, {5, 4}}));
-    EXPECT_EQ(Schema::columns("sample_tags", store->queryDatabase()),
+    EXPECT_EQ(Schema::columns("sample_tags", LibraryStoreInternals::writeConnection(*store)),
               (std::vector<std::string>{"sample_id", "tag_id"}));
 }
 
@@ -140,7 +141,7 @@ TEST_F(MigrationTest, CueSourcesBecomeFileOrUserUntilTheColumnIsDropped) {
                   (std::vector<std::string>{"file", "user"}));
     }
     auto store = open();
-    EXPECT_EQ(Schema::columns("cue_points", store->queryDatabase()),
+    EXPECT_EQ(Schema::columns("cue_points", LibraryStoreInternals::writeConnection(*store)),
               (std::vector<std::string>{"id", "sample_id", "position_frames", "label"}));
 }
 
@@ -202,7 +203,7 @@ TEST_F(MigrationTest, ColumnsAddedOnlyWhereMissing) {
     auto store = open();
     EXPECT_EQ(texts(*store, "SELECT play_count FROM samples WHERE id = 1"), (std::vector<std::string>{"7"}));
     EXPECT_EQ(texts(*store, "SELECT volume_id FROM roots"), (std::vector<std::string>{"kept"}));
-    EXPECT_EQ(Schema::columns("collections", store->queryDatabase()),
+    EXPECT_EQ(Schema::columns("collections", LibraryStoreInternals::writeConnection(*store)),
               (std::vector<std::string>{"id", "name", "created", "parent_id", "description"}));
 }
 
@@ -212,11 +213,11 @@ TEST_F(MigrationTest, StepTwentyNineSkipsColumnsAlreadyGone) {
         db->exec("ALTER TABLE cue_points DROP COLUMN source");
     }
     auto store = open();
-    EXPECT_EQ(test::userVersion(store->queryDatabase()), 29);
-    EXPECT_EQ(Schema::columns("cue_points", store->queryDatabase()),
+    EXPECT_EQ(test::userVersion(LibraryStoreInternals::writeConnection(*store)), 29);
+    EXPECT_EQ(Schema::columns("cue_points", LibraryStoreInternals::writeConnection(*store)),
               (std::vector<std::string>{"id", "sample_id", "position_frames", "label"}));
-    EXPECT_NO_THROW(Schema::dropColumn("no_such_column", "samples", store->queryDatabase()));
-    EXPECT_TRUE(Schema::columns("no_such_table", store->queryDatabase()).empty());
+    EXPECT_NO_THROW(Schema::dropColumn("no_such_column", "samples", LibraryStoreInternals::writeConnection(*store)));
+    EXPECT_TRUE(Schema::columns("no_such_table", LibraryStoreInternals::writeConnection(*store)).empty());
 }
 
 TEST_F(MigrationTest, RootIdentitiesAreFilledForReachableFolders) {

@@ -22,7 +22,7 @@ protected:
         root = test::rootWithoutVolume(*store, "/music/Samples");
         other = test::rootWithoutVolume(*store, "/music/Other");
     }
-    SQLiteDB& db() { return store->queryDatabase(); }
+    SQLiteDB& db() { return LibraryStoreInternals::writeConnection(*store); }
     std::int64_t count(const std::string& sql, const std::vector<SQLValue>& values = {}) {
         return test::countOf(db(), sql, values);
     }
@@ -96,8 +96,8 @@ TEST_F(Removal, ExistingIDsAreAskedNineHundredAtATime) {
 }
 
 TEST_F(Removal, ChunksOfFiveHundred) {
-    EXPECT_TRUE(LibraryStore::chunkedIDs({}).empty());
-    auto chunks = LibraryStore::chunkedIDs(range(1, 1001));
+    EXPECT_TRUE(LibraryStoreInternals::chunkedIDs({}).empty());
+    auto chunks = LibraryStoreInternals::chunkedIDs(range(1, 1001));
     ASSERT_EQ(chunks.size(), 3u);
     EXPECT_EQ(chunks[0].size(), 500u);
     EXPECT_EQ(chunks[1].front(), 501);
@@ -108,11 +108,11 @@ TEST_F(Removal, ForgettingSamplesClearsEveryOwnedTableInOneTransaction) {
     test::insertSamples(db(), root, 1, 1001);
     test::insertSamples(db(), other, 2001, 3);
     for (std::int64_t id : {1, 500, 501, 1001, 2001}) {
-        for (const char* table : LibraryStore::sampleOwnedTables) test::insertRow(db(), table, {{"sample_id", id}});
+        for (const char* table : LibraryStoreInternals::sampleOwnedTables) test::insertRow(db(), table, {{"sample_id", id}});
     }
     auto ownedRows = [&](std::int64_t sample) {
         std::int64_t total = 0;
-        for (const char* table : LibraryStore::sampleOwnedTables) {
+        for (const char* table : LibraryStoreInternals::sampleOwnedTables) {
             total += count(std::string("SELECT COUNT(*) FROM ") + table + " WHERE sample_id = ?", {sample});
         }
         return total;

@@ -120,16 +120,16 @@ TEST_F(SampleQueryTest, FolderCategoriesAreResolvedOncePerFolder) {
     SampleRecord kick{.id = 1, .rootID = 1, .rootPath = "/lib", .relPath = "Kicks/a.wav", .name = "a", .ext = "wav",
                       .duration = 0, .sampleRate = 0, .channels = 0, .size = 0, .mtime = 0,
                       .status = SampleStatus::ok, .useCount = 0, .cueCount = 0};
-    LibraryStore::assignResolvedCategory(kick, folders);
+    LibraryStoreInternals::assignResolvedCategory(kick, folders);
     EXPECT_EQ(kick.resolvedCategory, std::optional<std::string>("Kick"));
     folders["Kicks"] = "Snare";  // a remembered answer is used as it stands
-    LibraryStore::assignResolvedCategory(kick, folders);
+    LibraryStoreInternals::assignResolvedCategory(kick, folders);
     EXPECT_EQ(kick.resolvedCategory, std::optional<std::string>("Snare"));
 
     SampleRecord named = kick;
     named.relPath = "Stuff/snare 01.wav";
     named.name = "snare 01";
-    LibraryStore::assignResolvedCategory(named, folders);
+    LibraryStoreInternals::assignResolvedCategory(named, folders);
     EXPECT_EQ(folders.at("Stuff"), "");
     EXPECT_EQ(named.resolvedCategory, std::optional<std::string>("Snare"));
 
@@ -137,7 +137,7 @@ TEST_F(SampleQueryTest, FolderCategoriesAreResolvedOncePerFolder) {
     top.relPath = "hat.wav";
     top.name = "hat";
     const auto before = folders.size();
-    LibraryStore::assignResolvedCategory(top, folders);
+    LibraryStoreInternals::assignResolvedCategory(top, folders);
     EXPECT_EQ(folders.size(), before);
 }
 

@@ -11,6 +11,7 @@
 
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkCore/Storage/Store/LibraryStoreInternals.hpp"
 
 namespace velk::test {
 
@@ -35,8 +36,8 @@ inline void insertSamples(SQLiteDB& db, std::int64_t rootID, std::int64_t first,
 }
 
 inline std::int64_t rootWithoutVolume(LibraryStore& store, const std::string& path) {
-    store.queryDatabase().run("INSERT INTO roots(path) VALUES(?)", {path});
-    return store.queryDatabase().lastInsertRowID();
+    LibraryStoreInternals::writeConnection(store).run("INSERT INTO roots(path) VALUES(?)", {path});
+    return LibraryStoreInternals::writeConnection(store).lastInsertRowID();
 }
 
 // One row of `table`; `values` name some columns, every other column that

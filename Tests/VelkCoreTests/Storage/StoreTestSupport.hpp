@@ -19,6 +19,7 @@
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkCore/Storage/Store/LibraryStoreInternals.hpp"
 
 namespace velk::test {
 
@@ -66,7 +67,7 @@ protected:
         rootID = store->addRoot(rootPath.native(), false, locator).id;
     }
 
-    SQLiteDB& db() { return store->queryDatabase(); }
+    SQLiteDB& db() { return LibraryStoreInternals::writeConnection(*store); }
     void write(const std::string& rel, const std::string& bytes) { writeFile(rootPath / rel, bytes); }
     void rename(const std::string& from, const std::string& to) {
         std::filesystem::create_directories((rootPath / to).parent_path());

@@ -19,7 +19,7 @@ protected:
         root = test::rootWithoutVolume(*store, "/music/Samples");
         test::insertSamples(db(), root, 1, 6);
     }
-    SQLiteDB& db() { return store->queryDatabase(); }
+    SQLiteDB& db() { return LibraryStoreInternals::writeConnection(*store); }
     std::int64_t tagRows() { return test::countOf(db(), "SELECT COUNT(*) FROM tags"); }
     std::int64_t links(const std::string& name) {
         return test::countOf(db(), "SELECT COUNT(*) FROM sample_tags JOIN tags ON tags.id = tag_id WHERE tags.name = ?",

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "TestSupport/RiffBuilder.hpp"
+#include "TestSupport/ScopedLocale.hpp"
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Support/Audio/ID3Reader.hpp"
 #include "VelkCore/Support/Audio/ID3Writer.hpp"
@@ -100,17 +100,18 @@ TEST(ID3Reader, FirstNonEmptyValueWins) {
 }
 
 TEST(ID3Reader, TempoMustBeAWholeNumberInRange) {
-    const char* old = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");  // a comma-decimal locale, when installed
-    const struct {
-        std::string text;
-        std::optional<double> bpm;
-    } cases[] = {
-        {"120", 120.0}, {"40", 40.0}, {"240", 240.0}, {"97.500", 97.5}, {" 128 ", 128.0},
-        {"39.9", std::nullopt}, {"241", std::nullopt}, {"120 BPM", std::nullopt}, {"120,5", std::nullopt},
-        {"", std::nullopt}, {"nan", std::nullopt},
-    };
-    for (const auto& c : cases) EXPECT_EQ(parse(tag(frame("TBPM", utf8Text(c.text)))).bpm, c.bpm) << c.text;
-    if (old) std::setlocale(LC_NUMERIC, "C.UTF-8");
+    {
+        const test::ScopedNumericLocale german;
+        const struct {
+            std::string text;
+            std::optional<double> bpm;
+        } cases[] = {
+            {"120", 120.0}, {"40", 40.0}, {"240", 240.0}, {"97.500", 97.5}, {" 128 ", 128.0},
+            {"39.9", std::nullopt}, {"241", std::nullopt}, {"120 BPM", std::nullopt}, {"120,5", std::nullopt},
+            {"", std::nullopt}, {"nan", std::nullopt},
+        };
+        for (const auto& c : cases) EXPECT_EQ(parse(tag(frame("TBPM", utf8Text(c.text)))).bpm, c.bpm) << c.text;
+    }
 
     // Accepted once, later frames are ignored; a rejected one does not block.
     EXPECT_EQ(parse(tag(frame("TBPM", utf8Text("120")) + frame("TBPM", utf8Text("90")))).bpm, 120.0);
@@ -259,10 +260,9 @@ TEST(ID3Writer, OptionalFramesAndTheirBodies) {
 }
 
 TEST(ID3Writer, RoundTripThroughTheReader) {
-    const char* old = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    const test::ScopedNumericLocale german;
     const auto bytes =
         ID3Writer::tag("Loop \xF0\x9F\xA5\x81", "Drums", 97.5, "F#m", "A comment", std::string("[{\"id\":1}]"));
-    if (old) std::setlocale(LC_NUMERIC, "C.UTF-8");
     const auto tags = ID3Reader::parse(bytes);
     EXPECT_EQ(tags, (ID3Tags{"Loop \xF0\x9F\xA5\x81", "Tessmere", "", "Drums", "A comment", 97.5, "F#m"}));
 }

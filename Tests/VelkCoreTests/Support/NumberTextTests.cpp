@@ -1,21 +1,20 @@
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <limits>
 
+#include "TestSupport/ScopedLocale.hpp"
 #include "VelkCore/Support/Text/NumberText.hpp"
 
 using namespace velk;
 
 TEST(NumberText, FixedFormatsIgnoreTheProcessLocale) {
     // A comma-decimal locale must not leak into fixed formats.
-    const char* old = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    const test::ScopedNumericLocale german;
     EXPECT_EQ(NumberText::fixed(120.0, 3), "120.000");
     EXPECT_EQ(NumberText::fixed(-0.0625, 2), "-0.06");
     EXPECT_EQ(NumberText::signedFixed(1.25, 1), "+1.2");
     EXPECT_EQ(NumberText::signedFixed(-3.0, 1), "-3.0");
     EXPECT_EQ(NumberText::shortest(0.1), "0.1");
-    if (old) std::setlocale(LC_NUMERIC, "C.UTF-8");
 }
 
 TEST(NumberText, PaddedIntegers) {

@@ -17,6 +17,7 @@
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Schema/Schema.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkCore/Storage/Store/LibraryStoreInternals.hpp"
 #include "VelkCore/Support/Files/FileBytes.hpp"
 #include "VelkCore/Support/Text/RandomUUID.hpp"
 
@@ -261,7 +262,7 @@ LibraryBackupSummary create(LibraryStore& store, const fs::path& dataFolder, con
         manifest.appVersion = appVersion;
 
         calls.step("copy database");
-        store.queryDatabase().backup(staging / databaseName);
+        LibraryStoreInternals::writeConnection(store).backup(staging / databaseName);
         manifest.files[databaseName] = size(staging / databaseName);
 
         for (std::string_view name : patternFiles) {
@@ -352,8 +353,8 @@ fs::path restore(const fs::path& backup, LibraryStore& store, const fs::path& da
     // From here on the safety backup stays, whatever happens.
     store.dropReadConnection();
     calls.step("replace database");
-    store.queryDatabase().replaceContents(backup / databaseName);
-    Schema::migrate(store.queryDatabase(), Schema::steps());
+    LibraryStoreInternals::writeConnection(store).replaceContents(backup / databaseName);
+    Schema::migrate(LibraryStoreInternals::writeConnection(store), Schema::steps());
     for (std::string_view name : patternFiles) {
         const fs::path source = backup / name;
         const fs::path target = dataFolder / name;

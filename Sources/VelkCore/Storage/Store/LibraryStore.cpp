@@ -1,5 +1,6 @@
 // Opening the store, its two connections, the write freeze and the meta table.
 
+#include "VelkCore/Storage/Store/FailedRead.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
@@ -58,13 +59,11 @@ void LibraryStore::freezeWrites() { db_->freezeWrites(); }
 bool LibraryStore::isReadOnly() const { return db_->isFrozenForWrites(); }
 
 std::optional<std::string> LibraryStore::meta(std::string_view key) const {
-    try {
+    return readOrEmpty("the meta value", [&]() -> std::optional<std::string> {
         auto values = db_->query("SELECT value FROM meta WHERE key = ?", {key}, [](Row& row) { return row.text(0); });
         if (values.empty()) return std::nullopt;
         return std::move(values.front());
-    } catch (const DBError&) {
-        return std::nullopt;
-    }
+    });
 }
 
 void LibraryStore::setMeta(std::string_view key, std::string_view value) {

@@ -28,6 +28,8 @@
 #include "VelkCore/Storage/Store/SavedSoundPruning.hpp"
 #include "VelkCore/Storage/Store/SoundCorrections.hpp"
 #include "VelkCore/Storage/Store/SoundTags.hpp"
+#include "VelkCore/Storage/Store/SyncFileReader.hpp"
+#include "VelkCore/Storage/Store/SyncPlan.hpp"
 #include "VelkCore/Support/Error.hpp"
 #include "VelkCore/Support/Files/FileFingerprint.hpp"
 #include "VelkCore/Support/Files/RootReconnection.hpp"
@@ -134,9 +136,6 @@ public:
     // ---- Removal (LibraryStoreRemoval.cpp) ------------------------------
     // Forgetting never touches audio files.
 
-    static constexpr std::size_t idChunkSize = 500;
-    // The ids in order, cut into chunks of at most 500 for SQL IN lists.
-    static std::vector<std::vector<std::int64_t>> chunkedIDs(const std::vector<std::int64_t>& ids);
     // Forgets the samples with everything stored about them, in one
     // transaction; returns the sample rows deleted. Throws DBError.
     std::int64_t forgetSamples(const std::vector<std::int64_t>& ids);
@@ -154,10 +153,6 @@ public:
     void setMeta(std::string_view key, std::string_view value);
 
     // ---- Roots (LibraryStoreRoots.cpp) ---------------------------------
-
-    // The 17 tables whose rows belong to one sample, cleared before the
-    // sample rows themselves.
-    static const std::array<const char*, 17> sampleOwnedTables;
 
     // Added (not transient) folders in id order; empty on a database error.
     std::vector<RootRecord> roots();
@@ -195,6 +190,10 @@ public:
     SyncResult sync(std::int64_t rootID, const std::vector<ScannedFile>& scanned,
                     const std::function<bool()>& isCanceled, const VolumeLocator& locator,
                     const FingerprintFunction& fingerprint);
+    // The same reading files only through `reader` (the two above read them
+    // from disk, the second with fingerprints from the function).
+    SyncResult sync(std::int64_t rootID, const std::vector<ScannedFile>& scanned,
+                    const std::function<bool()>& isCanceled, const VolumeLocator& locator, SyncFileReader& reader);
 
     // ---- Joined-file identity (LibraryStoreJoined.cpp) -----------------
 
@@ -264,18 +263,20 @@ public:
 
     // ---- Sample query (LibraryStoreQuery.cpp) -----------------------------
 
-    // Samples of status ok or pending (and missing when asked) that
-    // `extraFilter` (empty or beginning with "AND", "?" bound from `params`)
-    // selects. With `correctionIDs` (even empty) one statement reads every
-    // column; without, the bulk readers do. `reserve` is the expected row
-    // count. Throws DBError.
-    std::vector<SampleRecord> querySamples(std::string_view extraFilter, const std::vector<SQLValue>& params,
+    // Which samples a query reads: those of status ok or pending (and
+    // missing when asked) in the roots chosen, or only the one sample.
+    struct SampleFilter {
+        enum class Roots { all, added, connectedDrives };
+        Roots roots = Roots::all;
+        bool includeMissing = false;
+        std::optional<std::int64_t> sampleID{};
+    };
+    // With `correctionIDs` (even empty) one statement reads every column;
+    // without, the bulk readers do. `reserve` is the expected row count.
+    // Throws DBError.
+    std::vector<SampleRecord> querySamples(const SampleFilter& filter,
                                            const std::optional<std::vector<std::int64_t>>& correctionIDs,
-                                           bool includeMissing, std::optional<std::int64_t> reserve, SQLiteDB& db);
-    // The category read from the record's folder (remembered per folder in
-    // `folderCategories`, "" for none) or else from its name.
-    static void assignResolvedCategory(SampleRecord& record,
-                                       std::unordered_map<std::string, std::string>& folderCategories);
+                                           std::optional<std::int64_t> reserve, SQLiteDB& db);
     // In one transaction; throws DBError and changes nothing then.
     void setHidden(const std::vector<std::int64_t>& ids, bool hidden);
     // Sample id to fingerprint for the added folders; empty on an error.
@@ -295,59 +296,6 @@ public:
     // The same two logging an error and returning nothing instead of throwing.
     std::vector<SampleRecord> loadSamplesOrEmpty(SQLiteDB* in = nullptr);
     std::vector<SampleRecord> loadTransientSamplesOrEmpty(SQLiteDB* in = nullptr);
-
-    // Which auxiliary tables hold rows.
-    struct AuxiliaryPresence {
-        bool tags = false;
-        bool usage = false;
-        bool cues = false;
-        bool moods = false;
-        bool sounds = false;
-        bool any() const { return tags || usage || cues || moods || sounds; }
-        bool operator==(const AuxiliaryPresence&) const = default;
-    };
-
-    // Every tag ranked by name (case-insensitive, then id).
-    struct TagVocabulary {
-        std::int64_t maxTagID = 0;
-        bool dense = true;
-        std::vector<std::int32_t> rankByID;
-        std::unordered_map<std::int64_t, std::int32_t> sparseRank;
-        std::vector<std::string> nameByRank;
-        std::vector<std::vector<std::string>> singleByRank;
-        int pairCacheSize = 0;
-        std::vector<std::vector<std::string>> pairByRanks;
-
-        // The rank of a tag id, or -1 when it has none.
-        std::int32_t rank(std::int64_t tagID) const;
-        // The two names, lower rank first.
-        std::vector<std::string> pairArray(std::int32_t a, std::int32_t b) const;
-    };
-
-    using IDRange = std::pair<std::int64_t, std::int64_t>;  // inclusive
-
-    // The id ranges a sharded read of ids lo..hi cuts on `processors`
-    // processors; empty when the library is not to be sharded.
-    static std::vector<IDRange> shardPlan(std::int64_t lo, std::int64_t hi, int processors);
-
-    // Nothing when the library was not read by shards (too small, or a shard
-    // failed); throws DBError for reads on `db`.
-    std::optional<std::vector<SampleRecord>> querySamplesSharded(std::string_view extraFilter,
-                                                                 std::string_view statuses,
-                                                                 const JoinedPathsByRoot& joinedPaths, bool hasJoined,
-                                                                 std::int64_t reserve, SQLiteDB& db);
-    // Base columns only, in keyset pages of id order. Throws DBError.
-    static std::vector<SampleRecord> querySamplesBulkRange(std::string_view extraFilter,
-                                                           const std::vector<SQLValue>& params,
-                                                           std::string_view statuses,
-                                                           std::optional<IDRange> idRange,
-                                                           const JoinedPathsByRoot& joinedPaths, bool hasJoined,
-                                                           std::optional<std::int64_t> reserve, SQLiteDB& db);
-    // Completes `records` with one read per auxiliary table. Throws DBError.
-    static void attachAuxiliaryTables(std::vector<SampleRecord>& records, std::optional<IDRange> idRange,
-                                      const AuxiliaryPresence& flags, const TagVocabulary* tagVocab, SQLiteDB& db);
-    static AuxiliaryPresence probeAuxiliaryTables(SQLiteDB& db);
-    static TagVocabulary loadTagVocabulary(SQLiteDB& db);
 
     // Which reader the last whole-library load took (for tests and tools).
     enum class LoadRoad { none, onePass, sharded };
@@ -397,17 +345,6 @@ public:
     using DerivationKind = std::variant<Derivation::Descriptor, Derivation::Category, Derivation::Location,
                                         Derivation::Species, Derivation::Segment>;
 
-    // An SQL condition with the values its "?" take, in order.
-    struct BoundCondition {
-        std::string sql;
-        std::vector<SQLValue> values;
-    };
-
-    // True when `kind` is stale for the row: no row, the sample indexed again
-    // since, or another version. The query must join samples as "s" and
-    // derivations with a LEFT JOIN as `row`, put the condition in
-    // parentheses and bind its values where it stands.
-    static BoundCondition derivationIsStaleSQL(const DerivationKind& kind, std::string_view row);
     // Stores the kind's columns for the sample; a new row takes the sample's
     // indexing time. Throws DBError (sql when the sample has no row).
     void record(const DerivationKind& kind, std::int64_t sampleID);
@@ -555,6 +492,10 @@ public:
     std::unordered_map<std::int64_t, std::filesystem::path> sampleURLs(const std::vector<std::int64_t>& ids);
 
 private:
+    // The write connection, the implementation helpers' tests and the
+    // backup reach the store's internals through this.
+    friend struct LibraryStoreInternals;
+
     std::shared_ptr<SQLiteDB> db_;  // shared so readDB can hand it out as the fallback
     std::filesystem::path path_;
     mutable std::mutex readerLock_;
@@ -567,11 +508,13 @@ private:
     std::int64_t forgetSamples(std::string_view condition, const std::vector<std::int64_t>& params);
 
     // ---- Folder sync, private (LibraryStoreSync.cpp) --------------------
-    using FingerprintBatch = std::function<std::vector<std::optional<std::string>>(
-        const std::string& rootPath, const std::vector<std::string>& relPaths)>;
-    SyncResult syncImpl(std::int64_t rootID, const std::vector<ScannedFile>& scanned,
-                        const std::function<bool()>& isCanceled, const VolumeLocator& locator,
-                        bool deferNewFingerprints, const FingerprintBatch& fingerprintBatch);
+    // One sync's state, defined in LibraryStoreSync.cpp: read the rows and
+    // plan, read the files the plan asks for, then write it all.
+    struct SyncRun;
+    void planSync(SyncRun& run, const std::vector<ScannedFile>& scanned, const VolumeLocator& locator);
+    void readSyncFiles(SyncRun& run);
+    SyncResult applySync(SyncRun& run);
+    void applyMove(SyncRun& run, const SyncPlanner::Step& step);
 
     // ---- Joined-file identity, private (LibraryStoreJoined.cpp) ---------
     struct JoinedIdentity {
@@ -584,14 +527,23 @@ private:
     enum class JoinedUpdate { changed, moved };
     void applyJoinedUpdate(const std::filesystem::path& url, const std::optional<JoinedFileFingerprint::Snapshot>& snapshot,
                            const ScannedFile& scanned, const std::optional<std::string>& previous,
-                           const std::optional<std::string>& cheap, JoinedUpdate kind);
+                           const std::optional<std::string>& cheap, JoinedUpdate kind, SyncFileReader& reader);
 
     // ---- Sample query, private (LibraryStoreQuery.cpp) ----------------------
     void applyingSoundCorrections(std::vector<SampleRecord>& records,
                                   const std::optional<std::vector<std::int64_t>>& sampleIDs, SQLiteDB& db);
 
     // ---- Bulk reads, private (LibraryStoreBulk.cpp) -------------------------
+    // Nothing when the library was not read by shards (too small, or a shard
+    // failed); throws DBError for reads on `db`.
+    std::optional<std::vector<SampleRecord>> querySamplesSharded(const SampleFilter& filter,
+                                                                 const JoinedPathsByRoot& joinedPaths, bool hasJoined,
+                                                                 std::int64_t reserve, SQLiteDB& db);
     std::vector<SampleRecord> loadAll(SQLiteDB* in, bool transient);
+    // The bulk readers' road shared by querySamples and the whole-library
+    // loads; `road` tells which reader served.
+    std::vector<SampleRecord> readSamples(const SampleFilter& filter, std::optional<std::int64_t> reserve, SQLiteDB& db,
+                                          LoadRoad& road);
     std::atomic<LoadRoad> lastLoadRoad_{LoadRoad::none};
 
     // ---- Facts, private (LibraryStoreFacts.cpp) -----------------------------

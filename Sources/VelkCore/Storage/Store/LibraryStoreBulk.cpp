@@ -6,7 +6,9 @@
 #include <exception>
 
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
+#include "VelkCore/Storage/Store/FailedRead.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkCore/Storage/Store/LibraryStoreInternals.hpp"
 #include "VelkCore/Storage/Store/SampleRowDecoder.hpp"
 #include "VelkCore/Support/Concurrency/BoundedConcurrency.hpp"
 #include "VelkCore/Support/Concurrency/LockedBoxes.hpp"
@@ -88,7 +90,7 @@ std::vector<SampleRecord> LibraryStore::loadSamplesOrEmpty(SQLiteDB* in) {
     try {
         return loadSamples(in);
     } catch (const std::exception& error) {
-        Log::storage().error(std::string("Could not read the library: ") + error.what());
+        logFailedRead("the library", error);
         return {};
     }
 }
@@ -97,7 +99,7 @@ std::vector<SampleRecord> LibraryStore::loadTransientSamplesOrEmpty(SQLiteDB* in
     try {
         return loadTransientSamples(in);
     } catch (const std::exception& error) {
-        Log::storage().error(std::string("Could not read the connected drives' sounds: ") + error.what());
+        logFailedRead("the connected drives' sounds", error);
         return {};
     }
 }
@@ -105,33 +107,43 @@ std::vector<SampleRecord> LibraryStore::loadTransientSamplesOrEmpty(SQLiteDB* in
 std::vector<SampleRecord> LibraryStore::loadAll(SQLiteDB* in, bool transient) {
     SQLiteDB& db = in ? *in : *db_;
     const std::int64_t expected = count("", transient, &db);
+    SampleFilter filter;
+    filter.roots = transient ? SampleFilter::Roots::connectedDrives : SampleFilter::Roots::added;
+    filter.includeMissing = !transient;
+    LoadRoad road = LoadRoad::none;
+    auto records = readSamples(filter, expected, db, road);
+    lastLoadRoad_ = road;
+    return records;
+}
+
+std::vector<SampleRecord> LibraryStore::readSamples(const SampleFilter& filter, std::optional<std::int64_t> reserve,
+                                                    SQLiteDB& db, LoadRoad& road) {
+    using Internals = LibraryStoreInternals;
     const JoinedPathsByRoot joined = joinedRelativePathsByRoot(false, &db);
     const bool hasJoined = !joined.empty();
-    const std::string_view filter = transient ? "AND r.transient = 1" : "AND r.transient = 0";
-    const std::string_view statuses = transient ? "'ok', 'pending'" : "'ok', 'pending', 'missing'";
-
-    if (expected >= shardedLoadThreshold && !db.hasStatementObserver() && !path_.empty() && path_ != ":memory:") {
-        if (auto sharded = querySamplesSharded(filter, statuses, joined, hasJoined, expected, db)) {
+    if (!filter.sampleID && reserve && *reserve >= shardedLoadThreshold && !db.hasStatementObserver() &&
+        !path_.empty() && path_ != ":memory:") {
+        if (auto sharded = querySamplesSharded(filter, joined, hasJoined, *reserve, db)) {
             if (!sharded->empty()) applyingSoundCorrections(*sharded, std::nullopt, db);
-            lastLoadRoad_ = LoadRoad::sharded;
+            road = LoadRoad::sharded;
             return std::move(*sharded);
         }
     }
-    const AuxiliaryPresence flags = probeAuxiliaryTables(db);
-    std::optional<TagVocabulary> vocabulary;
-    if (flags.tags) vocabulary = loadTagVocabulary(db);
-    auto records = querySamplesBulkRange(filter, {}, statuses, std::nullopt, joined, hasJoined, expected, db);
+    const Internals::AuxiliaryPresence flags = Internals::probeAuxiliaryTables(db);
+    std::optional<Internals::TagVocabulary> vocabulary;
+    if (flags.tags) vocabulary = Internals::loadTagVocabulary(db);
+    auto records = Internals::querySamplesBulkRange(filter, std::nullopt, joined, hasJoined, reserve, db);
     if (!records.empty()) {
-        attachAuxiliaryTables(records, std::nullopt, flags, vocabulary ? &*vocabulary : nullptr, db);
+        Internals::attachAuxiliaryTables(records, std::nullopt, flags, vocabulary ? &*vocabulary : nullptr, db);
         applyingSoundCorrections(records, std::nullopt, db);
     }
-    lastLoadRoad_ = LoadRoad::onePass;
+    road = LoadRoad::onePass;
     return records;
 }
 
 // MARK: Shards
 
-std::vector<LibraryStore::IDRange> LibraryStore::shardPlan(std::int64_t lo, std::int64_t hi, int processors) {
+std::vector<LibraryStoreInternals::IDRange> LibraryStoreInternals::shardPlan(std::int64_t lo, std::int64_t hi, int processors) {
     if (lo >= hi) return {};
     const int k = shardCountFor(processors);
     // Unsigned offsets from lo: every id span fits, however far apart the ids.
@@ -154,28 +166,27 @@ std::vector<LibraryStore::IDRange> LibraryStore::shardPlan(std::int64_t lo, std:
     return plan;
 }
 
-std::optional<std::vector<SampleRecord>> LibraryStore::querySamplesSharded(std::string_view extraFilter,
-                                                                           std::string_view statuses,
+std::optional<std::vector<SampleRecord>> LibraryStore::querySamplesSharded(const SampleFilter& filter,
                                                                            const JoinedPathsByRoot& joinedPaths,
                                                                            bool hasJoined, std::int64_t reserve,
                                                                            SQLiteDB& db) {
+    using Internals = LibraryStoreInternals;
+    using IDRange = Internals::IDRange;
     auto bounds = db.query("SELECT MIN(id), MAX(id) FROM samples", [](Row& row) {
         if (row.isNull(0) || row.isNull(1)) return IDRange{0, -1};
         return IDRange{row.int_(0), row.int_(1)};
     });
     if (bounds.empty()) return std::nullopt;
-    const auto plan = shardPlan(bounds.front().first, bounds.front().second, BoundedConcurrency::activeProcessorCount());
+    const auto plan = Internals::shardPlan(bounds.front().first, bounds.front().second, BoundedConcurrency::activeProcessorCount());
     if (plan.empty()) return std::nullopt;
 
-    const AuxiliaryPresence flags = probeAuxiliaryTables(db);
-    std::optional<TagVocabulary> vocabulary;
-    if (flags.tags) vocabulary = loadTagVocabulary(db);
+    const Internals::AuxiliaryPresence flags = Internals::probeAuxiliaryTables(db);
+    std::optional<Internals::TagVocabulary> vocabulary;
+    if (flags.tags) vocabulary = Internals::loadTagVocabulary(db);
     const std::int64_t k = static_cast<std::int64_t>(plan.size());
     const std::int64_t perShard = std::max<std::int64_t>(reserve / k + 256, 256);
 
     UnsafeChunkBox<std::optional<std::vector<SampleRecord>>> results(plan.size());
-    const std::string filter(extraFilter);
-    const std::string statusText(statuses);
     BoundedConcurrency::detail::forEachBounded(plan.size(), plan.size(), [&](std::size_t i) {
         const auto [first, last] = plan[i];
         if (last < first) {
@@ -190,10 +201,10 @@ std::optional<std::vector<SampleRecord>> LibraryStore::querySamplesSharded(std::
                 shard.exec("PRAGMA cache_size = -4000; PRAGMA temp_store = MEMORY;");
             } catch (const DBError&) {
             }
-            auto records = querySamplesBulkRange(filter, {}, statusText, IDRange{first, last}, joinedPaths,
-                                                 hasJoined, perShard, shard);
+            auto records = Internals::querySamplesBulkRange(filter, IDRange{first, last}, joinedPaths, hasJoined,
+                                                            perShard, shard);
             if (!records.empty())
-                attachAuxiliaryTables(records, IDRange{first, last}, flags, vocabulary ? &*vocabulary : nullptr,
+                Internals::attachAuxiliaryTables(records, IDRange{first, last}, flags, vocabulary ? &*vocabulary : nullptr,
                                       shard);
             results[i] = std::move(records);
         } catch (...) {
@@ -216,21 +227,22 @@ std::optional<std::vector<SampleRecord>> LibraryStore::querySamplesSharded(std::
 
 // MARK: Base rows
 
-std::vector<SampleRecord> LibraryStore::querySamplesBulkRange(std::string_view extraFilter,
-                                                              const std::vector<SQLValue>& params,
-                                                              std::string_view statuses,
-                                                              std::optional<IDRange> idRange,
-                                                              const JoinedPathsByRoot& joinedPaths, bool hasJoined,
-                                                              std::optional<std::int64_t> reserve, SQLiteDB& db) {
+std::vector<SampleRecord> LibraryStoreInternals::querySamplesBulkRange(const LibraryStore::SampleFilter& filter,
+                                                                       std::optional<IDRange> idRange,
+                                                                       const LibraryStore::JoinedPathsByRoot& joinedPaths,
+                                                                       bool hasJoined,
+                                                                       std::optional<std::int64_t> reserve,
+                                                                       SQLiteDB& db) {
     // Keyset pages in id order: each page holds the connection's lock only
     // while it runs. The primary key serves both the range and the order;
     // NOT INDEXED keeps the planner off the status index, which would make it
     // sort every page.
     std::string sql = bulkColumns;
     sql += "s.id >= ? AND s.id <= ? AND s.status IN (";
-    sql += statuses;
+    const BoundCondition condition = sampleFilterSQL(filter);
+    sql += statusList(filter);
     sql += ") ";
-    sql += extraFilter;
+    sql += condition.sql;
     sql += " ORDER BY s.id LIMIT ?";
 
     std::int64_t next = idRange ? idRange->first : INT64_MIN;
@@ -239,12 +251,12 @@ std::vector<SampleRecord> LibraryStore::querySamplesBulkRange(std::string_view e
     if (reserve && *reserve >= 1) records.reserve(static_cast<std::size_t>(std::min<std::int64_t>(*reserve, 1'000'000)));
     SampleRows::Decoder decoder(SampleRows::Layout::bulk(), joinedPaths, hasJoined);
     std::vector<SQLValue> values;
-    values.reserve(params.size() + 3);
+    values.reserve(condition.values.size() + 3);
     while (next <= last) {
         values.clear();
         values.emplace_back(next);
         values.emplace_back(last);
-        values.insert(values.end(), params.begin(), params.end());
+        values.insert(values.end(), condition.values.begin(), condition.values.end());
         values.emplace_back(pageRows);
         std::int64_t read = 0;
         std::int64_t lastID = next;
@@ -261,7 +273,7 @@ std::vector<SampleRecord> LibraryStore::querySamplesBulkRange(std::string_view e
 
 // MARK: Auxiliary tables
 
-LibraryStore::AuxiliaryPresence LibraryStore::probeAuxiliaryTables(SQLiteDB& db) {
+LibraryStoreInternals::AuxiliaryPresence LibraryStoreInternals::probeAuxiliaryTables(SQLiteDB& db) {
     AuxiliaryPresence flags;
     flags.tags = db.scalarInt("SELECT 1 FROM sample_tags LIMIT 1").has_value();
     flags.usage = db.scalarInt("SELECT 1 FROM usage_events LIMIT 1").has_value();
@@ -271,7 +283,7 @@ LibraryStore::AuxiliaryPresence LibraryStore::probeAuxiliaryTables(SQLiteDB& db)
     return flags;
 }
 
-LibraryStore::TagVocabulary LibraryStore::loadTagVocabulary(SQLiteDB& db) {
+LibraryStoreInternals::TagVocabulary LibraryStoreInternals::loadTagVocabulary(SQLiteDB& db) {
     auto tags = db.query("SELECT id, name FROM tags",
                          [](Row& row) { return std::pair<std::int64_t, std::string>(row.int_(0), row.text(1)); });
     std::stable_sort(tags.begin(), tags.end(), [](const auto& a, const auto& b) {
@@ -311,7 +323,7 @@ LibraryStore::TagVocabulary LibraryStore::loadTagVocabulary(SQLiteDB& db) {
     return vocabulary;
 }
 
-std::int32_t LibraryStore::TagVocabulary::rank(std::int64_t tagID) const {
+std::int32_t LibraryStoreInternals::TagVocabulary::rank(std::int64_t tagID) const {
     if (dense) {
         if (tagID < 0 || tagID > maxTagID) return -1;
         return rankByID[static_cast<std::size_t>(tagID)];
@@ -320,14 +332,14 @@ std::int32_t LibraryStore::TagVocabulary::rank(std::int64_t tagID) const {
     return found == sparseRank.end() ? -1 : found->second;
 }
 
-std::vector<std::string> LibraryStore::TagVocabulary::pairArray(std::int32_t a, std::int32_t b) const {
+std::vector<std::string> LibraryStoreInternals::TagVocabulary::pairArray(std::int32_t a, std::int32_t b) const {
     const auto low = std::min(a, b);
     const auto high = std::max(a, b);
     if (high < pairCacheSize) return pairByRanks[static_cast<std::size_t>(low * pairCacheSize + high)];
     return {nameByRank[static_cast<std::size_t>(low)], nameByRank[static_cast<std::size_t>(high)]};
 }
 
-void LibraryStore::attachAuxiliaryTables(std::vector<SampleRecord>& records, std::optional<IDRange> idRange,
+void LibraryStoreInternals::attachAuxiliaryTables(std::vector<SampleRecord>& records, std::optional<IDRange> idRange,
                                          const AuxiliaryPresence& flags, const TagVocabulary* tagVocab,
                                          SQLiteDB& db) {
     if (!flags.any() || records.empty()) return;

@@ -1,4 +1,5 @@
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
+#include "VelkCore/Storage/Store/FailedRead.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 
 namespace velk {
@@ -19,7 +20,8 @@ SoundCorrections LibraryStore::soundCorrections() {
                              const auto duration = row.optDouble(4);
                              if (duration && *duration > 0) durations[id] = *duration;
                          });
-        } catch (const DBError&) {
+        } catch (const DBError& error) {
+            logFailedRead("the sound corrections", error);
             return;
         }
         into = std::move(spans);

@@ -5,7 +5,9 @@
 
 #include "VelkCore/Model/Records/FieldRecording.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
+#include "VelkCore/Storage/Store/FailedRead.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkCore/Storage/Store/LibraryStoreInternals.hpp"
 #include "VelkCore/Storage/Store/StorePaths.hpp"
 
 namespace velk {
@@ -24,17 +26,19 @@ constexpr std::string_view placeExpression =
 std::string str(std::string_view text) { return std::string(text); }
 
 // The descriptor pass's staleness test under alias "d".
-LibraryStore::BoundCondition descriptorStale() {
-    return LibraryStore::derivationIsStaleSQL(LibraryStore::Derivation::Descriptor{SoundDescriptors::version}, "d");
+LibraryStoreInternals::BoundCondition descriptorStale() {
+    return LibraryStoreInternals::derivationIsStaleSQL(LibraryStore::Derivation::Descriptor{SoundDescriptors::version}, "d");
 }
 
-std::string descriptorWhere(const LibraryStore::BoundCondition& stale) {
+std::string descriptorWhere(const LibraryStoreInternals::BoundCondition& stale) {
     return "\nWHERE s.status = 'ok' AND NOT " + FieldRecording::sqlIs("s") + "\n  AND (" + stale.sql + ")";
 }
 
 }  // namespace
 
-LibraryStore::BoundCondition LibraryStore::derivationIsStaleSQL(const DerivationKind& kind, std::string_view row) {
+LibraryStoreInternals::BoundCondition LibraryStoreInternals::derivationIsStaleSQL(
+    const LibraryStore::DerivationKind& kind, std::string_view row) {
+    using Derivation = LibraryStore::Derivation;
     const std::string r(row);
     BoundCondition out;
     out.sql = r + ".sample_id IS NULL OR " + r + ".indexed_at != " + str(indexedAt);
@@ -100,19 +104,17 @@ void LibraryStore::record(const DerivationKind& kind, std::int64_t sampleID) {
 }
 
 std::int64_t LibraryStore::descriptorBacklog() {
-    try {
-        const BoundCondition stale = descriptorStale();
+    return readOrEmpty("the descriptor backlog", [&]() -> std::int64_t {
+        const LibraryStoreInternals::BoundCondition stale = descriptorStale();
         return db_->scalarInt("SELECT COUNT(*) FROM samples s " + str(derivationJoin) + descriptorWhere(stale),
                               stale.values)
             .value_or(0);
-    } catch (const DBError&) {
-        return 0;
-    }
+    });
 }
 
 std::vector<IndexJob> LibraryStore::descriptorJobs(std::int64_t limit, std::int64_t afterID) {
-    try {
-        const BoundCondition stale = descriptorStale();
+    return readOrEmpty("the descriptor jobs", [&]() -> std::vector<IndexJob> {
+        const LibraryStoreInternals::BoundCondition stale = descriptorStale();
         std::vector<SQLValue> values = stale.values;
         values.emplace_back(afterID);
         values.emplace_back(limit);
@@ -125,9 +127,7 @@ std::vector<IndexJob> LibraryStore::descriptorJobs(std::int64_t limit, std::int6
                               return IndexJob{.id = row.int_(0),
                                               .url = std::filesystem::path(StorePaths::joined(row.text(1), row.text(2)))};
                           });
-    } catch (const DBError&) {
-        return {};
-    }
+    });
 }
 
 void LibraryStore::saveDescriptors(const std::vector<DescriptorSave>& saves) {

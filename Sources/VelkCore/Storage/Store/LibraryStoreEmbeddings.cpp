@@ -6,7 +6,9 @@
 
 #include "VelkCore/Model/Records/FieldRecording.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
+#include "VelkCore/Storage/Store/FailedRead.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkCore/Storage/Store/LibraryStoreInternals.hpp"
 #include "VelkCore/Storage/Store/SQLPlaceholders.hpp"
 #include "VelkCore/Support/DataStructures/VectorCodec.hpp"
 #include "csimd_vector.h"
@@ -27,14 +29,13 @@ std::string chunkSQL(std::string_view filter) {
 }  // namespace
 
 std::optional<std::int64_t> LibraryStore::embeddedDimension(std::string_view modelVersion) {
-    try {
+    return readOrEmpty("the embedding width", [&]() -> std::optional<std::int64_t> {
         const auto width = db_->scalarInt(
             "SELECT length(embedding) / 2 FROM samples\nWHERE " + std::string(embeddedRows) + " ORDER BY id LIMIT 1",
             {modelVersion});
         if (width && *width > 0) return width;
-    } catch (const DBError&) {
-    }
-    return std::nullopt;
+        return std::nullopt;
+    });
 }
 
 void LibraryStore::forEachEmbeddingChunk(std::string_view modelVersion, std::int64_t chunkSize,
@@ -112,7 +113,7 @@ void LibraryStore::forEachFloat16EmbeddingChunk(std::string_view modelVersion, s
 LibraryStore::Embeddings LibraryStore::embeddings(const std::vector<std::int64_t>& ids) {
     Embeddings out;
     if (ids.empty()) return out;
-    for (const auto& slice : chunkedIDs(ids)) {
+    for (const auto& slice : LibraryStoreInternals::chunkedIDs(ids)) {
         std::vector<SQLValue> values(slice.begin(), slice.end());
         auto rows = db_->query("SELECT id, embedding FROM samples WHERE id IN (" + sqlPlaceholders(slice.size()) +
                                    ") ORDER BY id",

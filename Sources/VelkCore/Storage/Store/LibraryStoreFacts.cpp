@@ -5,12 +5,13 @@
 #include <climits>
 
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
+#include "VelkCore/Storage/Store/FailedRead.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 
 namespace velk {
 
 std::optional<SampleFile> LibraryStore::sampleFile(std::int64_t id) {
-    try {
+    return readOrEmpty("a sample's file facts", [&]() -> std::optional<SampleFile> {
         auto files = db_->query(
             "SELECT r.path, s.rel_path, s.ext, s.size, s.mtime FROM samples s JOIN roots r ON r.id = s.root_id "
             "WHERE s.id = ? AND s.status IN ('ok', 'pending')",
@@ -23,9 +24,7 @@ std::optional<SampleFile> LibraryStore::sampleFile(std::int64_t id) {
             });
         if (files.empty()) return std::nullopt;
         return std::move(files.front());
-    } catch (const DBError&) {
-        return std::nullopt;
-    }
+    });
 }
 
 std::int64_t LibraryStore::count(std::string_view whereClause, bool transient, SQLiteDB* in) {
@@ -35,11 +34,9 @@ std::int64_t LibraryStore::count(std::string_view whereClause, bool transient, S
         "WHERE s.status IN ('ok', 'pending', 'missing') AND r.transient = ";
     sql += transient ? "1 " : "0 ";
     sql += whereClause;
-    try {
+    return readOrEmpty("the sample count", [&]() -> std::int64_t {
         return db.scalarInt(sql).value_or(0);
-    } catch (const DBError&) {
-        return 0;
-    }
+    });
 }
 
 std::int64_t LibraryStore::sampleCount(SQLiteDB* in) { return count("", false, in); }
@@ -58,7 +55,7 @@ std::vector<DuplicateCandidate> LibraryStore::duplicateCandidates() {
     auto clamp32 = [](std::int64_t value) {
         return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, INT32_MIN, INT32_MAX));
     };
-    try {
+    return readOrEmpty("the duplicate candidates", [&]() -> std::vector<DuplicateCandidate> {
         return reader->query(
             "SELECT s.id, s.root_id, s.fingerprint, (SELECT COUNT(*) FROM usage_events u WHERE u.sample_id = s.id), "
             "s.favorite, COALESCE(s.sample_rate, 0), COALESCE(s.size, 0), length(s.rel_path) "
@@ -76,9 +73,7 @@ std::vector<DuplicateCandidate> LibraryStore::duplicateCandidates() {
                     .pathLength = clamp32(row.int_(7)),
                 };
             });
-    } catch (const DBError&) {
-        return {};
-    }
+    });
 }
 
 }  // namespace velk

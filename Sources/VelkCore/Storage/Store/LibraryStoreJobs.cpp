@@ -3,13 +3,14 @@
 #include <algorithm>
 
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
+#include "VelkCore/Storage/Store/FailedRead.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Storage/Store/StorePaths.hpp"
 
 namespace velk {
 
 std::vector<IndexJob> LibraryStore::pendingJobs(std::int64_t limit, std::int64_t afterID) {
-    try {
+    return readOrEmpty("the pending jobs", [&]() -> std::vector<IndexJob> {
         const std::optional<std::int64_t> reserve =
             limit >= 1 ? std::optional<std::int64_t>(std::min<std::int64_t>(limit, 1'000'000)) : std::nullopt;
         return db_->query(
@@ -26,25 +27,19 @@ std::vector<IndexJob> LibraryStore::pendingJobs(std::int64_t limit, std::int64_t
                     .isRegularSample = row.int_(5) != 0,
                 };
             });
-    } catch (const DBError&) {
-        return {};
-    }
+    });
 }
 
 std::int64_t LibraryStore::pendingCount() {
-    try {
+    return readOrEmpty("the pending count", [&]() -> std::int64_t {
         return db_->scalarInt("SELECT COUNT(*) FROM samples WHERE status = 'pending'").value_or(0);
-    } catch (const DBError&) {
-        return 0;
-    }
+    });
 }
 
 std::int64_t LibraryStore::failedCount() {
-    try {
+    return readOrEmpty("the failed count", [&]() -> std::int64_t {
         return db_->scalarInt("SELECT COUNT(*) FROM samples WHERE status = 'failed'").value_or(0);
-    } catch (const DBError&) {
-        return 0;
-    }
+    });
 }
 
 std::int64_t LibraryStore::markStale(std::string_view currentModelVersion) {
@@ -60,13 +55,11 @@ std::int64_t LibraryStore::markStale(std::string_view currentModelVersion) {
 }
 
 std::optional<SampleRecord> LibraryStore::sample(std::int64_t id) {
-    try {
-        auto records = querySamples("AND s.id = ?", {id}, std::vector<std::int64_t>{id}, true, std::nullopt, *db_);
+    return readOrEmpty("a sample", [&]() -> std::optional<SampleRecord> {
+        auto records = querySamples({.includeMissing = true, .sampleID = id}, std::vector<std::int64_t>{id}, std::nullopt, *db_);
         if (records.empty()) return std::nullopt;
         return std::move(records.front());
-    } catch (const DBError&) {
-        return std::nullopt;
-    }
+    });
 }
 
 void LibraryStore::updateFileAttributes(std::int64_t sampleID, std::int64_t size, double mtime,
@@ -82,13 +75,11 @@ void LibraryStore::recordGrab(std::int64_t sampleID, double at) {
 }
 
 LibraryStore::Usage LibraryStore::usage(std::int64_t sampleID) {
-    try {
+    return readOrEmpty("a sample's usage", [&]() -> Usage {
         auto rows = db_->query("SELECT COUNT(*), MAX(ts) FROM usage_events WHERE sample_id = ?", {sampleID},
                                [](Row& row) { return Usage{row.int_(0), row.optDouble(1)}; });
         return rows.empty() ? Usage{} : rows.front();
-    } catch (const DBError&) {
-        return {};
-    }
+    });
 }
 
 void LibraryStore::recordPlay(std::int64_t sampleID, double at) {

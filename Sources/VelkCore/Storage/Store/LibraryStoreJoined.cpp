@@ -2,7 +2,9 @@
 
 #include <cmath>
 
+#include "VelkCore/Features/Library/Scanning/DiskSyncFileReader.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
+#include "VelkCore/Storage/Store/FailedRead.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Storage/Store/StorePaths.hpp"
 
@@ -14,8 +16,8 @@ LibraryStore::JoinedPathsByRoot LibraryStore::joinedRelativePathsByRoot(SQLiteDB
 
 LibraryStore::JoinedPathsByRoot LibraryStore::joinedRelativePathsByRoot(bool includeUnverified, SQLiteDB* in) {
     SQLiteDB& db = in ? *in : *db_;
-    JoinedPathsByRoot result;
-    try {
+    return readOrEmpty("the joined files", [&]() -> JoinedPathsByRoot {
+        JoinedPathsByRoot result;
         auto joined = db.query(includeUnverified ? "SELECT path FROM joined_files"
                                                  : "SELECT path FROM joined_files WHERE verified = 1",
                                [](Row& row) { return row.text(0); });
@@ -31,10 +33,8 @@ LibraryStore::JoinedPathsByRoot LibraryStore::joinedRelativePathsByRoot(bool inc
                 for (auto id : found->second) result[id].insert(path.substr(slash + 1));
             }
         }
-    } catch (const DBError&) {
-        return {};
-    }
-    return result;
+        return result;
+    });
 }
 
 std::optional<LibraryStore::JoinedIdentity> LibraryStore::joinedIdentity(const std::filesystem::path& url) {
@@ -61,7 +61,7 @@ std::optional<JoinedFileFingerprint::Snapshot> LibraryStore::joinedFingerprintFo
     if (!fingerprint) return std::nullopt;
     auto url = joinedSampleURL(sampleID);
     if (!url || !joinedIdentity(*url)) return std::nullopt;
-    return JoinedFileFingerprint::snapshot(*url);
+    return DiskSyncFileReader().joinedSnapshot(*url, {});
 }
 
 void LibraryStore::updateJoinedFingerprint(std::int64_t sampleID,
@@ -73,7 +73,7 @@ void LibraryStore::updateJoinedFingerprint(std::int64_t sampleID,
         db_->run("UPDATE joined_files SET verified = 0 WHERE path = ?", {key});
         return;
     }
-    const bool same = JoinedFileFingerprint::identity(*url) == snapshot->identity;
+    const bool same = DiskSyncFileReader().identity(*url) == snapshot->identity;
     db_->run("UPDATE joined_files SET fingerprint = ?, verified = ? WHERE path = ?",
              {snapshot->digest, same ? 1 : 0, key});
 }
@@ -83,8 +83,8 @@ namespace {
 // A snapshot speaks for the scanned file only when the file is still the one
 // it read and the scan saw the same size and time.
 bool snapshotDescribes(const std::filesystem::path& url, const JoinedFileFingerprint::Snapshot& snapshot,
-                       const ScannedFile& scanned) {
-    if (JoinedFileFingerprint::identity(url) != snapshot.identity) return false;
+                       const ScannedFile& scanned, SyncFileReader& reader) {
+    if (reader.identity(url) != snapshot.identity) return false;
     if (snapshot.identity.size != scanned.size) return false;
     const double seconds = static_cast<double>(snapshot.identity.modifiedSeconds) +
                            static_cast<double>(snapshot.identity.modifiedNanoseconds) / 1'000'000'000.0;
@@ -98,13 +98,15 @@ void LibraryStore::verifyJoinedFile(const std::filesystem::path& url,
                                     const ScannedFile& scanned, const std::optional<std::string>& previous,
                                     const std::optional<std::string>& legacyCurrent) {
     // An unchanged file settles exactly as a changed one does.
-    applyJoinedUpdate(url, snapshot, scanned, previous, legacyCurrent, JoinedUpdate::changed);
+    DiskSyncFileReader reader;
+    applyJoinedUpdate(url, snapshot, scanned, previous, legacyCurrent, JoinedUpdate::changed, reader);
 }
 
 void LibraryStore::applyJoinedUpdate(const std::filesystem::path& url,
                                      const std::optional<JoinedFileFingerprint::Snapshot>& snapshot,
                                      const ScannedFile& scanned, const std::optional<std::string>& previous,
-                                     const std::optional<std::string>& cheap, JoinedUpdate kind) {
+                                     const std::optional<std::string>& cheap, JoinedUpdate kind,
+                                     SyncFileReader& reader) {
     const auto record = joinedIdentity(url);
     if (!record) return;
     const auto key = StorePaths::standardized(url.native());
@@ -113,7 +115,7 @@ void LibraryStore::applyJoinedUpdate(const std::filesystem::path& url,
         db_->run("UPDATE joined_files SET fingerprint = ?, verified = 1 WHERE path = ?", {snapshot->digest, key});
     };
     auto forget = [&] { db_->run("DELETE FROM joined_files WHERE path = ?", {key}); };
-    if (!snapshot || !snapshotDescribes(url, *snapshot, scanned)) return unverify();
+    if (!snapshot || !snapshotDescribes(url, *snapshot, scanned, reader)) return unverify();
     if (record->fingerprint) return *record->fingerprint == snapshot->digest ? adopt() : forget();
     if (!previous) return adopt();
     if (!cheap) return kind == JoinedUpdate::changed ? unverify() : forget();

@@ -7,7 +7,9 @@
 
 #include "VelkCore/Model/Vocabulary/CategoryResolver.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
+#include "VelkCore/Storage/Store/FailedRead.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkCore/Storage/Store/LibraryStoreInternals.hpp"
 #include "VelkCore/Storage/Store/SampleRowDecoder.hpp"
 #include "VelkCore/Support/Text/LocalizedCompare.hpp"
 
@@ -122,7 +124,7 @@ SampleRecord Decoder::decode(const Row& row) {
         auto found = joined_.find(rootID);
         record.isJoined = found != joined_.end() && found->second.contains(record.relPath);
     }
-    LibraryStore::assignResolvedCategory(record, folderCategories_);
+    LibraryStoreInternals::assignResolvedCategory(record, folderCategories_);
     return record;
 }
 
@@ -130,7 +132,7 @@ SampleRecord Decoder::decode(const Row& row) {
 
 // MARK: Resolved category
 
-void LibraryStore::assignResolvedCategory(SampleRecord& record,
+void LibraryStoreInternals::assignResolvedCategory(SampleRecord& record,
                                           std::unordered_map<std::string, std::string>& folderCategories) {
     const std::size_t slash = record.relPath.rfind('/');
     if (slash != std::string::npos) {
@@ -180,55 +182,51 @@ AuxiliaryColumns auxiliaryColumns(SQLiteDB& db) {
     };
 }
 
-std::string statusList(bool includeMissing) {
-    return includeMissing ? "'ok', 'pending', 'missing'" : "'ok', 'pending'";
-}
 
 }  // namespace
 
-std::vector<SampleRecord> LibraryStore::querySamples(std::string_view extraFilter, const std::vector<SQLValue>& params,
+LibraryStoreInternals::BoundCondition LibraryStoreInternals::sampleFilterSQL(const LibraryStore::SampleFilter& filter) {
+    using Roots = LibraryStore::SampleFilter::Roots;
+    BoundCondition out;
+    if (filter.roots == Roots::added) out.sql += "AND r.transient = 0 ";
+    if (filter.roots == Roots::connectedDrives) out.sql += "AND r.transient = 1 ";
+    if (filter.sampleID) {
+        out.sql += "AND s.id = ? ";
+        out.values.emplace_back(*filter.sampleID);
+    }
+    return out;
+}
+
+std::string_view LibraryStoreInternals::statusList(const LibraryStore::SampleFilter& filter) {
+    return filter.includeMissing ? "'ok', 'pending', 'missing'" : "'ok', 'pending'";
+}
+
+std::vector<SampleRecord> LibraryStore::querySamples(const SampleFilter& filter,
                                                      const std::optional<std::vector<std::int64_t>>& correctionIDs,
-                                                     bool includeMissing, std::optional<std::int64_t> reserve,
-                                                     SQLiteDB& db) {
+                                                     std::optional<std::int64_t> reserve, SQLiteDB& db) {
+    if (!correctionIDs) {
+        LoadRoad road = LoadRoad::none;
+        return readSamples(filter, reserve, db, road);
+    }
     const JoinedPathsByRoot joined = joinedRelativePathsByRoot(false, &db);
     const bool hasJoined = !joined.empty();
-    const std::string statuses = statusList(includeMissing);
-
-    if (correctionIDs) {
-        const AuxiliaryColumns aux = auxiliaryColumns(db);
-        std::string sql =
-            "SELECT s.id, s.root_id, r.path, s.rel_path, s.name, s.ext, COALESCE(s.duration, 0), "
-            "COALESCE(s.sample_rate, 0), COALESCE(s.channels, 0), s.size, s.mtime, s.status, ";
-        sql += aux.usageCount + ", " + aux.usageMax + ", " + aux.cueCount + ", ";
-        sql += "s.loudness, s.peak, s.crest, s.centroid, s.is_loop, s.bpm, s.bpm_manual, s.pitch_hz, s.key_name, "
-               "s.category, s.category_manual, s.favorite, s.hidden, ";
-        sql += aux.tags + ", " + aux.moods + ", " + aux.sounds + ", ";
-        sql += "s.moods_manual, s.regular_sample, COALESCE(s.play_count, 0), s.last_played "
-               "FROM samples s JOIN roots r ON r.id = s.root_id WHERE s.status IN (";
-        sql += statuses + ") ";
-        sql += extraFilter;
-        SampleRows::Decoder decoder(SampleRows::Layout::full(), joined, hasJoined);
-        auto records = db.query(sql, params, reserve, [&](Row& row) { return decoder.decode(row); });
-        applyingSoundCorrections(records, correctionIDs, db);
-        return records;
-    }
-
-    if (params.empty() && reserve && *reserve >= shardedLoadThreshold && !db.hasStatementObserver() &&
-        !path_.empty() && path_ != ":memory:") {
-        auto sharded = querySamplesSharded(extraFilter, statuses, joined, hasJoined, *reserve, db);
-        if (sharded) {
-            if (!sharded->empty()) applyingSoundCorrections(*sharded, std::nullopt, db);
-            return std::move(*sharded);
-        }
-    }
-    const AuxiliaryPresence flags = probeAuxiliaryTables(db);
-    std::optional<TagVocabulary> vocabulary;
-    if (flags.tags) vocabulary = loadTagVocabulary(db);
-    auto records = querySamplesBulkRange(extraFilter, params, statuses, std::nullopt, joined, hasJoined, reserve, db);
-    if (!records.empty()) {
-        attachAuxiliaryTables(records, std::nullopt, flags, vocabulary ? &*vocabulary : nullptr, db);
-        applyingSoundCorrections(records, std::nullopt, db);
-    }
+    const auto condition = LibraryStoreInternals::sampleFilterSQL(filter);
+    const AuxiliaryColumns aux = auxiliaryColumns(db);
+    std::string sql =
+        "SELECT s.id, s.root_id, r.path, s.rel_path, s.name, s.ext, COALESCE(s.duration, 0), "
+        "COALESCE(s.sample_rate, 0), COALESCE(s.channels, 0), s.size, s.mtime, s.status, ";
+    sql += aux.usageCount + ", " + aux.usageMax + ", " + aux.cueCount + ", ";
+    sql += "s.loudness, s.peak, s.crest, s.centroid, s.is_loop, s.bpm, s.bpm_manual, s.pitch_hz, s.key_name, "
+           "s.category, s.category_manual, s.favorite, s.hidden, ";
+    sql += aux.tags + ", " + aux.moods + ", " + aux.sounds + ", ";
+    sql += "s.moods_manual, s.regular_sample, COALESCE(s.play_count, 0), s.last_played "
+           "FROM samples s JOIN roots r ON r.id = s.root_id WHERE s.status IN (";
+    sql += LibraryStoreInternals::statusList(filter);
+    sql += ") ";
+    sql += condition.sql;
+    SampleRows::Decoder decoder(SampleRows::Layout::full(), joined, hasJoined);
+    auto records = db.query(sql, condition.values, reserve, [&](Row& row) { return decoder.decode(row); });
+    applyingSoundCorrections(records, correctionIDs, db);
     return records;
 }
 
@@ -240,11 +238,7 @@ void LibraryStore::applyingSoundCorrections(std::vector<SampleRecord>& records,
     // Every read here counts a failure as no rows: the records keep what the
     // query gave them.
     auto probe = [&](std::string_view sql) {
-        try {
-            return db.scalarInt(sql).has_value();
-        } catch (const DBError&) {
-            return false;
-        }
+        return readOrEmpty("the sound corrections", [&] { return db.scalarInt(sql).has_value(); });
     };
     const bool manualTags = probe("SELECT 1 FROM sound_tags LIMIT 1");
     const bool dismissals = probe("SELECT 1 FROM dismissed_sound_spans LIMIT 1");
@@ -265,16 +259,14 @@ void LibraryStore::applyingSoundCorrections(std::vector<SampleRecord>& records,
         const std::string filter = id ? "WHERE sample_id = ?" : "";
         std::vector<SQLValue> values;
         if (id) values.emplace_back(*id);
-        try {
+        readOrEmpty("the sound tags", [&] {
             db.forEach("SELECT sample_id, sound FROM sound_tags " + filter, values,
                        [&](Row& row) { manual[row.int_(0)].push_back(row.text(1)); });
-        } catch (const DBError&) {
-        }
-        try {
+        });
+        readOrEmpty("the dismissed sounds", [&] {
             db.forEach("SELECT DISTINCT sample_id, sound FROM dismissed_sound_spans " + filter, values,
                        [&](Row& row) { dismissed.emplace(row.int_(0), row.text(1)); });
-        } catch (const DBError&) {
-        }
+        });
     }
     if (manual.empty() && dismissed.empty()) return;
     if (!dismissed.empty()) {
@@ -288,10 +280,8 @@ void LibraryStore::applyingSoundCorrections(std::vector<SampleRecord>& records,
                    "n.sample_id AND d.sound = n.sound AND d.start <= g.start AND d.end >= g.end)";
             std::vector<SQLValue> values;
             if (id) values.emplace_back(*id);
-            try {
-                db.forEach(sql, values, [&](Row& row) { surviving.emplace(row.int_(0), row.text(1)); });
-            } catch (const DBError&) {
-            }
+            readOrEmpty("the segments' sounds",
+                        [&] { db.forEach(sql, values, [&](Row& row) { surviving.emplace(row.int_(0), row.text(1)); }); });
         }
     }
     std::unordered_map<std::int64_t, std::set<std::string>> fullyDismissed;
@@ -324,15 +314,13 @@ void LibraryStore::setHidden(const std::vector<std::int64_t>& ids, bool hidden) 
 }
 
 std::unordered_map<std::int64_t, std::string> LibraryStore::fingerprints() {
-    std::unordered_map<std::int64_t, std::string> map;
-    try {
+    return readOrEmpty("the fingerprints", [&]() -> std::unordered_map<std::int64_t, std::string> {
+        std::unordered_map<std::int64_t, std::string> map;
         db_->forEach("SELECT id, fingerprint FROM samples WHERE fingerprint IS NOT NULL AND root_id IN "
                      "(SELECT id FROM roots WHERE transient = 0)",
                      [&](Row& row) { map.emplace(row.int_(0), row.text(1)); });
-    } catch (const DBError&) {
-        return {};
-    }
-    return map;
+        return map;
+    });
 }
 
 }  // namespace velk

@@ -4,7 +4,9 @@
 #include <algorithm>
 
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
+#include "VelkCore/Storage/Store/FailedRead.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkCore/Storage/Store/LibraryStoreInternals.hpp"
 #include "VelkCore/Storage/Store/SQLPlaceholders.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 
@@ -24,22 +26,20 @@ std::optional<FolderRemovalSummary> summaryOf(SQLiteDB& db, const std::string& s
         "SELECT COUNT(DISTINCT sample_id) FROM collection_items WHERE sample_id IN (" + selection + ")",
         "SELECT COUNT(*) FROM cue_points WHERE sample_id IN (" + selection + ")",
     };
-    std::int64_t counts[5];
-    try {
+    return readOrEmpty("the removal summary", [&]() -> std::optional<FolderRemovalSummary> {
+        std::int64_t counts[5];
         for (int i = 0; i < 5; ++i) {
             auto count = db.scalarInt(queries[i], params);
             if (!count) return std::nullopt;
             counts[i] = *count;
         }
-    } catch (const DBError&) {
-        return std::nullopt;
-    }
-    return FolderRemovalSummary{counts[0], counts[1], counts[2], counts[3], counts[4]};
+        return FolderRemovalSummary{counts[0], counts[1], counts[2], counts[3], counts[4]};
+    });
 }
 
 }  // namespace
 
-std::vector<std::vector<std::int64_t>> LibraryStore::chunkedIDs(const std::vector<std::int64_t>& ids) {
+std::vector<std::vector<std::int64_t>> LibraryStoreInternals::chunkedIDs(const std::vector<std::int64_t>& ids) {
     std::vector<std::vector<std::int64_t>> chunks;
     for (std::size_t start = 0; start < ids.size(); start += idChunkSize) {
         const std::size_t end = std::min(ids.size(), start + idChunkSize);
@@ -55,7 +55,7 @@ std::int64_t LibraryStore::forgetSamples(const std::vector<std::int64_t>& ids) {
         // Stored first, so the ids being forgotten are never handed out again.
         rememberNextSampleID();
         std::int64_t deleted = 0;
-        for (const auto& chunk : chunkedIDs(ids)) {
+        for (const auto& chunk : LibraryStoreInternals::chunkedIDs(ids)) {
             deleted += forgetSamples("id IN (" + sqlPlaceholders(chunk.size()) + ")", chunk);
         }
         return deleted;
@@ -68,7 +68,7 @@ std::optional<FolderRemovalSummary> LibraryStore::removalSummary(std::int64_t ro
 
 std::optional<FolderRemovalSummary> LibraryStore::removalSummary(const std::vector<std::int64_t>& ids) {
     FolderRemovalSummary total;
-    for (const auto& chunk : chunkedIDs(ids)) {
+    for (const auto& chunk : LibraryStoreInternals::chunkedIDs(ids)) {
         std::vector<SQLValue> params(chunk.begin(), chunk.end());
         auto part = summaryOf(*db_, "id IN (" + sqlPlaceholders(chunk.size()) + ")", params);
         if (!part) return std::nullopt;

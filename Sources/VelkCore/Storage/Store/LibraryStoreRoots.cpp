@@ -4,7 +4,9 @@
 #include <algorithm>
 
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
+#include "VelkCore/Storage/Store/FailedRead.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkCore/Storage/Store/LibraryStoreInternals.hpp"
 #include "VelkCore/Support/Files/FileName.hpp"
 #include "VelkCore/Support/Text/NumberText.hpp"
 
@@ -30,18 +32,16 @@ std::vector<SQLValue> values(const std::vector<std::int64_t>& ints) {
 
 }  // namespace
 
-const std::array<const char*, 17> LibraryStore::sampleOwnedTables = {
+const std::array<const char*, 17> LibraryStoreInternals::sampleOwnedTables = {
     "sample_coords",    "cue_points",   "cue_outbox",           "usage_events",   "collection_items",
     "sample_tags",      "sample_moods", "sample_trims",         "sample_device_values", "sample_segments",
     "segment_sounds",   "recording_species", "file_meta",       "sound_tags",     "dismissed_sound_spans",
     "dismissed_species_spans", "derivations"};
 
 std::vector<RootRecord> LibraryStore::allRoots() {
-    try {
+    return readOrEmpty("the roots", [&]() -> std::vector<RootRecord> {
         return db_->query(std::string(rootColumns) + " ORDER BY id", rootFrom);
-    } catch (const DBError&) {
-        return {};
-    }
+    });
 }
 
 std::vector<RootRecord> LibraryStore::roots() {
@@ -122,7 +122,7 @@ void LibraryStore::rememberNextSampleID() {
 
 std::int64_t LibraryStore::forgetSamples(std::string_view condition, const std::vector<std::int64_t>& params) {
     const auto bound = values(params);
-    for (const char* table : sampleOwnedTables) {
+    for (const char* table : LibraryStoreInternals::sampleOwnedTables) {
         db_->run(std::string("DELETE FROM ") + table + " WHERE sample_id IN (SELECT id FROM samples WHERE " +
                      std::string(condition) + ")",
                  bound);

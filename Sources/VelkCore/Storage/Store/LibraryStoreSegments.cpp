@@ -5,7 +5,9 @@
 
 #include "VelkCore/Model/Records/FieldRecording.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
+#include "VelkCore/Storage/Store/FailedRead.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkCore/Storage/Store/LibraryStoreInternals.hpp"
 #include "VelkCore/Support/DataStructures/VectorCodec.hpp"
 #include "VelkCore/Support/Text/StringMap.hpp"
 
@@ -28,7 +30,7 @@ void LibraryStore::writeSegments(std::int64_t sampleID, const std::vector<Segmen
 }
 
 std::vector<SegmentEmbedding> LibraryStore::segments(std::int64_t sampleID) {
-    try {
+    return readOrEmpty("a recording's segments", [&]() -> std::vector<SegmentEmbedding> {
         return db_->query("SELECT start, end, embedding FROM sample_segments WHERE sample_id = ? ORDER BY idx",
                           {sampleID}, [](Row& row) {
                               return SegmentEmbedding{row.double_(0), row.double_(1),
@@ -36,17 +38,13 @@ std::vector<SegmentEmbedding> LibraryStore::segments(std::int64_t sampleID) {
                                                           return VectorCodec::decodeFloat16(blob);
                                                       })};
                           });
-    } catch (const DBError&) {
-        return {};
-    }
+    });
 }
 
 std::int64_t LibraryStore::segmentCount(std::int64_t sampleID) {
-    try {
+    return readOrEmpty("a recording's segment count", [&]() -> std::int64_t {
         return db_->scalarInt("SELECT COUNT(*) FROM sample_segments WHERE sample_id = ?", {sampleID}).value_or(0);
-    } catch (const DBError&) {
-        return 0;
-    }
+    });
 }
 
 std::vector<LibraryStore::SegmentRow> LibraryStore::segmentRows(std::string_view modelVersion, SegmentCursor after,
@@ -160,8 +158,9 @@ void LibraryStore::setRegularSamples(const std::vector<RegularSampleChange>& cha
 
 std::int64_t LibraryStore::markFieldRecordingsStale() {
     const std::string field = FieldRecording::sqlIs("s");
-    const BoundCondition expected = derivationIsStaleSQL(Derivation::Segment{FieldRecording::segmenterVersion, true}, "d");
-    const BoundCondition regular = derivationIsStaleSQL(Derivation::Segment{0, false}, "d");
+    using Internals = LibraryStoreInternals;
+    const Internals::BoundCondition expected = Internals::derivationIsStaleSQL(Derivation::Segment{FieldRecording::segmenterVersion, true}, "d");
+    const Internals::BoundCondition regular = Internals::derivationIsStaleSQL(Derivation::Segment{0, false}, "d");
     const std::string where = "FROM samples s LEFT JOIN derivations d ON d.sample_id = s.id WHERE s.status = 'ok' AND ((" +
                               field + " AND (" + expected.sql + ")) OR (NOT " + field + " AND (" + regular.sql + ")))";
     std::vector<SQLValue> values = expected.values;

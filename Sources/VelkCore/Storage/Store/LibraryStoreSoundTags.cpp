@@ -5,6 +5,7 @@
 
 #include "VelkCore/Model/Vocabulary/SoundCategories.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
+#include "VelkCore/Storage/Store/FailedRead.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Text/NumberText.hpp"
 
@@ -50,26 +51,24 @@ TimeSpan tagSpan(double start, double end, std::optional<double> length) {
 
 std::map<std::string, std::vector<TimeSpan>, std::less<>> spansByName(SQLiteDB& db, std::string_view sql,
                                                                       std::int64_t sampleID) {
-    std::map<std::string, std::vector<TimeSpan>, std::less<>> out;
-    try {
+    using Spans = std::map<std::string, std::vector<TimeSpan>, std::less<>>;
+    return readOrEmpty("a recording's dismissed spans", [&]() -> Spans {
+        Spans out;
         db.forEach(sql, {sampleID},
                    [&](Row& row) { out[row.text(0)].push_back(TimeSpan{row.double_(1), row.double_(2)}); });
-    } catch (const DBError&) {
-        return {};
-    }
-    return out;
+        return out;
+    });
 }
 
 }  // namespace
 
 std::optional<double> LibraryStore::tagDuration(std::int64_t sampleID) {
-    try {
+    return readOrEmpty("a recording's length", [&]() -> std::optional<double> {
         auto rows = db_->query("SELECT duration FROM samples WHERE id = ?", {sampleID},
                                [](Row& row) { return row.optDouble(0); });
         if (!rows.empty() && rows.front() && *rows.front() > 0) return rows.front();
-    } catch (const DBError&) {
-    }
-    return std::nullopt;
+        return std::nullopt;
+    });
 }
 
 std::int64_t LibraryStore::insertSpan(std::string_view sql, std::int64_t sampleID, const std::string& name,
@@ -87,14 +86,12 @@ std::int64_t LibraryStore::insertSpan(std::string_view sql, std::int64_t sampleI
 }
 
 std::vector<SoundTag> LibraryStore::soundTags(std::int64_t sampleID) {
-    try {
+    return readOrEmpty("a recording's sound tags", [&]() -> std::vector<SoundTag> {
         return db_->query("SELECT id, sample_id, sound, start, end FROM sound_tags\nWHERE sample_id = ? ORDER BY start, id",
                           {sampleID}, [](Row& row) {
                               return SoundTag{row.int_(0), row.int_(1), row.text(2), row.double_(3), row.double_(4)};
                           });
-    } catch (const DBError&) {
-        return {};
-    }
+    });
 }
 
 std::int64_t LibraryStore::addSoundTag(std::int64_t sampleID, const std::string& sound, double start, double end) {

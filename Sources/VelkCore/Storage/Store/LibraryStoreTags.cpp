@@ -1,6 +1,7 @@
 // Tags: one row per key, linked to samples through sample_tags.
 
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
+#include "VelkCore/Storage/Store/FailedRead.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Text/TagName.hpp"
 
@@ -36,13 +37,11 @@ std::string LibraryStore::tagKey(std::string_view text) { return velk::TagName::
 std::optional<std::string> LibraryStore::canonicalTag(std::string_view text) {
     const std::string key = tagKey(cleanTag(text));
     if (key.empty()) return std::nullopt;
-    try {
+    return readOrEmpty("a tag name", [&]() -> std::optional<std::string> {
         auto names = db_->query("SELECT name FROM tags WHERE key = ?", {key}, [](Row& row) { return row.text(0); });
         if (names.empty()) return std::nullopt;
         return std::move(names.front());
-    } catch (const DBError&) {
-        return std::nullopt;
-    }
+    });
 }
 
 std::optional<std::string> LibraryStore::addTag(std::string_view text, const std::vector<std::int64_t>& ids) {

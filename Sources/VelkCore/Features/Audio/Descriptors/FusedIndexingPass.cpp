@@ -103,17 +103,38 @@ DescriptorAnalyzer::FusedResult DescriptorAnalyzer::analyzeAndExtractMel(const f
                      bool withFlux) {
         const MelExtent extent = melExtent(c, n);
         ensureFrameBuffers(descFrames);
-        float minimum = -100.0f;
-        float maxEnergy = 0;
-        std::int32_t loudest = 0;
-        csimd_fused_logmel_desc_f32(
-            t.dftSetup, static_cast<std::int32_t>(c.nFFT), static_cast<std::int32_t>(hop), signal, n,
-            c.analysisSamples(), c.repeatPad ? 1 : 0, t.wEven.data(), t.wOdd.data(), scale,
-            static_cast<float>(sr / static_cast<double>(c.nFFT)), re.data(), im.data(), outRe.data(), outIm.data(),
-            power.data(), static_cast<std::int32_t>(extent.rows), static_cast<std::int32_t>(nMels), t.melStarts.data(),
-            t.melCounts4.data(), t.melOffsets.data(), t.melWeights.data(), melOut, &minimum, withFlux ? 1 : 0,
-            static_cast<std::int32_t>(descHop / hop), static_cast<std::int32_t>(descFrames), magA.data(), magB.data(),
-            energy.data(), centroids.data(), flux.data(), &maxEnergy, &loudest);
+        csimd_fused_pass pass{};
+        pass.setup = t.dftSetup;
+        pass.nFFT = static_cast<std::int32_t>(c.nFFT);
+        pass.hop = static_cast<std::int32_t>(hop);
+        pass.samples = signal;
+        pass.count = n;
+        pass.paddedLength = c.analysisSamples();
+        pass.repeatPad = c.repeatPad ? 1 : 0;
+        pass.wEven = t.wEven.data();
+        pass.wOdd = t.wOdd.data();
+        pass.power = power.data();
+        pass.melScale = scale;
+        pass.melFrames = static_cast<std::int32_t>(extent.rows);
+        pass.nMels = static_cast<std::int32_t>(nMels);
+        pass.melStarts = t.melStarts.data();
+        pass.melCounts4 = t.melCounts4.data();
+        pass.melOffsets = t.melOffsets.data();
+        pass.melWeights = t.melWeights.data();
+        pass.melOut = melOut;
+        pass.binWidth = static_cast<float>(sr / static_cast<double>(c.nFFT));
+        pass.computeFlux = withFlux ? 1 : 0;
+        pass.descStride = static_cast<std::int32_t>(descHop / hop);
+        pass.descFrames = static_cast<std::int32_t>(descFrames);
+        pass.magA = magA.data();
+        pass.magB = magB.data();
+        pass.energy = energy.data();
+        pass.centroids = centroids.data();
+        pass.flux = flux.data();
+        const csimd_fused_result out = csimd_fused_logmel_desc_f32(&pass);
+        const float minimum = out.minimum;
+        const float maxEnergy = out.maxEnergy;
+        const std::int32_t loudest = out.maxIndex;
         std::fill(melOut + extent.rows * nMels, melOut + frameCount * nMels, minimum);
         levels.centroidHz = weightedCentroid(descFrames, maxEnergy);
         return Run{extent.rows, static_cast<double>(extent.validSamples) / sr, loudest};
