@@ -4,18 +4,19 @@
 #include <string>
 
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
+#include "VelkCore/Storage/Store/FailedRead.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkCore/Storage/Store/LibraryStoreInternals.hpp"
 #include "VelkCore/Storage/Store/SQLPlaceholders.hpp"
-#include "VelkCore/Support/Logging/Log.hpp"
 
 namespace velk {
 
 std::unordered_map<std::int64_t, std::filesystem::path> LibraryStore::sampleURLs(const std::vector<std::int64_t>& ids) {
-    std::unordered_map<std::int64_t, std::filesystem::path> urls;
-    urls.reserve(ids.size());
     const auto reader = readDB();
-    try {
-        for (const auto& chunk : chunkedIDs(ids)) {
+    return readOrEmpty("where the duplicate candidates are", [&] {
+        std::unordered_map<std::int64_t, std::filesystem::path> urls;
+        urls.reserve(ids.size());
+        for (const auto& chunk : LibraryStoreInternals::chunkedIDs(ids)) {
             const std::vector<SQLValue> values(chunk.begin(), chunk.end());
             reader->forEach("SELECT s.id, r.path, s.rel_path FROM samples s JOIN roots r ON r.id = s.root_id "
                             "WHERE s.id IN (" + sqlPlaceholders(chunk.size()) + ")",
@@ -23,11 +24,8 @@ std::unordered_map<std::int64_t, std::filesystem::path> LibraryStore::sampleURLs
                                 urls.emplace(row.int_(0), SampleRecord::urlFor(row.text(1), row.text(2)));
                             });
         }
-    } catch (const DBError& error) {
-        Log::storage().error(std::string("Could not read where the duplicate candidates are: ") + error.what());
-        return {};
-    }
-    return urls;
+        return urls;
+    });
 }
 
 }  // namespace velk
