@@ -149,7 +149,11 @@ velk::IndexedSample benchSample(std::int64_t id) {
 double rawSaveSeconds(const fs::path& file, const std::vector<std::vector<velk::IndexResult>>& batches) {
     sqlite3* db = nullptr;
     sqlite3_open(file.c_str(), &db);
-    sqlite3_exec(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
+    // The library connection's own settings, so only the code differs.
+    sqlite3_exec(db,
+                 "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON; "
+                 "PRAGMA cache_size = -32000; PRAGMA temp_store = MEMORY",
+                 nullptr, nullptr, nullptr);
     auto prepare = [&](const char* sql) {
         sqlite3_stmt* stmt = nullptr;
         sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
