@@ -29,6 +29,14 @@ const velk::VolumeLocator& locator() {
     return none;
 }
 
+// Built up in steps (g++ 12 warns wrongly about the one-line sum).
+std::string numbered(const char* prefix, std::int64_t n, const char* suffix) {
+    std::string out = prefix;
+    out += std::to_string(n);
+    out += suffix;
+    return out;
+}
+
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 void put16(std::string& out, std::uint16_t v) { out.append({char(v & 0xff), char(v >> 8)}); }
@@ -67,7 +75,7 @@ const fs::path& shortFiles() {
         const fs::path path = velk::bench::runFolder() / "short-wavs";
         fs::create_directories(path);
         for (int i = 0; i < 1000; ++i) {
-            std::ofstream(path / ("s" + std::to_string(i) + ".wav"), std::ios::binary)
+            std::ofstream(path / numbered("s", i, ".wav"), std::ios::binary)
                 << shortWav(0.2 + 1.8 * (i % 100) / 99.0, 110 + 7 * i % 900);
         }
         return path;
@@ -124,7 +132,7 @@ std::unique_ptr<velk::LibraryStore> pendingLibrary(const fs::path& file) {
     db.transaction([&] {
         for (int id = 1; id <= saveBatches * saveBatchSize; ++id) {
             db.run("INSERT INTO samples(id, root_id, rel_path, name, ext, size, mtime) VALUES(?, ?, ?, ?, 'wav', 1, 0)",
-                   {id, root, "s" + std::to_string(id) + ".wav", "s" + std::to_string(id)});
+                   {id, root, numbered("s", id, ".wav"), numbered("s", id, "")});
         }
     });
     return store;
@@ -137,7 +145,7 @@ velk::IndexedSample benchSample(std::int64_t id) {
     s.sampleRate = 44100;
     s.channels = 2;
     s.embedding.assign(512, 0.01f * float(id % 50));
-    s.fingerprint = "fp" + std::to_string(id);
+    s.fingerprint = numbered("fp", id, "");
     s.modelVersion = "bench-v1";
     s.descriptors = velk::SoundDescriptors{-14, -1, 13, 2000, false, std::nullopt, 0, 220.0, "A"};
     s.hasFileInfo = false;

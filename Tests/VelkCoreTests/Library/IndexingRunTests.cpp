@@ -44,6 +44,14 @@ private:
     mutable std::atomic<int> calls_{0};
 };
 
+// "f<i>.wav", built up in steps (g++ 12 warns wrongly about the one-line sum).
+std::string numbered(int i) {
+    std::string name = "f";
+    name += std::to_string(i);
+    name += ".wav";
+    return name;
+}
+
 std::string tone(double seconds, const std::vector<std::pair<std::string, std::string>>& info = {}) {
     std::vector<std::int16_t> frames;
     const int count = static_cast<int>(seconds * 8000);
@@ -196,7 +204,7 @@ TEST_F(IndexingRunTest, NothingPending) {
 }
 
 TEST_F(IndexingRunTest, IndexesEveryPendingFileInPages) {
-    for (int i = 0; i < 7; ++i) addFile("f" + std::to_string(i) + ".wav", tone(0.05 * (i + 1)));
+    for (int i = 0; i < 7; ++i) addFile(numbered(i), tone(0.05 * (i + 1)));
     addFile("broken.wav", "RIFF\x04\0\0\0WAVE");
     const auto tagged = addFile("tagged.wav", tone(0.1, {{"IGNR", "Kick"}}), true);
     FakeEmbedder embedder;
@@ -244,7 +252,7 @@ TEST_F(IndexingRunTest, CancelledBeforeTheStart) {
 
 TEST_F(IndexingRunTest, ShouldStopEndsAfterThePageAndLaterRowsWaitOrJoin) {
     std::vector<std::int64_t> ids;
-    for (int i = 0; i < 4; ++i) ids.push_back(addFile("f" + std::to_string(i) + ".wav", tone(0.1)));
+    for (int i = 0; i < 4; ++i) ids.push_back(addFile(numbered(i), tone(0.1)));
     FakeEmbedder embedder;
     {
         IndexingPipeline pipeline(*store, embedder, 2, 2);
@@ -270,7 +278,7 @@ TEST_F(IndexingRunTest, ShouldStopEndsAfterThePageAndLaterRowsWaitOrJoin) {
 }
 
 TEST_F(IndexingRunTest, AModelFailureStopsEveryWorker) {
-    for (int i = 0; i < 6; ++i) addFile("f" + std::to_string(i) + ".wav", tone(0.1));
+    for (int i = 0; i < 6; ++i) addFile(numbered(i), tone(0.1));
     FakeEmbedder embedder;
     embedder.failFrom = 1;
     IndexingPipeline pipeline(*store, embedder, 3, 4);
