@@ -290,5 +290,16 @@ TEST_F(IndexingRunTest, AModelFailureStopsEveryWorker) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM samples WHERE status = 'pending'"), 6);
 }
 
+TEST_F(IndexingRunTest, ASaveErrorEndsTheRunAndLeavesTheRestPending) {
+    for (int i = 0; i < 5; ++i) addFile(numbered(i), tone(0.1));
+    db().exec("CREATE TEMP TRIGGER refuse BEFORE UPDATE OF status ON samples BEGIN SELECT RAISE(ABORT, 'injected'); END");
+    FakeEmbedder embedder;
+    IndexingPipeline pipeline(*store, embedder, 2, 2);
+    Observed observed;
+    EXPECT_EQ(run(pipeline, observed), (IndexRunResult{0, 0, false, "SQL error: injected"}));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM samples WHERE status = 'pending'"), 5);
+    EXPECT_EQ(pipeline.modelFailure(), std::nullopt);
+}
+
 }  // namespace
 }  // namespace velk::test
