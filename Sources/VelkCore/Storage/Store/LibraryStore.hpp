@@ -37,6 +37,7 @@
 
 namespace velk {
 
+class PreparedStatement;
 class SQLiteDB;
 class SQLValue;
 
@@ -485,6 +486,66 @@ public:
     // out, and a failed read is logged and gives nothing.
     std::unordered_map<std::int64_t, std::filesystem::path> sampleURLs(const std::vector<std::int64_t>& ids);
 
+    // ---- Saving index results (LibraryStoreIndexSave.cpp) -------------------
+
+    // Writes one batch of indexing results in one transaction: all of it or
+    // nothing. Successes refresh the row, its segments, derivations, cues and
+    // file metadata; failures mark the row failed with their text. Samples
+    // removed meanwhile are skipped. Throws DBError, or SampleWriteError when
+    // an embedding's width is not the one its model makes.
+    void save(const std::vector<IndexResult>& results);
+
+    // ---- Cue import (LibraryStoreCues.cpp) ----------------------------------
+
+    // By position, then id; empty on an error.
+    std::vector<CuePoint> cues(std::int64_t sampleID);
+    // Takes over the cues of a changed file, unless cue edits still wait to be
+    // written into it. Nothing happens for an unchanged file. Throws DBError.
+    void importFileCues(std::int64_t sampleID, const std::vector<FileCue>& fileCues, bool fromChangedFile);
+
+    // ---- File metadata (LibraryStoreFileMeta.cpp) ---------------------------
+    // A sample with empty metadata has no file_meta row.
+
+    struct FileInfoItem {
+        std::int64_t id;
+        std::optional<GeoPoint> point;
+        FileMetadata meta;
+    };
+    struct FileMetadataItem {
+        std::int64_t id;
+        FileMetadata meta;
+    };
+    // Places (only where none is stored), tags and the mark that the file's
+    // information was read, in one transaction. Items whose sample is gone
+    // are skipped whole; returns how many. Throws DBError.
+    std::int64_t saveFileInfo(const std::vector<FileInfoItem>& items);
+    // Tags only, in one transaction. Throws DBError.
+    void saveFileMetadata(const std::vector<FileMetadataItem>& items);
+    // Binds the 11 values of the file_meta insert: id, then the texts in
+    // column order with the keywords joined by U+001F.
+    static void bindFileMetadata(PreparedStatement& statement, std::int64_t sampleID, const FileMetadata& meta);
+    // Nothing when there is no row or on an error.
+    std::optional<FileMetadata> fileMetadata(std::int64_t sampleID);
+    // Only samples that have keywords; a failed chunk of 500 contributes nothing.
+    std::unordered_map<std::int64_t, std::vector<std::string>> fileKeywords(const std::vector<std::int64_t>& sampleIDs);
+    // Sample id to the lower-cased text the search folds in, read on `in`
+    // (the write connection when null); empty on an error.
+    std::unordered_map<std::int64_t, std::string> fileMetadataSearchText(SQLiteDB* in = nullptr);
+    // The sample's tags, then its moods, repeats (ignoring case) dropped.
+    static std::vector<std::string> keywords(const SampleRecord& sample);
+
+    // ---- Categories (LibraryStoreCategories.cpp) ----------------------------
+
+    struct ManualCategory {
+        std::int64_t id;
+        std::optional<std::string> category;  // nothing clears it
+        bool operator==(const ManualCategory&) const = default;
+    };
+    // Sets or clears the user's categories in one transaction. Throws DBError.
+    void setManualCategories(const std::vector<ManualCategory>& items);
+    // The same for one sample, inside the caller's transaction if any.
+    void setManualCategory(std::int64_t sampleID, const std::optional<std::string>& category);
+
 private:
     // The write connection, the implementation helpers' tests and the
     // backup reach the store's internals through this.
@@ -568,6 +629,10 @@ private:
     std::optional<double> tagDuration(std::int64_t sampleID);
     // Inserts (sample id, name, start, end) and returns the row id this call made.
     std::int64_t insertSpan(std::string_view sql, std::int64_t sampleID, const std::string& name, TimeSpan span);
+
+    // ---- Cue import, private (LibraryStoreCues.cpp) -------------------------
+    // Makes the stored cues equal to the file's, keeping rows that match.
+    void replaceCues(std::int64_t sampleID, const std::vector<FileCue>& fileCues);
 };
 
 }  // namespace velk

@@ -43,6 +43,20 @@ struct LibraryStoreInternals {
     // sample rows themselves.
     static const std::array<const char*, 17> sampleOwnedTables;
 
+    // ---- File metadata (LibraryStoreFileMeta.cpp, LibraryStoreIndexSave.cpp) --
+
+    // The version of the reading of a file's place and tags.
+    static constexpr std::int64_t fileInfoVersion = 2;
+    static constexpr std::string_view fileMetaInsertSQL =
+        "INSERT OR REPLACE INTO file_meta(sample_id, title, description, keywords, category, subcategory, ucs_id, "
+        "creator, source, originator, date)\nVALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+
+    // ---- Segments (LibraryStoreSegments.cpp) ---------------------------------
+
+    // The rows of the segments in order, idx from 0; the caller removed the
+    // old ones. Throws DBError.
+    static void insertSegmentRows(SQLiteDB& db, std::int64_t sampleID, const std::vector<SegmentEmbedding>& segments);
+
     // ---- Conditions ---------------------------------------------------------
 
     // An SQL condition with the values its "?" take, in order.

@@ -17,16 +17,21 @@ void LibraryStore::writeSegments(std::int64_t sampleID, const std::vector<Segmen
     db_->run("DELETE FROM sample_segments WHERE sample_id = ?", {sampleID});
     db_->run("DELETE FROM segment_sounds WHERE sample_id = ?", {sampleID});
     db_->run("DELETE FROM recording_species WHERE sample_id = ?", {sampleID});
-    for (std::size_t i = 0; i < segments.size(); ++i) {
-        const SegmentEmbedding& segment = segments[i];
-        db_->run("INSERT INTO sample_segments(sample_id, idx, start, end, embedding) VALUES(?, ?, ?, ?, ?)",
-                 {sampleID, static_cast<std::int64_t>(i), segment.start, segment.end,
-                  VectorCodec::encodeFloat16(segment.embedding)});
-    }
+    LibraryStoreInternals::insertSegmentRows(*db_, sampleID, segments);
     const bool fieldRecording =
         db_->scalarInt("SELECT COUNT(*) FROM samples s WHERE s.id = ? AND " + FieldRecording::sqlIs("s"), {sampleID})
             .value_or(0) == 1;
     record(Derivation::Segment{segments.empty() ? 0 : FieldRecording::segmenterVersion, fieldRecording}, sampleID);
+}
+
+void LibraryStoreInternals::insertSegmentRows(SQLiteDB& db, std::int64_t sampleID,
+                                              const std::vector<SegmentEmbedding>& segments) {
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        const SegmentEmbedding& segment = segments[i];
+        db.run("INSERT INTO sample_segments(sample_id, idx, start, end, embedding) VALUES(?, ?, ?, ?, ?)",
+               {sampleID, static_cast<std::int64_t>(i), segment.start, segment.end,
+                VectorCodec::encodeFloat16(segment.embedding)});
+    }
 }
 
 std::vector<SegmentEmbedding> LibraryStore::segments(std::int64_t sampleID) {

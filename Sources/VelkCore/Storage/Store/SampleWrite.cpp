@@ -16,13 +16,6 @@ std::string widthMessage(std::int64_t expected, std::int64_t found) {
            " values and this one has " + std::to_string(found) + ".";
 }
 
-// The first embedding saved for a model version fixes its width.
-void rememberWidth(SQLiteDB& db, std::int64_t width, const std::string& modelVersion) {
-    db.run("INSERT INTO models(id, dim) VALUES(?, ?) ON CONFLICT(id) DO NOTHING", {modelVersion, width});
-    const std::int64_t stored = db.scalarInt("SELECT dim FROM models WHERE id = ?", {modelVersion}).value_or(0);
-    if (stored != width) throw SampleWriteError::width(modelVersion, stored, width);
-}
-
 // One write whose changed-row count is read under the same hold of the lock.
 template <class Bind>
 bool changesRow(SQLiteDB& db, std::string_view sql, Bind&& bind) {
@@ -34,6 +27,12 @@ bool changesRow(SQLiteDB& db, std::string_view sql, Bind&& bind) {
 }
 
 }  // namespace
+
+void rememberModelWidth(SQLiteDB& db, const std::string& modelVersion, std::int64_t width) {
+    db.run("INSERT INTO models(id, dim) VALUES(?, ?) ON CONFLICT(id) DO NOTHING", {modelVersion, width});
+    const std::int64_t stored = db.scalarInt("SELECT dim FROM models WHERE id = ?", {modelVersion}).value_or(0);
+    if (stored != width) throw SampleWriteError::width(modelVersion, stored, width);
+}
 
 SampleWriteError::SampleWriteError(std::string modelVersion, std::int64_t expected, std::int64_t found)
     : Error(widthMessage(expected, found)),
@@ -53,7 +52,7 @@ SampleStatus SampleWrite::status() const {
 
 bool SampleWrite::apply(SQLiteDB& db) const {
     if (const auto* indexed = std::get_if<Indexed>(&outcome)) {
-        rememberWidth(db, static_cast<std::int64_t>(indexed->embedding.size()), indexed->modelVersion);
+        rememberModelWidth(db, indexed->modelVersion, static_cast<std::int64_t>(indexed->embedding.size()));
         const auto blob = VectorCodec::encodeFloat16(indexed->embedding);
         return changesRow(db,
                           "UPDATE samples SET status = 'ok', embedding = ?, model_version = ?, indexed_at = ?, "

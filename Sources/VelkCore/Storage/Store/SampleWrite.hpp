@@ -31,6 +31,10 @@ private:
     std::int64_t found_;
 };
 
+// The first embedding saved for a model version fixes its width; any other
+// width throws SampleWriteError (stored width first in its text). Throws DBError.
+void rememberModelWidth(SQLiteDB& db, const std::string& modelVersion, std::int64_t width);
+
 // The outcome of indexing one sample, written to its row.
 struct SampleWrite {
     struct Indexed {

@@ -32,6 +32,12 @@ public:
     // handed to embed(). Throws ModelPredictionError.
     virtual std::vector<float> embedRawMel(const float* mel, std::int64_t count, std::int64_t validFrames,
                                            double validSeconds, FloatBuffer& scratch) const;
+
+    // An indexing run of two files or more brackets its work with these, so
+    // an embedder that keeps a pool of model instances can set it up for
+    // many files in a row. Nothing by default.
+    virtual void prepareForBatch() const {}
+    virtual void finishBatch() const {}
 };
 
 // A text embedder into the same space as an audio embedder.

@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "VelkCore/Features/Audio/Audio/FloatBuffer.hpp"
 #include "VelkCore/Features/Audio/Audio/LogMelExtractor.hpp"
@@ -15,6 +17,47 @@
 namespace velk {
 
 class EmbeddingProvider;
+class LibraryStore;
+
+// Where an indexing run stands.
+struct IndexProgress {
+    std::int64_t total = 0;
+    std::int64_t done = 0;
+    std::int64_t failed = 0;
+    std::string currentName;  // the file last reported
+
+    // done / total, 1 when total is 0; not clamped: rows made pending during
+    // a run may take it above 1.
+    double fraction() const { return total == 0 ? 1.0 : double(done) / double(total); }
+    bool operator==(const IndexProgress&) const = default;
+};
+
+// The outcome of one indexing run.
+struct IndexRunResult {
+    std::int64_t succeeded = 0;
+    std::int64_t failed = 0;
+    bool completed = false;
+    std::optional<std::string> saveError{};
+    bool operator==(const IndexRunResult&) const = default;
+};
+
+// The first model failure's text, shared by the workers of a run; set once.
+class IndexingModelFailure {
+public:
+    std::optional<std::string> first() {
+        std::lock_guard guard(lock_);
+        return first_;
+    }
+    // Keeps the text unless one is already there.
+    void record(const std::string& text) {
+        std::lock_guard guard(lock_);
+        if (!first_) first_ = text;
+    }
+
+private:
+    std::mutex lock_;
+    std::optional<std::string> first_;
+};
 
 // Which way a file was read.
 enum class IndexRoad { wav, general, fieldWav, fieldGeneral };
@@ -41,9 +84,39 @@ public:
     std::optional<IndexRoad> lastRoad;
 };
 
-// Turns pending samples into index results.
+// Indexes every pending sample of the library: pages of pending rows go to
+// parallel workers, each with its own WorkerContext, and their results are
+// saved in batches while they work. A model failure, a save error or
+// cancelling leaves the rest pending for the next run.
 class IndexingPipeline {
 public:
+    static constexpr std::int64_t defaultPageSize = 1000;
+    // The processors this process may use, at least 2.
+    static int defaultWorkerCount();
+
+    IndexingPipeline(LibraryStore& store, const EmbeddingProvider& embedder, int workers,
+                     std::int64_t batchSize = defaultPageSize);
+    IndexingPipeline(const IndexingPipeline&) = delete;
+    IndexingPipeline& operator=(const IndexingPipeline&) = delete;
+
+    using ProgressHandler = std::function<void(const IndexProgress&)>;
+    // Blocks the calling thread until the run is over. `onProgress` and
+    // `isCanceled` are called from worker threads too, possibly at once, and
+    // must be quick; `shouldStop` is asked after each whole page, and true
+    // ends the run there.
+    IndexRunResult run(const ProgressHandler& onProgress, const std::function<bool()>& isCanceled,
+                       const std::function<bool()>& shouldStop);
+    // The first model failure of any run of this pipeline.
+    std::optional<std::string> modelFailure() { return failure_.first(); }
+
+    // After a run's last save: the category this program wrote into each
+    // file's INFO genre, when it names a known category (never "Field
+    // recording"), becomes the sample's manual category. Reports nothing.
+    static void applyCategoryTags(const std::vector<IndexJob>& jobs, LibraryStore& store);
+    // The order a page is worked in by `contexts` workers: by size, largest
+    // first, when there are more files than workers; else as given.
+    static std::vector<IndexJob> workOrder(std::vector<IndexJob> page, std::size_t contexts);
+
     // Seconds between the loudness windows that long recordings are cut by.
     static constexpr double envelopeHop = 0.05;
 
@@ -73,6 +146,16 @@ public:
 
     // The part of a path after its last "/"; the whole text when it has none.
     static std::string fileName(std::string_view path);
+private:
+    struct Run;
+    std::int64_t processPage(Run& run, const std::vector<IndexJob>& page);
+    void workerLoop(Run& run, WorkerContext& context);
+
+    LibraryStore& store_;
+    const EmbeddingProvider& embedder_;
+    int workers_;
+    std::int64_t batchSize_;
+    IndexingModelFailure failure_;
 };
 
 }  // namespace velk

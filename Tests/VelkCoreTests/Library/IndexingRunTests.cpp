@@ -1,0 +1,305 @@
+// The indexing run over a real library and real files with a fake embedder:
+// the streaming saver's batches, the category tags of connected drives, and
+// the run's pages, stops and reports.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <mutex>
+
+#include "TestSupport/RiffBuilder.hpp"
+#include "TestSupport/TempDir.hpp"
+#include "VelkCore/Features/Audio/ML/Embedding.hpp"
+#include "VelkCore/Features/Audio/ML/ModelErrors.hpp"
+#include "VelkCore/Features/Library/Indexing/IndexingPipeline.hpp"
+#include "VelkCore/Features/Library/Indexing/IndexingStreamingSaver.hpp"
+#include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
+#include "VelkCore/Storage/Schema/Schema.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkCore/Support/Concurrency/SerialQueue.hpp"
+#include "VelkCore/Support/Logging/Log.hpp"
+
+namespace velk::test {
+namespace {
+
+// Counts its calls; fails on the calls it is told to.
+class FakeEmbedder final : public EmbeddingProvider {
+public:
+    std::string version() const override { return "fake-v1"; }
+    std::int64_t dimension() const override { return 4; }
+    std::vector<float> embed(const MelSpectrogram&) const override {
+        if (++calls_ >= failFrom) throw ModelPredictionError("FakeModel", "out of memory");
+        return {1, 0, 0, 0};
+    }
+    void prepareForBatch() const override { ++prepared; }
+    void finishBatch() const override { ++finished; }
+
+    int failFrom = 1 << 30;
+    mutable std::atomic<int> prepared{0};
+    mutable std::atomic<int> finished{0};
+
+private:
+    mutable std::atomic<int> calls_{0};
+};
+
+// "f<i>.wav", built up in steps (g++ 12 warns wrongly about the one-line sum).
+std::string numbered(int i) {
+    std::string name = "f";
+    name += std::to_string(i);
+    name += ".wav";
+    return name;
+}
+
+std::string tone(double seconds, const std::vector<std::pair<std::string, std::string>>& info = {}) {
+    std::vector<std::int16_t> frames;
+    const int count = static_cast<int>(seconds * 8000);
+    for (int i = 0; i < count; ++i) frames.push_back(static_cast<std::int16_t>(8000 * std::sin(i * 0.3)));
+    RiffBuilder builder;
+    builder.fmt(WavFormat::pcm(16, 1, 8000)).data(RiffBuilder::pcm16(frames));
+    if (!info.empty()) builder.info(info);
+    return builder.bytes();
+}
+
+class IndexingRunTest : public ::testing::Test {
+protected:
+    IndexingRunTest()
+        : noVolumes(VolumeLocator::fromVolumes({})),
+          store(std::make_unique<LibraryStore>(dir / "library.sqlite", Schema::steps(noVolumes))) {
+        std::filesystem::create_directories(dir / "files");
+        std::filesystem::create_directories(dir / "drive");
+    }
+
+    SQLiteDB& db() { return store->queryDatabase(); }
+
+    // Writes the file into the added folder, or the connected drive's, and
+    // adds a pending row for it; returns its id.
+    std::int64_t addFile(const std::string& name, const std::string& bytes, bool transient = false) {
+        const auto folder = dir / (transient ? "drive" : "files");
+        writeFile(folder / name, bytes);
+        const auto root = store->addRoot(folder.native(), transient, noVolumes).id;
+        db().run("INSERT INTO samples(root_id, rel_path, name, ext, size, mtime) VALUES(?, ?, ?, 'wav', ?, 0)",
+                 {root, name, name, static_cast<std::int64_t>(bytes.size())});
+        return db().lastInsertRowID();
+    }
+    std::int64_t count(const std::string& sql) { return db().scalarInt(sql).value_or(-1); }
+    std::optional<std::string> category(std::int64_t id) {
+        auto rows = db().query("SELECT category_manual FROM samples WHERE id = ?", {id}, [](Row& row) {
+            return row.isNull(0) ? std::optional<std::string>() : std::optional(row.text(0));
+        });
+        return rows.at(0);
+    }
+
+    struct Observed {
+        std::mutex lock;
+        std::vector<IndexProgress> reports;
+    };
+    IndexRunResult run(IndexingPipeline& pipeline, Observed& observed, std::function<bool()> isCanceled = {},
+                       std::function<bool()> shouldStop = {}) {
+        return pipeline.run(
+            [&](const IndexProgress& progress) {
+                std::lock_guard guard(observed.lock);
+                observed.reports.push_back(progress);
+            },
+            isCanceled ? isCanceled : [] { return false; }, shouldStop ? shouldStop : [] { return false; });
+    }
+
+    TempDir dir;
+    VolumeLocator noVolumes;
+    std::unique_ptr<LibraryStore> store;
+};
+
+// ---- Streaming saver --------------------------------------------------------
+
+struct SaverCase {
+    std::int64_t expected;
+    std::int64_t produced;
+    std::vector<std::size_t> beforeFinish;
+    std::vector<std::size_t> all;
+};
+
+TEST_F(IndexingRunTest, SaverBatchesShrinkTowardsTheEnd) {
+    const std::vector<SaverCase> cases = {
+        {1000, 1000, {352, 352, 200}, {352, 352, 200, 96}},
+        {100, 100, {}, {100}},
+        {100, 104, {104}, {104}},
+        {0, 8, {4, 4}, {4, 4}},
+    };
+    for (const auto& c : cases) {
+        SerialQueue queue("test.save");
+        std::vector<std::size_t> sizes;
+        IndexingStreamingSaver saver(*store, c.expected, queue,
+                                     [&](const std::vector<IndexResult>& batch) { sizes.push_back(batch.size()); });
+        for (std::int64_t i = 0; i < c.produced; i += 4) {
+            saver.enqueue({IndexFailure{i, "x"}, IndexFailure{i + 1, "x"}, IndexFailure{i + 2, "x"},
+                           IndexFailure{i + 3, "x"}});
+        }
+        queue.barrier();
+        EXPECT_EQ(sizes, c.beforeFinish) << c.expected;
+        const auto totals = saver.finish({});
+        EXPECT_EQ(sizes, c.all) << c.expected;
+        EXPECT_EQ(totals, (IndexingStreamingSaver::Totals{0, c.produced, std::nullopt}));
+    }
+}
+
+TEST_F(IndexingRunTest, AfterAFailedBatchNothingIsSavedOrTagged) {
+    const auto tagged = addFile("kick.wav", tone(0.1, {{"IGNR", "Kick"}}), true);
+    SerialQueue queue("test.save");
+    int writes = 0;
+    IndexingStreamingSaver saver(*store, 0, queue, [&](const std::vector<IndexResult>&) {
+        ++writes;
+        throw DBError::sql("disk I/O error");
+    });
+    saver.enqueue({IndexFailure{1, "x"}});
+    queue.barrier();
+    saver.enqueue({IndexFailure{2, "x"}});
+    const auto totals = saver.finish({IndexJob{tagged, dir / "drive/kick.wav", 0, false, true, false}});
+    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(totals, (IndexingStreamingSaver::Totals{0, 0, "SQL error: disk I/O error"}));
+    EXPECT_EQ(category(tagged), std::nullopt);
+}
+
+// ---- Category tags ----------------------------------------------------------
+
+TEST_F(IndexingRunTest, CategoryTagsFromTheFirstGenre) {
+    struct Case {
+        std::string name;
+        std::string bytes;
+        std::optional<std::string> category;
+    };
+    const std::string audio = RiffBuilder::pcm16({0, 1});
+    const std::vector<Case> cases = {
+        {"spaces.wav", tone(0.1, {{"IGNR", " kick "}}), "Kick"},
+        {"field.wav", tone(0.1, {{"IGNR", "Field recording"}}), std::nullopt},
+        {"second.wav",
+         RiffBuilder().fmt(WavFormat::pcm(16, 1, 8000)).info({{"INAM", "x"}}).info({{"IGNR", "snare"}}).data(audio).bytes(),
+         "Snare"},
+        {"unknown.wav",
+         RiffBuilder().fmt(WavFormat::pcm(16, 1, 8000)).info({{"IGNR", "Polka"}}).info({{"IGNR", "Kick"}}).data(audio).bytes(),
+         std::nullopt},
+        {"notwav.wav", "RIFF....AIFFjunk", std::nullopt},
+    };
+    std::vector<IndexJob> jobs;
+    for (const auto& c : cases) jobs.push_back({addFile(c.name, c.bytes, true), dir / "drive" / c.name, 0, false, true, false});
+    IndexingPipeline::applyCategoryTags(jobs, *store);
+    for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(category(jobs[i].id), cases[i].category) << cases[i].name;
+}
+
+// ---- The run ----------------------------------------------------------------
+
+TEST_F(IndexingRunTest, NothingPending) {
+    FakeEmbedder embedder;
+    IndexingPipeline pipeline(*store, embedder, 4);
+    Observed observed;
+    EXPECT_EQ(run(pipeline, observed), (IndexRunResult{0, 0, true, std::nullopt}));
+    EXPECT_EQ(observed.reports, (std::vector<IndexProgress>{{0, 0, 0, ""}, {0, 0, 0, ""}}));
+    EXPECT_EQ(embedder.prepared, 0);
+    const auto lines = Log::recentLines(10);
+    auto logged = [&](const std::string& text) {
+        return std::any_of(lines.begin(), lines.end(), [&](const LogEntry& e) { return e.message == text; });
+    };
+    EXPECT_TRUE(logged("Indexing 0 files with fake-v1"));
+    EXPECT_TRUE(logged("Indexed 0 files, 0 could not be read"));
+}
+
+TEST_F(IndexingRunTest, IndexesEveryPendingFileInPages) {
+    for (int i = 0; i < 7; ++i) addFile(numbered(i), tone(0.05 * (i + 1)));
+    addFile("broken.wav", "RIFF\x04\0\0\0WAVE");
+    const auto tagged = addFile("tagged.wav", tone(0.1, {{"IGNR", "Kick"}}), true);
+    FakeEmbedder embedder;
+    IndexingPipeline pipeline(*store, embedder, 3, 3);  // exactly three pages of three
+    Observed observed;
+    EXPECT_EQ(run(pipeline, observed), (IndexRunResult{8, 1, true, std::nullopt}));
+    EXPECT_EQ(observed.reports.back(), (IndexProgress{9, 9, 1, ""}));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM samples WHERE status = 'ok' AND model_version = 'fake-v1'"), 8);
+    EXPECT_EQ(category(tagged), "Kick");
+    EXPECT_EQ(embedder.prepared, 1);
+    EXPECT_EQ(embedder.finished, 1);
+}
+
+TEST_F(IndexingRunTest, OnePendingFileLeavesBatchWorkAlone) {
+    addFile("one.wav", tone(0.1));
+    FakeEmbedder embedder;
+    IndexingPipeline pipeline(*store, embedder, 8);
+    Observed observed;
+    EXPECT_EQ(run(pipeline, observed), (IndexRunResult{1, 0, true, std::nullopt}));
+    EXPECT_EQ(embedder.prepared, 0);
+}
+
+TEST_F(IndexingRunTest, WorkOrder) {
+    const std::vector<IndexJob> page = {{1, "a", 10}, {2, "b", 30}, {3, "c", 10}, {4, "d", 30}};
+    auto ids = [](const std::vector<IndexJob>& jobs) {
+        std::vector<std::int64_t> out;
+        for (const auto& job : jobs) out.push_back(job.id);
+        return out;
+    };
+    EXPECT_EQ(ids(IndexingPipeline::workOrder(page, 8)), (std::vector<std::int64_t>{1, 2, 3, 4}));
+    EXPECT_EQ(ids(IndexingPipeline::workOrder(page, 4)), (std::vector<std::int64_t>{1, 2, 3, 4}));
+    EXPECT_EQ(ids(IndexingPipeline::workOrder(page, 3)), (std::vector<std::int64_t>{2, 4, 1, 3}));
+}
+
+TEST_F(IndexingRunTest, CancelledBeforeTheStart) {
+    addFile("a.wav", tone(0.1));
+    FakeEmbedder embedder;
+    IndexingPipeline pipeline(*store, embedder, 2);
+    Observed observed;
+    EXPECT_EQ(run(pipeline, observed, [] { return true; }), (IndexRunResult{0, 0, false, std::nullopt}));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM samples WHERE status = 'pending'"), 1);
+    const auto lines = Log::recentLines(1);
+    EXPECT_EQ(lines.at(0).message, "Indexed 0 files, 0 could not be read, stopped early");
+}
+
+TEST_F(IndexingRunTest, ShouldStopEndsAfterThePageAndLaterRowsWaitOrJoin) {
+    std::vector<std::int64_t> ids;
+    for (int i = 0; i < 4; ++i) ids.push_back(addFile(numbered(i), tone(0.1)));
+    FakeEmbedder embedder;
+    {
+        IndexingPipeline pipeline(*store, embedder, 2, 2);
+        Observed observed;
+        int asked = 0;
+        EXPECT_EQ(run(pipeline, observed, {}, [&] { return ++asked == 1; }), (IndexRunResult{2, 0, false, std::nullopt}));
+    }
+    // During the next run, after its first page: a row below the cursor and a
+    // new one above it become pending.
+    IndexingPipeline pipeline(*store, embedder, 2, 1);
+    Observed observed;
+    std::int64_t added = 0;
+    const auto result = run(pipeline, observed, {}, [&] {
+        if (added == 0) {
+            db().run("UPDATE samples SET status = 'pending' WHERE id = ?", {ids[0]});
+            added = addFile("late.wav", tone(0.1));
+        }
+        return false;
+    });
+    EXPECT_EQ(result, (IndexRunResult{3, 0, false, std::nullopt}));
+    EXPECT_GT(observed.reports.back().done, observed.reports.back().total);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM samples WHERE status = 'pending'"), 1);
+}
+
+TEST_F(IndexingRunTest, AModelFailureStopsEveryWorker) {
+    for (int i = 0; i < 6; ++i) addFile(numbered(i), tone(0.1));
+    FakeEmbedder embedder;
+    embedder.failFrom = 1;
+    IndexingPipeline pipeline(*store, embedder, 3, 4);
+    Observed observed;
+    const auto result = run(pipeline, observed);
+    EXPECT_FALSE(result.completed);
+    EXPECT_EQ(result.succeeded, 0);
+    EXPECT_EQ(pipeline.modelFailure(), "FakeModel stopped working: out of memory");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM samples WHERE status = 'pending'"), 6);
+}
+
+TEST_F(IndexingRunTest, ASaveErrorEndsTheRunAndLeavesTheRestPending) {
+    for (int i = 0; i < 5; ++i) addFile(numbered(i), tone(0.1));
+    db().exec("CREATE TEMP TRIGGER refuse BEFORE UPDATE OF status ON samples BEGIN SELECT RAISE(ABORT, 'injected'); END");
+    FakeEmbedder embedder;
+    IndexingPipeline pipeline(*store, embedder, 2, 2);
+    Observed observed;
+    EXPECT_EQ(run(pipeline, observed), (IndexRunResult{0, 0, false, "SQL error: injected"}));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM samples WHERE status = 'pending'"), 5);
+    EXPECT_EQ(pipeline.modelFailure(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace velk::test
