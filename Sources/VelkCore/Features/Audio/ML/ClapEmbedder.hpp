@@ -44,6 +44,9 @@ public:
     // frameCount x 64 frame-major values. Throws ModelPredictionError.
     std::vector<float> embedRaw(const float* mel, std::int64_t count) const;
 
+    // A run of many files loads the pool's extra instances once for all of them.
+    void prepareForBatch() const override { pool_->prepareForBatch(); }
+    void finishBatch() const override { pool_->finishBatch(); }
     ClapSlotPool& pool() const { return *pool_; }
 
 private:
