@@ -20,6 +20,7 @@
 
 #include "VelkCore/Features/Library/Relocation/RelocationRecords.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
+#include "VelkCore/Model/Records/Places.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/Model/Records/SoundDescriptors.hpp"
 #include "VelkCore/Storage/Schema/Schema.hpp"
@@ -553,6 +554,22 @@ public:
     // path), read on the read-only connection; ids without a row are left
     // out, and a failed read is logged and gives nothing.
     std::unordered_map<std::int64_t, std::filesystem::path> sampleURLs(const std::vector<std::int64_t>& ids);
+
+    // ---- Snapshot side reads (LibraryStoreSnapshotReads.cpp) ----------------
+    // Each reads on `in`, or the write connection when none is given. The
+    // plain forms log a failed read once and give an empty map; the
+    // ...ReportingError forms throw the DBError instead, for callers that
+    // must not mistake an unreadable table for an empty one.
+
+    // Sample id to its stored trim and sound edit; the edit is clamped.
+    std::unordered_map<std::int64_t, SampleTrim> trims(SQLiteDB* in = nullptr);
+    std::unordered_map<std::int64_t, SampleTrim> trimsReportingError(SQLiteDB* in = nullptr);
+    // Recording places of the samples on added folders (not on drives).
+    std::unordered_map<std::int64_t, GeoPoint> locations(SQLiteDB* in = nullptr);
+    std::unordered_map<std::int64_t, GeoPoint> locationsReportingError(SQLiteDB* in = nullptr);
+    // Sample id to the lower-cased search text of its file metadata.
+    std::unordered_map<std::int64_t, std::string> fileMetadataSearchText(SQLiteDB* in = nullptr);
+    std::unordered_map<std::int64_t, std::string> fileMetadataSearchTextReportingError(SQLiteDB* in = nullptr);
 
 private:
     std::shared_ptr<SQLiteDB> db_;  // shared so readDB can hand it out as the fallback
