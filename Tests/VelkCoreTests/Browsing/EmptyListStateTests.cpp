@@ -37,9 +37,9 @@ TEST(EmptyListState, Panels) {
         // A line break is not trimmed: it is part of what was searched.
         {"kick\n", false, Scope{}, Kind::any, {}, "No results for \u201Ckick\n\u201D",
          "Check the spelling, or describe the sound in other words.", {Action::clearSearch}},
-        {" \t ", false, Scope{Scope::Place::favorites}, Kind::any, {}, "No favorites yet",
+        {" \t ", false, Scope{Scope::Place::favorites, {}}, Kind::any, {}, "No favorites yet",
          "Press F or click the star to add samples to Favorites.", {Action::showAllSamples}},
-        {"kick", true, Scope{Scope::Place::favorites}, Kind::any, {}, "No results for \u201Ckick\u201D",
+        {"kick", true, Scope{Scope::Place::favorites, {}}, Kind::any, {}, "No results for \u201Ckick\u201D",
          "Only Favorites is searched, with the filters above.",
          {Action::clearSearch, Action::clearFilters, Action::showAllSamples}},
         {"kick", true, Scope{}, Kind::any, {}, "No results for \u201Ckick\u201D",

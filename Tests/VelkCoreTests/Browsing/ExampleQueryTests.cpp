@@ -59,7 +59,7 @@ TEST(ExampleQuery, PhaseMoves) {
 }
 
 TEST(ExampleQuery, SegmentMatchesAreAdmittedAboveTheLowestScoreOfALongList) {
-    for (const auto [count, scored] : {std::pair{150, false}, std::pair{50, true}}) {
+    for (const auto& [count, scored] : {std::pair{150, false}, std::pair{50, true}}) {
         Scores scores;
         for (int i = 0; i < count; ++i) scores[100 + i] = 0.2f + 0.001f * static_cast<float>(i);
         auto q = query(scores);

@@ -12,7 +12,9 @@ using velk::test::BrowsingSnapshot;
 namespace {
 
 SampleRecord at(std::int64_t id, std::int64_t rootID, std::string relPath, bool missing = false) {
-    auto record = browsingRecord(id, "s" + std::to_string(id), std::move(relPath));
+    std::string name = "s";  // appended, not "s" + ..., which g++ 12 misreads as overlapping copies
+    name += std::to_string(id);
+    auto record = browsingRecord(id, std::move(name), std::move(relPath));
     record.rootID = rootID;
     if (missing) record.status = SampleStatus::missing;
     return record;
