@@ -35,7 +35,8 @@ protected:
         db.run("UPDATE samples SET latitude = 48.5, longitude = 2.25 WHERE id IN (1, 10)");
         db.run("INSERT INTO sample_trims(sample_id, start_seconds, end_seconds, gain_db) VALUES(?, ?, ?, ?)",
                {1, 0.5, 1.5, 30.0});
-        db.run("INSERT INTO file_meta(sample_id, title, keywords) VALUES(?, ?, ?)", {3, "Dusty Groove", "Vinyl\x1F" "Crackle"});
+        db.run("INSERT INTO file_meta(sample_id, title, keywords) VALUES(?, ?, ?)",
+               {3, "Dusty Groove", "Vinyl\x1F" "Crackle"});
         roots = {{.id = pack, .path = (dir / "Pack").native()}, {.id = file, .path = (dir / "file-root").native()}};
     }
 
@@ -79,11 +80,13 @@ TEST_F(SnapshotFixture, AFailedSideReadFailsTheBuild) {
     const auto connection = store->readDB();
     for (int failing = 0; failing < 4; ++failing) {
         auto sources = LibrarySnapshotSources::of(*store);
-        const auto fail = [](SQLiteDB*) -> std::nullptr_t { throw DBError::sql("no such table"); };
-        if (failing == 0) sources.trims = [&](SQLiteDB* db) { fail(db); return SampleTrims{}; };
-        if (failing == 1) sources.deviceValues = [&](SQLiteDB* db) { fail(db); return SampleDeviceValues{}; };
-        if (failing == 2) sources.locations = [&](SQLiteDB* db) { fail(db); return SampleLocations{}; };
-        if (failing == 3) sources.fileMetadataSearchText = [&](SQLiteDB* db) { fail(db); return LibraryColumns::Metadata{}; };
+        const auto unreadable = [] { return DBError::sql("no such table"); };
+        if (failing == 0) sources.trims = [&](SQLiteDB*) -> SampleTrims { throw unreadable(); };
+        if (failing == 1) sources.deviceValues = [&](SQLiteDB*) -> SampleDeviceValues { throw unreadable(); };
+        if (failing == 2) sources.locations = [&](SQLiteDB*) -> SampleLocations { throw unreadable(); };
+        if (failing == 3) {
+            sources.fileMetadataSearchText = [&](SQLiteDB*) -> LibraryColumns::Metadata { throw unreadable(); };
+        }
         EXPECT_THROW(LibrarySnapshot::build(connection.get(), sources, roots, false, {}, 0), DBError) << failing;
     }
     // An unreadable table fails the reporting form; the plain form gives an empty map.
@@ -95,6 +98,20 @@ TEST_F(SnapshotFixture, AFailedSideReadFailsTheBuild) {
 
 TEST_F(SnapshotFixture, FileMetadataSearchTextIsLowerCasedWithSpaces) {
     EXPECT_EQ(store->fileMetadataSearchText().at(3), "dusty groove  vinyl crackle      ");
+}
+
+TEST(LibrarySnapshot, EmptyLibraryGivesTheRootsAlone) {
+    TempDir dir{"empty-snapshot"};
+    LibraryStore store(dir / "library.sqlite");
+    EXPECT_TRUE(store.trimsReportingError().empty());  // an empty table is no error
+    const std::vector<RootRecord> roots{{.id = 5, .path = (dir / "gone").native()}};
+    const auto snapshot = LibrarySnapshot::build(store, roots, true, LibrarySortChoice{}, 0);
+    EXPECT_EQ(snapshot.table.count(), 0);
+    EXPECT_EQ(snapshot.libraryRows.count, 0);
+    EXPECT_TRUE(snapshot.order.empty());
+    ASSERT_EQ(snapshot.folderTree.size(), 1u);
+    EXPECT_EQ(snapshot.folderTree[0].name, "gone");
+    EXPECT_TRUE(snapshot.folderTree[0].isUnavailable);
 }
 
 TEST(LibrarySnapshotRequests, GenerationsCoalesce) {
