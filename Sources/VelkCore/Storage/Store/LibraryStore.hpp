@@ -20,6 +20,7 @@
 
 #include "VelkCore/Features/Library/Relocation/RelocationRecords.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
+#include "VelkCore/Model/Records/Places.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/Model/Records/SoundDescriptors.hpp"
 #include "VelkCore/Storage/Schema/Schema.hpp"
@@ -87,8 +88,6 @@ public:
 
     const std::filesystem::path& path() const noexcept { return path_; }
 
-    // The write connection.
-    SQLiteDB& queryDatabase() const noexcept { return *db_; }
     // The read-only connection, opened on first use. When it cannot be opened
     // the write connection is returned and the next call tries again.
     std::shared_ptr<SQLiteDB> readDB();
@@ -545,6 +544,21 @@ public:
     void setManualCategories(const std::vector<ManualCategory>& items);
     // The same for one sample, inside the caller's transaction if any.
     void setManualCategory(std::int64_t sampleID, const std::optional<std::string>& category);
+
+    // ---- Snapshot side reads (LibraryStoreSnapshotReads.cpp) ----------------
+    // Each reads on `in`, or the write connection when none is given. The
+    // plain forms log a failed read once and give an empty map; the
+    // ...ReportingError forms throw the DBError instead, for callers that
+    // must not mistake an unreadable table for an empty one.
+
+    // Sample id to its stored trim and sound edit; the edit is clamped.
+    std::unordered_map<std::int64_t, SampleTrim> trims(SQLiteDB* in = nullptr);
+    std::unordered_map<std::int64_t, SampleTrim> trimsReportingError(SQLiteDB* in = nullptr);
+    // Recording places of the samples on added folders (not on drives).
+    std::unordered_map<std::int64_t, GeoPoint> locations(SQLiteDB* in = nullptr);
+    std::unordered_map<std::int64_t, GeoPoint> locationsReportingError(SQLiteDB* in = nullptr);
+    // Sample id to the lower-cased search text of its file metadata.
+    std::unordered_map<std::int64_t, std::string> fileMetadataSearchTextReportingError(SQLiteDB* in = nullptr);
 
 private:
     // The write connection, the implementation helpers' tests and the
