@@ -37,6 +37,7 @@
 
 namespace velk {
 
+class Categorizer;
 class PreparedStatement;
 class SQLiteDB;
 class SQLValue;
@@ -535,6 +536,18 @@ public:
     static std::vector<std::string> keywords(const SampleRecord& sample);
 
     // ---- Categories (LibraryStoreCategories.cpp) ----------------------------
+
+    // The embedding version, "/", the category vocabulary version: a change of
+    // either makes every automatic category stale.
+    static std::string categoryTag();
+    // Ok samples embedded under the current version whose automatic category
+    // is missing or stale (transient roots included); 0 on an error.
+    std::int64_t categoryBacklog();
+    // Classifies the backlog on non-transient roots and writes it in one
+    // transaction; long recordings that are not regular samples become field
+    // recordings. Returns the samples written (ones removed meanwhile are
+    // skipped). Throws DBError.
+    std::int64_t categorize(const Categorizer& categorizer);
 
     struct ManualCategory {
         std::int64_t id;
