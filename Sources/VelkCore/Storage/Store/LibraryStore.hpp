@@ -33,6 +33,7 @@
 #include "VelkCore/Support/Error.hpp"
 #include "VelkCore/Support/Files/FileFingerprint.hpp"
 #include "VelkCore/Support/Files/RootReconnection.hpp"
+#include "VelkCore/Features/Audio/ML/MoodScorer.hpp"
 #include "VelkCore/Support/Files/VolumeIdentity.hpp"
 
 namespace velk {
@@ -559,6 +560,25 @@ public:
     // The same for one sample, inside the caller's transaction if any.
     void setManualCategory(std::int64_t sampleID, const std::optional<std::string>& category);
 
+    // ---- Moods (LibraryStoreMoods.cpp) ---------------------------------------
+
+    // The embedding version, "/", the mood vocabulary version.
+    static std::string moodTag();
+    // True when the library's embedded sounds changed since the moods were
+    // last assigned (or never were).
+    bool moodsAreStale();
+    // Replaces every automatic mood in one transaction, then stores the state;
+    // returns the regular sounds scored. Throws DBError.
+    std::int64_t assignMoods(const MoodScorer& scorer);
+
+    struct ManualMoods {
+        std::int64_t id;
+        std::optional<std::vector<std::string>> moods;  // nothing clears them
+        bool operator==(const ManualMoods&) const = default;
+    };
+    // Stored in vocabulary order, joined by U+001F; one transaction. Throws DBError.
+    void setManualMoods(const std::vector<ManualMoods>& items);
+
 private:
     // The write connection, the implementation helpers' tests and the
     // backup reach the store's internals through this.
@@ -624,6 +644,17 @@ private:
     std::int64_t count(std::string_view whereClause, bool transient, SQLiteDB* in);
     // ---- Derivations, private (LibraryStoreDerivations.cpp) -----------------
     void recordColumn(std::string_view column, const SQLValue& value, std::int64_t sampleID);
+
+    // ---- Moods, private (LibraryStoreMoods.cpp) -------------------------------
+    struct MoodRow {
+        std::int64_t id;
+        std::string mood;
+        float z;
+    };
+    // "<moodTag>/<count>/<latest indexing time>" of the embedded sounds on added folders.
+    std::string moodState();
+    // Each recording's best z per mood over its segments, against the library's statistics.
+    std::vector<MoodRow> fieldRecordingMoods(const MoodScorer& scorer, const MoodScorer::Statistics& against);
 
     // ---- Segments, private (LibraryStoreSegments.cpp) -----------------------
     struct SegmentRow {

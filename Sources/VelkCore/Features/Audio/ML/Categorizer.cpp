@@ -37,11 +37,12 @@ void multiplyTransposed(const float* a, const float* b, float* out, std::int64_t
                 static_cast<int>(cols));
 }
 
-// The categories' rows: the prompts' embeddings summed, then made unit length.
-std::vector<float> promptRow(const Categorizer::Embed& embed, const std::vector<std::string>& prompts, bool spoken) {
+}  // namespace
+
+std::vector<float> promptDirection(const TextEmbed& embed, const std::vector<std::string>& texts) {
     std::vector<float> sum;
-    for (const std::string& prompt : prompts) {
-        const std::vector<float> vector = embed(spoken ? Categorizer::spoken(prompt) : prompt);
+    for (const std::string& text : texts) {
+        const std::vector<float> vector = embed(text);
         if (sum.empty()) sum.assign(vector.size(), 0.0f);
         for (std::size_t i = 0; i < std::min(sum.size(), vector.size()); ++i) sum[i] += vector[i];
     }
@@ -52,8 +53,6 @@ std::vector<float> promptRow(const Categorizer::Embed& embed, const std::vector<
         for (float& v : sum) v = static_cast<float>(v / length);
     return sum;
 }
-
-}  // namespace
 
 const std::vector<std::string>& CategoryHead::categories() {
     static const std::vector<std::string> names = [] {
@@ -119,7 +118,9 @@ Categorizer Categorizer::trained(const std::optional<std::vector<std::string>>& 
 
 Categorizer::Categorizer(const Embed& embed, const std::vector<PromptCategory>& categories) : scale_(100) {
     for (const auto& [name, prompts] : categories) {
-        std::vector<float> row = promptRow(embed, prompts, true);
+        std::vector<std::string> texts;
+        for (const std::string& prompt : prompts) texts.push_back(spoken(prompt));
+        std::vector<float> row = promptDirection(embed, texts);
         if (dim_ == 0) dim_ = static_cast<std::int64_t>(row.size());
         names_.push_back(name);
         matrix_.insert(matrix_.end(), row.begin(), row.end());

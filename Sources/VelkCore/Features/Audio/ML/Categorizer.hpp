@@ -40,6 +40,12 @@ Weights load();
 
 }  // namespace CategoryHead
 
+using TextEmbed = std::function<std::vector<float>(const std::string& text)>;
+
+// The embeddings of the texts summed element by element, then made unit
+// length unless the sum is (nearly) zero. Errors of `embed` pass through.
+std::vector<float> promptDirection(const TextEmbed& embed, const std::vector<std::string>& texts);
+
 // Immutable after construction; any thread may classify with it.
 class Categorizer {
 public:
@@ -57,7 +63,7 @@ public:
         bool operator==(const Label&) const = default;
     };
 
-    using Embed = std::function<std::vector<float>(const std::string& text)>;
+    using Embed = TextEmbed;
     using PromptCategory = std::pair<std::string, std::vector<std::string>>;
 
     // The trained head; with a list, only the list's names the head has, in
