@@ -89,8 +89,15 @@ std::u32string trimmed(std::u32string_view word) {
 std::string lower(std::u32string_view word) { return UnicodeText::lowercased(toUTF8(word)); }
 
 void replaceAll(std::string& s, std::string_view what, std::string_view with) {
-    for (std::size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + with.size()))
-        s.replace(at, what.size(), with);
+    std::string out;
+    std::size_t from = 0;
+    for (std::size_t at = s.find(what); at != std::string::npos; at = s.find(what, from)) {
+        out.append(s, from, at - from);
+        out.append(with);
+        from = at + what.size();
+    }
+    out.append(s, from, std::string::npos);
+    s = std::move(out);
 }
 
 // The sentence as lower-case text and as words, with glued units split off
