@@ -57,15 +57,23 @@ TEST(SentenceReadingTests, ReadsKindTempoLengthAndKey) {
         if (c.tempo) {
             EXPECT_EQ(reading->tempo->min.has_value(), c.tempo->min.has_value());
             EXPECT_EQ(reading->tempo->max.has_value(), c.tempo->max.has_value());
-            if (c.tempo->min) EXPECT_DOUBLE_EQ(*reading->tempo->min, *c.tempo->min);
-            if (c.tempo->max) EXPECT_DOUBLE_EQ(*reading->tempo->max, *c.tempo->max);
+            if (c.tempo->min) {
+                EXPECT_DOUBLE_EQ(*reading->tempo->min, *c.tempo->min);
+            }
+            if (c.tempo->max) {
+                EXPECT_DOUBLE_EQ(*reading->tempo->max, *c.tempo->max);
+            }
         }
         ASSERT_EQ(reading->length.has_value(), c.length.has_value());
         if (c.length) {
             EXPECT_EQ(reading->length->min.has_value(), c.length->min.has_value());
             EXPECT_EQ(reading->length->max.has_value(), c.length->max.has_value());
-            if (c.length->min) EXPECT_DOUBLE_EQ(*reading->length->min, *c.length->min);
-            if (c.length->max) EXPECT_DOUBLE_EQ(*reading->length->max, *c.length->max);
+            if (c.length->min) {
+                EXPECT_DOUBLE_EQ(*reading->length->min, *c.length->min);
+            }
+            if (c.length->max) {
+                EXPECT_DOUBLE_EQ(*reading->length->max, *c.length->max);
+            }
         }
         EXPECT_EQ(reading->tonic, c.tonic);
     }
