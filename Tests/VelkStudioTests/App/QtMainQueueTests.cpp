@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QTimer>
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -21,8 +23,13 @@ namespace {
 class QtMainQueueTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        // No display in tests.
+        // No display in tests, and Qt's runtime folder inside the test's own.
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        if (const char* root = std::getenv("TESSMERE_TEST_TMPDIR"); root && !std::getenv("XDG_RUNTIME_DIR")) {
+            const std::string runtime = std::string(root) + "/runtime";
+            mkdir(runtime.c_str(), 0700);
+            setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        }
         static int argc = 1;
         static char name[] = "VelkStudioTests_App";
         static char* argv[] = {name, nullptr};
