@@ -34,7 +34,8 @@ TEST(FolderRelocationStateTest, TokensRiseAndLateAnswersAreRefused) {
     EXPECT_EQ(state, before);
 
     ASSERT_TRUE(state.identified({candidate(1)}, 2));
-    EXPECT_EQ(state.plan(), (RelocationPlan{{std::nullopt, "/b"}, candidate(1)}));
+    const RelocationPlan plan{RelocationTarget{std::nullopt, "/b"}, candidate(1)};
+    EXPECT_EQ(state.plan(), plan);
     EXPECT_EQ(state.choose({std::nullopt, "/c"}), std::nullopt);  // a confirmed plan is applied or closed
     EXPECT_EQ(state.beginApplying(), 3);
     EXPECT_FALSE(state.close());

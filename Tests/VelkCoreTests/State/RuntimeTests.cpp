@@ -18,14 +18,13 @@ using namespace std::chrono_literals;
 
 TEST(SignalTest, CallsInConnectionOrderAndStopsWhenTheConnectionIsDropped) {
     Signal<int> signal;
-    std::vector<std::string> calls;
-    auto first = signal.connect([&](int v) { calls.push_back("a" + std::to_string(v)); });
-    std::optional<Signal<int>::Connection> second =
-        signal.connect([&](int v) { calls.push_back("b" + std::to_string(v)); });
+    std::vector<std::pair<char, int>> calls;
+    auto first = signal.connect([&](int v) { calls.emplace_back('a', v); });
+    std::optional<Signal<int>::Connection> second = signal.connect([&](int v) { calls.emplace_back('b', v); });
     signal.emit(1);
     second.reset();
     signal.emit(2);
-    EXPECT_EQ(calls, (std::vector<std::string>{"a1", "b1", "a2"}));
+    EXPECT_EQ(calls, (std::vector<std::pair<char, int>>{{'a', 1}, {'b', 1}, {'a', 2}}));
     EXPECT_EQ(signal.connectionCount(), 1u);
 }
 
