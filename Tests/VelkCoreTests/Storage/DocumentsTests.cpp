@@ -178,6 +178,8 @@ TEST(Preferences, JSONFileKeepsTypedValuesAcrossInstances) {
         prefs.set("columnCount", std::int64_t{7});
         prefs.set("lastFolder", std::string("/home/me/Samples"));
         prefs.set("legacyDrums", bytes(std::string("\x00\xff{", 3)));
+        prefs.set("sidebar.order", std::vector<std::string>{"smart", "folders", "tags"});
+        prefs.set("sidebar.hidden", std::vector<std::string>{});
         prefs.set("gone", true);
         prefs.remove("gone");
     }
@@ -188,6 +190,9 @@ TEST(Preferences, JSONFileKeepsTypedValuesAcrossInstances) {
     EXPECT_EQ(again.number("columnCount"), 7.0);
     EXPECT_EQ(again.string("lastFolder"), "/home/me/Samples");
     EXPECT_EQ(again.data("legacyDrums"), bytes(std::string("\x00\xff{", 3)));
+    EXPECT_EQ(again.strings("sidebar.order"), (std::vector<std::string>{"smart", "folders", "tags"}));
+    EXPECT_EQ(again.strings("sidebar.hidden"), std::vector<std::string>{});
+    EXPECT_EQ(again.strings("lastFolder"), std::nullopt);
     EXPECT_FALSE(again.contains("gone"));
     EXPECT_EQ(again.integer("lastFolder"), std::nullopt);  // another type
 
@@ -204,4 +209,13 @@ TEST(Preferences, DamagedFileIsSetAsideNotOverwritten) {
     prefs.set("volume", 0.25);
     EXPECT_EQ(test::readFile(dir / "preferences.json.bak"), "{\"volume\": 0.5,");
     EXPECT_EQ(JSONFilePreferences(file).number("volume"), 0.25);
+}
+
+TEST(Preferences, AnArrayWithOtherThanTextsIsNotAList) {
+    test::TempDir dir;
+    const fs::path file = dir / "preferences.json";
+    test::writeFile(file, R"({"sidebar.order": ["smart", 3], "sidebar.hidden": ["tags"]})");
+    JSONFilePreferences prefs(file);
+    EXPECT_FALSE(prefs.contains("sidebar.order"));
+    EXPECT_EQ(prefs.strings("sidebar.hidden"), std::vector<std::string>{"tags"});
 }

@@ -15,6 +15,10 @@ public:
 
     void cancel() noexcept { flag_.store(true, std::memory_order_relaxed); }
     bool isCancelled() const noexcept { return flag_.load(std::memory_order_relaxed); }
+    // Writes the flag either way. Only for a flag that is lowered again by
+    // design (another pass wanted while one runs); a job's own token is never
+    // reset: a new job gets a new token.
+    void set(bool raised) noexcept { flag_.store(raised, std::memory_order_relaxed); }
     void throwIfCancelled() const {
         if (isCancelled()) throw CancellationError();
     }

@@ -45,6 +45,12 @@ std::optional<std::vector<std::uint8_t>> Preferences::data(std::string_view key)
     return std::get<std::vector<std::uint8_t>>(std::move(*found));
 }
 
+std::optional<std::vector<std::string>> Preferences::strings(std::string_view key) const {
+    auto found = value(key);
+    if (!found || !std::holds_alternative<std::vector<std::string>>(*found)) return std::nullopt;
+    return std::get<std::vector<std::string>>(std::move(*found));
+}
+
 std::optional<PreferenceValue> InMemoryPreferences::value(std::string_view key) const {
     std::lock_guard guard(lock_);
     auto found = values_.find(key);
@@ -87,6 +93,15 @@ std::optional<PreferenceValue> decoded(const json& value) {
     }
     if (value.is_number_float()) return PreferenceValue(value.get<double>());
     if (value.is_string()) return PreferenceValue(value.get<std::string>());
+    if (value.is_array()) {
+        std::vector<std::string> texts;
+        texts.reserve(value.size());
+        for (const json& element : value) {
+            if (!element.is_string()) return std::nullopt;
+            texts.push_back(element.get<std::string>());
+        }
+        return PreferenceValue(std::move(texts));
+    }
     if (value.is_object() && value.size() == 1 && value.contains("data") && value["data"].is_string()) {
         if (auto bytes = Base64::decode(value["data"].get<std::string>())) return PreferenceValue(std::move(*bytes));
     }

@@ -13,8 +13,10 @@
 
 namespace velk {
 
-// One stored setting: a flag, a whole number, a number, a text or bytes.
-using PreferenceValue = std::variant<bool, std::int64_t, double, std::string, std::vector<std::uint8_t>>;
+// One stored setting: a flag, a whole number, a number, a text, bytes or a
+// list of texts.
+using PreferenceValue =
+    std::variant<bool, std::int64_t, double, std::string, std::vector<std::uint8_t>, std::vector<std::string>>;
 
 // The user's settings by key. Keys are the names the program gives them.
 // Implementations are safe to use from any thread.
@@ -34,6 +36,7 @@ public:
     std::optional<double> number(std::string_view key) const;
     std::optional<std::string> string(std::string_view key) const;
     std::optional<std::vector<std::uint8_t>> data(std::string_view key) const;
+    std::optional<std::vector<std::string>> strings(std::string_view key) const;
 };
 
 // Settings kept in memory only (tests).
@@ -49,7 +52,8 @@ private:
 };
 
 // Settings in a JSON file, read once when made and written whole (atomically)
-// after every change. Bytes are stored as {"data": "<base64>"}. A file that
+// after every change. Bytes are stored as {"data": "<base64>"}, lists of
+// texts as JSON arrays. A file that
 // cannot be decoded is moved to "<name>.bak" and the settings start empty, so
 // the next write never overwrites what the user had.
 class JSONFilePreferences : public Preferences {

@@ -12,25 +12,13 @@
 #include "VelkCore/Features/Audio/Audio/LogMelExtractor.hpp"
 #include "VelkCore/Features/Audio/Audio/MappedWav.hpp"
 #include "VelkCore/Features/Audio/Descriptors/DescriptorAnalyzer.hpp"
+#include "VelkCore/Features/Library/Indexing/IndexProgress.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
 
 namespace velk {
 
 class EmbeddingProvider;
 class LibraryStore;
-
-// Where an indexing run stands.
-struct IndexProgress {
-    std::int64_t total = 0;
-    std::int64_t done = 0;
-    std::int64_t failed = 0;
-    std::string currentName;  // the file last reported
-
-    // done / total, 1 when total is 0; not clamped: rows made pending during
-    // a run may take it above 1.
-    double fraction() const { return total == 0 ? 1.0 : double(done) / double(total); }
-    bool operator==(const IndexProgress&) const = default;
-};
 
 // The outcome of one indexing run.
 struct IndexRunResult {

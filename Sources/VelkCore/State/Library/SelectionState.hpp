@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "VelkCore/Features/Library/Library/Table/SelectionSummary.hpp"
+#include "VelkCore/Model/Records/SampleRecord.hpp"
+#include "VelkCore/Support/State/Observed.hpp"
+
+namespace velk {
+
+// The user's selection of samples: the selected set, the focused sample, the
+// map's selection and a cached detail of the selected records. Main thread.
+class SelectionState {
+public:
+    using IDs = std::set<std::int64_t>;
+
+    // The selected records that could be resolved, by id, with their summary.
+    struct Detail {
+        std::vector<SampleRecord> records;
+        SelectionSummary summary;
+
+        Detail() = default;
+        explicit Detail(std::vector<SampleRecord> records);
+
+        const std::vector<SampleRecord>& selectedRecords() const { return records; }
+        std::vector<std::int64_t> selectedIDs() const;
+        const SelectionSummary& selectionSummary() const { return summary; }
+
+        bool operator==(const Detail&) const = default;
+    };
+
+    explicit SelectionState(IDs ids = {}, std::optional<std::int64_t> selectedID = std::nullopt);
+
+    const IDs& ids() const { return ids_.get(); }
+    std::int64_t revision() const { return revision_.get(); }
+    std::optional<std::int64_t> selectedID() const { return selectedID_.get(); }
+    bool isEmpty() const { return ids().empty(); }
+    const IDs& selectedIDs() const { return ids(); }
+    const std::vector<std::int64_t>& mapSelectionIDs() const { return mapSelection_.get(); }
+
+    // Which samples a sample action applies to: with fewer than two selected,
+    // the focused one alone (or none); otherwise every selected id.
+    std::vector<std::int64_t> actionTargets() const;
+    // Built once per change of the selection or its records; `resolve` looks
+    // up a record and gives none for an id it no longer knows.
+    const Detail& detail(const std::function<std::optional<SampleRecord>(std::int64_t)>& resolve);
+
+    void setIDs(IDs ids);
+    void setSelection(IDs ids) { setIDs(std::move(ids)); }
+    void keepOnly(const IDs& keep);
+    void remove(const IDs& gone);
+    void select(std::optional<std::int64_t> id);
+    void setSelectedID(std::optional<std::int64_t> id) { selectedID_.set(id); }
+    void setMapSelection(std::vector<std::int64_t> ids) { mapSelection_.set(std::move(ids)); }
+    // The selected records changed: the detail is rebuilt by its next reader.
+    void invalidateDetail();
+
+    // Each observable field by name, for observers that name what changed.
+    std::vector<std::pair<std::string_view, const ObservedBase*>> observables() const;
+
+private:
+    void changeIDs(const std::function<void(IDs&)>& change, bool inPlace);
+    void bumpRevision();
+
+    Observed<IDs> ids_;
+    Observed<std::int64_t> revision_;
+    Observed<std::optional<Detail>> cachedDetail_;
+    Observed<std::optional<std::int64_t>> selectedID_;
+    Observed<std::vector<std::int64_t>> mapSelection_;
+};
+
+}  // namespace velk

@@ -1,0 +1,49 @@
+#include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
+
+#include <string>
+
+#include "VelkCore/Support/Concurrency/BoundedConcurrency.hpp"
+#include "VelkCore/Support/Error.hpp"
+#include "VelkCore/Support/Logging/Log.hpp"
+
+namespace velk {
+
+TaskHandle TaskHandle::run(std::function<void(const TaskHandle&)> work) {
+    TaskHandle handle;
+    detail::runOnSharedPool([handle, work = std::move(work)] {
+        try {
+            work(handle);
+        } catch (...) {
+            BackgroundTask::logFailure(std::current_exception());
+        }
+        {
+            std::lock_guard guard(handle.state_->lock);
+            handle.state_->finished = true;
+        }
+        handle.state_->done.notify_all();
+    });
+    return handle;
+}
+
+bool TaskHandle::isFinished() const {
+    std::lock_guard guard(state_->lock);
+    return state_->finished;
+}
+
+void TaskHandle::wait() const {
+    std::unique_lock guard(state_->lock);
+    state_->done.wait(guard, [&] { return state_->finished; });
+}
+
+void BackgroundTask::logFailure(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const CancellationError&) {
+    } catch (const std::exception& error) {
+        Log::errors().error(std::string("A background job failed: ") + error.what());
+    } catch (...) {
+        Log::errors().error("A background job failed");
+    }
+}
+
+}  // namespace velk

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <memory>
+
+#include "VelkCore/Support/Concurrency/MainQueue.hpp"
+
+class QObject;
+
+namespace velk {
+
+// The application's main queue: work is delivered as queued calls to an
+// object living on the GUI thread, delayed work through single-shot timers.
+// Make it on the GUI thread after the application object. Work still pending
+// when the queue is destroyed never runs.
+class QtMainQueue final : public MainQueue {
+public:
+    QtMainQueue();
+    ~QtMainQueue() override;
+    QtMainQueue(const QtMainQueue&) = delete;
+    QtMainQueue& operator=(const QtMainQueue&) = delete;
+
+    void post(Work work) override;
+    void postAfter(Duration delay, Work work) override;
+    bool isCurrent() const override;
+
+private:
+    std::unique_ptr<QObject> context_;
+};
+
+}  // namespace velk

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "VelkCore/Features/Library/Library/Filtering/LibraryColumns.hpp"
+#include "VelkCore/Features/Library/Library/Filtering/LibraryCounts.hpp"
+#include "VelkCore/Features/Library/Library/Filtering/LibraryView.hpp"
+#include "VelkCore/State/Library/LibrarySnapshot.hpp"
+#include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
+#include "VelkCore/Support/DataStructures/BitSet.hpp"
+#include "VelkCore/Support/DataStructures/IDSet.hpp"
+
+namespace velk {
+
+// Data derived from the library snapshot that the visible list is built
+// from, with the revisions its memos are keyed by. A container on the main
+// thread; whoever changes the underlying data raises the matching revision.
+struct LibraryCache {
+    LibraryColumns filterColumns;  // of no records until the first snapshot
+    BitSet libraryRows;            // the library's own rows, not the drives'
+    std::optional<BitSet> visibleRowSet;
+    LibraryViewMemo libraryViewMemo;
+    LibraryViewMemo placesViewMemo;
+    LibraryCountsMemo libraryCountsMemo;
+    std::int64_t dataVersion = 0;
+    std::int64_t countsRevision = 0;
+    std::optional<std::vector<std::int32_t>> libraryOrder;
+    std::int64_t orderRevision = 0;
+    std::int64_t orderToken = 0;
+    Task orderTask;
+    LibrarySnapshotRequests snapshotRequests;
+    Task snapshotTask;
+    std::set<std::int64_t> recordChanges;
+    BitSet locatedRows;
+    IDSet usbSampleIDs{0};
+    std::int64_t usbRefreshCount = 0;
+    std::map<std::string, std::vector<std::int64_t>> kitAnySoundPools;
+};
+
+}  // namespace velk

@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
+#include "VelkStudio/App/QtMainQueue.hpp"
+
+using namespace velk;
+using namespace std::chrono_literals;
+
+namespace {
+
+class QtMainQueueTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        // No display in tests, and Qt's runtime folder inside the test's own.
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        if (const char* root = std::getenv("TESSMERE_TEST_TMPDIR"); root && !std::getenv("XDG_RUNTIME_DIR")) {
+            const std::string runtime = std::string(root) + "/runtime";
+            mkdir(runtime.c_str(), 0700);
+            setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        }
+        static int argc = 1;
+        static char name[] = "VelkStudioTests_App";
+        static char* argv[] = {name, nullptr};
+        application = new QApplication(argc, argv);
+    }
+
+    // Runs the event loop until `done` holds; gives up after a long while so
+    // a broken queue fails the test instead of hanging it.
+    static bool runUntil(const std::function<bool()>& done) {
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (done()) loop.quit();
+        });
+        poll.start(1);
+        QTimer::singleShot(10s, &loop, &QEventLoop::quit);
+        loop.exec();
+        return done();
+    }
+
+    static inline QApplication* application = nullptr;
+};
+
+}  // namespace
+
+TEST_F(QtMainQueueTest, WorkPostedFromAnotherThreadRunsOnTheGuiThread) {
+    QtMainQueue queue;
+    const auto gui = std::this_thread::get_id();
+    EXPECT_TRUE(queue.isCurrent());
+
+    std::vector<std::string> ran;
+    std::thread::id ranOn;
+    bool currentInside = false, currentOnWorker = true;
+    TaskHandle::run([&](const TaskHandle&) {
+        currentOnWorker = queue.isCurrent();
+        queue.post([&] {
+            ranOn = std::this_thread::get_id();
+            currentInside = queue.isCurrent();
+            ran.push_back("first");
+        });
+        queue.post([&] { ran.push_back("second"); });
+    }).wait();
+
+    ASSERT_TRUE(runUntil([&] { return ran.size() == 2; }));
+    EXPECT_EQ(ran, (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(ranOn, gui);
+    EXPECT_TRUE(currentInside);
+    EXPECT_FALSE(currentOnWorker);
+}
+
+TEST_F(QtMainQueueTest, DelayedWorkRunsInOrderOfDueTime) {
+    QtMainQueue queue;
+    std::vector<std::string> ran;
+    queue.postAfter(60ms, [&] { ran.push_back("late"); });
+    TaskHandle::run([&](const TaskHandle&) { queue.postAfter(5ms, [&] { ran.push_back("early"); }); }).wait();
+    queue.post([&] { ran.push_back("now"); });
+
+    ASSERT_TRUE(runUntil([&] { return ran.size() == 3; }));
+    EXPECT_EQ(ran, (std::vector<std::string>{"now", "early", "late"}));
+}
+
+TEST_F(QtMainQueueTest, WorkPendingWhenTheQueueGoesNeverRuns) {
+    bool ran = false;
+    {
+        QtMainQueue queue;
+        queue.post([&] { ran = true; });
+        queue.postAfter(1ms, [&] { ran = true; });
+    }
+    int polls = 0;
+    runUntil([&] { return ran || ++polls > 30; });
+    EXPECT_FALSE(ran);
+}
