@@ -19,11 +19,15 @@ void QtMainQueue::post(Work work) {
 }
 
 void QtMainQueue::postAfter(Duration delay, Work work) {
-    // Rounded up, so work never runs before its delay has passed.
-    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(std::max(delay, Duration::zero()));
+    // The due time is fixed now, so work posted from another thread keeps its
+    // place among the GUI thread's own delayed work however late it arrives.
+    const auto due = std::chrono::steady_clock::now() + std::max(delay, Duration::zero());
     QObject* context = context_.get();
-    auto start = [context, ms, work = std::move(work)]() mutable {
-        QTimer::singleShot(ms, Qt::PreciseTimer, context, std::move(work));
+    auto start = [context, due, work = std::move(work)]() mutable {
+        const auto left = std::max(due - std::chrono::steady_clock::now(), Duration::zero());
+        // Rounded up, so work never runs before its delay has passed.
+        QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(left), Qt::PreciseTimer, context,
+                           std::move(work));
     };
     // Timers belong to the thread that starts them: start it on the GUI thread.
     if (isCurrent()) {

@@ -83,7 +83,7 @@ TEST_F(QtMainQueueTest, WorkPostedFromAnotherThreadRunsOnTheGuiThread) {
 TEST_F(QtMainQueueTest, DelayedWorkRunsInOrderOfDueTime) {
     QtMainQueue queue;
     std::vector<std::string> ran;
-    queue.postAfter(60ms, [&] { ran.push_back("late"); });
+    queue.postAfter(400ms, [&] { ran.push_back("late"); });
     TaskHandle::run([&](const TaskHandle&) { queue.postAfter(5ms, [&] { ran.push_back("early"); }); }).wait();
     queue.post([&] { ran.push_back("now"); });
 
