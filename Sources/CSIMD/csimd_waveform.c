@@ -4,8 +4,8 @@
 #include <math.h>
 #include <string.h>
 
-typedef float v4f __attribute__((vector_size(16)));
-typedef int32_t v4i __attribute__((vector_size(16)));
+typedef float v8f __attribute__((vector_size(32)));
+typedef int32_t v8i __attribute__((vector_size(32)));
 
 #if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
 #define CSIMD_CLONES __attribute__((target_clones("default", "arch=x86-64-v3")))
@@ -29,50 +29,50 @@ static inline float max_ordered(float m, float x)
     return (x > m || (x == m && !signbit(x))) ? x : m;
 }
 
-static inline v4f vmin_ordered(v4f m, v4f x)
-{
-    v4i xi, mi;
-    memcpy(&xi, &x, sizeof xi);
-    memcpy(&mi, &m, sizeof mi);
-    const v4i take = (x < m) | ((x == m) & (xi < 0));
-    return (v4f)((take & xi) | (~take & mi));
-}
+/* Eight-lane forms for the peak folds (two SSE registers in the baseline
+   clone, one AVX register in the x86-64-v3 one), updating an accumulator in
+   place; macros, so no 32-byte vector crosses a function boundary. */
+#define VMIN8(M, X)                                                                                \
+    do {                                                                                           \
+        v8i xi_, mi_;                                                                              \
+        memcpy(&xi_, &(X), sizeof xi_);                                                            \
+        memcpy(&mi_, &(M), sizeof mi_);                                                            \
+        const v8i take_ = ((X) < (M)) | (((X) == (M)) & (xi_ < 0));                                \
+        (M) = (v8f)((take_ & xi_) | (~take_ & mi_));                                               \
+    } while (0)
 
-static inline v4f vmax_ordered(v4f m, v4f x)
-{
-    v4i xi, mi;
-    memcpy(&xi, &x, sizeof xi);
-    memcpy(&mi, &m, sizeof mi);
-    const v4i take = (x > m) | ((x == m) & (xi >= 0));
-    return (v4f)((take & xi) | (~take & mi));
-}
-
-static inline v4f load4(const float *p)
-{
-    v4f v;
-    memcpy(&v, p, sizeof v);
-    return v;
-}
+#define VMAX8(M, X)                                                                                \
+    do {                                                                                           \
+        v8i xi_, mi_;                                                                              \
+        memcpy(&xi_, &(X), sizeof xi_);                                                            \
+        memcpy(&mi_, &(M), sizeof mi_);                                                            \
+        const v8i take_ = ((X) > (M)) | (((X) == (M)) & (xi_ >= 0));                               \
+        (M) = (v8f)((take_ & xi_) | (~take_ & mi_));                                               \
+    } while (0)
 
 /* Folds x[0 ..< n] into *mn and *mx: four vector accumulators over blocks of
-   16 samples, scalar code for the rest. */
-static inline void fold_min_max(const float *x, int64_t n, float *mn, float *mx)
+   32 samples, scalar code for the rest. */
+static inline __attribute__((always_inline)) void fold_min_max(const float *x, int64_t n, float *mn, float *mx)
 {
     float lo = *mn, hi = *mx;
     int64_t i = 0;
-    if (n >= 16) {
-        v4f l0 = {lo, lo, lo, lo}, l1 = l0, l2 = l0, l3 = l0;
-        v4f h0 = {hi, hi, hi, hi}, h1 = h0, h2 = h0, h3 = h0;
-        for (; i + 16 <= n; i += 16) {
-            const v4f a = load4(x + i), b = load4(x + i + 4), c = load4(x + i + 8), d = load4(x + i + 12);
-            l0 = vmin_ordered(l0, a); h0 = vmax_ordered(h0, a);
-            l1 = vmin_ordered(l1, b); h1 = vmax_ordered(h1, b);
-            l2 = vmin_ordered(l2, c); h2 = vmax_ordered(h2, c);
-            l3 = vmin_ordered(l3, d); h3 = vmax_ordered(h3, d);
+    if (n >= 32) {
+        v8f l0 = {lo, lo, lo, lo, lo, lo, lo, lo}, l1 = l0, l2 = l0, l3 = l0;
+        v8f h0 = {hi, hi, hi, hi, hi, hi, hi, hi}, h1 = h0, h2 = h0, h3 = h0;
+        for (; i + 32 <= n; i += 32) {
+            v8f a, b, c, d;
+            memcpy(&a, x + i, sizeof a);
+            memcpy(&b, x + i + 8, sizeof b);
+            memcpy(&c, x + i + 16, sizeof c);
+            memcpy(&d, x + i + 24, sizeof d);
+            VMIN8(l0, a); VMAX8(h0, a);
+            VMIN8(l1, b); VMAX8(h1, b);
+            VMIN8(l2, c); VMAX8(h2, c);
+            VMIN8(l3, d); VMAX8(h3, d);
         }
-        l0 = vmin_ordered(vmin_ordered(l0, l1), vmin_ordered(l2, l3));
-        h0 = vmax_ordered(vmax_ordered(h0, h1), vmax_ordered(h2, h3));
-        for (int k = 0; k < 4; ++k) {
+        VMIN8(l0, l1); VMIN8(l2, l3); VMIN8(l0, l2);
+        VMAX8(h0, h1); VMAX8(h2, h3); VMAX8(h0, h2);
+        for (int k = 0; k < 8; ++k) {
             lo = min_ordered(lo, l0[k]);
             hi = max_ordered(hi, h0[k]);
         }
@@ -156,7 +156,6 @@ void csimd_columns_f32(const float *peaks, int64_t pairs, int64_t columns, float
 {
     if (!(visible_length > 0) || !(duration > 0) || pairs <= 0 || columns <= 0) return;
     const double per_second = (double)pairs / duration;
-    const v4f flip = {1.0f, -1.0f, 1.0f, -1.0f};
     for (int64_t i = 0; i < columns; ++i) {
         int64_t e = whole_bins(floor(per_second * (visible_start + visible_length * (double)i / (double)columns)));
         if (e < 0) e = 0;
@@ -173,11 +172,24 @@ void csimd_columns_f32(const float *peaks, int64_t pairs, int64_t columns, float
            both lanes of a pair. */
         const float *p = peaks + 2 * e;
         const int64_t n = 2 * (l - e + 1);
-        v4f acc = {FLT_MAX, FLT_MAX, FLT_MAX, FLT_MAX};
+        const v8f flip = {1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f};
+        v8f acc0 = {FLT_MAX, FLT_MAX, FLT_MAX, FLT_MAX, FLT_MAX, FLT_MAX, FLT_MAX, FLT_MAX}, acc1 = acc0;
         int64_t j = 0;
-        for (; j + 4 <= n; j += 4) acc = vmin_ordered(acc, load4(p + j) * flip);
-        float mn = min_ordered(acc[0], acc[2]);
-        float neg_mx = min_ordered(acc[1], acc[3]);
+        for (; j + 16 <= n; j += 16) {
+            v8f a, b;
+            memcpy(&a, p + j, sizeof a);
+            memcpy(&b, p + j + 8, sizeof b);
+            a *= flip;
+            b *= flip;
+            VMIN8(acc0, a);
+            VMIN8(acc1, b);
+        }
+        VMIN8(acc0, acc1);
+        float mn = FLT_MAX, neg_mx = FLT_MAX;
+        for (int k = 0; k < 8; k += 2) {
+            mn = min_ordered(mn, acc0[k]);
+            neg_mx = min_ordered(neg_mx, acc0[k + 1]);
+        }
         for (; j < n; j += 2) {
             mn = min_ordered(mn, p[j]);
             neg_mx = min_ordered(neg_mx, -p[j + 1]);
@@ -229,7 +241,7 @@ typedef struct {
     double b0, b1, b2, a1, a2;
 } section_t;
 
-static inline double section_step(const section_t *s, double x, double *s1, double *s2)
+static inline __attribute__((always_inline)) double section_step(const section_t *s, double x, double *s1, double *s2)
 {
     const double y = fma(s->b0, x, *s1);
     *s1 = fma(s->b1, x, fma(-s->a1, y, *s2));
@@ -244,8 +256,9 @@ static inline section_t section_at(const double *coefficients, int32_t s)
     return out;
 }
 
-/* Any section count, one channel. */
-static void biquad_general(float *x, int64_t frames, const double *coefficients, int32_t sections, double *st)
+/* Any section count, one channel. Inlined into each clone of the kernel, so
+   the fused multiply-adds become instructions where the machine has them. */
+static inline __attribute__((always_inline)) void biquad_general(float *x, int64_t frames, const double *coefficients, int32_t sections, double *st)
 {
     for (int64_t i = 0; i < frames; ++i) {
         double v = (double)x[i];
@@ -260,7 +273,8 @@ static void biquad_general(float *x, int64_t frames, const double *coefficients,
 /* Two or four sections with coefficients and state in registers; two
    channels at a time interleave their independent recursions. */
 #define BIQUAD_FIXED(NAME, N)                                                                          \
-    static void NAME(float *x, float *y, int64_t frames, const double *coefficients, double *sx,       \
+    static inline __attribute__((always_inline)) void NAME(float *x, float *y, int64_t frames,         \
+                                                           const double *coefficients, double *sx,    \
                      double *sy)                                                                       \
     {                                                                                                  \
         section_t sec[N];                                                                              \
