@@ -8,6 +8,7 @@
 
 #include "TestSupport/SoundFiles.hpp"
 #include "ErrorText.hpp"
+#include "TestSupport/RiffBuilder.hpp"
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Features/Music/Trim/TrimExporter.hpp"
 #include "VelkCore/Support/Files/PosixError.hpp"
@@ -195,4 +196,26 @@ TEST(TrimExporter, LongNamesStillFitTheirTemporaryName) {
         EXPECT_TRUE(fs::exists(dir / name)) << toString(container);
     }
     EXPECT_EQ(TrimExporter::temporaryName("Kick.wav", ExportContainer::wav).rfind(".Kick.wav.", 0), 0u);
+}
+
+TEST(TrimExporter, EditedRegionsPastTheExportLimitFailBeforeWriting) {
+    velk::test::TempDir dir;
+    // 40,000,000 silent frames in a sparse file: slowed by an octave they
+    // would be 80,000,000.
+    constexpr std::uint32_t frames = 40'000'000;
+    const auto source = dir / "long.wav";
+    test::writeFile(source, test::RiffBuilder()
+                                .fmt(test::WavFormat::pcm(16, 1, 8000))
+                                .rawChunk("data", frames * 2)
+                                .bytes());
+    fs::resize_file(source, fs::file_size(source) + std::uintmax_t(frames) * 2);
+    SampleEdit slow;
+    slow.speedSemitones = -12;
+    fs::create_directories(dir / "out");
+    EXPECT_EQ(messageOf([&] {
+                  TrimExporter::write(source, SampleTrim(0, 5000, 0, slow), ExportFormat{}, dir / "out" / "long.wav",
+                                      std::nullopt, std::nullopt, false, DenoiseSource::none());
+              }),
+              "long.wav is too large to export with its sound edit. Trim it in the inspector before exporting.");
+    EXPECT_TRUE(namesIn(dir / "out").empty());
 }
