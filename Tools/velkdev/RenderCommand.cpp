@@ -15,7 +15,7 @@ constexpr const char* usage =
     "FILE OUT [--start S] [--end E] [--fade-out F] [--edit JSON] [--declick] [--bits keep|16|24|float] "
     "[--rate HZ] [--mono|--stereo] [--match-level]";
 
-double seconds(const velkdev::Options& options, const std::string& name, double otherwise) {
+double number(const velkdev::Options& options, const std::string& name, double otherwise) {
     const auto text = options.value(name);
     if (!text) return otherwise;
     if (const auto parsed = velk::NumberText::parseDouble(*text)) return *parsed;
@@ -35,7 +35,7 @@ velk::ExportFormat formatOf(const velkdev::Options& options, const std::filesyst
     else if (bits == "24") format.bitDepth = velk::ExportFormat::BitDepth::int24;
     else if (bits == "float") format.bitDepth = velk::ExportFormat::BitDepth::float32;
     else if (bits != "keep") throw std::runtime_error("--bits takes keep, 16, 24 or float");
-    if (options.has("--rate")) format.sampleRate = seconds(options, "--rate", 0);
+    if (options.has("--rate")) format.sampleRate = number(options, "--rate", 0);
     format.mono = options.has("--mono");
     format.stereo = options.has("--stereo");
     return format;
@@ -74,9 +74,9 @@ velkdev::Json render(const velkdev::Args& args) {
     if (options.has("--start") || options.has("--end") || options.has("--fade-out") || options.has("--edit")) {
         const velk::SampleEdit edit =
             options.has("--edit") ? velk::SampleEdit::fromJson(*options.value("--edit")) : velk::SampleEdit{};
-        const double end = options.has("--end") ? seconds(options, "--end", 0)
+        const double end = options.has("--end") ? number(options, "--end", 0)
                                                 : velk::AudioDecoder::fileInfo(source).duration;
-        trim = velk::SampleTrim(seconds(options, "--start", 0), end, seconds(options, "--fade-out", 0), edit);
+        trim = velk::SampleTrim(number(options, "--start", 0), end, number(options, "--fade-out", 0), edit);
     }
     const std::optional<bool> declick = options.has("--declick") ? std::optional<bool>(true) : std::nullopt;
     velk::TrimExporter::write(source, trim, format, out, std::nullopt, declick, options.has("--match-level"));

@@ -74,14 +74,18 @@ std::optional<AudioContainer> fileTypeOf(int format) {
 
 }  // namespace
 
-std::string_view toString(ExportContainer container) {
-    switch (container) {
-        case ExportContainer::wav: return "wav";
-        case ExportContainer::aiff: return "aiff";
-        case ExportContainer::flac: return "flac";
-    }
-    return "wav";
-}
+namespace {
+
+struct ExportContainerRow {
+    std::string_view raw, label;
+};
+
+// In the order of the enumeration.
+constexpr ExportContainerRow exportContainerRows[] = {{"wav", "WAV"}, {"aiff", "AIFF"}, {"flac", "FLAC"}};
+
+}  // namespace
+
+std::string_view toString(ExportContainer container) { return exportContainerRows[static_cast<int>(container)].raw; }
 
 std::optional<ExportContainer> exportContainerFrom(std::string_view raw) {
     for (const auto c : allExportContainers)
@@ -89,14 +93,7 @@ std::optional<ExportContainer> exportContainerFrom(std::string_view raw) {
     return std::nullopt;
 }
 
-std::string_view label(ExportContainer container) {
-    switch (container) {
-        case ExportContainer::wav: return "WAV";
-        case ExportContainer::aiff: return "AIFF";
-        case ExportContainer::flac: return "FLAC";
-    }
-    return "WAV";
-}
+std::string_view label(ExportContainer container) { return exportContainerRows[static_cast<int>(container)].label; }
 
 std::string_view fileExtension(ExportContainer container) { return toString(container); }
 
