@@ -157,3 +157,23 @@ TEST(AudioConvert, ConvertsRateAndMapsChannels) {
     EXPECT_EQ(messageOf([&] { AudioConvert::convert(intBuffer, AudioBufferFormat::processing(2000, 1), false); }),
               "Audio conversion failed: unsupported format");
 }
+
+TEST(TrimRender, CachedCopiesAreReusedWithoutTheNetwork) {
+    velk::test::TempDir dir;
+    const auto file = ramp(dir / "ramp.wav", 300, 1);
+    const DenoiseCache cache{dir / "cache"};
+    const auto location = cache.location(file);
+    ASSERT_TRUE(location);
+    std::filesystem::create_directories(location->parent_path());
+    ASSERT_TRUE(velk::test::writeSoundFile(*location, SoundFormat::wavFloat, 1000, 1, std::vector<float>(300, 0.5f)));
+    int loads = 0;
+    const auto copies = std::make_shared<CachedNoiseReducedCopies>(cache, [&]() -> std::shared_ptr<DeepFilterNet> {
+        ++loads;
+        throw std::runtime_error("no network here");
+    });
+    SampleEdit reduce;
+    reduce.noiseReduction = 1;
+    const auto b = TrimRender::read(file, 0.1, 0.2, 0, 0, reduce, DenoiseSource::given(copies));
+    EXPECT_EQ(loads, 0);
+    EXPECT_EQ(b->floatChannel(0)[0], 0.5f);
+}
