@@ -183,13 +183,19 @@ void checkEditedLength(AudioFile& file, const fs::path& source, const SampleTrim
 }  // namespace
 
 std::string temporaryName(const std::string& targetName, ExportContainer container) {
-    const std::string suffix = "." + randomUUIDString() + ".partial." + std::string(fileExtension(container));
+    std::string suffix(1, '.');
+    suffix += randomUUIDString();
+    suffix += ".partial.";
+    suffix += fileExtension(container);
     const std::size_t room = maxNameBytes - 1 - suffix.size();
     std::size_t keep = std::min(targetName.size(), room);
     // Never cut inside a UTF-8 sequence.
     while (keep > 0 && keep < targetName.size() && (static_cast<unsigned char>(targetName[keep]) & 0xC0) == 0x80)
         --keep;
-    return "." + targetName.substr(0, keep) + suffix;
+    std::string name(1, '.');
+    name.append(targetName, 0, keep);
+    name += suffix;
+    return name;
 }
 
 void write(const fs::path& source, const std::optional<SampleTrim>& trim, const ExportFormat& format,
