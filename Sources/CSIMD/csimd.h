@@ -20,6 +20,8 @@ int csimd_version(void);
 #include "csimd_level.h"
 #include "csimd_half.h"
 #include "csimd_vector.h"
+#include "csimd_waveform.h"
+#include "csimd_resample_cubic.h"
 
 #ifdef __cplusplus
 }

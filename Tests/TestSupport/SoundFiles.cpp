@@ -21,6 +21,7 @@ int sfFormat(SoundFormat format) {
     case SoundFormat::caf16: return SF_FORMAT_CAF | SF_FORMAT_PCM_16;
     case SoundFormat::flac16: return SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
     case SoundFormat::mp3: return SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+    case SoundFormat::wav24: return SF_FORMAT_WAV | SF_FORMAT_PCM_24;
     }
     return 0;
 }

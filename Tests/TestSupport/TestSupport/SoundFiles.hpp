@@ -10,7 +10,7 @@
 
 namespace velk::test {
 
-enum class SoundFormat { wav16, wav8, wavFloat, aiff16, caf16, flac16, mp3 };
+enum class SoundFormat { wav16, wav8, wavFloat, aiff16, caf16, flac16, mp3, wav24 };
 
 // Writes interleaved frames (full scale ±1). False when libsndfile refuses.
 bool writeSoundFile(const std::filesystem::path& path, SoundFormat format, int sampleRate, int channels,

@@ -16,15 +16,15 @@ constexpr std::size_t extraOutput = 4096;
 
 }  // namespace
 
-StreamingResampler::StreamingResampler(double from, double to) {
+StreamingResampler::StreamingResampler(double from, double to, Quality quality) {
     const double ratio = to / from;
     if (!(from > 0) || !(to > 0) || !std::isfinite(from) || !std::isfinite(to) || !std::isfinite(ratio)) return;
     ratio_ = ratio;
     if (from == to) return;
     soxr_error_t error = nullptr;
     const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, 0);
-    converter_ = soxr_create(from, to, 1, &error, &io, &quality, nullptr);
+    const soxr_quality_spec_t spec = soxr_quality_spec(quality == Quality::veryHigh ? SOXR_VHQ : SOXR_HQ, 0);
+    converter_ = soxr_create(from, to, 1, &error, &io, &spec, nullptr);
     if (error || !converter_) {
         soxr_delete(converter_);
         converter_ = nullptr;

@@ -13,8 +13,11 @@ namespace velk {
 // holds back. One thread at a time; not used after a final piece.
 class StreamingResampler {
 public:
+    // libsoxr's high or very high quality.
+    enum class Quality { high, veryHigh };
+
     // Rates that are not positive and finite pass samples through.
-    StreamingResampler(double from, double to);
+    StreamingResampler(double from, double to, Quality quality = Quality::veryHigh);
     ~StreamingResampler();
     StreamingResampler(StreamingResampler&& other) noexcept;
     StreamingResampler& operator=(StreamingResampler&&) = delete;

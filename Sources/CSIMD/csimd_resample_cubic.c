@@ -1,0 +1,46 @@
+#include "csimd_resample_cubic.h"
+
+#include <math.h>
+
+#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
+#define CSIMD_CLONES __attribute__((target_clones("default", "arch=x86-64-v3")))
+#else
+#define CSIMD_CLONES
+#endif
+
+static inline int64_t clamp_index(int64_t i, int64_t last) { return i < 0 ? 0 : (i > last ? last : i); }
+
+
+static inline float cubic(float b, float c, float d, float e, float f)
+{
+    const float x = fmaf(3.0f, c - d, e) - b;
+    const float y = fmaf(x, f, 2.0f * b - 5.0f * c + 4.0f * d - e);
+    const float z = fmaf(y, f, d - b);
+    return fmaf(z, 0.5f * f, c);
+}
+
+CSIMD_CLONES
+void csimd_resample_cubic_f32(const float *src, int64_t src_count, float *dst, int64_t dst_count, double ratio)
+{
+    if (src_count < 1 || dst_count < 1) return;
+    const int64_t last = src_count - 1;
+    for (int64_t i = 0; i < dst_count; ++i) {
+        const double t = ratio * (double)i;
+        /* Positions far past the source (or not a number) read the clamped
+           edge; the cast below is only made where it is defined. */
+        int64_t a = 0;
+        float f = 0.0f;
+        if (t >= 4.0e18) {
+            a = last + 2;
+        } else if (t > -4.0e18) {
+            const double whole = trunc(t);
+            a = (int64_t)whole;
+            f = (float)(t - whole);
+        }
+        const float b = src[clamp_index(a - 1, last)];
+        const float c = src[clamp_index(a, last)];
+        const float d = src[clamp_index(a + 1, last)];
+        const float e = src[clamp_index(a + 2, last)];
+        dst[i] = cubic(b, c, d, e, f);
+    }
+}

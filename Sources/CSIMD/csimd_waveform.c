@@ -1,0 +1,318 @@
+#include "csimd_waveform.h"
+
+#include <float.h>
+#include <math.h>
+#include <string.h>
+
+typedef float v8f __attribute__((vector_size(32)));
+typedef int32_t v8i __attribute__((vector_size(32)));
+
+#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
+#define CSIMD_CLONES __attribute__((target_clones("default", "arch=x86-64-v3")))
+#else
+#define CSIMD_CLONES
+#endif
+
+/* ---- ordered minimum and maximum
+
+   x replaces m when it is smaller, or equal with its sign bit set (so -0 wins
+   over +0 whatever the order); a NaN x never replaces anything. The maximum is
+   the minimum of the negated values, negated back. */
+
+static inline float min_ordered(float m, float x)
+{
+    return (x < m || (x == m && signbit(x))) ? x : m;
+}
+
+static inline float max_ordered(float m, float x)
+{
+    return (x > m || (x == m && !signbit(x))) ? x : m;
+}
+
+/* Eight-lane forms for the peak folds (two SSE registers in the baseline
+   clone, one AVX register in the x86-64-v3 one), updating an accumulator in
+   place; macros, so no 32-byte vector crosses a function boundary. */
+#define VMIN8(M, X)                                                                                \
+    do {                                                                                           \
+        v8i xi_, mi_;                                                                              \
+        memcpy(&xi_, &(X), sizeof xi_);                                                            \
+        memcpy(&mi_, &(M), sizeof mi_);                                                            \
+        const v8i take_ = ((X) < (M)) | (((X) == (M)) & (xi_ < 0));                                \
+        (M) = (v8f)((take_ & xi_) | (~take_ & mi_));                                               \
+    } while (0)
+
+#define VMAX8(M, X)                                                                                \
+    do {                                                                                           \
+        v8i xi_, mi_;                                                                              \
+        memcpy(&xi_, &(X), sizeof xi_);                                                            \
+        memcpy(&mi_, &(M), sizeof mi_);                                                            \
+        const v8i take_ = ((X) > (M)) | (((X) == (M)) & (xi_ >= 0));                               \
+        (M) = (v8f)((take_ & xi_) | (~take_ & mi_));                                               \
+    } while (0)
+
+/* Folds x[0 ..< n] into *mn and *mx: four vector accumulators over blocks of
+   32 samples, scalar code for the rest. */
+static inline __attribute__((always_inline)) void fold_min_max(const float *x, int64_t n, float *mn, float *mx)
+{
+    float lo = *mn, hi = *mx;
+    int64_t i = 0;
+    if (n >= 32) {
+        v8f l0 = {lo, lo, lo, lo, lo, lo, lo, lo}, l1 = l0, l2 = l0, l3 = l0;
+        v8f h0 = {hi, hi, hi, hi, hi, hi, hi, hi}, h1 = h0, h2 = h0, h3 = h0;
+        for (; i + 32 <= n; i += 32) {
+            v8f a, b, c, d;
+            memcpy(&a, x + i, sizeof a);
+            memcpy(&b, x + i + 8, sizeof b);
+            memcpy(&c, x + i + 16, sizeof c);
+            memcpy(&d, x + i + 24, sizeof d);
+            VMIN8(l0, a); VMAX8(h0, a);
+            VMIN8(l1, b); VMAX8(h1, b);
+            VMIN8(l2, c); VMAX8(h2, c);
+            VMIN8(l3, d); VMAX8(h3, d);
+        }
+        VMIN8(l0, l1); VMIN8(l2, l3); VMIN8(l0, l2);
+        VMAX8(h0, h1); VMAX8(h2, h3); VMAX8(h0, h2);
+        for (int k = 0; k < 8; ++k) {
+            lo = min_ordered(lo, l0[k]);
+            hi = max_ordered(hi, h0[k]);
+        }
+    }
+    for (; i < n; ++i) {
+        lo = min_ordered(lo, x[i]);
+        hi = max_ordered(hi, x[i]);
+    }
+    *mn = lo;
+    *mx = hi;
+}
+
+__extension__ typedef __int128 wide_t;
+
+/* floor(a * b / c) and ceil(a * b / c) for non-negative a, b and positive c,
+   without overflow. */
+static inline int64_t mul_div_floor(int64_t a, int64_t b, int64_t c)
+{
+    return (int64_t)(((wide_t)a * (wide_t)b) / (wide_t)c);
+}
+
+static inline int64_t mul_div_ceil(int64_t a, int64_t b, int64_t c)
+{
+    return (int64_t)(((wide_t)a * (wide_t)b + (wide_t)(c - 1)) / (wide_t)c);
+}
+
+CSIMD_CLONES
+void csimd_peaks_chunk_f32(const float *const *channels, int32_t channel_count, int64_t start, int64_t count,
+                           int64_t total, int64_t bins, float *peaks)
+{
+    if (channel_count <= 0 || count <= 0 || total <= 0 || bins <= 0 || start < 0) return;
+    const int64_t end = start + count;
+    int64_t first = mul_div_floor(start, bins, total);
+    int64_t last = mul_div_floor(bins, end - 1, total);
+    if (first < 0) first = 0;
+    if (last > bins - 1) last = bins - 1;
+    for (int64_t k = first; k <= last; ++k) {
+        int64_t lo = mul_div_ceil(k, total, bins);
+        int64_t hi = mul_div_ceil(k + 1, total, bins);
+        if (lo < start) lo = start;
+        if (hi > end) hi = end;
+        if (lo >= hi) continue;
+        float mn = peaks[2 * k], mx = peaks[2 * k + 1];
+        for (int32_t c = 0; c < channel_count; ++c) fold_min_max(channels[c] + (lo - start), hi - lo, &mn, &mx);
+        peaks[2 * k] = mn;
+        peaks[2 * k + 1] = mx;
+    }
+}
+
+CSIMD_CLONES
+void csimd_peaks_buffer_f32(const float *const *channels, int32_t channel_count, int64_t frames, int64_t bins,
+                            int64_t first, int64_t end, float *peaks)
+{
+    if (channel_count <= 0 || frames <= 0 || bins <= 0 || first >= end) return;
+    if (first < 0) first = 0;
+    if (end > bins) end = bins;
+    for (int64_t k = first; k < end; ++k) {
+        const int64_t lo = mul_div_floor(k, frames, bins);
+        int64_t hi = mul_div_floor(k + 1, frames, bins);
+        if (hi < lo + 1) hi = lo + 1;
+        if (hi > frames) hi = frames;
+        float mn = 0.0f, mx = 0.0f;
+        if (lo < hi)
+            for (int32_t c = 0; c < channel_count; ++c) fold_min_max(channels[c] + lo, hi - lo, &mn, &mx);
+        peaks[2 * k] = mn;
+        peaks[2 * k + 1] = mx;
+    }
+}
+
+/* A real position as a whole number of bins, kept where the cast is defined. */
+static inline int64_t whole_bins(double x)
+{
+    if (!(x > -9.0e18)) return INT64_MIN / 2;
+    if (x >= 9.0e18) return INT64_MAX / 2;
+    return (int64_t)x;
+}
+
+CSIMD_CLONES
+void csimd_columns_f32(const float *peaks, int64_t pairs, int64_t columns, float *out, double visible_start,
+                       double visible_length, double duration)
+{
+    if (!(visible_length > 0) || !(duration > 0) || pairs <= 0 || columns <= 0) return;
+    const double per_second = (double)pairs / duration;
+    for (int64_t i = 0; i < columns; ++i) {
+        int64_t e = whole_bins(floor(per_second * (visible_start + visible_length * (double)i / (double)columns)));
+        if (e < 0) e = 0;
+        if (e > pairs - 1) e = pairs - 1;
+        const int64_t f =
+            whole_bins(ceil(per_second * (visible_start + visible_length * (double)(i + 1) / (double)columns)));
+        const int64_t l = f <= e ? e : (f > pairs ? pairs - 1 : f - 1);
+        if (e == l) {
+            out[2 * i] = peaks[2 * e];
+            out[2 * i + 1] = peaks[2 * e + 1];
+            continue;
+        }
+        /* Pairs two at a time, maxima negated so one ordered minimum serves
+           both lanes of a pair. */
+        const float *p = peaks + 2 * e;
+        const int64_t n = 2 * (l - e + 1);
+        const v8f flip = {1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f};
+        v8f acc0 = {FLT_MAX, FLT_MAX, FLT_MAX, FLT_MAX, FLT_MAX, FLT_MAX, FLT_MAX, FLT_MAX}, acc1 = acc0;
+        int64_t j = 0;
+        for (; j + 16 <= n; j += 16) {
+            v8f a, b;
+            memcpy(&a, p + j, sizeof a);
+            memcpy(&b, p + j + 8, sizeof b);
+            a *= flip;
+            b *= flip;
+            VMIN8(acc0, a);
+            VMIN8(acc1, b);
+        }
+        VMIN8(acc0, acc1);
+        float mn = FLT_MAX, neg_mx = FLT_MAX;
+        for (int k = 0; k < 8; k += 2) {
+            mn = min_ordered(mn, acc0[k]);
+            neg_mx = min_ordered(neg_mx, acc0[k + 1]);
+        }
+        for (; j < n; j += 2) {
+            mn = min_ordered(mn, p[j]);
+            neg_mx = min_ordered(neg_mx, -p[j + 1]);
+        }
+        out[2 * i] = mn;
+        out[2 * i + 1] = -neg_mx;
+    }
+}
+
+static inline int64_t pixel_row(float v, int64_t height, int up)
+{
+    const float r = up ? ceilf(v) : floorf(v);
+    if (!(r > 0)) return 0;
+    if (r >= (float)height) return height;
+    return (int64_t)r;
+}
+
+CSIMD_CLONES
+void csimd_rasterize_waveform_la8(const float *top, const float *bottom, int64_t width, int64_t height,
+                                  uint8_t *pixels, float smallest_top, float largest_bottom)
+{
+    if (width <= 0 || height <= 0) return;
+    const int64_t r0 = pixel_row(smallest_top, height, 0);
+    int64_t r1 = pixel_row(largest_bottom, height, 1);
+    if (r1 < r0) r1 = r0;
+    const size_t row_bytes = (size_t)width * 2;
+    memset(pixels, 0, (size_t)r0 * row_bytes);
+    memset(pixels + (size_t)r1 * row_bytes, 0, (size_t)(height - r1) * row_bytes);
+    for (int64_t r = r0; r < r1; ++r) {
+        uint8_t *row = pixels + (size_t)r * row_bytes;
+        const float upper = (float)r, lower = (float)(r + 1);
+        for (int64_t x = 0; x < width; ++x) {
+            const float b = bottom[x] < lower ? bottom[x] : lower;
+            const float t = top[x] > upper ? top[x] : upper;
+            const float coverage = b - t;
+            uint8_t value;
+            if (!(coverage > 0.0f)) value = 0;
+            else if (coverage >= 1.0f) value = 255;
+            else value = (uint8_t)rintf(coverage * 255.0f);
+            row[2 * x] = value;
+            row[2 * x + 1] = value;
+        }
+    }
+}
+
+/* ---- biquad cascade */
+
+typedef struct {
+    double b0, b1, b2, a1, a2;
+} section_t;
+
+static inline __attribute__((always_inline)) double section_step(const section_t *s, double x, double *s1, double *s2)
+{
+    const double y = fma(s->b0, x, *s1);
+    *s1 = fma(s->b1, x, fma(-s->a1, y, *s2));
+    *s2 = fma(s->b2, x, -s->a2 * y);
+    return y;
+}
+
+static inline section_t section_at(const double *coefficients, int32_t s)
+{
+    const double *c = coefficients + 5 * s;
+    section_t out = {c[0], c[1], c[2], c[3], c[4]};
+    return out;
+}
+
+/* Any section count, one channel. Inlined into each clone of the kernel, so
+   the fused multiply-adds become instructions where the machine has them. */
+static inline __attribute__((always_inline)) void biquad_general(float *x, int64_t frames, const double *coefficients, int32_t sections, double *st)
+{
+    for (int64_t i = 0; i < frames; ++i) {
+        double v = (double)x[i];
+        for (int32_t s = 0; s < sections; ++s) {
+            const section_t sec = section_at(coefficients, s);
+            v = section_step(&sec, v, &st[2 * s], &st[2 * s + 1]);
+        }
+        x[i] = (float)v;
+    }
+}
+
+/* Two or four sections with coefficients and state in registers; two
+   channels at a time interleave their independent recursions. */
+#define BIQUAD_FIXED(NAME, N)                                                                          \
+    static inline __attribute__((always_inline)) void NAME(float *x, float *y, int64_t frames,         \
+                                                           const double *coefficients, double *sx,    \
+                     double *sy)                                                                       \
+    {                                                                                                  \
+        section_t sec[N];                                                                              \
+        double ax[2 * N], ay[2 * N];                                                                   \
+        for (int s = 0; s < N; ++s) sec[s] = section_at(coefficients, s);                             \
+        for (int k = 0; k < 2 * N; ++k) { ax[k] = sx[k]; ay[k] = y ? sy[k] : 0.0; }                    \
+        for (int64_t i = 0; i < frames; ++i) {                                                         \
+            double u = (double)x[i];                                                                   \
+            double v = y ? (double)y[i] : 0.0;                                                         \
+            for (int s = 0; s < N; ++s) {                                                              \
+                u = section_step(&sec[s], u, &ax[2 * s], &ax[2 * s + 1]);                              \
+                v = section_step(&sec[s], v, &ay[2 * s], &ay[2 * s + 1]);                              \
+            }                                                                                          \
+            x[i] = (float)u;                                                                           \
+            if (y) y[i] = (float)v;                                                                    \
+        }                                                                                              \
+        for (int k = 0; k < 2 * N; ++k) { sx[k] = ax[k]; if (y) sy[k] = ay[k]; }                       \
+    }
+
+BIQUAD_FIXED(biquad_two, 2)
+BIQUAD_FIXED(biquad_four, 4)
+
+CSIMD_CLONES
+void csimd_biquad_f32(float *const *channels, int32_t channel_count, int64_t frames, const double *coefficients,
+                      int32_t sections, double *state)
+{
+    if (channel_count <= 0 || frames <= 0 || sections <= 0) return;
+    const int64_t per_channel = 2 * (int64_t)sections;
+    if (sections == 2 || sections == 4) {
+        for (int32_t c = 0; c < channel_count; c += 2) {
+            const int pair = c + 1 < channel_count;
+            float *y = pair ? channels[c + 1] : NULL;
+            double *sy = pair ? state + (c + 1) * per_channel : NULL;
+            if (sections == 2) biquad_two(channels[c], y, frames, coefficients, state + c * per_channel, sy);
+            else biquad_four(channels[c], y, frames, coefficients, state + c * per_channel, sy);
+        }
+        return;
+    }
+    for (int32_t c = 0; c < channel_count; ++c)
+        biquad_general(channels[c], frames, coefficients, sections, state + c * per_channel);
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace velk {
+
+// Copies files into a folder under free names, and picks free names for
+// every writer of new files, so nothing written ever replaces another file.
+namespace SampleExporter {
+
+struct Failure {
+    std::filesystem::path source;
+    std::string message;
+    bool operator==(const Failure&) const = default;
+};
+
+struct Report {
+    std::vector<std::filesystem::path> copied;  // destinations written, in input order
+    std::vector<Failure> failures;              // in input order
+    bool operator==(const Report&) const = default;
+};
+
+struct CopyItem {
+    std::filesystem::path source;
+    std::string fileName;
+};
+
+// `folder` / `fileName` when nothing exists there (file or folder), else the
+// first free "stem N.ext" (or "stem N" without an extension) for N = 2, 3, ...
+// Creates nothing, so a writer must still refuse to replace what appears
+// there meanwhile.
+std::filesystem::path uniqueURL(const std::filesystem::path& folder, const std::string& fileName);
+
+// Copies each source under its own file name, or the name given with it, to
+// a free name in `folder` (made with its parents). Never throws: a folder
+// that cannot be made fails every item; a failed copy fails that item alone.
+Report copy(const std::vector<std::filesystem::path>& sources, const std::filesystem::path& folder);
+Report copy(const std::vector<CopyItem>& items, const std::filesystem::path& folder);
+
+}  // namespace SampleExporter
+
+}  // namespace velk
