@@ -3,62 +3,34 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <numeric>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "BenchSupport.hpp"
-#include "VelkCore/Storage/Store/LibraryStore.hpp"
-#include "VelkCore/Storage/Store/LibraryStoreInternals.hpp"
+#include "EmbeddedLibrary.hpp"
 #include "VelkCore/Support/DataStructures/TopK.hpp"
-#include "VelkCore/Support/DataStructures/VectorCodec.hpp"
 
 namespace {
 
 using velk::bench::bestSeconds;
+using velk::bench::embeddedLibrary;
 using velk::bench::secondsOf;
-
-constexpr std::int64_t walkRows = 100'000;
-constexpr std::size_t walkWidth = 512;
-
-// 100,000 embedded samples of 512 halves, made once per run.
-velk::LibraryStore& embeddedLibrary() {
-    static const std::unique_ptr<velk::LibraryStore> store = [] {
-        auto made = std::make_unique<velk::LibraryStore>(velk::bench::runFolder() / "embeddings.sqlite");
-        auto& db = velk::LibraryStoreInternals::writeConnection(*made);
-        db.run("INSERT INTO roots(id, path) VALUES(1, '/lib')");
-        std::mt19937 random(5);
-        std::normal_distribution<float> normal(0.0f, 0.1f);
-        std::vector<float> vector(walkWidth);
-        db.transaction([&] {
-            db.withPrepared("INSERT INTO samples(id, root_id, rel_path, name, ext, size, mtime, status, model_version, "
-                            "embedding) VALUES(?, 1, ?, 's', 'wav', 1, 0, 'ok', 'bench', ?)",
-                            [&](velk::PreparedStatement& statement) {
-                                for (std::int64_t id = 1; id <= walkRows; ++id) {
-                                    for (auto& value : vector) value = normal(random);
-                                    statement.bindInt(1, id);
-                                    statement.bindText(2, std::string("s").append(std::to_string(id)));
-                                    statement.bindBlob(3, velk::VectorCodec::encodeFloat16(vector));
-                                    statement.stepAndReset();
-                                }
-                            });
-        });
-        return made;
-    }();
-    return *store;
-}
+constexpr std::int64_t walkRows = velk::bench::embeddedRows;
+constexpr std::size_t walkWidth = velk::bench::embeddedWidth;
 
 // The walk with its half-to-float widening, against memcpy of the same bytes.
 void BM_EmbeddingWalkDecode100k(benchmark::State& state) {
     auto& store = embeddedLibrary();
+    const std::string version = velk::ClapEmbedder::versionTag();
     std::vector<std::uint8_t> source(walkRows * walkWidth * 2, 1), target(source.size());
     double walkSeconds = 0;
     std::int64_t rows = 0;
     for (auto _ : state) {
         rows = 0;
         walkSeconds += secondsOf([&] {
-            store.forEachEmbeddingChunk("bench", 4096, false,
+            store.forEachEmbeddingChunk(version, 4096, false,
                                         [&](std::span<const std::int64_t>, std::span<const float> flat,
                                             std::int64_t count) {
                                             benchmark::DoNotOptimize(flat.data());
@@ -71,7 +43,7 @@ void BM_EmbeddingWalkDecode100k(benchmark::State& state) {
         [&] {
             std::int64_t bytes = 0;
             velk::LibraryStoreInternals::writeConnection(store).forEach(
-                "SELECT id, embedding FROM samples WHERE status = 'ok' AND model_version = 'bench' ORDER BY id",
+                "SELECT id, embedding FROM samples WHERE status = 'ok' AND model_version = ? ORDER BY id", {version},
                 [&](velk::Row& row) { row.withBlobBytes(1, [&](auto blob) { bytes += static_cast<std::int64_t>(blob.size()); }); });
             benchmark::DoNotOptimize(bytes);
         },

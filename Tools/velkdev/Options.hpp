@@ -54,8 +54,11 @@ public:
     }
 
     // The library file of the data folder given with --library; it must exist.
-    std::filesystem::path libraryFile() const {
-        const auto file = std::filesystem::path(required("--library")) / "library.sqlite";
+    std::filesystem::path libraryFile() const { return existingLibraryFile(required("--library")); }
+
+    // The library file of a data folder; it must exist.
+    static std::filesystem::path existingLibraryFile(const std::filesystem::path& dataFolder) {
+        const auto file = dataFolder / "library.sqlite";
         if (!std::filesystem::is_regular_file(file)) throw std::runtime_error("No library at " + file.string());
         return file;
     }

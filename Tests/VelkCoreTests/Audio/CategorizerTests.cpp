@@ -2,9 +2,11 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <thread>
 
 #include "VelkCore/Features/Audio/ML/Categorizer.hpp"
 #include "VelkCore/Support/DataStructures/VectorCodec.hpp"
+#include "VelkCore/Support/Math/MatrixProduct.hpp"
 #include "csimd_category_head.h"
 
 namespace velk {
@@ -239,6 +241,20 @@ TEST(Categorizer, PromptRowsAreSpokenSummedAndUnitLength) {
 
     const auto failing = [](const std::string&) -> std::vector<float> { throw std::runtime_error("no encoder"); };
     EXPECT_THROW(Categorizer(failing, {{"A", {"a"}}}), std::runtime_error);
+}
+
+TEST(Categorizer, ClassifiesOnManyThreadsWithOneBlasThreadEach) {
+    const Categorizer head = Categorizer::trained();
+    const std::vector<float> x = embeddings(64, 3);
+    const std::vector<float> serial = head.scoreLogits(x, 64);
+    // Callers classify inside their own parallel loops: OpenBLAS must not
+    // start a pool per call, and concurrent products must not disturb each other.
+    EXPECT_EQ(MatrixProduct::threads(), 1);
+    std::vector<std::vector<float>> results(4);
+    std::vector<std::thread> threads;
+    for (auto& result : results) threads.emplace_back([&] { result = head.scoreLogits(x, 64); });
+    for (auto& thread : threads) thread.join();
+    for (const auto& result : results) EXPECT_EQ(result, serial);
 }
 
 }  // namespace

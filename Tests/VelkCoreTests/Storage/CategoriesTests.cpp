@@ -14,7 +14,7 @@ namespace {
 
 class CategoriesTest : public testing::Test, protected test::ReadStoreFixture {
 protected:
-    CategoriesTest() {
+    CategoriesTest() : noModels("TESSMERE_MODELS_DIR", (dir / "Models").c_str()) {
         addRoot(1, "/lib");
         addRoot(2, "/drive", true);
     }
@@ -57,6 +57,7 @@ protected:
         return db().query("SELECT category_conf FROM samples WHERE id = ?", {id}, [](Row& row) { return row.double_(0); })
             .at(0);
     }
+    test::ScopedEnv noModels;
     std::int64_t derivations() { return db().scalarInt("SELECT COUNT(*) FROM derivations").value_or(-1); }
 };
 
@@ -89,9 +90,9 @@ TEST_F(CategoriesTest, CategorizesTheBacklogAndLongRecordingsAsFieldRecordings) 
     EXPECT_EQ(category(5), "Bells");
     EXPECT_EQ(store->categoryBacklog(), 1);
 
-    EXPECT_TRUE(LibraryStore::categoryTag().ends_with("/cat-v19"));
-    EXPECT_EQ(LibraryStore::categoryTag(), ClapEmbedder::versionTag() + "/cat-v19");
-    EXPECT_EQ(text("SELECT category FROM derivations WHERE sample_id = ?", 1), LibraryStore::categoryTag());
+    // No listening model is installed: the embedding version is the base one.
+    EXPECT_EQ(LibraryStore::categoryTag(), "laion-clap-htsat-v2/cat-v19");
+    EXPECT_EQ(text("SELECT category FROM derivations WHERE sample_id = ?", 1), "laion-clap-htsat-v2/cat-v19");
     EXPECT_EQ(db().scalarInt("SELECT indexed_at FROM derivations WHERE sample_id = 1"), 100);
 
     // Nothing more to do until a sample is indexed again.

@@ -3,13 +3,12 @@
 
 #include "VelkCore/Features/Audio/ML/Categorizer.hpp"
 
-#include <cblas.h>
-
 #include <algorithm>
 #include <cmath>
 
 #include "VelkCore/Model/Vocabulary/SoundCategories.hpp"
 #include "VelkCore/Support/DataStructures/VectorCodec.hpp"
+#include "VelkCore/Support/Math/MatrixProduct.hpp"
 #include "csimd_category_head.h"
 
 namespace velk {
@@ -28,14 +27,6 @@ struct HeadLayout {
 
 constexpr float layerNormEpsilon = 1e-5f;
 constexpr double unitLengthFloor = 1e-12;
-
-// out (rows x cols) += alpha * a (rows x inner) times the transpose of b (cols x inner).
-void multiplyTransposed(const float* a, const float* b, float* out, std::int64_t rows, std::int64_t cols,
-                        std::int64_t inner, float alpha, float beta) {
-    cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<int>(rows), static_cast<int>(cols),
-                static_cast<int>(inner), alpha, a, static_cast<int>(inner), b, static_cast<int>(inner), beta, out,
-                static_cast<int>(cols));
-}
 
 }  // namespace
 
@@ -153,11 +144,11 @@ std::vector<float> Categorizer::scoreLogits(std::span<const float> flat, std::in
     if (!fits(flat, count)) return {};
     const auto n = static_cast<std::int64_t>(names_.size());
     std::vector<float> logits(static_cast<std::size_t>(count * n));
-    multiplyTransposed(flat.data(), matrix_.data(), logits.data(), count, n, dim_, scale_, 0);
+    MatrixProduct::multiplyTransposed(flat.data(), matrix_.data(), logits.data(), count, n, dim_, scale_, 0);
     if (residual_) {
         const std::int64_t h = residual_->hidden;
         std::vector<float> z(static_cast<std::size_t>(count * h));
-        multiplyTransposed(flat.data(), residual_->w1.data(), z.data(), count, h, dim_, 1, 0);
+        MatrixProduct::multiplyTransposed(flat.data(), residual_->w1.data(), z.data(), count, h, dim_, 1, 0);
         for (std::int64_t row = 0; row < count; ++row) {
             float* values = z.data() + row * h;
             float sum = 0;
@@ -172,7 +163,7 @@ std::vector<float> Categorizer::scoreLogits(std::span<const float> flat, std::in
                 values[j] = a * 0.5f * (1.0f + std::erf(a * 0.70710677f));
             }
         }
-        multiplyTransposed(z.data(), residual_->w2.data(), logits.data(), count, n, h, 1, 1);
+        MatrixProduct::multiplyTransposed(z.data(), residual_->w2.data(), logits.data(), count, n, h, 1, 1);
     }
     for (std::int64_t row = 0; row < count; ++row)
         for (std::int64_t j = 0; j < n; ++j) logits[std::size_t(row * n + j)] += bias_[std::size_t(j)];

@@ -1,11 +1,10 @@
 #include "VelkCore/Features/Audio/ML/MoodScorer.hpp"
 
-#include <cblas.h>
-
 #include <algorithm>
 #include <cmath>
 
 #include "VelkCore/Model/Vocabulary/SoundMoods.hpp"
+#include "VelkCore/Support/Math/MatrixProduct.hpp"
 
 namespace velk {
 
@@ -33,8 +32,7 @@ std::vector<float> MoodScorer::rawScores(std::span<const float> flat, std::int64
         matrix_.size() != std::size_t(m) * std::size_t(dim_))
         return {};
     std::vector<float> out(static_cast<std::size_t>(count * m));
-    cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, int(count), int(m), int(dim_), 1.0f, flat.data(), int(dim_),
-                matrix_.data(), int(dim_), 0.0f, out.data(), int(m));
+    MatrixProduct::multiplyTransposed(flat.data(), matrix_.data(), out.data(), count, m, dim_, 1.0f, 0.0f);
     return out;
 }
 
