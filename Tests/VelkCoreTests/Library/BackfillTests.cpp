@@ -148,6 +148,15 @@ TEST(BackfillRun, SamplesThatStayStaleAreReadOncePerRun) {
 
 // ---- The passes over a library ---------------------------------------------
 
+// "s<i>" and the extension, built up in steps (g++ 12 warns wrongly about
+// the one-line sum).
+std::string numbered(int i, const char* extension) {
+    std::string name = "s";
+    name += std::to_string(i);
+    name += extension;
+    return name;
+}
+
 std::string toneWav(int rate, double seconds, int channels = 1) {
     std::vector<std::int16_t> frames;
     const auto count = static_cast<std::int64_t>(std::llround(seconds * rate));
@@ -183,10 +192,9 @@ protected:
     }
     void addSamples(int count) {
         db().transaction([&] {
-            for (int i = 0; i < count; ++i) addSample("s" + std::to_string(i) + ".wav");
+            for (int i = 0; i < count; ++i) addSample(numbered(i, ".wav"));
         });
     }
-    std::int64_t count(const std::string& sql) { return db().scalarInt(sql).value_or(-1); }
 
     TempDir dir;
     VolumeLocator noVolumes;
@@ -337,12 +345,12 @@ TEST_F(BackfillTest, FileInfoPassReadsWavChunksAndSendsOtherFilesToTheGeneralRea
     EXPECT_EQ(store->locationBacklog(), 0);
     EXPECT_EQ(store->fileMetadata(tagged).value().title, "Rain");
     EXPECT_EQ(store->fileMetadata(song).value().title, "song.mp3");
-    EXPECT_EQ(count("SELECT COUNT(*) FROM samples WHERE latitude = 48.5 AND id = " + std::to_string(song)), 1);
-    EXPECT_EQ(count("SELECT location FROM derivations WHERE sample_id = " + std::to_string(bare)), 2);
+    EXPECT_EQ(db().scalarInt("SELECT COUNT(*) FROM samples WHERE latitude = 48.5 AND id = ?", {song}), 1);
+    EXPECT_EQ(db().scalarInt("SELECT location FROM derivations WHERE sample_id = ?", {bare}), 2);
 }
 
 TEST_F(BackfillTest, FileInfoCancellationSkipsTheGeneralReaders) {
-    for (int i = 0; i < 6; ++i) addSample("s" + std::to_string(i) + (i % 2 == 0 ? ".mp3" : ".wav"));
+    for (int i = 0; i < 6; ++i) addSample(numbered(i, i % 2 == 0 ? ".mp3" : ".wav"));
     std::atomic<int> generalReads{0};
     FileInfoBackfill::Readers readers{[&](const std::filesystem::path&) -> std::optional<GeoPoint> {
                                           ++generalReads;
