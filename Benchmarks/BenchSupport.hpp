@@ -13,7 +13,9 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -91,6 +93,19 @@ inline double bestIterationSeconds(benchmark::State& state, auto&& body) {
     for (auto _ : state) best = std::min(best, secondsOf(body));
     return best;
 }
+
+// A field of /proc/self/status in KiB ("VmRSS:", "VmHWM:"); 0 when absent.
+inline long statusKiB(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
+    }
+    return 0;
+}
+
+// Starts the peak resident memory ("VmHWM:") again from the current one.
+inline void resetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 // The longest any other user of the write connection waited while `work` ran.
 template <class F>

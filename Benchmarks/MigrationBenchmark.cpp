@@ -79,17 +79,6 @@ void copyTemplate(const fs::path& to) {
     fs::copy_file(templateLibrary(), to, fs::copy_options::overwrite_existing);
 }
 
-// Peak resident memory since the last reset, in bytes.
-void resetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
-long residentKiB(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
-    }
-    return 0;
-}
-
 void BM_MigrateLibrary12To29(benchmark::State& state) {
     fs::path work = velk::bench::runFolder() / "work.sqlite";
     const auto& steps = velk::Schema::steps(velk::VolumeLocator::fromVolumes({}));
@@ -101,13 +90,13 @@ void BM_MigrateLibrary12To29(benchmark::State& state) {
             velk::SQLiteDB db(work);
             db.exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON;"
                     " PRAGMA cache_size = -32000; PRAGMA temp_store = MEMORY;");
-            long before = residentKiB("VmRSS:");
-            resetPeakMemory();
+            long before = velk::bench::statusKiB("VmRSS:");
+            velk::bench::resetPeakMemory();
             sqlite3_memory_highwater(1);
             double seconds = velk::bench::secondsOf([&] { velk::Schema::migrate(db, steps); });
             state.SetIterationTime(seconds);
             migrateTotal += seconds;
-            peakMiB = std::max(peakMiB, double(residentKiB("VmHWM:") - before) / 1024.0);
+            peakMiB = std::max(peakMiB, double(velk::bench::statusKiB("VmHWM:") - before) / 1024.0);
             sqlitePeakMiB = std::max(sqlitePeakMiB, double(sqlite3_memory_highwater(0)) / (1024.0 * 1024.0));
         }
         // Reference: every row of the tables the migration rewrites, copied once.

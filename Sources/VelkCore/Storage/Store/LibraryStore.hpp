@@ -593,6 +593,27 @@ public:
     // Stored in vocabulary order, joined by U+001F; one transaction. Throws DBError.
     void setManualMoods(const std::vector<ManualMoods>& items);
 
+    // ---- File-information pass jobs (LibraryStoreLocationJobs.cpp) ----------
+    // Ok samples on added folders (never on drives) whose place and tags were
+    // not read from their file since it was last indexed, or by an older
+    // reader.
+
+    // How many; 0 on an error.
+    std::int64_t locationBacklog();
+    // The next of them after `afterID`, in id order, at most `limit`; only id
+    // and file are set. Empty on an error.
+    std::vector<IndexJob> locationJobs(std::int64_t limit, std::int64_t afterID);
+
+    // ---- Tags written into files (LibraryStoreTagWriting.cpp) ---------------
+
+    // Writes the sample's effective category and its keywords into its WAV
+    // file, then stores the file's new size, time and fingerprint and its tags
+    // as read back. Returns the backup's path when `keepBackup`. What the
+    // writer refuses (CueWriteError, PosixError) leaves file and library as
+    // they were; a later failure (PosixError, DBError) comes after the file
+    // was rewritten.
+    std::optional<std::filesystem::path> writeTagsToFile(const SampleRecord& sample, bool keepBackup);
+
 private:
     // The write connection, the implementation helpers' tests and the
     // backup reach the store's internals through this.

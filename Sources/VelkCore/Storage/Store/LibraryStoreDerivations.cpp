@@ -1,6 +1,7 @@
 // The one staleness test of the later passes, the records they leave, and
 // the descriptor pass's backlog, jobs and saves.
 
+#include <algorithm>
 #include <type_traits>
 
 #include "VelkCore/Model/Records/FieldRecording.hpp"
@@ -112,21 +113,27 @@ std::int64_t LibraryStore::descriptorBacklog() {
     });
 }
 
+std::vector<IndexJob> LibraryStoreInternals::passJobs(SQLiteDB& db, const std::string& from,
+                                                     const BoundCondition& condition, std::int64_t limit,
+                                                     std::int64_t afterID, std::int64_t reserveCap) {
+    std::vector<SQLValue> values = condition.values;
+    values.emplace_back(afterID);
+    values.emplace_back(limit);
+    const std::optional<std::int64_t> reserve =
+        limit >= 1 ? std::optional<std::int64_t>(std::min(limit, reserveCap)) : std::nullopt;
+    return db.query("SELECT s.id, r.path, s.rel_path " + from + " AND s.id > ?\nORDER BY s.id LIMIT ?", values,
+                    reserve, [](Row& row) {
+                        return IndexJob{.id = row.int_(0),
+                                        .url = std::filesystem::path(StorePaths::joined(row.text(1), row.text(2)))};
+                    });
+}
+
 std::vector<IndexJob> LibraryStore::descriptorJobs(std::int64_t limit, std::int64_t afterID) {
     return readOrEmpty("the descriptor jobs", [&]() -> std::vector<IndexJob> {
         const LibraryStoreInternals::BoundCondition stale = descriptorStale();
-        std::vector<SQLValue> values = stale.values;
-        values.emplace_back(afterID);
-        values.emplace_back(limit);
-        const std::optional<std::int64_t> reserve =
-            limit >= 1 ? std::optional<std::int64_t>(std::min<std::int64_t>(limit, 100'000)) : std::nullopt;
-        return db_->query("SELECT s.id, r.path, s.rel_path FROM samples s JOIN roots r ON r.id = s.root_id\n" +
-                              str(derivationJoin) + descriptorWhere(stale) +
-                              " AND s.id > ?\nORDER BY s.id LIMIT ?",
-                          values, reserve, [](Row& row) {
-                              return IndexJob{.id = row.int_(0),
-                                              .url = std::filesystem::path(StorePaths::joined(row.text(1), row.text(2)))};
-                          });
+        return LibraryStoreInternals::passJobs(
+            *db_, "FROM samples s JOIN roots r ON r.id = s.root_id\n" + str(derivationJoin) + descriptorWhere(stale),
+            stale, limit, afterID, 100'000);
     });
 }
 

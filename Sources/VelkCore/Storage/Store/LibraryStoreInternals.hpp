@@ -77,6 +77,12 @@ struct LibraryStoreInternals {
     // parentheses and bind its values where it stands
     // (LibraryStoreDerivations.cpp).
     static BoundCondition derivationIsStaleSQL(const LibraryStore::DerivationKind& kind, std::string_view row);
+    // One keyset page of a later pass: "SELECT s.id, r.path, s.rel_path " +
+    // `from` (joining samples as "s" and roots as "r", ending in a WHERE
+    // whose values are `condition`) for ids above `afterID`, in id order, at
+    // most `limit`; jobs carry the id and the file only. Throws DBError.
+    static std::vector<IndexJob> passJobs(SQLiteDB& db, const std::string& from, const BoundCondition& condition,
+                                          std::int64_t limit, std::int64_t afterID, std::int64_t reserveCap);
 
     // ---- Bulk and sharded reads (LibraryStoreBulk.cpp) ----------------------
 

@@ -128,24 +128,6 @@ void addWavFileInfo(IndexedSample& sample, const IndexJob& job, const MappedWav&
     sample.fileMetadata = wavMetadata(wav, chunks, name);
 }
 
-// The start of a WAV at the model's rate, in the worker's buffers: returns
-// the signal and its length.
-std::pair<const float*, std::int64_t> decodeStart(const MappedWav& wav, std::int64_t frames, double modelRate,
-                                                  WorkerContext& context) {
-    if (frames < 1) return {context.decodedScratch.pointer(1), 0};
-    if (wav.sampleRate == modelRate) {
-        float* signal = context.decodedScratch.pointer(frames);
-        decodeFrames(wav, 0, frames, signal);
-        return {signal, frames};
-    }
-    const std::int64_t out = resampledCount(frames, wav.sampleRate, modelRate);
-    float* mono = context.wavBuffer.monoScratch(frames);
-    decodeFrames(wav, 0, frames, mono);
-    float* signal = context.decodedScratch.pointer(out);
-    csimd_resample_sinc_f32(mono, frames, signal, out, wav.sampleRate, modelRate);
-    return {signal, out};
-}
-
 IndexResult fastRoad(const IndexJob& job, const MappedWav& wav, const std::string& name, LogMelExtractor& extractor,
                      DescriptorAnalyzer& analyzer, const EmbeddingProvider& embedder, WorkerContext& context) {
     const FrontEndConfig front = embedder.frontEnd();
@@ -156,7 +138,8 @@ IndexResult fastRoad(const IndexJob& job, const MappedWav& wav, const std::strin
     const double seconds = std::max(front.analysisSeconds, DescriptorAnalyzer::analysisSeconds);
     const std::int64_t frames = std::clamp<std::int64_t>(
         AudioTime::frameCount(seconds, wav.sampleRate, RoundingRule::towardZero), 0, wav.totalFrames);
-    const auto [signal, count] = decodeStart(wav, frames, double(front.sampleRate), context);
+    const auto [signal, count] =
+        IndexingPipeline::decodeStart(wav, frames, double(front.sampleRate), context.wavBuffer, context.decodedScratch);
 
     const std::int64_t melCount = front.frameCount() * front.nMels;
     float* mel = context.melScratch.pointer(melCount);
@@ -222,6 +205,23 @@ std::optional<IndexResult> generalRoad(const IndexJob& job, LogMelExtractor& ext
 }
 
 }  // namespace
+
+std::pair<const float*, std::int64_t> IndexingPipeline::decodeStart(const MappedWav& wav, std::int64_t frames,
+                                                                    double rate, WavReadBuffer& wavBuffer,
+                                                                    FloatBuffer& into) {
+    if (frames < 1) return {into.pointer(1), 0};
+    if (wav.sampleRate == rate) {
+        float* signal = into.pointer(frames);
+        decodeFrames(wav, 0, frames, signal);
+        return {signal, frames};
+    }
+    const std::int64_t out = resampledCount(frames, wav.sampleRate, rate);
+    float* mono = wavBuffer.monoScratch(frames);
+    decodeFrames(wav, 0, frames, mono);
+    float* signal = into.pointer(out);
+    csimd_resample_sinc_f32(mono, frames, signal, out, wav.sampleRate, rate);
+    return {signal, out};
+}
 
 std::string IndexingPipeline::fileName(std::string_view path) { return FileMetadataReader::fileName(path); }
 
