@@ -29,7 +29,8 @@ constexpr std::uint32_t kFmt = WavChunks::fourCC("fmt ");
 // below the 32-bit limit.
 constexpr std::int64_t kMaxBody = 4'294'967'290;
 
-void appendID(Bytes& out, const char* id) { out.insert(out.end(), id, id + 4); }
+// The four characters of an identifier, in file order.
+void appendID(Bytes& out, std::string_view id) { appendLE32(out, WavChunks::fourCC(id)); }
 
 // The bytes of one 'labl' sub-chunk, pad included.
 std::int64_t labelSize(const FileCue& cue) {
