@@ -85,7 +85,7 @@ void BM_WavCueWriterOneGigabyte(benchmark::State& state) {
         [&] {
             fs::remove(copy);
             const int from = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-            const int to = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            const int to = ::open(copy.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
             velk::copyFileBytes(from, to, length);
             ::fsync(to);
             sha256Of(from, 44, length - 44);

@@ -1,5 +1,6 @@
 #include "VelkCore/Features/Music/Cues/CueFileSync.hpp"
 
+#include <algorithm>
 #include <exception>
 #include <vector>
 
@@ -43,6 +44,7 @@ void CueFileSync::flush() {
         }
         pending_.clear();
     }
+    std::sort(ids.begin(), ids.end());
     queue_->sync([&] {
         for (std::int64_t id : ids) writeNow(id);
     });
