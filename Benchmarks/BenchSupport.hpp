@@ -13,6 +13,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstdint>
+#include <cstring>
+#include <fstream>
 #include <filesystem>
 #include <ostream>
 #include <stdexcept>
@@ -76,6 +78,15 @@ inline double secondsOf(auto&& body) {
     const auto start = std::chrono::steady_clock::now();
     body();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A "/proc/self/status" field in KiB ("VmRSS:", "VmHWM:"); 0 when absent.
+inline long statusKiB(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
+    return 0;
 }
 
 // The fastest of `runs` timed calls: a reference's time on this machine, now.

@@ -116,14 +116,6 @@ void BM_DenoiseTenMinuteStereo(benchmark::State& state) {
 }
 BENCHMARK(BM_DenoiseTenMinuteStereo)->Unit(benchmark::kSecond)->Iterations(1);
 
-long statusKiB(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
-    return 0;
-}
-
 // Growth of peak resident memory while rendering a source of state.range(0)
 // minutes, over the resident memory before it.
 void BM_DenoisePeakMemory(benchmark::State& state) {
@@ -132,10 +124,10 @@ void BM_DenoisePeakMemory(benchmark::State& state) {
     const auto network = identity();
     double growth = 0;
     for (auto _ : state) {
-        const long before = statusKiB("VmRSS:");
+        const long before = velk::bench::statusKiB("VmRSS:");
         std::ofstream("/proc/self/clear_refs") << "5";  // resets the peak
         velk::FileDenoiser::render(source, copy, *network, {}, {});
-        growth = double(statusKiB("VmHWM:") - before) / 1024.0;
+        growth = double(velk::bench::statusKiB("VmHWM:") - before) / 1024.0;
     }
     fs::remove(copy);
     state.counters["peak_growth_MiB"] = growth;

@@ -27,14 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 constexpr std::uint32_t kFrames = 256u * 1024u * 1024u;  // stereo 16-bit: 1 GiB of audio
 
-long statusKiB(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
-    return 0;
-}
-
 // The folder the fixture goes in: below $TESSMERE_TEST_TMPDIR when set,
 // otherwise a private folder of the run.
 fs::path fixtureFolder(std::optional<velk::bench::TempFolder>& own) {
@@ -71,9 +63,19 @@ void sha256Of(int fd, std::int64_t offset, std::int64_t length) {
     benchmark::DoNotOptimize(hash.finishHex());
 }
 
+// Removes the fixture's folder when the benchmark ends, also by an error.
+struct RemovedAfter {
+    fs::path folder;
+    ~RemovedAfter() {
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+};
+
 void BM_WavCueWriterOneGigabyte(benchmark::State& state) {
     std::optional<velk::bench::TempFolder> own;
     const fs::path folder = fixtureFolder(own);
+    const RemovedAfter cleanup{folder};
     const fs::path path = folder / "long-take.wav";
     const fs::path copy = folder / "reference-copy.wav";
     writeFixture(path);
@@ -98,13 +100,11 @@ void BM_WavCueWriterOneGigabyte(benchmark::State& state) {
 
     double growthMiB = 0;
     const double writer = velk::bench::bestIterationSeconds(state, [&] {
-        const long before = statusKiB("VmRSS:");
+        const long before = velk::bench::statusKiB("VmRSS:");
         std::ofstream("/proc/self/clear_refs") << "5";  // resets the peak
         velk::WavCueWriter::write(cues, path, false);
-        growthMiB = std::max(growthMiB, double(statusKiB("VmHWM:") - before) / 1024.0);
+        growthMiB = std::max(growthMiB, double(velk::bench::statusKiB("VmHWM:") - before) / 1024.0);
     });
-    fs::remove(path);
-    if (!own) fs::remove_all(folder);
 
     state.counters["write_s"] = writer;
     state.counters["ref_copy_and_two_sha256_s"] = reference;
