@@ -25,14 +25,15 @@ std::vector<CuePoint> LibraryStore::cues(std::int64_t sampleID) {
 void LibraryStore::importFileCues(std::int64_t sampleID, const std::vector<FileCue>& fileCues, bool fromChangedFile) {
     if (!fromChangedFile) return;
     // Edits made in the program and not yet written into the file win over
-    // what the file holds. A failed read counts as no waiting write.
-    std::optional<std::int64_t> waiting;
+    // what the file holds. A failed read may hide such edits, so it skips
+    // the import as a waiting write does; the next change of the file
+    // brings its cues in.
     try {
-        waiting = db_->scalarInt("SELECT generation FROM cue_outbox WHERE sample_id = ?", {sampleID});
-    } catch (const DBError&) {
-        waiting.reset();
+        if (db_->scalarInt("SELECT generation FROM cue_outbox WHERE sample_id = ?", {sampleID})) return;
+    } catch (const DBError& error) {
+        logFailedRead("a cue write mark", error);
+        return;
     }
-    if (waiting) return;
     db_->transaction([&] { replaceCues(sampleID, fileCues); });
 }
 

@@ -12,6 +12,7 @@
 #include <span>
 #include <string_view>
 
+#include "VelkCore/Features/Music/Cues/WavChunkFile.hpp"
 #include "VelkCore/Features/Music/Cues/WavCueWriter.hpp"
 #include "VelkCore/Model/Records/FileMetadata.hpp"
 #include "VelkCore/Model/Vocabulary/SoundCategories.hpp"
@@ -25,81 +26,16 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr std::uint32_t kList = WavChunks::fourCC("LIST");
 constexpr std::uint32_t kData = WavChunks::fourCC("data");
 constexpr std::uint32_t kFmt = WavChunks::fourCC("fmt ");
 constexpr std::int64_t kMaxRiffSize = 0xFFFFFFFE;
 // The audio bytes compared after a write: enough to catch a shifted or
 // overwritten start without reading the whole recording.
 constexpr std::int64_t kComparedAudioBytes = 4096;
-// INFO lists and "fmt " payloads are read whole; anything larger is not a tag
-// list this writer can vouch for.
-constexpr std::int64_t kMaxReadChunk = WavChunks::maxMetadataChunkBytes;
 
-std::int64_t chunkEnd(const WavChunk& c) { return c.dataStart + c.size + (c.size & 1); }
+using WavFile = WavChunkFile;
 
-Bytes readAt(const ReadOnlyFile& file, std::int64_t offset, std::int64_t count) {
-    Bytes bytes(static_cast<std::size_t>(count));
-    if (file.readAt(bytes.data(), bytes.size(), offset) != bytes.size()) throw CueWriteError::malformed();
-    return bytes;
-}
-
-// A WAV file opened for positioned reads with its chunk list.
-struct WavFile {
-    ReadOnlyFile file;
-    std::int64_t length = 0;
-    std::vector<WavChunk> chunks;
-    std::vector<bool> isInfo;  // per chunk: a LIST of type INFO
-
-    explicit WavFile(const fs::path& path) : file(path) {
-        if (!file.isOpen()) throw PosixError("open", errno);
-        const auto size = file.size();
-        if (!size) throw PosixError("stat", errno);
-        length = *size;
-        Bytes head(12);
-        head.resize(file.readAt(head.data(), head.size(), 0));
-        if (!WavChunks::isRiffWave(head)) throw CueWriteError::unsupported("not a RIFF/WAVE file");
-        WavChunks::walk(
-            length,
-            [&](std::int64_t at, std::array<std::uint8_t, 8>& header) {
-                return file.readAt(header.data(), header.size(), at) == header.size();
-            },
-            [&](const WavChunk& c) {
-                chunks.push_back(c);
-                return true;
-            });
-        for (const auto& c : chunks) {
-            bool info = false;
-            if (c.tag == kList && c.size >= 4) {
-                std::array<char, 4> type{};
-                info = file.readAt(type.data(), 4, c.dataStart) == 4 && std::string_view(type.data(), 4) == "INFO";
-            }
-            isInfo.push_back(info);
-        }
-    }
-
-    const WavChunk* first(std::uint32_t tag) const {
-        for (const auto& c : chunks)
-            if (c.tag == tag) return &c;
-        return nullptr;
-    }
-
-    // The checks shared by both writers: chunks that account for the whole
-    // file and a data chunk.
-    const WavChunk& requireWellFormed() const {
-        if (chunks.empty()) throw CueWriteError::malformed();
-        const std::int64_t end = chunkEnd(chunks.back());
-        if (end < length - 1 || end > length + 1) throw CueWriteError::malformed();
-        const WavChunk* data = first(kData);
-        if (!data) throw CueWriteError::malformed();
-        return *data;
-    }
-
-    Bytes payload(const WavChunk& c) const {
-        if (c.size > kMaxReadChunk) throw CueWriteError::malformed();
-        return readAt(file, c.dataStart, c.size);
-    }
-};
+std::int64_t chunkEnd(const WavChunk& c) { return WavChunkFile::chunkEnd(c); }
 
 // Visits the entries of an INFO list payload (type included) with their id,
 // their text bytes (before the first zero) and all their bytes, pad included
@@ -138,27 +74,6 @@ Bytes listChunk(const Bytes& entries) {
     return out;
 }
 
-struct OwnedFD {
-    int fd;
-    ~OwnedFD() {
-        if (fd >= 0) ::close(fd);
-    }
-    void close() {
-        const int f = fd;
-        fd = -1;
-        if (::close(f) != 0) throw PosixError("close", errno);
-    }
-};
-
-void writeAt(int fd, std::span<const std::uint8_t> bytes, std::int64_t offset) {
-    for (std::size_t done = 0; done < bytes.size();) {
-        const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, offset + std::int64_t(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw PosixError("write", errno);
-        done += std::size_t(n);
-    }
-}
-
 // Copies the first `copyLength` bytes of `source` to `temporary`, writes
 // "JUNK" over each header in `neutralised`, the appendix at `copyLength` and
 // the new RIFF size.
@@ -189,7 +104,7 @@ std::pair<std::string, std::string> lastGenreAndKeywords(const WavFile& wav) {
     std::string genre;
     std::string keywords;
     for (std::size_t i = 0; i < wav.chunks.size(); ++i) {
-        if (!wav.isInfo[i]) continue;
+        if (!wav.isList(i, "INFO")) continue;
         const Bytes payload = wav.payload(wav.chunks[i]);
         forEachEntry(payload, [&](std::string_view id, auto text, auto) {
             if (id == "IGNR") genre = asText(text);
@@ -213,7 +128,7 @@ void verifyWrite(const fs::path& temporary, const WavFile& original, const WavCh
     try {
         const WavFile written(temporary);
         if (written.length <= 11 || written.chunks.empty()) throw CueWriteError::verificationFailed();
-        if (std::int64_t(le32(readAt(written.file, 4, 4), 0)) != written.length - 8)
+        if (std::int64_t(le32(written.readAt(4, 4), 0)) != written.length - 8)
             throw CueWriteError::verificationFailed();
         const WavChunk* data = written.first(kData);
         if (!data || data->headerStart != originalData.headerStart || data->size != originalData.size)
@@ -223,7 +138,7 @@ void verifyWrite(const fs::path& temporary, const WavFile& original, const WavCh
         if (!fmt || !originalFmt || written.payload(*fmt) != original.payload(*originalFmt))
             throw CueWriteError::verificationFailed();
         const std::int64_t head = std::min(data->size, kComparedAudioBytes);
-        if (readAt(written.file, data->dataStart, head) != readAt(original.file, originalData.dataStart, head))
+        if (written.readAt(data->dataStart, head) != original.readAt(originalData.dataStart, head))
             throw CueWriteError::verificationFailed();
         if (chunkEnd(written.chunks.back()) < written.length - 1) throw CueWriteError::verificationFailed();
         const auto [genre, keywordText] = lastGenreAndKeywords(written);
@@ -273,7 +188,7 @@ std::optional<fs::path> write(const std::optional<std::string>& category, const 
     // (Latin-1 from older tools) survives as it was.
     Bytes entries;
     for (std::size_t i = 0; i < wav.chunks.size(); ++i) {
-        if (!wav.isInfo[i]) continue;
+        if (!wav.isList(i, "INFO")) continue;
         const Bytes payload = wav.payload(wav.chunks[i]);
         forEachEntry(payload, [&](std::string_view id, auto, std::span<const std::uint8_t> whole) {
             if (id == "IGNR" || id == "IKEY") return;
@@ -300,13 +215,13 @@ std::optional<fs::path> write(const std::optional<std::string>& category, const 
     while (kept > 0) {
         const WavChunk& last = wav.chunks[kept - 1];
         const bool extra = std::find(extraIDs.begin(), extraIDs.end(), WavChunks::tagText(last.tag)) != extraIDs.end();
-        if (!wav.isInfo[kept - 1] && !extra) break;
+        if (!wav.isList(kept - 1, "INFO") && !extra) break;
         keepLength = last.headerStart;
         --kept;
     }
     std::vector<std::int64_t> neutralised;
     for (std::size_t i = 0; i < kept; ++i)
-        if (wav.isInfo[i]) neutralised.push_back(wav.chunks[i].headerStart);
+        if (wav.isList(i, "INFO")) neutralised.push_back(wav.chunks[i].headerStart);
 
     Bytes appendix;
     if (kept > 0 && keepLength < chunkEnd(wav.chunks[kept - 1])) appendix.push_back(0);
@@ -357,7 +272,7 @@ void appendGenre(const std::string& genre, const fs::path& to, FileSystemCalls& 
             try {
                 const WavFile written(temporary);
                 const WavChunk* newData = written.first(kData);
-                if (std::int64_t(le32(readAt(written.file, 4, 4), 0)) != written.length - 8 || !newData ||
+                if (std::int64_t(le32(written.readAt(4, 4), 0)) != written.length - 8 || !newData ||
                     newData->size != data.size || WavInfo::genre(temporary) != genre)
                     throw CueWriteError::verificationFailed();
             } catch (const CueWriteError&) {
@@ -371,7 +286,7 @@ std::optional<std::string> genre(const fs::path& of) {
     try {
         const WavFile wav(of);
         for (std::size_t i = 0; i < wav.chunks.size(); ++i) {
-            if (!wav.isInfo[i]) continue;
+            if (!wav.isList(i, "INFO")) continue;
             const Bytes payload = wav.payload(wav.chunks[i]);
             std::optional<std::string> found;
             forEachEntry(payload, [&](std::string_view id, std::span<const std::uint8_t> text, auto) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "VelkCore/Features/Music/Cues/WavChunkFile.hpp"
 #include "VelkCore/Support/Files/PosixError.hpp"
 
 namespace velk {
@@ -25,37 +26,7 @@ CueWriteError CueWriteError::verificationFailed() {
     return CueWriteError(Kind::verificationFailed, {}, "Verification failed; the original file was not changed");
 }
 
-void copyFileBytes(int fromFD, int toFD, std::int64_t length) {
-    loff_t in = 0;
-    loff_t out = 0;
-    bool plain = false;
-    while (in < length && !plain) {
-        const ssize_t n = ::copy_file_range(fromFD, &in, toFD, &out, std::size_t(length - in), 0);
-        if (n > 0) continue;
-        if (n == 0) throw PosixError("copy_file_range", EIO);
-        if (errno == EINTR) continue;
-        if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) {
-            plain = true;
-        } else {
-            throw PosixError("copy_file_range", errno);
-        }
-    }
-    std::vector<char> buffer(plain ? 1 << 20 : 0);
-    while (in < length) {
-        const ssize_t n = ::pread(fromFD, buffer.data(), std::size_t(std::min<std::int64_t>(length - in, 1 << 20)), in);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw PosixError("read", errno);
-        if (n == 0) throw PosixError("read", EIO);
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::pwrite(toFD, buffer.data() + done, std::size_t(n - done), out + done);
-            if (w < 0 && errno == EINTR) continue;
-            if (w < 0) throw PosixError("write", errno);
-            done += w;
-        }
-        in += n;
-        out += n;
-    }
-}
+void copyFileBytes(int fromFD, int toFD, std::int64_t length) { copyFileRange(fromFD, 0, toFD, 0, length); }
 
 std::filesystem::path WavCueWriter::makeBackup(const std::filesystem::path& of) {
     const int from = ::open(of.c_str(), O_RDONLY | O_CLOEXEC);

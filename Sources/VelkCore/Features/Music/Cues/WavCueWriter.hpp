@@ -1,9 +1,14 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "VelkCore/Model/Records/IndexRecords.hpp"
 #include "VelkCore/Support/Error.hpp"
+#include "VelkCore/Support/Files/AtomicFileReplace.hpp"
 
 namespace velk {
 
@@ -28,6 +33,26 @@ private:
 };
 
 struct WavCueWriter {
+    // The most cues a 'cue ' chunk's 32-bit size can describe.
+    static constexpr std::int64_t maxCues = 178'956'970;
+
+    // Replaces the file's 'cue ' chunks and LIST 'adtl' lists with `cues`
+    // (sorted by frame, equal frames in the given order), appended after
+    // every other chunk, which keeps its bytes and order. The new file is
+    // written beside the old one, read back and checked (cues, audio, format
+    // and every kept chunk) before it is swapped in; with `keepBackup` the
+    // old file is first copied aside and the copy's path returned. Throws
+    // CueWriteError or PosixError; the file is then as it was.
+    static std::optional<std::filesystem::path> write(const std::vector<FileCue>& cues,
+                                                      const std::filesystem::path& to, bool keepBackup,
+                                                      FileSystemCalls& calls = FileSystemCalls::live());
+
+    // The whole 'cue ' chunk of cues already sorted; ids count from 1.
+    static std::vector<std::uint8_t> cueChunk(const std::vector<FileCue>& sorted);
+    // The whole LIST 'adtl' chunk with one 'labl' per labelled cue; empty
+    // when no cue has a label.
+    static std::vector<std::uint8_t> adtlChunk(const std::vector<FileCue>& sorted);
+
     // Copies `of` to "<name>.bak" beside it, or "<name>.bak2", "<name>.bak3"…
     // when that is taken; never overwrites anything. Returns the copy's path;
     // throws PosixError (a full disk) and leaves no partial copy.

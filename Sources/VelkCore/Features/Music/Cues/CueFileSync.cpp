@@ -1,0 +1,88 @@
+#include "VelkCore/Features/Music/Cues/CueFileSync.hpp"
+
+#include <algorithm>
+#include <exception>
+#include <vector>
+
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkCore/Support/Files/FileWriteSerializer.hpp"
+
+namespace velk {
+
+CueFileSync::CueFileSync(LibraryStore& store, double delaySeconds, std::function<void(const Outcome&)> onOutcome,
+                         SteadyClock& clock)
+    : store_(store),
+      delay_(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(delaySeconds))),
+      onOutcome_(std::move(onOutcome)),
+      queue_(std::make_unique<DelayedQueue>("tessmere.cue-file-sync", clock)) {}
+
+CueFileSync::~CueFileSync() {
+    released_.store(true);
+    queue_.reset();
+}
+
+void CueFileSync::markChanged(std::int64_t sampleID) {
+    std::lock_guard guard(lock_);
+    auto& slot = pending_[sampleID];
+    if (slot) slot->cancel();
+    slot = queue_->asyncAfter(delay_, [this, sampleID] {
+        if (!released_.load()) writeNow(sampleID);
+    });
+}
+
+void CueFileSync::syncPending() {
+    for (std::int64_t id : store_.samplesNeedingCueWrite()) markChanged(id);
+}
+
+void CueFileSync::flush() {
+    std::vector<std::int64_t> ids;
+    {
+        std::lock_guard guard(lock_);
+        for (auto& [id, item] : pending_) {
+            item->cancel();
+            ids.push_back(id);
+        }
+        pending_.clear();
+    }
+    std::sort(ids.begin(), ids.end());
+    queue_->sync([&] {
+        for (std::int64_t id : ids) writeNow(id);
+    });
+}
+
+std::size_t CueFileSync::waitingCount() const {
+    std::lock_guard guard(lock_);
+    return pending_.size();
+}
+
+void CueFileSync::writeNow(std::int64_t sampleID) {
+    {
+        std::lock_guard guard(lock_);
+        pending_.erase(sampleID);
+    }
+    // A sound that is gone, missing or unavailable is skipped quietly.
+    const auto file = store_.sampleFile(sampleID);
+    if (!file) return;
+    if (store_.cueStorage(sampleID) == CueStorage::database) {
+        // The file cannot hold cues (or lies on a sampler drive): nothing
+        // is owed to it any more.
+        if (const auto generation = store_.cueGeneration(sampleID)) {
+            try {
+                store_.clearCueWrite(sampleID, *generation);
+            } catch (const std::exception&) {
+            }
+        }
+        onOutcome_(Outcome::appOnly(sampleID));
+        return;
+    }
+    if (!store_.cueGeneration(sampleID)) return;  // nothing left to write
+    try {
+        FileWriteSerializer::shared().withLock(file->url, [&] { store_.writeCuesToFile(*file, false); });
+    } catch (const std::exception& error) {
+        onOutcome_(Outcome::failed(sampleID, error.what()));
+        return;
+    }
+    onOutcome_(Outcome::written(sampleID));
+}
+
+}  // namespace velk
