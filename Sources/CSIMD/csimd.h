@@ -20,6 +20,7 @@ int csimd_version(void);
 #include "csimd_level.h"
 #include "csimd_half.h"
 #include "csimd_vector.h"
+#include "csimd_dot.h"
 
 #ifdef __cplusplus
 }
