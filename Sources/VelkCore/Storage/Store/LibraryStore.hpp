@@ -40,6 +40,7 @@ namespace velk {
 class PreparedStatement;
 class SQLiteDB;
 class SQLValue;
+class VectorIndex;
 
 // The store's own error: the sample an operation writes for has no row any more.
 class LibraryStoreError : public Error {
@@ -545,6 +546,13 @@ public:
     void setManualCategories(const std::vector<ManualCategory>& items);
     // The same for one sample, inside the caller's transaction if any.
     void setManualCategory(std::int64_t sampleID, const std::optional<std::string>& category);
+
+    // ---- Embedding index (LibraryStoreEmbeddingIndex.cpp) -------------------
+
+    // The model's eligible embeddings as a half-float index, rows by ascending
+    // sample id. Blobs of unequal width give an index with no rows and width
+    // 0 rather than a malformed one. Throws DBError.
+    VectorIndex embeddingIndex(std::string_view modelVersion, std::int64_t chunkSize = 4096);
 
 private:
     // The write connection, the implementation helpers' tests and the
