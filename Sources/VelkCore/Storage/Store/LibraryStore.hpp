@@ -417,9 +417,12 @@ public:
 
     using LabeledSegmentChunkBody =
         std::function<void(std::span<const std::int64_t> sampleIDs, std::span<const TimeSpan> spans,
-                           std::span<const std::uint16_t> halves, std::span<const std::uint8_t> labels)>;
+                           std::span<const std::uint16_t> halves, std::span<const std::uint8_t> labels,
+                           std::span<const std::size_t> blobBytes)>;
     // The same with raw halves and each segment's best sound as a code into
     // the returned names (SegmentChunk::noSound for none or past 255 names).
+    // `blobBytes` gives each row's stored width, so readers can refuse rows
+    // of unequal width.
     std::vector<std::string> forEachLabeledFloat16SegmentChunk(std::string_view modelVersion, std::int64_t chunkSize,
                                                                const LabeledSegmentChunkBody& body);
 
