@@ -16,6 +16,7 @@
 #include "VelkCore/Features/Library/Indexing/IndexingPipeline.hpp"
 #include "VelkCore/Storage/Schema/Schema.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkCore/Storage/Store/LibraryStoreInternals.hpp"
 #include "VelkCore/Support/Concurrency/BoundedConcurrency.hpp"
 #include "VelkCore/Support/DataStructures/VectorCodec.hpp"
 
@@ -128,7 +129,7 @@ constexpr int saveBatchSize = 350;
 std::unique_ptr<velk::LibraryStore> pendingLibrary(const fs::path& file) {
     auto store = std::make_unique<velk::LibraryStore>(file, velk::Schema::steps(locator()));
     const auto root = store->addRoot("/bench", false, locator()).id;
-    auto& db = store->queryDatabase();
+    auto& db = velk::LibraryStoreInternals::writeConnection(*store);
     db.transaction([&] {
         for (int id = 1; id <= saveBatches * saveBatchSize; ++id) {
             db.run("INSERT INTO samples(id, root_id, rel_path, name, ext, size, mtime) VALUES(?, ?, ?, ?, 'wav', 1, 0)",

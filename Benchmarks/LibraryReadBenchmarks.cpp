@@ -1,5 +1,6 @@
-// Whole-library loads beside a raw sqlite3_step scan of the same base
-// columns, and the half-float codec beside memcpy of the same bytes.
+// Whole-library loads, and a library opened to a browsable list, beside a
+// raw sqlite3_step scan of the same base columns; the half-float codec
+// beside memcpy of the same bytes.
 
 #include <benchmark/benchmark.h>
 #include <sched.h>
@@ -18,6 +19,10 @@
 #include <string>
 #include <vector>
 
+#include <oneapi/tbb/task_arena.h>
+
+#include "VelkCore/Features/Library/Library/Filtering/LibraryView.hpp"
+#include "VelkCore/State/Library/LibrarySnapshot.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Storage/Store/LibraryStoreInternals.hpp"
@@ -98,6 +103,30 @@ public:
                                 for (std::int64_t id = 7; id <= rows; id += 7) {
                                     insert.bindInt(1, id);
                                     insert.stepAndReset();
+                                }
+                            });
+            // Side tables a snapshot reads: trims on a tenth, file metadata on
+            // a sixth, recording places on an eleventh.
+            db.withPrepared("INSERT INTO sample_trims(sample_id, start_seconds, end_seconds) VALUES(?, 0.1, 1.2)",
+                            [&](velk::PreparedStatement& insert) {
+                                for (std::int64_t id = 10; id <= rows; id += 10) {
+                                    insert.bindInt(1, id);
+                                    insert.stepAndReset();
+                                }
+                            });
+            db.withPrepared("INSERT INTO file_meta(sample_id, title, keywords) VALUES(?, ?, 'drum\x1Fvinyl')",
+                            [&](velk::PreparedStatement& insert) {
+                                for (std::int64_t id = 6; id <= rows; id += 6) {
+                                    insert.bindInt(1, id);
+                                    insert.bindText(2, "Take " + std::to_string(id));
+                                    insert.stepAndReset();
+                                }
+                            });
+            db.withPrepared("UPDATE samples SET latitude = 48.85, longitude = 2.35 WHERE id = ?",
+                            [&](velk::PreparedStatement& update) {
+                                for (std::int64_t id = 11; id <= rows; id += 11) {
+                                    update.bindInt(1, id);
+                                    update.stepAndReset();
                                 }
                             });
         });
@@ -202,6 +231,49 @@ void BM_LoadSamples(benchmark::State& state) {
 BENCHMARK(BM_LoadSamples)
     ->ArgsProduct({{100'000, 250'000}, {2, 8}, {0, 1}})
     ->ArgNames({"rows", "cpus", "sharded"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
+
+// A library opened to its first browsable list: the snapshot (sample read,
+// side tables, columns, tree, counts, order), then the first visible list.
+// Arguments: processors (the process and the task arena both held to them).
+void BM_OpenToBrowsableList(benchmark::State& state) {
+    const int processors = static_cast<int>(state.range(0));
+    auto& file = libraryOf(100'000);
+    // oneTBB sizes its worker pool once, from the processors it first sees:
+    // meet it with all of them, before any run narrows them.
+    static tbb::task_arena whole;
+    whole.initialize();
+    double openSeconds = 0, rawSeconds = 0;
+    std::size_t listed = 0;
+    onProcessors(processors, [&] {
+        tbb::task_arena arena(processors);
+        for (auto _ : state) {
+            velk::LibraryStore store(file.path);
+            const auto roots = store.roots();
+            openSeconds += secondsOf([&] {
+                arena.execute([&] {
+                    const auto snapshot = velk::LibrarySnapshot::build(store, roots, false, {}, 0);
+                    const auto view =
+                        velk::LibraryView::build(velk::LibraryInputs{}, snapshot.columns, snapshot.table,
+                                                 snapshot.libraryRows, snapshot.counts, nullptr, &snapshot.order);
+                    listed = view.rows.size();
+                });
+            });
+            rawSeconds += rawScanSeconds(file.path);
+        }
+    });
+    if (listed != 100'000) state.SkipWithError("wrong row count");
+    const double n = static_cast<double>(state.iterations());
+    state.counters["open_ms"] = openSeconds / n * 1000;
+    state.counters["raw_scan_ms"] = rawSeconds / n * 1000;
+    state.counters["ratio_to_raw"] = openSeconds / rawSeconds;
+}
+BENCHMARK(BM_OpenToBrowsableList)
+    ->Arg(2)
+    ->Arg(8)
+    ->ArgName("cpus")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
     ->UseRealTime();

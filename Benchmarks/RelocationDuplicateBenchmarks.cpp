@@ -18,6 +18,7 @@
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Schema/Schema.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkCore/Storage/Store/LibraryStoreInternals.hpp"
 #include "VelkCore/Support/Concurrency/BoundedConcurrency.hpp"
 #include "VelkCore/Support/DataStructures/SplitMix64.hpp"
 #include "VelkCore/Support/Files/FileFingerprint.hpp"
@@ -73,7 +74,7 @@ void BM_IdentifyInLargeFolder(benchmark::State& state) {
     const auto picked = folder.path() / "picked";
     velk::LibraryStore store(folder.path() / "library.sqlite", velk::Schema::steps(fixedVolumes()));
     const auto root = store.addRoot((folder.path() / "gone").native(), false, fixedVolumes()).id;
-    auto& db = store.queryDatabase();
+    auto& db = velk::LibraryStoreInternals::writeConnection(store);
     db.transaction([&] {
         for (int f = 0; f < 1000; ++f) {
             const std::string sub = std::string("F").append(std::to_string(1000 + f));
@@ -119,7 +120,7 @@ void BM_FindDuplicates(benchmark::State& state) {
     std::vector<std::filesystem::path> paths;
     velk::SplitMix64 random(7);
     std::string bytes(fileSize, '\0');
-    auto& db = store.queryDatabase();
+    auto& db = velk::LibraryStoreInternals::writeConnection(store);
     db.transaction([&] {
         db.withPrepared("INSERT INTO samples(root_id, rel_path, name, ext, size, mtime, fingerprint, status) "
                         "VALUES(?, ?, 's', 'wav', ?, 0, ?, 'ok')",

@@ -23,5 +23,11 @@ function(velk_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
   if(VELK_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
+    # g++ 12 at -O3 reports std::string copies inlined from libstdc++ as
+    # overflows (GCC bugs 105329, 105651); they stay warnings, not errors.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+      target_compile_options(${target} PRIVATE
+        $<$<COMPILE_LANGUAGE:CXX>:-Wno-error=stringop-overflow -Wno-error=array-bounds -Wno-error=restrict>)
+    endif()
   endif()
 endfunction()

@@ -18,6 +18,7 @@
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Schema/Schema.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkCore/Storage/Store/LibraryStoreInternals.hpp"
 #include "VelkCore/Support/Concurrency/SerialQueue.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 
@@ -71,7 +72,7 @@ protected:
         std::filesystem::create_directories(dir / "drive");
     }
 
-    SQLiteDB& db() { return store->queryDatabase(); }
+    SQLiteDB& db() { return LibraryStoreInternals::writeConnection(*store); }
 
     // Writes the file into the added folder, or the connected drive's, and
     // adds a pending row for it; returns its id.

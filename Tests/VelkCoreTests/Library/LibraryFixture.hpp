@@ -16,6 +16,7 @@
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Schema/Schema.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkCore/Storage/Store/LibraryStoreInternals.hpp"
 #include "VelkCore/Support/Files/FileFingerprint.hpp"
 
 namespace velk::test {
@@ -26,7 +27,7 @@ protected:
         : base(std::filesystem::canonical(dir.path())), noVolumes(VolumeLocator::fromVolumes({})),
           store(std::make_unique<LibraryStore>(dir / "library.sqlite", Schema::steps(noVolumes))) {}
 
-    SQLiteDB& db() { return store->queryDatabase(); }
+    SQLiteDB& db() { return LibraryStoreInternals::writeConnection(*store); }
     // A path below the test folder, links resolved as the relocation resolves them.
     std::string path(const std::string& relative) const { return (base / relative).native(); }
 

@@ -12,6 +12,7 @@
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkCore/Storage/Store/LibraryStoreInternals.hpp"
 #include "VelkCore/Storage/Store/SampleWrite.hpp"
 #include "VelkCore/Support/DataStructures/VectorCodec.hpp"
 
@@ -32,7 +33,7 @@ protected:
         insertSamples(db(), rootID, 1, 10);
     }
 
-    SQLiteDB& db() { return store->queryDatabase(); }
+    SQLiteDB& db() { return LibraryStoreInternals::writeConnection(*store); }
 
     static IndexedSample sample(std::int64_t id, std::size_t width = 4, std::string model = "m1") {
         IndexedSample s{};

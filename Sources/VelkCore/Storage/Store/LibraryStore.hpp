@@ -20,6 +20,7 @@
 
 #include "VelkCore/Features/Library/Relocation/RelocationRecords.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
+#include "VelkCore/Model/Records/Places.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/Model/Records/SoundDescriptors.hpp"
 #include "VelkCore/Storage/Schema/Schema.hpp"
@@ -33,10 +34,12 @@
 #include "VelkCore/Support/Error.hpp"
 #include "VelkCore/Support/Files/FileFingerprint.hpp"
 #include "VelkCore/Support/Files/RootReconnection.hpp"
+#include "VelkCore/Features/Audio/ML/MoodScorer.hpp"
 #include "VelkCore/Support/Files/VolumeIdentity.hpp"
 
 namespace velk {
 
+class Categorizer;
 class PreparedStatement;
 class SQLiteDB;
 class SQLValue;
@@ -88,8 +91,6 @@ public:
 
     const std::filesystem::path& path() const noexcept { return path_; }
 
-    // The write connection.
-    SQLiteDB& queryDatabase() const noexcept { return *db_; }
     // The read-only connection, opened on first use. When it cannot be opened
     // the write connection is returned and the next call tries again.
     std::shared_ptr<SQLiteDB> readDB();
@@ -540,6 +541,18 @@ public:
 
     // ---- Categories (LibraryStoreCategories.cpp) ----------------------------
 
+    // The embedding version, "/", the category vocabulary version: a change of
+    // either makes every automatic category stale.
+    static std::string categoryTag();
+    // Ok samples embedded under the current version whose automatic category
+    // is missing or stale (transient roots included); 0 on an error.
+    std::int64_t categoryBacklog();
+    // Classifies the backlog on non-transient roots and writes it in one
+    // transaction; long recordings that are not regular samples become field
+    // recordings. Returns the samples written (ones removed meanwhile are
+    // skipped). Throws DBError.
+    std::int64_t categorize(const Categorizer& categorizer);
+
     struct ManualCategory {
         std::int64_t id;
         std::optional<std::string> category;  // nothing clears it
@@ -549,6 +562,40 @@ public:
     void setManualCategories(const std::vector<ManualCategory>& items);
     // The same for one sample, inside the caller's transaction if any.
     void setManualCategory(std::int64_t sampleID, const std::optional<std::string>& category);
+
+    // ---- Snapshot side reads (LibraryStoreSnapshotReads.cpp) ----------------
+    // Each reads on `in`, or the write connection when none is given. The
+    // plain forms log a failed read once and give an empty map; the
+    // ...ReportingError forms throw the DBError instead, for callers that
+    // must not mistake an unreadable table for an empty one.
+
+    // Sample id to its stored trim and sound edit; the edit is clamped.
+    std::unordered_map<std::int64_t, SampleTrim> trims(SQLiteDB* in = nullptr);
+    std::unordered_map<std::int64_t, SampleTrim> trimsReportingError(SQLiteDB* in = nullptr);
+    // Recording places of the samples on added folders (not on drives).
+    std::unordered_map<std::int64_t, GeoPoint> locations(SQLiteDB* in = nullptr);
+    std::unordered_map<std::int64_t, GeoPoint> locationsReportingError(SQLiteDB* in = nullptr);
+    // Sample id to the lower-cased search text of its file metadata.
+    std::unordered_map<std::int64_t, std::string> fileMetadataSearchTextReportingError(SQLiteDB* in = nullptr);
+
+    // ---- Moods (LibraryStoreMoods.cpp) ---------------------------------------
+
+    // The embedding version, "/", the mood vocabulary version.
+    static std::string moodTag();
+    // True when the library's embedded sounds changed since the moods were
+    // last assigned (or never were).
+    bool moodsAreStale();
+    // Replaces every automatic mood in one transaction, then stores the state;
+    // returns the regular sounds scored. Throws DBError.
+    std::int64_t assignMoods(const MoodScorer& scorer);
+
+    struct ManualMoods {
+        std::int64_t id;
+        std::optional<std::vector<std::string>> moods;  // nothing clears them
+        bool operator==(const ManualMoods&) const = default;
+    };
+    // Stored in vocabulary order, joined by U+001F; one transaction. Throws DBError.
+    void setManualMoods(const std::vector<ManualMoods>& items);
 
     // ---- Embedding index (LibraryStoreEmbeddingIndex.cpp) -------------------
 
@@ -622,6 +669,17 @@ private:
     std::int64_t count(std::string_view whereClause, bool transient, SQLiteDB* in);
     // ---- Derivations, private (LibraryStoreDerivations.cpp) -----------------
     void recordColumn(std::string_view column, const SQLValue& value, std::int64_t sampleID);
+
+    // ---- Moods, private (LibraryStoreMoods.cpp) -------------------------------
+    struct MoodRow {
+        std::int64_t id;
+        std::string mood;
+        float z;
+    };
+    // "<moodTag>/<count>/<latest indexing time>" of the embedded sounds on added folders.
+    std::string moodState();
+    // Each recording's best z per mood over its segments, against the library's statistics.
+    std::vector<MoodRow> fieldRecordingMoods(const MoodScorer& scorer, const MoodScorer::Statistics& against);
 
     // ---- Segments, private (LibraryStoreSegments.cpp) -----------------------
     struct SegmentRow {

@@ -153,22 +153,7 @@ std::unordered_map<std::int64_t, std::vector<std::string>> LibraryStore::fileKey
 }
 
 std::unordered_map<std::int64_t, std::string> LibraryStore::fileMetadataSearchText(SQLiteDB* in) {
-    SQLiteDB& db = in ? *in : *db_;
-    std::unordered_map<std::int64_t, std::string> out;
-    try {
-        db.forEach("SELECT sample_id, title || ' ' || description || ' ' || keywords || ' ' || category || ' ' || "
-                   "subcategory || ' '\n    || ucs_id || ' ' || creator || ' ' || source || ' ' || originator "
-                   "FROM file_meta",
-                   [&](Row& row) {
-                       std::string text = row.text(1);
-                       std::replace(text.begin(), text.end(), keywordSeparator, ' ');
-                       out.insert_or_assign(row.int_(0), UnicodeText::lowercased(text));
-                   });
-    } catch (const DBError& error) {
-        logFailedRead("file metadata search text", error);
-        return {};
-    }
-    return out;
+    return readOrEmpty("file metadata search text", [&] { return fileMetadataSearchTextReportingError(in); });
 }
 
 std::vector<std::string> LibraryStore::keywords(const SampleRecord& sample) {

@@ -22,6 +22,10 @@ std::uint32_t le32(std::span<const std::uint8_t> b, std::int64_t o) {
            std::uint32_t(b[i + 3]) << 24;
 }
 
+void appendLE32(std::vector<std::uint8_t>& bytes, std::uint32_t value) {
+    for (int shift = 0; shift < 32; shift += 8) bytes.push_back(std::uint8_t(value >> shift));
+}
+
 std::uint32_t be32(std::span<const std::uint8_t> b, std::int64_t o) {
     if (!fits(b, o, 4)) return 0;
     const auto i = static_cast<std::size_t>(o);

@@ -17,6 +17,8 @@ namespace velk {
 std::uint32_t le32(std::span<const std::uint8_t> bytes, std::int64_t offset);
 std::uint32_t be32(std::span<const std::uint8_t> bytes, std::int64_t offset);
 std::uint16_t be16(std::span<const std::uint8_t> bytes, std::int64_t offset);
+// Appends `value` as four bytes, least significant first (RIFF sizes).
+void appendLE32(std::vector<std::uint8_t>& bytes, std::uint32_t value);
 
 // One chunk of a RIFF/WAVE file.
 struct WavChunk {

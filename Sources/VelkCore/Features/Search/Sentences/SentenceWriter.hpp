@@ -1,0 +1,60 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "VelkCore/Features/Audio/ML/Capability.hpp"
+#include "VelkCore/Support/Error.hpp"
+
+namespace velk {
+
+// One question for a language model: the fixed role text and the request.
+struct SentenceRequest {
+    std::string instructions;
+    std::string prompt;
+    bool operator==(const SentenceRequest&) const = default;
+};
+
+// Something that answers a request with a few words. Called from background
+// tasks; separate requests may overlap.
+class SentenceWriter {
+public:
+    virtual ~SentenceWriter() = default;
+    // The answer text; throws when no answer can be had.
+    virtual std::string reply(const SentenceRequest& request) = 0;
+};
+
+class SentenceWriterProblem : public Error {
+public:
+    enum class Case { notAvailable };
+    explicit SentenceWriterProblem(Case c);
+    Case problem() const { return case_; }
+    bool operator==(const SentenceWriterProblem& other) const { return case_ == other.case_; }
+
+private:
+    Case case_;
+};
+
+// The writer on this computer. There is no on-device language model here, so
+// it answers nothing, at once; descriptions are searched as typed.
+class SystemWriter final : public SentenceWriter {
+public:
+    std::string reply(const SentenceRequest& request) override;
+};
+
+namespace SentenceWriterAvailability {
+// Who would provide the writer; made once and kept.
+const ModelProvider& provider();
+// Whether the writer can be used now, and if not, why.
+Capability capability();
+}  // namespace SentenceWriterAvailability
+
+namespace InterfaceLanguage {
+// The English name of the interface language ("German"); "English" when the
+// locale names no language.
+std::string name();
+// The English name of a language code, or the code itself when none is known.
+std::string nameOf(std::string_view languageCode);
+}  // namespace InterfaceLanguage
+
+}  // namespace velk

@@ -1,0 +1,128 @@
+// Automatic moods for the whole library at once, the state that says when
+// they are stale, and the moods the user sets by hand.
+
+#include <cmath>
+#include <limits>
+
+#include "VelkCore/Features/Audio/ML/ClapEmbedder.hpp"
+#include "VelkCore/Features/Audio/ML/MoodScorer.hpp"
+#include "VelkCore/Model/Vocabulary/SoundMoods.hpp"
+#include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
+#include "VelkCore/Storage/Store/FailedRead.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
+
+namespace velk {
+
+namespace {
+
+constexpr std::string_view moodStateKey = "mood_state";
+constexpr std::string_view moodStateSQL =
+    "SELECT COUNT(*), MAX(indexed_at) FROM samples WHERE status = 'ok' AND model_version = ? AND embedding IS NOT "
+    "NULL AND root_id IN (SELECT id FROM roots WHERE transient = 0)";
+constexpr std::string_view insertMoodSQL = "INSERT INTO sample_moods(sample_id, mood, z) VALUES(?, ?, ?)";
+constexpr std::string_view storeStateSQL =
+    "INSERT INTO meta(key, value) VALUES(?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value";
+constexpr std::string_view setManualMoodsSQL = "UPDATE samples SET moods_manual = ? WHERE id = ?";
+constexpr std::int64_t moodChunk = 4096;
+constexpr char unitSeparator = '\x1f';
+
+}  // namespace
+
+std::string LibraryStore::moodTag() { return ClapEmbedder::versionTag() + "/" + std::string(SoundMoods::version); }
+
+std::string LibraryStore::moodState() {
+    struct Counts {
+        std::int64_t count = 0;
+        double latest = 0;
+    };
+    const Counts counts = readOrEmpty("the mood state", [&]() -> Counts {
+        auto rows = db_->query(moodStateSQL, {ClapEmbedder::versionTag()}, [](Row& row) {
+            return Counts{row.int_(0), row.optDouble(1).value_or(0)};
+        });
+        return rows.empty() ? Counts{} : rows[0];
+    });
+    return moodTag() + "/" + std::to_string(counts.count) + "/" + std::to_string(static_cast<std::int64_t>(counts.latest));
+}
+
+bool LibraryStore::moodsAreStale() {
+    const std::optional<std::string> stored = meta(moodStateKey);
+    return !stored || *stored != moodState();
+}
+
+std::vector<LibraryStore::MoodRow> LibraryStore::fieldRecordingMoods(const MoodScorer& scorer,
+                                                                      const MoodScorer::Statistics& against) {
+    const auto m = static_cast<std::size_t>(scorer.moodCount());
+    constexpr float none = -std::numeric_limits<float>::infinity();
+    std::vector<std::int64_t> recordings;
+    std::vector<float> best;  // m per recording, in order of appearance
+    forEachSegmentChunk(ClapEmbedder::versionTag(), moodChunk,
+                        [&](std::span<const std::int64_t> sampleIDs, std::span<const TimeSpan>,
+                            std::span<const float> values) {
+                            const auto count = static_cast<std::int64_t>(sampleIDs.size());
+                            const std::vector<float> raw = scorer.rawScores(values, count);
+                            const auto moods = scorer.assign(raw, count, against);
+                            for (std::size_t i = 0; i < sampleIDs.size() && i < moods.size(); ++i) {
+                                if (recordings.empty() || recordings.back() != sampleIDs[i]) {
+                                    recordings.push_back(sampleIDs[i]);
+                                    best.resize(best.size() + m, none);
+                                }
+                                float* row = best.data() + (recordings.size() - 1) * m;
+                                for (const MoodScorer::Assignment& a : moods[i])
+                                    row[a.mood] = std::max(row[a.mood], a.z);
+                            }
+                        });
+    std::vector<MoodRow> out;
+    for (std::size_t r = 0; r < recordings.size(); ++r)
+        for (std::size_t j = 0; j < m; ++j)
+            if (best[r * m + j] > none) out.push_back({recordings[r], scorer.moodName(std::int64_t(j)), best[r * m + j]});
+    return out;
+}
+
+std::int64_t LibraryStore::assignMoods(const MoodScorer& scorer) {
+    // Taken before any embedding is read: a sound indexed meanwhile leaves
+    // the stored state behind, so the next check recomputes.
+    const std::string state = moodState();
+    std::vector<std::int64_t> ids;
+    std::vector<float> raw;
+    forEachEmbeddingChunk(ClapEmbedder::versionTag(), moodChunk, true,
+                          [&](std::span<const std::int64_t> chunkIDs, std::span<const float> flat, std::int64_t count) {
+                              const std::vector<float> scores = scorer.rawScores(flat, count);
+                              if (scores.empty()) return;
+                              ids.insert(ids.end(), chunkIDs.begin(), chunkIDs.end());
+                              raw.insert(raw.end(), scores.begin(), scores.end());
+                          });
+    const auto n = static_cast<std::int64_t>(ids.size());
+    std::vector<MoodRow> rows;
+    if (n >= SoundMoods::minimumLibrary) {
+        const MoodScorer::Statistics statistics = scorer.statistics(raw, n);
+        const auto assigned = scorer.assign(raw, n, statistics);
+        for (std::size_t i = 0; i < assigned.size(); ++i)
+            for (const MoodScorer::Assignment& a : assigned[i]) rows.push_back({ids[i], scorer.moodName(a.mood), a.z});
+        std::vector<MoodRow> recordings = fieldRecordingMoods(scorer, statistics);
+        rows.insert(rows.end(), recordings.begin(), recordings.end());
+    }
+    db_->transaction([&] {
+        db_->run("DELETE FROM sample_moods");
+        for (const MoodRow& row : rows) db_->run(insertMoodSQL, {row.id, row.mood, row.z});
+    });
+    db_->run(storeStateSQL, {std::string(moodStateKey), state});
+    return n;
+}
+
+void LibraryStore::setManualMoods(const std::vector<ManualMoods>& items) {
+    db_->transaction([&] {
+        for (const ManualMoods& item : items) {
+            std::optional<std::string> joined;
+            if (item.moods) {
+                joined.emplace();
+                for (const std::string& mood : SoundMoods::sorted(*item.moods)) {
+                    if (!joined->empty()) *joined += unitSeparator;
+                    *joined += mood;
+                }
+            }
+            db_->run(setManualMoodsSQL, {joined, item.id});
+        }
+    });
+}
+
+}  // namespace velk

@@ -1,0 +1,27 @@
+#include <nlohmann/json.hpp>
+
+#include <iostream>
+#include <iterator>
+#include <stdexcept>
+
+#include "Command.hpp"
+#include "Options.hpp"
+#include "VelkCore/Features/Search/Sentences/SentenceCaptions.hpp"
+
+namespace {
+
+VELKDEV_COMMAND("captions", "--sentence TEXT [--count N]", "the captions read from a model's answer on standard input",
+                [](const velkdev::Args& args) {
+                    return velkdev::single([&] {
+                        const velkdev::Options options(args, {}, {"--sentence", "--count"});
+                        const auto sentence = options.value("--sentence");
+                        if (!sentence) throw std::runtime_error("--sentence is needed.");
+                        const auto count = options.value("--count");
+                        const velk::QueryCaptions query{
+                            *sentence, count ? static_cast<int>(options.integer(*count)) : velk::QueryCaptions::mostWanted};
+                        const std::string answer{std::istreambuf_iterator<char>(std::cin), {}};
+                        return velkdev::Json{{"captions", query.captions(answer)}};
+                    });
+                });
+
+}  // namespace
