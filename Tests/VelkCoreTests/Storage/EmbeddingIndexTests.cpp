@@ -20,7 +20,10 @@ protected:
 
     void add(std::int64_t id, std::optional<std::vector<std::uint8_t>> blob, std::int64_t root = 1,
              const std::string& model = "m") {
-        std::vector<SQLValue> values{id, root, "s" + std::to_string(id) + ".wav", model};
+        // Appended, not added up: g++ 12 warns falsely about "s" + a temporary.
+        std::string relPath = "s";
+        relPath.append(std::to_string(id)).append(".wav");
+        std::vector<SQLValue> values{id, root, relPath, model};
         if (blob) values.emplace_back(*blob);
         else values.emplace_back(nullptr);
         db().run("INSERT INTO samples(id, root_id, rel_path, name, ext, size, mtime, status, model_version, "
