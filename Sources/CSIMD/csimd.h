@@ -22,6 +22,7 @@ int csimd_version(void);
 #include "csimd_vector.h"
 #include "csimd_waveform.h"
 #include "csimd_resample_cubic.h"
+#include "csimd_dot.h"
 
 #ifdef __cplusplus
 }

@@ -58,7 +58,7 @@ protected:
     };
     std::vector<LabeledPage> labeledWalk(std::int64_t chunkSize, std::vector<std::string>& names) {
         std::vector<LabeledPage> pages;
-        names = store->forEachLabeledFloat16SegmentChunk("m", chunkSize, [&](auto ids, auto, auto halves, auto labels) {
+        names = store->forEachLabeledFloat16SegmentChunk("m", chunkSize, [&](auto ids, auto, auto halves, auto labels, auto) {
             pages.push_back({{ids.begin(), ids.end()}, {halves.begin(), halves.end()}, {labels.begin(), labels.end()}});
         });
         return pages;

@@ -45,6 +45,7 @@ class Categorizer;
 class PreparedStatement;
 class SQLiteDB;
 class SQLValue;
+class VectorIndex;
 
 // The store's own error: the sample an operation writes for has no row any more.
 class LibraryStoreError : public Error {
@@ -419,9 +420,12 @@ public:
 
     using LabeledSegmentChunkBody =
         std::function<void(std::span<const std::int64_t> sampleIDs, std::span<const TimeSpan> spans,
-                           std::span<const std::uint16_t> halves, std::span<const std::uint8_t> labels)>;
+                           std::span<const std::uint16_t> halves, std::span<const std::uint8_t> labels,
+                           std::span<const std::size_t> blobBytes)>;
     // The same with raw halves and each segment's best sound as a code into
     // the returned names (SegmentChunk::noSound for none or past 255 names).
+    // `blobBytes` gives each row's stored width, so readers can refuse rows
+    // of unequal width.
     std::vector<std::string> forEachLabeledFloat16SegmentChunk(std::string_view modelVersion, std::int64_t chunkSize,
                                                                const LabeledSegmentChunkBody& body);
 
@@ -648,6 +652,13 @@ public:
     std::optional<std::filesystem::path> writeCuesToFile(const SampleFile& file, bool keepBackup,
                                                          FileSystemCalls& calls = FileSystemCalls::live());
     std::optional<std::filesystem::path> writeCuesToFile(const SampleRecord& sample, bool keepBackup);
+
+    // ---- Embedding index (LibraryStoreEmbeddingIndex.cpp) -------------------
+
+    // The model's eligible embeddings as a half-float index, rows by ascending
+    // sample id. Blobs of unequal width give an index with no rows and width
+    // 0 rather than a malformed one. Throws DBError.
+    VectorIndex embeddingIndex(std::string_view modelVersion, std::int64_t chunkSize = 4096);
 
 private:
     // The write connection, the implementation helpers' tests and the

@@ -114,7 +114,10 @@ std::vector<std::string> LibraryStore::forEachLabeledFloat16SegmentChunk(std::st
         SegmentPage page(rows.size());
         std::vector<std::uint16_t> halves;
         halves.reserve(rows.front().embedding.size() / 2 * rows.size());
+        std::vector<std::size_t> blobBytes;
+        blobBytes.reserve(rows.size());
         for (const SegmentRow& row : rows) {
+            blobBytes.push_back(row.embedding.size());
             page.ids.push_back(row.sampleID);
             page.spans.push_back(row.span);
             VectorCodec::appendFloat16(row.embedding, halves);
@@ -140,7 +143,7 @@ std::vector<std::string> LibraryStore::forEachLabeledFloat16SegmentChunk(std::st
                          }
                          ++next;
                      });
-        body(page.ids, page.spans, halves, labels);
+        body(page.ids, page.spans, halves, labels, blobBytes);
     }
 }
 

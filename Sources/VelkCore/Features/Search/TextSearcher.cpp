@@ -1,0 +1,125 @@
+#include "VelkCore/Features/Search/TextSearcher.hpp"
+
+#include <exception>
+#include <optional>
+#include <utility>
+
+#include "VelkCore/Features/Audio/ML/ClapEmbedder.hpp"
+#include "VelkCore/Features/Audio/ML/Embedding.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkCore/Support/Text/UnicodeText.hpp"
+
+namespace velk {
+
+namespace {
+
+constexpr std::string_view textModel = "CLAP text";
+
+// A recording scores as well as its best moment.
+void raiseToSegments(RowScores& scores, const SegmentIndex::Matches& segments) {
+    for (const auto& [sampleID, match] : segments) scores.raise(sampleID, match.score);
+}
+
+RowScores scoresOver(const VectorIndex& index, std::vector<float> values) {
+    if (index.isEmpty()) return RowScores{};
+    return RowScores(index.ids(), index.rowMap(), std::move(values));
+}
+
+// Sum in phrase order, then each component times 1 / n, in single precision.
+std::vector<float> meanOf(const std::vector<std::vector<float>>& vectors) {
+    if (vectors.size() == 1) return vectors.front();
+    std::vector<float> sum(vectors.front().size(), 0.0f);
+    for (const auto& vector : vectors)
+        for (std::size_t i = 0; i < sum.size(); ++i) sum[i] += vector[i];
+    const float scale = 1.0f / static_cast<float>(vectors.size());
+    for (float& v : sum) v *= scale;
+    return sum;
+}
+
+}  // namespace
+
+TextSearcher::TextSearcher(std::shared_ptr<const TextEmbedding> encoder, std::shared_ptr<SegmentIndexCache> segments)
+    : encoder_(std::move(encoder)), segmentCache_(std::move(segments)) {}
+
+void TextSearcher::invalidate() {
+    {
+        const std::lock_guard guard(lock_);
+        index_.reset();
+    }
+    segmentCache_->invalidate();
+}
+
+std::shared_ptr<const VectorIndex> TextSearcher::loadIndex(LibraryStore& store) {
+    const std::lock_guard guard(lock_);
+    if (!index_)
+        index_ = std::make_shared<const VectorIndex>(store.embeddingIndex(ClapEmbedder::versionTag(), loadChunkSize));
+    return index_;
+}
+
+std::vector<float> TextSearcher::encode(std::string_view text, const VectorIndex& index) const {
+    auto vector = encoder_->embed(text);
+    if (index.isEmpty()) return vector;
+    return checkedEmbedding(std::move(vector), index.dim(), textModel);
+}
+
+TextSearchResult TextSearcher::results(std::string_view text, LibraryStore& store) {
+    const std::string_view trimmed = UnicodeText::trimmingWhitespacesAndNewlines(text);
+    if (trimmed.empty()) return {};
+    const auto index = loadIndex(store);
+    const auto query = encode(trimmed, *index);
+    TextSearchResult result{scoresOver(*index, index->scores(query)), {}};
+    const auto segments = segmentCache_->index(store, ClapEmbedder::versionTag());
+    result.segments = segments->bestMatches(query, std::nullopt, store.soundCorrections());
+    raiseToSegments(result.scores, result.segments);
+    return result;
+}
+
+TextSearchResult TextSearcher::results(const std::vector<std::string>& phrases, LibraryStore& store) {
+    std::vector<std::string_view> kept;
+    for (const auto& phrase : phrases)
+        if (auto trimmed = UnicodeText::trimmingWhitespacesAndNewlines(phrase); !trimmed.empty()) kept.push_back(trimmed);
+    if (kept.empty()) return {};
+
+    const auto index = loadIndex(store);
+    const std::string version = ClapEmbedder::versionTag();
+    const auto segments = segmentCache_->index(store, version);
+    const auto corrections = store.soundCorrections();
+
+    std::vector<std::vector<float>> vectors;
+    std::exception_ptr firstFailure;
+    for (const auto phrase : kept) {
+        try {
+            auto vector = encoder_->embed(phrase);
+            if (index->isEmpty() || static_cast<std::int64_t>(vector.size()) == index->dim())
+                vectors.push_back(std::move(vector));
+        } catch (...) {
+            if (!firstFailure) firstFailure = std::current_exception();
+        }
+    }
+    if (vectors.empty()) {
+        if (firstFailure) std::rethrow_exception(firstFailure);
+        return {};
+    }
+
+    // With an empty index there are no sample scores, and the kept vectors
+    // need not even share a width: only the segments are scored.
+    TextSearchResult result;
+    if (!index->isEmpty()) result.scores = scoresOver(*index, index->scores(meanOf(vectors)));
+    result.segments = segments->bestMatches(vectors, std::nullopt, corrections);
+    raiseToSegments(result.scores, result.segments);
+    return result;
+}
+
+std::vector<TextHit> TextSearcher::search(std::string_view text, LibraryStore& store, std::int64_t limit) {
+    const std::string_view trimmed = UnicodeText::trimmingWhitespacesAndNewlines(text);
+    if (trimmed.empty()) return {};
+    const auto index = loadIndex(store);
+    const auto query = encode(trimmed, *index);
+    std::vector<TextHit> hits;
+    for (const auto& neighbor : index->topK(query, limit))
+        hits.push_back({index->ids()[static_cast<std::size_t>(neighbor.row)], neighbor.score, std::nullopt});
+    const auto segments = segmentCache_->index(store, ClapEmbedder::versionTag());
+    return SegmentMerge::merge(hits, segments->bestMatches(query, std::nullopt, store.soundCorrections()), limit);
+}
+
+}  // namespace velk
