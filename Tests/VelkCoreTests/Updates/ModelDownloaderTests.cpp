@@ -361,6 +361,27 @@ TEST_F(ModelDownloaderTest, FolderFailuresAndALateCancelLeaveTheModelsAlone) {
     EXPECT_EQ(ModelStore({models, std::nullopt}).installedVersions().at("deepfilternet"), "3.1");
 }
 
+TEST_F(ModelDownloaderTest, RefusalsAndWriteFailuresKeepThePartFile) {
+    const std::string archive = goodArchive();
+    auto entry = entryFor(archive);
+    fs::create_directories(models / "Downloads");
+    test::writeFile(partFile(entry), archive.substr(0, 1000));
+    entry.url = server.url("/models/missing.zip");
+    const auto refused = installFails(entry);
+    ASSERT_TRUE(refused);
+    EXPECT_STREQ(refused->what(), "The website did not send the model (error 404). Try again later.");
+    EXPECT_EQ(test::readFile(partFile(entry)), archive.substr(0, 1000));
+
+    // Something in the part file's place that cannot be written to.
+    fs::remove(partFile(entry));
+    fs::create_directory(partFile(entry));
+    entry.url = server.url("/models/pack.zip");
+    EXPECT_EQ(installFails(entry), ModelInstallError(Case::installFailed));
+    EXPECT_TRUE(fs::is_directory(partFile(entry)));
+    EXPECT_FALSE(fs::exists(models / "DeepFilterNet3.ptpackage"));
+    EXPECT_TRUE(noStaging());
+}
+
 TEST_F(ModelDownloaderTest, EntriesForOtherPacksAreRefusedUntouched) {
     auto entry = entryFor(goodArchive());
     auto otherFiles = entry;
