@@ -103,12 +103,14 @@ void BM_InstallPack256MiB(benchmark::State& state) {
         state.PauseTiming();
         downloader.store.remove(pack);
 
-        fs::remove(raw);  // every transfer writes a new file, as the install does
         transfer = std::min(transfer, velk::bench::secondsOf([&] { rawTransfer(url, raw); }));
         digest = std::min(digest, velk::bench::secondsOf([&] { benchmark::DoNotOptimize(velk::FileHash::sha256(raw)); }));
         fs::remove_all(unpacked);
         fs::create_directories(unpacked);
         extract = std::min(extract, velk::bench::secondsOf([&] { rawExtract(raw, unpacked); }));
+        // At most two copies of the pack on disk at any time: the disk may be shared and small.
+        fs::remove_all(unpacked);
+        fs::remove(raw);
 
         // The downloader's, the unpacker's and placement's own shares, for
         // reading the ratio.
