@@ -55,7 +55,12 @@ public:
             outcome_ = Outcome::failed;
             return;
         }
-        thread_ = std::thread([this] { run(); });
+        try {
+            thread_ = std::thread([this] { run(); });
+        } catch (...) {
+            ::close(fd_);
+            throw;
+        }
     }
     ~TrailingHash() {
         {
