@@ -88,44 +88,55 @@ void BM_InstallPack256MiB(benchmark::State& state) {
     const velk::ModelPack pack = *velk::ModelCatalog::pack("deepfilternet");
     const velk::ModelDownloader downloader{velk::ModelStore{folder.path() / "models", std::nullopt}, nullptr, true, {},
                                            {}, false};
+    const velk::VerifiedFileDownloader verified{entry.size, entry.sha256, nullptr, true, std::nullopt};
+    const fs::path raw = folder.path() / "raw.zip";
+    const fs::path part = folder.path() / "part.zip";
+    const fs::path unpacked = folder.path() / "raw";
+    const fs::path staging = downloader.store.folder / ".installing-bench";
 
-    double install = 1e9;
+    // The install and its references take turns, so a change in the
+    // machine's load falls on all of them alike; each keeps its best round.
+    double install = 1e9, transfer = 1e9, digest = 1e9, extract = 1e9, download = 1e9, unpack = 1e9, place = 1e9,
+           removePart = 1e9;
     for (auto _ : state) {
         install = std::min(install, velk::bench::secondsOf([&] { downloader.install(pack, entry, {}); }));
         state.PauseTiming();
         downloader.store.remove(pack);
-        state.ResumeTiming();
-    }
-    const fs::path raw = folder.path() / "raw.zip";
-    const fs::path unpacked = folder.path() / "raw";
-    double transfer = 1e9, digest = 1e9, extract = 1e9;
-    for (int i = 0; i < 3; ++i) {
+
         transfer = std::min(transfer, velk::bench::secondsOf([&] { rawTransfer(url, raw); }));
         digest = std::min(digest, velk::bench::secondsOf([&] { benchmark::DoNotOptimize(velk::FileHash::sha256(raw)); }));
         fs::remove_all(unpacked);
         fs::create_directories(unpacked);
         extract = std::min(extract, velk::bench::secondsOf([&] { rawExtract(raw, unpacked); }));
-    }
-    // The downloader's and the unpacker's own shares, for reading the ratio.
-    const velk::VerifiedFileDownloader verified{entry.size, entry.sha256, nullptr, true, std::nullopt};
-    double download = 1e9, unpack = 1e9;
-    for (int i = 0; i < 3; ++i) {
-        download = std::min(download, velk::bench::secondsOf([&] { verified.download(url, raw, 0, {}); }));
+        // At most two copies of the pack on disk at any time: the disk may be shared and small.
         fs::remove_all(unpacked);
-        fs::create_directories(unpacked);
-        unpack = std::min(unpack, velk::bench::secondsOf([&] { velk::ZipUnpacker::unpack(raw, unpacked); }));
+        fs::remove(raw);
+
+        // The downloader's, the unpacker's and placement's own shares, for
+        // reading the ratio.
+        download = std::min(download, velk::bench::secondsOf([&] { verified.download(url, part, 0, {}); }));
+        fs::create_directories(staging);
+        unpack = std::min(unpack, velk::bench::secondsOf([&] { velk::ZipUnpacker::unpack(part, staging); }));
+        place = std::min(place, velk::bench::secondsOf(
+                                    [&] { velk::ModelDownloader::place(pack, entry.version, staging, downloader.store); }));
+        removePart = std::min(removePart, velk::bench::secondsOf([&] { fs::remove(part); }));
+        fs::remove_all(staging);
+        downloader.store.remove(pack);
+        state.ResumeTiming();
     }
     server.stop();
     serving.join();
-    state.counters["download_s"] = download;
-    state.counters["unpack_s"] = unpack;
     const double sum = transfer + digest + extract;
     state.counters["install_s"] = install;
     state.counters["curl_s"] = transfer;
     state.counters["sha256_s"] = digest;
     state.counters["libarchive_s"] = extract;
+    state.counters["download_s"] = download;
+    state.counters["unpack_s"] = unpack;
+    state.counters["place_s"] = place;
+    state.counters["remove_part_s"] = removePart;
     state.counters["ratio"] = install / sum;
 }
-BENCHMARK(BM_InstallPack256MiB)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_InstallPack256MiB)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

@@ -53,6 +53,65 @@ TEST(ManifestState, LoadsNeverStartTwiceAndNeverLoseAList) {
     EXPECT_TRUE(failedFresh.beginLoad(false));
 }
 
+// Every operation from every kind of state, with and without a list shown.
+TEST(ManifestState, TransitionTable) {
+    using S = ManifestState;
+    const auto a = listOf("A"), b = listOf("B");
+    const S::Value loadingNone = S::Loading{}, loadingA = S::Loading{a}, loadedA = S::Loaded{a},
+                   failedNone = S::Failed{"x", std::nullopt}, failedA = S::Failed{"x", a}, notLoaded = S::NotLoaded{};
+    enum class Op { begin, beginForced, finish, fail, cancel, adopt };
+    struct Row {
+        S::Value from;
+        Op op;
+        S::Value to;
+        bool result;  // cancelLoad and adopt return nothing: false
+    };
+    const std::vector<Row> rows = {
+        {loadingNone, Op::begin, loadingNone, false},
+        {loadingA, Op::beginForced, loadingA, false},
+        {loadedA, Op::begin, loadedA, false},
+        {loadedA, Op::beginForced, loadingA, true},
+        {failedNone, Op::begin, loadingNone, true},
+        {failedA, Op::begin, failedA, false},
+        {failedA, Op::beginForced, loadingA, true},
+        {failedNone, Op::beginForced, loadingNone, true},
+        {notLoaded, Op::begin, loadingNone, true},
+        {notLoaded, Op::beginForced, loadingNone, true},
+        {loadingA, Op::finish, S::Loaded{b}, true},
+        {loadedA, Op::finish, loadedA, false},
+        {failedA, Op::finish, failedA, false},
+        {notLoaded, Op::finish, notLoaded, false},
+        {loadingA, Op::fail, S::Failed{"y", a}, true},
+        {loadingNone, Op::fail, S::Failed{"y", std::nullopt}, true},
+        {loadedA, Op::fail, loadedA, false},
+        {failedA, Op::fail, failedA, false},
+        {notLoaded, Op::fail, notLoaded, false},
+        {loadingA, Op::cancel, loadedA, false},
+        {loadingNone, Op::cancel, notLoaded, false},
+        {loadedA, Op::cancel, loadedA, false},
+        {failedA, Op::cancel, failedA, false},
+        {notLoaded, Op::cancel, notLoaded, false},
+        {loadingA, Op::adopt, S::Loading{b}, false},
+        {loadedA, Op::adopt, S::Loaded{b}, false},
+        {failedNone, Op::adopt, S::Loaded{b}, false},
+        {notLoaded, Op::adopt, S::Loaded{b}, false},
+    };
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        S state{rows[i].from};
+        bool result = false;
+        switch (rows[i].op) {
+            case Op::begin: result = state.beginLoad(false); break;
+            case Op::beginForced: result = state.beginLoad(true); break;
+            case Op::finish: result = state.finishLoad(b); break;
+            case Op::fail: result = state.failLoad("y"); break;
+            case Op::cancel: state.cancelLoad(); break;
+            case Op::adopt: state.adopt(b); break;
+        }
+        EXPECT_EQ(state.value, rows[i].to) << "row " << i;
+        EXPECT_EQ(result, rows[i].result) << "row " << i;
+    }
+}
+
 TEST(ModelDownloads, BatchesProgressAndFailures) {
     using Working = ModelDownloads::Working;
     ModelDownloads downloads;

@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "DownloadTestSupport.hpp"
 #include "TestSupport/TempDir.hpp"
 #include "TestSupport/ZipBuilder.hpp"
 #include "VelkCore/Features/Audio/ML/ModelDownloader.hpp"
+#include "VelkCore/Support/Files/PosixError.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 
 namespace velk {
@@ -302,6 +305,81 @@ TEST_F(ModelDownloaderTest, InterruptedDownloadsKeepTheirPartFile) {
     EXPECT_EQ(installFails(entry), ModelInstallError(Case::offline));
     EXPECT_EQ(fs::file_size(partFile(entry)), 100u);
     EXPECT_FALSE(fs::exists(models / "DeepFilterNet3.ptpackage"));
+}
+
+// Refuses to make the staging folder, as a full disk would.
+class NoStagingFolder : public FileSystemCalls {
+public:
+    void step(std::string_view what) override {
+        if (what == "make staging folder") throw PosixError("mkdir", ENOSPC);
+    }
+};
+
+TEST_F(ModelDownloaderTest, FolderFailuresAndALateCancelLeaveTheModelsAlone) {
+    const auto entry = entryFor(goodArchive());
+    auto modelsHold = [&] {
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(models)) names.insert(e.path().filename().string());
+        return names;
+    };
+
+    // "Downloads" cannot be made: the system's error, no request, no part file.
+    fs::create_directories(models);
+    test::writeFile(models / "Downloads", "a file in the way");
+    EXPECT_THROW(downloader().install(pack, entry, {}), PosixError);
+    EXPECT_EQ(served.requests, 0);
+    EXPECT_EQ(modelsHold(), std::set<std::string>{"Downloads"});
+    fs::remove(models / "Downloads");
+
+    // The staging folder cannot be made: the verified download stays whole.
+    NoStagingFolder noStaging;
+    try {
+        downloader().install(pack, entry, {}, nullptr, noStaging);
+        ADD_FAILURE() << "installed without a staging folder";
+    } catch (const PosixError& e) {
+        EXPECT_EQ(e.code(), ENOSPC);
+    }
+    EXPECT_EQ(fs::file_size(partFile(entry)), static_cast<std::uintmax_t>(entry.size));
+    EXPECT_EQ(modelsHold(), std::set<std::string>{"Downloads"});
+    EXPECT_TRUE(ModelStore({models, std::nullopt}).installedVersions().empty());
+
+    // Cancelled once every byte is in: the complete part file stays, nothing
+    // is unpacked, and the next install only checks it.
+    fs::remove(partFile(entry));
+    CancelToken cancel;
+    auto cancelWhenComplete = [&](const DownloadProgress<ModelInstallPhase>& p) {
+        reports.push_back(p);
+        if (p.phase == ModelInstallPhase::downloading && p.bytes == entry.size) cancel.cancel();
+    };
+    EXPECT_THROW(downloader().install(pack, entry, cancelWhenComplete, &cancel), CancellationError);
+    EXPECT_EQ(fs::file_size(partFile(entry)), static_cast<std::uintmax_t>(entry.size));
+    EXPECT_EQ(modelsHold(), std::set<std::string>{"Downloads"});
+    EXPECT_EQ(reports.back().phase, ModelInstallPhase::downloading);
+    const int requests = served.requests;
+    EXPECT_EQ(installFails(entry), std::nullopt);
+    EXPECT_EQ(served.requests, requests);
+    EXPECT_EQ(ModelStore({models, std::nullopt}).installedVersions().at("deepfilternet"), "3.1");
+}
+
+TEST_F(ModelDownloaderTest, RefusalsAndWriteFailuresKeepThePartFile) {
+    const std::string archive = goodArchive();
+    auto entry = entryFor(archive);
+    fs::create_directories(models / "Downloads");
+    test::writeFile(partFile(entry), archive.substr(0, 1000));
+    entry.url = server.url("/models/missing.zip");
+    const auto refused = installFails(entry);
+    ASSERT_TRUE(refused);
+    EXPECT_STREQ(refused->what(), "The website did not send the model (error 404). Try again later.");
+    EXPECT_EQ(test::readFile(partFile(entry)), archive.substr(0, 1000));
+
+    // Something in the part file's place that cannot be written to.
+    fs::remove(partFile(entry));
+    fs::create_directory(partFile(entry));
+    entry.url = server.url("/models/pack.zip");
+    EXPECT_EQ(installFails(entry), ModelInstallError(Case::installFailed));
+    EXPECT_TRUE(fs::is_directory(partFile(entry)));
+    EXPECT_FALSE(fs::exists(models / "DeepFilterNet3.ptpackage"));
+    EXPECT_TRUE(noStaging());
 }
 
 TEST_F(ModelDownloaderTest, EntriesForOtherPacksAreRefusedUntouched) {

@@ -6,8 +6,12 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
 
-#include "VelkCore/Support/Files/FileFingerprint.hpp"
+#include "VelkCore/Support/Crypto/Sha256.hpp"
 #include "VelkCore/Support/Files/FileName.hpp"
 #include "VelkCore/Support/Text/NumberText.hpp"
 #include "VelkCore/Support/Text/UnicodeText.hpp"
@@ -33,12 +37,152 @@ std::string caseName(DownloadFailure::Case c, int status) {
     return {};
 }
 
+constexpr std::size_t hashChunkBytes = 1 << 20;
+
+// Hashes the file on a thread of its own while the transfer writes it,
+// reading from the file a little behind the writer, so the digest is ready
+// soon after the last byte arrives instead of a whole second pass later. It
+// hashes what the file holds, exactly as a pass after the transfer would.
+class TrailingHash {
+public:
+    // `available`: the bytes already in the file (a resumed download's).
+    TrailingHash(const std::filesystem::path& file, std::int64_t available, const CancelToken* cancel)
+        : cancel_(cancel), available_(available) {
+        do {
+            fd_ = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        } while (fd_ < 0 && errno == EINTR);
+        if (fd_ < 0) {
+            outcome_ = Outcome::failed;
+            return;
+        }
+        try {
+            thread_ = std::thread([this] { run(); });
+        } catch (...) {
+            ::close(fd_);
+            throw;
+        }
+    }
+    ~TrailingHash() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        if (thread_.joinable()) thread_.join();
+        if (fd_ >= 0) ::close(fd_);
+    }
+    TrailingHash(const TrailingHash&) = delete;
+    TrailingHash& operator=(const TrailingHash&) = delete;
+
+    // Bytes [0, end) are in the file.
+    void written(std::int64_t end) {
+        {
+            std::lock_guard lock(mutex_);
+            available_ = end;
+        }
+        changed_.notify_all();
+    }
+    // The file is about to be emptied and written again from byte 0.
+    void restart() {
+        {
+            std::lock_guard lock(mutex_);
+            ++generation_;
+            available_ = 0;
+        }
+        changed_.notify_all();
+    }
+    // The digest of the file's first `size` bytes; throws CancellationError,
+    // or checksumMismatch when the file could not be read.
+    std::string finish(std::int64_t size) {
+        std::unique_lock lock(mutex_);
+        available_ = size;
+        ending_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return outcome_ != Outcome::running; });
+        if (outcome_ == Outcome::cancelled) throw CancellationError();
+        if (outcome_ == Outcome::failed) throw DownloadFailure(DownloadFailure::Case::checksumMismatch);
+        return digest_;
+    }
+
+private:
+    enum class Outcome { running, done, failed, cancelled };
+
+    void end(Outcome outcome, std::string digest = {}) {
+        {
+            std::lock_guard lock(mutex_);
+            outcome_ = outcome;
+            digest_ = std::move(digest);
+        }
+        changed_.notify_all();
+    }
+
+    void run() {
+        std::vector<std::uint8_t> buffer(hashChunkBytes);
+        auto hash = std::make_unique<Sha256>();
+        std::int64_t hashed = 0;
+        std::uint64_t generation = 0;
+        while (true) {
+            std::int64_t target = 0;
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [&] {
+                    return stopping_ || generation_ != generation || hashed < available_ || ending_;
+                });
+                if (stopping_) return;
+                if (generation_ != generation) {
+                    generation = generation_;
+                    hash = std::make_unique<Sha256>();
+                    hashed = 0;
+                    continue;
+                }
+                target = available_;
+            }
+            if (hashed >= target) {
+                end(Outcome::done, hash->finishHex());
+                return;
+            }
+            if (cancel_ && cancel_->isCancelled()) {
+                end(Outcome::cancelled);
+                return;
+            }
+            const auto count = static_cast<std::size_t>(std::min<std::int64_t>(target - hashed, hashChunkBytes));
+            ssize_t got;
+            do {
+                got = ::pread(fd_, buffer.data(), count, hashed);
+            } while (got < 0 && errno == EINTR);
+            {
+                // Bytes read across a restart belong to the emptied file.
+                std::lock_guard lock(mutex_);
+                if (generation_ != generation) continue;
+            }
+            if (got <= 0) {
+                end(Outcome::failed);
+                return;
+            }
+            hash->update(buffer.data(), static_cast<std::size_t>(got));
+            hashed += got;
+        }
+    }
+
+    int fd_ = -1;
+    const CancelToken* cancel_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::int64_t available_;
+    std::uint64_t generation_ = 0;
+    bool ending_ = false;
+    bool stopping_ = false;
+    Outcome outcome_ = Outcome::running;
+    std::string digest_;
+    std::thread thread_;
+};
+
 // Receives one transfer into the open file.
 class Receiver final : public HTTPResponseHandler {
 public:
     Receiver(int fd, std::int64_t total, std::int64_t offset, std::string original,
-             const VerifiedFileDownloader::Progress& progress)
-        : fd_(fd), total_(total), written_(offset), original_(std::move(original)), progress_(progress) {}
+             const VerifiedFileDownloader::Progress& progress, TrailingHash* hash)
+        : fd_(fd), total_(total), written_(offset), original_(std::move(original)), progress_(progress), hash_(hash) {}
 
     const std::optional<DownloadFailure>& failure() const { return failure_; }
 
@@ -54,6 +198,7 @@ public:
             failure_ = DownloadFailure::serverRefused(status);
             return false;
         }
+        if (hash_) hash_->restart();
         if (written_ >= 1 && (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0))
             failure_ = DownloadFailure(DownloadFailure::Case::cannotWrite);
         written_ = 0;
@@ -77,6 +222,7 @@ public:
             failure_ = DownloadFailure(DownloadFailure::Case::sizeMismatch);
             return false;
         }
+        if (hash_) hash_->written(written_);
         const auto now = std::chrono::steady_clock::now();
         if (!lastReport_ || now - *lastReport_ > progressInterval || written_ == total_) {
             lastReport_ = now;
@@ -91,6 +237,7 @@ private:
     std::int64_t written_;
     std::string original_;
     const VerifiedFileDownloader::Progress& progress_;
+    TrailingHash* hash_;
     std::optional<DownloadFailure> failure_;
     std::optional<std::chrono::steady_clock::time_point> lastReport_;
 };
@@ -101,18 +248,13 @@ struct FileCloser {
 };
 
 void checkFile(const std::filesystem::path& file, std::int64_t size, const std::optional<std::string>& sha256,
-               const CancelToken* cancel) {
+               TrailingHash* hash) {
     struct stat facts{};
     const std::int64_t actual = ::stat(file.c_str(), &facts) == 0 ? facts.st_size : -1;
     if (actual != size) throw DownloadFailure(DownloadFailure::Case::sizeMismatch);
     if (!sha256) return;
-    std::string digest;
-    try {
-        digest = FileHash::sha256(file, cancel);
-    } catch (const std::exception&) {
+    if (hash->finish(size) != UnicodeText::lowercased(*sha256))
         throw DownloadFailure(DownloadFailure::Case::checksumMismatch);
-    }
-    if (digest != UnicodeText::lowercased(*sha256)) throw DownloadFailure(DownloadFailure::Case::checksumMismatch);
 }
 
 }  // namespace
@@ -145,11 +287,15 @@ void VerifiedFileDownloader::download(const std::string& url, const std::filesys
     if (::ftruncate(fd, resumingFrom) != 0 || ::lseek(fd, resumingFrom, SEEK_SET) != resumingFrom)
         throw DownloadFailure(DownloadFailure::Case::cannotWrite);
 
+    std::optional<TrailingHash> hash;
+    if (sha256) hash.emplace(file, resumingFrom, cancel);
+    TrailingHash* hashing = hash ? &*hash : nullptr;
+
     if (resumingFrom < size) {
         HTTPRequest request{url, {}, requestIdleTimeout};
         if (userAgent) request.headers.emplace_back("User-Agent", *userAgent);
         if (resumingFrom > 0) request.headers.emplace_back("Range", "bytes=" + NumberText::integer(resumingFrom) + "-");
-        Receiver receiver(fd, size, resumingFrom, url, progress);
+        Receiver receiver(fd, size, resumingFrom, url, progress, hashing);
         HTTPTransport& http = transport ? *transport : HTTPTransport::live();
         try {
             http.perform(request, receiver, cancel);
@@ -163,7 +309,7 @@ void VerifiedFileDownloader::download(const std::string& url, const std::filesys
         if (receiver.failure()) throw *receiver.failure();
     }
     checkCancelled(cancel);
-    checkFile(file, size, sha256, cancel);
+    checkFile(file, size, sha256, hashing);
 }
 
 }  // namespace velk

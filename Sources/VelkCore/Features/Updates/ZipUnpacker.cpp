@@ -18,7 +18,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int blockBytes = 1 << 16;
+// Large reads: a stored model file of hundreds of megabytes passes through in
+// a few hundred reads and writes instead of thousands.
+constexpr int blockBytes = 1 << 20;
 
 struct ReadFree {
     void operator()(archive* a) const { archive_read_free(a); }

@@ -122,7 +122,7 @@ ModelManifest ModelDownloader::fetchManifest(const std::string& url, const Cance
 }
 
 void ModelDownloader::install(const ModelPack& pack, const ModelManifest::Entry& entry, const Progress& progress,
-                              const CancelToken* cancel) const {
+                              const CancelToken* cancel, FileSystemCalls& calls) const {
     using Case = ModelInstallError::Case;
     if (entry.id != pack.id ||
         std::set<std::string>(entry.files.begin(), entry.files.end()) !=
@@ -168,6 +168,7 @@ void ModelDownloader::install(const ModelPack& pack, const ModelManifest::Entry&
     report(ModelInstallPhase::verifying, entry.size);
 
     const fs::path staging = store.folder / (".installing-" + randomUUIDString());
+    calls.step("make staging folder");
     createFolder(staging);
     struct StagingRemover {
         fs::path folder;
@@ -184,7 +185,7 @@ void ModelDownloader::install(const ModelPack& pack, const ModelManifest::Entry&
     }
     removeQuietly(staging / "__MACOSX");
     report(ModelInstallPhase::installing, entry.size);
-    place(pack, entry.version, staging, store);
+    place(pack, entry.version, staging, store, calls);
     removeQuietly(partFile);
     Log::models().info("Installed " + pack.id + " " + entry.version);
 }

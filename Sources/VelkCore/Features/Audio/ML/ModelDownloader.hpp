@@ -42,9 +42,11 @@ public:
     // Downloads the entry's archive into a resumable part file in
     // "Downloads", checks and unpacks it into a staging folder and puts the
     // pack in place. Throws ModelInstallError, CancellationError, a folder's
-    // PosixError, or what place() throws.
+    // PosixError, or what place() throws. `calls.step("make staging folder")`
+    // runs just before the staging folder is made; `calls` also moves the
+    // files in place().
     void install(const ModelPack& pack, const ModelManifest::Entry& entry, const Progress& progress,
-                 const CancelToken* cancel = nullptr) const;
+                 const CancelToken* cancel = nullptr, FileSystemCalls& calls = FileSystemCalls::live()) const;
 
     // "<pack id>-<first 12 digits of the digest>.part".
     static std::string partFileName(const ModelManifest::Entry& entry);
