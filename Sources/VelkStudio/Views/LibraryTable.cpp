@@ -19,6 +19,14 @@ const std::vector<LibraryColumn>& columns() {
     return LibraryColumn::all();
 }
 
+// Counts and measures line up on the right, as numbers in a table should;
+// Uses is a count too, though its digits are not drawn of equal width.
+bool alignsRight(const LibraryColumn& column) {
+    return column.monospacedDigits || column.sort == LibrarySortChoice::Column::uses;
+}
+
+constexpr int cellPadding = 6;
+
 class RowsModel final : public QAbstractTableModel {
 public:
     LibraryTableSource source;
@@ -42,7 +50,7 @@ public:
         if (orientation != Qt::Horizontal || section < 0 || section >= static_cast<int>(columns().size())) return {};
         if (role == Qt::DisplayRole) return QString::fromStdString(columns()[static_cast<std::size_t>(section)].title);
         if (role == Qt::TextAlignmentRole) {
-            return QVariant::fromValue(columns()[static_cast<std::size_t>(section)].monospacedDigits
+            return QVariant::fromValue(alignsRight(columns()[static_cast<std::size_t>(section)])
                                            ? Qt::AlignRight | Qt::AlignVCenter
                                            : Qt::AlignLeft | Qt::AlignVCenter);
         }
@@ -74,7 +82,6 @@ public:
         const auto& record = rows->source.record(position);
         const QFontMetrics metrics(painter->font());
         const QHeaderView* top = header();
-        constexpr int padding = 6;
         for (int visual = 0; visual < top->count(); ++visual) {
             const int logical = top->logicalIndex(visual);
             if (top->isSectionHidden(logical)) continue;
@@ -84,10 +91,10 @@ public:
             const auto& column = columns()[static_cast<std::size_t>(logical)];
             const QString text = QString::fromStdString(column.text(record));
             if (text.isEmpty()) continue;
-            const QRect cell(x + padding, line.top(), width - 2 * padding, line.height());
+            const QRect cell(x + cellPadding, line.top(), width - 2 * cellPadding, line.height());
             const QString shown =
                 metrics.elidedText(text, column.truncatesHead ? Qt::ElideLeft : Qt::ElideRight, cell.width());
-            painter->drawText(cell, (column.monospacedDigits ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
+            painter->drawText(cell, (alignsRight(column) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
                               shown);
         }
     }
@@ -145,6 +152,8 @@ LibraryTable::LibraryTable(QWidget* parent) : impl_(std::make_unique<Impl>()) {
     header->setSortIndicatorShown(true);
     header->setHighlightSections(false);
     header->setMinimumSectionSize(24);
+    // Titles sit where the cells' texts start and end.
+    header->setStyleSheet(QStringLiteral("QHeaderView::section { padding: 2px %1px; }").arg(cellPadding));
     for (std::size_t i = 0; i < columns().size(); ++i) {
         const auto& column = columns()[i];
         const int section = static_cast<int>(i);
