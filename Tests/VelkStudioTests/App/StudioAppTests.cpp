@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
+#include <QEventLoop>
+#include <QTimer>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -125,6 +127,29 @@ TEST_F(StudioAppTest, OpensTheLibraryAfterTheFirstPaintAndListsItByName) {
     EXPECT_EQ(app->model().updateCheckStarts(), 1);
     EXPECT_EQ(app->model().crashReportStarts(), 1);
     EXPECT_EQ(effects_->reads, (std::vector<bool>{true, true}));
+}
+
+// Swallows every paint of the widgets it watches, as a window that never
+// reports a frame (started minimised) would leave them.
+class NoPaint final : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::Paint; }
+};
+
+TEST_F(StudioAppTest, StartUpGoesOnWithoutAPaintAfterAWhile) {
+    auto app = makeApp();
+    NoPaint noPaint;
+    auto* view = qobject_cast<QTreeView*>(app->table().widget());
+    for (QWidget* widget : {app->mainWindow(), app->table().widget(), view->viewport()}) widget->installEventFilter(&noPaint);
+    app->showMainWindow();
+    // Well before the wait is over nothing has started.
+    QEventLoop loop;
+    QTimer::singleShot(StudioApp::firstPaintTimeoutMs / 2, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_EQ(app->startUps(), 0);
+    EXPECT_EQ(app->model().libraryOpens(), 0);
+    ASSERT_TRUE(test::runUntil([&] { return app->model().visibleRows().size() == names_.size(); }));
+    EXPECT_EQ(app->startUps(), 1);
 }
 
 TEST_F(StudioAppTest, PerformanceRunsReadNoCatalogue) {
