@@ -170,7 +170,7 @@ TEST_F(StudioAppTest, OtherWindows) {
     EXPECT_NE(CreditsDocument::text().find("Acknowledgements"), std::string::npos);
 }
 
-TEST_F(StudioAppTest, TextUndoActsOnlyInAnEditableFieldWithSomethingToUndo) {
+TEST_F(StudioAppTest, TextUndoAndTheSearchFieldFollowTheFocus) {
     QWidget window;
     auto* field = new QLineEdit(&window);
     auto* notes = new QPlainTextEdit(&window);
@@ -188,6 +188,19 @@ TEST_F(StudioAppTest, TextUndoActsOnlyInAnEditableFieldWithSomethingToUndo) {
     EXPECT_EQ(field->text().toStdString(), "rain");
     field->setReadOnly(true);
     EXPECT_FALSE(TextUndo::perform(false));
+
+    // Only the field with the search prompt counts as the search field.
+    EXPECT_EQ(SearchFieldFinder::searchField(&window), nullptr);
+    EXPECT_FALSE(SearchFieldFinder::isEditingSearchField(&window));
+    auto* search = new QLineEdit(&window);
+    search->setPlaceholderText(QStringLiteral("Search by name"));
+    search->show();
+    EXPECT_EQ(SearchFieldFinder::searchField(&window), search);
+    EXPECT_EQ(SearchFieldFinder::editingField(&window), field);
+    EXPECT_FALSE(SearchFieldFinder::isEditingSearchField(&window));
+    search->setFocus();
+    ASSERT_TRUE(test::runUntil([&] { return QApplication::focusWidget() == search; }));
+    EXPECT_TRUE(SearchFieldFinder::isEditingSearchField(&window));
 
     notes->setFocus();
     ASSERT_TRUE(test::runUntil([&] { return QApplication::focusWidget() == notes; }));
