@@ -103,8 +103,10 @@ void AppModel::inputsChanged() {
 
 void AppModel::publish() {
     const auto& snapshot = *snapshot_;
-    const auto& inputs = library_->inputs();
-    const auto& view = cache_->libraryViewMemo.view(cache_->dataVersion * 1'000'003 + cache_->orderRevision, inputs, [&] {
+    // The order the list keeps is part of what a built list is reused for.
+    LibraryInputs inputs = library_->inputs();
+    inputs.orderRevision = cache_->orderRevision;
+    const auto& view = cache_->libraryViewMemo.view(cache_->dataVersion, inputs, [&] {
         return LibraryView::build(inputs, snapshot.columns, snapshot.table, snapshot.libraryRows, snapshot.counts,
                                   nullptr, &order_);
     });
