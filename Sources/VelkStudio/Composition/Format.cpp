@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/Support/Text/ICUStrings.hpp"
@@ -80,11 +81,20 @@ std::string date(std::optional<double> seconds, std::optional<double> now) {
             break;
         }
     }
+    // Made once per thread and locale: the table asks for a date per row.
+    thread_local std::string formatterLocale;
+    thread_local std::unique_ptr<icu::RelativeDateTimeFormatter> formatter;
+    const icu::Locale& locale = icu::Locale::getDefault();
     UErrorCode status = U_ZERO_ERROR;
-    icu::RelativeDateTimeFormatter formatter(icu::Locale::getDefault(), nullptr, UDAT_STYLE_LONG,
-                                             UDISPCTX_CAPITALIZATION_NONE, status);
+    if (!formatter || formatterLocale != locale.getName()) {
+        formatter = std::make_unique<icu::RelativeDateTimeFormatter>(locale, nullptr, UDAT_STYLE_LONG,
+                                                                     UDISPCTX_CAPITALIZATION_NONE, status);
+        formatterLocale = locale.getName();
+        if (U_FAILURE(status)) formatter.reset();
+    }
+    if (!formatter) return "";
     icu::UnicodeString text;
-    if (U_SUCCESS(status)) formatter.format(offset, unit, text, status);
+    formatter->format(offset, unit, text, status);
     if (U_FAILURE(status)) return "";
     return icutext::toUTF8(text);
 }

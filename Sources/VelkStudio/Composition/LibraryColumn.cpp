@@ -89,9 +89,14 @@ std::string LibraryColumn::channelText(int channels) {
 }
 
 std::string LibraryColumn::modifiedText(double mtime) {
-    // One formatter per thread: making one costs far more than a cell.
-    thread_local std::unique_ptr<icu::DateFormat> formatter(
-        icu::DateFormat::createDateInstance(icu::DateFormat::kMedium, icu::Locale::getDefault()));
+    // One formatter per thread and locale: making one costs far more than a cell.
+    thread_local std::string formatterLocale;
+    thread_local std::unique_ptr<icu::DateFormat> formatter;
+    const icu::Locale& locale = icu::Locale::getDefault();
+    if (!formatter || formatterLocale != locale.getName()) {
+        formatter.reset(icu::DateFormat::createDateInstance(icu::DateFormat::kMedium, locale));
+        formatterLocale = locale.getName();
+    }
     if (!formatter) return "";
     icu::UnicodeString text;
     formatter->format(mtime * 1000.0, text);
