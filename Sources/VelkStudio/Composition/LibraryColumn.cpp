@@ -47,7 +47,9 @@ std::string bpmText(const SampleRecord& record) {
 std::string levelText(const SampleRecord& record) {
     if (!record.loudnessDB || !std::isfinite(*record.loudnessDB)) return "";
     const std::int64_t n = roundedAway(*record.loudnessDB * 10);
-    return (n < 0 ? "-" : "") + tenths(std::llabs(n)) + " dB";
+    std::string text = n < 0 ? "-" : "";
+    text += tenths(std::llabs(n));
+    return text + " dB";
 }
 
 std::string brightnessText(const SampleRecord& record) {
