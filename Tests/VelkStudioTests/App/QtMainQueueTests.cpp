@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
+#include "OffscreenApp.hpp"
 #include "VelkStudio/App/QtMainQueue.hpp"
 
 using namespace velk;
@@ -22,35 +23,9 @@ namespace {
 
 class QtMainQueueTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        // No display in tests, and Qt's runtime folder inside the test's own.
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        if (const char* root = std::getenv("TESSMERE_TEST_TMPDIR"); root && !std::getenv("XDG_RUNTIME_DIR")) {
-            const std::string runtime = std::string(root) + "/runtime";
-            mkdir(runtime.c_str(), 0700);
-            setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-        }
-        static int argc = 1;
-        static char name[] = "VelkStudioTests_App";
-        static char* argv[] = {name, nullptr};
-        application = new QApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { velk::test::offscreenApplication(); }
 
-    // Runs the event loop until `done` holds; gives up after a long while so
-    // a broken queue fails the test instead of hanging it.
-    static bool runUntil(const std::function<bool()>& done) {
-        QEventLoop loop;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (done()) loop.quit();
-        });
-        poll.start(1);
-        QTimer::singleShot(10s, &loop, &QEventLoop::quit);
-        loop.exec();
-        return done();
-    }
-
-    static inline QApplication* application = nullptr;
+    static bool runUntil(const std::function<bool()>& done) { return velk::test::runUntil(done); }
 };
 
 }  // namespace

@@ -1,0 +1,96 @@
+// Painting the library table: the rows visible at 100,000 with 20,000
+// scattered rows selected, offscreen, against plain QPainter::drawText of
+// the same cell texts into the same image.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QImage>
+#include <QPainter>
+#include <QTreeView>
+
+#include <chrono>
+#include <cstdlib>
+#include <random>
+
+#include "LibraryBenchRecords.hpp"
+#include "VelkStudio/Composition/LibraryColumn.hpp"
+#include "VelkStudio/Views/LibraryTable.hpp"
+
+namespace {
+
+using namespace velk;
+
+QApplication& application() {
+    static QApplication* app = [] {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        static int argc = 1;
+        static char name[] = "VelkBenchmarks";
+        static char* argv[] = {name, nullptr};
+        return new QApplication(argc, argv);
+    }();
+    return *app;
+}
+
+void BM_LibraryTablePaint(benchmark::State& state) {
+    application();
+    const auto& records = bench::realisticRecords();
+    LibraryTable table;
+    table.setSource(LibraryTableSource{[&] { return static_cast<std::int64_t>(records.size()); },
+                                       [&](std::int64_t position) -> const SampleRecord& {
+                                           return records[static_cast<std::size_t>(position)];
+                                       }});
+    std::mt19937 random(7);
+    std::uniform_int_distribution<std::int64_t> pick(0, static_cast<std::int64_t>(records.size()) - 1);
+    while (table.selectedCount() < 20'000) table.setSelected(pick(random), true);
+
+    auto* view = static_cast<QTreeView*>(table.widget());
+    view->resize(1200, 700);
+    view->show();
+    QApplication::processEvents();
+    // Somewhere in the middle of the list.
+    view->scrollTo(view->model()->index(50'000, 0), QAbstractItemView::PositionAtTop);
+    QApplication::processEvents();
+    QWidget* viewport = view->viewport();
+    QImage image(viewport->size(), QImage::Format_ARGB32_Premultiplied);
+
+    // The same texts in the same places, drawn plainly.
+    const int first = view->indexAt(QPoint(1, 1)).row();
+    const int rows = viewport->height() / LibraryTable::rowHeight + 1;
+    const QHeaderView* header = view->header();
+    const auto plain = [&] {
+        QPainter painter(&image);
+        painter.setFont(view->font());
+        for (int i = 0; i < rows && first + i < static_cast<int>(records.size()); ++i) {
+            const auto& record = records[static_cast<std::size_t>(first + i)];
+            for (std::size_t c = 0; c < LibraryColumn::all().size(); ++c) {
+                const int section = static_cast<int>(c);
+                if (header->isSectionHidden(section)) continue;
+                const QRect cell(header->sectionViewportPosition(section) + 6, i * LibraryTable::rowHeight,
+                                 header->sectionSize(section) - 12, LibraryTable::rowHeight);
+                painter.drawText(cell, Qt::AlignLeft | Qt::AlignVCenter,
+                                 QString::fromStdString(LibraryColumn::all()[c].text(record)));
+            }
+        }
+    };
+
+    double tableSeconds = 0, plainSeconds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        viewport->render(&image);
+        const auto middle = std::chrono::steady_clock::now();
+        plain();
+        const auto end = std::chrono::steady_clock::now();
+        tableSeconds += std::chrono::duration<double>(middle - start).count();
+        plainSeconds += std::chrono::duration<double>(end - middle).count();
+        state.SetIterationTime(std::chrono::duration<double>(middle - start).count());
+    }
+    const double runs = static_cast<double>(state.iterations());
+    state.counters["table_ms"] = tableSeconds / runs * 1000;
+    state.counters["drawText_ms"] = plainSeconds / runs * 1000;
+    state.counters["ratio"] = tableSeconds / plainSeconds;
+    state.counters["rows_painted"] = rows;
+}
+BENCHMARK(BM_LibraryTablePaint)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+}  // namespace

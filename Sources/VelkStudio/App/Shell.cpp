@@ -1,0 +1,146 @@
+#include "VelkStudio/App/Shell.hpp"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFile>
+#include <QIcon>
+#include <QImage>
+#include <QLineEdit>
+#include <QPalette>
+#include <QPlainTextEdit>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QUrl>
+
+#include <memory>
+
+#include "VelkStudio/Composition/InterfaceValues.hpp"
+#include "VelkStudio/Composition/ProductIdentity.hpp"
+
+#ifndef VELK_SOURCE_RESOURCES
+#define VELK_SOURCE_RESOURCES ""
+#endif
+
+namespace velk {
+
+QLineEdit* SearchFieldFinder::searchField(QWidget* root) {
+    if (!root) return nullptr;
+    if (auto* field = qobject_cast<QLineEdit*>(root)) {
+        const std::string placeholder = field->placeholderText().toStdString();
+        if (placeholder == SearchFocus::prompt(true) || placeholder == SearchFocus::prompt(false)) return field;
+    }
+    for (QObject* child : root->children()) {
+        if (auto* widget = qobject_cast<QWidget*>(child)) {
+            if (auto* found = searchField(widget)) return found;
+        }
+    }
+    return nullptr;
+}
+
+QLineEdit* SearchFieldFinder::editingField(QWidget* window) {
+    auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    return field && window && field->window() == window->window() ? field : nullptr;
+}
+
+bool SearchFieldFinder::isEditingSearchField(QWidget* window) {
+    QLineEdit* edited = editingField(window);
+    return edited && edited == searchField(window->window());
+}
+
+std::optional<std::filesystem::path> AppResources::find(std::string_view name) {
+    namespace fs = std::filesystem;
+    std::vector<fs::path> folders;
+    if (QCoreApplication::instance()) {
+        const fs::path bin = QCoreApplication::applicationDirPath().toStdString();
+        folders.push_back(bin.parent_path() / "share" / "tessmere");
+    }
+    folders.emplace_back(VELK_SOURCE_RESOURCES);
+    for (const auto& folder : folders) {
+        if (folder.empty()) continue;
+        std::error_code error;
+        const auto file = folder / name;
+        if (fs::is_regular_file(file, error)) return file;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+bool paletteIsDark() {
+    const QColor window = QApplication::palette().color(QPalette::Window);
+    return window.lightness() < 128;
+}
+
+void updateIcon() {
+    for (auto names = AppIconSwitcher::names(paletteIsDark()); *names; ++names) {
+        const auto file = AppResources::find(std::string(*names) + ".png");
+        if (!file) continue;
+        const QImage image(QString::fromStdString(file->string()));
+        if (image.isNull()) continue;
+        QApplication::setWindowIcon(QIcon(QPixmap::fromImage(image)));
+        return;
+    }
+}
+
+// Qt 6.4 has no colour-scheme hint: a palette change is the sign.
+class PaletteWatch final : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange) updateIcon();
+        return false;
+    }
+};
+
+}  // namespace
+
+void AppIconSwitcher::start() {
+    static std::unique_ptr<PaletteWatch> watch;
+    updateIcon();
+    if (watch) qApp->removeEventFilter(watch.get());
+    watch = std::make_unique<PaletteWatch>();
+    qApp->installEventFilter(watch.get());
+}
+
+std::string CreditsDocument::text() {
+    QString html;
+    if (const auto logo = AppResources::find("VSTCompatibleLogo.png")) {
+        const QImage image(QString::fromStdString(logo->string()));
+        if (!image.isNull()) {
+            const int height = image.width() > 0 ? image.height() * 96 / image.width() : 0;
+            html += QStringLiteral("<p align=\"center\" style=\"margin-bottom:8px\"><img src=\"%1\" width=\"96\" height=\"%2\" "
+                                   "alt=\"VST Compatible logo. VST is a registered trademark of Steinberg Media "
+                                   "Technologies GmbH.\"></p>")
+                        .arg(QUrl::fromLocalFile(QString::fromStdString(logo->string())).toString())
+                        .arg(height);
+        }
+    }
+    QString credits;
+    if (const auto file = AppResources::find("Credits.html")) {
+        QFile in(QString::fromStdString(file->string()));
+        if (in.open(QIODevice::ReadOnly)) credits = QString::fromUtf8(in.readAll());
+    }
+    if (credits.isEmpty()) {
+        credits = QStringLiteral("<p>The acknowledgements are missing from this copy of %1 (share/tessmere/Credits.html).</p>")
+                      .arg(QString::fromUtf8(ProductIdentity::name.data(), static_cast<int>(ProductIdentity::name.size())));
+    }
+    return (html + credits).toStdString();
+}
+
+bool TextUndo::perform(bool redo) {
+    QWidget* focus = QApplication::focusWidget();
+    if (auto* line = qobject_cast<QLineEdit*>(focus)) {
+        if (line->isReadOnly()) return false;
+        if (redo ? !line->isRedoAvailable() : !line->isUndoAvailable()) return false;
+        redo ? line->redo() : line->undo();
+        return true;
+    }
+    QTextDocument* document = nullptr;
+    if (auto* edit = qobject_cast<QTextEdit*>(focus); edit && !edit->isReadOnly()) document = edit->document();
+    if (auto* edit = qobject_cast<QPlainTextEdit*>(focus); edit && !edit->isReadOnly()) document = edit->document();
+    if (!document || !document->isUndoRedoEnabled()) return false;
+    if (redo ? !document->isRedoAvailable() : !document->isUndoAvailable()) return false;
+    redo ? document->redo() : document->undo();
+    return true;
+}
+
+}  // namespace velk

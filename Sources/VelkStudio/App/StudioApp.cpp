@@ -1,0 +1,218 @@
+#include "VelkStudio/App/StudioApp.hpp"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QKeySequence>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "VelkCore/Features/Library/Library/Filtering/LibraryViewMode.hpp"
+#include "VelkCore/State/Library/LibraryState.hpp"
+#include "VelkStudio/App/QtMainQueue.hpp"
+#include "VelkStudio/App/Shell.hpp"
+#include "VelkStudio/Composition/ProductIdentity.hpp"
+#include "VelkStudio/Views/LibraryTable.hpp"
+
+namespace velk {
+
+namespace {
+
+QString productName() {
+    return QString::fromUtf8(ProductIdentity::name.data(), static_cast<int>(ProductIdentity::name.size()));
+}
+
+// Start-up goes on at the main window's first paint after it was shown,
+// or once it has been shown for a while without one (started minimised,
+// or a platform that reports no frame), whichever comes first.
+class FirstPaintWatch final : public QObject {
+public:
+    FirstPaintWatch(QWidget* window, std::function<void()> ready) : window_(window), ready_(std::move(ready)) {
+        timer_.setSingleShot(true);
+        timer_.setInterval(StudioApp::firstPaintTimeoutMs);
+        QObject::connect(&timer_, &QTimer::timeout, this, [this] { fire(); });
+    }
+    // Watches `widget` for paints; the window itself for showing.
+    void watch(QWidget* widget) { widget->installEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == window_ && event->type() == QEvent::Show && !waiting_) {
+            waiting_ = true;
+            timer_.start();
+        } else if (watched == window_ && event->type() == QEvent::Hide) {
+            waiting_ = false;
+            timer_.stop();
+        } else if (event->type() == QEvent::Paint && waiting_) {
+            // After the paint has finished, not inside it.
+            QTimer::singleShot(0, this, [this] { fire(); });
+        }
+        return false;
+    }
+
+private:
+    void fire() {
+        if (!waiting_) return;
+        waiting_ = false;
+        timer_.stop();
+        ready_();
+    }
+
+    QWidget* window_;
+    std::function<void()> ready_;
+    QTimer timer_;
+    bool waiting_ = false;
+};
+
+class MainWindow final : public QMainWindow {
+public:
+    using QMainWindow::QMainWindow;
+};
+
+QWidget* makeWindow(const QString& title, QSize minimum, QSize size, QWidget* content) {
+    auto* window = new QWidget(nullptr, Qt::Window);
+    window->setWindowTitle(title);
+    window->setMinimumSize(minimum);
+    window->resize(size);
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(content);
+    return window;
+}
+
+}  // namespace
+
+struct StudioApp::Windows {
+    std::unique_ptr<MainWindow> main;
+    std::unique_ptr<LibraryTable> table;
+    QLabel* status = nullptr;
+    std::unique_ptr<FirstPaintWatch> watch;
+    std::unique_ptr<QWidget> shortcuts;
+    std::unique_ptr<QWidget> acknowledgements;
+    std::unique_ptr<QWidget> settings;
+    Signal<>::Connection listChanged;
+    Signal<const std::string&>::Connection openFailed;
+};
+
+StudioApp::StudioApp(AppModel::Options options)
+    : queue_(std::make_unique<QtMainQueue>()),
+      model_(AppModel::make(*queue_, std::move(options))),
+      windows_(std::make_unique<Windows>()) {
+    auto& w = *windows_;
+    w.main = std::make_unique<MainWindow>();
+    w.main->setWindowTitle(productName());
+    w.main->setMinimumSize(mainMinWidth, mainMinHeight);
+    w.main->resize(1200, 760);
+    w.table = std::make_unique<LibraryTable>(w.main.get());
+    w.main->setCentralWidget(w.table->widget());
+    w.status = new QLabel();
+    w.status->setContentsMargins(8, 0, 8, 0);
+    w.main->statusBar()->addWidget(w.status, 1);
+    w.main->statusBar()->setSizeGripEnabled(false);
+
+    AppModel* model = model_.get();
+    w.table->setSource(LibraryTableSource{
+        [model] { return static_cast<std::int64_t>(model->visibleRows().size()); },
+        [model](std::int64_t position) -> const SampleRecord& {
+            return model->recordAt(model->visibleRows()[static_cast<std::size_t>(position)]);
+        }});
+    w.table->showSort(model->library().sortChoice());
+    w.table->onSortClicked = [model](LibrarySortChoice::Column column) {
+        LibrarySortChoice sort = model->library().sortChoice();
+        sort.ascending = sort.column == column ? !sort.ascending : true;
+        sort.column = column;
+        model->library().setSort(sort);
+    };
+    w.listChanged = model->listChanged.connect([this, model] {
+        windows_->table->reload();
+        windows_->table->showSort(model->library().sortChoice());
+        windows_->status->setText(QString::fromStdString(model->statusLine()));
+    });
+    w.openFailed = model->openFailed.connect([this](const std::string& problem) {
+        windows_->status->setText(QStringLiteral("The library could not be opened: ") + QString::fromStdString(problem));
+    });
+
+    w.watch = std::make_unique<FirstPaintWatch>(w.main.get(), [this] { startUp(); });
+    w.watch->watch(w.main.get());
+    w.watch->watch(w.table->widget());
+    if (auto* view = w.table->widget()->findChild<QWidget*>(QStringLiteral("qt_scrollarea_viewport"))) w.watch->watch(view);
+
+    auto* appMenu = w.main->menuBar()->addMenu(productName());
+    auto* settings = appMenu->addAction(QStringLiteral("Settings…"), [this] { showSettings(); });
+    settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    settings->setMenuRole(QAction::PreferencesRole);
+    auto* quit = appMenu->addAction(QStringLiteral("Quit %1").arg(productName()), [] { QApplication::quit(); });
+    quit->setShortcut(QKeySequence::Quit);
+    auto* help = w.main->menuBar()->addMenu(QStringLiteral("Help"));
+    help->addAction(QStringLiteral("Keyboard Shortcuts"), [this] { showShortcuts(); });
+    help->addAction(QStringLiteral("Acknowledgements"), [this] { showAcknowledgements(); });
+
+    auto* shortcutsText = new QLabel(QStringLiteral("Ctrl+, Settings\nCtrl+Q Quit"));
+    shortcutsText->setMargin(16);
+    w.shortcuts.reset(makeWindow(QStringLiteral("Keyboard Shortcuts"), shortcutsText->sizeHint(), QSize(360, 240), shortcutsText));
+    auto* credits = new QTextBrowser();
+    credits->setOpenExternalLinks(true);
+    credits->setHtml(QString::fromStdString(CreditsDocument::text()));
+    w.acknowledgements.reset(makeWindow(QStringLiteral("Acknowledgements"), QSize(480, 360), QSize(620, 680), credits));
+    auto* settingsText = new QLabel(QStringLiteral("General"));
+    settingsText->setMargin(16);
+    w.settings.reset(makeWindow(QStringLiteral("Settings"), QSize(480, 320), QSize(560, 400), settingsText));
+}
+
+StudioApp::~StudioApp() {
+    windows_.reset();
+}
+
+void StudioApp::startUp() {
+    ++startUps_;
+    model_->mainWindowReady();
+    AppIconSwitcher::start();
+}
+
+void StudioApp::showMainWindow() {
+    windows_->main->show();
+    windows_->main->raise();
+    windows_->main->activateWindow();
+}
+
+void StudioApp::closeMainWindow() {
+    windows_->main->close();
+}
+
+void StudioApp::showShortcuts() {
+    windows_->shortcuts->show();
+    windows_->shortcuts->raise();
+}
+
+void StudioApp::showAcknowledgements() {
+    windows_->acknowledgements->show();
+    windows_->acknowledgements->raise();
+}
+
+void StudioApp::showSettings() {
+    windows_->settings->show();
+    windows_->settings->raise();
+}
+
+QWidget* StudioApp::mainWindow() const {
+    return windows_->main.get();
+}
+QWidget* StudioApp::shortcutsWindow() const {
+    return windows_->shortcuts.get();
+}
+QWidget* StudioApp::acknowledgementsWindow() const {
+    return windows_->acknowledgements.get();
+}
+QWidget* StudioApp::settingsWindow() const {
+    return windows_->settings.get();
+}
+LibraryTable& StudioApp::table() {
+    return *windows_->table;
+}
+
+}  // namespace velk

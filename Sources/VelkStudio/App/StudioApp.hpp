@@ -1,0 +1,58 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "VelkStudio/Coordination/AppModel.hpp"
+
+class QWidget;
+
+namespace velk {
+
+class LibraryTable;
+class QtMainQueue;
+
+// The application: its model and its four windows. Make it after the
+// QApplication, on the GUI thread.
+class StudioApp {
+public:
+    static constexpr int mainMinWidth = 990;
+    static constexpr int mainMinHeight = 680;
+    // How long start-up waits for the main window's first paint.
+    static constexpr int firstPaintTimeoutMs = 2000;
+
+    explicit StudioApp(AppModel::Options options = {});
+    ~StudioApp();
+    StudioApp(const StudioApp&) = delete;
+    StudioApp& operator=(const StudioApp&) = delete;
+
+    AppModel& model() { return *model_; }
+    // Shows the main window (again); start-up runs once it has been drawn.
+    void showMainWindow();
+    void closeMainWindow();
+    void showShortcuts();
+    void showAcknowledgements();
+    void showSettings();
+
+    QWidget* mainWindow() const;
+    QWidget* shortcutsWindow() const;
+    QWidget* acknowledgementsWindow() const;
+    QWidget* settingsWindow() const;
+    LibraryTable& table();
+    // How often the main window's start-up ran.
+    int startUps() const { return startUps_; }
+
+private:
+    struct Windows;
+    void startUp();
+
+    std::unique_ptr<QtMainQueue> queue_;
+    std::shared_ptr<AppModel> model_;
+    std::unique_ptr<Windows> windows_;
+    int startUps_ = 0;
+};
+
+}  // namespace velk

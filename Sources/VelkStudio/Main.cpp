@@ -1,0 +1,28 @@
+// The tessmere program: the window "Tessmere" on the user's library.
+#include <QApplication>
+
+#include <exception>
+#include <memory>
+
+#include "VelkCore/Support/State/Preferences.hpp"
+#include "VelkStudio/App/StudioApp.hpp"
+#include "VelkStudio/Composition/ProductIdentity.hpp"
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tessmere"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Tessmere"));
+    QApplication::setDesktopFileName(QStringLiteral("tessmere"));
+
+    try {
+        velk::JSONFilePreferences preferences(velk::JSONFilePreferences::defaultURL());
+        velk::PreferencesMigration::run(preferences, velk::ProductIdentity::predecessors(),
+                                        [](const std::string&) { return std::nullopt; });
+    } catch (const std::exception&) {
+        // Without a home folder there are no settings to take over.
+    }
+
+    velk::StudioApp app;
+    app.showMainWindow();
+    return application.exec();
+}

@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModel>
+#include <QEventLoop>
+#include <QTimer>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QStatusBar>
+#include <QTreeView>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "OffscreenApp.hpp"
+#include "TestSupport/TempDir.hpp"
+#include "VelkCore/Features/Library/Library/Filtering/LibraryViewMode.hpp"
+#include "VelkCore/State/Library/LibraryState.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkCore/Support/Files/VolumeIdentity.hpp"
+#include "VelkStudio/App/Shell.hpp"
+#include "VelkStudio/App/StudioApp.hpp"
+#include "VelkStudio/Views/LibraryTable.hpp"
+
+using namespace velk;
+
+namespace {
+
+std::string lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// A library of a few dozen samples made through the store, in a data folder.
+class StudioAppTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { test::offscreenApplication(); }
+
+    void SetUp() override {
+        const auto root = data_ / "Sounds";
+        std::vector<ScannedFile> files;
+        for (const char* prefix : {"Flute", "alarm", "echo", "Bell", "crow", "Drum"}) {
+            for (int i = 6; i >= 1; --i) {
+                const std::string name = std::string(prefix) + " 0" + std::to_string(i);
+                test::writeFile(root / (name + ".wav"), "RIFF" + name);
+                files.push_back(ScannedFile{name + ".wav", static_cast<std::int64_t>(4 + name.size()), 1'700'000'000.0 + i, {}});
+                names_.push_back(name);
+            }
+        }
+        std::sort(names_.begin(), names_.end(), [](const auto& a, const auto& b) { return lower(a) < lower(b); });
+        LibraryStore store(data_ / "library.sqlite");
+        const auto added = store.addRoot(root.native(), false, VolumeLocator::live());
+        store.sync(added.id, files, [] { return false; }, VolumeLocator::live());
+    }
+
+    std::unique_ptr<StudioApp> makeApp(std::shared_ptr<RecordingEffectsWorkbench> effects = nullptr) {
+        effects_ = effects ? effects : std::make_shared<RecordingEffectsWorkbench>();
+        return std::make_unique<StudioApp>(AppModel::Options{data_.path(), effects_});
+    }
+
+    static std::vector<std::string> shownNames(StudioApp& app) {
+        const auto* model = qobject_cast<QTreeView*>(app.table().widget())->model();
+        std::vector<std::string> names;
+        for (int row = 0; row < model->rowCount(); ++row) names.push_back(model->index(row, 0).data().toString().toStdString());
+        return names;
+    }
+
+    test::TempDir data_{"studio"};
+    std::vector<std::string> names_;
+    std::shared_ptr<RecordingEffectsWorkbench> effects_;
+};
+
+// Counts the library opens made by the time of the table's first paint.
+class FirstPaint final : public QObject {
+public:
+    FirstPaint(AppModel& model, QWidget* viewport) : model_(model) { viewport->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && opensAtFirstPaint < 0) opensAtFirstPaint = model_.libraryOpens();
+        return false;
+    }
+    int opensAtFirstPaint = -1;
+
+private:
+    AppModel& model_;
+};
+
+TEST_F(StudioAppTest, OpensTheLibraryAfterTheFirstPaintAndListsItByName) {
+    auto app = makeApp();
+    QWidget* window = app->mainWindow();
+    EXPECT_EQ(window->windowTitle().toStdString(), "Tessmere");
+    EXPECT_GE(window->minimumWidth(), 990);
+    EXPECT_GE(window->minimumHeight(), 680);
+    EXPECT_EQ(app->model().libraryOpens(), 0);  // making the application opens nothing
+
+    FirstPaint paint(app->model(), qobject_cast<QTreeView*>(app->table().widget())->viewport());
+    app->showMainWindow();
+    EXPECT_EQ(app->model().libraryOpens(), 0);
+    ASSERT_TRUE(test::runUntil([&] { return app->model().visibleRows().size() == names_.size(); }));
+    EXPECT_EQ(paint.opensAtFirstPaint, 0);
+    EXPECT_EQ(app->model().libraryOpens(), 1);
+
+    EXPECT_EQ(shownNames(*app), names_);
+    EXPECT_EQ(app->table().visibleColumnIDs(),
+              (std::vector<std::string>{"name", "length", "bpm", "key", "level", "bright", "category", "mood", "cues",
+                                        "uses", "plays", "lastPlayed"}));
+    const auto* status = window->findChild<QStatusBar*>()->findChild<QLabel*>();
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->text().toStdString(), "36 samples");
+    EXPECT_EQ(effects_->reads, std::vector<bool>{true});
+
+    // A header click sorts through the library state.
+    app->table().onSortClicked(LibrarySortChoice::Column::name);
+    EXPECT_FALSE(app->model().library().sortChoice().ascending);
+    auto reversed = names_;
+    std::reverse(reversed.begin(), reversed.end());
+    EXPECT_EQ(shownNames(*app), reversed);
+
+    // Closing and reopening runs start-up again but opens nothing again.
+    app->closeMainWindow();
+    app->showMainWindow();
+    ASSERT_TRUE(test::runUntil([&] { return app->startUps() == 2; }));
+    EXPECT_EQ(app->model().libraryOpens(), 1);
+    EXPECT_EQ(app->model().updateCheckStarts(), 1);
+    EXPECT_EQ(app->model().crashReportStarts(), 1);
+    EXPECT_EQ(effects_->reads, (std::vector<bool>{true, true}));
+}
+
+// Swallows every paint of the widgets it watches, as a window that never
+// reports a frame (started minimised) would leave them.
+class NoPaint final : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::Paint; }
+};
+
+TEST_F(StudioAppTest, StartUpGoesOnWithoutAPaintAfterAWhile) {
+    auto app = makeApp();
+    NoPaint noPaint;
+    auto* view = qobject_cast<QTreeView*>(app->table().widget());
+    for (QWidget* widget : {app->mainWindow(), app->table().widget(), view->viewport()}) widget->installEventFilter(&noPaint);
+    app->showMainWindow();
+    // Well before the wait is over nothing has started.
+    QEventLoop loop;
+    QTimer::singleShot(StudioApp::firstPaintTimeoutMs / 2, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_EQ(app->startUps(), 0);
+    EXPECT_EQ(app->model().libraryOpens(), 0);
+    ASSERT_TRUE(test::runUntil([&] { return app->model().visibleRows().size() == names_.size(); }));
+    EXPECT_EQ(app->startUps(), 1);
+}
+
+TEST_F(StudioAppTest, PerformanceRunsReadNoCatalogue) {
+    const test::ScopedEnv perf("TESSMERE_PERF", "");
+    auto app = makeApp();
+    app->showMainWindow();
+    ASSERT_TRUE(test::runUntil([&] { return app->model().visibleRows().size() == names_.size(); }));
+    EXPECT_EQ(app->startUps(), 1);
+    EXPECT_TRUE(effects_->reads.empty());
+}
+
+TEST_F(StudioAppTest, OtherWindows) {
+    auto app = makeApp();
+    EXPECT_EQ(app->shortcutsWindow()->windowTitle().toStdString(), "Keyboard Shortcuts");
+    EXPECT_EQ(app->acknowledgementsWindow()->windowTitle().toStdString(), "Acknowledgements");
+    EXPECT_EQ(app->acknowledgementsWindow()->minimumSize(), QSize(480, 360));
+    EXPECT_EQ(app->acknowledgementsWindow()->size(), QSize(620, 680));
+    EXPECT_NE(CreditsDocument::text().find("Acknowledgements"), std::string::npos);
+}
+
+TEST_F(StudioAppTest, TextUndoAndTheSearchFieldFollowTheFocus) {
+    QWidget window;
+    auto* field = new QLineEdit(&window);
+    auto* notes = new QPlainTextEdit(&window);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(test::runUntil([&] { return window.isActiveWindow(); }));
+
+    field->setFocus();
+    ASSERT_TRUE(test::runUntil([&] { return QApplication::focusWidget() == field; }));
+    EXPECT_FALSE(TextUndo::perform(false));  // nothing to undo
+    field->insert("rain");
+    EXPECT_TRUE(TextUndo::perform(false));
+    EXPECT_EQ(field->text().toStdString(), "");
+    EXPECT_TRUE(TextUndo::perform(true));
+    EXPECT_EQ(field->text().toStdString(), "rain");
+    field->setReadOnly(true);
+    EXPECT_FALSE(TextUndo::perform(false));
+
+    // Only the field with the search prompt counts as the search field.
+    EXPECT_EQ(SearchFieldFinder::searchField(&window), nullptr);
+    EXPECT_FALSE(SearchFieldFinder::isEditingSearchField(&window));
+    auto* search = new QLineEdit(&window);
+    search->setPlaceholderText(QStringLiteral("Search by name"));
+    search->show();
+    EXPECT_EQ(SearchFieldFinder::searchField(&window), search);
+    EXPECT_EQ(SearchFieldFinder::editingField(&window), field);
+    EXPECT_FALSE(SearchFieldFinder::isEditingSearchField(&window));
+    search->setFocus();
+    ASSERT_TRUE(test::runUntil([&] { return QApplication::focusWidget() == search; }));
+    EXPECT_TRUE(SearchFieldFinder::isEditingSearchField(&window));
+
+    notes->setFocus();
+    ASSERT_TRUE(test::runUntil([&] { return QApplication::focusWidget() == notes; }));
+    notes->insertPlainText("wind");
+    notes->setReadOnly(true);
+    EXPECT_FALSE(TextUndo::perform(false));
+    notes->setReadOnly(false);
+    EXPECT_TRUE(TextUndo::perform(false));
+}
+
+}  // namespace
