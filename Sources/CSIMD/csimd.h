@@ -21,6 +21,7 @@ int csimd_version(void);
 #include "csimd_half.h"
 #include "csimd_vector.h"
 #include "csimd_dot.h"
+#include "csimd_map.h"
 
 #ifdef __cplusplus
 }
