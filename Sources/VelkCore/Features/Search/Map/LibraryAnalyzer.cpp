@@ -66,44 +66,45 @@ std::optional<AnalysisSnapshot> LibraryAnalyzer::refresh(std::string_view modelV
     return loadSnapshot(modelVersion);
 }
 
+LibraryAnalyzer::ComputedMap LibraryAnalyzer::computeMap(std::int64_t dim, const PageSource& pages,
+                                                         std::int64_t clusterCount, std::uint64_t seed,
+                                                         const Status& status) {
+    ComputedMap map;
+    map.model = PCAModel::fit(dim, maxComponents, [&](const PCAModel::ChunkBody& body) {
+        pages([&](std::span<const std::int64_t>, std::span<const float> flat, std::int64_t rows) {
+            if (static_cast<std::int64_t>(flat.size()) != rows * dim) throw DBError::sql(unevenWidths);
+            body(flat.data(), rows);
+        });
+    });
+    pages([&](std::span<const std::int64_t> page, std::span<const float> flat, std::int64_t rows) {
+        if (static_cast<std::int64_t>(flat.size()) != rows * dim) throw DBError::sql(unevenWidths);
+        map.ids.insert(map.ids.end(), page.begin(), page.end());
+        const auto rowsProjected = map.model.project(flat.data(), rows);
+        map.projected.insert(map.projected.end(), rowsProjected.begin(), rowsProjected.end());
+    });
+    const auto n = static_cast<std::int64_t>(map.ids.size());
+
+    report(status, "Grouping " + Plural::count(n, "%lld sample", "%lld samples"));
+    map.groups = KMeans::run(map.projected, n, map.model.k, clusterCount, clusterIterations, seed);
+
+    report(status, "Laying out the map");
+    map.xy = MapLayout::layout(map.projected.data(), n, map.model.k, layoutNeighbors, std::nullopt, seed);
+    return map;
+}
+
 void LibraryAnalyzer::computeAll(std::string_view modelVersion, std::int64_t clusterCount, const Status& status) {
     report(status, "Laying out the map");
     const auto dim = store_.embeddedDimension(modelVersion);
     if (!dim) throw DBError::sql("No analyzed samples were found for the map.");
-
-    const PCAModel model = PCAModel::fit(*dim, maxComponents, [&](const PCAModel::ChunkBody& body) {
-        store_.forEachEmbeddingChunk(modelVersion, embeddingPage, false,
-                                     [&](std::span<const std::int64_t>, std::span<const float> flat,
-                                         std::int64_t rows) {
-                                         if (static_cast<std::int64_t>(flat.size()) != rows * *dim)
-                                             throw DBError::sql(unevenWidths);
-                                         body(flat.data(), rows);
-                                     });
-    });
-
-    std::vector<std::int64_t> ids;
-    std::vector<float> projected;
-    store_.forEachEmbeddingChunk(modelVersion, embeddingPage, false,
-                                 [&](std::span<const std::int64_t> page, std::span<const float> flat,
-                                     std::int64_t rows) {
-                                     if (static_cast<std::int64_t>(flat.size()) != rows * *dim)
-                                         throw DBError::sql(unevenWidths);
-                                     ids.insert(ids.end(), page.begin(), page.end());
-                                     const auto rowsProjected = model.project(flat.data(), rows);
-                                     projected.insert(projected.end(), rowsProjected.begin(), rowsProjected.end());
-                                 });
-    const auto n = static_cast<std::int64_t>(ids.size());
-
-    report(status, "Grouping " + Plural::count(n, "%lld sample", "%lld samples"));
-    const KMeansResult groups = KMeans::run(projected, n, model.k, clusterCount, clusterIterations, seed_);
-
-    report(status, "Laying out the map");
-    const std::vector<float> xy =
-        MapLayout::layout(projected.data(), n, model.k, layoutNeighbors, std::nullopt, seed_);
+    const ComputedMap map = computeMap(
+        *dim,
+        [&](const PageBody& body) { store_.forEachEmbeddingChunk(modelVersion, embeddingPage, false, body); },
+        clusterCount, seed_, status);
+    const auto n = static_cast<std::int64_t>(map.ids.size());
 
     report(status, "Saving");
     store_.clearCoords();
-    const auto width = static_cast<std::size_t>(model.k);
+    const auto width = static_cast<std::size_t>(map.model.k);
     for (std::int64_t begin = 0; begin < n; begin += coordBatch) {
         const std::int64_t end = std::min(n, begin + coordBatch);
         std::vector<LibraryStore::CoordRow> rows;
@@ -111,14 +112,14 @@ void LibraryAnalyzer::computeAll(std::string_view modelVersion, std::int64_t clu
         for (std::int64_t i = begin; i < end; ++i) {
             const auto at = static_cast<std::size_t>(i);
             rows.push_back(LibraryStore::CoordRow{
-                ids[at], std::vector<float>(projected.begin() + static_cast<std::ptrdiff_t>(at * width),
-                                            projected.begin() + static_cast<std::ptrdiff_t>((at + 1) * width)),
-                groups.assignments[at], xy[2 * at], xy[2 * at + 1]});
+                map.ids[at], std::vector<float>(map.projected.begin() + static_cast<std::ptrdiff_t>(at * width),
+                                                map.projected.begin() + static_cast<std::ptrdiff_t>((at + 1) * width)),
+                map.groups.assignments[at], map.xy[2 * at], map.xy[2 * at + 1]});
         }
         store_.saveCoords(rows);
     }
-    store_.saveCentroids(groups.centroids, groups.k, model.k);
-    store_.saveProjection(model, modelVersion, n);
+    store_.saveCentroids(map.groups.centroids, map.groups.k, map.model.k);
+    store_.saveProjection(map.model, modelVersion, n);
 }
 
 void LibraryAnalyzer::placeNew(const std::vector<std::int64_t>& ids, const PCAModel& projection,

@@ -7,8 +7,11 @@
 #include <string_view>
 #include <vector>
 
-#include "VelkCore/Features/Search/VectorIndex.hpp"
+#include <span>
+
+#include "VelkCore/Features/Search/Map/KMeans.hpp"
 #include "VelkCore/Features/Search/Map/PCAModel.hpp"
+#include "VelkCore/Features/Search/VectorIndex.hpp"
 
 namespace velk {
 
@@ -54,6 +57,25 @@ public:
 
     // Map rows written per transaction by the full computation.
     static constexpr std::int64_t coordBatch = 2000;
+
+    // The three layers of a map computed from scratch, before anything is stored.
+    struct ComputedMap {
+        PCAModel model;
+        std::vector<std::int64_t> ids;
+        std::vector<float> projected;  // ids.size() x model.k, rows of unit length
+        KMeansResult groups;
+        std::vector<float> xy;
+    };
+    // Receives (ids, their vectors one after another, rows) once per page.
+    using PageBody = std::function<void(std::span<const std::int64_t>, std::span<const float>, std::int64_t)>;
+    // Calls its argument once per page of the embeddings; called three times.
+    using PageSource = std::function<void(const PageBody&)>;
+    // The full computation after its first status: fits the projection
+    // (two passes), projects (a third), groups and lays out, reporting
+    // "Grouping ..." and "Laying out the map". Throws what the fit throws,
+    // or DBError when a page holds vectors of another width.
+    static ComputedMap computeMap(std::int64_t dim, const PageSource& pages, std::int64_t clusterCount,
+                                  std::uint64_t seed, const Status& status);
 
 private:
     void computeAll(std::string_view modelVersion, std::int64_t clusterCount, const Status& status);
