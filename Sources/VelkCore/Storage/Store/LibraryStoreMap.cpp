@@ -7,15 +7,14 @@
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Store/FailedRead.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkCore/Storage/Store/LibraryStoreInternals.hpp"
 #include "VelkCore/Support/DataStructures/VectorCodec.hpp"
 
 namespace velk {
 
 namespace {
 
-constexpr std::string_view eligibleSamples =
-    "status = 'ok' AND model_version = ? AND embedding IS NOT NULL AND root_id IN (SELECT id FROM roots WHERE "
-    "transient = 0)";
+constexpr std::string_view eligibleSamples = LibraryStoreInternals::embeddedSampleCondition;
 
 // Ids up to this are marked in a bit set; larger ones go to a hash set.
 constexpr std::int64_t bitSetLimit = 268'435'456;

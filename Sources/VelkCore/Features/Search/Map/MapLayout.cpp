@@ -98,6 +98,7 @@ Edges fuzzyEdges(const std::vector<std::int32_t>& nn, const std::vector<float>& 
         }
         const float sigma = mid;
         for (std::int64_t j = 0; j < k; ++j) {
+            if (ids[j] < 0) continue;  // a rank no sample filled
             const float w = std::exp(-std::max(row[j] - rho, 0.0f) / sigma);
             const auto a = static_cast<std::uint64_t>(std::min<std::int64_t>(i, ids[j]));
             const auto b = static_cast<std::uint64_t>(std::max<std::int64_t>(i, ids[j]));
