@@ -101,11 +101,14 @@ TEST(KnnSelectRow, MatchesTheReferenceOnEitherSideOfTheStackLimit) {
 }
 
 TEST(KnnSelectRow, TiesKeepTheEarlierCandidateAndShortRowsTakeTheFallback) {
+    // An equal score never replaces the worst kept candidate.
     const std::vector<float> scores{0.5f, 0.9f, 0.5f, 0.9f, -0.5f};
     std::vector<std::int32_t> idx(2);
     std::vector<float> dist(2);
-    csimd_knn_select_row(scores.data(), 5, nullptr, 4, 2, -1, idx.data(), dist.data());
-    EXPECT_EQ(idx, (std::vector<std::int32_t>{1, 3}));
+    csimd_knn_select_row(scores.data(), 3, nullptr, 9, 2, -1, idx.data(), dist.data());
+    EXPECT_EQ(idx, (std::vector<std::int32_t>{1, 0}));
+    csimd_knn_select_row(scores.data() + 1, 3, nullptr, 9, 1, -1, idx.data(), dist.data());
+    EXPECT_EQ(idx[0], 0);  // the first 0.9
 
     // Two candidates, one of them the sample itself, four ranks asked for.
     const std::vector<std::int32_t> candidates{12, 30};

@@ -29,7 +29,7 @@ protected:
                 db().run("INSERT INTO samples(id, root_id, rel_path, name, ext, size, mtime, status, model_version, "
                          "embedding) VALUES(?, 1, ?, 'x', 'wav', 1, 0, 'ok', ?, ?) ON CONFLICT(id) DO UPDATE SET "
                          "model_version = excluded.model_version, embedding = excluded.embedding",
-                         {id, "s" + std::to_string(id) + ".wav", model, VectorCodec::encodeFloat16(v)});
+                         {id, std::string("s").append(std::to_string(id)).append(".wav"), model, VectorCodec::encodeFloat16(v)});
             }
         });
     }
@@ -53,7 +53,7 @@ protected:
     }
 
     const std::vector<std::string> fullStatuses(const std::string& grouping) {
-        return {"Laying out the map", "Grouping " + grouping, "Laying out the map", "Saving"};
+        return {"Laying out the map", std::string("Grouping ").append(grouping), "Laying out the map", "Saving"};
     }
 
     LibraryAnalyzer analyzer;

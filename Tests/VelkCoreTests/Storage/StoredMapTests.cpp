@@ -23,7 +23,7 @@ protected:
                   const std::string& status = "ok") {
         db().run("INSERT INTO samples(id, root_id, rel_path, name, ext, size, mtime, status, model_version, embedding) "
                  "VALUES(?, ?, ?, 'x', 'wav', 1, 0, ?, ?, ?)",
-                 {id, root, "s" + std::to_string(id) + ".wav", status, model,
+                 {id, root, std::string("s").append(std::to_string(id)).append(".wav"), status, model,
                   VectorCodec::encodeFloat16(std::vector<float>{1, 0})});
     }
 
