@@ -2,6 +2,7 @@
 
 #include <cblas.h>
 #include <lapacke.h>
+#include <tbb/parallel_for.h>
 
 #include <algorithm>
 #include <cmath>
@@ -82,20 +83,29 @@ PCAModel PCAModel::fit(std::int64_t dim, std::int64_t maxComponents, const Chunk
 
 std::vector<float> PCAModel::project(const float* vectors, std::int64_t count) const {
     if (count < 1) return {};
-    std::vector<float> centred(vectors, vectors + count * dim);
-    centre(centred.data(), count, mean);
     std::vector<float> out(static_cast<std::size_t>(count * k));
-    MatrixProducts::productNT(centred.data(), count, components.data(), k, dim, out.data());
-
     std::vector<float> norms(static_cast<std::size_t>(count));
-    float smallest = INFINITY;
-    for (std::int64_t r = 0; r < count; ++r) {
-        const float* row = out.data() + r * k;
-        float squares = 0;
-        for (std::int64_t j = 0; j < k; ++j) squares += row[j] * row[j];
-        norms[static_cast<std::size_t>(r)] = std::sqrt(squares);
-        smallest = std::min(smallest, norms[static_cast<std::size_t>(r)]);
-    }
+    // Fixed blocks of rows, each centred in its own copy and multiplied by one
+    // single-threaded sgemm: no full copy of the input, and no result depends
+    // on the core count.
+    const std::int64_t blocks = (count + MatrixProducts::rowBlock - 1) / MatrixProducts::rowBlock;
+    const auto projectBlock = [&](std::int64_t block) {
+        const std::int64_t begin = block * MatrixProducts::rowBlock;
+        const std::int64_t rows = std::min(MatrixProducts::rowBlock, count - begin);
+        std::vector<float> centred(vectors + begin * dim, vectors + (begin + rows) * dim);
+        centre(centred.data(), rows, mean);
+        float* y = out.data() + begin * k;
+        MatrixProducts::productSerialNT(centred.data(), rows, components.data(), k, dim, y);
+        for (std::int64_t r = 0; r < rows; ++r) {
+            float squares = 0;
+            for (std::int64_t j = 0; j < k; ++j) squares += y[r * k + j] * y[r * k + j];
+            norms[static_cast<std::size_t>(begin + r)] = std::sqrt(squares);
+        }
+    };
+    if (blocks == 1) projectBlock(0);
+    else tbb::parallel_for(std::int64_t{0}, blocks, projectBlock);
+
+    const float smallest = *std::min_element(norms.begin(), norms.end());
     for (std::int64_t r = 0; r < count; ++r) {
         const float norm = norms[static_cast<std::size_t>(r)];
         if (smallest > 1e-12f || norm > 1e-12f) {
