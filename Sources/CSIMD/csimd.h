@@ -23,6 +23,7 @@ int csimd_version(void);
 #include "csimd_waveform.h"
 #include "csimd_resample_cubic.h"
 #include "csimd_dot.h"
+#include "csimd_map.h"
 
 #ifdef __cplusplus
 }

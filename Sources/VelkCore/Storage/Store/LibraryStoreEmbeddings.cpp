@@ -17,9 +17,7 @@ namespace velk {
 
 namespace {
 
-constexpr std::string_view embeddedRows =
-    "status = 'ok' AND model_version = ? AND embedding IS NOT NULL AND root_id IN (SELECT id FROM roots WHERE "
-    "transient = 0)";
+constexpr std::string_view embeddedRows = LibraryStoreInternals::embeddedSampleCondition;
 
 std::string chunkSQL(std::string_view filter) {
     return "SELECT id, embedding FROM samples\nWHERE " + std::string(embeddedRows) + std::string(filter) +

@@ -59,6 +59,13 @@ struct LibraryStoreInternals {
 
     // ---- Conditions ---------------------------------------------------------
 
+    // The samples whose embeddings count for a model (bound as its one "?"):
+    // ok, made by that model, embedded, and in an added folder. The search
+    // index, the classifiers and the sound map all read exactly these.
+    static constexpr std::string_view embeddedSampleCondition =
+        "status = 'ok' AND model_version = ? AND embedding IS NOT NULL AND root_id IN (SELECT id FROM roots WHERE "
+        "transient = 0)";
+
     // An SQL condition with the values its "?" take, in order.
     struct BoundCondition {
         std::string sql;

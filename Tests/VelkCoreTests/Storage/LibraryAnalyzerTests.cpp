@@ -1,0 +1,249 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "ReadTestSupport.hpp"
+#include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
+#include "VelkCore/Support/DataStructures/VectorCodec.hpp"
+
+using namespace velk;
+
+namespace {
+
+class LibraryAnalyzerTest : public testing::Test, protected test::ReadStoreFixture {
+protected:
+    LibraryAnalyzerTest() : analyzer(*store, 42) { addRoot(1, "/lib"); }
+
+    // Samples first ... first + count - 1 of model `model`, embeddings of
+    // `width` values around a few directions.
+    void embed(std::int64_t first, std::int64_t count, std::int64_t width = 16, const std::string& model = "m") {
+        std::mt19937 gen(static_cast<unsigned>(first * 31 + width));
+        std::normal_distribution<float> normal;
+        db().transaction([&] {
+            for (std::int64_t id = first; id < first + count; ++id) {
+                std::vector<float> v(static_cast<std::size_t>(width));
+                for (std::int64_t j = 0; j < width; ++j) v[j] = 0.3f * normal(gen) + (j == id % 5 ? 2.0f : 0.0f);
+                db().run("INSERT INTO samples(id, root_id, rel_path, name, ext, size, mtime, status, model_version, "
+                         "embedding) VALUES(?, 1, ?, 'x', 'wav', 1, 0, 'ok', ?, ?) ON CONFLICT(id) DO UPDATE SET "
+                         "model_version = excluded.model_version, embedding = excluded.embedding",
+                         {id, std::string("s").append(std::to_string(id)).append(".wav"), model, VectorCodec::encodeFloat16(v)});
+            }
+        });
+    }
+
+    std::optional<AnalysisSnapshot> refresh(bool force = false, std::optional<std::int64_t> k = std::nullopt,
+                                            const std::string& model = "m") {
+        statuses.clear();
+        return analyzer.refresh(model, force, k, [&](const std::string& text) { statuses.push_back(text); });
+    }
+
+    std::int64_t count(const std::string& sql) { return db().scalarInt(sql).value_or(-1); }
+
+    // (x, y) of every map row by ascending id.
+    std::vector<float> storedXY() {
+        std::vector<float> out;
+        db().forEach("SELECT x, y FROM sample_coords ORDER BY sample_id", [&](Row& row) {
+            out.push_back(static_cast<float>(row.double_(0)));
+            out.push_back(static_cast<float>(row.double_(1)));
+        });
+        return out;
+    }
+
+    const std::vector<std::string> fullStatuses(const std::string& grouping) {
+        return {"Laying out the map", std::string("Grouping ").append(grouping), "Laying out the map", "Saving"};
+    }
+
+    LibraryAnalyzer analyzer;
+    std::vector<std::string> statuses;
+};
+
+TEST(LibraryAnalyzerRules, DefaultClusterCount) {
+    struct Case {
+        std::int64_t n, k;
+    };
+    for (const Case c : {Case{0, 4}, Case{2915, 4}, Case{2916, 5}, Case{3000, 5}, Case{12'995, 9}, Case{12'996, 10},
+                         Case{54'755, 19}, Case{54'756, 20}, Case{10'000'000, 20}})
+        EXPECT_EQ(LibraryAnalyzer::defaultClusterCount(c.n), c.k) << c.n;
+}
+
+TEST_F(LibraryAnalyzerTest, FewerThanTwoSamplesGiveNoMapAndWriteNothing) {
+    EXPECT_FALSE(refresh());
+    embed(1, 1);
+    EXPECT_FALSE(refresh(true));
+    EXPECT_TRUE(statuses.empty());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sample_coords"), 0);
+    EXPECT_FALSE(analyzer.recluster("m", 3));
+    EXPECT_FALSE(analyzer.loadSnapshot("m"));
+}
+
+TEST_F(LibraryAnalyzerTest, TwoAndThreeSamplesLieOnTheXAxis) {
+    embed(1, 2);
+    auto two = refresh();
+    ASSERT_TRUE(two);
+    EXPECT_EQ(two->xy, (std::vector<float>{-1, 0, 1, 0}));
+    EXPECT_EQ(two->index.ids(), (std::vector<std::int64_t>{1, 2}));
+    EXPECT_EQ(statuses, fullStatuses("2 samples"));
+    embed(3, 1);
+    // Fewer than 50 placed: everything again.
+    auto three = refresh();
+    ASSERT_TRUE(three);
+    EXPECT_EQ(three->xy, (std::vector<float>{-1, 0, 0, 0, 1, 0}));
+    EXPECT_EQ(three->clusters.size(), 3u);
+}
+
+TEST_F(LibraryAnalyzerTest, FullComputationStoresWhatItComputed) {
+    embed(1, 60);
+    const auto snapshot = refresh(false, 3);
+    ASSERT_TRUE(snapshot);
+    EXPECT_EQ(statuses, fullStatuses("60 samples"));
+    EXPECT_EQ(snapshot->index.count(), 60);
+    EXPECT_EQ(snapshot->clusterCount(), 3);
+    const auto stored = store->loadProjection();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->modelVersion, "m");
+    EXPECT_EQ(stored->sampleCount, 60);
+    EXPECT_EQ(stored->model.dim, 16);
+    EXPECT_EQ(stored->model.k, 16);
+    EXPECT_EQ(store->loadCentroids()->second, 3);
+
+    // Every stored vector is the stored projection of its embedding, byte for byte.
+    const auto embeddings = store->embeddings(snapshot->index.ids());
+    const auto projected = stored->model.project(embeddings.flat, 60);
+    const auto blobs = db().query("SELECT pca FROM sample_coords ORDER BY sample_id", [](Row& r) { return r.blob(0); });
+    ASSERT_EQ(blobs.size(), 60u);
+    for (std::size_t i = 0; i < 60; ++i) {
+        const std::vector<float> row(projected.begin() + i * 16, projected.begin() + (i + 1) * 16);
+        EXPECT_EQ(blobs[i], VectorCodec::encodeFloat32(row)) << i;
+    }
+    // The layout is normalised: the median position is the origin.
+    std::vector<float> xs;
+    for (std::size_t i = 0; i < 60; ++i) xs.push_back(snapshot->xy[2 * i]);
+    std::nth_element(xs.begin(), xs.begin() + 30, xs.end());
+    EXPECT_EQ(xs[30], 0.0f);
+}
+
+TEST_F(LibraryAnalyzerTest, FewNewSamplesArePlacedWithoutMovingTheOthers) {
+    embed(1, 50);
+    ASSERT_TRUE(refresh());
+    const auto before = storedXY();
+    const auto centroidsBefore = store->loadCentroids();
+    embed(51, 2);
+    const auto snapshot = refresh();
+    ASSERT_TRUE(snapshot);
+    EXPECT_EQ(statuses, (std::vector<std::string>{"Adding 2 new samples to the map"}));
+    EXPECT_EQ(snapshot->index.count(), 52);
+    const auto after = storedXY();
+    EXPECT_EQ(std::vector<float>(after.begin(), after.begin() + 100), before);
+    EXPECT_EQ(store->loadCentroids(), centroidsBefore);
+    EXPECT_EQ(store->loadProjection()->sampleCount, 50);
+
+    // Nothing new: nothing reported, nothing written.
+    ASSERT_TRUE(refresh());
+    EXPECT_TRUE(statuses.empty());
+    embed(53, 1);
+    ASSERT_TRUE(refresh());
+    EXPECT_EQ(statuses, (std::vector<std::string>{"Adding 1 new sample to the map"}));
+    // Forced: everything again.
+    ASSERT_TRUE(refresh(true));
+    EXPECT_EQ(statuses, fullStatuses("53 samples"));
+    EXPECT_EQ(store->loadProjection()->sampleCount, 53);
+}
+
+TEST_F(LibraryAnalyzerTest, TooFewPlacedSamplesOrTooManyNewOnesRecomputeEverything) {
+    embed(1, 49);
+    ASSERT_TRUE(refresh());
+    embed(50, 2);  // 49 placed of 51
+    ASSERT_TRUE(refresh());
+    EXPECT_EQ(statuses.front(), "Laying out the map");
+
+    embed(52, 3);  // 51 placed, 3 new of 54: 3 > 2.7
+    ASSERT_TRUE(refresh());
+    EXPECT_EQ(statuses.front(), "Laying out the map");
+}
+
+TEST_F(LibraryAnalyzerTest, AnotherModelOrWidthRecomputesEverything) {
+    embed(1, 55);
+    ASSERT_TRUE(refresh());
+    embed(56, 1);
+    db().run("UPDATE projection SET model_version = 'old'");
+    ASSERT_TRUE(refresh());
+    EXPECT_EQ(statuses.front(), "Laying out the map");
+    EXPECT_EQ(store->loadProjection()->modelVersion, "m");
+
+    // The same model version, now 24 values wide.
+    embed(1, 57, 24);
+    ASSERT_TRUE(refresh());
+    EXPECT_EQ(statuses.front(), "Laying out the map");
+    EXPECT_EQ(store->loadProjection()->model.dim, 24);
+}
+
+TEST_F(LibraryAnalyzerTest, DamagedStoredProjectionOrCentroidsAreNotUsed) {
+    embed(1, 55);
+    ASSERT_TRUE(refresh());
+    embed(56, 1);
+    // Components too short for k x dim: projecting with them would read past
+    // the array, so the whole map is computed again.
+    db().run("UPDATE projection SET components = substr(components, 1, 64)");
+    ASSERT_TRUE(refresh());
+    EXPECT_EQ(statuses.front(), "Laying out the map");
+    db().run("UPDATE projection SET k = dim + 1");
+    embed(57, 1);
+    ASSERT_TRUE(refresh());
+    EXPECT_EQ(statuses.front(), "Laying out the map");
+
+    // Centroids narrower than the projection read as none stored: cluster 0.
+    db().run("UPDATE centroids SET vec = substr(vec, 1, 8)");
+    embed(58, 1);
+    auto snapshot = refresh();
+    ASSERT_TRUE(snapshot);
+    EXPECT_EQ(statuses, (std::vector<std::string>{"Adding 1 new sample to the map"}));
+    EXPECT_EQ(snapshot->clusters.back(), 0);
+
+    db().run("DELETE FROM centroids");
+    db().run("UPDATE sample_coords SET cluster = 3");
+    embed(59, 1);
+    snapshot = refresh();
+    ASSERT_TRUE(snapshot);
+    EXPECT_EQ(snapshot->clusters.back(), 0);
+}
+
+TEST_F(LibraryAnalyzerTest, ReclusterChangesOnlyClustersAndCentroids) {
+    embed(1, 60);
+    const auto first = refresh(false, 2);
+    ASSERT_TRUE(first);
+    const auto xy = storedXY();
+    const auto pca = db().query("SELECT pca FROM sample_coords ORDER BY sample_id", [](Row& r) { return r.blob(0); });
+    const auto projection = store->loadProjection();
+    const auto regrouped = analyzer.recluster("m", 5);
+    ASSERT_TRUE(regrouped);
+    EXPECT_EQ(regrouped->clusterCount(), 5);
+    EXPECT_EQ(regrouped->xy, first->xy);
+    EXPECT_EQ(regrouped->index.ids(), first->index.ids());
+    EXPECT_EQ(analyzer.loadSnapshot("m")->clusters, regrouped->clusters);
+    EXPECT_EQ(store->loadCentroids()->second, 5);
+    EXPECT_EQ(storedXY(), xy);
+    EXPECT_EQ(db().query("SELECT pca FROM sample_coords ORDER BY sample_id", [](Row& r) { return r.blob(0); }), pca);
+    EXPECT_EQ(store->loadProjection(), projection);
+}
+
+TEST_F(LibraryAnalyzerTest, ThousandsOfSamplesAndAWriteErrorPartWay) {
+    embed(1, 3000, 8);
+    const auto snapshot = refresh();
+    ASSERT_TRUE(snapshot);
+    EXPECT_EQ(statuses, fullStatuses("3,000 samples"));
+    EXPECT_EQ(snapshot->clusterCount(), 5);
+    EXPECT_EQ(store->loadCentroids()->second, 5);
+
+    // The second batch of map rows fails: the first stays, no projection row.
+    db().exec("CREATE TRIGGER fail_late BEFORE INSERT ON sample_coords WHEN NEW.sample_id > 2000 "
+              "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    EXPECT_THROW(refresh(true), DBError);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sample_coords"), 2000);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM projection"), 0);
+    EXPECT_FALSE(store->loadProjection());
+}
+
+}  // namespace
