@@ -76,7 +76,9 @@ TEST(PlaybackRecording, JoinsJitterPadsGapsAndOverwritesOverlaps) {
         const auto& s = take.samples()[0];
         ASSERT_EQ(s.size(), c.length) << c.offsetMs;
         EXPECT_EQ(s[c.firstOfSecond], 2.0f) << c.offsetMs;
-        if (c.offsetMs == 10) EXPECT_EQ(s[441], 0.0f);
+        if (c.offsetMs == 10) {
+            EXPECT_EQ(s[441], 0.0f);
+        }
         EXPECT_EQ(take.loop(100.0, double(c.length) / rate)->at(0).size(), c.length);
         EXPECT_FALSE(take.loop(100.0, double(c.length + 1) / rate));
     }

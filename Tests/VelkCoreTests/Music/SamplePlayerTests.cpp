@@ -1,12 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
-#include <new>
 #include <numbers>
 #include <vector>
 
+#include "AllocationWatch.hpp"
 #include "TestSupport/SoundFiles.hpp"
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Features/Music/Playback/SamplePlayer.hpp"
@@ -15,20 +13,6 @@
 
 using namespace velk;
 using velk::test::SoundFormat;
-
-// Counts allocations made while a render is watched, on that thread only.
-namespace {
-thread_local bool watchingAllocations = false;
-std::atomic<int> watchedAllocations{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-    if (watchingAllocations) watchedAllocations.fetch_add(1);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -303,14 +287,20 @@ TEST_F(TimePitchTest, TheRenderThreadNeverAllocates) {
     std::vector<float> left(256), right(256);
     int allocations = 0;
     for (int block = 0; block < 400; ++block) {
-        const int before = watchedAllocations.load();
-        watchingAllocations = true;
-        output->renderInto(left.data(), right.data(), 256);
-        watchingAllocations = false;
-        allocations += watchedAllocations.load() - before;
+        {
+            const velk::test::AllocationWatch watch;
+            output->renderInto(left.data(), right.data(), 256);
+            allocations += watch.count();
+        }
         output->render(1);  // hands the events over, off the watched span
         queue.runPending();
     }
     EXPECT_EQ(allocations, 0);
+    {
+        // The watch does see allocations: the test's own rendering makes one.
+        const velk::test::AllocationWatch watch;
+        output->render(1);
+        EXPECT_GE(watch.count(), 1);
+    }
     EXPECT_TRUE(player.state().isPlaying(2));
 }
