@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "CSIMD/csimd_waveform.h"
-#include "VelkCore/Features/Music/Trim/TrimRender.hpp"
-#include "VelkCore/Model/Editing/SampleEdit.hpp"
+#include "VelkCore/Features/Audio/Audio/AudioDecoder.hpp"
+#include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
 #include "VelkCore/Support/Concurrency/BoundedConcurrency.hpp"
 
 namespace velk {
@@ -17,6 +17,8 @@ namespace {
 constexpr std::int64_t parallelPeaksMinFrames = 65'536;
 constexpr std::int64_t parallelPeaksMinBins = 64;
 constexpr int maxPeaksWorkers = 8;
+// Decoding reads this much at a time until the file ends.
+constexpr double decodeChunkSeconds = 15;
 
 }  // namespace
 
@@ -111,7 +113,39 @@ std::size_t AudioBufferCache::count() const {
 }
 
 AudioBufferCache::Buffer AudioBufferCache::decode(const std::filesystem::path& url, const AudioBufferFormat& format) {
-    return TrimRender::read(url, 0, std::nullopt, 0, 0, std::nullopt, DenoiseSource::none(), format, maxSeconds);
+    // Read in chunks until the end or the limit, never asking the file for
+    // its length: for MP3 and AAC that alone decodes the whole file once more.
+    auto file = AudioFile::open(url);
+    const double rate = file->sampleRate();
+    const int channels = file->channels();
+    const auto limit = std::int64_t(rate * maxSeconds);
+    const auto chunkFrames = std::max<std::int64_t>(std::int64_t(rate * decodeChunkSeconds), 1);
+    std::vector<AudioPCMBuffer> chunks;
+    std::int64_t total = 0;
+    while (total < limit) {
+        auto chunk = AudioPCMBuffer::makeProcessing(rate, channels, std::min(chunkFrames, limit - total));
+        if (!chunk) throw AudioDecodeError::empty();
+        file->read(*chunk, chunk->frameCapacity);
+        total += chunk->frameLength;
+        const bool ended = chunk->frameLength < chunk->frameCapacity;
+        if (chunk->frameLength > 0) chunks.push_back(std::move(*chunk));
+        if (ended) break;
+    }
+    if (total == 0) throw AudioDecodeError::empty();
+    if (chunks.size() == 1) {
+        return AudioConvert::convert(std::make_shared<const AudioPCMBuffer>(std::move(chunks.front())), format, false);
+    }
+    auto whole = AudioPCMBuffer::makeProcessing(rate, channels, total);
+    if (!whole) throw AudioDecodeError::empty();
+    std::int64_t at = 0;
+    for (const AudioPCMBuffer& chunk : chunks) {
+        for (int c = 0; c < channels; ++c)
+            std::copy_n(chunk.floatChannel(c), chunk.frameLength, whole->floatChannel(c) + at);
+        at += chunk.frameLength;
+    }
+    whole->frameLength = total;
+    chunks.clear();
+    return AudioConvert::convert(std::make_shared<const AudioPCMBuffer>(std::move(*whole)), format, false);
 }
 
 std::vector<float> AudioBufferCache::peaks(const AudioPCMBuffer& buffer, std::int64_t bins) {
