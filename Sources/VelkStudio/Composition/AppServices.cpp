@@ -2,6 +2,7 @@
 
 #include "VelkCore/Features/Library/Watching/FolderWatcher.hpp"
 #include "VelkCore/Features/Search/Recording/AudioInput.hpp"
+#include "VelkCore/Features/Music/Playback/SamplePlayer.hpp"
 #include "VelkCore/Features/Search/Recording/AudioRecorder.hpp"
 #include "VelkCore/Features/Search/Sentences/SentenceWriter.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
@@ -36,6 +37,7 @@ private:
 AppServices::AppServices(MainQueue& queue, std::unique_ptr<AudioInput> microphone)
     : recorder(AudioRecorder::make(microphone ? std::move(microphone) : std::make_unique<InputOnFirstUse>(),
                                    [&queue](std::function<void()> work) { queue.post(std::move(work)); })),
+      player(std::make_unique<SamplePlayer>(queue, 4)),
       sentenceWriter(std::make_unique<SystemWriter>()) {}
 
 AppServices::~AppServices() = default;

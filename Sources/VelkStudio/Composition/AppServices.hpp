@@ -21,6 +21,7 @@ class AudioRecorder;
 class FolderWatcher;
 class LibraryStore;
 class MainQueue;
+class SamplePlayer;
 class SentenceWriter;
 
 // The application model's long-lived services and the bookkeeping of every
@@ -64,6 +65,8 @@ public:
     std::unique_ptr<LibraryStore> store;
     std::vector<ObserverToken> terminateObservers;
     const std::shared_ptr<AudioRecorder> recorder;
+    // Four voices; its graph, output and decoded-file cache are made on first play.
+    const std::unique_ptr<SamplePlayer> player;
     std::unique_ptr<FolderWatcher> folderWatcher;
     std::optional<ObserverToken> watcherRetryObserver;
     CoalescedRun<std::int64_t> reclustering;
