@@ -4,6 +4,7 @@
 #include <exception>
 #include <memory>
 
+#include "VelkCore/Features/Music/Playback/AudioOutput.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
 #include "VelkStudio/Composition/ProductIdentity.hpp"
@@ -21,6 +22,10 @@ int main(int argc, char** argv) {
     } catch (const std::exception&) {
         // Without a home folder there are no settings to take over.
     }
+
+    // Opening the sound system takes a moment; start it now so the first
+    // play does not wait for it.
+    velk::warmUpPortAudio();
 
     velk::StudioApp app;
     app.showMainWindow();
