@@ -47,7 +47,8 @@ void BM_AspectRankBrightness(benchmark::State& state) {
             pairs.reserve(scores.size());
             for (std::size_t row = 0; row < scores.size(); ++row)
                 pairs.emplace_back(scores[row], static_cast<std::int64_t>(row));
-            std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+            std::stable_sort(pairs.begin(), pairs.end(),
+                             [](const auto& a, const auto& b) { return a.first > b.first; });
             benchmark::DoNotOptimize(pairs.data());
         },
         10);

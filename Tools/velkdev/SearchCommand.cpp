@@ -162,20 +162,22 @@ velkdev::Json refinedSearch(velk::LibraryStore& store, const velkdev::Options& o
     std::sort(scored.begin(), scored.end(), [](const auto& a, const auto& b) {
         return a.second != b.second ? a.second > b.second : a.first < b.first;
     });
-    if (static_cast<std::int64_t>(scored.size()) > limit) scored.resize(static_cast<std::size_t>(std::max<std::int64_t>(limit, 0)));
+    if (static_cast<std::int64_t>(scored.size()) > limit)
+        scored.resize(static_cast<std::size_t>(std::max<std::int64_t>(limit, 0)));
 
     auto result = termsJson(refinement);
     result["refined"] = words != nullptr;
     velkdev::Json hitList = velkdev::Json::array();
-    for (const auto& [id, score] : scored) hitList.push_back(velkdev::Json{{"id", id}, {"score", velkdev::json::number(score)}});
+    for (const auto& [id, score] : scored)
+        hitList.push_back(velkdev::Json{{"id", id}, {"score", velkdev::json::number(score)}});
     result["hits"] = std::move(hitList);
     return result;
 }
 
 int run(const velkdev::Args& args) {
     return velkdev::single([&] {
-        const velkdev::Options options(args, {},
-                                       {"--library", "--text", "--like", "--example", "--weights", "--refine", "--limit"});
+        const velkdev::Options options(
+            args, {}, {"--library", "--text", "--like", "--example", "--weights", "--refine", "--limit"});
         const int modes = int(options.has("--text")) + int(options.has("--like")) + int(options.has("--example"));
         if (modes != 1) throw std::runtime_error("Give one of --text TEXT, --like ID or --example FILE.");
         if (options.has("--weights") && !options.has("--like")) throw std::runtime_error("--weights goes with --like.");
@@ -198,7 +200,8 @@ int run(const velkdev::Args& args) {
             hits = weightedHits(store, index, options.integer(options.required("--like")),
                                 weightsFrom(options.required("--weights")), limit);
         } else {
-            hits = likeHits(store, index, modelVersion.value_or(""), options.integer(options.required("--like")), limit);
+            hits = likeHits(store, index, modelVersion.value_or(""), options.integer(options.required("--like")),
+                            limit);
         }
         velkdev::Json hitList = velkdev::Json::array();
         for (const auto& hit : hits)

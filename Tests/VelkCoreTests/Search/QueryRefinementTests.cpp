@@ -95,8 +95,9 @@ TEST(QueryRefinementCombine, RescoresOnlyTheBestCandidates) {
     // Everything kept is at least as good as everything left out.
     float worstKept = 1;
     for (const auto& [id, z] : combined) worstKept = std::min(worstKept, *base[id]);
-    for (std::size_t i = 0; i < ids.size(); ++i)
+    for (std::size_t i = 0; i < ids.size(); ++i) {
         if (!combined.contains(ids[i])) EXPECT_LE(values[i], worstKept);
+    }
 }
 
 }  // namespace

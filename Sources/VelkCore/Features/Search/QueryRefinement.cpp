@@ -10,7 +10,8 @@ namespace velk {
 
 namespace {
 
-constexpr std::array<std::string_view, 7> negativeMarkers = {"not ", "no ", "less ", "fewer ", "without ", "minus ", "-"};
+constexpr std::array<std::string_view, 7> negativeMarkers = {"not ",     "no ",    "less ", "fewer ",
+                                                              "without ", "minus ", "-"};
 constexpr std::array<std::string_view, 7> positiveMarkers = {"more ", "with ", "plus ", "add ", "but ", "and ", "+"};
 
 char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }

@@ -42,7 +42,8 @@ struct QueryRefinement {
     // `weight` times each positive term's standard score and minus it for each
     // negative term's. Keyed by sample id; a term without a row for an id
     // leaves it unchanged.
-    static std::unordered_map<std::int64_t, float> combine(const RowScores& base, const std::vector<RowScores>& positives,
+    static std::unordered_map<std::int64_t, float> combine(const RowScores& base,
+                                                           const std::vector<RowScores>& positives,
                                                            const std::vector<RowScores>& negatives, float weight,
                                                            int candidates);
 

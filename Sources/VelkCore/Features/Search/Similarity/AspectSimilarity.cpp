@@ -92,7 +92,8 @@ std::vector<VectorIndex::Neighbor> rank(const SampleRecord& reference, const Vec
     std::stable_sort(entries.begin(), entries.end(),
                      [](const VectorIndex::Neighbor& a, const VectorIndex::Neighbor& b) { return a.score > b.score; });
     if (canceled(isCanceled)) return {};
-    if (limit < static_cast<std::int64_t>(entries.size())) entries.resize(static_cast<std::size_t>(std::max<std::int64_t>(limit, 0)));
+    if (limit < static_cast<std::int64_t>(entries.size()))
+        entries.resize(static_cast<std::size_t>(std::max<std::int64_t>(limit, 0)));
     return entries;
 }
 
