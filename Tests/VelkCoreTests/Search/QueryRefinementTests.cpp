@@ -96,7 +96,9 @@ TEST(QueryRefinementCombine, RescoresOnlyTheBestCandidates) {
     float worstKept = 1;
     for (const auto& [id, z] : combined) worstKept = std::min(worstKept, *base[id]);
     for (std::size_t i = 0; i < ids.size(); ++i) {
-        if (!combined.contains(ids[i])) EXPECT_LE(values[i], worstKept);
+        if (!combined.contains(ids[i])) {
+            EXPECT_LE(values[i], worstKept);
+        }
     }
 }
 
