@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "BenchSupport.hpp"
+#include "LibraryVectorIndex.hpp"
 #include "CSIMD/csimd_dot.h"
 #include "VelkCore/Features/Search/VectorIndex.hpp"
 #include "VelkCore/Support/DataStructures/TopK.hpp"
@@ -17,27 +18,10 @@
 
 namespace {
 
-constexpr std::int64_t indexRows = 100'000;
-constexpr std::int64_t indexDim = 512;
-
-std::vector<float> randomVector(velk::SplitMix64& random, std::int64_t n) {
-    std::vector<float> v(static_cast<std::size_t>(n));
-    for (auto& x : v) x = (random.nextFloat() * 2 - 1) * 0.05f;
-    return v;
-}
-
-const velk::VectorIndex& libraryIndex() {
-    static const velk::VectorIndex index = [] {
-        velk::SplitMix64 random(7);
-        std::vector<std::int64_t> ids(indexRows);
-        for (std::int64_t i = 0; i < indexRows; ++i) ids[static_cast<std::size_t>(i)] = i + 1;
-        std::vector<std::uint16_t> values;
-        velk::VectorCodec::appendFloat16(velk::VectorCodec::encodeFloat16(randomVector(random, indexRows * indexDim)),
-                                         values);
-        return velk::VectorIndex(std::move(ids), std::move(values), indexDim);
-    }();
-    return index;
-}
+using velk::bench::indexDim;
+using velk::bench::indexRows;
+using velk::bench::libraryIndex;
+using velk::bench::randomVector;
 
 const std::vector<std::uint16_t>& halves() { return std::get<std::vector<std::uint16_t>>(libraryIndex().storage()); }
 

@@ -1,8 +1,13 @@
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "Command.hpp"
@@ -10,10 +15,15 @@
 #include "Options.hpp"
 #include "VelkCore/Features/Audio/ML/ClapEmbedder.hpp"
 #include "VelkCore/Features/Audio/ML/ClapTextEncoder.hpp"
+#include "VelkCore/Features/Search/ExampleSearcher.hpp"
+#include "VelkCore/Features/Search/QueryRefinement.hpp"
 #include "VelkCore/Features/Search/SegmentIndex.hpp"
+#include "VelkCore/Features/Search/Similarity/AspectSimilarity.hpp"
 #include "VelkCore/Features/Search/TextSearcher.hpp"
 #include "VelkCore/Features/Search/VectorIndex.hpp"
+#include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkCore/Support/Text/NumberText.hpp"
 
 namespace {
 
@@ -50,29 +60,149 @@ std::vector<velk::TextHit> likeHits(velk::LibraryStore& store, const velk::Vecto
                                     const std::string& modelVersion, std::int64_t id, std::int64_t limit) {
     const auto row = index.row(id);
     if (!row) return {};
-    std::vector<velk::TextHit> hits;
-    for (const auto& neighbor : index.similar(*row, limit))
-        hits.push_back({index.ids()[static_cast<std::size_t>(neighbor.row)], neighbor.score, std::nullopt});
+    const auto hits = velk::SegmentMerge::sampleHits(index, index.similar(*row, limit));
     const auto segments = velk::SegmentIndex::load(store, modelVersion);
     return velk::SegmentMerge::merge(hits, segments->bestMatches(index.vector(*row), id, store.soundCorrections()),
                                      limit);
 }
 
+// "O,B,P,L,N": overall, brightness, pitch, level and length.
+velk::AspectWeights weightsFrom(const std::string& text) {
+    std::vector<double> values;
+    std::size_t start = 0;
+    while (true) {
+        const auto comma = text.find(',', start);
+        const auto part = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        const auto value = velk::NumberText::parseDouble(part);
+        if (!value) throw std::runtime_error("Not a number in --weights: " + part);
+        values.push_back(*value);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    if (values.size() != 5) throw std::runtime_error("--weights takes five numbers: O,B,P,L,N.");
+    return {values[0], values[1], values[2], values[3], values[4]};
+}
+
+// The library's records by id, looked up without copying.
+struct Records {
+    std::vector<velk::SampleRecord> all;
+    std::unordered_map<std::int64_t, const velk::SampleRecord*> byID;
+
+    explicit Records(std::vector<velk::SampleRecord> records) : all(std::move(records)) {
+        byID.reserve(all.size());
+        for (const auto& record : all) byID.emplace(record.id, &record);
+    }
+    const velk::SampleRecord* operator()(std::int64_t id) const {
+        const auto found = byID.find(id);
+        return found == byID.end() ? nullptr : found->second;
+    }
+};
+
+std::vector<velk::TextHit> weightedHits(velk::LibraryStore& store, const velk::VectorIndex& index, std::int64_t id,
+                                        const velk::AspectWeights& weights, std::int64_t limit) {
+    const Records records(store.loadSamples());
+    const auto* reference = records(id);
+    if (!reference) throw std::runtime_error("No sample has id " + std::to_string(id) + ".");
+    const auto ranked =
+        velk::AspectSimilarity::rank(*reference, index, weights, limit, {}, std::cref(records));
+    return velk::SegmentMerge::sampleHits(index, ranked);
+}
+
+// The text searcher for refinement words, or none when words cannot count:
+// the library's vectors are not the listening model's, or its text half
+// does not load.
+std::unique_ptr<velk::TextSearcher> refinementWords(const std::optional<std::string>& modelVersion,
+                                                    std::shared_ptr<velk::SegmentIndexCache> segments) {
+    if (modelVersion != velk::ClapEmbedder::versionTag()) return nullptr;
+    try {
+        std::shared_ptr<const velk::TextEmbedding> encoder = velk::ClapTextEncoder::load();
+        return std::make_unique<velk::TextSearcher>(std::move(encoder), std::move(segments));
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+velkdev::Json termsJson(const velk::QueryRefinement& refinement) {
+    return velkdev::Json{{"positiveTerms", refinement.positiveTerms}, {"negativeTerms", refinement.negativeTerms}};
+}
+
+// The example's scores steered by words, best first, ties by id.
+velkdev::Json refinedSearch(velk::LibraryStore& store, const velkdev::Options& options,
+                            const std::optional<std::string>& modelVersion, std::int64_t limit) {
+    const auto refinement = velk::QueryRefinement::parse(options.required("--refine"));
+    const auto segments = std::make_shared<velk::SegmentIndexCache>();
+    velk::ExampleSearcher examples(store, segments);
+    std::vector<float> query;
+    if (options.has("--example")) {
+        query = examples.embedding(options.required("--example"));
+    } else {
+        const auto id = options.integer(options.required("--like"));
+        auto stored = examples.embeddingOfSample(id);
+        if (!stored) throw std::runtime_error("Sample " + std::to_string(id) + " has no embedding.");
+        query = std::move(*stored);
+    }
+    const auto base = examples.results(query);
+
+    std::vector<std::pair<std::int64_t, float>> scored;
+    std::unique_ptr<velk::TextSearcher> words;
+    if (!refinement.isEmpty()) words = refinementWords(modelVersion, segments);
+    if (words) {
+        std::vector<velk::RowScores> positives;
+        std::vector<velk::RowScores> negatives;
+        for (const auto& term : refinement.positiveTerms) positives.push_back(words->results(term, store).scores);
+        for (const auto& term : refinement.negativeTerms) negatives.push_back(words->results(term, store).scores);
+        const auto combined = velk::QueryRefinement::combine(base.scores, positives, negatives,
+                                                             velk::QueryRefinement::defaultWeight,
+                                                             velk::QueryRefinement::defaultCandidates);
+        scored.assign(combined.begin(), combined.end());
+    } else {
+        for (std::int64_t i = 0; i < base.scores.numberOfScores(); ++i)
+            scored.emplace_back(base.scores.idAt(i), base.scores.scoreAt(i));
+    }
+    std::sort(scored.begin(), scored.end(), [](const auto& a, const auto& b) {
+        return a.second != b.second ? a.second > b.second : a.first < b.first;
+    });
+    if (static_cast<std::int64_t>(scored.size()) > limit)
+        scored.resize(static_cast<std::size_t>(std::max<std::int64_t>(limit, 0)));
+
+    auto result = termsJson(refinement);
+    result["refined"] = words != nullptr;
+    velkdev::Json hitList = velkdev::Json::array();
+    for (const auto& [id, score] : scored)
+        hitList.push_back(velkdev::Json{{"id", id}, {"score", velkdev::json::number(score)}});
+    result["hits"] = std::move(hitList);
+    return result;
+}
+
 int run(const velkdev::Args& args) {
     return velkdev::single([&] {
-        const velkdev::Options options(args, {}, {"--library", "--text", "--like", "--limit"});
-        if (options.has("--text") == options.has("--like"))
-            throw std::runtime_error("Give either --text TEXT or --like ID.");
+        const velkdev::Options options(
+            args, {}, {"--library", "--text", "--like", "--example", "--weights", "--refine", "--limit"});
+        const int modes = int(options.has("--text")) + int(options.has("--like")) + int(options.has("--example"));
+        if (modes != 1) throw std::runtime_error("Give one of --text TEXT, --like ID or --example FILE.");
+        if (options.has("--weights") && !options.has("--like")) throw std::runtime_error("--weights goes with --like.");
+        if (options.has("--refine") && options.has("--text"))
+            throw std::runtime_error("--refine goes with --example or --like.");
         const std::int64_t limit = options.has("--limit") ? options.integer(options.required("--limit")) : defaultLimit;
         velk::LibraryStore store(options.libraryFile());
         const auto modelVersion = store.meta("model_version");
+        if (options.has("--refine")) return refinedSearch(store, options, modelVersion, limit);
         if (options.has("--text")) requireTextSearch(modelVersion);
 
         const auto index = store.embeddingIndex(modelVersion.value_or(""));
-        const auto hits = options.has("--text")
-                              ? textHits(store, options.required("--text"), limit)
-                              : likeHits(store, index, modelVersion.value_or(""),
-                                         options.integer(options.required("--like")), limit);
+        std::vector<velk::TextHit> hits;
+        if (options.has("--text")) {
+            hits = textHits(store, options.required("--text"), limit);
+        } else if (options.has("--example")) {
+            velk::ExampleSearcher examples(store, std::make_shared<velk::SegmentIndexCache>());
+            hits = examples.similar(std::filesystem::path(options.required("--example")), limit);
+        } else if (options.has("--weights")) {
+            hits = weightedHits(store, index, options.integer(options.required("--like")),
+                                weightsFrom(options.required("--weights")), limit);
+        } else {
+            hits = likeHits(store, index, modelVersion.value_or(""), options.integer(options.required("--like")),
+                            limit);
+        }
         velkdev::Json hitList = velkdev::Json::array();
         for (const auto& hit : hits)
             hitList.push_back(velkdev::Json{{"id", hit.sampleID},
@@ -85,7 +215,9 @@ int run(const velkdev::Args& args) {
     });
 }
 
-VELKDEV_COMMAND("search", "--library DIR (--text TEXT | --like ID) [--limit N]",
-                "the samples that best fit a description, or that sound like a sample", run);
+VELKDEV_COMMAND("search",
+                "--library DIR (--text TEXT | --like ID [--weights O,B,P,L,N] | --example FILE) [--refine WORDS] "
+                "[--limit N]",
+                "the samples that best fit a description, or that sound like a sample or a file", run);
 
 }  // namespace

@@ -18,11 +18,13 @@ namespace velk {
 
 class AudioInput;
 class AudioRecorder;
+class ExampleSearcher;
 class FolderWatcher;
 class LibraryStore;
 class MainQueue;
 class SamplePlayer;
 class SentenceWriter;
+class TextSearcher;
 
 // The application model's long-lived services and the bookkeeping of every
 // kind of background job: task handle, request token, cancellation flag and
@@ -72,6 +74,9 @@ public:
     CoalescedRun<std::int64_t> reclustering;
     const std::unique_ptr<SentenceWriter> sentenceWriter;
     std::optional<SentenceFilters> sentenceFilters;
+    // Made when the library opens, sharing one segment index cache.
+    std::shared_ptr<TextSearcher> textSearcher;
+    std::shared_ptr<ExampleSearcher> exampleSearcher;
 
     // Cancellation flags and claims.
     CancelTokenPtr cancelToken = CancelToken::make();

@@ -284,6 +284,15 @@ void SegmentIndexCache::invalidate() {
     cached_.reset();
 }
 
+std::vector<TextHit> SegmentMerge::sampleHits(const VectorIndex& index,
+                                              const std::vector<VectorIndex::Neighbor>& neighbors) {
+    std::vector<TextHit> hits;
+    hits.reserve(neighbors.size());
+    for (const auto& neighbor : neighbors)
+        hits.push_back({index.ids()[static_cast<std::size_t>(neighbor.row)], neighbor.score, std::nullopt});
+    return hits;
+}
+
 std::vector<TextHit> SegmentMerge::merge(const std::vector<TextHit>& hits, const SegmentIndex::Matches& segments,
                                          std::int64_t limit) {
     if (limit < 1) return {};

@@ -111,6 +111,8 @@ private:
 };
 
 namespace SegmentMerge {
+// Neighbours of the sample index as hits without a moment, in their order.
+std::vector<TextHit> sampleHits(const VectorIndex& index, const std::vector<VectorIndex::Neighbor>& neighbors);
 // Hits (best first) raised by their recordings' matches, matches of other
 // recordings added when they beat the last hit; at most `limit`.
 std::vector<TextHit> merge(const std::vector<TextHit>& hits, const SegmentIndex::Matches& segments,

@@ -115,9 +115,7 @@ std::vector<TextHit> TextSearcher::search(std::string_view text, LibraryStore& s
     if (trimmed.empty()) return {};
     const auto index = loadIndex(store);
     const auto query = encode(trimmed, *index);
-    std::vector<TextHit> hits;
-    for (const auto& neighbor : index->topK(query, limit))
-        hits.push_back({index->ids()[static_cast<std::size_t>(neighbor.row)], neighbor.score, std::nullopt});
+    const auto hits = SegmentMerge::sampleHits(*index, index->topK(query, limit));
     const auto segments = segmentCache_->index(store, ClapEmbedder::versionTag());
     return SegmentMerge::merge(hits, segments->bestMatches(query, std::nullopt, store.soundCorrections()), limit);
 }
