@@ -65,21 +65,26 @@ public:
         const auto frames = std::size_t(buffer.frameLength);
         if (isFloat_) floats_.resize(frames * channels);
         else ints_.resize(frames * channels);
-        const double scale = std::ldexp(1.0, depth_ - 1);
-        const double highest = scale - 1, lowest = -scale;
+        // Scaling by a power of two is exact in single precision, and every
+        // value read from a file of up to 24 bits fits its mantissa.
+        const float scale = std::ldexp(1.0f, depth_ - 1);
+        const float highest = scale - 1, lowest = -scale;
         const int shift = 32 - depth_;
         for (std::size_t c = 0; c < channels; ++c) {
             const float* from = buffer.floatChannel(int(c));
+            if (isFloat_) {
+                for (std::size_t f = 0; f < frames; ++f) floats_[f * channels + c] = from[f];
+                continue;
+            }
             for (std::size_t f = 0; f < frames; ++f) {
-                if (isFloat_) {
-                    floats_[f * channels + c] = from[f];
-                    continue;
-                }
-                double v = std::round(double(from[f]) * scale);
-                if (!(v >= lowest)) v = lowest;  // also NaN
-                if (v > highest) v = highest;
+                float v = from[f] * scale;
+                v = lowest < v ? v : lowest;  // NaN becomes the lowest value
+                v = v < highest ? v : highest;
+                // Half away from zero; within range after the clip, so the
+                // truncating conversion is exact (and far cheaper than round).
+                const auto q = std::int32_t(v + std::copysign(0.5f, v));
                 // libsndfile takes the top bits of a 32-bit integer exactly.
-                ints_[f * channels + c] = std::int32_t(std::uint32_t(std::int32_t(v)) << shift);
+                ints_[f * channels + c] = std::int32_t(std::uint32_t(q) << shift);
             }
         }
         const sf_count_t wrote = isFloat_ ? sf_writef_float(file_, floats_.data(), sf_count_t(frames))

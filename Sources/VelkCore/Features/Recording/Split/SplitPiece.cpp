@@ -48,16 +48,20 @@ void apply(AudioPCMBuffer& buffer, std::int64_t position, std::int64_t length) {
     const auto fadeFrames = std::int64_t(buffer.sampleRate * seconds);
     const std::int64_t fadeIn = std::min(length / 2, fadeFrames);
     const std::int64_t fadeOut = std::min(length - fadeIn, fadeFrames);
-    for (std::int64_t i = 0; i < buffer.frameLength; ++i) {
+    // Only frames within a fade change; the rest keep their exact values.
+    auto fade = [&](std::int64_t i) {
         const std::int64_t f = position + i;
         const std::int64_t g = length - f - 1;
-        const bool inFadeIn = f < fadeIn, inFadeOut = g < fadeOut;
-        if (!inFadeIn && !inFadeOut) continue;
         float gain = 1;
-        if (inFadeIn) gain *= float(f) / float(fadeIn);
-        if (inFadeOut) gain *= float(g) / float(fadeOut);
-        for (int c = 0; c < buffer.channels; ++c) buffer.floatChannel(c)[i] *= gain;
-    }
+        if (f < fadeIn) gain *= float(f) / float(fadeIn);
+        if (g < fadeOut) gain *= float(g) / float(fadeOut);
+        if (gain != 1)
+            for (int c = 0; c < buffer.channels; ++c) buffer.floatChannel(c)[i] *= gain;
+    };
+    const std::int64_t inEnd = std::clamp<std::int64_t>(fadeIn - position, 0, buffer.frameLength);
+    const std::int64_t outStart = std::clamp<std::int64_t>(length - fadeOut - position, inEnd, buffer.frameLength);
+    for (std::int64_t i = 0; i < inEnd; ++i) fade(i);
+    for (std::int64_t i = outStart; i < buffer.frameLength; ++i) fade(i);
 }
 
 }  // namespace SplitEdgeFade
