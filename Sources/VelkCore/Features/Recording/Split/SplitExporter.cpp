@@ -65,31 +65,39 @@ public:
         const auto frames = std::size_t(buffer.frameLength);
         if (isFloat_) floats_.resize(frames * channels);
         else ints_.resize(frames * channels);
-        // Scaling by a power of two is exact in single precision, and every
-        // value read from a file of up to 24 bits fits its mantissa.
-        const float scale = std::ldexp(1.0f, depth_ - 1);
-        const float highest = scale - 1, lowest = -scale;
-        const int shift = 32 - depth_;
         for (std::size_t c = 0; c < channels; ++c) {
             const float* from = buffer.floatChannel(int(c));
             if (isFloat_) {
                 for (std::size_t f = 0; f < frames; ++f) floats_[f * channels + c] = from[f];
-                continue;
-            }
-            for (std::size_t f = 0; f < frames; ++f) {
-                float v = from[f] * scale;
-                v = lowest < v ? v : lowest;  // NaN becomes the lowest value
-                v = v < highest ? v : highest;
-                // Half away from zero; within range after the clip, so the
-                // truncating conversion is exact (and far cheaper than round).
-                const auto q = std::int32_t(v + std::copysign(0.5f, v));
-                // libsndfile takes the top bits of a 32-bit integer exactly.
-                ints_[f * channels + c] = std::int32_t(std::uint32_t(q) << shift);
+            } else if (depth_ == 8) {
+                toIntegers<8>(from, frames, channels, ints_.data() + c);
+            } else if (depth_ == 16) {
+                toIntegers<16>(from, frames, channels, ints_.data() + c);
+            } else {
+                toIntegers<24>(from, frames, channels, ints_.data() + c);
             }
         }
         const sf_count_t wrote = isFloat_ ? sf_writef_float(file_, floats_.data(), sf_count_t(frames))
                                           : sf_writef_int(file_, ints_.data(), sf_count_t(frames));
         if (wrote != sf_count_t(frames)) throw PosixError("sf_write", EIO);
+    }
+
+    // Scaling by a power of two is exact in single precision, and every
+    // value read from a file of up to 24 bits fits its mantissa.
+    template <int Bits>
+    static void toIntegers(const float* from, std::size_t frames, std::size_t stride, std::int32_t* to) {
+        constexpr float scale = float(1 << (Bits - 1));
+        constexpr float highest = scale - 1, lowest = -scale;
+        for (std::size_t f = 0; f < frames; ++f) {
+            float v = from[f] * scale;
+            v = lowest < v ? v : lowest;  // NaN becomes the lowest value
+            v = v < highest ? v : highest;
+            // Half away from zero; within range after the clip, so the
+            // truncating conversion is exact (and far cheaper than round).
+            const auto q = std::int32_t(v + std::copysign(0.5f, v));
+            // libsndfile takes the top bits of a 32-bit integer exactly.
+            to[f * stride] = std::int32_t(std::uint32_t(q) << (32 - Bits));
+        }
     }
 
     void close() {
