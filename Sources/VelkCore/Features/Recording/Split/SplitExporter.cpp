@@ -1,0 +1,294 @@
+#include "VelkCore/Features/Recording/Split/SplitExporter.hpp"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <memory>
+#include <optional>
+
+#include "VelkCore/Features/Audio/Audio/AudioDecoder.hpp"
+#include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
+#include "VelkCore/Features/Library/Export/ExportFormat.hpp"
+#include "VelkCore/Features/Library/Export/SampleExporter.hpp"
+#include "VelkCore/Support/Concurrency/CancelToken.hpp"
+#include "VelkCore/Support/Files/FileName.hpp"
+#include "VelkCore/Support/Files/PosixError.hpp"
+#include "VelkCore/Support/Text/RandomUUID.hpp"
+
+namespace velk {
+
+namespace fs = std::filesystem;
+
+namespace SplitExporter {
+
+namespace {
+
+// Free names tried after the one picked turned out taken at the move.
+constexpr int maxMoveAttempts = 1000;
+
+struct Plan {
+    std::unique_ptr<AudioFile> input;
+    std::vector<SplitPiece> pieces;
+    double rate = 0;
+    int channels = 0;
+    ExportFormat::SampleFormat format;
+};
+
+// Writes the plan's format: integer depth 8, 16 or 24, or 32-bit float.
+// Integer samples go to and from floats at 2^(bits-1), both ways, rounded
+// and clipped here: libsndfile's own float-to-integer scaling is one step
+// short of full scale and wraps past it, so untouched frames would lose bits.
+class PieceWriter {
+public:
+    PieceWriter(const fs::path& path, const Plan& plan) : depth_(plan.format.depth), isFloat_(plan.format.isFloat) {
+        SF_INFO info{};
+        info.channels = plan.channels;
+        info.samplerate = int(std::lround(plan.rate));
+        info.format = SF_FORMAT_WAV | (isFloat_       ? SF_FORMAT_FLOAT
+                                       : depth_ == 8  ? SF_FORMAT_PCM_U8
+                                       : depth_ == 16 ? SF_FORMAT_PCM_16
+                                                      : SF_FORMAT_PCM_24);
+        errno = 0;
+        file_ = sf_open(path.c_str(), SFM_WRITE, &info);
+        if (!file_) throw PosixError("sf_open", errno != 0 ? errno : EIO);
+    }
+    ~PieceWriter() {
+        if (file_) sf_close(file_);
+    }
+    PieceWriter(const PieceWriter&) = delete;
+    PieceWriter& operator=(const PieceWriter&) = delete;
+
+    void write(const AudioPCMBuffer& buffer) {
+        const auto channels = std::size_t(buffer.channels);
+        const auto frames = std::size_t(buffer.frameLength);
+        if (isFloat_) floats_.resize(frames * channels);
+        else ints_.resize(frames * channels);
+        for (std::size_t c = 0; c < channels; ++c) {
+            const float* from = buffer.floatChannel(int(c));
+            if (isFloat_) {
+                for (std::size_t f = 0; f < frames; ++f) floats_[f * channels + c] = from[f];
+            } else if (depth_ == 8) {
+                toIntegers<8>(from, frames, channels, ints_.data() + c);
+            } else if (depth_ == 16) {
+                toIntegers<16>(from, frames, channels, ints_.data() + c);
+            } else {
+                toIntegers<24>(from, frames, channels, ints_.data() + c);
+            }
+        }
+        const sf_count_t wrote = isFloat_ ? sf_writef_float(file_, floats_.data(), sf_count_t(frames))
+                                          : sf_writef_int(file_, ints_.data(), sf_count_t(frames));
+        if (wrote != sf_count_t(frames)) throw PosixError("sf_write", EIO);
+    }
+
+    // Scaling by a power of two is exact in single precision, and every
+    // value read from a file of up to 24 bits fits its mantissa.
+    template <int Bits>
+    static void toIntegers(const float* from, std::size_t frames, std::size_t stride, std::int32_t* to) {
+        constexpr float scale = float(1 << (Bits - 1));
+        constexpr float highest = scale - 1, lowest = -scale;
+        for (std::size_t f = 0; f < frames; ++f) {
+            float v = from[f] * scale;
+            v = lowest < v ? v : lowest;  // NaN becomes the lowest value
+            v = v < highest ? v : highest;
+            // Half away from zero; within range after the clip, so the
+            // truncating conversion is exact (and far cheaper than round).
+            const auto q = std::int32_t(v + std::copysign(0.5f, v));
+            // libsndfile takes the top bits of a 32-bit integer exactly.
+            to[f * stride] = std::int32_t(std::uint32_t(q) << (32 - Bits));
+        }
+    }
+
+    void close() {
+        const int status = sf_close(file_);
+        file_ = nullptr;
+        if (status != 0) throw PosixError("sf_close", EIO);
+    }
+
+private:
+    SNDFILE* file_ = nullptr;
+    int depth_;
+    bool isFloat_;
+    std::vector<std::int32_t> ints_;
+    std::vector<float> floats_;
+};
+
+Plan planOf(const SplitRecording& recording, FileSystemCalls& calls) {
+    for (const auto& span : recording.spans)
+        if (!std::isfinite(span.start) || !std::isfinite(span.end)) throw SplitError::invalidSpan();
+    calls.step("open source");
+    Plan plan;
+    plan.input = AudioFile::open(recording.url);
+    plan.rate = plan.input->sampleRate();
+    plan.channels = plan.input->channels();
+    const std::int64_t total = plan.input->length();
+    for (const auto& span : recording.spans)
+        if (auto piece = SplitPiece::frames(span, plan.rate, total)) plan.pieces.push_back(*piece);
+    plan.format =
+        ExportFormat::keptSampleFormat(AudioFileSettings::read(recording.url).value_or(AudioFileSettings{}));
+    // WAV stores whole bytes: 12 bits go in 16, 20 in 24.
+    if (!plan.format.isFloat) plan.format.depth = plan.format.depth <= 8 ? 8 : (plan.format.depth <= 16 ? 16 : 24);
+    return plan;
+}
+
+void verify(const fs::path& path, const Plan& plan, const SplitPiece& piece) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (!file) throw SplitError::verificationFailed();
+    sf_close(file);
+    if (info.frames != piece.length() || double(info.samplerate) != plan.rate || info.channels != plan.channels)
+        throw SplitError::verificationFailed();
+    const auto settings = AudioFileSettings::read(path);
+    if (!settings || settings->linearPCMBitDepth != std::optional<std::int64_t>(plan.format.depth) ||
+        settings->linearPCMIsFloat.value_or(false) != plan.format.isFloat)
+        throw SplitError::verificationFailed();
+}
+
+void writePiece(const fs::path& path, Plan& plan, const SplitPiece& piece, AudioPCMBuffer& buffer,
+                const CancelToken* cancel, FileSystemCalls& calls) {
+    calls.step("write piece");
+    PieceWriter writer(path, plan);
+    plan.input->setFramePosition(piece.startFrame);
+    std::int64_t position = piece.startFrame;
+    while (position < piece.endFrame) {
+        checkCancelled(cancel);
+        buffer.frameLength = 0;
+        plan.input->read(buffer, std::min(piece.endFrame - position, chunkFrames));
+        if (buffer.frameLength <= 0) break;
+        SplitEdgeFade::apply(buffer, position - piece.startFrame, piece.length());
+        writer.write(buffer);
+        position += buffer.frameLength;
+    }
+    if (position < piece.endFrame) throw SplitError::verificationFailed();
+    writer.close();
+    calls.step("verify piece");
+    verify(path, plan, piece);
+}
+
+// Moves a written piece to a free name; a file that appears at the name
+// picked is left alone and the next free name is taken.
+fs::path moveIntoPlace(const fs::path& written, const fs::path& folder, FileSystemCalls& calls) {
+    const std::string name = written.filename().string();
+    for (int attempt = 0;; ++attempt) {
+        const fs::path target = SampleExporter::uniqueURL(folder, name);
+        try {
+            calls.step("move piece");
+            AtomicFileReplace::moveNoReplace(written, target, calls);
+            return target;
+        } catch (const PosixError& error) {
+            if (error.code() != EEXIST || attempt + 1 >= maxMoveAttempts) throw;
+        }
+    }
+}
+
+// Undoes what a failed export did: the work folder, every piece already
+// moved, and the destination when the export made it and left it empty.
+struct Cleanup {
+    fs::path folder;
+    fs::path workFolder;
+    bool folderExisted = true;
+    bool finished = false;
+    std::vector<fs::path> moved;
+
+    void run() noexcept {
+        std::error_code ec;
+        if (!workFolder.empty()) fs::remove_all(workFolder, ec);
+        if (finished) return;
+        for (const auto& path : moved) fs::remove(path, ec);
+        if (!folderExisted) {
+            ec.clear();
+            const bool empty = fs::is_empty(folder, ec);
+            if (!ec && empty) fs::remove(folder, ec);
+        }
+    }
+};
+
+}  // namespace
+
+std::vector<fs::path> exportRecordings(const std::vector<SplitRecording>& recordings, const std::string& name,
+                                       const fs::path& folder, const Progress& progress, const CancelToken* cancel,
+                                       FileSystemCalls& calls) {
+    checkCancelled(cancel);
+    std::vector<Plan> plans;
+    for (const auto& recording : recordings) {
+        auto plan = planOf(recording, calls);
+        if (!plan.pieces.empty()) plans.push_back(std::move(plan));
+    }
+    std::int64_t total = 0;
+    for (const auto& plan : plans) total += std::int64_t(plan.pieces.size());
+    if (total == 0) throw SplitError::nothingToSplit();
+
+    Cleanup cleanup;
+    cleanup.folder = fs::path(filesystemPath(folder));
+    std::error_code ec;
+    cleanup.folderExisted = fs::exists(cleanup.folder, ec);
+    calls.step("create folder");
+    fs::create_directories(cleanup.folder);
+
+    try {
+        calls.step("create work folder");
+        const fs::path work = cleanup.folder / (std::string(workFolderPrefix) + randomUUIDString());
+        if (!fs::create_directory(work)) throw PosixError("mkdir", EEXIST);
+        cleanup.workFolder = work;
+        const std::string base = SplitNaming::baseName(name);
+        if (progress) progress(0, total);
+        std::vector<fs::path> written;
+        for (auto& plan : plans) {
+            auto buffer = AudioPCMBuffer::makeProcessing(plan.rate, plan.channels, chunkFrames);
+            if (!buffer) throw AudioDecodeError::empty();
+            for (const auto& piece : plan.pieces) {
+                checkCancelled(cancel);
+                const auto path =
+                    cleanup.workFolder / SplitNaming::fileName(base, std::int64_t(written.size()) + 1);
+                writePiece(path, plan, piece, *buffer, cancel, calls);
+                written.push_back(path);
+                if (progress) progress(std::int64_t(written.size()), total);
+            }
+        }
+        for (const auto& path : written) {
+            checkCancelled(cancel);
+            cleanup.moved.push_back(moveIntoPlace(path, cleanup.folder, calls));
+        }
+    } catch (...) {
+        cleanup.run();
+        throw;
+    }
+    cleanup.finished = true;
+    cleanup.run();
+    return cleanup.moved;
+}
+
+}  // namespace SplitExporter
+
+namespace SplitDestination {
+
+namespace {
+
+std::vector<std::string> componentsOf(const fs::path& path) {
+    std::error_code ec;
+    fs::path resolved = fs::weakly_canonical(fs::absolute(path, ec), ec);
+    if (ec) resolved = path.lexically_normal();
+    std::vector<std::string> components;
+    for (const auto& part : resolved)
+        if (!part.empty()) components.push_back(part.string());
+    return components;
+}
+
+}  // namespace
+
+bool isInLibrary(const fs::path& folder, const std::vector<std::string>& roots) {
+    const auto target = componentsOf(folder);
+    for (const auto& root : roots) {
+        // An empty root names no folder; it must not claim every destination.
+        if (root.empty()) continue;
+        const auto prefix = componentsOf(root);
+        if (prefix.empty()) continue;
+        if (prefix.size() <= target.size() && std::equal(prefix.begin(), prefix.end(), target.begin())) return true;
+    }
+    return false;
+}
+
+}  // namespace SplitDestination
+
+}  // namespace velk
