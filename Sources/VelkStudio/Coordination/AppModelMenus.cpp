@@ -2,7 +2,10 @@
 
 #include "VelkCore/Features/Library/Library/Filtering/LibraryViewMode.hpp"
 #include "VelkCore/State/Library/LibrarySnapshot.hpp"
+#include "VelkCore/Features/Music/Cues/CueStorage.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
+#include "VelkCore/State/Library/SelectionState.hpp"
+#include "VelkStudio/Composition/LibraryCache.hpp"
 #include "VelkStudio/Composition/InstalledBuild.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 
@@ -56,5 +59,29 @@ private:
 }  // namespace
 
 std::unique_ptr<MenuModel> makeAppModelMenus(AppModel& model) { return std::make_unique<AppModelMenus>(model); }
+
+void describeSelection(MenuInputs& inputs, AppModel& model, const SelectionState& selection) {
+    const LibrarySnapshot* snapshot = model.snapshot();
+    // No stored trims are read here yet, so noise reduction reads as none.
+    const auto target = [&](std::int64_t id) -> std::optional<MenuInputs::Target> {
+        const SampleRecord* record = snapshot ? snapshot->table[id] : nullptr;
+        if (!record) return std::nullopt;
+        MenuInputs::Target result;
+        result.favorite = record->favorite;
+        result.hidden = record->hidden;
+        result.cuesInOwnFile =
+            CueStorages::make(record->ext, model.cache().usbSampleIDs.contains(id)) == CueStorage::inFile;
+        result.fieldRecording = record->isFieldRecording();
+        result.duration = record->duration;
+        return result;
+    };
+    inputs.focusedID = selection.selectedID();
+    inputs.focusedRecord = inputs.focusedID ? target(*inputs.focusedID) : std::nullopt;
+    inputs.targets = selection.actionTargets();
+    inputs.targetRecords.clear();
+    for (const std::int64_t id : inputs.targets) {
+        if (auto found = target(id)) inputs.targetRecords.push_back(*found);
+    }
+}
 
 }  // namespace velk
