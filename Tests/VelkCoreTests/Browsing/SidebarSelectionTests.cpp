@@ -79,7 +79,9 @@ TEST(SidebarSelection, TagsRoundTripAndNameTheirSection) {
     };
     for (const auto& c : cases) {
         const auto tag = c.selection.debugTag();
-        if (!c.tag.empty()) EXPECT_EQ(tag, c.tag);
+        if (!c.tag.empty()) {
+            EXPECT_EQ(tag, c.tag);
+        }
         EXPECT_EQ(c.selection.section(), c.section) << ::testing::PrintToString(tag);
         EXPECT_EQ(Sel::fromDebugTag(tag), c.selection) << ::testing::PrintToString(tag);
     }

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "VelkCore/Support/State/Preferences.hpp"
+#include "VelkCore/Support/Text/Joined.hpp"
 #include "VelkCore/Support/Text/NumberText.hpp"
 #include "VelkCore/Support/Text/UnicodeText.hpp"
 
@@ -236,12 +237,7 @@ std::string pool(std::string_view driveID, const std::vector<std::string>& folde
                  const std::optional<std::string>& setName) {
     std::string key = std::string(driveID) + "|pool|";
     if (setName) key += *setName + "|";
-    std::string joined;
-    for (std::size_t i = 0; i < folders.size(); ++i) {
-        if (i > 0) joined += '/';
-        joined += folders[i];
-    }
-    return key + UnicodeText::lowercased(joined);
+    return key + UnicodeText::lowercased(joined(folders, "/"));
 }
 
 }  // namespace SidebarStickKey

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "VelkCore/Support/Text/Joined.hpp"
 #include "VelkCore/Support/Text/NumberText.hpp"
 #include "VelkCore/Support/DataStructures/Overloaded.hpp"
 
@@ -24,15 +25,6 @@ std::optional<std::string> decodedName(std::string_view text) {
     if (text == emptyName) return std::string();
     if (text.empty()) return std::nullopt;
     return std::string(text);
-}
-
-std::string joinedPath(const std::vector<std::string>& names) {
-    std::string path;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (i > 0) path += '/';
-        path += names[i];
-    }
-    return path;
 }
 
 std::vector<std::string> pathNames(std::string_view text) {
@@ -69,11 +61,11 @@ std::string usbTag(const UsbSelection& usb) {
             },
             [](const UsbSelection::Pool&) { return std::pair<std::string, std::string>("pool", ""); },
             [](const UsbSelection::PoolFolder& folder) {
-                return std::pair<std::string, std::string>("poolfolder", joinedPath(folder.path));
+                return std::pair<std::string, std::string>("poolfolder", joined(folder.path, "/"));
             },
             [](const UsbSelection::SetPoolFolder& folder) {
                 return std::pair<std::string, std::string>(
-                    "setpoolfolder", encodedName(folder.set) + recordSeparator + joinedPath(folder.path));
+                    "setpoolfolder", encodedName(folder.set) + recordSeparator + joined(folder.path, "/"));
             },
         },
         usb.area);
