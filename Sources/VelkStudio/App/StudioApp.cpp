@@ -15,9 +15,11 @@
 
 #include "VelkCore/Features/Library/Library/Filtering/LibraryViewMode.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
+#include "VelkStudio/App/AppMenuBar.hpp"
 #include "VelkStudio/App/QtMainQueue.hpp"
 #include "VelkStudio/App/Shell.hpp"
 #include "VelkStudio/Composition/ProductIdentity.hpp"
+#include "VelkStudio/Coordination/AppModelMenus.hpp"
 #include "VelkStudio/Views/LibraryTable.hpp"
 
 namespace velk {
@@ -95,6 +97,8 @@ struct StudioApp::Windows {
     std::unique_ptr<QWidget> shortcuts;
     std::unique_ptr<QWidget> acknowledgements;
     std::unique_ptr<QWidget> settings;
+    std::unique_ptr<MenuModel> menuModel;
+    std::unique_ptr<AppMenuBar> menuBar;
     Signal<>::Connection listChanged;
     Signal<const std::string&>::Connection openFailed;
 };
@@ -142,15 +146,18 @@ StudioApp::StudioApp(AppModel::Options options)
     w.watch->watch(w.table->widget());
     if (auto* view = w.table->widget()->findChild<QWidget*>(QStringLiteral("qt_scrollarea_viewport"))) w.watch->watch(view);
 
-    auto* appMenu = w.main->menuBar()->addMenu(productName());
-    auto* settings = appMenu->addAction(QStringLiteral("Settings…"), [this] { showSettings(); });
-    settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
-    settings->setMenuRole(QAction::PreferencesRole);
-    auto* quit = appMenu->addAction(QStringLiteral("Quit %1").arg(productName()), [] { QApplication::quit(); });
-    quit->setShortcut(QKeySequence::Quit);
-    auto* help = w.main->menuBar()->addMenu(QStringLiteral("Help"));
-    help->addAction(QStringLiteral("Keyboard Shortcuts"), [this] { showShortcuts(); });
-    help->addAction(QStringLiteral("Acknowledgements"), [this] { showAcknowledgements(); });
+    w.menuModel = makeAppModelMenus(*model);
+    w.menuBar = std::make_unique<AppMenuBar>(
+        w.main->menuBar(), *w.menuModel,
+        std::map<MenuCommand, std::function<void()>>{
+            {MenuCommand::about, [this] { showAcknowledgements(); }},
+            {MenuCommand::settings, [this] { showSettings(); }},
+            {MenuCommand::quit, [] { QApplication::quit(); }},
+            {MenuCommand::keyboardShortcuts, [this] { showShortcuts(); }},
+            {MenuCommand::acknowledgements, [this] { showAcknowledgements(); }},
+        },
+        *queue_);
+    AppMenuBar::installUndoKeyFilter();
 
     auto* shortcutsText = new QLabel(QStringLiteral("Ctrl+, Settings\nCtrl+Q Quit"));
     shortcutsText->setMargin(16);

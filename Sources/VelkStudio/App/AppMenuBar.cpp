@@ -1,0 +1,151 @@
+#include "VelkStudio/App/AppMenuBar.hpp"
+
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+
+#include "VelkCore/Support/State/Observed.hpp"
+#include "VelkStudio/App/Shell.hpp"
+
+namespace velk {
+
+namespace {
+
+class UndoKeyFilter final : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::ShortcutOverride) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo) ||
+                key->keyCombination() == QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Z)) {
+                // Unclaimed, the key goes on to the Edit menu's shortcut.
+                event->ignore();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+}  // namespace
+
+struct AppMenuBar::State {
+    State(QMenuBar* menuBar, MenuModel& menuModel, std::map<MenuCommand, std::function<void()>> commands,
+          MainQueue& mainQueue)
+        : bar(menuBar), model(menuModel), windowCommands(std::move(commands)), queue(mainQueue) {}
+
+    QPointer<QMenuBar> bar;
+    MenuModel& model;
+    std::map<MenuCommand, std::function<void()>> windowCommands;
+    MainQueue& queue;
+    Observation observation;
+    std::mt19937_64 seeds{std::random_device{}()};
+    // Posted work checks it, so nothing runs after the bar is gone.
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+
+    bool canPerform(MenuCommand command) const {
+        return windowCommands.contains(command) || model.canPerform(command);
+    }
+};
+
+AppMenuBar::AppMenuBar(QMenuBar* bar, MenuModel& model, std::map<MenuCommand, std::function<void()>> windowCommands,
+                       MainQueue& queue)
+    : state_(std::make_unique<State>(bar, model, std::move(windowCommands), queue)) {
+    rebuild();
+}
+
+AppMenuBar::~AppMenuBar() { state_->observation.cancel(); }
+
+void AppMenuBar::rebuild() {
+    auto& state = *state_;
+    if (!state.bar) return;
+    MenuInputs inputs;
+    // The reads are tracked; the first change of any of them rebuilds the bar.
+    state.observation = Observation::track([&] { inputs = state.model.menuInputs(); }, [this, alive = std::weak_ptr(state.alive)] {
+        if (alive.lock()) rebuild();
+    },
+                                           state.queue);
+    const auto menus = buildMenuBar(inputs, [&state](MenuCommand command) { return state.canPerform(command); });
+
+    // clear() only takes the menus off the bar; they stay its children.
+    state.bar->clear();
+    for (QMenu* old : state.bar->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) old->deleteLater();
+    std::function<void(QMenu*, const std::vector<MenuItem>&)> fill = [&](QMenu* menu,
+                                                                         const std::vector<MenuItem>& items) {
+        for (const auto& item : items) {
+            const QString title = QString::fromStdString(item.title);
+            switch (item.kind) {
+            case MenuItem::Kind::separator: menu->addSeparator(); break;
+            case MenuItem::Kind::submenu: {
+                QMenu* sub = menu->addMenu(title);
+                sub->setEnabled(item.enabled);
+                fill(sub, item.items);
+                break;
+            }
+            case MenuItem::Kind::action:
+            case MenuItem::Kind::toggle: {
+                QAction* action = menu->addAction(title);
+                action->setEnabled(item.enabled);
+                if (item.checked) {
+                    action->setCheckable(true);
+                    action->setChecked(*item.checked);
+                }
+                if (item.key) action->setShortcut(QKeySequence(QString::fromStdString(item.key->text())));
+                const MenuCommand command = item.command;
+                const std::string argument = item.argument;
+                QObject::connect(action, &QAction::triggered, action,
+                                 [this, command, argument, alive = std::weak_ptr(state.alive)] {
+                                     // Rebuilding deletes this action; run once the signal has returned.
+                                     QMetaObject::invokeMethod(
+                                         QCoreApplication::instance(),
+                                         [this, command, argument, alive] {
+                                             if (alive.lock()) run(command, argument);
+                                         },
+                                         Qt::QueuedConnection);
+                                 });
+                break;
+            }
+            }
+        }
+    };
+    for (const auto& menu : menus) fill(state.bar->addMenu(QString::fromStdString(menu.title)), menu.items);
+}
+
+void AppMenuBar::run(MenuCommand command, const std::string& argument) {
+    auto& state = *state_;
+    if (const auto found = state.windowCommands.find(command); found != state.windowCommands.end()) {
+        found->second();
+        return;
+    }
+    switch (command) {
+    case MenuCommand::undo:
+    case MenuCommand::redo: {
+        const bool redo = command == MenuCommand::redo;
+        if (runUndoChain(redo, TextUndo::perform, state.model.menuInputs(), state.model) == UndoOutcome::beep) {
+            ++beeps_;
+            QApplication::beep();
+        }
+        return;
+    }
+    case MenuCommand::shuffle:
+        state.model.perform(command, std::to_string(drawShuffleSeed(state.seeds)));
+        return;
+    default:
+        if (state.model.canPerform(command)) state.model.perform(command, argument);
+    }
+}
+
+void AppMenuBar::installUndoKeyFilter() {
+    static UndoKeyFilter* filter = nullptr;
+    if (filter) return;
+    filter = new UndoKeyFilter(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(filter);
+}
+
+}  // namespace velk

@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+
+#include "OffscreenApp.hpp"
+#include "VelkCore/Support/State/Observed.hpp"
+#include "VelkStudio/App/AppMenuBar.hpp"
+#include "VelkStudio/App/QtMainQueue.hpp"
+
+namespace velk {
+namespace {
+
+// A model with one step to undo whose frozen flag is observable.
+class FakeMenus final : public MenuModel {
+public:
+    MenuInputs menuInputs() const override {
+        MenuInputs inputs;
+        inputs.frozen = frozen.get();
+        inputs.undoName = "Rename";
+        inputs.targets = {7};
+        return inputs;
+    }
+    bool canPerform(MenuCommand) const override { return true; }
+    void perform(MenuCommand command, const std::string&) override { performed.push_back(command); }
+
+    Observed<bool> frozen{false};
+    std::vector<MenuCommand> performed;
+};
+
+QAction* actionTitled(QMenuBar* bar, const QString& title) {
+    for (QAction* action : bar->findChildren<QAction*>()) {
+        if (action->text() == title) return action;
+    }
+    return nullptr;
+}
+
+class AppMenuBarTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::offscreenApplication();
+        AppMenuBar::installUndoKeyFilter();
+        queue = std::make_unique<QtMainQueue>();
+        owner = std::make_unique<QMainWindow>();
+        window = owner.get();
+        field = new QLineEdit(window);
+        window->setCentralWidget(field);
+        menus = std::make_unique<AppMenuBar>(window->menuBar(), model, std::map<MenuCommand, std::function<void()>>{},
+                                             *queue);
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        field->setFocus();
+        ASSERT_TRUE(test::runUntil([&] { return field->hasFocus(); }));
+    }
+
+    // Presses a key in the field and lets the queued menu action run.
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        QTest::keyClick(field, key, modifiers);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+
+    void TearDown() override {
+        menus.reset();
+        owner.reset();
+        queue.reset();
+    }
+
+    std::unique_ptr<QtMainQueue> queue;
+    FakeMenus model;
+    std::unique_ptr<QMainWindow> owner;
+    QMainWindow* window = nullptr;
+    QLineEdit* field = nullptr;
+    std::unique_ptr<AppMenuBar> menus;
+};
+
+TEST_F(AppMenuBarTest, BarFollowsTheDesktopLayout) {
+    QStringList titles;
+    for (QAction* action : window->menuBar()->actions()) titles << action->text();
+    EXPECT_EQ(titles, (QStringList{"File", "Edit", "View", "Melody", "Sample", "Help"}));
+}
+
+TEST_F(AppMenuBarTest, UndoInAnEmptyFieldReachesTheApplicationList) {
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(model.performed, std::vector<MenuCommand>{MenuCommand::undo});
+}
+
+TEST_F(AppMenuBarTest, UndoAfterTypingUndoesTheTyping) {
+    QTest::keyClicks(field, "kick");
+    ASSERT_EQ(field->text(), "kick");
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_NE(field->text(), "kick");
+    EXPECT_TRUE(model.performed.empty());
+}
+
+TEST_F(AppMenuBarTest, RemappedKeysFireTheirItems) {
+    press(Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
+    press(Qt::Key_R, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(model.performed,
+              (std::vector<MenuCommand>{MenuCommand::loopPlayback, MenuCommand::showInFileManager}));
+}
+
+TEST_F(AppMenuBarTest, RebuildsWhenTheModelChanges) {
+    ASSERT_NE(actionTitled(window->menuBar(), "Undo Rename"), nullptr);
+    EXPECT_TRUE(actionTitled(window->menuBar(), "Undo Rename")->isEnabled());
+    model.frozen.set(true);
+    EXPECT_TRUE(test::runUntil([&] {
+        QAction* undo = actionTitled(window->menuBar(), "Undo Rename");
+        return undo && !undo->isEnabled();
+    }));
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(model.performed.empty());
+}
+
+}  // namespace
+}  // namespace velk

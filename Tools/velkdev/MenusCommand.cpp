@@ -1,0 +1,101 @@
+// velkdev menus --library DATA_DIR [--focus ID] [--select ID,...] [--frozen]:
+// the menu bar's values for a library and a selection, as the window would
+// draw them.
+#include <nlohmann/json.hpp>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <stdexcept>
+
+#include "Command.hpp"
+#include "Options.hpp"
+#include "VelkCore/State/Library/SelectionState.hpp"
+#include "VelkStudio/App/QtMainQueue.hpp"
+#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/AppModelMenus.hpp"
+
+namespace {
+
+using velkdev::Json;
+
+Json itemsJson(const std::vector<velk::MenuItem>& items) {
+    Json list = Json::array();
+    for (const auto& item : items) {
+        if (item.kind == velk::MenuItem::Kind::separator) continue;
+        list.push_back(Json{{"title", item.title},
+                            {"key", item.key ? Json(item.key->text()) : Json(nullptr)},
+                            {"enabled", item.enabled},
+                            {"checked", item.checked ? Json(*item.checked) : Json(nullptr)}});
+    }
+    return list;
+}
+
+Json showMenus(const velkdev::Args& args) {
+    const velkdev::Options options(args, {"--frozen"}, {"--library", "--focus", "--select"});
+    const std::filesystem::path folder = options.libraryFile().parent_path();
+    std::optional<std::int64_t> focus;
+    if (const auto text = options.value("--focus")) focus = options.integer(*text);
+    velk::SelectionState::IDs selected;
+    if (const auto text = options.value("--select")) {
+        std::size_t start = 0;
+        while (start <= text->size()) {
+            const std::size_t comma = std::min(text->find(',', start), text->size());
+            if (comma > start) selected.insert(options.integer(text->substr(start, comma - start)));
+            start = comma + 1;
+        }
+    }
+
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static int argc = 1;
+    static char name[] = "velkdev";
+    static char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    velk::QtMainQueue queue;
+    const auto model = velk::AppModel::make(queue, velk::AppModel::Options{folder, nullptr});
+    std::string problem;
+    bool failed = false;
+    const auto failure = model->openFailed.connect([&](const std::string& text) {
+        problem = text;
+        failed = true;
+    });
+    model->bootstrap();
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (failed || model->snapshot()) loop.quit();
+    });
+    poll.start(5);
+    QTimer::singleShot(std::chrono::seconds(60), &loop, &QEventLoop::quit);
+    loop.exec();
+    if (failed) throw std::runtime_error("The library could not be opened: " + problem);
+    if (!model->snapshot()) throw std::runtime_error("The library did not open within a minute.");
+
+    const auto menus = velk::makeAppModelMenus(*model);
+    auto inputs = menus->menuInputs();
+    const velk::SelectionState selection(selected, focus);
+    velk::describeSelection(inputs, *model, selection);
+    inputs.frozen = options.has("--frozen");
+    Json bar = Json::array();
+    // The window runs these itself, whatever the model has.
+    const std::set<velk::MenuCommand> windowCommands{velk::MenuCommand::about, velk::MenuCommand::settings,
+                                                     velk::MenuCommand::quit, velk::MenuCommand::keyboardShortcuts,
+                                                     velk::MenuCommand::acknowledgements};
+    for (const auto& menu : velk::buildMenuBar(inputs, [&](velk::MenuCommand command) {
+             return windowCommands.contains(command) || menus->canPerform(command);
+         })) {
+        bar.push_back(Json{{"menu", menu.title}, {"items", itemsJson(menu.items)}});
+    }
+    return bar;
+}
+
+VELKDEV_COMMAND("menus", "--library DATA_DIR [--focus ID] [--select ID,...] [--frozen]",
+                "the menu bar's items for a library and a selection: title, key, enabled, checked",
+                [](const velkdev::Args& args) { return velkdev::single([&] { return showMenus(args); }); });
+
+}  // namespace
