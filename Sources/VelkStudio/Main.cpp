@@ -14,15 +14,18 @@ int main(int argc, char** argv) {
     QApplication::setApplicationDisplayName(QStringLiteral("Tessmere"));
     QApplication::setDesktopFileName(QStringLiteral("tessmere"));
 
+    velk::AppModel::Options options;
     try {
-        velk::JSONFilePreferences preferences(velk::JSONFilePreferences::defaultURL());
-        velk::PreferencesMigration::run(preferences, velk::ProductIdentity::predecessors(),
+        auto preferences = std::make_shared<velk::JSONFilePreferences>(velk::JSONFilePreferences::defaultURL());
+        velk::PreferencesMigration::run(*preferences, velk::ProductIdentity::predecessors(),
                                         [](const std::string&) { return std::nullopt; });
+        options.preferences = std::move(preferences);
     } catch (const std::exception&) {
-        // Without a home folder there are no settings to take over.
+        // Without a home folder there are no settings to take over; the
+        // model keeps them in memory for this run.
     }
 
-    velk::StudioApp app;
+    velk::StudioApp app(std::move(options));
     app.showMainWindow();
     return application.exec();
 }
