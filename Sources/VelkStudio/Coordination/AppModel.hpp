@@ -12,6 +12,7 @@
 
 #include "VelkCore/Features/Library/Library/Filtering/LibraryPhase.hpp"
 #include "VelkCore/Features/Library/Library/Filtering/LibraryViewMode.hpp"
+#include "VelkCore/Features/Music/Project/ProjectSettings.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/Support/DataStructures/BitSet.hpp"
@@ -104,6 +105,13 @@ public:
     void setExportManualLabelsOnly(bool manualOnly);
     bool contributionEnabled() const { return contributionEnabled_.get(); }
     void setContributionEnabled(bool enabled);
+    // The project's musical settings: every assignment is stored; a changed
+    // tempo reaches the drum machine (120 without one).
+    const ProjectSettings& project() const { return project_.get(); }
+    void setProject(ProjectSettings project);
+    // Writes `project` to the settings.
+    void saveProjectSettings();
+
     // The added folders; watching restarts only when their paths change.
     const std::vector<RootRecord>& roots() const { return roots_.get(); }
     void setRoots(std::vector<RootRecord> roots);
@@ -211,6 +219,7 @@ private:
     Observed<std::vector<RootRecord>> roots_;
     Observed<std::int64_t> failedCount_;
     Observed<float> volume_;
+    Observed<ProjectSettings> project_;
     Observed<bool> exportManualLabelsOnly_;
     Observed<bool> contributionEnabled_;
     Observed<std::string> statusMessage_;

@@ -88,6 +88,29 @@ TEST_F(AppModelStateTest, EqualVolumeNotifiesNobodyButReachesEveryOutput) {
     EXPECT_EQ(preferences->number(AppModel::volumeKey), 0.4f);
 }
 
+TEST_F(AppModelStateTest, ProjectIsAlwaysSavedAndItsTempoReachesTheDrumMachine) {
+    const auto model = make();
+    NotificationRecorder told(model->observables());
+    preferences->set("project.tonic", std::string("D"));
+    model->setProject(ProjectSettings{});
+    EXPECT_TRUE(told.take().empty());
+    EXPECT_FALSE(preferences->contains("project.tonic"));
+    EXPECT_EQ(preferences->number("project.bpm"), 0.0);
+    EXPECT_EQ(preferences->boolValue("project.matchLoudness"), true);
+    EXPECT_TRUE(drums->tempos.empty());
+
+    ProjectSettings project;
+    project.bpm = 92;
+    model->setProject(project);
+    project.tonic = "A";  // only the key changes
+    model->setProject(project);
+    EXPECT_EQ(preferences->string("project.tonic"), "A");
+    project.bpm.reset();
+    model->setProject(project);
+    EXPECT_EQ(drums->tempos, (std::vector<double>{92, 120}));
+    EXPECT_EQ(told.take(), (std::vector<std::string>{"project", "project", "project"}));
+}
+
 TEST_F(AppModelStateTest, FlagsAreStoredAndSharingAsksForEligibility) {
     const auto model = make();
     model->setExportManualLabelsOnly(true);

@@ -38,6 +38,27 @@ void AppModel::setVolume(float volume) {
     preferences_->set(volumeKey, static_cast<double>(volume));
 }
 
+void AppModel::setProject(ProjectSettings project) {
+    const bool tempoChanged = project.bpm != project_.untracked().bpm;
+    project_.set(std::move(project));
+    saveProjectSettings();
+    if (tempoChanged && drumMachine_) drumMachine_->setTempo(project_.untracked().bpm.value_or(120.0));
+}
+
+void AppModel::saveProjectSettings() {
+    const auto& project = project_.untracked();
+    // An unset tempo is stored as 0, which reads back as unset.
+    preferences_->set("project.bpm", project.bpm.value_or(0.0));
+    if (project.tonic) {
+        preferences_->set("project.tonic", *project.tonic);
+    } else {
+        preferences_->remove("project.tonic");
+    }
+    preferences_->set("project.matchTempo", project.matchTempo);
+    preferences_->set("project.matchKey", project.matchKey);
+    preferences_->set("project.matchLoudness", project.matchLoudness);
+}
+
 void AppModel::setExportManualLabelsOnly(bool manualOnly) {
     exportManualLabelsOnly_.set(manualOnly);
     preferences_->set(exportManualOnlyKey, manualOnly);
@@ -112,6 +133,7 @@ std::vector<std::pair<std::string_view, const ObservedBase*>> AppModel::observab
             {"roots", &roots_},
             {"failedCount", &failedCount_},
             {"volume", &volume_},
+            {"project", &project_},
             {"exportManualLabelsOnly", &exportManualLabelsOnly_},
             {"contributionEnabled", &contributionEnabled_},
             {"statusMessage", &statusMessage_},
