@@ -15,19 +15,22 @@ int main(int argc, char** argv) {
     QApplication::setApplicationDisplayName(QStringLiteral("Tessmere"));
     QApplication::setDesktopFileName(QStringLiteral("tessmere"));
 
+    velk::AppModel::Options options;
     try {
-        velk::JSONFilePreferences preferences(velk::JSONFilePreferences::defaultURL());
-        velk::PreferencesMigration::run(preferences, velk::ProductIdentity::predecessors(),
+        auto preferences = std::make_shared<velk::JSONFilePreferences>(velk::JSONFilePreferences::defaultURL());
+        velk::PreferencesMigration::run(*preferences, velk::ProductIdentity::predecessors(),
                                         [](const std::string&) { return std::nullopt; });
+        options.preferences = std::move(preferences);
     } catch (const std::exception&) {
-        // Without a home folder there are no settings to take over.
+        // Without a home folder there are no settings to take over; the
+        // model keeps them in memory for this run.
     }
 
     // Opening the sound system takes a moment; start it now so the first
     // play does not wait for it.
     velk::warmUpPortAudio();
 
-    velk::StudioApp app;
+    velk::StudioApp app(std::move(options));
     app.showMainWindow();
     return application.exec();
 }

@@ -33,7 +33,9 @@ Json showWindow(const velkdev::Args& args) {
     static char* argv[] = {name, nullptr};
     QApplication application(argc, argv);
 
-    velk::StudioApp app(velk::AppModel::Options{folder, nullptr});
+    velk::AppModel::Options modelOptions;
+    modelOptions.dataFolder = folder;
+    velk::StudioApp app(std::move(modelOptions));
     std::string problem;
     bool failed = false;
     const auto failure = app.model().openFailed.connect([&](const std::string& text) {

@@ -1,4 +1,5 @@
 #include "VelkStudio/App/StudioApp.hpp"
+#include "VelkStudio/App/QtAppPlatform.hpp"
 
 #include <QAction>
 #include <QApplication>
@@ -103,9 +104,18 @@ struct StudioApp::Windows {
     Signal<const std::string&>::Connection openFailed;
 };
 
+namespace {
+
+AppModel::Options withPlatform(AppModel::Options options) {
+    if (!options.platform) options.platform = std::make_shared<QtAppPlatform>();
+    return options;
+}
+
+}  // namespace
+
 StudioApp::StudioApp(AppModel::Options options)
     : queue_(std::make_unique<QtMainQueue>()),
-      model_(AppModel::make(*queue_, std::move(options))),
+      model_(AppModel::make(*queue_, withPlatform(std::move(options)))),
       windows_(std::make_unique<Windows>()) {
     auto& w = *windows_;
     w.main = std::make_unique<MainWindow>();

@@ -11,8 +11,11 @@
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
 #include "VelkCore/Support/Files/LibraryLocation.hpp"
+#include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
+#include "VelkStudio/Coordination/Core/AppPlatform.hpp"
+#include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
 
 namespace velk {
 
@@ -30,8 +33,20 @@ AppModel::AppModel(MainQueue& queue, Options options)
       services_(std::make_unique<AppServices>(queue)),
       cache_(std::make_unique<LibraryCache>()),
       library_(std::make_unique<LibraryState>()),
-      effects_(options.effects ? std::move(options.effects) : std::make_shared<RecordingEffectsWorkbench>()) {
+      effects_(options.effects ? std::move(options.effects) : std::make_shared<RecordingEffectsWorkbench>()),
+      platform_(options.platform ? std::move(options.platform) : std::make_shared<RecordingAppPlatform>()),
+      preferences_(options.preferences ? std::move(options.preferences) : std::make_shared<InMemoryPreferences>()),
+      player_(options.player ? std::move(options.player) : std::make_shared<RecordingSamplePlayer>()),
+      drumMachine_(std::move(options.drumMachine)) {
+    // The stored settings are read in this order; no side effect runs while
+    // the model is made.
+    exportManualLabelsOnly_.set(preferences_->boolValue(exportManualOnlyKey).value_or(false));
+    contributionEnabled_.set(preferences_->boolValue(contributionKey).value_or(false));
+    volume_.set(savedVolume(*preferences_));
+
+    player_->setVolume(volume_.untracked());
     library_->onInputsChanged([this] { inputsChanged(); });
+    library_->onViewModeChanged([this](ViewMode from, ViewMode to) { viewModeSwitch(from, to); });
 }
 
 AppModel::~AppModel() = default;
@@ -110,7 +125,7 @@ void AppModel::publish() {
         return LibraryView::build(inputs, snapshot.columns, snapshot.table, snapshot.libraryRows, snapshot.counts,
                                   nullptr, &order_);
     });
-    visibleRows_ = view.rows;
+    setVisibleRows(view.rows);
     listChanged.emit();
 }
 
@@ -120,7 +135,7 @@ const SampleRecord& AppModel::recordAt(std::int32_t row) const {
 
 std::string AppModel::statusLine() const {
     const std::int64_t total = snapshot_ ? snapshot_->columns.libraryCount() : 0;
-    return SampleCount::summary(static_cast<std::int64_t>(visibleRows_.size()), total);
+    return SampleCount::summary(static_cast<std::int64_t>(visibleRows_.untracked().size()), total);
 }
 
 }  // namespace velk

@@ -1,20 +1,35 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "VelkCore/Features/Library/Library/Filtering/LibraryPhase.hpp"
+#include "VelkCore/Features/Library/Library/Filtering/LibraryViewMode.hpp"
+#include "VelkCore/Features/Music/Project/ProjectSettings.hpp"
+#include "VelkCore/Model/Records/IndexRecords.hpp"
+#include "VelkCore/Model/Records/SampleRecord.hpp"
+#include "VelkCore/Support/DataStructures/BitSet.hpp"
+#include "VelkCore/Support/State/Observed.hpp"
 #include "VelkCore/Support/State/Signal.hpp"
 
 namespace velk {
 
+class AppPlatform;
 class AppServices;
+class DrumMachine;
+class LibraryColumns;
 class LibraryState;
 class MainQueue;
+class Preferences;
+class SamplePlayer;
+struct IDRowMap;
 struct LibraryCache;
 struct LibrarySnapshot;
 struct SampleRecord;
@@ -26,6 +41,8 @@ public:
     virtual ~EffectsWorkbench() = default;
     // Cancels a read that is running and starts again.
     virtual void readCatalog(bool reusingSaved) = 0;
+    // The output volume of the effects preview, 0...1.
+    virtual void setVolume(float volume) = 0;
     // A screenshot or performance run: any of the variables present, even empty.
     static bool isSnapshotOrPerfRun();
 };
@@ -34,7 +51,9 @@ public:
 class RecordingEffectsWorkbench final : public EffectsWorkbench {
 public:
     void readCatalog(bool reusingSaved) override { reads.push_back(reusingSaved); }
+    void setVolume(float volume) override { volumes.push_back(volume); }
     std::vector<bool> reads;
+    std::vector<float> volumes;
 };
 
 // The application's coordinator on the main queue. Making it opens
@@ -46,6 +65,13 @@ public:
         // The data folder holding "library.sqlite"; none: the user's.
         std::optional<std::filesystem::path> dataFolder;
         std::shared_ptr<EffectsWorkbench> effects;
+        // The desktop; none: a recording stand-in (tests, tools).
+        std::shared_ptr<AppPlatform> platform;
+        // The user's settings; none: settings kept in memory for this run.
+        std::shared_ptr<Preferences> preferences;
+        // none: recording stand-ins until playback and the sequencer exist.
+        std::shared_ptr<SamplePlayer> player;
+        std::shared_ptr<DrumMachine> drumMachine;
     };
 
     static std::shared_ptr<AppModel> make(MainQueue& queue, Options options = {});
@@ -58,6 +84,86 @@ public:
     LibraryState& library() { return *library_; }
     const LibraryPhase& phase() const { return phase_; }
     EffectsWorkbench& effects() { return *effects_; }
+    AppPlatform& platform() { return *platform_; }
+    Preferences& preferences() { return *preferences_; }
+    SamplePlayer& player() { return *player_; }
+    DrumMachine* drumMachine() { return drumMachine_.get(); }
+
+    // Settings keys the model keeps itself.
+    static constexpr std::string_view volumeKey = "drum.volume";
+    static constexpr std::string_view exportManualOnlyKey = "developer.exportManualOnly";
+    static constexpr std::string_view contributionKey = "contribution.enabled";
+    // The stored output volume: 0.9 when absent, not a number or not
+    // finite; clamped to 0...1.
+    static float savedVolume(const Preferences& preferences);
+
+    // Output volume of the player, the effects preview and the drum machine.
+    // Every assignment reaches all three and is stored, equal or not.
+    float volume() const { return volume_.get(); }
+    void setVolume(float volume);
+    bool exportManualLabelsOnly() const { return exportManualLabelsOnly_.get(); }
+    void setExportManualLabelsOnly(bool manualOnly);
+    bool contributionEnabled() const { return contributionEnabled_.get(); }
+    void setContributionEnabled(bool enabled);
+    // The project's musical settings: every assignment is stored; a changed
+    // tempo reaches the drum machine (120 without one).
+    const ProjectSettings& project() const { return project_.get(); }
+    void setProject(ProjectSettings project);
+    // Writes `project` to the settings.
+    void saveProjectSettings();
+
+    // The added folders; watching restarts only when their paths change.
+    const std::vector<RootRecord>& roots() const { return roots_.get(); }
+    void setRoots(std::vector<RootRecord> roots);
+    std::int64_t failedCount() const { return failedCount_.get(); }
+    void setFailedCount(std::int64_t count) { failedCount_.set(count); }
+
+    // The status line's last outcome, and the error alert's sentence and
+    // technical detail. A different sentence (or none) drops the detail.
+    const std::string& statusMessage() const { return statusMessage_.get(); }
+    void setStatusMessage(std::string message) { statusMessage_.set(std::move(message)); }
+    const std::optional<std::string>& errorMessage() const { return errorMessage_.get(); }
+    void setErrorMessage(std::optional<std::string> message);
+    const std::optional<std::string>& errorDetail() const { return errorDetail_.get(); }
+    void setErrorDetail(std::optional<std::string> detail) { errorDetail_.set(std::move(detail)); }
+
+    // A thrown error under a user sentence: logged, shown, and its detail
+    // built from the error and the recent log (paths and file names
+    // redacted).
+    void show(const std::exception& error, const std::string& message);
+    // A failure without an error worth showing: the sentence, no detail.
+    void showFailure(const std::string& sentence);
+    // Put the redacted diagnostics, or the current error's detail redacted
+    // with the user's names, on the clipboard; the outcome arrives later in
+    // the status line or the error alert.
+    void copyDiagnostics();
+    void copyErrorDetails();
+    // A screenshot or fuzz run: TESSMERE_SNAPSHOT present (even empty), or
+    // TESSMERE_FUZZ exactly "1".
+    static bool isSnapshotRun();
+
+    // The record at a list position; none outside the list.
+    std::optional<SampleRecord> visibleSample(std::int64_t position) const;
+    // Each listed sample's position in the list, by id.
+    IDRowMap visiblePositions() const;
+    // The listed rows as bits over the filter columns; built once per change.
+    const BitSet& visibleRowSet();
+
+    // Incremented whenever a new list is published or the list switches
+    // between the library and the places views.
+    std::int64_t listViewRevision() const { return listViewRevision_.get(); }
+
+    // How often folder watching restarted, the sharing eligibility was asked
+    // for and the places list was rebuilt, and which analysis snapshots were
+    // asked for: the watcher, label sharing, the places map and the analysis
+    // loader fill these in.
+    int watcherRestarts() const { return watcherRestarts_; }
+    int eligibilityRefreshes() const { return eligibilityRefreshes_; }
+    int placesRefilters() const { return placesRefilters_; }
+    const std::vector<std::string>& analysisLoads() const { return analysisLoads_; }
+
+    // Each observable field by name, for observers that name what changed.
+    std::vector<std::pair<std::string_view, const ObservedBase*>> observables() const;
 
     // Opens the library unless an open holds the claim or it is open.
     void bootstrap();
@@ -68,7 +174,9 @@ public:
 
     // The list the table shows: snapshot rows in display order.
     const LibrarySnapshot* snapshot() const { return snapshot_.get(); }
-    const std::vector<std::int32_t>& visibleRows() const { return visibleRows_; }
+    const std::vector<std::int32_t>& visibleRows() const { return visibleRows_.get(); }
+    // Drops the cached row set when the rows change.
+    void setVisibleRows(std::vector<std::int32_t> rows);
     const SampleRecord& recordAt(std::int32_t row) const;
     // "1,234 samples" or "12 of 1,234 samples".
     std::string statusLine() const;
@@ -86,6 +194,13 @@ private:
     AppModel(MainQueue& queue, Options options);
     void publish();
     void inputsChanged();
+    void restartWatcher() { ++watcherRestarts_; }
+    void refilterPlaces() { ++placesRefilters_; }
+    void loadAnalysisSnapshotAsync(std::string modelVersion) { analysisLoads_.push_back(std::move(modelVersion)); }
+    void viewModeSwitch(ViewMode from, ViewMode to);
+    void refreshContributionEligibility() { ++eligibilityRefreshes_; }
+    const LibraryColumns& filterColumns() const;
+    void finishCopy(const std::string& text, const std::string& copiedMessage);
 
     MainQueue& queue_;
     std::filesystem::path dataFolder_;
@@ -93,10 +208,28 @@ private:
     std::unique_ptr<LibraryCache> cache_;
     std::unique_ptr<LibraryState> library_;
     std::shared_ptr<EffectsWorkbench> effects_;
+    std::shared_ptr<AppPlatform> platform_;
+    std::shared_ptr<Preferences> preferences_;
+    std::shared_ptr<SamplePlayer> player_;
+    std::shared_ptr<DrumMachine> drumMachine_;
     LibraryPhase phase_;
     std::shared_ptr<const LibrarySnapshot> snapshot_;
     std::vector<std::int32_t> order_;
-    std::vector<std::int32_t> visibleRows_;
+    Observed<std::vector<std::int32_t>> visibleRows_;
+    Observed<std::vector<RootRecord>> roots_;
+    Observed<std::int64_t> failedCount_;
+    Observed<float> volume_;
+    Observed<ProjectSettings> project_;
+    Observed<bool> exportManualLabelsOnly_;
+    Observed<bool> contributionEnabled_;
+    Observed<std::string> statusMessage_;
+    Observed<std::optional<std::string>> errorMessage_;
+    Observed<std::optional<std::string>> errorDetail_;
+    Observed<std::int64_t> listViewRevision_;
+    int watcherRestarts_ = 0;
+    int placesRefilters_ = 0;
+    std::vector<std::string> analysisLoads_;
+    int eligibilityRefreshes_ = 0;
     int libraryOpens_ = 0;
     int updateCheckStarts_ = 0;
     int crashReportStarts_ = 0;

@@ -59,7 +59,10 @@ protected:
 
     std::unique_ptr<StudioApp> makeApp(std::shared_ptr<RecordingEffectsWorkbench> effects = nullptr) {
         effects_ = effects ? effects : std::make_shared<RecordingEffectsWorkbench>();
-        return std::make_unique<StudioApp>(AppModel::Options{data_.path(), effects_});
+        AppModel::Options options;
+        options.dataFolder = data_.path();
+        options.effects = effects_;
+        return std::make_unique<StudioApp>(std::move(options));
     }
 
     static std::vector<std::string> shownNames(StudioApp& app) {

@@ -1,0 +1,145 @@
+#include <cmath>
+
+#include "VelkCore/Features/Library/Library/Filtering/LibraryColumns.hpp"
+#include "VelkCore/State/Library/LibrarySnapshot.hpp"
+#include "VelkCore/State/Library/LibraryState.hpp"
+#include "VelkStudio/Composition/AppServices.hpp"
+#include "VelkCore/Support/DataStructures/IDSet.hpp"
+#include "VelkCore/Support/State/Preferences.hpp"
+#include "VelkStudio/Composition/LibraryCache.hpp"
+#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
+
+namespace velk {
+
+float AppModel::savedVolume(const Preferences& preferences) {
+    constexpr float fallback = 0.9f;
+    const auto stored = preferences.value(volumeKey);
+    if (!stored) return fallback;
+    double number = 0;
+    if (const auto* real = std::get_if<double>(&*stored)) {
+        number = *real;
+    } else if (const auto* whole = std::get_if<std::int64_t>(&*stored)) {
+        number = static_cast<double>(*whole);
+    } else {
+        return fallback;
+    }
+    const auto volume = static_cast<float>(number);
+    if (!std::isfinite(number) || !std::isfinite(volume)) return fallback;
+    if (volume <= 0) return 0;
+    return volume > 1 ? 1.0f : volume;
+}
+
+void AppModel::setVolume(float volume) {
+    volume_.set(volume);
+    player_->setVolume(volume);
+    effects_->setVolume(volume);
+    if (drumMachine_) drumMachine_->setVolume(volume);
+    preferences_->set(volumeKey, static_cast<double>(volume));
+}
+
+void AppModel::setProject(ProjectSettings project) {
+    const bool tempoChanged = project.bpm != project_.untracked().bpm;
+    project_.set(std::move(project));
+    saveProjectSettings();
+    if (tempoChanged && drumMachine_) drumMachine_->setTempo(project_.untracked().bpm.value_or(120.0));
+}
+
+void AppModel::saveProjectSettings() {
+    const auto& project = project_.untracked();
+    // An unset tempo is stored as 0, which reads back as unset.
+    preferences_->set("project.bpm", project.bpm.value_or(0.0));
+    if (project.tonic) {
+        preferences_->set("project.tonic", *project.tonic);
+    } else {
+        preferences_->remove("project.tonic");
+    }
+    preferences_->set("project.matchTempo", project.matchTempo);
+    preferences_->set("project.matchKey", project.matchKey);
+    preferences_->set("project.matchLoudness", project.matchLoudness);
+}
+
+void AppModel::setExportManualLabelsOnly(bool manualOnly) {
+    exportManualLabelsOnly_.set(manualOnly);
+    preferences_->set(exportManualOnlyKey, manualOnly);
+}
+
+void AppModel::setContributionEnabled(bool enabled) {
+    contributionEnabled_.set(enabled);
+    preferences_->set(contributionKey, enabled);
+    if (enabled) refreshContributionEligibility();
+}
+
+void AppModel::setRoots(std::vector<RootRecord> roots) {
+    const auto& old = roots_.untracked();
+    // A change of volume identity alone keeps the watched paths.
+    const bool samePaths = std::equal(old.begin(), old.end(), roots.begin(), roots.end(),
+                                      [](const RootRecord& a, const RootRecord& b) { return a.path == b.path; });
+    roots_.set(std::move(roots));
+    if (!samePaths) restartWatcher();
+}
+
+void AppModel::setVisibleRows(std::vector<std::int32_t> rows) {
+    if (visibleRows_.set(std::move(rows))) cache_->visibleRowSet.reset();
+}
+
+void AppModel::setErrorMessage(std::optional<std::string> message) {
+    if (errorMessage_.set(std::move(message))) errorDetail_.set(std::nullopt);
+}
+
+const LibraryColumns& AppModel::filterColumns() const {
+    return snapshot_ ? snapshot_->columns : cache_->filterColumns;
+}
+
+std::optional<SampleRecord> AppModel::visibleSample(std::int64_t position) const {
+    const auto& rows = visibleRows_.get();
+    if (position < 0 || position >= static_cast<std::int64_t>(rows.size()) || !snapshot_) return std::nullopt;
+    const auto* record = snapshot_->table.recordAt(rows[static_cast<std::size_t>(position)]);
+    return record ? std::optional<SampleRecord>(*record) : std::nullopt;
+}
+
+IDRowMap AppModel::visiblePositions() const {
+    const auto& columns = filterColumns();
+    std::vector<std::int64_t> ids;
+    ids.reserve(visibleRows_.get().size());
+    // Rows beyond the columns (a list built before the columns shrank) have
+    // no id to give.
+    for (const auto row : visibleRows_.get())
+        if (row >= 0 && row < columns.count()) ids.push_back(columns.ids()[static_cast<std::size_t>(row)]);
+    return IDRowMap(ids);
+}
+
+const BitSet& AppModel::visibleRowSet() {
+    const auto& rows = visibleRows_.get();
+    if (!cache_->visibleRowSet) cache_->visibleRowSet = BitSet::withRows(filterColumns().count(), rows);
+    return *cache_->visibleRowSet;
+}
+
+void AppModel::viewModeSwitch(ViewMode from, ViewMode to) {
+    // Leaving the places map forgets the chosen pin, without a refilter.
+    if (from == ViewMode::places)
+        library_->modifyInputs([](LibraryInputs& inputs) { inputs.selectedPlaceIDs.reset(); });
+    if (to == ViewMode::library) inputsChanged();
+    if (to == ViewMode::places) refilterPlaces();
+    if (to == ViewMode::places || from == ViewMode::places) listViewRevision_.modify([](std::int64_t& r) { ++r; });
+    if (to == ViewMode::map) {
+        if (auto version = std::exchange(services_->pendingAnalysisModelVersion, std::nullopt))
+            loadAnalysisSnapshotAsync(std::move(*version));
+    }
+}
+
+std::vector<std::pair<std::string_view, const ObservedBase*>> AppModel::observables() const {
+    return {{"visibleRows", &visibleRows_},
+            {"roots", &roots_},
+            {"failedCount", &failedCount_},
+            {"volume", &volume_},
+            {"project", &project_},
+            {"exportManualLabelsOnly", &exportManualLabelsOnly_},
+            {"contributionEnabled", &contributionEnabled_},
+            {"statusMessage", &statusMessage_},
+            {"errorMessage", &errorMessage_},
+            {"errorDetail", &errorDetail_},
+            {"listViewRevision", &listViewRevision_}};
+}
+
+}  // namespace velk

@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+#include <unistd.h>
+
+#include "VelkCore/Support/Concurrency/MainQueue.hpp"
+#include "VelkCore/Support/State/NotificationRecorder.hpp"
+#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Core/AppPlatform.hpp"
+
+namespace velk {
+namespace {
+
+class AppModelErrorTest : public testing::Test {
+protected:
+    AppModelErrorTest() {
+        AppModel::Options options;
+        options.platform = platform;
+        model = AppModel::make(queue, options);
+    }
+
+    // The copy work runs off the main thread and then posts its outcome.
+    void runCopy() {
+        while (queue.pendingCount() == 0) std::this_thread::yield();
+        queue.runPending();
+    }
+
+    ManualMainQueue queue;
+    std::shared_ptr<RecordingAppPlatform> platform = std::make_shared<RecordingAppPlatform>();
+    std::shared_ptr<AppModel> model;
+};
+
+TEST_F(AppModelErrorTest, OneSentenceTwiceKeepsTheSecondDetail) {
+    const ObservedBase* errorMessage = nullptr;
+    for (const auto& [name, field] : model->observables())
+        if (name == "errorMessage") errorMessage = field;
+    ASSERT_NE(errorMessage, nullptr);
+    NotificationRecorder told({{"errorMessage", errorMessage}});
+    model->show(std::runtime_error("first failure"), "The recordings could not be read.");
+    model->show(std::runtime_error("cannot open /home/ann/take.wav"), "The recordings could not be read.");
+    EXPECT_EQ(told.take().size(), 1u);
+    ASSERT_TRUE(model->errorDetail());
+    const auto& detail = *model->errorDetail();
+    EXPECT_TRUE(detail.starts_with("What happened\nThe recordings could not be read.\n\nThe error\n"
+                                   "cannot open <path>\n\nRecent log ("))
+        << detail;
+    // The error itself went to the log the detail quotes.
+    EXPECT_NE(detail.find("error [errors] cannot open <path>"), std::string::npos) << detail;
+
+    model->showFailure("The recordings could not be read.");
+    EXPECT_EQ(model->errorMessage(), "The recordings could not be read.");
+    EXPECT_FALSE(model->errorDetail());
+    EXPECT_TRUE(told.take().empty());
+}
+
+TEST_F(AppModelErrorTest, AnotherSentenceReplacesSentenceAndDetail) {
+    model->show(std::runtime_error("one"), "First.");
+    model->show(std::runtime_error("two"), "Second.");
+    EXPECT_EQ(model->errorMessage(), "Second.");
+    EXPECT_NE(model->errorDetail()->find("The error\ntwo\n"), std::string::npos);
+}
+
+TEST_F(AppModelErrorTest, CopiesErrorDetailsRedactedWithTheUsersNames) {
+    model->copyErrorDetails();
+    EXPECT_EQ(queue.pendingCount(), 0u);
+    EXPECT_TRUE(platform->copied.empty());
+
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    model->show(std::runtime_error(std::string("failed on ") + host), "Saving failed.");
+    model->copyErrorDetails();
+    runCopy();
+    ASSERT_EQ(platform->copied.size(), 1u);
+    if (std::string_view(host).size() >= 3) {
+        EXPECT_EQ(platform->copied[0].find(host), std::string::npos);
+    }
+    EXPECT_EQ(model->statusMessage(),
+              "Error details copied. Paste them into an email to support; they hold no file paths or sample names.");
+    EXPECT_EQ(model->errorMessage(), "Saving failed.");
+}
+
+TEST_F(AppModelErrorTest, RefusedClipboardTakesThePlainRoad) {
+    platform->refuseCopy = true;
+    model->show(std::runtime_error("x"), "Saving failed.");
+    model->copyErrorDetails();
+    runCopy();
+    EXPECT_EQ(model->errorMessage(), "Could not copy. Select the text and copy it by hand.");
+    EXPECT_FALSE(model->errorDetail());
+
+    model->copyDiagnostics();
+    runCopy();
+    EXPECT_EQ(model->errorMessage(), "Could not copy. Select the text and copy it by hand.");
+    EXPECT_EQ(model->statusMessage(), "");
+}
+
+TEST_F(AppModelErrorTest, DiagnosticsOfAnEmptyLibrary) {
+    model->copyDiagnostics();
+    runCopy();
+    ASSERT_EQ(platform->copied.size(), 1u);
+    const auto& text = platform->copied[0];
+    EXPECT_TRUE(text.starts_with("Tessmere diagnostics\nTessmere ")) << text;
+    EXPECT_NE(text.find("\n- 0 files, 0 field recordings, in 0 folders\n- 0 could not be read\n"), std::string::npos);
+    EXPECT_NE(text.find("\n- Embedding in use: none yet\n"), std::string::npos);
+    EXPECT_NE(text.find("\n- BirdNET Geomodel: "), std::string::npos);
+    EXPECT_EQ(model->statusMessage(),
+              "Diagnostics copied. Paste them into an email to support; they hold no file paths or sample names.");
+}
+
+TEST(AppModelSnapshotRunTest, ReadsOnlyTheEnvironment) {
+    struct Case {
+        const char* snapshot;
+        const char* fuzz;
+        bool expected;
+    };
+    const Case cases[] = {{"", nullptr, true},     {nullptr, "1", true},     {nullptr, "0", false},
+                          {nullptr, "true", false}, {nullptr, " 1", false}, {nullptr, nullptr, false}};
+    for (const auto& c : cases) {
+        if (c.snapshot) setenv("TESSMERE_SNAPSHOT", c.snapshot, 1); else unsetenv("TESSMERE_SNAPSHOT");
+        if (c.fuzz) setenv("TESSMERE_FUZZ", c.fuzz, 1); else unsetenv("TESSMERE_FUZZ");
+        EXPECT_EQ(AppModel::isSnapshotRun(), c.expected) << (c.snapshot ? "snapshot" : "") << (c.fuzz ? c.fuzz : "");
+    }
+    unsetenv("TESSMERE_SNAPSHOT");
+    unsetenv("TESSMERE_FUZZ");
+}
+
+}  // namespace
+}  // namespace velk

@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+#include "VelkCore/Features/Library/Library/Filtering/LibraryColumns.hpp"
+#include "VelkCore/State/Library/LibraryState.hpp"
+#include "VelkCore/Support/Concurrency/MainQueue.hpp"
+#include "VelkCore/Support/DataStructures/IDSet.hpp"
+#include "VelkCore/Support/State/NotificationRecorder.hpp"
+#include "VelkCore/Support/State/Preferences.hpp"
+#include "VelkStudio/Composition/AppServices.hpp"
+#include "VelkStudio/Composition/LibraryCache.hpp"
+#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
+
+namespace velk {
+namespace {
+
+class AppModelStateTest : public testing::Test {
+protected:
+    std::shared_ptr<AppModel> make() {
+        AppModel::Options options;
+        options.preferences = preferences;
+        options.player = player;
+        options.effects = effects;
+        options.drumMachine = drums;
+        return AppModel::make(queue, options);
+    }
+
+    ManualMainQueue queue;
+    std::shared_ptr<InMemoryPreferences> preferences = std::make_shared<InMemoryPreferences>();
+    std::shared_ptr<RecordingSamplePlayer> player = std::make_shared<RecordingSamplePlayer>();
+    std::shared_ptr<RecordingEffectsWorkbench> effects = std::make_shared<RecordingEffectsWorkbench>();
+    std::shared_ptr<RecordingDrumMachine> drums = std::make_shared<RecordingDrumMachine>();
+};
+
+TEST_F(AppModelStateTest, SavedVolumeFallsBackAndClamps) {
+    struct Case {
+        std::optional<PreferenceValue> stored;
+        float expected;
+    };
+    const std::vector<Case> cases{
+        {std::nullopt, 0.9f},
+        {PreferenceValue(1.5), 1.0f},
+        {PreferenceValue(-0.2), 0.0f},
+        {PreferenceValue(std::string("loud")), 0.9f},
+        {PreferenceValue(std::numeric_limits<double>::quiet_NaN()), 0.9f},
+        {PreferenceValue(std::numeric_limits<double>::infinity()), 0.9f},
+        {PreferenceValue(std::int64_t{0}), 0.0f},
+        {PreferenceValue(0.25), 0.25f},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        InMemoryPreferences stored;
+        if (cases[i].stored) stored.set(AppModel::volumeKey, *cases[i].stored);
+        EXPECT_EQ(AppModel::savedVolume(stored), cases[i].expected) << i;
+    }
+}
+
+TEST_F(AppModelStateTest, MakingReadsSettingsAndTouchesNothingElse) {
+    preferences->set(AppModel::volumeKey, 0.5);
+    preferences->set(AppModel::contributionKey, true);
+    const auto model = make();
+    EXPECT_EQ(model->volume(), 0.5f);
+    EXPECT_TRUE(model->contributionEnabled());
+    EXPECT_FALSE(model->exportManualLabelsOnly());
+    // Only the player hears the volume at start; nothing is stored or asked.
+    EXPECT_EQ(player->volumes, std::vector<float>{0.5f});
+    EXPECT_TRUE(effects->volumes.empty());
+    EXPECT_TRUE(drums->volumes.empty());
+    EXPECT_EQ(model->eligibilityRefreshes(), 0);
+    EXPECT_EQ(queue.pendingCount(), 0u);
+    EXPECT_FALSE(model->errorMessage());
+    EXPECT_EQ(model->statusMessage(), "");
+}
+
+TEST_F(AppModelStateTest, EqualVolumeNotifiesNobodyButReachesEveryOutput) {
+    const auto model = make();
+    NotificationRecorder told(model->observables());
+    model->setVolume(0.9f);
+    EXPECT_TRUE(told.take().empty());
+    model->setVolume(0.4f);
+    EXPECT_EQ(told.take(), std::vector<std::string>{"volume"});
+    EXPECT_EQ(player->volumes, (std::vector<float>{0.9f, 0.9f, 0.4f}));
+    EXPECT_EQ(effects->volumes, (std::vector<float>{0.9f, 0.4f}));
+    EXPECT_EQ(drums->volumes, (std::vector<float>{0.9f, 0.4f}));
+    EXPECT_EQ(preferences->number(AppModel::volumeKey), 0.4f);
+}
+
+TEST_F(AppModelStateTest, ProjectIsAlwaysSavedAndItsTempoReachesTheDrumMachine) {
+    const auto model = make();
+    NotificationRecorder told(model->observables());
+    preferences->set("project.tonic", std::string("D"));
+    model->setProject(ProjectSettings{});
+    EXPECT_TRUE(told.take().empty());
+    EXPECT_FALSE(preferences->contains("project.tonic"));
+    EXPECT_EQ(preferences->number("project.bpm"), 0.0);
+    EXPECT_EQ(preferences->boolValue("project.matchLoudness"), true);
+    EXPECT_TRUE(drums->tempos.empty());
+
+    ProjectSettings project;
+    project.bpm = 92;
+    model->setProject(project);
+    project.tonic = "A";  // only the key changes
+    model->setProject(project);
+    EXPECT_EQ(preferences->string("project.tonic"), "A");
+    project.bpm.reset();
+    model->setProject(project);
+    EXPECT_EQ(drums->tempos, (std::vector<double>{92, 120}));
+    EXPECT_EQ(told.take(), (std::vector<std::string>{"project", "project", "project"}));
+}
+
+TEST_F(AppModelStateTest, FlagsAreStoredAndSharingAsksForEligibility) {
+    const auto model = make();
+    model->setExportManualLabelsOnly(true);
+    model->setContributionEnabled(false);
+    EXPECT_EQ(preferences->boolValue(AppModel::exportManualOnlyKey), true);
+    EXPECT_EQ(preferences->boolValue(AppModel::contributionKey), false);
+    EXPECT_EQ(model->eligibilityRefreshes(), 0);
+    model->setContributionEnabled(true);
+    model->setContributionEnabled(true);
+    EXPECT_EQ(model->eligibilityRefreshes(), 2);
+}
+
+TEST_F(AppModelStateTest, WatchingRestartsOnlyWhenFolderPathsChange) {
+    const auto model = make();
+    const RootRecord a{1, "/a"}, b{2, "/b"};
+    model->setRoots({a, b});
+    EXPECT_EQ(model->watcherRestarts(), 1);
+    // Another volume identity, the same paths in the same order.
+    RootRecord moved = a;
+    moved.volumeID = "disk-2";
+    model->setRoots({moved, b});
+    EXPECT_EQ(model->watcherRestarts(), 1);
+    model->setRoots({b, moved});
+    EXPECT_EQ(model->watcherRestarts(), 2);
+    model->setRoots({b});
+    EXPECT_EQ(model->watcherRestarts(), 3);
+}
+
+TEST_F(AppModelStateTest, SameErrorSentenceKeepsItsDetail) {
+    const auto model = make();
+    model->setErrorMessage("Broken.");
+    model->setErrorDetail("detail");
+    model->setErrorMessage("Broken.");
+    EXPECT_EQ(model->errorDetail(), "detail");
+    model->setErrorMessage("Other.");
+    EXPECT_FALSE(model->errorDetail());
+    model->setErrorDetail("detail");
+    model->setErrorMessage(std::nullopt);
+    EXPECT_FALSE(model->errorDetail());
+}
+
+TEST_F(AppModelStateTest, VisibleRowsBeyondTheColumnsAreSkipped) {
+    const auto model = make();
+    std::vector<SampleRecord> records;
+    for (std::int64_t id : {10, 20, 30}) 
+        records.push_back(SampleRecord{.id = id, .rootID = 1, .rootPath = "/lib", .relPath = "x.wav", .name = "x",
+                                       .ext = "wav", .duration = 1, .sampleRate = 48000, .channels = 2, .size = 100,
+                                       .mtime = 0, .status = SampleStatus::ok, .useCount = 0, .cueCount = 0});
+    model->cache().filterColumns = LibraryColumns(records, 3, {}, 0);
+    model->setVisibleRows({2, 0, 7, -1});
+    const auto positions = model->visiblePositions();
+    EXPECT_EQ(positions.rowOf(30), 0);
+    EXPECT_EQ(positions.rowOf(10), 1);
+    EXPECT_EQ(positions.rowOf(20), -1);
+    const auto& set = model->visibleRowSet();
+    ASSERT_EQ(set.count, 3);
+    EXPECT_EQ(set.population(), 2);
+    EXPECT_TRUE(set[0] && set[2]);
+    // Cached until the rows change.
+    EXPECT_EQ(&model->visibleRowSet(), &set);
+    model->setVisibleRows({1});
+    EXPECT_TRUE(model->visibleRowSet()[1]);
+    EXPECT_EQ(model->visibleRowSet().population(), 1);
+}
+
+TEST_F(AppModelStateTest, LeavingPlacesForgetsThePinAndMapLoadsAWaitingAnalysisOnce) {
+    const auto model = make();
+    auto& library = model->library();
+    library.setViewMode(ViewMode::places);
+    EXPECT_EQ(model->placesRefilters(), 1);
+    EXPECT_EQ(model->listViewRevision(), 1);
+    library.modifyInputs([](LibraryInputs& inputs) { inputs.selectedPlaceIDs = std::vector<std::int64_t>{4, 5}; });
+
+    model->services().pendingAnalysisModelVersion = "clap-2";
+    library.setViewMode(ViewMode::map);
+    EXPECT_FALSE(library.inputs().selectedPlaceIDs);
+    EXPECT_EQ(model->listViewRevision(), 2);
+    EXPECT_EQ(model->analysisLoads(), std::vector<std::string>{"clap-2"});
+    EXPECT_FALSE(model->services().pendingAnalysisModelVersion);
+
+    library.setViewMode(ViewMode::library);
+    library.setViewMode(ViewMode::map);
+    EXPECT_EQ(model->analysisLoads().size(), 1u);
+    EXPECT_EQ(model->listViewRevision(), 2);
+}
+
+TEST_F(AppModelStateTest, VisibleSampleIsNoneOutsideTheList) {
+    const auto model = make();
+    model->setVisibleRows({0, 1});
+    for (const std::int64_t position : {-1, 2, 0}) EXPECT_FALSE(model->visibleSample(position)) << position;
+}
+
+}  // namespace
+}  // namespace velk
