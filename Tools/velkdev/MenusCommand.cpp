@@ -57,7 +57,7 @@ Json showMenus(const velkdev::Args& args) {
     static char* argv[] = {name, nullptr};
     QCoreApplication application(argc, argv);
     velk::QtMainQueue queue;
-    const auto model = velk::AppModel::make(queue, velk::AppModel::Options{folder, nullptr});
+    const auto model = velk::AppModel::make(queue, velk::AppModel::Options{.dataFolder = folder});
     std::string problem;
     bool failed = false;
     const auto failure = model->openFailed.connect([&](const std::string& text) {

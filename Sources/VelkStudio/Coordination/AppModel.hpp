@@ -28,7 +28,7 @@ class LibraryColumns;
 class LibraryState;
 class MainQueue;
 class Preferences;
-class SamplePlayer;
+class SamplePlayerControls;
 struct IDRowMap;
 struct LibraryCache;
 struct LibrarySnapshot;
@@ -70,7 +70,7 @@ public:
         // The user's settings; none: settings kept in memory for this run.
         std::shared_ptr<Preferences> preferences;
         // none: recording stand-ins until playback and the sequencer exist.
-        std::shared_ptr<SamplePlayer> player;
+        std::shared_ptr<SamplePlayerControls> player;
         std::shared_ptr<DrumMachine> drumMachine;
     };
 
@@ -86,7 +86,7 @@ public:
     EffectsWorkbench& effects() { return *effects_; }
     AppPlatform& platform() { return *platform_; }
     Preferences& preferences() { return *preferences_; }
-    SamplePlayer& player() { return *player_; }
+    SamplePlayerControls& player() { return *player_; }
     DrumMachine* drumMachine() { return drumMachine_.get(); }
 
     // Settings keys the model keeps itself.
@@ -210,7 +210,7 @@ private:
     std::shared_ptr<EffectsWorkbench> effects_;
     std::shared_ptr<AppPlatform> platform_;
     std::shared_ptr<Preferences> preferences_;
-    std::shared_ptr<SamplePlayer> player_;
+    std::shared_ptr<SamplePlayerControls> player_;
     std::shared_ptr<DrumMachine> drumMachine_;
     LibraryPhase phase_;
     std::shared_ptr<const LibrarySnapshot> snapshot_;

@@ -5,11 +5,11 @@
 
 namespace velk {
 
-// The sample player as the model drives it; the playback subsystem provides
-// the real one.
-class SamplePlayer {
+// What the model sets on the sample player (volume, looping); the focus and
+// playback coordination hands it the real player.
+class SamplePlayerControls {
 public:
-    virtual ~SamplePlayer() = default;
+    virtual ~SamplePlayerControls() = default;
     virtual void setVolume(float volume) = 0;
     virtual void setLooping(bool looping) = 0;
 };
@@ -24,7 +24,7 @@ public:
 };
 
 // Keep every call until the real players exist.
-class RecordingSamplePlayer final : public SamplePlayer {
+class RecordingSamplePlayer final : public SamplePlayerControls {
 public:
     void setVolume(float volume) override { volumes.push_back(volume); }
     void setLooping(bool looping) override { loops.push_back(looping); }
