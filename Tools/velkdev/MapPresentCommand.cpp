@@ -83,7 +83,7 @@ Json present(const std::string& path) {
     std::vector<std::int64_t> ids;
     std::vector<std::int32_t> clusters;
     std::vector<std::optional<velk::SampleRecord>> records;
-    std::vector<velk::SampleRecord> present;
+    std::vector<velk::SampleRecord> known;
     std::vector<std::optional<std::string>> categories;
     for (const Json& row : input.at("rows")) {
         ids.push_back(row.at("id").get<std::int64_t>());
@@ -95,7 +95,7 @@ Json present(const std::string& path) {
             continue;
         }
         records.push_back(recordFrom(*record, ids.back()));
-        present.push_back(*records.back());
+        known.push_back(*records.back());
         categories.push_back(records.back()->effectiveCategory());
     }
     const auto n = static_cast<std::int64_t>(ids.size());
@@ -120,7 +120,7 @@ Json present(const std::string& path) {
     out["names"] = names;
     out["clusterLegend"] = legendJson(velk::MapLegend::clusters(clusters, categories, visible, globalNames));
 
-    const velk::SampleTable table(present);
+    const velk::SampleTable table(known);
     Json colors = Json::object();
     for (const velk::MapColorMode mode : velk::allMapColorModes) {
         const auto data = velk::MapColoringData::make(mode, ids, table, visible);

@@ -12,6 +12,7 @@
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Store/FailedRead.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkCore/Storage/Store/LibraryStoreInternals.hpp"
 
 namespace velk {
 
@@ -52,19 +53,24 @@ std::string LibraryStore::soundsTag() {
     return ClapEmbedder::versionTag() + "/" + std::string(SoundCategories::soundsVersion);
 }
 
-std::string LibraryStore::soundsState() {
+std::string LibraryStoreInternals::labelState(SQLiteDB& db, std::string_view what, std::string_view tag,
+                                             std::string_view countSQL) {
     struct Counts {
         std::int64_t count = 0;
         double latest = 0;
     };
-    const Counts counts = readOrEmpty("the sound label state", [&]() -> Counts {
-        auto rows = db_->query(soundsStateSQL, {ClapEmbedder::versionTag()}, [](Row& row) {
+    const Counts counts = readOrEmpty(what, [&]() -> Counts {
+        auto rows = db.query(countSQL, {ClapEmbedder::versionTag()}, [](Row& row) {
             return Counts{row.int_(0), row.optDouble(1).value_or(0)};
         });
         return rows.empty() ? Counts{} : rows[0];
     });
-    return soundsTag() + "/" + std::to_string(counts.count) + "/" +
+    return std::string(tag) + "/" + std::to_string(counts.count) + "/" +
            std::to_string(static_cast<std::int64_t>(counts.latest));
+}
+
+std::string LibraryStore::soundsState() {
+    return LibraryStoreInternals::labelState(*db_, "the sound label state", soundsTag(), soundsStateSQL);
 }
 
 bool LibraryStore::soundsAreStale() {
