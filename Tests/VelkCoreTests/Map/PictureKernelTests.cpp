@@ -69,7 +69,7 @@ TEST(PictureKernels, BandPeaksMatchTheReference) {
     starts.push_back(3);
     ends.push_back(4);
     const auto bands = std::int64_t(starts.size());
-    std::vector<float> peaks(size_t(bands)), expected(size_t(bands));
+    std::vector<float> peaks(static_cast<size_t>(bands)), expected(static_cast<size_t>(bands));
     float most = 0;
     for (size_t i = 0; i < starts.size(); ++i) {
         float peak = values[size_t(starts[i])];

@@ -46,7 +46,9 @@ TEST(SpatialGrid, BuildSortsPointsIntoCellsAndCapsTheSide) {
             const auto column = std::int32_t((xy[size_t(2 * p)] - grid.minX()) / grid.cellSize());
             const auto row = std::int32_t((xy[size_t(2 * p + 1)] - grid.minY()) / grid.cellSize());
             EXPECT_EQ(std::min(column, 4) + std::min(row, 4) * 5, c) << p;
-            if (k > grid.cellStart()[size_t(c)]) EXPECT_LT(grid.items()[size_t(k) - 1], p);
+            if (k > grid.cellStart()[size_t(c)]) {
+                EXPECT_LT(grid.items()[size_t(k) - 1], p);
+            }
         }
     }
     EXPECT_EQ(grid.nearest({9, 4}, 0), 49);

@@ -167,7 +167,7 @@ std::optional<Named> nameCluster(int cluster, const std::vector<std::int64_t>& m
     }
     named.detail = ClusterNamer::detail(n, breakdown);
 
-    const std::pair<std::string, std::int64_t>* topMood = nullptr;
+    const std::pair<const std::string, std::int64_t>* topMood = nullptr;
     for (const auto& entry : moodCounts)  // ascending names: the first of equal counts stays
         if (!topMood || entry.second > topMood->second) topMood = &entry;
     if (topMood && share(topMood->second) >= 0.3)
