@@ -69,11 +69,16 @@ TEST(MapColoring, GradientNeedsTwoValuesAndCutsAtThePercentiles) {
     EXPECT_EQ(at(50), 11);
     EXPECT_EQ(wide->indices.back(), MapColoringData::unknown);
 
-    // Brightness labels go back to Hz without grouping.
-    std::vector<SampleRecord> bright = {sample(1), sample(2)};
-    bright[0].centroidHz = 512;
-    bright[1].centroidHz = 4096;
-    const auto hz = MapColoringData::make(MapColorMode::brightness, {1, 2}, SampleTable(bright), std::nullopt);
+    // Brightness labels go back to Hz without grouping: 51 values, the 2nd
+    // and 98th percentiles at sorted[1] and sorted[49].
+    std::vector<SampleRecord> bright;
+    std::vector<std::int64_t> brightIDs;
+    for (int i = 0; i < 51; ++i) {
+        bright.push_back(sample(i + 1));
+        bright.back().centroidHz = i < 2 ? 512 : i >= 49 ? 4096 : 600 + 50 * i;
+        brightIDs.push_back(i + 1);
+    }
+    const auto hz = MapColoringData::make(MapColorMode::brightness, brightIDs, SampleTable(bright), std::nullopt);
     ASSERT_TRUE(hz);
     EXPECT_EQ(hz->gradient, (MapColoringData::Gradient{"512 Hz", "4096 Hz"}));
 }

@@ -75,7 +75,7 @@ TEST(SpatialGrid, NonFiniteInputFindsNothingAndIsNeverReturned) {
         EXPECT_EQ(grid.nearest(p, 1), std::nullopt);
     EXPECT_EQ(grid.nearest({0, 0}, nan), std::nullopt);
     EXPECT_EQ(grid.nearest({0, 0}, inf), std::nullopt);
-    EXPECT_EQ(grid.nearest({0, 0}, 1e30f), 3);  // the radius squared overflows; only finite points count
+    EXPECT_EQ(grid.nearest({2.1f, 2}, 1e30f), 3);  // the radius squared overflows; only finite points count
     const std::vector<Position> everything = {Position{-inf, -inf}, Position{inf, -inf}, Position{inf, inf},
                                               Position{-inf, inf}};
     for (const std::int32_t p : grid.rows(everything)) EXPECT_TRUE(p == 0 || p == 3) << p;
