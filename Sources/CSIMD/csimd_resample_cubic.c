@@ -25,18 +25,16 @@ void csimd_resample_cubic_f32(const float *src, int64_t src_count, float *dst, i
     if (src_count < 1 || dst_count < 1) return;
     const int64_t last = src_count - 1;
     for (int64_t i = 0; i < dst_count; ++i) {
-        const double t = ratio * (double)i;
-        /* Positions far past the source (or not a number) read the clamped
-           edge; the cast below is only made where it is defined. */
-        int64_t a = 0;
-        float f = 0.0f;
-        if (t >= 4.0e18) {
-            a = last + 2;
-        } else if (t > -4.0e18) {
-            const double whole = trunc(t);
-            a = (int64_t)whole;
-            f = (float)(t - whole);
-        }
+        /* Every position below -2 or past the source reads the clamped
+           edge, so clamping first gives the same output and keeps the
+           conversion defined; a position that is not a number reads as 0. */
+        double t = ratio * (double)i;
+        if (t != t) t = 0.0;
+        else if (t < -2.0) t = -2.0;
+        else if (t > (double)src_count) t = (double)src_count;
+        const double whole = trunc(t);
+        const int64_t a = (int64_t)whole;
+        const float f = (float)(t - whole);
         const float b = src[clamp_index(a - 1, last)];
         const float c = src[clamp_index(a, last)];
         const float d = src[clamp_index(a + 1, last)];

@@ -30,6 +30,7 @@
 #include "VelkCore/Storage/Store/SampleFacts.hpp"
 #include "VelkCore/Storage/Store/SavedSoundPruning.hpp"
 #include "VelkCore/Storage/Store/SoundCorrections.hpp"
+#include "VelkCore/Storage/Store/SoundOccurrence.hpp"
 #include "VelkCore/Storage/Store/SoundTags.hpp"
 #include "VelkCore/Storage/Store/SyncFileReader.hpp"
 #include "VelkCore/Storage/Store/SyncPlan.hpp"
@@ -717,6 +718,22 @@ public:
     // empty or of another width than the first are left out.
     StoredCoords loadCoords(std::string_view modelVersion, SQLiteDB* in = nullptr);
 
+    // ---- Segment sound labels (LibraryStoreSegmentSounds.cpp) ---------------
+
+    // The embedding version, "/", the sounds vocabulary version.
+    static std::string soundsTag();
+    // True when the segments of the current model changed since they were
+    // last labelled (or never were).
+    bool soundsAreStale();
+    // Labels every segment of the current model (at most `limit` labels of at
+    // least `minimum` each; none for a segment under a second), replacing
+    // every stored label in one transaction, then stores the state. Returns
+    // the recordings met. Throws DBError; a failed state write leaves the new
+    // labels with the old state, so they count as stale.
+    std::int64_t labelSegments(const Categorizer& categorizer, std::int64_t limit, float minimum);
+    // The named sounds of one recording, most present first; never fails.
+    std::vector<SoundOccurrence> soundOccurrences(std::int64_t sampleID);
+
 private:
     // The write connection, the implementation helpers' tests and the
     // backup reach the store's internals through this.
@@ -811,6 +828,9 @@ private:
     std::optional<double> tagDuration(std::int64_t sampleID);
     // Inserts (sample id, name, start, end) and returns the row id this call made.
     std::int64_t insertSpan(std::string_view sql, std::int64_t sampleID, const std::string& name, TimeSpan span);
+
+    // ---- Segment sound labels, private (LibraryStoreSegmentSounds.cpp) ------
+    std::string soundsState();
 
     // ---- Cue import, private (LibraryStoreCues.cpp) -------------------------
     // Makes the stored cues equal to the file's, keeping rows that match.

@@ -57,6 +57,14 @@ struct LibraryStoreInternals {
     // old ones. Throws DBError.
     static void insertSegmentRows(SQLiteDB& db, std::int64_t sampleID, const std::vector<SegmentEmbedding>& segments);
 
+    // ---- Derived-label states (LibraryStoreSegmentSounds.cpp) --------------
+
+    // `tag`, "/", the row count and "/", the latest indexing time as an
+    // integer, read by `countSQL` (one "?" for the embedding version); both
+    // numbers 0 after a failed read, which is logged as `what`.
+    static std::string labelState(SQLiteDB& db, std::string_view what, std::string_view tag,
+                                  std::string_view countSQL);
+
     // ---- Conditions ---------------------------------------------------------
 
     // The samples whose embeddings count for a model (bound as its one "?"):

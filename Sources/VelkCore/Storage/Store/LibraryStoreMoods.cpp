@@ -10,6 +10,7 @@
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Store/FailedRead.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkCore/Storage/Store/LibraryStoreInternals.hpp"
 
 namespace velk {
 
@@ -31,17 +32,7 @@ constexpr char unitSeparator = '\x1f';
 std::string LibraryStore::moodTag() { return ClapEmbedder::versionTag() + "/" + std::string(SoundMoods::version); }
 
 std::string LibraryStore::moodState() {
-    struct Counts {
-        std::int64_t count = 0;
-        double latest = 0;
-    };
-    const Counts counts = readOrEmpty("the mood state", [&]() -> Counts {
-        auto rows = db_->query(moodStateSQL, {ClapEmbedder::versionTag()}, [](Row& row) {
-            return Counts{row.int_(0), row.optDouble(1).value_or(0)};
-        });
-        return rows.empty() ? Counts{} : rows[0];
-    });
-    return moodTag() + "/" + std::to_string(counts.count) + "/" + std::to_string(static_cast<std::int64_t>(counts.latest));
+    return LibraryStoreInternals::labelState(*db_, "the mood state", moodTag(), moodStateSQL);
 }
 
 bool LibraryStore::moodsAreStale() {

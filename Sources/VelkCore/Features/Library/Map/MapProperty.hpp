@@ -33,6 +33,21 @@ struct MapAxes {
 
         bool operator==(const Layout&) const = default;
     };
+
+    // Each axis as ranks in [0, 1] (equal values share their mean position),
+    // spread over [-extent, extent] with a small jitter fixed by the sample
+    // id. Rows lacking either value stay at (0, 0), not valid. A value that
+    // is not a number counts as none.
+    static Layout layout(const std::vector<std::optional<double>>& x, const std::vector<std::optional<double>>& y,
+                         const std::vector<std::int64_t>& ids, float extent);
+    // The same with each record's values on two properties; a missing record
+    // has no values and id 0.
+    static Layout layout(const std::vector<std::optional<SampleRecord>>& records, MapProperty x, MapProperty y,
+                         float extent);
+    static std::vector<std::optional<float>> ranks(const std::vector<std::optional<double>>& values);
+    // The bin of `value` in [low, high] cut into `bins`: ends (and infinite
+    // positions) clamp to the first and last bin; not a number gives 0.
+    static std::int64_t bin(double value, double low, double high, std::int64_t bins);
 };
 
 }  // namespace velk
