@@ -1,6 +1,7 @@
 // velkdev menus --library DATA_DIR [--focus ID] [--select ID,...] [--frozen]:
 // the menu bar's values for a library and a selection, as the window would
 // draw them.
+#include <utility>
 #include <nlohmann/json.hpp>
 
 #include <QCoreApplication>
@@ -57,7 +58,9 @@ Json showMenus(const velkdev::Args& args) {
     static char* argv[] = {name, nullptr};
     QCoreApplication application(argc, argv);
     velk::QtMainQueue queue;
-    const auto model = velk::AppModel::make(queue, velk::AppModel::Options{.dataFolder = folder});
+    velk::AppModel::Options modelOptions;
+    modelOptions.dataFolder = folder;
+    const auto model = velk::AppModel::make(queue, std::move(modelOptions));
     std::string problem;
     bool failed = false;
     const auto failure = model->openFailed.connect([&](const std::string& text) {
