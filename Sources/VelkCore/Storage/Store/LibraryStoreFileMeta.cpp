@@ -10,6 +10,7 @@
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Storage/Store/LibraryStoreInternals.hpp"
 #include "VelkCore/Storage/Store/SQLPlaceholders.hpp"
+#include "VelkCore/Support/Text/Joined.hpp"
 #include "VelkCore/Support/Text/UnicodeText.hpp"
 
 namespace velk {
@@ -33,12 +34,7 @@ constexpr std::string_view markSQL =
     "ON CONFLICT(sample_id) DO UPDATE SET location = excluded.location";
 
 std::string joinedKeywords(const std::vector<std::string>& keywords) {
-    std::string out;
-    for (std::size_t i = 0; i < keywords.size(); ++i) {
-        if (i > 0) out += keywordSeparator;
-        out += keywords[i];
-    }
-    return out;
+    return joined(keywords, std::string_view(&keywordSeparator, 1));
 }
 
 std::vector<std::string> splitKeywords(std::string_view text) {

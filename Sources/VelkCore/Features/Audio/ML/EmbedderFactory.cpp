@@ -3,6 +3,7 @@
 #include "VelkCore/Features/Audio/ML/ClapEmbedder.hpp"
 #include "VelkCore/Features/Audio/ML/HandcraftedEmbedder.hpp"
 #include "VelkCore/Features/Audio/ML/ModelErrors.hpp"
+#include "VelkCore/Support/DataStructures/Overloaded.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 
 namespace velk {
@@ -11,11 +12,6 @@ namespace {
 
 constexpr std::string_view applicationName = "Tessmere";
 constexpr std::string_view builtInName = "Built-in sound features";
-
-template <class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
 
 EmbedderFactory::Choice fallback(std::string note, std::optional<std::string> problem) {
     return EmbedderFactory::Choice{std::make_shared<const HandcraftedEmbedder>(), true, std::string(builtInName),
