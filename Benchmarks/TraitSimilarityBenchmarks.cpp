@@ -10,7 +10,7 @@
 #include "BenchSupport.hpp"
 #include "LibraryBenchRecords.hpp"
 #include "LibraryVectorIndex.hpp"
-#include "VelkCore/Features/Search/Similarity/AspectSimilarity.hpp"
+#include "VelkCore/Features/Search/Similarity/TraitSimilarity.hpp"
 
 namespace {
 

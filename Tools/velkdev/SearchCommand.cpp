@@ -18,7 +18,7 @@
 #include "VelkCore/Features/Search/ExampleSearcher.hpp"
 #include "VelkCore/Features/Search/QueryRefinement.hpp"
 #include "VelkCore/Features/Search/SegmentIndex.hpp"
-#include "VelkCore/Features/Search/Similarity/AspectSimilarity.hpp"
+#include "VelkCore/Features/Search/Similarity/TraitSimilarity.hpp"
 #include "VelkCore/Features/Search/TextSearcher.hpp"
 #include "VelkCore/Features/Search/VectorIndex.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "../Browsing/BrowsingRecords.hpp"
-#include "VelkCore/Features/Search/Similarity/AspectSimilarity.hpp"
+#include "VelkCore/Features/Search/Similarity/TraitSimilarity.hpp"
 
 using namespace velk;
 

@@ -9,7 +9,7 @@
 
 #include "VelkCore/Features/Library/Map/MapColorMode.hpp"
 #include "VelkCore/Features/Library/Map/MapProperty.hpp"
-#include "VelkCore/Features/Search/Similarity/AspectWeights.hpp"
+#include "VelkCore/Features/Search/Similarity/TraitWeights.hpp"
 #include "VelkCore/Support/DataStructures/BitSet.hpp"
 #include "VelkCore/Support/State/Observed.hpp"
 

@@ -10,6 +10,7 @@
 #include "VelkCore/Features/Audio/Audio/AudioDecoder.hpp"
 #include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
 #include "VelkCore/Features/Audio/Descriptors/LoudnessMatch.hpp"
+#include "VelkCore/Features/Library/Export/SndfileOutput.hpp"
 #include "VelkCore/Features/Music/Trim/EditRender.hpp"
 #include "VelkCore/Support/Files/PosixError.hpp"
 #include "VelkCore/Support/Text/RandomUUID.hpp"
@@ -83,33 +84,16 @@ std::int32_t toInt32(float x) {
 
 class SndfileWriter {
 public:
-    SndfileWriter(const fs::path& path, int format, int channels, double rate) {
-        SF_INFO info{};
-        info.format = format;
-        info.channels = channels;
-        info.samplerate = int(std::lround(rate));
-        errno = 0;
-        file_ = sf_open(path.c_str(), SFM_WRITE, &info);
-        if (!file_) throw PosixError("sf_open", errno != 0 ? errno : EIO);
-    }
-    ~SndfileWriter() {
-        if (file_) sf_close(file_);
-    }
-    SndfileWriter(const SndfileWriter&) = delete;
-    SndfileWriter& operator=(const SndfileWriter&) = delete;
+    SndfileWriter(const fs::path& path, int format, int channels, double rate) : file_(path, format, channels, rate) {}
 
     template <typename T, typename Write>
     void write(const std::vector<T>& block, std::int64_t frames, Write writeFrames) {
-        if (writeFrames(file_, block.data(), sf_count_t(frames)) != sf_count_t(frames)) throw PosixError("sf_write", EIO);
+        SndfileOutput::expectFrames(writeFrames(file_.get(), block.data(), sf_count_t(frames)), sf_count_t(frames));
     }
-    void close() {
-        const int status = sf_close(file_);
-        file_ = nullptr;
-        if (status != 0) throw PosixError("sf_close", EIO);
-    }
+    void close() { file_.close(); }
 
 private:
-    SNDFILE* file_ = nullptr;
+    SndfileOutput file_;
 };
 
 // Interleaves the planar float buffer block by block into the stored sample

@@ -12,6 +12,7 @@
 #include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
 #include "VelkCore/Features/Library/Export/ExportFormat.hpp"
 #include "VelkCore/Features/Library/Export/SampleExporter.hpp"
+#include "VelkCore/Features/Library/Export/SndfileOutput.hpp"
 #include "VelkCore/Support/Concurrency/CancelToken.hpp"
 #include "VelkCore/Support/Files/FileName.hpp"
 #include "VelkCore/Support/Files/PosixError.hpp"
@@ -42,23 +43,15 @@ struct Plan {
 // short of full scale and wraps past it, so untouched frames would lose bits.
 class PieceWriter {
 public:
-    PieceWriter(const fs::path& path, const Plan& plan) : depth_(plan.format.depth), isFloat_(plan.format.isFloat) {
-        SF_INFO info{};
-        info.channels = plan.channels;
-        info.samplerate = int(std::lround(plan.rate));
-        info.format = SF_FORMAT_WAV | (isFloat_       ? SF_FORMAT_FLOAT
-                                       : depth_ == 8  ? SF_FORMAT_PCM_U8
-                                       : depth_ == 16 ? SF_FORMAT_PCM_16
-                                                      : SF_FORMAT_PCM_24);
-        errno = 0;
-        file_ = sf_open(path.c_str(), SFM_WRITE, &info);
-        if (!file_) throw PosixError("sf_open", errno != 0 ? errno : EIO);
-    }
-    ~PieceWriter() {
-        if (file_) sf_close(file_);
-    }
-    PieceWriter(const PieceWriter&) = delete;
-    PieceWriter& operator=(const PieceWriter&) = delete;
+    PieceWriter(const fs::path& path, const Plan& plan)
+        : file_(path,
+                SF_FORMAT_WAV | (plan.format.isFloat         ? SF_FORMAT_FLOAT
+                                 : plan.format.depth == 8  ? SF_FORMAT_PCM_U8
+                                 : plan.format.depth == 16 ? SF_FORMAT_PCM_16
+                                                           : SF_FORMAT_PCM_24),
+                plan.channels, plan.rate),
+          depth_(plan.format.depth),
+          isFloat_(plan.format.isFloat) {}
 
     void write(const AudioPCMBuffer& buffer) {
         const auto channels = std::size_t(buffer.channels);
@@ -77,9 +70,9 @@ public:
                 toIntegers<24>(from, frames, channels, ints_.data() + c);
             }
         }
-        const sf_count_t wrote = isFloat_ ? sf_writef_float(file_, floats_.data(), sf_count_t(frames))
-                                          : sf_writef_int(file_, ints_.data(), sf_count_t(frames));
-        if (wrote != sf_count_t(frames)) throw PosixError("sf_write", EIO);
+        const sf_count_t wrote = isFloat_ ? sf_writef_float(file_.get(), floats_.data(), sf_count_t(frames))
+                                          : sf_writef_int(file_.get(), ints_.data(), sf_count_t(frames));
+        SndfileOutput::expectFrames(wrote, sf_count_t(frames));
     }
 
     // Scaling by a power of two is exact in single precision, and every
@@ -100,14 +93,10 @@ public:
         }
     }
 
-    void close() {
-        const int status = sf_close(file_);
-        file_ = nullptr;
-        if (status != 0) throw PosixError("sf_close", EIO);
-    }
+    void close() { file_.close(); }
 
 private:
-    SNDFILE* file_ = nullptr;
+    SndfileOutput file_;
     int depth_;
     bool isFloat_;
     std::vector<std::int32_t> ints_;

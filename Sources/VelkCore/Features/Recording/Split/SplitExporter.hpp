@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "VelkCore/Features/Recording/Split/SplitAnalysis.hpp"
-#include "VelkCore/Features/Recording/Split/SplitPiece.hpp"
+#include "VelkCore/Features/Recording/Split/SplitRegion.hpp"
 #include "VelkCore/Support/Files/AtomicFileReplace.hpp"
 
 namespace velk {

@@ -1,4 +1,4 @@
-#include "VelkCore/Features/Recording/Split/SplitPiece.hpp"
+#include "VelkCore/Features/Recording/Split/SplitRegion.hpp"
 
 #include <algorithm>
 #include <cmath>

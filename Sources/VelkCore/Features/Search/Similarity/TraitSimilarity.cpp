@@ -1,4 +1,4 @@
-#include "VelkCore/Features/Search/Similarity/AspectSimilarity.hpp"
+#include "VelkCore/Features/Search/Similarity/TraitSimilarity.hpp"
 
 #include <algorithm>
 #include <cmath>

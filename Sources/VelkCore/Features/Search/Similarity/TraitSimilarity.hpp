@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "VelkCore/Features/Search/Similarity/AspectWeights.hpp"
+#include "VelkCore/Features/Search/Similarity/TraitWeights.hpp"
 #include "VelkCore/Features/Search/VectorIndex.hpp"
 
 namespace velk {
