@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "ModelFixture.hpp"
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Features/Library/Library/Filtering/LibraryColumns.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
@@ -29,36 +30,8 @@
 namespace velk {
 namespace {
 
-// Settings that count what was written to them.
-class CountingPreferences final : public InMemoryPreferences {
-public:
-    void set(std::string_view key, PreferenceValue value) override {
-        ++writes;
-        InMemoryPreferences::set(key, std::move(value));
-    }
-    void remove(std::string_view key) override {
-        ++writes;
-        InMemoryPreferences::remove(key);
-    }
-    int writes = 0;
-};
-
-class AppModelWiringTest : public testing::Test {
+class AppModelWiringTest : public test::ModelFixture {
 protected:
-    std::shared_ptr<AppModel> make() {
-        AppModel::Options options;
-        options.preferences = preferences;
-        options.player = player;
-        options.effects = effects;
-        return AppModel::make(queue, options);
-    }
-
-    static const ObservedBase* field(const AppModel& model, std::string_view name) {
-        for (const auto& [candidate, observed] : model.observables())
-            if (candidate == name) return observed;
-        return nullptr;
-    }
-
     // How many notifications `name` gave while `action` ran.
     static std::size_t notified(AppModel& model, std::string_view name, const std::function<void()>& action) {
         const ObservedBase* observed = field(model, name);
@@ -67,11 +40,6 @@ protected:
         action();
         return told.names().size();
     }
-
-    ManualMainQueue queue;
-    std::shared_ptr<CountingPreferences> preferences = std::make_shared<CountingPreferences>();
-    std::shared_ptr<RecordingSamplePlayer> player = std::make_shared<RecordingSamplePlayer>();
-    std::shared_ptr<RecordingEffectsWorkbench> effects = std::make_shared<RecordingEffectsWorkbench>();
 };
 
 TEST_F(AppModelWiringTest, StartsFromTheInitialValuesAndStoresNothing) {
