@@ -495,8 +495,8 @@ public:
     // goes through the effect chain now (the workbench answers).
     void splitPlayerStateChanged(const PlaybackState& state);
     bool usesEffects() const;
-    // Each placeholder call so far, with its argument where it has one
-    // ("loadAnalysisSnapshotAsync clap-2").
+    // The latest placeholder calls (up to 1024), with the argument where one
+    // is given ("loadAnalysisSnapshotAsync clap-2").
     const std::vector<std::string>& placeholderCalls() const { return placeholderCalls_; }
     // How often folder watching restarted, the sharing eligibility was asked
     // for and the places list was rebuilt, and which analysis snapshots were
@@ -641,7 +641,7 @@ private:
     void playerStateChanged(const PlaybackState& state);
     const LibraryColumns& filterColumns() const;
     void finishCopy(const std::string& text, const std::string& copiedMessage);
-    void notePlaceholder(std::string call) { placeholderCalls_.push_back(std::move(call)); }
+    void notePlaceholder(std::string call);
 
     MainQueue& queue_;
     std::filesystem::path dataFolder_;  // empty: the user's
