@@ -32,6 +32,7 @@
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Library/FolderRelocationState.hpp"
 #include "VelkCore/State/Library/MapRevision.hpp"
+#include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
 #include "VelkCore/Support/DataStructures/BitSet.hpp"
 #include "VelkCore/Support/State/DownloadProgress.hpp"
 #include "VelkCore/Support/State/Observed.hpp"
@@ -772,6 +773,11 @@ private:
     std::vector<std::int64_t> idsOfRows(const std::vector<std::int32_t>& rows) const;
     std::string trimmedSearchText() const;
     void closeSequencerGesture();
+    // Background work that reads the open store through the services: held
+    // until it ends, so the model never goes before it.
+    void holdStoreTask(TaskHandle task);
+    void waitForStoreTasks();
+    std::vector<TaskHandle> storeTasks_;
     // Steps of subsystems not built yet: each notes its call.
     void loadProjectSettings() { notePlaceholder("loadProjectSettings"); }
     void afterSnapshotChange(bool layoutChanged);
