@@ -7,6 +7,7 @@
 #include "VelkCore/Features/Search/Sentences/SentenceWriter.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
+#include "VelkStudio/Coordination/Core/SplitState.hpp"
 
 namespace velk {
 
@@ -38,7 +39,8 @@ AppServices::AppServices(MainQueue& queue, std::unique_ptr<AudioInput> microphon
     : recorder(AudioRecorder::make(microphone ? std::move(microphone) : std::make_unique<InputOnFirstUse>(),
                                    [&queue](std::function<void()> work) { queue.post(std::move(work)); })),
       player(std::make_unique<SamplePlayer>(queue, 4)),
-      sentenceWriter(std::make_unique<SystemWriter>()) {}
+      sentenceWriter(std::make_unique<SystemWriter>()),
+      split(std::make_unique<SplitState>()) {}
 
 AppServices::~AppServices() = default;
 

@@ -24,6 +24,7 @@ class LibraryStore;
 class MainQueue;
 class SamplePlayer;
 class SentenceWriter;
+class SplitState;
 class TextSearcher;
 
 // The application model's long-lived services and the bookkeeping of every
@@ -73,6 +74,8 @@ public:
     std::optional<ObserverToken> watcherRetryObserver;
     CoalescedRun<std::int64_t> reclustering;
     const std::unique_ptr<SentenceWriter> sentenceWriter;
+    // The split sheet's state, idle at first.
+    const std::unique_ptr<SplitState> split;
     std::optional<SentenceFilters> sentenceFilters;
     // Made when the library opens, sharing one segment index cache.
     std::shared_ptr<TextSearcher> textSearcher;

@@ -21,7 +21,7 @@ public:
         MenuInputs inputs;
         inputs.releaseBuild = InstalledBuild::current().isRelease();
         inputs.libraryView = model_.library().viewMode() == ViewMode::library;
-        if (const LibrarySnapshot* snapshot = model_.snapshot()) {
+        if (const LibrarySnapshot* snapshot = model_.librarySnapshot()) {
             inputs.hasSnapshot = true;
             inputs.hasLibraryRecords =
                 snapshot->table.count() > static_cast<std::int64_t>(snapshot->usbSamples.size());
@@ -61,7 +61,7 @@ private:
 std::unique_ptr<MenuModel> makeAppModelMenus(AppModel& model) { return std::make_unique<AppModelMenus>(model); }
 
 void describeSelection(MenuInputs& inputs, AppModel& model, const SelectionState& selection) {
-    const LibrarySnapshot* snapshot = model.snapshot();
+    const LibrarySnapshot* snapshot = model.librarySnapshot();
     // No stored trims are read here yet, so noise reduction reads as none.
     const auto target = [&](std::int64_t id) -> std::optional<MenuInputs::Target> {
         const SampleRecord* record = snapshot ? snapshot->table[id] : nullptr;
