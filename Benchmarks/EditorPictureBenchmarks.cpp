@@ -65,6 +65,23 @@ void readShared(const fs::path& path, int threads) {
     });
 }
 
+// The best of each over the benchmark's iterations, the reference and the
+// figure taken in turn, so that a burst of load on a shared machine falls on
+// both alike.
+struct Pair {
+    double reference = 1e9;
+    double figure = 1e9;
+};
+
+Pair bestInTurn(benchmark::State& state, auto&& reference, auto&& figure) {
+    Pair best;
+    for (auto _ : state) {
+        best.reference = std::min(best.reference, velk::bench::secondsOf(reference));
+        best.figure = std::min(best.figure, velk::bench::secondsOf(figure));
+    }
+    return best;
+}
+
 int processors() { return std::min(velk::BoundedConcurrency::activeProcessorCount(), 8); }
 
 // An hour into 65,536 bins on 1 and on N workers.
@@ -72,54 +89,58 @@ void BM_WaveformPeaksOneHour(benchmark::State& state) {
     const auto path = noiseWav("hour.wav", 3'600);
     const int workers = state.range(0) == 1 ? 1 : processors();
     readShared(path, workers);  // warm the page cache
-    const double reference = velk::bench::bestSeconds([&] { readShared(path, workers); }, 3);
     int used = 0;
-    const double peaks = velk::bench::bestIterationSeconds(state, [&] {
-        benchmark::DoNotOptimize(velk::WaveformPeaks::compute(path, velk::WaveformPeaks::zoomBins, nullptr,
-                                                              {workers, &used}));
-    });
+    const auto [reference, peaks] = bestInTurn(
+        state, [&] { readShared(path, workers); },
+        [&] {
+            benchmark::DoNotOptimize(
+                velk::WaveformPeaks::compute(path, velk::WaveformPeaks::zoomBins, nullptr, {workers, &used}));
+        });
     state.counters["workers"] = used;
     state.counters["peaks_ms"] = peaks * 1000;
     state.counters["read_ms"] = reference * 1000;
     state.counters["ratio_vs_read"] = peaks / reference;
 }
-BENCHMARK(BM_WaveformPeaksOneHour)->Arg(1)->Arg(0)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WaveformPeaksOneHour)->Arg(1)->Arg(0)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Ten minutes through a high-pass and a low-pass in 4 sections, beside the
-// plain peaks of the same file on 4 workers.
+// Ten minutes through a high-pass and a low-pass (4 sections) on every
+// worker, beside the plain peaks of the same file.
 void BM_FilteredPeaksTenMinutes(benchmark::State& state) {
     const auto path = noiseWav("ten.wav", 600);
     velk::SampleEdit edit;
     edit.highPassHz = 80;
     edit.lowPassHz = 6'000;
-    const double reference = velk::bench::bestSeconds(
-        [&] { benchmark::DoNotOptimize(velk::WaveformPeaks::compute(path, velk::WaveformPeaks::zoomBins, nullptr, {4})); },
-        3);
+    const int workers = processors();
     int used = 0;
-    const double filtered = velk::bench::bestIterationSeconds(state, [&] {
-        benchmark::DoNotOptimize(
-            velk::WaveformPeaks::compute(path, velk::WaveformPeaks::zoomBins, {0, 600}, edit, nullptr, {4, &used}));
-    });
-    state.counters["sections"] = used;
+    const auto [reference, filtered] = bestInTurn(
+        state,
+        [&] {
+            benchmark::DoNotOptimize(
+                velk::WaveformPeaks::compute(path, velk::WaveformPeaks::zoomBins, nullptr, {workers}));
+        },
+        [&] {
+            benchmark::DoNotOptimize(velk::WaveformPeaks::compute(path, velk::WaveformPeaks::zoomBins, {0, 600},
+                                                                  edit, nullptr, {workers, &used}));
+        });
+    state.counters["workers"] = used;
     state.counters["filtered_ms"] = filtered * 1000;
     state.counters["plain_ms"] = reference * 1000;
     state.counters["ratio_vs_plain"] = filtered / reference;
 }
-BENCHMARK(BM_FilteredPeaksTenMinutes)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FilteredPeaksTenMinutes)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // An hour streamed into 32,768 columns beside reading the file once.
 void BM_SpectrogramOneHourFile(benchmark::State& state) {
     const auto path = noiseWav("hour.wav", 3'600);
     const std::int64_t total = velk::AudioFile::open(path)->length();
-    const double reference = velk::bench::bestSeconds([&] { readSpan(path, 0, total, 524'288); }, 3);
-    const double spectrogram = velk::bench::bestIterationSeconds(state, [&] {
-        benchmark::DoNotOptimize(velk::SpectrogramBuilder::compute(path, 32'768, 128));
-    });
+    const auto [reference, spectrogram] = bestInTurn(
+        state, [&] { readSpan(path, 0, total, 524'288); },
+        [&] { benchmark::DoNotOptimize(velk::SpectrogramBuilder::compute(path, 32'768, 128)); });
     state.counters["spectrogram_ms"] = spectrogram * 1000;
     state.counters["read_ms"] = reference * 1000;
     state.counters["ratio_vs_read"] = spectrogram / reference;
 }
-BENCHMARK(BM_SpectrogramOneHourFile)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SpectrogramOneHourFile)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // 120 s of stereo in memory beside 32,768 forward DFTs of 2,048 points on one thread.
 void BM_SpectrogramBuffer120s(benchmark::State& state) {
@@ -133,7 +154,8 @@ void BM_SpectrogramBuffer120s(benchmark::State& state) {
     }
     auto* setup = csimd_dft_setup_create(2'048, 1);
     std::vector<float> inRe(1'024, 0.25f), inIm(1'024, -0.5f), outRe(1'024), outIm(1'024);
-    const double reference = velk::bench::bestSeconds(
+    const auto [reference, spectrogram] = bestInTurn(
+        state,
         [&] {
             for (int i = 0; i < 32'768; ++i) {
                 inRe[std::size_t(i) & 1'023] = float(i);
@@ -141,11 +163,8 @@ void BM_SpectrogramBuffer120s(benchmark::State& state) {
                 benchmark::DoNotOptimize(outRe.data());
             }
         },
-        3);
+        [&] { benchmark::DoNotOptimize(velk::SpectrogramBuilder::compute(buffer, 32'768, 128)); });
     csimd_dft_setup_destroy(setup);
-    const double spectrogram = velk::bench::bestIterationSeconds(state, [&] {
-        benchmark::DoNotOptimize(velk::SpectrogramBuilder::compute(buffer, 32'768, 128));
-    });
     state.counters["spectrogram_ms"] = spectrogram * 1000;
     state.counters["dft_ms"] = reference * 1000;
     state.counters["ratio_vs_dft"] = spectrogram / reference;
@@ -163,15 +182,13 @@ void BM_EditedSpectrogram(benchmark::State& state) {
     edit.gainDB = 4;
     edit.lowPassHz = 5'000;
     std::vector<std::uint8_t> copy(whole.values.size());
-    const double reference = velk::bench::bestSeconds(
+    const auto [reference, edited] = bestInTurn(
+        state,
         [&] {
             std::memcpy(copy.data(), whole.values.data(), copy.size());
             benchmark::DoNotOptimize(copy.data());
         },
-        20);
-    const double edited = velk::bench::bestIterationSeconds(state, [&] {
-        benchmark::DoNotOptimize(velk::EditedPicture::spectrogram(whole, 300, {60, 180}, edit));
-    });
+        [&] { benchmark::DoNotOptimize(velk::EditedPicture::spectrogram(whole, 300, {60, 180}, edit)); });
     state.counters["edited_ms"] = edited * 1000;
     state.counters["copy_ms"] = reference * 1000;
     state.counters["ratio_vs_copy"] = edited / reference;

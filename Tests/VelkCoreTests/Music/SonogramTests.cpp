@@ -44,6 +44,7 @@ TEST(SpectrogramTest, ColumnsAndHops) {
     const auto exact = ofBuffer(planar(44'100, {std::vector<float>(2'097'152, 0.25f)}));
     EXPECT_EQ(exact.columns, 32'768);
     EXPECT_EQ(SpectrogramBuilder::hop(2'097'152, SpectrogramBuilder::maximumColumns), 64);
+    EXPECT_EQ(ofBuffer(planar(44'100, {std::vector<float>(2'400'000, 0.0f)})).columns, 32'768);
     EXPECT_EQ(SpectrogramBuilder::hop(2'400'000, SpectrogramBuilder::maximumColumns), 73);
 
     EXPECT_TRUE(ofBuffer(planar(44'100, {std::vector<float>(64, 0)}), 0).isEmpty());
@@ -124,12 +125,13 @@ TEST(SpectrogramTest, FileAndBufferOfTheSameSamplesAgree) {
     ASSERT_TRUE(test::writeSoundFile(path, test::SoundFormat::wavFloat, 48'000, 2, interleaved));
     const auto buffer = planar(48'000, channels);
 
-    // Overlapping windows (hop 64) and windows far apart (hop 12,000).
-    for (const std::int64_t columns : {std::int64_t{32'768}, std::int64_t{100}}) {
+    // Overlapping windows (hop 64), windows far apart (hop 12,000), and one
+    // column measured long before the file's end.
+    for (const std::int64_t columns : {std::int64_t{32'768}, std::int64_t{100}, std::int64_t{1}}) {
         int used = -1;
         const auto fromFile = SpectrogramBuilder::compute(path, columns, 128, nullptr, {8, &used});
         const auto fromBuffer = SpectrogramBuilder::compute(buffer, columns, 128, nullptr, {1});
-        EXPECT_EQ(used, 8);
+        EXPECT_EQ(used, columns < 64 ? 1 : 8);
         ASSERT_FALSE(fromFile.isEmpty());
         EXPECT_EQ(fromFile, fromBuffer) << columns;
     }

@@ -126,6 +126,32 @@ void lerpPair(const float* source, std::int64_t i0, std::int64_t i1, double weig
     }
 }
 
+struct LevelPeaks {
+    double outside;
+    double inside;
+};
+
+// The largest level of every band outside first ..< regionEnd, and the
+// largest insideOf(band) over the bands, scanned over the workers' bands.
+template <typename InsideOf>
+LevelPeaks scanLevels(const Spectrogram& input, std::int64_t first, std::int64_t regionEnd, int workers,
+                      InsideOf&& insideOf) {
+    const std::int64_t n = input.columns;
+    std::vector<std::uint8_t> outsidePeaks(std::size_t(workers), 0), insidePeaks(std::size_t(workers), 0);
+    runBands(input.bands, workers, [&](std::int64_t b0, std::int64_t b1, int w) {
+        std::uint8_t outside = 0, inside = 0;
+        for (std::int64_t b = b0; b < b1; ++b) {
+            const std::uint8_t* row = input.values.data() + b * n;
+            outside = std::max({outside, largest(row, first), largest(row + regionEnd, n - regionEnd)});
+            inside = std::max(inside, insideOf(b, row));
+        }
+        outsidePeaks[std::size_t(w)] = outside;
+        insidePeaks[std::size_t(w)] = inside;
+    });
+    return {double(*std::max_element(outsidePeaks.begin(), outsidePeaks.end())),
+            double(*std::max_element(insidePeaks.begin(), insidePeaks.end()))};
+}
+
 }  // namespace
 
 ClosedRange span(const std::optional<SampleTrim>& trim, double duration) {
@@ -222,22 +248,14 @@ Spectrogram spectrogram(const Spectrogram& input, double duration, ClosedRange s
     const int count = bandWorkers(n, bands, workers);
     workers.report(count);
 
-    std::vector<std::uint8_t> outsidePeaks(std::size_t(count), 0), insidePeaks(std::size_t(count), 0);
-    runBands(bands, count, [&](std::int64_t b0, std::int64_t b1, int w) {
-        std::uint8_t outside = 0, inside = 0;
-        for (std::int64_t b = b0; b < b1; ++b) {
-            const std::uint8_t* row = input.values.data() + b * n;
-            outside = std::max({outside, largest(row, s.first), largest(row + regionEnd, n - regionEnd)});
-            if (masked(mask, b)) continue;
-            if (sourceOf.empty()) inside = std::max(inside, largest(row + s.first, written));
-            else
-                for (const auto c : sourceOf) inside = std::max(inside, row[s.first + c]);
-        }
-        outsidePeaks[std::size_t(w)] = outside;
-        insidePeaks[std::size_t(w)] = inside;
-    });
-    const double outsidePeak = *std::max_element(outsidePeaks.begin(), outsidePeaks.end());
-    const double insidePeak = *std::max_element(insidePeaks.begin(), insidePeaks.end());
+    const auto [outsidePeak, insidePeak] =
+        scanLevels(input, s.first, regionEnd, count, [&](std::int64_t b, const std::uint8_t* row) {
+            std::uint8_t inside = 0;
+            if (masked(mask, b)) return inside;
+            if (sourceOf.empty()) return largest(row + s.first, written);
+            for (const auto c : sourceOf) inside = std::max(inside, row[s.first + c]);
+            return inside;
+        });
     const bool hasOutside = s.first > 0 || s.first + written < n;
     double top = hasOutside ? (outsidePeak / 255 - 1) * floorDecibels : -std::numeric_limits<double>::infinity();
     top = std::max(top, (insidePeak / 255 - 1) * floorDecibels + edit.gainDB);
@@ -292,20 +310,13 @@ Spectrogram renderedSpectrogram(const Spectrogram& input, double duration, Close
     const int count = bandWorkers(n, bands, workers);
     workers.report(count);
 
-    std::vector<std::uint8_t> outsidePeaks(std::size_t(count), 0), contentPeaks(std::size_t(count), 0);
-    runBands(bands, count, [&](std::int64_t b0, std::int64_t b1, int w) {
-        std::uint8_t outside = 0, inside = 0;
-        for (std::int64_t b = b0; b < b1; ++b) {
-            const std::uint8_t* row = input.values.data() + b * n;
-            outside = std::max({outside, largest(row, s.first), largest(row + regionEnd, n - regionEnd)});
+    const auto [outsidePeak, contentPeak] =
+        scanLevels(input, s.first, regionEnd, count, [&](std::int64_t b, const std::uint8_t*) {
             const std::uint8_t* contentRow = content.values.data() + b * contentColumns;
+            std::uint8_t inside = 0;
             for (const auto c : contentOf) inside = std::max(inside, contentRow[c]);
-        }
-        outsidePeaks[std::size_t(w)] = outside;
-        contentPeaks[std::size_t(w)] = inside;
-    });
-    const double outsidePeak = *std::max_element(outsidePeaks.begin(), outsidePeaks.end());
-    const double contentPeak = *std::max_element(contentPeaks.begin(), contentPeaks.end());
+            return inside;
+        });
     const double shift = double(content.peakDecibels) - double(input.peakDecibels);
     const bool hasOutside = s.first > 0 || s.first + std::max(q, written) < n;
     double top = hasOutside ? (outsidePeak / 255 - 1) * floorDecibels : -std::numeric_limits<double>::infinity();

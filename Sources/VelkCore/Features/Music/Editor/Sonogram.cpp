@@ -1,6 +1,7 @@
 #include "VelkCore/Features/Music/Editor/Sonogram.hpp"
 
 #include <tbb/parallel_for.h>
+#include <tbb/task_group.h>
 
 #include <algorithm>
 #include <cmath>
@@ -255,46 +256,72 @@ Spectrogram compute(const std::filesystem::path& url, std::int64_t maximumColumn
     std::int64_t monoStart = 0, readPosition = 0, next = 0;
     bool atEnd = false;
     float topPeak = 0;
+    // A batch is measured while the next chunk is read: the batch reads only
+    // `work` and the read fills only `buffer`, so they never meet; `work`
+    // changes only once the batch has ended.
+    tbb::task_group measuring;
+    float batchPeak = 0;
     const auto batch = [&](std::int64_t last) {
-        const std::int64_t end = monoStart + std::int64_t(work.size());
-        topPeak = std::max(topPeak, measureBatch(scratch, work.data(), monoStart, end, step, next, last - next, bands,
-                                                 window, columnPeaks.data()));
+        const std::int64_t first = next, end = monoStart + std::int64_t(work.size());
         next = last;
+        return [&, first, last, end] {
+            batchPeak = measureBatch(scratch, work.data(), monoStart, end, step, first, last - first, bands, window,
+                                     columnPeaks.data());
+        };
     };
-    while (next < columns) {
-        if (cancelled(cancel)) return Spectrogram::empty();
-        const std::int64_t p = next * step;
-        const std::int64_t bufferedEnd = monoStart + std::int64_t(work.size());
-        if (bufferedEnd <= p) {
-            work.clear();
-            monoStart = readPosition;
-        } else if (p > monoStart) {
-            work.erase(work.begin(), work.begin() + (p - monoStart));
-            monoStart = p;
-        }
-        if (!atEnd) {
-            file->read(*buffer, std::min(length - readPosition, readFrames));
-            const std::int64_t got = buffer->frameLength;
-            const std::int64_t chunkStart = readPosition;
-            readPosition += got;
-            atEnd = got <= 0 || readPosition >= length;
-            if (got > 0 && chunkStart + got > p) {
-                const std::int64_t from = std::max<std::int64_t>(p - chunkStart, 0);
-                if (work.empty()) monoStart = chunkStart + from;
-                const std::size_t old = work.size();
-                work.resize(old + std::size_t(got - from));
-                mixToMono(*buffer, from, got - from, work.data() + old);
+    const auto finishBatch = [&] {
+        measuring.wait();
+        topPeak = std::max(topPeak, batchPeak);
+        batchPeak = 0;
+    };
+    try {
+        while (next < columns) {
+            if (cancelled(cancel)) {
+                measuring.wait();
+                return Spectrogram::empty();
+            }
+            std::int64_t got = 0;
+            if (!atEnd) {
+                file->read(*buffer, std::min(length - readPosition, readFrames));
+                got = buffer->frameLength;
+            }
+            finishBatch();
+            const std::int64_t p = next * step;
+            const std::int64_t bufferedEnd = monoStart + std::int64_t(work.size());
+            if (bufferedEnd <= p) {
+                work.clear();
+                monoStart = readPosition;
+            } else if (p > monoStart) {
+                work.erase(work.begin(), work.begin() + (p - monoStart));
+                monoStart = p;
+            }
+            if (!atEnd) {
+                const std::int64_t chunkStart = readPosition;
+                readPosition += got;
+                atEnd = got <= 0 || readPosition >= length;
+                if (got > 0 && chunkStart + got > p) {
+                    const std::int64_t from = std::max<std::int64_t>(p - chunkStart, 0);
+                    if (work.empty()) monoStart = chunkStart + from;
+                    const std::size_t old = work.size();
+                    work.resize(old + std::size_t(got - from));
+                    mixToMono(*buffer, from, got - from, work.data() + old);
+                }
+            }
+            if (atEnd) {
+                batch(columns)();
+                finishBatch();
+                break;
+            }
+            const std::int64_t end = monoStart + std::int64_t(work.size());
+            if (end >= window) {
+                const std::int64_t last = std::min((end - window) / step + 1, columns);
+                if (last > next) measuring.run(batch(last));
             }
         }
-        if (atEnd) {
-            batch(columns);
-            break;
-        }
-        const std::int64_t end = monoStart + std::int64_t(work.size());
-        if (end >= window) {
-            const std::int64_t last = std::min((end - window) / step + 1, columns);
-            if (last > next) batch(last);
-        }
+        finishBatch();
+    } catch (...) {
+        measuring.wait();
+        throw;
     }
     if (cancelled(cancel)) return Spectrogram::empty();
     return levels(columnPeaks, columns, bands, rate, plan->scaleSq, topPeak, count);
