@@ -185,10 +185,17 @@ float SpectrogramWorker::measure(const float* samples, std::int64_t at, std::int
     const float* taper = plan.taper.data();
     // Even samples in the real half, odd ones in the imaginary half; the
     // window is not re-scaled for a short tail.
-    for (std::int64_t k = 0; k < plan.half; ++k) {
-        const std::int64_t i = 2 * k;
-        inReal_[std::size_t(k)] = i < n ? from[i] * taper[i] : 0.0f;
-        inImag_[std::size_t(k)] = i + 1 < n ? from[i + 1] * taper[i + 1] : 0.0f;
+    float* re = inReal_.data();
+    float* im = inImag_.data();
+    const std::int64_t pairs = n / 2;
+    for (std::int64_t k = 0; k < pairs; ++k) {
+        re[k] = from[2 * k] * taper[2 * k];
+        im[k] = from[2 * k + 1] * taper[2 * k + 1];
+    }
+    if (pairs < plan.half) {
+        std::fill(re + pairs, re + plan.half, 0.0f);
+        std::fill(im + pairs, im + plan.half, 0.0f);
+        if (n % 2) re[pairs] = from[n - 1] * taper[n - 1];
     }
     csimd_dft_execute(plan.setup, inReal_.data(), inImag_.data(), outReal_.data(), outImag_.data());
     for (std::int64_t k = 0; k < plan.half; ++k)
