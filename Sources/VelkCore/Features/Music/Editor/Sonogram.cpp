@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <memory>
 
 #include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
 #include "VelkCore/Support/Concurrency/CancelToken.hpp"
@@ -111,6 +113,62 @@ void mixToMono(const AudioPCMBuffer& buffer, std::int64_t from, std::int64_t cou
     for (int c = 0; c < buffer.channels; ++c) planes[std::size_t(c)] = buffer.floatChannel(c) + from;
     csimd_planar_to_mono_f32(planes.data(), std::uint32_t(buffer.channels), count, to);
 }
+
+// Consecutive mono samples of a file from frame `start` on. Frames no
+// column's window covers are neither written nor read, so they are left as
+// they happen to be rather than mixed or cleared.
+class MonoRun {
+public:
+    std::int64_t start = 0;
+    std::int64_t size = 0;
+
+    explicit MonoRun(std::int64_t capacity) : data_(new float[std::size_t(capacity)]), capacity_(capacity) {}
+    std::int64_t end() const { return start + size; }
+    const float* data() const { return data_.get(); }
+
+    // Forgets every frame before p; an empty run starts at `otherwise`.
+    void dropBefore(std::int64_t p, std::int64_t otherwise) {
+        if (end() <= p) {
+            size = 0;
+            start = otherwise;
+        } else if (p > start) {
+            std::memmove(data_.get(), data_.get() + (p - start), std::size_t(end() - p) * sizeof(float));
+            size = end() - p;
+            start = p;
+        }
+    }
+
+    // Frames from..< from + count of `chunk` (whose first frame is file
+    // frame chunkStart) appended; only those inside a window of columns
+    // first ..< columns are mixed.
+    void append(const AudioPCMBuffer& chunk, std::int64_t chunkStart, std::int64_t from, std::int64_t count,
+                std::int64_t first, std::int64_t columns, std::int64_t hop, std::int64_t window) {
+        if (size == 0) start = chunkStart + from;
+        if (size + count > capacity_) {
+            const std::int64_t grown = std::max(size + count, 2 * capacity_);
+            std::unique_ptr<float[]> larger(new float[std::size_t(grown)]);
+            std::copy_n(data_.get(), size, larger.get());
+            data_ = std::move(larger);
+            capacity_ = grown;
+        }
+        // The run is contiguous: the appended frames start at its end.
+        const std::int64_t a = end(), b = a + count;
+        size += count;
+        if (hop <= window) {
+            mixToMono(chunk, from, count, data_.get() + (a - start));
+            return;
+        }
+        // Windows are apart: only their own frames.
+        for (std::int64_t c = std::max(first, (a - window) / hop); c < columns && c * hop < b; ++c) {
+            const std::int64_t lo = std::max(a, c * hop), hi = std::min(b, c * hop + window);
+            if (lo < hi) mixToMono(chunk, lo - chunkStart, hi - lo, data_.get() + (lo - start));
+        }
+    }
+
+private:
+    std::unique_ptr<float[]> data_;
+    std::int64_t capacity_;
+};
 
 }  // namespace
 
@@ -256,11 +314,9 @@ Spectrogram compute(const std::filesystem::path& url, std::int64_t maximumColumn
     auto scratch = makeWorkers(*plan, count);
     std::vector<float> columnPeaks(std::size_t(columns * bands), 0.0f);
 
-    // A run of consecutive mono samples starting at file frame monoStart:
-    // about one chunk plus one window.
-    std::vector<float> work;
-    work.reserve(std::size_t(readFrames + window));
-    std::int64_t monoStart = 0, readPosition = 0, next = 0;
+    // About one chunk plus one window of mono samples.
+    MonoRun work(readFrames + window);
+    std::int64_t readPosition = 0, next = 0;
     bool atEnd = false;
     float topPeak = 0;
     // A batch is measured while the next chunk is read: the batch reads only
@@ -269,10 +325,10 @@ Spectrogram compute(const std::filesystem::path& url, std::int64_t maximumColumn
     tbb::task_group measuring;
     float batchPeak = 0;
     const auto batch = [&](std::int64_t last) {
-        const std::int64_t first = next, end = monoStart + std::int64_t(work.size());
+        const std::int64_t first = next, end = work.end();
         next = last;
         return [&, first, last, end] {
-            batchPeak = measureBatch(scratch, work.data(), monoStart, end, step, first, last - first, bands, window,
+            batchPeak = measureBatch(scratch, work.data(), work.start, end, step, first, last - first, bands, window,
                                      columnPeaks.data());
         };
     };
@@ -294,24 +350,14 @@ Spectrogram compute(const std::filesystem::path& url, std::int64_t maximumColumn
             }
             finishBatch();
             const std::int64_t p = next * step;
-            const std::int64_t bufferedEnd = monoStart + std::int64_t(work.size());
-            if (bufferedEnd <= p) {
-                work.clear();
-                monoStart = readPosition;
-            } else if (p > monoStart) {
-                work.erase(work.begin(), work.begin() + (p - monoStart));
-                monoStart = p;
-            }
+            work.dropBefore(p, readPosition);
             if (!atEnd) {
                 const std::int64_t chunkStart = readPosition;
                 readPosition += got;
                 atEnd = got <= 0 || readPosition >= length;
                 if (got > 0 && chunkStart + got > p) {
                     const std::int64_t from = std::max<std::int64_t>(p - chunkStart, 0);
-                    if (work.empty()) monoStart = chunkStart + from;
-                    const std::size_t old = work.size();
-                    work.resize(old + std::size_t(got - from));
-                    mixToMono(*buffer, from, got - from, work.data() + old);
+                    work.append(*buffer, chunkStart, from, got - from, next, columns, step, window);
                 }
             }
             if (atEnd) {
@@ -319,7 +365,7 @@ Spectrogram compute(const std::filesystem::path& url, std::int64_t maximumColumn
                 finishBatch();
                 break;
             }
-            const std::int64_t end = monoStart + std::int64_t(work.size());
+            const std::int64_t end = work.end();
             if (end >= window) {
                 const std::int64_t last = std::min((end - window) / step + 1, columns);
                 if (last > next) measuring.run(batch(last));
