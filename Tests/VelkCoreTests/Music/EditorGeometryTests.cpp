@@ -221,9 +221,9 @@ TEST(SampleEditorDrawerTest, ToolsPresentationAndStoredState) {
 
 TEST(WaveformPointerZonesTest, ZonesTileTheWidth) {
     using Z = WaveformPointerZone;
-    const auto trimTool = WaveformPointer::toolPointer(WaveformTool::trim);
-    const auto start = WaveformPointer::resize(TrimMarker::start);
-    const auto end = WaveformPointer::resize(TrimMarker::end);
+    const auto trimTool = WaveformPointer(WaveformPointers::Tool{WaveformTool::trim});
+    const auto start = WaveformPointer(WaveformPointers::Resize{TrimMarker::start});
+    const auto end = WaveformPointer(WaveformPointers::Resize{TrimMarker::end});
     EXPECT_EQ(WaveformPointerZones::zones(200, WaveformTool::trim,
                                           {{100, TrimMarker::start}, {104, TrimMarker::end}}, {}, {}),
               (std::vector<Z>{{0, 92, trimTool}, {92, 112, start}, {112, 200, trimTool}}));
@@ -234,12 +234,12 @@ TEST(WaveformPointerZonesTest, ZonesTileTheWidth) {
                                           {}, {}),
               (std::vector<Z>{{0, 42, trimTool}, {42, 58, start}, {58, 200, trimTool}}))
         << "at equal positions the start handle wins";
-    const auto cueTool = WaveformPointer::toolPointer(WaveformTool::cue);
+    const auto cueTool = WaveformPointer(WaveformPointers::Tool{WaveformTool::cue});
     EXPECT_EQ(WaveformPointerZones::zones(200, WaveformTool::cue, {{100, TrimMarker::start}}, {50}, {}),
-              (std::vector<Z>{{0, 41, cueTool}, {41, 59, WaveformPointer::moveCue()}, {59, 200, cueTool}}))
+              (std::vector<Z>{{0, 41, cueTool}, {41, 59, WaveformPointer(WaveformPointers::MoveCue{})}, {59, 200, cueTool}}))
         << "only the active tool's handles count";
     EXPECT_EQ(WaveformPointerZones::zones(200, WaveformTool::tag, {}, {}, {}),
-              (std::vector<Z>{{0, 200, WaveformPointer::toolPointer(WaveformTool::tag)}}));
+              (std::vector<Z>{{0, 200, WaveformPointer(WaveformPointers::Tool{WaveformTool::tag})}}));
     EXPECT_TRUE(WaveformPointerZones::zones(0, WaveformTool::trim, {{0, TrimMarker::start}}, {}, {}).empty());
 
     const auto zones = WaveformPointerZones::zones(200, WaveformTool::trim,

@@ -18,13 +18,13 @@ std::vector<Grab> grabsOf(WaveformTool tool, const std::vector<WaveformHandle>& 
     std::vector<Grab> grabs;
     auto addHandles = [&](const std::vector<WaveformHandle>& handles, double halfWidth) {
         for (const auto& h : handles)
-            grabs.push_back({h.at, h.end == TrimMarker::start ? 0 : 1, halfWidth, WaveformPointer::resize(h.end)});
+            grabs.push_back({h.at, h.end == TrimMarker::start ? 0 : 1, halfWidth, WaveformPointers::Resize{h.end}});
     };
     switch (tool) {
         case WaveformTool::trim: addHandles(trimEnds, trimGrab); break;
         case WaveformTool::tag: addHandles(tagEnds, tagGrab); break;
         case WaveformTool::cue:
-            for (const double at : cues) grabs.push_back({at, 0, cueGrab, WaveformPointer::moveCue()});
+            for (const double at : cues) grabs.push_back({at, 0, cueGrab, WaveformPointers::MoveCue{}});
             break;
     }
     std::stable_sort(grabs.begin(), grabs.end(), [](const Grab& a, const Grab& b) {
@@ -49,7 +49,7 @@ std::vector<WaveformPointerZone> zones(double width, WaveformTool tool, const st
         }
         stretches.push_back({start, end, grab.pointer});
     }
-    const auto toolZone = WaveformPointer::toolPointer(tool);
+    const WaveformPointer toolZone = WaveformPointers::Tool{tool};
     std::vector<WaveformPointerZone> tiled;
     tiled.reserve(2 * stretches.size() + 1);
     double x = 0;

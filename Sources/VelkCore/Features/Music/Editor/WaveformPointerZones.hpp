@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <variant>
 #include <vector>
 
 #include "VelkCore/Features/Music/Editor/SampleEditorDrawer.hpp"
@@ -9,24 +10,21 @@ namespace velk {
 
 // The pointer the waveform shows: the active tool's, a trim (or tag) edge's
 // resize pointer, or the cue mover.
-struct WaveformPointer {
-    enum class Kind { tool, resize, moveCue };
-
-    Kind kind = Kind::tool;
-    WaveformTool tool = WaveformTool::trim;  // for `tool`
-    TrimMarker marker = TrimMarker::start;   // for `resize`
-
-    static WaveformPointer toolPointer(WaveformTool tool) { return {Kind::tool, tool, TrimMarker::start}; }
-    static WaveformPointer resize(TrimMarker marker) { return {Kind::resize, WaveformTool::trim, marker}; }
-    static WaveformPointer moveCue() { return {Kind::moveCue, WaveformTool::trim, TrimMarker::start}; }
-
-    bool operator==(const WaveformPointer& other) const {
-        if (kind != other.kind) return false;
-        if (kind == Kind::tool) return tool == other.tool;
-        if (kind == Kind::resize) return marker == other.marker;
-        return true;
-    }
+namespace WaveformPointers {
+struct Tool {
+    WaveformTool tool;
+    bool operator==(const Tool&) const = default;
 };
+struct Resize {
+    TrimMarker marker;
+    bool operator==(const Resize&) const = default;
+};
+struct MoveCue {
+    bool operator==(const MoveCue&) const = default;
+};
+}  // namespace WaveformPointers
+
+using WaveformPointer = std::variant<WaveformPointers::Tool, WaveformPointers::Resize, WaveformPointers::MoveCue>;
 
 // A grabbable edge, in points.
 struct WaveformHandle {
