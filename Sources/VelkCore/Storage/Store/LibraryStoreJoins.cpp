@@ -24,7 +24,8 @@ std::unordered_map<std::int64_t, std::string> currentSourcePaths(SQLiteDB& db, c
         if (source.sampleID) ids.push_back(*source.sampleID);
     std::unordered_map<std::int64_t, std::string> paths;
     for (const auto& chunk : LibraryStoreInternals::chunkedIDs(ids)) {
-        std::string sql = "SELECT s.id, r.path, s.rel_path FROM samples s JOIN roots r ON r.id = s.root_id\nWHERE s.id IN (";
+        std::string sql =
+            "SELECT s.id, r.path, s.rel_path FROM samples s JOIN roots r ON r.id = s.root_id\nWHERE s.id IN (";
         std::vector<SQLValue> values;
         for (std::size_t i = 0; i < chunk.size(); ++i) {
             sql += i == 0 ? "?" : ",?";

@@ -135,7 +135,9 @@ struct Cleanup {
 
 }  // namespace
 
-AudioBufferFormat outputFormat(bool mono) { return AudioBufferFormat::processing(JoinPlanner::sampleRate, mono ? 1 : 2); }
+AudioBufferFormat outputFormat(bool mono) {
+    return AudioBufferFormat::processing(JoinPlanner::sampleRate, mono ? 1 : 2);
+}
 
 JoinWriteSettings settings(const AudioBufferFormat& format) {
     JoinWriteSettings settings;
@@ -174,8 +176,8 @@ std::vector<JoinedOutput> exportWithRegions(const std::vector<JoinSource>& given
     std::vector<std::int64_t> lengths;
     std::vector<std::string> names;
     for (std::size_t i = 0; i < sources.size(); ++i) {
-        checkCancelled(cancel);
         calls.step("render source");
+        checkCancelled(cancel);
         Rendered r;
         r.path = work / ("source-" + std::to_string(i) + ".caf");
         JoinSourceRenderer::write(sources[i], format, r.path, cancel);
@@ -190,8 +192,8 @@ std::vector<JoinedOutput> exportWithRegions(const std::vector<JoinSource>& given
     const std::string base = JoinNaming::baseName(name);
     std::vector<fs::path> written;
     for (std::size_t n = 0; n < plans.size(); ++n) {
-        checkCancelled(cancel);
         calls.step("write file");
+        checkCancelled(cancel);
         const fs::path path = work / JoinNaming::fileName(base, std::int64_t(n) + 1);
         writeJoined(plans[n], rendered, format, path, cancel);
         JoinedCueWriter::write(plans[n].regions, names, path);
@@ -201,8 +203,8 @@ std::vector<JoinedOutput> exportWithRegions(const std::vector<JoinSource>& given
 
     std::vector<JoinedOutput> outputs;
     for (std::size_t n = 0; n < written.size(); ++n) {
-        checkCancelled(cancel);
         calls.step("move file");
+        checkCancelled(cancel);
         // A name taken after this look fails the move: nothing is replaced.
         const fs::path target = SampleExporter::uniqueURL(destination, written[n].filename().string());
         AtomicFileReplace::moveNoReplace(written[n], target, calls);

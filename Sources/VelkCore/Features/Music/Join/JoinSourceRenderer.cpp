@@ -17,6 +17,13 @@ namespace {
 
 using JoinSourceRenderer::chunkFrames;
 
+// A trim fitted to the file ends at its duration in seconds, which in frames
+// can fall a hair short of the last frame: that end is the file's own.
+std::optional<double> keptEnd(const SampleTrim& trim, AudioFile& file) {
+    if (trim.end >= double(file.length()) / file.sampleRate()) return std::nullopt;
+    return trim.end;
+}
+
 AudioPCMBuffer makeBuffer(double rate, int channels, std::int64_t frames) {
     auto buffer = AudioPCMBuffer::makeProcessing(rate, channels, frames);
     if (!buffer) throw AudioDecodeError::empty();
@@ -32,8 +39,8 @@ void writeChunked(SndfileSampleWriter& writer, const AudioPCMBuffer& buffer) {
 void writeEdited(AudioFile& file, const JoinSource& source, const SampleTrim& trim, const AudioBufferFormat& format,
                  const std::filesystem::path& to, const CancelToken* cancel, const DenoiseSource& denoise) {
     checkCancelled(cancel);
-    auto buffer = TrimRender::read(file, source.url, trim.start, trim.end, JoinSourceRenderer::edgeFadeSeconds,
-                                   trim.effectiveFadeOut(), trim.edit, denoise, std::nullopt,
+    auto buffer = TrimRender::read(file, source.url, trim.start, keptEnd(trim, file),
+                                   JoinSourceRenderer::edgeFadeSeconds, trim.effectiveFadeOut(), trim.edit, denoise, std::nullopt,
                                    EditRender::exportFrameLimit);
     buffer = AudioConvert::convert(buffer, format, true);
     checkCancelled(cancel);
@@ -81,7 +88,7 @@ private:
 void writePlain(AudioFile& file, const JoinSource& source, const AudioBufferFormat& format,
                 const std::filesystem::path& to, const CancelToken* cancel) {
     const auto range = source.trim ? TrimRender::frameRange(file.length(), file.sampleRate(), source.trim->start,
-                                                            source.trim->end, std::nullopt)
+                                                            keptEnd(*source.trim, file), std::nullopt)
                                    : TrimRender::FrameRange{0, file.length()};
     if (range.count() < 1) throw AudioDecodeError::empty();
     SpanReader reader(file, range, source.trim, cancel);
