@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <future>
 
 #include "VelkCore/Features/Library/Metadata/FileMetadataReader.hpp"
 #include "VelkCore/Features/Music/Cues/CueFileReader.hpp"
@@ -159,11 +160,14 @@ void verify(const fs::path& temporary, const std::vector<FileCue>& expected, con
         if (bool(fmt) != bool(originalFmt)) throw CueWriteError::verificationFailed();
         if (fmt && written.payload(*fmt) != original.payload(*originalFmt)) throw CueWriteError::verificationFailed();
 
-        // Every kept payload, the audio first among them, by its digest.
+        // Every kept payload, the audio first among them, by its digest; the
+        // two files are hashed side by side (positioned reads share no state).
         for (std::size_t j = 0; j < plan.kept.size(); ++j) {
             if (written.chunks[j].tag == kFmt) continue;
-            if (payloadDigest(written, written.chunks[j]) != payloadDigest(original, original.chunks[plan.kept[j]]))
-                throw CueWriteError::verificationFailed();
+            auto was = std::async(std::launch::async,
+                                  [&] { return payloadDigest(original, original.chunks[plan.kept[j]]); });
+            const std::string now = payloadDigest(written, written.chunks[j]);
+            if (now != was.get()) throw CueWriteError::verificationFailed();
         }
         if (!written.first(kData)) throw CueWriteError::verificationFailed();
     } catch (const CueWriteError&) {

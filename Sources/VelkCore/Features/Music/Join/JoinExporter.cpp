@@ -118,6 +118,23 @@ void verifyJoined(const fs::path& path, const JoinedFilePlan& plan, const AudioB
         throw JoinError::verificationFailed();
 }
 
+// The calls for files inside the work folder: steps and renames as the
+// caller's, without flushing to disk what is only ever read back from the
+// page cache and then moved out (as split pieces are).
+class WorkFolderCalls : public FileSystemCalls {
+public:
+    explicit WorkFolderCalls(FileSystemCalls& outer) : outer_(outer) {}
+    void syncFile(const fs::path&) override {}
+    void syncDirectory(const fs::path&) override {}
+    int renameAt(const fs::path& from, const fs::path& to, unsigned flags) override {
+        return outer_.renameAt(from, to, flags);
+    }
+    void step(std::string_view name) override { outer_.step(name); }
+
+private:
+    FileSystemCalls& outer_;
+};
+
 // What a failed export must undo: the work folder always, the files already
 // moved out when it did not finish.
 struct Cleanup {
@@ -191,12 +208,15 @@ std::vector<JoinedOutput> exportWithRegions(const std::vector<JoinSource>& given
     const auto plans = JoinPlanner::plan(lengths, joinSettings);
     const std::string base = JoinNaming::baseName(name);
     std::vector<fs::path> written;
+    WorkFolderCalls workCalls(calls);
     for (std::size_t n = 0; n < plans.size(); ++n) {
         calls.step("write file");
         checkCancelled(cancel);
         const fs::path path = work / JoinNaming::fileName(base, std::int64_t(n) + 1);
         writeJoined(plans[n], rendered, format, path, cancel);
-        JoinedCueWriter::write(plans[n].regions, names, path);
+        calls.step("add cues");
+        JoinedCueWriter::write(plans[n].regions, names, path, workCalls);
+        calls.step("verify file");
         verifyJoined(path, plans[n], format);
         written.push_back(path);
     }

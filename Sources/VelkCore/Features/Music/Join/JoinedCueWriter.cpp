@@ -38,7 +38,7 @@ std::vector<std::uint8_t> regionChunks(const std::vector<JoinedRegion>& regions)
 }  // namespace
 
 void write(const std::vector<JoinedRegion>& regions, const std::vector<std::string>& names,
-           const std::filesystem::path& to) {
+           const std::filesystem::path& to, FileSystemCalls& calls) {
     std::vector<FileCue> cues;
     std::vector<std::int64_t> lengths;
     cues.reserve(regions.size());
@@ -49,7 +49,7 @@ void write(const std::vector<JoinedRegion>& regions, const std::vector<std::stri
         cues.push_back({region.startFrame, names[std::size_t(region.sourceIndex)]});
         lengths.push_back(region.length());
     }
-    WavCueWriter::writeWithListTail(cues, regionChunks(regions), to);
+    WavCueWriter::writeWithListTail(cues, regionChunks(regions), to, calls);
 
     // Read back as any other program would: the cues in the given order
     // (the reader sorts by frame) and every region's length.

@@ -8,6 +8,7 @@
 
 #include "VelkCore/Features/Music/Join/JoinPlanner.hpp"
 #include "VelkCore/Support/Audio/WavChunks.hpp"
+#include "VelkCore/Support/Files/AtomicFileReplace.hpp"
 
 namespace velk {
 
@@ -22,8 +23,9 @@ namespace JoinedCueWriter {
 // length does not fit 32 bits, is refused with JoinError::invalidSettings
 // before the file is touched. Throws CueWriteError and the file system's
 // errors; JoinError::verificationFailed when the file reads back otherwise.
+// The file is replaced through `calls` as the WAV cue writer does.
 void write(const std::vector<JoinedRegion>& regions, const std::vector<std::string>& names,
-           const std::filesystem::path& to);
+           const std::filesystem::path& to, FileSystemCalls& calls = FileSystemCalls::live());
 
 // The sample lengths of every 'ltxt' sub-chunk of at least 20 bytes in every
 // LIST 'adtl' chunk of a whole WAV file, in file order.
