@@ -8,9 +8,9 @@
 #include <unordered_set>
 #include <vector>
 
-namespace velk {
+#include "VelkCore/Model/Records/SampleRecord.hpp"
 
-struct SampleRecord;
+namespace velk {
 
 // One sound of a joined file as the library recorded it.
 struct JoinedPart {
@@ -28,9 +28,19 @@ namespace JoinedLibrary {
 
 using PathsByRoot = std::unordered_map<std::int64_t, std::unordered_set<std::string>>;
 
-// In the order given, the ids of the records not yet marked joined whose
-// relative path is a joined file's under their root.
-std::vector<std::int64_t> joinedIDs(const std::vector<SampleRecord>& records, const PathsByRoot& pathsByRoot);
+// In the order given, the ids of the records (any range of SampleRecord)
+// not yet marked joined whose relative path is a joined file's under their root.
+template <class Records>
+std::vector<std::int64_t> joinedIDs(const Records& records, const PathsByRoot& pathsByRoot) {
+    std::vector<std::int64_t> ids;
+    if (pathsByRoot.empty()) return ids;
+    for (const SampleRecord& record : records) {
+        if (record.isJoined) continue;
+        const auto paths = pathsByRoot.find(record.rootID);
+        if (paths != pathsByRoot.end() && paths->second.contains(record.relPath)) ids.push_back(record.id);
+    }
+    return ids;
+}
 
 }  // namespace JoinedLibrary
 
