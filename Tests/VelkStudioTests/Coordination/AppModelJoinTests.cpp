@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -166,6 +167,27 @@ TEST(AppModelJoin, CancellingARunningJoinSaysNothingChanged) {
     EXPECT_EQ(model.statusMessage(), "Joining canceled. Source files were not changed.");
     EXPECT_TRUE(library.platform->shownFiles.empty());
     EXPECT_EQ(model.errorMessage(), std::nullopt);
+}
+
+TEST(AppModelJoin, AModelThatGoesStopsItsJoinFirst) {
+    JoinLibrary library;
+    auto stopped = std::make_shared<std::atomic<bool>>(false);
+    library.join().exporter = [stopped](const std::vector<JoinSource>&, const JoinSettings&, const std::string&,
+                                        const fs::path&, const CancelToken* cancel) -> std::vector<JoinedOutput> {
+        for (int i = 0; i < 20'000; ++i) {
+            if (cancel && cancel->isCancelled()) {
+                *stopped = true;
+                throw CancellationError();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return {};
+    };
+    library.confirmSheet();
+    ASSERT_TRUE(library.platform->answerFolder(library.data / "out"));
+    library.ModelLibrary::model.reset();  // waits for the join, which would otherwise outlive the store
+    EXPECT_TRUE(*stopped);
+    library.queue.runPending();  // its outcome finds no model
 }
 
 TEST(AppModelJoin, AFailedJoinIsShownWithItsDetail) {

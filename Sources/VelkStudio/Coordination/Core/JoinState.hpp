@@ -24,6 +24,16 @@ public:
         const std::vector<JoinSource>& sources, const JoinSettings& settings, const std::string& name,
         const std::filesystem::path& folder, const CancelToken* cancel)>;
 
+    JoinState() = default;
+    // A join still running is stopped and waited for: it uses the library
+    // store, which goes right after this state.
+    ~JoinState() {
+        cancel();
+        if (task) task->wait();
+    }
+    JoinState(const JoinState&) = delete;
+    JoinState& operator=(const JoinState&) = delete;
+
     const JoinFlow& flow() const { return flow_.get(); }
     // One change of the flow; observers are always told.
     template <class F>
