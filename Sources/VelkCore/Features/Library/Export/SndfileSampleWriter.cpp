@@ -8,7 +8,8 @@ namespace {
 
 int subtype(int container, ExportFormat::SampleFormat format) {
     if (format.isFloat) return SF_FORMAT_FLOAT;
-    if (format.depth == 8) return container == SF_FORMAT_WAV ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_S8;
+    if (format.depth == 8)
+        return (container & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_S8;
     return format.depth == 16 ? SF_FORMAT_PCM_16 : SF_FORMAT_PCM_24;
 }
 
@@ -19,6 +20,10 @@ SndfileSampleWriter::SndfileSampleWriter(const std::filesystem::path& path, int 
     : file_(path, container | subtype(container, format), channels, rate),
       depth_(format.depth),
       isFloat_(format.isFloat) {}
+
+void SndfileSampleWriter::writeShorts(const std::int16_t* frames, std::int64_t count) {
+    SndfileOutput::expectFrames(sf_writef_short(file_.get(), frames, sf_count_t(count)), sf_count_t(count));
+}
 
 void SndfileSampleWriter::write(const AudioPCMBuffer& buffer) { write(buffer, 0, buffer.frameLength); }
 

@@ -19,7 +19,7 @@ struct AudioPCMBuffer;
 // file of that depth and written again would lose bits.
 class SndfileSampleWriter {
 public:
-    // `container` is libsndfile's major format (SF_FORMAT_WAV, SF_FORMAT_CAF).
+    // `container` is libsndfile's major format (SF_FORMAT_WAV, SF_FORMAT_CAF), maybe with an endianness.
     SndfileSampleWriter(const std::filesystem::path& path, int container, ExportFormat::SampleFormat format,
                         int channels, double rate);
 
@@ -27,6 +27,8 @@ public:
     void write(const AudioPCMBuffer& buffer);
     // `frames` frames of the buffer from frame `from` on.
     void write(const AudioPCMBuffer& buffer, std::int64_t from, std::int64_t frames);
+    // Interleaved 16-bit frames as they are, for a 16-bit file.
+    void writeShorts(const std::int16_t* frames, std::int64_t count);
     void close() { file_.close(); }
 
     // Scaling by a power of two is exact in single precision, and every

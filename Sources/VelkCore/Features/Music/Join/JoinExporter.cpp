@@ -67,6 +67,29 @@ struct Rendered {
 
 std::int64_t lengthOf(const fs::path& path) { return AudioFile::open(path)->length(); }
 
+// A region of a rendered source without gain: its 16-bit frames as they are
+// (what a float round trip at 2^15 gives too, only without the work).
+std::int64_t copyFrames(const fs::path& path, const JoinedRegion& region, int channels, SndfileSampleWriter& writer,
+                        const CancelToken* cancel) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (!file) throw AudioFileError(AudioFileError::Case::open, sf_strerror(nullptr));
+    const std::unique_ptr<SNDFILE, int (*)(SNDFILE*)> closing(file, sf_close);
+    if (info.channels != channels) throw JoinError::verificationFailed();
+    if (sf_seek(file, region.sourceStartFrame, SEEK_SET) != region.sourceStartFrame)
+        throw JoinError::verificationFailed();
+    std::vector<std::int16_t> block(std::size_t(chunkFrames * channels));
+    std::int64_t copied = 0;
+    while (copied < region.length()) {
+        checkCancelled(cancel);
+        const sf_count_t got = sf_readf_short(file, block.data(), std::min(region.length() - copied, chunkFrames));
+        if (got <= 0) throw JoinError::verificationFailed();
+        writer.writeShorts(block.data(), got);
+        copied += got;
+    }
+    return copied;
+}
+
 // One joined file from its plan: silence between the regions, each region
 // read from its rendered source with the source's gain.
 void writeJoined(const JoinedFilePlan& plan, const std::vector<Rendered>& sources, const AudioBufferFormat& format,
@@ -84,6 +107,10 @@ void writeJoined(const JoinedFilePlan& plan, const std::vector<Rendered>& source
             written += frames;
         }
         const Rendered& source = sources.at(std::size_t(region.sourceIndex));
+        if (source.gainDB == 0) {
+            written += copyFrames(source.path, region, format.channels, *writer, cancel);
+            continue;
+        }
         auto input = AudioFile::open(source.path);
         if (input->channels() != format.channels) throw JoinError::verificationFailed();
         input->setFramePosition(region.sourceStartFrame);
@@ -164,7 +191,8 @@ JoinWriteSettings settings(const AudioBufferFormat& format) {
 }
 
 std::unique_ptr<SndfileSampleWriter> create(const fs::path& path, const JoinWriteSettings& settings) {
-    const int container = path.extension() == ".wav" ? SF_FORMAT_WAV : SF_FORMAT_CAF;
+    // Little-endian in either container, as the settings say.
+    const int container = (path.extension() == ".wav" ? SF_FORMAT_WAV : SF_FORMAT_CAF) | SF_ENDIAN_LITTLE;
     return std::make_unique<SndfileSampleWriter>(path, container,
                                                  ExportFormat::SampleFormat{settings.bitDepth, settings.isFloat},
                                                  settings.channels, settings.sampleRate);
