@@ -90,7 +90,7 @@ TEST(JoinPlanner, PacksSoundsIntoFiles) {
          {{{0, 0, 0, 30'000}}, {{1, 0, 0, 10'000}}}},
         {"sounds share a file with the gap between them", {10'000, 10'000, 10'000}, settings(1, 0.1),
          {{{0, 0, 0, 10'000}, {1, 0, 14'410, 24'410}, {2, 0, 28'820, 38'820}}}},
-        {"the last piece shares its file with what follows", {50'000, 1'000}, settings(1),
+        {"the last stretch shares its file with what follows", {50'000, 1'000}, settings(1),
          {{{0, 0, 0, 44'100}}, {{0, 44'100, 0, 5'900}, {1, 0, 5'900, 6'900}}}},
         {"one cue a file", {10, 10, 100'000}, settings(1, 0, 1),
          {{{0, 0, 0, 10}}, {{1, 0, 0, 10}}, {{2, 0, 0, 44'100}}, {{2, 44'100, 0, 44'100}}, {{2, 88'200, 0, 11'800}}}},

@@ -10,10 +10,10 @@ namespace velk {
 
 struct AudioPCMBuffer;
 
-// The loudness of a sound's active part: the mean power of the blocks of
-// 1,024 samples within 40 dB of the peak's power, fed piece by piece (a
-// piece's last block may be shorter). Pieces that are whole blocks measure
-// as one piece would.
+// The loudness of a sound where it sounds: the mean power of the blocks of
+// 1,024 samples within 40 dB of the peak's power, fed a run of samples at a
+// time (a run's last block may be shorter). Runs of whole blocks measure as
+// one long run would.
 class GatedLoudness {
 public:
     static constexpr std::size_t blockSize = 1024;

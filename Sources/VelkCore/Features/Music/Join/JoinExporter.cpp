@@ -147,7 +147,7 @@ void verifyJoined(const fs::path& path, const JoinedFilePlan& plan, const AudioB
 
 // The calls for files inside the work folder: steps and renames as the
 // caller's, without flushing to disk what is only ever read back from the
-// page cache and then moved out (as split pieces are).
+// page cache and then moved out (as a split export does).
 class WorkFolderCalls : public FileSystemCalls {
 public:
     explicit WorkFolderCalls(FileSystemCalls& outer) : outer_(outer) {}

@@ -60,9 +60,9 @@ public:
         // A sound longer than a file fills what is left of this one, then whole files.
         for (std::int64_t taken = 0;;) {
             if (full() || start >= limit_) start = close();
-            const std::int64_t piece = std::min(limit_ - start, frames - taken);
-            current_.regions.push_back({index, taken, start, start + piece});
-            taken += piece;
+            const std::int64_t take = std::min(limit_ - start, frames - taken);
+            current_.regions.push_back({index, taken, start, start + take});
+            taken += take;
             if (taken >= frames) return;
             start = close();
         }

@@ -81,11 +81,11 @@ Stream::Stream(double sourceRate, int sourceChannels, const AudioBufferFormat& t
     for (int c = 0; c < made; ++c) resamplers_.emplace_back(sourceRate, target.sampleRate, quality);
 }
 
-std::vector<std::vector<float>> Stream::process(const AudioPCMBuffer& piece, bool final) {
+std::vector<std::vector<float>> Stream::process(const AudioPCMBuffer& chunk, bool final) {
     std::vector<std::vector<float>> made;
     made.reserve(resamplers_.size());
     for (std::size_t c = 0; c < resamplers_.size(); ++c)
-        made.push_back(resamplers_[c].process(toMono_ ? meanOf(piece) : channelOf(piece, int(c)), final));
+        made.push_back(resamplers_[c].process(toMono_ ? meanOf(chunk) : channelOf(chunk, int(c)), final));
     return made;
 }
 

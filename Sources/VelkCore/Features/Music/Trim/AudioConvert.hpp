@@ -35,8 +35,8 @@ struct AudioBufferFormat {
 // interleaved. Synchronous; any thread.
 namespace AudioConvert {
 
-// The same conversion fed piece by piece, the converters keeping their state
-// between pieces so that piece boundaries leave no seams.
+// The same conversion fed chunk by chunk, the converters keeping their state
+// between chunks so that chunk boundaries leave no seams.
 class Stream {
 public:
     // Throws AudioDecodeError::conversion when libsoxr refuses the rates.
@@ -44,9 +44,9 @@ public:
 
     // The converted samples of the target channels the source feeds (one
     // for a single source or target channel, else one per shared channel),
-    // maybe none; the final piece flushes the converters. `piece` holds
+    // maybe none; the final chunk flushes the converters. `chunk` holds
     // float samples of the source's rate and channels, planar or interleaved.
-    std::vector<std::vector<float>> process(const AudioPCMBuffer& piece, bool final);
+    std::vector<std::vector<float>> process(const AudioPCMBuffer& chunk, bool final);
     // Puts what `process` made into `out` (float, the target's channels) by
     // the channel map, as many frames as every channel has and `out` holds;
     // sets its frame length.
