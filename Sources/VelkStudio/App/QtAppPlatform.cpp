@@ -1,9 +1,17 @@
 #include "VelkStudio/App/QtAppPlatform.hpp"
 
+#include <QApplication>
 #include <QClipboard>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QFileDialog>
 #include <QGuiApplication>
+#include <QMainWindow>
 #include <QObject>
 #include <QString>
+#include <QStringList>
+#include <QUrl>
 
 namespace velk {
 
@@ -24,6 +32,47 @@ bool QtAppPlatform::copyText(const std::string& text) {
     // The clipboard takes text without saying whether it kept it; reading
     // it back is the only sign.
     return clipboard->text() == wanted;
+}
+
+namespace {
+
+// The main window, else the active one, else none (the panel stands alone).
+QWidget* panelParent() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (qobject_cast<QMainWindow*>(widget) && widget->isVisible()) return widget;
+    return QApplication::activeWindow();
+}
+
+}  // namespace
+
+void QtAppPlatform::chooseFolder(const FolderPanel& panel, FolderAnswer answer) {
+    auto* dialog = new QFileDialog(panelParent());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly, true);
+    dialog->setWindowTitle(QString::fromStdString(panel.message));
+    dialog->setLabelText(QFileDialog::Accept, QString::fromStdString(panel.prompt));
+    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, answer = std::move(answer)](int result) {
+        const QStringList chosen = dialog->selectedFiles();
+        if (result == QDialog::Accepted && !chosen.isEmpty()) {
+            answer(std::filesystem::path(chosen.front().toStdString()));
+        } else {
+            answer(std::nullopt);
+        }
+    });
+    dialog->open();
+}
+
+void QtAppPlatform::showInFileViewer(const std::vector<std::filesystem::path>& files) {
+    if (files.empty()) return;
+    QStringList uris;
+    for (const auto& file : files) uris << QUrl::fromLocalFile(QString::fromStdString(file.string())).toString();
+    QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                                                       "org.freedesktop.FileManager1", "ShowItems");
+    call << uris << QString();
+    // Nothing waits for the answer: without a file manager nothing is shown.
+    QDBusConnection::sessionBus().asyncCall(call);
 }
 
 }  // namespace velk

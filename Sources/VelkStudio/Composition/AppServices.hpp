@@ -13,6 +13,8 @@
 #include "VelkCore/Support/Concurrency/CancelToken.hpp"
 #include "VelkCore/Support/Concurrency/CoalescedRun.hpp"
 #include "VelkCore/Support/State/Signal.hpp"
+#include "VelkStudio/Coordination/Core/AppPlatform.hpp"
+#include "VelkStudio/Coordination/Core/JoinState.hpp"
 
 namespace velk {
 
@@ -163,6 +165,13 @@ public:
     // gets its own fresh `cancelToken`, which it returns.
     void indexingRequestedDuringPass() { scanRequested->set(true); }
     CancelTokenPtr beginIndexingPass();
+
+    // ---- Joins ----------------------------------------------------------
+
+    // The join sheet's flow and the running join, closed at first.
+    const std::unique_ptr<JoinState> join = std::make_unique<JoinState>();
+    // The join's folder panel while it is shown.
+    std::optional<AppPlatform::FolderPanel> joinFolderPanel;
 
     // Every cancellation flag held, for checks that none is raised.
     std::vector<CancelTokenPtr> cancellationFlags() const;

@@ -23,6 +23,7 @@
 #include "VelkCore/Features/Library/Library/Sidebar/FolderNode.hpp"
 #include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
 #include "VelkCore/Features/Library/Map/MapColoring.hpp"
+#include "VelkCore/Features/Music/Join/JoinFlow.hpp"
 #include "VelkCore/Features/Music/Playback/SamplePlayer.hpp"
 #include "VelkCore/Features/Music/Project/ProjectSettings.hpp"
 #include "VelkCore/Features/Search/Recording/RecordingPhase.hpp"
@@ -55,6 +56,7 @@ class DrumState;
 class EditorState;
 class EmbeddingProvider;
 class FieldState;
+class JoinState;
 class IndexingState;
 class LibraryColumns;
 class LibraryState;
@@ -632,6 +634,34 @@ public:
     // Closes an open drum or melody gesture, recording it as a step when it
     // changed something. The sequencers set this; none: nothing to close.
     std::function<void()> sequencerEditFinisher;
+
+    // ---- Joins (AppModelJoin.cpp) ------------------------------------------
+
+    static constexpr std::string_view joinFolderPrompt = "Join Here";
+    static constexpr std::string_view joinFolderMessage = "Save joined WAV files in this folder";
+    static constexpr std::string_view joinCanceledSentence = "Joining canceled. Source files were not changed.";
+    static constexpr std::string_view joinLinksFailedSentence =
+        "Joined files were saved, but their source links could not be saved. Source files were not changed.";
+    static constexpr std::string_view joinFailedSentence =
+        "Could not join the samples. Source files were only read, never changed.";
+
+    JoinState& joinState();
+    // The samples the join command acts on: the map's selection while the
+    // map shows one, else the list's action targets.
+    std::vector<std::int64_t> joinActionTargets() const;
+    // Opens the join sheet for these samples, in list order and then the
+    // rest in the order given; nothing for fewer than two samples or while
+    // a join is closing, choosing a folder or running.
+    void openJoin(const std::vector<std::int64_t>& ids);
+    // The sheet's presented flag: writing false cancels an open sheet,
+    // writing true does nothing.
+    bool showJoin() const;
+    void setShowJoin(bool show);
+    // Once the sheet has gone: asks for the folder when the user confirmed.
+    void joinSheetDismissed();
+    // Runs a started join into `folder` off the main queue, records it in
+    // the library and reports the outcome.
+    void startJoining(JoinFlow::Start start, std::filesystem::path folder);
 
 private:
     AppModel(MainQueue& queue, Options options);

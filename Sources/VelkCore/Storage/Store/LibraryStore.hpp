@@ -44,10 +44,14 @@
 namespace velk {
 
 class Categorizer;
+class CancelToken;
 class PreparedStatement;
 class SQLiteDB;
 class SQLValue;
 class VectorIndex;
+struct JoinedOutput;
+struct JoinedPart;
+struct JoinSource;
 
 // The store's own error: the sample an operation writes for has no row any more.
 class LibraryStoreError : public Error {
@@ -733,6 +737,21 @@ public:
     std::int64_t labelSegments(const Categorizer& categorizer, std::int64_t limit, float minimum);
     // The named sounds of one recording, most present first; never fails.
     std::vector<SoundOccurrence> soundOccurrences(std::int64_t sampleID);
+
+    // ---- Joins: recorded joined files and their parts (LibraryStoreJoins.cpp)
+
+    // Records every output of a finished join with one part per region, in
+    // one transaction: all or nothing. A part keeps its source's sample id
+    // only while the sample's file is still the source's file. Throws
+    // JoinError::verificationFailed when an output cannot be read or changed
+    // after it was read (nothing is written), JoinError::invalidSettings for
+    // a region without a source, DBError, or CancellationError.
+    void recordJoinedOutputs(const std::vector<JoinedOutput>& outputs, const std::vector<JoinSource>& sources,
+                             const CancelToken* cancel = nullptr);
+    // A recorded and verified joined file; false on any database error.
+    bool isJoinedFile(const std::filesystem::path& url);
+    // Its parts in region order; empty for none and on any database error.
+    std::vector<JoinedPart> joinedParts(const std::filesystem::path& url);
 
 private:
     // The write connection, the implementation helpers' tests and the

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "VelkCore/Support/State/Signal.hpp"
@@ -19,6 +23,26 @@ public:
     // on the thread that quits; observers finish their writes before it
     // returns.
     Signal<> willTerminate;
+
+    // ---- Folder panels and the file viewer (joins) ----------------------
+
+    // A folder chooser: folders only, one choice, new folders allowed.
+    struct FolderPanel {
+        std::string prompt;   // the confirming button
+        std::string message;  // the line that says what the folder is for
+        bool operator==(const FolderPanel&) const = default;
+    };
+    using FolderAnswer = std::function<void(std::optional<std::filesystem::path>)>;
+    // Shows `panel` as a sheet on the main window (else on the active
+    // window, else on its own) and later calls `answer` on the main queue
+    // with the folder chosen, or none when it was cancelled. Without a
+    // desktop it answers none at once.
+    virtual void chooseFolder(const FolderPanel& panel, FolderAnswer answer) {
+        (void)panel;
+        answer(std::nullopt);
+    }
+    // Selects the files in the desktop's file viewer; nothing without one.
+    virtual void showInFileViewer(const std::vector<std::filesystem::path>& files) { (void)files; }
 };
 
 // Keeps what was copied; refuses while `refuseCopy` is set.
@@ -31,6 +55,23 @@ public:
     }
     bool refuseCopy = false;
     std::vector<std::string> copied;
+
+    // Folder panels wait for `answerFolder`; the last one asked is answered.
+    void chooseFolder(const FolderPanel& panel, FolderAnswer answer) override {
+        folderPanels.push_back(panel);
+        pendingFolder = std::move(answer);
+    }
+    // Answers the open panel; false when none is open.
+    bool answerFolder(std::optional<std::filesystem::path> folder) {
+        if (!pendingFolder) return false;
+        auto answer = std::exchange(pendingFolder, nullptr);
+        answer(std::move(folder));
+        return true;
+    }
+    void showInFileViewer(const std::vector<std::filesystem::path>& files) override { shownFiles.push_back(files); }
+    std::vector<FolderPanel> folderPanels;
+    FolderAnswer pendingFolder;
+    std::vector<std::vector<std::filesystem::path>> shownFiles;
 };
 
 }  // namespace velk

@@ -10,6 +10,21 @@
 
 namespace velk {
 
+void GatedLoudness::add(const float* samples, std::size_t count) {
+    for (std::size_t from = 0; from < count; from += blockSize) {
+        const std::size_t n = std::min(blockSize, count - from);
+        float squares = 0.0f;
+        for (std::size_t i = from; i < from + n; ++i) squares += samples[i] * samples[i];
+        const float meanSquare = squares / float(n);
+        if (meanSquare >= gate_) {
+            sum_ += double(meanSquare);
+            ++active_;
+        }
+    }
+}
+
+double GatedLoudness::decibels() const { return active_ > 0 ? 10.0 * std::log10(sum_ / double(active_)) : -120.0; }
+
 namespace LoudnessMatch {
 
 float gainDB(std::optional<double> loudnessDB, std::optional<double> peakDB) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -7,6 +9,26 @@
 namespace velk {
 
 struct AudioPCMBuffer;
+
+// The loudness of a sound where it sounds: the mean power of the blocks of
+// 1,024 samples within 40 dB of the peak's power, fed a run of samples at a
+// time (a run's last block may be shorter). Runs of whole blocks measure as
+// one long run would.
+class GatedLoudness {
+public:
+    static constexpr std::size_t blockSize = 1024;
+
+    // A peak of 0 lets every block through; callers pass one above 1e-6.
+    explicit GatedLoudness(float peak) : gate_(peak * peak * 1e-4f) {}
+    void add(const float* samples, std::size_t count);
+    // dB; -120 when no block passed the gate.
+    double decibels() const;
+
+private:
+    float gate_;
+    double sum_ = 0;
+    std::int64_t active_ = 0;
+};
 
 // The gain that brings a sound to a common loudness without its peak passing
 // a ceiling, so sounds auditioned or exported one after another sit together.

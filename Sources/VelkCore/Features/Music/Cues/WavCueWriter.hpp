@@ -47,6 +47,12 @@ struct WavCueWriter {
                                                       const std::filesystem::path& to, bool keepBackup,
                                                       FileSystemCalls& calls = FileSystemCalls::live());
 
+    // As `write` without a backup, with `adtlTail` (whole sub-chunks) after
+    // the labels in the LIST 'adtl' chunk, which is then written even when no
+    // cue has a label. The check covers the tail byte for byte.
+    static void writeWithListTail(const std::vector<FileCue>& cues, const std::vector<std::uint8_t>& adtlTail,
+                                  const std::filesystem::path& to, FileSystemCalls& calls = FileSystemCalls::live());
+
     // The whole 'cue ' chunk of cues already sorted; ids count from 1.
     static std::vector<std::uint8_t> cueChunk(const std::vector<FileCue>& sorted);
     // The whole LIST 'adtl' chunk with one 'labl' per labelled cue; empty
@@ -57,6 +63,12 @@ struct WavCueWriter {
     // when that is taken; never overwrites anything. Returns the copy's path;
     // throws PosixError (a full disk) and leaves no partial copy.
     static std::filesystem::path makeBackup(const std::filesystem::path& of);
+
+private:
+    static std::optional<std::filesystem::path> write(const std::vector<FileCue>& cues,
+                                                      const std::vector<std::uint8_t>* adtlTail,
+                                                      const std::filesystem::path& to, bool keepBackup,
+                                                      FileSystemCalls& calls);
 };
 
 // Copies `length` bytes from the start of `fromFD` to the start of `toFD`

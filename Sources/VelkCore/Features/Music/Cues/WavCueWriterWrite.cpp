@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <future>
 
 #include "VelkCore/Features/Library/Metadata/FileMetadataReader.hpp"
 #include "VelkCore/Features/Music/Cues/CueFileReader.hpp"
@@ -40,15 +41,38 @@ std::int64_t labelSize(const FileCue& cue) {
 
 std::int64_t cueChunkSize(std::size_t count) { return count == 0 ? 0 : 12 + 24 * std::int64_t(count); }
 
-std::int64_t adtlChunkSize(const std::vector<FileCue>& sorted) {
+// With a tail the list is written even when no cue has a label.
+std::int64_t adtlChunkSize(const std::vector<FileCue>& sorted, const Bytes* tail) {
     std::int64_t labels = 0;
-    bool any = false;
+    bool any = tail != nullptr;
     for (const auto& cue : sorted) {
         if (cue.label.empty()) continue;
         any = true;
         labels += labelSize(cue);
     }
-    return any ? 12 + labels : 0;
+    return any ? 12 + labels + (tail ? std::int64_t(tail->size()) : 0) : 0;
+}
+
+Bytes adtlBytes(const std::vector<FileCue>& sorted, const Bytes* tail) {
+    const std::int64_t size = adtlChunkSize(sorted, tail);
+    if (size == 0) return {};
+    Bytes out;
+    out.reserve(std::size_t(size));
+    appendID(out, "LIST");
+    appendLE32(out, std::uint32_t(size - 8));
+    appendID(out, "adtl");
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        const std::string& label = sorted[i].label;
+        if (label.empty()) continue;
+        appendID(out, "labl");
+        appendLE32(out, std::uint32_t(4 + label.size() + 1));
+        appendLE32(out, std::uint32_t(i + 1));
+        out.insert(out.end(), label.begin(), label.end());
+        out.push_back(0);
+        if ((label.size() + 1) & 1) out.push_back(0);
+    }
+    if (tail) out.insert(out.end(), tail->begin(), tail->end());
+    return out;
 }
 
 // What the new file holds of the old one: runs of kept chunks that lie one
@@ -101,8 +125,8 @@ std::string payloadDigest(const WavChunkFile& wav, const WavChunk& c) { return w
 
 // The new file must be the kept chunks in order with their payloads intact,
 // then exactly the requested cues.
-void verify(const fs::path& temporary, const std::vector<FileCue>& expected, const WavChunkFile& original,
-            const CopyPlan& plan) {
+void verify(const fs::path& temporary, const std::vector<FileCue>& expected, const Bytes& cueBytes,
+            const Bytes& listBytes, const WavChunkFile& original, const CopyPlan& plan) {
     try {
         const WavChunkFile written(temporary);
         if (std::int64_t(le32(written.readAt(4, 4), 0)) != written.length - 8) throw CueWriteError::verificationFailed();
@@ -118,6 +142,16 @@ void verify(const fs::path& temporary, const std::vector<FileCue>& expected, con
             if (written.chunks[j].tag != kCue && !written.isList(j, "adtl")) throw CueWriteError::verificationFailed();
         }
         if (cuesOf(written) != expected) throw CueWriteError::verificationFailed();
+        // The new chunks byte for byte, so nothing the reader skips can differ.
+        Bytes tail;
+        for (std::size_t j = plan.kept.size(); j < written.chunks.size(); ++j) {
+            const WavChunk& c = written.chunks[j];
+            const Bytes chunk = written.readAt(c.headerStart, WavChunkFile::chunkEnd(c) - c.headerStart);
+            tail.insert(tail.end(), chunk.begin(), chunk.end());
+        }
+        Bytes wanted = cueBytes;
+        wanted.insert(wanted.end(), listBytes.begin(), listBytes.end());
+        if (tail != wanted) throw CueWriteError::verificationFailed();
 
         // The format chunk byte for byte (both files have the same chunk
         // list, so the first 'fmt ' is the same one or absent in both).
@@ -126,11 +160,14 @@ void verify(const fs::path& temporary, const std::vector<FileCue>& expected, con
         if (bool(fmt) != bool(originalFmt)) throw CueWriteError::verificationFailed();
         if (fmt && written.payload(*fmt) != original.payload(*originalFmt)) throw CueWriteError::verificationFailed();
 
-        // Every kept payload, the audio first among them, by its digest.
+        // Every kept payload, the audio first among them, by its digest; the
+        // two files are hashed side by side (positioned reads share no state).
         for (std::size_t j = 0; j < plan.kept.size(); ++j) {
             if (written.chunks[j].tag == kFmt) continue;
-            if (payloadDigest(written, written.chunks[j]) != payloadDigest(original, original.chunks[plan.kept[j]]))
-                throw CueWriteError::verificationFailed();
+            auto was = std::async(std::launch::async,
+                                  [&] { return payloadDigest(original, original.chunks[plan.kept[j]]); });
+            const std::string now = payloadDigest(written, written.chunks[j]);
+            if (now != was.get()) throw CueWriteError::verificationFailed();
         }
         if (!written.first(kData)) throw CueWriteError::verificationFailed();
     } catch (const CueWriteError&) {
@@ -180,29 +217,20 @@ Bytes WavCueWriter::cueChunk(const std::vector<FileCue>& sorted) {
     return out;
 }
 
-Bytes WavCueWriter::adtlChunk(const std::vector<FileCue>& sorted) {
-    const std::int64_t size = adtlChunkSize(sorted);
-    if (size == 0) return {};
-    Bytes out;
-    out.reserve(std::size_t(size));
-    appendID(out, "LIST");
-    appendLE32(out, std::uint32_t(size - 8));
-    appendID(out, "adtl");
-    for (std::size_t i = 0; i < sorted.size(); ++i) {
-        const std::string& label = sorted[i].label;
-        if (label.empty()) continue;
-        appendID(out, "labl");
-        appendLE32(out, std::uint32_t(4 + label.size() + 1));
-        appendLE32(out, std::uint32_t(i + 1));
-        out.insert(out.end(), label.begin(), label.end());
-        out.push_back(0);
-        if ((label.size() + 1) & 1) out.push_back(0);
-    }
-    return out;
-}
+Bytes WavCueWriter::adtlChunk(const std::vector<FileCue>& sorted) { return adtlBytes(sorted, nullptr); }
 
 std::optional<fs::path> WavCueWriter::write(const std::vector<FileCue>& cues, const fs::path& to, bool keepBackup,
                                             FileSystemCalls& calls) {
+    return write(cues, nullptr, to, keepBackup, calls);
+}
+
+void WavCueWriter::writeWithListTail(const std::vector<FileCue>& cues, const Bytes& adtlTail, const fs::path& to,
+                                     FileSystemCalls& calls) {
+    write(cues, &adtlTail, to, false, calls);
+}
+
+std::optional<fs::path> WavCueWriter::write(const std::vector<FileCue>& cues, const Bytes* adtlTail,
+                                            const fs::path& to, bool keepBackup, FileSystemCalls& calls) {
     const std::string ext = FileMetadataReader::lowerExtension(to.native());
     if (ext != "wav" && ext != "wave") throw CueWriteError::unsupported("only WAV files are supported");
 
@@ -215,18 +243,18 @@ std::optional<fs::path> WavCueWriter::write(const std::vector<FileCue>& cues, co
     // Sized before anything is built, so an impossible list costs nothing.
     const CopyPlan plan = planCopy(wav);
     if (std::int64_t(sorted.size()) > maxCues) throw CueWriteError::unsupported("file too large for RIFF");
-    const std::int64_t body = 4 + plan.length + cueChunkSize(sorted.size()) + adtlChunkSize(sorted);
+    const std::int64_t body = 4 + plan.length + cueChunkSize(sorted.size()) + adtlChunkSize(sorted, adtlTail);
     if (body > kMaxBody) throw CueWriteError::unsupported("file too large for RIFF");
 
     const Bytes cueBytes = sorted.empty() ? Bytes{} : cueChunk(sorted);
-    const Bytes labelBytes = adtlChunk(sorted);
+    const Bytes labelBytes = adtlBytes(sorted, adtlTail);
     return AtomicFileReplace::replace(
         to,
         [&](const fs::path& temporary) {
             calls.step("write");
             writeFile(wav, plan, body, cueBytes, labelBytes, temporary);
             calls.step("verify");
-            verify(temporary, sorted, wav, plan);
+            verify(temporary, sorted, cueBytes, labelBytes, wav, plan);
         },
         [&]() -> std::optional<fs::path> {
             if (!keepBackup) return std::nullopt;

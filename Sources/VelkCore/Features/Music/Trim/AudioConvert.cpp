@@ -38,7 +38,7 @@ std::vector<float> meanOf(const AudioPCMBuffer& buffer) {
     return sum;
 }
 
-void store(AudioPCMBuffer& out, int c, const std::vector<float>& samples, std::int64_t frames) {
+void storeChannel(AudioPCMBuffer& out, int c, const std::vector<float>& samples, std::int64_t frames) {
     if (!out.interleaved) {
         std::copy_n(samples.begin(), frames, out.floatChannel(c));
         return;
@@ -54,28 +54,8 @@ std::shared_ptr<const AudioPCMBuffer> convertFloats(const AudioPCMBuffer& source
     auto out = AudioPCMBuffer::make(target.commonFormat, target.interleaved, target.sampleRate, target.channels,
                                     capacity);
     if (!out) throw AudioDecodeError::conversion("buffer allocation");
-
-    const auto quality = highQuality ? StreamingResampler::Quality::veryHigh : StreamingResampler::Quality::high;
-    auto converted = [&](const std::vector<float>& samples) {
-        StreamingResampler resampler(source.sampleRate, target.sampleRate, quality);
-        return resampler.process(samples, true);
-    };
-    // The channels the target takes from the source, each converted once.
-    std::vector<std::vector<float>> made;
-    if (target.channels == 1 && source.channels > 1) {
-        made.push_back(converted(meanOf(source)));
-    } else {
-        for (int c = 0; c < std::min(source.channels, target.channels); ++c)
-            made.push_back(converted(channelOf(source, c)));
-    }
-    std::int64_t frames = capacity;
-    for (const auto& m : made) frames = std::min(frames, std::int64_t(m.size()));
-    for (int c = 0; c < target.channels; ++c) {
-        if (made.size() == 1) store(*out, c, made.front(), frames);
-        else if (c < int(made.size())) store(*out, c, made[std::size_t(c)], frames);
-        // Extra channels stay silent: the buffer starts zeroed.
-    }
-    out->frameLength = frames;
+    AudioConvert::Stream stream(source.sampleRate, source.channels, target, highQuality);
+    stream.store(*out, stream.process(source, true));
     return std::make_shared<const AudioPCMBuffer>(std::move(*out));
 }
 
@@ -92,6 +72,33 @@ std::int64_t outputCapacity(std::int64_t frames, double sourceRate, double targe
     const double limited = std::min(std::max(std::isfinite(scaled) ? scaled : 0.0, 0.0),
                                     double(AudioPCMBuffer::maxFrameCapacity - capacityMargin));
     return std::int64_t(limited) + capacityMargin;
+}
+
+Stream::Stream(double sourceRate, int sourceChannels, const AudioBufferFormat& target, bool highQuality)
+    : toMono_(target.channels == 1 && sourceChannels > 1) {
+    const auto quality = highQuality ? StreamingResampler::Quality::veryHigh : StreamingResampler::Quality::high;
+    const int made = toMono_ ? 1 : std::min(sourceChannels, target.channels);
+    for (int c = 0; c < made; ++c) resamplers_.emplace_back(sourceRate, target.sampleRate, quality);
+}
+
+std::vector<std::vector<float>> Stream::process(const AudioPCMBuffer& chunk, bool final) {
+    std::vector<std::vector<float>> made;
+    made.reserve(resamplers_.size());
+    for (std::size_t c = 0; c < resamplers_.size(); ++c)
+        made.push_back(resamplers_[c].process(toMono_ ? meanOf(chunk) : channelOf(chunk, int(c)), final));
+    return made;
+}
+
+void Stream::store(AudioPCMBuffer& out, const std::vector<std::vector<float>>& made) {
+    std::int64_t frames = out.frameCapacity;
+    for (const auto& m : made) frames = std::min(frames, std::int64_t(m.size()));
+    for (int c = 0; c < out.channels; ++c) {
+        if (made.size() == 1) storeChannel(out, c, made.front(), frames);
+        else if (c < int(made.size())) storeChannel(out, c, made[std::size_t(c)], frames);
+        else if (!out.interleaved) std::fill_n(out.floatChannel(c), frames, 0.0f);
+        else for (std::int64_t f = 0; f < frames; ++f) out.floats[std::size_t(f * out.channels + c)] = 0;
+    }
+    out.frameLength = frames;
 }
 
 std::shared_ptr<const AudioPCMBuffer> convert(const std::shared_ptr<const AudioPCMBuffer>& buffer,

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
+#include "VelkCore/Features/Audio/Denoise/StreamingResampler.hpp"
 
 namespace velk {
 
@@ -32,6 +34,28 @@ struct AudioBufferFormat {
 // from channel i and extra channels silent). Float samples only, planar or
 // interleaved. Synchronous; any thread.
 namespace AudioConvert {
+
+// The same conversion fed chunk by chunk, the converters keeping their state
+// between chunks so that chunk boundaries leave no seams.
+class Stream {
+public:
+    // Throws AudioDecodeError::conversion when libsoxr refuses the rates.
+    Stream(double sourceRate, int sourceChannels, const AudioBufferFormat& target, bool highQuality);
+
+    // The converted samples of the target channels the source feeds (one
+    // for a single source or target channel, else one per shared channel),
+    // maybe none; the final chunk flushes the converters. `chunk` holds
+    // float samples of the source's rate and channels, planar or interleaved.
+    std::vector<std::vector<float>> process(const AudioPCMBuffer& chunk, bool final);
+    // Puts what `process` made into `out` (float, the target's channels) by
+    // the channel map, as many frames as every channel has and `out` holds;
+    // sets its frame length.
+    static void store(AudioPCMBuffer& out, const std::vector<std::vector<float>>& made);
+
+private:
+    bool toMono_;
+    std::vector<StreamingResampler> resamplers_;
+};
 
 // The output capacity of a conversion: target rate × frames ÷ source rate,
 // truncated, plus 1024.

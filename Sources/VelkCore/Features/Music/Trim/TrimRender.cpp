@@ -117,6 +117,26 @@ void applyFades(AudioPCMBuffer& buffer, double fadeIn, double fadeOut) {
     }
 }
 
+void applyChunkFades(AudioPCMBuffer& buffer, std::int64_t position, std::int64_t length, std::int64_t fadeInFrames,
+                     std::int64_t fadeOutFrames) {
+    if (!buffer.isPlanarFloat() || buffer.floats.empty() || length <= 0) return;
+    const std::int64_t fadeIn = std::clamp<std::int64_t>(fadeInFrames, 0, length / 2);
+    const std::int64_t fadeOut = std::clamp<std::int64_t>(fadeOutFrames, 0, length - fadeIn);
+    auto fade = [&](std::int64_t i) {
+        const std::int64_t f = position + i;
+        const std::int64_t g = length - f - 1;
+        float gain = 1;
+        if (f < fadeIn) gain *= float(f) / float(fadeIn);
+        if (g < fadeOut) gain *= float(g) / float(fadeOut);
+        if (gain != 1)
+            for (int c = 0; c < buffer.channels; ++c) buffer.floatChannel(c)[i] *= gain;
+    };
+    const std::int64_t inEnd = std::clamp<std::int64_t>(fadeIn - position, 0, buffer.frameLength);
+    const std::int64_t outStart = std::clamp<std::int64_t>(length - fadeOut - position, inEnd, buffer.frameLength);
+    for (std::int64_t i = 0; i < inEnd; ++i) fade(i);
+    for (std::int64_t i = outStart; i < buffer.frameLength; ++i) fade(i);
+}
+
 }  // namespace TrimRender
 
 }  // namespace velk

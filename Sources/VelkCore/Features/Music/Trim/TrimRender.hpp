@@ -99,6 +99,15 @@ FrameRange frameRange(std::int64_t length, double rate, double start, std::optio
 // the last of a fade-out become silent.
 void applyFades(AudioPCMBuffer& buffer, double fadeIn, double fadeOut);
 
+// The same fades for a span read chunk by chunk: the planar float buffer
+// holds the span's frames from `position` on; the span is `length` frames
+// long. The fade-in takes min(length / 2, fadeInFrames) frames and the
+// fade-out min(what is left, fadeOutFrames); both may touch a frame. The
+// span's first and last frames become 0 and frames outside the fades are
+// untouched.
+void applyChunkFades(AudioPCMBuffer& buffer, std::int64_t position, std::int64_t length, std::int64_t fadeInFrames,
+                     std::int64_t fadeOutFrames);
+
 }  // namespace TrimRender
 
 }  // namespace velk

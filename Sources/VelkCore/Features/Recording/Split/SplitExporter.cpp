@@ -12,7 +12,7 @@
 #include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
 #include "VelkCore/Features/Library/Export/ExportFormat.hpp"
 #include "VelkCore/Features/Library/Export/SampleExporter.hpp"
-#include "VelkCore/Features/Library/Export/SndfileOutput.hpp"
+#include "VelkCore/Features/Library/Export/SndfileSampleWriter.hpp"
 #include "VelkCore/Support/Concurrency/CancelToken.hpp"
 #include "VelkCore/Support/Files/FileName.hpp"
 #include "VelkCore/Support/Files/PosixError.hpp"
@@ -35,72 +35,6 @@ struct Plan {
     double rate = 0;
     int channels = 0;
     ExportFormat::SampleFormat format;
-};
-
-// Writes the plan's format: integer depth 8, 16 or 24, or 32-bit float.
-// Integer samples go to and from floats at 2^(bits-1), both ways, rounded
-// and clipped here: libsndfile's own float-to-integer scaling is one step
-// short of full scale and wraps past it, so untouched frames would lose bits.
-class PieceWriter {
-public:
-    PieceWriter(const fs::path& path, const Plan& plan)
-        : file_(path,
-                SF_FORMAT_WAV | (plan.format.isFloat         ? SF_FORMAT_FLOAT
-                                 : plan.format.depth == 8  ? SF_FORMAT_PCM_U8
-                                 : plan.format.depth == 16 ? SF_FORMAT_PCM_16
-                                                           : SF_FORMAT_PCM_24),
-                plan.channels, plan.rate),
-          depth_(plan.format.depth),
-          isFloat_(plan.format.isFloat) {}
-
-    void write(const AudioPCMBuffer& buffer) {
-        const auto channels = std::size_t(buffer.channels);
-        const auto frames = std::size_t(buffer.frameLength);
-        if (isFloat_) floats_.resize(frames * channels);
-        else ints_.resize(frames * channels);
-        for (std::size_t c = 0; c < channels; ++c) {
-            const float* from = buffer.floatChannel(int(c));
-            if (isFloat_) {
-                for (std::size_t f = 0; f < frames; ++f) floats_[f * channels + c] = from[f];
-            } else if (depth_ == 8) {
-                toIntegers<8>(from, frames, channels, ints_.data() + c);
-            } else if (depth_ == 16) {
-                toIntegers<16>(from, frames, channels, ints_.data() + c);
-            } else {
-                toIntegers<24>(from, frames, channels, ints_.data() + c);
-            }
-        }
-        const sf_count_t wrote = isFloat_ ? sf_writef_float(file_.get(), floats_.data(), sf_count_t(frames))
-                                          : sf_writef_int(file_.get(), ints_.data(), sf_count_t(frames));
-        SndfileOutput::expectFrames(wrote, sf_count_t(frames));
-    }
-
-    // Scaling by a power of two is exact in single precision, and every
-    // value read from a file of up to 24 bits fits its mantissa.
-    template <int Bits>
-    static void toIntegers(const float* from, std::size_t frames, std::size_t stride, std::int32_t* to) {
-        constexpr float scale = float(1 << (Bits - 1));
-        constexpr float highest = scale - 1, lowest = -scale;
-        for (std::size_t f = 0; f < frames; ++f) {
-            float v = from[f] * scale;
-            v = lowest < v ? v : lowest;  // NaN becomes the lowest value
-            v = v < highest ? v : highest;
-            // Half away from zero; within range after the clip, so the
-            // truncating conversion is exact (and far cheaper than round).
-            const auto q = std::int32_t(v + std::copysign(0.5f, v));
-            // libsndfile takes the top bits of a 32-bit integer exactly.
-            to[f * stride] = std::int32_t(std::uint32_t(q) << (32 - Bits));
-        }
-    }
-
-    void close() { file_.close(); }
-
-private:
-    SndfileOutput file_;
-    int depth_;
-    bool isFloat_;
-    std::vector<std::int32_t> ints_;
-    std::vector<float> floats_;
 };
 
 Plan planOf(const SplitRecording& recording, FileSystemCalls& calls) {
@@ -137,7 +71,7 @@ void verify(const fs::path& path, const Plan& plan, const SplitPiece& piece) {
 void writePiece(const fs::path& path, Plan& plan, const SplitPiece& piece, AudioPCMBuffer& buffer,
                 const CancelToken* cancel, FileSystemCalls& calls) {
     calls.step("write piece");
-    PieceWriter writer(path, plan);
+    SndfileSampleWriter writer(path, SF_FORMAT_WAV, plan.format, plan.channels, plan.rate);
     plan.input->setFramePosition(piece.startFrame);
     std::int64_t position = piece.startFrame;
     while (position < piece.endFrame) {

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
+#include "VelkCore/Features/Music/Trim/TrimRender.hpp"
 #include "VelkCore/Support/Files/FileName.hpp"
 
 namespace velk {
@@ -44,24 +45,8 @@ std::optional<SplitPiece> SplitPiece::frames(const TimeSpan& span, double rate, 
 namespace SplitEdgeFade {
 
 void apply(AudioPCMBuffer& buffer, std::int64_t position, std::int64_t length) {
-    if (!buffer.isPlanarFloat() || buffer.floats.empty() || length <= 0) return;
     const auto fadeFrames = std::int64_t(buffer.sampleRate * seconds);
-    const std::int64_t fadeIn = std::min(length / 2, fadeFrames);
-    const std::int64_t fadeOut = std::min(length - fadeIn, fadeFrames);
-    // Only frames within a fade change; the rest keep their exact values.
-    auto fade = [&](std::int64_t i) {
-        const std::int64_t f = position + i;
-        const std::int64_t g = length - f - 1;
-        float gain = 1;
-        if (f < fadeIn) gain *= float(f) / float(fadeIn);
-        if (g < fadeOut) gain *= float(g) / float(fadeOut);
-        if (gain != 1)
-            for (int c = 0; c < buffer.channels; ++c) buffer.floatChannel(c)[i] *= gain;
-    };
-    const std::int64_t inEnd = std::clamp<std::int64_t>(fadeIn - position, 0, buffer.frameLength);
-    const std::int64_t outStart = std::clamp<std::int64_t>(length - fadeOut - position, inEnd, buffer.frameLength);
-    for (std::int64_t i = 0; i < inEnd; ++i) fade(i);
-    for (std::int64_t i = outStart; i < buffer.frameLength; ++i) fade(i);
+    TrimRender::applyChunkFades(buffer, position, length, fadeFrames, fadeFrames);
 }
 
 }  // namespace SplitEdgeFade
