@@ -2,15 +2,14 @@
 
 #include <algorithm>
 
-#include "VelkCore/Support/Text/NumberText.hpp"
+#include "VelkCore/Features/Library/Map/ClusterNamer.hpp"
 
 namespace velk {
 
 std::optional<int> AppModel::storedClusterCount(const std::optional<std::string>& text) {
-    if (!text) return std::nullopt;
-    const auto parsed = NumberText::parseInt(*text);
-    if (!parsed) return std::nullopt;
-    return static_cast<int>(std::clamp<std::int64_t>(*parsed, minClusterCount, maxClusterCount));
+    const std::optional<std::int64_t> count = ClusterCount::fromStored(text);
+    if (!count) return std::nullopt;
+    return static_cast<int>(*count);
 }
 
 std::optional<std::string> AppModel::addFolderArgument(const std::vector<std::string>& arguments) {
