@@ -38,7 +38,8 @@ TEST(LibraryPass, AFolderBecomesAnIndexedLibraryWithAMap) {
 
     DriverFixture f;
     f.host.added = {root};
-    f.driver->setWork(std::make_shared<StoreIndexingWork>(store));
+    LibraryAnalyzer analyzer(store, 42);
+    f.driver->setWork(std::make_shared<StoreIndexingWork>(store, analyzer));
     f.driver->startIndexing(IndexingSchedule::Scan::roots({root.id}));
     ASSERT_TRUE(f.pumpUntilIdle());
 
