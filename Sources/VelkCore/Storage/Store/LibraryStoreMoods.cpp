@@ -21,8 +21,6 @@ constexpr std::string_view moodStateSQL =
     "SELECT COUNT(*), MAX(indexed_at) FROM samples WHERE status = 'ok' AND model_version = ? AND embedding IS NOT "
     "NULL AND root_id IN (SELECT id FROM roots WHERE transient = 0)";
 constexpr std::string_view insertMoodSQL = "INSERT INTO sample_moods(sample_id, mood, z) VALUES(?, ?, ?)";
-constexpr std::string_view storeStateSQL =
-    "INSERT INTO meta(key, value) VALUES(?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value";
 constexpr std::string_view setManualMoodsSQL = "UPDATE samples SET moods_manual = ? WHERE id = ?";
 constexpr std::int64_t moodChunk = 4096;
 constexpr char unitSeparator = '\x1f';
@@ -96,7 +94,7 @@ std::int64_t LibraryStore::assignMoods(const MoodScorer& scorer) {
         db_->run("DELETE FROM sample_moods");
         for (const MoodRow& row : rows) db_->run(insertMoodSQL, {row.id, row.mood, row.z});
     });
-    db_->run(storeStateSQL, {std::string(moodStateKey), state});
+    setMeta(moodStateKey, state);
     return n;
 }
 

@@ -24,8 +24,6 @@ constexpr std::string_view soundsStateSQL =
     "WHERE s.status = 'ok' AND s.model_version = ?";
 constexpr std::string_view insertSoundSQL =
     "INSERT INTO segment_sounds(sample_id, idx, sound, score) VALUES(?, ?, ?, ?)";
-constexpr std::string_view storeStateSQL =
-    "INSERT INTO meta(key, value) VALUES(?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value";
 constexpr std::string_view detectionsSQL =
     "SELECT n.sound, g.start, g.end FROM segment_sounds n JOIN sample_segments g "
     "ON g.sample_id = n.sample_id AND g.idx = n.idx WHERE n.sample_id = ? ORDER BY n.sound, g.start";
@@ -103,7 +101,7 @@ std::int64_t LibraryStore::labelSegments(const Categorizer& categorizer, std::in
         db_->run("DELETE FROM segment_sounds");
         for (const SoundRow& row : rows) db_->run(insertSoundSQL, {row.sampleID, row.idx, row.sound, row.score});
     });
-    db_->run(storeStateSQL, {std::string(soundsStateKey), state});
+    setMeta(soundsStateKey, state);
     return static_cast<std::int64_t>(seen.size());
 }
 
