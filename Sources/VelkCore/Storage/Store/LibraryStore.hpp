@@ -734,6 +734,12 @@ public:
     // The named sounds of one recording, most present first; never fails.
     std::vector<SoundOccurrence> soundOccurrences(std::int64_t sampleID);
 
+    // ---- Keeping a drive's folder (LibraryStoreKeptRoots.cpp) ---------------
+
+    // The root becomes an added folder: quitting no longer forgets it with
+    // its samples. One update; an unknown id changes nothing. Throws DBError.
+    void keepRoot(std::int64_t id);
+
 private:
     // The write connection, the implementation helpers' tests and the
     // backup reach the store's internals through this.
