@@ -27,7 +27,12 @@ struct LibraryCache {
     LibraryViewMemo libraryViewMemo;
     LibraryViewMemo placesViewMemo;
     LibraryCountsMemo libraryCountsMemo;
+    // Raised when a snapshot is installed and when an edit changes what a
+    // list shows; the view memos are keyed by it.
     std::int64_t dataVersion = 0;
+    // Raised by every in-memory record edit, listed or not: a snapshot built
+    // before it would bring the old value back, so such a build is redone.
+    std::int64_t editVersion = 0;
     std::int64_t countsRevision = 0;
     std::optional<std::vector<std::int32_t>> libraryOrder;
     std::int64_t orderRevision = 0;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -18,6 +19,8 @@
 #include "VelkCore/Support/DataStructures/BitSet.hpp"
 #include "VelkCore/Support/State/Observed.hpp"
 #include "VelkCore/Support/State/Signal.hpp"
+#include "VelkCore/Support/State/UndoList.hpp"
+#include "VelkStudio/Coordination/UndoStep.hpp"
 
 namespace velk {
 
@@ -29,6 +32,13 @@ class LibraryState;
 class MainQueue;
 class Preferences;
 class SamplePlayerControls;
+struct AnalysisSnapshot;
+struct LibraryCounts;
+struct LibraryEdit;
+struct LibraryInputs;
+struct LibraryPlacesInput;
+struct LibraryView;
+struct LibraryViewMemo;
 struct IDRowMap;
 struct LibraryCache;
 struct LibrarySnapshot;
@@ -72,6 +82,9 @@ public:
         // none: recording stand-ins until playback and the sequencer exist.
         std::shared_ptr<SamplePlayerControls> player;
         std::shared_ptr<DrumMachine> drumMachine;
+        // The process arguments after the program's name; opening reads
+        // "--add-folder PATH" from them.
+        std::vector<std::string> arguments;
     };
 
     static std::shared_ptr<AppModel> make(MainQueue& queue, Options options = {});
@@ -190,13 +203,110 @@ public:
     int updateCheckStarts() const { return updateCheckStarts_; }
     int crashReportStarts() const { return crashReportStarts_; }
 
+
+    // ---- Opening, snapshots, the visible list, record edits and undo -------
+    // AppModelOpening.cpp, AppModelSnapshots.cpp, AppModelListing.cpp,
+    // AppModelEdits.cpp, AppModelUndo.cpp.
+
+    // A build's result on its way back to the main queue: the snapshot, or
+    // the error's sentence.
+    struct SnapshotOutcome {
+        std::shared_ptr<LibrarySnapshot> snapshot;
+        std::optional<std::string> message;
+    };
+    struct CategoryChange {
+        std::int64_t id = 0;
+        std::optional<std::string> category;  // none: the automatic category
+        bool operator==(const CategoryChange&) const = default;
+    };
+    struct MoodsChange {
+        std::int64_t id = 0;
+        std::optional<std::vector<std::string>> moods;  // none: the detected moods
+        bool operator==(const MoodsChange&) const = default;
+    };
+
+    // The range of the map's group count; a stored count outside it (the
+    // library file may come from a restore) is clamped into it.
+    static constexpr int minClusterCount = 2;
+    static constexpr int maxClusterCount = 24;
+    // The stored "cluster_k" text as a group count: a base-10 whole number
+    // with an optional sign, clamped; none for anything else.
+    static std::optional<int> storedClusterCount(const std::optional<std::string>& text);
+    // The argument after the first "--add-folder"; none without one or when
+    // it is the last argument.
+    static std::optional<std::string> addFolderArgument(const std::vector<std::string>& arguments);
+
+    // True exactly once per successful opening: when the first snapshot
+    // completes the open claim.
+    bool endOpenWithFirstSnapshot();
+    // Loads the stored analysis off the main queue; only the newest load for
+    // the same open store is installed.
+    void loadAnalysisSnapshotAsync(const std::string& modelVersion);
+
+    // Asks for a new snapshot; at most one build runs, and requests made
+    // meanwhile collapse into one. Nothing without an open store.
+    void reloadSamples(bool refreshing);
+    void startSnapshot(std::int64_t generation);
+    void finishSnapshot(std::int64_t generation, std::int64_t version, SnapshotOutcome outcome);
+    // Installs a snapshot in one step and refilters.
+    void applySnapshot(LibrarySnapshot snapshot);
+
+    // Rebuilds the views from the current inputs (through their memos) and
+    // publishes them. Nothing while a text search waits for its scores.
+    void refilter();
+    void refilterLibrary();
+    void refilterPlaces();
+    // What an in-memory record edit forces on the lists, counts and order.
+    void apply(const LibraryEdit& edit);
+    // Sorts every row for the current sort in the background.
+    void requestOrder();
+    // The full inputs of the library view.
+    LibraryInputs libraryInputs() const;
+    void selectVisibleRows();
+    // The position of a sample in the list; none when it is not listed.
+    std::optional<std::int64_t> visibleRowPosition(std::int64_t id);
+    // The map points to draw; none: all of them.
+    std::optional<BitSet> mapMask(const AnalysisSnapshot& analysis);
+
+    // Replaces one in-memory record through `change` and refreshes what
+    // derives from its row. Writes nothing and records no step.
+    void mutate(std::int64_t id, const std::function<void(SampleRecord&)>& change);
+    // Database first, then memory, then one publication; false (and nothing
+    // changed in memory) without a store, for an empty list or when the
+    // write fails, which is shown.
+    bool setHidden(const std::vector<std::int64_t>& ids, bool hidden);
+    bool applyCategories(const std::vector<CategoryChange>& changes);
+    bool applyMoods(const std::vector<MoodsChange>& changes);
+
+    // The undoable edit every library action shares: for the held ids,
+    // `before` and `after` values; the pairs that differ are applied through
+    // `applying` and recorded as one step named by `name` (given how many
+    // samples changed), whose undo and redo apply the before and after lists.
+    template <class Value>
+    using ChangeList = std::vector<std::pair<std::int64_t, Value>>;
+    template <class Value>
+    bool editWithUndo(const std::vector<std::int64_t>& ids, const std::function<Value(const SampleRecord&)>& before,
+                      const std::function<Value(const SampleRecord&)>& after,
+                      std::function<bool(AppModel&, const ChangeList<Value>&)> applying,
+                      const std::function<std::string(std::int64_t count)>& name);
+    // "Hide 2 samples": the step names' count phrase.
+    static std::string samplesPhrase(std::int64_t count);
+
+    // The undo history: each record empties the redo list and keeps the
+    // newest 100 steps; undo and redo close an open sequencer gesture first
+    // and notify even when there is nothing to take.
+    void record(UndoStep step);
+    void undoLastEdit();
+    void redoLastEdit();
+
+    // Calls into subsystems that are not built yet, by name, in order.
+    const std::vector<std::string>& deferredCalls() const { return deferredCalls_; }
+
 private:
     AppModel(MainQueue& queue, Options options);
     void publish();
     void inputsChanged();
     void restartWatcher() { ++watcherRestarts_; }
-    void refilterPlaces() { ++placesRefilters_; }
-    void loadAnalysisSnapshotAsync(std::string modelVersion) { analysisLoads_.push_back(std::move(modelVersion)); }
     void viewModeSwitch(ViewMode from, ViewMode to);
     void refreshContributionEligibility() { ++eligibilityRefreshes_; }
     const LibraryColumns& filterColumns() const;
@@ -233,6 +343,24 @@ private:
     int libraryOpens_ = 0;
     int updateCheckStarts_ = 0;
     int crashReportStarts_ = 0;
+
+    // ---- Opening, snapshots, the visible list, record edits and undo -------
+    struct OpenedLibrary;
+    void openLibrary();
+    void finishOpening(std::shared_ptr<OpenedLibrary> opened, std::optional<std::string> problem);
+    void addFolderFromArguments();
+    void registerTerminateObservers();
+    void publish(LibraryView library, LibraryView places);
+    const LibraryView& buildView(LibraryViewMemo& memo, const LibraryInputs& inputs, const LibraryPlacesInput* places);
+    LibraryInputs rebuildInputs() const;
+    BitSet baseRows(const LibraryInputs& inputs) const;
+    const LibraryCounts& currentCounts();
+    void refreshVisibleFolderTree();
+    std::vector<std::string> keptFolderIDs() const;
+    void pruneMapSelection();
+    std::vector<std::int64_t> selectedIDsOf(const std::vector<std::int32_t>& rows) const;
+    void deferred(std::string name) { deferredCalls_.push_back(std::move(name)); }
+    std::vector<std::string> deferredCalls_;
 };
 
 }  // namespace velk
