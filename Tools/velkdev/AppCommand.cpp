@@ -13,7 +13,6 @@
 #include "Command.hpp"
 #include "JsonValues.hpp"
 #include "Options.hpp"
-#include "VelkCore/State/Library/LibrarySnapshot.hpp"
 #include "VelkCore/Support/Concurrency/RunLoopMainQueue.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 
@@ -36,11 +35,11 @@ Json report(velk::AppModel& model) {
     for (const auto& root : model.roots()) {
         roots.push_back(Json{{"id", root.id}, {"path", root.path}, {"transient", root.isTransient}});
     }
-    return Json{{"phase", phaseText(model.phase())},
+    return Json{{"phase", phaseText(model.libraryPhase())},
                 {"roots", roots},
-                {"samples", model.snapshot() ? model.snapshot()->table.count() : 0},
+                {"samples", model.sampleByID().count()},
                 {"visibleRows", model.visibleRows().size()},
-                {"clusterCount", 12},
+                {"clusterCount", model.clusterCount()},
                 {"errorMessage", velkdev::json::orNull(model.errorMessage())}};
 }
 
@@ -60,7 +59,7 @@ Json runApp(const velkdev::Args& args) {
     // The first snapshot ends the opening; a failure ends it too.
     std::function<void()> check;
     check = [&] {
-        const auto& phase = model->phase();
+        const auto& phase = model->libraryPhase();
         if (phase.isReady() || phase.isRefreshing() || phase.isFailed()) {
             result = report(*model);
             queue->stop();

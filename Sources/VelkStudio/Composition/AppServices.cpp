@@ -5,8 +5,13 @@
 #include "VelkCore/Features/Music/Playback/SamplePlayer.hpp"
 #include "VelkCore/Features/Search/Recording/AudioRecorder.hpp"
 #include "VelkCore/Features/Search/Sentences/SentenceWriter.hpp"
+#include "VelkCore/Features/Music/Cues/CueEditor.hpp"
+#include "VelkCore/Features/Music/Cues/CueFileSync.hpp"
+#include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
+#include "VelkCore/Features/Search/SegmentIndex.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
+#include "VelkStudio/Coordination/Core/SplitState.hpp"
 
 namespace velk {
 
@@ -38,7 +43,9 @@ AppServices::AppServices(MainQueue& queue, std::unique_ptr<AudioInput> microphon
     : recorder(AudioRecorder::make(microphone ? std::move(microphone) : std::make_unique<InputOnFirstUse>(),
                                    [&queue](std::function<void()> work) { queue.post(std::move(work)); })),
       player(std::make_unique<SamplePlayer>(queue, 4)),
-      sentenceWriter(std::make_unique<SystemWriter>()) {}
+      sentenceWriter(std::make_unique<SystemWriter>()),
+      split(std::make_unique<SplitState>()),
+      segmentCache(std::make_shared<SegmentIndexCache>()) {}
 
 AppServices::~AppServices() = default;
 

@@ -18,12 +18,17 @@ namespace velk {
 
 class AudioInput;
 class AudioRecorder;
+class CueEditor;
+class CueFileSync;
+class LibraryAnalyzer;
+class SegmentIndexCache;
 class ExampleSearcher;
 class FolderWatcher;
 class LibraryStore;
 class MainQueue;
 class SamplePlayer;
 class SentenceWriter;
+class SplitState;
 class TextSearcher;
 
 // The application model's long-lived services and the bookkeeping of every
@@ -73,10 +78,17 @@ public:
     std::optional<ObserverToken> watcherRetryObserver;
     CoalescedRun<std::int64_t> reclustering;
     const std::unique_ptr<SentenceWriter> sentenceWriter;
+    // The split sheet's state, idle at first.
+    const std::unique_ptr<SplitState> split;
     std::optional<SentenceFilters> sentenceFilters;
     // Made when the library opens, sharing one segment index cache.
     std::shared_ptr<TextSearcher> textSearcher;
     std::shared_ptr<ExampleSearcher> exampleSearcher;
+    const std::shared_ptr<SegmentIndexCache> segmentCache;
+    // Bound to the library store, made when the library opens.
+    std::unique_ptr<LibraryAnalyzer> analyzer;
+    std::unique_ptr<CueEditor> cueEditor;
+    std::unique_ptr<CueFileSync> cueSync;
 
     // Cancellation flags and claims.
     CancelTokenPtr cancelToken = CancelToken::make();

@@ -15,7 +15,20 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
+#include "VelkStudio/Coordination/Core/CrashReportState.hpp"
+#include "VelkStudio/Coordination/Core/DevicesState.hpp"
+#include "VelkStudio/Coordination/Core/EditorState.hpp"
+#include "VelkStudio/Coordination/Core/ModelState.hpp"
+#include "VelkStudio/Coordination/Core/NoiseReductionState.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
+#include "VelkStudio/Coordination/Core/PlaybackStore.hpp"
+#include "VelkStudio/Coordination/Core/SequencerState.hpp"
+#include "VelkStudio/Coordination/Core/SplitState.hpp"
+#include "VelkCore/Features/Library/Library/Sidebar/SidebarLayout.hpp"
+#include "VelkCore/State/Library/FieldState.hpp"
+#include "VelkCore/State/Library/IndexingState.hpp"
+#include "VelkCore/State/Library/MapState.hpp"
+#include "VelkCore/State/Library/SelectionState.hpp"
 
 namespace velk {
 
@@ -24,80 +37,86 @@ bool EffectsWorkbench::isSnapshotOrPerfRun() {
 }
 
 std::shared_ptr<AppModel> AppModel::make(MainQueue& queue, Options options) {
-    return std::shared_ptr<AppModel>(new AppModel(queue, std::move(options)));
+    std::shared_ptr<AppModel> model(new AppModel(queue, std::move(options)));
+    // Callbacks hold the model weakly, which needs the owner first.
+    model->wire();
+    return model;
 }
 
 AppModel::AppModel(MainQueue& queue, Options options)
     : queue_(queue),
       dataFolder_(options.dataFolder.value_or(std::filesystem::path())),
-      services_(std::make_unique<AppServices>(queue)),
-      cache_(std::make_unique<LibraryCache>()),
-      library_(std::make_unique<LibraryState>()),
+      arguments_(std::move(options.arguments)),
       effects_(options.effects ? std::move(options.effects) : std::make_shared<RecordingEffectsWorkbench>()),
       platform_(options.platform ? std::move(options.platform) : std::make_shared<RecordingAppPlatform>()),
       preferences_(options.preferences ? std::move(options.preferences) : std::make_shared<InMemoryPreferences>()),
       player_(options.player ? std::move(options.player) : std::make_shared<RecordingSamplePlayer>()),
-      drumMachine_(std::move(options.drumMachine)) {
+      drumMachine_(std::move(options.drumMachine)),
+      services_(std::make_unique<AppServices>(queue)),
+      cache_(std::make_unique<LibraryCache>()),
+      modelState_(std::make_unique<ModelState>()),
+      noise_(std::make_unique<NoiseReductionState>()),
+      crashReports_(std::make_unique<CrashReportState>()),
+      drums_(std::make_unique<DrumState>(*preferences_)),
+      editorState_(std::make_unique<EditorState>(*preferences_)),
+      melodyState_(std::make_unique<MelodyState>()),
+      fieldState_(std::make_unique<FieldState>()),
+      sidebar_(std::make_unique<SidebarState>(*preferences_)),
+      devices_(std::make_unique<DevicesState>()),
+      library_(std::make_unique<LibraryState>(LibraryInputs())),
+      selectionState_(std::make_unique<SelectionState>()),
+      playbackStore_(std::make_unique<PlaybackStore>(*preferences_)),
+      map_(std::make_unique<MapState>()),
+      indexingState_(std::make_unique<IndexingState>()),
+      // Bound to the library inputs, so made last.
+      collections_(std::make_unique<CollectionsState>(*library_)) {
     // The stored settings are read in this order; no side effect runs while
-    // the model is made.
+    // the model is made (nobody observes it yet).
     exportManualLabelsOnly_.set(preferences_->boolValue(exportManualOnlyKey).value_or(false));
     contributionEnabled_.set(preferences_->boolValue(contributionKey).value_or(false));
     volume_.set(savedVolume(*preferences_));
-
-    player_->setVolume(volume_.untracked());
-    library_->onInputsChanged([this] { inputsChanged(); });
-    library_->onViewModeChanged([this](ViewMode from, ViewMode to) { viewModeSwitch(from, to); });
 }
 
 AppModel::~AppModel() = default;
 
-void AppModel::bootstrap() {
-    const auto claim = phase_.beginOpening();
-    if (!claim) return;
-    services_->openClaim = claim;
-    ++libraryOpens_;
-    // One build at a time; start-up holds the open claim, so this one runs.
-    (void)cache_->snapshotRequests.request();
-    const LibrarySortChoice sort = library_->inputs().sort;
-    const auto folder = dataFolder_;
-    struct Opened {
-        std::unique_ptr<LibraryStore> store;
-        std::shared_ptr<const LibrarySnapshot> snapshot;
-        std::string problem;
+void AppModel::wire() {
+    const std::weak_ptr<AppModel> weak = weak_from_this();
+    // Runs `body` with the model while it lives; a callback that outlives
+    // it does nothing.
+    const auto alive = [weak](auto body) {
+        return [weak, body](auto&&... arguments) {
+            if (const auto model = weak.lock()) body(*model, std::forward<decltype(arguments)>(arguments)...);
+        };
     };
-    std::weak_ptr<AppModel> owner = weak_from_this();
-    MainQueue& queue = queue_;
-    // Opening may migrate the database and reads every row: never on the
-    // main thread.
-    cache_->snapshotTask = TaskHandle::run([owner, &queue, claim, sort, folder](const TaskHandle&) {
-        auto opened = std::make_shared<Opened>();
-        try {
-            const auto file = folder.empty() ? LibraryLocation::databaseURL() : folder / "library.sqlite";
-            opened->store = std::make_unique<LibraryStore>(file);
-            const auto roots = opened->store->roots();
-            opened->snapshot = std::make_shared<const LibrarySnapshot>(
-                LibrarySnapshot::build(*opened->store, roots, false, sort, 0));
-        } catch (const std::exception& error) {
-            opened->problem = error.what();
-        }
-        queue.post([owner, opened, claim] {
-            const auto model = owner.lock();
-            if (!model) return;
-            model->cache_->snapshotRequests.finish();
-            if (!opened->store || !opened->snapshot) {
-                model->phase_.failed();
-                model->openFailed.emit(opened->problem);
-                return;
-            }
-            if (!model->phase_.opened(*claim)) return;
-            model->services_->store = std::move(opened->store);
-            model->services_->openClaim.reset();
-            model->snapshot_ = opened->snapshot;
-            model->order_ = model->snapshot_->order;
-            ++model->cache_->dataVersion;
-            model->publish();
-        });
-    });
+    player_->setVolume(volume_.untracked());
+    player_->setLooping(playbackStore_->mode() == PlaybackMode::loop);
+    player_->setStateObserver(
+        alive([](AppModel& model, const PlaybackState& state) { model.playerStateChanged(state); }));
+    library_->onInputsChanged(alive([](AppModel& model) { model.refilter(); }));
+    library_->onViewModeChanged(
+        alive([](AppModel& model, ViewMode from, ViewMode to) { model.viewModeSwitch(from, to); }));
+    drums_->onGroovesChanged(alive([](AppModel& model) { model.storeDrumGrooves(); }));
+    collections_->onNewCollectionSeedChanged(
+        alive([](AppModel& model, const CollectionsState::Seed& seed) { model.suggestCollectionName(seed); }));
+    map_->onColorModeChanged(alive([](AppModel& model) { model.refreshMapColoring(); }));
+    map_->onAxesChanged(alive([](AppModel& model) { model.refreshMapLayout(); }));
+    map_->onAspectWeightsChanged(alive([](AppModel& model) { model.aspectWeightsChanged(); }));
+}
+
+AppEnvironment AppModel::environment() {
+    return AppEnvironment{*this,          *modelState_,   *indexingState_, *devices_,      *map_,
+                          *library_,      *collections_,  *sidebar_,       *selectionState_, *editorState_,
+                          *fieldState_,   *drums_,        *melodyState_,   *playbackStore_, *crashReports_,
+                          *services_->split};
+}
+
+SettingsTab AppEnvironment::settingsTab() const {
+    const auto raw = model.preferences().string(settingsTabKey);
+    return raw ? settingsTabFrom(*raw).value_or(SettingsTab::general) : SettingsTab::general;
+}
+
+void AppEnvironment::setSettingsTab(SettingsTab tab) const {
+    model.preferences().set(settingsTabKey, std::string(rawValue(tab)));
 }
 
 void AppModel::mainWindowReady() {
@@ -108,33 +127,12 @@ void AppModel::mainWindowReady() {
     if (!EffectsWorkbench::isSnapshotOrPerfRun()) effects_->readCatalog(true);
 }
 
-void AppModel::inputsChanged() {
-    if (!snapshot_) return;
-    const auto& sort = library_->inputs().sort;
-    order_ = LibraryOrder::make(snapshot_->table, snapshot_->columns, sort);
-    ++cache_->orderRevision;
-    publish();
-}
-
-void AppModel::publish() {
-    const auto& snapshot = *snapshot_;
-    // The order the list keeps is part of what a built list is reused for.
-    LibraryInputs inputs = library_->inputs();
-    inputs.orderRevision = cache_->orderRevision;
-    const auto& view = cache_->libraryViewMemo.view(cache_->dataVersion, inputs, [&] {
-        return LibraryView::build(inputs, snapshot.columns, snapshot.table, snapshot.libraryRows, snapshot.counts,
-                                  nullptr, &order_);
-    });
-    setVisibleRows(view.rows);
-    listChanged.emit();
-}
-
 const SampleRecord& AppModel::recordAt(std::int32_t row) const {
-    return *snapshot_->table.recordAt(row);
+    return *sampleByID_.untracked().recordAt(row);
 }
 
 std::string AppModel::statusLine() const {
-    const std::int64_t total = snapshot_ ? snapshot_->columns.libraryCount() : 0;
+    const std::int64_t total = cache_->filterColumns.libraryCount();
     return SampleCount::summary(static_cast<std::int64_t>(visibleRows_.untracked().size()), total);
 }
 

@@ -4,45 +4,76 @@
 #include <exception>
 #include <functional>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "VelkCore/Features/Library/Duplicates/DuplicateSearch.hpp"
 #include "VelkCore/Features/Library/Library/Filtering/LibraryPhase.hpp"
+#include "VelkCore/Features/Library/Library/Filtering/LibraryView.hpp"
 #include "VelkCore/Features/Library/Library/Filtering/LibraryViewMode.hpp"
+#include "VelkCore/Features/Library/Library/Sidebar/FolderNode.hpp"
+#include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
+#include "VelkCore/Features/Library/Map/MapColoring.hpp"
+#include "VelkCore/Features/Music/Playback/SamplePlayer.hpp"
 #include "VelkCore/Features/Music/Project/ProjectSettings.hpp"
+#include "VelkCore/Features/Search/Recording/RecordingPhase.hpp"
+#include "VelkCore/Features/Search/SoundSearchState.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
+#include "VelkCore/Model/Records/Places.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
+#include "VelkCore/State/Library/FolderRelocationState.hpp"
+#include "VelkCore/State/Library/MapRevision.hpp"
 #include "VelkCore/Support/DataStructures/BitSet.hpp"
+#include "VelkCore/Support/State/DownloadProgress.hpp"
 #include "VelkCore/Support/State/Observed.hpp"
 #include "VelkCore/Support/State/Signal.hpp"
 #include "VelkCore/Support/State/UndoList.hpp"
-#include "VelkStudio/Coordination/UndoStep.hpp"
+#include "VelkStudio/Composition/InterfaceValues.hpp"
+#include "VelkStudio/Composition/WindowLayout.hpp"
+#include "VelkStudio/Coordination/Core/CollectionsState.hpp"
+#include "VelkStudio/Coordination/Core/ModelValues.hpp"
+#include "VelkStudio/Coordination/Core/Onboarding.hpp"
 
 namespace velk {
 
 class AppPlatform;
 class AppServices;
+class CrashReportState;
+class DevicesState;
 class DrumMachine;
+class DrumState;
+class EditorState;
+class EmbeddingProvider;
+class FieldState;
+class IndexingState;
 class LibraryColumns;
 class LibraryState;
 class MainQueue;
+class MapState;
+class MelodyState;
+class ModelState;
+class NoiseReductionState;
+class PlaybackStore;
 class Preferences;
 class SamplePlayerControls;
+class SelectionState;
+class SidebarState;
+class SplitState;
 struct AnalysisSnapshot;
-struct LibraryCounts;
+struct ClusterRows;
 struct LibraryEdit;
-struct LibraryInputs;
-struct LibraryPlacesInput;
-struct LibraryView;
-struct LibraryViewMemo;
 struct IDRowMap;
 struct LibraryCache;
 struct LibrarySnapshot;
-struct SampleRecord;
 
 // The plug-in catalogue reader start-up asks for; the effects subsystem
 // provides the real one.
@@ -53,6 +84,9 @@ public:
     virtual void readCatalog(bool reusingSaved) = 0;
     // The output volume of the effects preview, 0...1.
     virtual void setVolume(float volume) = 0;
+    // The workbench is open, enabled and holds at least one effect: what
+    // plays then goes through the effect chain.
+    virtual bool hasActiveChain() const { return false; }
     // A screenshot or performance run: any of the variables present, even empty.
     static bool isSnapshotOrPerfRun();
 };
@@ -62,13 +96,65 @@ class RecordingEffectsWorkbench final : public EffectsWorkbench {
 public:
     void readCatalog(bool reusingSaved) override { reads.push_back(reusingSaved); }
     void setVolume(float volume) override { volumes.push_back(volume); }
+    bool hasActiveChain() const override { return activeChain; }
     std::vector<bool> reads;
     std::vector<float> volumes;
+    bool activeChain = false;
 };
 
-// The application's coordinator on the main queue. Making it opens
-// nothing; bootstrap() opens the library off the main thread and publishes
-// its first list.
+struct DropZoneHash {
+    std::size_t operator()(const DropZone& zone) const { return zone.hashValue(); }
+};
+using DropZoneFrames = std::unordered_map<DropZone, ScreenRect, DropZoneHash>;
+
+// The library's own records: the first rows of `sampleByID`, before those of
+// connected drives.
+class LibraryRecords {
+public:
+    using iterator = SampleTable::Records::iterator;
+    LibraryRecords(const SampleTable& table, std::int64_t count) : table_(&table), count_(count) {}
+    std::int64_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    const SampleRecord& operator[](std::int64_t row) const { return *table_->recordAt(row); }
+    iterator begin() const { return iterator(table_, 0); }
+    iterator end() const { return iterator(table_, count_); }
+
+private:
+    const SampleTable* table_;
+    std::int64_t count_;
+};
+
+class AppModel;
+
+// What the windows are given: the model and its observable state objects,
+// in this order, so every view below a window finds what it reads by type.
+struct AppEnvironment {
+    AppModel& model;
+    ModelState& modelState;
+    IndexingState& indexingState;
+    DevicesState& devices;
+    MapState& map;
+    LibraryState& libraryState;
+    CollectionsState& collections;
+    SidebarState& sidebar;
+    SelectionState& selectionState;
+    EditorState& editorState;
+    FieldState& fieldState;
+    DrumState& drums;
+    MelodyState& melodyState;
+    PlaybackStore& playbackStore;
+    CrashReportState& crashReports;
+    SplitState& split;
+
+    // The Settings window's tab, kept under "settings.tab" ("general" when
+    // nothing or an unknown name is stored).
+    SettingsTab settingsTab() const;
+    void setSettingsTab(SettingsTab tab) const;
+};
+
+// The application's coordinator on the main queue. Making it touches only
+// memory and the settings; bootstrap() opens the library off the main
+// thread and publishes its first list.
 class AppModel : public std::enable_shared_from_this<AppModel> {
 public:
     struct Options {
@@ -87,20 +173,47 @@ public:
         std::vector<std::string> arguments;
     };
 
+    // A collection cover already drawn; it counts only while `updated`
+    // equals the collection's cover update time.
+    struct CachedCoverThumbnail {
+        double updated = 0;
+        std::shared_ptr<const CoverImage> image;
+    };
+
+    // Makes the model and wires its callbacks; every callback holds the
+    // model weakly and does nothing once it is gone.
     static std::shared_ptr<AppModel> make(MainQueue& queue, Options options = {});
     ~AppModel();
     AppModel(const AppModel&) = delete;
     AppModel& operator=(const AppModel&) = delete;
 
+    // Long-lived services and state objects, made once and never replaced.
     AppServices& services() { return *services_; }
     LibraryCache& cache() { return *cache_; }
+    ModelState& modelState() { return *modelState_; }
+    NoiseReductionState& noise() { return *noise_; }
+    CrashReportState& crashReports() { return *crashReports_; }
+    DrumState& drums() { return *drums_; }
+    EditorState& editorState() { return *editorState_; }
+    MelodyState& melodyState() { return *melodyState_; }
+    FieldState& fieldState() { return *fieldState_; }
+    SidebarState& sidebar() { return *sidebar_; }
+    DevicesState& devices() { return *devices_; }
+    LibraryState& libraryState() { return *library_; }
     LibraryState& library() { return *library_; }
-    const LibraryPhase& phase() const { return phase_; }
+    SelectionState& selectionState() { return *selectionState_; }
+    PlaybackStore& playbackStore() { return *playbackStore_; }
+    MapState& map() { return *map_; }
+    IndexingState& indexingState() { return *indexingState_; }
+    CollectionsState& collections() { return *collections_; }
     EffectsWorkbench& effects() { return *effects_; }
     AppPlatform& platform() { return *platform_; }
     Preferences& preferences() { return *preferences_; }
     SamplePlayerControls& player() { return *player_; }
     DrumMachine* drumMachine() { return drumMachine_.get(); }
+
+    // The model and its state objects for the windows.
+    AppEnvironment environment();
 
     // Settings keys the model keeps itself.
     static constexpr std::string_view volumeKey = "drum.volume";
@@ -110,35 +223,226 @@ public:
     // finite; clamped to 0...1.
     static float savedVolume(const Preferences& preferences);
 
+    // ---- Observable state. Setters that compare notify only on change;
+    // the others (values without equality) notify on every assignment.
+
+    // Library data.
+    const std::vector<RootRecord>& roots() const { return roots_.get(); }
+    const SampleTable& sampleByID() const { return sampleByID_.get(); }
+    void setSampleByID(SampleTable value) { sampleByID_.set(std::move(value)); }
+    const std::vector<std::int32_t>& visibleRows() const { return visibleRows_.get(); }
+    const LibraryView& libraryView() const { return libraryView_.get(); }
+    void setLibraryView(LibraryView value) { libraryView_.set(std::move(value)); }
+    const LibraryView& placesView() const { return placesView_.get(); }
+    void setPlacesView(LibraryView value) { placesView_.set(std::move(value)); }
+    std::int64_t listViewRevision() const { return listViewRevision_.get(); }
+    const LibraryPhase& libraryPhase() const { return libraryPhase_.get(); }
+    void setLibraryPhase(LibraryPhase value) { libraryPhase_.set(std::move(value)); }
+    std::int64_t recordChangeRevision() const { return recordChangeRevision_.get(); }
+    std::int64_t joinedLinksRevision() const { return joinedLinksRevision_.get(); }
+    const std::vector<FolderNode>& folderTree() const { return folderTree_.get(); }
+    void setFolderTree(std::vector<FolderNode> value) { folderTree_.set(std::move(value)); }
+    const std::vector<FolderNode>& visibleFolderTree() const { return visibleFolderTree_.get(); }
+    void setVisibleFolderTree(std::vector<FolderNode> value) { visibleFolderTree_.set(std::move(value)); }
+    const std::set<std::int64_t>& unavailableRootIDs() const { return unavailableRootIDs_.get(); }
+    void setUnavailableRootIDs(std::set<std::int64_t> value) { unavailableRootIDs_.set(std::move(value)); }
+    std::int64_t failedCount() const { return failedCount_.get(); }
+    void setFailedCount(std::int64_t value) { failedCount_.set(value); }
+    const std::unordered_map<std::int64_t, GeoPoint>& locations() const { return locations_.get(); }
+    void setLocations(std::unordered_map<std::int64_t, GeoPoint> value) { locations_.set(std::move(value)); }
+    const std::map<std::int64_t, std::string>& cueSyncIssues() const { return cueSyncIssues_.get(); }
+    void setCueSyncIssues(std::map<std::int64_t, std::string> value) { cueSyncIssues_.set(std::move(value)); }
+    const std::shared_ptr<const AnalysisSnapshot>& snapshot() const { return snapshot_.get(); }
+    void setSnapshot(std::shared_ptr<const AnalysisSnapshot> value) { snapshot_.set(std::move(value)); }
+    const std::shared_ptr<const ClusterRows>& clusterRows() const { return clusterRows_.get(); }
+    void setClusterRows(std::shared_ptr<const ClusterRows> value) { clusterRows_.set(std::move(value)); }
+    // Search, map and similar sounds.
+    const SoundSearchState& soundSearchState() const { return soundSearchState_.get(); }
+    void setSoundSearchState(SoundSearchState value) { soundSearchState_.set(std::move(value)); }
+    const std::unordered_map<std::int64_t, SegmentMatch>& soundSegments() const { return soundSegments_.get(); }
+    void setSoundSegments(std::unordered_map<std::int64_t, SegmentMatch> value) { soundSegments_.set(std::move(value)); }
+    const std::vector<SimilarResult>& similar() const { return similar_.get(); }
+    void setSimilar(std::vector<SimilarResult> value) { similar_.set(std::move(value)); }
+    const std::vector<std::int64_t>& similarRows() const { return similarRows_.get(); }
+    void setSimilarRows(std::vector<std::int64_t> value) { similarRows_.set(std::move(value)); }
+    const MapRevision& mapRevision() const { return mapRevision_.get(); }
+    void setMapRevision(MapRevision value) { mapRevision_.set(std::move(value)); }
+    std::int64_t clusterCount() const { return clusterCount_.get(); }
+    void setClusterCount(std::int64_t value) { clusterCount_.set(value); }
+    const std::vector<ClusterInfo>& clusterInfo() const { return clusterInfo_.get(); }
+    void setClusterInfo(std::vector<ClusterInfo> value) { clusterInfo_.set(std::move(value)); }
+    const std::optional<MapColoringData>& mapColoring() const { return mapColoring_.get(); }
+    void setMapColoring(std::optional<MapColoringData> value) { mapColoring_.set(std::move(value)); }
+    bool mapFiltered() const { return mapFiltered_.get(); }
+    void setMapFiltered(bool value) { mapFiltered_.set(value); }
+    std::int64_t mapVisibleCount() const { return mapVisibleCount_.get(); }
+    void setMapVisibleCount(std::int64_t value) { mapVisibleCount_.set(value); }
+    // Playback, pointer and layout.
+    const PlaybackState& playback() const { return playback_.get(); }
+    void setPlayback(PlaybackState value) { playback_.set(std::move(value)); }
+    bool autoplay() const { return autoplay_.get(); }
+    void setAutoplay(bool value) { autoplay_.set(value); }
+    bool hoverPlay() const { return hoverPlay_.get(); }
+    void setHoverPlay(bool value) { hoverPlay_.set(value); }
+    std::optional<std::int64_t> hoverRow() const { return hoverRow_.get(); }
+    void setHoverRow(std::optional<std::int64_t> value) { hoverRow_.set(value); }
+    float volume() const { return volume_.get(); }
+    const ProjectSettings& project() const { return project_.get(); }
+    const DropZoneFrames& dropZones() const { return dropZones_.get(); }
+    void setDropZones(DropZoneFrames value) { dropZones_.set(std::move(value)); }
+    const std::optional<DropZone>& dropHover() const { return dropHover_.get(); }
+    void setDropHover(std::optional<DropZone> value) { dropHover_.set(std::move(value)); }
+    const InspectorLayout& inspectorLayout() const { return inspectorLayout_.get(); }
+    void setInspectorLayout(InspectorLayout value) { inspectorLayout_.set(std::move(value)); }
+    // Flows, sheets and long jobs.
+    const FolderRelocationState& relocation() const { return relocation_.get(); }
+    void setRelocation(FolderRelocationState value) { relocation_.set(std::move(value)); }
+    const std::optional<RootRemovalRequest>& rootRemoval() const { return rootRemoval_.get(); }
+    void setRootRemoval(std::optional<RootRemovalRequest> value) { rootRemoval_.set(std::move(value)); }
+    const std::optional<SampleRemovalRequest>& sampleRemoval() const { return sampleRemoval_.get(); }
+    void setSampleRemoval(std::optional<SampleRemovalRequest> value) { sampleRemoval_.set(std::move(value)); }
+    const Onboarding& onboarding() const { return onboarding_.get(); }
+    void setOnboarding(Onboarding value) { onboarding_.set(std::move(value)); }
+    bool listeningModelOfferVisible() const { return listeningModelOfferVisible_.get(); }
+    void setListeningModelOfferVisible(bool value) { listeningModelOfferVisible_.set(value); }
+    const std::optional<DownloadProgress<DemoDownloadPhase>>& demoProgress() const { return demoProgress_.get(); }
+    void setDemoProgress(std::optional<DownloadProgress<DemoDownloadPhase>> value) { demoProgress_.set(std::move(value)); }
+    const std::optional<DemoPlan>& demoRetry() const { return demoRetry_.get(); }
+    void setDemoRetry(std::optional<DemoPlan> value) { demoRetry_.set(std::move(value)); }
+    const UndoList<UndoStep>& undoList() const { return undoList_.get(); }
+    void setUndoList(UndoList<UndoStep> value) { undoList_.set(std::move(value)); }
+    const RecordingPhase& recording() const { return recording_.get(); }
+    void setRecording(RecordingPhase value) { recording_.set(std::move(value)); }
+    const std::map<std::int64_t, CachedCoverThumbnail>& coverThumbnails() const { return coverThumbnails_.get(); }
+    void setCoverThumbnails(std::map<std::int64_t, CachedCoverThumbnail> value) { coverThumbnails_.set(std::move(value)); }
+    const DuplicateSearch& duplicateSearch() const { return duplicateSearch_.get(); }
+    void setDuplicateSearch(DuplicateSearch value) { duplicateSearch_.set(std::move(value)); }
+    bool showDuplicates() const { return showDuplicates_.get(); }
+    void setShowDuplicates(bool value) { showDuplicates_.set(value); }
+    bool showKit() const { return showKit_.get(); }
+    void setShowKit(bool value) { showKit_.set(value); }
+    bool showExport() const { return showExport_.get(); }
+    void setShowExport(bool value) { showExport_.set(value); }
+    const std::optional<std::vector<std::int64_t>>& exportIDs() const { return exportIDs_.get(); }
+    void setExportIDs(std::optional<std::vector<std::int64_t>> value) { exportIDs_.set(std::move(value)); }
+    bool loopExportRunning() const { return loopExportRunning_.get(); }
+    void setLoopExportRunning(bool value) { loopExportRunning_.set(value); }
+    const UpdateActivity& updateActivity() const { return updateActivity_.get(); }
+    void setUpdateActivity(UpdateActivity value) { updateActivity_.set(std::move(value)); }
+    bool isBackingUpLibrary() const { return isBackingUpLibrary_.get(); }
+    void setIsBackingUpLibrary(bool value) { isBackingUpLibrary_.set(value); }
+    bool isLibraryFrozen() const { return isLibraryFrozen_.get(); }
+    void setIsLibraryFrozen(bool value) { isLibraryFrozen_.set(value); }
+    const std::string& patternSaveProblem() const { return patternSaveProblem_.get(); }
+    void setPatternSaveProblem(std::string value) { patternSaveProblem_.set(std::move(value)); }
+    // Training export and sharing of labels.
+    bool exportManualLabelsOnly() const { return exportManualLabelsOnly_.get(); }
+    bool trainingExportRunning() const { return trainingExportRunning_.get(); }
+    void setTrainingExportRunning(bool value) { trainingExportRunning_.set(value); }
+    const std::optional<TrainingExportResult>& trainingExportResult() const { return trainingExportResult_.get(); }
+    void setTrainingExportResult(std::optional<TrainingExportResult> value) { trainingExportResult_.set(std::move(value)); }
+    bool contributionEnabled() const { return contributionEnabled_.get(); }
+    bool contributionRunning() const { return contributionRunning_.get(); }
+    void setContributionRunning(bool value) { contributionRunning_.set(value); }
+    const std::optional<ContributionResult>& contributionResult() const { return contributionResult_.get(); }
+    void setContributionResult(std::optional<ContributionResult> value) { contributionResult_.set(std::move(value)); }
+    std::int64_t contributionEligibleCount() const { return contributionEligibleCount_.get(); }
+    void setContributionEligibleCount(std::int64_t value) { contributionEligibleCount_.set(value); }
+    bool showContributionPrompt() const { return showContributionPrompt_.get(); }
+    void setShowContributionPrompt(bool value) { showContributionPrompt_.set(value); }
+    std::int64_t contributionPromptCount() const { return contributionPromptCount_.get(); }
+    void setContributionPromptCount(std::int64_t value) { contributionPromptCount_.set(value); }
+    // Messages.
+    const std::string& statusMessage() const { return statusMessage_.get(); }
+    void setStatusMessage(std::string value) { statusMessage_.set(std::move(value)); }
+    const std::optional<std::string>& errorMessage() const { return errorMessage_.get(); }
+    const std::optional<std::string>& errorDetail() const { return errorDetail_.get(); }
+    void setErrorDetail(std::optional<std::string> value) { errorDetail_.set(std::move(value)); }
+    // Side effects run after every assignment, notified or not.
+    //
+    // Watching restarts only when the folders' paths change (order counts).
+    void setRoots(std::vector<RootRecord> roots);
+    // Drops the cached row set when the rows change.
+    void setVisibleRows(std::vector<std::int32_t> rows);
     // Output volume of the player, the effects preview and the drum machine.
     // Every assignment reaches all three and is stored, equal or not.
-    float volume() const { return volume_.get(); }
     void setVolume(float volume);
-    bool exportManualLabelsOnly() const { return exportManualLabelsOnly_.get(); }
-    void setExportManualLabelsOnly(bool manualOnly);
-    bool contributionEnabled() const { return contributionEnabled_.get(); }
-    void setContributionEnabled(bool enabled);
-    // The project's musical settings: every assignment is stored; a changed
-    // tempo reaches the drum machine (120 without one).
-    const ProjectSettings& project() const { return project_.get(); }
+    // Every assignment is stored; a changed tempo reaches the drum machine
+    // (120 without one).
     void setProject(ProjectSettings project);
+    void setExportManualLabelsOnly(bool manualOnly);
+    // Stored; switching it on asks how many samples could be shared.
+    void setContributionEnabled(bool enabled);
+    // A different sentence (or none) drops the detail.
+    void setErrorMessage(std::optional<std::string> message);
+    // Changes in place: observers are always told.
+    void bumpListViewRevision();
+    void bumpJoinedLinksRevision();
+    template <class F>
+    decltype(auto) modifyMapRevision(F&& change) {
+        return mapRevision_.modify(std::forward<F>(change));
+    }
+    template <class F>
+    decltype(auto) modifySampleByID(F&& change) {
+        return sampleByID_.modify(std::forward<F>(change));
+    }
+    template <class F>
+    decltype(auto) modifyUndoList(F&& change) {
+        return undoList_.modify(std::forward<F>(change));
+    }
+    // Applies `change` to a copy of the phase and stores it: observers are
+    // told only when it changed. Returns what `change` returns.
+    template <class F>
+    decltype(auto) changeLibraryPhase(F&& change) {
+        LibraryPhase phase = libraryPhase_.untracked();
+        if constexpr (std::is_void_v<std::invoke_result_t<F&, LibraryPhase&>>) {
+            change(phase);
+            libraryPhase_.set(phase);
+        } else {
+            auto result = change(phase);
+            libraryPhase_.set(phase);
+            return result;
+        }
+    }
+
     // Writes `project` to the settings.
     void saveProjectSettings();
 
-    // The added folders; watching restarts only when their paths change.
-    const std::vector<RootRecord>& roots() const { return roots_.get(); }
-    void setRoots(std::vector<RootRecord> roots);
-    std::int64_t failedCount() const { return failedCount_.get(); }
-    void setFailedCount(std::int64_t count) { failedCount_.set(count); }
+    // ---- Derived values.
 
-    // The status line's last outcome, and the error alert's sentence and
-    // technical detail. A different sentence (or none) drops the detail.
-    const std::string& statusMessage() const { return statusMessage_.get(); }
-    void setStatusMessage(std::string message) { statusMessage_.set(std::move(message)); }
-    const std::optional<std::string>& errorMessage() const { return errorMessage_.get(); }
-    void setErrorMessage(std::optional<std::string> message);
-    const std::optional<std::string>& errorDetail() const { return errorDetail_.get(); }
-    void setErrorDetail(std::optional<std::string> detail) { errorDetail_.set(std::move(detail)); }
+    // The list the current mode shows: the places view in Places, else the
+    // library view; and its total.
+    const LibraryView& listView() const;
+    std::int64_t listTotal() const;
+    // The library's own records, without those of connected drives.
+    LibraryRecords libraryRecords() const;
+    // The record at a list position; none outside the list.
+    std::optional<SampleRecord> visibleSample(std::int64_t position) const;
+    // Each listed sample's position in the list, by id.
+    IDRowMap visiblePositions() const;
+    // The listed rows as bits over the filter columns; built once per change.
+    const BitSet& visibleRowSet();
+    // The audio embedder of the embedding mode in use; none without one.
+    std::shared_ptr<const EmbeddingProvider> embedder() const;
+    // The welcome sheet is up. Writing true opens it; writing false moves an
+    // open sheet to closing with no choice and leaves any other phase alone.
+    // Either write notifies the observers of `onboarding`.
+    bool showWelcome() const;
+    void setShowWelcome(bool show);
+
+    // ---- Operations.
+
+    // Notes that a listed record changed, so the list redraws its row.
+    void listedRecordChanged(std::int64_t sampleID);
+    // The samples of the chosen pin on the places map: replaces the input
+    // in place (no inputs callback) and rebuilds the places list, unless
+    // equal.
+    void setSelectedPlaceIDs(std::optional<std::vector<std::int64_t>> ids);
+    // The library table's sort descriptors: the first one decides; an unknown
+    // column or none does nothing; a new sort is set and its order asked for.
+    void setSortOrder(const std::vector<SortDescriptor>& descriptors);
+
+    // ---- The error road and diagnostics.
 
     // A thrown error under a user sentence: logged, shown, and its detail
     // built from the error and the recent log (paths and file names
@@ -155,28 +459,54 @@ public:
     // TESSMERE_FUZZ exactly "1".
     static bool isSnapshotRun();
 
-    // The record at a list position; none outside the list.
-    std::optional<SampleRecord> visibleSample(std::int64_t position) const;
-    // Each listed sample's position in the list, by id.
-    IDRowMap visiblePositions() const;
-    // The listed rows as bits over the filter columns; built once per change.
-    const BitSet& visibleRowSet();
-
-    // Incremented whenever a new list is published or the list switches
-    // between the library and the places views.
-    std::int64_t listViewRevision() const { return listViewRevision_.get(); }
-
-    // How often folder watching restarted, the sharing eligibility was asked
-    // for and the places list was rebuilt, and which analysis snapshots were
-    // asked for: the watcher, label sharing, the places map and the analysis
-    // loader fill these in.
-    int watcherRestarts() const { return watcherRestarts_; }
-    int eligibilityRefreshes() const { return eligibilityRefreshes_; }
-    int placesRefilters() const { return placesRefilters_; }
-    const std::vector<std::string>& analysisLoads() const { return analysisLoads_; }
-
     // Each observable field by name, for observers that name what changed.
     std::vector<std::pair<std::string_view, const ObservedBase*>> observables() const;
+
+    // ---- Operations other concerns build. Declared here because the
+    // wiring, the side effects and the view-mode switch call them; until
+    // their concerns land (AppModelPlaceholders.cpp) each only notes that it
+    // was called, in `placeholderCalls()`, except where it says otherwise.
+
+    // Rebuild and publish the lists (the visible-list builder): `refilter()`
+    // and `refilterLibrary()` rebuild the library list from the installed
+    // library snapshot, `selectVisibleRows()` shows the current mode's rows.
+    void refilter();
+    void refilterLibrary();
+    void refilterPlaces();
+    void requestOrder();
+    void selectVisibleRows();
+    // The sort a table's descriptors name; none without a descriptor or for
+    // an unknown column.
+    static std::optional<LibrarySortChoice> sortChoice(const std::vector<SortDescriptor>& descriptors);
+    // Folder watching, label sharing, the analysis loader, sequencer
+    // grooves, collection names, the sound map and similar sounds.
+    void restartWatcher();
+    void refreshContributionEligibility();
+    void loadAnalysisSnapshotAsync(std::string modelVersion);
+    void storeDrumGrooves();
+    void suggestCollectionName(const CollectionsState::Seed& seed);
+    void refreshMapColoring();
+    void refreshMapLayout();
+    void refreshMapLegend();
+    void clusterInfoForCurrentFilter();
+    void updateSimilar(std::int64_t sampleID);
+    void showSimilar(std::int64_t sampleID);
+    // Playback: the split preview's view of the player, and whether sound
+    // goes through the effect chain now (the workbench answers).
+    void splitPlayerStateChanged(const PlaybackState& state);
+    bool usesEffects() const;
+    // Each placeholder call so far, with its argument where it has one
+    // ("loadAnalysisSnapshotAsync clap-2").
+    const std::vector<std::string>& placeholderCalls() const { return placeholderCalls_; }
+    // How often folder watching restarted, the sharing eligibility was asked
+    // for and the places list was rebuilt, and which analysis snapshots were
+    // asked for.
+    int watcherRestarts() const;
+    int eligibilityRefreshes() const;
+    int placesRefilters() const;
+    std::vector<std::string> analysisLoads() const;
+
+    // ---- Start-up (opening the library builds these out).
 
     // Opens the library unless an open holds the claim or it is open.
     void bootstrap();
@@ -185,11 +515,8 @@ public:
     // background services.
     void mainWindowReady();
 
-    // The list the table shows: snapshot rows in display order.
-    const LibrarySnapshot* snapshot() const { return snapshot_.get(); }
-    const std::vector<std::int32_t>& visibleRows() const { return visibleRows_.get(); }
-    // Drops the cached row set when the rows change.
-    void setVisibleRows(std::vector<std::int32_t> rows);
+    // A library snapshot was installed.
+    bool hasLibrarySnapshot() const { return hasLibrarySnapshot_; }
     const SampleRecord& recordAt(std::int32_t row) const;
     // "1,234 samples" or "12 of 1,234 samples".
     std::string statusLine() const;
@@ -206,7 +533,9 @@ public:
 
     // ---- Opening, snapshots, the visible list, record edits and undo -------
     // AppModelOpening.cpp, AppModelSnapshots.cpp, AppModelListing.cpp,
-    // AppModelEdits.cpp, AppModelUndo.cpp.
+    // AppModelEdits.cpp, AppModelUndo.cpp. (refilter(), refilterLibrary(),
+    // refilterPlaces(), requestOrder(), selectVisibleRows() and
+    // loadAnalysisSnapshotAsync() are declared with the operations above.)
 
     // A build's result on its way back to the main queue: the snapshot, or
     // the error's sentence.
@@ -225,6 +554,10 @@ public:
         bool operator==(const MoodsChange&) const = default;
     };
 
+    // The seed of the analyzer's random choices (projection, groups, layout).
+    static constexpr std::uint64_t analyzerSeed = 42;
+    // Cue edits are written into their files this long after the last one.
+    static constexpr double cueSyncDelaySeconds = 0.8;
     // The range of the map's group count; a stored count outside it (the
     // library file may come from a restore) is clamped into it.
     static constexpr int minClusterCount = 2;
@@ -239,9 +572,6 @@ public:
     // True exactly once per successful opening: when the first snapshot
     // completes the open claim.
     bool endOpenWithFirstSnapshot();
-    // Loads the stored analysis off the main queue; only the newest load for
-    // the same open store is installed.
-    void loadAnalysisSnapshotAsync(const std::string& modelVersion);
 
     // Asks for a new snapshot; at most one build runs, and requests made
     // meanwhile collapse into one. Nothing without an open store.
@@ -251,22 +581,21 @@ public:
     // Installs a snapshot in one step and refilters.
     void applySnapshot(LibrarySnapshot snapshot);
 
-    // Rebuilds the views from the current inputs (through their memos) and
-    // publishes them. Nothing while a text search waits for its scores.
-    void refilter();
-    void refilterLibrary();
-    void refilterPlaces();
     // What an in-memory record edit forces on the lists, counts and order.
     void apply(const LibraryEdit& edit);
-    // Sorts every row for the current sort in the background.
-    void requestOrder();
     // The full inputs of the library view.
     LibraryInputs libraryInputs() const;
-    void selectVisibleRows();
     // The position of a sample in the list; none when it is not listed.
     std::optional<std::int64_t> visibleRowPosition(std::int64_t id);
     // The map points to draw; none: all of them.
     std::optional<BitSet> mapMask(const AnalysisSnapshot& analysis);
+    // The sidebar ids of the selected folder and its ancestors ("3|",
+    // "3|a/", "3|a/b/"), kept when the tree is narrowed to the listed rows.
+    std::vector<std::string> keptFolderIDs() const;
+    // A text search is on: text search is available and the text is not blank.
+    bool soundSearchActive() const;
+    // A text search waits for its scores; the list keeps its rows meanwhile.
+    bool searchPending() const;
 
     // Replaces one in-memory record through `change` and refreshes what
     // derives from its row. Writes nothing and records no step.
@@ -282,6 +611,7 @@ public:
     // `before` and `after` values; the pairs that differ are applied through
     // `applying` and recorded as one step named by `name` (given how many
     // samples changed), whose undo and redo apply the before and after lists.
+    // Instantiated for bool, optional text and optional lists of texts.
     template <class Value>
     using ChangeList = std::vector<std::pair<std::int64_t, Value>>;
     template <class Value>
@@ -289,7 +619,7 @@ public:
                       const std::function<Value(const SampleRecord&)>& after,
                       std::function<bool(AppModel&, const ChangeList<Value>&)> applying,
                       const std::function<std::string(std::int64_t count)>& name);
-    // "Hide 2 samples": the step names' count phrase.
+    // "2 samples": the count phrase that ends step names.
     static std::string samplesPhrase(std::int64_t count);
 
     // The undo history: each record empties the redo list and keeps the
@@ -298,54 +628,135 @@ public:
     void record(UndoStep step);
     void undoLastEdit();
     void redoLastEdit();
-
-    // Calls into subsystems that are not built yet, by name, in order.
-    const std::vector<std::string>& deferredCalls() const { return deferredCalls_; }
+    // Closes an open drum or melody gesture, recording it as a step when it
+    // changed something. The sequencers set this; none: nothing to close.
+    std::function<void()> sequencerEditFinisher;
 
 private:
     AppModel(MainQueue& queue, Options options);
-    void publish();
-    void inputsChanged();
-    void restartWatcher() { ++watcherRestarts_; }
+    // The callbacks on the player and the state objects, in order.
+    void wire();
     void viewModeSwitch(ViewMode from, ViewMode to);
-    void refreshContributionEligibility() { ++eligibilityRefreshes_; }
+    void aspectWeightsChanged();
+    void playerStateChanged(const PlaybackState& state);
     const LibraryColumns& filterColumns() const;
     void finishCopy(const std::string& text, const std::string& copiedMessage);
+    void notePlaceholder(std::string call) { placeholderCalls_.push_back(std::move(call)); }
 
     MainQueue& queue_;
-    std::filesystem::path dataFolder_;
-    std::unique_ptr<AppServices> services_;
-    std::unique_ptr<LibraryCache> cache_;
-    std::unique_ptr<LibraryState> library_;
+    std::filesystem::path dataFolder_;  // empty: the user's
+    std::vector<std::string> arguments_;
+    // Given from outside (or recording stand-ins): not made here.
     std::shared_ptr<EffectsWorkbench> effects_;
     std::shared_ptr<AppPlatform> platform_;
     std::shared_ptr<Preferences> preferences_;
     std::shared_ptr<SamplePlayerControls> player_;
     std::shared_ptr<DrumMachine> drumMachine_;
-    LibraryPhase phase_;
-    std::shared_ptr<const LibrarySnapshot> snapshot_;
-    std::vector<std::int32_t> order_;
-    Observed<std::vector<std::int32_t>> visibleRows_;
+
+    // Made in this order: services, cache and model state, then the
+    // observable properties, then the other state objects, collections last.
+    std::unique_ptr<AppServices> services_;
+    std::unique_ptr<LibraryCache> cache_;
+    std::unique_ptr<ModelState> modelState_;
+
+    // Library data.
     Observed<std::vector<RootRecord>> roots_;
+    Observed<SampleTable, Notify::always> sampleByID_;
+    Observed<std::vector<std::int32_t>> visibleRows_;
+    Observed<LibraryView> libraryView_;
+    Observed<LibraryView> placesView_;
+    Observed<std::int64_t> listViewRevision_;
+    Observed<LibraryPhase> libraryPhase_;
+    Observed<std::int64_t> recordChangeRevision_;
+    Observed<std::int64_t> joinedLinksRevision_;
+    Observed<std::vector<FolderNode>> folderTree_;
+    Observed<std::vector<FolderNode>> visibleFolderTree_;
+    Observed<std::set<std::int64_t>> unavailableRootIDs_;
     Observed<std::int64_t> failedCount_;
+    Observed<std::unordered_map<std::int64_t, GeoPoint>> locations_;
+    Observed<std::map<std::int64_t, std::string>> cueSyncIssues_;
+    Observed<std::shared_ptr<const AnalysisSnapshot>, Notify::always> snapshot_;
+    Observed<std::shared_ptr<const ClusterRows>, Notify::always> clusterRows_;
+    // Search, map and similar sounds.
+    Observed<SoundSearchState, Notify::always> soundSearchState_;
+    Observed<std::unordered_map<std::int64_t, SegmentMatch>> soundSegments_;
+    Observed<std::vector<SimilarResult>, Notify::always> similar_;
+    Observed<std::vector<std::int64_t>> similarRows_;
+    Observed<MapRevision> mapRevision_;
+    Observed<std::int64_t> clusterCount_{12};
+    Observed<std::vector<ClusterInfo>> clusterInfo_;
+    Observed<std::optional<MapColoringData>, Notify::always> mapColoring_;
+    Observed<bool> mapFiltered_;
+    Observed<std::int64_t> mapVisibleCount_;
+    // Playback, pointer and layout.
+    Observed<PlaybackState> playback_;
+    Observed<bool> autoplay_{true};
+    Observed<bool> hoverPlay_{true};
+    Observed<std::optional<std::int64_t>> hoverRow_;
     Observed<float> volume_;
     Observed<ProjectSettings> project_;
+    Observed<DropZoneFrames> dropZones_;
+    Observed<std::optional<DropZone>> dropHover_;
+    Observed<InspectorLayout> inspectorLayout_;
+    // Flows, sheets and long jobs.
+    Observed<FolderRelocationState, Notify::always> relocation_;
+    Observed<std::optional<RootRemovalRequest>, Notify::always> rootRemoval_;
+    Observed<std::optional<SampleRemovalRequest>, Notify::always> sampleRemoval_;
+    Observed<Onboarding> onboarding_;
+    Observed<bool> listeningModelOfferVisible_;
+    Observed<std::optional<DownloadProgress<DemoDownloadPhase>>> demoProgress_;
+    Observed<std::optional<DemoPlan>, Notify::always> demoRetry_;
+    Observed<UndoList<UndoStep>, Notify::always> undoList_;
+    Observed<RecordingPhase> recording_;
+    Observed<std::map<std::int64_t, CachedCoverThumbnail>, Notify::always> coverThumbnails_;
+    Observed<DuplicateSearch> duplicateSearch_;
+    Observed<bool> showDuplicates_;
+    Observed<bool> showKit_;
+    Observed<bool> showExport_;
+    Observed<std::optional<std::vector<std::int64_t>>> exportIDs_;
+    Observed<bool> loopExportRunning_;
+    Observed<UpdateActivity> updateActivity_;
+    Observed<bool> isBackingUpLibrary_;
+    Observed<bool> isLibraryFrozen_;
+    Observed<std::string> patternSaveProblem_;
+    // Training export and sharing of labels.
     Observed<bool> exportManualLabelsOnly_;
+    Observed<bool> trainingExportRunning_;
+    Observed<std::optional<TrainingExportResult>, Notify::always> trainingExportResult_;
     Observed<bool> contributionEnabled_;
+    Observed<bool> contributionRunning_;
+    Observed<std::optional<ContributionResult>, Notify::always> contributionResult_;
+    Observed<std::int64_t> contributionEligibleCount_;
+    Observed<bool> showContributionPrompt_;
+    Observed<std::int64_t> contributionPromptCount_;
+    // Messages.
     Observed<std::string> statusMessage_;
     Observed<std::optional<std::string>> errorMessage_;
     Observed<std::optional<std::string>> errorDetail_;
-    Observed<std::int64_t> listViewRevision_;
-    int watcherRestarts_ = 0;
-    int placesRefilters_ = 0;
-    std::vector<std::string> analysisLoads_;
-    int eligibilityRefreshes_ = 0;
+    std::unique_ptr<NoiseReductionState> noise_;
+    std::unique_ptr<CrashReportState> crashReports_;
+    std::unique_ptr<DrumState> drums_;
+    std::unique_ptr<EditorState> editorState_;
+    std::unique_ptr<MelodyState> melodyState_;
+    std::unique_ptr<FieldState> fieldState_;
+    std::unique_ptr<SidebarState> sidebar_;
+    std::unique_ptr<DevicesState> devices_;
+    std::unique_ptr<LibraryState> library_;
+    std::unique_ptr<SelectionState> selectionState_;
+    std::unique_ptr<PlaybackStore> playbackStore_;
+    std::unique_ptr<MapState> map_;
+    std::unique_ptr<IndexingState> indexingState_;
+    std::unique_ptr<CollectionsState> collections_;
+
+    bool hasLibrarySnapshot_ = false;
+    std::vector<std::string> placeholderCalls_;
     int libraryOpens_ = 0;
     int updateCheckStarts_ = 0;
     int crashReportStarts_ = 0;
 
     // ---- Opening, snapshots, the visible list, record edits and undo -------
     struct OpenedLibrary;
+    static std::shared_ptr<OpenedLibrary> readLibrary(const std::optional<std::filesystem::path>& dataFolder);
     void openLibrary();
     void finishOpening(std::shared_ptr<OpenedLibrary> opened, std::optional<std::string> problem);
     void addFolderFromArguments();
@@ -356,11 +767,22 @@ private:
     BitSet baseRows(const LibraryInputs& inputs) const;
     const LibraryCounts& currentCounts();
     void refreshVisibleFolderTree();
-    std::vector<std::string> keptFolderIDs() const;
     void pruneMapSelection();
-    std::vector<std::int64_t> selectedIDsOf(const std::vector<std::int32_t>& rows) const;
-    void deferred(std::string name) { deferredCalls_.push_back(std::move(name)); }
-    std::vector<std::string> deferredCalls_;
+    // The ids of list rows; rows past the filter columns are skipped.
+    std::vector<std::int64_t> idsOfRows(const std::vector<std::int32_t>& rows) const;
+    std::string trimmedSearchText() const;
+    void closeSequencerGesture();
+    // Steps of subsystems not built yet: each notes its call.
+    void loadProjectSettings() { notePlaceholder("loadProjectSettings"); }
+    void afterSnapshotChange(bool layoutChanged);
+    void refreshMapUnavailable() { notePlaceholder("refreshMapUnavailable"); }
+    void buildClusterInfo() { notePlaceholder("buildClusterInfo"); }
+    void restoreDrumSounds() { notePlaceholder("restoreDrumSounds"); }
+    void restoreMelodySounds() { notePlaceholder("restoreMelodySounds"); }
+    void flushDrumPattern() { notePlaceholder("flushDrumPattern"); }
+    void flushMelodyPattern() { notePlaceholder("flushMelodyPattern"); }
+    void startIndexingAll() { notePlaceholder("startIndexing all"); }
+    void watchUsbDrives() { notePlaceholder("watchUsbDrives"); }
 };
 
 }  // namespace velk

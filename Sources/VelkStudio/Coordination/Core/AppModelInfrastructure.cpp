@@ -15,6 +15,7 @@
 #include "VelkStudio/Composition/LibraryCache.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
+#include "VelkCore/Features/Audio/ML/Embedding.hpp"
 
 namespace velk {
 namespace {
@@ -62,17 +63,16 @@ void AppModel::copyDiagnostics() {
     library.files = filterColumns().libraryCount();
     library.folders = static_cast<std::int64_t>(roots_.get().size());
     library.unreadable = failedCount_.get();
-    if (snapshot_) {
-        // The library's own records come first; the drives' follow them.
-        const auto own = std::min(snapshot_->table.count(), filterColumns().libraryCount());
-        for (std::int64_t row = 0; row < own; ++row)
-            if (const auto* record = snapshot_->table.recordAt(row); record && record->isFieldRecording())
-                ++library.fieldRecordings;
-    }
-    // No embedder runs yet in this model, so the stored version is the one
-    // in use.
+    for (const auto& record : libraryRecords())
+        if (record.isFieldRecording()) ++library.fieldRecordings;
+    // The embedder in use; before one is chosen, the version the library's
+    // vectors were made with.
     std::optional<std::string> embedding;
-    if (services_->store) embedding = services_->store->meta("model_version");
+    if (const auto provider = embedder()) {
+        embedding = provider->version();
+    } else if (services_->store) {
+        embedding = services_->store->meta("model_version");
+    }
 
     auto model = shared_from_this();
     MainQueue& queue = queue_;

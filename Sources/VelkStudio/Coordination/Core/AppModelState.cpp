@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "VelkCore/Features/Library/Library/Filtering/LibraryColumns.hpp"
 #include "VelkCore/State/Library/LibrarySnapshot.hpp"
@@ -8,7 +10,10 @@
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Core/ModelState.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
+#include "VelkCore/State/Library/MapState.hpp"
+#include "VelkCore/State/Library/SelectionState.hpp"
 
 namespace velk {
 
@@ -87,14 +92,35 @@ void AppModel::setErrorMessage(std::optional<std::string> message) {
     if (errorMessage_.set(std::move(message))) errorDetail_.set(std::nullopt);
 }
 
+void AppModel::bumpListViewRevision() {
+    listViewRevision_.modify([](std::int64_t& revision) { ++revision; });
+}
+
+void AppModel::bumpJoinedLinksRevision() {
+    joinedLinksRevision_.modify([](std::int64_t& revision) { ++revision; });
+}
+
 const LibraryColumns& AppModel::filterColumns() const {
-    return snapshot_ ? snapshot_->columns : cache_->filterColumns;
+    return cache_->filterColumns;
+}
+
+const LibraryView& AppModel::listView() const {
+    return library_->viewMode() == ViewMode::places ? placesView_.get() : libraryView_.get();
+}
+
+std::int64_t AppModel::listTotal() const {
+    return listView().total;
+}
+
+LibraryRecords AppModel::libraryRecords() const {
+    const auto& table = sampleByID_.get();
+    return LibraryRecords(table, std::min(table.count(), filterColumns().libraryCount()));
 }
 
 std::optional<SampleRecord> AppModel::visibleSample(std::int64_t position) const {
     const auto& rows = visibleRows_.get();
-    if (position < 0 || position >= static_cast<std::int64_t>(rows.size()) || !snapshot_) return std::nullopt;
-    const auto* record = snapshot_->table.recordAt(rows[static_cast<std::size_t>(position)]);
+    if (position < 0 || position >= static_cast<std::int64_t>(rows.size())) return std::nullopt;
+    const auto* record = sampleByID_.get().recordAt(rows[static_cast<std::size_t>(position)]);
     return record ? std::optional<SampleRecord>(*record) : std::nullopt;
 }
 
@@ -115,31 +141,143 @@ const BitSet& AppModel::visibleRowSet() {
     return *cache_->visibleRowSet;
 }
 
+std::shared_ptr<const EmbeddingProvider> AppModel::embedder() const {
+    const auto& mode = modelState_->embeddingMode();
+    return mode ? mode->provider() : nullptr;
+}
+
+bool AppModel::showWelcome() const {
+    return onboarding_.get().isWelcomeOpen();
+}
+
+void AppModel::setShowWelcome(bool show) {
+    onboarding_.modify([show](Onboarding& onboarding) { onboarding.setWelcomeOpen(show); });
+}
+
+void AppModel::listedRecordChanged(std::int64_t sampleID) {
+    cache_->recordChanges.insert(sampleID);
+    recordChangeRevision_.modify([](std::int64_t& revision) { ++revision; });
+}
+
+void AppModel::setSelectedPlaceIDs(std::optional<std::vector<std::int64_t>> ids) {
+    if (library_->inputs().selectedPlaceIDs == ids) return;
+    library_->modifyInputs([&ids](LibraryInputs& inputs) { inputs.selectedPlaceIDs = std::move(ids); });
+    refilterPlaces();
+}
+
+void AppModel::setSortOrder(const std::vector<SortDescriptor>& descriptors) {
+    const auto choice = sortChoice(descriptors);
+    if (!choice || *choice == library_->sortChoice()) return;
+    library_->setSort(*choice);
+    requestOrder();
+}
+
+void AppModel::playerStateChanged(const PlaybackState& state) {
+    splitPlayerStateChanged(state);
+    // While effects play the sound, the player's own playing states are not
+    // what is heard; a stopped state still is.
+    if (!usesEffects() || !state.isAuditioning()) setPlayback(state);
+}
+
 void AppModel::viewModeSwitch(ViewMode from, ViewMode to) {
     // Leaving the places map forgets the chosen pin, without a refilter.
     if (from == ViewMode::places)
         library_->modifyInputs([](LibraryInputs& inputs) { inputs.selectedPlaceIDs.reset(); });
-    if (to == ViewMode::library) inputsChanged();
+    if (to == ViewMode::library) refilterLibrary();
     if (to == ViewMode::places) refilterPlaces();
-    if (to == ViewMode::places || from == ViewMode::places) listViewRevision_.modify([](std::int64_t& r) { ++r; });
-    if (to == ViewMode::map) {
-        if (auto version = std::exchange(services_->pendingAnalysisModelVersion, std::nullopt))
-            loadAnalysisSnapshotAsync(std::move(*version));
+    if (to == ViewMode::places || from == ViewMode::places) bumpListViewRevision();
+    selectVisibleRows();
+    if (to != ViewMode::map) return;
+    // A snapshot that arrived while the map was not shown loads now, once.
+    if (auto version = std::exchange(services_->pendingAnalysisModelVersion, std::nullopt))
+        loadAnalysisSnapshotAsync(std::move(*version));
+    if (snapshot_.untracked()) {
+        clusterInfoForCurrentFilter();
+        refreshMapLegend();
     }
 }
 
+void AppModel::aspectWeightsChanged() {
+    if (const auto focused = selectionState_->selectedID()) {
+        map_->setSweep({});
+        updateSimilar(*focused);
+    }
+    // Example results follow the new weights.
+    if (const auto* example = library_->search().example(); example && example->referenceID)
+        showSimilar(*example->referenceID);
+}
+
 std::vector<std::pair<std::string_view, const ObservedBase*>> AppModel::observables() const {
-    return {{"visibleRows", &visibleRows_},
+    return {
             {"roots", &roots_},
+            {"sampleByID", &sampleByID_},
+            {"visibleRows", &visibleRows_},
+            {"libraryView", &libraryView_},
+            {"placesView", &placesView_},
+            {"listViewRevision", &listViewRevision_},
+            {"libraryPhase", &libraryPhase_},
+            {"recordChangeRevision", &recordChangeRevision_},
+            {"joinedLinksRevision", &joinedLinksRevision_},
+            {"folderTree", &folderTree_},
+            {"visibleFolderTree", &visibleFolderTree_},
+            {"unavailableRootIDs", &unavailableRootIDs_},
             {"failedCount", &failedCount_},
+            {"locations", &locations_},
+            {"cueSyncIssues", &cueSyncIssues_},
+            {"snapshot", &snapshot_},
+            {"clusterRows", &clusterRows_},
+            {"soundSearchState", &soundSearchState_},
+            {"soundSegments", &soundSegments_},
+            {"similar", &similar_},
+            {"similarRows", &similarRows_},
+            {"mapRevision", &mapRevision_},
+            {"clusterCount", &clusterCount_},
+            {"clusterInfo", &clusterInfo_},
+            {"mapColoring", &mapColoring_},
+            {"mapFiltered", &mapFiltered_},
+            {"mapVisibleCount", &mapVisibleCount_},
+            {"playback", &playback_},
+            {"autoplay", &autoplay_},
+            {"hoverPlay", &hoverPlay_},
+            {"hoverRow", &hoverRow_},
             {"volume", &volume_},
             {"project", &project_},
+            {"dropZones", &dropZones_},
+            {"dropHover", &dropHover_},
+            {"inspectorLayout", &inspectorLayout_},
+            {"relocation", &relocation_},
+            {"rootRemoval", &rootRemoval_},
+            {"sampleRemoval", &sampleRemoval_},
+            {"onboarding", &onboarding_},
+            {"listeningModelOfferVisible", &listeningModelOfferVisible_},
+            {"demoProgress", &demoProgress_},
+            {"demoRetry", &demoRetry_},
+            {"undoList", &undoList_},
+            {"recording", &recording_},
+            {"coverThumbnails", &coverThumbnails_},
+            {"duplicateSearch", &duplicateSearch_},
+            {"showDuplicates", &showDuplicates_},
+            {"showKit", &showKit_},
+            {"showExport", &showExport_},
+            {"exportIDs", &exportIDs_},
+            {"loopExportRunning", &loopExportRunning_},
+            {"updateActivity", &updateActivity_},
+            {"isBackingUpLibrary", &isBackingUpLibrary_},
+            {"isLibraryFrozen", &isLibraryFrozen_},
+            {"patternSaveProblem", &patternSaveProblem_},
             {"exportManualLabelsOnly", &exportManualLabelsOnly_},
+            {"trainingExportRunning", &trainingExportRunning_},
+            {"trainingExportResult", &trainingExportResult_},
             {"contributionEnabled", &contributionEnabled_},
+            {"contributionRunning", &contributionRunning_},
+            {"contributionResult", &contributionResult_},
+            {"contributionEligibleCount", &contributionEligibleCount_},
+            {"showContributionPrompt", &showContributionPrompt_},
+            {"contributionPromptCount", &contributionPromptCount_},
             {"statusMessage", &statusMessage_},
             {"errorMessage", &errorMessage_},
             {"errorDetail", &errorDetail_},
-            {"listViewRevision", &listViewRevision_}};
+    };
 }
 
 }  // namespace velk

@@ -1,0 +1,82 @@
+// Operations of other concerns that the model's wiring and side effects
+// call. Each concern replaces its lines here when it lands; until then the
+// list operations keep the library list working and the rest only note that
+// they were called.
+
+#include <algorithm>
+#include <string>
+
+#include "VelkCore/Features/Library/Library/Filtering/LibraryOrder.hpp"
+#include "VelkCore/State/Library/LibrarySnapshot.hpp"
+#include "VelkCore/State/Library/LibraryState.hpp"
+#include "VelkStudio/Composition/LibraryCache.hpp"
+#include "VelkStudio/Composition/LibraryColumn.hpp"
+#include "VelkStudio/Coordination/AppModel.hpp"
+
+namespace velk {
+
+std::optional<LibrarySortChoice> AppModel::sortChoice(const std::vector<SortDescriptor>& descriptors) {
+    if (descriptors.empty()) return std::nullopt;
+    const auto& columns = LibraryColumn::byID();
+    const auto found = columns.find(descriptors.front().key);
+    if (found == columns.end()) return std::nullopt;
+    return LibrarySortChoice{found->second->sort, descriptors.front().ascending};
+}
+
+void AppModel::restartWatcher() { notePlaceholder("restartWatcher"); }
+void AppModel::refreshContributionEligibility() { notePlaceholder("refreshContributionEligibility"); }
+
+void AppModel::storeDrumGrooves() { notePlaceholder("storeDrumGrooves"); }
+
+void AppModel::suggestCollectionName(const CollectionsState::Seed& seed) {
+    std::string call = "suggestCollectionName";
+    if (seed) {
+        call += ' ';
+        call += std::to_string(seed->size());
+    }
+    notePlaceholder(std::move(call));
+}
+
+void AppModel::refreshMapColoring() { notePlaceholder("refreshMapColoring"); }
+void AppModel::refreshMapLayout() { notePlaceholder("refreshMapLayout"); }
+void AppModel::refreshMapLegend() { notePlaceholder("refreshMapLegend"); }
+void AppModel::clusterInfoForCurrentFilter() { notePlaceholder("clusterInfoForCurrentFilter"); }
+namespace {
+
+std::string withID(std::string call, std::int64_t id) {
+    call += ' ';
+    call += std::to_string(id);
+    return call;
+}
+
+}  // namespace
+
+void AppModel::updateSimilar(std::int64_t sampleID) { notePlaceholder(withID("updateSimilar", sampleID)); }
+void AppModel::showSimilar(std::int64_t sampleID) { notePlaceholder(withID("showSimilar", sampleID)); }
+void AppModel::splitPlayerStateChanged(const PlaybackState&) { notePlaceholder("splitPlayerStateChanged"); }
+
+bool AppModel::usesEffects() const {
+    return effects_->hasActiveChain();
+}
+
+namespace {
+
+int count(const std::vector<std::string>& calls, const std::string& name) {
+    return static_cast<int>(std::count(calls.begin(), calls.end(), name));
+}
+
+}  // namespace
+
+int AppModel::watcherRestarts() const { return count(placeholderCalls_, "restartWatcher"); }
+int AppModel::eligibilityRefreshes() const { return count(placeholderCalls_, "refreshContributionEligibility"); }
+int AppModel::placesRefilters() const { return count(placeholderCalls_, "refilterPlaces"); }
+
+std::vector<std::string> AppModel::analysisLoads() const {
+    const std::string prefix = "loadAnalysisSnapshotAsync ";
+    std::vector<std::string> versions;
+    for (const auto& call : placeholderCalls_)
+        if (call.starts_with(prefix)) versions.push_back(call.substr(prefix.size()));
+    return versions;
+}
+
+}  // namespace velk

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "VelkCore/Support/State/Observed.hpp"
+
+namespace velk {
+
+class LibraryState;
+
+// Collections and their sheets, bound to the library inputs whose selected
+// collection it reads. The collections coordination adds the records, the
+// tree and the members; made with no records and no callback.
+class CollectionsState {
+public:
+    // The sample ids a collection about to be created starts with; none
+    // while no new collection is proposed.
+    using Seed = std::optional<std::vector<std::int64_t>>;
+    using SeedChanged = std::function<void(const Seed&)>;
+
+    explicit CollectionsState(LibraryState& library) : library_(library) {}
+
+    LibraryState& library() const { return library_; }
+
+    const Seed& newCollectionSeed() const { return newCollectionSeed_.get(); }
+    // An equal seed does nothing; another is stored and handed to the callback.
+    void setNewCollectionSeed(Seed seed) {
+        if (!newCollectionSeed_.set(std::move(seed))) return;
+        if (seedChanged_) seedChanged_(newCollectionSeed_.untracked());
+    }
+    // The single callback told of a new seed.
+    void onNewCollectionSeedChanged(SeedChanged callback) { seedChanged_ = std::move(callback); }
+
+    std::vector<std::pair<std::string_view, const ObservedBase*>> observables() const {
+        return {{"newCollectionSeed", &newCollectionSeed_}};
+    }
+
+private:
+    LibraryState& library_;
+    Observed<Seed> newCollectionSeed_;
+    SeedChanged seedChanged_;
+};
+
+}  // namespace velk
