@@ -8,13 +8,15 @@ class QObject;
 
 namespace velk {
 
-// The desktop through Qt: the application's clipboard, and its quitting.
+// The desktop through Qt: the application's clipboard, folder panels, its
+// activation and its quitting.
 // Make it after the QApplication.
 class QtAppPlatform final : public AppPlatform {
 public:
     QtAppPlatform();
     ~QtAppPlatform() override;
     bool copyText(const std::string& text) override;
+    std::optional<std::string> chooseFolder(const FolderPanel& panel) override;
 
 private:
     std::unique_ptr<QObject> quitContext_;  // ends the quit connection with the platform

@@ -14,6 +14,7 @@
 #include "VelkCore/Support/State/DownloadProgress.hpp"
 #include "VelkCore/Support/State/Signal.hpp"
 #include "VelkStudio/Composition/InterfaceValues.hpp"
+#include "VelkStudio/Coordination/Core/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Core/DemoMachinery.hpp"
 
 namespace velk {
@@ -28,14 +29,6 @@ class SelectionState;
 struct FolderRelocationState;
 struct Onboarding;
 struct SampleRecord;
-
-// A system folder panel: folders only, one at a time.
-struct FolderPanel {
-    std::string prompt;
-    std::string message;
-    std::optional<std::string> directory;  // where it opens
-    bool canCreateFolders = false;
-};
 
 // What the folder, watching, relocation and first-run flows need of the
 // application model. The model implements it; tests give a double.
