@@ -20,6 +20,7 @@
 #include "VelkCore/Support/Concurrency/CancelToken.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
+#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/IndexingDriver.hpp"
 #include "VelkStudio/Coordination/Core/SpeciesDetection.hpp"
 #include "VelkStudio/Coordination/Core/StoreIndexingWork.hpp"
@@ -68,7 +69,7 @@ public:
     std::optional<std::string> classify() override { return std::nullopt; }
     std::shared_ptr<const velk::AnalysisSnapshot> analyze(const std::string& version, bool force,
                                                           std::optional<std::int64_t> k, const Status& status) override {
-        velk::LibraryAnalyzer analyzer(store_, velk::StoreIndexingWork::mapSeed);
+        velk::LibraryAnalyzer analyzer(store_, velk::AppModel::analyzerSeed);
         auto snapshot = analyzer.refresh(version, force, k, status);
         return snapshot ? std::make_shared<const velk::AnalysisSnapshot>(std::move(*snapshot)) : nullptr;
     }

@@ -44,17 +44,7 @@ public:
     void setRoots(std::vector<RootRecord> roots) override { model_.setRoots(std::move(roots)); }
     bool isLibraryFrozen() const override { return model_.isLibraryFrozen(); }
 
-    void startIndexing(const IndexingSchedule::Scan& scan) override {
-        ++indexingRequests;
-        if (std::holds_alternative<IndexingSchedule::Scan::All>(scan.value)) {
-            model_.startIndexingAll();
-            return;
-        }
-        std::string call = "startIndexing";
-        if (const auto* roots = std::get_if<IndexingSchedule::Scan::Roots>(&scan.value))
-            for (const auto id : roots->ids) call += " " + std::to_string(id);
-        model_.notePlaceholder(std::move(call));
-    }
+    void startIndexing(const IndexingSchedule::Scan& scan) override { model_.startIndexing(scan); }
     void reloadSamples(bool refreshing) override { model_.reloadSamples(refreshing); }
     void reloadCollections() override { model_.notePlaceholder("reloadCollections"); }
     void loadAnalysisSnapshotAsync(const std::string& version) override { model_.loadAnalysisSnapshotAsync(version); }
@@ -129,7 +119,6 @@ public:
 
     RecordingDemoMachinery demo;
     RecordingDemoSequencer sequencerStub;
-    int indexingRequests = 0;
 
 private:
     AppModel& model_;
@@ -207,6 +196,5 @@ void AppModel::cancelDemo() { flows().firstRun.cancelDemo(); }
 void AppModel::finishDemoWhenIndexed() { flows().firstRun.finishDemoWhenIndexed(); }
 RecordingDemoMachinery& AppModel::demoMachinery() { return flows().host.demo; }
 RecordingDemoSequencer& AppModel::demoSequencer() { return flows().host.sequencerStub; }
-int AppModel::folderIndexingRequests() const { return flows().host.indexingRequests; }
 
 }  // namespace velk

@@ -11,11 +11,6 @@
 namespace velk {
 namespace {
 
-bool called(const AppModel& model, const std::string& call) {
-    const auto& calls = model.placeholderCalls();
-    return std::find(calls.begin(), calls.end(), call) != calls.end();
-}
-
 TEST(AppModelFoldersTest, TheWelcomeOpensForAnEmptyLibraryOnly) {
     test::ModelLibrary empty;
     auto& fresh = empty.open();
@@ -38,11 +33,12 @@ TEST(AppModelFoldersTest, AFolderFromThePanelIsWatchedAndIndexedAndItsRemovalSto
     model.chooseFolder();
     ASSERT_EQ(model.roots().size(), 1u);
     const auto root = model.roots()[0];
-    EXPECT_TRUE(called(model, "startIndexing " + std::to_string(root.id)));
+    EXPECT_EQ(model.indexingState().passToken(), 1);
     EXPECT_EQ(library.platform->panels.at(0).prompt, "Index Folder");
     ASSERT_TRUE(model.services().folderWatcher);
     EXPECT_EQ(model.services().folderWatcher->paths(), std::vector<std::string>{root.path});
 
+    ASSERT_TRUE(test::pumpUntil(library.queue, [&] { return model.isIndexingIdle(); }));
     model.removeRoot(root);
     library.settle();
     EXPECT_TRUE(model.roots().empty());
@@ -67,11 +63,7 @@ TEST(AppModelFoldersTest, TheDemoIsFiledAndItsProjectIsOneUndoStep) {
     model.chooseDemoFolder();
     ASSERT_TRUE(test::pumpUntil(library.queue, [&] { return !model.roots().empty(); }));
 
-    // The pass the model asked for, done by hand: the folder's file is listed.
-    const auto root = model.roots()[0];
-    model.services().store->sync(root.id, {ScannedFile{"Drums/kick.wav", 4, 1.0, {}}}, [] { return false; },
-                                 VolumeLocator::live());
-    model.reloadSamples(true);
+    ASSERT_TRUE(test::pumpUntil(library.queue, [&] { return model.isIndexingIdle(); }));
     library.settle();
     model.finishDemoWhenIndexed();
 

@@ -18,8 +18,9 @@
 
 namespace velk {
 
-StoreIndexingWork::StoreIndexingWork(LibraryStore& store, std::shared_ptr<SpeciesDetection> species)
-    : store_(store), species_(species ? std::move(species) : std::make_shared<UnavailableSpeciesDetection>()) {}
+StoreIndexingWork::StoreIndexingWork(LibraryStore& store, LibraryAnalyzer& analyzer,
+                                     std::shared_ptr<SpeciesDetection> species)
+    : store_(store), analyzer_(analyzer), species_(species ? std::move(species) : std::make_shared<UnavailableSpeciesDetection>()) {}
 
 StoreIndexingWork::~StoreIndexingWork() = default;
 
@@ -116,15 +117,13 @@ std::optional<std::string> StoreIndexingWork::classify() {
 std::shared_ptr<const AnalysisSnapshot> StoreIndexingWork::analyze(const std::string& modelVersion, bool force,
                                                                    std::optional<std::int64_t> clusterCount,
                                                                    const Status& status) {
-    LibraryAnalyzer analyzer(store_, mapSeed);
-    std::optional<AnalysisSnapshot> snapshot = analyzer.refresh(modelVersion, force, clusterCount, status);
+    std::optional<AnalysisSnapshot> snapshot = analyzer_.refresh(modelVersion, force, clusterCount, status);
     if (!snapshot) return nullptr;
     return std::make_shared<const AnalysisSnapshot>(std::move(*snapshot));
 }
 
 std::shared_ptr<const AnalysisSnapshot> StoreIndexingWork::recluster(const std::string& modelVersion, std::int64_t k) {
-    LibraryAnalyzer analyzer(store_, mapSeed);
-    std::optional<AnalysisSnapshot> snapshot = analyzer.recluster(modelVersion, k);
+    std::optional<AnalysisSnapshot> snapshot = analyzer_.recluster(modelVersion, k);
     if (!snapshot) return nullptr;
     return std::make_shared<const AnalysisSnapshot>(std::move(*snapshot));
 }

@@ -7,19 +7,18 @@
 
 namespace velk {
 
+class LibraryAnalyzer;
 class LibraryStore;
 
 // The passes' work on an open library store: the folder scanner and sync,
 // the indexing pipeline, the two backfills, classification and the map.
-// The store must outlive it.
+// The store and the analyzer must outlive it.
 class StoreIndexingWork final : public IndexingWork {
 public:
-    // The map's random seed, so the same library lays out the same way.
-    static constexpr std::uint64_t mapSeed = 42;
     static constexpr std::int64_t measureBatchSize = 200;
     static constexpr std::int64_t fileInfoBatchSize = 500;
 
-    explicit StoreIndexingWork(LibraryStore& store, std::shared_ptr<SpeciesDetection> species = nullptr);
+    StoreIndexingWork(LibraryStore& store, LibraryAnalyzer& analyzer, std::shared_ptr<SpeciesDetection> species = nullptr);
     ~StoreIndexingWork() override;
 
     // Walks a root and reconciles its rows; the road each pass takes.
@@ -58,6 +57,7 @@ public:
 
 private:
     LibraryStore& store_;
+    LibraryAnalyzer& analyzer_;
     std::shared_ptr<SpeciesDetection> species_;
 };
 

@@ -260,16 +260,9 @@ std::map<int, ClusterNamer::Name> ClusterNamer::names(const std::vector<std::int
 
 std::optional<std::int64_t> ClusterCount::fromStored(const std::optional<std::string>& text) {
     if (!text) return std::nullopt;
-    std::string_view digits = *text;
-    bool negative = false;
-    if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) {
-        negative = digits.front() == '-';
-        digits.remove_prefix(1);
-    }
-    if (digits.empty() || digits.front() == '+' || digits.front() == '-') return std::nullopt;
-    const std::optional<std::int64_t> magnitude = NumberText::parseInt(digits);
-    if (!magnitude) return std::nullopt;
-    return clamped(negative ? -*magnitude : *magnitude);
+    const std::optional<std::int64_t> parsed = NumberText::parseInt(*text);
+    if (!parsed) return std::nullopt;
+    return clamped(*parsed);
 }
 
 }  // namespace velk
