@@ -4,7 +4,9 @@
 #include <filesystem>
 
 #include "ModelLibrary.hpp"
+#include "TestSupport/SoundFiles.hpp"
 #include "VelkCore/Features/Library/Watching/FolderWatcher.hpp"
+#include "VelkCore/State/Library/IndexingState.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 
@@ -54,7 +56,11 @@ TEST(AppModelFoldersTest, TheDemoIsFiledAndItsProjectIsOneUndoStep) {
     demo.project = DemoProjectPlan{"groove", 100, "drums", "melody"};
     demo.onFetch = [](const auto&, const auto&) { return std::string("/unpacked"); };
     demo.onCopy = [](const std::string&, const std::string& to, const auto&) {
-        test::writeFile(std::filesystem::path(to) / "Drums/kick.wav", "RIFF");
+        const auto kick = std::filesystem::path(to) / "Drums/kick.wav";
+        std::filesystem::create_directories(kick.parent_path());
+        std::vector<float> frames(22050);
+        for (std::size_t i = 0; i < frames.size(); ++i) frames[i] = (i % 50 < 25) ? 0.5f : -0.5f;
+        test::writeSoundFile(kick, test::SoundFormat::wav16, 44100, 1, frames);
         return DemoCopyReport{1, 0, true, std::nullopt};
     };
     const auto destination = library.data / "Demo";
