@@ -112,14 +112,14 @@ TEST_F(FirstRunFlowsTest, TheDemoChoiceOpensItsPanelOnlyAfterTheSheetIsGone) {
     flows.presentWelcomeIfNeeded();
     flows.closeWelcome(Choice::tryDemo);
     flows.closeWelcome(std::nullopt);  // the sheet's own closing
-    EXPECT_TRUE(host.panels.empty());
+    EXPECT_TRUE(host.platform.panels.empty());
     flows.welcomeDismissed();
-    ASSERT_EQ(host.panels.size(), 1u);
-    EXPECT_EQ(host.panels[0].prompt, "Download and Copy Here");
-    EXPECT_EQ(host.panels[0].message,
+    ASSERT_EQ(host.platform.panels.size(), 1u);
+    EXPECT_EQ(host.platform.panels[0].prompt, "Download and Copy Here");
+    EXPECT_EQ(host.platform.panels[0].message,
               "Choose an empty folder for the 4 demo sounds (about 11 MB, downloaded now), or make one with New "
               "Folder. Nothing already in the folder is replaced.");
-    EXPECT_TRUE(host.panels[0].canCreateFolders);
+    EXPECT_TRUE(host.platform.panels[0].canCreateFolders);
     // Cancelled: the folders made for it go again, and no message.
     EXPECT_EQ(host.demo.discarded, (std::vector<std::vector<std::string>>{{musicPath, demoFolder}}));
     EXPECT_FALSE(host.errorMessage);
@@ -153,7 +153,7 @@ TEST_F(FirstRunFlowsTest, WhereTheDemoGoesDecidesWhatIsAdded) {
             freshFolders.addFolder(base + "/Library");
             fresh.scans.clear();
         }
-        fresh.panelAnswers = {base + "/" + c.chosen};
+        fresh.platform.folderAnswers = {base + "/" + c.chosen};
         freshFlows.chooseDemoFolder();
         fresh.settle();
         ASSERT_FALSE(fresh.errorMessage) << *fresh.errorMessage;
@@ -182,7 +182,7 @@ TEST_F(FirstRunFlowsTest, ASecondAttemptWhileOneRunsDoesNothingAndCancelLeavesNo
     };
     test::ScopedEnv env("TESSMERE_DEMO_DIR", demoFolder.c_str());
     host.onboarding_.tourReplayWaitsForIndex = true;
-    host.panelAnswers = {demoFolder};
+    host.platform.folderAnswers = {demoFolder};
     flows.chooseDemoFolder();
     host.settle(20);
     EXPECT_TRUE(host.onboarding_.demoSetup().isDownloading());
@@ -191,7 +191,7 @@ TEST_F(FirstRunFlowsTest, ASecondAttemptWhileOneRunsDoesNothingAndCancelLeavesNo
 
     flows.chooseDemoFolder();
     flows.startDemo(DemoPlan{"/other", "/other", {}});
-    EXPECT_EQ(host.panels.size(), 1u);
+    EXPECT_EQ(host.platform.panels.size(), 1u);
     EXPECT_EQ(host.onboarding_.demoSetup().issued(), 1);
 
     flows.cancelDemo();
@@ -213,7 +213,7 @@ TEST_F(FirstRunFlowsTest, AFailureOffersARetryOfTheSamePlanWithANewToken) {
     };
     const auto elsewhere = host.dir / "Elsewhere";
     std::filesystem::create_directories(elsewhere);
-    host.panelAnswers = {elsewhere.string()};
+    host.platform.folderAnswers = {elsewhere.string()};
     flows.chooseDemoFolder();
     host.settle();
     EXPECT_EQ(host.errorMessage, "The demo sounds could not be copied. Nothing in your library was changed.");
@@ -235,7 +235,7 @@ TEST_F(FirstRunFlowsTest, ACopyStoppedEarlySaysSoUnlessCancelled) {
     host.demo.onCopy = [](const auto&, const auto&, const auto&) { return DemoCopyReport{1, 0, false, std::nullopt}; };
     const auto elsewhere = host.dir / "Elsewhere";
     std::filesystem::create_directories(elsewhere);
-    host.panelAnswers = {elsewhere.string()};
+    host.platform.folderAnswers = {elsewhere.string()};
     flows.chooseDemoFolder();
     host.settle();
     EXPECT_EQ(host.errorMessage, "Copying the demo sounds stopped. The files already copied stay in that folder.");
@@ -248,7 +248,7 @@ TEST_F(FirstRunFlowsTest, AfterIndexingTheDemoIsFiledGivenItsProjectAndTheTourSt
     host.demo.project = DemoProjectPlan{"demo-groove", 96, "drums", "melody"};
     host.preferences_.set(Welcome::shownKey, true);
     test::ScopedEnv env("TESSMERE_DEMO_DIR", demoFolder.c_str());
-    host.panelAnswers = {demoFolder};
+    host.platform.folderAnswers = {demoFolder};
     flows.chooseDemoFolder();
     host.settle();
     ASSERT_EQ(host.roots().size(), 1u);

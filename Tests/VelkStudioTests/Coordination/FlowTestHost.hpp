@@ -47,13 +47,7 @@ public:
     SelectionState& selection() override { return selection_; }
     IndexingState& indexing() override { return indexing_; }
 
-    std::optional<std::string> runFolderPanel(const FolderPanel& panel) override {
-        panels.push_back(panel);
-        if (panelAnswers.empty()) return std::nullopt;
-        auto answer = panelAnswers.front();
-        panelAnswers.erase(panelAnswers.begin());
-        return answer;
-    }
+    std::optional<std::string> runFolderPanel(const FolderPanel& panel) override { return platform.chooseFolder(panel); }
     Signal<>& didBecomeActive() override { return activated; }
 
     const std::vector<RootRecord>& roots() const override { return roots_; }
@@ -187,8 +181,7 @@ public:
     bool frozen = false;
     bool devices = false;
 
-    std::vector<FolderPanel> panels;
-    std::vector<std::optional<std::string>> panelAnswers;
+    RecordingAppPlatform platform;  // its panels and their answers
     int rootAssignments = 0;
     std::vector<IndexingSchedule::Scan> scans;
     std::vector<bool> reloads;

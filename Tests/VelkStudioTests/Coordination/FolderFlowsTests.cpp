@@ -45,7 +45,7 @@ protected:
 
 TEST_F(FolderFlowsTest, TheSameFolderTwiceMakesOneRootAndRescansIt) {
     const auto kicks = folder("Kicks", {"a.wav"});
-    host.panelAnswers = {kicks, kicks + "/"};
+    host.platform.folderAnswers = {kicks, kicks + "/"};
     flows.chooseFolder();
     flows.chooseFolder();
     ASSERT_EQ(host.roots().size(), 1u);
@@ -53,8 +53,8 @@ TEST_F(FolderFlowsTest, TheSameFolderTwiceMakesOneRootAndRescansIt) {
     EXPECT_FALSE(host.roots()[0].isTransient);
     const auto id = host.roots()[0].id;
     EXPECT_EQ(host.scans, (std::vector<Scan>{Scan::roots({id}), Scan::roots({id})}));
-    EXPECT_EQ(host.panels[0].prompt, "Index Folder");
-    EXPECT_EQ(host.panels[0].message,
+    EXPECT_EQ(host.platform.panels[0].prompt, "Index Folder");
+    EXPECT_EQ(host.platform.panels[0].message,
               "Choose a folder of audio samples. Files are only read, never moved or changed.");
 }
 
@@ -297,9 +297,9 @@ TEST_F(FolderFlowsTest, AMovedRootIsLocatedAndKeepsItsRows) {
     flows.openLocateFolder(std::nullopt);
     ASSERT_TRUE(flows.showLocateFolder());
     ASSERT_EQ(host.relocation_.missingFolders().size(), 1u);
-    host.panelAnswers = {moved.string()};
+    host.platform.folderAnswers = {moved.string()};
     flows.chooseFolderForRelocation(std::nullopt);
-    EXPECT_EQ(host.panels.back().prompt, "Choose");
+    EXPECT_EQ(host.platform.panels.back().prompt, "Choose");
     host.settle();
     ASSERT_TRUE(host.relocation_.plan()) << (host.relocation_.problem() ? host.relocation_.problem()->what() : "");
     flows.confirmRelocation();

@@ -227,6 +227,32 @@ RelocationProblem FolderFlows::problemFrom(std::exception_ptr error) {
     }
 }
 
+template <class Result>
+void FolderFlows::runRelocationStep(std::function<Result()> work,
+                                    std::function<void(FolderFlows&, std::optional<Result>, std::exception_ptr)> answer) {
+    auto& task = host_.services().relocationTask;
+    if (task) task->cancel();
+    std::weak_ptr<void> lifetime = host_.lifetime();
+    std::weak_ptr<bool> alive = alive_;
+    MainQueue& queue = host_.queue();
+    FolderFlows* self = this;
+    task = TaskHandle::run([=, &queue](const TaskHandle& handle) {
+        std::optional<Result> result;
+        std::exception_ptr failure;
+        try {
+            result = work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        // Looked at only back on the main queue: an answer of a closed,
+        // superseded or vanished flow is dropped.
+        queue.post([=] {
+            if (lifetime.expired() || alive.expired() || handle.isCancelled()) return;
+            answer(*self, result, failure);
+        });
+    });
+}
+
 void FolderFlows::identifyMovedFolder(const std::string& picked, std::optional<std::int64_t> expectedRootID) {
     auto* store = host_.services().store.get();
     if (!store) return;
@@ -234,33 +260,20 @@ void FolderFlows::identifyMovedFolder(const std::string& picked, std::optional<s
     std::optional<std::int64_t> token;
     host_.modifyRelocation([&](FolderRelocationState& relocation) { token = relocation.choose(target); });
     if (!token) return;
-
-    auto& task = host_.services().relocationTask;
-    if (task) task->cancel();
-    std::weak_ptr<void> lifetime = host_.lifetime();
-    MainQueue& queue = host_.queue();
-    LibraryFlowHost* host = &host_;
-    std::weak_ptr<bool> alive = alive_;
-    task = TaskHandle::run([=, &queue](const TaskHandle& handle) {
-        std::vector<RelocationCandidate> candidates;
-        std::exception_ptr failure;
-        try {
+    runRelocationStep<std::vector<RelocationCandidate>>(
+        [store, picked, expectedRootID] {
             LibraryRelocationStore relocationStore(*store);
-            candidates = FolderRelocation::identify(picked, relocationStore, expectedRootID);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        queue.post([=] {
-            if (lifetime.expired() || alive.expired() || handle.isCancelled()) return;
-            host->modifyRelocation([&](FolderRelocationState& relocation) {
+            return FolderRelocation::identify(picked, relocationStore, expectedRootID);
+        },
+        [token = *token](FolderFlows& flows, auto candidates, std::exception_ptr failure) {
+            flows.host_.modifyRelocation([&](FolderRelocationState& relocation) {
                 if (failure) {
-                    relocation.identificationFailed(problemFrom(failure), *token);
+                    relocation.identificationFailed(problemFrom(failure), token);
                 } else {
-                    relocation.identified(candidates, *token);
+                    relocation.identified(*candidates, token);
                 }
             });
         });
-    });
 }
 
 void FolderFlows::chooseRelocationCandidate(const RelocationCandidate& candidate) {
@@ -275,41 +288,25 @@ void FolderFlows::confirmRelocation() {
     std::optional<std::int64_t> token;
     host_.modifyRelocation([&](FolderRelocationState& relocation) { token = relocation.beginApplying(); });
     if (!token) return;
-
-    auto& task = host_.services().relocationTask;
-    if (task) task->cancel();
-    std::weak_ptr<void> lifetime = host_.lifetime();
-    MainQueue& queue = host_.queue();
-    LibraryFlowHost* host = &host_;
-    FolderFlows* self = this;
-    std::weak_ptr<bool> alive = alive_;
-    task = TaskHandle::run([=, plan = *plan, &queue](const TaskHandle& handle) {
-        std::optional<RelocationResult> result;
-        std::exception_ptr failure;
-        try {
+    runRelocationStep<RelocationResult>(
+        [store, plan = *plan] {
             const auto& locator = VolumeLocator::live();
-            if (!plan.movesRoot()) {
-                result = store->relocateFolder(plan.rootID(), plan.prefix(), plan.newPath(), plan.matchedCount(),
-                                               locator);
-            } else {
-                result = store->relocateRoot(plan.rootID(), plan.newPath(), plan.matchedCount(), locator);
-            }
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        queue.post([=] {
-            if (lifetime.expired() || alive.expired() || handle.isCancelled()) return;
+            if (!plan.movesRoot())
+                return store->relocateFolder(plan.rootID(), plan.prefix(), plan.newPath(), plan.matchedCount(),
+                                             locator);
+            return store->relocateRoot(plan.rootID(), plan.newPath(), plan.matchedCount(), locator);
+        },
+        [token = *token](FolderFlows& flows, auto result, std::exception_ptr failure) {
             bool accepted = false;
-            host->modifyRelocation([&](FolderRelocationState& relocation) {
+            flows.host_.modifyRelocation([&](FolderRelocationState& relocation) {
                 if (failure) {
-                    relocation.applyFailed(problemFrom(failure), *token);
+                    relocation.applyFailed(problemFrom(failure), token);
                 } else {
-                    accepted = relocation.applied(*result, *token);
+                    accepted = relocation.applied(*result, token);
                 }
             });
-            if (accepted) self->finishRelocation(*result);
+            if (accepted) flows.finishRelocation(*result);
         });
-    });
 }
 
 void FolderFlows::finishRelocation(const RelocationResult& result) {

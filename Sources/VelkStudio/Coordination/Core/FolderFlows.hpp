@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,6 +63,11 @@ public:
 
 private:
     void finishRelocation(const RelocationResult& result);
+    // Runs one identify or apply step off the main queue as the held
+    // relocation task (cancelling the one before) and hands its answer back.
+    template <class Result>
+    void runRelocationStep(std::function<Result()> work,
+                           std::function<void(FolderFlows&, std::optional<Result>, std::exception_ptr)> answer);
     void reclaimFreedPages();
     static RelocationProblem problemFrom(std::exception_ptr error);
 
