@@ -1,6 +1,9 @@
 #include "VelkStudio/App/StudioApp.hpp"
 #include "VelkStudio/App/QtAppPlatform.hpp"
 
+#include <algorithm>
+#include <iterator>
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -10,6 +13,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -91,6 +95,9 @@ QWidget* makeWindow(const QString& title, QSize minimum, QSize size, QWidget* co
 }  // namespace
 
 struct StudioApp::Windows {
+    explicit Windows(AppEnvironment environment) : environment(environment) {}
+    // What every window below is built from.
+    AppEnvironment environment;
     std::unique_ptr<MainWindow> main;
     std::unique_ptr<LibraryTable> table;
     QLabel* status = nullptr;
@@ -106,6 +113,25 @@ struct StudioApp::Windows {
 
 namespace {
 
+// The Settings window's tabs, showing the one last chosen.
+QWidget* makeSettingsContent(const AppEnvironment& environment) {
+    auto* tabs = new QTabWidget();
+    for (const SettingsTab tab : allSettingsTabs) {
+        const auto name = title(tab);
+        auto* page = new QLabel(QString::fromUtf8(name.data(), static_cast<int>(name.size())));
+        page->setMargin(16);
+        page->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+        tabs->addTab(page, page->text());
+    }
+    const auto chosen = std::find(std::begin(allSettingsTabs), std::end(allSettingsTabs), environment.settingsTab());
+    tabs->setCurrentIndex(static_cast<int>(chosen - std::begin(allSettingsTabs)));
+    QObject::connect(tabs, &QTabWidget::currentChanged, tabs, [environment](int index) {
+        if (index >= 0 && index < static_cast<int>(std::size(allSettingsTabs)))
+            environment.setSettingsTab(allSettingsTabs[index]);
+    });
+    return tabs;
+}
+
 AppModel::Options withPlatform(AppModel::Options options) {
     if (!options.platform) options.platform = std::make_shared<QtAppPlatform>();
     return options;
@@ -116,7 +142,7 @@ AppModel::Options withPlatform(AppModel::Options options) {
 StudioApp::StudioApp(AppModel::Options options)
     : queue_(std::make_unique<QtMainQueue>()),
       model_(AppModel::make(*queue_, withPlatform(std::move(options)))),
-      windows_(std::make_unique<Windows>()) {
+      windows_(std::make_unique<Windows>(model_->environment())) {
     auto& w = *windows_;
     w.main = std::make_unique<MainWindow>();
     w.main->setWindowTitle(productName());
@@ -129,7 +155,7 @@ StudioApp::StudioApp(AppModel::Options options)
     w.main->statusBar()->addWidget(w.status, 1);
     w.main->statusBar()->setSizeGripEnabled(false);
 
-    AppModel* model = model_.get();
+    AppModel* model = &w.environment.model;
     w.table->setSource(LibraryTableSource{
         [model] { return static_cast<std::int64_t>(model->visibleRows().size()); },
         [model](std::int64_t position) -> const SampleRecord& {
@@ -179,9 +205,8 @@ StudioApp::StudioApp(AppModel::Options options)
     credits->setOpenExternalLinks(true);
     credits->setHtml(QString::fromStdString(CreditsDocument::text()));
     w.acknowledgements.reset(makeWindow(QStringLiteral("Acknowledgements"), QSize(480, 360), QSize(620, 680), credits));
-    auto* settingsText = new QLabel(QStringLiteral("General"));
-    settingsText->setMargin(16);
-    w.settings.reset(makeWindow(QStringLiteral("Settings"), QSize(480, 320), QSize(560, 400), settingsText));
+    w.settings.reset(makeWindow(QStringLiteral("Settings"), QSize(480, 320), QSize(560, 400),
+                                makeSettingsContent(w.environment)));
 }
 
 StudioApp::~StudioApp() {
@@ -230,6 +255,9 @@ QWidget* StudioApp::acknowledgementsWindow() const {
 }
 QWidget* StudioApp::settingsWindow() const {
     return windows_->settings.get();
+}
+const AppEnvironment& StudioApp::environment() const {
+    return windows_->environment;
 }
 LibraryTable& StudioApp::table() {
     return *windows_->table;

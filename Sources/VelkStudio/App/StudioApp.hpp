@@ -30,6 +30,8 @@ public:
     StudioApp& operator=(const StudioApp&) = delete;
 
     AppModel& model() { return *model_; }
+    // The model and its state objects, as both windows are given them.
+    const AppEnvironment& environment() const;
     // Shows the main window (again); start-up runs once it has been drawn.
     void showMainWindow();
     void closeMainWindow();

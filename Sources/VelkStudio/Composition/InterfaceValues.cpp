@@ -64,6 +64,19 @@ std::string_view rawValue(SettingsTab tab) {
     return "general";
 }
 
+std::string_view title(SettingsTab tab) {
+    switch (tab) {
+        case SettingsTab::general: return "General";
+        case SettingsTab::sidebar: return "Sidebar";
+        case SettingsTab::devices: return "Devices";
+        case SettingsTab::species: return "Species";
+        case SettingsTab::models: return "Models";
+        case SettingsTab::privacy: return "Privacy";
+        case SettingsTab::advanced: return "Advanced";
+    }
+    return "General";
+}
+
 std::optional<SettingsTab> settingsTabFrom(std::string_view raw) {
     for (const auto& [tab, candidate] : settingsTabs) {
         if (candidate == raw) return tab;

@@ -37,6 +37,11 @@ enum class SettingsTab { general, sidebar, devices, species, models, privacy, ad
 inline constexpr std::string_view settingsTabKey = "settings.tab";
 std::string_view rawValue(SettingsTab tab);
 std::optional<SettingsTab> settingsTabFrom(std::string_view raw);
+// Every tab in the window's order, and its title ("General", "Species").
+inline constexpr SettingsTab allSettingsTabs[] = {SettingsTab::general, SettingsTab::sidebar, SettingsTab::devices,
+                                                  SettingsTab::species, SettingsTab::models,  SettingsTab::privacy,
+                                                  SettingsTab::advanced};
+std::string_view title(SettingsTab tab);
 
 // Where a drag may land.
 struct DropZone {

@@ -77,7 +77,10 @@ AppModel::AppModel(MainQueue& queue, Options options)
     volume_.set(savedVolume(*preferences_));
 }
 
-AppModel::~AppModel() = default;
+AppModel::~AppModel() {
+    // Builds and loads read the store the services own; let them end first.
+    waitForStoreTasks();
+}
 
 void AppModel::wire() {
     const std::weak_ptr<AppModel> weak = weak_from_this();

@@ -33,6 +33,7 @@
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Library/FolderRelocationState.hpp"
 #include "VelkCore/State/Library/MapRevision.hpp"
+#include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
 #include "VelkCore/Support/DataStructures/BitSet.hpp"
 #include "VelkCore/Support/State/DownloadProgress.hpp"
 #include "VelkCore/Support/State/Observed.hpp"
@@ -500,8 +501,8 @@ public:
     // goes through the effect chain now (the workbench answers).
     void splitPlayerStateChanged(const PlaybackState& state);
     bool usesEffects() const;
-    // Each placeholder call so far, with its argument where it has one
-    // ("loadAnalysisSnapshotAsync clap-2").
+    // The latest placeholder calls (up to 1024), with the argument where one
+    // is given ("loadAnalysisSnapshotAsync clap-2").
     const std::vector<std::string>& placeholderCalls() const { return placeholderCalls_; }
     // How often folder watching restarted, the sharing eligibility was asked
     // for and the places list was rebuilt, and which analysis snapshots were
@@ -714,7 +715,7 @@ private:
     void playerStateChanged(const PlaybackState& state);
     const LibraryColumns& filterColumns() const;
     void finishCopy(const std::string& text, const std::string& copiedMessage);
-    void notePlaceholder(std::string call) { placeholderCalls_.push_back(std::move(call)); }
+    void notePlaceholder(std::string call);
 
     MainQueue& queue_;
     std::filesystem::path dataFolder_;  // empty: the user's
@@ -845,6 +846,11 @@ private:
     std::vector<std::int64_t> idsOfRows(const std::vector<std::int32_t>& rows) const;
     std::string trimmedSearchText() const;
     void closeSequencerGesture();
+    // Background work that reads the open store through the services: held
+    // until it ends, so the model never goes before it.
+    void holdStoreTask(TaskHandle task);
+    void waitForStoreTasks();
+    std::vector<TaskHandle> storeTasks_;
     // Steps of subsystems not built yet: each notes its call.
     void loadProjectSettings() { notePlaceholder("loadProjectSettings"); }
     void refreshMapUnavailable() { notePlaceholder("refreshMapUnavailable"); }

@@ -247,6 +247,7 @@ void AppModel::loadAnalysisSnapshotAsync(std::string modelVersion) {
             model->afterSnapshotChange(true);
         });
     });
+    holdStoreTask(*services_->analysisSnapshotTask);
 }
 
 }  // namespace velk

@@ -23,6 +23,16 @@ constexpr const char* reloadFailedSentence =
     "Could not reload the library. The list still shows the files it had, and your files are unchanged.";
 }  // namespace
 
+void AppModel::holdStoreTask(TaskHandle task) {
+    std::erase_if(storeTasks_, [](const TaskHandle& held) { return held.isFinished(); });
+    storeTasks_.push_back(std::move(task));
+}
+
+void AppModel::waitForStoreTasks() {
+    for (const TaskHandle& task : storeTasks_) task.wait();
+    storeTasks_.clear();
+}
+
 void AppModel::reloadSamples(bool refreshing) {
     if (!services_->store) return;
     if (refreshing) {
@@ -55,6 +65,7 @@ void AppModel::startSnapshot(std::int64_t generation) {
             if (const auto model = owner.lock()) model->finishSnapshot(generation, builtFor, std::move(outcome));
         });
     });
+    holdStoreTask(*cache_->snapshotTask);
 }
 
 void AppModel::finishSnapshot(std::int64_t generation, std::int64_t version, SnapshotOutcome outcome) {

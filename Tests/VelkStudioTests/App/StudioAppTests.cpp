@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QTreeView>
 
 #include <algorithm>
@@ -22,6 +23,8 @@
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Files/VolumeIdentity.hpp"
+#include "VelkCore/Support/State/Preferences.hpp"
+#include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/App/Shell.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
 #include "VelkStudio/Views/LibraryTable.hpp"
@@ -171,6 +174,31 @@ TEST_F(StudioAppTest, OtherWindows) {
     EXPECT_EQ(app->acknowledgementsWindow()->minimumSize(), QSize(480, 360));
     EXPECT_EQ(app->acknowledgementsWindow()->size(), QSize(620, 680));
     EXPECT_NE(CreditsDocument::text().find("Acknowledgements"), std::string::npos);
+}
+
+TEST_F(StudioAppTest, WindowsShareTheModelsEnvironmentAndSettingsKeepTheirTab) {
+    auto preferences = std::make_shared<InMemoryPreferences>();
+    preferences->set(settingsTabKey, std::string("birds"));
+    AppModel::Options options;
+    options.dataFolder = data_.path();
+    options.preferences = preferences;
+    StudioApp app(std::move(options));
+    const AppEnvironment& environment = app.environment();
+    EXPECT_EQ(&environment.model, &app.model());
+    EXPECT_EQ(&environment.libraryState, &app.model().library());
+    EXPECT_EQ(&environment.split, app.model().services().split.get());
+
+    auto* tabs = app.settingsWindow()->findChild<QTabWidget*>();
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_EQ(tabs->count(), 7);
+    EXPECT_EQ(tabs->tabText(tabs->currentIndex()).toStdString(), "Species");
+    tabs->setCurrentIndex(6);
+    EXPECT_EQ(preferences->string(settingsTabKey), "advanced");
+    // Nothing or an unknown name stored: the general tab.
+    preferences->set(settingsTabKey, std::string("species"));
+    EXPECT_EQ(environment.settingsTab(), SettingsTab::general);
+    preferences->remove(settingsTabKey);
+    EXPECT_EQ(environment.settingsTab(), SettingsTab::general);
 }
 
 TEST_F(StudioAppTest, TextUndoAndTheSearchFieldFollowTheFocus) {

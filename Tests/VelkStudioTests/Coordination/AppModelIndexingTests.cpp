@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "IndexingDoubles.hpp"
 #include "TestSupport/SoundFiles.hpp"
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
@@ -39,15 +40,7 @@ protected:
         model = AppModel::make(queue, options);
     }
 
-    bool pumpUntil(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < deadline) {
-            queue.runPending();
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
-    }
+    bool pumpUntil(const std::function<bool()>& done) { return test::pumpUntil(queue, done); }
     bool openAndIndex() {
         model->bootstrap();
         return pumpUntil([&] { return model->libraryPhase().isReady() && model->isIndexingIdle(); });

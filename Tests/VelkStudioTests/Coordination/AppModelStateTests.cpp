@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "ModelFixture.hpp"
+
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -18,23 +20,7 @@
 namespace velk {
 namespace {
 
-class AppModelStateTest : public testing::Test {
-protected:
-    std::shared_ptr<AppModel> make() {
-        AppModel::Options options;
-        options.preferences = preferences;
-        options.player = player;
-        options.effects = effects;
-        options.drumMachine = drums;
-        return AppModel::make(queue, options);
-    }
-
-    ManualMainQueue queue;
-    std::shared_ptr<InMemoryPreferences> preferences = std::make_shared<InMemoryPreferences>();
-    std::shared_ptr<RecordingSamplePlayer> player = std::make_shared<RecordingSamplePlayer>();
-    std::shared_ptr<RecordingEffectsWorkbench> effects = std::make_shared<RecordingEffectsWorkbench>();
-    std::shared_ptr<RecordingDrumMachine> drums = std::make_shared<RecordingDrumMachine>();
-};
+using AppModelStateTest = test::ModelFixture;
 
 TEST_F(AppModelStateTest, SavedVolumeFallsBackAndClamps) {
     struct Case {

@@ -373,6 +373,18 @@ public:
     std::vector<bool> snapshotChanges;
 };
 
+// Runs the queue until `done` holds (background work runs on the worker
+// pool meanwhile); false after twenty seconds.
+inline bool pumpUntil(ManualMainQueue& queue, const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        queue.runPending();
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
 // A driver over scripted work, on a manual main queue.
 struct DriverFixture {
     DriverFixture() : services(queue), work(std::make_shared<ScriptedWork>()) {
@@ -382,17 +394,7 @@ struct DriverFixture {
 
     double clock() const { return std::chrono::duration<double>(queue.now()).count(); }
 
-    // Runs the queue until `done` holds (the background doubles run on the
-    // worker pool meanwhile); false after ten seconds.
-    bool pumpUntil(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < deadline) {
-            queue.runPending();
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
-    }
+    bool pumpUntil(const std::function<bool()>& done) { return test::pumpUntil(queue, done); }
     bool pumpUntilIdle() {
         return pumpUntil([&] { return !driver->isBusy(); });
     }

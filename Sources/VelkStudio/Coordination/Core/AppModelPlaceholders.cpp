@@ -15,6 +15,14 @@
 
 namespace velk {
 
+void AppModel::notePlaceholder(std::string call) {
+    // A long session refilters often: keep only the latest calls.
+    constexpr std::size_t kept = 1024;
+    if (placeholderCalls_.size() >= kept)
+        placeholderCalls_.erase(placeholderCalls_.begin(), placeholderCalls_.begin() + kept / 2);
+    placeholderCalls_.push_back(std::move(call));
+}
+
 std::optional<LibrarySortChoice> AppModel::sortChoice(const std::vector<SortDescriptor>& descriptors) {
     if (descriptors.empty()) return std::nullopt;
     const auto& columns = LibraryColumn::byID();

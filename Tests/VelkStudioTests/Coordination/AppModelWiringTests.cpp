@@ -1,0 +1,319 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ModelFixture.hpp"
+#include "TestSupport/TempDir.hpp"
+#include "VelkCore/Features/Library/Library/Filtering/LibraryColumns.hpp"
+#include "VelkCore/State/Library/LibraryState.hpp"
+#include "VelkCore/State/Library/MapState.hpp"
+#include "VelkCore/State/Library/SelectionState.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkCore/Support/Concurrency/MainQueue.hpp"
+#include "VelkCore/Support/State/NotificationRecorder.hpp"
+#include "VelkCore/Support/State/Preferences.hpp"
+#include "VelkCore/Support/Files/VolumeIdentity.hpp"
+#include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
+#include "VelkStudio/Composition/AppServices.hpp"
+#include "VelkStudio/Composition/LibraryCache.hpp"
+#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
+#include "VelkStudio/Coordination/Core/PlaybackStore.hpp"
+#include "VelkStudio/Coordination/Core/SequencerState.hpp"
+#include "VelkStudio/Coordination/Core/SplitState.hpp"
+
+namespace velk {
+namespace {
+
+class AppModelWiringTest : public test::ModelFixture {
+protected:
+    // How many notifications `name` gave while `action` ran.
+    static std::size_t notified(AppModel& model, std::string_view name, const std::function<void()>& action) {
+        const ObservedBase* observed = field(model, name);
+        if (!observed) return 999;
+        NotificationRecorder told({{name, observed}});
+        action();
+        return told.names().size();
+    }
+};
+
+TEST_F(AppModelWiringTest, StartsFromTheInitialValuesAndStoresNothing) {
+    preferences->set("playback.mode", std::string("loop"));
+    const int writes = preferences->writes;
+    const auto model = make();
+    EXPECT_EQ(model->clusterCount(), 12);
+    EXPECT_TRUE(model->autoplay());
+    EXPECT_TRUE(model->hoverPlay());
+    EXPECT_TRUE(model->libraryPhase().isOpening());
+    EXPECT_FALSE(model->showWelcome());
+    EXPECT_TRUE(model->inspectorLayout().isShown());
+    EXPECT_FALSE(model->inspectorLayout().isFloating());
+    EXPECT_TRUE(model->project().matchLoudness);
+    EXPECT_FALSE(model->playback().isAuditioning());
+    EXPECT_EQ(model->playback().rate, 1.0);
+    EXPECT_TRUE(model->sampleByID().isEmpty());
+    EXPECT_EQ(model->undoList().depth(), 0u);
+    EXPECT_EQ(model->updateActivity(), UpdateActivity{});
+    EXPECT_EQ(model->listTotal(), 0);
+    EXPECT_FALSE(model->embedder());
+    EXPECT_EQ(model->playbackStore().mode(), PlaybackMode::loop);
+    EXPECT_FALSE(model->environment().split.isSheetOpen());
+
+    // Making it opened nothing, started nothing and wrote no setting.
+    EXPECT_FALSE(model->services().store);
+    EXPECT_EQ(queue.pendingCount(), 0u);
+    EXPECT_EQ(preferences->writes, writes);
+    EXPECT_TRUE(model->placeholderCalls().empty());
+}
+
+TEST_F(AppModelWiringTest, AssignmentsNotifyByEachPropertysRule) {
+    const auto model = make();
+    struct Case {
+        std::string_view property;
+        std::function<void(AppModel&)> assignSame;
+        std::size_t expected;
+    };
+    // The same value again: values with equality stay quiet, the others
+    // notify every time.
+    const std::vector<Case> cases{
+        {"clusterCount", [](AppModel& m) { m.setClusterCount(12); }, 0},
+        {"autoplay", [](AppModel& m) { m.setAutoplay(true); }, 0},
+        {"libraryView", [](AppModel& m) { m.setLibraryView(LibraryView()); }, 0},
+        {"playback", [](AppModel& m) { m.setPlayback(PlaybackState()); }, 0},
+        {"onboarding", [](AppModel& m) { m.setOnboarding(Onboarding()); }, 0},
+        {"updateActivity", [](AppModel& m) { m.setUpdateActivity(UpdateActivity()); }, 0},
+        {"statusMessage", [](AppModel& m) { m.setStatusMessage(""); }, 0},
+        {"sampleByID", [](AppModel& m) { m.setSampleByID(SampleTable()); }, 1},
+        {"snapshot", [](AppModel& m) { m.setSnapshot(nullptr); }, 1},
+        {"similar", [](AppModel& m) { m.setSimilar({}); }, 1},
+        {"soundSearchState", [](AppModel& m) { m.setSoundSearchState(SoundSearchState()); }, 1},
+        {"relocation", [](AppModel& m) { m.setRelocation(FolderRelocationState()); }, 1},
+        {"rootRemoval", [](AppModel& m) { m.setRootRemoval(std::nullopt); }, 1},
+        {"undoList", [](AppModel& m) { m.setUndoList(UndoList<UndoStep>()); }, 1},
+        {"trainingExportResult", [](AppModel& m) { m.setTrainingExportResult(std::nullopt); }, 1},
+        {"contributionResult", [](AppModel& m) { m.setContributionResult(std::nullopt); }, 1},
+        {"coverThumbnails", [](AppModel& m) { m.setCoverThumbnails({}); }, 1},
+        // Changes in place always notify.
+        {"listViewRevision", [](AppModel& m) { m.bumpListViewRevision(); }, 1},
+        {"mapRevision", [](AppModel& m) { m.modifyMapRevision([](MapRevision&) {}); }, 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(notified(*model, c.property, [&] { c.assignSame(*model); }), c.expected) << c.property;
+    EXPECT_EQ(model->listViewRevision(), 1);
+}
+
+TEST_F(AppModelWiringTest, WritingShowWelcomeMovesOnlyAnOpenSheet) {
+    const auto model = make();
+    // Closed stays closed, yet observers hear of it.
+    EXPECT_EQ(notified(*model, "onboarding", [&] { model->setShowWelcome(false); }), 1u);
+    EXPECT_EQ(model->onboarding(), Onboarding());
+
+    model->setShowWelcome(true);
+    EXPECT_TRUE(model->showWelcome());
+    model->setShowWelcome(false);
+    EXPECT_FALSE(model->showWelcome());
+    EXPECT_EQ(model->onboarding().welcome, Onboarding::WelcomePhase(Onboarding::Closing{}));
+
+    // A closing sheet with a choice keeps it.
+    auto onboarding = model->onboarding();
+    onboarding.welcome = Onboarding::Closing{Onboarding::Choice::tryDemo};
+    model->setOnboarding(onboarding);
+    model->setShowWelcome(false);
+    EXPECT_EQ(model->onboarding(), onboarding);
+}
+
+TEST_F(AppModelWiringTest, PlayerAndStateObjectsAreWiredInOrder) {
+    preferences->set("playback.mode", std::string("loop"));
+    const auto model = make();
+    EXPECT_EQ(player->calls, (std::vector<std::string>{"setVolume", "setLooping", "setStateObserver"}));
+    EXPECT_EQ(player->volumes, std::vector<float>{0.9f});
+    EXPECT_EQ(player->loops, std::vector<bool>{true});
+
+    int published = 0;
+    const auto listed = model->listChanged.connect([&] { ++published; });
+    model->library().setFolderSelection(std::string("1|"));
+    EXPECT_EQ(published, 1);  // the inputs callback refilters
+    model->drums().groovesDidChange();
+    model->collections().setNewCollectionSeed(std::vector<std::int64_t>{4, 5});
+    model->collections().setNewCollectionSeed(std::vector<std::int64_t>{4, 5});
+    model->map().setColorMode(MapColorMode::tempo);
+    model->map().setAxes(MapState::Axes{MapProperty::pitch, MapProperty::length});
+    EXPECT_EQ(model->placeholderCalls(),
+              (std::vector<std::string>{"storeDrumGrooves", "suggestCollectionName 2", "refreshMapColoring",
+                                        "refreshMapLayout"}));
+}
+
+TEST_F(AppModelWiringTest, NewAspectWeightsFollowTheFocusAndTheExampleSearch) {
+    const auto model = make();
+    AspectWeights weights;
+    weights.pitch = 0.5;
+    // Neither a focused sample nor an example search: nothing to redo.
+    model->map().setAspectWeights(weights);
+    EXPECT_TRUE(model->placeholderCalls().empty());
+
+    model->map().setSweep({3, 4});
+    model->selectionState().setSelectedID(7);
+    model->library().modifySearch(
+        [](SearchMode& search) { search.startExample(ExampleQuery("kick", {}, {}, 9, std::nullopt)); });
+    weights.pitch = 0.25;
+    model->map().setAspectWeights(weights);
+    EXPECT_TRUE(model->map().sweep().empty());
+    EXPECT_EQ(model->placeholderCalls(), (std::vector<std::string>{"updateSimilar 7", "showSimilar 9"}));
+}
+
+TEST_F(AppModelWiringTest, PlayingStatesPassOnlyWhileNoEffectChainPlays) {
+    const auto model = make();
+    PlaybackState playing;
+    playing.playing = PlaybackState::Playing{12, 3.0};
+    player->report(playing);
+    EXPECT_EQ(model->playback(), playing);
+
+    effects->activeChain = true;
+    PlaybackState other = playing;
+    other.playing->sampleID = 13;
+    player->report(other);
+    EXPECT_EQ(model->playback(), playing);
+    // Stopping still shows.
+    player->report(PlaybackState());
+    EXPECT_FALSE(model->playback().isAuditioning());
+    EXPECT_EQ(std::count(model->placeholderCalls().begin(), model->placeholderCalls().end(),
+                         "splitPlayerStateChanged"),
+              3);
+}
+
+TEST_F(AppModelWiringTest, NoCallbackActsOnceTheModelIsGone) {
+    auto model = make();
+    std::weak_ptr<AppModel> weak = model;
+    model.reset();
+    ASSERT_TRUE(weak.expired());
+    // The player outlives the model; its observer must not reach it.
+    PlaybackState playing;
+    playing.playing = PlaybackState::Playing{1, 0};
+    player->report(playing);
+    EXPECT_EQ(queue.pendingCount(), 0u);
+}
+
+TEST_F(AppModelWiringTest, PlacePinAndSortWritesActOnlyOnChange) {
+    const auto model = make();
+    model->setSelectedPlaceIDs(std::nullopt);
+    model->setSelectedPlaceIDs(std::vector<std::int64_t>{3, 1});
+    model->setSelectedPlaceIDs(std::vector<std::int64_t>{3, 1});
+    model->setSelectedPlaceIDs(std::vector<std::int64_t>{1, 3});
+    EXPECT_EQ(model->library().inputs().selectedPlaceIDs, (std::vector<std::int64_t>{1, 3}));
+    // The pin is set in place: the inputs callback (a refilter) never runs.
+    EXPECT_EQ(model->placeholderCalls(), (std::vector<std::string>{"refilterPlaces", "refilterPlaces"}));
+
+    struct Case {
+        std::vector<SortDescriptor> descriptors;
+        std::optional<LibrarySortChoice> expected;
+    };
+    using Column = LibrarySortChoice::Column;
+    const std::vector<Case> cases{
+        {{}, std::nullopt},
+        {{{"nonsense", true}}, std::nullopt},
+        {{{"bpm", false}, {"name", true}}, LibrarySortChoice{Column::bpm, false}},
+        {{{"name", true}}, LibrarySortChoice{Column::name, true}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(AppModel::sortChoice(c.descriptors), c.expected) << c.descriptors.size();
+
+    // Each order asked for raises the order token.
+    const auto firstToken = model->cache().orderToken;
+    auto calls = [&] { return model->cache().orderToken - firstToken; };
+    model->setSortOrder({});
+    model->setSortOrder({{"name", true}});  // the sort in use already
+    EXPECT_EQ(calls(), 0);
+    model->setSortOrder({{"bpm", false}});
+    EXPECT_EQ(model->library().sortChoice(), (LibrarySortChoice{Column::bpm, false}));
+    EXPECT_EQ(calls(), 1);
+}
+
+TEST_F(AppModelWiringTest, ListedRecordChangesAreNotedAndCounted) {
+    const auto model = make();
+    EXPECT_EQ(notified(*model, "recordChangeRevision", [&] {
+                  model->listedRecordChanged(5);
+                  model->listedRecordChanged(5);
+              }),
+              2u);
+    EXPECT_EQ(model->recordChangeRevision(), 2);
+    EXPECT_EQ(model->cache().recordChanges, (std::set<std::int64_t>{5}));
+}
+
+TEST_F(AppModelWiringTest, EnteringTheMapWithAnAnalysisRefreshesClustersAndLegend) {
+    const auto model = make();
+    model->setSnapshot(std::make_shared<const AnalysisSnapshot>());
+    model->services().pendingAnalysisModelVersion = "clap-3";
+    model->library().setViewMode(ViewMode::map);
+    EXPECT_EQ(model->placeholderCalls(),
+              (std::vector<std::string>{"loadAnalysisSnapshotAsync clap-3", "clusterInfoForCurrentFilter",
+                                        "refreshMapLegend"}));
+    // Nothing is refiltered for the map, and the list stays the same view.
+    EXPECT_EQ(model->listViewRevision(), 0);
+}
+
+// A small library made through the store and opened as at start-up.
+class AppModelLibraryTest : public AppModelWiringTest {
+protected:
+    void SetUp() override {
+        const auto root = data_ / "Sounds";
+        std::vector<ScannedFile> files;
+        for (const std::string name : {"b", "c", "a"}) {
+            test::writeFile(root / (name + ".wav"), "RIFF" + name);
+            files.push_back(ScannedFile{name + ".wav", 5, 1'700'000'000.0, {}});
+        }
+        LibraryStore store(data_ / "library.sqlite");
+        const auto added = store.addRoot(root.native(), false, VolumeLocator::live());
+        store.sync(added.id, files, [] { return false; }, VolumeLocator::live());
+    }
+
+    std::shared_ptr<AppModel> open() {
+        AppModel::Options options;
+        options.dataFolder = data_.path();
+        options.preferences = preferences;
+        auto model = AppModel::make(queue, options);
+        model->bootstrap();
+        // Opening and the first snapshot run off the main thread, then post
+        // what they read.
+        const auto give = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (model->libraryPhase().isOpening() && std::chrono::steady_clock::now() < give) {
+            queue.runPending();
+            std::this_thread::yield();
+        }
+        return model;
+    }
+
+    test::TempDir data_{"model"};
+};
+
+TEST_F(AppModelLibraryTest, APublishedListRaisesTheRevisionAndReadsByPosition) {
+    const auto model = open();
+    ASSERT_TRUE(model->libraryPhase().isReady());
+    ASSERT_EQ(model->visibleRows().size(), 3u);
+    EXPECT_EQ(model->listViewRevision(), 1);
+    EXPECT_EQ(model->listTotal(), 3);
+    EXPECT_EQ(model->libraryRecords().size(), 3);
+
+    std::vector<std::string> names;
+    for (std::int64_t position = 0; position < 3; ++position) names.push_back(model->visibleSample(position)->name);
+    EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "c"}));
+    for (const std::int64_t position : {std::int64_t{-1}, std::int64_t{3}})
+        EXPECT_FALSE(model->visibleSample(position)) << position;
+
+    // A published list, and the switch into and out of the places list.
+    const auto before = model->listViewRevision();
+    model->library().setViewMode(ViewMode::places);
+    EXPECT_TRUE(model->visibleRows().empty());
+    // The switch, and the first places list built.
+    EXPECT_EQ(model->listViewRevision(), before + 2);
+    model->library().setViewMode(ViewMode::library);
+    EXPECT_EQ(model->visibleRows().size(), 3u);
+    EXPECT_GE(model->listViewRevision(), before + 3);
+}
+
+}  // namespace
+}  // namespace velk

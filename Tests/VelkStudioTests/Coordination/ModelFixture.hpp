@@ -1,0 +1,57 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string_view>
+#include <utility>
+
+#include "VelkCore/Support/Concurrency/MainQueue.hpp"
+#include "VelkCore/Support/State/Preferences.hpp"
+#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
+
+namespace velk::test {
+
+// Settings that count what was written to them.
+class CountingPreferences final : public InMemoryPreferences {
+public:
+    void set(std::string_view key, PreferenceValue value) override {
+        ++writes;
+        InMemoryPreferences::set(key, std::move(value));
+    }
+    void remove(std::string_view key) override {
+        ++writes;
+        InMemoryPreferences::remove(key);
+    }
+    int writes = 0;
+};
+
+// A model on a manual queue with recording player, workbench and drum
+// machine, and settings in memory.
+class ModelFixture : public testing::Test {
+protected:
+    std::shared_ptr<AppModel> make() {
+        AppModel::Options options;
+        options.preferences = preferences;
+        options.player = player;
+        options.effects = effects;
+        options.drumMachine = drums;
+        return AppModel::make(queue, options);
+    }
+
+    // One observable property of the model by name; none for an unknown name.
+    static const ObservedBase* field(const AppModel& model, std::string_view name) {
+        for (const auto& [candidate, observed] : model.observables())
+            if (candidate == name) return observed;
+        return nullptr;
+    }
+
+    ManualMainQueue queue;
+    std::shared_ptr<CountingPreferences> preferences = std::make_shared<CountingPreferences>();
+    std::shared_ptr<RecordingSamplePlayer> player = std::make_shared<RecordingSamplePlayer>();
+    std::shared_ptr<RecordingEffectsWorkbench> effects = std::make_shared<RecordingEffectsWorkbench>();
+    std::shared_ptr<RecordingDrumMachine> drums = std::make_shared<RecordingDrumMachine>();
+};
+
+}  // namespace velk::test
