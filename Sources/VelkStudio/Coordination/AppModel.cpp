@@ -4,10 +4,15 @@
 #include <exception>
 
 #include "VelkCore/Features/Library/Library/Filtering/LibraryOrder.hpp"
-#include "VelkCore/Features/Search/Recording/AudioInput.hpp"
+#include "VelkCore/Features/Library/Library/Sidebar/SidebarLayout.hpp"
 #include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
+#include "VelkCore/Features/Search/Recording/AudioInput.hpp"
+#include "VelkCore/State/Library/FieldState.hpp"
+#include "VelkCore/State/Library/IndexingState.hpp"
 #include "VelkCore/State/Library/LibrarySnapshot.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
+#include "VelkCore/State/Library/MapState.hpp"
+#include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
 #include "VelkCore/Support/Files/LibraryLocation.hpp"
@@ -24,11 +29,6 @@
 #include "VelkStudio/Coordination/Core/PlaybackStore.hpp"
 #include "VelkStudio/Coordination/Core/SequencerState.hpp"
 #include "VelkStudio/Coordination/Core/SplitState.hpp"
-#include "VelkCore/Features/Library/Library/Sidebar/SidebarLayout.hpp"
-#include "VelkCore/State/Library/FieldState.hpp"
-#include "VelkCore/State/Library/IndexingState.hpp"
-#include "VelkCore/State/Library/MapState.hpp"
-#include "VelkCore/State/Library/SelectionState.hpp"
 
 namespace velk {
 

@@ -6,10 +6,12 @@
 #include <thread>
 #include <unistd.h>
 
+#include "VelkCore/Features/Audio/ML/HandcraftedEmbedder.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkCore/Support/State/NotificationRecorder.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
+#include "VelkStudio/Coordination/Core/ModelState.hpp"
 
 namespace velk {
 namespace {
@@ -107,6 +109,23 @@ TEST_F(AppModelErrorTest, DiagnosticsOfAnEmptyLibrary) {
     EXPECT_NE(text.find("\n- BirdNET Geomodel: "), std::string::npos);
     EXPECT_EQ(model->statusMessage(),
               "Diagnostics copied. Paste them into an email to support; they hold no file paths or sample names.");
+}
+
+TEST_F(AppModelErrorTest, DiagnosticsNameTheEmbedderInUse) {
+    // Vectors of a model that is not here: no embedder runs.
+    model->modelState().setEmbeddingMode(EmbeddingMode(EmbeddingMode::EarlierResults{"clap-old"}));
+    EXPECT_FALSE(model->embedder());
+
+    const auto builtIn = std::make_shared<HandcraftedEmbedder>();
+    model->modelState().setEmbeddingMode(EmbeddingMode(EmbeddingMode::BuiltIn{builtIn, "note"}));
+    ASSERT_EQ(model->embedder(), builtIn);
+    model->copyDiagnostics();
+    runCopy();
+    ASSERT_EQ(platform->copied.size(), 1u);
+    std::string line = "\n- Embedding in use: ";
+    line += builtIn->version();
+    line += '\n';
+    EXPECT_NE(platform->copied[0].find(line), std::string::npos) << platform->copied[0];
 }
 
 TEST(AppModelSnapshotRunTest, ReadsOnlyTheEnvironment) {

@@ -5,15 +5,15 @@
 #include "VelkCore/Features/Library/Library/Filtering/LibraryColumns.hpp"
 #include "VelkCore/State/Library/LibrarySnapshot.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
-#include "VelkStudio/Composition/AppServices.hpp"
+#include "VelkCore/State/Library/MapState.hpp"
+#include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkCore/Support/DataStructures/IDSet.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
+#include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
-#include "VelkCore/State/Library/MapState.hpp"
-#include "VelkCore/State/Library/SelectionState.hpp"
 
 namespace velk {
 
