@@ -75,7 +75,10 @@ TEST_F(FolderWatchingTest, ANewFileInARootGivesOnePassOverEveryRoot) {
     ASSERT_TRUE(watching.isWatching());
     EXPECT_EQ(made, (std::vector<std::vector<std::string>>{{host.roots_[0].path, host.roots_[1].path}}));
     EXPECT_EQ(latencies, std::vector<double>{2.0});
-    test::writeFile(std::filesystem::path(host.roots_[0].path) / "new.wav", "RIFF");
+    // Written under a name nobody watches, then moved in: one event.
+    const std::filesystem::path root = host.roots_[0].path;
+    test::writeFile(root / ".new.part", "RIFF");
+    std::filesystem::rename(root / ".new.part", root / "new.wav");
     ASSERT_TRUE(waitFor([&] { return !host.scans.empty(); }));
     host.settle(300);
     EXPECT_EQ(host.scans, std::vector<Scan>{Scan::all()});
