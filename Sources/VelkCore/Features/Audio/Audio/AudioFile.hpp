@@ -82,6 +82,11 @@ public:
 
     // Which library reads this file ("sndfile" or "ffmpeg").
     virtual const char* readerName() const = 0;
+
+    // Whether the file stores plain linear PCM (integer or float samples,
+    // not FLAC, ALAC or a lossy code): such files seek and read cheaply
+    // enough to be read by several workers at once.
+    virtual bool isLinearPCM() const { return false; }
 };
 
 // A read-only descriptor of a regular file (never blocking on a FIFO) and

@@ -72,6 +72,25 @@ public:
 
     const char* readerName() const override { return "sndfile"; }
 
+    bool isLinearPCM() const override {
+        switch (info_.format & SF_FORMAT_TYPEMASK) {
+            case SF_FORMAT_FLAC:
+            case SF_FORMAT_OGG:
+            case SF_FORMAT_MPEG: return false;
+            default: break;
+        }
+        switch (info_.format & SF_FORMAT_SUBMASK) {
+            case SF_FORMAT_PCM_S8:
+            case SF_FORMAT_PCM_U8:
+            case SF_FORMAT_PCM_16:
+            case SF_FORMAT_PCM_24:
+            case SF_FORMAT_PCM_32:
+            case SF_FORMAT_FLOAT:
+            case SF_FORMAT_DOUBLE: return true;
+            default: return false;
+        }
+    }
+
 private:
     static constexpr std::int64_t kChunk = 8192;
 

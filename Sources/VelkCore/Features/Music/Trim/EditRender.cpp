@@ -72,10 +72,7 @@ std::shared_ptr<const AudioPCMBuffer> render(const AudioPCMBuffer& input, const 
     if (edit.reverse)
         for (auto& channel : channels) std::reverse(channel.begin(), channel.end());
 
-    // A low-pass at or above half the rate would do nothing audible: dropped.
-    const std::optional<double> lowPass =
-        edit.lowPassHz && *edit.lowPassHz < 0.5 * rate ? edit.lowPassHz : std::nullopt;
-    if (const auto cascade = FilterCascade::make(rate, edit.highPassHz, lowPass))
+    if (const auto cascade = FilterCascade::ofEdit(rate, edit))
         filterChannels(channels, cascade->coefficients, cascade->sections);
 
     const auto frames = std::int64_t(channels.empty() ? 0 : channels.front().size());
@@ -128,6 +125,13 @@ std::optional<FilterCascade> FilterCascade::make(double rate, std::optional<doub
     if (lowPassHz) add(*lowPassHz, &BiquadCoefficients::lowPass);
     cascade.lowestCorner = lowest;
     return cascade;
+}
+
+std::optional<FilterCascade> FilterCascade::ofEdit(double rate, const SampleEdit& edit) {
+    // A low-pass at or above half the rate would do nothing audible: dropped.
+    const std::optional<double> lowPass =
+        edit.lowPassHz && *edit.lowPassHz < 0.5 * rate ? edit.lowPassHz : std::nullopt;
+    return make(rate, edit.highPassHz, lowPass);
 }
 
 namespace EditRender {

@@ -37,6 +37,9 @@ struct FilterCascade {
     // 0.49 × rate.
     static std::optional<FilterCascade> make(double rate, std::optional<double> highPassHz,
                                              std::optional<double> lowPassHz);
+    // The filters of a sound edit as playback applies them: a low-pass at or
+    // above half the rate is left out.
+    static std::optional<FilterCascade> ofEdit(double rate, const SampleEdit& edit);
 };
 
 // Renders a sound edit (speed, reverse, filters, gain) into decoded audio.

@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "TestSupport/SoundFiles.hpp"
+#include "TestSupport/TempDir.hpp"
+#include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
+#include "VelkCore/Features/Music/Editor/Sonogram.hpp"
+#include "VelkCore/Support/Concurrency/CancelToken.hpp"
+
+namespace velk {
+namespace {
+
+constexpr double twoPi = 6.283185307179586;
+
+AudioPCMBuffer planar(double rate, const std::vector<std::vector<float>>& channels) {
+    auto b = AudioPCMBuffer::makeProcessing(rate, int(channels.size()), std::int64_t(channels[0].size()));
+    b->frameLength = b->frameCapacity;
+    for (std::size_t c = 0; c < channels.size(); ++c)
+        std::copy(channels[c].begin(), channels[c].end(), b->floatChannel(int(c)));
+    return std::move(*b);
+}
+
+std::vector<float> sine(std::size_t n, double hz, double rate) {
+    std::vector<float> x(n);
+    for (std::size_t i = 0; i < n; ++i) x[i] = 0.5f * float(std::sin(twoPi * hz * double(i) / rate));
+    return x;
+}
+
+Spectrogram ofBuffer(const AudioPCMBuffer& buffer, std::int64_t columns = SpectrogramBuilder::maximumColumns,
+                     int processors = 0) {
+    return SpectrogramBuilder::compute(buffer, columns, SpectrogramBuilder::bands, nullptr, {processors});
+}
+
+TEST(SpectrogramTest, ColumnsAndHops) {
+    const auto small = ofBuffer(planar(44'100, {sine(1'000, 440, 44'100)}));
+    EXPECT_EQ(small.columns, 16);
+    EXPECT_EQ(SpectrogramBuilder::hop(1'000, SpectrogramBuilder::maximumColumns), 62);
+    EXPECT_EQ(small.values.size(), 16u * 128u);
+
+    const auto exact = ofBuffer(planar(44'100, {std::vector<float>(2'097'152, 0.25f)}));
+    EXPECT_EQ(exact.columns, 32'768);
+    EXPECT_EQ(SpectrogramBuilder::hop(2'097'152, SpectrogramBuilder::maximumColumns), 64);
+    EXPECT_EQ(ofBuffer(planar(44'100, {std::vector<float>(2'400'000, 0.0f)})).columns, 32'768);
+    EXPECT_EQ(SpectrogramBuilder::hop(2'400'000, SpectrogramBuilder::maximumColumns), 73);
+
+    EXPECT_TRUE(ofBuffer(planar(44'100, {std::vector<float>(64, 0)}), 0).isEmpty());
+    EXPECT_EQ(SpectrogramBuilder::compute(planar(44'100, {sine(4'096, 440, 44'100)}), 100, 0), Spectrogram::empty());
+    const auto token = CancelToken::make();
+    token->cancel();
+    EXPECT_EQ(SpectrogramBuilder::compute(planar(44'100, {sine(4'096, 440, 44'100)}), 100, 128, token.get()),
+              Spectrogram::empty());
+}
+
+TEST(SpectrogramTest, LevelsOfSilenceSinesAndOppositeChannels) {
+    const auto silent = ofBuffer(planar(44'100, {std::vector<float>(20'000, 0.0f)}));
+    EXPECT_EQ(silent.columns, 313);
+    EXPECT_TRUE(std::all_of(silent.values.begin(), silent.values.end(), [](auto v) { return v == 0; }));
+    EXPECT_NEAR(silent.peakDecibels, -120, 1e-3);
+
+    auto left = sine(20'000, 1'000, 44'100), right = left;
+    for (auto& v : right) v = -v;
+    const auto cancelled = ofBuffer(planar(44'100, {left, right}));
+    EXPECT_NEAR(cancelled.peakDecibels, -120, 1e-3);
+
+    const auto tone = ofBuffer(planar(44'100, {left}));
+    EXPECT_EQ(tone.topFrequency, 20'000);
+    // Every band holding the DFT bin nearest 1 kHz reaches 255.
+    std::vector<std::int32_t> starts, ends;
+    SpectrogramPlan::bandAreas(44'100, 2'048, 128, starts, ends);
+    const auto bin = std::int32_t(std::lround(1'000 / (44'100.0 / 2'048)));
+    int holding = 0;
+    for (std::int64_t band = 0; band < 128; ++band) {
+        if (starts[std::size_t(band)] > bin || ends[std::size_t(band)] <= bin) continue;
+        ++holding;
+        std::uint8_t loudest = 0;
+        for (std::int64_t c = 0; c < tone.columns; ++c) loudest = std::max(loudest, tone.value(band, c));
+        EXPECT_EQ(loudest, 255) << band;
+        EXPECT_LT(tone.value(band + 20, tone.columns / 2), 200) << "far bands stay darker";
+    }
+    EXPECT_GE(holding, 1);
+    // A 0.5 sine between two bins: a little below -6 dB.
+    EXPECT_LT(tone.peakDecibels, -6);
+    EXPECT_GT(tone.peakDecibels, -10);
+
+    EXPECT_EQ(ofBuffer(planar(22'050, {sine(8'000, 500, 22'050)})).topFrequency, 11'025);
+    EXPECT_EQ(tone.value(-1, 0), 0);
+    EXPECT_EQ(tone.value(0, tone.columns), 0);
+    auto broken = tone;
+    broken.values.pop_back();
+    EXPECT_TRUE(broken.isEmpty());
+}
+
+TEST(SpectrogramTest, BandLayoutNeverTakesTheDCBin) {
+    std::vector<std::int32_t> starts, ends;
+    SpectrogramPlan::bandAreas(44'100, 2'048, 128, starts, ends);
+    EXPECT_EQ(starts[0], 2);  // 30 Hz at 21.5 Hz per bin
+    EXPECT_EQ(starts[0], starts[1]) << "the lowest bands repeat a bin";
+    for (std::size_t k = 0; k < starts.size(); ++k) {
+        EXPECT_GE(starts[k], 1);
+        EXPECT_GT(ends[k], starts[k]);
+        EXPECT_LE(ends[k], 1'025);
+    }
+    EXPECT_EQ(ends.back(), std::int32_t(std::floor(20'000 / (44'100.0 / 2'048))) + 1);
+    EXPECT_FALSE(SpectrogramPlan::make(44'100, 2'047, 128));
+    EXPECT_FALSE(SpectrogramPlan::make(0, 2'048, 128));
+    EXPECT_FALSE(SpectrogramPlan::make(44'100, 2'048, 0));
+}
+
+TEST(SpectrogramTest, FileAndBufferOfTheSameSamplesAgree) {
+    // Stereo noise longer than one read chunk, with a tone in it.
+    const std::size_t frames = 1'200'000;
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> amplitude(-0.3f, 0.3f);
+    std::vector<std::vector<float>> channels(2, sine(frames, 3'000, 48'000));
+    for (auto& channel : channels)
+        for (auto& v : channel) v += amplitude(random);
+    std::vector<float> interleaved;
+    for (std::size_t i = 0; i < frames; ++i) interleaved.insert(interleaved.end(), {channels[0][i], channels[1][i]});
+    test::TempDir dir("sonogram");
+    const auto path = dir / "noise.wav";
+    ASSERT_TRUE(test::writeSoundFile(path, test::SoundFormat::wavFloat, 48'000, 2, interleaved));
+    const auto buffer = planar(48'000, channels);
+
+    // Overlapping windows (hop 64), windows far apart (hop 12,000), and one
+    // column measured long before the file's end.
+    for (const std::int64_t columns : {std::int64_t{32'768}, std::int64_t{100}, std::int64_t{1}}) {
+        int used = -1;
+        const auto fromFile = SpectrogramBuilder::compute(path, columns, 128, nullptr, {8, &used});
+        const auto fromBuffer = SpectrogramBuilder::compute(buffer, columns, 128, nullptr, {1});
+        EXPECT_EQ(used, columns < 64 ? 1 : 8);
+        ASSERT_FALSE(fromFile.isEmpty());
+        EXPECT_EQ(fromFile, fromBuffer) << columns;
+    }
+    EXPECT_THROW(SpectrogramBuilder::compute(dir / "missing.wav", 100, 128), AudioFileError);
+}
+
+TEST(SpectrogramPictureTest, RampAndPixelGroups) {
+    const std::uint8_t* ramp = SpectrogramPicture::rampRGBA();
+    const auto colour = [&](int level) {
+        return std::vector<int>{ramp[4 * level], ramp[4 * level + 1], ramp[4 * level + 2], ramp[4 * level + 3]};
+    };
+    EXPECT_EQ(colour(0), (std::vector<int>{10, 10, 15, 255}));
+    EXPECT_EQ(colour(128), (std::vector<int>{127, 40, 125, 255}));
+    EXPECT_EQ(colour(255), (std::vector<int>{237, 232, 92, 255}));
+
+    // Two bands of 100 columns: band 0 counts up, band 1 is dark but for column 50.
+    Spectrogram s{100, 2, std::vector<std::uint8_t>(200, 0), 20'000, 0};
+    for (int c = 0; c < 100; ++c) s.values[std::size_t(c)] = std::uint8_t(c);
+    s.values[150] = 255;
+    WaveformViewport whole(10);
+    const auto full = SpectrogramPicture::image(s, whole, 1'000);
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->width, 100);
+    EXPECT_EQ(full->height, 2);
+    const auto pixel = [](const RgbaImage& image, std::int64_t x, std::int64_t y) {
+        const auto* p = image.pixels.data() + 4 * (y * image.width + x);
+        return std::vector<int>{p[0], p[1], p[2], p[3]};
+    };
+    EXPECT_EQ(pixel(*full, 50, 0), colour(255)) << "the highest band is the top row";
+    EXPECT_EQ(pixel(*full, 37, 1), colour(37));
+
+    const auto narrow = SpectrogramPicture::image(s, whole, 30);
+    ASSERT_TRUE(narrow);
+    EXPECT_EQ(narrow->width, 30);
+    for (std::int64_t x = 0; x < 30; ++x) {
+        const std::int64_t groupEnd = 100 * (x + 1) / 30;
+        EXPECT_EQ(pixel(*narrow, x, 1), colour(int(groupEnd - 1))) << x;
+        EXPECT_TRUE(groupEnd - 100 * x / 30 == 3 || groupEnd - 100 * x / 30 == 4);
+    }
+
+    WaveformViewport past(10);
+    past.visible = {12, 14};
+    const auto last = SpectrogramPicture::image(s, past, 10);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->width, 1);
+    EXPECT_EQ(pixel(*last, 0, 1), colour(99));
+
+    EXPECT_FALSE(SpectrogramPicture::image(Spectrogram::empty(), whole, 10));
+    EXPECT_FALSE(SpectrogramPicture::image(s, WaveformViewport(0), 10));
+    EXPECT_FALSE(SpectrogramPicture::image(s, whole, 0));
+}
+
+}  // namespace
+}  // namespace velk
