@@ -27,6 +27,7 @@ TEST(AppModelFoldersTest, TheWelcomeOpensForAnEmptyLibraryOnly) {
 
 TEST(AppModelFoldersTest, AFolderFromThePanelIsWatchedAndIndexedAndItsRemovalStopsWatching) {
     test::ModelLibrary library;
+    library.indexingWork = nullptr;  // the real passes
     auto& model = library.open();
     const auto folder = library.data / "Kicks";
     std::filesystem::create_directories(folder);
@@ -50,6 +51,7 @@ TEST(AppModelFoldersTest, AFolderFromThePanelIsWatchedAndIndexedAndItsRemovalSto
 
 TEST(AppModelFoldersTest, TheDemoIsFiledAndItsProjectIsOneUndoStep) {
     test::ModelLibrary library;
+    library.indexingWork = nullptr;  // the real passes
     auto& model = library.open();
     auto& demo = model.demoMachinery();
     demo.sounds = {{"Drums/kick.wav", "Kick"}};
