@@ -5,9 +5,13 @@
 // listed counts, the group count and the error sentence; with --wait idle
 // it first waits until no background pass runs or waits, and adds what the
 // passes left: pending and failed files, the model version, the map and
-// every status text in order.
+// every status text in order. --remove-root ID and --forget ID,... (the
+// removal alert answered yes) act once the first pass is over;
+// --watch-seconds S then keeps the model running S seconds more, watching
+// the folders, and waits for quiet. "passes" counts the indexing passes run.
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -23,6 +27,7 @@
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Concurrency/RunLoopMainQueue.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
+#include "VelkCore/State/Library/IndexingState.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 
 namespace {
@@ -71,11 +76,38 @@ const velk::ObservedBase* statusObservable(const velk::AppModel& model) {
     return nullptr;
 }
 
+// The library's edits asked for on the command line, done once the first
+// pass is over.
+void applyEdits(velk::AppModel& model, const velkdev::Options& options) {
+    if (const auto text = options.value("--remove-root")) {
+        const std::int64_t id = options.integer(*text);
+        const auto& roots = model.roots();
+        const auto root = std::find_if(roots.begin(), roots.end(), [&](const auto& r) { return r.id == id; });
+        if (root == roots.end()) throw std::runtime_error("No added folder has the id " + *text + ".");
+        model.removeRoot(*root);
+    }
+    if (const auto text = options.value("--forget")) {
+        model.requestRemoval(options.integers(*text));
+        if (const auto request = model.sampleRemoval()) {
+            const auto ids = request->ids;
+            model.setSampleRemoval(std::nullopt);
+            model.forgetSamples(ids);
+        }
+    }
+}
+
 Json runApp(const velkdev::Args& args) {
-    const velkdev::Options options(args, {}, {"--library", "--add-folder", "--wait", "--timeout"});
+    const velkdev::Options options(args, {},
+                                   {"--library", "--add-folder", "--wait", "--timeout", "--remove-root", "--forget",
+                                    "--watch-seconds"});
     const std::optional<std::string> wait = options.value("--wait");
     if (wait && *wait != "idle") throw std::runtime_error("--wait takes \"idle\".");
     const double timeout = options.value("--timeout") ? std::stod(*options.value("--timeout")) : 600.0;
+    const bool edits = options.value("--remove-root") || options.value("--forget");
+    const std::optional<double> watchSeconds =
+        options.value("--watch-seconds") ? std::optional(std::stod(*options.value("--watch-seconds"))) : std::nullopt;
+    // Edits and watching begin after the first pass, and end in quiet.
+    const bool untilIdle = wait || edits || watchSeconds;
     // Background work may still post after the command returns; the queue
     // stays for the life of the process so such a post lands nowhere.
     auto* queue = new velk::RunLoopMainQueue();
@@ -93,17 +125,38 @@ Json runApp(const velkdev::Args& args) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
     Json result;
     bool timedOut = false;
+    std::optional<std::string> failure;
+    enum class Stage { opening, watching, settling } stage = Stage::opening;
+    std::chrono::steady_clock::time_point watchEnd;
+    const auto quiet = [&] { return model->isIndexingIdle() && model->libraryPhase().isReady(); };
+    const auto finish = [&] {
+        result = report(*model);
+        if (untilIdle) addPassReport(result, *model, statusLog);
+        result["passes"] = model->indexingState().passToken();
+        queue->stop();
+    };
     // The first snapshot ends the opening; a failure ends it too. Waiting
     // for idle goes on until no pass runs or waits.
     std::function<void()> check;
     check = [&] {
         const auto& phase = model->libraryPhase();
         const bool opened = phase.isReady() || phase.isRefreshing() || phase.isFailed();
-        if (opened && (!wait || phase.isFailed() || model->isIndexingIdle())) {
-            result = report(*model);
-            if (wait) addPassReport(result, *model, statusLog);
-            queue->stop();
-            return;
+        if (stage == Stage::opening && opened && (!untilIdle || phase.isFailed() || model->isIndexingIdle())) {
+            if (phase.isFailed() || (!edits && !watchSeconds)) return finish();
+            try {
+                applyEdits(*model, options);
+            } catch (const std::exception& error) {
+                failure = error.what();
+                queue->stop();
+                return;
+            }
+            stage = watchSeconds ? Stage::watching : Stage::settling;
+            watchEnd = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                              std::chrono::duration<double>(watchSeconds.value_or(0)));
+        } else if (stage == Stage::watching && std::chrono::steady_clock::now() >= watchEnd) {
+            stage = Stage::settling;
+        } else if (stage == Stage::settling && quiet()) {
+            return finish();
         }
         if (std::chrono::steady_clock::now() > deadline) {
             timedOut = true;
@@ -117,14 +170,18 @@ Json runApp(const velkdev::Args& args) {
         check();
     });
     queue->run();
+    if (failure) throw std::runtime_error(*failure);
     if (timedOut) throw std::runtime_error("The library did not become idle in time.");
     return result;
 }
 
-VELKDEV_COMMAND("app", "--library DATA_DIR [--add-folder PATH]... [--wait idle [--timeout SECONDS]]",
+VELKDEV_COMMAND("app",
+                "--library DATA_DIR [--add-folder PATH]... [--wait idle [--timeout SECONDS]] [--remove-root ID] "
+                "[--forget ID,...] [--watch-seconds S]",
                 "run the application model headless; once the library is open (or failed): phase, roots, samples, "
                 "visibleRows, clusterCount, errorMessage; with --wait idle once no background pass runs or waits, "
-                "also pending, failed, modelVersion, analysis ({dots, clusters} or null) and statusLog",
+                "also pending, failed, modelVersion, analysis ({dots, clusters} or null) and statusLog; after the "
+                "first pass removes a folder, forgets samples or watches S seconds more; passes",
                 [](const velkdev::Args& args) { return velkdev::single([&] { return runApp(args); }); });
 
 }  // namespace

@@ -43,14 +43,8 @@ Json showMenus(const velkdev::Args& args) {
     std::optional<std::int64_t> focus;
     if (const auto text = options.value("--focus")) focus = options.integer(*text);
     velk::SelectionState::IDs selected;
-    if (const auto text = options.value("--select")) {
-        std::size_t start = 0;
-        while (start <= text->size()) {
-            const std::size_t comma = std::min(text->find(',', start), text->size());
-            if (comma > start) selected.insert(options.integer(text->substr(start, comma - start)));
-            start = comma + 1;
-        }
-    }
+    if (const auto text = options.value("--select"))
+        for (const auto id : options.integers(*text)) selected.insert(id);
 
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     static int argc = 1;

@@ -4,6 +4,7 @@
 // options. Unknown names and missing values are errors. A name given twice
 // keeps every value; `value` reads the last.
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -51,6 +52,17 @@ public:
     std::int64_t integer(const std::string& text) const {
         if (auto parsed = velk::NumberText::parseInt(text)) return *parsed;
         throw std::runtime_error("Not a whole number: " + text);
+    }
+    // "3,7,12" → {3, 7, 12}, in order; empty items are skipped.
+    std::vector<std::int64_t> integers(const std::string& list) const {
+        std::vector<std::int64_t> out;
+        std::size_t start = 0;
+        while (start <= list.size()) {
+            const std::size_t comma = std::min(list.find(',', start), list.size());
+            if (comma > start) out.push_back(integer(list.substr(start, comma - start)));
+            start = comma + 1;
+        }
+        return out;
     }
 
     // The library file of the data folder given with --library; it must exist.

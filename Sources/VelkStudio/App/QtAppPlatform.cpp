@@ -19,6 +19,10 @@ QtAppPlatform::QtAppPlatform() : quitContext_(std::make_unique<QObject>()) {
     // The observers run inside the quit, before the event loop returns.
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, quitContext_.get(),
                      [this] { willTerminate.emit(); });
+    QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, quitContext_.get(),
+                     [this](Qt::ApplicationState state) {
+                         if (state == Qt::ApplicationActive) didBecomeActive.emit();
+                     });
 }
 
 QtAppPlatform::~QtAppPlatform() = default;
@@ -43,16 +47,23 @@ QWidget* panelParent() {
     return QApplication::activeWindow();
 }
 
+void setUpFolderDialog(QFileDialog& dialog, const FolderPanel& panel) {
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    dialog.setOption(QFileDialog::ReadOnly, !panel.canCreateFolders);
+    dialog.setLabelText(QFileDialog::Accept, QString::fromStdString(panel.prompt));
+    // The panel has no message line of its own: the title carries it.
+    dialog.setWindowTitle(QString::fromStdString(panel.message));
+    if (panel.directory) dialog.setDirectory(QString::fromStdString(*panel.directory));
+}
+
 }  // namespace
 
 void QtAppPlatform::chooseFolder(const FolderPanel& panel, FolderAnswer answer) {
     auto* dialog = new QFileDialog(panelParent());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
-    dialog->setFileMode(QFileDialog::Directory);
-    dialog->setOption(QFileDialog::ShowDirsOnly, true);
-    dialog->setWindowTitle(QString::fromStdString(panel.message));
-    dialog->setLabelText(QFileDialog::Accept, QString::fromStdString(panel.prompt));
+    setUpFolderDialog(*dialog, panel);
     QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, answer = std::move(answer)](int result) {
         const QStringList chosen = dialog->selectedFiles();
         if (result == QDialog::Accepted && !chosen.isEmpty()) {
@@ -73,6 +84,15 @@ void QtAppPlatform::showInFileViewer(const std::vector<std::filesystem::path>& f
     call << uris << QString();
     // Nothing waits for the answer: without a file manager nothing is shown.
     QDBusConnection::sessionBus().asyncCall(call);
+}
+
+std::optional<std::string> QtAppPlatform::runFolderPanel(const FolderPanel& panel) {
+    QFileDialog dialog(panelParent());
+    setUpFolderDialog(dialog, panel);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty()) return std::nullopt;
+    return chosen.front().toStdString();
 }
 
 }  // namespace velk

@@ -8,8 +8,8 @@ class QObject;
 
 namespace velk {
 
-// The desktop through Qt: the application's clipboard, its quitting, folder
-// panels and the file manager. Make it after the QApplication.
+// The desktop through Qt: the application's clipboard, its activation and
+// quitting, folder panels and the file manager. Make it after the QApplication.
 class QtAppPlatform final : public AppPlatform {
 public:
     QtAppPlatform();
@@ -19,6 +19,7 @@ public:
     void chooseFolder(const FolderPanel& panel, FolderAnswer answer) override;
     // The freedesktop file manager's ShowItems over the session bus.
     void showInFileViewer(const std::vector<std::filesystem::path>& files) override;
+    std::optional<std::string> runFolderPanel(const FolderPanel& panel) override;
 
 private:
     std::unique_ptr<QObject> quitContext_;  // ends the quit connection with the platform

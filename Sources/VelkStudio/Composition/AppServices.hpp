@@ -171,7 +171,7 @@ public:
     // The join sheet's flow and the running join, closed at first.
     const std::unique_ptr<JoinState> join = std::make_unique<JoinState>();
     // The join's folder panel while it is shown.
-    std::optional<AppPlatform::FolderPanel> joinFolderPanel;
+    std::optional<FolderPanel> joinFolderPanel;
 
     // Every cancellation flag held, for checks that none is raised.
     std::vector<CancelTokenPtr> cancellationFlags() const;

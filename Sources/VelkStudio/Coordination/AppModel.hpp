@@ -44,6 +44,7 @@
 #include "VelkStudio/Composition/WindowLayout.hpp"
 #include "VelkStudio/Coordination/Core/CollectionsState.hpp"
 #include "VelkStudio/Coordination/Core/ModelValues.hpp"
+#include "VelkStudio/Coordination/Core/DemoMachinery.hpp"
 #include "VelkStudio/Coordination/Core/Onboarding.hpp"
 
 namespace velk {
@@ -706,6 +707,41 @@ public:
     bool isIndexingIdle();
     IndexingDriver& indexingDriver();
 
+    // ---- Folders, watching, relocation and the first run ------------------
+    // AppModelFolders.cpp. The flows are FolderFlows, FolderWatching and
+    // FirstRunFlows (Coordination/Core), over this model as their host.
+
+    void chooseFolder();
+    void addFolder(const std::string& path);
+    void removeRoot(const RootRecord& root);
+    void requestRemoval(const std::vector<std::int64_t>& ids);
+    // The removal alert confirmed: the ids still not found are forgotten.
+    void forgetSamples(const std::vector<std::int64_t>& ids);
+    bool canLocateFolder() const;
+    bool showLocateFolder() const;
+    void openLocateFolder(std::optional<std::int64_t> expectedRootID);
+    void closeLocateFolder();
+    void chooseFolderForRelocation(std::optional<std::int64_t> expectedRootID);
+    void chooseRelocationCandidate(const RelocationCandidate& candidate);
+    void confirmRelocation();
+    bool isFirstRunLibrary() const;
+    void presentWelcomeIfNeeded();
+    void closeWelcome(std::optional<Onboarding::Choice> choice);
+    void welcomeDismissed();
+    void replayTour();
+    void showTourScreen(GuidedTour::Screen screen);
+    void nextTourHint();
+    void skipTour();
+    void chooseDemoFolder();
+    void startDemo(const DemoPlan& plan);
+    void cancelDemo();
+    // Called whenever indexing turns quiet.
+    void finishDemoWhenIndexed();
+    // The demo content and the sequencer calls of loading its project:
+    // recording stand-ins until those subsystems exist.
+    RecordingDemoMachinery& demoMachinery();
+    RecordingDemoSequencer& demoSequencer();
+
 private:
     AppModel(MainQueue& queue, Options options);
     // The callbacks on the player and the state objects, in order.
@@ -868,6 +904,17 @@ private:
     std::function<std::shared_ptr<IndexingWork>(LibraryStore&, LibraryAnalyzer&)> indexingWork_;
     // The library the driver's work is bound to.
     const LibraryStore* indexedStore_ = nullptr;
+
+    // ---- Folders, watching, relocation and the first run ------------------
+    class FlowHost;
+    struct Flows;
+    // Made on first use; declared last, so it goes first and its background
+    // work ends while the store is still open.
+    Flows& flows() const;
+    struct FlowsDeleter {
+        void operator()(Flows* flows) const;
+    };
+    mutable std::unique_ptr<Flows, FlowsDeleter> flows_;
 };
 
 }  // namespace velk

@@ -64,9 +64,9 @@ public:
     void bumpFileInfoRevision() override { model_.editorState().bumpFileInfoRevision(); }
     void speciesChanged() override { model_.fieldState().speciesChanged(); }
     void stopWaitingForFirstIndex() override {
+        // A demo waiting for this indexing goes back to idle too.
         Onboarding onboarding = model_.onboarding();
-        onboarding.tourAwaitsFirstIndex = false;
-        onboarding.tourReplayWaitsForIndex = false;
+        onboarding.indexingStopped();
         model_.setOnboarding(onboarding);
     }
     std::vector<RootRecord> roots() override { return model_.roots(); }

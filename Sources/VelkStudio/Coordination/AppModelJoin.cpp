@@ -114,7 +114,7 @@ void AppModel::joinSheetDismissed() {
     queue_.post([owner] {
         const auto model = owner.lock();
         if (!model) return;
-        const AppPlatform::FolderPanel panel{std::string(joinFolderPrompt), std::string(joinFolderMessage)};
+        const FolderPanel panel{std::string(joinFolderPrompt), std::string(joinFolderMessage), std::nullopt, true};
         model->services().joinFolderPanel = panel;
         model->platform().chooseFolder(panel, [owner](std::optional<std::filesystem::path> folder) {
             const auto model = owner.lock();

@@ -163,7 +163,7 @@ void AppModel::finishOpening(std::shared_ptr<OpenedLibrary> opened, std::optiona
     services_->pendingAnalysisModelVersion = opened->modelVersion;
     notePlaceholder("prepareTextSearch");
     addFolderFromArguments();
-    notePlaceholder("presentWelcomeIfNeeded");
+    presentWelcomeIfNeeded();
     refreshContributionEligibility();
     notePlaceholder("maybePresentContributionPrompt");
 }

@@ -123,6 +123,23 @@ TEST_F(Roots, PurgingForgetsOnlyTransientRootsAndFrozenStoresRefuse) {
     EXPECT_EQ(store->roots().size(), 1u);
 }
 
+TEST_F(Roots, AKeptDriveFolderSurvivesThePurgeWithItsSamples) {
+    const auto drive = (volume / "Drive").native();
+    std::filesystem::create_directories(drive);
+    auto transient = store->addRoot(drive, true, locator);
+    test::writeFile(std::filesystem::path(drive) / "x.wav", "x");
+    store->sync(transient.id, test::scanFolder(drive), {}, locator);
+
+    store->keepRoot(transient.id);
+    store->keepRoot(transient.id + 100);  // unknown: nothing
+    store->purgeTransientRoots();
+    const auto roots = store->roots();
+    ASSERT_EQ(roots.size(), 2u);
+    EXPECT_EQ(roots.back().id, transient.id);
+    EXPECT_FALSE(roots.back().isTransient);
+    EXPECT_EQ(db().scalarInt("SELECT COUNT(*) FROM samples WHERE root_id = ?", {transient.id}), 1);
+}
+
 TEST(SampleNames, NameAndExtensionOfARelativePath) {
     const struct {
         const char* path;

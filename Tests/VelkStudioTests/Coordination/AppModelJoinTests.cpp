@@ -113,7 +113,7 @@ TEST(AppModelJoin, CancellingTheSheetEndsTheJoinAndTheFolderPanelBringsItBack) {
     library.confirmSheet();
     ASSERT_EQ(library.platform->folderPanels.size(), 1u);
     EXPECT_EQ(library.platform->folderPanels[0],
-              (AppPlatform::FolderPanel{"Join Here", "Save joined WAV files in this folder"}));
+              (FolderPanel{"Join Here", "Save joined WAV files in this folder", std::nullopt, true}));
     EXPECT_TRUE(model.services().joinFolderPanel);
     model.openJoin({library.id("c"), library.id("d")});
     EXPECT_TRUE(library.join().flow().isChoosingFolder());  // a join being prepared is not replaced

@@ -765,6 +765,12 @@ public:
     // Stores the place, or removes it for none; a database error is ignored.
     void setDefaultLocation(const std::optional<GeoPoint>& point);
 
+    // ---- Keeping a drive's folder (LibraryStoreKeptRoots.cpp) ---------------
+
+    // The root becomes an added folder: quitting no longer forgets it with
+    // its samples. One update; an unknown id changes nothing. Throws DBError.
+    void keepRoot(std::int64_t id);
+
 private:
     // The write connection, the implementation helpers' tests and the
     // backup reach the store's internals through this.

@@ -31,7 +31,6 @@ std::optional<LibrarySortChoice> AppModel::sortChoice(const std::vector<SortDesc
     return LibrarySortChoice{found->second->sort, descriptors.front().ascending};
 }
 
-void AppModel::restartWatcher() { notePlaceholder("restartWatcher"); }
 void AppModel::refreshContributionEligibility() { notePlaceholder("refreshContributionEligibility"); }
 
 void AppModel::storeDrumGrooves() { notePlaceholder("storeDrumGrooves"); }

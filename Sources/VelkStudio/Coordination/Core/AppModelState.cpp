@@ -151,13 +151,7 @@ bool AppModel::showWelcome() const {
 }
 
 void AppModel::setShowWelcome(bool show) {
-    onboarding_.modify([show](Onboarding& onboarding) {
-        if (show) {
-            onboarding.welcome = Onboarding::Open{};
-        } else if (onboarding.isWelcomeOpen()) {
-            onboarding.welcome = Onboarding::Closing{};
-        }
-    });
+    onboarding_.modify([show](Onboarding& onboarding) { onboarding.setWelcomeOpen(show); });
 }
 
 void AppModel::listedRecordChanged(std::int64_t sampleID) {

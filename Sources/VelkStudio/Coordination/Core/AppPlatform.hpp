@@ -11,6 +11,15 @@
 
 namespace velk {
 
+// A system folder panel: folders only, one at a time.
+struct FolderPanel {
+    std::string prompt;   // the confirming button
+    std::string message;
+    std::optional<std::string> directory;  // where it opens
+    bool canCreateFolders = false;
+    bool operator==(const FolderPanel&) const = default;
+};
+
 // What the model needs from the desktop, so that it stays free of the
 // toolkit: the application implements it, tests script it.
 class AppPlatform {
@@ -26,12 +35,6 @@ public:
 
     // ---- Folder panels and the file viewer (joins) ----------------------
 
-    // A folder chooser: folders only, one choice, new folders allowed.
-    struct FolderPanel {
-        std::string prompt;   // the confirming button
-        std::string message;  // the line that says what the folder is for
-        bool operator==(const FolderPanel&) const = default;
-    };
     using FolderAnswer = std::function<void(std::optional<std::filesystem::path>)>;
     // Shows `panel` as a sheet on the main window (else on the active
     // window, else on its own) and later calls `answer` on the main queue
@@ -43,6 +46,15 @@ public:
     }
     // Selects the files in the desktop's file viewer; nothing without one.
     virtual void showInFileViewer(const std::vector<std::filesystem::path>& files) { (void)files; }
+
+    // Runs a folder panel modally (the folder flows wait for it): the chosen folder, none when cancelled.
+    // Without a desktop nothing is ever chosen.
+    virtual std::optional<std::string> runFolderPanel(const FolderPanel& panel) {
+        (void)panel;
+        return std::nullopt;
+    }
+    // Emitted each time the application becomes the active one.
+    Signal<> didBecomeActive;
 };
 
 // Keeps what was copied; refuses while `refuseCopy` is set.
@@ -52,6 +64,14 @@ public:
         if (refuseCopy) return false;
         copied.push_back(text);
         return true;
+    }
+    // Answers the panels in order; none left: cancelled.
+    std::optional<std::string> runFolderPanel(const FolderPanel& panel) override {
+        panels.push_back(panel);
+        if (folderAnswers.empty()) return std::nullopt;
+        auto answer = folderAnswers.front();
+        folderAnswers.erase(folderAnswers.begin());
+        return answer;
     }
     bool refuseCopy = false;
     std::vector<std::string> copied;
@@ -72,6 +92,8 @@ public:
     std::vector<FolderPanel> folderPanels;
     FolderAnswer pendingFolder;
     std::vector<std::vector<std::filesystem::path>> shownFiles;
+    std::vector<FolderPanel> panels;
+    std::vector<std::optional<std::string>> folderAnswers;
 };
 
 }  // namespace velk

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "VelkStudio/Coordination/Core/Onboarding.hpp"
+#include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
+#include "VelkCore/Support/Concurrency/CancelToken.hpp"
+#include "VelkStudio/Composition/InterfaceValues.hpp"
+#include "VelkStudio/Coordination/Core/DemoMachinery.hpp"
+
+namespace velk {
+
+class FolderFlows;
+class LibraryFlowHost;
+
+// The first run: the welcome sheet shown once, the guided tour, and the
+// demo sounds downloaded, copied, added, filed and turned into a starter
+// project. The onboarding value decides every transition; this carries out
+// the side effects and remembers in the settings what was shown.
+class FirstRunFlows {
+public:
+    static constexpr const char* demoFailedMessage =
+        "The demo sounds could not be copied. Nothing in your library was changed.";
+    static constexpr const char* demoStoppedMessage =
+        "Copying the demo sounds stopped. The files already copied stay in that folder.";
+    static constexpr const char* demoEditName = "Load Demo Project";
+
+    FirstRunFlows(LibraryFlowHost& host, FolderFlows& folders);
+    // Waits for a copy that writes into the user's folder.
+    ~FirstRunFlows();
+    FirstRunFlows(const FirstRunFlows&) = delete;
+    FirstRunFlows& operator=(const FirstRunFlows&) = delete;
+
+    // ---- Welcome and tour ------------------------------------------------
+
+    void presentWelcomeIfNeeded();
+    void closeWelcome(std::optional<Onboarding::Choice> choice);
+    // After the sheet has gone: the choice is acted on only now.
+    void welcomeDismissed();
+    void replayTour();
+    void showTourScreen(GuidedTour::Screen screen);
+    void nextTourHint();
+    void skipTour();
+
+    // ---- Demo sounds -------------------------------------------------------
+
+    // TESSMERE_DEMO_DIR, else <home>/Music/Tessmere/Demo.
+    std::string demoDefaultFolder() const;
+    void chooseDemoFolder();
+    void startDemo(const DemoPlan& plan);
+    void cancelDemo();
+    // Whenever indexing turns quiet: files the demo, loads its project and
+    // starts the tour when they are due.
+    void finishDemoWhenIndexed();
+    const std::optional<DemoPlan>& demoRunning() const { return demoRunning_; }
+
+    static std::string demoPanelMessage(std::size_t soundCount);
+
+private:
+    void demoDownloadProgressed(std::int64_t token, const DownloadProgress<DemoDownloadPhase>& progress);
+    void demoFetched(std::int64_t token, const std::string& downloaded, const DemoPlan& plan,
+                     const CancelTokenPtr& cancel);
+    void demoCopied(std::int64_t token, const DemoPlan& plan, const DemoCopyReport& report);
+    void demoFailed(std::int64_t token, const DemoPlan& plan, const std::exception& error);
+    void fileDemoCategories(const std::string& folder);
+    void loadDemoProject(const std::string& folder);
+    void startTour();
+
+    LibraryFlowHost& host_;
+    FolderFlows& folders_;
+    std::optional<DemoPlan> demoRunning_;
+    // The copy job: it writes into the user's folder, so it is never left
+    // running behind a model that is gone.
+    Task copyTask_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace velk
