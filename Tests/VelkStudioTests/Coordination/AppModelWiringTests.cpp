@@ -144,9 +144,11 @@ TEST_F(AppModelWiringTest, PlayerAndStateObjectsAreWiredInOrder) {
     model->collections().setNewCollectionSeed(std::vector<std::int64_t>{4, 5});
     model->map().setColorMode(MapColorMode::tempo);
     model->map().setAxes(MapState::Axes{MapProperty::pitch, MapProperty::length});
-    EXPECT_EQ(model->placeholderCalls(),
-              (std::vector<std::string>{"storeDrumGrooves", "suggestCollectionName 2", "refreshMapColoring",
-                                        "refreshMapLayout"}));
+    EXPECT_EQ(model->placeholderCalls(), (std::vector<std::string>{"storeDrumGrooves", "suggestCollectionName 2"}));
+    // Without an analysis the colouring and the layout end empty at once.
+    EXPECT_EQ(model->mapRevision().colors, 1);
+    EXPECT_EQ(model->mapRevision().layout, 1);
+    EXPECT_FALSE(model->mapColoring());
 }
 
 TEST_F(AppModelWiringTest, NewAspectWeightsFollowTheFocusAndTheExampleSearch) {
@@ -250,8 +252,9 @@ TEST_F(AppModelWiringTest, EnteringTheMapWithAnAnalysisRefreshesClustersAndLegen
     model->services().pendingAnalysisModelVersion = "clap-3";
     model->library().setViewMode(ViewMode::map);
     EXPECT_EQ(model->placeholderCalls(),
-              (std::vector<std::string>{"loadAnalysisSnapshotAsync clap-3", "clusterInfoForCurrentFilter",
-                                        "refreshMapLegend"}));
+              (std::vector<std::string>{"loadAnalysisSnapshotAsync clap-3"}));
+    // Without a colouring the legend has nothing to count.
+    EXPECT_FALSE(model->mapColoring());
     // Nothing is refiltered for the map, and the list stays the same view.
     EXPECT_EQ(model->listViewRevision(), 0);
 }
