@@ -63,7 +63,9 @@ class FieldState;
 class IndexingDriver;
 class IndexingHost;
 class IndexingState;
+class IndexingWork;
 class LibraryColumns;
+class LibraryAnalyzer;
 class LibraryState;
 class LibraryStore;
 class MainQueue;
@@ -185,6 +187,10 @@ public:
         // The process arguments after the program's name; opening reads
         // "--add-folder PATH" from them.
         std::vector<std::string> arguments;
+        // The background passes' work on an open library; none: the store's
+        // own (scan, index, measure, classify, map). A factory that gives
+        // none keeps the passes from running (tests of other concerns).
+        std::function<std::shared_ptr<IndexingWork>(LibraryStore&, LibraryAnalyzer&)> indexingWork;
         // Seconds since 1970 for grabs and plays; none: the system clock.
         std::function<double()> now;
     };
@@ -921,6 +927,7 @@ private:
     class PassHost;
     std::shared_ptr<IndexingHost> passHost_;
     std::shared_ptr<IndexingDriver> indexingDriver_;
+    std::function<std::shared_ptr<IndexingWork>(LibraryStore&, LibraryAnalyzer&)> indexingWork_;
     // The library the driver's work is bound to.
     const LibraryStore* indexedStore_ = nullptr;
 };

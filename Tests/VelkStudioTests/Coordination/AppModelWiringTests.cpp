@@ -251,10 +251,12 @@ TEST_F(AppModelWiringTest, EnteringTheMapWithAnAnalysisRefreshesClustersAndLegen
     model->setSnapshot(std::make_shared<const AnalysisSnapshot>());
     model->services().pendingAnalysisModelVersion = "clap-3";
     model->library().setViewMode(ViewMode::map);
+    // The group legend is narrowed for real: an empty map hides nothing.
     EXPECT_EQ(model->placeholderCalls(),
               (std::vector<std::string>{"loadAnalysisSnapshotAsync clap-3"}));
     // Without a colouring the legend has nothing to count.
     EXPECT_FALSE(model->mapColoring());
+    EXPECT_FALSE(model->mapFiltered());
     // Nothing is refiltered for the map, and the list stays the same view.
     EXPECT_EQ(model->listViewRevision(), 0);
 }
