@@ -243,6 +243,7 @@ TEST_F(FocusTest, GrabsCountOncePerSecondAndTheRecentDragsKeepSixtyFour) {
     AppModel::Options options;
     options.dataFolder = library.data.path();
     options.platform = library.platform;
+    options.indexingWork = library.indexingWork;
     options.now = [&clock] { return clock; };
     library.model = AppModel::make(library.queue, options);
     library.model->bootstrap();
