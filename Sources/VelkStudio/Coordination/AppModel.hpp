@@ -28,6 +28,7 @@
 #include "VelkCore/Features/Music/Cues/CueStorage.hpp"
 #include "VelkCore/Features/Music/Editor/WaveformViewport.hpp"
 #include "VelkCore/Model/Editing/SampleEdit.hpp"
+#include "VelkCore/Storage/Store/SoundTags.hpp"
 #include "VelkCore/Features/Music/Playback/SamplePlayer.hpp"
 #include "VelkCore/Features/Music/Project/ProjectSettings.hpp"
 #include "VelkCore/Features/Search/Recording/RecordingPhase.hpp"
@@ -613,6 +614,17 @@ public:
     void setTrim(const SampleTrim& trim, std::int64_t sampleID, const std::string& actionName);
     const std::vector<SampleTrim>& trimsHanded() const { return trimsHanded_; }
 
+    // The user's sound tags of the focused recording and dismissed detected
+    // spans, each change one undo step (AppModelTimelineTags.cpp).
+    const std::vector<SoundTag>& selectedSoundTags() const { return selectedSoundTags_.get(); }
+    void reloadSoundTags(std::int64_t sampleID);
+    void addSoundTag(std::int64_t sampleID, const std::string& sound, ClosedRange range);
+    void renameSoundTag(const SoundTag& tag, const std::string& name);
+    void removeSoundTag(const SoundTag& tag);
+    void dismissSoundTimestamp(std::int64_t sampleID, const std::string& sound, TimeSpan span);
+    void dismissSpeciesTimestamp(std::int64_t sampleID, const std::string& scientific, TimeSpan span);
+    void playTag(const SoundTag& tag, std::int64_t sampleID);
+
     // The map: a selection of rows (outside rows are ignored), the spoken
     // summary and whether the focused sample is a shown dot.
     void selectOnMap(const std::vector<std::int64_t>& rows);
@@ -917,6 +929,11 @@ private:
     void afterCueEdit();
     void recordCueStep(const std::string& name);
     std::optional<std::int64_t> mapRowOf(std::int64_t id) const;
+    std::optional<SoundTag> insertTag(std::int64_t sampleID, const std::string& sound, ClosedRange range);
+    bool deleteTagRow(std::int64_t id);
+    bool updateTagRow(const SoundTag& tag);
+    void refreshSoundTags(std::int64_t sampleID, bool namesChanged);
+    Observed<std::vector<SoundTag>> selectedSoundTags_;
     Observed<WaveformPicture> waveformPicture_{WaveformPicture::nothing};
     Observed<WaveformViewport> viewport_;
     std::vector<SampleTrim> trimsHanded_;

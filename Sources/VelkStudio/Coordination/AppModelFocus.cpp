@@ -93,7 +93,7 @@ void AppModel::select(std::optional<std::int64_t> id, bool play, bool keepSweep,
         notePlaceholder("clearSpectrogram");
         services_->plainWaveform.clear();
         services_->filteredEnvelope.reset();
-        notePlaceholder("clearSoundTags");
+        selectedSoundTags_.set({});
         setViewport(WaveformViewport(0));
         return;
     }
@@ -104,7 +104,7 @@ void AppModel::select(std::optional<std::int64_t> id, bool play, bool keepSweep,
     if (!reselection) setViewport(WaveformViewport(record.duration));
 
     reloadCues();
-    notePlaceholder(std::string("reloadSoundTags ") + std::to_string(record.id));
+    reloadSoundTags(record.id);
     if (services_->pendingAnalysisModelVersion) {
         std::string version = std::move(*services_->pendingAnalysisModelVersion);
         services_->pendingAnalysisModelVersion.reset();

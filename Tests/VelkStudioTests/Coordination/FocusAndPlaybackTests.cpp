@@ -90,7 +90,7 @@ TEST_F(FocusTest, ReselectingWithPlayPlaysAgainButKeepsViewportAndMarker) {
 }
 
 TEST_F(FocusTest, ASegmentMatchPlacesTheMarkerAndPlaysFromItsStart) {
-    model().setSoundSegments({{a, SegmentMatch{2.5, 3.5, 0.9f}}});
+    model().setSoundSegments({{a, SegmentMatch{2.5, 3.5, 0.9f, std::nullopt, {}}}});
     model().select(a, true, false, false);
     EXPECT_EQ(model().editorState().startMarkerFrame(), 110250);
     ASSERT_EQ(player().requests.size(), 1u);
@@ -189,7 +189,9 @@ TEST_F(FocusTest, TheWayOfPlayingFollowsTheTrimAndItsEdit) {
         EXPECT_EQ(played.end, row.end) << row.name;
         EXPECT_EQ(played.startAt, row.startAt) << row.name;
         EXPECT_EQ(played.edit.has_value(), row.withEdit) << row.name;
-        if (played.edit) EXPECT_EQ(*played.edit, row.edit.clamped()) << row.name;
+        if (played.edit) {
+            EXPECT_EQ(*played.edit, row.edit.clamped()) << row.name;
+        }
         if (played.region) {
             EXPECT_EQ(played.fadeIn, 0.003) << row.name;
             EXPECT_GE(played.fadeOut, 0.003) << row.name;
@@ -417,6 +419,76 @@ TEST(SpokenMapTest, SentencesForShownDotsAndTheSelection) {
     };
     for (const Row& row : rows)
         EXPECT_EQ(SpokenDescriptions::soundMap(row.shown, row.total, row.groups, row.name, row.group), row.sentence);
+}
+
+}  // namespace
+}  // namespace velk
+
+namespace velk {
+namespace {
+
+// The store checks a tag against the recording's length it holds.
+class TimelineTagTest : public FocusTest {
+protected:
+    void SetUp() override {
+        FocusTest::SetUp();
+        test::runSQL(library.file(), "UPDATE samples SET duration = 10");
+    }
+};
+
+TEST_F(TimelineTagTest, AddUndoRedoUndoDeletesTheRowTheRedoMade) {
+    model().addSoundTag(a, "Birds", ClosedRange{1, 2});
+    const auto tags = model().services().store->soundTags(a);
+    ASSERT_EQ(tags.size(), 1u);
+    EXPECT_EQ(model().editorState().selectedSoundTagID(), tags[0].id);
+    EXPECT_EQ(model().undoList().undoable().back().name, "Add Tag");
+    ASSERT_EQ(player().requests.size(), 1u);  // the new span plays
+    EXPECT_EQ(player().requests[0].start, 1);
+    EXPECT_EQ(player().requests[0].end, 2);
+
+    model().undoLastEdit();
+    EXPECT_TRUE(model().services().store->soundTags(a).empty());
+    model().redoLastEdit();
+    const auto again = model().services().store->soundTags(a);
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_NE(again[0].id, tags[0].id);
+    model().undoLastEdit();
+    EXPECT_TRUE(model().services().store->soundTags(a).empty());
+}
+
+TEST_F(TimelineTagTest, ARefusedTagSaysSoAndRecordsNoStep) {
+    test::runSQL(library.file(), "UPDATE samples SET duration = 0");  // a length the library does not know
+    model().addSoundTag(a, "Birds", ClosedRange{1, 2});
+    EXPECT_EQ(model().errorMessage(), "The tag could not be saved. The recording was not changed.");
+    EXPECT_TRUE(model().undoList().undoable().empty());
+}
+
+TEST_F(TimelineTagTest, RemovingAndRenamingAreStepsAndTheSameNameIsNone) {
+    model().select(a, false, false, false);
+    model().addSoundTag(a, "Birds", ClosedRange{1, 2});
+    const SoundTag tag = model().selectedSoundTags().at(0);
+    model().renameSoundTag(tag, "Birds");
+    EXPECT_EQ(model().undoList().undoable().size(), 1u);
+    model().removeSoundTag(tag);
+    EXPECT_TRUE(model().selectedSoundTags().empty());
+    EXPECT_EQ(model().editorState().selectedSoundTagID(), std::nullopt);
+    model().undoLastEdit();
+    ASSERT_EQ(model().selectedSoundTags().size(), 1u);
+    EXPECT_NE(model().selectedSoundTags()[0].id, tag.id);
+    EXPECT_EQ(model().editorState().selectedSoundTagID(), model().selectedSoundTags()[0].id);
+}
+
+TEST_F(TimelineTagTest, ASpeciesDismissalRebuildsNoSnapshotASoundDismissalDoes) {
+    library.settle();
+    model().dismissSpeciesTimestamp(a, "Turdus merula", TimeSpan{1, 2});
+    EXPECT_FALSE(model().cache().snapshotRequests.isRunning());
+    EXPECT_EQ(model().undoList().undoable().back().name, "Dismiss Timestamp");
+    model().dismissSoundTimestamp(a, "Birds", TimeSpan{1, 2});
+    EXPECT_TRUE(model().cache().snapshotRequests.isRunning());
+    EXPECT_EQ(model().services().store->dismissedSoundSpans(a).count("Birds"), 1u);
+    model().undoLastEdit();
+    EXPECT_TRUE(model().services().store->dismissedSoundSpans(a).empty());
+    library.settle();
 }
 
 }  // namespace
