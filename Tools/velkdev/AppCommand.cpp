@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "AppFocusReport.hpp"
 #include "Command.hpp"
 #include "JsonValues.hpp"
 #include "Options.hpp"
@@ -99,7 +100,7 @@ void applyEdits(velk::AppModel& model, const velkdev::Options& options) {
 Json runApp(const velkdev::Args& args) {
     const velkdev::Options options(args, {},
                                    {"--library", "--add-folder", "--wait", "--timeout", "--remove-root", "--forget",
-                                    "--watch-seconds"});
+                                    "--watch-seconds", "--map-coloring", "--grab"});
     const std::optional<std::string> wait = options.value("--wait");
     if (wait && *wait != "idle") throw std::runtime_error("--wait takes \"idle\".");
     const double timeout = options.value("--timeout") ? std::stod(*options.value("--timeout")) : 600.0;
@@ -172,16 +173,19 @@ Json runApp(const velkdev::Args& args) {
     queue->run();
     if (failure) throw std::runtime_error(*failure);
     if (timedOut) throw std::runtime_error("The library did not become idle in time.");
+    if (wait && !model->libraryPhase().isFailed()) velkdev::addFocusReport(result, *model, *queue, options);
     return result;
 }
 
 VELKDEV_COMMAND("app",
-                "--library DATA_DIR [--add-folder PATH]... [--wait idle [--timeout SECONDS]] [--remove-root ID] "
-                "[--forget ID,...] [--watch-seconds S]",
+                "--library DATA_DIR [--add-folder PATH]... [--wait idle [--timeout SECONDS] [--map-coloring MODE] "
+                "[--grab ID]...] [--remove-root ID] [--forget ID,...] [--watch-seconds S]",
                 "run the application model headless; once the library is open (or failed): phase, roots, samples, "
                 "visibleRows, clusterCount, errorMessage; with --wait idle once no background pass runs or waits, "
                 "also pending, failed, modelVersion, analysis ({dots, clusters} or null) and statusLog; after the "
-                "first pass removes a folder, forgets samples or watches S seconds more; passes",
+                "first pass removes a folder, forgets samples or watches S seconds more; passes; then "
+                "--map-coloring MODE adds mapColoring ({legend, gradient, filtered} or null) and each --grab ID "
+                "counts a drag, useCount giving that sample's count",
                 [](const velkdev::Args& args) { return velkdev::single([&] { return runApp(args); }); });
 
 }  // namespace

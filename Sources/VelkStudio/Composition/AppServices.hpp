@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "VelkCore/Features/Music/Cues/CueCycle.hpp"
 #include "VelkCore/Features/Search/Sentences/SentenceCaptions.hpp"
 #include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
 #include "VelkCore/Support/Concurrency/CancelToken.hpp"
@@ -91,6 +92,8 @@ public:
     std::unique_ptr<LibraryAnalyzer> analyzer;
     std::unique_ptr<CueEditor> cueEditor;
     std::unique_ptr<CueFileSync> cueSync;
+    // The cue played last by cue stepping; reset when the focus moves.
+    CueCycle cueCycle;
 
     // Cancellation flags and claims.
     CancelTokenPtr cancelToken = CancelToken::make();

@@ -72,6 +72,7 @@ AppModel::AppModel(MainQueue& queue, Options options)
       // Bound to the library inputs, so made last.
       collections_(std::make_unique<CollectionsState>(*library_)),
       indexingWork_(std::move(options.indexingWork)) {
+    now_ = std::move(options.now);
     // The stored settings are read in this order; no side effect runs while
     // the model is made (nobody observes it yet).
     exportManualLabelsOnly_.set(preferences_->boolValue(exportManualOnlyKey).value_or(false));

@@ -25,6 +25,11 @@
 #include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
 #include "VelkCore/Features/Library/Map/MapColoring.hpp"
 #include "VelkCore/Features/Music/Join/JoinFlow.hpp"
+#include "VelkCore/Features/Music/Cues/CueFileSync.hpp"
+#include "VelkCore/Features/Music/Cues/CueStorage.hpp"
+#include "VelkCore/Features/Music/Editor/WaveformViewport.hpp"
+#include "VelkCore/Model/Editing/SampleEdit.hpp"
+#include "VelkCore/Storage/Store/SoundTags.hpp"
 #include "VelkCore/Features/Music/Playback/SamplePlayer.hpp"
 #include "VelkCore/Features/Music/Project/ProjectSettings.hpp"
 #include "VelkCore/Features/Search/Recording/RecordingPhase.hpp"
@@ -84,6 +89,7 @@ struct LibraryEdit;
 struct IDRowMap;
 struct LibraryCache;
 struct LibrarySnapshot;
+struct SampleEdit;
 
 // The plug-in catalogue reader start-up asks for; the effects subsystem
 // provides the real one.
@@ -97,6 +103,8 @@ public:
     // The workbench is open, enabled and holds at least one effect: what
     // plays then goes through the effect chain.
     virtual bool hasActiveChain() const { return false; }
+    // Ends a sound playing through the effect chain, if any.
+    virtual void stopPreview() {}
     // A screenshot or performance run: any of the variables present, even empty.
     static bool isSnapshotOrPerfRun();
 };
@@ -107,7 +115,9 @@ public:
     void readCatalog(bool reusingSaved) override { reads.push_back(reusingSaved); }
     void setVolume(float volume) override { volumes.push_back(volume); }
     bool hasActiveChain() const override { return activeChain; }
+    void stopPreview() override { ++previewStops; }
     std::vector<bool> reads;
+    int previewStops = 0;
     std::vector<float> volumes;
     bool activeChain = false;
 };
@@ -185,6 +195,8 @@ public:
         // own (scan, index, measure, classify, map). A factory that gives
         // none keeps the passes from running (tests of other concerns).
         std::function<std::shared_ptr<IndexingWork>(LibraryStore&, LibraryAnalyzer&)> indexingWork;
+        // Seconds since 1970 for grabs and plays; none: the system clock.
+        std::function<double()> now;
     };
 
     // A collection cover already drawn; it counts only while `updated`
@@ -545,6 +557,84 @@ public:
     int crashReportStarts() const { return crashReportStarts_; }
 
 
+
+    // ---- The focused sample, playback, cues and the map's colours ---------
+    // AppModelFocus.cpp, AppModelPlayback.cpp, AppModelCues.cpp,
+    // AppModelMapColours.cpp.
+
+    // The editor's plain waveform picture of the focused sample.
+    enum class WaveformPicture { nothing, reading, unavailable, ready };
+    WaveformPicture waveformPicture() const { return waveformPicture_.get(); }
+    const WaveformViewport& viewport() const { return viewport_.get(); }
+    void setViewport(WaveformViewport value) { viewport_.set(std::move(value)); }
+
+    // Focuses `id` (none: nothing) and brings the editor, the sweep, the
+    // similar sounds and, with `play` and autoplay, the sound up to date.
+    void select(std::optional<std::int64_t> id, bool play, bool keepSweep, bool keepSelection);
+    // Rereads the focused sample's cues and repairs its record's cue count.
+    void reloadCues();
+    // The focused sample's frames per second (44100 when unknown), its
+    // length in seconds, and a cue's position in seconds.
+    double nativeRate() const;
+    double selectedDuration() const;
+    double seconds(const CuePoint& cue) const;
+    // Seconds times a rate as a frame, halves away from zero; none when the
+    // product is not finite or does not fit 64 bits.
+    static std::optional<std::int64_t> roundedFrame(double seconds, double rate);
+
+    // Every audition of a library sample.
+    void playSample(const SampleRecord& record, double from, bool fullFile, bool countsAsPlay, double tailSeconds);
+    void togglePlayback();
+    void placeStartMarker(double seconds);
+    void startPreview();
+    // The map row under the pointer; rows outside the snapshot are ignored.
+    void previewRow(std::optional<std::int64_t> row);
+    // A drag of a sample out of the application began.
+    void registerGrab(std::int64_t id);
+    // The seconds that will sound when playing from `from`.
+    double soundingSeconds(const SampleRecord& record, double from, bool fullFile) const;
+
+    // Cues of the focused sample, each edit one undo step.
+    void addCueAtMarker();
+    std::optional<CuePoint> addCue(std::int64_t frame);
+    void moveCue(std::int64_t id, double toSeconds);
+    void renameCue(std::int64_t id, const std::optional<std::string>& label);
+    void removeCue(std::int64_t id);
+    void playCue(int number);
+    void playCue(const CuePoint& cue);
+    CueStorage cueStorage(std::int64_t id) const;
+    std::optional<std::string> cueFileNote() const;
+    void handleCueSync(const CueFileSync::Outcome& outcome);
+
+    // The sound edit of the focused sample, and giving it a new one.
+    SampleEdit selectedEdit() const;
+    void setEdit(const SampleEdit& edit, bool audition);
+    // The focused sample's clamped trim as a kept range; none without one
+    // or when it keeps the whole sound without a fade-out.
+    std::optional<SampleTrim> selectedTrim() const;
+    // The editor stores a sample's trim as one undo step named `actionName`.
+    // Until the editor lands this notes the trim it is handed.
+    void setTrim(const SampleTrim& trim, std::int64_t sampleID, const std::string& actionName);
+    const std::vector<SampleTrim>& trimsHanded() const { return trimsHanded_; }
+
+    // The user's sound tags of the focused recording and dismissed detected
+    // spans, each change one undo step (AppModelTimelineTags.cpp).
+    const std::vector<SoundTag>& selectedSoundTags() const { return selectedSoundTags_.get(); }
+    void reloadSoundTags(std::int64_t sampleID);
+    void addSoundTag(std::int64_t sampleID, const std::string& sound, ClosedRange range);
+    void renameSoundTag(const SoundTag& tag, const std::string& name);
+    void removeSoundTag(const SoundTag& tag);
+    void dismissSoundTimestamp(std::int64_t sampleID, const std::string& sound, TimeSpan span);
+    void dismissSpeciesTimestamp(std::int64_t sampleID, const std::string& scientific, TimeSpan span);
+    void playTag(const SoundTag& tag, std::int64_t sampleID);
+
+    // The map: a selection of rows (outside rows are ignored), the spoken
+    // summary and whether the focused sample is a shown dot.
+    void selectOnMap(const std::vector<std::int64_t>& rows);
+    std::string mapAccessibilitySummary();
+    bool isSelectionOnMap();
+    void refreshMapUnavailable();
+
     // ---- Opening, snapshots, the visible list, record edits and undo -------
     // AppModelOpening.cpp, AppModelSnapshots.cpp, AppModelListing.cpp,
     // AppModelEdits.cpp, AppModelUndo.cpp. (refilter(), refilterLibrary(),
@@ -889,13 +979,32 @@ private:
     std::vector<TaskHandle> storeTasks_;
     // Steps of subsystems not built yet: each notes its call.
     void loadProjectSettings() { notePlaceholder("loadProjectSettings"); }
-    void refreshMapUnavailable() { notePlaceholder("refreshMapUnavailable"); }
     void restoreDrumSounds() { notePlaceholder("restoreDrumSounds"); }
     void restoreMelodySounds() { notePlaceholder("restoreMelodySounds"); }
     void flushDrumPattern() { notePlaceholder("flushDrumPattern"); }
     void flushMelodyPattern() { notePlaceholder("flushMelodyPattern"); }
     void startIndexingAll() { startIndexing(IndexingSchedule::Scan::all()); }
     void watchUsbDrives() { notePlaceholder("watchUsbDrives"); }
+
+    // ---- The focused sample, playback, cues and the map's colours ---------
+    void loadWaveform(const SampleRecord& record);
+    void playRegion(const SampleRecord& record, double start, std::optional<double> end, double fadeOut,
+                    std::optional<double> startAt, double tailSeconds);
+    bool fileIsReadable(const SampleRecord& record);
+    SamplePlayer::Completion playCompletion(const SampleRecord& record);
+    void afterCueEdit();
+    void recordCueStep(const std::string& name);
+    std::optional<std::int64_t> mapRowOf(std::int64_t id) const;
+    std::optional<SoundTag> insertTag(std::int64_t sampleID, const std::string& sound, ClosedRange range);
+    bool deleteTagRow(std::int64_t id);
+    bool updateTagRow(const SoundTag& tag);
+    void refreshSoundTags(std::int64_t sampleID, bool namesChanged);
+    Observed<std::vector<SoundTag>> selectedSoundTags_;
+    Observed<WaveformPicture> waveformPicture_{WaveformPicture::nothing};
+    Observed<WaveformViewport> viewport_;
+    std::vector<SampleTrim> trimsHanded_;
+    std::function<double()> now_;
+    double wallNow() const;
 
     // ---- Background library passes (AppModelIndexing.cpp) ----------------
     class PassHost;

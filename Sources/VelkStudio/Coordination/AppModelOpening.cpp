@@ -149,7 +149,7 @@ void AppModel::finishOpening(std::shared_ptr<OpenedLibrary> opened, std::optiona
                                                        [owner, &queue](const CueFileSync::Outcome& outcome) {
                                                            queue.post([owner, outcome] {
                                                                if (const auto model = owner.lock())
-                                                                   model->notePlaceholder("handleCueSync");
+                                                                   model->handleCueSync(outcome);
                                                            });
                                                        });
     for (const std::int64_t id : opened->pendingCueIDs) services_->cueSync->markChanged(id);

@@ -144,9 +144,11 @@ TEST_F(AppModelWiringTest, PlayerAndStateObjectsAreWiredInOrder) {
     model->collections().setNewCollectionSeed(std::vector<std::int64_t>{4, 5});
     model->map().setColorMode(MapColorMode::tempo);
     model->map().setAxes(MapState::Axes{MapProperty::pitch, MapProperty::length});
-    EXPECT_EQ(model->placeholderCalls(),
-              (std::vector<std::string>{"storeDrumGrooves", "suggestCollectionName 2", "refreshMapColoring",
-                                        "refreshMapLayout"}));
+    EXPECT_EQ(model->placeholderCalls(), (std::vector<std::string>{"storeDrumGrooves", "suggestCollectionName 2"}));
+    // Without an analysis the colouring and the layout end empty at once.
+    EXPECT_EQ(model->mapRevision().colors, 1);
+    EXPECT_EQ(model->mapRevision().layout, 1);
+    EXPECT_FALSE(model->mapColoring());
 }
 
 TEST_F(AppModelWiringTest, NewAspectWeightsFollowTheFocusAndTheExampleSearch) {
@@ -251,7 +253,9 @@ TEST_F(AppModelWiringTest, EnteringTheMapWithAnAnalysisRefreshesClustersAndLegen
     model->library().setViewMode(ViewMode::map);
     // The group legend is narrowed for real: an empty map hides nothing.
     EXPECT_EQ(model->placeholderCalls(),
-              (std::vector<std::string>{"loadAnalysisSnapshotAsync clap-3", "refreshMapLegend"}));
+              (std::vector<std::string>{"loadAnalysisSnapshotAsync clap-3"}));
+    // Without a colouring the legend has nothing to count.
+    EXPECT_FALSE(model->mapColoring());
     EXPECT_FALSE(model->mapFiltered());
     // Nothing is refiltered for the map, and the list stays the same view.
     EXPECT_EQ(model->listViewRevision(), 0);

@@ -44,9 +44,6 @@ void AppModel::suggestCollectionName(const CollectionsState::Seed& seed) {
     notePlaceholder(std::move(call));
 }
 
-void AppModel::refreshMapColoring() { notePlaceholder("refreshMapColoring"); }
-void AppModel::refreshMapLayout() { notePlaceholder("refreshMapLayout"); }
-void AppModel::refreshMapLegend() { notePlaceholder("refreshMapLegend"); }
 namespace {
 
 std::string withID(std::string call, std::int64_t id) {

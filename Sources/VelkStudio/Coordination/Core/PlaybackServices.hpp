@@ -1,11 +1,13 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "VelkCore/Features/Music/Playback/SamplePlayer.hpp"
+#include "VelkCore/Model/Editing/SampleEdit.hpp"
 
 namespace velk {
 
@@ -19,6 +21,53 @@ public:
     virtual void setLooping(bool looping) = 0;
     // The one observer told of every new playback state.
     virtual void setStateObserver(StateObserver observer) = 0;
+
+    // What an audition asks of the player: the whole file from a start, or
+    // a region with fades, a start inside it and a sound edit.
+    struct Request {
+        std::int64_t sampleID = 0;
+        std::filesystem::path url;
+        bool region = false;
+        double start = 0;  // the whole file's start second, or the region's start
+        std::optional<double> end;
+        double fadeIn = 0;
+        double fadeOut = 0;
+        std::optional<double> startAt;
+        std::optional<SampleEdit> edit;
+        double rate = 1;
+        double pitchCents = 0;
+        double gainDB = 0;
+        double tailSeconds = 0;
+        bool operator==(const Request&) const = default;
+    };
+    virtual void play(const Request& request, SamplePlayer::Completion completion) = 0;
+    virtual void stop(bool fade) = 0;
+    // A decoded copy of the file already in memory; none when not cached.
+    virtual AudioBufferCache::Buffer cachedBuffer(const std::filesystem::path&) { return nullptr; }
+};
+
+// The real player behind the model's controls.
+class LiveSamplePlayer final : public SamplePlayerControls {
+public:
+    explicit LiveSamplePlayer(SamplePlayer& player) : player_(player) {}
+    void setVolume(float volume) override { player_.setVolume(volume); }
+    void setLooping(bool looping) override { player_.setLooping(looping); }
+    void setStateObserver(StateObserver observer) override { player_.setStateObserver(std::move(observer)); }
+    void play(const Request& r, SamplePlayer::Completion completion) override {
+        if (r.region)
+            player_.playRegion(r.sampleID, r.url, r.start, r.end, r.fadeIn, r.fadeOut, r.startAt, r.edit, r.rate,
+                               r.pitchCents, r.gainDB, r.tailSeconds, std::move(completion));
+        else
+            player_.play(r.sampleID, r.url, r.start, r.rate, r.pitchCents, r.gainDB, r.tailSeconds,
+                         std::move(completion));
+    }
+    void stop(bool fade) override { player_.stop(fade); }
+    AudioBufferCache::Buffer cachedBuffer(const std::filesystem::path& url) override {
+        return player_.cachedBuffer(url);
+    }
+
+private:
+    SamplePlayer& player_;
 };
 
 // The drum machine as the model drives it; the sequencer subsystem provides
@@ -45,6 +94,16 @@ public:
         this->observer = std::move(observer);
         calls.push_back("setStateObserver");
     }
+    void play(const Request& request, SamplePlayer::Completion completion) override {
+        requests.push_back(request);
+        completions.push_back(std::move(completion));
+        calls.push_back(request.region ? "playRegion" : "play");
+    }
+    void stop(bool fade) override {
+        stops.push_back(fade);
+        calls.push_back("stop");
+    }
+    AudioBufferCache::Buffer cachedBuffer(const std::filesystem::path&) override { return buffer; }
     // Tells the observer, as the player does after every change.
     void report(const PlaybackState& state) const {
         if (observer) observer(state);
@@ -52,6 +111,10 @@ public:
     std::vector<float> volumes;
     std::vector<bool> loops;
     std::vector<std::string> calls;
+    std::vector<Request> requests;
+    std::vector<SamplePlayer::Completion> completions;
+    std::vector<bool> stops;
+    AudioBufferCache::Buffer buffer;
     StateObserver observer;
 };
 

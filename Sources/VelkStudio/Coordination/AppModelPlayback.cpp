@@ -1,0 +1,244 @@
+// Every audition of a library sample, previews, the start marker and grabs.
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <unistd.h>
+
+#include "VelkCore/Features/Audio/Descriptors/LoudnessMatch.hpp"
+#include "VelkCore/Features/Library/Library/Filtering/LibraryEdit.hpp"
+#include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
+#include "VelkCore/Features/Music/Cues/CueCycle.hpp"
+#include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
+#include "VelkCore/State/Library/SelectionState.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkStudio/Composition/AppServices.hpp"
+#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Core/EditorState.hpp"
+#include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
+#include "VelkStudio/Coordination/Core/PlaybackStore.hpp"
+
+namespace velk {
+
+namespace {
+
+constexpr double fadeInSeconds = 0.003;
+constexpr double longFileSeconds = 119;
+constexpr double grabDebounceSeconds = 1;
+
+// The stored trim fitted to the record's length; none when it keeps too little.
+std::optional<SampleTrim> clampedTrim(const EditorState& editor, const SampleRecord& record) {
+    const auto trim = editor.trim(record.id);
+    return trim ? trim->clamped(record.duration) : std::nullopt;
+}
+
+bool isAudible(const SampleEdit& edit) {
+    return edit.reverse || edit.gainDB != 0 || edit.speedSemitones != 0 || edit.noiseReduction != 0 ||
+           edit.lowPassHz || edit.highPassHz;
+}
+
+}  // namespace
+
+double AppModel::wallNow() const {
+    if (now_) return now_();
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+bool AppModel::fileIsReadable(const SampleRecord& record) {
+    if (::access(record.url().c_str(), R_OK) == 0 && !std::filesystem::is_directory(record.url())) return true;
+    std::string sentence = record.name;
+    sentence += " is not available. Put the file back or connect its drive, then Rescan.";
+    setErrorMessage(std::move(sentence));
+    setErrorDetail(std::nullopt);
+    return false;
+}
+
+SamplePlayer::Completion AppModel::playCompletion(const SampleRecord& record) {
+    std::string sentence = "Cannot play ";
+    sentence += record.name;
+    sentence += '.';
+    return [&queue = queue_, owner = weak_from_this(), sentence](std::exception_ptr failure) {
+        if (!failure) return;
+        queue.post([owner, sentence, failure] {
+            const auto model = owner.lock();
+            if (!model) return;
+            try {
+                std::rethrow_exception(failure);
+            } catch (const std::exception& error) {
+                model->show(error, sentence);
+            } catch (...) {
+                model->showFailure(sentence);
+            }
+        });
+    };
+}
+
+double AppModel::soundingSeconds(const SampleRecord& record, double from, bool fullFile) const {
+    const auto trim = fullFile ? std::nullopt : clampedTrim(*editorState_, record);
+    if (trim && !trim->edit.changesTiming() && (from == 0 || (trim->start <= from && from < trim->end)))
+        return trim->end - std::max(from, trim->start);
+    return std::max(record.duration - from, 0.0);
+}
+
+void AppModel::playSample(const SampleRecord& record, double from, bool fullFile, bool countsAsPlay,
+                          double tailSeconds) {
+    if (!fileIsReadable(record)) return;
+    // Tempo and key matching belong to the sequencer; neutral until it lands.
+    const double rate = 1;
+    const double pitchCents = 0;
+    if (countsAsPlay) {
+        if (const auto previous = playbackStore_->preview(); previous && *previous != record.id) {
+            std::string call = "cancelHeard ";
+            call += std::to_string(*previous);
+            notePlaceholder(std::move(call));
+        }
+        playbackStore_->setPreview(record.id);
+        std::string call = "scheduleHeard ";
+        call += std::to_string(record.id);
+        call += ' ';
+        call += std::to_string(soundingSeconds(record, from, fullFile));
+        notePlaceholder(std::move(call));
+    }
+    if (usesEffects()) {
+        notePlaceholder(std::string("auditionEffects ") + std::to_string(record.id));
+        return;
+    }
+    effects_->stopPreview();
+
+    const auto trim = clampedTrim(*editorState_, record);
+    if (!fullFile && trim) {
+        if (from == 0) return playRegion(record, trim->start, trim->end, trim->fadeOut, std::nullopt, tailSeconds);
+        if (from > 0 && trim->start <= from && from < trim->end && !trim->edit.reverse &&
+            trim->edit.speedSemitones == 0)
+            return playRegion(record, trim->start, trim->end, trim->fadeOut, from, tailSeconds);
+        if (isAudible(trim->edit)) return playRegion(record, from, std::nullopt, 0, std::nullopt, tailSeconds);
+    }
+    if (from >= longFileSeconds) return playRegion(record, from, std::nullopt, 0, std::nullopt, tailSeconds);
+
+    SamplePlayerControls::Request request;
+    request.sampleID = record.id;
+    request.url = record.url();
+    request.start = from;
+    request.rate = rate;
+    request.pitchCents = pitchCents;
+    request.gainDB = project().matchLoudness ? LoudnessMatch::gainDB(record.loudnessDB, record.peakDB) : 0;
+    request.tailSeconds = tailSeconds;
+    player_->play(request, playCompletion(record));
+}
+
+void AppModel::playRegion(const SampleRecord& record, double start, std::optional<double> end, double fadeOut,
+                          std::optional<double> startAt, double tailSeconds) {
+    if (!fileIsReadable(record)) return;
+    effects_->stopPreview();
+    const auto trim = clampedTrim(*editorState_, record);
+    SamplePlayerControls::Request request;
+    request.sampleID = record.id;
+    request.url = record.url();
+    request.region = true;
+    request.start = start;
+    request.end = end;
+    request.fadeIn = fadeInSeconds;
+    request.fadeOut = std::max(fadeOut, SampleTrim::declick);
+    request.startAt = startAt;
+    if (trim) request.edit = trim->edit;
+    request.rate = 1;
+    request.pitchCents = 0;
+    request.gainDB = project().matchLoudness ? LoudnessMatch::gainDB(record.loudnessDB, record.peakDB) : 0;
+    request.tailSeconds = tailSeconds;
+    player_->play(request, playCompletion(record));
+}
+
+void AppModel::togglePlayback() {
+    if (!playback().playing) return startPreview();
+    if (const auto previous = playbackStore_->preview()) {
+        std::string call = "cancelHeard ";
+        call += std::to_string(*previous);
+        notePlaceholder(std::move(call));
+    }
+    player_->stop(true);
+    effects_->stopPreview();
+}
+
+void AppModel::placeStartMarker(double seconds) {
+    const auto frame = roundedFrame(std::max(seconds, 0.0), nativeRate());
+    // A second that gives no frame places no marker.
+    if (frame) editorState_->setStartMarkerFrame(frame);
+    const auto id = selectionState_->selectedID();
+    const SampleRecord* record = id ? sampleByID()[*id] : nullptr;
+    if (!record) return;
+    const SampleRecord copy = *record;
+    playSample(copy, seconds, false, true, 0);
+}
+
+void AppModel::startPreview() {
+    const auto id = selectionState_->selectedID();
+    const SampleRecord* found = id ? sampleByID()[*id] : nullptr;
+    if (!found) return;
+    const SampleRecord record = *found;
+    std::optional<double> from;
+    if (playbackStore_->mode() == PlaybackMode::loop) {
+        std::vector<double> cueSeconds;
+        for (const CuePoint& cue : editorState_->cues()) cueSeconds.push_back(seconds(cue));
+        std::optional<ClosedRange> range;
+        if (const auto trim = selectedTrim()) range = ClosedRange{trim->start, trim->end};
+        from = services_->cueCycle.next(cueSeconds, range);
+        if (from) {
+            std::optional<std::int64_t> picked;
+            for (const CuePoint& cue : editorState_->cues())
+                if (std::abs(seconds(cue) - *from) <= CueCycle::tolerance) {
+                    picked = cue.id;
+                    break;
+                }
+            editorState_->setSelectedCueID(picked);
+        }
+    }
+    if (!from) {
+        const auto marker = editorState_->startMarkerFrame();
+        from = marker ? static_cast<double>(*marker) / nativeRate() : 0;
+    }
+    playSample(record, *from, false, true, 0);
+}
+
+void AppModel::previewRow(std::optional<std::int64_t> row) {
+    setHoverRow(row);
+    const auto analysis = snapshot();
+    if (!hoverPlay() || !row || !analysis) return;
+    const auto& ids = analysis->index.ids();
+    // A map drawn from an older snapshot may report a row this one lacks.
+    if (*row < 0 || *row >= static_cast<std::int64_t>(ids.size())) return;
+    const SampleRecord* found = sampleByID()[ids[static_cast<std::size_t>(*row)]];
+    if (!found) return;
+    const std::unordered_set<std::int64_t> unavailable(unavailableRootIDs().begin(), unavailableRootIDs().end());
+    if (SampleAvailability::isNotFound(*found, unavailable)) return;
+    const SampleRecord record = *found;
+    playSample(record, 0, false, false, 0);
+}
+
+void AppModel::registerGrab(std::int64_t id) {
+    const double at = wallNow();
+    services_->recentDragAt = at;
+    auto& drags = services_->recentDrags;
+    std::erase(drags, id);
+    drags.push_back(id);
+    if (drags.size() > AppServices::recentDragLimit)
+        drags.erase(drags.begin(), drags.end() - static_cast<std::ptrdiff_t>(AppServices::recentDragLimit));
+
+    const auto last = services_->lastGrab.find(id);
+    if (last != services_->lastGrab.end() && at - last->second < grabDebounceSeconds) return;
+    services_->lastGrab[id] = at;
+    if (!services_->store) return;
+    try {
+        services_->store->recordGrab(id, at);
+    } catch (const std::exception& error) {
+        show(error, "Could not record usage.");
+        return;
+    }
+    mutate(id, [at](SampleRecord& record) {
+        record.useCount += 1;
+        record.lastUsed = at;
+    });
+    apply(LibraryEdit({id}, LibraryField::used | LibraryField::grabbed));
+}
+
+}  // namespace velk

@@ -1,0 +1,199 @@
+// The user's sound tags on a recording's timeline and the detected sounds
+// and species dismissed over a span, each change one undo step.
+
+#include <memory>
+
+#include "VelkCore/State/Library/FieldState.hpp"
+#include "VelkCore/State/Library/SelectionState.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkStudio/Composition/AppServices.hpp"
+#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Core/EditorState.hpp"
+#include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
+#include "VelkStudio/Coordination/Core/PlaybackStore.hpp"
+
+namespace velk {
+
+namespace {
+
+const std::string notDismissed = "The timestamp could not be dismissed. The recording was not changed.";
+const std::string notBroughtBack = "The timestamp could not be brought back. The recording was not changed.";
+
+// The step's actions run on a model that may be gone.
+template <class F>
+std::function<void()> weakly(std::weak_ptr<AppModel> owner, F body) {
+    return [owner, body] {
+        if (const auto model = owner.lock()) body(*model);
+    };
+}
+
+}  // namespace
+
+std::optional<SoundTag> AppModel::insertTag(std::int64_t sampleID, const std::string& sound, ClosedRange range) {
+    if (!services_->store) return std::nullopt;
+    try {
+        const std::int64_t id = services_->store->addSoundTag(sampleID, sound, range.lowerBound, range.upperBound);
+        return SoundTag{id, sampleID, sound, range.lowerBound, range.upperBound};
+    } catch (const std::exception&) {
+        showFailure("The tag could not be saved. The recording was not changed.");
+        return std::nullopt;
+    }
+}
+
+bool AppModel::deleteTagRow(std::int64_t id) {
+    if (!services_->store) return false;
+    try {
+        services_->store->removeSoundTag(id);
+        return true;
+    } catch (const std::exception&) {
+        showFailure("The tag could not be removed. The recording was not changed.");
+        return false;
+    }
+}
+
+bool AppModel::updateTagRow(const SoundTag& tag) {
+    if (!services_->store) return false;
+    try {
+        services_->store->updateSoundTag(tag);
+        return true;
+    } catch (const std::exception&) {
+        showFailure("The tag could not be changed. The recording was not changed.");
+        return false;
+    }
+}
+
+void AppModel::reloadSoundTags(std::int64_t sampleID) {
+    selectedSoundTags_.set(services_->store ? services_->store->soundTags(sampleID) : std::vector<SoundTag>{});
+    const auto selected = editorState_->selectedSoundTagID();
+    if (!selected) return;
+    for (const SoundTag& tag : selectedSoundTags()) {
+        if (tag.id == *selected) return;
+    }
+    editorState_->setSelectedSoundTagID(std::nullopt);
+}
+
+void AppModel::refreshSoundTags(std::int64_t sampleID, bool namesChanged) {
+    reloadSoundTags(sampleID);
+    fieldState_->tagsChanged();
+    // The sounds heard in the recording may have changed.
+    if (namesChanged) reloadSamples(false);
+}
+
+void AppModel::addSoundTag(std::int64_t sampleID, const std::string& sound, ClosedRange range) {
+    const auto tag = insertTag(sampleID, sound, range);
+    if (!tag) return;
+    notePlaceholder("editorHelpUsed");
+    editorState_->setSelectedSoundTagID(tag->id);
+    refreshSoundTags(sampleID, true);
+    playTag(*tag, sampleID);
+    // Each redo inserts a new row; the box follows its id.
+    auto box = std::make_shared<std::int64_t>(tag->id);
+    record(UndoStep{"Add Tag", weakly(weak_from_this(), [box, sampleID](AppModel& model) {
+                        if (!model.deleteTagRow(*box)) return;
+                        model.editorState_->setSelectedSoundTagID(std::nullopt);
+                        model.refreshSoundTags(sampleID, true);
+                    }),
+                    weakly(weak_from_this(), [box, sampleID, sound, range](AppModel& model) {
+                        const auto again = model.insertTag(sampleID, sound, range);
+                        if (!again) return;
+                        *box = again->id;
+                        model.editorState_->setSelectedSoundTagID(again->id);
+                        model.refreshSoundTags(sampleID, true);
+                    })});
+}
+
+void AppModel::renameSoundTag(const SoundTag& tag, const std::string& name) {
+    if (name == tag.sound) return;
+    SoundTag renamed = tag;
+    renamed.sound = name;
+    if (!updateTagRow(renamed)) return;
+    editorState_->setSelectedSoundTagID(tag.id);
+    refreshSoundTags(tag.sampleID, true);
+    const auto write = [](SoundTag value) {
+        return [value](AppModel& model) {
+            if (model.updateTagRow(value)) model.refreshSoundTags(value.sampleID, true);
+        };
+    };
+    record(UndoStep{"Rename Tag", weakly(weak_from_this(), write(tag)), weakly(weak_from_this(), write(renamed))});
+}
+
+void AppModel::removeSoundTag(const SoundTag& tag) {
+    if (!deleteTagRow(tag.id)) return;
+    if (editorState_->selectedSoundTagID() == tag.id) editorState_->setSelectedSoundTagID(std::nullopt);
+    refreshSoundTags(tag.sampleID, true);
+    auto box = std::make_shared<std::int64_t>(tag.id);
+    record(UndoStep{"Remove Tag", weakly(weak_from_this(), [box, tag](AppModel& model) {
+                        const auto again = model.insertTag(tag.sampleID, tag.sound, ClosedRange{tag.start, tag.end});
+                        if (!again) return;
+                        *box = again->id;
+                        model.editorState_->setSelectedSoundTagID(again->id);
+                        model.refreshSoundTags(tag.sampleID, true);
+                    }),
+                    weakly(weak_from_this(), [box, tag](AppModel& model) {
+                        if (!model.deleteTagRow(*box)) return;
+                        model.editorState_->setSelectedSoundTagID(std::nullopt);
+                        model.refreshSoundTags(tag.sampleID, true);
+                    })});
+}
+
+void AppModel::dismissSoundTimestamp(std::int64_t sampleID, const std::string& sound, TimeSpan span) {
+    if (!services_->store) return;
+    const auto dismiss = [sampleID, sound, span](AppModel& model, bool on) {
+        if (!model.services_->store) return false;
+        try {
+            if (on)
+                model.services_->store->dismissSoundSpan(sampleID, sound, span);
+            else
+                model.services_->store->removeSoundDismissal(sampleID, sound, span);
+        } catch (const std::exception&) {
+            model.showFailure(on ? notDismissed : notBroughtBack);
+            return false;
+        }
+        model.reloadSamples(false);
+        model.fieldState_->tagsChanged();
+        return true;
+    };
+    if (!dismiss(*this, true)) return;
+    record(UndoStep{"Dismiss Timestamp", weakly(weak_from_this(), [dismiss](AppModel& model) { dismiss(model, false); }),
+                    weakly(weak_from_this(), [dismiss](AppModel& model) { dismiss(model, true); })});
+}
+
+void AppModel::dismissSpeciesTimestamp(std::int64_t sampleID, const std::string& scientific, TimeSpan span) {
+    if (!services_->store) return;
+    // The library's list does not show species: no snapshot to rebuild.
+    const auto dismiss = [sampleID, scientific, span](AppModel& model, bool on) {
+        if (!model.services_->store) return false;
+        try {
+            if (on)
+                model.services_->store->dismissSpeciesSpan(sampleID, scientific, span);
+            else
+                model.services_->store->removeSpeciesDismissal(sampleID, scientific, span);
+        } catch (const std::exception&) {
+            model.showFailure(on ? notDismissed : notBroughtBack);
+            return false;
+        }
+        model.fieldState_->speciesChanged();
+        return true;
+    };
+    if (!dismiss(*this, true)) return;
+    record(UndoStep{"Dismiss Timestamp", weakly(weak_from_this(), [dismiss](AppModel& model) { dismiss(model, false); }),
+                    weakly(weak_from_this(), [dismiss](AppModel& model) { dismiss(model, true); })});
+}
+
+void AppModel::playTag(const SoundTag& tag, std::int64_t sampleID) {
+    const SampleRecord* found = sampleByID()[sampleID];
+    if (!found) return;
+    const SampleRecord record = *found;
+    if (!fileIsReadable(record)) return;
+    if (const auto previous = playbackStore_->preview(); previous && *previous != sampleID)
+        notePlaceholder(std::string("cancelHeard ") + std::to_string(*previous));
+    playbackStore_->setPreview(sampleID);
+    notePlaceholder(std::string("scheduleHeard ") + std::to_string(sampleID));
+    if (usesEffects()) {
+        notePlaceholder(std::string("auditionEffects ") + std::to_string(sampleID));
+        return;
+    }
+    playRegion(record, tag.start, tag.end, 0, std::nullopt, 0);
+}
+
+}  // namespace velk

@@ -1,0 +1,495 @@
+// The focused sample over a small library on disk: selecting, playing
+// through the recording player, grabs, cues with undo, the sound edit and
+// the map's colours and summary.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ModelLibrary.hpp"
+#include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
+#include "VelkCore/State/Library/MapState.hpp"
+#include "VelkCore/State/Library/SelectionState.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkStudio/Composition/AppServices.hpp"
+#include "VelkStudio/Composition/LibraryCache.hpp"
+#include "VelkStudio/Composition/SpokenDescriptions.hpp"
+#include "VelkStudio/Coordination/Core/EditorState.hpp"
+#include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
+#include "VelkStudio/Coordination/Core/PlaybackStore.hpp"
+
+namespace velk {
+namespace {
+
+using test::ModelLibrary;
+using test::pumpUntil;
+using Request = SamplePlayerControls::Request;
+
+class FocusTest : public testing::Test {
+protected:
+    void SetUp() override {
+        library.addFiles({"a.wav", "b.wav", "c.flac"});
+        library.open();
+        // The first snapshot may land a little after the opening ends.
+        ASSERT_TRUE(pumpUntil(library.queue, [&] { return model().sampleByID().count() == 3; }));
+        a = library.idOf("a");
+        b = library.idOf("b");
+        c = library.idOf("c");
+        for (const std::int64_t id : {a, b, c})
+            model().mutate(id, [](SampleRecord& record) {
+                record.duration = 10;
+                record.sampleRate = 44100;
+            });
+    }
+
+    AppModel& model() { return *library.model; }
+    RecordingSamplePlayer& player() { return dynamic_cast<RecordingSamplePlayer&>(model().player()); }
+    void setDuration(std::int64_t id, double seconds) {
+        model().mutate(id, [seconds](SampleRecord& record) { record.duration = seconds; });
+    }
+    SampleRecord record(std::int64_t id) { return *model().sampleByID()[id]; }
+
+    ModelLibrary library;
+    std::int64_t a = 0, b = 0, c = 0;
+};
+
+TEST_F(FocusTest, SelectingNothingOrTheSameSampleWithoutPlayChangesNothing) {
+    model().map().setSweep({a, b});
+    model().select(std::nullopt, false, false, false);
+    EXPECT_EQ(model().map().sweep(), (std::vector<std::int64_t>{a, b}));
+
+    model().select(a, false, false, false);
+    EXPECT_TRUE(model().map().sweep().empty());
+    model().editorState().setStartMarkerFrame(500);
+    model().map().setSweep({b});
+    model().select(a, false, false, false);
+    EXPECT_EQ(model().map().sweep(), std::vector<std::int64_t>{b});
+    EXPECT_EQ(model().editorState().startMarkerFrame(), 500);
+    EXPECT_TRUE(player().requests.empty());  // autoplay needs play
+}
+
+TEST_F(FocusTest, ReselectingWithPlayPlaysAgainButKeepsViewportAndMarker) {
+    model().select(a, true, false, false);
+    ASSERT_EQ(player().requests.size(), 1u);
+    WaveformViewport zoomed(10);
+    zoomed.visible = {2, 4};
+    model().setViewport(zoomed);
+    model().editorState().setStartMarkerFrame(88200);
+    model().select(a, true, false, false);
+    EXPECT_EQ(player().requests.size(), 2u);
+    EXPECT_EQ(model().viewport().visible, (ClosedRange{2, 4}));
+    EXPECT_EQ(model().editorState().startMarkerFrame(), 88200);
+
+    model().select(b, false, false, false);
+    EXPECT_EQ(model().editorState().startMarkerFrame(), std::nullopt);
+    EXPECT_EQ(model().viewport().visible, (ClosedRange{0, 10}));
+    EXPECT_EQ(model().selectionState().selectedIDs(), (SelectionState::IDs{b}));
+}
+
+TEST_F(FocusTest, ASegmentMatchPlacesTheMarkerAndPlaysFromItsStart) {
+    model().setSoundSegments({{a, SegmentMatch{2.5, 3.5, 0.9f, std::nullopt, {}}}});
+    model().select(a, true, false, false);
+    EXPECT_EQ(model().editorState().startMarkerFrame(), 110250);
+    ASSERT_EQ(player().requests.size(), 1u);
+    EXPECT_EQ(player().requests[0].start, 2.5);
+}
+
+TEST_F(FocusTest, ShortSamplesPlayWithATail) {
+    for (const auto& [seconds, tail] : std::vector<std::pair<double, double>>{{0.6, 0.5}, {1.0, 0}, {0, 0}}) {
+        setDuration(b, seconds);
+        model().select(std::nullopt, false, false, false);
+        model().select(b, true, false, false);
+        ASSERT_FALSE(player().requests.empty());
+        EXPECT_EQ(player().requests.back().tailSeconds, tail) << seconds;
+    }
+}
+
+TEST_F(FocusTest, SelectingRepairsTheCueCountAndRateZeroCountsAs44100) {
+    for (const std::int64_t frame : {100, 200, 300, 400}) model().services().store->insertCue(a, frame, "");
+    model().mutate(a, [](SampleRecord& record) {
+        record.cueCount = 3;
+        record.sampleRate = 0;
+    });
+    model().select(a, false, false, false);
+    EXPECT_EQ(record(a).cueCount, 4);
+    EXPECT_EQ(model().editorState().cues().size(), 4u);
+    EXPECT_EQ(model().nativeRate(), 44100);
+    EXPECT_DOUBLE_EQ(model().seconds(model().editorState().cues()[3]), 400.0 / 44100);
+}
+
+TEST_F(FocusTest, OfQuickSwitchesOnlyTheLastWaveformShows) {
+    // The decoded copy covers one second: a, cut to one second, draws from
+    // it; b, ten seconds long, reads its file, which holds no audio.
+    auto buffer = AudioPCMBuffer::make(AudioPCMBuffer::SampleFormat::float32, false, 44100, 1, 44100);
+    ASSERT_TRUE(buffer);
+    buffer->frameLength = 44100;
+    player().buffer = std::make_shared<const AudioPCMBuffer>(std::move(*buffer));
+    setDuration(a, 1);
+
+    model().select(a, false, false, false);
+    model().select(b, false, false, false);
+    ASSERT_TRUE(pumpUntil(library.queue,
+                          [&] { return model().waveformPicture() != AppModel::WaveformPicture::reading; }));
+    library.settle();
+    EXPECT_EQ(model().waveformPicture(), AppModel::WaveformPicture::unavailable);
+    EXPECT_TRUE(model().services().plainWaveform.empty());
+
+    model().select(b, false, false, false);
+    model().select(a, false, false, false);
+    ASSERT_TRUE(pumpUntil(library.queue,
+                          [&] { return model().waveformPicture() != AppModel::WaveformPicture::reading; }));
+    library.settle();
+    EXPECT_EQ(model().waveformPicture(), AppModel::WaveformPicture::ready);
+    EXPECT_EQ(model().services().plainWaveform.size(), 2u * 65536);
+
+    model().select(std::nullopt, false, false, false);
+    EXPECT_EQ(model().waveformPicture(), AppModel::WaveformPicture::nothing);
+    EXPECT_TRUE(model().services().plainWaveform.empty());
+}
+
+struct TrimCase {
+    const char* name;
+    SampleEdit edit;
+    double from;
+    bool fullFile;
+    double duration;
+    bool region;
+    double start;
+    std::optional<double> end;
+    std::optional<double> startAt;
+    bool withEdit;
+};
+
+TEST_F(FocusTest, TheWayOfPlayingFollowsTheTrimAndItsEdit) {
+    SampleEdit louder;
+    louder.gainDB = 3;
+    SampleEdit reversed;
+    reversed.reverse = true;
+    const std::vector<TrimCase> cases{
+        {"trim from 0", {}, 0, false, 10, true, 1.0, 2.5, std::nullopt, true},
+        {"inside the trim", {}, 2.0, false, 10, true, 1.0, 2.5, 2.0, true},
+        {"after a neutral trim", {}, 3.0, false, 10, false, 3.0, std::nullopt, std::nullopt, false},
+        {"after a louder trim", louder, 3.0, false, 10, true, 3.0, std::nullopt, std::nullopt, true},
+        {"reversed from 2", reversed, 2.0, false, 10, true, 2.0, std::nullopt, std::nullopt, true},
+        {"full file from 0", louder, 0, true, 10, false, 0, std::nullopt, std::nullopt, false},
+        {"full file from 150 s", louder, 150, true, 200, true, 150, std::nullopt, std::nullopt, true},
+    };
+    for (const TrimCase& row : cases) {
+        setDuration(a, row.duration);
+        model().editorState().replaceTrims({{a, SampleTrim(1.0, 2.5, 0, row.edit)}});
+        player().requests.clear();
+        model().playSample(record(a), row.from, row.fullFile, false, 0);
+        ASSERT_EQ(player().requests.size(), 1u) << row.name;
+        const Request& played = player().requests[0];
+        EXPECT_EQ(played.region, row.region) << row.name;
+        EXPECT_EQ(played.start, row.start) << row.name;
+        EXPECT_EQ(played.end, row.end) << row.name;
+        EXPECT_EQ(played.startAt, row.startAt) << row.name;
+        EXPECT_EQ(played.edit.has_value(), row.withEdit) << row.name;
+        if (played.edit) {
+            EXPECT_EQ(*played.edit, row.edit.clamped()) << row.name;
+        }
+        if (played.region) {
+            EXPECT_EQ(played.fadeIn, 0.003) << row.name;
+            EXPECT_GE(played.fadeOut, 0.003) << row.name;
+        }
+    }
+}
+
+TEST_F(FocusTest, SoundingSecondsCountTheTrimOrTheRestOfTheFile) {
+    model().editorState().replaceTrims({{a, SampleTrim(2, 6, 0)}});
+    for (const auto& [from, seconds] : std::vector<std::pair<double, double>>{{0, 4}, {3, 3}, {7, 3}, {12, 0}})
+        EXPECT_EQ(model().soundingSeconds(record(a), from, false), seconds) << from;
+}
+
+TEST_F(FocusTest, AnUnreadableFilePlaysNothingAndSaysWhy) {
+    std::filesystem::remove(library.data / "Sounds" / "b.wav");
+    model().playSample(record(b), 0, false, true, 0);
+    EXPECT_TRUE(player().requests.empty());
+    EXPECT_EQ(model().errorMessage(),
+              "b is not available. Put the file back or connect its drive, then Rescan.");
+    EXPECT_EQ(model().playbackStore().preview(), std::nullopt);
+}
+
+TEST_F(FocusTest, APlayerErrorIsShownUnderTheSamplesName) {
+    model().playSample(record(a), 0, false, false, 0);
+    ASSERT_EQ(player().completions.size(), 1u);
+    player().completions[0](std::make_exception_ptr(std::runtime_error("decoder")));
+    library.settle();
+    EXPECT_EQ(model().errorMessage(), "Cannot play a.");
+}
+
+TEST_F(FocusTest, LoopPreviewsStepThroughTheCuesAndSelectEach) {
+    model().select(a, false, false, false);
+    model().playbackStore().setMode(PlaybackMode::loop);
+    const std::vector<CuePoint> cues{{1, a, 22050, ""}, {2, a, 52920, ""}, {3, a, 132300, ""}};
+    model().editorState().setCues(cues);
+    const std::vector<std::pair<double, std::int64_t>> expected{{0.5, 1}, {1.2, 2}, {3.0, 3}, {0.5, 1}};
+    for (const auto& [seconds, cue] : expected) {
+        player().requests.clear();
+        model().startPreview();
+        ASSERT_EQ(player().requests.size(), 1u);
+        EXPECT_NEAR(player().requests[0].start, seconds, 1e-9);
+        EXPECT_EQ(model().editorState().selectedCueID(), cue);
+    }
+}
+
+TEST_F(FocusTest, GrabsCountOncePerSecondAndTheRecentDragsKeepSixtyFour) {
+    double clock = 1000;
+    // The clock is read through the model's options; a fresh model over the
+    // same library sees it.
+    library.model.reset();
+    AppModel::Options options;
+    options.dataFolder = library.data.path();
+    options.platform = library.platform;
+    options.indexingWork = library.indexingWork;
+    options.now = [&clock] { return clock; };
+    library.model = AppModel::make(library.queue, options);
+    library.model->bootstrap();
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return !model().libraryPhase().isOpening(); }));
+    library.settle();
+    const int before = record(a).useCount;
+    model().registerGrab(a);
+    clock += 0.4;
+    model().registerGrab(a);
+    EXPECT_EQ(record(a).useCount, before + 1);
+    clock += 1.2;
+    model().registerGrab(a);
+    EXPECT_EQ(record(a).useCount, before + 2);
+    EXPECT_EQ(record(a).lastUsed, clock);
+
+    for (std::int64_t id = 1000; id < 1065; ++id) model().registerGrab(id);
+    const auto& drags = model().services().recentDrags;
+    ASSERT_EQ(drags.size(), 64u);
+    EXPECT_EQ(drags.front(), 1001);
+    EXPECT_EQ(drags.back(), 1064);
+}
+
+TEST_F(FocusTest, HoverPlaysAvailableDotsAndIgnoresRowsOutsideTheMap) {
+    auto analysis = std::make_shared<AnalysisSnapshot>();
+    analysis->index = VectorIndex({a, b}, std::vector<float>{0, 1, 1, 0}, 2);
+    analysis->clusters = {0, 1};
+    model().setSnapshot(analysis);
+    model().previewRow(5);
+    model().previewRow(-1);
+    EXPECT_TRUE(player().requests.empty());
+    model().previewRow(1);
+    ASSERT_EQ(player().requests.size(), 1u);
+    EXPECT_EQ(player().requests[0].sampleID, b);
+    EXPECT_EQ(model().playbackStore().preview(), std::nullopt);  // hover plays never count
+
+    model().setUnavailableRootIDs({library.rootID});
+    model().previewRow(0);
+    EXPECT_EQ(player().requests.size(), 1u);
+    EXPECT_EQ(model().hoverRow(), 0);
+}
+
+TEST_F(FocusTest, CueEditsUndoAndRedoThroughTheCueEditor) {
+    model().select(a, false, false, false);
+    model().playCue(0);
+    model().playCue(1);
+    EXPECT_TRUE(player().requests.empty());
+
+    const auto first = model().addCue(1000);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(model().editorState().selectedCueID(), first->id);
+    EXPECT_EQ(model().undoList().undoable().back().name, "Add Cue");
+    EXPECT_EQ(record(a).cueCount, 1);
+    model().undoLastEdit();
+    EXPECT_TRUE(model().editorState().cues().empty());
+    model().redoLastEdit();
+    ASSERT_EQ(model().editorState().cues().size(), 1u);
+    model().undoLastEdit();
+    EXPECT_TRUE(model().services().store->cues(a).empty());  // the row the redo made
+
+    const auto cue = model().addCue(5);
+    ASSERT_TRUE(cue);
+    for (const auto& [seconds, frame] : std::vector<std::pair<double, std::int64_t>>{{-2, 0}, {1.00002, 44100}}) {
+        model().moveCue(cue->id, seconds);
+        EXPECT_EQ(model().editorState().cues().at(0).positionFrames, frame) << seconds;
+    }
+    const auto steps = model().undoList().undoable().size();
+    model().moveCue(cue->id, 1.00002);  // already there: no step
+    EXPECT_EQ(model().undoList().undoable().size(), steps);
+
+    model().playCue(1);
+    ASSERT_EQ(player().requests.size(), 1u);
+    EXPECT_DOUBLE_EQ(player().requests[0].start, 1.0);
+    model().removeCue(cue->id);
+    EXPECT_EQ(model().editorState().selectedCueID(), std::nullopt);
+    EXPECT_EQ(model().undoList().undoable().back().name, "Remove Cue");
+}
+
+TEST_F(FocusTest, AddingAtTheMarkerClearsItAndWithoutOneAddsAtTheStart) {
+    model().select(a, false, false, false);
+    model().editorState().setStartMarkerFrame(700);
+    model().addCueAtMarker();
+    EXPECT_EQ(model().editorState().startMarkerFrame(), std::nullopt);
+    model().addCueAtMarker();
+    std::vector<std::int64_t> frames;
+    for (const CuePoint& cue : model().editorState().cues()) frames.push_back(cue.positionFrames);
+    EXPECT_EQ(frames, (std::vector<std::int64_t>{0, 700}));
+}
+
+TEST_F(FocusTest, TheCueNoteSaysWhereTheCuesStay) {
+    model().select(c, false, false, false);
+    EXPECT_EQ(model().cueFileNote(), std::nullopt);  // a FLAC file without cues
+    model().addCue(10);
+    EXPECT_EQ(model().cueFileNote(), "Only WAV files can hold cues, so these stay in Tessmere.");
+
+    model().cache().usbSampleIDs.insert(a);
+    model().select(a, false, false, false);
+    model().addCue(10);
+    EXPECT_EQ(model().cueFileNote(), "Files on a USB drive are never changed, so these cues stay in Tessmere.");
+
+    model().select(b, false, false, false);
+    EXPECT_EQ(model().cueFileNote(), std::nullopt);
+    model().handleCueSync(CueFileSync::Outcome::failed(b, "disk full"));
+    EXPECT_EQ(model().cueFileNote(), "Could not save cues into the file (disk full). They are kept in Tessmere.");
+    model().handleCueSync(CueFileSync::Outcome::written(b));
+    EXPECT_EQ(model().cueFileNote(), std::nullopt);
+    EXPECT_TRUE(model().cueSyncIssues().empty());
+}
+
+TEST_F(FocusTest, SetEditHandsTheEditorOneTrimAndAuditions) {
+    model().select(a, false, false, false);
+    EXPECT_EQ(model().selectedEdit(), SampleEdit{});
+    model().setEdit(SampleEdit{}, true);  // the edit it has: nothing
+    EXPECT_TRUE(model().trimsHanded().empty());
+    EXPECT_TRUE(player().requests.empty());
+
+    SampleEdit reversed;
+    reversed.reverse = true;
+    model().setEdit(reversed, false);
+    ASSERT_EQ(model().trimsHanded().size(), 1u);
+    EXPECT_EQ(model().trimsHanded()[0], SampleTrim(0, 10, 0, reversed));
+
+    SampleEdit stored;
+    stored.gainDB = 12;
+    const SampleTrim trim(1, 3, 0.2, stored);
+    model().editorState().replaceTrims({{a, trim}});
+    SampleEdit louder;
+    louder.gainDB = 40;
+    model().setEdit(louder, true);
+    ASSERT_EQ(model().trimsHanded().size(), 2u);
+    EXPECT_EQ(model().trimsHanded()[1], trim);  // clamped to the stored edit
+    EXPECT_EQ(player().requests.size(), 1u);
+}
+
+TEST_F(FocusTest, TheMapColoursSelectionAndSummary) {
+    EXPECT_EQ(model().mapAccessibilitySummary(), "The map appears once the library has been listened to.");
+    auto analysis = std::make_shared<AnalysisSnapshot>();
+    analysis->index = VectorIndex({a, b, c}, std::vector<float>{0, 1, 1, 0, 1, 1}, 2);
+    analysis->clusters = {0, 1, 1};
+    model().setSnapshot(analysis);
+    model().setClusterInfo({ClusterInfo{0, 1, "Kicks", ""}, ClusterInfo{1, 2, "Pads", ""}});
+
+    model().selectOnMap({2, 7, -1, 0});
+    EXPECT_EQ(model().selectionState().mapSelectionIDs(), (std::vector<std::int64_t>{c, a}));
+
+    model().map().setColorMode(MapColorMode::tempo);
+    model().map().setColorMode(MapColorMode::kind);
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return model().mapColoring().has_value(); }));
+    library.settle();
+    std::int64_t counted = 0;
+    for (const auto& entry : model().mapColoring()->legend) counted += entry.count;
+    EXPECT_EQ(counted, 3);
+    EXPECT_FALSE(model().mapColoring()->gradient);  // the last mode's colouring: kind has no scale
+    model().map().setColorMode(MapColorMode::cluster);
+    EXPECT_FALSE(model().mapColoring());
+
+    model().select(b, false, false, false);
+    EXPECT_TRUE(model().isSelectionOnMap());
+    EXPECT_EQ(model().mapAccessibilitySummary(), "3 samples in 2 groups. Selected: b, in the group Pads.");
+}
+
+TEST(SpokenMapTest, SentencesForShownDotsAndTheSelection) {
+    struct Row {
+        std::int64_t shown, total, groups;
+        std::optional<std::string> name, group;
+        const char* sentence;
+    };
+    const std::vector<Row> rows{
+        {1204, 1204, 12, std::nullopt, std::nullopt, "1,204 samples in 12 groups. Nothing selected."},
+        {310, 1204, 12, "Rain", "Water", "310 of 1,204 samples shown, in 12 groups. Selected: Rain, in the group Water."},
+        {1, 1, 1, "Kick", std::nullopt, "1 sample in 1 group. Selected: Kick."},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(SpokenDescriptions::soundMap(row.shown, row.total, row.groups, row.name, row.group), row.sentence);
+}
+
+}  // namespace
+}  // namespace velk
+
+namespace velk {
+namespace {
+
+// The store checks a tag against the recording's length it holds.
+class TimelineTagTest : public FocusTest {
+protected:
+    void SetUp() override {
+        FocusTest::SetUp();
+        test::runSQL(library.file(), "UPDATE samples SET duration = 10");
+    }
+};
+
+TEST_F(TimelineTagTest, AddUndoRedoUndoDeletesTheRowTheRedoMade) {
+    model().addSoundTag(a, "Birds", ClosedRange{1, 2});
+    const auto tags = model().services().store->soundTags(a);
+    ASSERT_EQ(tags.size(), 1u);
+    EXPECT_EQ(model().editorState().selectedSoundTagID(), tags[0].id);
+    EXPECT_EQ(model().undoList().undoable().back().name, "Add Tag");
+    ASSERT_EQ(player().requests.size(), 1u);  // the new span plays
+    EXPECT_EQ(player().requests[0].start, 1);
+    EXPECT_EQ(player().requests[0].end, 2);
+
+    model().undoLastEdit();
+    EXPECT_TRUE(model().services().store->soundTags(a).empty());
+    model().redoLastEdit();
+    const auto again = model().services().store->soundTags(a);
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_NE(again[0].id, tags[0].id);
+    model().undoLastEdit();
+    EXPECT_TRUE(model().services().store->soundTags(a).empty());
+}
+
+TEST_F(TimelineTagTest, ARefusedTagSaysSoAndRecordsNoStep) {
+    test::runSQL(library.file(), "UPDATE samples SET duration = 0");  // a length the library does not know
+    model().addSoundTag(a, "Birds", ClosedRange{1, 2});
+    EXPECT_EQ(model().errorMessage(), "The tag could not be saved. The recording was not changed.");
+    EXPECT_TRUE(model().undoList().undoable().empty());
+}
+
+TEST_F(TimelineTagTest, RemovingAndRenamingAreStepsAndTheSameNameIsNone) {
+    model().select(a, false, false, false);
+    model().addSoundTag(a, "Birds", ClosedRange{1, 2});
+    const SoundTag tag = model().selectedSoundTags().at(0);
+    model().renameSoundTag(tag, "Birds");
+    EXPECT_EQ(model().undoList().undoable().size(), 1u);
+    model().removeSoundTag(tag);
+    EXPECT_TRUE(model().selectedSoundTags().empty());
+    EXPECT_EQ(model().editorState().selectedSoundTagID(), std::nullopt);
+    model().undoLastEdit();
+    ASSERT_EQ(model().selectedSoundTags().size(), 1u);
+    EXPECT_NE(model().selectedSoundTags()[0].id, tag.id);
+    EXPECT_EQ(model().editorState().selectedSoundTagID(), model().selectedSoundTags()[0].id);
+}
+
+TEST_F(TimelineTagTest, ASpeciesDismissalRebuildsNoSnapshotASoundDismissalDoes) {
+    library.settle();
+    model().dismissSpeciesTimestamp(a, "Turdus merula", TimeSpan{1, 2});
+    EXPECT_FALSE(model().cache().snapshotRequests.isRunning());
+    EXPECT_EQ(model().undoList().undoable().back().name, "Dismiss Timestamp");
+    model().dismissSoundTimestamp(a, "Birds", TimeSpan{1, 2});
+    EXPECT_TRUE(model().cache().snapshotRequests.isRunning());
+    EXPECT_EQ(model().services().store->dismissedSoundSpans(a).count("Birds"), 1u);
+    model().undoLastEdit();
+    EXPECT_TRUE(model().services().store->dismissedSoundSpans(a).empty());
+    library.settle();
+}
+
+}  // namespace
+}  // namespace velk
