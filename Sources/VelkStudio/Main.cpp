@@ -6,6 +6,7 @@
 
 #include "VelkCore/Features/Music/Playback/AudioOutput.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
+#include "VelkStudio/App/QuitSignals.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
 #include "VelkStudio/Composition/ProductIdentity.hpp"
 
@@ -15,7 +16,11 @@ int main(int argc, char** argv) {
     QApplication::setApplicationDisplayName(QStringLiteral("Tessmere"));
     QApplication::setDesktopFileName(QStringLiteral("tessmere"));
 
+    velk::QuitSignals::install();
+
     velk::AppModel::Options options;
+    // "--add-folder PATH" adds a folder when the library opens.
+    for (int i = 1; i < argc; ++i) options.arguments.emplace_back(argv[i]);
     try {
         auto preferences = std::make_shared<velk::JSONFilePreferences>(velk::JSONFilePreferences::defaultURL());
         velk::PreferencesMigration::run(*preferences, velk::ProductIdentity::predecessors(),

@@ -71,13 +71,13 @@ Json showMenus(const velkdev::Args& args) {
     QEventLoop loop;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (failed || model->librarySnapshot()) loop.quit();
+        if (failed || model->hasLibrarySnapshot()) loop.quit();
     });
     poll.start(5);
     QTimer::singleShot(std::chrono::seconds(60), &loop, &QEventLoop::quit);
     loop.exec();
     if (failed) throw std::runtime_error("The library could not be opened: " + problem);
-    if (!model->librarySnapshot()) throw std::runtime_error("The library did not open within a minute.");
+    if (!model->hasLibrarySnapshot()) throw std::runtime_error("The library did not open within a minute.");
 
     const auto menus = velk::makeAppModelMenus(*model);
     auto inputs = menus->menuInputs();

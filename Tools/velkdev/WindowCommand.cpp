@@ -46,13 +46,13 @@ Json showWindow(const velkdev::Args& args) {
     QEventLoop loop;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (failed || app.model().librarySnapshot()) loop.quit();
+        if (failed || app.model().hasLibrarySnapshot()) loop.quit();
     });
     poll.start(5);
     QTimer::singleShot(std::chrono::seconds(60), &loop, &QEventLoop::quit);
     loop.exec();
     if (failed) throw std::runtime_error("The library could not be opened: " + problem);
-    if (!app.model().librarySnapshot()) throw std::runtime_error("The library did not open within a minute.");
+    if (!app.model().hasLibrarySnapshot()) throw std::runtime_error("The library did not open within a minute.");
     // Let the window paint the list before it is looked at.
     QTimer::singleShot(100, &loop, &QEventLoop::quit);
     loop.exec();

@@ -2,9 +2,18 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QObject>
 #include <QString>
 
 namespace velk {
+
+QtAppPlatform::QtAppPlatform() : quitContext_(std::make_unique<QObject>()) {
+    // The observers run inside the quit, before the event loop returns.
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, quitContext_.get(),
+                     [this] { willTerminate.emit(); });
+}
+
+QtAppPlatform::~QtAppPlatform() = default;
 
 bool QtAppPlatform::copyText(const std::string& text) {
     QClipboard* clipboard = QGuiApplication::clipboard();

@@ -163,10 +163,13 @@ StudioApp::StudioApp(AppModel::Options options)
         }});
     w.table->showSort(model->library().sortChoice());
     w.table->onSortClicked = [model](LibrarySortChoice::Column column) {
-        LibrarySortChoice sort = model->library().sortChoice();
-        sort.ascending = sort.column == column ? !sort.ascending : true;
-        sort.column = column;
-        model->library().setSort(sort);
+        const LibrarySortChoice& sort = model->library().sortChoice();
+        // The list is sorted in the background; it shows the new order when
+        // that arrives.
+        SortDescriptor descriptor;
+        descriptor.key = std::string(toString(column));
+        descriptor.ascending = sort.column == column ? !sort.ascending : true;
+        model->setSortOrder({descriptor});
     };
     w.listChanged = model->listChanged.connect([this, model] {
         windows_->table->reload();

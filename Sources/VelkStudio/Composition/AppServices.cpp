@@ -5,6 +5,10 @@
 #include "VelkCore/Features/Music/Playback/SamplePlayer.hpp"
 #include "VelkCore/Features/Search/Recording/AudioRecorder.hpp"
 #include "VelkCore/Features/Search/Sentences/SentenceWriter.hpp"
+#include "VelkCore/Features/Music/Cues/CueEditor.hpp"
+#include "VelkCore/Features/Music/Cues/CueFileSync.hpp"
+#include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
+#include "VelkCore/Features/Search/SegmentIndex.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkStudio/Coordination/Core/SplitState.hpp"
@@ -40,7 +44,8 @@ AppServices::AppServices(MainQueue& queue, std::unique_ptr<AudioInput> microphon
                                    [&queue](std::function<void()> work) { queue.post(std::move(work)); })),
       player(std::make_unique<SamplePlayer>(queue, 4)),
       sentenceWriter(std::make_unique<SystemWriter>()),
-      split(std::make_unique<SplitState>()) {}
+      split(std::make_unique<SplitState>()),
+      segmentCache(std::make_shared<SegmentIndexCache>()) {}
 
 AppServices::~AppServices() = default;
 

@@ -18,6 +18,10 @@ namespace velk {
 
 class AudioInput;
 class AudioRecorder;
+class CueEditor;
+class CueFileSync;
+class LibraryAnalyzer;
+class SegmentIndexCache;
 class ExampleSearcher;
 class FolderWatcher;
 class LibraryStore;
@@ -80,6 +84,11 @@ public:
     // Made when the library opens, sharing one segment index cache.
     std::shared_ptr<TextSearcher> textSearcher;
     std::shared_ptr<ExampleSearcher> exampleSearcher;
+    const std::shared_ptr<SegmentIndexCache> segmentCache;
+    // Bound to the library store, made when the library opens.
+    std::unique_ptr<LibraryAnalyzer> analyzer;
+    std::unique_ptr<CueEditor> cueEditor;
+    std::unique_ptr<CueFileSync> cueSync;
 
     // Cancellation flags and claims.
     CancelTokenPtr cancelToken = CancelToken::make();

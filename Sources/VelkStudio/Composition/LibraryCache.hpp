@@ -14,6 +14,7 @@
 #include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
 #include "VelkCore/Support/DataStructures/BitSet.hpp"
 #include "VelkCore/Support/DataStructures/IDSet.hpp"
+#include "VelkStudio/Composition/InterfaceValues.hpp"
 
 namespace velk {
 
@@ -27,7 +28,12 @@ struct LibraryCache {
     LibraryViewMemo libraryViewMemo;
     LibraryViewMemo placesViewMemo;
     LibraryCountsMemo libraryCountsMemo;
+    // Raised when a snapshot is installed and when an edit changes what a
+    // list shows; the view memos are keyed by it.
     std::int64_t dataVersion = 0;
+    // Raised by every in-memory record edit, listed or not: a snapshot built
+    // before it would bring the old value back, so such a build is redone.
+    std::int64_t editVersion = 0;
     std::int64_t countsRevision = 0;
     std::optional<std::vector<std::int32_t>> libraryOrder;
     std::int64_t orderRevision = 0;
@@ -40,6 +46,9 @@ struct LibraryCache {
     IDSet usbSampleIDs{0};
     std::int64_t usbRefreshCount = 0;
     std::map<std::string, std::vector<std::int64_t>> kitAnySoundPools;
+    // The sound map's group legend for the whole library; the shown legend
+    // narrows it to the dots the filter leaves.
+    std::vector<ClusterInfo> clusterWholeInfo;
 };
 
 }  // namespace velk

@@ -46,6 +46,7 @@ std::shared_ptr<AppModel> AppModel::make(MainQueue& queue, Options options) {
 AppModel::AppModel(MainQueue& queue, Options options)
     : queue_(queue),
       dataFolder_(options.dataFolder.value_or(std::filesystem::path())),
+      arguments_(std::move(options.arguments)),
       effects_(options.effects ? std::move(options.effects) : std::make_shared<RecordingEffectsWorkbench>()),
       platform_(options.platform ? std::move(options.platform) : std::make_shared<RecordingAppPlatform>()),
       preferences_(options.preferences ? std::move(options.preferences) : std::make_shared<InMemoryPreferences>()),
@@ -76,7 +77,10 @@ AppModel::AppModel(MainQueue& queue, Options options)
     volume_.set(savedVolume(*preferences_));
 }
 
-AppModel::~AppModel() = default;
+AppModel::~AppModel() {
+    // Builds and loads read the store the services own; let them end first.
+    waitForStoreTasks();
+}
 
 void AppModel::wire() {
     const std::weak_ptr<AppModel> weak = weak_from_this();
@@ -118,78 +122,12 @@ void AppEnvironment::setSettingsTab(SettingsTab tab) const {
     model.preferences().set(settingsTabKey, std::string(rawValue(tab)));
 }
 
-void AppModel::bootstrap() {
-    const auto claim = changeLibraryPhase([](LibraryPhase& phase) { return phase.beginOpening(); });
-    if (!claim) return;
-    services_->openClaim = claim;
-    ++libraryOpens_;
-    // One build at a time; start-up holds the open claim, so this one runs.
-    (void)cache_->snapshotRequests.request();
-    const LibrarySortChoice sort = library_->inputs().sort;
-    const auto folder = dataFolder_;
-    struct Opened {
-        std::unique_ptr<LibraryStore> store;
-        std::shared_ptr<const LibrarySnapshot> snapshot;
-        std::string problem;
-    };
-    std::weak_ptr<AppModel> owner = weak_from_this();
-    MainQueue& queue = queue_;
-    // Opening may migrate the database and reads every row: never on the
-    // main thread.
-    cache_->snapshotTask = TaskHandle::run([owner, &queue, claim, sort, folder](const TaskHandle&) {
-        auto opened = std::make_shared<Opened>();
-        try {
-            const auto file = folder.empty() ? LibraryLocation::databaseURL() : folder / "library.sqlite";
-            opened->store = std::make_unique<LibraryStore>(file);
-            const auto roots = opened->store->roots();
-            opened->snapshot = std::make_shared<const LibrarySnapshot>(
-                LibrarySnapshot::build(*opened->store, roots, false, sort, 0));
-        } catch (const std::exception& error) {
-            opened->problem = error.what();
-        }
-        queue.post([owner, opened, claim] {
-            const auto model = owner.lock();
-            if (!model) return;
-            model->cache_->snapshotRequests.finish();
-            if (!opened->store || !opened->snapshot) {
-                model->changeLibraryPhase([](LibraryPhase& phase) { phase.failed(); });
-                model->openFailed.emit(opened->problem);
-                return;
-            }
-            if (!model->changeLibraryPhase([&](LibraryPhase& phase) { return phase.opened(*claim); })) return;
-            model->services_->store = std::move(opened->store);
-            model->services_->openClaim.reset();
-            model->librarySnapshot_ = opened->snapshot;
-            model->order_ = opened->snapshot->order;
-            model->cache_->filterColumns = opened->snapshot->columns;
-            model->setSampleByID(opened->snapshot->table);
-            ++model->cache_->dataVersion;
-            model->publish();
-        });
-    });
-}
-
 void AppModel::mainWindowReady() {
     if (!services_->store) bootstrap();
     // Update checks and crash reports are started once per run.
     if (updateCheckStarts_ == 0) ++updateCheckStarts_;
     if (crashReportStarts_ == 0) ++crashReportStarts_;
     if (!EffectsWorkbench::isSnapshotOrPerfRun()) effects_->readCatalog(true);
-}
-
-void AppModel::publish() {
-    const auto& snapshot = *librarySnapshot_;
-    // The order the list keeps is part of what a built list is reused for.
-    LibraryInputs inputs = library_->inputs();
-    inputs.orderRevision = cache_->orderRevision;
-    const auto& view = cache_->libraryViewMemo.view(cache_->dataVersion, inputs, [&] {
-        return LibraryView::build(inputs, snapshot.columns, snapshot.table, snapshot.libraryRows, snapshot.counts,
-                                  nullptr, &order_);
-    });
-    setLibraryView(view);
-    bumpListViewRevision();
-    selectVisibleRows();
-    listChanged.emit();
 }
 
 const SampleRecord& AppModel::recordAt(std::int32_t row) const {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "VelkCore/Features/Library/Duplicates/DuplicateSearch.hpp"
+#include "VelkCore/Features/Library/Indexing/IndexingSchedule.hpp"
 #include "VelkCore/Features/Library/Library/Filtering/LibraryPhase.hpp"
 #include "VelkCore/Features/Library/Library/Filtering/LibraryView.hpp"
 #include "VelkCore/Features/Library/Library/Filtering/LibraryViewMode.hpp"
@@ -31,6 +33,7 @@
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Library/FolderRelocationState.hpp"
 #include "VelkCore/State/Library/MapRevision.hpp"
+#include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
 #include "VelkCore/Support/DataStructures/BitSet.hpp"
 #include "VelkCore/Support/State/DownloadProgress.hpp"
 #include "VelkCore/Support/State/Observed.hpp"
@@ -53,9 +56,12 @@ class DrumState;
 class EditorState;
 class EmbeddingProvider;
 class FieldState;
+class IndexingDriver;
+class IndexingHost;
 class IndexingState;
 class LibraryColumns;
 class LibraryState;
+class LibraryStore;
 class MainQueue;
 class MapState;
 class MelodyState;
@@ -69,6 +75,7 @@ class SidebarState;
 class SplitState;
 struct AnalysisSnapshot;
 struct ClusterRows;
+struct LibraryEdit;
 struct IDRowMap;
 struct LibraryCache;
 struct LibrarySnapshot;
@@ -166,6 +173,9 @@ public:
         // none: recording stand-ins until playback and the sequencer exist.
         std::shared_ptr<SamplePlayerControls> player;
         std::shared_ptr<DrumMachine> drumMachine;
+        // The process arguments after the program's name; opening reads
+        // "--add-folder PATH" from them.
+        std::vector<std::string> arguments;
     };
 
     // A collection cover already drawn; it counts only while `updated`
@@ -510,8 +520,8 @@ public:
     // background services.
     void mainWindowReady();
 
-    // The installed library snapshot; none before the first.
-    const LibrarySnapshot* librarySnapshot() const { return librarySnapshot_.get(); }
+    // A library snapshot was installed.
+    bool hasLibrarySnapshot() const { return hasLibrarySnapshot_; }
     const SampleRecord& recordAt(std::int32_t row) const;
     // "1,234 samples" or "12 of 1,234 samples".
     std::string statusLine() const;
@@ -525,11 +535,145 @@ public:
     int updateCheckStarts() const { return updateCheckStarts_; }
     int crashReportStarts() const { return crashReportStarts_; }
 
+
+    // ---- Opening, snapshots, the visible list, record edits and undo -------
+    // AppModelOpening.cpp, AppModelSnapshots.cpp, AppModelListing.cpp,
+    // AppModelEdits.cpp, AppModelUndo.cpp. (refilter(), refilterLibrary(),
+    // refilterPlaces(), requestOrder(), selectVisibleRows() and
+    // loadAnalysisSnapshotAsync() are declared with the operations above.)
+
+    // A build's result on its way back to the main queue: the snapshot, or
+    // the error's sentence.
+    struct SnapshotOutcome {
+        std::shared_ptr<LibrarySnapshot> snapshot;
+        std::optional<std::string> message;
+    };
+    struct CategoryChange {
+        std::int64_t id = 0;
+        std::optional<std::string> category;  // none: the automatic category
+        bool operator==(const CategoryChange&) const = default;
+    };
+    struct MoodsChange {
+        std::int64_t id = 0;
+        std::optional<std::vector<std::string>> moods;  // none: the detected moods
+        bool operator==(const MoodsChange&) const = default;
+    };
+
+    // The seed of the analyzer's random choices (projection, groups, layout).
+    static constexpr std::uint64_t analyzerSeed = 42;
+    // Cue edits are written into their files this long after the last one.
+    static constexpr double cueSyncDelaySeconds = 0.8;
+    // The range of the map's group count; a stored count outside it (the
+    // library file may come from a restore) is clamped into it.
+    static constexpr int minClusterCount = 2;
+    static constexpr int maxClusterCount = 24;
+    // The stored "cluster_k" text as a group count: a base-10 whole number
+    // with an optional sign, clamped; none for anything else.
+    static std::optional<int> storedClusterCount(const std::optional<std::string>& text);
+    // The argument after the first "--add-folder"; none without one or when
+    // it is the last argument.
+    static std::optional<std::string> addFolderArgument(const std::vector<std::string>& arguments);
+
+    // True exactly once per successful opening: when the first snapshot
+    // completes the open claim.
+    bool endOpenWithFirstSnapshot();
+
+    // Asks for a new snapshot; at most one build runs, and requests made
+    // meanwhile collapse into one. Nothing without an open store.
+    void reloadSamples(bool refreshing);
+    void startSnapshot(std::int64_t generation);
+    void finishSnapshot(std::int64_t generation, std::int64_t version, SnapshotOutcome outcome);
+    // Installs a snapshot in one step and refilters.
+    void applySnapshot(LibrarySnapshot snapshot);
+
+    // What an in-memory record edit forces on the lists, counts and order.
+    void apply(const LibraryEdit& edit);
+    // The full inputs of the library view.
+    LibraryInputs libraryInputs() const;
+    // The position of a sample in the list; none when it is not listed.
+    std::optional<std::int64_t> visibleRowPosition(std::int64_t id);
+    // The map points to draw; none: all of them.
+    std::optional<BitSet> mapMask(const AnalysisSnapshot& analysis);
+    // The sidebar ids of the selected folder and its ancestors ("3|",
+    // "3|a/", "3|a/b/"), kept when the tree is narrowed to the listed rows.
+    std::vector<std::string> keptFolderIDs() const;
+    // A text search is on: text search is available and the text is not blank.
+    bool soundSearchActive() const;
+    // A text search waits for its scores; the list keeps its rows meanwhile.
+    bool searchPending() const;
+
+    // Replaces one in-memory record through `change` and refreshes what
+    // derives from its row. Writes nothing and records no step.
+    void mutate(std::int64_t id, const std::function<void(SampleRecord&)>& change);
+    // Database first, then memory, then one publication; false (and nothing
+    // changed in memory) without a store, for an empty list or when the
+    // write fails, which is shown.
+    bool setHidden(const std::vector<std::int64_t>& ids, bool hidden);
+    bool applyCategories(const std::vector<CategoryChange>& changes);
+    bool applyMoods(const std::vector<MoodsChange>& changes);
+
+    // The undoable edit every library action shares: for the held ids,
+    // `before` and `after` values; the pairs that differ are applied through
+    // `applying` and recorded as one step named by `name` (given how many
+    // samples changed), whose undo and redo apply the before and after lists.
+    // Instantiated for bool, optional text and optional lists of texts.
+    template <class Value>
+    using ChangeList = std::vector<std::pair<std::int64_t, Value>>;
+    template <class Value>
+    bool editWithUndo(const std::vector<std::int64_t>& ids, const std::function<Value(const SampleRecord&)>& before,
+                      const std::function<Value(const SampleRecord&)>& after,
+                      std::function<bool(AppModel&, const ChangeList<Value>&)> applying,
+                      const std::function<std::string(std::int64_t count)>& name);
+    // "2 samples": the count phrase that ends step names.
+    static std::string samplesPhrase(std::int64_t count);
+
+    // The undo history: each record empties the redo list and keeps the
+    // newest 100 steps; undo and redo close an open sequencer gesture first
+    // and notify even when there is nothing to take.
+    void record(UndoStep step);
+    void undoLastEdit();
+    void redoLastEdit();
+    // Closes an open drum or melody gesture, recording it as a step when it
+    // changed something. The sequencers set this; none: nothing to close.
+    std::function<void()> sequencerEditFinisher;
+
+    // ---- Background library passes (AppModelIndexing.cpp) ----------------
+    // One pass at a time on the indexing schedule; the passes themselves are
+    // IndexingDriver's, bound to the open library.
+
+    // Asks for an indexing pass; a request made while one runs merges into
+    // the one that waits. Nothing while no library is open.
+    void startIndexing(const IndexingSchedule::Scan& scan);
+    // Stops the running pass at its next check and drops the waiting request.
+    void cancelIndexing();
+    // "Rebuild Map": the whole map again, unless other work runs.
+    void relayout();
+    // The map settings' group-count stepper: regroups into `k` groups (kept
+    // within 2...24), one regrouping at a time, the newest count waiting.
+    void requestClusterCount(std::int64_t k);
+    // Everything that follows a new analysis snapshot.
+    void afterSnapshotChange(bool layoutChanged);
+    // The group legend of the whole library, computed in the background.
+    void buildClusterInfo();
+    // The recording places from the library.
+    void reloadLocations();
+    // A recording's own place (the library's default place is not used).
+    std::optional<GeoPoint> recordingLocation(std::int64_t id);
+    // Chooses the pin of `ids` on the places map; the same pin again clears it.
+    void selectPlace(const std::vector<std::int64_t>& ids);
+    std::optional<PlaceCluster> placeSelection() const;
+    // Re-checks the species of recordings whose place changed, then listens
+    // to what still needs it; the default place re-checks every recording.
+    void placeChangedForSpecies(const std::vector<std::int64_t>& ids);
+    void setDefaultSpeciesLocation(const std::optional<GeoPoint>& point);
+    // No pass runs or waits, and no regrouping.
+    bool isIndexingIdle();
+    IndexingDriver& indexingDriver();
+
 private:
     AppModel(MainQueue& queue, Options options);
     // The callbacks on the player and the state objects, in order.
     void wire();
-    void publish();
     void viewModeSwitch(ViewMode from, ViewMode to);
     void aspectWeightsChanged();
     void playerStateChanged(const PlaybackState& state);
@@ -538,7 +682,8 @@ private:
     void notePlaceholder(std::string call);
 
     MainQueue& queue_;
-    std::filesystem::path dataFolder_;
+    std::filesystem::path dataFolder_;  // empty: the user's
+    std::vector<std::string> arguments_;
     // Given from outside (or recording stand-ins): not made here.
     std::shared_ptr<EffectsWorkbench> effects_;
     std::shared_ptr<AppPlatform> platform_;
@@ -641,12 +786,51 @@ private:
     std::unique_ptr<IndexingState> indexingState_;
     std::unique_ptr<CollectionsState> collections_;
 
-    std::shared_ptr<const LibrarySnapshot> librarySnapshot_;
-    std::vector<std::int32_t> order_;
+    bool hasLibrarySnapshot_ = false;
     std::vector<std::string> placeholderCalls_;
     int libraryOpens_ = 0;
     int updateCheckStarts_ = 0;
     int crashReportStarts_ = 0;
+
+    // ---- Opening, snapshots, the visible list, record edits and undo -------
+    struct OpenedLibrary;
+    static std::shared_ptr<OpenedLibrary> readLibrary(const std::optional<std::filesystem::path>& dataFolder);
+    void openLibrary();
+    void finishOpening(std::shared_ptr<OpenedLibrary> opened, std::optional<std::string> problem);
+    void addFolderFromArguments();
+    void registerTerminateObservers();
+    void publish(LibraryView library, LibraryView places);
+    const LibraryView& buildView(LibraryViewMemo& memo, const LibraryInputs& inputs, const LibraryPlacesInput* places);
+    LibraryInputs rebuildInputs() const;
+    BitSet baseRows(const LibraryInputs& inputs) const;
+    const LibraryCounts& currentCounts();
+    void refreshVisibleFolderTree();
+    void pruneMapSelection();
+    // The ids of list rows; rows past the filter columns are skipped.
+    std::vector<std::int64_t> idsOfRows(const std::vector<std::int32_t>& rows) const;
+    std::string trimmedSearchText() const;
+    void closeSequencerGesture();
+    // Background work that reads the open store through the services: held
+    // until it ends, so the model never goes before it.
+    void holdStoreTask(TaskHandle task);
+    void waitForStoreTasks();
+    std::vector<TaskHandle> storeTasks_;
+    // Steps of subsystems not built yet: each notes its call.
+    void loadProjectSettings() { notePlaceholder("loadProjectSettings"); }
+    void refreshMapUnavailable() { notePlaceholder("refreshMapUnavailable"); }
+    void restoreDrumSounds() { notePlaceholder("restoreDrumSounds"); }
+    void restoreMelodySounds() { notePlaceholder("restoreMelodySounds"); }
+    void flushDrumPattern() { notePlaceholder("flushDrumPattern"); }
+    void flushMelodyPattern() { notePlaceholder("flushMelodyPattern"); }
+    void startIndexingAll() { startIndexing(IndexingSchedule::Scan::all()); }
+    void watchUsbDrives() { notePlaceholder("watchUsbDrives"); }
+
+    // ---- Background library passes (AppModelIndexing.cpp) ----------------
+    class PassHost;
+    std::shared_ptr<IndexingHost> passHost_;
+    std::shared_ptr<IndexingDriver> indexingDriver_;
+    // The library the driver's work is bound to.
+    const LibraryStore* indexedStore_ = nullptr;
 };
 
 }  // namespace velk

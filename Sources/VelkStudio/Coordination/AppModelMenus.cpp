@@ -21,10 +21,9 @@ public:
         MenuInputs inputs;
         inputs.releaseBuild = InstalledBuild::current().isRelease();
         inputs.libraryView = model_.library().viewMode() == ViewMode::library;
-        if (const LibrarySnapshot* snapshot = model_.librarySnapshot()) {
+        if (model_.hasLibrarySnapshot()) {
             inputs.hasSnapshot = true;
-            inputs.hasLibraryRecords =
-                snapshot->table.count() > static_cast<std::int64_t>(snapshot->usbSamples.size());
+            inputs.hasLibraryRecords = !model_.libraryRecords().empty();
         }
         return inputs;
     }
@@ -61,10 +60,10 @@ private:
 std::unique_ptr<MenuModel> makeAppModelMenus(AppModel& model) { return std::make_unique<AppModelMenus>(model); }
 
 void describeSelection(MenuInputs& inputs, AppModel& model, const SelectionState& selection) {
-    const LibrarySnapshot* snapshot = model.librarySnapshot();
+    const SampleTable& table = model.sampleByID();
     // No stored trims are read here yet, so noise reduction reads as none.
     const auto target = [&](std::int64_t id) -> std::optional<MenuInputs::Target> {
-        const SampleRecord* record = snapshot ? snapshot->table[id] : nullptr;
+        const SampleRecord* record = table[id];
         if (!record) return std::nullopt;
         MenuInputs::Target result;
         result.favorite = record->favorite;

@@ -123,7 +123,7 @@ TEST_F(StudioAppTest, OpensTheLibraryAfterTheFirstPaintAndListsItByName) {
     EXPECT_FALSE(app->model().library().sortChoice().ascending);
     auto reversed = names_;
     std::reverse(reversed.begin(), reversed.end());
-    EXPECT_EQ(shownNames(*app), reversed);
+    ASSERT_TRUE(test::runUntil([&] { return shownNames(*app) == reversed; }));
 
     // Closing and reopening runs start-up again but opens nothing again.
     app->closeMainWindow();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -134,15 +135,18 @@ TEST_F(AppModelWiringTest, PlayerAndStateObjectsAreWiredInOrder) {
     EXPECT_EQ(player->volumes, std::vector<float>{0.9f});
     EXPECT_EQ(player->loops, std::vector<bool>{true});
 
+    int published = 0;
+    const auto listed = model->listChanged.connect([&] { ++published; });
     model->library().setFolderSelection(std::string("1|"));
+    EXPECT_EQ(published, 1);  // the inputs callback refilters
     model->drums().groovesDidChange();
     model->collections().setNewCollectionSeed(std::vector<std::int64_t>{4, 5});
     model->collections().setNewCollectionSeed(std::vector<std::int64_t>{4, 5});
     model->map().setColorMode(MapColorMode::tempo);
     model->map().setAxes(MapState::Axes{MapProperty::pitch, MapProperty::length});
     EXPECT_EQ(model->placeholderCalls(),
-              (std::vector<std::string>{"refilter", "refilterLibrary", "storeDrumGrooves", "suggestCollectionName 2",
-                                        "refreshMapColoring", "refreshMapLayout"}));
+              (std::vector<std::string>{"storeDrumGrooves", "suggestCollectionName 2", "refreshMapColoring",
+                                        "refreshMapLayout"}));
 }
 
 TEST_F(AppModelWiringTest, NewAspectWeightsFollowTheFocusAndTheExampleSearch) {
@@ -218,7 +222,9 @@ TEST_F(AppModelWiringTest, PlacePinAndSortWritesActOnlyOnChange) {
     };
     for (const auto& c : cases) EXPECT_EQ(AppModel::sortChoice(c.descriptors), c.expected) << c.descriptors.size();
 
-    auto calls = [&] { return std::count(model->placeholderCalls().begin(), model->placeholderCalls().end(), "requestOrder"); };
+    // Each order asked for raises the order token.
+    const auto firstToken = model->cache().orderToken;
+    auto calls = [&] { return model->cache().orderToken - firstToken; };
     model->setSortOrder({});
     model->setSortOrder({{"name", true}});  // the sort in use already
     EXPECT_EQ(calls(), 0);
@@ -271,9 +277,13 @@ protected:
         options.preferences = preferences;
         auto model = AppModel::make(queue, options);
         model->bootstrap();
-        // Opening runs off the main thread, then posts what it read.
-        while (queue.pendingCount() == 0) std::this_thread::yield();
-        queue.runPending();
+        // Opening and the first snapshot run off the main thread, then post
+        // what they read.
+        const auto give = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (model->libraryPhase().isOpening() && std::chrono::steady_clock::now() < give) {
+            queue.runPending();
+            std::this_thread::yield();
+        }
         return model;
     }
 
@@ -298,10 +308,11 @@ TEST_F(AppModelLibraryTest, APublishedListRaisesTheRevisionAndReadsByPosition) {
     const auto before = model->listViewRevision();
     model->library().setViewMode(ViewMode::places);
     EXPECT_TRUE(model->visibleRows().empty());
-    EXPECT_EQ(model->listViewRevision(), before + 1);
+    // The switch, and the first places list built.
+    EXPECT_EQ(model->listViewRevision(), before + 2);
     model->library().setViewMode(ViewMode::library);
     EXPECT_EQ(model->visibleRows().size(), 3u);
-    EXPECT_GE(model->listViewRevision(), before + 2);
+    EXPECT_GE(model->listViewRevision(), before + 3);
 }
 
 }  // namespace

@@ -23,27 +23,6 @@ void AppModel::notePlaceholder(std::string call) {
     placeholderCalls_.push_back(std::move(call));
 }
 
-void AppModel::refilter() {
-    notePlaceholder("refilter");
-    refilterLibrary();
-}
-
-void AppModel::refilterLibrary() {
-    notePlaceholder("refilterLibrary");
-    if (!librarySnapshot_) return;
-    order_ = LibraryOrder::make(librarySnapshot_->table, librarySnapshot_->columns, library_->inputs().sort);
-    ++cache_->orderRevision;
-    publish();
-}
-
-void AppModel::refilterPlaces() { notePlaceholder("refilterPlaces"); }
-void AppModel::requestOrder() { notePlaceholder("requestOrder"); }
-
-void AppModel::selectVisibleRows() {
-    const bool places = library_->viewMode() == ViewMode::places;
-    setVisibleRows((places ? placesView_ : libraryView_).untracked().rows);
-}
-
 std::optional<LibrarySortChoice> AppModel::sortChoice(const std::vector<SortDescriptor>& descriptors) {
     if (descriptors.empty()) return std::nullopt;
     const auto& columns = LibraryColumn::byID();
@@ -54,12 +33,6 @@ std::optional<LibrarySortChoice> AppModel::sortChoice(const std::vector<SortDesc
 
 void AppModel::restartWatcher() { notePlaceholder("restartWatcher"); }
 void AppModel::refreshContributionEligibility() { notePlaceholder("refreshContributionEligibility"); }
-
-void AppModel::loadAnalysisSnapshotAsync(std::string modelVersion) {
-    std::string call = "loadAnalysisSnapshotAsync ";
-    call += modelVersion;
-    notePlaceholder(std::move(call));
-}
 
 void AppModel::storeDrumGrooves() { notePlaceholder("storeDrumGrooves"); }
 
@@ -75,7 +48,6 @@ void AppModel::suggestCollectionName(const CollectionsState::Seed& seed) {
 void AppModel::refreshMapColoring() { notePlaceholder("refreshMapColoring"); }
 void AppModel::refreshMapLayout() { notePlaceholder("refreshMapLayout"); }
 void AppModel::refreshMapLegend() { notePlaceholder("refreshMapLegend"); }
-void AppModel::clusterInfoForCurrentFilter() { notePlaceholder("clusterInfoForCurrentFilter"); }
 namespace {
 
 std::string withID(std::string call, std::int64_t id) {

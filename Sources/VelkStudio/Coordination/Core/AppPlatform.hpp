@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "VelkCore/Support/State/Signal.hpp"
+
 namespace velk {
 
 // What the model needs from the desktop, so that it stays free of the
@@ -12,6 +14,11 @@ public:
     virtual ~AppPlatform() = default;
     // Clears the clipboard and puts plain text on it; false when refused.
     virtual bool copyText(const std::string& text) = 0;
+
+    // Emitted once as the application quits (also on SIGTERM and SIGINT),
+    // on the thread that quits; observers finish their writes before it
+    // returns.
+    Signal<> willTerminate;
 };
 
 // Keeps what was copied; refuses while `refuseCopy` is set.

@@ -1,0 +1,106 @@
+// The model's side of a large library: installing a snapshot with its first
+// list, against building that list alone; and one favourite toggle (the row
+// edit and its publication), against copying one record.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "BenchSupport.hpp"
+#include "LibraryBenchRecords.hpp"
+#include "VelkCore/Features/Library/Library/Filtering/LibraryEdit.hpp"
+#include "VelkCore/Features/Library/Library/Filtering/LibraryFilter.hpp"
+#include "VelkCore/Features/Library/Library/Filtering/LibraryOrder.hpp"
+#include "VelkCore/Features/Library/Library/Filtering/LibraryView.hpp"
+#include "VelkCore/State/Library/LibrarySnapshot.hpp"
+#include "VelkCore/Support/Concurrency/MainQueue.hpp"
+#include "VelkStudio/Coordination/AppModel.hpp"
+
+namespace {
+
+// A snapshot of `rows` pack-like samples, built as the background build
+// hands it over (no drives, trims or places).
+velk::LibrarySnapshot makeSnapshot(std::int64_t rows) {
+    const auto& base = velk::bench::realisticRecords();
+    std::vector<velk::SampleRecord> records;
+    records.reserve(static_cast<std::size_t>(rows));
+    for (std::int64_t i = 0; i < rows; ++i) {
+        velk::SampleRecord record = base[static_cast<std::size_t>(i) % base.size()];
+        record.id = i + 1;
+        records.push_back(std::move(record));
+    }
+    velk::LibrarySnapshot snapshot;
+    snapshot.columns = velk::LibraryColumns(records, rows, {}, 0);
+    snapshot.table = velk::SampleTable(std::move(records));
+    snapshot.libraryRows = velk::LibraryFilter::libraryRows(snapshot.columns);
+    snapshot.locatedRows = velk::BitSet(rows, false);
+    snapshot.counts = velk::LibraryCounts::build(snapshot.table, snapshot.columns);
+    snapshot.order = velk::LibraryOrder::make(snapshot.table, snapshot.columns, velk::LibrarySortChoice{});
+    return snapshot;
+}
+
+std::shared_ptr<velk::AppModel> makeModel(velk::ManualMainQueue& queue) {
+    velk::AppModel::Options options;
+    options.dataFolder = velk::bench::runFolder() / "unopened";
+    return velk::AppModel::make(queue, options);
+}
+
+// Installing runs value replacements, then the first refilter builds the
+// list from the snapshot's counts and order; the reference builds the same
+// list from the same parts.
+void BM_InstallSnapshot(benchmark::State& state) {
+    const auto rows = state.range(0);
+    const velk::LibrarySnapshot snapshot = makeSnapshot(rows);
+    velk::ManualMainQueue queue;
+    const auto model = makeModel(queue);
+    const double installSeconds = velk::bench::bestIterationSeconds(state, [&] {
+        model->applySnapshot(snapshot);
+        benchmark::DoNotOptimize(model->visibleRows().data());
+    });
+    velk::LibraryInputs inputs;
+    const double buildSeconds = velk::bench::bestSeconds(
+        [&] {
+            const auto view = velk::LibraryView::build(inputs, snapshot.columns, snapshot.table, snapshot.libraryRows,
+                                                       snapshot.counts, nullptr, &snapshot.order);
+            benchmark::DoNotOptimize(view.rows.data());
+        },
+        10);
+    state.counters["rows_listed"] = static_cast<double>(model->visibleRows().size());
+    state.counters["install_ms"] = installSeconds * 1e3;
+    state.counters["build_ms"] = buildSeconds * 1e3;
+    state.counters["ratio_to_build"] = installSeconds / buildSeconds;
+}
+BENCHMARK(BM_InstallSnapshot)->ArgName("rows")->Arg(100'000)->Arg(250'000)->Unit(benchmark::kMillisecond)
+    ->Iterations(10)->UseRealTime();
+
+// One favourite toggle in a list that neither filters nor sorts by it: the
+// record copied, changed and written back, its column row refreshed, and the
+// publication that decides nothing needs rebuilding.
+void BM_FavouriteToggle(benchmark::State& state) {
+    const auto rows = state.range(0);
+    velk::ManualMainQueue queue;
+    const auto model = makeModel(queue);
+    model->applySnapshot(makeSnapshot(rows));
+    const std::int64_t id = rows / 2;
+    bool on = false;
+    const double toggleSeconds = velk::bench::bestIterationSeconds(state, [&] {
+        on = !on;
+        model->mutate(id, [on](velk::SampleRecord& record) { record.favorite = on; });
+        model->apply(velk::LibraryEdit({id}, velk::LibraryField::favorite));
+    });
+    const velk::SampleRecord& stored = *model->sampleByID()[id];
+    const double copySeconds = velk::bench::bestSeconds(
+        [&] {
+            velk::SampleRecord copy = stored;
+            benchmark::DoNotOptimize(copy);
+        },
+        1000);
+    state.counters["toggle_us"] = toggleSeconds * 1e6;
+    state.counters["copy_us"] = copySeconds * 1e6;
+    state.counters["ratio_to_copy"] = toggleSeconds / copySeconds;
+}
+BENCHMARK(BM_FavouriteToggle)->ArgName("rows")->Arg(100'000)->Arg(250'000)->Unit(benchmark::kMicrosecond)
+    ->Iterations(200)->UseRealTime();
+
+}  // namespace

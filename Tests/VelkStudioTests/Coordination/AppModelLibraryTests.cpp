@@ -1,0 +1,315 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ModelLibrary.hpp"
+#include "VelkCore/Features/Library/Library/Filtering/LibraryEdit.hpp"
+#include "VelkCore/Features/Search/SoundSearchState.hpp"
+#include "VelkCore/Model/Vocabulary/CategoryResolver.hpp"
+#include "VelkCore/State/Library/LibraryState.hpp"
+#include "VelkCore/State/Library/SelectionState.hpp"
+#include "VelkCore/Support/State/NotificationRecorder.hpp"
+#include "VelkStudio/Composition/AppServices.hpp"
+#include "VelkStudio/Composition/LibraryCache.hpp"
+
+namespace velk {
+namespace {
+
+using test::ModelLibrary;
+using test::pumpUntil;
+
+bool running(AppModel& model) { return model.cache().snapshotRequests.isRunning(); }
+
+// ---- Snapshots --------------------------------------------------------------
+
+// Requests made while a build runs collapse into one build of the newest.
+TEST(AppModelSnapshotTest, ThreeReloadsDuringABuildGiveOneMoreBuild) {
+    ModelLibrary library;
+    library.addFiles({"A.wav", "B.wav"});
+    auto& model = library.open();
+    const auto installed = model.cache().dataVersion;
+    model.reloadSamples(false);
+    model.reloadSamples(false);
+    model.reloadSamples(false);
+    std::vector<TaskHandle> builds{*model.cache().snapshotTask};
+    ASSERT_TRUE(pumpUntil(library.queue, [&] {
+        if (model.cache().snapshotTask && !(*model.cache().snapshotTask == builds.back()))
+            builds.push_back(*model.cache().snapshotTask);
+        return !running(model);
+    }));
+    EXPECT_EQ(builds.size(), 2u);
+    EXPECT_EQ(model.cache().dataVersion, installed + 1);
+}
+
+// A build begun before an in-memory edit would bring the old value back: it
+// is built again, and a written edit survives.
+TEST(AppModelSnapshotTest, AnEditDuringABuildDiscardsItsResultAndStays) {
+    ModelLibrary library;
+    library.addFiles({"A.wav", "B.wav"});
+    auto& model = library.open();
+    const auto a = library.idOf("A");
+    const auto b = library.idOf("B");
+    // A favourite toggle in a list that does not show favourites moves no
+    // list version, only the edit version.
+    model.reloadSamples(false);
+    model.mutate(a, [](SampleRecord& record) { record.favorite = true; });
+    model.apply(LibraryEdit({a}, LibraryField::favorite));
+    model.cache().snapshotTask->wait();
+    library.queue.runPending();
+    EXPECT_TRUE(model.sampleByID()[a]->favorite);
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return !running(model); }));
+
+    model.reloadSamples(false);
+    ASSERT_TRUE(model.setHidden({b}, true));
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return !running(model); }));
+    library.settle();
+    EXPECT_TRUE(model.sampleByID()[b]->hidden);
+}
+
+TEST(AppModelSnapshotTest, AFailingBuildFailsAnOpeningEndsARefreshAndIsSilentWhenSuperseded) {
+    const std::string sentence =
+        "Could not reload the library. The list still shows the files it had, and your files are unchanged.";
+    {
+        ModelLibrary library;
+        library.addFiles({"A.wav"});
+        test::runSQL(library.file(), "DROP TABLE sample_trims");
+        auto& model = library.open();
+        EXPECT_TRUE(model.libraryPhase().isFailed());
+        EXPECT_EQ(model.errorMessage(), sentence);
+    }
+    ModelLibrary library;
+    library.addFiles({"A.wav", "B.wav"});
+    auto& model = library.open();
+    test::runSQL(library.file(), "DROP TABLE sample_trims");
+    model.reloadSamples(true);
+    model.reloadSamples(true);
+    model.cache().snapshotTask->wait();
+    library.queue.runPending();  // the superseded build ends
+    EXPECT_EQ(model.errorMessage(), std::nullopt);
+    EXPECT_TRUE(model.libraryPhase().isRefreshing());
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return !running(model); }));
+    EXPECT_EQ(model.errorMessage(), sentence);
+    EXPECT_TRUE(model.libraryPhase().isReady());
+    EXPECT_EQ(library.listedNames(), (std::vector<std::string>{"A", "B"}));
+}
+
+// While a text search waits for its scores the list keeps its samples, at
+// their new rows; a row past the columns and a vanished sample drop out, and
+// so does a vanished focus.
+TEST(AppModelSnapshotTest, APendingSearchKeepsItsSamplesAndAVanishedFocusIsCleared) {
+    ModelLibrary library;
+    library.addFiles({"A.wav", "B.wav", "C.wav"});
+    auto& model = library.open();
+    model.libraryState().setTextSearchAvailable(true);
+    model.libraryState().modifySearch([](SearchMode& search) { search.setText("bells"); });
+    model.setSoundSearchState(SoundSearchState(SoundSearchState::Running{"bells", std::nullopt}));
+    ASSERT_TRUE(model.searchPending());
+    std::vector<std::int32_t> shown{static_cast<std::int32_t>(*model.sampleByID().rowForID(library.idOf("C"))),
+                                    static_cast<std::int32_t>(*model.sampleByID().rowForID(library.idOf("B"))),
+                                    9999};
+    model.setVisibleRows(shown);
+    model.selectionState().setSelectedID(library.idOf("B"));
+
+    test::runSQL(library.file(), "DELETE FROM samples WHERE name = 'B'");
+    model.reloadSamples(false);
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return !running(model); }));
+    EXPECT_EQ(library.listedNames(), (std::vector<std::string>{"C"}));
+    EXPECT_EQ(model.selectionState().selectedID(), std::nullopt);
+}
+
+// ---- The visible list -------------------------------------------------------
+
+TEST(AppModelListTest, HiddenWithNoneLeftFallsBackToAllAndAVanishedTagIsCleared) {
+    ModelLibrary library;
+    library.addFiles({"A.wav", "B.wav"});
+    {
+        LibraryStore store(library.file());
+        store.addTag("Drums", {1});
+    }
+    auto& model = library.open();
+    model.libraryState().modifyInputs([](LibraryInputs& inputs) { inputs.smart = SmartFilter::hidden; });
+    model.refilter();
+    EXPECT_EQ(model.libraryState().inputs().smart, SmartFilter::all);
+    EXPECT_EQ(library.listedNames(), (std::vector<std::string>{"A", "B"}));
+
+    model.libraryState().modifyInputs([](LibraryInputs& inputs) { inputs.tag = "drums"; });
+    model.refilter();
+    EXPECT_EQ(model.libraryState().inputs().tag, "drums");
+    model.libraryState().modifyInputs([](LibraryInputs& inputs) { inputs.tag = "Strings"; });
+    model.refilter();
+    EXPECT_EQ(model.libraryState().inputs().tag, std::nullopt);
+}
+
+TEST(AppModelListTest, TheSelectedFolderAndItsAncestorsAreKept) {
+    ModelLibrary library;
+    library.addFiles({"a/b/Kick.wav", "c/Hat.wav"});
+    auto& model = library.open();
+    const std::string root = std::to_string(library.rootID) + "|";
+    model.libraryState().setFolderSelection(root + "a/b/");
+    EXPECT_EQ(model.keptFolderIDs(), (std::vector<std::string>{root, root + "a/", root + "a/b/"}));
+    model.libraryState().setFolderSelection(root);
+    EXPECT_EQ(model.keptFolderIDs(), (std::vector<std::string>{root}));
+    model.libraryState().setFolderSelection(root + "nowhere/");
+    EXPECT_TRUE(model.keptFolderIDs().empty());
+}
+
+// A favourite toggle changes nothing listed unless the list is of favourites.
+TEST(AppModelListTest, AFavouriteToggleRebuildsOnlyUnderFavorites) {
+    ModelLibrary library;
+    library.addFiles({"A.wav", "B.wav"});
+    auto& model = library.open();
+    const auto a = library.idOf("A");
+    const auto toggle = [&](bool on) {
+        model.mutate(a, [on](SampleRecord& record) { record.favorite = on; });
+        model.apply(LibraryEdit({a}, LibraryField::favorite));
+    };
+    const auto version = model.cache().dataVersion;
+    const auto revision = model.listViewRevision();
+    toggle(true);
+    EXPECT_EQ(model.cache().dataVersion, version);
+    EXPECT_EQ(model.listViewRevision(), revision);
+
+    model.libraryState().modifyInputs([](LibraryInputs& inputs) { inputs.smart = SmartFilter::favorites; });
+    model.refilter();
+    EXPECT_EQ(library.listedNames(), (std::vector<std::string>{"A"}));
+    toggle(false);
+    EXPECT_GT(model.cache().dataVersion, version);
+    EXPECT_TRUE(library.listedNames().empty());
+}
+
+// Each sort switch asks for one order; only the newest one is used.
+TEST(AppModelListTest, EachSortSwitchAsksForOneOrderAndTheNewestWins) {
+    ModelLibrary library;
+    library.addFiles({"A.wav", "B.wav", "C.wav"});
+    auto& model = library.open();
+    const auto token = model.cache().orderToken;
+    model.setSortOrder({SortDescriptor{"name", false}});
+    model.setSortOrder({SortDescriptor{"name", true}});
+    model.setSortOrder({SortDescriptor{"name", false}});
+    EXPECT_EQ(model.cache().orderToken, token + 3);
+    ASSERT_TRUE(pumpUntil(library.queue, [&] {
+        return library.listedNames() == std::vector<std::string>{"C", "B", "A"};
+    }));
+    library.settle();
+    EXPECT_EQ(library.listedNames(), (std::vector<std::string>{"C", "B", "A"}));
+}
+
+// ---- Record edits and undo --------------------------------------------------
+
+std::optional<std::int64_t> storedHidden(const ModelLibrary& library, const std::string& name) {
+    SQLiteDB db(library.file());
+    return db.scalarInt("SELECT hidden FROM samples WHERE name = ?", {name});
+}
+
+// Hiding through the undoable edit: every pair of a list carries the same flag.
+bool hideAll(AppModel& model, const std::vector<std::int64_t>& ids, const std::string& verb, bool hidden) {
+    return model.editWithUndo<bool>(
+        ids, [](const SampleRecord& record) { return record.hidden; }, [hidden](const SampleRecord&) { return hidden; },
+        [](AppModel& target, const AppModel::ChangeList<bool>& changes) {
+            std::vector<std::int64_t> changed;
+            for (const auto& change : changes) changed.push_back(change.first);
+            return target.setHidden(changed, changes.front().second);
+        },
+        [verb](std::int64_t count) { return verb + " " + AppModel::samplesPhrase(count); });
+}
+
+// Hiding three samples of which one is hidden already changes and names two;
+// its undo shows only those two again.
+TEST(AppModelEditTest, AnUndoableEditWritesOnlyWhatChangesAndUndoesExactlyThat) {
+    ModelLibrary library;
+    library.addFiles({"A.wav", "B.wav", "C.wav"});
+    auto& model = library.open();
+    const auto a = library.idOf("A"), b = library.idOf("B"), c = library.idOf("C");
+    ASSERT_TRUE(model.setHidden({b}, true));
+    ASSERT_TRUE(hideAll(model, {a, b, c, 999'999}, "Hide", true));
+    ASSERT_EQ(model.undoList().undoable().size(), 1u);
+    EXPECT_EQ(model.undoList().undoable().back().name, "Hide 2 samples");
+    EXPECT_FALSE(hideAll(model, {a, b}, "Hide", true));  // nothing changes: no step
+    EXPECT_EQ(model.undoList().undoable().size(), 1u);
+
+    model.undoLastEdit();
+    EXPECT_FALSE(model.sampleByID()[a]->hidden);
+    EXPECT_TRUE(model.sampleByID()[b]->hidden);
+    EXPECT_FALSE(model.sampleByID()[c]->hidden);
+    EXPECT_EQ(storedHidden(library, "A"), 0);
+    EXPECT_EQ(storedHidden(library, "B"), 1);
+    model.redoLastEdit();
+    EXPECT_TRUE(model.sampleByID()[a]->hidden && model.sampleByID()[c]->hidden);
+    EXPECT_EQ(storedHidden(library, "C"), 1);
+}
+
+// A write that fails changes nothing in memory, records no step and shows
+// its sentence; an undo whose write fails shows it too and waits on redo.
+TEST(AppModelEditTest, AFailingWriteChangesNothingAndAFailingUndoWaitsOnRedo) {
+    ModelLibrary library;
+    library.addFiles({"A.wav", "B.wav"});
+    auto& model = library.open();
+    const auto a = library.idOf("A");
+    ASSERT_TRUE(hideAll(model, {a}, "Hide", true));
+    test::runSQL(library.file(),
+                 "CREATE TRIGGER refuse BEFORE UPDATE ON samples BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    EXPECT_FALSE(model.setHidden({library.idOf("B")}, true));
+    EXPECT_FALSE(model.sampleByID()[library.idOf("B")]->hidden);
+    EXPECT_EQ(model.errorMessage(), "Could not update the library.");
+    EXPECT_EQ(model.undoList().undoable().size(), 1u);
+
+    model.setErrorMessage(std::nullopt);
+    model.undoLastEdit();
+    EXPECT_EQ(model.errorMessage(), "Could not update the library.");
+    EXPECT_TRUE(model.sampleByID()[a]->hidden);
+    EXPECT_TRUE(model.undoList().undoable().empty());
+    ASSERT_EQ(model.undoList().redoable().size(), 1u);
+}
+
+TEST(AppModelEditTest, AnEditRefreshesItsRowAndTellsTheListOnlyWhenListed) {
+    ModelLibrary library;
+    library.addFiles({"Kick/A.wav", "B.wav"});
+    auto& model = library.open();
+    const auto a = library.idOf("A"), b = library.idOf("B");
+    model.setVisibleRows({static_cast<std::int32_t>(*model.sampleByID().rowForID(a))});
+    const auto revision = model.recordChangeRevision();
+    model.mutate(b, [](SampleRecord& record) { record.playCount = 3; });
+    EXPECT_EQ(model.recordChangeRevision(), revision);
+    model.mutate(a, [](SampleRecord& record) {
+        record.playCount = 5;
+        record.resolvedCategory.reset();
+    });
+    EXPECT_EQ(model.recordChangeRevision(), revision + 1);
+    EXPECT_EQ(model.sampleByID()[a]->playCount, 5);
+    EXPECT_EQ(model.sampleByID()[a]->resolvedCategory, CategoryResolver::resolvedCategory(*model.sampleByID()[a]));
+    const auto row = *model.sampleByID().rowForID(a);
+    EXPECT_EQ(model.cache().filterColumns.ids()[static_cast<std::size_t>(row)], a);
+    const auto edits = model.cache().editVersion;
+    model.mutate(999'999, [](SampleRecord&) {});
+    EXPECT_EQ(model.cache().editVersion, edits + 1);
+}
+
+TEST(AppModelUndoTest, EmptyListsStillNotifyAndAnOpenSequencerGestureIsUndoneFirst) {
+    ModelLibrary library;
+    auto& model = *library.make();
+    NotificationRecorder notes(model.observables());
+    model.undoLastEdit();
+    model.redoLastEdit();
+    EXPECT_EQ(notes.take(), (std::vector<std::string>{"undoList", "undoList"}));
+
+    std::vector<std::string> done;
+    const auto step = [&](std::string name) {
+        return UndoStep{name, [&done, name] { done.push_back("undo " + name); },
+                        [&done, name] { done.push_back("redo " + name); }};
+    };
+    model.record(step("Hide"));
+    model.services().sequencerGestureOpen = true;
+    model.sequencerEditFinisher = [&] { model.record(step("Drums")); };
+    model.undoLastEdit();
+    EXPECT_FALSE(model.services().sequencerGestureOpen);
+    EXPECT_EQ(done, (std::vector<std::string>{"undo Drums"}));
+    ASSERT_EQ(model.undoList().redoable().size(), 1u);
+    EXPECT_EQ(model.undoList().redoable().back().name, "Drums");
+    EXPECT_EQ(model.undoList().undoable().back().name, "Hide");
+}
+
+}  // namespace
+}  // namespace velk

@@ -1,0 +1,110 @@
+#pragma once
+
+// A model over a small library on disk, run on the manual main queue while
+// its background work runs on the pool.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "TestSupport/TempDir.hpp"
+#include "VelkCore/Model/Records/IndexRecords.hpp"
+#include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkCore/Support/Concurrency/MainQueue.hpp"
+#include "VelkCore/Support/Files/VolumeIdentity.hpp"
+#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Core/AppPlatform.hpp"
+
+namespace velk::test {
+
+// Runs the queue until `done` holds, waiting for background work between
+// turns; false after 20 seconds.
+inline bool pumpUntil(ManualMainQueue& queue, const std::function<bool()>& done) {
+    const auto give = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < give) {
+        queue.runPending();
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+// Runs SQL on the library file through a connection of its own.
+inline void runSQL(const std::filesystem::path& file, const std::string& sql) {
+    SQLiteDB db(file);
+    db.exec(sql);
+}
+
+struct ModelLibrary {
+    TempDir data{"model"};
+    ManualMainQueue queue;
+    std::shared_ptr<RecordingAppPlatform> platform = std::make_shared<RecordingAppPlatform>();
+    std::shared_ptr<AppModel> model;
+    std::int64_t rootID = 0;
+
+    std::filesystem::path file() const { return data / "library.sqlite"; }
+
+    // Files under the root "Sounds", relative paths as given.
+    void addFiles(const std::vector<std::string>& relPaths) {
+        const auto root = data / "Sounds";
+        std::vector<ScannedFile> files;
+        double mtime = 1'700'000'000.0;
+        for (const auto& path : relPaths) {
+            writeFile(root / path, "RIFF");
+            files.push_back(ScannedFile{path, 4, mtime += 1, {}});
+        }
+        LibraryStore store(file());
+        rootID = store.addRoot(root.native(), false, VolumeLocator::live()).id;
+        store.sync(rootID, files, [] { return false; }, VolumeLocator::live());
+    }
+
+    std::shared_ptr<AppModel> make(std::vector<std::string> arguments = {}) {
+        AppModel::Options options;
+        options.dataFolder = data.path();
+        options.platform = platform;
+        options.arguments = std::move(arguments);
+        model = AppModel::make(queue, options);
+        return model;
+    }
+
+    // Opens the library and waits for its first list.
+    AppModel& open(std::vector<std::string> arguments = {}) {
+        make(std::move(arguments))->bootstrap();
+        if (!pumpUntil(queue, [&] { return !model->libraryPhase().isOpening(); }))
+            throw std::runtime_error("the library did not open");
+        settle();
+        return *model;
+    }
+
+    // Lets background work (snapshots, orders) land.
+    void settle() {
+        for (int i = 0; i < 50; ++i) {
+            queue.runPending();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+    std::int64_t idOf(const std::string& name) const {
+        for (const SampleRecord& record : model->sampleByID().records())
+            if (record.name == name) return record.id;
+        throw std::runtime_error("no sample " + name);
+    }
+
+    std::vector<std::string> listedNames() const {
+        std::vector<std::string> names;
+        for (const std::int32_t row : model->visibleRows()) names.push_back(model->recordAt(row).name);
+        return names;
+    }
+
+    int placeholderCount(const std::string& call) const {
+        int count = 0;
+        for (const auto& made : model->placeholderCalls()) count += made == call;
+        return count;
+    }
+};
+
+}  // namespace velk::test
