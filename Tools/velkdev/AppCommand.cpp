@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "AppSimilarity.hpp"
 #include "Command.hpp"
 #include "JsonValues.hpp"
 #include "Options.hpp"
@@ -72,7 +73,8 @@ const velk::ObservedBase* statusObservable(const velk::AppModel& model) {
 }
 
 Json runApp(const velkdev::Args& args) {
-    const velkdev::Options options(args, {}, {"--library", "--add-folder", "--wait", "--timeout"});
+    const velkdev::Options options(args, {}, {"--library", "--add-folder", "--wait", "--timeout", "--similar-to", "--similar-to-file"});
+    bool searchStarted = false;  // --similar-to and --similar-to-file, once idle
     const std::optional<std::string> wait = options.value("--wait");
     if (wait && *wait != "idle") throw std::runtime_error("--wait takes \"idle\".");
     const double timeout = options.value("--timeout") ? std::stod(*options.value("--timeout")) : 600.0;
@@ -100,8 +102,17 @@ Json runApp(const velkdev::Args& args) {
         const auto& phase = model->libraryPhase();
         const bool opened = phase.isReady() || phase.isRefreshing() || phase.isFailed();
         if (opened && (!wait || phase.isFailed() || model->isIndexingIdle())) {
+            if (velkdev::appsearch::wanted(options) && !phase.isFailed() && !searchStarted) {
+                searchStarted = true;
+                velkdev::appsearch::start(*model, options);
+            }
+            if (searchStarted && !velkdev::appsearch::settled(*model)) {
+                queue->postAfter(std::chrono::milliseconds(5), check);
+                return;
+            }
             result = report(*model);
             if (wait) addPassReport(result, *model, statusLog);
+            if (searchStarted) result["search"] = velkdev::appsearch::report(*model);
             queue->stop();
             return;
         }
@@ -121,10 +132,13 @@ Json runApp(const velkdev::Args& args) {
     return result;
 }
 
-VELKDEV_COMMAND("app", "--library DATA_DIR [--add-folder PATH]... [--wait idle [--timeout SECONDS]]",
+VELKDEV_COMMAND("app",
+                "--library DATA_DIR [--add-folder PATH]... [--wait idle [--timeout SECONDS]] [--similar-to ID | "
+                "--similar-to-file FILE]",
                 "run the application model headless; once the library is open (or failed): phase, roots, samples, "
                 "visibleRows, clusterCount, errorMessage; with --wait idle once no background pass runs or waits, "
-                "also pending, failed, modelVersion, analysis ({dots, clusters} or null) and statusLog",
+                "also pending, failed, modelVersion, analysis ({dots, clusters} or null) and statusLog; "
+                "--similar-to and --similar-to-file then search by example and add search {kind, name, rows}",
                 [](const velkdev::Args& args) { return velkdev::single([&] { return runApp(args); }); });
 
 }  // namespace

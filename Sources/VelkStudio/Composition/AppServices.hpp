@@ -13,6 +13,7 @@
 #include "VelkCore/Support/Concurrency/CancelToken.hpp"
 #include "VelkCore/Support/Concurrency/CoalescedRun.hpp"
 #include "VelkCore/Support/State/Signal.hpp"
+#include "VelkStudio/Composition/InterfaceValues.hpp"
 
 namespace velk {
 
@@ -77,10 +78,12 @@ public:
     std::unique_ptr<FolderWatcher> folderWatcher;
     std::optional<ObserverToken> watcherRetryObserver;
     CoalescedRun<std::int64_t> reclustering;
-    const std::unique_ptr<SentenceWriter> sentenceWriter;
+    // Replaceable, so tests can put a writer double in.
+    std::unique_ptr<SentenceWriter> sentenceWriter;
     // The split sheet's state, idle at first.
     const std::unique_ptr<SplitState> split;
     std::optional<SentenceFilters> sentenceFilters;
+    CaptionCache writtenCaptions;
     // Made when the library opens, sharing one segment index cache.
     std::shared_ptr<TextSearcher> textSearcher;
     std::shared_ptr<ExampleSearcher> exampleSearcher;
