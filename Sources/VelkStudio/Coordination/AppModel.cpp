@@ -69,7 +69,8 @@ AppModel::AppModel(MainQueue& queue, Options options)
       map_(std::make_unique<MapState>()),
       indexingState_(std::make_unique<IndexingState>()),
       // Bound to the library inputs, so made last.
-      collections_(std::make_unique<CollectionsState>(*library_)) {
+      collections_(std::make_unique<CollectionsState>(*library_)),
+      indexingWork_(std::move(options.indexingWork)) {
     // The stored settings are read in this order; no side effect runs while
     // the model is made (nobody observes it yet).
     exportManualLabelsOnly_.set(preferences_->boolValue(exportManualOnlyKey).value_or(false));

@@ -61,7 +61,9 @@ class FieldState;
 class IndexingDriver;
 class IndexingHost;
 class IndexingState;
+class IndexingWork;
 class LibraryColumns;
+class LibraryAnalyzer;
 class LibraryState;
 class LibraryStore;
 class MainQueue;
@@ -180,6 +182,10 @@ public:
         // The process arguments after the program's name; opening reads
         // "--add-folder PATH" from them.
         std::vector<std::string> arguments;
+        // The background passes' work on an open library; none: the store's
+        // own (scan, index, measure, classify, map). A factory that gives
+        // none keeps the passes from running (tests of other concerns).
+        std::function<std::shared_ptr<IndexingWork>(LibraryStore&, LibraryAnalyzer&)> indexingWork;
     };
 
     // A collection cover already drawn; it counts only while `updated`
@@ -905,6 +911,7 @@ private:
     class PassHost;
     std::shared_ptr<IndexingHost> passHost_;
     std::shared_ptr<IndexingDriver> indexingDriver_;
+    std::function<std::shared_ptr<IndexingWork>(LibraryStore&, LibraryAnalyzer&)> indexingWork_;
     // The library the driver's work is bound to.
     const LibraryStore* indexedStore_ = nullptr;
     // ---- Search (AppModelSearch.cpp, AppModelSimilar.cpp) ----------------

@@ -92,7 +92,12 @@ IndexingDriver& AppModel::indexingDriver() {
     LibraryStore* store = services_->analyzer ? services_->store.get() : nullptr;
     if (store != indexedStore_) {
         indexedStore_ = store;
-        indexingDriver_->setWork(store ? std::make_shared<StoreIndexingWork>(*store, *services_->analyzer) : nullptr);
+        std::shared_ptr<IndexingWork> work;
+        if (store) {
+            work = indexingWork_ ? indexingWork_(*store, *services_->analyzer)
+                                 : std::make_shared<StoreIndexingWork>(*store, *services_->analyzer);
+        }
+        indexingDriver_->setWork(std::move(work));
     }
     return *indexingDriver_;
 }

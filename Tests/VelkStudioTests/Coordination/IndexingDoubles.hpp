@@ -30,6 +30,7 @@
 #include "VelkStudio/Coordination/Core/IndexingDriver.hpp"
 #include "VelkStudio/Coordination/Core/IndexingWork.hpp"
 #include "VelkStudio/Coordination/Core/SpeciesDetection.hpp"
+#include "ModelLibrary.hpp"
 
 namespace velk::test {
 
@@ -372,18 +373,6 @@ public:
     std::int64_t clusters = 12;
     std::vector<bool> snapshotChanges;
 };
-
-// Runs the queue until `done` holds (background work runs on the worker
-// pool meanwhile); false after twenty seconds.
-inline bool pumpUntil(ManualMainQueue& queue, const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline) {
-        queue.runPending();
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
-}
 
 // A driver over scripted work, on a manual main queue.
 struct DriverFixture {
