@@ -45,28 +45,30 @@ TEST(AppModelSnapshotTest, ThreeReloadsDuringABuildGiveOneMoreBuild) {
 }
 
 // A build begun before an in-memory edit would bring the old value back: it
-// is built again, and a written edit survives.
+// is built again, and the edit stays.
 TEST(AppModelSnapshotTest, AnEditDuringABuildDiscardsItsResultAndStays) {
     ModelLibrary library;
     library.addFiles({"A.wav", "B.wav"});
     auto& model = library.open();
     const auto a = library.idOf("A");
     const auto b = library.idOf("B");
-    // A favourite toggle in a list that does not show favourites moves no
-    // list version, only the edit version.
+    // The build has read the old values before the favourite is toggled (and
+    // written), in a list that does not show favourites: no list version
+    // moves, only the edit version.
     model.reloadSamples(false);
+    model.cache().snapshotTask->wait();
+    test::runSQL(library.file(), "UPDATE samples SET favorite = 1 WHERE name = 'A'");
     model.mutate(a, [](SampleRecord& record) { record.favorite = true; });
     model.apply(LibraryEdit({a}, LibraryField::favorite));
-    model.cache().snapshotTask->wait();
-    library.queue.runPending();
-    EXPECT_TRUE(model.sampleByID()[a]->favorite);
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return !running(model); }));
+    EXPECT_TRUE(model.sampleByID()[a]->favorite);
 
     model.reloadSamples(false);
     ASSERT_TRUE(model.setHidden({b}, true));
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return !running(model); }));
     library.settle();
     EXPECT_TRUE(model.sampleByID()[b]->hidden);
+    EXPECT_TRUE(model.sampleByID()[a]->favorite);
 }
 
 TEST(AppModelSnapshotTest, AFailingBuildFailsAnOpeningEndsARefreshAndIsSilentWhenSuperseded) {
@@ -80,15 +82,24 @@ TEST(AppModelSnapshotTest, AFailingBuildFailsAnOpeningEndsARefreshAndIsSilentWhe
         EXPECT_TRUE(model.libraryPhase().isFailed());
         EXPECT_EQ(model.errorMessage(), sentence);
     }
+    {
+        // A build that is no longer the newest ends without a word.
+        ModelLibrary library;
+        library.addFiles({"A.wav", "B.wav"});
+        auto& model = library.open();
+        auto& requests = model.cache().snapshotRequests;
+        const auto superseded = requests.request();
+        ASSERT_TRUE(superseded);
+        ASSERT_FALSE(requests.request());
+        model.finishSnapshot(*superseded, model.cache().editVersion, AppModel::SnapshotOutcome{nullptr, "disk gone"});
+        EXPECT_EQ(model.errorMessage(), std::nullopt);
+        ASSERT_TRUE(pumpUntil(library.queue, [&] { return !running(model); }));
+    }
     ModelLibrary library;
     library.addFiles({"A.wav", "B.wav"});
     auto& model = library.open();
     test::runSQL(library.file(), "DROP TABLE sample_trims");
     model.reloadSamples(true);
-    model.reloadSamples(true);
-    model.cache().snapshotTask->wait();
-    library.queue.runPending();  // the superseded build ends
-    EXPECT_EQ(model.errorMessage(), std::nullopt);
     EXPECT_TRUE(model.libraryPhase().isRefreshing());
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return !running(model); }));
     EXPECT_EQ(model.errorMessage(), sentence);
