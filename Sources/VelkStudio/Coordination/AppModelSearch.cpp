@@ -146,6 +146,7 @@ void AppModel::prepareTextSearch() {
                 model.scheduleCaptionSearch();
                 model.applySentenceFilters();
             });
+    holdStoreTask(*services_->textEncoderTask);
 }
 
 void AppModel::scheduleSoundSearch() {
@@ -246,6 +247,7 @@ void AppModel::writeCaptions(std::int64_t generation, const std::string& query) 
                 model.services_->writtenCaptions.keep(captions, query);
                 model.searchCaptions(generation, query, std::move(captions));
             });
+    holdStoreTask(*services_->captionTask);
 }
 
 void AppModel::searchCaptions(std::int64_t generation, const std::string& query, std::vector<std::string> captions) {

@@ -139,6 +139,8 @@ void AppModel::rankSimilar(std::int64_t generation, std::shared_ptr<const Analys
                 model.setSimilarRows(std::move(rows));
                 model.setSimilar(std::move(results));
             });
+    // Held like the store's work, so it never posts to a queue that is gone.
+    holdStoreTask(*services_->similarTask);
 }
 
 std::unordered_map<std::int64_t, SegmentMatch> AppModel::segmentMatches() const {

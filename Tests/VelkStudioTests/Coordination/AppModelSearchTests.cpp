@@ -16,12 +16,14 @@
 #include "ModelLibrary.hpp"
 #include "VelkCore/Features/Search/ExampleSearcher.hpp"
 #include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
+#include "VelkCore/Features/Search/Sentences/SentenceWriter.hpp"
 #include "VelkCore/Features/Search/Similarity/TraitWeights.hpp"
 #include "VelkCore/Features/Search/TextSearcher.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkCore/State/Library/MapState.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
+#include "VelkStudio/Coordination/Core/ModelState.hpp"
 
 namespace velk {
 namespace {
@@ -35,6 +37,7 @@ struct TextDouble {
     std::vector<std::string> queries;
     std::promise<void> gate;
     std::shared_future<void> opened = gate.get_future().share();
+    bool isOpen = false;
 
     void install(AppModel& model) {
         model.searchWork().text = [this](TextSearcher&, const std::vector<std::string>& phrases, LibraryStore&) {
@@ -47,6 +50,11 @@ struct TextDouble {
             return TextSearchResult{RowScores({1, 2}, {0.5f, 0.25f}), {}};
         };
     }
+    void open() {
+        const std::lock_guard guard(lock);
+        if (!isOpen) gate.set_value();
+        isOpen = true;
+    }
     std::size_t count() {
         const std::lock_guard guard(lock);
         return queries.size();
@@ -55,6 +63,12 @@ struct TextDouble {
 
 struct SearchLibrary : ModelLibrary {
     TextDouble text;
+
+    // The model waits for its searches as it goes, and they call the double.
+    ~SearchLibrary() {
+        text.open();
+        model.reset();
+    }
 
     AppModel& openForText() {
         addFiles({"A.wav", "B.wav", "C.wav", "D.wav"});
@@ -97,7 +111,7 @@ TEST(AppModelSearchTest, EditsStartSearchesAtOnceAndOnlyTheLastPublishes) {
     model.searchFieldEdited("kic");  // the same text restarts nothing
     EXPECT_TRUE(model.searchPending());
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return library.text.count() == 3; }));
-    library.text.gate.set_value();
+    library.text.open();
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return !model.soundSearchState().isRunning(); }));
     library.settle();
     EXPECT_EQ(model.soundSearchState().scoresQuery(), "kic");
@@ -114,7 +128,7 @@ TEST(AppModelSearchTest, EditsStartSearchesAtOnceAndOnlyTheLastPublishes) {
 TEST(AppModelSearchTest, AFailureKeepsTheListAndSaysWhy) {
     SearchLibrary library;
     AppModel& model = library.openForText();
-    library.text.gate.set_value();
+    library.text.open();
     model.searchFieldEdited("kick");
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return !model.soundSearchState().isRunning(); }));
     const auto rows = model.visibleRows();
@@ -139,7 +153,7 @@ TEST(AppModelSearchTest, AnotherModelsVectorsGiveNoTextSearch) {
 TEST(AppModelSearchTest, EmptyingTheFieldEndsAnExampleSearchButSetSearchTextKeepsIt) {
     SearchLibrary library;
     AppModel& model = library.openForText();
-    library.text.gate.set_value();
+    library.text.open();
     const auto example = [] { return ExampleQuery("take", {}, {}, std::nullopt, std::nullopt); };
     model.library().modifySearch([&](SearchMode& mode) { mode.startExample(example()); });
     model.setSearchText("");
@@ -149,10 +163,88 @@ TEST(AppModelSearchTest, EmptyingTheFieldEndsAnExampleSearchButSetSearchTextKeep
     EXPECT_EQ(model.library().search().text(), "");
 }
 
+// A language model that answers two captions and notes each sentence asked.
+class WriterDouble final : public SentenceWriter {
+public:
+    std::string reply(const SentenceRequest& request) override {
+        const std::lock_guard guard(lock_);
+        prompts.push_back(request.prompt);
+        return "rain drumming on metal\nwater dripping in a gutter";
+    }
+    std::size_t asked() {
+        const std::lock_guard guard(lock_);
+        return prompts.size();
+    }
+    std::vector<std::string> prompts;
+
+private:
+    std::mutex lock_;
+};
+
+TEST(AppModelSearchTest, CaptionsAreWrittenAfterThePauseOnceAndReusedAtOnce) {
+    SearchLibrary library;
+    AppModel& model = library.openForText();
+    library.text.open();
+    auto owned = std::make_unique<WriterDouble>();
+    WriterDouble& writer = *owned;
+    model.services().sentenceWriter = std::move(owned);
+    ModelCapabilities capabilities = ModelCapabilities::unresolved();
+    capabilities.language = Capability::ready(ModelProvider{"writer-1", "Writer"});
+    model.modelState().setCapabilities(capabilities);
+
+    const std::string sentence = "soft rain on a tin roof";
+    model.searchFieldEdited("soft rain on a tin");
+    library.queue.advance(std::chrono::milliseconds(300));
+    model.searchFieldEdited(sentence);
+    library.queue.advance(std::chrono::milliseconds(450));
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return !model.library().searchCaptions().empty(); }));
+    ASSERT_EQ(writer.asked(), 1u);  // never for the earlier text
+    EXPECT_NE(writer.prompts.front().find(sentence), std::string::npos);
+    EXPECT_EQ(model.library().searchCaptions(),
+              (std::vector<std::string>{"rain drumming on metal", "water dripping in a gutter"}));
+
+    // Two words: no captions.
+    model.searchFieldEdited("tin roof");
+    EXPECT_TRUE(model.library().searchCaptions().empty());
+    // The sentence again: its captions are searched at once, without the writer.
+    model.searchFieldEdited(sentence);
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return !model.library().searchCaptions().empty(); }));
+    EXPECT_EQ(writer.asked(), 1u);
+}
+
+TEST(AppModelSearchTest, SentenceFiltersApplyOnlyWhenSomethingStaysAndGiveBackWhatTheySet) {
+    SearchLibrary library;
+    AppModel& model = library.openForText();
+    library.text.open();
+    const std::string sentence = "a dusty warm groove at 90 bpm";
+    // No sample has a tempo: the filter would hide them all.
+    model.searchFieldEdited(sentence);
+    EXPECT_FALSE(model.library().descriptorFilterValue().currentBPMMin().has_value());
+    EXPECT_FALSE(model.services().sentenceFilters.has_value());
+
+    model.searchFieldEdited("");
+    for (const char* name : {"A", "B"})
+        model.mutate(library.idOf(name), [](SampleRecord& record) { record.bpm = 90; });
+    model.searchFieldEdited(sentence);
+    ASSERT_TRUE(model.services().sentenceFilters.has_value());
+    EXPECT_TRUE(model.library().descriptorFilterValue().currentBPMMin().has_value());
+    const auto kind = model.library().descriptorFilterValue().currentKind();
+
+    // The user moves the tempo range; erasing the sentence leaves it there.
+    DescriptorFilter moved = model.library().descriptorFilterValue();
+    moved.setBPM(80, 100);
+    model.library().setDescriptorFilter(moved);
+    model.searchFieldEdited("");
+    EXPECT_FALSE(model.services().sentenceFilters.has_value());
+    EXPECT_EQ(model.library().descriptorFilterValue().currentBPMMin(), std::optional<double>(80));
+    if (kind != DescriptorFilter::Kind::any)
+        EXPECT_TRUE(model.library().descriptorFilterValue().kindIsAny());  // what the sentence set returns
+}
+
 TEST(AppModelSearchTest, FindSimilarPutsTheReferenceFirstAndKeepsItsWords) {
     SearchLibrary library;
     AppModel& model = library.openForText();
-    library.text.gate.set_value();
+    library.text.open();
     model.showSimilar(library.idOf("A"));
     EXPECT_EQ(model.errorMessage(),
               std::optional<std::string>("Finding similar sounds needs the library to be indexed and analyzed."));
@@ -263,7 +355,7 @@ TEST(AppModelSearchTest, AFileThatCannotBeComparedIsHandledByCase) {
 TEST(AppModelSearchTest, AFileSearchBecomesAnExampleAndTypingCancelsIt) {
     SearchLibrary library;
     AppModel& model = library.openForText();
-    library.text.gate.set_value();
+    library.text.open();
     library.analyse();
     if (!model.canCompareNewAudio()) GTEST_SKIP() << "no audio embedder for this library";
     std::promise<void> gate;
