@@ -14,6 +14,7 @@
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "VelkCore/Features/Library/Duplicates/DuplicateSearch.hpp"
@@ -728,6 +729,11 @@ public:
     void addRefinement(const std::string& word, bool negative);
     void scheduleRefinement(bool immediately);
     static constexpr double refinementPauseSeconds = 0.45;
+    // The record button: starts a microphone take when none runs; finishing
+    // searches with the take, cancelling throws it away.
+    void startRecording();
+    void finishRecording();
+    void cancelRecording();
     // A new file or take can be compared with the library.
     bool canCompareNewAudio() const;
     // Search by the sound of a file; `cleanUp` removes it when done.
@@ -919,6 +925,8 @@ private:
     void offerListeningModelIfWanted();
     void startSweep(std::int64_t id);
     void applyRefinement(const std::string& token);
+    void beginRecording();
+    void recordingFinished(std::variant<std::filesystem::path, std::string> outcome);
     void writeCaptions(std::int64_t generation, const std::string& query);
     void rankSimilar(std::int64_t generation, std::shared_ptr<const AnalysisSnapshot> analysis,
                      const SampleRecord& record, const AspectWeights& weights,

@@ -237,8 +237,9 @@ TEST(AppModelSearchTest, SentenceFiltersApplyOnlyWhenSomethingStaysAndGiveBackWh
     model.searchFieldEdited("");
     EXPECT_FALSE(model.services().sentenceFilters.has_value());
     EXPECT_EQ(model.library().descriptorFilterValue().currentBPMMin(), std::optional<double>(80));
-    if (kind != DescriptorFilter::Kind::any)
+    if (kind != DescriptorFilter::Kind::any) {
         EXPECT_TRUE(model.library().descriptorFilterValue().kindIsAny());  // what the sentence set returns
+    }
 }
 
 TEST(AppModelSearchTest, FindSimilarPutsTheReferenceFirstAndKeepsItsWords) {
@@ -382,6 +383,19 @@ TEST(AppModelSearchTest, AFileSearchBecomesAnExampleAndTypingCancelsIt) {
     EXPECT_FLOAT_EQ(query.scores.at(a), 0.75f);  // a sample listed twice keeps its higher score
     EXPECT_EQ(query.refinementWords(), "");
     EXPECT_FALSE(std::filesystem::exists(take));
+}
+
+TEST(AppModelSearchTest, ASecondPressWhileAskingDoesNothingAndFinishingWithoutATakeIsIgnored) {
+    SearchLibrary library;
+    AppModel& model = library.openForText();
+    model.finishRecording();  // nothing runs
+    model.cancelRecording();
+    EXPECT_FALSE(model.recording().isStarting());
+    model.startRecording();
+    ASSERT_TRUE(model.recording().isStarting());
+    model.setErrorMessage(std::string("kept"));
+    model.startRecording();
+    EXPECT_EQ(model.errorMessage(), std::optional<std::string>("kept"));  // the second press did nothing
 }
 
 }  // namespace
