@@ -21,6 +21,7 @@
 #include "VelkStudio/Composition/LibraryCache.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Core/CrashReportState.hpp"
+#include "VelkStudio/Coordination/Core/IndexingDriver.hpp"
 #include "VelkStudio/Coordination/Core/DevicesState.hpp"
 #include "VelkStudio/Coordination/Core/EditorState.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
@@ -80,6 +81,7 @@ AppModel::AppModel(MainQueue& queue, Options options)
 
 AppModel::~AppModel() {
     // Builds and loads read the store the services own; let them end first.
+    if (indexingDriver_) indexingDriver_->stopAndWait();
     waitForStoreTasks();
 }
 

@@ -81,6 +81,19 @@ TEST_F(AppModelIndexingTest, RegroupingKeepsTheLayoutAndStoresTheCount) {
     EXPECT_EQ(model->snapshot()->clusterCount(), k);
 }
 
+TEST_F(AppModelIndexingTest, TheModelGoesWhileAPassRunsWithoutLeavingWorkBehind) {
+    model->bootstrap();
+    ASSERT_TRUE(pumpUntil([&] { return model->indexingState().isIndexing(); }));
+    const std::weak_ptr<AppModel> gone = model;
+    model.reset();
+    EXPECT_TRUE(gone.expired());
+    // What the stopped pass still posts finds no model.
+    for (int i = 0; i < 20; ++i) {
+        queue.runPending();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
 TEST_F(AppModelIndexingTest, WithoutALibraryNothingStarts) {
     model->startIndexing(IndexingSchedule::Scan::all());
     model->relayout();

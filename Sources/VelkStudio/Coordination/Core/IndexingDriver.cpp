@@ -94,6 +94,14 @@ bool IndexingDriver::isBusy() const {
            hopsUnderway_ > 0;
 }
 
+void IndexingDriver::stopAndWait() {
+    services_.cancelToken->cancel();
+    services_.scanRequested->set(true);
+    for (const auto& [root, token] : services_.scanRootTokens) token->cancel();
+    for (const TaskHandle& task : running_) task.wait();
+    running_.clear();
+}
+
 // ---- Requests ---------------------------------------------------------------
 
 void IndexingDriver::startIndexing(const IndexingSchedule::Scan& scan) {

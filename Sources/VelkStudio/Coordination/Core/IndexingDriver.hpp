@@ -66,6 +66,9 @@ public:
 
     // Whether any pass, regrouping or scan hop is under way or waiting.
     bool isBusy() const;
+    // Stops the running pass and waits until no work of the driver runs on
+    // the pool any more, so the library can close under it. Main queue only.
+    void stopAndWait();
 
 private:
     struct Pass;
@@ -116,6 +119,8 @@ private:
     Clock now_;
     std::shared_ptr<IndexingWork> work_;
     int hopsUnderway_ = 0;
+    // The pool work started and not yet seen finished.
+    std::vector<TaskHandle> running_;
 };
 
 }  // namespace velk

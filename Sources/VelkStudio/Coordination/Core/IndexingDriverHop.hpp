@@ -1,6 +1,7 @@
 #pragma once
 
 #include <exception>
+#include <vector>
 #include <utility>
 
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
@@ -11,7 +12,8 @@ namespace velk {
 template <class T>
 TaskHandle IndexingDriver::hop(std::function<T()> work, std::function<void(IndexingDriver&, Outcome<T>)> then) {
     ++hopsUnderway_;
-    return TaskHandle::run([&queue = queue_, self = weak_from_this(), work = std::move(work),
+    std::erase_if(running_, [](const TaskHandle& task) { return task.isFinished(); });
+    TaskHandle task = TaskHandle::run([&queue = queue_, self = weak_from_this(), work = std::move(work),
                             then = std::move(then)](const TaskHandle&) mutable {
         Outcome<T> outcome;
         try {
@@ -26,6 +28,8 @@ TaskHandle IndexingDriver::hop(std::function<T()> work, std::function<void(Index
             then(*alive, std::move(outcome));
         });
     });
+    running_.push_back(task);
+    return task;
 }
 
 }  // namespace velk
