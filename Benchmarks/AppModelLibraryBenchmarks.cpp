@@ -9,6 +9,7 @@
 
 #include "BenchSupport.hpp"
 #include "LibraryBenchRecords.hpp"
+#include "LibraryBenchSnapshot.hpp"
 #include "VelkCore/Features/Library/Library/Filtering/LibraryEdit.hpp"
 #include "VelkCore/Features/Library/Library/Filtering/LibraryFilter.hpp"
 #include "VelkCore/Features/Library/Library/Filtering/LibraryOrder.hpp"
@@ -18,27 +19,6 @@
 #include "VelkStudio/Coordination/AppModel.hpp"
 
 namespace {
-
-// A snapshot of `rows` pack-like samples, built as the background build
-// hands it over (no drives, trims or places).
-velk::LibrarySnapshot makeSnapshot(std::int64_t rows) {
-    const auto& base = velk::bench::realisticRecords();
-    std::vector<velk::SampleRecord> records;
-    records.reserve(static_cast<std::size_t>(rows));
-    for (std::int64_t i = 0; i < rows; ++i) {
-        velk::SampleRecord record = base[static_cast<std::size_t>(i) % base.size()];
-        record.id = i + 1;
-        records.push_back(std::move(record));
-    }
-    velk::LibrarySnapshot snapshot;
-    snapshot.columns = velk::LibraryColumns(records, rows, {}, 0);
-    snapshot.table = velk::SampleTable(std::move(records));
-    snapshot.libraryRows = velk::LibraryFilter::libraryRows(snapshot.columns);
-    snapshot.locatedRows = velk::BitSet(rows, false);
-    snapshot.counts = velk::LibraryCounts::build(snapshot.table, snapshot.columns);
-    snapshot.order = velk::LibraryOrder::make(snapshot.table, snapshot.columns, velk::LibrarySortChoice{});
-    return snapshot;
-}
 
 std::shared_ptr<velk::AppModel> makeModel(velk::ManualMainQueue& queue) {
     velk::AppModel::Options options;
@@ -51,7 +31,7 @@ std::shared_ptr<velk::AppModel> makeModel(velk::ManualMainQueue& queue) {
 // list from the same parts.
 void BM_InstallSnapshot(benchmark::State& state) {
     const auto rows = state.range(0);
-    const velk::LibrarySnapshot snapshot = makeSnapshot(rows);
+    const velk::LibrarySnapshot snapshot = velk::bench::makeSnapshot(rows);
     velk::ManualMainQueue queue;
     const auto model = makeModel(queue);
     const double installSeconds = velk::bench::bestIterationSeconds(state, [&] {
@@ -81,7 +61,7 @@ void BM_FavouriteToggle(benchmark::State& state) {
     const auto rows = state.range(0);
     velk::ManualMainQueue queue;
     const auto model = makeModel(queue);
-    model->applySnapshot(makeSnapshot(rows));
+    model->applySnapshot(velk::bench::makeSnapshot(rows));
     const std::int64_t id = rows / 2;
     bool on = false;
     const double toggleSeconds = velk::bench::bestIterationSeconds(state, [&] {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "AppFocusReport.hpp"
+#include "AppSimilarity.hpp"
 #include "Command.hpp"
 #include "JsonValues.hpp"
 #include "Options.hpp"
@@ -100,7 +101,8 @@ void applyEdits(velk::AppModel& model, const velkdev::Options& options) {
 Json runApp(const velkdev::Args& args) {
     const velkdev::Options options(args, {},
                                    {"--library", "--add-folder", "--wait", "--timeout", "--remove-root", "--forget",
-                                    "--watch-seconds", "--map-coloring", "--grab"});
+                                    "--watch-seconds", "--map-coloring", "--grab", "--similar-to", "--similar-to-file"});
+    bool searchStarted = false;  // --similar-to and --similar-to-file, once idle
     const std::optional<std::string> wait = options.value("--wait");
     if (wait && *wait != "idle") throw std::runtime_error("--wait takes \"idle\".");
     const double timeout = options.value("--timeout") ? std::stod(*options.value("--timeout")) : 600.0;
@@ -130,15 +132,26 @@ Json runApp(const velkdev::Args& args) {
     enum class Stage { opening, watching, settling } stage = Stage::opening;
     std::chrono::steady_clock::time_point watchEnd;
     const auto quiet = [&] { return model->isIndexingIdle() && model->libraryPhase().isReady(); };
+    std::function<void()> check;
     const auto finish = [&] {
+        if (velkdev::appsearch::wanted(options) && !model->libraryPhase().isFailed()) {
+            if (!searchStarted) {
+                searchStarted = true;
+                velkdev::appsearch::start(*model, options);
+            }
+            if (!velkdev::appsearch::settled(*model)) {
+                queue->postAfter(std::chrono::milliseconds(5), check);
+                return;
+            }
+        }
         result = report(*model);
+        if (searchStarted) result["search"] = velkdev::appsearch::report(*model);
         if (untilIdle) addPassReport(result, *model, statusLog);
         result["passes"] = model->indexingState().passToken();
         queue->stop();
     };
     // The first snapshot ends the opening; a failure ends it too. Waiting
     // for idle goes on until no pass runs or waits.
-    std::function<void()> check;
     check = [&] {
         const auto& phase = model->libraryPhase();
         const bool opened = phase.isReady() || phase.isRefreshing() || phase.isFailed();
@@ -179,13 +192,14 @@ Json runApp(const velkdev::Args& args) {
 
 VELKDEV_COMMAND("app",
                 "--library DATA_DIR [--add-folder PATH]... [--wait idle [--timeout SECONDS] [--map-coloring MODE] "
-                "[--grab ID]...] [--remove-root ID] [--forget ID,...] [--watch-seconds S]",
+                "[--grab ID]... [--similar-to ID | --similar-to-file FILE]] [--remove-root ID] [--forget ID,...] [--watch-seconds S]",
                 "run the application model headless; once the library is open (or failed): phase, roots, samples, "
                 "visibleRows, clusterCount, errorMessage; with --wait idle once no background pass runs or waits, "
                 "also pending, failed, modelVersion, analysis ({dots, clusters} or null) and statusLog; after the "
                 "first pass removes a folder, forgets samples or watches S seconds more; passes; then "
                 "--map-coloring MODE adds mapColoring ({legend, gradient, filtered} or null) and each --grab ID "
-                "counts a drag, useCount giving that sample's count",
+                "counts a drag, useCount giving that sample's count; --similar-to and --similar-to-file search by example "
+                "and add search {kind, name, rows}",
                 [](const velkdev::Args& args) { return velkdev::single([&] { return runApp(args); }); });
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "VelkCore/Support/State/Signal.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Core/JoinState.hpp"
+#include "VelkStudio/Composition/InterfaceValues.hpp"
 
 namespace velk {
 
@@ -80,10 +81,12 @@ public:
     std::unique_ptr<FolderWatcher> folderWatcher;
     std::optional<ObserverToken> watcherRetryObserver;
     CoalescedRun<std::int64_t> reclustering;
-    const std::unique_ptr<SentenceWriter> sentenceWriter;
+    // Replaceable, so tests can put a writer double in.
+    std::unique_ptr<SentenceWriter> sentenceWriter;
     // The split sheet's state, idle at first.
     const std::unique_ptr<SplitState> split;
     std::optional<SentenceFilters> sentenceFilters;
+    CaptionCache writtenCaptions;
     // Made when the library opens, sharing one segment index cache.
     std::shared_ptr<TextSearcher> textSearcher;
     std::shared_ptr<ExampleSearcher> exampleSearcher;

@@ -14,6 +14,7 @@
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "VelkCore/Features/Library/Duplicates/DuplicateSearch.hpp"
@@ -34,6 +35,7 @@
 #include "VelkCore/Features/Music/Project/ProjectSettings.hpp"
 #include "VelkCore/Features/Search/Recording/RecordingPhase.hpp"
 #include "VelkCore/Features/Search/SoundSearchState.hpp"
+#include "VelkCore/Features/Search/TextSearcher.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
 #include "VelkCore/Model/Records/Places.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
@@ -62,6 +64,7 @@ class DrumMachine;
 class DrumState;
 class EditorState;
 class EmbeddingProvider;
+class ExampleSearcher;
 class FieldState;
 class JoinState;
 class IndexingDriver;
@@ -83,7 +86,9 @@ class SamplePlayerControls;
 class SelectionState;
 class SidebarState;
 class SplitState;
+class TextEmbedding;
 struct AnalysisSnapshot;
+struct AspectWeights;
 struct ClusterRows;
 struct LibraryEdit;
 struct IDRowMap;
@@ -832,6 +837,80 @@ public:
     RecordingDemoMachinery& demoMachinery();
     RecordingDemoSequencer& demoSequencer();
 
+    // ---- Search: the search field, sound search, similar sounds, the sweep
+    // and search by file (AppModelSearch.cpp, AppModelSimilar.cpp) ---------
+
+    // What the searches do away from the main queue; tests put doubles here.
+    struct SearchWork {
+        // Scores of one text, or of several phrases searched together.
+        std::function<TextSearchResult(TextSearcher&, const std::vector<std::string>& phrases, LibraryStore&)> text;
+        // The text encoder; none when it cannot be had.
+        std::function<std::shared_ptr<const TextEmbedding>()> loadTextEncoder;
+        // The installed CLAP model's version tag.
+        std::function<std::string()> clapVersion;
+        // The best hits for an outside file.
+        std::function<std::vector<TextHit>(ExampleSearcher&, const std::filesystem::path&, std::int64_t limit)>
+                fileHits;
+        // Every sample's score against an example: its vector, else the
+        // stored embedding of its reference sample; none without either.
+        std::function<std::optional<TextSearchResult>(ExampleSearcher&, const std::optional<std::vector<float>>& vector,
+                                                      std::optional<std::int64_t> referenceID)>
+                exampleResults;
+    };
+    SearchWork& searchWork() { return searchWork_; }
+    // The real searchers, encoder and model version.
+    static SearchWork liveSearchWork();
+
+    // The search field's edit handler: a text equal to the current one does
+    // nothing; otherwise the search changes and the follow-up runs.
+    void searchFieldEdited(const std::string& text);
+    // The search text from other views; always runs the follow-up. An empty
+    // text leaves a search by example in place.
+    void setSearchText(const std::string& text);
+    // Text search is on only while the library's vectors come from the
+    // installed CLAP model; loads the encoder when needed.
+    void prepareTextSearch();
+    // Cancels the pending sound search and starts one for the current text.
+    void scheduleSoundSearch();
+    void scheduleCaptionSearch();
+    void applySentenceFilters();
+    void forgetWrittenCaptions();
+    // Where inside long recordings the current search matched.
+    std::unordered_map<std::int64_t, SegmentMatch> segmentMatches() const;
+    // Refinement words of a search by example: the words of the current
+    // example query (empty for a text search); setting them schedules a
+    // re-scoring 0.45 s after the last change.
+    std::string currentRefinementText() const;
+    void setRefinementText(const std::string& text);
+    void addRefinement(const std::string& word, bool negative);
+    void scheduleRefinement(bool immediately);
+    static constexpr double refinementPauseSeconds = 0.45;
+    // The record button: starts a microphone take when none runs; finishing
+    // searches with the take, cancelling throws it away.
+    void startRecording();
+    void finishRecording();
+    void cancelRecording();
+    // A new file or take can be compared with the library.
+    bool canCompareNewAudio() const;
+    // Search by the sound of a file; `cleanUp` removes it when done.
+    void findSimilar(const std::filesystem::path& file, const std::optional<std::string>& name, bool cleanUp);
+    // Moves the selection `step` places along the sweep of similar sounds.
+    void sweep(int step);
+    // The listening-model offer as the search sees it, a recording stand-in
+    // until the model packs are coordinated: calls are noted in order.
+    struct ListeningOffers {
+        bool packInstalled = false;
+        std::vector<std::string> calls;
+        // The search to retry once the pack is installed.
+        std::function<void()> retry;
+    };
+    ListeningOffers& listeningOffers() { return listeningOffers_; }
+    // Search results shown: how many rows the inspector and an example
+    // search rank, and the inspector's pause.
+    static constexpr std::int64_t inspectorSimilarCount = 10;
+    static constexpr std::int64_t exampleResultCount = 100;
+    static constexpr double similarDelaySeconds = 0.025;
+
 private:
     AppModel(MainQueue& queue, Options options);
     // The callbacks on the player and the state objects, in order.
@@ -1024,6 +1103,31 @@ private:
         void operator()(Flows* flows) const;
     };
     mutable std::unique_ptr<Flows, FlowsDeleter> flows_;
+
+    // ---- Search (AppModelSearch.cpp, AppModelSimilar.cpp) ----------------
+    void searchChanged();
+    void offerListeningModelIfWanted();
+    void startSweep(std::int64_t id);
+    void applyRefinement(const std::string& token);
+    void beginRecording();
+    void recordingFinished(std::variant<std::filesystem::path, std::string> outcome);
+    void writeCaptions(std::int64_t generation, const std::string& query);
+    void rankSimilar(std::int64_t generation, std::shared_ptr<const AnalysisSnapshot> analysis,
+                     const SampleRecord& record, const AspectWeights& weights,
+                     std::shared_ptr<const SampleTable> table);
+    void searchCaptions(std::int64_t generation, const std::string& query, std::vector<std::string> captions);
+    std::int64_t captionGeneration_ = 0;
+    std::int64_t refineGeneration_ = 0;
+    void addSegmentMatches(const SampleRecord& reference);
+    SearchWork searchWork_ = liveSearchWork();
+    ListeningOffers listeningOffers_;
+    // Raised whenever the job's task is replaced or cancelled; a result is
+    // published only under the generation it started with.
+    std::int64_t soundSearchGeneration_ = 0;
+    std::int64_t textEncoderGeneration_ = 0;
+    std::int64_t findSimilarGeneration_ = 0;
+    std::int64_t similarGeneration_ = 0;
+    std::int64_t segmentMatchGeneration_ = 0;
 };
 
 }  // namespace velk

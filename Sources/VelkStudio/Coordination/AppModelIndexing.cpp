@@ -130,6 +130,9 @@ void AppModel::afterSnapshotChange(bool layoutChanged) {
     if (services_->exampleSearcher) services_->exampleSearcher->invalidate();
     setSoundSearchState(SoundSearchState());
     setSoundSegments({});
+    forgetWrittenCaptions();
+    prepareTextSearch();
+    scheduleSoundSearch();
     if (hoverRow()) setHoverRow(std::nullopt);
     buildClusterInfo();
     if (const auto selected = selectionState().selectedID()) updateSimilar(*selected);

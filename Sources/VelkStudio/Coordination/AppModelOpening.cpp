@@ -161,7 +161,7 @@ void AppModel::finishOpening(std::shared_ptr<OpenedLibrary> opened, std::optiona
     setFailedCount(opened->failedCount);
     if (opened->clusterK) setClusterCount(*opened->clusterK);
     services_->pendingAnalysisModelVersion = opened->modelVersion;
-    notePlaceholder("prepareTextSearch");
+    prepareTextSearch();
     addFolderFromArguments();
     presentWelcomeIfNeeded();
     refreshContributionEligibility();

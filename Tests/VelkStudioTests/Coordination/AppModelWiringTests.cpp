@@ -166,7 +166,11 @@ TEST_F(AppModelWiringTest, NewAspectWeightsFollowTheFocusAndTheExampleSearch) {
     weights.pitch = 0.25;
     model->map().setAspectWeights(weights);
     EXPECT_TRUE(model->map().sweep().empty());
-    EXPECT_EQ(model->placeholderCalls(), (std::vector<std::string>{"updateSimilar 7", "showSimilar 9"}));
+    // Without an analysis the inspector list stays empty and the example
+    // search is asked again, which says why it cannot run.
+    EXPECT_TRUE(model->similar().empty());
+    EXPECT_EQ(model->errorMessage(),
+              std::optional<std::string>("Finding similar sounds needs the library to be indexed and analyzed."));
 }
 
 TEST_F(AppModelWiringTest, PlayingStatesPassOnlyWhileNoEffectChainPlays) {

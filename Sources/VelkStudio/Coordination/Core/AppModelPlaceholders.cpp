@@ -46,16 +46,6 @@ void AppModel::suggestCollectionName(const CollectionsState::Seed& seed) {
 
 namespace {
 
-std::string withID(std::string call, std::int64_t id) {
-    call += ' ';
-    call += std::to_string(id);
-    return call;
-}
-
-}  // namespace
-
-void AppModel::updateSimilar(std::int64_t sampleID) { notePlaceholder(withID("updateSimilar", sampleID)); }
-void AppModel::showSimilar(std::int64_t sampleID) { notePlaceholder(withID("showSimilar", sampleID)); }
 void AppModel::splitPlayerStateChanged(const PlaybackState&) { notePlaceholder("splitPlayerStateChanged"); }
 
 bool AppModel::usesEffects() const {

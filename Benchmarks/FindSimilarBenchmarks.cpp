@@ -1,0 +1,48 @@
+// Find Similar Sounds at 100,000 analysed samples: the whole main-queue
+// part (the ranking, the example query and the list it refilters), beside
+// the aspect ranking alone.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "BenchSupport.hpp"
+#include "LibraryBenchSnapshot.hpp"
+#include "LibraryVectorIndex.hpp"
+#include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
+#include "VelkCore/Features/Search/Similarity/TraitSimilarity.hpp"
+#include "VelkCore/Support/Concurrency/MainQueue.hpp"
+#include "VelkStudio/Coordination/AppModel.hpp"
+
+namespace {
+
+void BM_ShowSimilar(benchmark::State& state) {
+    velk::ManualMainQueue queue;
+    velk::AppModel::Options options;
+    options.dataFolder = velk::bench::runFolder() / "unopened";
+    const auto model = velk::AppModel::make(queue, options);
+    model->applySnapshot(velk::bench::makeSnapshot(velk::bench::indexRows));
+    auto analysis = std::make_shared<velk::AnalysisSnapshot>();
+    analysis->index = velk::bench::libraryIndex();
+    analysis->clusters.assign(static_cast<std::size_t>(velk::bench::indexRows), 0);
+    model->setSnapshot(analysis);
+    const std::int64_t reference = velk::bench::indexRows / 2;
+    const double showSeconds = velk::bench::bestIterationSeconds(state, [&] {
+        model->showSimilar(reference);
+        benchmark::DoNotOptimize(model->visibleRows().data());
+    });
+    const velk::SampleRecord& record = *model->sampleByID()[reference];
+    const double rankSeconds = velk::bench::bestSeconds(
+        [&] {
+            const auto ranked = velk::AspectSimilarity::rank(record, analysis->index, velk::AspectWeights{},
+                                                             velk::AppModel::exampleResultCount, {}, {});
+            benchmark::DoNotOptimize(ranked.data());
+        },
+        10);
+    state.counters["rows_listed"] = static_cast<double>(model->visibleRows().size());
+    state.counters["show_ms"] = showSeconds * 1e3;
+    state.counters["rank_ms"] = rankSeconds * 1e3;
+    state.counters["ratio_to_rank"] = showSeconds / rankSeconds;
+}
+BENCHMARK(BM_ShowSimilar)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+
+}  // namespace

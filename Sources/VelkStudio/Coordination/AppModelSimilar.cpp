@@ -1,0 +1,319 @@
+// Similar sounds: Find Similar Sounds turns the list into a search by
+// example, the inspector keeps the ten sounds most like the focused one, the
+// map steps through a sweep of similar sounds, and a dropped file searches
+// the library by its sound.
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "VelkCore/Features/Audio/ML/ClapEmbedder.hpp"
+#include "VelkCore/Features/Audio/ML/Embedding.hpp"
+#include "VelkCore/Features/Search/ExampleSearcher.hpp"
+#include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
+#include "VelkCore/Features/Search/SegmentIndex.hpp"
+#include "VelkCore/Features/Search/Similarity/TraitSimilarity.hpp"
+#include "VelkCore/State/Library/LibraryState.hpp"
+#include "VelkCore/State/Library/MapState.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkCore/Support/Concurrency/MainQueue.hpp"
+#include "VelkStudio/Composition/AppServices.hpp"
+#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkCore/State/Library/SelectionState.hpp"
+
+namespace velk {
+
+namespace {
+
+const char* const needsAnalysis = "Finding similar sounds needs the library to be indexed and analyzed.";
+
+void removeQuietly(const std::filesystem::path& file) {
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
+}
+
+AspectSimilarity::Lookup lookupIn(const SampleTable& table) {
+    return [&table](std::int64_t id) { return table[id]; };
+}
+
+}  // namespace
+
+void AppModel::showSimilar(std::int64_t id) {
+    const std::shared_ptr<const AnalysisSnapshot> analysis = snapshot();
+    const SampleRecord* found = sampleByID()[id];
+    if (!analysis || !found) {
+        setErrorMessage(std::string(needsAnalysis));
+        return;
+    }
+    const SampleRecord record = *found;
+    std::string words;
+    if (const auto* example = library_->search().example(); example && example->referenceID == id)
+        words = example->refinementWords();
+    if (services_->findSimilarTask) services_->findSimilarTask->cancel();
+    ++findSimilarGeneration_;
+    notePlaceholder("selectSidebar all");
+
+    const auto ranked = AspectSimilarity::rank(record, analysis->index, map_->aspectWeights(), exampleResultCount, {},
+                                               lookupIn(sampleByID()));
+    ExampleQuery::Scores scores;
+    float best = 0;
+    bool any = false;
+    for (const auto& neighbor : ranked) {
+        scores[analysis->index.ids()[static_cast<std::size_t>(neighbor.row)]] = neighbor.score;
+        best = any ? std::max(best, neighbor.score) : neighbor.score;
+        any = true;
+    }
+    // The reference sorts first.
+    scores[id] = any ? best + 1 : 2;
+    ExampleQuery query(record.name, std::move(scores), {}, id, std::nullopt);
+    query.setWords(words);
+    library_->modifySearch([&](SearchMode& mode) { mode.startExample(std::move(query)); });
+
+    searchChanged();
+    select(id, false, false, false);
+    addSegmentMatches(record);
+    if (!words.empty()) scheduleRefinement(true);
+}
+
+void AppModel::updateSimilar(std::int64_t id) {
+    if (services_->similarTask) services_->similarTask->cancel();
+    const std::int64_t generation = ++similarGeneration_;
+    const std::shared_ptr<const AnalysisSnapshot> analysis = snapshot();
+    const SampleRecord* found = sampleByID()[id];
+    if (!analysis || !found) {
+        services_->similarTask.reset();
+        setSimilar({});
+        setSimilarRows({});
+        return;
+    }
+    const AspectWeights weights = map_->aspectWeights();
+    setSimilar({});
+    setSimilarRows({});
+    // The plain cosine needs no records, so none are copied for it.
+    std::shared_ptr<const SampleTable> table;
+    if (!weights.isDefault()) table = std::make_shared<const SampleTable>(sampleByID());
+    const SampleRecord record = *found;
+    services_->similarTask.reset();
+    // A focus that moves on within the pause costs no ranking.
+    std::weak_ptr<AppModel> owner = weak_from_this();
+    queue_.postAfter(std::chrono::duration_cast<MainQueue::Duration>(std::chrono::duration<double>(similarDelaySeconds)),
+                     [owner, generation, analysis, record, weights, table] {
+                         const auto model = owner.lock();
+                         if (!model || model->similarGeneration_ != generation) return;
+                         model->rankSimilar(generation, analysis, record, weights, table);
+                     });
+}
+
+void AppModel::rankSimilar(std::int64_t generation, std::shared_ptr<const AnalysisSnapshot> analysis,
+                           const SampleRecord& record, const AspectWeights& weights,
+                           std::shared_ptr<const SampleTable> table) {
+    const std::int64_t id = record.id;
+    services_->similarTask = BackgroundTask::runPublishing<AppModel, std::vector<VectorIndex::Neighbor>>(
+            queue_, weak_from_this(),
+            [analysis, record, weights, table](const TaskHandle& task) {
+                // Under the default weights no records are looked up.
+                const AspectSimilarity::Lookup lookup =
+                        table ? lookupIn(*table)
+                              : AspectSimilarity::Lookup([](std::int64_t) -> const SampleRecord* { return nullptr; });
+                return AspectSimilarity::rank(record, analysis->index, weights, inspectorSimilarCount,
+                                              [&task] { return task.isCancelled(); }, lookup);
+            },
+            [generation, id, analysis, weights](AppModel& model) {
+                return model.similarGeneration_ == generation && model.selectionState_->selectedID() == id &&
+                       model.snapshot() == analysis && model.map_->aspectWeights() == weights;
+            },
+            [analysis](AppModel& model, std::vector<VectorIndex::Neighbor> ranked) {
+                std::vector<std::int64_t> rows;
+                std::vector<SimilarResult> results;
+                const auto& ids = analysis->index.ids();
+                for (const auto& neighbor : ranked) {
+                    rows.push_back(neighbor.row);
+                    if (const SampleRecord* other = model.sampleByID()[ids[static_cast<std::size_t>(neighbor.row)]])
+                        results.push_back(SimilarResult{*other, neighbor.score});
+                }
+                model.setSimilarRows(std::move(rows));
+                model.setSimilar(std::move(results));
+            });
+    // Held like the store's work, so it never posts to a queue that is gone.
+    holdStoreTask(*services_->similarTask);
+}
+
+std::unordered_map<std::int64_t, SegmentMatch> AppModel::segmentMatches() const {
+    if (const auto* example = library_->search().example()) return {example->segments.begin(), example->segments.end()};
+    const std::string trimmed = trimmedSearchText();
+    if (!soundSearchActive() || soundSearchState().scoresQuery() != trimmed) return {};
+    return soundSegments();
+}
+
+void AppModel::addSegmentMatches(const SampleRecord& reference) {
+    LibraryStore* store = services_->store.get();
+    if (!store) return;
+    const AspectWeights weights = map_->aspectWeights();
+    const std::int64_t generation = ++segmentMatchGeneration_;
+    const auto cache = services_->segmentCache;
+    const auto version = searchWork_.clapVersion();
+    const std::int64_t id = reference.id;
+    auto task = BackgroundTask::runPublishing<AppModel, SegmentIndex::Matches>(
+            queue_, weak_from_this(),
+            [store, cache, version, id](const TaskHandle&) {
+                try {
+                    const auto stored = store->embeddings({id});
+                    if (stored.ids.empty() || stored.dim <= 0) return SegmentIndex::Matches();
+                    const std::vector<float> query(stored.flat.begin(), stored.flat.begin() + stored.dim);
+                    const auto index = cache->index(*store, version);
+                    if (!index) return SegmentIndex::Matches();
+                    return index->bestMatches(query, id, store->soundCorrections());
+                } catch (const std::exception&) {
+                    return SegmentIndex::Matches();
+                }
+            },
+            [generation](AppModel& model) { return model.segmentMatchGeneration_ == generation; },
+            [reference, weights](AppModel& model, SegmentIndex::Matches matches) {
+                const auto* example = model.library_->search().example();
+                if (matches.empty() || !example || example->referenceID != reference.id) return;
+                const ExampleQuery::Segments segments(matches.begin(), matches.end());
+                model.library_->modifySearch([&](SearchMode& mode) {
+                    mode.updateExample([&](ExampleQuery& query) {
+                        query.addMatches(segments, [&](std::int64_t sampleID, const SegmentMatch& match)
+                                                           -> std::optional<float> {
+                            const SampleRecord* other = model.sampleByID()[sampleID];
+                            if (!other) return std::nullopt;
+                            return AspectSimilarity::score(match.score, reference, *other, weights);
+                        });
+                    });
+                });
+                model.refilter();
+            });
+    holdStoreTask(std::move(task));
+}
+
+bool AppModel::canCompareNewAudio() const {
+    if (!snapshot() || !services_->exampleSearcher) return false;
+    std::optional<std::string> stored;
+    if (services_->store) {
+        try {
+            stored = services_->store->meta("model_version");
+        } catch (const std::exception&) {
+            stored.reset();
+        }
+    }
+    std::optional<std::string> current;
+    if (const auto provider = embedder()) current = provider->version();
+    return stored == current;
+}
+
+void AppModel::findSimilar(const std::filesystem::path& file, const std::optional<std::string>& name, bool cleanUp) {
+    const std::shared_ptr<ExampleSearcher> searcher = services_->exampleSearcher;
+    if (!searcher || !snapshot()) {
+        if (cleanUp) removeQuietly(file);
+        setErrorMessage(std::string(needsAnalysis));
+        return;
+    }
+    if (!canCompareNewAudio()) {
+        if (listeningOffers_.packInstalled) {
+            // Nothing could compare this file now: say so, and leave no take behind.
+            if (cleanUp) removeQuietly(file);
+            setErrorMessage(ExampleSearchError::modelMismatch().what());
+            return;
+        }
+        std::weak_ptr<AppModel> owner = weak_from_this();
+        listeningOffers_.calls.emplace_back("prompt listening");
+        listeningOffers_.retry = [owner, file, name, cleanUp] {
+            if (const auto model = owner.lock()) model->findSimilar(file, name, cleanUp);
+        };
+        listeningOffers_.calls.emplace_back("loadModelList");
+        return;
+    }
+    setErrorMessage(std::nullopt);
+    if (services_->findSimilarTask) services_->findSimilarTask->cancel();
+    const std::int64_t generation = ++findSimilarGeneration_;
+
+    struct Outcome {
+        std::optional<std::vector<TextHit>> hits;
+        std::exception_ptr error;
+    };
+    auto hitsOf = searchWork_.fileHits;
+    std::weak_ptr<AppModel> owner = weak_from_this();
+    MainQueue& queue = queue_;
+    const std::string shownName = name ? *name : file.filename().string();
+    services_->findSimilarTask = TaskHandle::run([owner, &queue, hitsOf, searcher, file, shownName, cleanUp,
+                                                  generation](const TaskHandle&) {
+        Outcome outcome;
+        try {
+            outcome.hits = hitsOf(*searcher, file, exampleResultCount);
+        } catch (...) {
+            outcome.error = std::current_exception();
+        }
+        queue.post([owner, outcome = std::move(outcome), file, shownName, cleanUp, generation] {
+            // A take is removed however the search ended.
+            if (cleanUp) removeQuietly(file);
+            const auto model = owner.lock();
+            if (!model || model->findSimilarGeneration_ != generation) return;
+            if (outcome.error) {
+                try {
+                    std::rethrow_exception(outcome.error);
+                } catch (const std::exception& error) {
+                    model->show(error, "Could not find similar sounds.");
+                }
+                return;
+            }
+            ExampleQuery::Scores scores;
+            ExampleQuery::Segments segments;
+            for (const TextHit& hit : *outcome.hits) {
+                const auto [place, added] = scores.emplace(hit.sampleID, hit.score);
+                if (!added) place->second = std::max(place->second, hit.score);
+                if (hit.segment) segments[hit.sampleID] = *hit.segment;
+            }
+            ExampleQuery query(shownName, std::move(scores), std::move(segments), std::nullopt, std::nullopt);
+            model->library_->modifySearch([&](SearchMode& mode) { mode.startExample(std::move(query)); });
+            model->searchChanged();
+        });
+    });
+    holdStoreTask(*services_->findSimilarTask);
+}
+
+void AppModel::sweep(int step) {
+    const auto selected = selectionState_->selectedID();
+    if (!selected) return;
+    const auto& current = map_->sweep();
+    if (std::find(current.begin(), current.end(), *selected) == current.end()) startSweep(*selected);
+    const SampleTable& table = sampleByID();
+    map_->keepSweep([&](std::int64_t id) {
+        if (id == *selected) return true;
+        const SampleRecord* record = table[id];
+        return record && !record->hidden;
+    });
+    const auto& kept = map_->sweep();
+    const auto at = std::find(kept.begin(), kept.end(), *selected);
+    if (at == kept.end()) return;
+    const auto position = static_cast<std::int64_t>(at - kept.begin());
+    const auto target = std::clamp<std::int64_t>(position + step, 0, static_cast<std::int64_t>(kept.size()) - 1);
+    if (target == position) return;
+    select(kept[static_cast<std::size_t>(target)], true, true, false);
+}
+
+void AppModel::startSweep(std::int64_t id) {
+    const std::shared_ptr<const AnalysisSnapshot> analysis = snapshot();
+    const SampleTable& table = sampleByID();
+    const SampleRecord* record = table[id];
+    if (!analysis || !record) {
+        map_->setSweep({});
+        return;
+    }
+    const auto ranked =
+            AspectSimilarity::rank(*record, analysis->index, map_->aspectWeights(), 10, {}, lookupIn(table));
+    std::vector<std::int64_t> sweep{id};
+    for (const auto& neighbor : ranked) {
+        const std::int64_t other = analysis->index.ids()[static_cast<std::size_t>(neighbor.row)];
+        const SampleRecord* found = table[other];
+        if (found && !found->hidden) sweep.push_back(other);
+    }
+    map_->setSweep(std::move(sweep));
+}
+
+}  // namespace velk

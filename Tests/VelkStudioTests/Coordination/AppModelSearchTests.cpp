@@ -1,0 +1,402 @@
+// The search field's road, the sound search, search by file, similar sounds
+// and the sweep, over a small library on the manual queue with searcher
+// doubles.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "ModelLibrary.hpp"
+#include "VelkCore/Features/Search/ExampleSearcher.hpp"
+#include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
+#include "VelkCore/Features/Search/Sentences/SentenceWriter.hpp"
+#include "VelkCore/Features/Search/Similarity/TraitWeights.hpp"
+#include "VelkCore/Features/Search/TextSearcher.hpp"
+#include "VelkCore/State/Library/LibraryState.hpp"
+#include "VelkCore/State/Library/MapState.hpp"
+#include "VelkCore/State/Library/SelectionState.hpp"
+#include "VelkStudio/Composition/AppServices.hpp"
+#include "VelkStudio/Coordination/Core/ModelState.hpp"
+
+namespace velk {
+namespace {
+
+using test::ModelLibrary;
+using test::pumpUntil;
+
+// Text searches that wait for their gate; "fail" throws.
+struct TextDouble {
+    std::mutex lock;
+    std::vector<std::string> queries;
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    bool isOpen = false;
+
+    void install(AppModel& model) {
+        model.searchWork().text = [this](TextSearcher&, const std::vector<std::string>& phrases, LibraryStore&) {
+            {
+                const std::lock_guard guard(lock);
+                queries.push_back(phrases.front());
+            }
+            opened.wait();
+            if (phrases.front() == "fail") throw std::runtime_error("the index is gone");
+            return TextSearchResult{RowScores({1, 2}, {0.5f, 0.25f}), {}};
+        };
+    }
+    void open() {
+        const std::lock_guard guard(lock);
+        if (!isOpen) gate.set_value();
+        isOpen = true;
+    }
+    std::size_t count() {
+        const std::lock_guard guard(lock);
+        return queries.size();
+    }
+};
+
+struct SearchLibrary : ModelLibrary {
+    TextDouble text;
+
+    // The model waits for its searches as it goes, and they call the double.
+    ~SearchLibrary() {
+        text.open();
+        model.reset();
+    }
+
+    AppModel& openForText() {
+        addFiles({"A.wav", "B.wav", "C.wav", "D.wav"});
+        AppModel& opened = open();
+        text.install(opened);
+        opened.services().textSearcher = std::make_shared<TextSearcher>(nullptr, opened.services().segmentCache);
+        opened.library().setTextSearchAvailable(true);
+        return opened;
+    }
+
+    // An analysis whose vectors put A next to B, then C, then D.
+    void analyse() {
+        std::vector<std::int64_t> ids;
+        std::vector<float> vectors;
+        const float points[4][2] = {{1, 0}, {0.95f, 0.31f}, {0.6f, 0.8f}, {0, 1}};
+        int at = 0;
+        for (const char* name : {"A", "B", "C", "D"}) {
+            ids.push_back(idOf(name));
+            vectors.push_back(points[at][0]);
+            vectors.push_back(points[at][1]);
+            ++at;
+        }
+        auto analysis = std::make_shared<AnalysisSnapshot>();
+        analysis->index = VectorIndex(ids, vectors, 2);
+        analysis->clusters.assign(4, 0);
+        analysis->xy.assign(8, 0);
+        model->setSnapshot(analysis);
+    }
+};
+
+TEST(AppModelSearchTest, EditsStartSearchesAtOnceAndOnlyTheLastPublishes) {
+    SearchLibrary library;
+    AppModel& model = library.openForText();
+    int published = 0;
+    const auto counting = model.listChanged.connect([&] { ++published; });
+
+    model.searchFieldEdited("k");
+    model.searchFieldEdited("ki");
+    model.searchFieldEdited("kic");
+    model.searchFieldEdited("kic");  // the same text restarts nothing
+    EXPECT_TRUE(model.searchPending());
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return library.text.count() == 3; }));
+    library.text.open();
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return !model.soundSearchState().isRunning(); }));
+    library.settle();
+    EXPECT_EQ(model.soundSearchState().scoresQuery(), "kic");
+    EXPECT_EQ(published, 1);
+
+    // Spaces only: nothing is searched.
+    model.setSoundSegments({{1, SegmentMatch{}}});
+    model.searchFieldEdited("   ");
+    EXPECT_FALSE(model.soundSearchActive());
+    EXPECT_TRUE(std::holds_alternative<SoundSearchState::Idle>(model.soundSearchState().state()));
+    EXPECT_TRUE(model.soundSegments().empty());
+}
+
+TEST(AppModelSearchTest, AFailureKeepsTheListAndSaysWhy) {
+    SearchLibrary library;
+    AppModel& model = library.openForText();
+    library.text.open();
+    model.searchFieldEdited("kick");
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return !model.soundSearchState().isRunning(); }));
+    const auto rows = model.visibleRows();
+    model.searchFieldEdited("fail");
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return !model.soundSearchState().isRunning(); }));
+    EXPECT_EQ(model.soundSearchState().problem(),
+              std::optional<std::string>(
+                      "Search could not run: the index is gone. The list still shows the last search."));
+    EXPECT_EQ(model.soundSearchState().scoresQuery(), "kick");
+    EXPECT_EQ(model.visibleRows(), rows);
+}
+
+TEST(AppModelSearchTest, AnotherModelsVectorsGiveNoTextSearch) {
+    SearchLibrary library;
+    AppModel& model = library.openForText();
+    model.searchWork().clapVersion = [] { return std::string("clap-other"); };
+    model.prepareTextSearch();
+    EXPECT_FALSE(model.library().textSearchAvailable());
+    EXPECT_EQ(model.services().textSearcher, nullptr);
+}
+
+TEST(AppModelSearchTest, EmptyingTheFieldEndsAnExampleSearchButSetSearchTextKeepsIt) {
+    SearchLibrary library;
+    AppModel& model = library.openForText();
+    library.text.open();
+    const auto example = [] { return ExampleQuery("take", {}, {}, std::nullopt, std::nullopt); };
+    model.library().modifySearch([&](SearchMode& mode) { mode.startExample(example()); });
+    model.setSearchText("");
+    EXPECT_NE(model.library().search().example(), nullptr);
+    model.searchFieldEdited("");
+    EXPECT_EQ(model.library().search().example(), nullptr);
+    EXPECT_EQ(model.library().search().text(), "");
+}
+
+// A language model that answers two captions and notes each sentence asked.
+class WriterDouble final : public SentenceWriter {
+public:
+    std::string reply(const SentenceRequest& request) override {
+        const std::lock_guard guard(lock_);
+        prompts.push_back(request.prompt);
+        return "rain drumming on metal\nwater dripping in a gutter";
+    }
+    std::size_t asked() {
+        const std::lock_guard guard(lock_);
+        return prompts.size();
+    }
+    std::vector<std::string> prompts;
+
+private:
+    std::mutex lock_;
+};
+
+TEST(AppModelSearchTest, CaptionsAreWrittenAfterThePauseOnceAndReusedAtOnce) {
+    SearchLibrary library;
+    AppModel& model = library.openForText();
+    library.text.open();
+    auto owned = std::make_unique<WriterDouble>();
+    WriterDouble& writer = *owned;
+    model.services().sentenceWriter = std::move(owned);
+    ModelCapabilities capabilities = ModelCapabilities::unresolved();
+    capabilities.language = Capability::ready(ModelProvider{"writer-1", "Writer"});
+    model.modelState().setCapabilities(capabilities);
+
+    const std::string sentence = "soft rain on a tin roof";
+    model.searchFieldEdited("soft rain on a tin");
+    library.queue.advance(std::chrono::milliseconds(300));
+    model.searchFieldEdited(sentence);
+    library.queue.advance(std::chrono::milliseconds(450));
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return !model.library().searchCaptions().empty(); }));
+    ASSERT_EQ(writer.asked(), 1u);  // never for the earlier text
+    EXPECT_NE(writer.prompts.front().find(sentence), std::string::npos);
+    EXPECT_EQ(model.library().searchCaptions(),
+              (std::vector<std::string>{"rain drumming on metal", "water dripping in a gutter"}));
+
+    // Two words: no captions.
+    model.searchFieldEdited("tin roof");
+    EXPECT_TRUE(model.library().searchCaptions().empty());
+    // The sentence again: its captions are searched at once, without the writer.
+    model.searchFieldEdited(sentence);
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return !model.library().searchCaptions().empty(); }));
+    EXPECT_EQ(writer.asked(), 1u);
+}
+
+TEST(AppModelSearchTest, SentenceFiltersApplyOnlyWhenSomethingStaysAndGiveBackWhatTheySet) {
+    SearchLibrary library;
+    AppModel& model = library.openForText();
+    library.text.open();
+    const std::string sentence = "a dusty warm groove at 90 bpm";
+    // No sample has a tempo: the filter would hide them all.
+    model.searchFieldEdited(sentence);
+    EXPECT_FALSE(model.library().descriptorFilterValue().currentBPMMin().has_value());
+    EXPECT_FALSE(model.services().sentenceFilters.has_value());
+
+    model.searchFieldEdited("");
+    for (const char* name : {"A", "B"})
+        model.mutate(library.idOf(name), [](SampleRecord& record) { record.bpm = 90; });
+    model.searchFieldEdited(sentence);
+    ASSERT_TRUE(model.services().sentenceFilters.has_value());
+    EXPECT_TRUE(model.library().descriptorFilterValue().currentBPMMin().has_value());
+    const auto kind = model.library().descriptorFilterValue().currentKind();
+
+    // The user moves the tempo range; erasing the sentence leaves it there.
+    DescriptorFilter moved = model.library().descriptorFilterValue();
+    moved.setBPM(80, 100);
+    model.library().setDescriptorFilter(moved);
+    model.searchFieldEdited("");
+    EXPECT_FALSE(model.services().sentenceFilters.has_value());
+    EXPECT_EQ(model.library().descriptorFilterValue().currentBPMMin(), std::optional<double>(80));
+    if (kind != DescriptorFilter::Kind::any) {
+        EXPECT_TRUE(model.library().descriptorFilterValue().kindIsAny());  // what the sentence set returns
+    }
+}
+
+TEST(AppModelSearchTest, FindSimilarPutsTheReferenceFirstAndKeepsItsWords) {
+    SearchLibrary library;
+    AppModel& model = library.openForText();
+    library.text.open();
+    model.showSimilar(library.idOf("A"));
+    EXPECT_EQ(model.errorMessage(),
+              std::optional<std::string>("Finding similar sounds needs the library to be indexed and analyzed."));
+
+    library.analyse();
+    const std::int64_t a = library.idOf("A");
+    model.showSimilar(a);
+    const ExampleQuery* query = model.library().search().example();
+    ASSERT_NE(query, nullptr);
+    const float best = query->scores.at(library.idOf("B"));
+    EXPECT_FLOAT_EQ(query->scores.at(a), best + 1);
+    EXPECT_EQ(library.listedNames().front(), "A");
+    EXPECT_EQ(model.selectionState().selectedID(), a);
+
+    model.setRefinementText("more reverb");
+    model.showSimilar(a);
+    EXPECT_EQ(model.currentRefinementText(), "more reverb");
+    model.showSimilar(library.idOf("C"));
+    EXPECT_EQ(model.currentRefinementText(), "");
+}
+
+TEST(AppModelSearchTest, RefinementWordsAreAddedOnceAndNegativesSayNo) {
+    SearchLibrary library;
+    AppModel& model = library.openForText();
+    library.analyse();
+    model.showSimilar(library.idOf("A"));
+    model.addRefinement("reverb", false);
+    model.addRefinement("reverb", false);
+    model.addRefinement("hiss", true);
+    EXPECT_EQ(model.currentRefinementText(), "reverb, no hiss");
+}
+
+TEST(AppModelSearchTest, TheInspectorListFollowsOnlyTheLastFocus) {
+    SearchLibrary library;
+    AppModel& model = library.openForText();
+    library.analyse();
+    const std::int64_t a = library.idOf("A");
+    const std::int64_t c = library.idOf("C");
+    model.selectionState().setSelectedID(a);
+    model.updateSimilar(a);
+    model.selectionState().setSelectedID(c);
+    model.updateSimilar(c);
+    library.queue.advance(std::chrono::milliseconds(30));
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return !model.similar().empty(); }));
+    library.settle();
+    ASSERT_EQ(model.similar().size(), 3u);
+    EXPECT_EQ(model.similar().front().sample.name, "B");  // C's nearest, not A's list
+
+    // New weights drop a list still in flight.
+    model.updateSimilar(c);
+    AspectWeights weights;
+    weights.overall = 0.5;
+    model.map().setAspectWeights(weights);
+    EXPECT_TRUE(model.similar().empty());
+}
+
+TEST(AppModelSearchTest, TheSweepStepsAlongSimilarSoundsAndStopsAtItsEnds) {
+    SearchLibrary library;
+    AppModel& model = library.openForText();
+    model.sweep(1);  // no selection
+    EXPECT_TRUE(model.map().sweep().empty());
+
+    library.analyse();
+    const std::int64_t a = library.idOf("A");
+    model.selectionState().setSelectedID(a);
+    model.sweep(-1);  // the first entry: nothing happens
+    EXPECT_EQ(model.selectionState().selectedID(), a);
+    ASSERT_EQ(model.map().sweep().size(), 4u);
+
+    // B is hidden after the sweep began: the step goes to C.
+    model.mutate(library.idOf("B"), [](SampleRecord& record) { record.hidden = true; });
+    model.sweep(1);
+    EXPECT_EQ(model.selectionState().selectedID(), library.idOf("C"));
+    EXPECT_EQ(model.map().sweep().size(), 3u);
+    model.sweep(1);
+    model.sweep(1);  // past the end
+    EXPECT_EQ(model.selectionState().selectedID(), library.idOf("D"));
+
+    // A sound picked elsewhere starts a new sweep around it.
+    model.select(library.idOf("C"), false, false, false);
+    model.sweep(1);
+    EXPECT_EQ(model.map().sweep().front(), library.idOf("C"));
+}
+
+TEST(AppModelSearchTest, AFileThatCannotBeComparedIsHandledByCase) {
+    SearchLibrary library;
+    AppModel& model = library.openForText();
+    const auto dropped = library.data / "drop.wav";
+    test::writeFile(dropped, "RIFF");
+
+    // Before analysis: the message, and a dropped file stays.
+    model.findSimilar(dropped, std::nullopt, false);
+    EXPECT_EQ(model.errorMessage(),
+              std::optional<std::string>("Finding similar sounds needs the library to be indexed and analyzed."));
+    EXPECT_TRUE(std::filesystem::exists(dropped));
+
+    // Vectors of a model that is not there, the pack installed: a take is
+    // removed and the user is told.
+    library.analyse();
+    test::runSQL(library.file(), "INSERT OR REPLACE INTO meta(key, value) VALUES ('model_version', 'gone-1')");
+    model.setErrorMessage(std::nullopt);
+    model.listeningOffers().packInstalled = true;
+    model.findSimilar(dropped, std::string("your recording"), true);
+    EXPECT_FALSE(std::filesystem::exists(dropped));
+    EXPECT_EQ(model.errorMessage(), std::optional<std::string>(ExampleSearchError::modelMismatch().what()));
+}
+
+TEST(AppModelSearchTest, AFileSearchBecomesAnExampleAndTypingCancelsIt) {
+    SearchLibrary library;
+    AppModel& model = library.openForText();
+    library.text.open();
+    library.analyse();
+    if (!model.canCompareNewAudio()) GTEST_SKIP() << "no audio embedder for this library";
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    const std::int64_t a = library.idOf("A");
+    model.searchWork().fileHits = [opened, a](ExampleSearcher&, const std::filesystem::path&, std::int64_t) {
+        opened.wait();
+        return std::vector<TextHit>{{a, 0.5f, std::nullopt}, {a, 0.75f, std::nullopt}};
+    };
+    const auto take = library.data / "take.wav";
+    test::writeFile(take, "RIFF");
+    model.findSimilar(take, std::string("your recording"), true);
+    model.searchFieldEdited("kick");
+    gate.set_value();
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return !std::filesystem::exists(take); }));
+    library.settle();
+    EXPECT_EQ(model.library().search().example(), nullptr);
+
+    test::writeFile(take, "RIFF");
+    model.findSimilar(take, std::string("your recording"), true);
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return model.library().search().example() != nullptr; }));
+    const ExampleQuery& query = *model.library().search().example();
+    EXPECT_EQ(query.name, "your recording");
+    EXPECT_FLOAT_EQ(query.scores.at(a), 0.75f);  // a sample listed twice keeps its higher score
+    EXPECT_EQ(query.refinementWords(), "");
+    EXPECT_FALSE(std::filesystem::exists(take));
+}
+
+TEST(AppModelSearchTest, ASecondPressWhileAskingDoesNothingAndFinishingWithoutATakeIsIgnored) {
+    SearchLibrary library;
+    AppModel& model = library.openForText();
+    model.finishRecording();  // nothing runs
+    model.cancelRecording();
+    EXPECT_FALSE(model.recording().isStarting());
+    model.startRecording();
+    ASSERT_TRUE(model.recording().isStarting());
+    model.setErrorMessage(std::string("kept"));
+    model.startRecording();
+    EXPECT_EQ(model.errorMessage(), std::optional<std::string>("kept"));  // the second press did nothing
+}
+
+}  // namespace
+}  // namespace velk
