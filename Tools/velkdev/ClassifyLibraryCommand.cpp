@@ -11,27 +11,11 @@
 #include "JsonValues.hpp"
 #include "Options.hpp"
 #include "VelkCore/Features/Audio/ML/Categorizer.hpp"
-#include "VelkCore/Features/Audio/ML/ClapTextEncoder.hpp"
 #include "VelkCore/Features/Audio/ML/MoodScorer.hpp"
-#include "VelkCore/Model/Vocabulary/SoundMoods.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkStudio/Coordination/Core/LibraryClassification.hpp"
 
 namespace {
-
-// The mood directions from the installed text encoder; nothing when the
-// encoder cannot be loaded or a prompt cannot be embedded, and the moods are
-// left as they are for this pass (the reason goes to standard error).
-std::optional<velk::MoodScorer> moodScorer() {
-    try {
-        const std::shared_ptr<velk::ClapTextEncoder> encoder = velk::ClapTextEncoder::load();
-        std::vector<velk::MoodScorer::Mood> moods;
-        for (const velk::VocabularyEntry& entry : velk::SoundMoods::all()) moods.emplace_back(entry.name, entry.prompts);
-        return velk::MoodScorer([&](const std::string& text) { return encoder->embed(text); }, moods);
-    } catch (const std::exception& e) {
-        std::cerr << "Moods skipped: " << e.what() << "\n";
-        return std::nullopt;
-    }
-}
 
 // The application's classification pass over one library: categories when
 // the backlog is above 0, then moods when they are stale.
@@ -44,7 +28,9 @@ int run(const velkdev::Args& args) {
         const std::int64_t categorized = backlog > 0 ? store.categorize(velk::Categorizer::trained()) : 0;
         std::optional<std::int64_t> moods;
         if (store.moodsAreStale()) {
-            if (const std::optional<velk::MoodScorer> scorer = moodScorer()) moods = store.assignMoods(*scorer);
+            const auto scorer = velk::StoreClassification::moodScorer(
+                [](const std::string& reason) { std::cerr << "Moods skipped: " << reason << "\n"; });
+            if (scorer) moods = store.assignMoods(*scorer);
         }
         return velkdev::Json{{"categoryBacklog", backlog},
                              {"categorized", categorized},

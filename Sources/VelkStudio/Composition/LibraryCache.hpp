@@ -14,6 +14,7 @@
 #include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
 #include "VelkCore/Support/DataStructures/BitSet.hpp"
 #include "VelkCore/Support/DataStructures/IDSet.hpp"
+#include "VelkStudio/Composition/InterfaceValues.hpp"
 
 namespace velk {
 
@@ -45,6 +46,9 @@ struct LibraryCache {
     IDSet usbSampleIDs{0};
     std::int64_t usbRefreshCount = 0;
     std::map<std::string, std::vector<std::int64_t>> kitAnySoundPools;
+    // The sound map's group legend for the whole library; the shown legend
+    // narrows it to the dots the filter leaves.
+    std::vector<ClusterInfo> clusterWholeInfo;
 };
 
 }  // namespace velk

@@ -21,6 +21,7 @@
 #include "VelkStudio/Composition/LibraryCache.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Core/CrashReportState.hpp"
+#include "VelkStudio/Coordination/Core/IndexingDriver.hpp"
 #include "VelkStudio/Coordination/Core/DevicesState.hpp"
 #include "VelkStudio/Coordination/Core/EditorState.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
@@ -69,7 +70,8 @@ AppModel::AppModel(MainQueue& queue, Options options)
       map_(std::make_unique<MapState>()),
       indexingState_(std::make_unique<IndexingState>()),
       // Bound to the library inputs, so made last.
-      collections_(std::make_unique<CollectionsState>(*library_)) {
+      collections_(std::make_unique<CollectionsState>(*library_)),
+      indexingWork_(std::move(options.indexingWork)) {
     // The stored settings are read in this order; no side effect runs while
     // the model is made (nobody observes it yet).
     exportManualLabelsOnly_.set(preferences_->boolValue(exportManualOnlyKey).value_or(false));
@@ -79,6 +81,7 @@ AppModel::AppModel(MainQueue& queue, Options options)
 
 AppModel::~AppModel() {
     // Builds and loads read the store the services own; let them end first.
+    if (indexingDriver_) indexingDriver_->stopAndWait();
     waitForStoreTasks();
 }
 

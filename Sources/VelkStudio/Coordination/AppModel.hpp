@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "VelkCore/Features/Library/Duplicates/DuplicateSearch.hpp"
+#include "VelkCore/Features/Library/Indexing/IndexingSchedule.hpp"
 #include "VelkCore/Features/Library/Library/Filtering/LibraryPhase.hpp"
 #include "VelkCore/Features/Library/Library/Filtering/LibraryView.hpp"
 #include "VelkCore/Features/Library/Library/Filtering/LibraryViewMode.hpp"
@@ -55,9 +56,14 @@ class DrumState;
 class EditorState;
 class EmbeddingProvider;
 class FieldState;
+class IndexingDriver;
+class IndexingHost;
 class IndexingState;
+class IndexingWork;
 class LibraryColumns;
+class LibraryAnalyzer;
 class LibraryState;
+class LibraryStore;
 class MainQueue;
 class MapState;
 class MelodyState;
@@ -172,6 +178,10 @@ public:
         // The process arguments after the program's name; opening reads
         // "--add-folder PATH" from them.
         std::vector<std::string> arguments;
+        // The background passes' work on an open library; none: the store's
+        // own (scan, index, measure, classify, map). A factory that gives
+        // none keeps the passes from running (tests of other concerns).
+        std::function<std::shared_ptr<IndexingWork>(LibraryStore&, LibraryAnalyzer&)> indexingWork;
     };
 
     // A collection cover already drawn; it counts only while `updated`
@@ -633,6 +643,39 @@ public:
     // changed something. The sequencers set this; none: nothing to close.
     std::function<void()> sequencerEditFinisher;
 
+    // ---- Background library passes (AppModelIndexing.cpp) ----------------
+    // One pass at a time on the indexing schedule; the passes themselves are
+    // IndexingDriver's, bound to the open library.
+
+    // Asks for an indexing pass; a request made while one runs merges into
+    // the one that waits. Nothing while no library is open.
+    void startIndexing(const IndexingSchedule::Scan& scan);
+    // Stops the running pass at its next check and drops the waiting request.
+    void cancelIndexing();
+    // "Rebuild Map": the whole map again, unless other work runs.
+    void relayout();
+    // The map settings' group-count stepper: regroups into `k` groups (kept
+    // within 2...24), one regrouping at a time, the newest count waiting.
+    void requestClusterCount(std::int64_t k);
+    // Everything that follows a new analysis snapshot.
+    void afterSnapshotChange(bool layoutChanged);
+    // The group legend of the whole library, computed in the background.
+    void buildClusterInfo();
+    // The recording places from the library.
+    void reloadLocations();
+    // A recording's own place (the library's default place is not used).
+    std::optional<GeoPoint> recordingLocation(std::int64_t id);
+    // Chooses the pin of `ids` on the places map; the same pin again clears it.
+    void selectPlace(const std::vector<std::int64_t>& ids);
+    std::optional<PlaceCluster> placeSelection() const;
+    // Re-checks the species of recordings whose place changed, then listens
+    // to what still needs it; the default place re-checks every recording.
+    void placeChangedForSpecies(const std::vector<std::int64_t>& ids);
+    void setDefaultSpeciesLocation(const std::optional<GeoPoint>& point);
+    // No pass runs or waits, and no regrouping.
+    bool isIndexingIdle();
+    IndexingDriver& indexingDriver();
+
 private:
     AppModel(MainQueue& queue, Options options);
     // The callbacks on the player and the state objects, in order.
@@ -780,15 +823,21 @@ private:
     std::vector<TaskHandle> storeTasks_;
     // Steps of subsystems not built yet: each notes its call.
     void loadProjectSettings() { notePlaceholder("loadProjectSettings"); }
-    void afterSnapshotChange(bool layoutChanged);
     void refreshMapUnavailable() { notePlaceholder("refreshMapUnavailable"); }
-    void buildClusterInfo() { notePlaceholder("buildClusterInfo"); }
     void restoreDrumSounds() { notePlaceholder("restoreDrumSounds"); }
     void restoreMelodySounds() { notePlaceholder("restoreMelodySounds"); }
     void flushDrumPattern() { notePlaceholder("flushDrumPattern"); }
     void flushMelodyPattern() { notePlaceholder("flushMelodyPattern"); }
-    void startIndexingAll() { notePlaceholder("startIndexing all"); }
+    void startIndexingAll() { startIndexing(IndexingSchedule::Scan::all()); }
     void watchUsbDrives() { notePlaceholder("watchUsbDrives"); }
+
+    // ---- Background library passes (AppModelIndexing.cpp) ----------------
+    class PassHost;
+    std::shared_ptr<IndexingHost> passHost_;
+    std::shared_ptr<IndexingDriver> indexingDriver_;
+    std::function<std::shared_ptr<IndexingWork>(LibraryStore&, LibraryAnalyzer&)> indexingWork_;
+    // The library the driver's work is bound to.
+    const LibraryStore* indexedStore_ = nullptr;
 };
 
 }  // namespace velk

@@ -7,6 +7,7 @@
 #include "VelkCore/Features/Audio/ML/ModelAvailability.hpp"
 #include "VelkCore/Features/Audio/ML/ModelLaunchGuard.hpp"
 #include "VelkCore/Features/Audio/ML/ModelStore.hpp"
+#include "VelkCore/Features/Library/Map/ClusterNamer.hpp"
 #include "VelkCore/Features/Music/Cues/CueEditor.hpp"
 #include "VelkCore/Features/Music/Cues/CueFileSync.hpp"
 #include "VelkCore/Features/Search/ExampleSearcher.hpp"
@@ -36,10 +37,9 @@ struct AppModel::OpenedLibrary {
 };
 
 std::optional<int> AppModel::storedClusterCount(const std::optional<std::string>& text) {
-    if (!text) return std::nullopt;
-    const auto parsed = NumberText::parseInt(*text);
-    if (!parsed) return std::nullopt;
-    return static_cast<int>(std::clamp<std::int64_t>(*parsed, minClusterCount, maxClusterCount));
+    const std::optional<std::int64_t> count = ClusterCount::fromStored(text);
+    if (!count) return std::nullopt;
+    return static_cast<int>(*count);
 }
 
 std::optional<std::string> AppModel::addFolderArgument(const std::vector<std::string>& arguments) {
@@ -248,16 +248,6 @@ void AppModel::loadAnalysisSnapshotAsync(std::string modelVersion) {
         });
     });
     holdStoreTask(*services_->analysisSnapshotTask);
-}
-
-}  // namespace velk
-
-namespace velk {
-
-void AppModel::afterSnapshotChange(bool layoutChanged) {
-    std::string call = "afterSnapshotChange";
-    if (layoutChanged) call += " layout";
-    notePlaceholder(std::move(call));
 }
 
 }  // namespace velk

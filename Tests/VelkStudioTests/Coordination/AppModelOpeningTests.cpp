@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "IndexingDoubles.hpp"
 #include "ModelLibrary.hpp"
 #include "VelkCore/Features/App/Diagnostics/RecentLog.hpp"
 #include "VelkCore/Features/Music/Cues/CueFileSync.hpp"
@@ -14,6 +15,14 @@
 
 namespace velk {
 namespace {
+
+// Passes that find nothing to do, so the library stays as the test wrote
+// it; each pass that starts raises the pass token.
+std::function<std::shared_ptr<IndexingWork>(LibraryStore&, LibraryAnalyzer&)> inertPasses() {
+    auto work = std::make_shared<test::ScriptedWork>();
+    work->analysisResult = nullptr;
+    return [work](LibraryStore&, LibraryAnalyzer&) -> std::shared_ptr<IndexingWork> { return work; };
+}
 
 using test::ModelLibrary;
 using test::pumpUntil;
@@ -37,6 +46,7 @@ TEST(AppModelOpeningTest, OpensOnceListsTheLibraryAndStartsIndexingOnlyWithTheFi
     ModelLibrary library;
     library.addFiles({"Kick.wav", "Snare.wav", "Hat.wav"});
     test::runSQL(library.file(), "INSERT OR REPLACE INTO meta(key, value) VALUES('cluster_k', '20')");
+    library.indexingWork = inertPasses();
     auto& model = *library.make();
     model.bootstrap();
     model.bootstrap();
@@ -50,7 +60,7 @@ TEST(AppModelOpeningTest, OpensOnceListsTheLibraryAndStartsIndexingOnlyWithTheFi
     EXPECT_TRUE(model.services().analyzer && model.services().cueEditor && model.services().cueSync &&
                 model.services().exampleSearcher);
     EXPECT_EQ(model.services().terminateObservers.size(), 4u);
-    EXPECT_EQ(library.placeholderCount("startIndexing all"), 1);
+    EXPECT_EQ(model.indexingState().passToken(), 1);
     EXPECT_EQ(library.placeholderCount("watchUsbDrives"), 1);
 
     model.bootstrap();
@@ -59,15 +69,16 @@ TEST(AppModelOpeningTest, OpensOnceListsTheLibraryAndStartsIndexingOnlyWithTheFi
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return model.libraryPhase().isReady(); }));
     library.settle();
     EXPECT_EQ(model.libraryOpens(), 1);
-    EXPECT_EQ(library.placeholderCount("startIndexing all"), 1);
+    EXPECT_EQ(model.indexingState().passToken(), 1);
     EXPECT_EQ(library.placeholderCount("watchUsbDrives"), 1);
 }
 
 TEST(AppModelOpeningTest, AnEmptyLibraryWatchesDrivesButDoesNotIndex) {
     ModelLibrary library;
+    library.indexingWork = inertPasses();
     library.open();
     EXPECT_TRUE(library.model->libraryPhase().isReady());
-    EXPECT_EQ(library.placeholderCount("startIndexing all"), 0);
+    EXPECT_EQ(library.model->indexingState().passToken(), 0);
     EXPECT_EQ(library.placeholderCount("watchUsbDrives"), 1);
 }
 
@@ -79,11 +90,12 @@ TEST(AppModelOpeningTest, AddFolderMakesTheFirstArgumentsFolderARootBeforeTheFir
     const auto second = library.data / "Second";
     std::filesystem::create_directories(first);
     std::filesystem::create_directories(second);
+    library.indexingWork = inertPasses();
     auto& model = library.open({"--add-folder", first.native(), "--add-folder", second.native()});
     ASSERT_EQ(model.roots().size(), 1u);
     EXPECT_EQ(model.roots()[0].path, std::filesystem::canonical(first).native());
     EXPECT_FALSE(model.roots()[0].isTransient);
-    EXPECT_EQ(library.placeholderCount("startIndexing all"), 1);
+    EXPECT_EQ(model.indexingState().passToken(), 1);
     const auto id = model.roots()[0].id;
 
     library.model.reset();
@@ -154,13 +166,14 @@ TEST(AppModelOpeningTest, OfTwoAnalysisLoadsOnlyTheSecondLands) {
     ModelLibrary library;
     library.addFiles({"Loop.wav"});
     auto& model = library.open();
-    const auto before = library.placeholderCount("afterSnapshotChange layout");
+    // Each installed analysis moves the map's layout revision once.
+    const auto before = model.mapRevision().layout;
     model.loadAnalysisSnapshotAsync("first");
     model.loadAnalysisSnapshotAsync("second");
     EXPECT_EQ(model.services().analysisSnapshotToken, 2);
-    ASSERT_TRUE(pumpUntil(library.queue, [&] { return library.placeholderCount("afterSnapshotChange layout") > before; }));
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return model.mapRevision().layout > before; }));
     library.settle();
-    EXPECT_EQ(library.placeholderCount("afterSnapshotChange layout"), before + 1);
+    EXPECT_EQ(model.mapRevision().layout, before + 1);
     EXPECT_EQ(model.snapshot(), nullptr);  // nothing analysed in this library
 }
 

@@ -249,9 +249,10 @@ TEST_F(AppModelWiringTest, EnteringTheMapWithAnAnalysisRefreshesClustersAndLegen
     model->setSnapshot(std::make_shared<const AnalysisSnapshot>());
     model->services().pendingAnalysisModelVersion = "clap-3";
     model->library().setViewMode(ViewMode::map);
+    // The group legend is narrowed for real: an empty map hides nothing.
     EXPECT_EQ(model->placeholderCalls(),
-              (std::vector<std::string>{"loadAnalysisSnapshotAsync clap-3", "clusterInfoForCurrentFilter",
-                                        "refreshMapLegend"}));
+              (std::vector<std::string>{"loadAnalysisSnapshotAsync clap-3", "refreshMapLegend"}));
+    EXPECT_FALSE(model->mapFiltered());
     // Nothing is refiltered for the map, and the list stays the same view.
     EXPECT_EQ(model->listViewRevision(), 0);
 }

@@ -18,6 +18,7 @@
 #include "VelkCore/Support/Files/VolumeIdentity.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
+#include "VelkStudio/Coordination/Core/IndexingWork.hpp"
 
 namespace velk::test {
 
@@ -62,11 +63,17 @@ struct ModelLibrary {
         store.sync(rootID, files, [] { return false; }, VolumeLocator::live());
     }
 
+    // The background passes' work; by default none, so no pass runs and the
+    // library stays as the test wrote it.
+    std::function<std::shared_ptr<IndexingWork>(LibraryStore&, LibraryAnalyzer&)> indexingWork =
+        [](LibraryStore&, LibraryAnalyzer&) { return std::shared_ptr<IndexingWork>(); };
+
     std::shared_ptr<AppModel> make(std::vector<std::string> arguments = {}) {
         AppModel::Options options;
         options.dataFolder = data.path();
         options.platform = platform;
         options.arguments = std::move(arguments);
+        options.indexingWork = indexingWork;
         model = AppModel::make(queue, options);
         return model;
     }

@@ -734,6 +734,18 @@ public:
     // The named sounds of one recording, most present first; never fails.
     std::vector<SoundOccurrence> soundOccurrences(std::int64_t sampleID);
 
+    // ---- Recording places (LibraryStoreRecordingPlace.cpp) --------------
+
+    // The sample's own place; nothing when not set, out of range or when the
+    // read fails. The library's default place is not used here.
+    std::optional<GeoPoint> location(std::int64_t sampleID);
+    // The library's default recording place (meta "bird_default_location",
+    // "latitude,longitude"), read on every call; nothing when missing or
+    // unreadable.
+    std::optional<GeoPoint> defaultLocation();
+    // Stores the place, or removes it for none; a database error is ignored.
+    void setDefaultLocation(const std::optional<GeoPoint>& point);
+
 private:
     // The write connection, the implementation helpers' tests and the
     // backup reach the store's internals through this.

@@ -48,7 +48,6 @@ void AppModel::suggestCollectionName(const CollectionsState::Seed& seed) {
 void AppModel::refreshMapColoring() { notePlaceholder("refreshMapColoring"); }
 void AppModel::refreshMapLayout() { notePlaceholder("refreshMapLayout"); }
 void AppModel::refreshMapLegend() { notePlaceholder("refreshMapLegend"); }
-void AppModel::clusterInfoForCurrentFilter() { notePlaceholder("clusterInfoForCurrentFilter"); }
 namespace {
 
 std::string withID(std::string call, std::int64_t id) {

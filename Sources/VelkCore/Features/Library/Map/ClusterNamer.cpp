@@ -7,6 +7,7 @@
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/Model/Vocabulary/SoundCategories.hpp"
 #include "VelkCore/Model/Vocabulary/SoundMoods.hpp"
+#include "VelkCore/Support/Text/NumberText.hpp"
 #include "VelkCore/Support/Text/Plural.hpp"
 
 namespace velk {
@@ -255,6 +256,13 @@ std::map<int, ClusterNamer::Name> ClusterNamer::names(const std::vector<std::int
 std::map<int, ClusterNamer::Name> ClusterNamer::names(const std::vector<std::int32_t>& clusters,
                                                       const std::vector<std::optional<SampleRecord>>& samples) {
     return names(clusters, ClusterRows(samples));
+}
+
+std::optional<std::int64_t> ClusterCount::fromStored(const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    const std::optional<std::int64_t> parsed = NumberText::parseInt(*text);
+    if (!parsed) return std::nullopt;
+    return clamped(*parsed);
 }
 
 }  // namespace velk

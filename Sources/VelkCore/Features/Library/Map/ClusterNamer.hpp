@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -63,6 +64,15 @@ struct ClusterNamer {
 namespace ClusterCount {
 // The group count to show again after a regroup failed.
 inline int afterFailure(int requested, std::optional<int> shown) { return shown.value_or(requested); }
+
+// The stepper's range. k-means sizes its work by the count, so a count from
+// anywhere else (a restored library, a caller) is brought into it first.
+inline constexpr std::int64_t minimum = 2;
+inline constexpr std::int64_t maximum = 24;
+inline std::int64_t clamped(std::int64_t k) { return std::clamp(k, minimum, maximum); }
+// The stored "cluster_k" text: a decimal integer with an optional sign,
+// within the stepper's range; nothing when missing, empty or not a number.
+std::optional<std::int64_t> fromStored(const std::optional<std::string>& text);
 }  // namespace ClusterCount
 
 }  // namespace velk

@@ -1,0 +1,93 @@
+#include "VelkStudio/Coordination/Core/ClusterLegend.hpp"
+
+#include <algorithm>
+#include <map>
+#include <string>
+
+#include "VelkCore/Features/Library/Library/Filtering/PlaceFilter.hpp"
+#include "VelkCore/Features/Library/Map/ClusterNamer.hpp"
+#include "VelkCore/Features/Library/Map/MapColoring.hpp"
+
+namespace velk {
+
+namespace ClusterLegend {
+
+std::vector<ClusterInfo> wholeLibrary(const std::vector<std::int32_t>& clusters, const ClusterRows& rows) {
+    const std::map<int, ClusterNamer::Name> names = ClusterNamer::names(clusters, rows);
+    struct Tally {
+        int count = 0;
+        std::map<std::int32_t, int> folders;
+    };
+    std::map<int, Tally> tallies;
+    for (std::size_t i = 0; i < clusters.size(); ++i) {
+        Tally& tally = tallies[clusters[i]];
+        ++tally.count;
+        const auto row = static_cast<std::int64_t>(i);
+        if (row < rows.count && rows.present[row] && i < rows.folder.size() && rows.folder[i] >= 0)
+            ++tally.folders[rows.folder[i]];
+    }
+    std::vector<ClusterInfo> legend;
+    legend.reserve(tallies.size());
+    for (const auto& [cluster, tally] : tallies) {
+        ClusterInfo info;
+        info.id = cluster;
+        info.count = tally.count;
+        if (const auto named = names.find(cluster); named != names.end()) {
+            info.label = named->second.label;
+            info.detail = named->second.detail;
+        } else if (!tally.folders.empty()) {
+            const auto most = std::max_element(tally.folders.begin(), tally.folders.end(),
+                                               [](const auto& a, const auto& b) { return a.second < b.second; });
+            info.label = rows.folders[static_cast<std::size_t>(most->first)];
+        } else {
+            info.label = "Cluster ";
+            info.label += std::to_string(cluster + 1);
+        }
+        legend.push_back(std::move(info));
+    }
+    return legend;
+}
+
+std::vector<ClusterInfo> forFilter(const std::vector<std::int32_t>& clusters, const ClusterRows& rows,
+                                   const std::optional<BitSet>& visible, const std::vector<ClusterInfo>& whole) {
+    std::map<int, std::string> globalNames;
+    for (const ClusterInfo& info : whole) globalNames[info.id] = info.label;
+    std::vector<std::optional<std::string>> categories(static_cast<std::size_t>(rows.count));
+    for (std::size_t i = 0; i < categories.size() && i < rows.category.size(); ++i) {
+        const std::int32_t category = rows.category[i];
+        if (category >= 0) categories[i] = rows.categories[static_cast<std::size_t>(category)];
+    }
+    std::vector<ClusterInfo> legend;
+    for (const MapLegend::Row& row : MapLegend::clusters(clusters, categories, visible, globalNames)) {
+        ClusterInfo info;
+        info.id = static_cast<int>(row.id);
+        info.count = static_cast<int>(row.count);
+        info.label = row.label;
+        legend.push_back(std::move(info));
+    }
+    return legend;
+}
+
+}  // namespace ClusterLegend
+
+namespace PlaceChoice {
+
+std::optional<std::vector<std::int64_t>> afterClick(const std::optional<std::vector<std::int64_t>>& chosen,
+                                                   std::vector<std::int64_t> ids) {
+    std::sort(ids.begin(), ids.end());
+    if (chosen && PlaceFilter::samePin(*chosen, ids)) return std::nullopt;
+    return ids;
+}
+
+std::optional<PlaceCluster> selection(const std::optional<std::vector<std::int64_t>>& chosen,
+                                      const std::vector<PlaceCluster>& pins) {
+    if (!chosen) return std::nullopt;
+    for (const PlaceCluster& pin : pins) {
+        if (PlaceFilter::samePin(pin.ids, *chosen)) return pin;
+    }
+    return std::nullopt;
+}
+
+}  // namespace PlaceChoice
+
+}  // namespace velk

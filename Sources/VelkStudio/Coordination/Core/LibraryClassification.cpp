@@ -1,0 +1,73 @@
+#include "VelkStudio/Coordination/Core/LibraryClassification.hpp"
+
+#include <exception>
+#include <memory>
+#include <vector>
+
+#include "VelkCore/Features/Audio/ML/Categorizer.hpp"
+#include "VelkCore/Features/Audio/ML/ClapEmbedder.hpp"
+#include "VelkCore/Features/Audio/ML/ClapTextEncoder.hpp"
+#include "VelkCore/Features/Audio/ML/MoodScorer.hpp"
+#include "VelkCore/Model/Vocabulary/SoundCategories.hpp"
+#include "VelkCore/Model/Vocabulary/SoundMoods.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
+
+namespace velk {
+
+std::optional<std::string> LibraryClassification::run() {
+    const std::optional<std::string> stored = storedModelVersion();
+    if (!stored || *stored != listeningModelVersion()) return std::nullopt;
+    if (categoryBacklog() <= 0 && !moodsAreStale() && !soundsAreStale()) return std::nullopt;
+
+    std::optional<std::string> firstFailure;
+    const auto attempt = [&](auto&& step) {
+        try {
+            step();
+        } catch (const std::exception& error) {
+            if (!firstFailure) firstFailure = error.what();
+        }
+    };
+    if (categoryBacklog() >= 1) attempt([&] { categorize(); });
+    if (moodsAreStale()) attempt([&] { assignMoods(); });
+    if (soundsAreStale()) attempt([&] { labelSounds(); });
+    if (!firstFailure) return std::nullopt;
+    std::string sentence = "Some sounds could not be sorted into categories or moods: ";
+    sentence += *firstFailure;
+    sentence += ". Files are only read, never moved or changed.";
+    return sentence;
+}
+
+std::optional<std::string> StoreClassification::storedModelVersion() { return store_.meta("model_version"); }
+std::string StoreClassification::listeningModelVersion() { return ClapEmbedder::versionTag(); }
+std::int64_t StoreClassification::categoryBacklog() { return store_.categoryBacklog(); }
+bool StoreClassification::moodsAreStale() { return store_.moodsAreStale(); }
+bool StoreClassification::soundsAreStale() { return store_.soundsAreStale(); }
+
+void StoreClassification::categorize() { store_.categorize(Categorizer::trained(std::nullopt)); }
+
+std::optional<MoodScorer> StoreClassification::moodScorer(const std::function<void(const std::string&)>& onFailure) {
+    try {
+        const std::shared_ptr<ClapTextEncoder> encoder = ClapTextEncoder::load();
+        std::vector<MoodScorer::Mood> moods;
+        for (const VocabularyEntry& entry : SoundMoods::all()) moods.emplace_back(entry.name, entry.prompts);
+        return MoodScorer([&](const std::string& text) { return encoder->embed(text); }, moods);
+    } catch (const std::exception& error) {
+        if (onFailure) onFailure(error.what());
+        return std::nullopt;
+    }
+}
+
+bool StoreClassification::assignMoods() {
+    const std::optional<MoodScorer> scorer = moodScorer();
+    if (!scorer) return false;
+    store_.assignMoods(*scorer);
+    return true;
+}
+
+void StoreClassification::labelSounds() {
+    std::vector<std::string> names;
+    for (const VocabularyEntry& entry : SoundCategories::segmentVocabulary()) names.push_back(entry.name);
+    store_.labelSegments(Categorizer::trained(names), 2, 0.2f);
+}
+
+}  // namespace velk

@@ -1,0 +1,131 @@
+#include "VelkStudio/Coordination/Core/StoreIndexingWork.hpp"
+
+#include <algorithm>
+#include <exception>
+#include <string>
+
+#include "VelkCore/Features/Audio/ML/ModelLaunchGuard.hpp"
+#include "VelkCore/Features/Audio/ML/ModelLocator.hpp"
+#include "VelkCore/Features/Library/Backfill/DescriptorBackfill.hpp"
+#include "VelkCore/Features/Library/Backfill/FileInfoBackfill.hpp"
+#include "VelkCore/Features/Library/Scanning/FolderScanner.hpp"
+#include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkCore/Support/Concurrency/CancelToken.hpp"
+#include "VelkCore/Support/Logging/Log.hpp"
+#include "VelkStudio/Coordination/Core/LibraryClassification.hpp"
+#include "VelkStudio/Coordination/Core/SpeciesDetection.hpp"
+
+namespace velk {
+
+StoreIndexingWork::StoreIndexingWork(LibraryStore& store, LibraryAnalyzer& analyzer,
+                                     std::shared_ptr<SpeciesDetection> species)
+    : store_(store), analyzer_(analyzer), species_(species ? std::move(species) : std::make_shared<UnavailableSpeciesDetection>()) {}
+
+StoreIndexingWork::~StoreIndexingWork() = default;
+
+bool StoreIndexingWork::syncRoot(const RootRecord& root, LibraryStore& store, const CancelToken& token,
+                                 const IsCanceled& isRootCanceled, const std::function<void(std::int64_t)>& onFound) {
+    const auto canceled = [&] { return token.isCancelled() || isRootCanceled(); };
+    const FolderScanResult result = FolderScanner::scanResult(root.path, canceled, onFound);
+    if (const auto* unreadable = result.unreadable()) {
+        std::string line = "Could not look through ";
+        line += unreadable->path;
+        line += ": ";
+        line += unreadable->reason;
+        Log::indexing().notice(line);
+        return false;
+    }
+    if (canceled()) return false;
+    try {
+        const SyncResult sync = store.sync(root.id, *result.files(), canceled, VolumeLocator::live());
+        return sync.added > 0 || sync.changed > 0 || sync.moved > 0 || sync.missing > 0;
+    } catch (const std::exception&) {
+        // The sync rolled back; the root's rows stay as they were.
+        return false;
+    }
+}
+
+int StoreIndexingWork::measureWorkers() {
+    return std::min(std::max(IndexingPipeline::defaultWorkerCount() - 2, 2), 8);
+}
+
+bool StoreIndexingWork::willCompileListeningModel() { return ModelLocator::willCompile("CLAPAudio"); }
+
+EmbedderFactory::Choice StoreIndexingWork::makeEmbedder() { return EmbedderFactory::make(); }
+
+std::vector<std::string> StoreIndexingWork::skippedModels() { return ModelLaunchGuard::standard().skippedModels(); }
+
+std::optional<std::string> StoreIndexingWork::meta(std::string_view key) { return store_.meta(key); }
+
+void StoreIndexingWork::setMeta(std::string_view key, std::string_view value) { store_.setMeta(key, value); }
+
+std::int64_t StoreIndexingWork::embeddedCount(std::string_view modelVersion) {
+    return store_.embeddedCount(modelVersion);
+}
+
+void StoreIndexingWork::markStale(std::string_view currentModelVersion) { store_.markStale(currentModelVersion); }
+
+void StoreIndexingWork::markFieldRecordingsStale() { store_.markFieldRecordingsStale(); }
+
+std::int64_t StoreIndexingWork::pendingCount() { return store_.pendingCount(); }
+
+std::int64_t StoreIndexingWork::descriptorBacklog() { return store_.descriptorBacklog(); }
+
+std::int64_t StoreIndexingWork::locationBacklog() { return store_.locationBacklog(); }
+
+bool StoreIndexingWork::classificationIsDue() {
+    return store_.categoryBacklog() > 0 || store_.moodsAreStale() || store_.soundsAreStale();
+}
+
+std::int64_t StoreIndexingWork::failedCount() { return store_.failedCount(); }
+
+std::vector<RootRecord> StoreIndexingWork::transientRoots() { return store_.transientRoots(); }
+
+void StoreIndexingWork::setDefaultLocation(const std::optional<GeoPoint>& point) { store_.setDefaultLocation(point); }
+
+bool StoreIndexingWork::syncRoot(const RootRecord& root, const CancelToken& token, const IsCanceled& isRootCanceled,
+                                 const std::function<void(std::int64_t)>& onFound) {
+    return syncRoot(root, store_, token, isRootCanceled, onFound);
+}
+
+IndexingWork::IndexOutcome StoreIndexingWork::index(const EmbeddingProvider& embedder,
+                                                    const IndexingPipeline::ProgressHandler& onProgress,
+                                                    const IsCanceled& isCanceled, const IsCanceled& shouldStop) {
+    IndexingPipeline pipeline(store_, embedder, IndexingPipeline::defaultWorkerCount(), IndexingPipeline::defaultPageSize);
+    IndexOutcome outcome;
+    outcome.result = pipeline.run(onProgress, isCanceled, shouldStop);
+    outcome.modelFailure = pipeline.modelFailure();
+    return outcome;
+}
+
+IndexRunResult StoreIndexingWork::measure(const CountProgress& onProgress, const IsCanceled& isCanceled) {
+    DescriptorBackfill backfill(store_, measureWorkers(), measureBatchSize);
+    return backfill.run(onProgress, isCanceled);
+}
+
+IndexRunResult StoreIndexingWork::readFileInfo(const CountProgress& onProgress, const IsCanceled& isCanceled) {
+    FileInfoBackfill backfill(store_, fileInfoBatchSize);
+    return backfill.run(onProgress, isCanceled);
+}
+
+std::optional<std::string> StoreIndexingWork::classify() {
+    StoreClassification steps(store_);
+    return steps.run();
+}
+
+std::shared_ptr<const AnalysisSnapshot> StoreIndexingWork::analyze(const std::string& modelVersion, bool force,
+                                                                   std::optional<std::int64_t> clusterCount,
+                                                                   const Status& status) {
+    std::optional<AnalysisSnapshot> snapshot = analyzer_.refresh(modelVersion, force, clusterCount, status);
+    if (!snapshot) return nullptr;
+    return std::make_shared<const AnalysisSnapshot>(std::move(*snapshot));
+}
+
+std::shared_ptr<const AnalysisSnapshot> StoreIndexingWork::recluster(const std::string& modelVersion, std::int64_t k) {
+    std::optional<AnalysisSnapshot> snapshot = analyzer_.recluster(modelVersion, k);
+    if (!snapshot) return nullptr;
+    return std::make_shared<const AnalysisSnapshot>(std::move(*snapshot));
+}
+
+}  // namespace velk

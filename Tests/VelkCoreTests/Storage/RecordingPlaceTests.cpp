@@ -1,0 +1,51 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ReadTestSupport.hpp"
+
+using namespace velk;
+
+namespace {
+
+class RecordingPlaceTest : public testing::Test, protected test::ReadStoreFixture {
+protected:
+    RecordingPlaceTest() { addRoot(1, "/lib"); }
+};
+
+TEST_F(RecordingPlaceTest, ASamplesOwnPlaceWithoutTheDefault) {
+    addSample({.id = 1});
+    addSample({.id = 2});
+    db().run("UPDATE samples SET latitude = 52.5, longitude = 13.25 WHERE id = 1");
+    store->setDefaultLocation(GeoPoint::make(48.1, 11.5));
+    EXPECT_EQ(store->location(1), GeoPoint::make(52.5, 13.25));
+    EXPECT_EQ(store->location(2), std::nullopt) << "the default place is not the sample's";
+    EXPECT_EQ(store->location(99), std::nullopt);
+}
+
+TEST_F(RecordingPlaceTest, TheDefaultPlaceIsReadFromItsStoredText) {
+    store->setDefaultLocation(GeoPoint::make(-33.865, 151.2094));
+    EXPECT_EQ(store->meta("bird_default_location"), "-33.865,151.2094");
+    EXPECT_EQ(store->defaultLocation(), GeoPoint::make(-33.865, 151.2094));
+
+    const std::vector<std::pair<std::string, std::optional<GeoPoint>>> cases = {
+        {"48.1,11.5", GeoPoint::make(48.1, 11.5)},
+        {",48.1,,11.5,", GeoPoint::make(48.1, 11.5)},
+        {"48.1,north,11.5", GeoPoint::make(48.1, 11.5)},
+        {"91,11.5", std::nullopt},
+        {"48.1", std::nullopt},
+        {"1,2,3", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [text, expected] : cases) {
+        store->setMeta("bird_default_location", text);
+        EXPECT_EQ(store->defaultLocation(), expected) << text;
+    }
+    store->setDefaultLocation(std::nullopt);
+    EXPECT_EQ(store->defaultLocation(), std::nullopt);
+    EXPECT_EQ(store->meta("bird_default_location"), "") << "stored as NULL";
+}
+
+}  // namespace

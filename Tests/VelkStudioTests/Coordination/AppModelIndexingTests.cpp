@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "IndexingDoubles.hpp"
+#include "TestSupport/SoundFiles.hpp"
+#include "TestSupport/TempDir.hpp"
+#include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
+#include "VelkCore/State/Library/IndexingState.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkCore/Support/Concurrency/MainQueue.hpp"
+#include "VelkStudio/Composition/AppServices.hpp"
+#include "VelkStudio/Coordination/AppModel.hpp"
+
+using namespace velk;
+using namespace velk::test;
+
+namespace {
+
+// A model opened on a data folder with a folder of tones given to add.
+class AppModelIndexingTest : public testing::Test {
+protected:
+    AppModelIndexingTest() : noModels("TESSMERE_MODELS_DIR", (dir / "Models").c_str()) {
+        std::filesystem::create_directories(dir / "Tones");
+        for (int i = 0; i < 6; ++i) {
+            std::vector<float> tone(24000);
+            for (std::size_t n = 0; n < tone.size(); ++n)
+                tone[n] = static_cast<float>(0.5 * std::sin(2 * M_PI * 150.0 * (1 + i) * double(n) / 48000.0));
+            writeSoundFile(dir / "Tones" / ("t" + std::to_string(i) + ".wav"), SoundFormat::wav16, 48000, 1, tone);
+        }
+        AppModel::Options options;
+        options.dataFolder = dir / "Data";
+        options.arguments = {"--add-folder", (dir / "Tones").string()};
+        model = AppModel::make(queue, options);
+    }
+
+    bool pumpUntil(const std::function<bool()>& done) { return test::pumpUntil(queue, done); }
+    bool openAndIndex() {
+        model->bootstrap();
+        return pumpUntil([&] { return model->libraryPhase().isReady() && model->isIndexingIdle(); });
+    }
+
+    TempDir dir;
+    ScopedEnv noModels;
+    ManualMainQueue queue;
+    std::shared_ptr<AppModel> model;
+};
+
+TEST_F(AppModelIndexingTest, OpeningIndexesTheAddedFolderAndShowsItsMap) {
+    ASSERT_TRUE(openAndIndex());
+    ASSERT_TRUE(pumpUntil([&] { return !model->clusterInfo().empty(); })) << "the legend follows the map";
+    EXPECT_EQ(model->services().store->meta("model_version"), "handcrafted-v2");
+    EXPECT_EQ(model->services().store->pendingCount(), 0);
+    ASSERT_NE(model->snapshot(), nullptr);
+    EXPECT_EQ(model->snapshot()->clusters.size(), 6u);
+    EXPECT_EQ(model->clusterCount(), model->snapshot()->clusterCount());
+    std::int64_t legendCount = 0;
+    for (const ClusterInfo& info : model->clusterInfo()) legendCount += info.count;
+    EXPECT_EQ(legendCount, 6);
+    EXPECT_FALSE(model->mapFiltered());
+    EXPECT_EQ(model->mapVisibleCount(), 6);
+    EXPECT_EQ(model->statusMessage(), "");
+    EXPECT_EQ(model->errorMessage(), std::nullopt);
+}
+
+TEST_F(AppModelIndexingTest, RegroupingKeepsTheLayoutAndStoresTheCount) {
+    ASSERT_TRUE(openAndIndex());
+    const MapRevision before = model->mapRevision();
+    const std::int64_t k = model->clusterCount() == 2 ? 3 : 2;
+    model->requestClusterCount(k);
+    ASSERT_TRUE(pumpUntil([&] { return model->isIndexingIdle(); }));
+    EXPECT_EQ(model->mapRevision().layout, before.layout);
+    EXPECT_EQ(model->mapRevision().clusters, before.clusters + 1);
+    EXPECT_EQ(model->services().store->meta("cluster_k"), std::to_string(k));
+    EXPECT_EQ(model->snapshot()->clusterCount(), k);
+}
+
+TEST_F(AppModelIndexingTest, TheModelGoesWhileAPassRunsWithoutLeavingWorkBehind) {
+    model->bootstrap();
+    ASSERT_TRUE(pumpUntil([&] { return model->indexingState().isIndexing(); }));
+    const std::weak_ptr<AppModel> gone = model;
+    model.reset();
+    EXPECT_TRUE(gone.expired());
+    // What the stopped pass still posts finds no model.
+    for (int i = 0; i < 20; ++i) {
+        queue.runPending();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+TEST_F(AppModelIndexingTest, WithoutALibraryNothingStarts) {
+    model->startIndexing(IndexingSchedule::Scan::all());
+    model->relayout();
+    EXPECT_TRUE(model->isIndexingIdle());
+    EXPECT_EQ(model->indexingState().phase(), IndexingSchedule::Phase::idle);
+    EXPECT_EQ(model->recordingLocation(1), std::nullopt);
+}
+
+}  // namespace
