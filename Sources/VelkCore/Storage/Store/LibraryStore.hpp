@@ -746,6 +746,12 @@ public:
     // Stores the place, or removes it for none; a database error is ignored.
     void setDefaultLocation(const std::optional<GeoPoint>& point);
 
+    // ---- Removing several tags (LibraryStoreTagRemoval.cpp) -----------------
+
+    // Unlinks each entry's tag from its samples, all entries in one
+    // transaction: a failure removes nothing. Tag rows stay. Throws DBError.
+    void removeTags(const std::vector<TagEntry>& entries);
+
 private:
     // The write connection, the implementation helpers' tests and the
     // backup reach the store's internals through this.
