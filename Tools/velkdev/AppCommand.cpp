@@ -5,9 +5,12 @@
 // listed counts, the group count and the error sentence; with --wait idle
 // it first waits until no background pass runs or waits, and adds what the
 // passes left: pending and failed files, the model version, the map and
-// every status text in order.
+// every status text in order. Once idle, --hide ID,... hides those samples,
+// --undo undoes the last step and --duplicates runs the duplicate search;
+// with any of them the output adds "hidden" and "duplicates".
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -64,6 +67,36 @@ void addPassReport(Json& result, velk::AppModel& model, const std::vector<std::s
     result["statusLog"] = statusLog;
 }
 
+// The library actions asked for after the wait: hide, undo, find duplicates.
+struct Actions {
+    std::vector<std::int64_t> hide;
+    bool undo = false;
+    bool duplicates = false;
+    bool any() const { return !hide.empty() || undo || duplicates; }
+};
+
+std::vector<std::int64_t> idList(const std::string& text) {
+    std::vector<std::int64_t> ids;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = std::min(text.find(',', start), text.size());
+        if (end > start) ids.push_back(std::stoll(text.substr(start, end - start)));
+        start = end + 1;
+    }
+    return ids;
+}
+
+void addActionReport(Json& result, velk::AppModel& model) {
+    Json hidden = Json::array();
+    for (const velk::SampleRecord& record : model.sampleByID().records())
+        if (record.hidden) hidden.push_back(record.id);
+    Json groups = Json::array();
+    for (const auto& group : model.duplicateSearch().groups().value_or(std::vector<velk::DuplicateGroup>{}))
+        groups.push_back(group.ids);
+    result["hidden"] = hidden;
+    result["duplicates"] = groups;
+}
+
 // The status line's observable, to log each new text.
 const velk::ObservedBase* statusObservable(const velk::AppModel& model) {
     for (const auto& [name, observed] : model.observables())
@@ -72,7 +105,13 @@ const velk::ObservedBase* statusObservable(const velk::AppModel& model) {
 }
 
 Json runApp(const velkdev::Args& args) {
-    const velkdev::Options options(args, {}, {"--library", "--add-folder", "--wait", "--timeout"});
+    const velkdev::Options options(args, {}, {"--undo", "--duplicates"},
+                                  {"--library", "--add-folder", "--wait", "--timeout", "--hide"});
+    Actions actions;
+    if (const auto hide = options.value("--hide")) actions.hide = idList(*hide);
+    actions.undo = options.has("--undo");
+    actions.duplicates = options.has("--duplicates");
+    if (actions.any() && !wait) throw std::runtime_error("--hide, --undo and --duplicates come after --wait idle.");
     const std::optional<std::string> wait = options.value("--wait");
     if (wait && *wait != "idle") throw std::runtime_error("--wait takes \"idle\".");
     const double timeout = options.value("--timeout") ? std::stod(*options.value("--timeout")) : 600.0;
@@ -95,14 +134,32 @@ Json runApp(const velkdev::Args& args) {
     bool timedOut = false;
     // The first snapshot ends the opening; a failure ends it too. Waiting
     // for idle goes on until no pass runs or waits.
+    bool acted = false;
     std::function<void()> check;
     check = [&] {
+        if (acted) {
+            if (model->duplicateSearch().isSearching() && std::chrono::steady_clock::now() <= deadline) {
+                queue->postAfter(std::chrono::milliseconds(5), check);
+                return;
+            }
+            addActionReport(result, *model);
+            queue->stop();
+            return;
+        }
         const auto& phase = model->libraryPhase();
         const bool opened = phase.isReady() || phase.isRefreshing() || phase.isFailed();
         if (opened && (!wait || phase.isFailed() || model->isIndexingIdle())) {
             result = report(*model);
             if (wait) addPassReport(result, *model, statusLog);
-            queue->stop();
+            if (!actions.any() || phase.isFailed()) {
+                queue->stop();
+                return;
+            }
+            acted = true;
+            if (!actions.hide.empty()) model->hide(actions.hide);
+            if (actions.undo) model->undoLastEdit();
+            if (actions.duplicates) model->findDuplicates();
+            check();
             return;
         }
         if (std::chrono::steady_clock::now() > deadline) {
@@ -121,10 +178,11 @@ Json runApp(const velkdev::Args& args) {
     return result;
 }
 
-VELKDEV_COMMAND("app", "--library DATA_DIR [--add-folder PATH]... [--wait idle [--timeout SECONDS]]",
+VELKDEV_COMMAND("app", "--library DATA_DIR [--add-folder PATH]... [--wait idle [--timeout SECONDS] [--hide ID,...] [--undo] [--duplicates]]",
                 "run the application model headless; once the library is open (or failed): phase, roots, samples, "
                 "visibleRows, clusterCount, errorMessage; with --wait idle once no background pass runs or waits, "
-                "also pending, failed, modelVersion, analysis ({dots, clusters} or null) and statusLog",
+                "also pending, failed, modelVersion, analysis ({dots, clusters} or null) and statusLog; after --hide, --undo or "
+                "--duplicates also hidden (the hidden ids) and duplicates (groups of ids, best first)",
                 [](const velkdev::Args& args) { return velkdev::single([&] { return runApp(args); }); });
 
 }  // namespace

@@ -703,6 +703,50 @@ public:
     // takes them up. A failure here is silent.
     void checkFieldRecordings();
 
+    // ---- File keywords, file tags and regular samples ----------------------
+    // AppModelFileTags.cpp.
+
+    struct TagEntry {
+        std::string tag;
+        std::vector<std::int64_t> ids;
+        bool operator==(const TagEntry&) const = default;
+    };
+    struct RegularSampleChange {
+        std::int64_t id = 0;
+        bool regular = false;
+        std::optional<std::string> category;
+    };
+    // "Use Keywords as Tags": the files' keywords the samples lack become
+    // tags, one entry per key named by the first form met, as one step.
+    void importFileKeywords(const std::vector<std::int64_t>& ids);
+    // Adds or removes the entries' tags, all in one transaction, then in
+    // memory; false (nothing changed) without a library or on an error.
+    bool applyTags(const std::vector<TagEntry>& entries, bool add);
+    // Writes category and tags into the samples' WAV files away from the
+    // main queue, one file at a time under its write turn; drive files and
+    // other formats are left alone.
+    void writeTagsToFiles(const std::vector<std::int64_t>& ids, bool keepBackup);
+    // Recordings taken for field recordings become ordinary samples, as one
+    // step; both ways start a full pass.
+    void treatAsRegularSamples(const std::vector<std::int64_t>& ids);
+    bool applyRegularSamples(const std::vector<RegularSampleChange>& changes);
+    // Done when the latest tag write has been taken back on the main queue.
+    int tagWritesFinished() const { return tagWritesFinished_; }
+
+    // ---- Duplicates and empty-list texts (AppModelEmptyLists.cpp) ----------
+
+    // Starts a duplicate search off the main queue unless one runs; what the
+    // user hides meanwhile leaves the groups it publishes.
+    void findDuplicates();
+    // The text in place of an empty library list or sound map.
+    EmptyListState emptyListState() const;
+    // Which sidebar place the empty list belongs to.
+    EmptyListState::Scope emptyListScope() const;
+    // The places view when the filters hide every recording.
+    EmptyListState placesEmptyListState() const;
+    // The button title of an offered action.
+    static std::string actionTitle(EmptyListState::Action action);
+
 private:
     AppModel(MainQueue& queue, Options options);
     // The callbacks on the player and the state objects, in order.
@@ -715,6 +759,7 @@ private:
     void notePlaceholder(std::string call);
 
     MainQueue& queue_;
+    int tagWritesFinished_ = 0;  // file tag writes taken back
     std::filesystem::path dataFolder_;  // empty: the user's
     std::vector<std::string> arguments_;
     // Given from outside (or recording stand-ins): not made here.

@@ -40,6 +40,20 @@ std::function<std::string(std::int64_t)> stepName(std::string prefix, std::strin
     };
 }
 
+// The properties panel's one-sample writes: false without a library or when
+// the write fails, which is shown.
+bool writeOne(AppModel& model, const std::function<void(LibraryStore&)>& write, const std::string& sentence) {
+    LibraryStore* store = model.services().store.get();
+    if (!store) return false;
+    try {
+        write(*store);
+    } catch (const std::exception& error) {
+        model.show(error, sentence);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void AppModel::hide(const std::vector<std::int64_t>& ids) {
@@ -83,14 +97,9 @@ void AppModel::setCategory(const std::vector<std::int64_t>& ids, const std::opti
 }
 
 void AppModel::setCategory(std::int64_t id, const std::optional<std::string>& category) {
-    LibraryStore* store = services_->store.get();
-    if (!store) return;
-    try {
-        store->setManualCategory(id, category);
-    } catch (const std::exception& error) {
-        show(error, "Could not save the category.");
+    if (!writeOne(*this, [&](LibraryStore& store) { store.setManualCategory(id, category); },
+                  "Could not save the category."))
         return;
-    }
     mutate(id, [&](SampleRecord& record) { record.categoryManual = category; });
     checkFieldRecordings();
     apply(LibraryEdit({id}, LibraryField::category));
@@ -118,14 +127,8 @@ void AppModel::changeMoods(
 }
 
 void AppModel::setBPM(std::int64_t id, std::optional<double> bpm) {
-    LibraryStore* store = services_->store.get();
-    if (!store) return;
-    try {
-        store->setManualBPM(id, bpm);
-    } catch (const std::exception& error) {
-        show(error, "Could not save the tempo.");
+    if (!writeOne(*this, [&](LibraryStore& store) { store.setManualBPM(id, bpm); }, "Could not save the tempo."))
         return;
-    }
     mutate(id, [&](SampleRecord& record) { record.bpmManual = bpm; });
     apply(LibraryEdit({id}, LibraryField::bpm));
 }
