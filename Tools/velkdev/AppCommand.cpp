@@ -105,15 +105,15 @@ const velk::ObservedBase* statusObservable(const velk::AppModel& model) {
 }
 
 Json runApp(const velkdev::Args& args) {
-    const velkdev::Options options(args, {}, {"--undo", "--duplicates"},
-                                  {"--library", "--add-folder", "--wait", "--timeout", "--hide"});
+    const velkdev::Options options(args, {"--undo", "--duplicates"},
+                                   {"--library", "--add-folder", "--wait", "--timeout", "--hide"});
+    const std::optional<std::string> wait = options.value("--wait");
+    if (wait && *wait != "idle") throw std::runtime_error("--wait takes \"idle\".");
     Actions actions;
     if (const auto hide = options.value("--hide")) actions.hide = idList(*hide);
     actions.undo = options.has("--undo");
     actions.duplicates = options.has("--duplicates");
     if (actions.any() && !wait) throw std::runtime_error("--hide, --undo and --duplicates come after --wait idle.");
-    const std::optional<std::string> wait = options.value("--wait");
-    if (wait && *wait != "idle") throw std::runtime_error("--wait takes \"idle\".");
     const double timeout = options.value("--timeout") ? std::stod(*options.value("--timeout")) : 600.0;
     // Background work may still post after the command returns; the queue
     // stays for the life of the process so such a post lands nowhere.
