@@ -689,7 +689,8 @@ public:
     // The manual category of several samples (none: the automatic one); only
     // the samples whose manual category differs change and count.
     void setCategory(const std::vector<std::int64_t>& ids, const std::optional<std::string>& category);
-    // One sample's manual category, written even when unchanged.
+    // One sample's manual category, written even when unchanged. A braced
+    // single id ({id}) picks this overload; pass a vector for the step.
     void setCategory(std::int64_t id, const std::optional<std::string>& category);
     // New manual moods from the shown ones (none: the detected moods apply),
     // kept in vocabulary order; the step is `name` + " for " + the count.
