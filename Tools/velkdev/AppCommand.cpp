@@ -9,6 +9,9 @@
 // removal alert answered yes) act once the first pass is over;
 // --watch-seconds S then keeps the model running S seconds more, watching
 // the folders, and waits for quiet. "passes" counts the indexing passes run.
+// Once idle, --hide ID,... hides those samples,
+// --undo undoes the last step and --duplicates runs the duplicate search;
+// with any of them the output adds "hidden" and "duplicates".
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -71,6 +74,36 @@ void addPassReport(Json& result, velk::AppModel& model, const std::vector<std::s
     result["statusLog"] = statusLog;
 }
 
+// The library actions asked for after the wait: hide, undo, find duplicates.
+struct Actions {
+    std::vector<std::int64_t> hide;
+    bool undo = false;
+    bool duplicates = false;
+    bool any() const { return !hide.empty() || undo || duplicates; }
+};
+
+std::vector<std::int64_t> idList(const std::string& text) {
+    std::vector<std::int64_t> ids;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = std::min(text.find(',', start), text.size());
+        if (end > start) ids.push_back(std::stoll(text.substr(start, end - start)));
+        start = end + 1;
+    }
+    return ids;
+}
+
+void addActionReport(Json& result, velk::AppModel& model) {
+    Json hidden = Json::array();
+    for (const velk::SampleRecord& record : model.sampleByID().records())
+        if (record.hidden) hidden.push_back(record.id);
+    Json groups = Json::array();
+    for (const auto& group : model.duplicateSearch().groups().value_or(std::vector<velk::DuplicateGroup>{}))
+        groups.push_back(group.ids);
+    result["hidden"] = hidden;
+    result["duplicates"] = groups;
+}
+
 // The status line's observable, to log each new text.
 const velk::ObservedBase* statusObservable(const velk::AppModel& model) {
     for (const auto& [name, observed] : model.observables())
@@ -99,12 +132,18 @@ void applyEdits(velk::AppModel& model, const velkdev::Options& options) {
 }
 
 Json runApp(const velkdev::Args& args) {
-    const velkdev::Options options(args, {},
+    const velkdev::Options options(args, {"--undo", "--duplicates"},
                                    {"--library", "--add-folder", "--wait", "--timeout", "--remove-root", "--forget",
-                                    "--watch-seconds", "--map-coloring", "--grab", "--similar-to", "--similar-to-file"});
+                                    "--watch-seconds", "--map-coloring", "--grab", "--similar-to", "--similar-to-file",
+                                    "--hide"});
     bool searchStarted = false;  // --similar-to and --similar-to-file, once idle
     const std::optional<std::string> wait = options.value("--wait");
     if (wait && *wait != "idle") throw std::runtime_error("--wait takes \"idle\".");
+    Actions actions;
+    if (const auto hide = options.value("--hide")) actions.hide = idList(*hide);
+    actions.undo = options.has("--undo");
+    actions.duplicates = options.has("--duplicates");
+    if (actions.any() && !wait) throw std::runtime_error("--hide, --undo and --duplicates come after --wait idle.");
     const double timeout = options.value("--timeout") ? std::stod(*options.value("--timeout")) : 600.0;
     const bool edits = options.value("--remove-root") || options.value("--forget");
     const std::optional<double> watchSeconds =
@@ -133,7 +172,20 @@ Json runApp(const velkdev::Args& args) {
     std::chrono::steady_clock::time_point watchEnd;
     const auto quiet = [&] { return model->isIndexingIdle() && model->libraryPhase().isReady(); };
     std::function<void()> check;
+    bool acted = false;  // --hide, --undo and --duplicates, once idle
     const auto finish = [&] {
+        if (actions.any() && !model->libraryPhase().isFailed()) {
+            if (!acted) {
+                acted = true;
+                if (!actions.hide.empty()) model->hide(actions.hide);
+                if (actions.undo) model->undoLastEdit();
+                if (actions.duplicates) model->findDuplicates();
+            }
+            if (model->duplicateSearch().isSearching() && std::chrono::steady_clock::now() <= deadline) {
+                queue->postAfter(std::chrono::milliseconds(5), check);
+                return;
+            }
+        }
         if (velkdev::appsearch::wanted(options) && !model->libraryPhase().isFailed()) {
             if (!searchStarted) {
                 searchStarted = true;
@@ -146,6 +198,7 @@ Json runApp(const velkdev::Args& args) {
         }
         result = report(*model);
         if (searchStarted) result["search"] = velkdev::appsearch::report(*model);
+        if (acted) addActionReport(result, *model);
         if (untilIdle) addPassReport(result, *model, statusLog);
         result["passes"] = model->indexingState().passToken();
         queue->stop();
@@ -192,14 +245,15 @@ Json runApp(const velkdev::Args& args) {
 
 VELKDEV_COMMAND("app",
                 "--library DATA_DIR [--add-folder PATH]... [--wait idle [--timeout SECONDS] [--map-coloring MODE] "
-                "[--grab ID]... [--similar-to ID | --similar-to-file FILE]] [--remove-root ID] [--forget ID,...] [--watch-seconds S]",
+                "[--grab ID]... [--similar-to ID | --similar-to-file FILE] [--hide ID,...] [--undo] [--duplicates]] [--remove-root ID] [--forget ID,...] [--watch-seconds S]",
                 "run the application model headless; once the library is open (or failed): phase, roots, samples, "
                 "visibleRows, clusterCount, errorMessage; with --wait idle once no background pass runs or waits, "
                 "also pending, failed, modelVersion, analysis ({dots, clusters} or null) and statusLog; after the "
                 "first pass removes a folder, forgets samples or watches S seconds more; passes; then "
                 "--map-coloring MODE adds mapColoring ({legend, gradient, filtered} or null) and each --grab ID "
                 "counts a drag, useCount giving that sample's count; --similar-to and --similar-to-file search by example "
-                "and add search {kind, name, rows}",
+                "and add search {kind, name, rows}; after --hide, --undo or --duplicates also hidden (the hidden ids) and "
+                "duplicates (groups of ids, best first)",
                 [](const velkdev::Args& args) { return velkdev::single([&] { return runApp(args); }); });
 
 }  // namespace

@@ -911,6 +911,78 @@ public:
     static constexpr std::int64_t exampleResultCount = 100;
     static constexpr double similarDelaySeconds = 0.025;
 
+    // ---- Library actions: hiding, categories, moods and tempo --------------
+    // AppModelActions.cpp. Database first, then memory, then one publication;
+    // the list actions record one named undo step, the one-sample category
+    // and tempo edits of the properties panel record none.
+
+    // Hides the held, shown samples; clears the focus when it is one of `ids`
+    // and tells the duplicate search, unless nothing changed.
+    void hide(const std::vector<std::int64_t>& ids);
+    // Shows the held, hidden samples again.
+    void unhide(const std::vector<std::int64_t>& ids);
+    // The manual category of several samples (none: the automatic one); only
+    // the samples whose manual category differs change and count.
+    void setCategory(const std::vector<std::int64_t>& ids, const std::optional<std::string>& category);
+    // One sample's manual category, written even when unchanged. A braced
+    // single id ({id}) picks this overload; pass a vector for the step.
+    void setCategory(std::int64_t id, const std::optional<std::string>& category);
+    // New manual moods from the shown ones (none: the detected moods apply),
+    // kept in vocabulary order; the step is `name` + " for " + the count.
+    void changeMoods(const std::vector<std::int64_t>& ids, const std::string& name,
+                     const std::function<std::optional<std::vector<std::string>>(const std::vector<std::string>&)>&
+                         transform);
+    // One sample's manual tempo; none: the detected tempo applies.
+    void setBPM(std::int64_t id, std::optional<double> bpm);
+    // After a category write: the store sends back to pending the samples
+    // whose segmentation no longer fits, and a pass without a folder scan
+    // takes them up. A failure here is silent.
+    void checkFieldRecordings();
+
+    // ---- File keywords, file tags and regular samples ----------------------
+    // AppModelFileTags.cpp.
+
+    struct TagEntry {
+        std::string tag;
+        std::vector<std::int64_t> ids;
+        bool operator==(const TagEntry&) const = default;
+    };
+    struct RegularSampleChange {
+        std::int64_t id = 0;
+        bool regular = false;
+        std::optional<std::string> category;
+    };
+    // "Use Keywords as Tags": the files' keywords the samples lack become
+    // tags, one entry per key named by the first form met, as one step.
+    void importFileKeywords(const std::vector<std::int64_t>& ids);
+    // Adds or removes the entries' tags, all in one transaction, then in
+    // memory; false (nothing changed) without a library or on an error.
+    bool applyTags(const std::vector<TagEntry>& entries, bool add);
+    // Writes category and tags into the samples' WAV files away from the
+    // main queue, one file at a time under its write turn; drive files and
+    // other formats are left alone.
+    void writeTagsToFiles(const std::vector<std::int64_t>& ids, bool keepBackup);
+    // Recordings taken for field recordings become ordinary samples, as one
+    // step; both ways start a full pass.
+    void treatAsRegularSamples(const std::vector<std::int64_t>& ids);
+    bool applyRegularSamples(const std::vector<RegularSampleChange>& changes);
+    // Done when the latest tag write has been taken back on the main queue.
+    int tagWritesFinished() const { return tagWritesFinished_; }
+
+    // ---- Duplicates and empty-list texts (AppModelEmptyLists.cpp) ----------
+
+    // Starts a duplicate search off the main queue unless one runs; what the
+    // user hides meanwhile leaves the groups it publishes.
+    void findDuplicates();
+    // The text in place of an empty library list or sound map.
+    EmptyListState emptyListState() const;
+    // Which sidebar place the empty list belongs to.
+    EmptyListState::Scope emptyListScope() const;
+    // The places view when the filters hide every recording.
+    EmptyListState placesEmptyListState() const;
+    // The button title of an offered action.
+    static std::string actionTitle(EmptyListState::Action action);
+
 private:
     AppModel(MainQueue& queue, Options options);
     // The callbacks on the player and the state objects, in order.
@@ -923,6 +995,7 @@ private:
     void notePlaceholder(std::string call);
 
     MainQueue& queue_;
+    int tagWritesFinished_ = 0;  // file tag writes taken back
     std::filesystem::path dataFolder_;  // empty: the user's
     std::vector<std::string> arguments_;
     // Given from outside (or recording stand-ins): not made here.

@@ -82,8 +82,7 @@ bool AppModel::applyCategories(const std::vector<CategoryChange>& changes) {
         [](const CategoryChange& change) { return change.id; },
         [](SampleRecord& record, const CategoryChange& change) { record.categoryManual = change.category; },
         LibraryField::category);
-    // The field-recording check belongs to the category actions.
-    if (applied) notePlaceholder("fieldRecordingCheck");
+    if (applied) checkFieldRecordings();
     return applied;
 }
 

@@ -121,3 +121,21 @@ TEST_F(Tags, FailuresChangeNothing) {
     EXPECT_EQ(links("kept"), 1);
     EXPECT_EQ(store->canonicalTag("KEPT"), "kept");
 }
+
+// Several tags go in one transaction: the second entry failing keeps the
+// first one's links, so an undo of a tag edit is never half done.
+TEST_F(Tags, RemovingSeveralTagsIsAllOrNothing) {
+    store->addTags({{"Rain", {1, 2}}, {"wind", {3}}, {"sea", {4}}});
+    db().exec("CREATE TEMP TRIGGER refuse BEFORE DELETE ON sample_tags WHEN OLD.sample_id = 3 "
+              "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    EXPECT_THROW(store->removeTags({{"rain", {1, 2}}, {"Wind", {3}}}), DBError);
+    EXPECT_EQ(links("Rain"), 2);
+    EXPECT_EQ(links("wind"), 1);
+    db().exec("DROP TRIGGER refuse");
+
+    store->removeTags({{"RAIN", {1}}, {" , ", {4}}, {"wind", {3, 42}}});
+    EXPECT_EQ(links("Rain"), 1);
+    EXPECT_EQ(links("wind"), 0);
+    EXPECT_EQ(links("sea"), 1);
+    EXPECT_EQ(tagRows(), 3);
+}

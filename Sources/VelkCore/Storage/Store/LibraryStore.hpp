@@ -771,6 +771,12 @@ public:
     // its samples. One update; an unknown id changes nothing. Throws DBError.
     void keepRoot(std::int64_t id);
 
+    // ---- Removing several tags (LibraryStoreTagRemoval.cpp) -----------------
+
+    // Unlinks each entry's tag from its samples, all entries in one
+    // transaction: a failure removes nothing. Tag rows stay. Throws DBError.
+    void removeTags(const std::vector<TagEntry>& entries);
+
 private:
     // The write connection, the implementation helpers' tests and the
     // backup reach the store's internals through this.

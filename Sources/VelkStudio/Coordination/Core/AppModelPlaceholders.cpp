@@ -44,8 +44,6 @@ void AppModel::suggestCollectionName(const CollectionsState::Seed& seed) {
     notePlaceholder(std::move(call));
 }
 
-namespace {
-
 void AppModel::splitPlayerStateChanged(const PlaybackState&) { notePlaceholder("splitPlayerStateChanged"); }
 
 bool AppModel::usesEffects() const {

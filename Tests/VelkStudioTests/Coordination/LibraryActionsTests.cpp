@@ -1,0 +1,215 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "IndexingDoubles.hpp"
+#include "ModelLibrary.hpp"
+#include "VelkCore/Model/Vocabulary/SoundCategories.hpp"
+#include "VelkCore/Model/Vocabulary/SoundMoods.hpp"
+#include "VelkCore/State/Library/SelectionState.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkStudio/Composition/AppServices.hpp"
+
+namespace velk {
+namespace {
+
+using test::ModelLibrary;
+// A braced single id would pick the one-sample overload.
+using ids = std::vector<std::int64_t>;
+
+std::optional<std::string> storedText(const ModelLibrary& library, const std::string& column, std::int64_t id) {
+    SQLiteDB db(library.file());
+    const auto values = db.query("SELECT " + column + " FROM samples WHERE id = ?", {id}, [](Row& row) {
+        return row.isNull(0) ? std::optional<std::string>() : std::optional<std::string>(row.text(0));
+    });
+    return values.empty() ? std::nullopt : values.front();
+}
+
+std::vector<std::string> stepNames(const AppModel& model) {
+    std::vector<std::string> names;
+    for (const auto& step : model.undoList().undoable()) names.push_back(step.name);
+    return names;
+}
+
+const std::string& category(std::size_t index) { return SoundCategories::names().at(index); }
+const std::string& mood(std::size_t index) { return SoundMoods::names().at(index); }
+
+struct ThreeSamples : ::testing::Test {
+    ModelLibrary library;
+    AppModel* model = nullptr;
+    std::int64_t a = 0, b = 0, c = 0;
+    void SetUp() override {
+        library.addFiles({"A.wav", "B.wav", "C.wav"});
+        model = &library.open();
+        a = library.idOf("A");
+        b = library.idOf("B");
+        c = library.idOf("C");
+    }
+    const SampleRecord& at(std::int64_t id) const { return *model->sampleByID()[id]; }
+};
+
+// ---- Hiding -------------------------------------------------------------------
+
+TEST_F(ThreeSamples, HidingCountsOnlyWhatChangesAndClearsAFocusAmongTheGiven) {
+    ASSERT_TRUE(model->setHidden({b}, true));
+    model->setDuplicateSearch(DuplicateSearch(DuplicateSearch::Searching{}));
+    model->selectionState().select(b);
+
+    // All hidden already: no step, the focus and the search stay.
+    model->hide({b});
+    EXPECT_TRUE(stepNames(*model).empty());
+    EXPECT_EQ(model->selectionState().selectedID(), b);
+    EXPECT_EQ(model->duplicateSearch(), DuplicateSearch(DuplicateSearch::Searching{}));
+
+    // The focused sample was hidden before, yet it is among the given ids.
+    model->hide({a, b, c, 999'999});
+    EXPECT_EQ(stepNames(*model), std::vector<std::string>{"Hide 2 samples"});
+    EXPECT_EQ(model->selectionState().selectedID(), std::nullopt);
+    const auto& searching = std::get<DuplicateSearch::Searching>(model->duplicateSearch().state());
+    EXPECT_EQ(searching.hidden, (std::unordered_set<std::int64_t>{a, b, c, 999'999}));
+
+    model->undoLastEdit();
+    EXPECT_FALSE(at(a).hidden);
+    EXPECT_TRUE(at(b).hidden);  // hidden before the step
+    model->unhide({a, b});
+    EXPECT_EQ(stepNames(*model), std::vector<std::string>{"Show 1 sample"});
+    EXPECT_FALSE(at(b).hidden);
+}
+
+// ---- Categories ---------------------------------------------------------------
+
+TEST_F(ThreeSamples, ACategoryChangesTheOthersAndUndoGivesEachItsOwnBack) {
+    const std::string kick = category(0), snare = category(1);
+    model->setCategory(a, kick);
+    model->setCategory(b, snare);
+    EXPECT_TRUE(stepNames(*model).empty());  // the one-sample edit records none
+
+    model->setCategory(ids{a}, kick);
+    EXPECT_TRUE(stepNames(*model).empty());
+
+    model->setCategory(ids{a, b, c}, kick);
+    ASSERT_EQ(stepNames(*model).size(), 1u);
+    EXPECT_EQ(stepNames(*model).back(),
+              "Set Category to " + SoundCategories::displayName(kick) + " for 2 samples");
+    EXPECT_EQ(at(c).categoryManual, kick);
+    EXPECT_EQ(storedText(library, "category_manual", c), kick);
+
+    model->undoLastEdit();
+    EXPECT_EQ(at(a).categoryManual, kick);
+    EXPECT_EQ(at(b).categoryManual, snare);
+    EXPECT_EQ(at(c).categoryManual, std::nullopt);
+    EXPECT_EQ(storedText(library, "category_manual", b), snare);
+    EXPECT_EQ(storedText(library, "category_manual", c), std::nullopt);
+
+    model->setCategory(ids{a, c}, std::nullopt);
+    EXPECT_EQ(stepNames(*model).back(), "Use Automatic Category for 1 sample");
+}
+
+TEST_F(ThreeSamples, TheOneSampleCategoryWritesEvenWhenMemorySaysItIsUnchanged) {
+    model->setCategory(a, category(2));
+    test::runSQL(library.file(), "UPDATE samples SET category_manual = NULL");
+    model->setCategory(a, category(2));
+    EXPECT_EQ(storedText(library, "category_manual", a), category(2));
+    EXPECT_TRUE(stepNames(*model).empty());
+}
+
+// ---- Moods --------------------------------------------------------------------
+
+TEST_F(ThreeSamples, MoodStepsRecordOnlyRealChangesInVocabularyOrder) {
+    const auto automatic = [](const std::vector<std::string>&) { return std::optional<std::vector<std::string>>(); };
+    model->changeMoods({a, b}, "Use Automatic Moods", automatic);
+    EXPECT_TRUE(stepNames(*model).empty());
+
+    model->changeMoods({a, b}, "Clear Moods", [](const std::vector<std::string>&) {
+        return std::optional<std::vector<std::string>>(std::vector<std::string>{});
+    });
+    EXPECT_EQ(stepNames(*model), std::vector<std::string>{"Clear Moods for 2 samples"});
+    EXPECT_TRUE(at(a).hasManualMoods);
+    EXPECT_TRUE(at(a).moods().empty());
+
+    const auto add = [](std::string name) {
+        return [name](const std::vector<std::string>& shown) {
+            std::vector<std::string> moods = shown;
+            if (std::find(moods.begin(), moods.end(), name) == moods.end()) moods.push_back(name);
+            return std::optional<std::vector<std::string>>(moods);
+        };
+    };
+    model->changeMoods({a}, "Add Mood x", add(mood(2)));
+    model->changeMoods({a}, "Add Mood y", add(mood(0)));
+    EXPECT_EQ(at(a).moodsManual(), (std::vector<std::string>{mood(0), mood(2)}));
+    model->changeMoods({a}, "Add Mood y", add(mood(0)));  // already there
+    EXPECT_EQ(stepNames(*model).back(), "Add Mood y for 1 sample");
+    EXPECT_EQ(stepNames(*model).size(), 3u);
+
+    model->undoLastEdit();
+    EXPECT_EQ(at(a).moodsManual(), std::vector<std::string>{mood(2)});
+}
+
+// ---- Failures -----------------------------------------------------------------
+
+TEST_F(ThreeSamples, AFailingStoreShowsEachSentenceAndChangesNothing) {
+    model->selectionState().select(a);
+    model->services().store->freezeWrites();
+    struct Case {
+        std::string sentence;
+        std::function<void()> action;
+    };
+    const std::vector<Case> cases = {
+        {"Could not update the library.", [&] { model->hide({a}); }},
+        {"Could not save the categories.", [&] { model->setCategory(ids{a}, category(0)); }},
+        {"Could not save the category.", [&] { model->setCategory(a, category(0)); }},
+        {"Could not save the moods.",
+         [&] {
+             model->changeMoods({a}, "Clear Moods", [](const std::vector<std::string>&) {
+                 return std::optional<std::vector<std::string>>(std::vector<std::string>{});
+             });
+         }},
+        {"Could not save the tempo.", [&] { model->setBPM(a, 97.0); }},
+    };
+    for (const Case& item : cases) {
+        model->setErrorMessage(std::nullopt);
+        item.action();
+        EXPECT_EQ(model->errorMessage(), item.sentence);
+    }
+    EXPECT_TRUE(stepNames(*model).empty());
+    EXPECT_FALSE(at(a).hidden);
+    EXPECT_EQ(at(a).categoryManual, std::nullopt);
+    EXPECT_FALSE(at(a).hasManualMoods);
+    EXPECT_EQ(at(a).bpmManual, std::nullopt);
+    EXPECT_EQ(model->selectionState().selectedID(), a);
+}
+
+// ---- The field-recording check ------------------------------------------------
+
+// Samples a category write sends back to pending start a pass that scans no
+// folder; a write that sends none back starts nothing.
+TEST(LibraryActionsPassTest, ACategoryThatSendsSamplesBackStartsAPassWithoutAScan) {
+    ModelLibrary library;
+    auto work = std::make_shared<test::ScriptedWork>();
+    library.indexingWork = [work](LibraryStore&, LibraryAnalyzer&) { return work; };
+    library.addFiles({"A.wav", "B.wav"});
+    auto& model = library.open();
+    ASSERT_TRUE(test::pumpUntil(library.queue, [&] { return model.isIndexingIdle(); }));
+    const auto scans = work->syncedRoots().size();
+    const int passes = work->indexRuns;
+    const auto a = library.idOf("A");
+
+    // The driver indexes only when something waits.
+    work->pending = 1;
+    // Still pending: nothing to send back.
+    model.setCategory(ids{a}, std::string(SoundCategories::fieldRecording));
+    library.settle();
+    EXPECT_EQ(work->indexRuns, passes);
+
+    test::runSQL(library.file(), "UPDATE samples SET status = 'ok'");
+    model.setCategory(a, std::nullopt);
+    ASSERT_TRUE(test::pumpUntil(library.queue, [&] { return work->indexRuns > passes && model.isIndexingIdle(); }));
+    EXPECT_EQ(work->syncedRoots().size(), scans);
+}
+
+}  // namespace
+}  // namespace velk
