@@ -65,7 +65,7 @@ void AppModel::hide(const std::vector<std::int64_t>& ids) {
     // stay on a sample the user just asked to hide.
     const std::unordered_set<std::int64_t> given(ids.begin(), ids.end());
     if (const auto focused = selectionState().selectedID(); focused && given.contains(*focused))
-        selectionState().select(std::nullopt);
+        select(std::nullopt, false, false, false);
     duplicateSearch_.modify([&](DuplicateSearch& search) { search.hid(given); });
 }
 

@@ -14,7 +14,7 @@
 #include "VelkCore/Support/Concurrency/CancelToken.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkStudio/Coordination/Core/LibraryClassification.hpp"
-#include "VelkStudio/Coordination/Core/SpeciesDetection.hpp"
+#include "VelkStudio/Coordination/Core/WildlifeDetection.hpp"
 
 namespace velk {
 
