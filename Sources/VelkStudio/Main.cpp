@@ -9,6 +9,7 @@
 #include "VelkStudio/App/QuitSignals.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
 #include "VelkStudio/Composition/ProductIdentity.hpp"
+#include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
     velk::QuitSignals::install();
 
     velk::AppModel::Options options;
+    options.playerOver = [](velk::SamplePlayer& player) { return std::make_shared<velk::LiveSamplePlayer>(player); };
     // "--add-folder PATH" adds a folder when the library opens.
     for (int i = 1; i < argc; ++i) options.arguments.emplace_back(argv[i]);
     try {

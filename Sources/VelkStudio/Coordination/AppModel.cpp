@@ -73,6 +73,7 @@ AppModel::AppModel(MainQueue& queue, Options options)
       collections_(std::make_unique<CollectionsState>(*library_)),
       indexingWork_(std::move(options.indexingWork)) {
     now_ = std::move(options.now);
+    if (options.playerOver) player_ = options.playerOver(*services_->player);
     // The stored settings are read in this order; no side effect runs while
     // the model is made (nobody observes it yet).
     exportManualLabelsOnly_.set(preferences_->boolValue(exportManualOnlyKey).value_or(false));

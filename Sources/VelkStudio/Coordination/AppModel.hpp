@@ -192,6 +192,9 @@ public:
         std::shared_ptr<Preferences> preferences;
         // none: recording stand-ins until playback and the sequencer exist.
         std::shared_ptr<SamplePlayerControls> player;
+        // The application's choice: controls made over the services' own
+        // sample player, in place of `player`.
+        std::function<std::shared_ptr<SamplePlayerControls>(SamplePlayer&)> playerOver;
         std::shared_ptr<DrumMachine> drumMachine;
         // The process arguments after the program's name; opening reads
         // "--add-folder PATH" from them.
