@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -146,6 +147,50 @@ std::vector<VectorIndex::Neighbor> VectorIndex::fusedTopK(const std::vector<floa
 std::vector<VectorIndex::Neighbor> VectorIndex::similar(std::int64_t toRow, std::int64_t limit) const {
     if (toRow < 0 || toRow >= count()) return {};
     return topK(vector(toRow), limit, toRow);
+}
+
+bool toUnitLength(std::span<float> values) {
+    double sum = 0;
+    for (const float v : values) sum += static_cast<double>(v) * static_cast<double>(v);
+    const double length = std::sqrt(sum);
+    if (!(length > 1e-12) || std::fabs(length - 1.0) <= VectorIndex::unitLengthTolerance) return false;
+    const auto scale = static_cast<float>(1.0 / length);
+    for (float& v : values) v *= scale;
+    return true;
+}
+
+VectorIndex VectorIndex::unitRows() const {
+    // Row by row, so a large half-float index is never widened whole.
+    std::vector<float> row(static_cast<std::size_t>(dim_));
+    const auto widen = [&](std::int64_t at) {
+        const auto offset = static_cast<std::size_t>(at * dim_);
+        if (const auto* floats = std::get_if<std::vector<float>>(&storage_))
+            std::copy_n(floats->data() + offset, dim_, row.data());
+        else
+            csimd_f16_to_f32(std::get<std::vector<std::uint16_t>>(storage_).data() + offset, row.data(), dim_);
+    };
+    std::int64_t first = 0;
+    for (; first < count(); ++first) {
+        widen(first);
+        if (toUnitLength(row)) break;
+    }
+    if (first == count()) return *this;
+    Storage scaled = storage_;
+    for (std::int64_t at = first; at < count(); ++at) {
+        widen(at);
+        if (!toUnitLength(row)) continue;
+        const auto offset = static_cast<std::size_t>(at * dim_);
+        if (auto* floats = std::get_if<std::vector<float>>(&scaled))
+            std::copy(row.begin(), row.end(), floats->begin() + static_cast<std::ptrdiff_t>(offset));
+        else
+            csimd_f32_to_f16(row.data(), std::get<std::vector<std::uint16_t>>(scaled).data() + offset, dim_);
+    }
+    VectorIndex out;
+    out.ids_ = ids_;
+    out.dim_ = dim_;
+    out.storage_ = std::move(scaled);
+    out.rowMap_ = rowMap_;
+    return out;
 }
 
 }  // namespace velk
