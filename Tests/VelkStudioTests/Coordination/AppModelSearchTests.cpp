@@ -166,6 +166,24 @@ TEST(AppModelSearchTest, EmptyingTheFieldEndsAnExampleSearchButSetSearchTextKeep
     model.searchFieldEdited("");
     EXPECT_EQ(model.library().search().example(), nullptr);
     EXPECT_EQ(model.library().search().text(), "");
+
+    // A search by file still running when the field is emptied publishes nothing.
+    library.analyse();
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    model.searchWork().fileHits = [opened](ExampleSearcher&, const std::filesystem::path&, std::int64_t) {
+        opened.wait();
+        return std::vector<TextHit>{};
+    };
+    const auto take = library.data / "take.wav";
+    test::writeFile(take, "RIFF");
+    model.library().modifySearch([&](SearchMode& mode) { mode.startExample(example()); });
+    model.findSimilar(take, std::string("your recording"), true);
+    model.searchFieldEdited("");
+    gate.set_value();
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return !std::filesystem::exists(take); }));
+    library.settle();
+    EXPECT_EQ(model.library().search().example(), nullptr);
 }
 
 // A language model that answers two captions and notes each sentence asked.
