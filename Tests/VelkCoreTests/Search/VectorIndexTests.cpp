@@ -212,12 +212,12 @@ TEST(VectorIndexTest, RowsByIDAndWidenedVectors) {
 
 TEST(VectorIndexTest, UnitRowsScaleOnlyRowsOfAnotherLength) {
     // Rows at unit length already are kept bit for bit.
-    const VectorIndex unit({4, 9}, std::vector<float>{1, 0, 0.6f, 0.8f}, 2);
-    EXPECT_EQ(std::get<std::vector<float>>(unit.unitRows().storage()), (std::vector<float>{1, 0, 0.6f, 0.8f}));
+    const VectorIndex unit = VectorIndex::unitRows(VectorIndex({4, 9}, std::vector<float>{1, 0, 0.6f, 0.8f}, 2));
+    EXPECT_EQ(std::get<std::vector<float>>(unit.storage()), (std::vector<float>{1, 0, 0.6f, 0.8f}));
 
     // Half floats stay half floats; a row of no length stays as it is.
     const VectorIndex mixed({4, 9, 2}, halves({3, 4, 0, 0, 1, 0}), 2);
-    const VectorIndex scaled = mixed.unitRows();
+    const VectorIndex scaled = VectorIndex::unitRows(mixed);
     ASSERT_TRUE(std::holds_alternative<std::vector<std::uint16_t>>(scaled.storage()));
     EXPECT_EQ(scaled.ids(), mixed.ids());
     EXPECT_EQ(scaled.row(2), std::optional<std::int64_t>(2));
@@ -228,7 +228,7 @@ TEST(VectorIndexTest, UnitRowsScaleOnlyRowsOfAnotherLength) {
     // The nearest row of a long query along a row is that row, not a longer one.
     const VectorIndex lengths({1, 2}, std::vector<float>{1, 0, 4, 3}, 2);
     EXPECT_EQ(lengths.topK({1, 0}, 1).at(0).row, 1);
-    EXPECT_EQ(lengths.unitRows().topK({5, 0}, 1).at(0).row, 0);
+    EXPECT_EQ(VectorIndex::unitRows(lengths).topK({5, 0}, 1).at(0).row, 0);
 }
 
 TEST(VectorIndexTest, NeighborHashTreatsSignedZerosAlike) {

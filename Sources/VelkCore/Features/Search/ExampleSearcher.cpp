@@ -77,7 +77,8 @@ ExampleSearcher::Prepared ExampleSearcher::prepare() {
     // Compared by cosine, so that a sound's nearest sample is its own
     // whatever the embedder's vector lengths.
     if (!index_)
-        index_ = std::make_shared<const VectorIndex>(store_.embeddingIndex(version, loadChunkSize).unitRows());
+        index_ = std::make_shared<const VectorIndex>(
+                VectorIndex::unitRows(store_.embeddingIndex(version, loadChunkSize)));
     return {embedder_, index_};
 }
 

@@ -108,7 +108,7 @@ std::shared_ptr<const SegmentIndex> SegmentIndex::load(LibraryStore& store, std:
     if (labels.size() != ids.size()) labels.assign(ids.size(), noSound);
     // Unit rows, as the example searcher's samples: a recording's moment
     // then scores on the same scale as a whole sample.
-    VectorIndex matrix = VectorIndex(rowKeys(ids.size()), std::move(halves), dim).unitRows();
+    VectorIndex matrix = VectorIndex::unitRows(VectorIndex(rowKeys(ids.size()), std::move(halves), dim));
     return std::shared_ptr<const SegmentIndex>(new SegmentIndex(std::move(ids), std::move(spans), std::move(matrix),
                                                                 std::move(labels), std::move(sounds)));
 }

@@ -150,47 +150,31 @@ std::vector<VectorIndex::Neighbor> VectorIndex::similar(std::int64_t toRow, std:
 }
 
 bool toUnitLength(std::span<float> values) {
-    double sum = 0;
-    for (const float v : values) sum += static_cast<double>(v) * static_cast<double>(v);
-    const double length = std::sqrt(sum);
+    if (values.empty() || values.size() > INT_MAX) return false;
+    const int n = static_cast<int>(values.size());
+    const double length = std::sqrt(static_cast<double>(cblas_sdot(n, values.data(), 1, values.data(), 1)));
     if (!(length > 1e-12) || std::fabs(length - 1.0) <= VectorIndex::unitLengthTolerance) return false;
     const auto scale = static_cast<float>(1.0 / length);
     for (float& v : values) v *= scale;
     return true;
 }
 
-VectorIndex VectorIndex::unitRows() const {
-    // Row by row, so a large half-float index is never widened whole.
-    std::vector<float> row(static_cast<std::size_t>(dim_));
-    const auto widen = [&](std::int64_t at) {
-        const auto offset = static_cast<std::size_t>(at * dim_);
-        if (const auto* floats = std::get_if<std::vector<float>>(&storage_))
-            std::copy_n(floats->data() + offset, dim_, row.data());
-        else
-            csimd_f16_to_f32(std::get<std::vector<std::uint16_t>>(storage_).data() + offset, row.data(), dim_);
-    };
-    std::int64_t first = 0;
-    for (; first < count(); ++first) {
-        widen(first);
-        if (toUnitLength(row)) break;
+VectorIndex VectorIndex::unitRows(VectorIndex index) {
+    const std::int64_t dim = index.dim_;
+    if (auto* floats = std::get_if<std::vector<float>>(&index.storage_)) {
+        for (std::int64_t row = 0; row < index.count(); ++row)
+            toUnitLength(std::span<float>(floats->data() + row * dim, static_cast<std::size_t>(dim)));
+        return index;
     }
-    if (first == count()) return *this;
-    Storage scaled = storage_;
-    for (std::int64_t at = first; at < count(); ++at) {
-        widen(at);
-        if (!toUnitLength(row)) continue;
-        const auto offset = static_cast<std::size_t>(at * dim_);
-        if (auto* floats = std::get_if<std::vector<float>>(&scaled))
-            std::copy(row.begin(), row.end(), floats->begin() + static_cast<std::ptrdiff_t>(offset));
-        else
-            csimd_f32_to_f16(row.data(), std::get<std::vector<std::uint16_t>>(scaled).data() + offset, dim_);
+    // Half floats are widened a row at a time and written back only when scaled.
+    auto& halves = std::get<std::vector<std::uint16_t>>(index.storage_);
+    std::vector<float> widened(static_cast<std::size_t>(dim));
+    for (std::int64_t row = 0; row < index.count(); ++row) {
+        std::uint16_t* at = halves.data() + row * dim;
+        csimd_f16_to_f32(at, widened.data(), dim);
+        if (toUnitLength(widened)) csimd_f32_to_f16(widened.data(), at, dim);
     }
-    VectorIndex out;
-    out.ids_ = ids_;
-    out.dim_ = dim_;
-    out.storage_ = std::move(scaled);
-    out.rowMap_ = rowMap_;
-    return out;
+    return index;
 }
 
 }  // namespace velk

@@ -60,11 +60,12 @@ public:
     // length: the listening model's vectors, stored as half floats, are
     // within a thousandth of it.
     static constexpr float unitLengthTolerance = 0.01f;
-    // The same rows at unit length, so that dot products are cosines and a
-    // vector's nearest row is its own whatever its length (the built-in
-    // embedder's vectors are not normalised). An index whose rows are all of
-    // unit length already, and every row of no length, are kept as they are.
-    VectorIndex unitRows() const;
+    // `index` with its rows at unit length, so that dot products are cosines
+    // and a vector's nearest row is its own whatever its length (the built-in
+    // embedder's vectors are not normalised). Rows of unit length already,
+    // and rows of no length, are kept as they are; the rows are scaled where
+    // they lie, so a large index is never copied.
+    static VectorIndex unitRows(VectorIndex index);
 
     static std::vector<Neighbor> select(const std::vector<float>& scores, std::int64_t limit,
                                         std::optional<std::int64_t> excluding = std::nullopt);
