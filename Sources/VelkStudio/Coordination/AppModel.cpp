@@ -53,7 +53,7 @@ AppModel::AppModel(MainQueue& queue, Options options)
       preferences_(options.preferences ? std::move(options.preferences) : std::make_shared<InMemoryPreferences>()),
       player_(options.player ? std::move(options.player) : std::make_shared<RecordingSamplePlayer>()),
       drumMachine_(std::move(options.drumMachine)),
-      services_(std::make_unique<AppServices>(queue)),
+      services_(std::make_unique<AppServices>(queue, options.microphone ? options.microphone() : nullptr)),
       cache_(std::make_unique<LibraryCache>()),
       modelState_(std::make_unique<ModelState>()),
       noise_(std::make_unique<NoiseReductionState>()),

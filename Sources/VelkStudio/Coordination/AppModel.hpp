@@ -58,6 +58,7 @@ namespace velk {
 
 class AppPlatform;
 class AppServices;
+class AudioInput;
 class CrashReportState;
 class DevicesState;
 class DrumMachine;
@@ -205,6 +206,9 @@ public:
         std::function<std::shared_ptr<IndexingWork>(LibraryStore&, LibraryAnalyzer&)> indexingWork;
         // Seconds since 1970 for grabs and plays; none: the system clock.
         std::function<double()> now;
+        // Makes the record button's input; none: the system's microphone,
+        // opened on first use.
+        std::function<std::unique_ptr<AudioInput>()> microphone;
     };
 
     // A collection cover already drawn; it counts only while `updated`

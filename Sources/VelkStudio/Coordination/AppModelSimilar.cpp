@@ -164,7 +164,9 @@ void AppModel::addSegmentMatches(const SampleRecord& reference) {
                 try {
                     const auto stored = store->embeddings({id});
                     if (stored.ids.empty() || stored.dim <= 0) return SegmentIndex::Matches();
-                    const std::vector<float> query(stored.flat.begin(), stored.flat.begin() + stored.dim);
+                    std::vector<float> query(stored.flat.begin(), stored.flat.begin() + stored.dim);
+                    // The segment rows are at unit length; so is what they are scored against.
+                    toUnitLength(query);
                     const auto index = cache->index(*store, version);
                     if (!index) return SegmentIndex::Matches();
                     return index->bestMatches(query, id, store->soundCorrections());

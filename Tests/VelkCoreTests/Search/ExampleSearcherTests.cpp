@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <numbers>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,6 +13,8 @@
 #include "../Storage/ReadTestSupport.hpp"
 #include "TestSupport/SoundFiles.hpp"
 #include "VelkCore/Features/Audio/ML/Embedding.hpp"
+#include "VelkCore/Features/Audio/ML/HandcraftedEmbedder.hpp"
+#include "VelkCore/Features/Library/Indexing/IndexingPipeline.hpp"
 #include "VelkCore/Features/Search/ExampleSearcher.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/DataStructures/VectorCodec.hpp"
@@ -140,42 +144,47 @@ TEST_F(ExampleSearcherTest, InvalidateRereadsTheIndexButKeepsTheEmbedder) {
     addSample(1, std::vector<float>{1, 0, 0, 0});
     auto search = searcher();
     EXPECT_FLOAT_EQ(search.results({1, 0, 0, 0}).scores.values.at(0), 1.0f);
-    setVector(1, {0.5f, 0, 0, 0});
+    setVector(1, {0.6f, 0.8f, 0, 0});
     EXPECT_FLOAT_EQ(search.results({1, 0, 0, 0}).scores.values.at(0), 1.0f);
     search.invalidate();
-    EXPECT_FLOAT_EQ(search.results({1, 0, 0, 0}).scores.values.at(0), 0.5f);
+    EXPECT_NEAR(search.results({1, 0, 0, 0}).scores.values.at(0), 0.6f, 1e-3);
     EXPECT_EQ(loads, 1);
 }
 
 TEST_F(ExampleSearcherTest, RecordingsScoreAsTheirBestMoment) {
     indexedWith("A");
-    // The query scores 0.12 along the first axis and 0.31 along the second.
-    const std::vector<float> query{0.12f, 0.31f, 0, 0};
-    addSample(1, std::vector<float>{1, 0, 0, 0});  // own 0.12, best moment 0.31
-    addSegments(1, {{0, 5, {0, 0, 1, 0}}, {5, 10, {0, 1, 0, 0}}});
-    addSample(2, std::vector<float>{0, 1, 0, 0});  // own 0.31, moment 0.12
+    // The query scores 0.6 along the first axis and 0.8 along the second.
+    const std::vector<float> query{0.6f, 0.8f, 0, 0};
+    addSample(1, std::vector<float>{1, 0, 0, 0});  // own 0.6, best moment 0.8
+    addSegments(1, {{0, 5, {0, 0, 1, 0}}, {5, 10, {0, 2, 0, 0}}});
+    addSample(2, std::vector<float>{0, 1, 0, 0});  // own 0.8, moment 0.6
     addSegments(2, {{0, 5, {1, 0, 0, 0}}});
     addSample(3, std::nullopt);  // known only by its moment
     addSegments(3, {{20, 25, {0, 1, 0, 0}}});
-    addSample(4, std::vector<float>{0.5f, 0, 0, 0});
+    addSample(4, std::vector<float>{0.3f, 0, 0, 0.4f});  // at unit length 0.36
     auto search = searcher();
 
     const auto result = search.results(query);
     EXPECT_EQ(result.scores.ids, (std::vector<std::int64_t>{1, 2, 4}));
-    EXPECT_EQ(result.scores.values[0], 0.31f);
-    EXPECT_EQ(result.scores.values[1], 0.31f);
-    EXPECT_NEAR(result.scores.values[2], 0.06f, 1e-4);
+    EXPECT_EQ(result.scores.values[0], 0.8f);  // a moment twice as long still scores a cosine
+    EXPECT_EQ(result.scores.values[1], 0.8f);
+    EXPECT_NEAR(result.scores.values[2], 0.36f, 1e-3);
     ASSERT_EQ(result.segments.size(), 3u);
     EXPECT_EQ(result.segments.at(1).start, 5);
-    EXPECT_EQ(result.segments.at(2).score, 0.12f);
+    EXPECT_EQ(result.segments.at(2).score, 0.6f);
     EXPECT_EQ(result.segments.at(3).start, 20);
 
     // Best three: sample hits 2, 1, 4, but recording 3's moment beats 4.
     const auto hits = search.similar(query, 3);
     ASSERT_EQ(hits.size(), 3u);
-    EXPECT_EQ(hits[0], (TextHit{1, 0.31f, result.segments.at(1)}));
-    EXPECT_EQ(hits[1], (TextHit{2, 0.31f, result.segments.at(2)}));
-    EXPECT_EQ(hits[2], (TextHit{3, 0.31f, result.segments.at(3)}));
+    EXPECT_EQ(hits[0], (TextHit{1, 0.8f, result.segments.at(1)}));
+    EXPECT_EQ(hits[1], (TextHit{2, 0.8f, result.segments.at(2)}));
+    EXPECT_EQ(hits[2], (TextHit{3, 0.8f, result.segments.at(3)}));
+    // A query of any length ranks alike.
+    const auto longer = search.similar(std::vector<float>{3, 4, 0, 0}, 3);
+    ASSERT_EQ(longer.size(), 3u);
+    EXPECT_EQ(longer[0].sampleID, 1);
+    EXPECT_FLOAT_EQ(longer[0].score, 0.8f);
 }
 
 TEST_F(ExampleSearcherTest, StoredEmbeddingsAndVectorsOfAnotherWidth) {
@@ -214,6 +223,70 @@ TEST_F(ExampleSearcherTest, AnOutsideFileIsEmbeddedFromItsSpectrogram) {
     EXPECT_EQ(hits[0].sampleID, 1);
     EXPECT_GT(embedder->lastValidFrames, 0);
     EXPECT_EQ(embedder->lastBands, embedder->frontEnd().nMels);
+}
+
+// Sounds of very different loudness and length through the built-in
+// embedder, whose vectors are not normalised: compared by raw dot products
+// the loudest would be every file's nearest sample.
+TEST_F(ExampleSearcherTest, ALibraryFileFindsItsOwnSampleFirst) {
+    struct Sound {
+        const char* name;
+        test::SoundFormat format;
+        int rate;
+        int channels;
+        double seconds;
+        std::function<float(double t, std::mt19937& noise)> at;
+    };
+    std::uniform_real_distribution<float> uniform(-1, 1);
+    const auto sine = [](double hz, double t) { return static_cast<float>(std::sin(2 * std::numbers::pi * hz * t)); };
+    const std::vector<Sound> sounds{
+            {"tone.wav", test::SoundFormat::wav16, 44100, 1, 1.0, [&](double t, auto&) { return 0.5f * sine(440, t); }},
+            {"kick.wav", test::SoundFormat::wav16, 44100, 1, 0.6,
+             [&](double t, auto&) {
+                 return 0.9f * static_cast<float>(std::exp(-8 * t)) * sine(50 + 100 * std::exp(-30 * t), t);
+             }},
+            {"hat.wav", test::SoundFormat::wav24, 48000, 1, 0.3,
+             [&](double t, auto& noise) { return 0.6f * static_cast<float>(std::exp(-40 * t)) * uniform(noise); }},
+            {"rain.wav", test::SoundFormat::wav16, 22050, 2, 3.0, [&](double, auto& noise) { return 0.1f * uniform(noise); }},
+            {"pulse.flac", test::SoundFormat::flac16, 44100, 1, 4.0,
+             [&](double t, auto&) { return (std::fmod(t, 0.5) < 0.125 ? 0.5f : 0.05f) * sine(110, t); }},
+    };
+    HandcraftedEmbedder builtIn;
+    indexedWith(builtIn.version());
+    std::vector<std::vector<float>> indexed;
+    std::mt19937 noise(7);
+    for (std::size_t i = 0; i < sounds.size(); ++i) {
+        const Sound& sound = sounds[i];
+        const auto frames = static_cast<std::size_t>(sound.seconds * sound.rate);
+        std::vector<float> samples(frames * static_cast<std::size_t>(sound.channels));
+        for (std::size_t f = 0; f < frames; ++f)
+            for (int c = 0; c < sound.channels; ++c)
+                samples[f * static_cast<std::size_t>(sound.channels) + static_cast<std::size_t>(c)] =
+                        sound.at(static_cast<double>(f) / sound.rate, noise);
+        ASSERT_TRUE(test::writeSoundFile(dir / sound.name, sound.format, sound.rate, sound.channels, samples));
+        IndexJob job{};
+        job.id = static_cast<std::int64_t>(i + 1);
+        job.url = dir / sound.name;
+        WorkerContext context(builtIn.frontEnd());
+        const auto result = IndexingPipeline::embedOne(job, context.extractor, context.analyzer, builtIn, context, -1,
+                                                       std::nullopt, {});
+        ASSERT_TRUE(result && std::holds_alternative<IndexSuccess>(*result)) << sound.name;
+        indexed.push_back(std::get<IndexSuccess>(*result).sample.embedding);
+        addSample(job.id, indexed.back(), builtIn.version());
+    }
+    ExampleSearcher search(*store, std::make_shared<SegmentIndexCache>(),
+                           [] { return std::make_shared<const HandcraftedEmbedder>(); });
+    for (std::size_t i = 0; i < sounds.size(); ++i) {
+        SCOPED_TRACE(sounds[i].name);
+        // The file is read and measured as indexing read it.
+        const auto vector = search.embedding(dir / sounds[i].name);
+        ASSERT_EQ(vector.size(), indexed[i].size());
+        for (std::size_t k = 0; k < vector.size(); ++k) EXPECT_NEAR(vector[k], indexed[i][k], 1e-3) << k;
+        const auto hits = search.similar(dir / sounds[i].name, 1);
+        ASSERT_EQ(hits.size(), 1u);
+        EXPECT_EQ(hits[0].sampleID, static_cast<std::int64_t>(i + 1));
+        EXPECT_NEAR(hits[0].score, 1.0f, 1e-3);
+    }
 }
 
 TEST_F(ExampleSearcherTest, OverlappingFirstSearchesLoadOnce) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -15,6 +17,8 @@
 
 #include "ModelLibrary.hpp"
 #include "VelkCore/Features/Search/ExampleSearcher.hpp"
+#include "VelkCore/Features/Search/Recording/AudioInput.hpp"
+#include "VelkCore/Features/Search/Recording/AudioRecorder.hpp"
 #include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
 #include "VelkCore/Features/Search/Sentences/SentenceWriter.hpp"
 #include "VelkCore/Features/Search/Similarity/TraitWeights.hpp"
@@ -22,6 +26,7 @@
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkCore/State/Library/MapState.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
+#include "VelkCore/Support/Files/TempDirectory.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
 
@@ -161,6 +166,24 @@ TEST(AppModelSearchTest, EmptyingTheFieldEndsAnExampleSearchButSetSearchTextKeep
     model.searchFieldEdited("");
     EXPECT_EQ(model.library().search().example(), nullptr);
     EXPECT_EQ(model.library().search().text(), "");
+
+    // A search by file still running when the field is emptied publishes nothing.
+    library.analyse();
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    model.searchWork().fileHits = [opened](ExampleSearcher&, const std::filesystem::path&, std::int64_t) {
+        opened.wait();
+        return std::vector<TextHit>{};
+    };
+    const auto take = library.data / "take.wav";
+    test::writeFile(take, "RIFF");
+    model.library().modifySearch([&](SearchMode& mode) { mode.startExample(example()); });
+    model.findSimilar(take, std::string("your recording"), true);
+    model.searchFieldEdited("");
+    gate.set_value();
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return !std::filesystem::exists(take); }));
+    library.settle();
+    EXPECT_EQ(model.library().search().example(), nullptr);
 }
 
 // A language model that answers two captions and notes each sentence asked.
@@ -265,6 +288,15 @@ TEST(AppModelSearchTest, FindSimilarPutsTheReferenceFirstAndKeepsItsWords) {
     EXPECT_EQ(model.currentRefinementText(), "more reverb");
     model.showSimilar(library.idOf("C"));
     EXPECT_EQ(model.currentRefinementText(), "");
+
+    // A sample with nothing like it scores 2 alone.
+    auto lone = std::make_shared<AnalysisSnapshot>();
+    lone->index = VectorIndex({a}, std::vector<float>{1, 0}, 2);
+    lone->clusters.assign(1, 0);
+    lone->xy.assign(2, 0);
+    model.setSnapshot(lone);
+    model.showSimilar(a);
+    EXPECT_EQ(model.library().search().example()->scores, (ExampleQuery::Scores{{a, 2.0f}}));
 }
 
 TEST(AppModelSearchTest, RefinementWordsAreAddedOnceAndNegativesSayNo) {
@@ -276,6 +308,73 @@ TEST(AppModelSearchTest, RefinementWordsAreAddedOnceAndNegativesSayNo) {
     model.addRefinement("reverb", false);
     model.addRefinement("hiss", true);
     EXPECT_EQ(model.currentRefinementText(), "reverb, no hiss");
+}
+
+TEST(AppModelSearchTest, RefinementUsesTheWordsStandingAfterThePauseAndErasingThemRestoresThePlainScores) {
+    SearchLibrary library;
+    AppModel& model = library.openForText();
+    library.text.open();
+    library.analyse();
+    const std::int64_t a = library.idOf("A");
+    // The stored vectors are not read: the plain scores come from here.
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    const auto bases = std::make_shared<std::atomic<int>>(0);
+    model.searchWork().exampleResults = [bases, opened](ExampleSearcher&, const std::optional<std::vector<float>>&,
+                                                        std::optional<std::int64_t>) {
+        ++*bases;
+        opened.wait();
+        return std::optional<TextSearchResult>(TextSearchResult{RowScores({1, 2, 3, 4}, {0.9f, 0.8f, 0.1f, 0}), {}});
+    };
+    model.showSimilar(a);
+    const ExampleQuery::Scores plain = model.library().search().example()->scores;
+
+    model.setRefinementText("bright");
+    library.queue.advance(std::chrono::milliseconds(300));
+    model.setRefinementText("brighter");
+    library.queue.advance(std::chrono::milliseconds(300));
+    EXPECT_EQ(*bases, 0);  // still typing
+    library.queue.advance(std::chrono::milliseconds(200));
+    gate.set_value();
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return model.library().search().example()->isRefined(); }));
+    EXPECT_EQ(*bases, 1);
+    EXPECT_EQ(library.text.queries, (std::vector<std::string>{"brighter"}));
+    EXPECT_NE(model.library().search().example()->scores, plain);
+
+    model.setRefinementText("");
+    library.queue.advance(std::chrono::milliseconds(450));
+    library.settle();
+    EXPECT_FALSE(model.library().search().example()->isRefined());
+    EXPECT_EQ(model.library().search().example()->scores, plain);
+
+    // A text search that starts meanwhile drops the refinement's result.
+    model.setRefinementText("darker");
+    library.queue.advance(std::chrono::milliseconds(450));
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return *bases == 2; }));
+    model.searchFieldEdited("kick");
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return !model.soundSearchState().isRunning(); }));
+    library.settle();
+    EXPECT_EQ(model.library().search().example(), nullptr);
+    EXPECT_EQ(model.library().search().text(), "kick");
+}
+
+TEST(AppModelSearchTest, RefiningASampleWithoutAnEmbeddingFailsQuietly) {
+    SearchLibrary library;
+    AppModel& model = library.openForText();
+    library.text.open();
+    library.analyse();  // the store holds no vector for any sample
+    ASSERT_NE(model.services().exampleSearcher, nullptr);
+    model.showSimilar(library.idOf("A"));
+    const ExampleQuery::Scores plain = model.library().search().example()->scores;
+    model.setRefinementText("more reverb");
+    library.queue.advance(std::chrono::milliseconds(450));
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return !model.library().search().example()->isRefining(); }));
+    library.settle();
+    const ExampleQuery& query = *model.library().search().example();
+    EXPECT_FALSE(query.isRefined());
+    EXPECT_EQ(query.scores, plain);
+    EXPECT_EQ(query.refinementWords(), "more reverb");
+    EXPECT_EQ(model.errorMessage(), std::nullopt);
 }
 
 TEST(AppModelSearchTest, TheInspectorListFollowsOnlyTheLastFocus) {
@@ -294,12 +393,18 @@ TEST(AppModelSearchTest, TheInspectorListFollowsOnlyTheLastFocus) {
     ASSERT_EQ(model.similar().size(), 3u);
     EXPECT_EQ(model.similar().front().sample.name, "B");  // C's nearest, not A's list
 
-    // New weights drop a list still in flight.
+    // New weights drop a list still in flight, and an example search of
+    // C's is ranked again under them.
+    model.showSimilar(c);
+    const std::string before = model.library().search().example()->token;
     model.updateSimilar(c);
     AspectWeights weights;
     weights.overall = 0.5;
     model.map().setAspectWeights(weights);
     EXPECT_TRUE(model.similar().empty());
+    ASSERT_NE(model.library().search().example(), nullptr);
+    EXPECT_NE(model.library().search().example()->token, before);
+    EXPECT_EQ(model.library().search().example()->referenceID, std::optional<std::int64_t>(c));
 }
 
 TEST(AppModelSearchTest, TheSweepStepsAlongSimilarSoundsAndStopsAtItsEnds) {
@@ -385,9 +490,119 @@ TEST(AppModelSearchTest, AFileSearchBecomesAnExampleAndTypingCancelsIt) {
     EXPECT_FALSE(std::filesystem::exists(take));
 }
 
+// A microphone the test plays into by hand: one channel of floats at 1000
+// frames a second.
+struct Microphone {
+    struct Shared {
+        std::mutex lock;
+        AudioInput::Deliver deliver;
+        int starts = 0;
+    };
+    class Input final : public AudioInput {
+    public:
+        explicit Input(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
+        std::optional<InputFormat> defaultFormat() override { return InputFormat{1, 1000, true}; }
+        void start(const InputFormat&, std::size_t, Deliver deliver) override {
+            const std::lock_guard guard(shared_->lock);
+            shared_->deliver = std::move(deliver);
+            ++shared_->starts;
+        }
+        void stop() override {
+            const std::lock_guard guard(shared_->lock);
+            shared_->deliver = nullptr;
+        }
+
+    private:
+        std::shared_ptr<Shared> shared_;
+    };
+
+    std::shared_ptr<Shared> shared = std::make_shared<Shared>();
+
+    std::function<std::unique_ptr<AudioInput>()> factory() {
+        return [shared = shared] { return std::make_unique<Input>(shared); };
+    }
+    int starts() {
+        const std::lock_guard guard(shared->lock);
+        return shared->starts;
+    }
+    // `seconds` at a steady level, each buffer written to the take before the next.
+    void play(AudioRecorder& recorder, double seconds, float level) {
+        const std::vector<float> buffer(100, level);
+        for (int done = 0; done < static_cast<int>(seconds * 1000); done += 100) {
+            {
+                const std::lock_guard guard(shared->lock);
+                if (!shared->deliver) return;  // stopped
+                shared->deliver(buffer.data(), buffer.size());
+            }
+            recorder.processPending();
+        }
+    }
+};
+
+// Takes the recorder has left in its folder.
+std::vector<std::filesystem::path> takes() {
+    std::vector<std::filesystem::path> found;
+    for (const auto& entry : std::filesystem::directory_iterator(TempDirectory::root()))
+        if (entry.path().filename().string().starts_with("velk-recording-")) found.push_back(entry.path());
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// A library whose record button records from the hand-played microphone
+// and whose searches by file wait for their gate.
+struct RecordingLibrary : SearchLibrary {
+    Microphone mic;
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    std::mutex lock;
+    std::vector<std::filesystem::path> searched;
+
+    RecordingLibrary() { microphone = mic.factory(); }
+    // The searches call back into this fixture, so the model goes first.
+    ~RecordingLibrary() {
+        openGate();
+        text.open();
+        model.reset();
+    }
+
+    AppModel& openAnalysed() {
+        AppModel& made = openForText();
+        text.open();
+        analyse();
+        const std::int64_t a = idOf("A");
+        made.searchWork().fileHits = [this, a](ExampleSearcher&, const std::filesystem::path& file, std::int64_t) {
+            {
+                const std::lock_guard guard(lock);
+                searched.push_back(file);
+            }
+            this->opened.wait();
+            return std::vector<TextHit>{{a, 0.5f, std::nullopt}};
+        };
+        return made;
+    }
+    void openGate() {
+        try {
+            gate.set_value();
+        } catch (const std::future_error&) {
+            // open already
+        }
+    }
+    std::size_t searches() {
+        const std::lock_guard guard(lock);
+        return searched.size();
+    }
+    // Starts a take, waits for the microphone to open and plays `seconds` into it.
+    void record(AppModel& model, double seconds) {
+        model.startRecording();
+        if (!pumpUntil(queue, [&] { return model.recording().isRecording(); }))
+            throw std::runtime_error("the recording did not start");
+        mic.play(*model.services().recorder, seconds, 0.5f);
+    }
+};
+
 TEST(AppModelSearchTest, ASecondPressWhileAskingDoesNothingAndFinishingWithoutATakeIsIgnored) {
-    SearchLibrary library;
-    AppModel& model = library.openForText();
+    RecordingLibrary library;
+    AppModel& model = library.openAnalysed();
     model.finishRecording();  // nothing runs
     model.cancelRecording();
     EXPECT_FALSE(model.recording().isStarting());
@@ -396,6 +611,62 @@ TEST(AppModelSearchTest, ASecondPressWhileAskingDoesNothingAndFinishingWithoutAT
     model.setErrorMessage(std::string("kept"));
     model.startRecording();
     EXPECT_EQ(model.errorMessage(), std::optional<std::string>("kept"));  // the second press did nothing
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return model.recording().isRecording(); }));
+    library.settle();
+    EXPECT_EQ(library.mic.starts(), 1);
+    model.cancelRecording();
+}
+
+TEST(AppModelSearchTest, ATakeStopsByItselfAtTenSecondsAndSearchesAsYourRecording) {
+    RecordingLibrary library;
+    AppModel& model = library.openAnalysed();
+    ASSERT_TRUE(model.canCompareNewAudio());
+    const auto before = takes();
+    library.record(model, 9.5);
+    library.settle();
+    EXPECT_TRUE(model.recording().isRecording());  // not yet
+    EXPECT_EQ(library.searches(), 0u);
+
+    library.mic.play(*model.services().recorder, 1, 0.5f);
+    library.openGate();
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return model.library().search().example() != nullptr; }));
+    EXPECT_FALSE(model.recording().isRecording());
+    EXPECT_EQ(model.library().search().example()->name, "your recording");
+    ASSERT_EQ(library.searches(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(library.searched.front()));  // the take is gone once searched
+    EXPECT_EQ(takes(), before);
+}
+
+TEST(AppModelSearchTest, CancellingATakeDeletesItAndSaysNothing) {
+    RecordingLibrary library;
+    AppModel& model = library.openAnalysed();
+    const auto before = takes();
+    library.record(model, 2);
+    EXPECT_EQ(takes().size(), before.size() + 1);
+    model.cancelRecording();
+    library.settle();
+    EXPECT_FALSE(model.recording().isRecording());
+    EXPECT_EQ(model.errorMessage(), std::nullopt);
+    EXPECT_EQ(takes(), before);
+    EXPECT_EQ(library.searches(), 0u);
+    EXPECT_EQ(model.library().search().example(), nullptr);
+}
+
+TEST(AppModelSearchTest, TypingWhileATakeIsEmbeddedCancelsItsSearchAndStillDeletesIt) {
+    RecordingLibrary library;
+    AppModel& model = library.openAnalysed();
+    const auto before = takes();
+    library.record(model, 2);
+    model.finishRecording();
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return library.searches() == 1; }));
+    model.searchFieldEdited("kick");
+    library.openGate();
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return !std::filesystem::exists(library.searched.front()); }));
+    library.settle();
+    EXPECT_EQ(model.library().search().example(), nullptr);
+    EXPECT_EQ(model.library().search().text(), "kick");
+    EXPECT_EQ(model.errorMessage(), std::nullopt);
+    EXPECT_EQ(takes(), before);
 }
 
 }  // namespace

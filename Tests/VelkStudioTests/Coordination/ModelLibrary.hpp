@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "TestSupport/TempDir.hpp"
+#include "VelkCore/Features/Search/Recording/AudioInput.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
@@ -68,12 +69,16 @@ struct ModelLibrary {
     std::function<std::shared_ptr<IndexingWork>(LibraryStore&, LibraryAnalyzer&)> indexingWork =
         [](LibraryStore&, LibraryAnalyzer&) { return std::shared_ptr<IndexingWork>(); };
 
+    // The record button's input; none: the system's microphone.
+    std::function<std::unique_ptr<AudioInput>()> microphone;
+
     std::shared_ptr<AppModel> make(std::vector<std::string> arguments = {}) {
         AppModel::Options options;
         options.dataFolder = data.path();
         options.platform = platform;
         options.arguments = std::move(arguments);
         options.indexingWork = indexingWork;
+        options.microphone = microphone;
         model = AppModel::make(queue, options);
         return model;
     }

@@ -17,6 +17,12 @@ namespace {
 
 constexpr std::string_view modelVersionKey = "model_version";
 
+// The query at unit length, as the rows it is scored against.
+std::vector<float> unitQuery(std::vector<float> query) {
+    toUnitLength(query);
+    return query;
+}
+
 }  // namespace
 
 ExampleSearchError::ExampleSearchError(Case c, std::string fileName, const std::string& sentence)
@@ -68,7 +74,11 @@ ExampleSearcher::Prepared ExampleSearcher::prepare() {
         embedder_ = std::move(candidate);
         index_.reset();
     }
-    if (!index_) index_ = std::make_shared<const VectorIndex>(store_.embeddingIndex(version, loadChunkSize));
+    // Compared by cosine, so that a sound's nearest sample is its own
+    // whatever the embedder's vector lengths.
+    if (!index_)
+        index_ = std::make_shared<const VectorIndex>(
+                VectorIndex::unitRows(store_.embeddingIndex(version, loadChunkSize)));
     return {embedder_, index_};
 }
 
@@ -108,8 +118,9 @@ std::optional<std::vector<float>> ExampleSearcher::embeddingOfSample(std::int64_
 
 std::vector<TextHit> ExampleSearcher::similar(const std::vector<float>& toQuery, std::int64_t limit) {
     const auto index = prepareFor(toQuery);
-    const auto hits = SegmentMerge::sampleHits(*index, index->topK(toQuery, limit));
-    return SegmentMerge::merge(hits, segmentMatches(toQuery), limit);
+    const std::vector<float> query = unitQuery(toQuery);
+    const auto hits = SegmentMerge::sampleHits(*index, index->topK(query, limit));
+    return SegmentMerge::merge(hits, segmentMatches(query), limit);
 }
 
 std::vector<TextHit> ExampleSearcher::similar(const std::filesystem::path& to, std::int64_t limit) {
@@ -118,8 +129,9 @@ std::vector<TextHit> ExampleSearcher::similar(const std::filesystem::path& to, s
 
 TextSearchResult ExampleSearcher::results(const std::vector<float>& forQuery) {
     const auto index = prepareFor(forQuery);
-    TextSearchResult result{RowScores(index->ids(), index->rowMap(), index->scores(forQuery)), {}};
-    result.segments = segmentMatches(forQuery);
+    const std::vector<float> query = unitQuery(forQuery);
+    TextSearchResult result{RowScores(index->ids(), index->rowMap(), index->scores(query)), {}};
+    result.segments = segmentMatches(query);
     for (const auto& [sampleID, match] : result.segments) result.scores.raise(sampleID, match.score);
     return result;
 }

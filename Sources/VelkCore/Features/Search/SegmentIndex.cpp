@@ -106,8 +106,11 @@ std::shared_ptr<const SegmentIndex> SegmentIndex::load(LibraryStore& store, std:
     if (ids.empty()) return empty();
     const auto dim = static_cast<std::int64_t>(*width / 2);
     if (labels.size() != ids.size()) labels.assign(ids.size(), noSound);
-    return std::make_shared<const SegmentIndex>(std::move(ids), std::move(spans), std::move(halves), dim,
-                                                std::move(labels), std::move(sounds));
+    // Unit rows, as the example searcher's samples: a recording's moment
+    // then scores on the same scale as a whole sample.
+    VectorIndex matrix = VectorIndex::unitRows(VectorIndex(rowKeys(ids.size()), std::move(halves), dim));
+    return std::shared_ptr<const SegmentIndex>(new SegmentIndex(std::move(ids), std::move(spans), std::move(matrix),
+                                                                std::move(labels), std::move(sounds)));
 }
 
 std::optional<std::string> SegmentIndex::sound(std::int64_t ofRow) const {

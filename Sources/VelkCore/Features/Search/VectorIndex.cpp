@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -146,6 +147,34 @@ std::vector<VectorIndex::Neighbor> VectorIndex::fusedTopK(const std::vector<floa
 std::vector<VectorIndex::Neighbor> VectorIndex::similar(std::int64_t toRow, std::int64_t limit) const {
     if (toRow < 0 || toRow >= count()) return {};
     return topK(vector(toRow), limit, toRow);
+}
+
+bool toUnitLength(std::span<float> values) {
+    if (values.empty() || values.size() > INT_MAX) return false;
+    const int n = static_cast<int>(values.size());
+    const double length = std::sqrt(static_cast<double>(cblas_sdot(n, values.data(), 1, values.data(), 1)));
+    if (!(length > 1e-12) || std::fabs(length - 1.0) <= VectorIndex::unitLengthTolerance) return false;
+    const auto scale = static_cast<float>(1.0 / length);
+    for (float& v : values) v *= scale;
+    return true;
+}
+
+VectorIndex VectorIndex::unitRows(VectorIndex index) {
+    const std::int64_t dim = index.dim_;
+    if (auto* floats = std::get_if<std::vector<float>>(&index.storage_)) {
+        for (std::int64_t row = 0; row < index.count(); ++row)
+            toUnitLength(std::span<float>(floats->data() + row * dim, static_cast<std::size_t>(dim)));
+        return index;
+    }
+    // Half floats are widened a row at a time and written back only when scaled.
+    auto& halves = std::get<std::vector<std::uint16_t>>(index.storage_);
+    std::vector<float> widened(static_cast<std::size_t>(dim));
+    for (std::int64_t row = 0; row < index.count(); ++row) {
+        std::uint16_t* at = halves.data() + row * dim;
+        csimd_f16_to_f32(at, widened.data(), dim);
+        if (toUnitLength(widened)) csimd_f32_to_f16(widened.data(), at, dim);
+    }
+    return index;
 }
 
 }  // namespace velk

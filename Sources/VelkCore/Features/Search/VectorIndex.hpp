@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <variant>
 #include <vector>
 
@@ -55,6 +56,17 @@ public:
     // The rows nearest a row's own vector, that row left out.
     std::vector<Neighbor> similar(std::int64_t toRow, std::int64_t limit) const;
 
+    // How far from 1 a vector's length may be and still count as unit
+    // length: the listening model's vectors, stored as half floats, are
+    // within a thousandth of it.
+    static constexpr float unitLengthTolerance = 0.01f;
+    // `index` with its rows at unit length, so that dot products are cosines
+    // and a vector's nearest row is its own whatever its length (the built-in
+    // embedder's vectors are not normalised). Rows of unit length already,
+    // and rows of no length, are kept as they are; the rows are scaled where
+    // they lie, so a large index is never copied.
+    static VectorIndex unitRows(VectorIndex index);
+
     static std::vector<Neighbor> select(const std::vector<float>& scores, std::int64_t limit,
                                         std::optional<std::int64_t> excluding = std::nullopt);
 
@@ -69,6 +81,14 @@ private:
     Storage storage_;
     IDRowMap rowMap_;
 };
+
+}  // namespace velk
+
+namespace velk {
+
+// Scales `values` to unit length unless they are within the tolerance of it
+// already or have no length; returns whether they were scaled.
+bool toUnitLength(std::span<float> values);
 
 }  // namespace velk
 
