@@ -55,7 +55,7 @@ QWidget* closedDrawer(ViewKind kind, QWidget* parent) {
 
 }  // namespace
 
-QWidget* ViewFactory::make(ViewKind kind, const AppEnvironment& /*environment*/, QWidget* parent) {
+QWidget* ViewFactory::make(ViewKind kind, const AppEnvironment& /*environment*/, MainQueue& /*queue*/, QWidget* parent) {
     switch (kind) {
     case ViewKind::sidebar: return placeholder(kind, "Library", parent);
     case ViewKind::filterBar: {
