@@ -21,6 +21,7 @@ public:
         MenuInputs inputs;
         inputs.releaseBuild = InstalledBuild::current().isRelease();
         inputs.libraryView = model_.library().viewMode() == ViewMode::library;
+        inputs.inspectorShown = model_.inspectorLayout().isShown();
         if (model_.hasLibrarySnapshot()) {
             inputs.hasSnapshot = true;
             inputs.hasLibraryRecords = !model_.libraryRecords().empty();
@@ -34,6 +35,7 @@ public:
         case MenuCommand::showMap:
         case MenuCommand::showPlaces:
         case MenuCommand::find:
+        case MenuCommand::toggleInspector:
             return true;
         default:
             return false;
@@ -47,6 +49,7 @@ public:
         case MenuCommand::showMap: model_.library().setViewMode(ViewMode::map); break;
         case MenuCommand::showPlaces: model_.library().setViewMode(ViewMode::places); break;
         case MenuCommand::find: model_.library().bumpSearchFocus(); break;
+        case MenuCommand::toggleInspector: model_.toggleInspector(); break;
         default: break;
         }
     }
