@@ -35,6 +35,8 @@ struct OpenLibrary : ::testing::Test {
 
 // Each kind of row reads back as itself, whatever was chosen before it.
 TEST_F(OpenLibrary, EachSelectionReadsBackAndReplacesThePrevious) {
+    // A tag nothing carries is dropped from the inputs.
+    ASSERT_TRUE(model->applyTags({AppModel::TagEntry{"rain", {library.idOf("A")}}}, true));
     const std::vector<Selection> selections = {
             Selection{Selection::Tag{"rain"}},
             Selection{Selection::Folder{rootFolder}},
@@ -208,7 +210,9 @@ TEST_F(Nesting, ArrowKeysOpenOnlyRowsWithNestedRows) {
     for (const Case& item : cases) {
         const SidebarNestingState before = nesting.state();
         EXPECT_EQ(nesting.setNestedItems(item.selection, true, *model), item.used) << item.selection.debugTag();
-        if (!item.used) EXPECT_EQ(nesting.state(), before) << item.selection.debugTag();
+        if (!item.used) {
+            EXPECT_EQ(nesting.state(), before) << item.selection.debugTag();
+        }
     }
     EXPECT_EQ(nesting.state().openFolders, std::set<std::string>{"1|"});
     EXPECT_EQ(nesting.state().openCollections, std::set<std::int64_t>{10});
@@ -285,9 +289,11 @@ TEST_F(Nesting, DriveRowsOpenByTheCardsContentsAndLayout) {
         const Selection selection{item.selection};
         const bool used = nesting.setNestedItems(selection, true, *model);
         EXPECT_EQ(used, item.opened.has_value()) << selection.debugTag();
-        if (item.opened) EXPECT_TRUE(nesting.state().isStickRowOpen(*item.opened)) << selection.debugTag();
+        if (item.opened) {
+            EXPECT_TRUE(nesting.state().isStickRowOpen(*item.opened)) << selection.debugTag();
+        }
     }
-    EXPECT_EQ(nesting.state().openSticks.size(), 4u);
+    EXPECT_EQ(nesting.state().openSticks.size(), 5u);
 }
 
 }  // namespace
