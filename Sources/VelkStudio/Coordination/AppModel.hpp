@@ -974,20 +974,6 @@ public:
     // Done when the latest tag write has been taken back on the main queue.
     int tagWritesFinished() const { return tagWritesFinished_; }
 
-    // ---- Duplicates and empty-list texts (AppModelEmptyLists.cpp) ----------
-
-    // Starts a duplicate search off the main queue unless one runs; what the
-    // user hides meanwhile leaves the groups it publishes.
-    void findDuplicates();
-    // The text in place of an empty library list or sound map.
-    EmptyListState emptyListState() const;
-    // Which sidebar place the empty list belongs to.
-    EmptyListState::Scope emptyListScope() const;
-    // The places view when the filters hide every recording.
-    EmptyListState placesEmptyListState() const;
-    // The button title of an offered action.
-    static std::string actionTitle(EmptyListState::Action action);
-
     // ---- The sidebar: its sections, its smart lists and the chosen row ------
     // AppModelSidebar.cpp.
 
@@ -1034,6 +1020,20 @@ public:
     // The sentence after a successful export, with what it left out.
     static std::string trainingExportSentence(const TrainingExport::Summary& summary);
 
+    // ---- Duplicates and empty-list texts (AppModelEmptyLists.cpp) ----------
+
+    // Starts a duplicate search off the main queue unless one runs; what the
+    // user hides meanwhile leaves the groups it publishes.
+    void findDuplicates();
+    // The text in place of an empty library list or sound map.
+    EmptyListState emptyListState() const;
+    // Which sidebar place the empty list belongs to.
+    EmptyListState::Scope emptyListScope() const;
+    // The places view when the filters hide every recording.
+    EmptyListState placesEmptyListState() const;
+    // The button title of an offered action.
+    static std::string actionTitle(EmptyListState::Action action);
+
 private:
     AppModel(MainQueue& queue, Options options);
     // The callbacks on the player and the state objects, in order.
@@ -1047,6 +1047,10 @@ private:
 
     MainQueue& queue_;
     int tagWritesFinished_ = 0;  // file tag writes taken back
+    // The training export's writer (AppModelTrainingExport.cpp), and whether
+    // the stored embeddings come from the installed listening model.
+    TrainingExportWriter trainingExportWriter_ = TrainingExport::write;
+    bool embeddingsAreCurrent() const;
     std::filesystem::path dataFolder_;  // empty: the user's
     std::vector<std::string> arguments_;
     // Given from outside (or recording stand-ins): not made here.
@@ -1252,11 +1256,6 @@ private:
     std::int64_t findSimilarGeneration_ = 0;
     std::int64_t similarGeneration_ = 0;
     std::int64_t segmentMatchGeneration_ = 0;
-
-    // ---- Training-data export (AppModelTrainingExport.cpp) -----------------
-    TrainingExportWriter trainingExportWriter_ = TrainingExport::write;
-    // The stored embeddings come from the installed listening model.
-    bool embeddingsAreCurrent() const;
 };
 
 }  // namespace velk
