@@ -18,11 +18,13 @@
 #include <vector>
 
 #include "VelkCore/Features/Library/Duplicates/DuplicateSearch.hpp"
+#include "VelkCore/Features/Library/Export/TrainingExport.hpp"
 #include "VelkCore/Features/Library/Indexing/IndexingSchedule.hpp"
 #include "VelkCore/Features/Library/Library/Filtering/LibraryPhase.hpp"
 #include "VelkCore/Features/Library/Library/Filtering/LibraryView.hpp"
 #include "VelkCore/Features/Library/Library/Filtering/LibraryViewMode.hpp"
 #include "VelkCore/Features/Library/Library/Sidebar/FolderNode.hpp"
+#include "VelkCore/Features/Library/Library/Sidebar/SidebarSelection.hpp"
 #include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
 #include "VelkCore/Features/Library/Map/MapColoring.hpp"
 #include "VelkCore/Features/Music/Join/JoinFlow.hpp"
@@ -981,6 +983,52 @@ public:
     // Done when the latest tag write has been taken back on the main queue.
     int tagWritesFinished() const { return tagWritesFinished_; }
 
+    // ---- The sidebar: its sections, its smart lists and the chosen row ------
+    // AppModelSidebar.cpp.
+
+    // Makes `selection` the sidebar's row: the inputs' smart list, folder,
+    // collection, tag, category, moods and drive area are cleared, the chosen
+    // one is set, and the list is built again. The search text and the other
+    // descriptor filters stay.
+    void selectSidebar(const SidebarSelection& selection);
+    // The row the inputs amount to, first that applies: a drive area, a
+    // folder, a collection, a tag, a category, exactly one mood, else the
+    // smart list.
+    SidebarSelection sidebarSelection() const;
+    // The sections that can show now: filters, collections and folders
+    // always; categories, moods and tags once they have counts; drives while
+    // a device or another external drive is connected.
+    std::set<SidebarSection> availableSidebarSections() const;
+    // The smart lists the Filters section lists, in their own order.
+    std::vector<SmartFilter> visibleSmartFilters() const;
+    // Hides or shows a section; hiding the section of the chosen row moves
+    // the choice to "All Samples".
+    void setSidebar(SidebarSection section, bool hidden);
+    // Reloads the collections from the library; the collections
+    // coordination builds it (until then the call is noted).
+    void reloadCollections();
+
+    // ---- Training-data export (AppModelTrainingExport.cpp) -----------------
+
+    static constexpr std::string_view trainingExportPrompt = "Export Here";
+    static constexpr std::string_view trainingExportPanelMessage =
+            "Choose where to create the export folder (embeddings.npy, labels.csv, metadata.json).";
+    // A library is open, indexing is idle or only listening, no export runs
+    // and the stored embeddings are the installed listening model's.
+    bool canExportTrainingData() const;
+    // Why the export cannot run; none when nothing stands in the way (a
+    // running export gives no hint of its own).
+    std::optional<std::string> trainingExportHint() const;
+    // Asks for a folder, then writes the export away from the main queue
+    // and sets `trainingExportResult`; a cancelled panel changes nothing.
+    void exportTrainingData();
+    // The writer the export runs; tests hand in summaries and errors.
+    using TrainingExportWriter = std::function<TrainingExport::Summary(
+            LibraryStore& store, const std::filesystem::path& into, bool manualOnly, double date)>;
+    TrainingExportWriter& trainingExportWriter() { return trainingExportWriter_; }
+    // The sentence after a successful export, with what it left out.
+    static std::string trainingExportSentence(const TrainingExport::Summary& summary);
+
     // ---- Duplicates and empty-list texts (AppModelEmptyLists.cpp) ----------
 
     // Starts a duplicate search off the main queue unless one runs; what the
@@ -1028,6 +1076,10 @@ private:
 
     MainQueue& queue_;
     int tagWritesFinished_ = 0;  // file tag writes taken back
+    // The training export's writer (AppModelTrainingExport.cpp), and whether
+    // the stored embeddings come from the installed listening model.
+    TrainingExportWriter trainingExportWriter_ = TrainingExport::write;
+    bool embeddingsAreCurrent() const;
     std::filesystem::path dataFolder_;  // empty: the user's
     std::vector<std::string> arguments_;
     // Given from outside (or recording stand-ins): not made here.

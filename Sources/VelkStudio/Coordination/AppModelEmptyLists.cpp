@@ -38,9 +38,10 @@ EmptyListState::Scope AppModel::emptyListScope() const {
         if (const FolderNode* node = FolderNode::find(*folder, folderTree_.get())) return Scope::folder(node->name);
         return Scope::folder("this folder");
     }
-    // Collection records arrive with the collections; until then every
-    // selected collection has the generic name.
-    if (inputs.collectionSelectionValue()) return Scope::collection("This collection");
+    if (const auto collection = collections_->selectionValue()) {
+        if (const auto record = collections_->collection(*collection)) return Scope::collection(record->name);
+        return Scope::collection("This collection");
+    }
     if (const auto& tag = inputs.tagFilterValue()) return Scope::tag(*tag);
     switch (inputs.smartFilterValue()) {
         case SmartFilter::all: return Scope{Scope::Place::all, {}};

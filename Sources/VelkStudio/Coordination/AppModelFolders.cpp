@@ -46,7 +46,7 @@ public:
 
     void startIndexing(const IndexingSchedule::Scan& scan) override { model_.startIndexing(scan); }
     void reloadSamples(bool refreshing) override { model_.reloadSamples(refreshing); }
-    void reloadCollections() override { model_.notePlaceholder("reloadCollections"); }
+    void reloadCollections() override { model_.reloadCollections(); }
     void loadAnalysisSnapshotAsync(const std::string& version) override { model_.loadAnalysisSnapshotAsync(version); }
     void reloadAnalysisSnapshot(const std::string& version) override { model_.loadAnalysisSnapshotAsync(version); }
 
@@ -62,7 +62,9 @@ public:
     bool isDriveSample(std::int64_t id) const override { return model_.cache_->usbSampleIDs.contains(id); }
 
     void clearFocus() override { model_.selectionState_->select(std::nullopt); }
-    void selectAllSamples() override { model_.notePlaceholder("selectSidebar smart all"); }
+    void selectAllSamples() override {
+        model_.selectSidebar(SidebarSelection{SidebarSelection::Smart{SmartFilter::all}});
+    }
     bool hasDevices() const override { return model_.devices_->hasDevices(); }
     void setCategory(const std::vector<std::int64_t>& ids, const std::string& category) override {
         using Value = std::optional<std::string>;

@@ -56,7 +56,7 @@ void AppModel::showSimilar(std::int64_t id) {
         words = example->refinementWords();
     if (services_->findSimilarTask) services_->findSimilarTask->cancel();
     ++findSimilarGeneration_;
-    notePlaceholder("selectSidebar all");
+    selectSidebar(SidebarSelection{SidebarSelection::Smart{SmartFilter::all}});
 
     const auto ranked = AspectSimilarity::rank(record, analysis->index, map_->aspectWeights(), exampleResultCount, {},
                                                lookupIn(sampleByID()));

@@ -100,6 +100,8 @@ TEST(EmptyListTest, TheScopeFollowsTheFirstSelectionThatApplies) {
                   in.tag = "rain";
               }),
               Scope::collection("This collection"));
+    model.collections().setRecords({CollectionRecord{3, "Field kit", 0, 0, std::nullopt, std::nullopt, std::nullopt}});
+    EXPECT_EQ(scopeWith([](LibraryInputs& in) { in.collectionID = 3; }), Scope::collection("Field kit"));
 }
 
 // A drive's list is never the empty library's, even with no samples at all.

@@ -7,11 +7,11 @@
 #include <utility>
 #include <vector>
 
+#include "VelkCore/Model/Records/CollectionRecord.hpp"
+#include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkCore/Support/State/Observed.hpp"
 
 namespace velk {
-
-class LibraryState;
 
 // Collections and their sheets, bound to the library inputs whose selected
 // collection it reads. The collections coordination adds the records, the
@@ -27,6 +27,21 @@ public:
 
     LibraryState& library() const { return library_; }
 
+    // The library's collections, as the collections coordination loads them.
+    const std::vector<CollectionRecord>& records() const { return records_.get(); }
+    // Observers are told only when the records differ.
+    void setRecords(std::vector<CollectionRecord> records) { records_.set(std::move(records)); }
+    // The records as a tree, one level deep.
+    std::vector<CollectionNode> tree() const { return CollectionNode::tree(records()); }
+    // The record with that id; none when it is not loaded.
+    std::optional<CollectionRecord> collection(std::int64_t id) const {
+        for (const auto& record : records())
+            if (record.id == id) return record;
+        return std::nullopt;
+    }
+    // The collection the library list shows; none when none is chosen.
+    std::optional<std::int64_t> selectionValue() const { return library_.collectionSelectionValue(); }
+
     const Seed& newCollectionSeed() const { return newCollectionSeed_.get(); }
     // An equal seed does nothing; another is stored and handed to the callback.
     void setNewCollectionSeed(Seed seed) {
@@ -37,11 +52,12 @@ public:
     void onNewCollectionSeedChanged(SeedChanged callback) { seedChanged_ = std::move(callback); }
 
     std::vector<std::pair<std::string_view, const ObservedBase*>> observables() const {
-        return {{"newCollectionSeed", &newCollectionSeed_}};
+        return {{"records", &records_}, {"newCollectionSeed", &newCollectionSeed_}};
     }
 
 private:
     LibraryState& library_;
+    Observed<std::vector<CollectionRecord>> records_;
     Observed<Seed> newCollectionSeed_;
     SeedChanged seedChanged_;
 };

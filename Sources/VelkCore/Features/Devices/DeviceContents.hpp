@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace velk {
+
+// A folder of a drive's sample pool.
+struct DevicePoolFolder {
+    std::string name;
+    std::vector<std::string> path;  // folder names from the top of the pool down
+    std::int64_t sampleCount = 0;   // its own samples
+    std::vector<DevicePoolFolder> children;
+
+    bool operator==(const DevicePoolFolder&) const = default;
+};
+
+// One bank of a set, as the card numbers it.
+struct DeviceBank {
+    std::int64_t number = 0;
+    std::set<std::int64_t> filled;  // the channels that hold a sample
+
+    bool operator==(const DeviceBank&) const = default;
+};
+
+// One set on a drive; no name for the unnamed set whose banks lie in the
+// device's root.
+struct DeviceSet {
+    std::optional<std::string> name;
+    std::vector<DeviceBank> banks;
+    std::vector<DevicePoolFolder> poolFolders;  // its own pool
+    bool hasPool = false;
+
+    // The folder at `path` inside the set's own pool, names compared
+    // ignoring case; none for an empty path or a name not found.
+    const DevicePoolFolder* poolFolder(const std::vector<std::string>& path) const;
+
+    bool operator==(const DeviceSet&) const = default;
+};
+
+// What is on a drive, as read for one layout.
+struct DeviceContents {
+    bool hasRoot = false;
+    std::vector<DeviceSet> sets;  // in drive order
+    bool hasPool = false;         // a card-wide pool
+    std::vector<DevicePoolFolder> poolFolders;
+
+    // The first set of that name ignoring case; none finds the unnamed set.
+    const DeviceSet* set(const std::optional<std::string>& name) const;
+    // The folder at `path` in the card-wide pool, as DeviceSet::poolFolder.
+    const DevicePoolFolder* poolFolder(const std::vector<std::string>& path) const;
+
+    bool operator==(const DeviceContents&) const = default;
+};
+
+}  // namespace velk

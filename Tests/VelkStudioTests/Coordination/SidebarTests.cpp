@@ -1,0 +1,300 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ModelLibrary.hpp"
+#include "VelkCore/Features/Library/Library/Sidebar/SidebarLayout.hpp"
+#include "VelkCore/State/Library/LibraryState.hpp"
+#include "VelkCore/Support/State/Preferences.hpp"
+#include "VelkStudio/Coordination/Core/DevicesState.hpp"
+#include "VelkStudio/Coordination/SidebarNesting.hpp"
+
+namespace velk {
+namespace {
+
+using test::ModelLibrary;
+using Selection = SidebarSelection;
+
+Selection smart(SmartFilter filter) { return Selection{Selection::Smart{filter}}; }
+
+struct OpenLibrary : ::testing::Test {
+    ModelLibrary library;
+    AppModel* model = nullptr;
+    std::string rootFolder;
+    void SetUp() override {
+        library.addFiles({"A.wav", "B.wav"});
+        model = &library.open();
+        rootFolder = std::to_string(library.rootID) + "|";
+    }
+};
+
+// ---- The chosen row -----------------------------------------------------------
+
+// Each kind of row reads back as itself, whatever was chosen before it.
+TEST_F(OpenLibrary, EachSelectionReadsBackAndReplacesThePrevious) {
+    // A tag nothing carries is dropped from the inputs.
+    ASSERT_TRUE(model->applyTags({AppModel::TagEntry{"rain", {library.idOf("A")}}}, true));
+    const std::vector<Selection> selections = {
+            Selection{Selection::Tag{"rain"}},
+            Selection{Selection::Folder{rootFolder}},
+            Selection{Selection::Collection{7}},
+            Selection{Selection::Category{"Kick"}},
+            Selection{Selection::Mood{"Dark"}},
+            Selection{UsbSelection{"CARD", UsbSelection::PoolFolder{{"Drums"}}}},
+            smart(SmartFilter::favorites),
+            smart(SmartFilter::all),
+    };
+    for (const Selection& first : selections) {
+        for (const Selection& second : selections) {
+            model->selectSidebar(first);
+            model->selectSidebar(second);
+            EXPECT_EQ(model->sidebarSelection(), second) << first.debugTag() << " then " << second.debugTag();
+        }
+    }
+}
+
+// Choosing a row clears the other sidebar filters but keeps the search text
+// and the descriptor filter's other parts; a new collection reloads them.
+TEST_F(OpenLibrary, ASelectionKeepsTheSearchAndTheOtherFilters) {
+    DescriptorFilter filter;
+    filter.setBPM(90, 130);
+    filter.setMoods({"Dark", "Calm"});
+    model->library().setDescriptorFilter(filter);
+    model->setSearchText("kick");
+    const int reloads = library.placeholderCount("reloadCollections");
+
+    // Two moods are no single row: the smart list stands for them.
+    EXPECT_EQ(model->sidebarSelection(), smart(SmartFilter::all));
+
+    model->selectSidebar(Selection{Selection::Collection{3}});
+    const LibraryInputs& inputs = model->library().inputs();
+    EXPECT_EQ(inputs.collectionID, 3);
+    EXPECT_TRUE(inputs.descriptor.currentMoods().empty());
+    EXPECT_EQ(inputs.descriptor.currentBPMMin(), 90);
+    EXPECT_EQ(model->library().searchTextValue(), "kick");
+    EXPECT_EQ(library.placeholderCount("reloadCollections"), reloads + 1);
+
+    model->selectSidebar(Selection{Selection::Collection{3}});
+    EXPECT_EQ(library.placeholderCount("reloadCollections"), reloads + 1);
+    model->selectSidebar(smart(SmartFilter::hidden));
+    EXPECT_EQ(library.placeholderCount("reloadCollections"), reloads + 2);
+    EXPECT_EQ(model->library().inputs().collectionID, std::nullopt);
+}
+
+// The list is built again from the new row at once.
+TEST_F(OpenLibrary, ASelectionRebuildsTheList) {
+    model->hide({library.idOf("A")});
+    EXPECT_EQ(library.listedNames(), std::vector<std::string>{"B"});
+    model->selectSidebar(smart(SmartFilter::hidden));
+    EXPECT_EQ(library.listedNames(), std::vector<std::string>{"A"});
+}
+
+// ---- Sections and smart lists -------------------------------------------------
+
+TEST_F(OpenLibrary, SectionsShowOnlyWithSomethingInThem) {
+    using S = SidebarSection;
+    LibraryView view;
+    model->setLibraryView(view);
+    EXPECT_EQ(model->availableSidebarSections(), (std::set<S>{S::filters, S::collections, S::folders}));
+
+    model->devices().setOtherDrives({UsbDrive{"/media/stick", "STICK"}});
+    view.moodCounts = {LibraryCount{"Dark", 1}};
+    model->setLibraryView(view);
+    EXPECT_EQ(model->availableSidebarSections(),
+              (std::set<S>{S::filters, S::collections, S::moods, S::usbDrives, S::folders}));
+
+    model->devices().setOtherDrives({});
+    model->devices().setDrives({DeviceDrive{"CARD"}});
+    view.categoryCounts = {LibraryCount{"Kick", 2}};
+    view.tagCounts = {LibraryCount{"rain", 1}};
+    model->setLibraryView(view);
+    EXPECT_EQ(model->availableSidebarSections().size(), 7u);
+}
+
+TEST_F(OpenLibrary, SmartListsFollowTheirCountsAndTheChoice) {
+    using F = SmartFilter;
+    LibraryView view;
+    view.hiddenCount = 0;
+    view.smartCounts = std::map<F, std::int64_t>{{F::mostUsed, 0}, {F::neverUsed, 4}, {F::favorites, 1}};
+
+    struct Case {
+        F selected;
+        std::vector<F> listed;
+    };
+    const std::vector<Case> cases = {
+            // Hidden goes with its last sample even while chosen.
+            {F::hidden, {F::all, F::neverUsed, F::favorites}},
+            // A chosen list with nothing in it stays.
+            {F::mostUsed, {F::all, F::mostUsed, F::neverUsed, F::favorites}},
+            // A list the counts leave out is not listed.
+            {F::all, {F::all, F::neverUsed, F::favorites}},
+    };
+    for (const Case& item : cases) {
+        model->selectSidebar(smart(item.selected));
+        model->setLibraryView(view);
+        EXPECT_EQ(model->visibleSmartFilters(), item.listed) << toString(item.selected);
+    }
+
+    view.smartCounts.reset();  // not counted: every list but Hidden
+    view.hiddenCount = 2;
+    model->setLibraryView(view);
+    EXPECT_EQ(model->visibleSmartFilters(), std::vector<F>(std::begin(allSmartFilters), std::end(allSmartFilters)));
+}
+
+// Hiding the section of the chosen row falls back to "All Samples"; hiding
+// another section leaves the choice alone. The layout is saved either way.
+TEST_F(OpenLibrary, HidingASectionMovesAChoiceInsideItToAllSamples) {
+    const Selection folder{Selection::Folder{rootFolder}};
+    const Selection collection{Selection::Collection{4}};
+
+    model->selectSidebar(collection);
+    model->setSidebar(SidebarSection::folders, true);
+    EXPECT_EQ(model->sidebarSelection(), collection);
+    EXPECT_TRUE(model->sidebar().layout().isHidden(SidebarSection::folders));
+    EXPECT_EQ(model->preferences().strings("sidebar.hidden"), std::vector<std::string>{"folders"});
+
+    model->selectSidebar(folder);
+    model->setSidebar(SidebarSection::folders, true);
+    EXPECT_EQ(model->sidebarSelection(), smart(SmartFilter::all));
+
+    model->setSidebar(SidebarSection::folders, false);
+    EXPECT_FALSE(model->sidebar().layout().isHidden(SidebarSection::folders));
+}
+
+// ---- Open rows ----------------------------------------------------------------
+
+FolderNode folder(std::string id, std::optional<std::vector<FolderNode>> children = std::nullopt) {
+    FolderNode node;
+    node.id = std::move(id);
+    node.children = std::move(children);
+    return node;
+}
+
+CollectionRecord collectionRecord(std::int64_t id, std::optional<std::int64_t> parent = std::nullopt) {
+    CollectionRecord record;
+    record.id = id;
+    record.name = "C" + std::to_string(id);
+    record.parentID = parent;
+    return record;
+}
+
+struct Nesting : ::testing::Test {
+    ModelLibrary library;
+    std::shared_ptr<AppModel> model = library.make();
+    InMemoryPreferences saved;
+    SidebarNesting nesting{saved, {}, true};
+};
+
+// The arrow keys open only rows that hold something; the others are not used.
+TEST_F(Nesting, ArrowKeysOpenOnlyRowsWithNestedRows) {
+    model->setFolderTree({folder("1|", std::vector<FolderNode>{folder("1|a/")}), folder("2|")});
+    model->collections().setRecords({collectionRecord(10), collectionRecord(2), collectionRecord(11, 10)});
+
+    struct Case {
+        Selection selection;
+        bool used;
+    };
+    const std::vector<Case> cases = {
+            {Selection{Selection::Folder{"2|"}}, false},         // no child folders
+            {Selection{Selection::Folder{"9|"}}, false},         // not in the tree
+            {Selection{Selection::Collection{2}}, false},        // no sub-collections
+            {Selection{Selection::Collection{11}}, false},       // a sub-collection
+            {Selection{Selection::Tag{"rain"}}, false},
+            {smart(SmartFilter::all), false},
+            {Selection{Selection::Folder{"1|"}}, true},
+            {Selection{Selection::Collection{10}}, true},
+    };
+    for (const Case& item : cases) {
+        const SidebarNestingState before = nesting.state();
+        EXPECT_EQ(nesting.setNestedItems(item.selection, true, *model), item.used) << item.selection.debugTag();
+        if (!item.used) {
+            EXPECT_EQ(nesting.state(), before) << item.selection.debugTag();
+        }
+    }
+    EXPECT_EQ(nesting.state().openFolders, std::set<std::string>{"1|"});
+    EXPECT_EQ(nesting.state().openCollections, std::set<std::int64_t>{10});
+    // Closing is the same key; closing a closed row is used but changes nothing.
+    EXPECT_TRUE(nesting.setNestedItems(Selection{Selection::Collection{10}}, false, *model));
+    EXPECT_FALSE(nesting.setNestedItems(Selection{Selection::Collection{10}}, false, *model));
+}
+
+// Every change is saved at once, collection ids ordered as numbers.
+TEST_F(Nesting, ChangesAreSavedWithCollectionIdsInNumberOrder) {
+    EXPECT_TRUE(nesting.updateCollection(10, true));
+    EXPECT_TRUE(nesting.updateCollection(2, true));
+    EXPECT_FALSE(nesting.updateCollection(2, true));
+    EXPECT_EQ(saved.strings("sidebar.openCollections"), (std::vector<std::string>{"2", "10"}));
+
+    nesting.revealFolder("1|a/b/", {folder("1|", std::vector<FolderNode>{
+                                                         folder("1|a/", std::vector<FolderNode>{folder("1|a/b/")})})});
+    EXPECT_EQ(saved.strings("sidebar.openFolders"), (std::vector<std::string>{"1|", "1|a/"}));
+
+    auto restored = SidebarNesting::initial(saved);
+    EXPECT_EQ(restored->state(), nesting.state());
+    EXPECT_TRUE(restored->savesChanges());
+}
+
+// A screenshot run opens rows on screen but neither reads nor writes the
+// user's settings.
+TEST_F(Nesting, AScreenshotRunSavesNothing) {
+    ASSERT_TRUE(nesting.updateFolder("1|", true));
+    setenv("TESSMERE_SNAPSHOT", "", 1);
+    auto snapshot = SidebarNesting::initial(saved);
+    unsetenv("TESSMERE_SNAPSHOT");
+    EXPECT_FALSE(snapshot->savesChanges());
+    EXPECT_TRUE(snapshot->state().openFolders.empty());
+
+    EXPECT_TRUE(snapshot->updateFolder("2|", true));
+    EXPECT_TRUE(snapshot->state().isFolderOpen("2|"));
+    EXPECT_EQ(saved.strings("sidebar.openFolders"), std::vector<std::string>{"1|"});
+}
+
+// A drive's rows open by what the card holds and how its device lays it out.
+TEST_F(Nesting, DriveRowsOpenByTheCardsContentsAndLayout) {
+    DevicePoolFolder loops{"Loops", {"Drums", "Loops"}, 0, {}};
+    DevicePoolFolder drums{"Drums", {"Drums"}, 2, {loops}};
+    DeviceSet named{"Live", {DeviceBank{1, {}}}, {drums}, true};
+    DeviceSet empty{"Empty", {}, {}, false};
+    DeviceContents contents{true, {named, empty}, true, {drums}};
+    model->devices().setContents({{"BANKS", contents}, {"PERSET", contents}, {"REEL", contents}});
+    model->devices().setDrives({DeviceDrive{"BANKS", true, false, false}, DeviceDrive{"PERSET", true, true, false},
+                                DeviceDrive{"REEL", false, false, true}});
+
+    using U = UsbSelection;
+    struct Case {
+        U selection;
+        std::optional<std::string> opened;  // the key, none when the key is not used
+    };
+    const std::vector<Case> cases = {
+            {U{"BANKS", U::Set{"live"}}, SidebarStickKey::set("BANKS", "live")},
+            {U{"BANKS", U::Set{"Empty"}}, std::nullopt},   // no banks
+            {U{"BANKS", U::Set{"Gone"}}, std::nullopt},
+            {U{"PERSET", U::Set{"Live"}}, SidebarStickKey::set("PERSET", "Live")},  // its own pool
+            {U{"PERSET", U::Set{"Empty"}}, std::nullopt},
+            {U{"REEL", U::Set{"Live"}}, std::nullopt},     // files at the top of the card
+            {U{"BANKS", U::Bank{"Live", 1}}, std::nullopt},
+            {U{"BANKS", U::Pool{}}, SidebarStickKey::pool("BANKS", {}, std::nullopt)},
+            {U{"PERSET", U::Pool{}}, std::nullopt},        // the pool is per set
+            {U{"REEL", U::Pool{}}, std::nullopt},          // the device has no pool
+            {U{"BANKS", U::PoolFolder{{"DRUMS"}}}, SidebarStickKey::pool("BANKS", {"DRUMS"}, std::nullopt)},
+            {U{"BANKS", U::PoolFolder{{"Drums", "Loops"}}}, std::nullopt},  // no child folders
+            {U{"BANKS", U::SetPoolFolder{"Live", {"Drums"}}}, SidebarStickKey::pool("BANKS", {"Drums"}, "Live")},
+            {U{"BANKS", U::SetPoolFolder{"Empty", {"Drums"}}}, std::nullopt},
+            {U{"GONE", U::Pool{}}, std::nullopt},          // not connected
+    };
+    for (const Case& item : cases) {
+        const Selection selection{item.selection};
+        const bool used = nesting.setNestedItems(selection, true, *model);
+        EXPECT_EQ(used, item.opened.has_value()) << selection.debugTag();
+        if (item.opened) {
+            EXPECT_TRUE(nesting.state().isStickRowOpen(*item.opened)) << selection.debugTag();
+        }
+    }
+    EXPECT_EQ(nesting.state().openSticks.size(), 5u);
+}
+
+}  // namespace
+}  // namespace velk
