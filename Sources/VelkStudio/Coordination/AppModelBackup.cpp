@@ -53,6 +53,18 @@ std::string longDate(double seconds) {
 
 constexpr std::chrono::milliseconds idleCheck{20};
 
+// The error road for a copy that failed off the main queue.
+void showThrown(AppModel& model, std::exception_ptr error, const std::string& sentence) {
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const std::exception& thrown) {
+        model.show(thrown, sentence);
+        return;
+    } catch (...) {
+    }
+    model.showFailure(sentence);
+}
+
 }  // namespace
 
 // What a restore stopped, to give back when the copy fails.
@@ -138,16 +150,9 @@ void AppModel::finishBackup(const std::filesystem::path& destination, bool docum
                             std::optional<LibraryBackupSummary> summary, std::exception_ptr error) {
     setIsBackingUpLibrary(false);
     if (error || !summary) {
-        const std::string sentence =
-            "The library could not be backed up. Nothing was changed in your library, and no half-written backup was "
-            "left behind.";
-        try {
-            if (error) std::rethrow_exception(error);
-        } catch (const std::exception& thrown) {
-            return show(thrown, sentence);
-        } catch (...) {
-        }
-        return showFailure(sentence);
+        return showThrown(*this, error,
+                          "The library could not be backed up. Nothing was changed in your library, and no "
+                          "half-written backup was left behind.");
     }
     AlertRequest alert;
     alert.message = "Library backed up";
@@ -274,13 +279,7 @@ void AppModel::finishRestore(std::optional<std::string> problem, std::exception_
                                      "saved just before is in the Backups folder inside " +
                                      product + "'s data folder; restore it to go back.";
         releaseWriters();
-        try {
-            if (error) std::rethrow_exception(error);
-        } catch (const std::exception& thrown) {
-            return show(thrown, sentence);
-        } catch (...) {
-        }
-        return showFailure(sentence);
+        return showThrown(*this, error, sentence);
     }
     services_->isRestoringLibrary = true;
     // Whichever way this run ends, nothing of it reaches the restored library.

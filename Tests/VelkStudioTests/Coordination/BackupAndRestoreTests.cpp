@@ -160,6 +160,24 @@ TEST(RestoreTest, TheApplicationStartsAgainAndTheStoreStaysShut) {
     }
 }
 
+TEST(RestoreTest, AFailedCopyLetsTheLibraryGoOnAsBefore) {
+    BackupFixture f;
+    AppModel& model = f.open();
+    const auto backup = f.backUp("Before");
+    writeFile(f.library.data / "Backups", "a file where the safety copies go");
+    f.restore(backup);
+    EXPECT_EQ(model.errorMessage(),
+              "The library could not be restored. If it had already been replaced, the copy saved just before is in "
+              "the Backups folder inside Tessmere's data folder; restore it to go back.");
+    EXPECT_FALSE(model.isLibraryFrozen());
+    EXPECT_FALSE(model.services().isRestoringLibrary);
+    EXPECT_TRUE(model.canRestoreLibrary());
+    EXPECT_NO_THROW(f.store().setMeta("marker", "still writable"));
+    model.services().cueSync->markChanged(f.library.idOf("a"));
+    EXPECT_EQ(model.services().cueSync->waitingCount(), 1u) << "cue writes go on";
+    EXPECT_EQ(f.platform().terminations, 0);
+}
+
 TEST(RestoreTest, OnlyTheListeningPhaseOfIndexingAllowsARestore) {
     BackupFixture f;
     auto work = std::make_shared<ScriptedWork>();
