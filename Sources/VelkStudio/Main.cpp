@@ -2,16 +2,48 @@
 #include <QApplication>
 
 #include <exception>
+#include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "VelkCore/Features/App/Diagnostics/CrashCapture.hpp"
 #include "VelkCore/Features/Music/Playback/AudioOutput.hpp"
+#include "VelkCore/Features/Updates/Relaunch.hpp"
+#include "VelkCore/Support/Files/LibraryLocation.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
+#include "VelkStudio/App/QtMainQueue.hpp"
 #include "VelkStudio/App/QuitSignals.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
 #include "VelkStudio/Composition/ProductIdentity.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
 
+namespace {
+
+// Crashes and hangs leave their reports in the data folder for the next start.
+std::optional<std::filesystem::path> captureCrashes() {
+    try {
+        const auto incoming = velk::CrashCapture::incomingFolder(velk::LibraryLocation::dataFolder());
+        if (velk::CrashCapture::install(incoming)) return incoming;
+    } catch (const std::exception&) {
+        // Without a data folder there is nowhere to keep a report.
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    // Started again after a restore: nothing opens while the old process lives.
+    if (const auto previous = velk::Relaunch::waitArgument(arguments)) {
+        const auto watch = velk::Relaunch::ExitWatch::live(*previous);
+        if (!velk::Relaunch::waitForExit(*watch)) return 0;
+        arguments = velk::Relaunch::withoutWaitArgument(std::move(arguments));
+    }
+    const auto incoming = captureCrashes();
+
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tessmere"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tessmere"));
@@ -22,7 +54,7 @@ int main(int argc, char** argv) {
     velk::AppModel::Options options;
     options.playerOver = [](velk::SamplePlayer& player) { return std::make_shared<velk::LiveSamplePlayer>(player); };
     // "--add-folder PATH" adds a folder when the library opens.
-    for (int i = 1; i < argc; ++i) options.arguments.emplace_back(argv[i]);
+    options.arguments = std::move(arguments);
     try {
         auto preferences = std::make_shared<velk::JSONFilePreferences>(velk::JSONFilePreferences::defaultURL());
         velk::PreferencesMigration::run(*preferences, velk::ProductIdentity::predecessors(),
@@ -38,6 +70,9 @@ int main(int argc, char** argv) {
     velk::warmUpPortAudio();
 
     velk::StudioApp app(std::move(options));
+    velk::QtMainQueue watchedQueue;
+    std::optional<velk::HangWatchdog> watchdog;
+    if (incoming) watchdog.emplace(watchedQueue, *incoming);
     app.showMainWindow();
     return application.exec();
 }

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "AppBackup.hpp"
 #include "AppFocusReport.hpp"
 #include "AppSimilarity.hpp"
 #include "Command.hpp"
@@ -135,8 +136,10 @@ Json runApp(const velkdev::Args& args) {
     const velkdev::Options options(args, {"--undo", "--duplicates"},
                                    {"--library", "--add-folder", "--wait", "--timeout", "--remove-root", "--forget",
                                     "--watch-seconds", "--map-coloring", "--grab", "--similar-to", "--similar-to-file",
-                                    "--hide"});
+                                    "--hide",
+                                    "--backup", "--restore"});
     bool searchStarted = false;  // --similar-to and --similar-to-file, once idle
+    bool backupStarted = false;  // --backup and --restore, once open
     const std::optional<std::string> wait = options.value("--wait");
     if (wait && *wait != "idle") throw std::runtime_error("--wait takes \"idle\".");
     Actions actions;
@@ -159,6 +162,7 @@ Json runApp(const velkdev::Args& args) {
         modelOptions.arguments.push_back("--add-folder");
         modelOptions.arguments.push_back(folder);
     }
+    if (velkdev::appbackup::wanted(options)) modelOptions.platform = velkdev::appbackup::platform(options);
     const auto model = velk::AppModel::make(*queue, std::move(modelOptions));
     std::vector<std::string> statusLog;
     std::optional<velk::Signal<>::Connection> logging;
@@ -196,7 +200,15 @@ Json runApp(const velkdev::Args& args) {
                 return;
             }
         }
+        if (velkdev::appbackup::wanted(options) && !model->libraryPhase().isFailed()) {
+            if (!backupStarted) backupStarted = velkdev::appbackup::start(*model, options);
+            if ((!backupStarted || !velkdev::appbackup::settled(*model)) && std::chrono::steady_clock::now() <= deadline) {
+                queue->postAfter(std::chrono::milliseconds(5), check);
+                return;
+            }
+        }
         result = report(*model);
+        if (backupStarted) velkdev::appbackup::report(result, *model, options);
         if (searchStarted) result["search"] = velkdev::appsearch::report(*model);
         if (acted) addActionReport(result, *model);
         if (untilIdle) addPassReport(result, *model, statusLog);
@@ -245,7 +257,8 @@ Json runApp(const velkdev::Args& args) {
 
 VELKDEV_COMMAND("app",
                 "--library DATA_DIR [--add-folder PATH]... [--wait idle [--timeout SECONDS] [--map-coloring MODE] "
-                "[--grab ID]... [--similar-to ID | --similar-to-file FILE] [--hide ID,...] [--undo] [--duplicates]] [--remove-root ID] [--forget ID,...] [--watch-seconds S]",
+                "[--grab ID]... [--similar-to ID | --similar-to-file FILE] [--hide ID,...] [--undo] [--duplicates]] [--remove-root ID] [--forget ID,...] [--watch-seconds S] "
+                "[--backup DEST | --restore BACKUP]",
                 "run the application model headless; once the library is open (or failed): phase, roots, samples, "
                 "visibleRows, clusterCount, errorMessage; with --wait idle once no background pass runs or waits, "
                 "also pending, failed, modelVersion, analysis ({dots, clusters} or null) and statusLog; after the "
@@ -253,7 +266,8 @@ VELKDEV_COMMAND("app",
                 "--map-coloring MODE adds mapColoring ({legend, gradient, filtered} or null) and each --grab ID "
                 "counts a drag, useCount giving that sample's count; --similar-to and --similar-to-file search by example "
                 "and add search {kind, name, rows}; after --hide, --undo or --duplicates also hidden (the hidden ids) and "
-                "duplicates (groups of ids, best first)",
+                "duplicates (groups of ids, best first); --backup DEST and --restore BACKUP back up or restore the library "
+                "once it is open, adding frozen, alerts and, after a restore, the restored library's roots",
                 [](const velkdev::Args& args) { return velkdev::single([&] { return runApp(args); }); });
 
 }  // namespace

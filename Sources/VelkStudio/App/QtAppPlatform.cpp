@@ -5,6 +5,10 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMainWindow>
@@ -12,6 +16,8 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+
+#include "VelkCore/Features/Updates/Relaunch.hpp"
 
 namespace velk {
 
@@ -94,5 +100,57 @@ std::optional<std::string> QtAppPlatform::runFolderPanel(const FolderPanel& pane
     if (chosen.isEmpty()) return std::nullopt;
     return chosen.front().toStdString();
 }
+
+std::optional<std::filesystem::path> QtAppPlatform::runSavePanel(const SavePanel& panel) {
+    QFileDialog dialog(panelParent());
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    dialog.setOption(QFileDialog::ReadOnly, !panel.canCreateFolders);
+    dialog.setWindowTitle(QString::fromStdString(panel.title + " — " + panel.message));
+    dialog.setLabelText(QFileDialog::Accept, QString::fromStdString(panel.prompt));
+    dialog.selectFile(QString::fromStdString(panel.name));
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty()) return std::nullopt;
+    return std::filesystem::path(chosen.front().toStdString());
+}
+
+std::optional<std::filesystem::path> QtAppPlatform::runOpenPanel(const OpenPanel& panel) {
+    QFileDialog dialog(panelParent());
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    dialog.setOption(QFileDialog::ReadOnly, true);
+    dialog.setWindowTitle(QString::fromStdString(panel.title + " — " + panel.message));
+    dialog.setLabelText(QFileDialog::Accept, QString::fromStdString(panel.prompt));
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty()) return std::nullopt;
+    return std::filesystem::path(chosen.front().toStdString());
+}
+
+std::optional<std::size_t> QtAppPlatform::runAlert(const AlertRequest& alert) {
+    QMessageBox box(panelParent());
+    box.setText(QString::fromStdString(alert.message));
+    box.setInformativeText(QString::fromStdString(alert.informative));
+    std::vector<QPushButton*> buttons;
+    for (const auto& title : alert.buttons)
+        buttons.push_back(box.addButton(QString::fromStdString(title), QMessageBox::AcceptRole));
+    if (!buttons.empty()) box.setDefaultButton(buttons.front());
+    box.exec();
+    for (std::size_t i = 0; i < buttons.size(); ++i)
+        if (box.clickedButton() == buttons[i]) return i;
+    return std::nullopt;
+}
+
+void QtAppPlatform::openURL(const std::string& url) {
+    QDesktopServices::openUrl(QUrl(QString::fromStdString(url), QUrl::StrictMode));
+}
+
+void QtAppPlatform::terminate() {
+    QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::quit(); });
+}
+
+std::optional<std::filesystem::path> QtAppPlatform::relaunchableProgram() const { return Relaunch::runningProgram(); }
 
 }  // namespace velk

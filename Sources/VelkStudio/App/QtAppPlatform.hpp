@@ -20,6 +20,15 @@ public:
     // The freedesktop file manager's ShowItems over the session bus.
     void showInFileViewer(const std::vector<std::filesystem::path>& files) override;
     std::optional<std::string> runFolderPanel(const FolderPanel& panel) override;
+    std::optional<std::filesystem::path> runSavePanel(const SavePanel& panel) override;
+    std::optional<std::filesystem::path> runOpenPanel(const OpenPanel& panel) override;
+    // A QMessageBox on the main window.
+    std::optional<std::size_t> runAlert(const AlertRequest& alert) override;
+    // QDesktopServices: the default browser or mail program.
+    void openURL(const std::string& url) override;
+    // Quits once the event loop takes it up, through aboutToQuit.
+    void terminate() override;
+    std::optional<std::filesystem::path> relaunchableProgram() const override;
 
 private:
     std::unique_ptr<QObject> quitContext_;  // ends the quit connection with the platform

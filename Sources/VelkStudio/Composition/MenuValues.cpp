@@ -237,8 +237,17 @@ Menu helpMenu(const MenuInputs& in) {
                 action("About " + std::string(ProductIdentity::name), C::about, true),
                 action("Check for Updates…", C::checkForUpdates, in.releaseBuild && in.updateIdle),
                 separator(),
+                action(std::string(ProductIdentity::name) + " Help", C::help, true, cmd("?")),
+                action("Welcome to " + std::string(ProductIdentity::name), C::welcome, in.welcomeClosed),
                 action("Keyboard Shortcuts", C::keyboardShortcuts, true),
+                action("Release Notes", C::releaseNotes, true),
                 action("Acknowledgements", C::acknowledgements, true),
+                action("Privacy Policy", C::privacyPolicy, true),
+                separator(),
+                action("Ask a Question…", C::askQuestion, true),
+                action("Report a Problem…", C::reportProblem, true),
+                action("Email Support…", C::emailSupport, true),
+                action("Copy Diagnostics", C::copyDiagnostics, true),
             }};
 }
 

@@ -24,6 +24,7 @@ enum class MenuCommand : std::uint8_t {
     addToMelody, toggleFavorite, addToCollection, removeFromCollection, setCategory, setMood, addTag,
     useKeywordsAsTags, writeTags, addCueAtMarker, toggleHidden,
     selectAllNotes, notesUpSemitone, notesDownSemitone, notesUpOctave, notesDownOctave, deselectNotes, deleteNotes,
+    help, welcome, releaseNotes, privacyPolicy, askQuestion, reportProblem, emailSupport, copyDiagnostics,
 };
 
 // A key equivalent in the desktop's terms: the Mac modifiers go through one
@@ -84,6 +85,7 @@ struct MenuInputs {
     std::vector<Named> otherDrives;
     std::vector<Named> setUpProfiles;
     bool hasRoots = false, storeOpen = false, backingUp = false, canRestore = false;
+    bool welcomeClosed = true;  // the welcome sheet is neither up nor closing
 
     // A record of the action targets, as far as the menus look at it.
     struct Target {

@@ -131,7 +131,10 @@ void AppModel::mainWindowReady() {
     if (!services_->store) bootstrap();
     // Update checks and crash reports are started once per run.
     if (updateCheckStarts_ == 0) ++updateCheckStarts_;
-    if (crashReportStarts_ == 0) ++crashReportStarts_;
+    if (crashReportStarts_ == 0) {
+        ++crashReportStarts_;
+        startCrashReports();
+    }
     if (!EffectsWorkbench::isSnapshotOrPerfRun()) effects_->readCatalog(true);
 }
 

@@ -32,6 +32,7 @@
 #include "VelkCore/Features/Music/Cues/CueStorage.hpp"
 #include "VelkCore/Features/Music/Editor/WaveformViewport.hpp"
 #include "VelkCore/Model/Editing/SampleEdit.hpp"
+#include "VelkCore/Storage/Store/LibraryBackup.hpp"
 #include "VelkCore/Storage/Store/SoundTags.hpp"
 #include "VelkCore/Features/Music/Playback/SamplePlayer.hpp"
 #include "VelkCore/Features/Music/Project/ProjectSettings.hpp"
@@ -1063,6 +1064,46 @@ public:
     // The collection header's record lookup; none until collections are stored.
     std::function<bool(std::int64_t collectionID)> collectionExists;
 
+    // ---- Backup and restore, crash and hang reports -------------------------
+    // AppModelBackup.cpp, AppModelCrashReports.cpp.
+
+    // File > Back Up Library…: asks where, saves the sequencer documents and
+    // copies the library there off the main queue; the outcome in an alert.
+    void backUpLibrary();
+    // File > Restore Library…: asks for a backup, confirms, holds every
+    // writer of the library, replaces it, then starts the application again
+    // or freezes the library until the user quits.
+    void restoreLibrary();
+    // A store is open, no backup or restore runs, indexing is idle or only
+    // listens, no join runs and the library is not frozen.
+    bool canRestoreLibrary() const;
+    // Starts `program` waiting for this process to end, then asks the
+    // application to quit: true. False when it could not start.
+    bool relaunch(const std::filesystem::path& program);
+    // "“<name>” holds 1 sample in 1 folder." and its kin.
+    static std::string describeBackup(std::int64_t samples, std::int64_t folders);
+
+    // The sequencer documents' writes until the sequencer coordination lands:
+    // each flush notes its call and answers as set here (true: written).
+    struct SequencerWrites {
+        bool drums = true;
+        bool melody = true;
+    };
+    SequencerWrites& sequencerWrites() { return sequencerWrites_; }
+
+    // Collection starts once: reports left by ended processes are stored and
+    // the first pending one is offered.
+    void startCrashReports();
+    // Offers the next pending report when none is offered; none left: the
+    // label-sharing prompt may follow.
+    void offerNextCrashReport();
+    // The crash report sheet's three buttons.
+    void sendCrashReport();
+    void copyCrashReport();
+    void dismissCrashReport();
+    // Release notes of the installed build: the update views build it.
+    void showReleaseNotes() { notePlaceholder("showReleaseNotes"); }
+
 private:
     AppModel(MainQueue& queue, Options options);
     // The callbacks on the player and the state objects, in order.
@@ -1217,8 +1258,8 @@ private:
     void loadProjectSettings() { notePlaceholder("loadProjectSettings"); }
     void restoreDrumSounds() { notePlaceholder("restoreDrumSounds"); }
     void restoreMelodySounds() { notePlaceholder("restoreMelodySounds"); }
-    void flushDrumPattern() { notePlaceholder("flushDrumPattern"); }
-    void flushMelodyPattern() { notePlaceholder("flushMelodyPattern"); }
+    bool flushDrumPattern() { return flushSequencerDocument("flushDrumPattern", sequencerWrites_.drums); }
+    bool flushMelodyPattern() { return flushSequencerDocument("flushMelodyPattern", sequencerWrites_.melody); }
     void startIndexingAll() { startIndexing(IndexingSchedule::Scan::all()); }
     void watchUsbDrives() { notePlaceholder("watchUsbDrives"); }
 
@@ -1249,6 +1290,26 @@ private:
     std::function<std::shared_ptr<IndexingWork>(LibraryStore&, LibraryAnalyzer&)> indexingWork_;
     // The library the driver's work is bound to.
     const LibraryStore* indexedStore_ = nullptr;
+
+    // ---- Backup and restore, crash and hang reports -------------------------
+    struct RestoreHold;
+    // Stops every writer of the library for a restore: passes, watching, cue
+    // writes, then `then` once the schedule is idle.
+    void holdWriters(std::function<void()> then);
+    void releaseWriters();
+    void afterIdle(std::function<void()> then);
+    void stopWatcher();  // AppModelFolders.cpp
+    void runRestore(std::filesystem::path backup);
+    void finishRestore(std::optional<std::string> problem, std::exception_ptr error);
+    void finishBackup(const std::filesystem::path& destination, bool documentsSaved,
+                      std::optional<LibraryBackupSummary> summary, std::exception_ptr error);
+    std::optional<std::filesystem::path> backupDataFolder() const;
+    std::string applicationVersion() const;
+    void maybePresentContributionPrompt() { notePlaceholder("maybePresentContributionPrompt"); }
+    bool flushSequencerDocument(const char* call, bool writes);
+    SequencerWrites sequencerWrites_;
+    std::shared_ptr<RestoreHold> restoreHold_;
+    Observation idleWatch_;
 
     // ---- Folders, watching, relocation and the first run ------------------
     class FlowHost;

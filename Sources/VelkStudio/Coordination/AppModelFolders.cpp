@@ -153,6 +153,8 @@ void AppModel::restartWatcher() {
     flows().watching.restart();
 }
 
+void AppModel::stopWatcher() { flows().watching.stop(); }
+
 // ---- Adding and removing -----------------------------------------------------------
 
 void AppModel::chooseFolder() { flows().folders.chooseFolder(); }

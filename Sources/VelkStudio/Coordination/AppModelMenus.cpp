@@ -1,5 +1,6 @@
 #include "VelkStudio/Coordination/AppModelMenus.hpp"
 
+#include "VelkCore/Features/App/Support/HelpLinks.hpp"
 #include "VelkCore/Features/Library/Library/Filtering/LibraryViewMode.hpp"
 #include "VelkCore/State/Library/LibrarySnapshot.hpp"
 #include "VelkCore/Features/Music/Cues/CueStorage.hpp"
@@ -7,7 +8,9 @@
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
 #include "VelkStudio/Composition/InstalledBuild.hpp"
+#include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Core/AppPlatform.hpp"
 
 namespace velk {
 
@@ -22,6 +25,11 @@ public:
         inputs.releaseBuild = InstalledBuild::current().isRelease();
         inputs.libraryView = model_.library().viewMode() == ViewMode::library;
         inputs.inspectorShown = model_.inspectorLayout().isShown();
+        inputs.frozen = model_.isLibraryFrozen();
+        inputs.storeOpen = model_.services().store != nullptr;
+        inputs.backingUp = model_.isBackingUpLibrary();
+        inputs.canRestore = model_.canRestoreLibrary();
+        inputs.welcomeClosed = !model_.onboarding().welcomeIsUpOrClosing();
         if (model_.hasLibrarySnapshot()) {
             inputs.hasSnapshot = true;
             inputs.hasLibraryRecords = !model_.libraryRecords().empty();
@@ -36,6 +44,16 @@ public:
         case MenuCommand::showPlaces:
         case MenuCommand::find:
         case MenuCommand::toggleInspector:
+        case MenuCommand::backUp:
+        case MenuCommand::restore:
+        case MenuCommand::help:
+        case MenuCommand::welcome:
+        case MenuCommand::releaseNotes:
+        case MenuCommand::privacyPolicy:
+        case MenuCommand::askQuestion:
+        case MenuCommand::reportProblem:
+        case MenuCommand::emailSupport:
+        case MenuCommand::copyDiagnostics:
             return true;
         default:
             return false;
@@ -50,6 +68,21 @@ public:
         case MenuCommand::showPlaces: model_.library().setViewMode(ViewMode::places); break;
         case MenuCommand::find: model_.library().bumpSearchFocus(); break;
         case MenuCommand::toggleInspector: model_.toggleInspector(); break;
+        case MenuCommand::backUp: model_.backUpLibrary(); break;
+        case MenuCommand::restore: model_.restoreLibrary(); break;
+        case MenuCommand::help: model_.platform().openURL(HelpLinks::guide()); break;
+        case MenuCommand::welcome: model_.replayTour(); break;
+        case MenuCommand::releaseNotes: model_.showReleaseNotes(); break;
+        case MenuCommand::privacyPolicy: model_.platform().openURL(HelpLinks::privacy()); break;
+        case MenuCommand::askQuestion: model_.platform().openURL(HelpLinks::askQuestion()); break;
+        // The running system is described when the item is chosen.
+        case MenuCommand::reportProblem:
+            model_.platform().openURL(HelpLinks::reportProblem(SystemDescription::current()));
+            break;
+        case MenuCommand::emailSupport:
+            model_.platform().openURL(HelpLinks::emailSupport(SystemDescription::current()));
+            break;
+        case MenuCommand::copyDiagnostics: model_.copyDiagnostics(); break;
         default: break;
         }
     }

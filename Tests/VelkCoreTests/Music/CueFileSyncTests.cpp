@@ -107,6 +107,30 @@ TEST_F(CueFileSyncTest, FlushWritesEverythingWaitingAndNothingFiresLater) {
     EXPECT_EQ(seen().size(), 2u);
 }
 
+TEST_F(CueFileSyncTest, HeldMarksWaitForTheReleaseOrAreDropped) {
+    const auto a = addSample("a.wav");
+    const auto b = addSample("b.wav");
+    store->insertCue(a, 1, "x");
+    store->insertCue(b, 2, "y");
+    sync.markChanged(a);
+    sync.hold();
+    sync.markChanged(b);
+    EXPECT_EQ(sync.waitingCount(), 0u);
+    advance(2s);
+    EXPECT_TRUE(seen().empty());
+    sync.release();
+    advance(800ms);
+    EXPECT_EQ(seen().size(), 2u);
+
+    store->insertCue(a, 3, "z");
+    sync.hold();
+    sync.markChanged(a);
+    sync.dropPending();
+    sync.release();
+    advance(2s);
+    EXPECT_EQ(seen().size(), 2u) << "dropped";
+}
+
 TEST_F(CueFileSyncTest, PendingWritesOfALastRunArePickedUp) {
     const auto a = addSample("a.wav");
     store->insertCue(a, 1, "x");

@@ -83,7 +83,6 @@ TEST(MenuBar, BarOrderAndDesktopPlaces) {
     std::vector<std::string> bar;
     for (const auto& menu : menus) bar.push_back(menu.title);
     EXPECT_EQ(bar, (std::vector<std::string>{"File", "Edit", "View", "Melody", "Sample", "Help"}));
-    EXPECT_EQ(titles(menuNamed(menus, "Help")), (std::vector<std::string>{"About Tessmere", "Check for Updates…", "Keyboard Shortcuts", "Acknowledgements"}));
     EXPECT_EQ(item(menus, "Edit", "Settings…").key->text(), "Ctrl+,");
     EXPECT_EQ(item(menus, "File", "Quit").key->text(), "Ctrl+Q");
 }
@@ -182,6 +181,23 @@ TEST(MenuBar, ViewRules) {
     EXPECT_TRUE(enabled(in, "Help", "Check for Updates…"));
     in.updateIdle = false;
     EXPECT_FALSE(enabled(in, "Help", "Check for Updates…"));
+}
+
+TEST(MenuBar, HelpItemsInOrderWithTheWelcomeOffWhileItIsUp) {
+    MenuInputs in;
+    const Menu help = menuNamed(buildMenuBar(in, everything), "Help");
+    EXPECT_EQ(titles(help), (std::vector<std::string>{"About Tessmere", "Check for Updates…", "Tessmere Help",
+                                                      "Welcome to Tessmere", "Keyboard Shortcuts", "Release Notes",
+                                                      "Acknowledgements", "Privacy Policy", "Ask a Question…",
+                                                      "Report a Problem…", "Email Support…", "Copy Diagnostics"}));
+    // Dividers after the update check and after the privacy policy.
+    EXPECT_EQ(help.items[2].kind, MenuItem::Kind::separator);
+    EXPECT_EQ(help.items[9].kind, MenuItem::Kind::separator);
+    EXPECT_EQ(item({help}, "Help", "Tessmere Help").key->text(), "Ctrl+?");
+    EXPECT_EQ(item({help}, "Help", "Tessmere Help").command, MenuCommand::help);
+    EXPECT_TRUE(enabled(in, "Help", "Welcome to Tessmere"));
+    in.welcomeClosed = false;
+    EXPECT_FALSE(enabled(in, "Help", "Welcome to Tessmere"));
 }
 
 TEST(MenuBar, FileDeviceItems) {

@@ -110,9 +110,11 @@ public:
     }
     bool loadLabels() override { return labels; }
     bool loadLocationFilter() override { return filter; }
-    void run(bool, const Progress& onProgress, const std::function<bool()>&) override {
+    void run(bool, const Progress& onProgress, const std::function<bool()>& isCancelled) override {
         ++runs;
         for (const auto& [done, total, name] : reports) onProgress(done, total, name);
+        runGate.pass(isCancelled);
+        if (afterRun) afterRun();
         if (runFails) throw std::runtime_error("the detector stopped");
         needing = 0;
     }
@@ -131,6 +133,9 @@ public:
     std::atomic<int> runs{0};
     std::mutex lock;
     std::vector<std::optional<std::vector<std::int64_t>>> refilters;
+    // Listening waits here (until cancelled), then writes what it found.
+    Gate runGate;
+    std::function<void()> afterRun;
 };
 
 // The library's work, in memory. Counts are atomics so the background

@@ -122,6 +122,13 @@ public:
             curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
             curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
             curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+            if (request.method == "POST") {
+                curl_easy_setopt(h, CURLOPT_POST, 1L);
+                curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
+                curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+            }
+            if (request.totalTimeout)
+                curl_easy_setopt(h, CURLOPT_TIMEOUT, static_cast<long>(request.totalTimeout->count()));
             const CURLcode code = curl_easy_perform(h);
             if (t.cancelled) throw CancellationError();
             if (!t.redirectTo.empty()) {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -18,6 +19,11 @@ struct HTTPRequest {
     // Time without a byte before the transfer counts as failed; never a cap
     // on the whole transfer.
     std::chrono::seconds idleTimeout{60};
+    // "POST" sends `body`; anything else is a GET.
+    std::string method = "GET";
+    std::string body;
+    // A cap on the whole transfer, where the caller wants one.
+    std::optional<std::chrono::seconds> totalTimeout;
 };
 
 // What a transport reports while one request runs; false stops the transfer.

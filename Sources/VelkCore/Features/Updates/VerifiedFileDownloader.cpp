@@ -292,7 +292,9 @@ void VerifiedFileDownloader::download(const std::string& url, const std::filesys
     TrailingHash* hashing = hash ? &*hash : nullptr;
 
     if (resumingFrom < size) {
-        HTTPRequest request{url, {}, requestIdleTimeout};
+        HTTPRequest request;
+        request.url = url;
+        request.idleTimeout = requestIdleTimeout;
         if (userAgent) request.headers.emplace_back("User-Agent", *userAgent);
         if (resumingFrom > 0) request.headers.emplace_back("Range", "bytes=" + NumberText::integer(resumingFrom) + "-");
         Receiver receiver(fd, size, resumingFrom, url, progress, hashing);

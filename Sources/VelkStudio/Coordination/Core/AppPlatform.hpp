@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -18,6 +19,32 @@ struct FolderPanel {
     std::optional<std::string> directory;  // where it opens
     bool canCreateFolders = false;
     bool operator==(const FolderPanel&) const = default;
+};
+
+// A save panel that names a new folder (backups).
+struct SavePanel {
+    std::string title;
+    std::string message;
+    std::string prompt;
+    std::string name;  // the name field's text
+    bool canCreateFolders = false;
+    bool operator==(const SavePanel&) const = default;
+};
+
+// An open panel for one existing folder.
+struct OpenPanel {
+    std::string title;
+    std::string message;
+    std::string prompt;
+    bool operator==(const OpenPanel&) const = default;
+};
+
+// A modal alert; its buttons in order, the first one the default.
+struct AlertRequest {
+    std::string message;
+    std::string informative;
+    std::vector<std::string> buttons;
+    bool operator==(const AlertRequest&) const = default;
 };
 
 // What the model needs from the desktop, so that it stays free of the
@@ -55,6 +82,34 @@ public:
     }
     // Emitted each time the application becomes the active one.
     Signal<> didBecomeActive;
+
+    // ---- Backup and restore, help links, quitting and starting again -----
+
+    // Modal panels: the chosen path, none when cancelled. Without a desktop
+    // nothing is ever chosen.
+    virtual std::optional<std::filesystem::path> runSavePanel(const SavePanel& panel) {
+        (void)panel;
+        return std::nullopt;
+    }
+    virtual std::optional<std::filesystem::path> runOpenPanel(const OpenPanel& panel) {
+        (void)panel;
+        return std::nullopt;
+    }
+    // A modal alert: the index of the button chosen, none when it was
+    // closed otherwise (or without a desktop).
+    virtual std::optional<std::size_t> runAlert(const AlertRequest& alert) {
+        (void)alert;
+        return std::nullopt;
+    }
+    // Hands a web or mail address to the desktop's browser or mail program.
+    virtual void openURL(const std::string& url) { (void)url; }
+    // Asks the application to quit through its normal road.
+    virtual void terminate() {}
+    // The program to start again after a restore; none where the running
+    // program is not the application (tests, tools).
+    virtual std::optional<std::filesystem::path> relaunchableProgram() const { return std::nullopt; }
+    // Starts `program` waiting for this process to end; false when it could not start.
+    virtual bool startRelaunch(const std::filesystem::path& program);
 };
 
 // Keeps what was copied; refuses while `refuseCopy` is set.
@@ -94,6 +149,48 @@ public:
     std::vector<std::vector<std::filesystem::path>> shownFiles;
     std::vector<FolderPanel> panels;
     std::vector<std::optional<std::string>> folderAnswers;
+
+    // Panels and alerts are answered from these lists in order; none left:
+    // cancelled or closed. Each request is kept.
+    std::optional<std::filesystem::path> runSavePanel(const SavePanel& panel) override {
+        savePanels.push_back(panel);
+        return next(saveAnswers);
+    }
+    std::optional<std::filesystem::path> runOpenPanel(const OpenPanel& panel) override {
+        openPanels.push_back(panel);
+        return next(openAnswers);
+    }
+    std::optional<std::size_t> runAlert(const AlertRequest& alert) override {
+        alerts.push_back(alert);
+        return next(alertAnswers);
+    }
+    void openURL(const std::string& url) override { openedURLs.push_back(url); }
+    void terminate() override { ++terminations; }
+    std::optional<std::filesystem::path> relaunchableProgram() const override { return relaunchable; }
+    bool startRelaunch(const std::filesystem::path& program) override {
+        relaunches.push_back(program);
+        return relaunchStarts;
+    }
+    std::vector<SavePanel> savePanels;
+    std::vector<OpenPanel> openPanels;
+    std::vector<AlertRequest> alerts;
+    std::vector<std::optional<std::filesystem::path>> saveAnswers;
+    std::vector<std::optional<std::filesystem::path>> openAnswers;
+    std::vector<std::optional<std::size_t>> alertAnswers;
+    std::vector<std::string> openedURLs;
+    int terminations = 0;
+    std::optional<std::filesystem::path> relaunchable;
+    bool relaunchStarts = true;
+    std::vector<std::filesystem::path> relaunches;
+
+private:
+    template <class T>
+    static std::optional<T> next(std::vector<std::optional<T>>& answers) {
+        if (answers.empty()) return std::nullopt;
+        auto answer = answers.front();
+        answers.erase(answers.begin());
+        return answer;
+    }
 };
 
 }  // namespace velk

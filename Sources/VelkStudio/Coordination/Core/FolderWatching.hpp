@@ -31,11 +31,12 @@ public:
     // Stops any watcher and starts one over the current roots.
     void restart();
     bool isWatching() const;
+    // Stops watching until the next restart.
+    void stop();
 
 private:
     struct Consumer;
 
-    void stop();
     void failed();
     void observeActivationForRetry();
 

@@ -53,7 +53,10 @@ private:
 // (over the limit) or CancellationError.
 BodyReader get(HTTPTransport& transport, const std::string& url, const CancelToken* cancel) {
     BodyReader reader(url);
-    HTTPRequest request{url, {{"User-Agent", ModelDownloader::userAgent()}}, requestIdleTimeout};
+    HTTPRequest request;
+    request.url = url;
+    request.headers = {{"User-Agent", ModelDownloader::userAgent()}};
+    request.idleTimeout = requestIdleTimeout;
     try {
         transport.perform(request, reader, cancel);
     } catch (const TransportFailure&) {

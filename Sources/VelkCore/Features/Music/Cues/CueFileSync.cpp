@@ -23,6 +23,10 @@ CueFileSync::~CueFileSync() {
 
 void CueFileSync::markChanged(std::int64_t sampleID) {
     std::lock_guard guard(lock_);
+    if (held_) {
+        heldChanges_.push_back(sampleID);
+        return;
+    }
     auto& slot = pending_[sampleID];
     if (slot) slot->cancel();
     slot = queue_->asyncAfter(delay_, [this, sampleID] {
@@ -48,6 +52,36 @@ void CueFileSync::flush() {
     queue_->sync([&] {
         for (std::int64_t id : ids) writeNow(id);
     });
+}
+
+void CueFileSync::hold() {
+    {
+        std::lock_guard guard(lock_);
+        held_ = true;
+        for (auto& [id, item] : pending_) {
+            item->cancel();
+            heldChanges_.push_back(id);
+        }
+        pending_.clear();
+    }
+    queue_->sync([] {});
+}
+
+void CueFileSync::release() {
+    std::vector<std::int64_t> kept;
+    {
+        std::lock_guard guard(lock_);
+        held_ = false;
+        kept.swap(heldChanges_);
+    }
+    for (const std::int64_t id : kept) markChanged(id);
+}
+
+void CueFileSync::dropPending() {
+    std::lock_guard guard(lock_);
+    for (auto& [id, item] : pending_) item->cancel();
+    pending_.clear();
+    heldChanges_.clear();
 }
 
 std::size_t CueFileSync::waitingCount() const {

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "VelkCore/Support/Concurrency/DelayedQueue.hpp"
 
@@ -53,6 +54,13 @@ public:
 
     // Sounds waiting for their delay.
     std::size_t waitingCount() const;
+
+    // While held, marks are kept but no write starts; a write under way
+    // finishes before hold() returns. Releasing starts the kept marks' delays.
+    void hold();
+    void release();
+    // Forgets every waiting and kept write; their marks stay in the library.
+    void dropPending();
     // For tests on a virtual clock: waits until the writes due have run.
     void waitForDue() { queue_->waitForDue(); }
 
@@ -65,6 +73,8 @@ private:
     mutable std::mutex lock_;
     std::unordered_map<std::int64_t, std::shared_ptr<DelayedQueue::Item>> pending_;
     std::atomic<bool> released_{false};
+    bool held_ = false;                       // under lock_
+    std::vector<std::int64_t> heldChanges_;  // under lock_
     std::unique_ptr<DelayedQueue> queue_;  // last: stopped before the rest goes
 };
 

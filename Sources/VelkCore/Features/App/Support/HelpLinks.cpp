@@ -1,0 +1,144 @@
+#include "VelkCore/Features/App/Support/HelpLinks.hpp"
+
+#include <initializer_list>
+#include <utility>
+
+#include "VelkCore/Support/Text/WebAddress.hpp"
+
+#if !defined(VELK_WEBSITE_URL) || !defined(VELK_SUPPORT_REPOSITORY) || !defined(VELK_SUPPORT_EMAIL) || \
+    !defined(VELK_PRIVACY_EMAIL) || !defined(VELK_SECURITY_EMAIL) || !defined(VELK_CRASH_REPORTS_HOST) ||  \
+    !defined(VELK_CONTRIBUTION_HOST)
+#error "The support addresses are set by the build"
+#endif
+
+namespace velk {
+
+namespace {
+
+using Items = std::initializer_list<std::pair<std::string_view, std::string_view>>;
+
+std::string withQuery(std::string address, Items items) {
+    char separator = '?';
+    for (const auto& [key, value] : items) {
+        address += separator;
+        address += key;
+        address += '=';
+        address += HelpLinks::queryValue(value);
+        separator = '&';
+    }
+    return address;
+}
+
+}  // namespace
+
+const std::string& PublicWebsite::home() {
+    static const std::string address = VELK_WEBSITE_URL;
+    return address;
+}
+
+std::string PublicWebsite::page(std::string_view name) {
+    const auto resolved = WebAddress::resolved(std::string(name) + "/", home());
+    return resolved ? resolved->text() : home();
+}
+
+const std::string& PublicRepository::slug() {
+    static const std::string value = VELK_SUPPORT_REPOSITORY;
+    return value;
+}
+
+std::string PublicRepository::page() { return "https://github.com/" + slug(); }
+
+const std::string& ServiceAddresses::crashReportsHost() {
+    static const std::string host = VELK_CRASH_REPORTS_HOST;
+    return host;
+}
+
+const std::string& ServiceAddresses::contributionHost() {
+    static const std::string host = VELK_CONTRIBUTION_HOST;
+    return host;
+}
+
+std::string ServiceAddresses::url(std::string_view host, std::string_view path) {
+    return "https://" + std::string(host) + std::string(path);
+}
+
+const std::string& SupportContacts::supportEmail() {
+    static const std::string address = VELK_SUPPORT_EMAIL;
+    return address;
+}
+
+const std::string& SupportContacts::privacyEmail() {
+    static const std::string address = VELK_PRIVACY_EMAIL;
+    return address;
+}
+
+const std::string& SupportContacts::securityEmail() {
+    static const std::string address = VELK_SECURITY_EMAIL;
+    return address;
+}
+
+const std::string& SupportContacts::crashReportEndpoint() {
+    static const std::string address = ServiceAddresses::url(ServiceAddresses::crashReportsHost(), "/v1/reports");
+    return address;
+}
+
+std::string SupportContacts::contributionEndpoint() {
+    return ServiceAddresses::url(ServiceAddresses::contributionHost(), "/v1/contributions");
+}
+
+const std::string& HelpLinks::guide() {
+    static const std::string address = PublicWebsite::page("guide");
+    return address;
+}
+
+const std::string& HelpLinks::privacy() {
+    static const std::string address = PublicWebsite::page("privacy");
+    return address;
+}
+
+const std::string& HelpLinks::askQuestion() {
+    static const std::string address = withQuery(PublicRepository::page() + "/discussions/new", {{"category", "q-a"}});
+    return address;
+}
+
+std::string HelpLinks::reportProblem(const SystemDescription& system) {
+    const std::string body =
+        "**What happened?**\n\n\n**What did you expect?**\n\n\n**Steps to make it happen again**\n1.\n\n" +
+        system.summary();
+    const std::string version = system.appVersionText();
+    return withQuery(PublicRepository::page() + "/issues/new", {{"template", "bug_report.yml"},
+                                                                 {"app-version", version},
+                                                                 {"macos-version", system.systemVersion},
+                                                                 {"mac-model", system.macModel},
+                                                                 {"body", body}});
+}
+
+std::string HelpLinks::emailSupport(const SystemDescription& system) {
+    return mail(SupportContacts::supportEmail(), "Tessmere support", "\n\n---\n" + system.summary());
+}
+
+std::string HelpLinks::mail(std::string_view to, std::string_view subject, std::string_view body) {
+    return withQuery("mailto:" + std::string(to), {{"subject", subject}, {"body", body}});
+}
+
+std::string HelpLinks::queryValue(std::string_view text) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+                                (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' ||
+                                byte == '~';
+        if (unreserved) {
+            out += c;
+        } else {
+            out += '%';
+            out += hex[byte >> 4];
+            out += hex[byte & 0x0F];
+        }
+    }
+    return out;
+}
+
+}  // namespace velk

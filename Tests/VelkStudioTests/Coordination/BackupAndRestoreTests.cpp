@@ -1,0 +1,249 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "IndexingDoubles.hpp"
+#include "ModelLibrary.hpp"
+#include "VelkCore/Features/App/Diagnostics/SystemDescription.hpp"
+#include "VelkCore/Features/Music/Cues/CueFileSync.hpp"
+#include "VelkCore/State/Library/IndexingState.hpp"
+#include "VelkCore/Storage/Store/LibraryBackup.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkStudio/Composition/AppServices.hpp"
+
+using namespace velk;
+using namespace velk::test;
+
+namespace {
+
+// A library of one sample in one folder, and a place for backups beside it.
+struct BackupFixture {
+    ModelLibrary library;
+    TempDir elsewhere{"backups"};
+
+    BackupFixture() { library.addFiles({"a.wav"}); }
+    AppModel& open() { return library.open(); }
+    RecordingAppPlatform& platform() { return *library.platform; }
+    LibraryStore& store() { return *library.model->services().store; }
+    bool settled() {
+        return pumpUntil(library.queue, [&] { return !library.model->isBackingUpLibrary(); });
+    }
+    // A backup of the library as it is now.
+    std::filesystem::path backUp(const std::string& name) {
+        platform().saveAnswers.emplace_back(elsewhere / name);
+        library.model->backUpLibrary();
+        EXPECT_TRUE(settled());
+        return elsewhere / name;
+    }
+    void restore(const std::filesystem::path& backup) {
+        platform().openAnswers.emplace_back(backup);
+        platform().alertAnswers.emplace_back(0);  // "Restore and Restart"
+        library.model->restoreLibrary();
+        ASSERT_TRUE(settled());
+    }
+};
+
+TEST(BackupTest, SuccessNamesTheBackupAndWhatItHolds) {
+    EXPECT_EQ(AppModel::describeBackup(1, 1), "1 sample in 1 folder");
+    EXPECT_EQ(AppModel::describeBackup(250, 3), "250 samples in 3 folders");
+
+    BackupFixture f;
+    AppModel& model = f.open();
+    const auto backup = f.backUp("Monday");
+    ASSERT_EQ(f.platform().savePanels.size(), 1u);
+    EXPECT_EQ(f.platform().savePanels[0].prompt, "Back Up");
+    EXPECT_TRUE(f.platform().savePanels[0].name.starts_with("Tessmere Library "));
+    ASSERT_EQ(f.platform().alerts.size(), 1u);
+    EXPECT_EQ(f.platform().alerts[0].message, "Library backed up");
+    EXPECT_EQ(f.platform().alerts[0].informative, "“Monday” holds 1 sample in 1 folder.");
+    EXPECT_TRUE(f.platform().shownFiles.empty()) << "Done";
+    EXPECT_EQ(LibraryBackup::inspect(backup).appVersion,
+              SystemDescription::current().appVersion.value_or("development"));
+
+    // An unsaved melody is named, and the second button shows the backup.
+    model.sequencerWrites().melody = false;
+    f.platform().alertAnswers.emplace_back(1);
+    f.backUp("Tuesday");
+    EXPECT_EQ(f.platform().alerts[1].informative,
+              "“Tuesday” holds 1 sample in 1 folder. The drum pattern or melody could not be written, so the backup "
+              "holds the copy from before.");
+    EXPECT_EQ(f.platform().shownFiles, (std::vector<std::vector<std::filesystem::path>>{{f.elsewhere / "Tuesday"}}));
+    EXPECT_EQ(f.library.placeholderCount("flushMelodyPattern"), 2);
+}
+
+TEST(BackupTest, NothingElseStartsWhileABackupRuns) {
+    BackupFixture f;
+    AppModel& model = f.open();
+    f.platform().saveAnswers.emplace_back(f.elsewhere / "First");
+    model.backUpLibrary();
+    ASSERT_TRUE(model.isBackingUpLibrary());  // its outcome waits for the main queue
+    EXPECT_FALSE(model.canRestoreLibrary());
+    model.backUpLibrary();
+    model.restoreLibrary();
+    EXPECT_EQ(f.platform().savePanels.size(), 1u);
+    EXPECT_TRUE(f.platform().openPanels.empty());
+    ASSERT_TRUE(f.settled());
+    EXPECT_TRUE(model.canRestoreLibrary());
+
+    // A cancelled panel changes nothing.
+    model.backUpLibrary();
+    EXPECT_FALSE(model.isBackingUpLibrary());
+    EXPECT_EQ(f.platform().alerts.size(), 1u);
+}
+
+TEST(RestoreTest, AFolderThatIsNoBackupIsRefusedBeforeAnythingIsAsked) {
+    BackupFixture f;
+    AppModel& model = f.open();
+    std::filesystem::create_directories(f.elsewhere / "Photos");
+    f.platform().openAnswers.emplace_back(f.elsewhere / "Photos");
+    model.restoreLibrary();
+    EXPECT_EQ(model.errorMessage(),
+              "This folder is not a Tessmere library backup. Your current library was not changed.");
+    EXPECT_TRUE(f.platform().alerts.empty());
+    EXPECT_FALSE(model.isBackingUpLibrary());
+    EXPECT_FALSE(model.isLibraryFrozen());
+}
+
+TEST(RestoreTest, OutsideTheApplicationTheRestoredLibraryIsFrozenUntilQuit) {
+    BackupFixture f;
+    AppModel& model = f.open();
+    const auto backup = f.backUp("Before");
+    f.store().setMeta("marker", "after the backup");
+    f.restore(backup);
+    const auto& confirmation = f.platform().alerts[1];
+    EXPECT_EQ(confirmation.message, "Replace your library with this backup?");
+    EXPECT_TRUE(confirmation.informative.starts_with("From "));
+    EXPECT_TRUE(confirmation.informative.ends_with(
+        " (1 sample in 1 folder). Your current library is backed up first, audio files stay unchanged, and Tessmere "
+        "will restart."));
+    EXPECT_EQ(confirmation.buttons, (std::vector<std::string>{"Restore and Restart", "Cancel"}));
+
+    EXPECT_EQ(f.store().meta("marker"), std::nullopt) << "the backup's library";
+    EXPECT_TRUE(model.isLibraryFrozen());
+    EXPECT_TRUE(model.services().isRestoringLibrary);
+    EXPECT_FALSE(model.canRestoreLibrary());
+    EXPECT_EQ(f.platform().alerts.back().message, "The library was restored");
+    EXPECT_EQ(f.platform().alerts.back().buttons, (std::vector<std::string>{"Quit Tessmere"}));
+    EXPECT_EQ(f.platform().terminations, 1);
+    EXPECT_THROW(f.store().setMeta("marker", "x"), std::exception);
+
+    // One safety copy, and quitting saves no document.
+    std::vector<std::string> safety;
+    for (const auto& entry : std::filesystem::directory_iterator(f.library.data / "Backups"))
+        safety.push_back(entry.path().filename().string());
+    ASSERT_EQ(safety.size(), 1u);
+    EXPECT_TRUE(safety[0].starts_with("Before restore "));
+    const int drumSaves = f.library.placeholderCount("flushDrumPattern");
+    f.platform().willTerminate.emit();
+    model.backUpLibrary();  // a frozen library may still be backed up
+    EXPECT_EQ(f.library.placeholderCount("flushDrumPattern"), drumSaves);
+}
+
+TEST(RestoreTest, TheApplicationStartsAgainAndTheStoreStaysShut) {
+    for (const bool starts : {true, false}) {
+        BackupFixture f;
+        AppModel& model = f.open();
+        const auto backup = f.backUp("Before");
+        f.platform().relaunchable = "/opt/tessmere/bin/tessmere";
+        f.platform().relaunchStarts = starts;
+        f.restore(backup);
+        EXPECT_EQ(f.platform().relaunches, (std::vector<std::filesystem::path>{"/opt/tessmere/bin/tessmere"}));
+        EXPECT_EQ(f.platform().terminations, 1);
+        EXPECT_EQ(model.isLibraryFrozen(), !starts);
+        EXPECT_EQ(f.platform().alerts.back().message,
+                  starts ? "Replace your library with this backup?" : "The library was restored");
+        // Quit observers and late writers find the restored library shut on both roads.
+        EXPECT_THROW(f.store().setMeta("marker", "x"), std::exception);
+    }
+}
+
+TEST(RestoreTest, AFailedCopyLetsTheLibraryGoOnAsBefore) {
+    BackupFixture f;
+    AppModel& model = f.open();
+    const auto backup = f.backUp("Before");
+    writeFile(f.library.data / "Backups", "a file where the safety copies go");
+    f.restore(backup);
+    EXPECT_EQ(model.errorMessage(),
+              "The library could not be restored. If it had already been replaced, the copy saved just before is in "
+              "the Backups folder inside Tessmere's data folder; restore it to go back.");
+    EXPECT_FALSE(model.isLibraryFrozen());
+    EXPECT_FALSE(model.services().isRestoringLibrary);
+    EXPECT_TRUE(model.canRestoreLibrary());
+    EXPECT_NO_THROW(f.store().setMeta("marker", "still writable"));
+    model.services().cueSync->markChanged(f.library.idOf("a"));
+    EXPECT_EQ(model.services().cueSync->waitingCount(), 1u) << "cue writes go on";
+    EXPECT_EQ(f.platform().terminations, 0);
+}
+
+TEST(RestoreTest, OnlyTheListeningPhaseOfIndexingAllowsARestore) {
+    BackupFixture f;
+    auto work = std::make_shared<ScriptedWork>();
+    f.library.indexingWork = [work](LibraryStore&, LibraryAnalyzer&) { return work; };
+    AppModel& model = f.open();
+    ASSERT_TRUE(pumpUntil(f.library.queue, [&] { return model.isIndexingIdle(); }));
+    const auto backup = f.backUp("Before");
+    f.platform().alertAnswers.emplace_back(std::nullopt);
+
+    work->pending = 1;
+    work->indexGate.close();
+    model.startIndexing(IndexingSchedule::Scan::none());
+    ASSERT_TRUE(pumpUntil(f.library.queue, [&] { return work->indexGate.waiting() == 1; }));
+    // A backup runs during indexing; a restore does not.
+    f.backUp("During");
+    EXPECT_EQ(f.platform().alerts.size(), 2u);
+    EXPECT_FALSE(model.canRestoreLibrary());
+    model.restoreLibrary();
+    EXPECT_TRUE(f.platform().openPanels.empty());
+    work->indexGate.open();
+    ASSERT_TRUE(pumpUntil(f.library.queue, [&] { return model.isIndexingIdle(); }));
+    (void)backup;
+}
+
+// The listening pass and a waiting cue write belong to the library being
+// replaced: they end before the copy, and nothing of them reaches the
+// backup's rows afterwards.
+TEST(RestoreTest, AListeningPassAndACueWriteLeaveTheBackupsRowsAlone) {
+    BackupFixture f;
+    auto work = std::make_shared<ScriptedWork>();
+    f.library.indexingWork = [work](LibraryStore&, LibraryAnalyzer&) { return work; };
+    AppModel& model = f.open();
+    ASSERT_TRUE(pumpUntil(f.library.queue, [&] { return model.isIndexingIdle(); }));
+    f.platform().alertAnswers.emplace_back(std::nullopt);
+    const auto backup = f.backUp("Before");
+
+    LibraryStore* store = &f.store();
+    work->speciesDouble.ready = true;
+    work->speciesDouble.needing = 1;
+    work->speciesDouble.runGate.close();
+    work->speciesDouble.afterRun = [store] { store->setMeta("species", "found in the old library"); };
+    model.placeChangedForSpecies({f.library.idOf("a")});
+    ASSERT_TRUE(pumpUntil(f.library.queue, [&] { return work->speciesDouble.runGate.waiting() == 1; }));
+    EXPECT_EQ(model.indexingState().phase(), IndexingSchedule::Phase::listening);
+    ASSERT_TRUE(model.canRestoreLibrary());
+    model.services().cueSync->markChanged(f.library.idOf("a"));
+    // A scan asked for meanwhile waits, and must not start afterwards.
+    model.startIndexing(IndexingSchedule::Scan::all());
+    const auto synced = work->syncedRoots().size();
+
+    f.restore(backup);
+    work->speciesDouble.runGate.open();
+    f.library.settle();
+    EXPECT_EQ(f.store().meta("species"), std::nullopt);
+    // The listening was stopped and ended before the copy: what it found is
+    // in the old library, which the safety copy holds.
+    std::filesystem::path safety;
+    for (const auto& entry : std::filesystem::directory_iterator(f.library.data / "Backups")) safety = entry.path();
+    SQLiteDB old(safety / "library.sqlite");
+    const auto found = old.query("SELECT value FROM meta WHERE key = 'species'", [](Row& row) { return row.text(0); });
+    EXPECT_EQ(found, (std::vector<std::string>{"found in the old library"}));
+    EXPECT_EQ(model.services().cueSync->waitingCount(), 0u);
+    model.services().cueSync->markChanged(f.library.idOf("a"));
+    EXPECT_EQ(model.services().cueSync->waitingCount(), 0u) << "cue writes stay held";
+    EXPECT_EQ(work->syncedRoots().size(), synced) << "no pass after the restore";
+    EXPECT_TRUE(model.isLibraryFrozen());
+}
+
+}  // namespace

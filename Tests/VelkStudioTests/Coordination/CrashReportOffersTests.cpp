@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "ModelLibrary.hpp"
+#include "VelkCore/Features/Updates/HTTPTransport.hpp"
+#include "VelkCore/Support/Logging/Log.hpp"
+#include "VelkStudio/Coordination/Core/CrashReportState.hpp"
+
+using namespace velk;
+using namespace velk::test;
+
+namespace {
+
+// Answers uploads with a status and keeps them; never touches the network.
+class RecordingTransport final : public HTTPTransport {
+public:
+    void perform(const HTTPRequest& request, HTTPResponseHandler& handler, const CancelToken*) override {
+        std::lock_guard guard(lock);
+        requests.push_back(request);
+        handler.response(status, 0);
+    }
+    std::mutex lock;
+    std::atomic<int> status{200};
+    std::vector<HTTPRequest> requests;
+};
+
+std::string crash(int signal) {
+    return R"({"crashDiagnostics": [{"diagnosticMetaData": {"terminationReason": "Namespace SIGNAL, Code )" +
+           std::to_string(signal) + R"(", "signal": )" + std::to_string(signal) + "}}]}";
+}
+
+struct OfferFixture {
+    ModelLibrary library;
+    RecordingTransport transport;
+    AppModel* model = nullptr;
+
+    OfferFixture() {
+        model = library.make().get();
+        model->crashReports().transport = &transport;
+    }
+    CrashReportState& reports() { return model->crashReports(); }
+    RecordingAppPlatform& platform() { return *library.platform; }
+    const CrashReportOffer* offer() { return reports().flow().offer(); }
+    // Runs the main queue until the offer settles on `id` (or none).
+    bool offered(const std::optional<std::string>& id) {
+        return pumpUntil(library.queue, [&] {
+            const auto* current = offer();
+            return !reports().flow().isSending() && (id ? current && current->id() == *id : !current);
+        });
+    }
+    static std::string id(const std::string& payload) { return CrashReportStore::identity(payload); }
+    // Starts collection with nothing pending: the first offer finds none.
+    bool startEmpty() {
+        model->startCrashReports();
+        return pumpUntil(library.queue, [&] { return library.placeholderCount("maybePresentContributionPrompt") == 1; });
+    }
+};
+
+int keptLines() {
+    int count = 0;
+    for (const auto& line : Log::recentLines(1000))
+        count += line.category == "crash-reports" && line.message.starts_with("Kept ");
+    return count;
+}
+
+TEST(CrashReportOffersTest, APayloadDeliveredTwiceIsStoredLoggedAndOfferedOnce) {
+    OfferFixture f;
+    ASSERT_TRUE(f.startEmpty());
+    const int logged = keptLines();
+    const std::string payload = crash(11);
+    EXPECT_EQ(f.reports().collector->didReceive({payload, payload}), 1u);
+    EXPECT_EQ(f.reports().collector->didReceive({payload}), 0u);
+    EXPECT_EQ(keptLines(), logged + 1);
+    ASSERT_TRUE(f.offered(f.id(payload)));
+    EXPECT_EQ(f.reports().store->pending().size(), 1u);
+    EXPECT_EQ(f.library.placeholderCount("maybePresentContributionPrompt"), 1) << "before the delivery only";
+}
+
+TEST(CrashReportOffersTest, StartDeliversEndedRunsAndClearsPayloadsWithoutDiagnostics) {
+    OfferFixture f;
+    // What an ended run left, and a payload no report can be made of.
+    const pid_t ended = fork();
+    if (ended == 0) _exit(0);
+    waitpid(ended, nullptr, 0);
+    const auto incoming = f.library.data / "CrashReports" / "Incoming";
+    writeFile(incoming / ("incoming-" + std::to_string(ended) + ".json"), crash(11));
+    CrashReportStore store(f.library.data / "CrashReports");
+    ASSERT_TRUE(store.save("{\"metrics\": 1}"));
+
+    f.model->startCrashReports();
+    ASSERT_TRUE(f.offered(f.id(crash(11))));
+    EXPECT_FALSE(std::filesystem::exists(incoming / ("incoming-" + std::to_string(ended) + ".json")));
+    // The unusable one is handled unseen once the offer passes it (ids sort it first or last).
+    f.model->dismissCrashReport();
+    EXPECT_TRUE(pumpUntil(f.library.queue, [&] { return store.pending().empty(); }));
+    EXPECT_FALSE(f.offer());
+    EXPECT_FALSE(store.save("{\"metrics\": 1}"));
+    EXPECT_EQ(f.model->crashReportStarts(), 0) << "started here, not by the window";
+}
+
+TEST(CrashReportOffersTest, SendingCopyingAndDismissingGoThroughThePending) {
+    OfferFixture f;
+    ASSERT_TRUE(f.startEmpty());
+    std::vector<std::string> payloads = {crash(4), crash(6), crash(11)};
+    f.reports().collector->didReceive(payloads);
+    std::sort(payloads.begin(), payloads.end(),
+              [](const auto& a, const auto& b) { return OfferFixture::id(a) < OfferFixture::id(b); });
+    ASSERT_TRUE(f.offered(f.id(payloads[0])));
+
+    // 429: the sheet shows why, and sending again is allowed.
+    f.transport.status = 429;
+    f.model->sendCrashReport();
+    EXPECT_TRUE(f.reports().flow().isSending());
+    f.model->copyCrashReport();  // nothing while sending
+    EXPECT_TRUE(f.platform().copied.empty());
+    ASSERT_TRUE(pumpUntil(f.library.queue, [&] { return !f.reports().flow().isSending(); }));
+    EXPECT_EQ(f.reports().flow().problem(),
+              "The report server has had too many reports from your network. Try again in an hour, or use Copy "
+              "Report.");
+    f.transport.status = 200;
+    f.model->sendCrashReport();
+    ASSERT_TRUE(f.offered(f.id(payloads[1])));
+    EXPECT_EQ(f.model->statusMessage(), "Report sent. Thank you: it is deleted from the server after 90 days.");
+    ASSERT_EQ(f.transport.requests.size(), 2u);
+    EXPECT_TRUE(f.transport.requests[0].url.ends_with("/v1/reports"));
+
+    f.model->dismissCrashReport();
+    ASSERT_TRUE(f.offered(f.id(payloads[2])));
+
+    // A refused clipboard offers the same report again.
+    f.platform().refuseCopy = true;
+    f.model->copyCrashReport();
+    EXPECT_EQ(f.offer()->id(), f.id(payloads[2]));
+    EXPECT_EQ(f.model->errorMessage(), "Could not copy. Select the text and copy it by hand.");
+    f.platform().refuseCopy = false;
+    f.model->copyCrashReport();
+    ASSERT_TRUE(f.offered(std::nullopt));
+    ASSERT_EQ(f.platform().copied.size(), 1u);
+    EXPECT_TRUE(f.platform().copied[0].starts_with("Tessmere crash report\n"));
+    ASSERT_EQ(f.platform().openedURLs.size(), 1u);
+    EXPECT_TRUE(f.platform().openedURLs[0].starts_with("mailto:"));
+    EXPECT_NE(f.platform().openedURLs[0].find("?subject=Tessmere%20crash%20report&body=Paste"), std::string::npos);
+    EXPECT_EQ(f.model->statusMessage(), "Report copied. Paste it into the email to support.");
+    EXPECT_TRUE(f.reports().store->pending().empty());
+    EXPECT_TRUE(pumpUntil(f.library.queue, [&] {
+        return f.library.placeholderCount("maybePresentContributionPrompt") == 2;
+    })) << "once nothing is left";
+}
+
+}  // namespace

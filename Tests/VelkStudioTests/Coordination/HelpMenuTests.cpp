@@ -1,0 +1,52 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ModelLibrary.hpp"
+#include "VelkCore/Features/App/Diagnostics/SystemDescription.hpp"
+#include "VelkCore/Features/App/Support/HelpLinks.hpp"
+#include "VelkStudio/Coordination/AppModelMenus.hpp"
+
+using namespace velk;
+using namespace velk::test;
+
+namespace {
+
+TEST(HelpMenuTest, ItemsOpenTheirLinksWithTheRunningSystem) {
+    ModelLibrary library;
+    AppModel& model = *library.make();
+    const auto menus = makeAppModelMenus(model);
+    const std::pair<MenuCommand, std::string> links[] = {
+        {MenuCommand::help, HelpLinks::guide()},
+        {MenuCommand::privacyPolicy, HelpLinks::privacy()},
+        {MenuCommand::askQuestion, HelpLinks::askQuestion()},
+        {MenuCommand::reportProblem, HelpLinks::reportProblem(SystemDescription::current())},
+        {MenuCommand::emailSupport, HelpLinks::emailSupport(SystemDescription::current())},
+    };
+    for (const auto& [command, address] : links) {
+        ASSERT_TRUE(menus->canPerform(command));
+        menus->perform(command, {});
+        EXPECT_EQ(library.platform->openedURLs.back(), address);
+    }
+    // A development build says so in its problem report.
+    const std::string version = HelpLinks::queryValue(SystemDescription::current().appVersionText());
+    EXPECT_NE(library.platform->openedURLs[3].find("app-version=" + version + "&"), std::string::npos);
+
+    menus->perform(MenuCommand::releaseNotes, {});
+    EXPECT_EQ(library.placeholderCount("showReleaseNotes"), 1);
+}
+
+TEST(HelpMenuTest, TheWelcomeItemWaitsForTheWelcomeToClose) {
+    ModelLibrary library;
+    AppModel& model = *library.make();
+    const auto menus = makeAppModelMenus(model);
+    EXPECT_TRUE(menus->menuInputs().welcomeClosed);
+    model.setShowWelcome(true);
+    EXPECT_FALSE(menus->menuInputs().welcomeClosed);
+    model.setShowWelcome(false);  // closing: still off
+    EXPECT_FALSE(menus->menuInputs().welcomeClosed);
+    model.welcomeDismissed();
+    EXPECT_TRUE(menus->menuInputs().welcomeClosed);
+}
+
+}  // namespace
