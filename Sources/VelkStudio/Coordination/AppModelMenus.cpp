@@ -1,5 +1,8 @@
 #include "VelkStudio/Coordination/AppModelMenus.hpp"
 
+#include <charconv>
+#include <cstdint>
+
 #include "VelkCore/Features/Library/Library/Filtering/LibraryViewMode.hpp"
 #include "VelkCore/State/Library/LibrarySnapshot.hpp"
 #include "VelkCore/Features/Music/Cues/CueStorage.hpp"
@@ -21,6 +24,7 @@ public:
         MenuInputs inputs;
         inputs.releaseBuild = InstalledBuild::current().isRelease();
         inputs.libraryView = model_.library().viewMode() == ViewMode::library;
+        inputs.canShuffle = model_.canShuffle();
         if (model_.hasLibrarySnapshot()) {
             inputs.hasSnapshot = true;
             inputs.hasLibraryRecords = !model_.libraryRecords().empty();
@@ -35,18 +39,28 @@ public:
         case MenuCommand::showPlaces:
         case MenuCommand::find:
             return true;
+        case MenuCommand::shuffle:
+            return model_.canShuffle();
         default:
             return false;
         }
     }
 
-    void perform(MenuCommand command, const std::string&) override {
+    void perform(MenuCommand command, const std::string& argument) override {
         switch (command) {
         // No connected drives are known yet, so switching views keeps the sidebar selection.
         case MenuCommand::showLibrary: model_.library().setViewMode(ViewMode::library); break;
         case MenuCommand::showMap: model_.library().setViewMode(ViewMode::map); break;
         case MenuCommand::showPlaces: model_.library().setViewMode(ViewMode::places); break;
         case MenuCommand::find: model_.library().bumpSearchFocus(); break;
+        // The menu bar draws the seed; the model checks again that shuffling holds.
+        case MenuCommand::shuffle:
+        {
+            std::uint64_t seed = 0;
+            const auto [end, error] = std::from_chars(argument.data(), argument.data() + argument.size(), seed);
+            if (error == std::errc() && end == argument.data() + argument.size() && seed != 0) model_.shuffleWith(seed);
+            break;
+        }
         default: break;
         }
     }
