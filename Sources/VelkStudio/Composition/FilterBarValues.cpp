@@ -163,11 +163,21 @@ std::string_view label(FilterRow row) {
 }
 
 std::vector<FilterRow> filterRows(ViewMode mode, bool hasCategoryCounts, bool hasMoodCounts) {
+    const bool places = mode == ViewMode::places;
     std::vector<FilterRow> rows;
-    if (mode != ViewMode::places) rows.insert(rows.end(), {FilterRow::type, FilterRow::tempo, FilterRow::key});
-    rows.push_back(FilterRow::length);
-    if (hasCategoryCounts) rows.push_back(FilterRow::category);
-    if (hasMoodCounts) rows.push_back(FilterRow::mood);
+    for (const FilterRow row : {FilterRow::type, FilterRow::tempo, FilterRow::key, FilterRow::length,
+                                FilterRow::category, FilterRow::mood}) {
+        bool shown = true;
+        switch (row) {
+            case FilterRow::type:
+            case FilterRow::tempo:
+            case FilterRow::key: shown = !places; break;
+            case FilterRow::length: break;
+            case FilterRow::category: shown = hasCategoryCounts; break;
+            case FilterRow::mood: shown = hasMoodCounts; break;
+        }
+        if (shown) rows.push_back(row);
+    }
     return rows;
 }
 
