@@ -40,7 +40,8 @@ struct BarLibrary : test::ModelLibrary {
         auto analysis = std::make_shared<AnalysisSnapshot>();
         std::vector<std::int64_t> ids;
         for (const char* name : {"A", "B", "C", "D"}) ids.push_back(idOf(name));
-        analysis->index = VectorIndex(ids, {1, 0, 0.95f, 0.31f, 0.6f, 0.8f, 0, 1}, 2);
+        const std::vector<float> vectors{1, 0, 0.95f, 0.31f, 0.6f, 0.8f, 0, 1};
+        analysis->index = VectorIndex(ids, vectors, 2);
         analysis->clusters.assign(4, 0);
         analysis->xy.assign(8, 0);
         opened.setSnapshot(analysis);
