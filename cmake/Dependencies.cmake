@@ -20,4 +20,4 @@ pkg_check_modules(RUBBERBAND REQUIRED IMPORTED_TARGET rubberband)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswresample)
 
 # The application's interface.
-find_package(Qt6 6.4 REQUIRED COMPONENTS Widgets DBus Test)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Widgets DBus Svg Test)

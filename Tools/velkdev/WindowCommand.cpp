@@ -1,6 +1,7 @@
-// velkdev window --library DATA_DIR [--png FILE]: opens the real main window
-// offscreen on a library and, once its list is shown, prints what it shows
-// (and saves a picture of it).
+// velkdev window [--library DATA_DIR] [--size WxH] [--state NAME] [--png FILE]:
+// opens the real main window offscreen on a library (or on a named state's
+// fixture) and, once its list is shown, prints what it shows (and saves a
+// picture of it).
 #include <nlohmann/json.hpp>
 
 #include <QAbstractItemModel>
@@ -10,52 +11,67 @@
 #include <QTimer>
 #include <QTreeView>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 
 #include "Command.hpp"
 #include "Options.hpp"
+#include "WindowStates.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
 #include "VelkStudio/Views/LibraryTable.hpp"
+#include "VelkStudio/Views/MainWindowView.hpp"
 
 namespace {
 
 using velkdev::Json;
 
+std::pair<int, int> parseSize(const std::string& text) {
+    const auto x = text.find('x');
+    try {
+        if (x == std::string::npos) throw std::invalid_argument(text);
+        std::size_t used = 0;
+        const int width = std::stoi(text.substr(0, x), &used);
+        if (used != x) throw std::invalid_argument(text);
+        const int height = std::stoi(text.substr(x + 1), &used);
+        if (used != text.size() - x - 1 || width < 1 || height < 1) throw std::invalid_argument(text);
+        return {width, height};
+    } catch (const std::logic_error&) {
+        throw std::runtime_error("--size takes WIDTHxHEIGHT, as 1400x900, not " + text + ".");
+    }
+}
+
 Json showWindow(const velkdev::Args& args) {
-    const velkdev::Options options(args, {}, {"--library", "--png"});
-    const std::filesystem::path folder = options.libraryFile().parent_path();
+    const velkdev::Options options(args, {}, {"--library", "--png", "--size", "--state"});
+    velkdev::WindowState plain;
+    plain.name = "library";
+    const velkdev::WindowState* state = &plain;
+    if (const auto name = options.value("--state")) {
+        state = velkdev::findWindowState(*name);
+        if (!state) throw std::runtime_error("No state is named " + *name + ".");
+    }
+    int width = 0, height = 0;
+    if (const auto size = options.value("--size")) std::tie(width, height) = parseSize(*size);
+    // A state brings its own small library unless one is given.
+    const bool given = options.has("--library");
+    if (!given && state == &plain) throw std::runtime_error("Give --library DATA_DIR or --state NAME.");
+    const std::filesystem::path folder =
+        given ? options.libraryFile().parent_path() : velkdev::freshFolder(state->name);
+    if (given && state == &plain && width == 0) {
+        width = velk::StudioApp::defaultWidth;
+        height = velk::StudioApp::defaultHeight;
+    }
+
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     static int argc = 1;
     static char name[] = "velkdev";
     static char* argv[] = {name, nullptr};
     QApplication application(argc, argv);
 
-    velk::AppModel::Options modelOptions;
-    modelOptions.dataFolder = folder;
-    velk::StudioApp app(std::move(modelOptions));
-    std::string problem;
-    bool failed = false;
-    const auto failure = app.model().openFailed.connect([&](const std::string& text) {
-        problem = text;
-        failed = true;
-    });
-    app.showMainWindow();
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (failed || app.model().hasLibrarySnapshot()) loop.quit();
-    });
-    poll.start(5);
-    QTimer::singleShot(std::chrono::seconds(60), &loop, &QEventLoop::quit);
-    loop.exec();
-    if (failed) throw std::runtime_error("The library could not be opened: " + problem);
-    if (!app.model().hasLibrarySnapshot()) throw std::runtime_error("The library did not open within a minute.");
-    // Let the window paint the list before it is looked at.
-    QTimer::singleShot(100, &loop, &QEventLoop::quit);
-    loop.exec();
+    const auto staged = velkdev::stageWindow(*state, folder, !given, width, height);
+    velk::StudioApp& app = *staged->app;
+    if (const auto problem = app.model().errorMessage(); problem && app.model().libraryPhase().isFailed())
+        throw std::runtime_error("The library could not be opened: " + *problem);
 
     QWidget* window = app.mainWindow();
     const auto* model = qobject_cast<QTreeView*>(app.table().widget())->model();
@@ -66,17 +82,21 @@ Json showWindow(const velkdev::Args& args) {
     if (const auto png = options.value("--png")) {
         if (!window->grab().save(QString::fromStdString(*png), "PNG")) throw std::runtime_error("Could not write " + *png);
     }
+    const velk::MainWindowView& view = app.mainView();
     return Json{{"title", window->windowTitle().toStdString()},
                 {"width", window->width()},
                 {"height", window->height()},
                 {"rows", model->rowCount()},
                 {"columns", app.table().visibleColumnIDs()},
-                {"names", names}};
+                {"names", names},
+                {"inspector", std::string(velk::InspectorPlacement::toString(view.inspector()))},
+                {"mainArea", view.mainArea()},
+                {"status", view.statusText()}};
 }
 
-VELKDEV_COMMAND("window", "--library DATA_DIR [--png FILE]",
-                "open the main window offscreen on a library; once the list is shown: title, size, rows, visible "
-                "columns and the first 20 names",
+VELKDEV_COMMAND("window", "[--library DATA_DIR] [--size WxH] [--state NAME] [--png FILE]",
+                "open the main window offscreen on a library or a named state; once the list is shown: title, size, "
+                "rows, visible columns, the first 20 names, inspector, mainArea and status",
                 [](const velkdev::Args& args) { return velkdev::single([&] { return showWindow(args); }); });
 
 }  // namespace

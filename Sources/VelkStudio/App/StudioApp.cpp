@@ -12,7 +12,6 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
-#include <QStatusBar>
 #include <QTabWidget>
 #include <QTextBrowser>
 #include <QTimer>
@@ -21,11 +20,13 @@
 #include "VelkCore/Features/Library/Library/Filtering/LibraryViewMode.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkStudio/App/AppMenuBar.hpp"
+#include "VelkStudio/App/DesktopAccessibility.hpp"
 #include "VelkStudio/App/QtMainQueue.hpp"
 #include "VelkStudio/App/Shell.hpp"
 #include "VelkStudio/Composition/ProductIdentity.hpp"
 #include "VelkStudio/Coordination/AppModelMenus.hpp"
 #include "VelkStudio/Views/LibraryTable.hpp"
+#include "VelkStudio/Views/MainWindowView.hpp"
 
 namespace velk {
 
@@ -100,7 +101,7 @@ struct StudioApp::Windows {
     AppEnvironment environment;
     std::unique_ptr<MainWindow> main;
     std::unique_ptr<LibraryTable> table;
-    QLabel* status = nullptr;
+    std::unique_ptr<MainWindowView> view;
     std::unique_ptr<FirstPaintWatch> watch;
     std::unique_ptr<QWidget> shortcuts;
     std::unique_ptr<QWidget> acknowledgements;
@@ -108,7 +109,6 @@ struct StudioApp::Windows {
     std::unique_ptr<MenuModel> menuModel;
     std::unique_ptr<AppMenuBar> menuBar;
     Signal<>::Connection listChanged;
-    Signal<const std::string&>::Connection openFailed;
 };
 
 namespace {
@@ -147,13 +147,12 @@ StudioApp::StudioApp(AppModel::Options options)
     w.main = std::make_unique<MainWindow>();
     w.main->setWindowTitle(productName());
     w.main->setMinimumSize(mainMinWidth, mainMinHeight);
-    w.main->resize(1200, 760);
+    w.main->resize(defaultWidth, defaultHeight);
     w.table = std::make_unique<LibraryTable>(w.main.get());
-    w.main->setCentralWidget(w.table->widget());
-    w.status = new QLabel();
-    w.status->setContentsMargins(8, 0, 8, 0);
-    w.main->statusBar()->addWidget(w.status, 1);
-    w.main->statusBar()->setSizeGripEnabled(false);
+    w.view = std::make_unique<MainWindowView>(w.environment, *queue_, *w.table, w.main.get());
+    w.main->setCentralWidget(w.view->widget());
+    w.view->setAccessibility(DesktopAccessibility::read());
+    w.view->followWindowWidth(w.main.get());
 
     AppModel* model = &w.environment.model;
     w.table->setSource(LibraryTableSource{
@@ -174,10 +173,6 @@ StudioApp::StudioApp(AppModel::Options options)
     w.listChanged = model->listChanged.connect([this, model] {
         windows_->table->reload();
         windows_->table->showSort(model->library().sortChoice());
-        windows_->status->setText(QString::fromStdString(model->statusLine()));
-    });
-    w.openFailed = model->openFailed.connect([this](const std::string& problem) {
-        windows_->status->setText(QStringLiteral("The library could not be opened: ") + QString::fromStdString(problem));
     });
 
     w.watch = std::make_unique<FirstPaintWatch>(w.main.get(), [this] { startUp(); });
@@ -261,6 +256,9 @@ const AppEnvironment& StudioApp::environment() const {
 }
 LibraryTable& StudioApp::table() {
     return *windows_->table;
+}
+MainWindowView& StudioApp::mainView() {
+    return *windows_->view;
 }
 
 }  // namespace velk

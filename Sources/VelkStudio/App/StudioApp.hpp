@@ -13,6 +13,7 @@ class QWidget;
 namespace velk {
 
 class LibraryTable;
+class MainWindowView;
 class QtMainQueue;
 
 // The application: its model and its four windows. Make it after the
@@ -21,6 +22,8 @@ class StudioApp {
 public:
     static constexpr int mainMinWidth = 990;
     static constexpr int mainMinHeight = 680;
+    static constexpr int defaultWidth = 1200;
+    static constexpr int defaultHeight = 760;
     // How long start-up waits for the main window's first paint.
     static constexpr int firstPaintTimeoutMs = 2000;
 
@@ -44,6 +47,8 @@ public:
     QWidget* acknowledgementsWindow() const;
     QWidget* settingsWindow() const;
     LibraryTable& table();
+    // The main window's content: main area, inspector and status bar.
+    MainWindowView& mainView();
     // How often the main window's start-up ran.
     int startUps() const { return startUps_; }
 

@@ -48,6 +48,7 @@
 #include "VelkCore/Support/State/Signal.hpp"
 #include "VelkCore/Support/State/UndoList.hpp"
 #include "VelkStudio/Composition/InterfaceValues.hpp"
+#include "VelkStudio/Composition/MainWindowValues.hpp"
 #include "VelkStudio/Composition/WindowLayout.hpp"
 #include "VelkStudio/Coordination/Core/CollectionsState.hpp"
 #include "VelkStudio/Coordination/Core/ModelValues.hpp"
@@ -110,6 +111,8 @@ public:
     virtual bool hasActiveChain() const { return false; }
     // Ends a sound playing through the effect chain, if any.
     virtual void stopPreview() {}
+    // The workbench's drawer is open under the main area.
+    virtual bool isOpen() const { return false; }
     // A screenshot or performance run: any of the variables present, even empty.
     static bool isSnapshotOrPerfRun();
 };
@@ -121,6 +124,8 @@ public:
     void setVolume(float volume) override { volumes.push_back(volume); }
     bool hasActiveChain() const override { return activeChain; }
     void stopPreview() override { ++previewStops; }
+    bool isOpen() const override { return open; }
+    bool open = false;
     std::vector<bool> reads;
     int previewStops = 0;
     std::vector<float> volumes;
@@ -985,6 +990,26 @@ public:
     EmptyListState placesEmptyListState() const;
     // The button title of an offered action.
     static std::string actionTitle(EmptyListState::Action action);
+
+    // ---- The main window: its main area, inspector and status bar
+    // (AppModelWindow.cpp) ---------------------------------------------------
+
+    // A width of the whole window, reported a turn after the resize.
+    void windowWidthChanged(double width);
+    // Ctrl+I: shows a hidden inspector and hides a shown one, as the user's choice.
+    void toggleInspector();
+    // The loop toggle: the mode now and for the next start.
+    void setPlaybackMode(PlaybackMode mode);
+    // "Try Again": starts the plan that is there at the moment of the click.
+    void retryDemo();
+    // Downloading, verifying or copying the demo sounds.
+    bool isDemoBusy() const;
+    // What the main area and the status bar are decided from; reading them
+    // inside a tracking follows every value they come from.
+    MainAreaInputs mainAreaInputs() const;
+    StatusBarInputs statusBarInputs() const;
+    // The collection header's record lookup; none until collections are stored.
+    std::function<bool(std::int64_t collectionID)> collectionExists;
 
     // ---- The filter bar: shuffling, leaving a search by example and the
     // listening-model offer (AppModelFilterBar.cpp) --------------------------

@@ -24,6 +24,7 @@ public:
         MenuInputs inputs;
         inputs.releaseBuild = InstalledBuild::current().isRelease();
         inputs.libraryView = model_.library().viewMode() == ViewMode::library;
+        inputs.inspectorShown = model_.inspectorLayout().isShown();
         inputs.canShuffle = model_.canShuffle();
         if (model_.hasLibrarySnapshot()) {
             inputs.hasSnapshot = true;
@@ -38,6 +39,7 @@ public:
         case MenuCommand::showMap:
         case MenuCommand::showPlaces:
         case MenuCommand::find:
+        case MenuCommand::toggleInspector:
             return true;
         case MenuCommand::shuffle:
             return model_.canShuffle();
@@ -53,6 +55,7 @@ public:
         case MenuCommand::showMap: model_.library().setViewMode(ViewMode::map); break;
         case MenuCommand::showPlaces: model_.library().setViewMode(ViewMode::places); break;
         case MenuCommand::find: model_.library().bumpSearchFocus(); break;
+        case MenuCommand::toggleInspector: model_.toggleInspector(); break;
         // The menu bar draws the seed; the model checks again that shuffling holds.
         case MenuCommand::shuffle:
         {

@@ -28,6 +28,7 @@
 #include "VelkStudio/App/Shell.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
 #include "VelkStudio/Views/LibraryTable.hpp"
+#include "VelkStudio/Views/MainWindowView.hpp"
 
 using namespace velk;
 
@@ -113,9 +114,9 @@ TEST_F(StudioAppTest, OpensTheLibraryAfterTheFirstPaintAndListsItByName) {
     EXPECT_EQ(app->table().visibleColumnIDs(),
               (std::vector<std::string>{"name", "length", "bpm", "key", "level", "bright", "category", "mood", "cues",
                                         "uses", "plays", "lastPlayed"}));
-    const auto* status = window->findChild<QStatusBar*>()->findChild<QLabel*>();
-    ASSERT_NE(status, nullptr);
-    EXPECT_EQ(status->text().toStdString(), "36 samples");
+    EXPECT_TRUE(test::runUntil([&] { return app->mainView().statusText() == "36 samples"; }))
+        << app->mainView().statusText();
+    EXPECT_EQ(app->mainView().mainArea(), "library");
     EXPECT_EQ(effects_->reads, std::vector<bool>{true});
 
     // A header click sorts through the library state.

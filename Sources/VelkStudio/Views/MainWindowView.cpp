@@ -1,0 +1,385 @@
+#include "VelkStudio/Views/MainWindowView.hpp"
+
+#include <QEvent>
+#include <QFrame>
+#include <QGraphicsDropShadowEffect>
+#include <QPainter>
+#include <QPointer>
+#include <QSplitter>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <map>
+
+#include "VelkCore/State/Library/IndexingState.hpp"
+#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Views/EmptyLibraryView.hpp"
+#include "VelkStudio/Views/LibraryTable.hpp"
+#include "VelkStudio/Views/PanelComponents.hpp"
+#include "VelkStudio/Views/StatusBarView.hpp"
+
+namespace velk {
+
+namespace {
+
+// The map's background, light or dark with the palette.
+QColor mapBackground(const QPalette& palette) {
+    return palette.color(QPalette::Window).lightness() < 128 ? QColor(0x1c, 0x1e, 0x22) : QColor(0xe9, 0xec, 0xef);
+}
+
+// One filled rectangle, shown for a moment before a view mode's content.
+class Skeleton final : public QWidget {
+public:
+    using QWidget::QWidget;
+    SkeletonFill fill = SkeletonFill::windowBackground;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), fill == SkeletonFill::windowBackground ? palette().color(QPalette::Window)
+                                                                         : mapBackground(palette()));
+    }
+};
+
+// The main area's content with the floating inspector laid over its
+// trailing edge; the card is a child that no layout moves.
+class FloatingArea final : public QWidget {
+public:
+    explicit FloatingArea(QWidget* parent) : QWidget(parent) {
+        pages = new QStackedLayout(this);
+        pages->setContentsMargins(0, 0, 0, 0);
+        card = new PanelSurface(this, 12);
+        card->setObjectName(QStringLiteral("floatingInspector"));
+        auto* cardLayout = new QVBoxLayout(card);
+        cardLayout->setContentsMargins(1, 1, 1, 1);
+        auto* shadow = new QGraphicsDropShadowEffect(card);
+        shadow->setColor(QColor(0, 0, 0, 71));
+        shadow->setBlurRadius(18 * 2);
+        shadow->setOffset(0, 6);
+        card->setGraphicsEffect(shadow);
+        card->hide();
+    }
+
+    QStackedLayout* pages = nullptr;
+    PanelSurface* card = nullptr;
+
+    void placeCard() {
+        const int pad = MainWindowView::floatingCardPadding;
+        const int width = MainWindowView::floatingCardWidth;
+        card->setGeometry(this->width() - width - pad, pad, width, std::max(0, height() - 2 * pad));
+        card->raise();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        placeCard();
+    }
+};
+
+// Reports the window's width to the model on a later turn than the resize.
+class WidthReporter final : public QObject {
+public:
+    WidthReporter(AppModel& model, MainQueue& queue, QWidget* window) : model_(model), queue_(queue), window_(window) {
+        window->installEventFilter(this);
+        report();
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == window_ && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) report();
+        return false;
+    }
+
+private:
+    void report() {
+        QPointer<QWidget> window = window_;
+        AppModel* model = &model_;
+        std::weak_ptr<AppModel> alive = model_.weak_from_this();
+        queue_.post([window, model, alive] {
+            if (!window || !window->isVisible() || alive.expired()) return;
+            model->windowWidthChanged(window->width());
+        });
+    }
+
+    AppModel& model_;
+    MainQueue& queue_;
+    QPointer<QWidget> window_;
+};
+
+}  // namespace
+
+struct MainWindowView::Impl {
+    const AppEnvironment& environment;
+    AppModel& model;
+    MainQueue& queue;
+    LibraryTable& table;
+
+    QSplitter* splitter = nullptr;
+    QWidget* sidebar = nullptr;
+    QWidget* detail = nullptr;
+    QWidget* inspectorColumn = nullptr;
+    QWidget* inspectorView = nullptr;
+    std::map<ViewKind, QWidget*> views;
+    FloatingArea* area = nullptr;
+    QWidget* blankPage = nullptr;
+    std::unique_ptr<EmptyLibraryView> emptyLibrary;
+    QWidget* libraryPage = nullptr;
+    QStackedLayout* modePages = nullptr;
+    Skeleton* skeleton = nullptr;
+    QFrame* effectsDivider = nullptr;
+    std::unique_ptr<StatusBarView> statusBar;
+    std::unique_ptr<WidthReporter> widthReporter;
+
+    TabReadiness readiness;
+    std::optional<ViewMode> appearedMode;  // the mode whose content last appeared
+    MainAreaLayout shown;
+    InspectorPlacement::Kind placement = InspectorPlacement::Kind::hidden;
+    AccessibilityPreferences accessibility;
+    PanelAccessibilityPolicy::Environment panelEnvironment;
+    IndexingStopWatch indexingWatch;
+    int demoFinishes = 0;
+    bool applying = false;
+    Observation observation;
+    Observation indexingObservation;
+
+    Impl(const AppEnvironment& environment, MainQueue& queue, LibraryTable& table)
+        : environment(environment),
+          model(environment.model),
+          queue(queue),
+          table(table),
+          readiness(queue),
+          indexingWatch(environment.indexingState.isIndexing()) {}
+
+    QWidget* make(ViewKind kind, QWidget* parent) {
+        QWidget* made = ViewFactory::make(kind, environment, parent);
+        views[kind] = made;
+        return made;
+    }
+
+    void build(QWidget* parent) {
+        splitter = new QSplitter(Qt::Horizontal, parent);
+        splitter->setObjectName(QStringLiteral("mainSplitter"));
+        splitter->setChildrenCollapsible(false);
+
+        sidebar = make(ViewKind::sidebar, splitter);
+        sidebar->setMinimumWidth(static_cast<int>(InspectorLayout::sidebarMinWidth));
+        sidebar->setMaximumWidth(static_cast<int>(InspectorLayout::sidebarMaxWidth));
+        splitter->addWidget(sidebar);
+
+        detail = new QWidget(splitter);
+        detail->setObjectName(QStringLiteral("detail"));
+        detail->setMinimumWidth(static_cast<int>(InspectorLayout::detailMinWidth));
+        auto* column = new QVBoxLayout(detail);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        column->addWidget(make(ViewKind::filterBar, detail));
+        column->addWidget(make(ViewKind::collectionHeader, detail));
+        area = new FloatingArea(detail);
+        area->setObjectName(QStringLiteral("mainArea"));
+        column->addWidget(area, 1);
+        effectsDivider = new QFrame(detail);
+        effectsDivider->setFrameShape(QFrame::HLine);
+        effectsDivider->setFrameShadow(QFrame::Plain);
+        column->addWidget(effectsDivider);
+        for (const ViewKind kind : {ViewKind::effects, ViewKind::melody, ViewKind::drums, ViewKind::sampleEditor}) {
+            column->addWidget(make(kind, detail));
+        }
+        statusBar = std::make_unique<StatusBarView>(model, queue, detail);
+        column->addWidget(statusBar->widget());
+        make(ViewKind::tourCard, detail);
+        splitter->addWidget(detail);
+
+        inspectorColumn = new QWidget(splitter);
+        inspectorColumn->setObjectName(QStringLiteral("inspectorColumn"));
+        inspectorColumn->setMinimumWidth(static_cast<int>(InspectorLayout::inspectorMinWidth));
+        inspectorColumn->setMaximumWidth(static_cast<int>(InspectorLayout::inspectorMaxWidth));
+        auto* inspectorLayout = new QVBoxLayout(inspectorColumn);
+        inspectorLayout->setContentsMargins(0, 0, 0, 0);
+        inspectorView = make(ViewKind::inspector, inspectorColumn);
+        inspectorLayout->addWidget(inspectorView);
+        splitter->addWidget(inspectorColumn);
+        splitter->setCollapsible(2, true);
+        splitter->setStretchFactor(0, 0);
+        splitter->setStretchFactor(1, 1);
+        splitter->setStretchFactor(2, 0);
+        QObject::connect(splitter, &QSplitter::splitterMoved, splitter, [this](int, int) { columnMoved(); });
+
+        blankPage = new QWidget(area);
+        blankPage->setObjectName(QStringLiteral("blank"));
+        area->pages->addWidget(blankPage);
+        emptyLibrary = std::make_unique<EmptyLibraryView>(model, queue, area);
+        area->pages->addWidget(emptyLibrary->widget());
+        area->pages->addWidget(make(ViewKind::driveBrowser, area));
+        libraryPage = new QWidget(area);
+        libraryPage->setObjectName(QStringLiteral("libraryContent"));
+        modePages = new QStackedLayout(libraryPage);
+        modePages->setContentsMargins(0, 0, 0, 0);
+        skeleton = new Skeleton(libraryPage);
+        skeleton->setObjectName(QStringLiteral("skeleton"));
+        modePages->addWidget(skeleton);
+        table.widget()->setParent(libraryPage);
+        modePages->addWidget(table.widget());
+        modePages->addWidget(make(ViewKind::map, libraryPage));
+        modePages->addWidget(make(ViewKind::places, libraryPage));
+        area->pages->addWidget(libraryPage);
+
+        readiness.onReady = [this] { render(); };
+        render();
+        watchIndexing();
+    }
+
+    // The splitter closing the inspector's column: closing it while the card
+    // floats changes nothing.
+    void columnMoved() {
+        if (applying || !inspectorColumn->isVisible()) return;
+        if (splitter->sizes().value(2) > 0) return;
+        model.setInspectorLayout(InspectorPlacement::settingDockedInspector(model.inspectorLayout(), false));
+    }
+
+    void watchIndexing() {
+        bool indexing = false;
+        indexingObservation = Observation::track([&] { indexing = environment.indexingState.isIndexing(); },
+                                                 [this] { watchIndexing(); }, queue);
+        if (indexingWatch.changed(indexing)) {
+            ++demoFinishes;
+            model.finishDemoWhenIndexed();
+        }
+    }
+
+    void render() {
+        MainAreaInputs inputs;
+        InspectorLayout layout;
+        bool effectsOpen = false;
+        bool touring = false;
+        observation = Observation::track(
+            [&] {
+                inputs = model.mainAreaInputs();
+                layout = model.inspectorLayout();
+                effectsOpen = model.effects().isOpen();
+                touring = model.onboarding().tour.has_value();
+            },
+            [this] { render(); }, queue);
+        applying = true;
+        apply(mainAreaLayout(inputs), layout, effectsOpen, touring);
+        applying = false;
+    }
+
+    void apply(const MainAreaLayout& next, const InspectorLayout& layout, bool effectsOpen, bool touring) {
+        shown = next;
+        views[ViewKind::filterBar]->setVisible(next.filterBar);
+        views[ViewKind::collectionHeader]->setVisible(next.collectionHeader);
+        switch (next.content) {
+        case MainAreaContent::blank: area->pages->setCurrentWidget(blankPage); break;
+        case MainAreaContent::emptyLibrary: area->pages->setCurrentWidget(emptyLibrary->widget()); break;
+        case MainAreaContent::driveBrowser: area->pages->setCurrentWidget(views[ViewKind::driveBrowser]); break;
+        case MainAreaContent::library: area->pages->setCurrentWidget(libraryPage); break;
+        }
+        if (next.content == MainAreaContent::library) {
+            if (appearedMode != next.viewMode) {
+                appearedMode = next.viewMode;
+                readiness.appear(next.viewMode);
+            }
+            table.widget()->setEnabled(next.tableEnabled);
+            if (readiness.isReady()) {
+                switch (next.viewMode) {
+                case ViewMode::library: modePages->setCurrentWidget(table.widget()); break;
+                case ViewMode::map: modePages->setCurrentWidget(views[ViewKind::map]); break;
+                case ViewMode::places: modePages->setCurrentWidget(views[ViewKind::places]); break;
+                }
+            } else {
+                skeleton->fill = skeletonFill(next.viewMode);
+                modePages->setCurrentWidget(skeleton);
+                skeleton->update();
+            }
+        } else {
+            // The content is built anew when the library shows again.
+            appearedMode.reset();
+        }
+        effectsDivider->setVisible(effectsOpen);
+        views[ViewKind::effects]->setVisible(effectsOpen);
+        placeTourCard(touring);
+        placeInspector(layout, next.floatingInspector);
+    }
+
+    void placeTourCard(bool touring) {
+        QWidget* card = views[ViewKind::tourCard];
+        card->setVisible(touring && card->sizeHint().height() > 0);
+        if (!card->isVisible()) return;
+        const QSize size = card->sizeHint();
+        card->setGeometry(detail->width() - size.width() - MainWindowView::tourInsetTrailing,
+                          MainWindowView::tourInsetTop, size.width(), size.height());
+        card->raise();
+    }
+
+    void placeInspector(const InspectorLayout& layout, bool floating) {
+        sidebar->setMaximumWidth(static_cast<int>(layout.sidebarMaximumWidth(layout.width)));
+        const bool docked = InspectorPlacement::dockedInspector(layout);
+        placement = InspectorPlacement::kind(layout);
+        QWidget* home = floating ? static_cast<QWidget*>(area->card) : inspectorColumn;
+        if (inspectorView->parentWidget() != home) {
+            inspectorView->setParent(home);
+            home->layout()->addWidget(inspectorView);
+            inspectorView->show();
+        }
+        if (docked && !inspectorColumn->isVisible()) {
+            inspectorColumn->show();
+            QList<int> sizes = splitter->sizes();
+            if (sizes.size() == 3 && sizes[2] < static_cast<int>(InspectorLayout::inspectorMinWidth)) {
+                const int wanted = static_cast<int>(InspectorLayout::inspectorIdealWidth);
+                sizes[1] = std::max(0, sizes[1] - wanted);
+                sizes[2] = wanted;
+                splitter->setSizes(sizes);
+            }
+        } else if (!docked) {
+            inspectorColumn->hide();
+        }
+        area->card->setOpaque(panelEnvironment ? panelSurfaceIsOpaque(accessibility, panelEnvironment)
+                                               : panelSurfaceIsOpaque(accessibility));
+        area->card->setVisible(floating);
+        if (floating) area->placeCard();
+    }
+
+    std::string mainAreaName() const {
+        if (shown.content != MainAreaContent::library) return std::string(toString(shown.content));
+        return std::string(toString(shown.viewMode));
+    }
+};
+
+MainWindowView::MainWindowView(const AppEnvironment& environment, MainQueue& queue, LibraryTable& table, QWidget* parent)
+    : impl_(std::make_unique<Impl>(environment, queue, table)) {
+    impl_->build(parent);
+}
+
+MainWindowView::~MainWindowView() = default;
+
+QWidget* MainWindowView::widget() const { return impl_->splitter; }
+
+void MainWindowView::followWindowWidth(QWidget* window) {
+    impl_->widthReporter = std::make_unique<WidthReporter>(impl_->model, impl_->queue, window);
+}
+
+void MainWindowView::setAccessibility(AccessibilityPreferences preferences) {
+    impl_->accessibility = preferences;
+    impl_->render();
+}
+
+void MainWindowView::setPanelEnvironment(PanelAccessibilityPolicy::Environment environment) {
+    impl_->panelEnvironment = std::move(environment);
+    impl_->render();
+}
+
+InspectorPlacement::Kind MainWindowView::inspector() const { return impl_->placement; }
+std::string MainWindowView::mainArea() const { return impl_->mainAreaName(); }
+bool MainWindowView::showsSkeleton() const {
+    return impl_->shown.content == MainAreaContent::library && !impl_->readiness.isReady();
+}
+bool MainWindowView::floatingCardIsOpaque() const { return impl_->area->card->isOpaque(); }
+std::string MainWindowView::statusText() const { return impl_->statusBar->text(); }
+QWidget* MainWindowView::view(ViewKind kind) const {
+    const auto found = impl_->views.find(kind);
+    return found == impl_->views.end() ? nullptr : found->second;
+}
+int MainWindowView::demoFinishes() const { return impl_->demoFinishes; }
+
+}  // namespace velk

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "VelkStudio/Composition/MainWindowValues.hpp"
+#include "VelkStudio/Views/ViewFactory.hpp"
+
+class QWidget;
+
+namespace velk {
+
+struct AppEnvironment;
+class LibraryTable;
+class MainQueue;
+
+// The main window's content: the sidebar, the detail column and the
+// inspector column in one splitter. The detail column stacks the filter
+// bar, the collection header, the main area (with the floating inspector
+// over it when the window is narrow), the drawers and the status bar. It
+// decides nothing itself: every choice comes from the model's values,
+// followed once per main-queue turn.
+class MainWindowView {
+public:
+    static constexpr int floatingCardWidth = 360;
+    static constexpr int floatingCardPadding = 8;
+    static constexpr int tourInsetTop = 72;
+    static constexpr int tourInsetTrailing = 16;
+
+    MainWindowView(const AppEnvironment& environment, MainQueue& queue, LibraryTable& table, QWidget* parent);
+    ~MainWindowView();
+    MainWindowView(const MainWindowView&) = delete;
+    MainWindowView& operator=(const MainWindowView&) = delete;
+
+    QWidget* widget() const;
+    // Reports the width of `window` (the whole window) to the model a turn
+    // after each resize.
+    void followWindowWidth(QWidget* window);
+    // The desktop's accessibility settings, and the environment screenshot
+    // runs force them with (none: the process's).
+    void setAccessibility(AccessibilityPreferences preferences);
+    void setPanelEnvironment(PanelAccessibilityPolicy::Environment environment);
+
+    // What it shows now.
+    InspectorPlacement::Kind inspector() const;
+    // "blank", "emptyLibrary", "driveBrowser", or the view mode shown
+    // ("library", "map", "places").
+    std::string mainArea() const;
+    bool showsSkeleton() const;
+    bool floatingCardIsOpaque() const;
+    std::string statusText() const;
+    QWidget* view(ViewKind kind) const;
+    // How often indexing stopping finished the demo set-up.
+    int demoFinishes() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace velk

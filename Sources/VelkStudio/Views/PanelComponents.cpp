@@ -1,0 +1,122 @@
+#include "VelkStudio/Views/PanelComponents.hpp"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "VelkCore/Features/Library/Export/ExportNaming.hpp"
+#include "VelkStudio/Composition/MainWindowValues.hpp"
+#include "VelkStudio/Views/SymbolIcons.hpp"
+
+namespace velk {
+
+namespace {
+QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
+}  // namespace
+
+DrawerPlayButton::DrawerPlayButton(QWidget* parent) : QToolButton(parent) {
+    setAutoRaise(true);
+    setFixedWidth(16 + 8);
+    connect(this, &QToolButton::clicked, this, [this] {
+        if (action_) action_();
+    });
+}
+
+void DrawerPlayButton::update(bool isPlaying, bool isEnabled, const std::string& playHelp, const std::string& stopHelp,
+                              std::function<void()> action) {
+    const DrawerPlayFace face = drawerPlayFace(isPlaying, isEnabled, playHelp, stopHelp);
+    action_ = std::move(action);
+    symbol_ = face.symbol;
+    setAccessibleName(QString::fromStdString(face.title));
+    setIcon(SymbolIcons::icon(face.symbol, palette().color(QPalette::ButtonText), 16));
+    setEnabled(face.enabled);
+    setToolTip(QString::fromStdString(face.help));
+}
+
+FileNameSection::FileNameSection(QWidget* parent) : QWidget(parent) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    auto* heading = new QLabel(QStringLiteral("File names"), this);
+    QFont bold = heading->font();
+    bold.setBold(true);
+    heading->setFont(bold);
+    column->addWidget(heading);
+    field_ = new QLineEdit(this);
+    field_->setPlaceholderText(QStringLiteral("Template"));
+    field_->setFont(QFont(QStringLiteral("monospace")));
+    column->addWidget(field_);
+    auto* row = new QHBoxLayout();
+    row->setSpacing(6);
+    for (const std::string_view token : ExportNaming::tokens) {
+        auto* button = new QPushButton(QLatin1Char('{') + qs(token) + QLatin1Char('}'), this);
+        connect(button, &QPushButton::clicked, this, [this, token] { press(std::string(token)); });
+        row->addWidget(button);
+    }
+    row->addStretch(1);
+    auto* reset = new QPushButton(QStringLiteral("Reset"), this);
+    connect(reset, &QPushButton::clicked, this, [this] { press("Reset"); });
+    row->addWidget(reset);
+    column->addLayout(row);
+    connect(field_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (onChange) onChange(text.toStdString());
+    });
+}
+
+void FileNameSection::setTemplate(const std::string& text) { field_->setText(QString::fromStdString(text)); }
+
+std::string FileNameSection::templateText() const { return field_->text().toStdString(); }
+
+void FileNameSection::press(const std::string& token) {
+    const std::string next =
+        token == "Reset" ? FileNameTemplate::reset() : FileNameTemplate::appending(templateText(), token);
+    setTemplate(next);
+    if (onChange) onChange(next);
+}
+
+MixedStateCheckbox::MixedStateCheckbox(QWidget* parent) : QCheckBox(parent) { setTristate(true); }
+
+void MixedStateCheckbox::update(const std::string& title, Qt::CheckState state, std::function<void()> action) {
+    action_ = std::move(action);
+    setText(QString::fromStdString(title));
+    setCheckState(state);
+}
+
+void MixedStateCheckbox::nextCheckState() {
+    // The click itself moves mixed and off to on, on to off; the owner's
+    // update then says what is true.
+    setCheckState(checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+    if (action_) action_();
+}
+
+PanelSurface::PanelSurface(QWidget* parent, double radius) : QWidget(parent), radius_(radius) {
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void PanelSurface::setOpaque(bool opaque) {
+    if (opaque_ == opaque) return;
+    opaque_ = opaque;
+    QWidget::update();
+}
+
+void PanelSurface::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF area = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const double radius = radius_ > 0 ? radius_ : area.height() / 2;
+    QPainterPath shape;
+    shape.addRoundedRect(area, radius, radius);
+    QColor fill = palette().color(QPalette::Window);
+    if (!opaque_) fill.setAlphaF(0.86);
+    painter.fillPath(shape, fill);
+    if (opaque_) {
+        painter.setPen(QPen(palette().color(QPalette::PlaceholderText), 1));
+        painter.drawPath(shape);
+    }
+}
+
+}  // namespace velk

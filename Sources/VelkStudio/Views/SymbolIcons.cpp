@@ -1,0 +1,131 @@
+#include "VelkStudio/Views/SymbolIcons.hpp"
+
+#include <QColor>
+#include <QGuiApplication>
+#include <QHash>
+#include <QIcon>
+#include <QImage>
+#include <QPainter>
+#include <QPixmap>
+#include <QSvgRenderer>
+
+#include <cstdlib>
+#include <string>
+
+#include "VelkStudio/App/Shell.hpp"
+
+namespace velk {
+
+namespace {
+
+// Where a symbol comes from: an Adwaita icon ("actions/media-playback-start")
+// or one of ours ("own:waveform-circle").
+struct Entry {
+    std::string_view symbol;
+    std::string_view source;
+};
+
+constexpr Entry entries[] = {
+    {"play.fill", "actions/media-playback-start"},
+    {"stop.fill", "actions/media-playback-stop"},
+    {"pause.fill", "actions/media-playback-pause"},
+    {"record.circle", "actions/media-record"},
+    {"repeat", "status/media-playlist-repeat"},
+    {"exclamationmark.triangle", "status/dialog-warning"},
+    {"exclamationmark.triangle.fill", "status/dialog-warning"},
+    {"magnifyingglass", "actions/system-search"},
+    {"folder", "places/folder"},
+    {"folder.badge.plus", "actions/folder-new"},
+    {"plus", "actions/list-add"},
+    {"trash", "places/user-trash"},
+    {"star", "status/non-starred"},
+    {"star.fill", "status/starred"},
+    {"eject", "actions/media-eject"},
+    {"externaldrive", "devices/drive-removable-media"},
+    {"sidebar.leading", "actions/sidebar-show"},
+    {"sidebar.trailing", "actions/sidebar-show-right"},
+    {"info.circle", "actions/help-about"},
+    {"ellipsis.circle", "actions/view-more"},
+    {"arrow.uturn.backward", "actions/edit-undo"},
+    {"speaker.wave.2", "status/audio-volume-high"},
+    {"map", "actions/find-location"},
+    {"mappin", "actions/mark-location"},
+    {"list.bullet", "actions/view-list"},
+    {"square.grid.2x2", "actions/view-grid"},
+    {"xmark", "ui/window-close"},
+    {"chevron.left", "actions/go-previous"},
+    {"chevron.right", "actions/go-next"},
+    {"waveform", "mimetypes/audio-x-generic"},
+    {"waveform.circle", "own:waveform-circle"},
+};
+
+std::optional<std::filesystem::path> adwaita(std::string_view relative) {
+    std::string dirs = "/usr/local/share:/usr/share";
+    if (const char* env = std::getenv("XDG_DATA_DIRS"); env && *env) dirs = env;
+    std::size_t start = 0;
+    while (start <= dirs.size()) {
+        const std::size_t end = std::min(dirs.find(':', start), dirs.size());
+        const std::filesystem::path base = dirs.substr(start, end - start);
+        start = end + 1;
+        if (base.empty() || !base.is_absolute()) continue;
+        const auto file = base / "icons/Adwaita/scalable" / (std::string(relative) + "-symbolic.svg");
+        std::error_code error;
+        if (std::filesystem::is_regular_file(file, error)) return file;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<std::string_view> SymbolIcons::names() {
+    std::vector<std::string_view> result;
+    for (const auto& entry : entries) result.push_back(entry.symbol);
+    return result;
+}
+
+std::optional<std::filesystem::path> SymbolIcons::file(std::string_view symbol) {
+    for (const auto& entry : entries) {
+        if (entry.symbol != symbol) continue;
+        constexpr std::string_view own = "own:";
+        if (entry.source.substr(0, own.size()) == own) {
+            return AppResources::find("Icons/" + std::string(entry.source.substr(own.size())) + ".svg");
+        }
+        return adwaita(entry.source);
+    }
+    return std::nullopt;
+}
+
+QPixmap SymbolIcons::pixmap(std::string_view symbol, const QColor& tint, int size) {
+    static QHash<QString, QPixmap> cache;
+    const qreal scale = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+    const QString key = QString::fromUtf8(symbol.data(), static_cast<int>(symbol.size())) + QLatin1Char('|') +
+                        tint.name(QColor::HexArgb) + QLatin1Char('|') + QString::number(size) + QLatin1Char('|') +
+                        QString::number(scale);
+    if (const auto found = cache.constFind(key); found != cache.constEnd()) return *found;
+    QPixmap result;
+    if (const auto path = file(symbol)) {
+        QSvgRenderer renderer(QString::fromStdString(path->string()));
+        if (renderer.isValid()) {
+            const int pixels = qMax(1, qRound(size * scale));
+            QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            renderer.render(&painter);
+            // Symbolic icons are one shape: keep its coverage, paint it in the tint.
+            painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            painter.fillRect(image.rect(), tint);
+            painter.end();
+            result = QPixmap::fromImage(image);
+            result.setDevicePixelRatio(scale);
+        }
+    }
+    cache.insert(key, result);
+    return result;
+}
+
+QIcon SymbolIcons::icon(std::string_view symbol, const QColor& tint, int size) {
+    const QPixmap drawn = pixmap(symbol, tint, size);
+    return drawn.isNull() ? QIcon() : QIcon(drawn);
+}
+
+}  // namespace velk

@@ -1,0 +1,82 @@
+#include "VelkStudio/Views/ViewFactory.hpp"
+
+#include <QFrame>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "VelkStudio/Coordination/AppModel.hpp"
+
+namespace velk {
+
+std::string_view toString(ViewKind kind) {
+    switch (kind) {
+    case ViewKind::sidebar: return "sidebar";
+    case ViewKind::filterBar: return "filterBar";
+    case ViewKind::collectionHeader: return "collectionHeader";
+    case ViewKind::inspector: return "inspector";
+    case ViewKind::driveBrowser: return "driveBrowser";
+    case ViewKind::map: return "map";
+    case ViewKind::places: return "places";
+    case ViewKind::effects: return "effects";
+    case ViewKind::melody: return "melody";
+    case ViewKind::drums: return "drums";
+    case ViewKind::sampleEditor: return "sampleEditor";
+    case ViewKind::tourCard: return "tourCard";
+    }
+    return "view";
+}
+
+namespace {
+
+QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
+
+// A named stand-in with a quiet caption, so a window with unbuilt views
+// still shows where each goes.
+QWidget* placeholder(ViewKind kind, std::string_view caption, QWidget* parent) {
+    auto* frame = new QFrame(parent);
+    frame->setObjectName(qs(toString(kind)));
+    auto* layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(12, 8, 12, 8);
+    auto* label = new QLabel(qs(caption), frame);
+    label->setAlignment(Qt::AlignCenter);
+    label->setForegroundRole(QPalette::PlaceholderText);
+    label->setWordWrap(true);
+    layout->addWidget(label);
+    return frame;
+}
+
+QWidget* closedDrawer(ViewKind kind, QWidget* parent) {
+    auto* drawer = new QWidget(parent);
+    drawer->setObjectName(qs(toString(kind)));
+    drawer->setFixedHeight(0);
+    drawer->hide();
+    return drawer;
+}
+
+}  // namespace
+
+QWidget* ViewFactory::make(ViewKind kind, const AppEnvironment& /*environment*/, QWidget* parent) {
+    switch (kind) {
+    case ViewKind::sidebar: return placeholder(kind, "Library", parent);
+    case ViewKind::filterBar: {
+        auto* bar = placeholder(kind, "", parent);
+        bar->setFixedHeight(36);
+        return bar;
+    }
+    case ViewKind::collectionHeader: return placeholder(kind, "Collection", parent);
+    case ViewKind::inspector: return placeholder(kind, "No Selection", parent);
+    case ViewKind::driveBrowser: return placeholder(kind, "Drive", parent);
+    case ViewKind::map: return placeholder(kind, "Sound Map", parent);
+    case ViewKind::places: return placeholder(kind, "Places", parent);
+    case ViewKind::tourCard: return closedDrawer(kind, parent);
+    case ViewKind::effects:
+    case ViewKind::melody:
+    case ViewKind::drums:
+    case ViewKind::sampleEditor: return closedDrawer(kind, parent);
+    }
+    return placeholder(kind, "", parent);
+}
+
+bool ViewFactory::isPlaceholder(ViewKind) { return true; }
+
+}  // namespace velk

@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+
+#include <QPixmap>
+#include <QPushButton>
+#include <QTest>
+#include <QWidget>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../App/OffscreenApp.hpp"
+#include "TestSupport/TempDir.hpp"
+#include "VelkCore/Features/Library/Indexing/IndexProgress.hpp"
+#include "VelkCore/State/Library/IndexingState.hpp"
+#include "VelkCore/State/Library/LibraryState.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkCore/Support/Files/VolumeIdentity.hpp"
+#include "VelkStudio/App/StudioApp.hpp"
+#include "VelkStudio/Coordination/Core/IndexingWork.hpp"
+#include "VelkStudio/Views/MainWindowView.hpp"
+#include "VelkStudio/Views/PanelComponents.hpp"
+#include "VelkStudio/Views/SymbolIcons.hpp"
+
+using namespace velk;
+
+namespace {
+
+class MainWindowViewTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { test::offscreenApplication(); }
+
+    void addSamples(int count) {
+        const auto root = data_ / "Sounds";
+        std::vector<ScannedFile> files;
+        for (int i = 0; i < count; ++i) {
+            const std::string name = "Sample " + std::to_string(i) + ".wav";
+            test::writeFile(root / name, "RIFF");
+            files.push_back(ScannedFile{name, 4, 1'700'000'000.0 + i, {}});
+        }
+        LibraryStore store(data_ / "library.sqlite");
+        const auto added = store.addRoot(root.native(), false, VolumeLocator::live());
+        store.sync(added.id, files, [] { return false; }, VolumeLocator::live());
+    }
+
+    // The window opened at `width` on the library, once it has opened.
+    StudioApp& open(int width) {
+        AppModel::Options options;
+        options.dataFolder = data_.path();
+        options.effects = std::make_shared<RecordingEffectsWorkbench>();
+        options.indexingWork = [](LibraryStore&, LibraryAnalyzer&) { return std::shared_ptr<IndexingWork>(); };
+        app_ = std::make_unique<StudioApp>(std::move(options));
+        app_->mainWindow()->resize(width, 800);
+        app_->showMainWindow();
+        EXPECT_TRUE(test::runUntil([&] { return app_->model().hasLibrarySnapshot(); }));
+        settle();
+        return *app_;
+    }
+
+    // A few main-queue turns and the 16 ms placeholder.
+    static void settle() {
+        QTest::qWait(40);
+    }
+
+    QPushButton* button(const QString& title) {
+        for (auto* candidate : app_->mainWindow()->findChildren<QPushButton*>())
+            if (candidate->text() == title && candidate->isVisibleTo(app_->mainWindow())) return candidate;
+        return nullptr;
+    }
+
+    test::TempDir data_{"window"};
+    std::unique_ptr<StudioApp> app_;
+};
+
+TEST_F(MainWindowViewTest, AnEmptyDataFolderShowsTheEmptyLibraryWhoseDemoButtonFollowsTheDownload) {
+    StudioApp& app = open(1400);
+    EXPECT_EQ(app.mainView().mainArea(), "emptyLibrary");
+    EXPECT_FALSE(app.mainView().view(ViewKind::filterBar)->isVisibleTo(app.mainWindow()));
+    QPushButton* demo = button(QStringLiteral("Add Demo Sounds…"));
+    ASSERT_NE(demo, nullptr);
+    ASSERT_NE(button(QStringLiteral("Choose Folder…")), nullptr);
+    EXPECT_TRUE(demo->isEnabled());
+
+    Onboarding onboarding = app.model().onboarding();
+    ASSERT_TRUE(onboarding.beginDemoDownload());
+    app.model().setOnboarding(onboarding);
+    settle();
+    EXPECT_FALSE(demo->isEnabled());
+    EXPECT_TRUE(button(QStringLiteral("Choose Folder…"))->isEnabled());
+
+    // Back to opening with no folder: nothing shows.
+    app.model().setLibraryPhase(LibraryPhase(LibraryPhase::State::opening));
+    settle();
+    EXPECT_EQ(app.mainView().mainArea(), "blank");
+}
+
+TEST_F(MainWindowViewTest, TheInspectorDocksFloatsOrHidesAsTheWindowIsResized) {
+    addSamples(3);
+    StudioApp& app = open(1400);
+    EXPECT_EQ(app.mainView().mainArea(), "library");
+    EXPECT_TRUE(app.mainView().view(ViewKind::filterBar)->isVisibleTo(app.mainWindow()));
+    EXPECT_EQ(app.model().inspectorLayout().width, 1400);
+    EXPECT_EQ(app.mainView().inspector(), InspectorPlacement::Kind::docked);
+
+    app.mainWindow()->resize(1200, 800);
+    settle();
+    EXPECT_EQ(app.mainView().inspector(), InspectorPlacement::Kind::hidden);  // not chosen: hidden
+
+    app.model().toggleInspector();  // Ctrl+I: chosen, so the narrow window floats it
+    settle();
+    EXPECT_EQ(app.mainView().inspector(), InspectorPlacement::Kind::floating);
+    QWidget* card = app.mainWindow()->findChild<QWidget*>(QStringLiteral("floatingInspector"));
+    ASSERT_NE(card, nullptr);
+    EXPECT_TRUE(card->isVisibleTo(app.mainWindow()));
+    EXPECT_EQ(card->width(), MainWindowView::floatingCardWidth);
+    EXPECT_TRUE(app.mainView().view(ViewKind::inspector)->isVisibleTo(app.mainWindow()));
+
+    app.mainWindow()->resize(1400, 800);
+    settle();
+    EXPECT_EQ(app.mainView().inspector(), InspectorPlacement::Kind::docked);
+    EXPECT_FALSE(card->isVisibleTo(app.mainWindow()));
+    EXPECT_TRUE(app.mainWindow()->findChild<QWidget*>(QStringLiteral("inspectorColumn"))->isVisibleTo(app.mainWindow()));
+}
+
+TEST_F(MainWindowViewTest, EveryModeSwitchShowsThePlaceholderFirstAndFreezingDisablesOnlyTheTable) {
+    addSamples(3);
+    StudioApp& app = open(1400);
+    EXPECT_FALSE(app.mainView().showsSkeleton());
+    app.model().library().setViewMode(ViewMode::map);
+    QTest::qWait(1);
+    EXPECT_EQ(app.mainView().mainArea(), "map");
+    EXPECT_TRUE(app.mainView().showsSkeleton());
+    settle();
+    EXPECT_FALSE(app.mainView().showsSkeleton());
+    app.model().library().setViewMode(ViewMode::library);
+    QTest::qWait(1);
+    EXPECT_TRUE(app.mainView().showsSkeleton());
+    settle();
+
+    app.model().setIsLibraryFrozen(true);
+    settle();
+    EXPECT_FALSE(app.table().widget()->isEnabled());
+    EXPECT_TRUE(app.mainView().view(ViewKind::filterBar)->isEnabled());
+}
+
+TEST_F(MainWindowViewTest, TheStatusBarFollowsTheModelAndIndexingThatStopsFinishesTheDemoOnce) {
+    addSamples(3);
+    StudioApp& app = open(1400);
+    EXPECT_EQ(app.mainView().statusText(), "3 samples");
+    app.model().setFailedCount(1);
+    settle();
+    EXPECT_EQ(app.mainView().statusText(), "3 samples · 1 couldn't be read");
+    EXPECT_EQ(app.mainView().demoFinishes(), 0);  // opened while indexing was stopped
+
+    IndexingState& indexing = app.model().indexingState();
+    indexing.modifySchedule([](IndexingSchedule& schedule) { schedule.phase = IndexingSchedule::Phase::indexing; });
+    indexing.setProgress(IndexProgress{3, 1, 0, "Sample 1.wav"});
+    settle();
+    EXPECT_EQ(app.mainView().statusText(), "Listening to samples (1/3) Sample 1.wav");
+    indexing.modifySchedule([](IndexingSchedule& schedule) { schedule.phase = IndexingSchedule::Phase::idle; });
+    settle();
+    EXPECT_EQ(app.mainView().demoFinishes(), 1);
+    indexing.setProgress(std::nullopt);
+    settle();
+    EXPECT_EQ(app.mainView().demoFinishes(), 1);
+}
+
+TEST_F(MainWindowViewTest, TryAgainReadsThePlanAtTheClick) {
+    addSamples(1);
+    StudioApp& app = open(1400);
+    app.model().setDemoRetry(DemoPlan{"/nowhere", "First", {}});
+    settle();
+    QPushButton* retry = button(QStringLiteral("Try Again"));
+    ASSERT_NE(retry, nullptr);
+    // The plan goes before the click: the click then does nothing.
+    app.model().setDemoRetry(std::nullopt);
+    retry->click();
+    EXPECT_FALSE(app.model().demoProgress());
+    app.model().setDemoRetry(DemoPlan{"/nowhere", "Second", {}});
+    retry->click();
+    EXPECT_TRUE(app.model().demoProgress());
+    EXPECT_FALSE(app.model().demoRetry());
+    app.model().cancelDemo();
+}
+
+TEST(SharedPanelWidgets, PlayButtonCheckboxAndFileNames) {
+    test::offscreenApplication();
+    DrawerPlayButton play;
+    int plays = 0;
+    play.update(true, false, "Play the pattern", "Stop the pattern", [&] { ++plays; });
+    EXPECT_EQ(play.symbol(), "stop.fill");
+    EXPECT_FALSE(play.isEnabled());
+    EXPECT_EQ(play.toolTip().toStdString(), "Stop the pattern");
+    play.update(false, true, "Play the pattern", "Stop the pattern", [&] { ++plays; });
+    play.click();
+    EXPECT_EQ(plays, 1);
+
+    MixedStateCheckbox box;
+    int toggles = 0;
+    box.update("Favorite", Qt::PartiallyChecked, [&] { ++toggles; });
+    box.click();
+    EXPECT_EQ(toggles, 1);
+    box.update("Favorite", Qt::Unchecked, [&] { ++toggles; });  // what the owner then says
+    EXPECT_EQ(box.checkState(), Qt::Unchecked);
+    EXPECT_EQ(toggles, 1);
+
+    FileNameSection names;
+    std::string changed;
+    names.onChange = [&](const std::string& text) { changed = text; };
+    names.setTemplate("{name}");
+    names.press("bpm");
+    names.press("bpm");
+    EXPECT_EQ(names.templateText(), "{name}{bpm}{bpm}");
+    EXPECT_EQ(changed, "{name}{bpm}{bpm}");
+    names.press("Reset");
+    EXPECT_EQ(changed, "{name}");
+}
+
+TEST(SymbolIcons, EveryNameDrawsFromAnInstalledFile) {
+    test::offscreenApplication();
+    for (const std::string_view name : SymbolIcons::names()) {
+        const auto file = SymbolIcons::file(name);
+        ASSERT_TRUE(file) << name;
+        const QPixmap drawn = SymbolIcons::pixmap(name, QColor(Qt::red), 16);
+        ASSERT_FALSE(drawn.isNull()) << name;
+        // Tinted: some pixel carries the colour asked for.
+        const QImage image = drawn.toImage();
+        bool tinted = false;
+        for (int y = 0; y < image.height() && !tinted; ++y)
+            for (int x = 0; x < image.width() && !tinted; ++x)
+                tinted = image.pixelColor(x, y).alpha() > 200 && image.pixelColor(x, y).red() > 200 &&
+                         image.pixelColor(x, y).green() < 40;
+        EXPECT_TRUE(tinted) << name;
+    }
+    EXPECT_FALSE(SymbolIcons::file("Field Recordings"));
+    EXPECT_TRUE(SymbolIcons::pixmap("Field Recordings", QColor(Qt::red), 16).isNull());
+}
+
+}  // namespace

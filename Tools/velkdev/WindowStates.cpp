@@ -1,0 +1,140 @@
+#include "WindowStates.hpp"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <stdexcept>
+
+#include "VelkCore/Model/Records/IndexRecords.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkCore/Support/Files/TempDirectory.hpp"
+#include "VelkCore/Support/Files/VolumeIdentity.hpp"
+#include "VelkStudio/App/StudioApp.hpp"
+#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Core/IndexingWork.hpp"
+
+namespace velkdev {
+
+namespace {
+
+std::vector<WindowState>& registry() {
+    static std::vector<WindowState> states;
+    return states;
+}
+
+// Names a sample library might hold; the fixture cycles through them.
+constexpr const char* fixtureNames[] = {"Kick Deep 01.wav",   "Snare Crack.wav",    "Hat Closed 04.wav",
+                                        "Rain on Tin.wav",     "Blackbird Dawn.wav", "Pad Warm C.wav",
+                                        "Clap Stack.wav",      "Bass Pluck A.wav",   "Wind in Pines.wav"};
+
+void writeFixture(const std::filesystem::path& folder, int samples) {
+    std::filesystem::create_directories(folder);
+    if (samples <= 0) return;
+    const auto root = folder / "Sounds";
+    std::filesystem::create_directories(root);
+    std::vector<velk::ScannedFile> files;
+    double mtime = 1'700'000'000.0;
+    constexpr int nameCount = static_cast<int>(std::size(fixtureNames));
+    for (int i = 0; i < samples; ++i) {
+        std::string name = fixtureNames[i % nameCount];
+        if (i >= nameCount) name = std::to_string(i / nameCount + 1) + " " + name;
+        std::ofstream(root / name, std::ios::binary) << "RIFF";
+        files.push_back(velk::ScannedFile{name, 4, mtime += 1, {}});
+    }
+    velk::LibraryStore store(folder / "library.sqlite");
+    const auto rootID = store.addRoot(root.native(), false, velk::VolumeLocator::live()).id;
+    store.sync(rootID, files, [] { return false; }, velk::VolumeLocator::live());
+}
+
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+}  // namespace
+
+void registerWindowState(WindowState state) {
+    auto& states = registry();
+    const auto at = std::lower_bound(states.begin(), states.end(), state.name,
+                                     [](const WindowState& s, const std::string& name) { return s.name < name; });
+    states.insert(at, std::move(state));
+}
+
+const std::vector<WindowState>& windowStates() { return registry(); }
+
+const WindowState* findWindowState(const std::string& name) {
+    for (const auto& state : registry())
+        if (state.name == name) return &state;
+    return nullptr;
+}
+
+StagedWindow::~StagedWindow() {
+    app.reset();
+    std::error_code ignored;
+    if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
+}
+
+void settle(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(std::max(ms, 0), &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+std::filesystem::path freshFolder(const std::string& name) {
+    static std::atomic<int> counter{0};
+    auto folder = velk::TempDirectory::root() / ("window-" + name + "-" + std::to_string(++counter));
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    return folder;
+}
+
+std::unique_ptr<StagedWindow> stageWindow(const WindowState& state, const std::filesystem::path& folder,
+                                          bool fixture, int width, int height) {
+    auto staged = std::make_unique<StagedWindow>();
+    if (fixture) {
+        writeFixture(folder, state.samples);
+        staged->folder = folder;
+    }
+    velk::AppModel::Options options;
+    options.dataFolder = folder;
+    // The fixture stays as written: no background pass reads its files.
+    options.indexingWork = [](velk::LibraryStore&, velk::LibraryAnalyzer&) {
+        return std::shared_ptr<velk::IndexingWork>();
+    };
+    staged->app = std::make_unique<velk::StudioApp>(std::move(options));
+    velk::StudioApp& app = *staged->app;
+    QWidget* window = app.mainWindow();
+    window->resize(width > 0 ? width : state.width, height > 0 ? height : state.height);
+    app.showMainWindow();
+    if (!waitFor([&] { return app.model().libraryPhase().isFailed() || app.model().hasLibrarySnapshot(); },
+                 std::chrono::seconds(60))) {
+        throw std::runtime_error("The library did not open within a minute.");
+    }
+    if (app.model().libraryPhase().isFailed()) return staged;
+    settle(50);
+    if (state.setup) {
+        WindowStage stage{app, app.model(), window, {}};
+        for (const auto& record : app.model().libraryRecords()) stage.sampleIDs.push_back(record.id);
+        state.setup(stage);
+    }
+    if (state.settleMs > 0) {
+        settle(state.settleMs);
+    } else {
+        QApplication::processEvents();
+    }
+    return staged;
+}
+
+}  // namespace velkdev

@@ -1,0 +1,83 @@
+#pragma once
+
+// Named states of the main window for people to look at: each opens the
+// real window offscreen on a small fixture library, sets what it shows and
+// lets it settle. A view's own file adds its states with one
+// VELKDEV_WINDOW_STATE, so adding one never touches another's file:
+//
+//   VELKDEV_WINDOW_STATE({.name = "empty-library"});
+//   VELKDEV_WINDOW_STATE({.name = "status-indexing", .samples = 6,
+//                         .setup = [](velkdev::WindowStage& s) { ... }});
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace velk {
+class AppModel;
+class StudioApp;
+}  // namespace velk
+
+namespace velkdev {
+
+// What a state's setup works on, once the library has opened.
+struct WindowStage {
+    velk::StudioApp& app;
+    velk::AppModel& model;
+    QWidget* window;
+    std::vector<std::int64_t> sampleIDs;  // the fixture's samples, in order
+};
+
+struct WindowState {
+    std::string name;
+    int width = 1400;
+    int height = 900;
+    // Samples in the fixture library, under one added folder "Sounds"; 0:
+    // no folder added.
+    int samples = 0;
+    std::function<void(WindowStage&)> setup;
+    // How long the window may settle after the setup before it is looked at;
+    // 0 looks at the first frame (a view mode's placeholder shows then).
+    int settleMs = 150;
+};
+
+void registerWindowState(WindowState state);
+// Every registered state, by name.
+const std::vector<WindowState>& windowStates();
+const WindowState* findWindowState(const std::string& name);
+
+struct WindowStateRegistrar {
+    explicit WindowStateRegistrar(WindowState state) { registerWindowState(std::move(state)); }
+};
+
+// A window opened in a state; needs the QApplication.
+struct StagedWindow {
+    std::filesystem::path folder;
+    std::unique_ptr<velk::StudioApp> app;
+    ~StagedWindow();
+};
+
+// Opens the window on `folder` (the fixture is written there first, unless
+// `writeFixture` is false and the folder holds a library already), sized
+// `width` x `height` unless those are 0 (then the state's), and brings it
+// into `state`. Throws when the library does not open within a minute.
+std::unique_ptr<StagedWindow> stageWindow(const WindowState& state, const std::filesystem::path& folder,
+                                          bool writeFixture, int width = 0, int height = 0);
+
+// Runs the Qt event loop for `ms` milliseconds.
+void settle(int ms);
+
+// A fresh private folder for one state's library.
+std::filesystem::path freshFolder(const std::string& name);
+
+}  // namespace velkdev
+
+#define VELKDEV_STATE_CONCAT_(a, b) a##b
+#define VELKDEV_STATE_CONCAT(a, b) VELKDEV_STATE_CONCAT_(a, b)
+#define VELKDEV_WINDOW_STATE(...)                                                    \
+    static const ::velkdev::WindowStateRegistrar VELKDEV_STATE_CONCAT(velkdevWindowState_, \
+                                                                       __LINE__)(::velkdev::WindowState __VA_ARGS__)
