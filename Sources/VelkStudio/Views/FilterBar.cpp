@@ -35,7 +35,7 @@
 #include "VelkStudio/Composition/FilterBarValues.hpp"
 #include "VelkStudio/Composition/MenuValues.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
-#include "VelkStudio/Views/BarIcons.hpp"
+#include "VelkStudio/Views/SymbolIcons.hpp"
 #include "VelkStudio/Views/SecondsFieldWidget.hpp"
 
 namespace velk {
@@ -46,6 +46,14 @@ constexpr int chipTitleWidth = 130;
 constexpr int popoverWidth = 320;
 constexpr int meterWidth = 60;
 constexpr int meterHeight = 6;
+
+// A symbol in the text colour, or in `tint`; the recording's dot is red.
+QIcon barIcon(std::string_view symbol, QColor tint = QColor()) {
+    if (!tint.isValid()) {
+        tint = symbol == "record.circle.fill" ? QColor(Qt::red) : QApplication::palette().color(QPalette::WindowText);
+    }
+    return SymbolIcons::icon(symbol, tint);
+}
 
 QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
@@ -239,6 +247,19 @@ protected:
 
 }  // namespace
 
+namespace {
+
+// The bar's own widget, which owns the bar: the bar (and the observation
+// that draws it) goes before the widgets it points at.
+class FilterBarRoot final : public QWidget {
+public:
+    using QWidget::QWidget;
+    std::unique_ptr<FilterBar> bar;
+    ~FilterBarRoot() override { bar.reset(); }
+};
+
+}  // namespace
+
 struct FilterBar::Impl {
     AppModel& model;
     MainQueue& queue;
@@ -316,7 +337,7 @@ struct FilterBar::Impl {
 };
 
 void FilterBar::Impl::build(QWidget* parent) {
-    root = new QWidget(parent);
+    root = new FilterBarRoot(parent);
     root->setObjectName(QStringLiteral("filterBar"));
     root->setAutoFillBackground(true);
     auto* stack = new QVBoxLayout(root);
@@ -896,11 +917,21 @@ FilterBar::FilterBar(AppModel& model, MainQueue& queue, QWidget* parent)
     impl_->render();
 }
 
+FilterBar* FilterBar::make(AppModel& model, MainQueue& queue, QWidget* parent) {
+    std::unique_ptr<FilterBar> bar(new FilterBar(model, queue, parent));
+    FilterBar* made = bar.get();
+    static_cast<FilterBarRoot*>(made->widget())->bar = std::move(bar);
+    return made;
+}
+
+FilterBar* FilterBar::of(QWidget* widget) {
+    auto* root = dynamic_cast<FilterBarRoot*>(widget);
+    return root ? root->bar.get() : nullptr;
+}
+
 FilterBar::~FilterBar() {
     impl_->observation.cancel();
     impl_->alive.reset();
-    // Its buttons call into this bar: they go with it.
-    delete impl_->root.data();
 }
 
 QWidget* FilterBar::widget() const { return impl_->root; }

@@ -18,7 +18,10 @@ class MainQueue;
 // filter; it filters nothing itself.
 class FilterBar {
 public:
-    FilterBar(AppModel& model, MainQueue& queue, QWidget* parent = nullptr);
+    // The bar belongs to its widget and goes with it.
+    static FilterBar* make(AppModel& model, MainQueue& queue, QWidget* parent = nullptr);
+    // The bar whose widget this is; none for any other widget.
+    static FilterBar* of(QWidget* widget);
     ~FilterBar();
     FilterBar(const FilterBar&) = delete;
     FilterBar& operator=(const FilterBar&) = delete;
@@ -43,6 +46,7 @@ public:
     void renderNow();
 
 private:
+    FilterBar(AppModel& model, MainQueue& queue, QWidget* parent);
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

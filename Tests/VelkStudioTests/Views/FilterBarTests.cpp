@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,12 +34,13 @@ struct BarFixture : testing::Test {
         test::offscreenApplication();
         library.addFiles({"A.wav", "B.wav"});
         library.open();
-        bar.emplace(*library.model, library.queue);
+        bar = FilterBar::make(*library.model, library.queue);
+        owner.reset(bar->widget());
         bar->widget()->resize(1200, 60);
         bar->widget()->show();
         bar->renderNow();
     }
-    ~BarFixture() override { bar.reset(); }
+    ~BarFixture() override { owner.reset(); }
 
     LibraryState& state() { return library.model->library(); }
     void setFilter(const std::function<void(DescriptorFilter&)>& change) {
@@ -57,7 +59,8 @@ struct BarFixture : testing::Test {
     }
 
     test::ModelLibrary library;
-    std::optional<FilterBar> bar;
+    FilterBar* bar = nullptr;
+    std::unique_ptr<QWidget> owner;  // the bar goes with its widget
 };
 
 TEST_F(BarFixture, ChipsAndClearAllFollowTheFilter) {
