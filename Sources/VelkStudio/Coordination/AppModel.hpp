@@ -1026,8 +1026,6 @@ public:
     // (noted in `listeningOffers().calls`) until the model packs are coordinated.
     std::string listeningModelOfferText() const;
     void downloadListeningModel();
-    // The queue the model runs on; views follow it to draw once per turn.
-    MainQueue& mainQueue() { return queue_; }
 
 private:
     AppModel(MainQueue& queue, Options options);

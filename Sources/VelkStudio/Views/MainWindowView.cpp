@@ -152,7 +152,7 @@ struct MainWindowView::Impl {
           indexingWatch(environment.indexingState.isIndexing()) {}
 
     QWidget* make(ViewKind kind, QWidget* parent) {
-        QWidget* made = ViewFactory::make(kind, environment, parent);
+        QWidget* made = ViewFactory::make(kind, environment, queue, parent);
         views[kind] = made;
         return made;
     }
@@ -342,7 +342,12 @@ struct MainWindowView::Impl {
 
     std::string mainAreaName() const {
         if (shown.content != MainAreaContent::library) return std::string(toString(shown.content));
-        return std::string(toString(shown.viewMode));
+        switch (shown.viewMode) {
+        case ViewMode::library: return "library";
+        case ViewMode::map: return "map";
+        case ViewMode::places: return "places";
+        }
+        return "library";
     }
 };
 

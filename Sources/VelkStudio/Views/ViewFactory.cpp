@@ -56,10 +56,10 @@ QWidget* closedDrawer(ViewKind kind, QWidget* parent) {
 
 }  // namespace
 
-QWidget* ViewFactory::make(ViewKind kind, const AppEnvironment& environment, QWidget* parent) {
+QWidget* ViewFactory::make(ViewKind kind, const AppEnvironment& environment, MainQueue& queue, QWidget* parent) {
     switch (kind) {
     case ViewKind::sidebar: return placeholder(kind, "Library", parent);
-    case ViewKind::filterBar: return FilterBar::make(environment.model, environment.model.mainQueue(), parent)->widget();
+    case ViewKind::filterBar: return FilterBar::make(environment.model, queue, parent)->widget();
     case ViewKind::collectionHeader: return placeholder(kind, "Collection", parent);
     case ViewKind::inspector: return placeholder(kind, "No Selection", parent);
     case ViewKind::driveBrowser: return placeholder(kind, "Drive", parent);

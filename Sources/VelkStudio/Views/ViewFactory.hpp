@@ -8,6 +8,7 @@ class QWidget;
 namespace velk {
 
 struct AppEnvironment;
+class MainQueue;
 
 // Every view the main window places, by its place. Views whose subsystem is
 // not built yet come out as named placeholders: the sidebar, filter bar and
@@ -30,8 +31,9 @@ enum class ViewKind : std::uint8_t {
 std::string_view toString(ViewKind kind);
 
 namespace ViewFactory {
-// The view for `kind`, owned by `parent`. Its object name is toString(kind).
-QWidget* make(ViewKind kind, const AppEnvironment& environment, QWidget* parent);
+// The view for `kind`, owned by `parent`; views follow the model on `queue`.
+// Its object name is toString(kind).
+QWidget* make(ViewKind kind, const AppEnvironment& environment, MainQueue& queue, QWidget* parent);
 // Whether `kind` is still a placeholder.
 bool isPlaceholder(ViewKind kind);
 }  // namespace ViewFactory

@@ -18,6 +18,7 @@
 #include "VelkCore/Support/Files/VolumeIdentity.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
 #include "VelkStudio/Coordination/Core/IndexingWork.hpp"
+#include "VelkStudio/Views/LibraryTable.hpp"
 #include "VelkStudio/Views/MainWindowView.hpp"
 #include "VelkStudio/Views/PanelComponents.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"
@@ -223,13 +224,18 @@ TEST(SymbolIcons, EveryNameDrawsFromAnInstalledFile) {
         ASSERT_TRUE(file) << name;
         const QPixmap drawn = SymbolIcons::pixmap(name, QColor(Qt::red), 16);
         ASSERT_FALSE(drawn.isNull()) << name;
-        // Tinted: some pixel carries the colour asked for.
+        // Tinted: the shape shows, and only in the colour asked for.
         const QImage image = drawn.toImage();
-        bool tinted = false;
-        for (int y = 0; y < image.height() && !tinted; ++y)
-            for (int x = 0; x < image.width() && !tinted; ++x)
-                tinted = image.pixelColor(x, y).alpha() > 200 && image.pixelColor(x, y).red() > 200 &&
-                         image.pixelColor(x, y).green() < 40;
+        bool shows = false, onlyTint = true;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                if (pixel.alpha() > 64) shows = true;
+                if (pixel.alpha() > 0 && (pixel.green() > 10 || pixel.blue() > 10)) onlyTint = false;
+            }
+        }
+        EXPECT_TRUE(shows) << name;
+        const bool tinted = onlyTint;
         EXPECT_TRUE(tinted) << name;
     }
     EXPECT_FALSE(SymbolIcons::file("Field Recordings"));

@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "ModelLibrary.hpp"
+#include "VelkCore/Features/Music/Playback/PlaybackRules.hpp"
+#include "VelkCore/State/Library/LibraryState.hpp"
+#include "VelkCore/State/Library/SelectionState.hpp"
+#include "VelkCore/Support/State/Preferences.hpp"
+#include "VelkStudio/Composition/AppServices.hpp"
+#include "VelkStudio/Coordination/AppModelMenus.hpp"
+#include "VelkStudio/Coordination/Core/SplitState.hpp"
+
+namespace velk {
+namespace {
+
+const MenuItem* find(const std::vector<Menu>& bar, MenuCommand command) {
+    for (const auto& menu : bar)
+        for (const auto& item : menu.items)
+            if (item.command == command) return &item;
+    return nullptr;
+}
+
+TEST(AppModelWindow, CtrlIShowsAndHidesTheInspectorAsTheUsersChoice) {
+    test::ModelLibrary library;
+    AppModel& model = *library.make();
+    const auto menus = makeAppModelMenus(model);
+    const auto bar = [&] {
+        return buildMenuBar(menus->menuInputs(), [&](MenuCommand c) { return menus->canPerform(c); });
+    };
+    model.windowWidthChanged(1200);  // not chosen: a narrow window hides it
+    const auto before = bar();
+    const MenuItem* item = find(before, MenuCommand::toggleInspector);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->title, "Show Inspector");
+    EXPECT_TRUE(item->enabled);
+    EXPECT_EQ(item->key->text(), "Ctrl+I");
+
+    menus->perform(MenuCommand::toggleInspector, "");
+    EXPECT_EQ(InspectorPlacement::kind(model.inspectorLayout()), InspectorPlacement::Kind::floating);
+    const auto after = bar();
+    EXPECT_EQ(find(after, MenuCommand::toggleInspector)->title, "Hide Inspector");
+    model.windowWidthChanged(1000);  // chosen: narrowing keeps it floating
+    EXPECT_EQ(InspectorPlacement::kind(model.inspectorLayout()), InspectorPlacement::Kind::floating);
+    EXPECT_EQ(model.inspectorLayout().width, 1000);
+}
+
+TEST(AppModelWindow, TheStatusBarReadsTheSplitTheMapSelectionAndTheLoop) {
+    test::ModelLibrary library;
+    library.addFiles({"a.wav", "b.wav", "c.wav"});
+    AppModel& model = library.open();
+
+    SplitState& split = *model.services().split;
+    split.modifyFlow([](SplitFlow& flow) {
+        flow.open({SplitSource{}}, "Take");
+        flow.queue({SplitRecording{"take.wav", {TimeSpan{0, 1}}}});
+        flow.sheetClosed();
+        flow.folderChosen();
+    });
+    split.setProgress(std::pair<std::int64_t, std::int64_t>{1, 4});
+    auto content = statusBarContent(model.statusBarInputs());
+    EXPECT_EQ(content.text, "Splitting recording (1/4)") << toString(content.activity);
+
+    model.library().setViewMode(ViewMode::map);
+    model.selectionState().setMapSelection({library.idOf("a"), library.idOf("b")});
+    EXPECT_EQ(statusBarContent(model.statusBarInputs()).selectionText, "· 2 selected");
+
+    model.setPlaybackMode(PlaybackMode::loop);
+    EXPECT_TRUE(statusBarContent(model.statusBarInputs()).loopOn);
+    EXPECT_EQ(PlaybackModes::load(model.preferences()), PlaybackMode::loop);
+}
+
+}  // namespace
+}  // namespace velk
