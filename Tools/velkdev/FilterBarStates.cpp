@@ -76,7 +76,7 @@ void openFilters(WindowStage& stage) {
     pin(stage, bar.filtersPopover());
 }
 
-VELKDEV_WINDOW_STATE({.name = "filterbar-empty", .samples = 9});
+VELKDEV_WINDOW_STATE({.name = "filterbar-empty", .samples = 9, .setup = [](WindowStage&) {}});
 
 VELKDEV_WINDOW_STATE({.name = "filterbar-chips", .samples = 9,
                       .setup = [](WindowStage& stage) {

@@ -356,6 +356,9 @@ void FilterBar::Impl::build(QWidget* parent) {
     row2 = new QHBoxLayout(row2Widget);
     row2->setContentsMargins(0, 0, 0, 0);
     row2->setSpacing(10);
+    // The rows never hold the window wide: a narrow one gets two rows instead.
+    row1Widget->setMinimumWidth(1);
+    row2Widget->setMinimumWidth(1);
     rowsLayout->addWidget(row1Widget);
     rowsLayout->addWidget(row2Widget);
     stack->addWidget(rowsWidget);
