@@ -279,6 +279,7 @@ struct FilterBar::Impl {
     QWidget* chipsGroup = nullptr;
     QHBoxLayout* chipsLayout = nullptr;
     std::vector<ActiveFilter> chips;
+    std::vector<QPointer<QWidget>> chipWidgets;
     QToolButton* clearAll = nullptr;
     QWidget* shuffleGroup = nullptr;
     QToolButton* shuffle = nullptr;
@@ -404,6 +405,7 @@ void FilterBar::Impl::buildRows() {
     chipsLayout->setSpacing(10);
     clearAll = new QToolButton(chipsGroup);
     clearAll->setAutoRaise(true);
+    clearAll->setToolButtonStyle(Qt::ToolButtonTextOnly);
     clearAll->setText(qs(FilterBarTexts::clearAllTitle));
     clearAll->setToolTip(qs(FilterBarTexts::clearAllHelp));
     QObject::connect(clearAll, &QToolButton::clicked, clearAll, [this] { edit(FilterEdits::clearAll); });
@@ -812,16 +814,20 @@ void FilterBar::Impl::render() {
 void FilterBar::Impl::showChips(const DescriptorFilter& filter) {
     const FilterChips shown = filterChips(filter);
     if (shown.chips != chips) {
-        for (QWidget* old : chipsGroup->findChildren<Chip*>(Qt::FindDirectChildrenOnly)) {
+        // Chip has no meta-object of its own, so the chips are kept by hand.
+        for (const QPointer<QWidget>& old : chipWidgets) {
+            if (!old) continue;
             chipsLayout->removeWidget(old);
             old->deleteLater();
         }
+        chipWidgets.clear();
         int at = 0;
         for (const auto& chip : shown.chips) {
             auto* widget = new Chip(chip, [this, subject = chip.subject] {
                 edit([subject](DescriptorFilter current) { return FilterEdits::removeChip(std::move(current), subject); });
             }, chipsGroup);
             chipsLayout->insertWidget(at++, widget);
+            chipWidgets.emplace_back(widget);
         }
         chips = shown.chips;
     }

@@ -89,6 +89,10 @@ TEST_F(BarFixture, ChipsAndClearAllFollowTheFilter) {
     library.settle();
     bar->renderNow();
     EXPECT_EQ(bar->shown().chips, (std::vector<std::string>{"Loops", "Happy"}));
+    // The old chips are gone for good; "Clear All" stays with the new ones.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    setFilter([](DescriptorFilter& f) { f.setTonic("A"); });
+    EXPECT_TRUE(contains(bar->shown().buttons, "Clear All"));
     bar->filtersPopover()->hide();
 }
 
