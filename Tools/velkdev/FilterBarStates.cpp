@@ -49,15 +49,6 @@ void classify(WindowStage& stage) {
                             [](const std::vector<std::string>&) { return std::vector<std::string>{"Dark"}; });
 }
 
-void manyChips(DescriptorFilter& filter) {
-    filter.setKind(DescriptorFilter::Kind::loop);
-    filter.setBPM(90, 120);
-    filter.setLength(std::nullopt, 12.5);
-    filter.setTonic("A");
-    filter.setCategory("Kick");
-    filter.setMoods({"Dark", "Happy"});
-}
-
 // A popup is a window of its own, so a picture of the main window leaves it
 // out: for the picture it is put inside the window where it hangs.
 void pin(WindowStage& stage, QWidget* popover) {
@@ -87,8 +78,16 @@ VELKDEV_WINDOW_STATE({.name = "filterbar-chips", .samples = 9,
                           });
                       }});
 
+// Moods match any of them, so the classified kick stays listed and the
+// shuffle buttons show as icons.
 VELKDEV_WINDOW_STATE({.name = "filterbar-two-rows", .width = 1000, .height = 700, .samples = 9,
-                      .setup = [](WindowStage& stage) { setFilter(stage, manyChips); }});
+                      .setup = [](WindowStage& stage) {
+                          classify(stage);
+                          setFilter(stage, [](DescriptorFilter& filter) {
+                              filter.setCategory("Kick");
+                              filter.setMoods({"Dark", "Happy", "Epic", "Groovy", "Dreamy"});
+                          });
+                      }});
 
 VELKDEV_WINDOW_STATE({.name = "filters-popover", .samples = 9,
                       .setup = [](WindowStage& stage) {

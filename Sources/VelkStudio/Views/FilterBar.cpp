@@ -144,6 +144,19 @@ private:
     QPointer<QWidget> anchor_;
 };
 
+// A popover's column: a margin all round and a bold heading first.
+QVBoxLayout* headedColumn(QWidget* owner, const QString& title, int margin, int spacing) {
+    auto* column = new QVBoxLayout(owner);
+    column->setContentsMargins(margin, margin, margin, margin);
+    column->setSpacing(spacing);
+    auto* heading = new QLabel(title, owner);
+    QFont bold = heading->font();
+    bold.setBold(true);
+    heading->setFont(bold);
+    column->addWidget(heading);
+    return column;
+}
+
 // One removable chip: the title on a faint capsule and a close button.
 class Chip final : public QWidget {
 public:
@@ -501,14 +514,7 @@ void FilterBar::Impl::buildFiltersPopover() {
     filtersPopover = new Popover(root);
     filtersPopover->setObjectName(QStringLiteral("filtersPopover"));
     filtersPopover->setFixedWidth(popoverWidth);
-    auto* column = new QVBoxLayout(filtersPopover);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(12);
-    auto* heading = new QLabel(QStringLiteral("Filters"), filtersPopover);
-    QFont bold = heading->font();
-    bold.setBold(true);
-    heading->setFont(bold);
-    column->addWidget(heading);
+    auto* column = headedColumn(filtersPopover, QStringLiteral("Filters"), 16, 12);
 
     auto* grid = new QGridLayout();
     grid->setHorizontalSpacing(12);
@@ -601,14 +607,7 @@ void FilterBar::Impl::buildFiltersPopover() {
 void FilterBar::Impl::buildTempoPopover() {
     tempoPopover = new Popover(root);
     tempoPopover->setObjectName(QStringLiteral("tempoPopover"));
-    auto* column = new QVBoxLayout(tempoPopover);
-    column->setContentsMargins(14, 14, 14, 14);
-    column->setSpacing(10);
-    auto* heading = new QLabel(QStringLiteral("Tempo range"), tempoPopover);
-    QFont bold = heading->font();
-    bold.setBold(true);
-    heading->setFont(bold);
-    column->addWidget(heading);
+    auto* column = headedColumn(tempoPopover, QStringLiteral("Tempo range"), 14, 10);
 
     auto* fields = new QHBoxLayout();
     const auto field = [&](const char* title, bool lower) {
