@@ -42,7 +42,7 @@ struct WindowState {
     std::function<void(WindowStage&)> setup;
     // How long the window may settle after the setup before it is looked at;
     // 0 looks at the first frame (a view mode's placeholder shows then).
-    int settleMs = 150;
+    int settleMs = 300;
 };
 
 void registerWindowState(WindowState state);

@@ -5,6 +5,7 @@
 #include <QGraphicsDropShadowEffect>
 #include <QPainter>
 #include <QPointer>
+#include <QPropertyAnimation>
 #include <QSplitter>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -64,12 +65,36 @@ public:
     QStackedLayout* pages = nullptr;
     PanelSurface* card = nullptr;
 
-    void placeCard() {
+    QRect cardFrame() const {
         const int pad = MainWindowView::floatingCardPadding;
         const int width = MainWindowView::floatingCardWidth;
-        card->setGeometry(this->width() - width - pad, pad, width, std::max(0, height() - 2 * pad));
+        return QRect(this->width() - width - pad, pad, width, std::max(0, height() - 2 * pad));
+    }
+
+    void placeCard() {
+        if (slide) slide->stop();
+        card->setGeometry(cardFrame());
         card->raise();
     }
+
+    // The card comes in from the trailing edge, unless motion is reduced.
+    void showCard(bool animate) {
+        if (card->isVisible()) return;
+        placeCard();
+        card->show();
+        if (!animate) return;
+        if (!slide) {
+            slide = new QPropertyAnimation(card, "pos", this);
+            slide->setDuration(slideMs);
+            slide->setEasingCurve(QEasingCurve::OutCubic);
+        }
+        slide->setStartValue(QPoint(width(), cardFrame().top()));
+        slide->setEndValue(cardFrame().topLeft());
+        slide->start();
+    }
+
+    static constexpr int slideMs = 160;
+    QPropertyAnimation* slide = nullptr;
 
 protected:
     void resizeEvent(QResizeEvent* event) override {
@@ -336,8 +361,12 @@ struct MainWindowView::Impl {
         }
         area->card->setOpaque(panelEnvironment ? panelSurfaceIsOpaque(accessibility, panelEnvironment)
                                                : panelSurfaceIsOpaque(accessibility));
-        area->card->setVisible(floating);
-        if (floating) area->placeCard();
+        if (floating) {
+            area->showCard(!accessibility.reduceMotion);
+        } else {
+            if (area->slide) area->slide->stop();
+            area->card->hide();
+        }
     }
 
     std::string mainAreaName() const {

@@ -115,6 +115,14 @@ TEST_F(MainWindowViewTest, TheInspectorDocksFloatsOrHidesAsTheWindowIsResized) {
     EXPECT_TRUE(card->isVisibleTo(app.mainWindow()));
     EXPECT_EQ(card->width(), MainWindowView::floatingCardWidth);
     EXPECT_TRUE(app.mainView().view(ViewKind::inspector)->isVisibleTo(app.mainWindow()));
+    EXPECT_FALSE(app.mainView().floatingCardIsOpaque());
+    // A screenshot run that asks for less transparency makes the card opaque.
+    app.mainView().setPanelEnvironment([](std::string_view name) -> std::optional<std::string> {
+        if (name == "TESSMERE_SNAPSHOT") return "";
+        if (name == "TESSMERE_SNAPSHOT_REDUCE_TRANSPARENCY") return "1";
+        return std::nullopt;
+    });
+    EXPECT_TRUE(app.mainView().floatingCardIsOpaque());
 
     app.mainWindow()->resize(1400, 800);
     settle();
