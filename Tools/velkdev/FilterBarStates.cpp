@@ -67,7 +67,7 @@ void openFilters(WindowStage& stage) {
     pin(stage, bar.filtersPopover());
 }
 
-VELKDEV_WINDOW_STATE({.name = "filterbar-empty", .samples = 9, .setup = [](WindowStage&) {}});
+VELKDEV_WINDOW_STATE({.name = "filterbar-empty", .samples = 9, .setup = {}});
 
 VELKDEV_WINDOW_STATE({.name = "filterbar-chips", .samples = 9,
                       .setup = [](WindowStage& stage) {

@@ -22,18 +22,18 @@ void chooseInspector(WindowStage& stage) {
     stage.model.setInspectorLayout(velk::InspectorPlacement::settingShowInspector(stage.model.inspectorLayout(), true));
 }
 
-VELKDEV_WINDOW_STATE({.name = "empty-library"});
+VELKDEV_WINDOW_STATE({.name = "empty-library", .setup = {}});
 
 VELKDEV_WINDOW_STATE({.name = "opening-blank", .setup = [](WindowStage& stage) {
                           stage.model.setLibraryPhase(velk::LibraryPhase(velk::LibraryPhase::State::opening));
                       }});
 
-VELKDEV_WINDOW_STATE({.name = "library-1400-docked", .samples = 9});
+VELKDEV_WINDOW_STATE({.name = "library-1400-docked", .samples = 9, .setup = {}});
 
 VELKDEV_WINDOW_STATE({.name = "narrow-1200-floating-chosen", .width = 1200, .height = 800, .samples = 9,
                       .setup = chooseInspector});
 
-VELKDEV_WINDOW_STATE({.name = "narrow-1200-hidden-auto", .width = 1200, .height = 800, .samples = 9});
+VELKDEV_WINDOW_STATE({.name = "narrow-1200-hidden-auto", .width = 1200, .height = 800, .samples = 9, .setup = {}});
 
 // A screenshot run that asks for less transparency: the card is opaque.
 VELKDEV_WINDOW_STATE({.name = "floating-opaque", .width = 1200, .height = 800, .samples = 9,
