@@ -25,6 +25,7 @@ namespace {
 
 using velk::DescriptorFilter;
 using velkdev::WindowStage;
+using velkdev::WindowState;
 
 velk::FilterBar& barOf(WindowStage& stage) {
     velk::FilterBar* bar = velk::FilterBar::of(stage.app.mainView().view(velk::ViewKind::filterBar));
@@ -67,81 +68,86 @@ void openFilters(WindowStage& stage) {
     pin(stage, bar.filtersPopover());
 }
 
-VELKDEV_WINDOW_STATE({.name = "filterbar-empty", .samples = 9, .setup = {}});
+constexpr int fixtureSamples = 9;
 
-VELKDEV_WINDOW_STATE({.name = "filterbar-chips", .samples = 9,
-                      .setup = [](WindowStage& stage) {
-                          setFilter(stage, [](DescriptorFilter& filter) {
-                              filter.setKind(DescriptorFilter::Kind::loop);
-                              filter.setBPM(90, 120);
-                              filter.setMoods({"Dark", "Happy"});
-                          });
-                      }});
+// A state on the fixture library whose setup is `setup`.
+std::function<void(WindowState&)> listed(std::function<void(WindowStage&)> setup = {}) {
+    return [setup = std::move(setup)](WindowState& state) {
+        state.samples = fixtureSamples;
+        state.setup = setup;
+    };
+}
+
+VELKDEV_WINDOW_STATE("filterbar-empty", listed());
+
+VELKDEV_WINDOW_STATE("filterbar-chips", listed([](WindowStage& stage) {
+                         setFilter(stage, [](DescriptorFilter& filter) {
+                             filter.setKind(DescriptorFilter::Kind::loop);
+                             filter.setBPM(90, 120);
+                             filter.setMoods({"Dark", "Happy"});
+                         });
+                     }));
 
 // Moods match any of them, so the classified kick stays listed and the
 // shuffle buttons show as icons.
-VELKDEV_WINDOW_STATE({.name = "filterbar-two-rows", .width = 1000, .height = 700, .samples = 9,
-                      .setup = [](WindowStage& stage) {
-                          classify(stage);
-                          setFilter(stage, [](DescriptorFilter& filter) {
-                              filter.setCategory("Kick");
-                              filter.setMoods({"Dark", "Happy", "Epic", "Groovy", "Dreamy"});
-                          });
-                      }});
+VELKDEV_WINDOW_STATE("filterbar-two-rows", [](WindowState& state) {
+    listed([](WindowStage& stage) {
+        classify(stage);
+        setFilter(stage, [](DescriptorFilter& filter) {
+            filter.setCategory("Kick");
+            filter.setMoods({"Dark", "Happy", "Epic", "Groovy", "Dreamy"});
+        });
+    })(state);
+    state.width = 1000;
+    state.height = 700;
+});
 
-VELKDEV_WINDOW_STATE({.name = "filters-popover", .samples = 9,
-                      .setup = [](WindowStage& stage) {
-                          classify(stage);
-                          setFilter(stage, [](DescriptorFilter& filter) {
-                              filter.setBPM(120, std::nullopt);
-                              filter.setLength(0.5, 4);
-                              filter.setMoods({"Dark"});
-                          });
-                          openFilters(stage);
-                      }});
+VELKDEV_WINDOW_STATE("filters-popover", listed([](WindowStage& stage) {
+                         classify(stage);
+                         setFilter(stage, [](DescriptorFilter& filter) {
+                             filter.setBPM(120, std::nullopt);
+                             filter.setLength(0.5, 4);
+                             filter.setMoods({"Dark"});
+                         });
+                         openFilters(stage);
+                     }));
 
-VELKDEV_WINDOW_STATE({.name = "filters-popover-places", .samples = 9,
-                      .setup = [](WindowStage& stage) {
-                          classify(stage);
-                          stage.model.library().setViewMode(velk::ViewMode::places);
-                          openFilters(stage);
-                      }});
+VELKDEV_WINDOW_STATE("filters-popover-places", listed([](WindowStage& stage) {
+                         classify(stage);
+                         stage.model.library().setViewMode(velk::ViewMode::places);
+                         openFilters(stage);
+                     }));
 
-VELKDEV_WINDOW_STATE({.name = "tempo-popover", .samples = 9,
-                      .setup = [](WindowStage& stage) {
-                          setFilter(stage, [](DescriptorFilter& filter) { filter.setBPM(90, 110); });
-                          openFilters(stage);
-                          velk::FilterBar& bar = barOf(stage);
-                          bar.showTempo();
-                          pin(stage, bar.tempoPopover());
-                      }});
+VELKDEV_WINDOW_STATE("tempo-popover", listed([](WindowStage& stage) {
+                         setFilter(stage, [](DescriptorFilter& filter) { filter.setBPM(90, 110); });
+                         openFilters(stage);
+                         velk::FilterBar& bar = barOf(stage);
+                         bar.showTempo();
+                         pin(stage, bar.tempoPopover());
+                     }));
 
-VELKDEV_WINDOW_STATE({.name = "recording-capsule", .samples = 9,
-                      .setup = [](WindowStage& stage) {
-                          velk::RecordingPhase phase;
-                          phase.beginStarting();
-                          phase.started();
-                          phase.progress(0.25f, 3);
-                          stage.model.setRecording(phase);
-                      }});
+VELKDEV_WINDOW_STATE("recording-capsule", listed([](WindowStage& stage) {
+                         velk::RecordingPhase phase;
+                         phase.beginStarting();
+                         phase.started();
+                         phase.progress(0.25f, 3);
+                         stage.model.setRecording(phase);
+                     }));
 
-VELKDEV_WINDOW_STATE({.name = "example-bar-refining", .samples = 9,
-                      .setup = [](WindowStage& stage) {
-                          velk::AppModel& model = stage.model;
-                          // The strip's word controls need text search and an example searcher.
-                          if (!model.services().exampleSearcher && model.services().store) {
-                              model.services().exampleSearcher = std::make_shared<velk::ExampleSearcher>(
-                                      *model.services().store, model.services().segmentCache);
-                          }
-                          model.library().setTextSearchAvailable(true);
-                          velk::ExampleQuery query("Rain on Tin.wav", {}, {}, std::nullopt, std::nullopt);
-                          query.setWords("darker, no reverb");
-                          query.beginRefining();
-                          model.library().modifySearch(
-                                  [&query](velk::SearchMode& mode) { mode.startExample(query); });
-                      }});
+VELKDEV_WINDOW_STATE("example-bar-refining", listed([](WindowStage& stage) {
+                         velk::AppModel& model = stage.model;
+                         // The strip's word controls need text search and an example searcher.
+                         if (!model.services().exampleSearcher && model.services().store) {
+                             model.services().exampleSearcher = std::make_shared<velk::ExampleSearcher>(
+                                     *model.services().store, model.services().segmentCache);
+                         }
+                         model.library().setTextSearchAvailable(true);
+                         velk::ExampleQuery query("Rain on Tin.wav", {}, {}, std::nullopt, std::nullopt);
+                         query.setWords("darker, no reverb");
+                         query.beginRefining();
+                         model.library().modifySearch([&query](velk::SearchMode& mode) { mode.startExample(query); });
+                     }));
 
-VELKDEV_WINDOW_STATE({.name = "model-offer", .samples = 9,
-                      .setup = [](WindowStage& stage) { stage.model.setListeningModelOfferVisible(true); }});
+VELKDEV_WINDOW_STATE("model-offer", listed([](WindowStage& stage) { stage.model.setListeningModelOfferVisible(true); }));
 
 }  // namespace

@@ -5,9 +5,11 @@
 // lets it settle. A view's own file adds its states with one
 // VELKDEV_WINDOW_STATE, so adding one never touches another's file:
 //
-//   VELKDEV_WINDOW_STATE({.name = "empty-library"});
-//   VELKDEV_WINDOW_STATE({.name = "status-indexing", .samples = 6,
-//                         .setup = [](velkdev::WindowStage& s) { ... }});
+//   VELKDEV_WINDOW_STATE("empty-library");
+//   VELKDEV_WINDOW_STATE("status-indexing", [](velkdev::WindowState& state) {
+//       state.samples = 6;
+//       state.setup = [](velkdev::WindowStage& stage) { ... };
+//   });
 
 #include <filesystem>
 #include <functional>
@@ -50,8 +52,14 @@ void registerWindowState(WindowState state);
 const std::vector<WindowState>& windowStates();
 const WindowState* findWindowState(const std::string& name);
 
+// Registers the state `name` as `configure` leaves it (the defaults above otherwise).
 struct WindowStateRegistrar {
-    explicit WindowStateRegistrar(WindowState state) { registerWindowState(std::move(state)); }
+    explicit WindowStateRegistrar(std::string name, const std::function<void(WindowState&)>& configure = {}) {
+        WindowState state;
+        state.name = std::move(name);
+        if (configure) configure(state);
+        registerWindowState(std::move(state));
+    }
 };
 
 // A window opened in a state; needs the QApplication.
@@ -78,6 +86,5 @@ std::filesystem::path freshFolder(const std::string& name);
 
 #define VELKDEV_STATE_CONCAT_(a, b) a##b
 #define VELKDEV_STATE_CONCAT(a, b) VELKDEV_STATE_CONCAT_(a, b)
-#define VELKDEV_WINDOW_STATE(...)                                                    \
-    static const ::velkdev::WindowStateRegistrar VELKDEV_STATE_CONCAT(velkdevWindowState_, \
-                                                                       __LINE__)(::velkdev::WindowState __VA_ARGS__)
+#define VELKDEV_WINDOW_STATE(...) \
+    static const ::velkdev::WindowStateRegistrar VELKDEV_STATE_CONCAT(velkdevWindowState_, __LINE__)(__VA_ARGS__)

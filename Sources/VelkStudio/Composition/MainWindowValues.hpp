@@ -113,7 +113,7 @@ private:
     bool last_;
 };
 
-// ---- Shared panel pieces.
+// ---- Shared panel components.
 
 struct DrawerPlayFace {
     std::string title;   // "Play" or "Stop"

@@ -11,7 +11,7 @@ class QLineEdit;
 
 namespace velk {
 
-// Small pieces the views of several areas share. This header names Qt
+// Small widgets the views of several areas share. This header names Qt
 // types; only view sources include it.
 
 // The icon-only play and stop button of the drum and melody drawers.

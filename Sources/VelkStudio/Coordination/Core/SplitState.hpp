@@ -24,7 +24,7 @@ public:
         return flow_.modify(std::forward<F>(change));
     }
 
-    // Pieces written of all (done, total) while a split runs; none until the
+    // Files written of all (done, total) while a split runs; none until the
     // writer reports.
     const std::optional<std::pair<std::int64_t, std::int64_t>>& progress() const { return progress_.get(); }
     void setProgress(std::optional<std::pair<std::int64_t, std::int64_t>> value) { progress_.set(std::move(value)); }
