@@ -7,53 +7,17 @@
 #include <stdexcept>
 
 #include "Command.hpp"
+#include "FilterOptions.hpp"
 #include "Options.hpp"
 #include "SnapshotJson.hpp"
 #include "VelkCore/Features/Library/Library/Filtering/EmptyListState.hpp"
 #include "VelkCore/Features/Library/Library/Filtering/LibraryView.hpp"
-#include "VelkCore/Support/Text/NumberText.hpp"
 
 namespace {
 
 using velkdev::Json;
-
-double number(std::string_view text) {
-    if (auto parsed = velk::NumberText::parseDouble(text)) return *parsed;
-    throw std::runtime_error("Not a number: " + std::string(text));
-}
-
-// "MIN:MAX", either side may be empty.
-std::pair<std::optional<double>, std::optional<double>> range(const std::string& text) {
-    const auto colon = text.find(':');
-    if (colon == std::string::npos) throw std::runtime_error("A range is MIN:MAX: " + text);
-    const std::string min = text.substr(0, colon), max = text.substr(colon + 1);
-    return {min.empty() ? std::nullopt : std::optional<double>(number(min)),
-            max.empty() ? std::nullopt : std::optional<double>(number(max))};
-}
-
-template <class T>
-T parsed(std::optional<T> value, const std::string& what, const std::string& text) {
-    if (!value) throw std::runtime_error("Unknown " + what + ": " + text);
-    return *value;
-}
-
-velk::DescriptorFilter descriptorOf(const velkdev::Options& options) {
-    velk::DescriptorFilter descriptor;
-    if (auto kind = options.value("--kind")) descriptor.setKind(parsed(velk::descriptorKindFrom(*kind), "kind", *kind));
-    if (auto bpm = options.value("--bpm")) {
-        const auto [min, max] = range(*bpm);
-        descriptor.setBPM(min, max);
-    }
-    if (auto length = options.value("--length")) {
-        const auto [min, max] = range(*length);
-        descriptor.setLength(min, max);
-    }
-    if (auto key = options.value("--key")) descriptor.setTonic(parsed(velk::DescriptorFilter::tonicNamed(*key), "key", *key));
-    if (auto category = options.value("--category")) descriptor.setCategory(*category);
-    const auto moods = options.values("--mood");
-    if (!moods.empty()) descriptor.setMoods({moods.begin(), moods.end()});
-    return descriptor;
-}
+using velkdev::number;
+using velkdev::parsed;
 
 velk::SmartFilter smartOf(const std::string& text) {
     if (auto smart = velk::smartFilterFrom(text)) return *smart;
@@ -73,7 +37,7 @@ velk::LibraryInputs inputsOf(const velkdev::Options& options) {
         inputs.folderSelection = *folder;
         inputs.folder = velk::LibraryFolderScope{options.integer(folder->substr(0, bar)), folder->substr(bar + 1)};
     }
-    inputs.descriptor = descriptorOf(options);
+    inputs.descriptor = velkdev::FilterOptions::read(options).descriptor();
     inputs.query = options.value("--query").value_or("");
     if (auto seed = options.value("--shuffle")) inputs.shuffleSeed = static_cast<std::uint64_t>(options.integer(*seed));
     inputs.now = options.value("--now") ? number(*options.value("--now")) : velk::currentTimeSeconds();

@@ -1,7 +1,7 @@
-// velkdev window [--library DATA_DIR] [--size WxH] [--state NAME] [--png FILE]:
-// opens the real main window offscreen on a library (or on a named state's
-// fixture) and, once its list is shown, prints what it shows (and saves a
-// picture of it).
+// velkdev window [--library DATA_DIR] [--size WxH] [--state NAME] [--png FILE]
+// [filter options]: opens the real main window offscreen on a library (or on
+// a named state's fixture), sets the filter options through the filter bar
+// and, once its list is shown, prints what it shows (and saves a picture).
 #include <nlohmann/json.hpp>
 
 #include <QAbstractItemModel>
@@ -13,12 +13,15 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <stdexcept>
 
 #include "Command.hpp"
+#include "FilterOptions.hpp"
 #include "Options.hpp"
 #include "WindowStates.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
+#include "VelkStudio/Views/FilterBar.hpp"
 #include "VelkStudio/Views/LibraryTable.hpp"
 #include "VelkStudio/Views/MainWindowView.hpp"
 
@@ -42,7 +45,10 @@ std::pair<int, int> parseSize(const std::string& text) {
 }
 
 Json showWindow(const velkdev::Args& args) {
-    const velkdev::Options options(args, {}, {"--library", "--png", "--size", "--state"});
+    std::set<std::string> valueNames{"--library", "--png", "--size", "--state"};
+    valueNames.insert(velkdev::FilterOptions::names.begin(), velkdev::FilterOptions::names.end());
+    const velkdev::Options options(args, {}, valueNames);
+    const auto filters = velkdev::FilterOptions::read(options);
     velkdev::WindowState plain;
     plain.name = "library";
     const velkdev::WindowState* state = &plain;
@@ -73,6 +79,15 @@ Json showWindow(const velkdev::Args& args) {
     if (const auto problem = app.model().errorMessage(); problem && app.model().libraryPhase().isFailed())
         throw std::runtime_error("The library could not be opened: " + *problem);
 
+    // The filter options go through the bar's own edits, one control at a time.
+    filters.applyThroughBarEdits(app.model().library());
+    velkdev::settle(300);
+    velk::FilterBar* bar = velk::FilterBar::of(app.mainView().view(velk::ViewKind::filterBar));
+    if (!bar) throw std::runtime_error("The window has no filter bar.");
+    bar->renderNow();
+    velkdev::settle(50);
+    const velk::FilterBar::Shown strip = bar->shown();
+
     QWidget* window = app.mainWindow();
     const auto* model = qobject_cast<QTreeView*>(app.table().widget())->model();
     Json names = Json::array();
@@ -91,12 +106,16 @@ Json showWindow(const velkdev::Args& args) {
                 {"names", names},
                 {"inspector", std::string(velk::InspectorPlacement::toString(view.inspector()))},
                 {"mainArea", view.mainArea()},
-                {"status", view.statusText()}};
+                {"status", view.statusText()},
+                {"filterBar", Json{{"rows", strip.rows}, {"chips", strip.chips}, {"buttons", strip.buttons}}}};
 }
 
-VELKDEV_COMMAND("window", "[--library DATA_DIR] [--size WxH] [--state NAME] [--png FILE]",
-                "open the main window offscreen on a library or a named state; once the list is shown: title, size, "
-                "rows, visible columns, the first 20 names, inspector, mainArea and status",
+VELKDEV_COMMAND("window",
+                "[--library DATA_DIR] [--size WxH] [--state NAME] [--png FILE] [--kind RAW] [--bpm MIN:MAX] "
+                "[--length MIN:MAX] [--key TONIC] [--category NAME] [--mood NAME]...",
+                "open the main window offscreen on a library or a named state, the filter options set through the "
+                "filter bar; once the list is shown: title, size, rows, visible columns, the first 20 names, "
+                "inspector, mainArea, status and filterBar (rows, chips, buttons)",
                 [](const velkdev::Args& args) { return velkdev::single([&] { return showWindow(args); }); });
 
 }  // namespace

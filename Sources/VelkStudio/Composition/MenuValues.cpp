@@ -292,9 +292,13 @@ UndoOutcome runUndoChain(bool redo, const std::function<bool(bool)>& textUndo, c
     return UndoOutcome::beep;
 }
 
+std::uint64_t shuffleSeed(std::uint64_t randomBelowMaximum) {
+    return std::min(randomBelowMaximum, UINT64_MAX - 1) + 1;
+}
+
 std::uint64_t drawShuffleSeed(std::mt19937_64& generator) {
-    std::uniform_int_distribution<std::uint64_t> seeds(1, UINT64_MAX);
-    return seeds(generator);
+    std::uniform_int_distribution<std::uint64_t> draws(0, UINT64_MAX - 1);
+    return shuffleSeed(draws(generator));
 }
 
 }  // namespace velk

@@ -138,7 +138,9 @@ enum class UndoOutcome : std::uint8_t { text, list, beep };
 UndoOutcome runUndoChain(bool redo, const std::function<bool(bool redo)>& textUndo, const MenuInputs& inputs,
                          MenuModel& model);
 
-// A shuffle seed: uniform over 1 … 2^64 − 1, never 0.
+// A shuffle seed: a random value below 2^64 − 1, plus 1, so uniform over
+// 1 … 2^64 − 1 and never 0. The menu command and the filter bar both draw here.
+std::uint64_t shuffleSeed(std::uint64_t randomBelowMaximum);
 std::uint64_t drawShuffleSeed(std::mt19937_64& generator);
 
 }  // namespace velk

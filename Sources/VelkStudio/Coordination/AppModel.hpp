@@ -1104,6 +1104,22 @@ public:
     // Release notes of the installed build: the update views build it.
     void showReleaseNotes() { notePlaceholder("showReleaseNotes"); }
 
+    // ---- The filter bar: shuffling, leaving a search by example and the
+    // listening-model offer (AppModelFilterBar.cpp) --------------------------
+
+    // Rows are listed, no search text, no search by example, and the smart
+    // list has no order of its own.
+    bool canShuffle() const;
+    // Stores `seed` as the shuffle when shuffling is possible; true if it did.
+    bool shuffleWith(std::uint64_t seed);
+    // "Back to Library": the pending search by example is cancelled and a
+    // search by example gives way to the whole library.
+    void backToLibrary();
+    // The offer's sentence and its "Download" button; recording stand-ins
+    // (noted in `listeningOffers().calls`) until the model packs are coordinated.
+    std::string listeningModelOfferText() const;
+    void downloadListeningModel();
+
 private:
     AppModel(MainQueue& queue, Options options);
     // The callbacks on the player and the state objects, in order.

@@ -1,5 +1,8 @@
 #include "VelkStudio/Coordination/AppModelMenus.hpp"
 
+#include <charconv>
+#include <cstdint>
+
 #include "VelkCore/Features/App/Support/HelpLinks.hpp"
 #include "VelkCore/Features/Library/Library/Filtering/LibraryViewMode.hpp"
 #include "VelkCore/State/Library/LibrarySnapshot.hpp"
@@ -30,6 +33,7 @@ public:
         inputs.backingUp = model_.isBackingUpLibrary();
         inputs.canRestore = model_.canRestoreLibrary();
         inputs.welcomeClosed = !model_.onboarding().welcomeIsUpOrClosing();
+        inputs.canShuffle = model_.canShuffle();
         if (model_.hasLibrarySnapshot()) {
             inputs.hasSnapshot = true;
             inputs.hasLibraryRecords = !model_.libraryRecords().empty();
@@ -55,12 +59,14 @@ public:
         case MenuCommand::emailSupport:
         case MenuCommand::copyDiagnostics:
             return true;
+        case MenuCommand::shuffle:
+            return model_.canShuffle();
         default:
             return false;
         }
     }
 
-    void perform(MenuCommand command, const std::string&) override {
+    void perform(MenuCommand command, const std::string& argument) override {
         switch (command) {
         // No connected drives are known yet, so switching views keeps the sidebar selection.
         case MenuCommand::showLibrary: model_.library().setViewMode(ViewMode::library); break;
@@ -83,6 +89,14 @@ public:
             model_.platform().openURL(HelpLinks::emailSupport(SystemDescription::current()));
             break;
         case MenuCommand::copyDiagnostics: model_.copyDiagnostics(); break;
+        // The menu bar draws the seed; the model checks again that shuffling holds.
+        case MenuCommand::shuffle:
+        {
+            std::uint64_t seed = 0;
+            const auto [end, error] = std::from_chars(argument.data(), argument.data() + argument.size(), seed);
+            if (error == std::errc() && end == argument.data() + argument.size() && seed != 0) model_.shuffleWith(seed);
+            break;
+        }
         default: break;
         }
     }

@@ -57,6 +57,18 @@ constexpr Entry entries[] = {
     {"chevron.right", "actions/go-next"},
     {"waveform", "mimetypes/audio-x-generic"},
     {"waveform.circle", "own:waveform-circle"},
+    // The filter bar's.
+    {"mic", "devices/audio-input-microphone"},
+    {"shuffle", "status/media-playlist-shuffle"},
+    {"record.circle.fill", "actions/media-record"},
+    {"music.note", "emblems/emblem-music"},
+    {"face.smiling", "emotes/face-smile"},
+    {"xmark.circle.fill", "own:xmark-circle-fill"},
+    {"plus.circle", "own:plus-circle"},
+    {"line.3.horizontal.decrease", "own:line-3-horizontal-decrease"},
+    {"metronome", "own:metronome"},
+    {"tag", "own:tag"},
+    {"waveform.badge.magnifyingglass", "own:waveform-badge-magnifyingglass"},
 };
 
 std::optional<std::filesystem::path> adwaita(std::string_view relative) {

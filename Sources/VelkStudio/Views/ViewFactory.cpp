@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Views/FilterBar.hpp"
 
 namespace velk {
 
@@ -55,14 +56,10 @@ QWidget* closedDrawer(ViewKind kind, QWidget* parent) {
 
 }  // namespace
 
-QWidget* ViewFactory::make(ViewKind kind, const AppEnvironment& /*environment*/, MainQueue& /*queue*/, QWidget* parent) {
+QWidget* ViewFactory::make(ViewKind kind, const AppEnvironment& environment, MainQueue& queue, QWidget* parent) {
     switch (kind) {
     case ViewKind::sidebar: return placeholder(kind, "Library", parent);
-    case ViewKind::filterBar: {
-        auto* bar = placeholder(kind, "", parent);
-        bar->setFixedHeight(36);
-        return bar;
-    }
+    case ViewKind::filterBar: return FilterBar::make(environment.model, queue, parent)->widget();
     case ViewKind::collectionHeader: return placeholder(kind, "Collection", parent);
     case ViewKind::inspector: return placeholder(kind, "No Selection", parent);
     case ViewKind::driveBrowser: return placeholder(kind, "Drive", parent);
@@ -77,6 +74,6 @@ QWidget* ViewFactory::make(ViewKind kind, const AppEnvironment& /*environment*/,
     return placeholder(kind, "", parent);
 }
 
-bool ViewFactory::isPlaceholder(ViewKind) { return true; }
+bool ViewFactory::isPlaceholder(ViewKind kind) { return kind != ViewKind::filterBar; }
 
 }  // namespace velk

@@ -140,7 +140,7 @@ TEST(DescriptorFilter, Chips) {
     const std::tuple<std::optional<double>, std::optional<double>, const char*> tempos[] = {
         {90, std::nullopt, "\u2265 90 BPM"},
         {std::nullopt, 119.9, "\u2264 119 BPM"},
-        {-0.5, 2e9, "0\u20131000000 BPM"},
+        {-0.5, 2e9, "0\u20131,000,000 BPM"},
         {std::numeric_limits<double>::infinity(), std::nullopt, "\u2265 0 BPM"},
     };
     for (const auto& [min, max, text] : tempos) {

@@ -1,7 +1,5 @@
 #include "VelkCore/Features/Audio/Descriptors/DescriptorFilter.hpp"
 
-#include <unicode/locid.h>
-#include <unicode/numberformatter.h>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
@@ -11,8 +9,9 @@
 #include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
 #include "VelkCore/Model/Vocabulary/SoundCategories.hpp"
 #include "VelkCore/Model/Vocabulary/SoundMoods.hpp"
-#include "VelkCore/Support/Text/ICUStrings.hpp"
+#include "VelkCore/Support/Text/LocaleNumber.hpp"
 #include "VelkCore/Support/Text/NumberText.hpp"
+#include "VelkCore/Support/Text/Plural.hpp"
 #include "VelkCore/Support/Text/UnicodeText.hpp"
 
 namespace velk {
@@ -27,18 +26,11 @@ double shownBound(double value) {
 }
 
 std::string tempoText(double value) {
-    return NumberText::integer(static_cast<std::int64_t>(std::trunc(shownBound(value))));
+    return Plural::grouped(static_cast<std::int64_t>(std::trunc(shownBound(value))));
 }
 
 // A decimal with at most two fraction digits in the current locale.
-std::string seconds(double value) {
-    UErrorCode status = U_ZERO_ERROR;
-    const auto formatter = icu::number::NumberFormatter::withLocale(icu::Locale::getDefault())
-                               .precision(icu::number::Precision::minMaxFraction(0, 2));
-    const icu::UnicodeString text = formatter.formatDouble(shownBound(value), status).toString(status);
-    if (U_FAILURE(status)) return NumberText::fixed(shownBound(value), 2);
-    return icutext::toUTF8(text);
-}
+std::string seconds(double value) { return LocaleNumber::decimal(shownBound(value), 2); }
 
 std::string rangeTitle(std::optional<double> min, std::optional<double> max, std::string_view unit,
                        std::string_view none, std::string (*number)(double)) {
