@@ -264,6 +264,11 @@ TEST(LoopExporter, WithoutSourcesTheCommentIsEmptyAndAnExistingFileIsReplaced) {
     const std::string text(tail.begin(), tail.end());
     EXPECT_NE(text.find(std::string("ICMT\x01\0\0\0\0\0", 10)), std::string::npos);
     EXPECT_EQ(text.find("IKEY"), std::string::npos);
-    // Only the loop is left in the folder.
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 1);
+    // A folder in the way is never swapped out for the loop.
+    fs::create_directories(dir / "Taken.wav" / "inside");
+    EXPECT_EQ(messageOf([&] { LoopExporter::write(request, dir / "Taken.wav"); }),
+              "The loop could not be saved: a folder of that name is in the way");
+    EXPECT_TRUE(fs::exists(dir / "Taken.wav" / "inside"));
+    // No temporary file is left behind.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 2);
 }

@@ -242,9 +242,12 @@ Bytes riffChunk(std::string_view id, const Bytes& payload) {
 }
 
 void publish(const fs::path& temporary, const fs::path& destination) {
+    std::error_code ec;
+    const auto status = fs::symlink_status(destination, ec);
+    // A swap would put the loop in place of a whole folder and remove the folder.
+    if (fs::is_directory(status)) throw LoopExportError::cannotWrite("a folder of that name is in the way");
     try {
-        std::error_code ec;
-        if (fs::exists(fs::symlink_status(destination, ec)))
+        if (fs::exists(status))
             AtomicFileReplace::replaceItem(destination, temporary);
         else
             AtomicFileReplace::moveNoReplace(temporary, destination);
