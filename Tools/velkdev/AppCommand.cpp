@@ -28,6 +28,7 @@
 #include "AppEditorReport.hpp"
 #include "AppFocusReport.hpp"
 #include "AppSimilarity.hpp"
+#include "AppSplit.hpp"
 #include "Command.hpp"
 #include "JsonValues.hpp"
 #include "Options.hpp"
@@ -138,7 +139,7 @@ Json runApp(const velkdev::Args& args) {
     const velkdev::Options options(args, {"--undo", "--duplicates"},
                                    {"--library", "--add-folder", "--wait", "--timeout", "--remove-root", "--forget",
                                     "--watch-seconds", "--map-coloring", "--grab", "--similar-to", "--similar-to-file",
-                                    "--hide",
+                                    "--hide", "--split", "--into", "--sensitivity",
                                     "--select", "--editor", "--display", "--play"});
     bool searchStarted = false;  // --similar-to and --similar-to-file, once idle
     const std::optional<std::string> wait = options.value("--wait");
@@ -203,8 +204,12 @@ Json runApp(const velkdev::Args& args) {
                 return;
             }
         }
+        if (velkdev::appsplit::wanted(options) && !model->libraryPhase().isFailed() &&
+            !velkdev::appsplit::step(*model, options) && std::chrono::steady_clock::now() <= deadline)
+            return queue->postAfter(std::chrono::milliseconds(5), check);
         result = report(*model);
         if (searchStarted) result["search"] = velkdev::appsearch::report(*model);
+        if (velkdev::appsplit::wanted(options)) result["split"] = velkdev::appsplit::report(*model);
         if (acted) addActionReport(result, *model);
         if (untilIdle) addPassReport(result, *model, statusLog);
         result["passes"] = model->indexingState().passToken();
@@ -253,7 +258,7 @@ Json runApp(const velkdev::Args& args) {
 
 VELKDEV_COMMAND("app",
                 "--library DATA_DIR [--add-folder PATH]... [--wait idle [--timeout SECONDS] [--map-coloring MODE] "
-                "[--grab ID]... [--similar-to ID | --similar-to-file FILE] [--hide ID,...] [--undo] [--duplicates] "
+                "[--grab ID]... [--similar-to ID | --similar-to-file FILE] [--hide ID,...] [--undo] [--duplicates] [--split ID,... --into DIR [--sensitivity S]] "
                 "[--select ID] [--editor open|closed] [--display waveform|spectrogram] [--play ID]] [--remove-root ID] [--forget ID,...] [--watch-seconds S]",
                 "run the application model headless; once the library is open (or failed): phase, roots, samples, "
                 "visibleRows, clusterCount, errorMessage; with --wait idle once no background pass runs or waits, "
@@ -262,7 +267,8 @@ VELKDEV_COMMAND("app",
                 "--map-coloring MODE adds mapColoring ({legend, gradient, filtered} or null) and each --grab ID "
                 "counts a drag, useCount giving that sample's count; --similar-to and --similar-to-file search by example "
                 "and add search {kind, name, rows}; after --hide, --undo or --duplicates also hidden (the hidden ids) and "
-                "duplicates (groups of ids, best first); "
+                "duplicates (groups of ids, best first); --split cuts those recordings into DIR: split {written, "
+                "statusMessage}; "
                 "--select, --editor, --display and --play (null output, until the heard check) add editor {presentation, "
                 "tool, display, viewport, waveform, waveformRevision, spectrogram {phase, columns, bands, peakDecibels}} "
                 "and the sample's playCount",

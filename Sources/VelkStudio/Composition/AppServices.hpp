@@ -179,6 +179,8 @@ public:
     const std::unique_ptr<JoinState> join = std::make_unique<JoinState>();
     // The join's folder panel while it is shown.
     std::optional<FolderPanel> joinFolderPanel;
+    // The split's folder panel while it is shown.
+    std::optional<FolderPanel> splitFolderPanel;
 
     // ---- The editor's pictures --------------------------------------------
 

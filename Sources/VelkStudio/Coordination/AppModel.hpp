@@ -27,6 +27,8 @@
 #include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
 #include "VelkCore/Features/Library/Map/MapColoring.hpp"
 #include "VelkCore/Features/Music/Join/JoinFlow.hpp"
+#include "VelkCore/Features/Recording/Split/SplitFlow.hpp"
+#include "VelkCore/Features/Recording/Split/SplitPreview.hpp"
 #include "VelkCore/Features/Music/Cues/CueFileSync.hpp"
 #include "VelkCore/Features/Music/Cues/CueStorage.hpp"
 #include "VelkCore/Features/Music/Editor/SampleEditorDrawer.hpp"
@@ -95,6 +97,7 @@ struct AnalysisSnapshot;
 struct AspectWeights;
 struct ClusterRows;
 struct LibraryEdit;
+struct LoopExportRequest;
 struct IDRowMap;
 struct LibraryCache;
 struct LibrarySnapshot;
@@ -1065,6 +1068,73 @@ public:
     // The drum machine's running callback.
     void sequencerRunningChanged(bool running);
     std::optional<double> selectedPlayhead(double date) const;
+
+    // ---- Splitting recordings (AppModelSplit.cpp, AppModelSplitPreview.cpp) --
+
+    static constexpr std::string_view splitFolderPrompt = "Split Here";
+    static constexpr std::string_view splitFolderMessage = "Save the pieces in this folder";
+    static constexpr std::string_view splitUnavailableSentence =
+        "These sounds are not available (is the volume mounted?). Files are only read, never moved or changed.";
+    static constexpr std::string_view splitCanceledSentence = "Splitting canceled. Recordings were not changed.";
+    static constexpr std::string_view splitFailedSentence =
+        "Could not split the recording. Files are only read, never moved or changed.";
+    static constexpr std::string_view splitPlayFailedSentence =
+        "Could not play the recording. Files are only read, never moved or changed.";
+
+    SplitState& splitState();
+    // The records of these ids: those the list shows in list order, then the
+    // others in the order given; unknown ids left out.
+    std::vector<const SampleRecord*> recordsListedFirst(const std::vector<std::int64_t>& ids) const;
+    // The samples the split command acts on: the map's selection while the
+    // map shows one, else the list's action targets.
+    std::vector<std::int64_t> splitActionTargets() const;
+    // Some target is a library sample whose file can be read, and no split runs.
+    bool canSplit() const;
+    // The sheet's presented flag: writing false cancels an open sheet.
+    bool showSplit() const;
+    void setShowSplit(bool show);
+    // Opens the split sheet for the readable ones of these samples (list
+    // order first) and measures them off the main queue, one at a time.
+    void openSplit(const std::vector<std::int64_t>& ids);
+    // After the sheet changed the sensitivity or the minimum silence: a
+    // running preview follows the new cuts.
+    void splitCutsChanged();
+    // Once the sheet has gone: asks for the folder when pieces were queued,
+    // else abandons the measurement.
+    void splitSheetDismissed();
+    // The preview of the chosen recording's pieces.
+    void toggleSplitPreview();
+    void selectSplitRecording(const std::string& entryID);
+    void performSplitPreview(const SplitPreview::Action& action);
+    // Reads the waveform peaks of a measured recording off the main queue
+    // and keeps them while the same measurement lasts.
+    void loadSplitPeaks(const std::string& entryID);
+    // Both run on the main queue: the measurement of the flow's recordings,
+    // and the export of the queued pieces into a folder.
+    void startSplitAnalysis(const std::vector<SplitSource>& sources);
+    void startSplitExport(SplitFlow::Start start, std::filesystem::path folder);
+    void playSplitPreviewPiece(std::int64_t piece, std::int64_t token);
+
+    // ---- Loop export (AppModelLoopExport.cpp) ------------------------------
+
+    static constexpr std::string_view loopFolderKey = "loopExport.folder";
+    static constexpr std::string_view loopFailedSentence =
+        "The loop could not be saved. Your drum machine and melody are unchanged.";
+
+    // "Export Loop…": a save panel for the loop, then the export. Nothing
+    // while there is nothing to play, an export runs or no window is there.
+    void exportDrumAndMelodyLoop();
+    // Some drum step is on or some melody track has a note.
+    bool loopHasContent() const;
+    // "Drum and Melody Loop 120 BPM.wav" and the like, at the project tempo.
+    std::string defaultLoopName() const;
+    // The folder of the last saved loop while it still exists.
+    std::optional<std::filesystem::path> rememberedLoopFolder() const;
+    // What the drums and melody play now, with each library sound used once.
+    LoopExportRequest loopExportRequest() const;
+    // Renders and writes the loop off the main queue; the outcome lands in
+    // the status line or the error alert. Nothing while one runs.
+    void startLoopExport(std::filesystem::path url);
 
 private:
     AppModel(MainQueue& queue, Options options);

@@ -62,7 +62,7 @@ TEST(DrumSequencer, IssuesStepsInsideTheLookaheadAndCatchesUpAfterAStall) {
     EXPECT_TRUE(sequencer.advance(9, 0.12, 120, drums, melody).empty());
 
     // 0.2 s late: the due step (1) plays 20 ms from now.
-    const auto& late = sequencer.advance(10.325, 0.01, 120, drums, melody);
+    const auto& late = sequencer.advance(10.325, 0.03, 120, drums, melody);
     ASSERT_EQ(late.size(), 1u);
     EXPECT_DOUBLE_EQ(late[0].time, 10.345);
     EXPECT_EQ(late[0].step, 1);
