@@ -29,6 +29,9 @@ public:
     // Quits once the event loop takes it up, through aboutToQuit.
     void terminate() override;
     std::optional<std::filesystem::path> relaunchableProgram() const override;
+    bool hasWindow() const override;
+    // A window-modal QFileDialog for WAV files on the main window.
+    void chooseSaveFile(const FileSavePanel& panel, FileAnswer answer) override;
 
 private:
     std::unique_ptr<QObject> quitContext_;  // ends the quit connection with the platform

@@ -27,12 +27,6 @@ void AppModel::retryDemo() {
     if (const auto plan = demoRetry_.untracked()) startDemo(*plan);
 }
 
-void AppModel::setPlaybackMode(PlaybackMode mode) {
-    playbackStore().setMode(mode);
-    player().setLooping(mode == PlaybackMode::loop);
-    PlaybackModes::save(mode, preferences());
-}
-
 bool AppModel::isDemoBusy() const { return onboarding().demoSetup().isBusy(); }
 
 MainAreaInputs AppModel::mainAreaInputs() const {
@@ -58,7 +52,7 @@ StatusBarInputs AppModel::statusBarInputs() const {
     in.joinRunning = self.services().join->flow().isRunning();
     const SplitState& split = *self.services().split;
     in.splitRunning = split.isFlowRunning();
-    in.splitProgress = split.progress();
+    if (const auto& progress = split.progress()) in.splitProgress = std::pair{progress->done, progress->total};
     if (const auto& demo = demoProgress()) {
         in.demoProgress = StatusBarInputs::Demo{demo->phase == DemoDownloadPhase::verifying, demo->bytes, demo->total};
     }

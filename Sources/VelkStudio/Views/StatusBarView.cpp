@@ -134,7 +134,7 @@ struct StatusBarView::Impl {
         switch (shown.action) {
         case StatusBarContent::Action::none: break;
         case StatusBarContent::Action::cancelJoin: model.services().join->cancel(); break;
-        case StatusBarContent::Action::cancelSplit: model.services().split->cancel(); break;
+        case StatusBarContent::Action::cancelSplit: model.services().split->cancelSplitTask(); break;
         case StatusBarContent::Action::cancelDemo: model.cancelDemo(); break;
         case StatusBarContent::Action::stopIndexing: model.cancelIndexing(); break;
         }

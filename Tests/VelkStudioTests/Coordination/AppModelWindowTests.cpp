@@ -57,7 +57,7 @@ TEST(AppModelWindow, TheStatusBarReadsTheSplitTheMapSelectionAndTheLoop) {
         flow.sheetClosed();
         flow.folderChosen();
     });
-    split.setProgress(std::pair<std::int64_t, std::int64_t>{1, 4});
+    split.setSplitProgress(1, 4);
     auto content = statusBarContent(model.statusBarInputs());
     EXPECT_EQ(content.text, "Splitting recording (1/4)") << toString(content.activity);
 

@@ -79,6 +79,8 @@ struct ModelLibrary {
         options.arguments = std::move(arguments);
         options.indexingWork = indexingWork;
         options.microphone = microphone;
+        // Heard checks time themselves on the queue's virtual clock.
+        options.uptime = [this] { return std::chrono::duration<double>(queue.now()).count(); };
         model = AppModel::make(queue, options);
         return model;
     }

@@ -47,6 +47,14 @@ struct AlertRequest {
     bool operator==(const AlertRequest&) const = default;
 };
 
+// A system save panel for one WAV file.
+struct FileSavePanel {
+    std::string name;                      // the suggested file name
+    std::optional<std::string> directory;  // where it opens; none: the desktop's choice
+    bool canCreateFolders = true;
+    bool operator==(const FileSavePanel&) const = default;
+};
+
 // What the model needs from the desktop, so that it stays free of the
 // toolkit: the application implements it, tests script it.
 class AppPlatform {
@@ -110,6 +118,17 @@ public:
     virtual std::optional<std::filesystem::path> relaunchableProgram() const { return std::nullopt; }
     // Starts `program` waiting for this process to end; false when it could not start.
     virtual bool startRelaunch(const std::filesystem::path& program);
+    // ---- Save panels (loop export) --------------------------------------
+
+    using FileAnswer = std::function<void(std::optional<std::filesystem::path>)>;
+    // Whether a window is there to hold a sheet.
+    virtual bool hasWindow() const { return false; }
+    // Shows a save panel for WAV files as a sheet on the window, and later
+    // calls `answer` on the main queue with the file chosen, or none.
+    virtual void chooseSaveFile(const FileSavePanel& panel, FileAnswer answer) {
+        (void)panel;
+        answer(std::nullopt);
+    }
 };
 
 // Keeps what was copied; refuses while `refuseCopy` is set.
@@ -182,6 +201,22 @@ public:
     std::optional<std::filesystem::path> relaunchable;
     bool relaunchStarts = true;
     std::vector<std::filesystem::path> relaunches;
+
+    // Save panels wait for `answerSave`; none open without a window.
+    bool hasWindow() const override { return window; }
+    void chooseSaveFile(const FileSavePanel& panel, FileAnswer answer) override {
+        fileSavePanels.push_back(panel);
+        pendingSave = std::move(answer);
+    }
+    bool answerSave(std::optional<std::filesystem::path> file) {
+        if (!pendingSave) return false;
+        auto answer = std::exchange(pendingSave, nullptr);
+        answer(std::move(file));
+        return true;
+    }
+    bool window = true;
+    std::vector<FileSavePanel> fileSavePanels;
+    FileAnswer pendingSave;
 
 private:
     template <class T>
