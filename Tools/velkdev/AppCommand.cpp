@@ -12,6 +12,8 @@
 // Once idle, --hide ID,... hides those samples,
 // --undo undoes the last step and --duplicates runs the duplicate search;
 // with any of them the output adds "hidden" and "duplicates".
+// --select ID, --editor open|closed, --display waveform|spectrogram and
+// --play ID drive the sample editor (AppEditorReport.hpp).
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -23,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "AppEditorReport.hpp"
 #include "AppFocusReport.hpp"
 #include "AppSimilarity.hpp"
 #include "AppSplit.hpp"
@@ -136,7 +139,9 @@ Json runApp(const velkdev::Args& args) {
     const velkdev::Options options(args, {"--undo", "--duplicates"},
                                    {"--library", "--add-folder", "--wait", "--timeout", "--remove-root", "--forget",
                                     "--watch-seconds", "--map-coloring", "--grab", "--similar-to", "--similar-to-file",
-                                    "--hide", "--split", "--into", "--sensitivity"});
+                                    "--hide",
+                                    "--select", "--editor", "--display", "--play",
+                                    "--split", "--into", "--sensitivity"});
     bool searchStarted = false;  // --similar-to and --similar-to-file, once idle
     const std::optional<std::string> wait = options.value("--wait");
     if (wait && *wait != "idle") throw std::runtime_error("--wait takes \"idle\".");
@@ -145,6 +150,8 @@ Json runApp(const velkdev::Args& args) {
     actions.undo = options.has("--undo");
     actions.duplicates = options.has("--duplicates");
     if (actions.any() && !wait) throw std::runtime_error("--hide, --undo and --duplicates come after --wait idle.");
+    if (velkdev::wantsEditorReport(options) && !wait)
+        throw std::runtime_error("--select, --editor, --display and --play come after --wait idle.");
     const double timeout = options.value("--timeout") ? std::stod(*options.value("--timeout")) : 600.0;
     const bool edits = options.value("--remove-root") || options.value("--forget");
     const std::optional<double> watchSeconds =
@@ -160,6 +167,7 @@ Json runApp(const velkdev::Args& args) {
         modelOptions.arguments.push_back("--add-folder");
         modelOptions.arguments.push_back(folder);
     }
+    if (options.has("--play")) modelOptions.playerOver = velkdev::nullPlayer(*queue);
     const auto model = velk::AppModel::make(*queue, std::move(modelOptions));
     std::vector<std::string> statusLog;
     std::optional<velk::Signal<>::Connection> logging;
@@ -245,12 +253,15 @@ Json runApp(const velkdev::Args& args) {
     if (failure) throw std::runtime_error(*failure);
     if (timedOut) throw std::runtime_error("The library did not become idle in time.");
     if (wait && !model->libraryPhase().isFailed()) velkdev::addFocusReport(result, *model, *queue, options);
+    if (wait && !model->libraryPhase().isFailed()) velkdev::addEditorReport(result, *model, *queue, options);
     return result;
 }
 
 VELKDEV_COMMAND("app",
                 "--library DATA_DIR [--add-folder PATH]... [--wait idle [--timeout SECONDS] [--map-coloring MODE] "
-                "[--grab ID]... [--similar-to ID | --similar-to-file FILE] [--hide ID,...] [--undo] [--duplicates] [--split ID,... --into DIR [--sensitivity S]]] [--remove-root ID] [--forget ID,...] [--watch-seconds S]",
+                "[--grab ID]... [--similar-to ID | --similar-to-file FILE] [--hide ID,...] [--undo] [--duplicates] "
+                "[--select ID] [--editor open|closed] [--display waveform|spectrogram] [--play ID] "
+                "[--split ID,... --into DIR [--sensitivity S]]] [--remove-root ID] [--forget ID,...] [--watch-seconds S]",
                 "run the application model headless; once the library is open (or failed): phase, roots, samples, "
                 "visibleRows, clusterCount, errorMessage; with --wait idle once no background pass runs or waits, "
                 "also pending, failed, modelVersion, analysis ({dots, clusters} or null) and statusLog; after the "
@@ -258,8 +269,10 @@ VELKDEV_COMMAND("app",
                 "--map-coloring MODE adds mapColoring ({legend, gradient, filtered} or null) and each --grab ID "
                 "counts a drag, useCount giving that sample's count; --similar-to and --similar-to-file search by example "
                 "and add search {kind, name, rows}; after --hide, --undo or --duplicates also hidden (the hidden ids) and "
-                "duplicates (groups of ids, best first); --split cuts those recordings into DIR: split {written, "
-                "statusMessage}",
+                "duplicates (groups of ids, best first); "
+                "--select, --editor, --display and --play (null output, until the heard check) add editor {presentation, "
+                "tool, display, viewport, waveform, waveformRevision, spectrogram {phase, columns, bands, peakDecibels}} "
+                "and the sample's playCount; --split cuts those recordings into DIR: split {written, statusMessage}",
                 [](const velkdev::Args& args) { return velkdev::single([&] { return runApp(args); }); });
 
 }  // namespace

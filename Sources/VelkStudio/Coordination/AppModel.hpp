@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -30,7 +31,9 @@
 #include "VelkCore/Features/Recording/Split/SplitPreview.hpp"
 #include "VelkCore/Features/Music/Cues/CueFileSync.hpp"
 #include "VelkCore/Features/Music/Cues/CueStorage.hpp"
+#include "VelkCore/Features/Music/Editor/SampleEditorDrawer.hpp"
 #include "VelkCore/Features/Music/Editor/WaveformViewport.hpp"
+#include "VelkCore/Features/Music/Playback/PlaybackRules.hpp"
 #include "VelkCore/Model/Editing/SampleEdit.hpp"
 #include "VelkCore/Storage/Store/SoundTags.hpp"
 #include "VelkCore/Features/Music/Playback/SamplePlayer.hpp"
@@ -54,6 +57,7 @@
 #include "VelkStudio/Coordination/Core/CollectionsState.hpp"
 #include "VelkStudio/Coordination/Core/ModelValues.hpp"
 #include "VelkStudio/Coordination/Core/DemoMachinery.hpp"
+#include "VelkStudio/Coordination/Core/EffectsPicture.hpp"
 #include "VelkStudio/Coordination/Core/Onboarding.hpp"
 
 namespace velk {
@@ -113,6 +117,16 @@ public:
     virtual bool hasActiveChain() const { return false; }
     // Ends a sound playing through the effect chain, if any.
     virtual void stopPreview() {}
+    // What the editor's picture through the chain needs: the chain, its
+    // tail, a revision stepped by every change of either, the live session's
+    // chain with the plug-ins' current settings (may throw; called off the
+    // main queue), and the offline renderer.
+    virtual EffectChain chain() const { return {}; }
+    virtual double tailSeconds() const { return 0; }
+    virtual std::int64_t pictureRevision() const { return 0; }
+    virtual bool isLive() const { return false; }
+    virtual EffectChain liveSnapshot() { return chain(); }
+    virtual std::shared_ptr<EffectBounce> bounce() { return nullptr; }
     // A screenshot or performance run: any of the variables present, even empty.
     static bool isSnapshotOrPerfRun();
 };
@@ -124,7 +138,24 @@ public:
     void setVolume(float volume) override { volumes.push_back(volume); }
     bool hasActiveChain() const override { return activeChain; }
     void stopPreview() override { ++previewStops; }
+    EffectChain chain() const override { return effectChain; }
+    double tailSeconds() const override { return tail; }
+    std::int64_t pictureRevision() const override { return revision; }
+    bool isLive() const override { return live; }
+    EffectChain liveSnapshot() override {
+        ++liveSnapshots;
+        if (liveSnapshotFails) throw std::runtime_error("The live session did not answer.");
+        return effectChain;
+    }
+    std::shared_ptr<EffectBounce> bounce() override { return bouncer; }
     std::vector<bool> reads;
+    EffectChain effectChain;
+    double tail = 0;
+    std::int64_t revision = 0;
+    bool live = false;
+    bool liveSnapshotFails = false;
+    int liveSnapshots = 0;
+    std::shared_ptr<EffectBounce> bouncer;
     int previewStops = 0;
     std::vector<float> volumes;
     bool activeChain = false;
@@ -208,6 +239,8 @@ public:
         std::function<std::shared_ptr<IndexingWork>(LibraryStore&, LibraryAnalyzer&)> indexingWork;
         // Seconds since 1970 for grabs and plays; none: the system clock.
         std::function<double()> now;
+        // Seconds on a steady clock for heard checks; none: the process's own.
+        std::function<double()> uptime;
     };
 
     // A collection cover already drawn; it counts only while `updated`
@@ -573,12 +606,6 @@ public:
     // AppModelFocus.cpp, AppModelPlayback.cpp, AppModelCues.cpp,
     // AppModelMapColours.cpp.
 
-    // The editor's plain waveform picture of the focused sample.
-    enum class WaveformPicture { nothing, reading, unavailable, ready };
-    WaveformPicture waveformPicture() const { return waveformPicture_.get(); }
-    const WaveformViewport& viewport() const { return viewport_.get(); }
-    void setViewport(WaveformViewport value) { viewport_.set(std::move(value)); }
-
     // Focuses `id` (none: nothing) and brings the editor, the sweep, the
     // similar sounds and, with `play` and autoplay, the sound up to date.
     void select(std::optional<std::int64_t> id, bool play, bool keepSweep, bool keepSelection);
@@ -630,7 +657,6 @@ public:
 
     // The user's sound tags of the focused recording and dismissed detected
     // spans, each change one undo step (AppModelTimelineTags.cpp).
-    const std::vector<SoundTag>& selectedSoundTags() const { return selectedSoundTags_.get(); }
     void reloadSoundTags(std::int64_t sampleID);
     void addSoundTag(std::int64_t sampleID, const std::string& sound, ClosedRange range);
     void renameSoundTag(const SoundTag& tag, const std::string& name);
@@ -1056,6 +1082,60 @@ public:
     // the status line or the error alert. Nothing while one runs.
     void startLoopExport(std::filesystem::path url);
 
+    // ---- The sample editor: timeline, settings, pictures, play history ----
+    // AppModelEditor.cpp, AppModelEditorPictures.cpp,
+    // AppModelEffectsPicture.cpp, AppModelPlayHistory.cpp.
+
+    // The drawer's settings, kept between runs.
+    static constexpr std::string_view editorOpenKey = "editor.open";
+    static constexpr std::string_view editorToolKey = "editor.tool";
+    static constexpr std::string_view editorDisplayKey = "editor.display";
+    static constexpr std::string_view editorHelpKey = "editor.help";
+    static constexpr std::string_view editorHelpFoldedKey = "editor.helpFolded";
+    // Rendering through the chain waits this long for the next request.
+    static constexpr double effectsPicturePauseSeconds = 0.4;
+
+    // Timeline zoom and pan; each needs a selected record but panning by points.
+    bool canZoomTimelineIn() const;
+    bool canZoomTimelineOut() const;
+    void zoomTimeline(double factor);
+    void zoomTimelineTo(double level, double around);
+    void fitTimeline();
+    void panTimelineToCenterAt(double seconds);
+    void panTimeline(double byPoints, double width);
+    // The playhead of the selected sample when it plays inside the view,
+    // else the view's middle.
+    double timelineZoomAnchor() const;
+
+    // Tool, display, help and the drawer's presentation; each stores the
+    // settings when their stored part changed.
+    void setDisplay(WaveformDisplay display);
+    void toggleSampleEditorTool(WaveformTool tool);
+    void editorHelpUsed();
+    void showEditor(bool open);
+    void storeEditorIfChanged(const SampleEditorDrawer& from);
+    void storeSampleEditor();
+    void loadSampleEditor();
+
+    // The editor's pictures of the selected sample.
+    void refreshSpectrogram();
+    void refreshSpectrogramIfNeeded();
+    void refreshEditedPicture();
+
+    // Play mode and history.
+    PlaybackMode playbackMode() const;
+    // Starts the heard check of a sound just started: `playedSeconds` of
+    // source material at `rate`. The audition paths call it.
+    void scheduleHeard(std::int64_t id, double playedSeconds, double rate);
+    void setPlaybackMode(PlaybackMode mode);
+    // Counts one play of a library sample at `date` (seconds since 1970).
+    void recordPlay(std::int64_t id, double date);
+    void recordSequencerPlays();
+    void sequencerStopped();
+    // The drum machine's running callback.
+    void sequencerRunningChanged(bool running);
+    std::optional<double> selectedPlayhead(double date) const;
+
 private:
     AppModel(MainQueue& queue, Options options);
     // The callbacks on the player and the state objects, in order.
@@ -1224,9 +1304,6 @@ private:
     bool deleteTagRow(std::int64_t id);
     bool updateTagRow(const SoundTag& tag);
     void refreshSoundTags(std::int64_t sampleID, bool namesChanged);
-    Observed<std::vector<SoundTag>> selectedSoundTags_;
-    Observed<WaveformPicture> waveformPicture_{WaveformPicture::nothing};
-    Observed<WaveformViewport> viewport_;
     std::vector<SampleTrim> trimsHanded_;
     std::function<double()> now_;
     double wallNow() const;
@@ -1274,6 +1351,21 @@ private:
     std::int64_t findSimilarGeneration_ = 0;
     std::int64_t similarGeneration_ = 0;
     std::int64_t segmentMatchGeneration_ = 0;
+
+    // ---- The sample editor: timeline, settings, pictures, play history ----
+    const SampleRecord* selectedRecord() const;
+    std::optional<SampleTrim> clampedTrim(const SampleRecord& record) const;
+    void redrawEditedSpectrogram();
+    void scheduleEffectsPicture(const SampleRecord& sample);
+    void clearEffectsPicture();
+    void renderEffectsPicture(const SampleRecord& sample, std::int64_t token);
+    void bounceEffectsPicture(const SampleRecord& sample, std::int64_t token, std::int64_t revision,
+                              const EffectChain& chain);
+    void applyEffectsBounce(const EffectsBounce& bounce);
+    void confirmHeard(const HeardGate::Start& start);
+    bool isAudible(std::int64_t id) const;
+    double uptime() const;
+    std::function<double()> uptime_;
 };
 
 }  // namespace velk

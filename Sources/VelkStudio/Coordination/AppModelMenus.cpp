@@ -25,6 +25,9 @@ public:
             inputs.hasSnapshot = true;
             inputs.hasLibraryRecords = !model_.libraryRecords().empty();
         }
+        inputs.canSplit = model_.canSplit();
+        inputs.loopHasContent = model_.loopHasContent();
+        inputs.loopExportRunning = model_.loopExportRunning();
         return inputs;
     }
 
@@ -34,6 +37,8 @@ public:
         case MenuCommand::showMap:
         case MenuCommand::showPlaces:
         case MenuCommand::find:
+        case MenuCommand::split:
+        case MenuCommand::exportLoop:
             return true;
         default:
             return false;
@@ -47,6 +52,8 @@ public:
         case MenuCommand::showMap: model_.library().setViewMode(ViewMode::map); break;
         case MenuCommand::showPlaces: model_.library().setViewMode(ViewMode::places); break;
         case MenuCommand::find: model_.library().bumpSearchFocus(); break;
+        case MenuCommand::split: model_.openSplit(model_.splitActionTargets()); break;
+        case MenuCommand::exportLoop: model_.exportDrumAndMelodyLoop(); break;
         default: break;
         }
     }

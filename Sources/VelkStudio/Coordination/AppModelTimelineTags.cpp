@@ -8,7 +8,7 @@
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
-#include "VelkStudio/Coordination/Core/EditorState.hpp"
+#include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackStore.hpp"
 
@@ -63,10 +63,10 @@ bool AppModel::updateTagRow(const SoundTag& tag) {
 }
 
 void AppModel::reloadSoundTags(std::int64_t sampleID) {
-    selectedSoundTags_.set(services_->store ? services_->store->soundTags(sampleID) : std::vector<SoundTag>{});
+    editorState_->setSelectedSoundTags(services_->store ? services_->store->soundTags(sampleID) : std::vector<SoundTag>{});
     const auto selected = editorState_->selectedSoundTagID();
     if (!selected) return;
-    for (const SoundTag& tag : selectedSoundTags()) {
+    for (const SoundTag& tag : editorState_->selectedSoundTags()) {
         if (tag.id == *selected) return;
     }
     editorState_->setSelectedSoundTagID(std::nullopt);
@@ -82,7 +82,7 @@ void AppModel::refreshSoundTags(std::int64_t sampleID, bool namesChanged) {
 void AppModel::addSoundTag(std::int64_t sampleID, const std::string& sound, ClosedRange range) {
     const auto tag = insertTag(sampleID, sound, range);
     if (!tag) return;
-    notePlaceholder("editorHelpUsed");
+    editorHelpUsed();
     editorState_->setSelectedSoundTagID(tag->id);
     refreshSoundTags(sampleID, true);
     playTag(*tag, sampleID);
@@ -186,9 +186,9 @@ void AppModel::playTag(const SoundTag& tag, std::int64_t sampleID) {
     const SampleRecord record = *found;
     if (!fileIsReadable(record)) return;
     if (const auto previous = playbackStore_->preview(); previous && *previous != sampleID)
-        notePlaceholder(std::string("cancelHeard ") + std::to_string(*previous));
+        playbackStore_->cancel(*previous);
     playbackStore_->setPreview(sampleID);
-    notePlaceholder(std::string("scheduleHeard ") + std::to_string(sampleID));
+    scheduleHeard(sampleID, tag.end - tag.start, 1);
     if (usesEffects()) {
         notePlaceholder(std::string("auditionEffects ") + std::to_string(sampleID));
         return;

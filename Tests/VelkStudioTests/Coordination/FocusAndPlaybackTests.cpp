@@ -17,7 +17,7 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
 #include "VelkStudio/Composition/SpokenDescriptions.hpp"
-#include "VelkStudio/Coordination/Core/EditorState.hpp"
+#include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackStore.hpp"
 
@@ -76,16 +76,16 @@ TEST_F(FocusTest, ReselectingWithPlayPlaysAgainButKeepsViewportAndMarker) {
     ASSERT_EQ(player().requests.size(), 1u);
     WaveformViewport zoomed(10);
     zoomed.visible = {2, 4};
-    model().setViewport(zoomed);
+    model().editorState().setViewport(zoomed);
     model().editorState().setStartMarkerFrame(88200);
     model().select(a, true, false, false);
     EXPECT_EQ(player().requests.size(), 2u);
-    EXPECT_EQ(model().viewport().visible, (ClosedRange{2, 4}));
+    EXPECT_EQ(model().editorState().viewport().visible, (ClosedRange{2, 4}));
     EXPECT_EQ(model().editorState().startMarkerFrame(), 88200);
 
     model().select(b, false, false, false);
     EXPECT_EQ(model().editorState().startMarkerFrame(), std::nullopt);
-    EXPECT_EQ(model().viewport().visible, (ClosedRange{0, 10}));
+    EXPECT_EQ(model().editorState().viewport().visible, (ClosedRange{0, 10}));
     EXPECT_EQ(model().selectionState().selectedIDs(), (SelectionState::IDs{b}));
 }
 
@@ -132,21 +132,21 @@ TEST_F(FocusTest, OfQuickSwitchesOnlyTheLastWaveformShows) {
     model().select(a, false, false, false);
     model().select(b, false, false, false);
     ASSERT_TRUE(pumpUntil(library.queue,
-                          [&] { return model().waveformPicture() != AppModel::WaveformPicture::reading; }));
+                          [&] { return model().editorState().waveformPicture().phase() != EditorPicturePhase::reading; }));
     library.settle();
-    EXPECT_EQ(model().waveformPicture(), AppModel::WaveformPicture::unavailable);
+    EXPECT_EQ(model().editorState().waveformPicture().phase(), EditorPicturePhase::unavailable);
     EXPECT_TRUE(model().services().plainWaveform.empty());
 
     model().select(b, false, false, false);
     model().select(a, false, false, false);
     ASSERT_TRUE(pumpUntil(library.queue,
-                          [&] { return model().waveformPicture() != AppModel::WaveformPicture::reading; }));
+                          [&] { return model().editorState().waveformPicture().phase() != EditorPicturePhase::reading; }));
     library.settle();
-    EXPECT_EQ(model().waveformPicture(), AppModel::WaveformPicture::ready);
+    EXPECT_EQ(model().editorState().waveformPicture().phase(), EditorPicturePhase::ready);
     EXPECT_EQ(model().services().plainWaveform.size(), 2u * 65536);
 
     model().select(std::nullopt, false, false, false);
-    EXPECT_EQ(model().waveformPicture(), AppModel::WaveformPicture::nothing);
+    EXPECT_EQ(model().editorState().waveformPicture().phase(), EditorPicturePhase::nothing);
     EXPECT_TRUE(model().services().plainWaveform.empty());
 }
 
@@ -466,16 +466,16 @@ TEST_F(TimelineTagTest, ARefusedTagSaysSoAndRecordsNoStep) {
 TEST_F(TimelineTagTest, RemovingAndRenamingAreStepsAndTheSameNameIsNone) {
     model().select(a, false, false, false);
     model().addSoundTag(a, "Birds", ClosedRange{1, 2});
-    const SoundTag tag = model().selectedSoundTags().at(0);
+    const SoundTag tag = model().editorState().selectedSoundTags().at(0);
     model().renameSoundTag(tag, "Birds");
     EXPECT_EQ(model().undoList().undoable().size(), 1u);
     model().removeSoundTag(tag);
-    EXPECT_TRUE(model().selectedSoundTags().empty());
+    EXPECT_TRUE(model().editorState().selectedSoundTags().empty());
     EXPECT_EQ(model().editorState().selectedSoundTagID(), std::nullopt);
     model().undoLastEdit();
-    ASSERT_EQ(model().selectedSoundTags().size(), 1u);
-    EXPECT_NE(model().selectedSoundTags()[0].id, tag.id);
-    EXPECT_EQ(model().editorState().selectedSoundTagID(), model().selectedSoundTags()[0].id);
+    ASSERT_EQ(model().editorState().selectedSoundTags().size(), 1u);
+    EXPECT_NE(model().editorState().selectedSoundTags()[0].id, tag.id);
+    EXPECT_EQ(model().editorState().selectedSoundTagID(), model().editorState().selectedSoundTags()[0].id);
 }
 
 TEST_F(TimelineTagTest, ASpeciesDismissalRebuildsNoSnapshotASoundDismissalDoes) {
