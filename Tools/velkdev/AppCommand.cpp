@@ -139,9 +139,8 @@ Json runApp(const velkdev::Args& args) {
     const velkdev::Options options(args, {"--undo", "--duplicates"},
                                    {"--library", "--add-folder", "--wait", "--timeout", "--remove-root", "--forget",
                                     "--watch-seconds", "--map-coloring", "--grab", "--similar-to", "--similar-to-file",
-                                    "--hide",
-                                    "--select", "--editor", "--display", "--play",
-                                    "--split", "--into", "--sensitivity"});
+                                    "--hide", "--split", "--into", "--sensitivity",
+                                    "--select", "--editor", "--display", "--play"});
     bool searchStarted = false;  // --similar-to and --similar-to-file, once idle
     const std::optional<std::string> wait = options.value("--wait");
     if (wait && *wait != "idle") throw std::runtime_error("--wait takes \"idle\".");
@@ -259,9 +258,8 @@ Json runApp(const velkdev::Args& args) {
 
 VELKDEV_COMMAND("app",
                 "--library DATA_DIR [--add-folder PATH]... [--wait idle [--timeout SECONDS] [--map-coloring MODE] "
-                "[--grab ID]... [--similar-to ID | --similar-to-file FILE] [--hide ID,...] [--undo] [--duplicates] "
-                "[--select ID] [--editor open|closed] [--display waveform|spectrogram] [--play ID] "
-                "[--split ID,... --into DIR [--sensitivity S]]] [--remove-root ID] [--forget ID,...] [--watch-seconds S]",
+                "[--grab ID]... [--similar-to ID | --similar-to-file FILE] [--hide ID,...] [--undo] [--duplicates] [--split ID,... --into DIR [--sensitivity S]] "
+                "[--select ID] [--editor open|closed] [--display waveform|spectrogram] [--play ID]] [--remove-root ID] [--forget ID,...] [--watch-seconds S]",
                 "run the application model headless; once the library is open (or failed): phase, roots, samples, "
                 "visibleRows, clusterCount, errorMessage; with --wait idle once no background pass runs or waits, "
                 "also pending, failed, modelVersion, analysis ({dots, clusters} or null) and statusLog; after the "
@@ -269,10 +267,11 @@ VELKDEV_COMMAND("app",
                 "--map-coloring MODE adds mapColoring ({legend, gradient, filtered} or null) and each --grab ID "
                 "counts a drag, useCount giving that sample's count; --similar-to and --similar-to-file search by example "
                 "and add search {kind, name, rows}; after --hide, --undo or --duplicates also hidden (the hidden ids) and "
-                "duplicates (groups of ids, best first); "
+                "duplicates (groups of ids, best first); --split cuts those recordings into DIR: split {written, "
+                "statusMessage}; "
                 "--select, --editor, --display and --play (null output, until the heard check) add editor {presentation, "
                 "tool, display, viewport, waveform, waveformRevision, spectrogram {phase, columns, bands, peakDecibels}} "
-                "and the sample's playCount; --split cuts those recordings into DIR: split {written, statusMessage}",
+                "and the sample's playCount",
                 [](const velkdev::Args& args) { return velkdev::single([&] { return runApp(args); }); });
 
 }  // namespace

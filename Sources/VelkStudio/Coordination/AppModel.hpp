@@ -1015,6 +1015,60 @@ public:
     // The button title of an offered action.
     static std::string actionTitle(EmptyListState::Action action);
 
+    // ---- The sample editor: timeline, settings, pictures, play history ----
+    // AppModelEditor.cpp, AppModelEditorPictures.cpp,
+    // AppModelEffectsPicture.cpp, AppModelPlayHistory.cpp.
+
+    // The drawer's settings, kept between runs.
+    static constexpr std::string_view editorOpenKey = "editor.open";
+    static constexpr std::string_view editorToolKey = "editor.tool";
+    static constexpr std::string_view editorDisplayKey = "editor.display";
+    static constexpr std::string_view editorHelpKey = "editor.help";
+    static constexpr std::string_view editorHelpFoldedKey = "editor.helpFolded";
+    // Rendering through the chain waits this long for the next request.
+    static constexpr double effectsPicturePauseSeconds = 0.4;
+
+    // Timeline zoom and pan; each needs a selected record but panning by points.
+    bool canZoomTimelineIn() const;
+    bool canZoomTimelineOut() const;
+    void zoomTimeline(double factor);
+    void zoomTimelineTo(double level, double around);
+    void fitTimeline();
+    void panTimelineToCenterAt(double seconds);
+    void panTimeline(double byPoints, double width);
+    // The playhead of the selected sample when it plays inside the view,
+    // else the view's middle.
+    double timelineZoomAnchor() const;
+
+    // Tool, display, help and the drawer's presentation; each stores the
+    // settings when their stored part changed.
+    void setDisplay(WaveformDisplay display);
+    void toggleSampleEditorTool(WaveformTool tool);
+    void editorHelpUsed();
+    void showEditor(bool open);
+    void storeEditorIfChanged(const SampleEditorDrawer& from);
+    void storeSampleEditor();
+    void loadSampleEditor();
+
+    // The editor's pictures of the selected sample.
+    void refreshSpectrogram();
+    void refreshSpectrogramIfNeeded();
+    void refreshEditedPicture();
+
+    // Play mode and history.
+    PlaybackMode playbackMode() const;
+    // Starts the heard check of a sound just started: `playedSeconds` of
+    // source material at `rate`. The audition paths call it.
+    void scheduleHeard(std::int64_t id, double playedSeconds, double rate);
+    void setPlaybackMode(PlaybackMode mode);
+    // Counts one play of a library sample at `date` (seconds since 1970).
+    void recordPlay(std::int64_t id, double date);
+    void recordSequencerPlays();
+    void sequencerStopped();
+    // The drum machine's running callback.
+    void sequencerRunningChanged(bool running);
+    std::optional<double> selectedPlayhead(double date) const;
+
     // ---- Splitting recordings (AppModelSplit.cpp, AppModelSplitPreview.cpp) --
 
     static constexpr std::string_view splitFolderPrompt = "Split Here";
@@ -1081,60 +1135,6 @@ public:
     // Renders and writes the loop off the main queue; the outcome lands in
     // the status line or the error alert. Nothing while one runs.
     void startLoopExport(std::filesystem::path url);
-
-    // ---- The sample editor: timeline, settings, pictures, play history ----
-    // AppModelEditor.cpp, AppModelEditorPictures.cpp,
-    // AppModelEffectsPicture.cpp, AppModelPlayHistory.cpp.
-
-    // The drawer's settings, kept between runs.
-    static constexpr std::string_view editorOpenKey = "editor.open";
-    static constexpr std::string_view editorToolKey = "editor.tool";
-    static constexpr std::string_view editorDisplayKey = "editor.display";
-    static constexpr std::string_view editorHelpKey = "editor.help";
-    static constexpr std::string_view editorHelpFoldedKey = "editor.helpFolded";
-    // Rendering through the chain waits this long for the next request.
-    static constexpr double effectsPicturePauseSeconds = 0.4;
-
-    // Timeline zoom and pan; each needs a selected record but panning by points.
-    bool canZoomTimelineIn() const;
-    bool canZoomTimelineOut() const;
-    void zoomTimeline(double factor);
-    void zoomTimelineTo(double level, double around);
-    void fitTimeline();
-    void panTimelineToCenterAt(double seconds);
-    void panTimeline(double byPoints, double width);
-    // The playhead of the selected sample when it plays inside the view,
-    // else the view's middle.
-    double timelineZoomAnchor() const;
-
-    // Tool, display, help and the drawer's presentation; each stores the
-    // settings when their stored part changed.
-    void setDisplay(WaveformDisplay display);
-    void toggleSampleEditorTool(WaveformTool tool);
-    void editorHelpUsed();
-    void showEditor(bool open);
-    void storeEditorIfChanged(const SampleEditorDrawer& from);
-    void storeSampleEditor();
-    void loadSampleEditor();
-
-    // The editor's pictures of the selected sample.
-    void refreshSpectrogram();
-    void refreshSpectrogramIfNeeded();
-    void refreshEditedPicture();
-
-    // Play mode and history.
-    PlaybackMode playbackMode() const;
-    // Starts the heard check of a sound just started: `playedSeconds` of
-    // source material at `rate`. The audition paths call it.
-    void scheduleHeard(std::int64_t id, double playedSeconds, double rate);
-    void setPlaybackMode(PlaybackMode mode);
-    // Counts one play of a library sample at `date` (seconds since 1970).
-    void recordPlay(std::int64_t id, double date);
-    void recordSequencerPlays();
-    void sequencerStopped();
-    // The drum machine's running callback.
-    void sequencerRunningChanged(bool running);
-    std::optional<double> selectedPlayhead(double date) const;
 
 private:
     AppModel(MainQueue& queue, Options options);

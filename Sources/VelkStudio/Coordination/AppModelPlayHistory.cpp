@@ -57,7 +57,8 @@ void AppModel::scheduleHeard(std::int64_t id, double playedSeconds, double rate)
     const PlaybackStore::Timer timer = CancelToken::make();
     timers[id] = timer;
     playbackStore_->setTimers(std::move(timers));
-    queue_.postAfter(std::chrono::duration_cast<MainQueue::Duration>(
+    // Rounded up, so the timer never runs before the deadline it checks.
+    queue_.postAfter(std::chrono::ceil<MainQueue::Duration>(
                              std::chrono::duration<double>(std::max(start.deadline - now, 0.0))),
                      [owner = weak_from_this(), timer, start] {
                          const auto model = owner.lock();

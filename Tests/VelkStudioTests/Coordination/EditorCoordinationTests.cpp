@@ -71,7 +71,7 @@ TEST_F(EditorCoordinationTest, ZoomKeepsThePlayheadOfTheSelectedSampleInsideTheV
     }
     // A playhead outside the view is no anchor.
     editor().setViewport(WaveformViewport(10));
-    editor().updateViewport([](WaveformViewport& viewport) { viewport.zoomTo(2, 2.5); });
+    editor().updateViewport([](WaveformViewport& viewport) { viewport.visible = {0, 5}; });
     playheadAt(a, 9);
     EXPECT_DOUBLE_EQ(model().timelineZoomAnchor(), 2.5);
 }

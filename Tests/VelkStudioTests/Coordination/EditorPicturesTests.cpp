@@ -36,6 +36,16 @@ std::vector<float> hum(int frames, int sampleRate) {
     return out;
 }
 
+// The largest maximum of the peak pairs from `from` to `to` seconds.
+float loudest(const std::vector<float>& peaks, double from, double to) {
+    const std::size_t bins = peaks.size() / 2;
+    float top = -1;
+    for (auto bin = static_cast<std::size_t>(from / seconds * double(bins));
+         bin < static_cast<std::size_t>(to / seconds * double(bins)); ++bin)
+        top = std::max(top, peaks[2 * bin + 1]);
+    return top;
+}
+
 SampleTrim trimmed(double start, double end, SampleEdit edit = {}) { return SampleTrim(start, end, 0, edit); }
 
 SampleEdit lowPass(double hz, double gain = 0) {
@@ -171,8 +181,7 @@ TEST_F(EditorPicturesTest, AFilterWaitsForTheOpenDrawerAndALaterGainChangeReuses
     EXPECT_EQ(*services().editPictureTask, reader);
     const auto louder = editor().waveformValue();
     ASSERT_EQ(louder.size(), quiet.size());
-    const auto bin = louder.size() / 2 + 1;  // a maximum inside the span
-    EXPECT_GT(louder[bin], quiet[bin]);
+    EXPECT_GT(loudest(louder, 0.6, 1.4), 1.5f * loudest(quiet, 0.6, 1.4));
 }
 
 TEST_F(EditorPicturesTest, AnEditedSpectrogramFollowsTheEdit) {

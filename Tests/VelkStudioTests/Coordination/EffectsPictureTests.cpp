@@ -90,7 +90,7 @@ protected:
     AppServices& services() { return model().services(); }
     RecordingEffectsWorkbench& effects() { return dynamic_cast<RecordingEffectsWorkbench&>(model().effects()); }
     void advance(double seconds) {
-        library.queue.advance(std::chrono::duration_cast<MainQueue::Duration>(std::chrono::duration<double>(seconds)));
+        library.queue.advance(std::chrono::round<MainQueue::Duration>(std::chrono::duration<double>(seconds)));
     }
     // Past the pause, until the rendering ended.
     bool rendered() {
@@ -132,8 +132,14 @@ TEST_F(EffectsPictureTest, TheProcessedSpanReplacesTheWaveformAndIsReusedUntilTh
     ASSERT_TRUE(rendered());
     ASSERT_TRUE(services().effectsBounce);
     const auto spliced = editor().waveformValue();
-    const std::size_t middle = edited.size() / 2 + 1;  // inside the trimmed span
-    EXPECT_GT(spliced[middle], edited[middle] * 1.5f);
+    // The largest maximum inside the trimmed span (0.5 … 1.5 s of 2 s).
+    const auto loudest = [](const std::vector<float>& peaks) {
+        float top = -1;
+        for (std::size_t bin = peaks.size() / 2 * 6 / 16; bin < peaks.size() / 2 * 10 / 16; ++bin)
+            top = std::max(top, peaks[2 * bin + 1]);
+        return top;
+    };
+    EXPECT_GT(loudest(spliced), 1.5f * loudest(edited));
     // No spectrogram is shown: the spectrogram picture was left alone.
     EXPECT_EQ(editor().spectrogramPicture().phase(), EditorPicturePhase::nothing);
 

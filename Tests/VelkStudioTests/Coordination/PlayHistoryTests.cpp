@@ -43,7 +43,7 @@ protected:
     SampleRecord record(std::int64_t id) { return *model().sampleByID()[id]; }
     int plays(std::int64_t id) { return record(id).playCount; }
     void advance(double seconds) {
-        library.queue.advance(std::chrono::duration_cast<MainQueue::Duration>(std::chrono::duration<double>(seconds)));
+        library.queue.advance(std::chrono::round<MainQueue::Duration>(std::chrono::duration<double>(seconds)));
     }
     void playing(std::optional<std::int64_t> id) {
         PlaybackState state;
@@ -81,7 +81,7 @@ TEST_F(PlayHistoryTest, ASoundCountsAfterHalfItsPlayingTimeAtMostASecond) {
         model().scheduleHeard(a, c.duration, c.rate);
         advance(c.countsAfter - 0.001);
         EXPECT_EQ(plays(a), before) << c.duration;
-        advance(0.001);
+        advance(0.002);
         EXPECT_EQ(plays(a), before + 1) << c.duration;
         EXPECT_TRUE(record(a).lastPlayed.has_value());
         EXPECT_TRUE(model().playbackStore().timers().empty());
@@ -169,7 +169,7 @@ TEST_F(PlayHistoryTest, ASequencerSoundMutedOrStoppedInTimeIsNotCounted) {
     EXPECT_EQ(plays(a), 0);
 
     model().sequencerRunningChanged(true);
-    advance(0.2);
+    advance(0.21);
     EXPECT_EQ(plays(a), 1);
 }
 

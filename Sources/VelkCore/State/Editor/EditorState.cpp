@@ -20,9 +20,9 @@ EditorState::EditorState(Preferences& defaults)
       drawer_(SampleEditorDrawer(SampleEditorDrawer::Presentation::closed, std::nullopt, WaveformDisplay::waveform,
                                  true, false)),
       waveformPicture_(Waveform::nothing()),
-      spectrogramPicture_(SpectrogramPicture::nothing()) {
-    setChosenSoundTagSound(defaults.string(soundTagNameKey));
-}
+      spectrogramPicture_(SpectrogramPicture::nothing()),
+      // Read, not written back: the store already holds exactly this.
+      chosenSoundTagSound_(defaults.string(soundTagNameKey)) {}
 
 void EditorState::setWaveform(Waveform picture) {
     waveformPicture_.set(std::move(picture));
