@@ -42,12 +42,13 @@ velk::LoopExportRequest request() {
     for (int t = 0; t < 4; ++t) {
         velk::DrumTrack track;
         track.sampleID = t + 1;
-        track.hits.assign(16, false);
-        for (int step = t; step < 16; step += 4 - (t % 2) * 2) track.hits[std::size_t(step)] = true;
+        // 300 bars at 120 BPM: ten minutes, the longest loop there is.
+        track.hits.assign(300 * 16, false);
+        for (int step = t; step < 300 * 16; step += 4 - (t % 2) * 2) track.hits[std::size_t(step)] = true;
         drums.push_back(std::move(track));
         request.audio.emplace(t + 1, velk::SampleSource{sound(t)});
     }
-    request.drums = velk::DrumPattern(std::move(drums), 0.1, 1);
+    request.drums = velk::DrumPattern(std::move(drums), 0.1, 300);
     std::vector<velk::MelodyTrack> melody;
     for (int t = 0; t < 4; ++t) {
         velk::MelodyTrack track;
