@@ -38,6 +38,9 @@ public:
             inputs.hasSnapshot = true;
             inputs.hasLibraryRecords = !model_.libraryRecords().empty();
         }
+        inputs.canSplit = model_.canSplit();
+        inputs.loopHasContent = model_.loopHasContent();
+        inputs.loopExportRunning = model_.loopExportRunning();
         return inputs;
     }
 
@@ -58,6 +61,8 @@ public:
         case MenuCommand::reportProblem:
         case MenuCommand::emailSupport:
         case MenuCommand::copyDiagnostics:
+        case MenuCommand::split:
+        case MenuCommand::exportLoop:
             return true;
         case MenuCommand::shuffle:
             return model_.canShuffle();
@@ -97,6 +102,8 @@ public:
             if (error == std::errc() && end == argument.data() + argument.size() && seed != 0) model_.shuffleWith(seed);
             break;
         }
+        case MenuCommand::split: model_.openSplit(model_.splitActionTargets()); break;
+        case MenuCommand::exportLoop: model_.exportDrumAndMelodyLoop(); break;
         default: break;
         }
     }
