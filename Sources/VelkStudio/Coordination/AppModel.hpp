@@ -24,7 +24,6 @@
 #include "VelkCore/Features/Library/Library/Filtering/LibraryViewMode.hpp"
 #include "VelkCore/Features/Library/Library/Sidebar/FolderNode.hpp"
 #include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
-#include "VelkCore/Features/Library/Map/MapColoring.hpp"
 #include "VelkCore/Features/Music/Join/JoinFlow.hpp"
 #include "VelkCore/Features/Music/Cues/CueFileSync.hpp"
 #include "VelkCore/Features/Music/Cues/CueStorage.hpp"
@@ -48,6 +47,7 @@
 #include "VelkCore/Support/State/Signal.hpp"
 #include "VelkCore/Support/State/UndoList.hpp"
 #include "VelkStudio/Composition/InterfaceValues.hpp"
+#include "VelkStudio/Composition/MapColoring.hpp"
 #include "VelkStudio/Composition/WindowLayout.hpp"
 #include "VelkStudio/Coordination/Core/CollectionsState.hpp"
 #include "VelkStudio/Coordination/Core/ModelValues.hpp"
@@ -305,8 +305,8 @@ public:
     void setClusterCount(std::int64_t value) { clusterCount_.set(value); }
     const std::vector<ClusterInfo>& clusterInfo() const { return clusterInfo_.get(); }
     void setClusterInfo(std::vector<ClusterInfo> value) { clusterInfo_.set(std::move(value)); }
-    const std::optional<MapColoringData>& mapColoring() const { return mapColoring_.get(); }
-    void setMapColoring(std::optional<MapColoringData> value) { mapColoring_.set(std::move(value)); }
+    const std::optional<MapColoring>& mapColoring() const { return mapColoring_.get(); }
+    void setMapColoring(std::optional<MapColoring> value) { mapColoring_.set(std::move(value)); }
     bool mapFiltered() const { return mapFiltered_.get(); }
     void setMapFiltered(bool value) { mapFiltered_.set(value); }
     std::int64_t mapVisibleCount() const { return mapVisibleCount_.get(); }
@@ -1040,7 +1040,7 @@ private:
     Observed<MapRevision> mapRevision_;
     Observed<std::int64_t> clusterCount_{12};
     Observed<std::vector<ClusterInfo>> clusterInfo_;
-    Observed<std::optional<MapColoringData>, Notify::always> mapColoring_;
+    Observed<std::optional<MapColoring>, Notify::always> mapColoring_;
     Observed<bool> mapFiltered_;
     Observed<std::int64_t> mapVisibleCount_;
     // Playback, pointer and layout.
