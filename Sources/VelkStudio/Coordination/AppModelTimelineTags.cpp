@@ -188,7 +188,7 @@ void AppModel::playTag(const SoundTag& tag, std::int64_t sampleID) {
     if (const auto previous = playbackStore_->preview(); previous && *previous != sampleID)
         notePlaceholder(std::string("cancelHeard ") + std::to_string(*previous));
     playbackStore_->setPreview(sampleID);
-    notePlaceholder(std::string("scheduleHeard ") + std::to_string(sampleID));
+    notePlaceholder(std::string("scheduleHeard ") + std::to_string(sampleID) + ' ' + std::to_string(tag.end - tag.start));
     if (usesEffects()) {
         notePlaceholder(std::string("auditionEffects ") + std::to_string(sampleID));
         return;

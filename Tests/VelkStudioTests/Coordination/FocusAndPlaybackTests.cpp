@@ -10,7 +10,10 @@
 #include <vector>
 
 #include "ModelLibrary.hpp"
+#include "VelkCore/Features/Audio/Descriptors/DescriptorFilter.hpp"
+#include "VelkCore/Features/Library/Map/MapProperty.hpp"
 #include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
+#include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkCore/State/Library/MapState.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
@@ -406,6 +409,81 @@ TEST_F(FocusTest, TheMapColoursSelectionAndSummary) {
     EXPECT_EQ(model().mapAccessibilitySummary(), "3 samples in 2 groups. Selected: b, in the group Pads.");
 }
 
+// Three dots, a and b with a tempo and a loudness, c without; the map is shown and coloured
+// by kind so that the legend follows every change of the shown dots.
+class MapDotsTest : public FocusTest {
+protected:
+    void SetUp() override {
+        FocusTest::SetUp();
+        model().mutate(a, [](SampleRecord& record) {
+            record.bpm = 90;
+            record.loudnessDB = -20;
+        });
+        model().mutate(b, [](SampleRecord& record) {
+            record.bpm = 120;
+            record.loudnessDB = -10;
+        });
+        auto analysis = std::make_shared<AnalysisSnapshot>();
+        analysis->index = VectorIndex({a, b, c}, std::vector<float>{0, 1, 1, 0, 1, 1}, 2);
+        analysis->clusters = {0, 1, 1};
+        model().setSnapshot(analysis);
+        model().libraryState().setViewMode(ViewMode::map);
+        model().map().setColorMode(MapColorMode::kind);
+        ASSERT_TRUE(pumpUntil(library.queue, [&] { return model().mapColoring().has_value(); }));
+    }
+
+    std::int64_t legendCount() {
+        std::int64_t counted = 0;
+        for (const auto& entry : model().mapColoring()->legend) counted += entry.count;
+        return counted;
+    }
+};
+
+TEST_F(MapDotsTest, UnderAFilterTheLegendCountsShownDots) {
+    EXPECT_EQ(legendCount(), 3);
+    EXPECT_FALSE(model().mapColoring()->filtered);
+    DescriptorFilter tempo;
+    tempo.setBPM(80, 100);
+    model().libraryState().setDescriptorFilter(tempo);
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return legendCount() == 1; }));
+    EXPECT_TRUE(model().mapColoring()->filtered);
+    EXPECT_EQ(model().mapColoring()->indices.size(), 3u);  // colours stay for every dot
+
+    model().libraryState().setDescriptorFilter(DescriptorFilter());
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return legendCount() == 3; }));
+    EXPECT_FALSE(model().mapColoring()->filtered);
+}
+
+TEST_F(MapDotsTest, PropertyAxesPlaceTheDotsWithValuesAndHideTheRest) {
+    const auto before = model().mapRevision();
+    // Of two quick choices only the last is laid out.
+    model().map().setAxes(MapState::Axes{MapProperty::length, MapProperty::loudness});
+    model().map().setAxes(MapState::Axes{MapProperty::loudness, MapProperty::length});
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return model().map().layout().has_value(); }));
+    library.settle();
+    const std::vector<std::optional<double>> x{-20, -10, std::nullopt};
+    const std::vector<std::optional<double>> y(3, value(MapProperty::length, record(a)));
+    EXPECT_EQ(*model().map().layout(), MapAxes::layout(x, y, {a, b, c}, 10));
+    const BitSet& valid = model().map().layout()->valid;
+    EXPECT_TRUE(valid[0] && valid[1]);
+    EXPECT_FALSE(valid[2]);
+    EXPECT_LT(model().map().layout()->xy[0], model().map().layout()->xy[2]);  // quieter to the left
+    EXPECT_GT(model().mapRevision().layout, before.layout);
+    EXPECT_GT(model().mapRevision().dots, before.dots);
+
+    // The dot without a loudness leaves the legend and the map.
+    EXPECT_EQ(legendCount(), 2);
+    EXPECT_TRUE(model().mapColoring()->filtered);
+    model().select(c, false, false, false);
+    EXPECT_FALSE(model().isSelectionOnMap());
+
+    model().map().setAxes(std::nullopt);
+    EXPECT_FALSE(model().map().layout());
+    EXPECT_EQ(legendCount(), 3);
+    EXPECT_FALSE(model().mapColoring()->filtered);
+    EXPECT_TRUE(model().isSelectionOnMap());
+}
+
 TEST(SpokenMapTest, SentencesForShownDotsAndTheSelection) {
     struct Row {
         std::int64_t shown, total, groups;
@@ -489,6 +567,51 @@ TEST_F(TimelineTagTest, ASpeciesDismissalRebuildsNoSnapshotASoundDismissalDoes) 
     model().undoLastEdit();
     EXPECT_TRUE(model().services().store->dismissedSoundSpans(a).empty());
     library.settle();
+}
+
+TEST_F(TimelineTagTest, AnUndoTheStoreRefusesSaysSoAndKeepsTheDismissal) {
+    model().dismissSpeciesTimestamp(a, "Turdus merula", TimeSpan{1, 2});
+    test::runSQL(library.file(),
+                 "CREATE TRIGGER refuse BEFORE DELETE ON dismissed_species_spans BEGIN SELECT RAISE(ABORT, 'no'); END");
+    model().undoLastEdit();
+    EXPECT_EQ(model().errorMessage(), "The timestamp could not be brought back. The recording was not changed.");
+    EXPECT_EQ(model().errorDetail(), std::nullopt);
+    EXPECT_TRUE(model().undoList().undoable().empty());  // the step has moved all the same
+    EXPECT_EQ(model().undoList().redoable().size(), 1u);
+}
+
+TEST_F(TimelineTagTest, PlayingATagPlaysItsSpanThroughTheTrimsEdit) {
+    SampleEdit louder;
+    louder.gainDB = 30;  // past what a stored edit may hold
+    model().editorState().replaceTrims({{a, SampleTrim(0.5, 8, 0.2, louder)}});
+    model().playTag(SoundTag{7, a, "Birds", 1.5, 2.5}, a);
+    ASSERT_EQ(player().requests.size(), 1u);
+    const Request& played = player().requests[0];
+    EXPECT_TRUE(played.region);
+    EXPECT_EQ(played.start, 1.5);
+    EXPECT_EQ(played.end, 2.5);
+    EXPECT_EQ(played.fadeIn, 0.003);
+    EXPECT_EQ(played.fadeOut, 0.003);
+    EXPECT_EQ(played.startAt, std::nullopt);
+    EXPECT_EQ(played.edit, louder.clamped());
+    EXPECT_EQ(played.tailSeconds, 0);
+    EXPECT_EQ(model().playbackStore().preview(), a);
+    EXPECT_EQ(library.placeholderCount("scheduleHeard " + std::to_string(a) + " 1.000000"), 1);
+
+    // Another sample's tag ends the first one's heard timer.
+    model().playTag(SoundTag{8, b, "Birds", 0, 1}, b);
+    EXPECT_EQ(library.placeholderCount("cancelHeard " + std::to_string(a)), 1);
+    EXPECT_EQ(model().playbackStore().preview(), b);
+    EXPECT_EQ(player().requests.back().edit, std::nullopt);  // b has no trim
+}
+
+TEST_F(TimelineTagTest, ATagOfAnUnreadableFilePlaysNothing) {
+    std::filesystem::remove(library.data / "Sounds" / "c.flac");
+    model().playTag(SoundTag{7, c, "Birds", 1, 2}, c);
+    EXPECT_TRUE(player().requests.empty());
+    EXPECT_EQ(model().errorMessage(), "c is not available. Put the file back or connect its drive, then Rescan.");
+    EXPECT_EQ(model().playbackStore().preview(), std::nullopt);
+    EXPECT_EQ(library.placeholderCount("scheduleHeard " + std::to_string(c) + " 1.000000"), 0);
 }
 
 }  // namespace
