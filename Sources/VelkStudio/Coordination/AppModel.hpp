@@ -630,8 +630,12 @@ public:
     const std::vector<SoundTag>& selectedSoundTags() const { return selectedSoundTags_.get(); }
     void reloadSoundTags(std::int64_t sampleID);
     void addSoundTag(std::int64_t sampleID, const std::string& sound, ClosedRange range);
+    void moveSoundTag(const SoundTag& tag, ClosedRange range);
     void renameSoundTag(const SoundTag& tag, const std::string& name);
     void removeSoundTag(const SoundTag& tag);
+    // The sound a new tag gets: the chosen one, else the recording's most
+    // covered sound, when either may label a tag; else "Birds".
+    std::string soundTagSound(std::int64_t sampleID);
     void dismissSoundTimestamp(std::int64_t sampleID, const std::string& sound, TimeSpan span);
     void dismissSpeciesTimestamp(std::int64_t sampleID, const std::string& scientific, TimeSpan span);
     void playTag(const SoundTag& tag, std::int64_t sampleID);
@@ -1154,6 +1158,8 @@ private:
     bool deleteTagRow(std::int64_t id);
     bool updateTagRow(const SoundTag& tag);
     void refreshSoundTags(std::int64_t sampleID, bool namesChanged);
+    // Writes a tag as given and, once stored, refreshes the editor.
+    static std::function<void(AppModel&)> rewriting(SoundTag tag, bool namesChanged);
     Observed<std::vector<SoundTag>> selectedSoundTags_;
     Observed<WaveformPicture> waveformPicture_{WaveformPicture::nothing};
     Observed<WaveformViewport> viewport_;

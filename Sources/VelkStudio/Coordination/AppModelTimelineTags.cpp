@@ -1,8 +1,11 @@
 // The user's sound tags on a recording's timeline and the detected sounds
 // and species dismissed over a span, each change one undo step.
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 
+#include "VelkCore/Model/Vocabulary/SoundCategories.hpp"
 #include "VelkCore/State/Library/FieldState.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
@@ -28,6 +31,12 @@ std::function<void()> weakly(std::weak_ptr<AppModel> owner, F body) {
 }
 
 }  // namespace
+
+std::function<void(AppModel&)> AppModel::rewriting(SoundTag tag, bool namesChanged) {
+    return [tag = std::move(tag), namesChanged](AppModel& model) {
+        if (model.updateTagRow(tag)) model.refreshSoundTags(tag.sampleID, namesChanged);
+    };
+}
 
 std::optional<SoundTag> AppModel::insertTag(std::int64_t sampleID, const std::string& sound, ClosedRange range) {
     if (!services_->store) return std::nullopt;
@@ -102,6 +111,18 @@ void AppModel::addSoundTag(std::int64_t sampleID, const std::string& sound, Clos
                     })});
 }
 
+void AppModel::moveSoundTag(const SoundTag& tag, ClosedRange range) {
+    SoundTag moved = tag;
+    moved.start = range.lowerBound;
+    moved.end = range.upperBound;
+    if (!updateTagRow(moved)) return;
+    editorState_->setSelectedSoundTagID(tag.id);
+    refreshSoundTags(tag.sampleID, false);
+    playTag(moved, tag.sampleID);
+    record(UndoStep{"Move Tag", weakly(weak_from_this(), rewriting(tag, false)),
+                    weakly(weak_from_this(), rewriting(moved, false))});
+}
+
 void AppModel::renameSoundTag(const SoundTag& tag, const std::string& name) {
     if (name == tag.sound) return;
     SoundTag renamed = tag;
@@ -109,12 +130,24 @@ void AppModel::renameSoundTag(const SoundTag& tag, const std::string& name) {
     if (!updateTagRow(renamed)) return;
     editorState_->setSelectedSoundTagID(tag.id);
     refreshSoundTags(tag.sampleID, true);
-    const auto write = [](SoundTag value) {
-        return [value](AppModel& model) {
-            if (model.updateTagRow(value)) model.refreshSoundTags(value.sampleID, true);
-        };
+    record(UndoStep{"Rename Tag", weakly(weak_from_this(), rewriting(tag, true)),
+                    weakly(weak_from_this(), rewriting(renamed, true))});
+}
+
+std::string AppModel::soundTagSound(std::int64_t sampleID) {
+    const auto& allowed = SoundCategories::segmentVocabulary();
+    const auto isAllowed = [&allowed](const std::string& name) {
+        return std::any_of(allowed.begin(), allowed.end(),
+                           [&name](const VocabularyEntry& entry) { return entry.name == name; });
     };
-    record(UndoStep{"Rename Tag", weakly(weak_from_this(), write(tag)), weakly(weak_from_this(), write(renamed))});
+    if (const auto& chosen = editorState_->chosenSoundTagSound(); chosen && isAllowed(*chosen)) return *chosen;
+    if (services_->store) {
+        const auto occurrences = services_->store->soundOccurrences(sampleID);
+        const auto heard = std::find_if(occurrences.begin(), occurrences.end(),
+                                        [](const SoundOccurrence& occurrence) { return !occurrence.spans.empty(); });
+        if (heard != occurrences.end() && isAllowed(heard->name)) return heard->name;
+    }
+    return "Birds";
 }
 
 void AppModel::removeSoundTag(const SoundTag& tag) {
