@@ -12,6 +12,8 @@
 // Once idle, --hide ID,... hides those samples,
 // --undo undoes the last step and --duplicates runs the duplicate search;
 // with any of them the output adds "hidden" and "duplicates".
+// --select ID, --editor open|closed, --display waveform|spectrogram and
+// --play ID drive the sample editor (AppEditorReport.hpp).
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -23,8 +25,10 @@
 #include <string>
 #include <vector>
 
+#include "AppEditorReport.hpp"
 #include "AppFocusReport.hpp"
 #include "AppSimilarity.hpp"
+#include "AppSplit.hpp"
 #include "Command.hpp"
 #include "JsonValues.hpp"
 #include "Options.hpp"
@@ -135,7 +139,8 @@ Json runApp(const velkdev::Args& args) {
     const velkdev::Options options(args, {"--undo", "--duplicates"},
                                    {"--library", "--add-folder", "--wait", "--timeout", "--remove-root", "--forget",
                                     "--watch-seconds", "--map-coloring", "--grab", "--similar-to", "--similar-to-file",
-                                    "--hide"});
+                                    "--hide", "--split", "--into", "--sensitivity",
+                                    "--select", "--editor", "--display", "--play"});
     bool searchStarted = false;  // --similar-to and --similar-to-file, once idle
     const std::optional<std::string> wait = options.value("--wait");
     if (wait && *wait != "idle") throw std::runtime_error("--wait takes \"idle\".");
@@ -144,6 +149,8 @@ Json runApp(const velkdev::Args& args) {
     actions.undo = options.has("--undo");
     actions.duplicates = options.has("--duplicates");
     if (actions.any() && !wait) throw std::runtime_error("--hide, --undo and --duplicates come after --wait idle.");
+    if (velkdev::wantsEditorReport(options) && !wait)
+        throw std::runtime_error("--select, --editor, --display and --play come after --wait idle.");
     const double timeout = options.value("--timeout") ? std::stod(*options.value("--timeout")) : 600.0;
     const bool edits = options.value("--remove-root") || options.value("--forget");
     const std::optional<double> watchSeconds =
@@ -159,6 +166,7 @@ Json runApp(const velkdev::Args& args) {
         modelOptions.arguments.push_back("--add-folder");
         modelOptions.arguments.push_back(folder);
     }
+    if (options.has("--play")) modelOptions.playerOver = velkdev::nullPlayer(*queue);
     const auto model = velk::AppModel::make(*queue, std::move(modelOptions));
     std::vector<std::string> statusLog;
     std::optional<velk::Signal<>::Connection> logging;
@@ -196,8 +204,12 @@ Json runApp(const velkdev::Args& args) {
                 return;
             }
         }
+        if (velkdev::appsplit::wanted(options) && !model->libraryPhase().isFailed() &&
+            !velkdev::appsplit::step(*model, options) && std::chrono::steady_clock::now() <= deadline)
+            return queue->postAfter(std::chrono::milliseconds(5), check);
         result = report(*model);
         if (searchStarted) result["search"] = velkdev::appsearch::report(*model);
+        if (velkdev::appsplit::wanted(options)) result["split"] = velkdev::appsplit::report(*model);
         if (acted) addActionReport(result, *model);
         if (untilIdle) addPassReport(result, *model, statusLog);
         result["passes"] = model->indexingState().passToken();
@@ -240,12 +252,14 @@ Json runApp(const velkdev::Args& args) {
     if (failure) throw std::runtime_error(*failure);
     if (timedOut) throw std::runtime_error("The library did not become idle in time.");
     if (wait && !model->libraryPhase().isFailed()) velkdev::addFocusReport(result, *model, *queue, options);
+    if (wait && !model->libraryPhase().isFailed()) velkdev::addEditorReport(result, *model, *queue, options);
     return result;
 }
 
 VELKDEV_COMMAND("app",
                 "--library DATA_DIR [--add-folder PATH]... [--wait idle [--timeout SECONDS] [--map-coloring MODE] "
-                "[--grab ID]... [--similar-to ID | --similar-to-file FILE] [--hide ID,...] [--undo] [--duplicates]] [--remove-root ID] [--forget ID,...] [--watch-seconds S]",
+                "[--grab ID]... [--similar-to ID | --similar-to-file FILE] [--hide ID,...] [--undo] [--duplicates] [--split ID,... --into DIR [--sensitivity S]] "
+                "[--select ID] [--editor open|closed] [--display waveform|spectrogram] [--play ID]] [--remove-root ID] [--forget ID,...] [--watch-seconds S]",
                 "run the application model headless; once the library is open (or failed): phase, roots, samples, "
                 "visibleRows, clusterCount, errorMessage; with --wait idle once no background pass runs or waits, "
                 "also pending, failed, modelVersion, analysis ({dots, clusters} or null) and statusLog; after the "
@@ -253,7 +267,11 @@ VELKDEV_COMMAND("app",
                 "--map-coloring MODE adds mapColoring ({legend, gradient, filtered} or null) and each --grab ID "
                 "counts a drag, useCount giving that sample's count; --similar-to and --similar-to-file search by example "
                 "and add search {kind, name, rows}; after --hide, --undo or --duplicates also hidden (the hidden ids) and "
-                "duplicates (groups of ids, best first)",
+                "duplicates (groups of ids, best first); --split cuts those recordings into DIR: split {written, "
+                "statusMessage}; "
+                "--select, --editor, --display and --play (null output, until the heard check) add editor {presentation, "
+                "tool, display, viewport, waveform, waveformRevision, spectrogram {phase, columns, bands, peakDecibels}} "
+                "and the sample's playCount",
                 [](const velkdev::Args& args) { return velkdev::single([&] { return runApp(args); }); });
 
 }  // namespace

@@ -57,13 +57,9 @@ void setUpFolderDialog(QFileDialog& dialog, const FolderPanel& panel) {
     if (panel.directory) dialog.setDirectory(QString::fromStdString(*panel.directory));
 }
 
-}  // namespace
-
-void QtAppPlatform::chooseFolder(const FolderPanel& panel, FolderAnswer answer) {
-    auto* dialog = new QFileDialog(panelParent());
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowModality(Qt::WindowModal);
-    setUpFolderDialog(*dialog, panel);
+// Opens the window-modal dialog; once it ends, `answer` gets the chosen path
+// or none.
+void openWithAnswer(QFileDialog* dialog, std::function<void(std::optional<std::filesystem::path>)> answer) {
     QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, answer = std::move(answer)](int result) {
         const QStringList chosen = dialog->selectedFiles();
         if (result == QDialog::Accepted && !chosen.isEmpty()) {
@@ -73,6 +69,32 @@ void QtAppPlatform::chooseFolder(const FolderPanel& panel, FolderAnswer answer) 
         }
     });
     dialog->open();
+}
+
+}  // namespace
+
+void QtAppPlatform::chooseFolder(const FolderPanel& panel, FolderAnswer answer) {
+    auto* dialog = new QFileDialog(panelParent());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    setUpFolderDialog(*dialog, panel);
+    openWithAnswer(dialog, std::move(answer));
+}
+
+bool QtAppPlatform::hasWindow() const { return panelParent() != nullptr; }
+
+void QtAppPlatform::chooseSaveFile(const SavePanel& panel, FileAnswer answer) {
+    auto* dialog = new QFileDialog(panelParent());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setNameFilter(QStringLiteral("WAV audio (*.wav)"));
+    dialog->setDefaultSuffix(QStringLiteral("wav"));
+    dialog->setOption(QFileDialog::ReadOnly, !panel.canCreateFolders);
+    if (panel.directory) dialog->setDirectory(QString::fromStdString(*panel.directory));
+    dialog->selectFile(QString::fromStdString(panel.name));
+    openWithAnswer(dialog, std::move(answer));
 }
 
 void QtAppPlatform::showInFileViewer(const std::vector<std::filesystem::path>& files) {

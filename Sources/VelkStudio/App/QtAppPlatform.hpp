@@ -20,6 +20,9 @@ public:
     // The freedesktop file manager's ShowItems over the session bus.
     void showInFileViewer(const std::vector<std::filesystem::path>& files) override;
     std::optional<std::string> runFolderPanel(const FolderPanel& panel) override;
+    bool hasWindow() const override;
+    // A window-modal QFileDialog for WAV files on the main window.
+    void chooseSaveFile(const SavePanel& panel, FileAnswer answer) override;
 
 private:
     std::unique_ptr<QObject> quitContext_;  // ends the quit connection with the platform

@@ -15,6 +15,7 @@
 #include "VelkCore/Support/Concurrency/CoalescedRun.hpp"
 #include "VelkCore/Support/State/Signal.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
+#include "VelkStudio/Coordination/Core/EffectsPicture.hpp"
 #include "VelkStudio/Coordination/Core/JoinState.hpp"
 #include "VelkStudio/Composition/InterfaceValues.hpp"
 
@@ -178,6 +179,15 @@ public:
     const std::unique_ptr<JoinState> join = std::make_unique<JoinState>();
     // The join's folder panel while it is shown.
     std::optional<FolderPanel> joinFolderPanel;
+    // The split's folder panel while it is shown.
+    std::optional<FolderPanel> splitFolderPanel;
+
+    // ---- The editor's pictures --------------------------------------------
+
+    // The whole-file spectrogram of the selected sample.
+    std::optional<Spectrogram> plainSpectrogram;
+    // The selected sample rendered through the effect chain, and its pictures.
+    std::optional<EffectsBounce> effectsBounce;
 
     // Every cancellation flag held, for checks that none is raised.
     std::vector<CancelTokenPtr> cancellationFlags() const;

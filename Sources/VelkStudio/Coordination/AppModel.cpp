@@ -23,7 +23,7 @@
 #include "VelkStudio/Coordination/Core/CrashReportState.hpp"
 #include "VelkStudio/Coordination/Core/IndexingDriver.hpp"
 #include "VelkStudio/Coordination/Core/DevicesState.hpp"
-#include "VelkStudio/Coordination/Core/EditorState.hpp"
+#include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
 #include "VelkStudio/Coordination/Core/NoiseReductionState.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
@@ -73,6 +73,7 @@ AppModel::AppModel(MainQueue& queue, Options options)
       collections_(std::make_unique<CollectionsState>(*library_)),
       indexingWork_(std::move(options.indexingWork)) {
     now_ = std::move(options.now);
+    uptime_ = std::move(options.uptime);
     if (options.playerOver) player_ = options.playerOver(*services_->player);
     // The stored settings are read in this order; no side effect runs while
     // the model is made (nobody observes it yet).

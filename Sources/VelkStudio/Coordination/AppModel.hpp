@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -25,9 +26,14 @@
 #include "VelkCore/Features/Library/Library/Sidebar/FolderNode.hpp"
 #include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
 #include "VelkCore/Features/Music/Join/JoinFlow.hpp"
+#include "VelkCore/Features/Recording/Split/SplitFlow.hpp"
+#include "VelkCore/Features/Recording/Split/SplitPreview.hpp"
 #include "VelkCore/Features/Music/Cues/CueFileSync.hpp"
 #include "VelkCore/Features/Music/Cues/CueStorage.hpp"
+#include "VelkCore/Features/Music/Editor/EditorTag.hpp"
+#include "VelkCore/Features/Music/Editor/SampleEditorDrawer.hpp"
 #include "VelkCore/Features/Music/Editor/WaveformViewport.hpp"
+#include "VelkCore/Features/Music/Playback/PlaybackRules.hpp"
 #include "VelkCore/Model/Editing/SampleEdit.hpp"
 #include "VelkCore/Storage/Store/SoundTags.hpp"
 #include "VelkCore/Features/Music/Playback/SamplePlayer.hpp"
@@ -52,6 +58,7 @@
 #include "VelkStudio/Coordination/Core/CollectionsState.hpp"
 #include "VelkStudio/Coordination/Core/ModelValues.hpp"
 #include "VelkStudio/Coordination/Core/DemoMachinery.hpp"
+#include "VelkStudio/Coordination/Core/EffectsPicture.hpp"
 #include "VelkStudio/Coordination/Core/Onboarding.hpp"
 
 namespace velk {
@@ -91,6 +98,7 @@ struct AnalysisSnapshot;
 struct AspectWeights;
 struct ClusterRows;
 struct LibraryEdit;
+struct LoopExportRequest;
 struct IDRowMap;
 struct LibraryCache;
 struct LibrarySnapshot;
@@ -110,6 +118,16 @@ public:
     virtual bool hasActiveChain() const { return false; }
     // Ends a sound playing through the effect chain, if any.
     virtual void stopPreview() {}
+    // What the editor's picture through the chain needs: the chain, its
+    // tail, a revision stepped by every change of either, the live session's
+    // chain with the plug-ins' current settings (may throw; called off the
+    // main queue), and the offline renderer.
+    virtual EffectChain chain() const { return {}; }
+    virtual double tailSeconds() const { return 0; }
+    virtual std::int64_t pictureRevision() const { return 0; }
+    virtual bool isLive() const { return false; }
+    virtual EffectChain liveSnapshot() { return chain(); }
+    virtual std::shared_ptr<EffectBounce> bounce() { return nullptr; }
     // A screenshot or performance run: any of the variables present, even empty.
     static bool isSnapshotOrPerfRun();
 };
@@ -121,7 +139,24 @@ public:
     void setVolume(float volume) override { volumes.push_back(volume); }
     bool hasActiveChain() const override { return activeChain; }
     void stopPreview() override { ++previewStops; }
+    EffectChain chain() const override { return effectChain; }
+    double tailSeconds() const override { return tail; }
+    std::int64_t pictureRevision() const override { return revision; }
+    bool isLive() const override { return live; }
+    EffectChain liveSnapshot() override {
+        ++liveSnapshots;
+        if (liveSnapshotFails) throw std::runtime_error("The live session did not answer.");
+        return effectChain;
+    }
+    std::shared_ptr<EffectBounce> bounce() override { return bouncer; }
     std::vector<bool> reads;
+    EffectChain effectChain;
+    double tail = 0;
+    std::int64_t revision = 0;
+    bool live = false;
+    bool liveSnapshotFails = false;
+    int liveSnapshots = 0;
+    std::shared_ptr<EffectBounce> bouncer;
     int previewStops = 0;
     std::vector<float> volumes;
     bool activeChain = false;
@@ -205,6 +240,8 @@ public:
         std::function<std::shared_ptr<IndexingWork>(LibraryStore&, LibraryAnalyzer&)> indexingWork;
         // Seconds since 1970 for grabs and plays; none: the system clock.
         std::function<double()> now;
+        // Seconds on a steady clock for heard checks; none: the process's own.
+        std::function<double()> uptime;
     };
 
     // A collection cover already drawn; it counts only while `updated`
@@ -570,12 +607,6 @@ public:
     // AppModelFocus.cpp, AppModelPlayback.cpp, AppModelCues.cpp,
     // AppModelMapColours.cpp.
 
-    // The editor's plain waveform picture of the focused sample.
-    enum class WaveformPicture { nothing, reading, unavailable, ready };
-    WaveformPicture waveformPicture() const { return waveformPicture_.get(); }
-    const WaveformViewport& viewport() const { return viewport_.get(); }
-    void setViewport(WaveformViewport value) { viewport_.set(std::move(value)); }
-
     // Focuses `id` (none: nothing) and brings the editor, the sweep, the
     // similar sounds and, with `play` and autoplay, the sound up to date.
     void select(std::optional<std::int64_t> id, bool play, bool keepSweep, bool keepSelection);
@@ -627,7 +658,6 @@ public:
 
     // The user's sound tags of the focused recording and dismissed detected
     // spans, each change one undo step (AppModelTimelineTags.cpp).
-    const std::vector<SoundTag>& selectedSoundTags() const { return selectedSoundTags_.get(); }
     void reloadSoundTags(std::int64_t sampleID);
     void addSoundTag(std::int64_t sampleID, const std::string& sound, ClosedRange range);
     void moveSoundTag(const SoundTag& tag, ClosedRange range);
@@ -636,6 +666,13 @@ public:
     // The sound a new tag gets: the chosen one, else the recording's most
     // covered sound, when either may label a tag; else "Birds".
     std::string soundTagSound(std::int64_t sampleID);
+    // The end of a drag on the tag timeline: a new tag or a resized one.
+    void finishSoundTagDrag();
+    // The tag rail: selecting a tag, keeping the selection among the tags
+    // shown, and deleting a tag (a dismissal or a removal, by its kind).
+    void selectEditorTag(const EditorTag& tag);
+    void reconcileEditorTagSelection(const std::vector<EditorTag>& tags);
+    void dismissEditorTag(const EditorTag& tag);
     void dismissSoundTimestamp(std::int64_t sampleID, const std::string& sound, TimeSpan span);
     void dismissSpeciesTimestamp(std::int64_t sampleID, const std::string& scientific, TimeSpan span);
     void playTag(const SoundTag& tag, std::int64_t sampleID);
@@ -990,6 +1027,127 @@ public:
     // The button title of an offered action.
     static std::string actionTitle(EmptyListState::Action action);
 
+    // ---- The sample editor: timeline, settings, pictures, play history ----
+    // AppModelEditor.cpp, AppModelEditorPictures.cpp,
+    // AppModelEffectsPicture.cpp, AppModelPlayHistory.cpp.
+
+    // The drawer's settings, kept between runs.
+    static constexpr std::string_view editorOpenKey = "editor.open";
+    static constexpr std::string_view editorToolKey = "editor.tool";
+    static constexpr std::string_view editorDisplayKey = "editor.display";
+    static constexpr std::string_view editorHelpKey = "editor.help";
+    static constexpr std::string_view editorHelpFoldedKey = "editor.helpFolded";
+    // Rendering through the chain waits this long for the next request.
+    static constexpr double effectsPicturePauseSeconds = 0.4;
+
+    // Timeline zoom and pan; each needs a selected record but panning by points.
+    bool canZoomTimelineIn() const;
+    bool canZoomTimelineOut() const;
+    void zoomTimeline(double factor);
+    void zoomTimelineTo(double level, double around);
+    void fitTimeline();
+    void panTimelineToCenterAt(double seconds);
+    void panTimeline(double byPoints, double width);
+    // The playhead of the selected sample when it plays inside the view,
+    // else the view's middle.
+    double timelineZoomAnchor() const;
+
+    // Tool, display, help and the drawer's presentation; each stores the
+    // settings when their stored part changed.
+    void setDisplay(WaveformDisplay display);
+    void toggleSampleEditorTool(WaveformTool tool);
+    void editorHelpUsed();
+    void showEditor(bool open);
+    void storeEditorIfChanged(const SampleEditorDrawer& from);
+    void storeSampleEditor();
+    void loadSampleEditor();
+
+    // The editor's pictures of the selected sample.
+    void refreshSpectrogram();
+    void refreshSpectrogramIfNeeded();
+    void refreshEditedPicture();
+
+    // Play mode and history.
+    PlaybackMode playbackMode() const;
+    // Starts the heard check of a sound just started: `playedSeconds` of
+    // source material at `rate`. The audition paths call it.
+    void scheduleHeard(std::int64_t id, double playedSeconds, double rate);
+    void setPlaybackMode(PlaybackMode mode);
+    // Counts one play of a library sample at `date` (seconds since 1970).
+    void recordPlay(std::int64_t id, double date);
+    void recordSequencerPlays();
+    void sequencerStopped();
+    // The drum machine's running callback.
+    void sequencerRunningChanged(bool running);
+    std::optional<double> selectedPlayhead(double date) const;
+
+    // ---- Splitting recordings (AppModelSplit.cpp, AppModelSplitPreview.cpp) --
+
+    static constexpr std::string_view splitFolderPrompt = "Split Here";
+    static constexpr std::string_view splitFolderMessage = "Save the pieces in this folder";
+    static constexpr std::string_view splitUnavailableSentence =
+        "These sounds are not available (is the volume mounted?). Files are only read, never moved or changed.";
+    static constexpr std::string_view splitCanceledSentence = "Splitting canceled. Recordings were not changed.";
+    static constexpr std::string_view splitFailedSentence =
+        "Could not split the recording. Files are only read, never moved or changed.";
+    static constexpr std::string_view splitPlayFailedSentence =
+        "Could not play the recording. Files are only read, never moved or changed.";
+
+    SplitState& splitState();
+    // The records of these ids: those the list shows in list order, then the
+    // others in the order given; unknown ids left out.
+    std::vector<const SampleRecord*> recordsListedFirst(const std::vector<std::int64_t>& ids) const;
+    // The samples the split command acts on: the map's selection while the
+    // map shows one, else the list's action targets.
+    std::vector<std::int64_t> splitActionTargets() const;
+    // Some target is a library sample whose file can be read, and no split runs.
+    bool canSplit() const;
+    // The sheet's presented flag: writing false cancels an open sheet.
+    bool showSplit() const;
+    void setShowSplit(bool show);
+    // Opens the split sheet for the readable ones of these samples (list
+    // order first) and measures them off the main queue, one at a time.
+    void openSplit(const std::vector<std::int64_t>& ids);
+    // After the sheet changed the sensitivity or the minimum silence: a
+    // running preview follows the new cuts.
+    void splitCutsChanged();
+    // Once the sheet has gone: asks for the folder when pieces were queued,
+    // else abandons the measurement.
+    void splitSheetDismissed();
+    // The preview of the chosen recording's pieces.
+    void toggleSplitPreview();
+    void selectSplitRecording(const std::string& entryID);
+    void performSplitPreview(const SplitPreview::Action& action);
+    // Reads the waveform peaks of a measured recording off the main queue
+    // and keeps them while the same measurement lasts.
+    void loadSplitPeaks(const std::string& entryID);
+    // Both run on the main queue: the measurement of the flow's recordings,
+    // and the export of the queued pieces into a folder.
+    void startSplitAnalysis(const std::vector<SplitSource>& sources);
+    void startSplitExport(SplitFlow::Start start, std::filesystem::path folder);
+    void playSplitPreviewPiece(std::int64_t piece, std::int64_t token);
+
+    // ---- Loop export (AppModelLoopExport.cpp) ------------------------------
+
+    static constexpr std::string_view loopFolderKey = "loopExport.folder";
+    static constexpr std::string_view loopFailedSentence =
+        "The loop could not be saved. Your drum machine and melody are unchanged.";
+
+    // "Export Loop…": a save panel for the loop, then the export. Nothing
+    // while there is nothing to play, an export runs or no window is there.
+    void exportDrumAndMelodyLoop();
+    // Some drum step is on or some melody track has a note.
+    bool loopHasContent() const;
+    // "Drum and Melody Loop 120 BPM.wav" and the like, at the project tempo.
+    std::string defaultLoopName() const;
+    // The folder of the last saved loop while it still exists.
+    std::optional<std::filesystem::path> rememberedLoopFolder() const;
+    // What the drums and melody play now, with each library sound used once.
+    LoopExportRequest loopExportRequest() const;
+    // Renders and writes the loop off the main queue; the outcome lands in
+    // the status line or the error alert. Nothing while one runs.
+    void startLoopExport(std::filesystem::path url);
+
 private:
     AppModel(MainQueue& queue, Options options);
     // The callbacks on the player and the state objects, in order.
@@ -1160,9 +1318,6 @@ private:
     void refreshSoundTags(std::int64_t sampleID, bool namesChanged);
     // Writes a tag as given and, once stored, refreshes the editor.
     static std::function<void(AppModel&)> rewriting(SoundTag tag, bool namesChanged);
-    Observed<std::vector<SoundTag>> selectedSoundTags_;
-    Observed<WaveformPicture> waveformPicture_{WaveformPicture::nothing};
-    Observed<WaveformViewport> viewport_;
     std::vector<SampleTrim> trimsHanded_;
     std::function<double()> now_;
     double wallNow() const;
@@ -1210,6 +1365,21 @@ private:
     std::int64_t findSimilarGeneration_ = 0;
     std::int64_t similarGeneration_ = 0;
     std::int64_t segmentMatchGeneration_ = 0;
+
+    // ---- The sample editor: timeline, settings, pictures, play history ----
+    const SampleRecord* selectedRecord() const;
+    std::optional<SampleTrim> clampedTrim(const SampleRecord& record) const;
+    void redrawEditedSpectrogram();
+    void scheduleEffectsPicture(const SampleRecord& sample);
+    void clearEffectsPicture();
+    void renderEffectsPicture(const SampleRecord& sample, std::int64_t token);
+    void bounceEffectsPicture(const SampleRecord& sample, std::int64_t token, std::int64_t revision,
+                              const EffectChain& chain);
+    void applyEffectsBounce(const EffectsBounce& bounce);
+    void confirmHeard(const HeardGate::Start& start);
+    bool isAudible(std::int64_t id) const;
+    double uptime() const;
+    std::function<double()> uptime_;
 };
 
 }  // namespace velk

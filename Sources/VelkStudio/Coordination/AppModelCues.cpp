@@ -12,7 +12,7 @@
 #include "VelkStudio/Composition/LibraryCache.hpp"
 #include "VelkStudio/Composition/ProductIdentity.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
-#include "VelkStudio/Coordination/Core/EditorState.hpp"
+#include "VelkCore/State/Editor/EditorState.hpp"
 
 namespace velk {
 
@@ -68,7 +68,7 @@ std::optional<CuePoint> AppModel::addCue(std::int64_t frame) {
         return std::nullopt;
     }
     editorState_->setSelectedCueID(cue->id);
-    notePlaceholder("editorHelpUsed");
+    editorHelpUsed();
     recordCueStep("Add Cue");
     afterCueEdit();
     return cue;
@@ -87,7 +87,7 @@ void AppModel::moveCue(std::int64_t id, double toSeconds) {
         return;
     }
     if (moved) {
-        notePlaceholder("editorHelpUsed");
+        editorHelpUsed();
         recordCueStep("Move Cue");
     }
     afterCueEdit();
@@ -103,7 +103,7 @@ void AppModel::renameCue(std::int64_t id, const std::optional<std::string>& labe
         return;
     }
     if (renamed) {
-        notePlaceholder("editorHelpUsed");
+        editorHelpUsed();
         recordCueStep("Rename Cue");
     }
     afterCueEdit();
@@ -120,7 +120,7 @@ void AppModel::removeCue(std::int64_t id) {
     }
     if (editorState_->selectedCueID() == id) editorState_->setSelectedCueID(std::nullopt);
     if (removed) {
-        notePlaceholder("editorHelpUsed");
+        editorHelpUsed();
         recordCueStep("Remove Cue");
     }
     afterCueEdit();

@@ -14,7 +14,7 @@
 #include "VelkCore/Support/Error.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
-#include "VelkStudio/Coordination/Core/EditorState.hpp"
+#include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
 
 namespace velk {
@@ -82,26 +82,31 @@ void AppModel::select(std::optional<std::int64_t> id, bool play, bool keepSweep,
     }
     editorState_->setSelectedCueID(std::nullopt);
     editorState_->setSelectedSoundTagID(std::nullopt);
-    notePlaceholder("clearSelectedTag");
+    editorState_->setSelectedTag(std::nullopt);
 
     if (!found) {
         if (services_->similarTask) services_->similarTask->cancel();
         setSimilar({});
         setSimilarRows({});
         editorState_->setCues({});
-        waveformPicture_.set(WaveformPicture::nothing);
-        notePlaceholder("clearSpectrogram");
+        editorState_->setWaveform(EditorState::Waveform::nothing());
+        editorState_->setSpectrogramPicture(EditorState::SpectrogramPicture::nothing());
         services_->plainWaveform.clear();
         services_->filteredEnvelope.reset();
-        selectedSoundTags_.set({});
-        setViewport(WaveformViewport(0));
+        services_->plainSpectrogram.reset();
+        editorState_->setSelectedSoundTags({});
+        editorState_->setViewport(WaveformViewport(0));
         return;
     }
     // A copy: the refreshes below may replace the table.
     const SampleRecord record = *found;
-    // The editor drawer and its tag tool belong to the editor.
-    notePlaceholder(record.isFieldRecording() ? "drawerSampleSelected" : "drawerSampleSelected tagToolOff");
-    if (!reselection) setViewport(WaveformViewport(record.duration));
+    // The tag tool only serves field recordings.
+    if (editorState_->drawer().tool == WaveformTool::tag && !record.isFieldRecording())
+        editorState_->updateDrawer([](SampleEditorDrawer& drawer) { drawer.select(std::nullopt); });
+    const SampleEditorDrawer drawerBefore = editorState_->drawer();
+    editorState_->sampleSelected();
+    storeEditorIfChanged(drawerBefore);
+    if (!reselection) editorState_->setViewport(WaveformViewport(record.duration));
 
     reloadCues();
     reloadSoundTags(record.id);
@@ -112,7 +117,7 @@ void AppModel::select(std::optional<std::int64_t> id, bool play, bool keepSweep,
     }
     updateSimilar(record.id);
     loadWaveform(record);
-    if (!reselection) notePlaceholder("refreshSpectrogram");
+    if (!reselection || !editorState_->hasSpectrogram()) refreshSpectrogram();
 
     if (play && autoplay()) {
         const double tail = record.duration > 0 && record.duration < 1 ? 0.5 : 0;
@@ -121,7 +126,7 @@ void AppModel::select(std::optional<std::int64_t> id, bool play, bool keepSweep,
 }
 
 void AppModel::loadWaveform(const SampleRecord& record) {
-    waveformPicture_.set(WaveformPicture::reading);
+    editorState_->setWaveform(EditorState::Waveform::reading());
     services_->plainWaveform.clear();
     services_->filteredEnvelope.reset();
     if (services_->editPictureTask) services_->editPictureTask->cancel();
@@ -153,12 +158,12 @@ void AppModel::loadWaveform(const SampleRecord& record) {
         [id](AppModel& model, Peaks peaks) {
             if (model.selectionState_->selectedID() != id) return;
             if (!peaks) {
-                model.waveformPicture_.set(WaveformPicture::unavailable);
+                model.editorState_->setWaveform(EditorState::Waveform::unavailable());
                 return;
             }
             model.services_->plainWaveform = std::move(*peaks);
-            model.waveformPicture_.set(WaveformPicture::ready);
-            model.notePlaceholder("refreshEditedPicture");
+            model.editorState_->setWaveform(EditorState::Waveform::ready(model.services_->plainWaveform));
+            model.refreshEditedPicture();
         });
 }
 

@@ -25,7 +25,7 @@
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/ClusterLegend.hpp"
 #include "VelkStudio/Coordination/Core/DevicesState.hpp"
-#include "VelkStudio/Coordination/Core/EditorState.hpp"
+#include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkStudio/Coordination/Core/IndexingDriver.hpp"
 #include "VelkStudio/Coordination/Core/IndexingWork.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"

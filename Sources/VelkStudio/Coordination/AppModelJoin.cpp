@@ -13,7 +13,7 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
-#include "VelkStudio/Coordination/Core/EditorState.hpp"
+#include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkStudio/Coordination/Core/JoinState.hpp"
 
 namespace velk {
@@ -74,19 +74,7 @@ std::vector<std::int64_t> AppModel::joinActionTargets() const {
 }
 
 void AppModel::openJoin(const std::vector<std::int64_t>& ids) {
-    const std::unordered_set<std::int64_t> wanted(ids.begin(), ids.end());
-    const SampleTable& table = sampleByID_.untracked();
-    std::unordered_set<std::int64_t> taken;
-    std::vector<const SampleRecord*> records;
-    // The list's order first, then the samples it does not show.
-    for (const std::int32_t row : visibleRows_.untracked()) {
-        const SampleRecord* record = table.recordAt(row);
-        if (record && wanted.contains(record->id) && taken.insert(record->id).second) records.push_back(record);
-    }
-    for (const auto id : ids) {
-        const SampleRecord* record = table[id];
-        if (record && taken.insert(id).second) records.push_back(record);
-    }
+    const std::vector<const SampleRecord*> records = recordsListedFirst(ids);
     if (records.size() < 2) return;
 
     std::vector<JoinSource> sources;

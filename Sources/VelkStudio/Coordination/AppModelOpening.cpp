@@ -51,7 +51,7 @@ std::optional<std::string> AppModel::addFolderArgument(const std::vector<std::st
 void AppModel::bootstrap() {
     loadProjectSettings();
     notePlaceholder("loadDrumGrooves");
-    notePlaceholder("loadSampleEditor");
+    loadSampleEditor();
     const auto claim = changeLibraryPhase([](LibraryPhase& phase) { return phase.beginOpening(); });
     if (!claim) return;
     services_->openClaim = claim;

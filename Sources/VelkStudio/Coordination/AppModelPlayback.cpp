@@ -15,7 +15,7 @@
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
-#include "VelkStudio/Coordination/Core/EditorState.hpp"
+#include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackStore.hpp"
 
@@ -26,17 +26,6 @@ namespace {
 constexpr double fadeInSeconds = 0.003;
 constexpr double longFileSeconds = 119;
 constexpr double grabDebounceSeconds = 1;
-
-// The stored trim fitted to the record's length; none when it keeps too little.
-std::optional<SampleTrim> clampedTrim(const EditorState& editor, const SampleRecord& record) {
-    const auto trim = editor.trim(record.id);
-    return trim ? trim->clamped(record.duration) : std::nullopt;
-}
-
-bool isAudible(const SampleEdit& edit) {
-    return edit.reverse || edit.gainDB != 0 || edit.speedSemitones != 0 || edit.noiseReduction != 0 ||
-           edit.lowPassHz || edit.highPassHz;
-}
 
 }  // namespace
 
@@ -75,7 +64,7 @@ SamplePlayer::Completion AppModel::playCompletion(const SampleRecord& record) {
 }
 
 double AppModel::soundingSeconds(const SampleRecord& record, double from, bool fullFile) const {
-    const auto trim = fullFile ? std::nullopt : clampedTrim(*editorState_, record);
+    const auto trim = fullFile ? std::nullopt : clampedTrim(record);
     if (trim && !trim->edit.changesTiming() && (from == 0 || (trim->start <= from && from < trim->end)))
         return trim->end - std::max(from, trim->start);
     return std::max(record.duration - from, 0.0);
@@ -88,17 +77,10 @@ void AppModel::playSample(const SampleRecord& record, double from, bool fullFile
     const double rate = 1;
     const double pitchCents = 0;
     if (countsAsPlay) {
-        if (const auto previous = playbackStore_->preview(); previous && *previous != record.id) {
-            std::string call = "cancelHeard ";
-            call += std::to_string(*previous);
-            notePlaceholder(std::move(call));
-        }
+        if (const auto previous = playbackStore_->preview(); previous && *previous != record.id)
+            playbackStore_->cancel(*previous);
         playbackStore_->setPreview(record.id);
-        std::string call = "scheduleHeard ";
-        call += std::to_string(record.id);
-        call += ' ';
-        call += std::to_string(soundingSeconds(record, from, fullFile));
-        notePlaceholder(std::move(call));
+        scheduleHeard(record.id, soundingSeconds(record, from, fullFile), rate);
     }
     if (usesEffects()) {
         notePlaceholder(std::string("auditionEffects ") + std::to_string(record.id));
@@ -106,13 +88,13 @@ void AppModel::playSample(const SampleRecord& record, double from, bool fullFile
     }
     effects_->stopPreview();
 
-    const auto trim = clampedTrim(*editorState_, record);
+    const auto trim = clampedTrim(record);
     if (!fullFile && trim) {
         if (from == 0) return playRegion(record, trim->start, trim->end, trim->fadeOut, std::nullopt, tailSeconds);
         if (from > 0 && trim->start <= from && from < trim->end && !trim->edit.reverse &&
             trim->edit.speedSemitones == 0)
             return playRegion(record, trim->start, trim->end, trim->fadeOut, from, tailSeconds);
-        if (isAudible(trim->edit)) return playRegion(record, from, std::nullopt, 0, std::nullopt, tailSeconds);
+        if (!trim->edit.isNeutral()) return playRegion(record, from, std::nullopt, 0, std::nullopt, tailSeconds);
     }
     if (from >= longFileSeconds) return playRegion(record, from, std::nullopt, 0, std::nullopt, tailSeconds);
 
@@ -131,7 +113,7 @@ void AppModel::playRegion(const SampleRecord& record, double start, std::optiona
                           std::optional<double> startAt, double tailSeconds) {
     if (!fileIsReadable(record)) return;
     effects_->stopPreview();
-    const auto trim = clampedTrim(*editorState_, record);
+    const auto trim = clampedTrim(record);
     SamplePlayerControls::Request request;
     request.sampleID = record.id;
     request.url = record.url();
@@ -151,11 +133,7 @@ void AppModel::playRegion(const SampleRecord& record, double start, std::optiona
 
 void AppModel::togglePlayback() {
     if (!playback().playing) return startPreview();
-    if (const auto previous = playbackStore_->preview()) {
-        std::string call = "cancelHeard ";
-        call += std::to_string(*previous);
-        notePlaceholder(std::move(call));
-    }
+    if (const auto previous = playbackStore_->preview()) playbackStore_->cancel(*previous);
     player_->stop(true);
     effects_->stopPreview();
 }

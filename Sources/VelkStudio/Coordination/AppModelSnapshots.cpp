@@ -11,7 +11,7 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
 #include "VelkStudio/Coordination/Core/DevicesState.hpp"
-#include "VelkStudio/Coordination/Core/EditorState.hpp"
+#include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkCore/Features/Library/Map/MapColorMode.hpp"
 #include "VelkCore/State/Library/MapState.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"

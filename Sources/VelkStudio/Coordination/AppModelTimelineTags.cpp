@@ -11,7 +11,7 @@
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
-#include "VelkStudio/Coordination/Core/EditorState.hpp"
+#include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackStore.hpp"
 
@@ -72,10 +72,10 @@ bool AppModel::updateTagRow(const SoundTag& tag) {
 }
 
 void AppModel::reloadSoundTags(std::int64_t sampleID) {
-    selectedSoundTags_.set(services_->store ? services_->store->soundTags(sampleID) : std::vector<SoundTag>{});
+    editorState_->setSelectedSoundTags(services_->store ? services_->store->soundTags(sampleID) : std::vector<SoundTag>{});
     const auto selected = editorState_->selectedSoundTagID();
     if (!selected) return;
-    for (const SoundTag& tag : selectedSoundTags()) {
+    for (const SoundTag& tag : editorState_->selectedSoundTags()) {
         if (tag.id == *selected) return;
     }
     editorState_->setSelectedSoundTagID(std::nullopt);
@@ -91,7 +91,7 @@ void AppModel::refreshSoundTags(std::int64_t sampleID, bool namesChanged) {
 void AppModel::addSoundTag(std::int64_t sampleID, const std::string& sound, ClosedRange range) {
     const auto tag = insertTag(sampleID, sound, range);
     if (!tag) return;
-    notePlaceholder("editorHelpUsed");
+    editorHelpUsed();
     editorState_->setSelectedSoundTagID(tag->id);
     refreshSoundTags(sampleID, true);
     playTag(*tag, sampleID);
@@ -169,6 +169,83 @@ void AppModel::removeSoundTag(const SoundTag& tag) {
                     })});
 }
 
+void AppModel::finishSoundTagDrag() {
+    const auto id = selectionState_->selectedID();
+    const SampleRecord* found = id ? sampleByID()[*id] : nullptr;
+    if (!found) {
+        editorState_->endTagDrag(0);  // discards the drag
+        return;
+    }
+    const SampleRecord record = *found;
+    const auto ended = editorState_->endTagDrag(record.duration);
+    if (!ended) return;
+    const auto& [tagID, range] = *ended;
+    if (!tagID) return addSoundTag(record.id, soundTagSound(record.id), range);
+    for (const SoundTag& tag : editorState_->selectedSoundTags())
+        if (tag.id == *tagID) {
+            const SoundTag resized = tag;
+            return moveSoundTag(resized, range);
+        }
+}
+
+void AppModel::selectEditorTag(const EditorTag& tag) {
+    editorState_->setSelectedTag(tag);
+    if (tag.kind != EditorTagKind::manualSound) {
+        editorState_->setSelectedSoundTagID(std::nullopt);
+        placeStartMarker(tag.span.start);
+        return;
+    }
+    editorState_->setSelectedSoundTagID(tag.tagID);
+    if (!tag.tagID) return;
+    for (const SoundTag& stored : editorState_->selectedSoundTags())
+        if (stored.id == *tag.tagID) {
+            const SoundTag playing = stored;
+            return playTag(playing, playing.sampleID);
+        }
+}
+
+void AppModel::reconcileEditorTagSelection(const std::vector<EditorTag>& tags) {
+    const auto selected = editorState_->selectedTag();
+    if (!selected) return;
+    const EditorTag::ID identity = selected->id();
+    if (std::any_of(tags.begin(), tags.end(), [&identity](const EditorTag& tag) { return tag.id() == identity; }))
+        return;
+    editorState_->setSelectedTag(std::nullopt);
+    if (selected->tagID && selected->tagID == editorState_->selectedSoundTagID())
+        editorState_->setSelectedSoundTagID(std::nullopt);
+}
+
+void AppModel::dismissEditorTag(const EditorTag& given) {
+    const auto id = selectionState_->selectedID();
+    if (!id || !sampleByID()[*id]) return;
+    // A copy: the tag may be the editor's own selected tag, which the
+    // refreshes below can replace.
+    const EditorTag tag = given;
+    const std::int64_t sampleID = *id;
+    switch (tag.kind) {
+    case EditorTagKind::detectedSound:
+        dismissSoundTimestamp(sampleID, tag.name, tag.span);
+        break;
+    case EditorTagKind::species:
+        dismissSpeciesTimestamp(sampleID, tag.name, tag.span);
+        break;
+    case EditorTagKind::manualSound: {
+        if (!tag.tagID) break;
+        // A row the editor has not loaded is still removed by its id.
+        SoundTag removed{*tag.tagID, sampleID, tag.name, tag.span.start, tag.span.end};
+        for (const SoundTag& stored : editorState_->selectedSoundTags())
+            if (stored.id == *tag.tagID) {
+                removed = stored;
+                break;
+            }
+        removeSoundTag(removed);
+        break;
+    }
+    }
+    if (const auto& selected = editorState_->selectedTag(); selected && selected->id() == tag.id())
+        editorState_->setSelectedTag(std::nullopt);
+}
+
 void AppModel::dismissSoundTimestamp(std::int64_t sampleID, const std::string& sound, TimeSpan span) {
     if (!services_->store) return;
     const auto dismiss = [sampleID, sound, span](AppModel& model, bool on) {
@@ -219,9 +296,9 @@ void AppModel::playTag(const SoundTag& tag, std::int64_t sampleID) {
     const SampleRecord record = *found;
     if (!fileIsReadable(record)) return;
     if (const auto previous = playbackStore_->preview(); previous && *previous != sampleID)
-        notePlaceholder(std::string("cancelHeard ") + std::to_string(*previous));
+        playbackStore_->cancel(*previous);
     playbackStore_->setPreview(sampleID);
-    notePlaceholder(std::string("scheduleHeard ") + std::to_string(sampleID) + ' ' + std::to_string(tag.end - tag.start));
+    scheduleHeard(sampleID, tag.end - tag.start, 1);
     if (usesEffects()) {
         notePlaceholder(std::string("auditionEffects ") + std::to_string(sampleID));
         return;

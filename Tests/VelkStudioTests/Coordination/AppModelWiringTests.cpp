@@ -188,9 +188,6 @@ TEST_F(AppModelWiringTest, PlayingStatesPassOnlyWhileNoEffectChainPlays) {
     // Stopping still shows.
     player->report(PlaybackState());
     EXPECT_FALSE(model->playback().isAuditioning());
-    EXPECT_EQ(std::count(model->placeholderCalls().begin(), model->placeholderCalls().end(),
-                         "splitPlayerStateChanged"),
-              3);
 }
 
 TEST_F(AppModelWiringTest, NoCallbackActsOnceTheModelIsGone) {

@@ -4,15 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "ModelLibrary.hpp"
 #include "VelkCore/Features/Audio/Descriptors/DescriptorFilter.hpp"
 #include "VelkCore/Features/Library/Map/MapProperty.hpp"
+#include "VelkCore/Features/Music/Editor/EditorTag.hpp"
+#include "VelkCore/Features/Music/Editor/SampleEditorDrawer.hpp"
 #include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
+#include "VelkCore/Model/Records/FieldRecording.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkCore/State/Library/MapState.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
@@ -20,7 +25,7 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
 #include "VelkStudio/Composition/SpokenDescriptions.hpp"
-#include "VelkStudio/Coordination/Core/EditorState.hpp"
+#include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackStore.hpp"
 
@@ -79,16 +84,16 @@ TEST_F(FocusTest, ReselectingWithPlayPlaysAgainButKeepsViewportAndMarker) {
     ASSERT_EQ(player().requests.size(), 1u);
     WaveformViewport zoomed(10);
     zoomed.visible = {2, 4};
-    model().setViewport(zoomed);
+    model().editorState().setViewport(zoomed);
     model().editorState().setStartMarkerFrame(88200);
     model().select(a, true, false, false);
     EXPECT_EQ(player().requests.size(), 2u);
-    EXPECT_EQ(model().viewport().visible, (ClosedRange{2, 4}));
+    EXPECT_EQ(model().editorState().viewport().visible, (ClosedRange{2, 4}));
     EXPECT_EQ(model().editorState().startMarkerFrame(), 88200);
 
     model().select(b, false, false, false);
     EXPECT_EQ(model().editorState().startMarkerFrame(), std::nullopt);
-    EXPECT_EQ(model().viewport().visible, (ClosedRange{0, 10}));
+    EXPECT_EQ(model().editorState().viewport().visible, (ClosedRange{0, 10}));
     EXPECT_EQ(model().selectionState().selectedIDs(), (SelectionState::IDs{b}));
 }
 
@@ -108,6 +113,18 @@ TEST_F(FocusTest, ShortSamplesPlayWithATail) {
         ASSERT_FALSE(player().requests.empty());
         EXPECT_EQ(player().requests.back().tailSeconds, tail) << seconds;
     }
+}
+
+TEST_F(FocusTest, TheTagToolIsOnlyForFieldRecordings) {
+    model().mutate(b, [](SampleRecord& record) { record.categoryManual = std::string(FieldRecording::categoryName); });
+    model().editorState().updateDrawer([](SampleEditorDrawer& drawer) {
+        drawer.open();
+        drawer.select(WaveformTool::tag);
+    });
+    model().select(b, false, false, false);
+    EXPECT_EQ(model().editorState().drawer().tool, WaveformTool::tag);
+    model().select(a, false, false, false);
+    EXPECT_EQ(model().editorState().drawer().tool, std::nullopt);
 }
 
 TEST_F(FocusTest, SelectingRepairsTheCueCountAndRateZeroCountsAs44100) {
@@ -135,21 +152,21 @@ TEST_F(FocusTest, OfQuickSwitchesOnlyTheLastWaveformShows) {
     model().select(a, false, false, false);
     model().select(b, false, false, false);
     ASSERT_TRUE(pumpUntil(library.queue,
-                          [&] { return model().waveformPicture() != AppModel::WaveformPicture::reading; }));
+                          [&] { return model().editorState().waveformPicture().phase() != EditorPicturePhase::reading; }));
     library.settle();
-    EXPECT_EQ(model().waveformPicture(), AppModel::WaveformPicture::unavailable);
+    EXPECT_EQ(model().editorState().waveformPicture().phase(), EditorPicturePhase::unavailable);
     EXPECT_TRUE(model().services().plainWaveform.empty());
 
     model().select(b, false, false, false);
     model().select(a, false, false, false);
     ASSERT_TRUE(pumpUntil(library.queue,
-                          [&] { return model().waveformPicture() != AppModel::WaveformPicture::reading; }));
+                          [&] { return model().editorState().waveformPicture().phase() != EditorPicturePhase::reading; }));
     library.settle();
-    EXPECT_EQ(model().waveformPicture(), AppModel::WaveformPicture::ready);
+    EXPECT_EQ(model().editorState().waveformPicture().phase(), EditorPicturePhase::ready);
     EXPECT_EQ(model().services().plainWaveform.size(), 2u * 65536);
 
     model().select(std::nullopt, false, false, false);
-    EXPECT_EQ(model().waveformPicture(), AppModel::WaveformPicture::nothing);
+    EXPECT_EQ(model().editorState().waveformPicture().phase(), EditorPicturePhase::nothing);
     EXPECT_TRUE(model().services().plainWaveform.empty());
 }
 
@@ -544,16 +561,16 @@ TEST_F(TimelineTagTest, ARefusedTagSaysSoAndRecordsNoStep) {
 TEST_F(TimelineTagTest, RemovingAndRenamingAreStepsAndTheSameNameIsNone) {
     model().select(a, false, false, false);
     model().addSoundTag(a, "Birds", ClosedRange{1, 2});
-    const SoundTag tag = model().selectedSoundTags().at(0);
+    const SoundTag tag = model().editorState().selectedSoundTags().at(0);
     model().renameSoundTag(tag, "Birds");
     EXPECT_EQ(model().undoList().undoable().size(), 1u);
     model().removeSoundTag(tag);
-    EXPECT_TRUE(model().selectedSoundTags().empty());
+    EXPECT_TRUE(model().editorState().selectedSoundTags().empty());
     EXPECT_EQ(model().editorState().selectedSoundTagID(), std::nullopt);
     model().undoLastEdit();
-    ASSERT_EQ(model().selectedSoundTags().size(), 1u);
-    EXPECT_NE(model().selectedSoundTags()[0].id, tag.id);
-    EXPECT_EQ(model().editorState().selectedSoundTagID(), model().selectedSoundTags()[0].id);
+    ASSERT_EQ(model().editorState().selectedSoundTags().size(), 1u);
+    EXPECT_NE(model().editorState().selectedSoundTags()[0].id, tag.id);
+    EXPECT_EQ(model().editorState().selectedSoundTagID(), model().editorState().selectedSoundTags()[0].id);
 }
 
 TEST_F(TimelineTagTest, ASpeciesDismissalRebuildsNoSnapshotASoundDismissalDoes) {
@@ -596,11 +613,12 @@ TEST_F(TimelineTagTest, PlayingATagPlaysItsSpanThroughTheTrimsEdit) {
     EXPECT_EQ(played.edit, louder.clamped());
     EXPECT_EQ(played.tailSeconds, 0);
     EXPECT_EQ(model().playbackStore().preview(), a);
-    EXPECT_EQ(library.placeholderCount("scheduleHeard " + std::to_string(a) + " 1.000000"), 1);
+    EXPECT_TRUE(model().playbackStore().timers().contains(a));
 
     // Another sample's tag ends the first one's heard timer.
     model().playTag(SoundTag{8, b, "Birds", 0, 1}, b);
-    EXPECT_EQ(library.placeholderCount("cancelHeard " + std::to_string(a)), 1);
+    EXPECT_FALSE(model().playbackStore().timers().contains(a));
+    EXPECT_TRUE(model().playbackStore().timers().contains(b));
     EXPECT_EQ(model().playbackStore().preview(), b);
     EXPECT_EQ(player().requests.back().edit, std::nullopt);  // b has no trim
 }
@@ -611,7 +629,203 @@ TEST_F(TimelineTagTest, ATagOfAnUnreadableFilePlaysNothing) {
     EXPECT_TRUE(player().requests.empty());
     EXPECT_EQ(model().errorMessage(), "c is not available. Put the file back or connect its drive, then Rescan.");
     EXPECT_EQ(model().playbackStore().preview(), std::nullopt);
-    EXPECT_EQ(library.placeholderCount("scheduleHeard " + std::to_string(c) + " 1.000000"), 0);
+    EXPECT_TRUE(model().playbackStore().timers().empty());
+}
+
+}  // namespace
+}  // namespace velk
+
+namespace velk {
+namespace {
+
+// The tag timeline of the editor: drags, the rail's selection and deletion,
+// and the sound a new tag gets. The focused sample is a.
+class TagRailTest : public TimelineTagTest {
+protected:
+    void SetUp() override {
+        TimelineTagTest::SetUp();
+        model().select(a, false, false, false);
+    }
+
+    // A drag with the tag tool on the open drawer.
+    void drag(const std::function<void(SampleEditorDrawer&)>& moves) {
+        model().editorState().updateDrawer([&](SampleEditorDrawer& drawer) {
+            drawer.open();
+            drawer.select(WaveformTool::tag);
+            moves(drawer);
+        });
+    }
+
+    // A detection of `sound` over a segment of the recording.
+    void detect(int idx, const std::string& sound, double start, double end) {
+        const std::string values = std::to_string(a) + ", " + std::to_string(idx);
+        test::runSQL(library.file(), "INSERT INTO sample_segments(sample_id, idx, start, end, embedding) VALUES(" +
+                                         values + ", " + std::to_string(start) + ", " + std::to_string(end) + ", x'0000')");
+        test::runSQL(library.file(), "INSERT INTO segment_sounds(sample_id, idx, sound, score) VALUES(" + values +
+                                         ", '" + sound + "', 0.9)");
+    }
+
+    SoundTag onlyTag() {
+        const auto tags = model().services().store->soundTags(a);
+        EXPECT_EQ(tags.size(), 1u);
+        return tags.empty() ? SoundTag{0, 0, "", 0, 0} : tags[0];
+    }
+};
+
+TEST_F(TagRailTest, ADragDrawsATagOrResizesOneAndAShortOneNothing) {
+    drag([](SampleEditorDrawer& drawer) {
+        drawer.beginTagDrag(1);
+        drawer.moveTagDrag(1.05);
+    });
+    model().finishSoundTagDrag();
+    EXPECT_FALSE(model().editorState().drawer().tagDrag);
+    EXPECT_TRUE(model().services().store->soundTags(a).empty());
+    EXPECT_TRUE(model().undoList().undoable().empty());
+    EXPECT_EQ(model().errorMessage(), std::nullopt);
+
+    drag([](SampleEditorDrawer& drawer) {
+        drawer.beginTagDrag(3);
+        drawer.moveTagDrag(1);  // drawn backwards
+    });
+    model().finishSoundTagDrag();
+    const SoundTag drawn = onlyTag();
+    EXPECT_EQ(drawn.sound, "Birds");
+    EXPECT_EQ(drawn.span(), (TimeSpan{1, 3}));
+    EXPECT_EQ(model().undoList().undoable().back().name, "Add Tag");
+
+    drag([&drawn](SampleEditorDrawer& drawer) {
+        drawer.beginTagResize(drawn.id, TagEdge::end, 3, ClosedRange{1, 3});
+        drawer.moveTagDrag(25);  // past the end of the recording
+    });
+    player().requests.clear();
+    model().finishSoundTagDrag();
+    EXPECT_EQ(onlyTag().span(), (TimeSpan{1, 10}));
+    EXPECT_EQ(onlyTag().id, drawn.id);
+    EXPECT_EQ(model().editorState().selectedSoundTagID(), drawn.id);
+    EXPECT_EQ(model().undoList().undoable().back().name, "Move Tag");
+    ASSERT_EQ(player().requests.size(), 1u);  // the new span plays
+    EXPECT_EQ(player().requests[0].end, 10);
+    model().undoLastEdit();
+    EXPECT_EQ(model().editorState().selectedSoundTags().at(0).span(), (TimeSpan{1, 3}));
+    model().redoLastEdit();
+    EXPECT_EQ(onlyTag().span(), (TimeSpan{1, 10}));
+
+    // Without a focused sample the drag is dropped.
+    drag([](SampleEditorDrawer& drawer) {
+        drawer.beginTagDrag(5);
+        drawer.moveTagDrag(7);
+    });
+    model().select(std::nullopt, false, false, false);
+    const auto steps = model().undoList().undoable().size();
+    model().finishSoundTagDrag();
+    EXPECT_FALSE(model().editorState().drawer().tagDrag);
+    EXPECT_EQ(model().undoList().undoable().size(), steps);
+}
+
+TEST_F(TagRailTest, ANewTagsSoundIsTheChosenOneElseTheMostHeardAllowedOne) {
+    struct Row {
+        const char* name;
+        std::optional<std::string> chosen;
+        std::vector<std::tuple<std::string, double, double>> heard;
+        const char* sound;
+    };
+    const std::vector<Row> rows{
+        {"nothing heard", std::nullopt, {}, "Birds"},
+        {"the most heard", std::nullopt, {{"Wind", 6, 7}, {"Rain", 0, 6}}, "Rain"},
+        {"the most heard may not label", std::nullopt, {{"Ambience", 0, 6}, {"Rain", 6, 7}}, "Birds"},
+        {"the chosen one", "Wind", {{"Rain", 0, 6}}, "Wind"},
+        {"a chosen one no longer allowed", "Sparkles", {{"Rain", 0, 6}}, "Rain"},
+    };
+    for (const Row& row : rows) {
+        test::runSQL(library.file(), "DELETE FROM segment_sounds");
+        test::runSQL(library.file(), "DELETE FROM sample_segments");
+        int idx = 0;
+        for (const auto& [sound, start, end] : row.heard) detect(idx++, sound, start, end);
+        model().editorState().setChosenSoundTagSound(row.chosen);
+        EXPECT_EQ(model().soundTagSound(a), row.sound) << row.name;
+    }
+}
+
+TEST_F(TagRailTest, SelectingARailTagPlaysItOrPlacesTheMarker) {
+    model().addSoundTag(a, "Rain", ClosedRange{2, 4});
+    const SoundTag stored = onlyTag();
+    player().requests.clear();
+
+    const EditorTag detected{EditorTagKind::detectedSound, "Wind", std::nullopt, TimeSpan{5, 6}, std::nullopt};
+    model().selectEditorTag(detected);
+    EXPECT_EQ(model().editorState().selectedTag(), detected);
+    EXPECT_EQ(model().editorState().selectedSoundTagID(), std::nullopt);
+    EXPECT_EQ(model().editorState().startMarkerFrame(), 5 * 44100);
+    ASSERT_EQ(player().requests.size(), 1u);
+    EXPECT_EQ(player().requests[0].start, 5);
+
+    // A user tag plays its stored span, which the rail may show clipped.
+    const EditorTag mine{EditorTagKind::manualSound, "Rain", std::nullopt, TimeSpan{2, 3}, stored.id};
+    model().selectEditorTag(mine);
+    EXPECT_EQ(model().editorState().selectedSoundTagID(), stored.id);
+    ASSERT_EQ(player().requests.size(), 2u);
+    EXPECT_EQ(player().requests[1].start, 2);
+    EXPECT_EQ(player().requests[1].end, 4);
+
+    const EditorTag unknown{EditorTagKind::manualSound, "Rain", std::nullopt, TimeSpan{2, 3}, stored.id + 100};
+    model().selectEditorTag(unknown);
+    EXPECT_EQ(model().editorState().selectedSoundTagID(), stored.id + 100);
+    EXPECT_EQ(player().requests.size(), 2u);
+}
+
+TEST_F(TagRailTest, TheSelectionStaysOnlyWhileTheRailShowsTheSameTag) {
+    const EditorTag mine{EditorTagKind::manualSound, "Rain", std::nullopt, TimeSpan{2, 3}, 9};
+    model().editorState().setSelectedTag(mine);
+    model().editorState().setSelectedSoundTagID(9);
+    EditorTag renamedCommon = mine;
+    renamedCommon.common = "Light rain";  // not part of what makes it the same tag
+    model().reconcileEditorTagSelection({renamedCommon});
+    EXPECT_EQ(model().editorState().selectedTag(), mine);
+    EXPECT_EQ(model().editorState().selectedSoundTagID(), 9);
+
+    EditorTag moved = mine;
+    moved.span = TimeSpan{2, 3.5};
+    model().reconcileEditorTagSelection({moved});
+    EXPECT_EQ(model().editorState().selectedTag(), std::nullopt);
+    EXPECT_EQ(model().editorState().selectedSoundTagID(), std::nullopt);
+
+    // Another sound tag's selection is not this one's to clear.
+    model().editorState().setSelectedTag(mine);
+    model().editorState().setSelectedSoundTagID(4);
+    model().reconcileEditorTagSelection({});
+    EXPECT_EQ(model().editorState().selectedTag(), std::nullopt);
+    EXPECT_EQ(model().editorState().selectedSoundTagID(), 4);
+}
+
+TEST_F(TagRailTest, DeletingFromTheRailDismissesOrRemovesByKind) {
+    auto& store = *model().services().store;
+    const EditorTag sound{EditorTagKind::detectedSound, "Wind", std::nullopt, TimeSpan{5, 6}, std::nullopt};
+    model().editorState().setSelectedTag(sound);
+    model().dismissEditorTag(sound);
+    EXPECT_EQ(store.dismissedSoundSpans(a).count("Wind"), 1u);
+    EXPECT_EQ(model().editorState().selectedTag(), std::nullopt);
+    EXPECT_EQ(model().undoList().undoable().back().name, "Dismiss Timestamp");
+
+    const EditorTag species{EditorTagKind::species, "Turdus merula", "Blackbird", TimeSpan{1, 2}, std::nullopt};
+    model().dismissEditorTag(species);
+    EXPECT_EQ(model().undoList().undoable().size(), 2u);
+
+    // A user tag the editor has not loaded is removed by its id.
+    const std::int64_t row = store.addSoundTag(a, "Rain", 2, 4);
+    ASSERT_TRUE(model().editorState().selectedSoundTags().empty());
+    const EditorTag mine{EditorTagKind::manualSound, "Rain", std::nullopt, TimeSpan{2, 4}, row};
+    model().dismissEditorTag(mine);
+    EXPECT_TRUE(store.soundTags(a).empty());
+    EXPECT_EQ(model().undoList().undoable().back().name, "Remove Tag");
+
+    const auto steps = model().undoList().undoable().size();
+    EditorTag withoutRow = mine;
+    withoutRow.tagID.reset();
+    model().dismissEditorTag(withoutRow);
+    model().select(std::nullopt, false, false, false);
+    model().dismissEditorTag(sound);
+    EXPECT_EQ(model().undoList().undoable().size(), steps);
+    library.settle();
 }
 
 }  // namespace

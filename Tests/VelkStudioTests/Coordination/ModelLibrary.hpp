@@ -74,6 +74,8 @@ struct ModelLibrary {
         options.platform = platform;
         options.arguments = std::move(arguments);
         options.indexingWork = indexingWork;
+        // Heard checks time themselves on the queue's virtual clock.
+        options.uptime = [this] { return std::chrono::duration<double>(queue.now()).count(); };
         model = AppModel::make(queue, options);
         return model;
     }

@@ -10,6 +10,7 @@
 #include <optional>
 #include <utility>
 
+#include "VelkCore/Support/Concurrency/CancelToken.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkCore/Support/DataStructures/WrappingCounter.hpp"
 
@@ -23,8 +24,10 @@ public:
     // Runs `work` on the shared pool; it receives its own handle to poll.
     static TaskHandle run(std::function<void(const TaskHandle&)> work);
 
-    void cancel() const noexcept { state_->cancelled.store(true, std::memory_order_relaxed); }
-    bool isCancelled() const noexcept { return state_->cancelled.load(std::memory_order_relaxed); }
+    void cancel() const noexcept { state_->cancelled.cancel(); }
+    bool isCancelled() const noexcept { return state_->cancelled.isCancelled(); }
+    // The same flag for loops that poll a CancelToken.
+    const CancelToken* cancelToken() const noexcept { return &state_->cancelled; }
     bool isFinished() const;
     // Blocks until the work has returned (tests, shutdown).
     void wait() const;
@@ -33,7 +36,7 @@ public:
 
 private:
     struct State {
-        std::atomic<bool> cancelled{false};
+        CancelToken cancelled;
         mutable std::mutex lock;
         mutable std::condition_variable done;
         bool finished = false;

@@ -45,6 +45,18 @@ std::string Plural::grouped(std::int64_t n, std::string_view localeName) {
     return icutext::toUTF8(text);
 }
 
+std::string Plural::decimal(double value, int decimals, std::string_view localeName) {
+    icu::Locale locale = localeName.empty() ? icu::Locale::getDefault()
+                                            : icu::Locale(std::string(localeName).c_str());
+    UErrorCode status = U_ZERO_ERROR;
+    icu::UnicodeString text = icu::number::NumberFormatter::withLocale(locale)
+                                  .precision(icu::number::Precision::fixedFraction(decimals))
+                                  .formatDouble(value, status)
+                                  .toString(status);
+    if (U_FAILURE(status)) return NumberText::fixed(value, decimals);
+    return icutext::toUTF8(text);
+}
+
 std::string Plural::count(std::int64_t n, std::string_view one, std::string_view other, std::string_view locale) {
     std::string plain = NumberText::integer(n);
     std::string text = applied(n == 1 ? one : other, plain);

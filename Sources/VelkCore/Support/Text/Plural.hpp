@@ -18,6 +18,9 @@ namespace Plural {
 std::string count(std::int64_t n, std::string_view one, std::string_view other, std::string_view locale = {});
 // The count alone, grouped as `locale` writes integers ("1,234" in English).
 std::string grouped(std::int64_t n, std::string_view locale = {});
+// The number with exactly `decimals` decimals, as `locale` writes it ("20.0"
+// in English, "20,0" in German).
+std::string decimal(double value, int decimals, std::string_view locale = {});
 
 }  // namespace Plural
 

@@ -44,7 +44,6 @@ void AppModel::suggestCollectionName(const CollectionsState::Seed& seed) {
     notePlaceholder(std::move(call));
 }
 
-void AppModel::splitPlayerStateChanged(const PlaybackState&) { notePlaceholder("splitPlayerStateChanged"); }
 
 bool AppModel::usesEffects() const {
     return effects_->hasActiveChain();

@@ -20,6 +20,14 @@ struct FolderPanel {
     bool operator==(const FolderPanel&) const = default;
 };
 
+// A system save panel for one WAV file.
+struct SavePanel {
+    std::string name;                      // the suggested file name
+    std::optional<std::string> directory;  // where it opens; none: the desktop's choice
+    bool canCreateFolders = true;
+    bool operator==(const SavePanel&) const = default;
+};
+
 // What the model needs from the desktop, so that it stays free of the
 // toolkit: the application implements it, tests script it.
 class AppPlatform {
@@ -55,6 +63,18 @@ public:
     }
     // Emitted each time the application becomes the active one.
     Signal<> didBecomeActive;
+
+    // ---- Save panels (loop export) --------------------------------------
+
+    using FileAnswer = std::function<void(std::optional<std::filesystem::path>)>;
+    // Whether a window is there to hold a sheet.
+    virtual bool hasWindow() const { return false; }
+    // Shows a save panel for WAV files as a sheet on the window, and later
+    // calls `answer` on the main queue with the file chosen, or none.
+    virtual void chooseSaveFile(const SavePanel& panel, FileAnswer answer) {
+        (void)panel;
+        answer(std::nullopt);
+    }
 };
 
 // Keeps what was copied; refuses while `refuseCopy` is set.
@@ -94,6 +114,22 @@ public:
     std::vector<std::vector<std::filesystem::path>> shownFiles;
     std::vector<FolderPanel> panels;
     std::vector<std::optional<std::string>> folderAnswers;
+
+    // Save panels wait for `answerSave`; none open without a window.
+    bool hasWindow() const override { return window; }
+    void chooseSaveFile(const SavePanel& panel, FileAnswer answer) override {
+        savePanels.push_back(panel);
+        pendingSave = std::move(answer);
+    }
+    bool answerSave(std::optional<std::filesystem::path> file) {
+        if (!pendingSave) return false;
+        auto answer = std::exchange(pendingSave, nullptr);
+        answer(std::move(file));
+        return true;
+    }
+    bool window = true;
+    std::vector<SavePanel> savePanels;
+    FileAnswer pendingSave;
 };
 
 }  // namespace velk

@@ -5,15 +5,18 @@
 #include <utility>
 #include <vector>
 
+#include "VelkCore/Features/Music/Drums/DrumPattern.hpp"
+#include "VelkCore/Features/Music/Melody/MelodyPattern.hpp"
 #include "VelkCore/Support/State/Observed.hpp"
 
 namespace velk {
 
 class Preferences;
 
-// The drum machine's state: its session and the user's grooves, which it
-// writes to the settings it was made with. The sequencer coordination adds
-// the pattern and the session document.
+// The drum machine's state: the open document's pattern, its session and
+// the user's grooves, which it writes to the settings it was made with. The
+// sequencer coordination drives the pattern; until it does, whoever holds
+// the state (tests, tools) sets it.
 class DrumState {
 public:
     using GroovesChanged = std::function<void()>;
@@ -27,12 +30,33 @@ public:
         if (groovesChanged_) groovesChanged_();
     }
 
+    // The drum pattern of the open drum document.
+    const DrumPattern& pattern() const { return pattern_.get(); }
+    void setPattern(DrumPattern pattern) { pattern_.set(std::move(pattern)); }
+
+    std::vector<std::pair<std::string_view, const ObservedBase*>> observables() const {
+        return {{"pattern", &pattern_}};
+    }
+
 private:
     Preferences& defaults_;
+    Observed<DrumPattern> pattern_;
     GroovesChanged groovesChanged_;
 };
 
-// The melody sequencer's state; the sequencer coordination adds its session.
-class MelodyState {};
+// The melody sequencer's state: the open melody's pattern, driven by the
+// sequencer coordination (set by tests and tools until it is).
+class MelodyState {
+public:
+    const MelodyPattern& pattern() const { return pattern_.get(); }
+    void setPattern(MelodyPattern pattern) { pattern_.set(std::move(pattern)); }
+
+    std::vector<std::pair<std::string_view, const ObservedBase*>> observables() const {
+        return {{"pattern", &pattern_}};
+    }
+
+private:
+    Observed<MelodyPattern> pattern_;
+};
 
 }  // namespace velk

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "VelkCore/Model/Records/IndexRecords.hpp"
+
+namespace velk {
+
+enum class EditorTagKind { detectedSound, manualSound, species };
+
+// One tag on the editor's timeline rail: a detected sound, the user's own
+// sound tag (with its row id) or a species.
+struct EditorTag {
+    EditorTagKind kind = EditorTagKind::detectedSound;
+    std::string name;  // sound name, or the scientific name of a species
+    std::optional<std::string> common;
+    TimeSpan span{0, 0};
+    std::optional<std::int64_t> tagID;
+
+    // What makes two tags the same tag; the common name is left out.
+    struct ID {
+        EditorTagKind kind;
+        std::string name;
+        double start;
+        double end;
+        std::optional<std::int64_t> tagID;
+        bool operator==(const ID&) const = default;
+    };
+    ID id() const { return {kind, name, span.start, span.end, tagID}; }
+
+    bool operator==(const EditorTag&) const = default;
+};
+
+}  // namespace velk

@@ -1,0 +1,201 @@
+// The editor's picture through the effect chain, with a recording renderer
+// that writes the trimmed sound louder.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "ModelLibrary.hpp"
+#include "TestSupport/SoundFiles.hpp"
+#include "VelkCore/State/Editor/EditorState.hpp"
+#include "VelkCore/Support/Concurrency/CancelToken.hpp"
+#include "VelkStudio/Composition/AppServices.hpp"
+
+namespace velk {
+namespace {
+
+using test::ModelLibrary;
+using test::pumpUntil;
+
+constexpr int rate = 44100;
+
+// Writes the trimmed frames of the source, doubled, and remembers each call.
+class RecordingEffectBounce final : public EffectBounce {
+public:
+    struct Call {
+        SampleTrim trim;
+        std::filesystem::path destination;
+    };
+
+    void write(const std::filesystem::path& source, const SampleTrim& trim, const EffectChain&,
+               const std::filesystem::path& destination, double, const std::vector<std::filesystem::path>&,
+               const CancelToken* cancel) override {
+        {
+            std::lock_guard guard(lock_);
+            calls_.push_back({trim, destination});
+        }
+        checkCancelled(cancel);
+        int sampleRate = 0;
+        const auto frames = test::readSoundFile(source, nullptr, &sampleRate);
+        const auto first = static_cast<std::size_t>(trim.start * sampleRate);
+        const auto last = std::min(frames.size(), static_cast<std::size_t>(trim.end * sampleRate));
+        std::vector<float> louder;
+        for (std::size_t i = first; i < last; ++i) louder.push_back(std::clamp(frames[i] * 2, -1.0f, 1.0f));
+        if (!test::writeSoundFile(destination, test::SoundFormat::wavFloat, sampleRate, 1, louder))
+            throw std::runtime_error("could not write the bounce");
+    }
+
+    std::vector<Call> calls() const {
+        std::lock_guard guard(lock_);
+        return calls_;
+    }
+
+private:
+    mutable std::mutex lock_;
+    std::vector<Call> calls_;
+};
+
+class EffectsPictureTest : public testing::Test {
+protected:
+    void SetUp() override {
+        library.addFiles({"a.wav", "b.wav"});
+        std::vector<float> tone(2 * rate);
+        for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = static_cast<float>(0.3 * std::sin(0.05 * double(i)));
+        for (const char* name : {"a.wav", "b.wav"})
+            ASSERT_TRUE(test::writeSoundFile(library.data / "Sounds" / name, test::SoundFormat::wav16, rate, 1, tone));
+        library.open();
+        ASSERT_TRUE(pumpUntil(library.queue, [&] { return model().sampleByID().count() == 2; }));
+        a = library.idOf("a");
+        b = library.idOf("b");
+        for (const std::int64_t id : {a, b})
+            model().mutate(id, [](SampleRecord& record) {
+                record.duration = 2;
+                record.sampleRate = rate;
+            });
+        effects().activeChain = true;
+        effects().bouncer = bounce;
+        model().showEditor(true);
+        editor().setTrim(SampleTrim(0.5, 1.5, 0), a);
+        model().select(a, false, false, false);
+        ASSERT_TRUE(pumpUntil(library.queue, [&] { return !services().plainWaveform.empty(); }));
+    }
+
+    AppModel& model() { return *library.model; }
+    EditorState& editor() { return model().editorState(); }
+    AppServices& services() { return model().services(); }
+    RecordingEffectsWorkbench& effects() { return dynamic_cast<RecordingEffectsWorkbench&>(model().effects()); }
+    void advance(double seconds) {
+        library.queue.advance(std::chrono::round<MainQueue::Duration>(std::chrono::duration<double>(seconds)));
+    }
+    // Past the pause, until the rendering ended.
+    bool rendered() {
+        advance(AppModel::effectsPicturePauseSeconds);
+        return pumpUntil(library.queue, [&] { return !editor().pictureIsRendering(); });
+    }
+    int bounceFilesLeft() const {
+        int left = 0;
+        for (const auto& call : bounce->calls()) left += std::filesystem::exists(call.destination);
+        return left;
+    }
+
+    ModelLibrary library;
+    std::shared_ptr<RecordingEffectBounce> bounce = std::make_shared<RecordingEffectBounce>();
+    std::int64_t a = 0, b = 0;
+};
+
+TEST_F(EffectsPictureTest, TrimsInQuickSuccessionRenderOnceTheLast) {
+    ASSERT_TRUE(rendered());
+    const auto before = bounce->calls().size();
+    editor().setTrim(SampleTrim(0.2, 1.0, 0), a);
+    model().refreshEditedPicture();
+    advance(0.2);
+    editor().setTrim(SampleTrim(0.4, 1.2, 0), a);
+    model().refreshEditedPicture();
+    ASSERT_TRUE(rendered());
+    library.settle();
+    const auto calls = bounce->calls();
+    ASSERT_EQ(calls.size(), before + 1);
+    EXPECT_EQ(calls.back().trim, SampleTrim(0.4, 1.2, 0));
+    ASSERT_TRUE(services().effectsBounce);
+    EXPECT_EQ(services().effectsBounce->trim, SampleTrim(0.4, 1.2, 0));
+    EXPECT_EQ(calls.back().destination.filename().string().rfind("velk-editor-picture-", 0), 0u);
+    EXPECT_EQ(bounceFilesLeft(), 1);
+}
+
+TEST_F(EffectsPictureTest, TheProcessedSpanReplacesTheWaveformAndIsReusedUntilTheChainChanges) {
+    const auto edited = editor().waveformValue();
+    ASSERT_TRUE(rendered());
+    ASSERT_TRUE(services().effectsBounce);
+    const auto spliced = editor().waveformValue();
+    // The largest maximum inside the trimmed span (0.5 … 1.5 s of 2 s).
+    const auto loudest = [](const std::vector<float>& peaks) {
+        float top = -1;
+        for (std::size_t bin = peaks.size() / 2 * 6 / 16; bin < peaks.size() / 2 * 10 / 16; ++bin)
+            top = std::max(top, peaks[2 * bin + 1]);
+        return top;
+    };
+    EXPECT_GT(loudest(spliced), 1.5f * loudest(edited));
+    // No spectrogram is shown: the spectrogram picture was left alone.
+    EXPECT_EQ(editor().spectrogramPicture().phase(), EditorPicturePhase::nothing);
+
+    const auto first = services().effectsBounce->url;
+    model().refreshEditedPicture();  // the editor reopened, nothing changed
+    ASSERT_TRUE(rendered());
+    EXPECT_EQ(bounce->calls().size(), 1u);
+
+    effects().revision = 7;  // a plug-in setting changed
+    model().refreshEditedPicture();
+    ASSERT_TRUE(rendered());
+    library.settle();
+    EXPECT_EQ(bounce->calls().size(), 2u);
+    EXPECT_FALSE(std::filesystem::exists(first));
+    EXPECT_EQ(services().effectsBounce->revision, 7);
+    EXPECT_EQ(bounceFilesLeft(), 1);
+}
+
+TEST_F(EffectsPictureTest, NoTrimNoRenderAndTurningEffectsOffRemovesTheBounce) {
+    ASSERT_TRUE(rendered());
+    ASSERT_EQ(bounceFilesLeft(), 1);
+    effects().activeChain = false;
+    model().refreshEditedPicture();
+    EXPECT_EQ(bounceFilesLeft(), 0);
+    EXPECT_FALSE(services().effectsBounce);
+
+    effects().activeChain = true;
+    editor().setTrim(std::nullopt, a);
+    model().refreshEditedPicture();
+    ASSERT_TRUE(rendered());
+    library.settle();
+    EXPECT_EQ(bounce->calls().size(), 1u);
+    EXPECT_FALSE(services().effectsBounce);
+}
+
+TEST_F(EffectsPictureTest, ASelectionElsewhereDropsTheResultAndItsFile) {
+    advance(AppModel::effectsPicturePauseSeconds);
+    ASSERT_TRUE(editor().pictureIsRendering());
+    const TaskHandle rendering = *services().effectsPictureTask;
+    model().select(b, false, false, false);
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return rendering.isFinished(); }));
+    library.settle();
+    EXPECT_EQ(bounce->calls().size(), 1u);
+    EXPECT_FALSE(services().effectsBounce);
+    EXPECT_EQ(bounceFilesLeft(), 0);
+}
+
+TEST_F(EffectsPictureTest, AFailedLiveSnapshotEndsSilently) {
+    effects().live = true;
+    effects().liveSnapshotFails = true;
+    ASSERT_TRUE(rendered());
+    library.settle();
+    EXPECT_EQ(effects().liveSnapshots, 1);
+    EXPECT_TRUE(bounce->calls().empty());
+    EXPECT_FALSE(editor().pictureIsRendering());
+}
+
+}  // namespace
+}  // namespace velk
