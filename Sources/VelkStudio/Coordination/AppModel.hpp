@@ -27,12 +27,12 @@
 #include "VelkCore/Features/Library/Library/Sidebar/FolderNode.hpp"
 #include "VelkCore/Features/Library/Library/Sidebar/SidebarSelection.hpp"
 #include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
-#include "VelkCore/Features/Library/Map/MapColoring.hpp"
 #include "VelkCore/Features/Music/Join/JoinFlow.hpp"
 #include "VelkCore/Features/Recording/Split/SplitFlow.hpp"
 #include "VelkCore/Features/Recording/Split/SplitPreview.hpp"
 #include "VelkCore/Features/Music/Cues/CueFileSync.hpp"
 #include "VelkCore/Features/Music/Cues/CueStorage.hpp"
+#include "VelkCore/Features/Music/Editor/EditorTag.hpp"
 #include "VelkCore/Features/Music/Editor/SampleEditorDrawer.hpp"
 #include "VelkCore/Features/Music/Editor/WaveformViewport.hpp"
 #include "VelkCore/Features/Music/Playback/PlaybackRules.hpp"
@@ -57,6 +57,7 @@
 #include "VelkCore/Support/State/UndoList.hpp"
 #include "VelkStudio/Composition/InterfaceValues.hpp"
 #include "VelkStudio/Composition/MainWindowValues.hpp"
+#include "VelkStudio/Composition/MapColoring.hpp"
 #include "VelkStudio/Composition/WindowLayout.hpp"
 #include "VelkStudio/Coordination/Core/CollectionsState.hpp"
 #include "VelkStudio/Coordination/Core/ModelValues.hpp"
@@ -353,8 +354,8 @@ public:
     void setClusterCount(std::int64_t value) { clusterCount_.set(value); }
     const std::vector<ClusterInfo>& clusterInfo() const { return clusterInfo_.get(); }
     void setClusterInfo(std::vector<ClusterInfo> value) { clusterInfo_.set(std::move(value)); }
-    const std::optional<MapColoringData>& mapColoring() const { return mapColoring_.get(); }
-    void setMapColoring(std::optional<MapColoringData> value) { mapColoring_.set(std::move(value)); }
+    const std::optional<MapColoring>& mapColoring() const { return mapColoring_.get(); }
+    void setMapColoring(std::optional<MapColoring> value) { mapColoring_.set(std::move(value)); }
     bool mapFiltered() const { return mapFiltered_.get(); }
     void setMapFiltered(bool value) { mapFiltered_.set(value); }
     std::int64_t mapVisibleCount() const { return mapVisibleCount_.get(); }
@@ -671,8 +672,19 @@ public:
     // spans, each change one undo step (AppModelTimelineTags.cpp).
     void reloadSoundTags(std::int64_t sampleID);
     void addSoundTag(std::int64_t sampleID, const std::string& sound, ClosedRange range);
+    void moveSoundTag(const SoundTag& tag, ClosedRange range);
     void renameSoundTag(const SoundTag& tag, const std::string& name);
     void removeSoundTag(const SoundTag& tag);
+    // The sound a new tag gets: the chosen one, else the recording's most
+    // covered sound, when either may label a tag; else "Birds".
+    std::string soundTagSound(std::int64_t sampleID);
+    // The end of a drag on the tag timeline: a new tag or a resized one.
+    void finishSoundTagDrag();
+    // The tag rail: selecting a tag, keeping the selection among the tags
+    // shown, and deleting a tag (a dismissal or a removal, by its kind).
+    void selectEditorTag(const EditorTag& tag);
+    void reconcileEditorTagSelection(const std::vector<EditorTag>& tags);
+    void dismissEditorTag(const EditorTag& tag);
     void dismissSoundTimestamp(std::int64_t sampleID, const std::string& sound, TimeSpan span);
     void dismissSpeciesTimestamp(std::int64_t sampleID, const std::string& scientific, TimeSpan span);
     void playTag(const SoundTag& tag, std::int64_t sampleID);
@@ -1327,7 +1339,7 @@ private:
     Observed<MapRevision> mapRevision_;
     Observed<std::int64_t> clusterCount_{12};
     Observed<std::vector<ClusterInfo>> clusterInfo_;
-    Observed<std::optional<MapColoringData>, Notify::always> mapColoring_;
+    Observed<std::optional<MapColoring>, Notify::always> mapColoring_;
     Observed<bool> mapFiltered_;
     Observed<std::int64_t> mapVisibleCount_;
     // Playback, pointer and layout.
@@ -1441,6 +1453,8 @@ private:
     bool deleteTagRow(std::int64_t id);
     bool updateTagRow(const SoundTag& tag);
     void refreshSoundTags(std::int64_t sampleID, bool namesChanged);
+    // Writes a tag as given and, once stored, refreshes the editor.
+    static std::function<void(AppModel&)> rewriting(SoundTag tag, bool namesChanged);
     std::vector<SampleTrim> trimsHanded_;
     std::function<double()> now_;
     double wallNow() const;

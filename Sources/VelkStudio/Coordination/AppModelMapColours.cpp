@@ -34,8 +34,11 @@ void AppModel::refreshMapColoring() {
             return MapColoringData::make(mode, analysis->index.ids(), table, mask);
         },
         [token](AppModel& model) { return model.services_->mapColoringToken == token; },
-        [](AppModel& model, std::optional<MapColoringData> data) {
-            model.setMapColoring(std::move(data));
+        [mode](AppModel& model, std::optional<MapColoringData> data) {
+            if (data)
+                model.setMapColoring(MapColoring(std::move(*data), mode));
+            else
+                model.setMapColoring(std::nullopt);
             model.modifyMapRevision([](MapRevision& revision) { ++revision.colors; });
         });
 }
@@ -44,7 +47,7 @@ void AppModel::refreshMapLegend() {
     const auto analysis = snapshot();
     if (!analysis || !mapColoring()) return;
     const std::optional<BitSet> mask = mapMask(*analysis);
-    MapColoringData coloring = *mapColoring();
+    MapColoring coloring = *mapColoring();
     coloring.legend = MapColoringData::legendFor(map_->colorMode(), coloring.indices, mask);
     coloring.filtered = MapLegend::hidesAny(mask, static_cast<std::int64_t>(analysis->index.ids().size()));
     setMapColoring(std::move(coloring));

@@ -1,8 +1,11 @@
 // The user's sound tags on a recording's timeline and the detected sounds
 // and species dismissed over a span, each change one undo step.
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 
+#include "VelkCore/Model/Vocabulary/SoundCategories.hpp"
 #include "VelkCore/State/Library/FieldState.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
@@ -28,6 +31,12 @@ std::function<void()> weakly(std::weak_ptr<AppModel> owner, F body) {
 }
 
 }  // namespace
+
+std::function<void(AppModel&)> AppModel::rewriting(SoundTag tag, bool namesChanged) {
+    return [tag = std::move(tag), namesChanged](AppModel& model) {
+        if (model.updateTagRow(tag)) model.refreshSoundTags(tag.sampleID, namesChanged);
+    };
+}
 
 std::optional<SoundTag> AppModel::insertTag(std::int64_t sampleID, const std::string& sound, ClosedRange range) {
     if (!services_->store) return std::nullopt;
@@ -102,6 +111,18 @@ void AppModel::addSoundTag(std::int64_t sampleID, const std::string& sound, Clos
                     })});
 }
 
+void AppModel::moveSoundTag(const SoundTag& tag, ClosedRange range) {
+    SoundTag moved = tag;
+    moved.start = range.lowerBound;
+    moved.end = range.upperBound;
+    if (!updateTagRow(moved)) return;
+    editorState_->setSelectedSoundTagID(tag.id);
+    refreshSoundTags(tag.sampleID, false);
+    playTag(moved, tag.sampleID);
+    record(UndoStep{"Move Tag", weakly(weak_from_this(), rewriting(tag, false)),
+                    weakly(weak_from_this(), rewriting(moved, false))});
+}
+
 void AppModel::renameSoundTag(const SoundTag& tag, const std::string& name) {
     if (name == tag.sound) return;
     SoundTag renamed = tag;
@@ -109,12 +130,24 @@ void AppModel::renameSoundTag(const SoundTag& tag, const std::string& name) {
     if (!updateTagRow(renamed)) return;
     editorState_->setSelectedSoundTagID(tag.id);
     refreshSoundTags(tag.sampleID, true);
-    const auto write = [](SoundTag value) {
-        return [value](AppModel& model) {
-            if (model.updateTagRow(value)) model.refreshSoundTags(value.sampleID, true);
-        };
+    record(UndoStep{"Rename Tag", weakly(weak_from_this(), rewriting(tag, true)),
+                    weakly(weak_from_this(), rewriting(renamed, true))});
+}
+
+std::string AppModel::soundTagSound(std::int64_t sampleID) {
+    const auto& allowed = SoundCategories::segmentVocabulary();
+    const auto isAllowed = [&allowed](const std::string& name) {
+        return std::any_of(allowed.begin(), allowed.end(),
+                           [&name](const VocabularyEntry& entry) { return entry.name == name; });
     };
-    record(UndoStep{"Rename Tag", weakly(weak_from_this(), write(tag)), weakly(weak_from_this(), write(renamed))});
+    if (const auto& chosen = editorState_->chosenSoundTagSound(); chosen && isAllowed(*chosen)) return *chosen;
+    if (services_->store) {
+        const auto occurrences = services_->store->soundOccurrences(sampleID);
+        const auto heard = std::find_if(occurrences.begin(), occurrences.end(),
+                                        [](const SoundOccurrence& occurrence) { return !occurrence.spans.empty(); });
+        if (heard != occurrences.end() && isAllowed(heard->name)) return heard->name;
+    }
+    return "Birds";
 }
 
 void AppModel::removeSoundTag(const SoundTag& tag) {
@@ -134,6 +167,83 @@ void AppModel::removeSoundTag(const SoundTag& tag) {
                         model.editorState_->setSelectedSoundTagID(std::nullopt);
                         model.refreshSoundTags(tag.sampleID, true);
                     })});
+}
+
+void AppModel::finishSoundTagDrag() {
+    const auto id = selectionState_->selectedID();
+    const SampleRecord* found = id ? sampleByID()[*id] : nullptr;
+    if (!found) {
+        editorState_->endTagDrag(0);  // discards the drag
+        return;
+    }
+    const SampleRecord record = *found;
+    const auto ended = editorState_->endTagDrag(record.duration);
+    if (!ended) return;
+    const auto& [tagID, range] = *ended;
+    if (!tagID) return addSoundTag(record.id, soundTagSound(record.id), range);
+    for (const SoundTag& tag : editorState_->selectedSoundTags())
+        if (tag.id == *tagID) {
+            const SoundTag resized = tag;
+            return moveSoundTag(resized, range);
+        }
+}
+
+void AppModel::selectEditorTag(const EditorTag& tag) {
+    editorState_->setSelectedTag(tag);
+    if (tag.kind != EditorTagKind::manualSound) {
+        editorState_->setSelectedSoundTagID(std::nullopt);
+        placeStartMarker(tag.span.start);
+        return;
+    }
+    editorState_->setSelectedSoundTagID(tag.tagID);
+    if (!tag.tagID) return;
+    for (const SoundTag& stored : editorState_->selectedSoundTags())
+        if (stored.id == *tag.tagID) {
+            const SoundTag playing = stored;
+            return playTag(playing, playing.sampleID);
+        }
+}
+
+void AppModel::reconcileEditorTagSelection(const std::vector<EditorTag>& tags) {
+    const auto selected = editorState_->selectedTag();
+    if (!selected) return;
+    const EditorTag::ID identity = selected->id();
+    if (std::any_of(tags.begin(), tags.end(), [&identity](const EditorTag& tag) { return tag.id() == identity; }))
+        return;
+    editorState_->setSelectedTag(std::nullopt);
+    if (selected->tagID && selected->tagID == editorState_->selectedSoundTagID())
+        editorState_->setSelectedSoundTagID(std::nullopt);
+}
+
+void AppModel::dismissEditorTag(const EditorTag& given) {
+    const auto id = selectionState_->selectedID();
+    if (!id || !sampleByID()[*id]) return;
+    // A copy: the tag may be the editor's own selected tag, which the
+    // refreshes below can replace.
+    const EditorTag tag = given;
+    const std::int64_t sampleID = *id;
+    switch (tag.kind) {
+    case EditorTagKind::detectedSound:
+        dismissSoundTimestamp(sampleID, tag.name, tag.span);
+        break;
+    case EditorTagKind::species:
+        dismissSpeciesTimestamp(sampleID, tag.name, tag.span);
+        break;
+    case EditorTagKind::manualSound: {
+        if (!tag.tagID) break;
+        // A row the editor has not loaded is still removed by its id.
+        SoundTag removed{*tag.tagID, sampleID, tag.name, tag.span.start, tag.span.end};
+        for (const SoundTag& stored : editorState_->selectedSoundTags())
+            if (stored.id == *tag.tagID) {
+                removed = stored;
+                break;
+            }
+        removeSoundTag(removed);
+        break;
+    }
+    }
+    if (const auto& selected = editorState_->selectedTag(); selected && selected->id() == tag.id())
+        editorState_->setSelectedTag(std::nullopt);
 }
 
 void AppModel::dismissSoundTimestamp(std::int64_t sampleID, const std::string& sound, TimeSpan span) {

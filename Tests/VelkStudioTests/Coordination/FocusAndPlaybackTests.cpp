@@ -4,13 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "ModelLibrary.hpp"
+#include "VelkCore/Features/Audio/Descriptors/DescriptorFilter.hpp"
+#include "VelkCore/Features/Library/Map/MapProperty.hpp"
+#include "VelkCore/Features/Music/Editor/EditorTag.hpp"
+#include "VelkCore/Features/Music/Editor/SampleEditorDrawer.hpp"
 #include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
+#include "VelkCore/Model/Records/FieldRecording.hpp"
+#include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkCore/State/Library/MapState.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
@@ -105,6 +113,18 @@ TEST_F(FocusTest, ShortSamplesPlayWithATail) {
         ASSERT_FALSE(player().requests.empty());
         EXPECT_EQ(player().requests.back().tailSeconds, tail) << seconds;
     }
+}
+
+TEST_F(FocusTest, TheTagToolIsOnlyForFieldRecordings) {
+    model().mutate(b, [](SampleRecord& record) { record.categoryManual = std::string(FieldRecording::categoryName); });
+    model().editorState().updateDrawer([](SampleEditorDrawer& drawer) {
+        drawer.open();
+        drawer.select(WaveformTool::tag);
+    });
+    model().select(b, false, false, false);
+    EXPECT_EQ(model().editorState().drawer().tool, WaveformTool::tag);
+    model().select(a, false, false, false);
+    EXPECT_EQ(model().editorState().drawer().tool, std::nullopt);
 }
 
 TEST_F(FocusTest, SelectingRepairsTheCueCountAndRateZeroCountsAs44100) {
@@ -406,6 +426,81 @@ TEST_F(FocusTest, TheMapColoursSelectionAndSummary) {
     EXPECT_EQ(model().mapAccessibilitySummary(), "3 samples in 2 groups. Selected: b, in the group Pads.");
 }
 
+// Three dots, a and b with a tempo and a loudness, c without; the map is shown and coloured
+// by kind so that the legend follows every change of the shown dots.
+class MapDotsTest : public FocusTest {
+protected:
+    void SetUp() override {
+        FocusTest::SetUp();
+        model().mutate(a, [](SampleRecord& record) {
+            record.bpm = 90;
+            record.loudnessDB = -20;
+        });
+        model().mutate(b, [](SampleRecord& record) {
+            record.bpm = 120;
+            record.loudnessDB = -10;
+        });
+        auto analysis = std::make_shared<AnalysisSnapshot>();
+        analysis->index = VectorIndex({a, b, c}, std::vector<float>{0, 1, 1, 0, 1, 1}, 2);
+        analysis->clusters = {0, 1, 1};
+        model().setSnapshot(analysis);
+        model().libraryState().setViewMode(ViewMode::map);
+        model().map().setColorMode(MapColorMode::kind);
+        ASSERT_TRUE(pumpUntil(library.queue, [&] { return model().mapColoring().has_value(); }));
+    }
+
+    std::int64_t legendCount() {
+        std::int64_t counted = 0;
+        for (const auto& entry : model().mapColoring()->legend) counted += entry.count;
+        return counted;
+    }
+};
+
+TEST_F(MapDotsTest, UnderAFilterTheLegendCountsShownDots) {
+    EXPECT_EQ(legendCount(), 3);
+    EXPECT_FALSE(model().mapColoring()->filtered);
+    DescriptorFilter tempo;
+    tempo.setBPM(80, 100);
+    model().libraryState().setDescriptorFilter(tempo);
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return legendCount() == 1; }));
+    EXPECT_TRUE(model().mapColoring()->filtered);
+    EXPECT_EQ(model().mapColoring()->indices.size(), 3u);  // colours stay for every dot
+
+    model().libraryState().setDescriptorFilter(DescriptorFilter());
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return legendCount() == 3; }));
+    EXPECT_FALSE(model().mapColoring()->filtered);
+}
+
+TEST_F(MapDotsTest, PropertyAxesPlaceTheDotsWithValuesAndHideTheRest) {
+    const auto before = model().mapRevision();
+    // Of two quick choices only the last is laid out.
+    model().map().setAxes(MapState::Axes{MapProperty::length, MapProperty::loudness});
+    model().map().setAxes(MapState::Axes{MapProperty::loudness, MapProperty::length});
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return model().map().layout().has_value(); }));
+    library.settle();
+    const std::vector<std::optional<double>> x{-20, -10, std::nullopt};
+    const std::vector<std::optional<double>> y(3, value(MapProperty::length, record(a)));
+    EXPECT_EQ(*model().map().layout(), MapAxes::layout(x, y, {a, b, c}, 10));
+    const BitSet& valid = model().map().layout()->valid;
+    EXPECT_TRUE(valid[0] && valid[1]);
+    EXPECT_FALSE(valid[2]);
+    EXPECT_LT(model().map().layout()->xy[0], model().map().layout()->xy[2]);  // quieter to the left
+    EXPECT_GT(model().mapRevision().layout, before.layout);
+    EXPECT_GT(model().mapRevision().dots, before.dots);
+
+    // The dot without a loudness leaves the legend and the map.
+    EXPECT_EQ(legendCount(), 2);
+    EXPECT_TRUE(model().mapColoring()->filtered);
+    model().select(c, false, false, false);
+    EXPECT_FALSE(model().isSelectionOnMap());
+
+    model().map().setAxes(std::nullopt);
+    EXPECT_FALSE(model().map().layout());
+    EXPECT_EQ(legendCount(), 3);
+    EXPECT_FALSE(model().mapColoring()->filtered);
+    EXPECT_TRUE(model().isSelectionOnMap());
+}
+
 TEST(SpokenMapTest, SentencesForShownDotsAndTheSelection) {
     struct Row {
         std::int64_t shown, total, groups;
@@ -488,6 +583,248 @@ TEST_F(TimelineTagTest, ASpeciesDismissalRebuildsNoSnapshotASoundDismissalDoes) 
     EXPECT_EQ(model().services().store->dismissedSoundSpans(a).count("Birds"), 1u);
     model().undoLastEdit();
     EXPECT_TRUE(model().services().store->dismissedSoundSpans(a).empty());
+    library.settle();
+}
+
+TEST_F(TimelineTagTest, AnUndoTheStoreRefusesSaysSoAndKeepsTheDismissal) {
+    model().dismissSpeciesTimestamp(a, "Turdus merula", TimeSpan{1, 2});
+    test::runSQL(library.file(),
+                 "CREATE TRIGGER refuse BEFORE DELETE ON dismissed_species_spans BEGIN SELECT RAISE(ABORT, 'no'); END");
+    model().undoLastEdit();
+    EXPECT_EQ(model().errorMessage(), "The timestamp could not be brought back. The recording was not changed.");
+    EXPECT_EQ(model().errorDetail(), std::nullopt);
+    EXPECT_TRUE(model().undoList().undoable().empty());  // the step has moved all the same
+    EXPECT_EQ(model().undoList().redoable().size(), 1u);
+}
+
+TEST_F(TimelineTagTest, PlayingATagPlaysItsSpanThroughTheTrimsEdit) {
+    SampleEdit louder;
+    louder.gainDB = 30;  // past what a stored edit may hold
+    model().editorState().replaceTrims({{a, SampleTrim(0.5, 8, 0.2, louder)}});
+    model().playTag(SoundTag{7, a, "Birds", 1.5, 2.5}, a);
+    ASSERT_EQ(player().requests.size(), 1u);
+    const Request& played = player().requests[0];
+    EXPECT_TRUE(played.region);
+    EXPECT_EQ(played.start, 1.5);
+    EXPECT_EQ(played.end, 2.5);
+    EXPECT_EQ(played.fadeIn, 0.003);
+    EXPECT_EQ(played.fadeOut, 0.003);
+    EXPECT_EQ(played.startAt, std::nullopt);
+    EXPECT_EQ(played.edit, louder.clamped());
+    EXPECT_EQ(played.tailSeconds, 0);
+    EXPECT_EQ(model().playbackStore().preview(), a);
+    EXPECT_TRUE(model().playbackStore().timers().contains(a));
+
+    // Another sample's tag ends the first one's heard timer.
+    model().playTag(SoundTag{8, b, "Birds", 0, 1}, b);
+    EXPECT_FALSE(model().playbackStore().timers().contains(a));
+    EXPECT_TRUE(model().playbackStore().timers().contains(b));
+    EXPECT_EQ(model().playbackStore().preview(), b);
+    EXPECT_EQ(player().requests.back().edit, std::nullopt);  // b has no trim
+}
+
+TEST_F(TimelineTagTest, ATagOfAnUnreadableFilePlaysNothing) {
+    std::filesystem::remove(library.data / "Sounds" / "c.flac");
+    model().playTag(SoundTag{7, c, "Birds", 1, 2}, c);
+    EXPECT_TRUE(player().requests.empty());
+    EXPECT_EQ(model().errorMessage(), "c is not available. Put the file back or connect its drive, then Rescan.");
+    EXPECT_EQ(model().playbackStore().preview(), std::nullopt);
+    EXPECT_TRUE(model().playbackStore().timers().empty());
+}
+
+}  // namespace
+}  // namespace velk
+
+namespace velk {
+namespace {
+
+// The tag timeline of the editor: drags, the rail's selection and deletion,
+// and the sound a new tag gets. The focused sample is a.
+class TagRailTest : public TimelineTagTest {
+protected:
+    void SetUp() override {
+        TimelineTagTest::SetUp();
+        model().select(a, false, false, false);
+    }
+
+    // A drag with the tag tool on the open drawer.
+    void drag(const std::function<void(SampleEditorDrawer&)>& moves) {
+        model().editorState().updateDrawer([&](SampleEditorDrawer& drawer) {
+            drawer.open();
+            drawer.select(WaveformTool::tag);
+            moves(drawer);
+        });
+    }
+
+    // A detection of `sound` over a segment of the recording.
+    void detect(int idx, const std::string& sound, double start, double end) {
+        const std::string values = std::to_string(a) + ", " + std::to_string(idx);
+        test::runSQL(library.file(), "INSERT INTO sample_segments(sample_id, idx, start, end, embedding) VALUES(" +
+                                         values + ", " + std::to_string(start) + ", " + std::to_string(end) + ", x'0000')");
+        test::runSQL(library.file(), "INSERT INTO segment_sounds(sample_id, idx, sound, score) VALUES(" + values +
+                                         ", '" + sound + "', 0.9)");
+    }
+
+    SoundTag onlyTag() {
+        const auto tags = model().services().store->soundTags(a);
+        EXPECT_EQ(tags.size(), 1u);
+        return tags.empty() ? SoundTag{0, 0, "", 0, 0} : tags[0];
+    }
+};
+
+TEST_F(TagRailTest, ADragDrawsATagOrResizesOneAndAShortOneNothing) {
+    drag([](SampleEditorDrawer& drawer) {
+        drawer.beginTagDrag(1);
+        drawer.moveTagDrag(1.05);
+    });
+    model().finishSoundTagDrag();
+    EXPECT_FALSE(model().editorState().drawer().tagDrag);
+    EXPECT_TRUE(model().services().store->soundTags(a).empty());
+    EXPECT_TRUE(model().undoList().undoable().empty());
+    EXPECT_EQ(model().errorMessage(), std::nullopt);
+
+    drag([](SampleEditorDrawer& drawer) {
+        drawer.beginTagDrag(3);
+        drawer.moveTagDrag(1);  // drawn backwards
+    });
+    model().finishSoundTagDrag();
+    const SoundTag drawn = onlyTag();
+    EXPECT_EQ(drawn.sound, "Birds");
+    EXPECT_EQ(drawn.span(), (TimeSpan{1, 3}));
+    EXPECT_EQ(model().undoList().undoable().back().name, "Add Tag");
+
+    drag([&drawn](SampleEditorDrawer& drawer) {
+        drawer.beginTagResize(drawn.id, TagEdge::end, 3, ClosedRange{1, 3});
+        drawer.moveTagDrag(25);  // past the end of the recording
+    });
+    player().requests.clear();
+    model().finishSoundTagDrag();
+    EXPECT_EQ(onlyTag().span(), (TimeSpan{1, 10}));
+    EXPECT_EQ(onlyTag().id, drawn.id);
+    EXPECT_EQ(model().editorState().selectedSoundTagID(), drawn.id);
+    EXPECT_EQ(model().undoList().undoable().back().name, "Move Tag");
+    ASSERT_EQ(player().requests.size(), 1u);  // the new span plays
+    EXPECT_EQ(player().requests[0].end, 10);
+    model().undoLastEdit();
+    EXPECT_EQ(model().editorState().selectedSoundTags().at(0).span(), (TimeSpan{1, 3}));
+    model().redoLastEdit();
+    EXPECT_EQ(onlyTag().span(), (TimeSpan{1, 10}));
+
+    // Without a focused sample the drag is dropped.
+    drag([](SampleEditorDrawer& drawer) {
+        drawer.beginTagDrag(5);
+        drawer.moveTagDrag(7);
+    });
+    model().select(std::nullopt, false, false, false);
+    const auto steps = model().undoList().undoable().size();
+    model().finishSoundTagDrag();
+    EXPECT_FALSE(model().editorState().drawer().tagDrag);
+    EXPECT_EQ(model().undoList().undoable().size(), steps);
+}
+
+TEST_F(TagRailTest, ANewTagsSoundIsTheChosenOneElseTheMostHeardAllowedOne) {
+    struct Row {
+        const char* name;
+        std::optional<std::string> chosen;
+        std::vector<std::tuple<std::string, double, double>> heard;
+        const char* sound;
+    };
+    const std::vector<Row> rows{
+        {"nothing heard", std::nullopt, {}, "Birds"},
+        {"the most heard", std::nullopt, {{"Wind", 6, 7}, {"Rain", 0, 6}}, "Rain"},
+        {"the most heard may not label", std::nullopt, {{"Ambience", 0, 6}, {"Rain", 6, 7}}, "Birds"},
+        {"the chosen one", "Wind", {{"Rain", 0, 6}}, "Wind"},
+        {"a chosen one no longer allowed", "Sparkles", {{"Rain", 0, 6}}, "Rain"},
+    };
+    for (const Row& row : rows) {
+        test::runSQL(library.file(), "DELETE FROM segment_sounds");
+        test::runSQL(library.file(), "DELETE FROM sample_segments");
+        int idx = 0;
+        for (const auto& [sound, start, end] : row.heard) detect(idx++, sound, start, end);
+        model().editorState().setChosenSoundTagSound(row.chosen);
+        EXPECT_EQ(model().soundTagSound(a), row.sound) << row.name;
+    }
+}
+
+TEST_F(TagRailTest, SelectingARailTagPlaysItOrPlacesTheMarker) {
+    model().addSoundTag(a, "Rain", ClosedRange{2, 4});
+    const SoundTag stored = onlyTag();
+    player().requests.clear();
+
+    const EditorTag detected{EditorTagKind::detectedSound, "Wind", std::nullopt, TimeSpan{5, 6}, std::nullopt};
+    model().selectEditorTag(detected);
+    EXPECT_EQ(model().editorState().selectedTag(), detected);
+    EXPECT_EQ(model().editorState().selectedSoundTagID(), std::nullopt);
+    EXPECT_EQ(model().editorState().startMarkerFrame(), 5 * 44100);
+    ASSERT_EQ(player().requests.size(), 1u);
+    EXPECT_EQ(player().requests[0].start, 5);
+
+    // A user tag plays its stored span, which the rail may show clipped.
+    const EditorTag mine{EditorTagKind::manualSound, "Rain", std::nullopt, TimeSpan{2, 3}, stored.id};
+    model().selectEditorTag(mine);
+    EXPECT_EQ(model().editorState().selectedSoundTagID(), stored.id);
+    ASSERT_EQ(player().requests.size(), 2u);
+    EXPECT_EQ(player().requests[1].start, 2);
+    EXPECT_EQ(player().requests[1].end, 4);
+
+    const EditorTag unknown{EditorTagKind::manualSound, "Rain", std::nullopt, TimeSpan{2, 3}, stored.id + 100};
+    model().selectEditorTag(unknown);
+    EXPECT_EQ(model().editorState().selectedSoundTagID(), stored.id + 100);
+    EXPECT_EQ(player().requests.size(), 2u);
+}
+
+TEST_F(TagRailTest, TheSelectionStaysOnlyWhileTheRailShowsTheSameTag) {
+    const EditorTag mine{EditorTagKind::manualSound, "Rain", std::nullopt, TimeSpan{2, 3}, 9};
+    model().editorState().setSelectedTag(mine);
+    model().editorState().setSelectedSoundTagID(9);
+    EditorTag renamedCommon = mine;
+    renamedCommon.common = "Light rain";  // not part of what makes it the same tag
+    model().reconcileEditorTagSelection({renamedCommon});
+    EXPECT_EQ(model().editorState().selectedTag(), mine);
+    EXPECT_EQ(model().editorState().selectedSoundTagID(), 9);
+
+    EditorTag moved = mine;
+    moved.span = TimeSpan{2, 3.5};
+    model().reconcileEditorTagSelection({moved});
+    EXPECT_EQ(model().editorState().selectedTag(), std::nullopt);
+    EXPECT_EQ(model().editorState().selectedSoundTagID(), std::nullopt);
+
+    // Another sound tag's selection is not this one's to clear.
+    model().editorState().setSelectedTag(mine);
+    model().editorState().setSelectedSoundTagID(4);
+    model().reconcileEditorTagSelection({});
+    EXPECT_EQ(model().editorState().selectedTag(), std::nullopt);
+    EXPECT_EQ(model().editorState().selectedSoundTagID(), 4);
+}
+
+TEST_F(TagRailTest, DeletingFromTheRailDismissesOrRemovesByKind) {
+    auto& store = *model().services().store;
+    const EditorTag sound{EditorTagKind::detectedSound, "Wind", std::nullopt, TimeSpan{5, 6}, std::nullopt};
+    model().editorState().setSelectedTag(sound);
+    model().dismissEditorTag(sound);
+    EXPECT_EQ(store.dismissedSoundSpans(a).count("Wind"), 1u);
+    EXPECT_EQ(model().editorState().selectedTag(), std::nullopt);
+    EXPECT_EQ(model().undoList().undoable().back().name, "Dismiss Timestamp");
+
+    const EditorTag species{EditorTagKind::species, "Turdus merula", "Blackbird", TimeSpan{1, 2}, std::nullopt};
+    model().dismissEditorTag(species);
+    EXPECT_EQ(model().undoList().undoable().size(), 2u);
+
+    // A user tag the editor has not loaded is removed by its id.
+    const std::int64_t row = store.addSoundTag(a, "Rain", 2, 4);
+    ASSERT_TRUE(model().editorState().selectedSoundTags().empty());
+    const EditorTag mine{EditorTagKind::manualSound, "Rain", std::nullopt, TimeSpan{2, 4}, row};
+    model().dismissEditorTag(mine);
+    EXPECT_TRUE(store.soundTags(a).empty());
+    EXPECT_EQ(model().undoList().undoable().back().name, "Remove Tag");
+
+    const auto steps = model().undoList().undoable().size();
+    EditorTag withoutRow = mine;
+    withoutRow.tagID.reset();
+    model().dismissEditorTag(withoutRow);
+    model().select(std::nullopt, false, false, false);
+    model().dismissEditorTag(sound);
+    EXPECT_EQ(model().undoList().undoable().size(), steps);
     library.settle();
 }
 
