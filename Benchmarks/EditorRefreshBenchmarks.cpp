@@ -64,7 +64,7 @@ void BM_RefreshEditedPictureGain(benchmark::State& state) {
     model->selectionState().setSelectedID(sampleID);
     model->editorState().show(true);
     model->services().plainWaveform = plainPeaks();
-    model->services().plainSpectrogram = plainSpectrogram();
+    model->services().plainSpectrogram = std::make_shared<const velk::Spectrogram>(plainSpectrogram());
     velk::EditorState& editor = model->editorState();
     int spectrogramsShown = 0;
     std::optional<velk::Signal<>::Connection> shown;

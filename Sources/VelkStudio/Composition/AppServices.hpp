@@ -184,8 +184,9 @@ public:
 
     // ---- The editor's pictures --------------------------------------------
 
-    // The whole-file spectrogram of the selected sample.
-    std::optional<Spectrogram> plainSpectrogram;
+    // The whole-file spectrogram of the selected sample, shared read-only
+    // with the jobs that redraw it so that none copies its megabytes.
+    std::shared_ptr<const Spectrogram> plainSpectrogram;
     // The selected sample rendered through the effect chain, and its pictures.
     std::optional<EffectsBounce> effectsBounce;
 

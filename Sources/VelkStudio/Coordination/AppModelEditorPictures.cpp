@@ -4,6 +4,7 @@
 // the effect chain.
 
 #include <algorithm>
+#include <memory>
 
 #include "VelkCore/Features/Music/Editor/EditedPicture.hpp"
 #include "VelkCore/Features/Music/Editor/WaveformPeaks.hpp"
@@ -100,7 +101,7 @@ void AppModel::refreshSpectrogram() {
                     model.editorState_->setSpectrogramPicture(EditorState::SpectrogramPicture::unavailable());
                     return;
                 }
-                model.services_->plainSpectrogram = std::move(spectrogram);
+                model.services_->plainSpectrogram = std::make_shared<const Spectrogram>(std::move(spectrogram));
                 model.redrawEditedSpectrogram();
             });
 }
@@ -186,8 +187,8 @@ void AppModel::redrawEditedSpectrogram() {
     const std::int64_t id = record.id;
     BackgroundTask::runPublishing<AppModel, Spectrogram>(
             queue_, weak_from_this(),
-            [input = *plain, duration = record.duration, span, edit](const TaskHandle&) {
-                return EditedPicture::spectrogram(input, duration, span, edit);
+            [input = plain, duration = record.duration, span, edit](const TaskHandle&) {
+                return EditedPicture::spectrogram(*input, duration, span, edit);
             },
             [token, id](AppModel& model) {
                 return model.services_->editPictureToken == token && model.selectionState_->selectedID() == id;
