@@ -62,6 +62,11 @@ protected:
     static void settle() {
         QTest::qWait(40);
     }
+    // A loaded machine can take longer than `settle` to deliver a width
+    // report and its render: wait for the outcome itself.
+    static bool becomes(MainWindowView& view, InspectorPlacement::Kind kind) {
+        return QTest::qWaitFor([&] { return view.inspector() == kind; }, 5000);
+    }
 
     QPushButton* button(const QString& title) {
         for (auto* candidate : app_->mainWindow()->findChildren<QPushButton*>())
@@ -104,12 +109,10 @@ TEST_F(MainWindowViewTest, TheInspectorDocksFloatsOrHidesAsTheWindowIsResized) {
     EXPECT_EQ(app.mainView().inspector(), InspectorPlacement::Kind::docked);
 
     app.mainWindow()->resize(1200, 800);
-    settle();
-    EXPECT_EQ(app.mainView().inspector(), InspectorPlacement::Kind::hidden);  // not chosen: hidden
+    EXPECT_TRUE(becomes(app.mainView(), InspectorPlacement::Kind::hidden));  // not chosen: hidden
 
     app.model().toggleInspector();  // Ctrl+I: chosen, so the narrow window floats it
-    settle();
-    EXPECT_EQ(app.mainView().inspector(), InspectorPlacement::Kind::floating);
+    EXPECT_TRUE(becomes(app.mainView(), InspectorPlacement::Kind::floating));
     QWidget* card = app.mainWindow()->findChild<QWidget*>(QStringLiteral("floatingInspector"));
     ASSERT_NE(card, nullptr);
     EXPECT_TRUE(card->isVisibleTo(app.mainWindow()));
@@ -125,8 +128,7 @@ TEST_F(MainWindowViewTest, TheInspectorDocksFloatsOrHidesAsTheWindowIsResized) {
     EXPECT_TRUE(app.mainView().floatingCardIsOpaque());
 
     app.mainWindow()->resize(1400, 800);
-    settle();
-    EXPECT_EQ(app.mainView().inspector(), InspectorPlacement::Kind::docked);
+    EXPECT_TRUE(becomes(app.mainView(), InspectorPlacement::Kind::docked));
     EXPECT_FALSE(card->isVisibleTo(app.mainWindow()));
     EXPECT_TRUE(app.mainWindow()->findChild<QWidget*>(QStringLiteral("inspectorColumn"))->isVisibleTo(app.mainWindow()));
 }
