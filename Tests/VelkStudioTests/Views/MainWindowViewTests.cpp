@@ -133,6 +133,32 @@ TEST_F(MainWindowViewTest, TheInspectorDocksFloatsOrHidesAsTheWindowIsResized) {
     EXPECT_TRUE(app.mainWindow()->findChild<QWidget*>(QStringLiteral("inspectorColumn"))->isVisibleTo(app.mainWindow()));
 }
 
+// The columns' minimum widths have to fit the narrowest windows the
+// inspector's rules leave it out of: nothing in the detail column may run
+// past the window's trailing edge.
+TEST_F(MainWindowViewTest, TheDetailColumnFitsInsideNarrowWindows) {
+    addSamples(3);
+    for (const int width : {1000, 1200}) {
+        SCOPED_TRACE(width);
+        StudioApp& app = open(width);
+        // Enough chips to put the filter bar in two rows.
+        DescriptorFilter filter = app.model().library().descriptorFilterValue();
+        filter.setMoods({"Dark", "Happy", "Epic", "Groovy", "Dreamy", "Calm", "Tense"});
+        app.model().library().setDescriptorFilter(filter);
+        settle();
+        QWidget* window = app.mainWindow();
+        EXPECT_EQ(window->width(), width);
+        EXPECT_NE(app.mainView().inspector(), InspectorPlacement::Kind::docked);
+        auto* detail = window->findChild<QWidget*>(QStringLiteral("detail"));
+        ASSERT_NE(detail, nullptr);
+        for (QWidget* part : {detail, app.mainView().view(ViewKind::filterBar), app.table().widget()}) {
+            ASSERT_TRUE(part->isVisibleTo(window)) << part->objectName().toStdString();
+            const int right = part->mapTo(window, QPoint(part->width(), 0)).x();
+            EXPECT_LE(right, window->width()) << part->objectName().toStdString();
+        }
+    }
+}
+
 TEST_F(MainWindowViewTest, EveryModeSwitchShowsThePlaceholderFirstAndFreezingDisablesOnlyTheTable) {
     addSamples(3);
     StudioApp& app = open(1400);
