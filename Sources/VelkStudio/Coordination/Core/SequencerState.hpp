@@ -33,14 +33,19 @@ public:
     // The drum pattern of the open drum document.
     const DrumPattern& pattern() const { return pattern_.get(); }
     void setPattern(DrumPattern pattern) { pattern_.set(std::move(pattern)); }
+    // The drum panel is shown (its session's flag, kept under "drum.open").
+    static constexpr std::string_view openKey = "drum.open";
+    bool isOpen() const { return open_.get(); }
+    void setOpen(bool open) { open_.set(open); }
 
     std::vector<std::pair<std::string_view, const ObservedBase*>> observables() const {
-        return {{"pattern", &pattern_}};
+        return {{"pattern", &pattern_}, {"isOpen", &open_}};
     }
 
 private:
     Preferences& defaults_;
     Observed<DrumPattern> pattern_;
+    Observed<bool> open_;
     GroovesChanged groovesChanged_;
 };
 
@@ -50,13 +55,18 @@ class MelodyState {
 public:
     const MelodyPattern& pattern() const { return pattern_.get(); }
     void setPattern(MelodyPattern pattern) { pattern_.set(std::move(pattern)); }
+    // The melody panel is shown (its session's flag, kept under "melody.open").
+    static constexpr std::string_view openKey = "melody.open";
+    bool isOpen() const { return open_.get(); }
+    void setOpen(bool open) { open_.set(open); }
 
     std::vector<std::pair<std::string_view, const ObservedBase*>> observables() const {
-        return {{"pattern", &pattern_}};
+        return {{"pattern", &pattern_}, {"isOpen", &open_}};
     }
 
 private:
     Observed<MelodyPattern> pattern_;
+    Observed<bool> open_;
 };
 
 }  // namespace velk
