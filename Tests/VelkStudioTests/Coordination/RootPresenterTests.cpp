@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -267,7 +268,11 @@ TEST_F(RootPresenterTest, CopyDetailsClosesAtOnceAndARefusedClipboardComesBackWi
     EXPECT_EQ(host.take(), Calls{"closeAlert"});
     EXPECT_FALSE(model->errorMessage());
     // The copy runs off the main queue, then posts its outcome.
-    while (queue.pendingCount() == 0) std::this_thread::yield();
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!model->errorMessage() && std::chrono::steady_clock::now() < giveUp) {
+        queue.runPending();
+        std::this_thread::yield();
+    }
     EXPECT_EQ(turn(), Calls{"openAlert error"});
     EXPECT_EQ(host.alerts.back().message, "Could not copy. Select the text and copy it by hand.");
     EXPECT_EQ(host.alerts.back().buttons, (std::vector<DialogButton>{{"Close", ButtonRole::none, true}}));
