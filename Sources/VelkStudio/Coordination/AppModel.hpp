@@ -267,6 +267,9 @@ private:
 };
 
 class AppModel;
+struct DeviceDrive;
+struct DriveSetUpRequest;
+enum class DriveJob;
 
 // What the windows are given: the model and its observable state objects,
 // in this order, so every view below a window finds what it reads by type.
@@ -1433,6 +1436,25 @@ public:
     // The inspector's multi-selection: in the library view with more than
     // one sample selected, the selection's detail; else none.
     std::optional<SelectionState::Detail> multiSelectionDetail();
+    // ---- Root sheets, confirmations and prompts (AppModelPresentations.cpp)
+    // Operations the root sheets, alerts and prompts call whose concerns are
+    // built elsewhere; until they land each notes its call with its
+    // arguments in `placeholderCalls()`.
+
+    // The sample-pack sheet was dismissed: its target is cleared.
+    void samplePackDismissed();
+    // A collection named `name` (trimmed; blank: "Untitled") holding `seed`,
+    // inside `parent` when given.
+    void createCollection(const std::string& name, const std::vector<std::int64_t>& seed,
+                          std::optional<std::int64_t> parent);
+    // Queues a job on a connected drive.
+    void submitDriveTask(DriveJob job, const DeviceDrive& drive);
+    // A confirmed set-up request: remembered or run as a drive job.
+    void setUp(const DriveSetUpRequest& request);
+    // Cancels an install that runs, or leaves the ready state.
+    void cancelUpdateInstall();
+    // Starts the installed version when a restart is pending.
+    void finishUpdateRestart();
 
 private:
     AppModel(MainQueue& queue, Options options);
