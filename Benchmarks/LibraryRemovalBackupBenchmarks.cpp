@@ -134,7 +134,7 @@ void BM_RemovalSummary100k(benchmark::State& state) {
     auto store = makeLibrary(scratch.path() / "library.sqlite", 100'000, 64);
     velk::SQLiteDB& db = velk::LibraryStoreInternals::writeConnection(*store);
     db.run("UPDATE samples SET favorite = 1 WHERE id % 7 = 0");
-    db.run("INSERT INTO cue_points(sample_id, position_frames, source) SELECT id, 100, 'user' FROM samples WHERE id % 13 = 0");
+    db.run("INSERT INTO cue_points(sample_id, position_frames, label) SELECT id, 100, '' FROM samples WHERE id % 13 = 0");
     db.exec("PRAGMA wal_checkpoint(TRUNCATE)");
     const double summarySeconds = velk::bench::bestIterationSeconds(state, [&] {
         benchmark::DoNotOptimize(store->removalSummary(1));
