@@ -25,6 +25,7 @@
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Files/VolumeIdentity.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
+#include "VelkStudio/Composition/InterfaceValues.hpp"
 #include "VelkStudio/Coordination/Core/IndexingWork.hpp"
 #include "VelkStudio/Coordination/SidebarNesting.hpp"
 #include "VelkStudio/Views/LibraryTable.hpp"
@@ -269,6 +270,22 @@ TEST_F(SidebarViewTest, WindowKeysStayOutOfFieldsAndDialogs) {
     list->setFocus();
     press(list, Qt::Key_Escape);
     EXPECT_EQ(model().library().searchTextValue(), "");
+
+    // In the search field a first Escape leaves the field with its text, a second clears the search.
+    auto* search = new QLineEdit(app_->mainView().view(ViewKind::sidebar));
+    search->setPlaceholderText(QString::fromStdString(SearchFocus::prompt(true)));
+    search->setText(QStringLiteral("wind"));
+    search->show();
+    model().setSearchText("wind");
+    search->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == search; }, 1000));
+    press(search, Qt::Key_Escape);
+    EXPECT_FALSE(search->hasFocus());
+    EXPECT_EQ(search->text(), "wind");
+    EXPECT_EQ(model().library().searchTextValue(), "wind");
+    press(app_->mainWindow(), Qt::Key_Escape);
+    EXPECT_EQ(model().library().searchTextValue(), "");
+    list->setFocus();
 
     // "f" on the list with a sample chosen reaches the model before the list's type-select.
     const std::int64_t id = model().libraryRecords()[0].id;
