@@ -134,7 +134,8 @@ void BM_RemovalSummary100k(benchmark::State& state) {
     auto store = makeLibrary(scratch.path() / "library.sqlite", 100'000, 64);
     velk::SQLiteDB& db = velk::LibraryStoreInternals::writeConnection(*store);
     db.run("UPDATE samples SET favorite = 1 WHERE id % 7 = 0");
-    db.run("INSERT INTO cue_points(sample_id, position_frames, label) SELECT id, 100, '' FROM samples WHERE id % 13 = 0");
+    db.run("INSERT INTO cue_points(sample_id, position_frames, label) "
+           "SELECT id, 100, '' FROM samples WHERE id % 13 = 0");
     db.exec("PRAGMA wal_checkpoint(TRUNCATE)");
     const double summarySeconds = velk::bench::bestIterationSeconds(state, [&] {
         benchmark::DoNotOptimize(store->removalSummary(1));
@@ -144,7 +145,8 @@ void BM_RemovalSummary100k(benchmark::State& state) {
     const char* counts[] = {
         "SELECT COUNT(*) FROM samples WHERE root_id = 1",
         "SELECT COUNT(*) FROM samples WHERE root_id = 1 AND favorite = 1",
-        "SELECT COUNT(DISTINCT sample_id) FROM sample_tags WHERE sample_id IN (SELECT id FROM samples WHERE root_id = 1)",
+        "SELECT COUNT(DISTINCT sample_id) FROM sample_tags WHERE sample_id IN "
+        "(SELECT id FROM samples WHERE root_id = 1)",
         "SELECT COUNT(DISTINCT sample_id) FROM collection_items WHERE sample_id IN "
         "(SELECT id FROM samples WHERE root_id = 1)",
         "SELECT COUNT(*) FROM cue_points WHERE sample_id IN (SELECT id FROM samples WHERE root_id = 1)",

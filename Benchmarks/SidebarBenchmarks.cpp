@@ -32,8 +32,9 @@ std::vector<velk::FolderNode> folderTree() {
         std::vector<velk::FolderNode> children;
         for (int f = 0; f < foldersPerRoot; ++f) {
             const std::string path = "Folder " + std::to_string(f) + "/";
-            children.push_back(velk::FolderNode{prefix + path, "Folder " + std::to_string(f), path, r, 1, f % 7 == 0 ? 1 : 0,
-                                                false, std::nullopt});
+            const std::int64_t missing = f % 7 == 0 ? 1 : 0;
+            const std::string name = "Folder " + std::to_string(f);
+            children.push_back(velk::FolderNode{prefix + path, name, path, r, 1, missing, false, std::nullopt});
         }
         root.children = std::move(children);
         roots.push_back(std::move(root));

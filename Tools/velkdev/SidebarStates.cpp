@@ -37,8 +37,8 @@ void classify(WindowStage& stage) {
     stage.model.setCategory(std::vector<std::int64_t>{ids[2]}, std::string("Snare"));
     stage.model.changeMoods({ids[0], ids[5]}, "Set Mood",
                             [](const std::vector<std::string>&) { return std::vector<std::string>{"Dark"}; });
-    stage.model.applyTags({velk::AppModel::TagEntry{"rain", {ids[3]}}, velk::AppModel::TagEntry{"vintage", {ids[0], ids[5]}}},
-                          true);
+    using Tag = velk::AppModel::TagEntry;
+    stage.model.applyTags({Tag{"rain", {ids[3]}}, Tag{"vintage", {ids[0], ids[5]}}}, true);
 }
 
 // A tree below the fixture's folder: Drums with 3 of its 40 files missing,

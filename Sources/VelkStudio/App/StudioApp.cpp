@@ -154,7 +154,8 @@ StudioApp::StudioApp(AppModel::Options options)
     w.main->setCentralWidget(w.view->widget());
     w.view->setAccessibility(DesktopAccessibility::read());
     w.view->followWindowWidth(w.main.get());
-    if (auto* sidebar = SidebarView::of(w.view->view(ViewKind::sidebar))) sidebar->onShowSettings = [this] { showSettings(); };
+    if (auto* sidebar = SidebarView::of(w.view->view(ViewKind::sidebar)))
+        sidebar->onShowSettings = [this] { showSettings(); };
 
     AppModel* model = &w.environment.model;
     w.table->setSource(LibraryTableSource{

@@ -1,9 +1,7 @@
 #include "VelkStudio/Composition/SidebarValues.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <filesystem>
-#include <limits>
 
 #include "VelkCore/Model/Vocabulary/SoundCategories.hpp"
 #include "VelkCore/Model/Vocabulary/SoundMoods.hpp"
@@ -174,7 +172,8 @@ std::vector<SidebarMenuItem> sectionMenu(SidebarSection section, const SidebarLa
         items.push_back(item(Item::Action::addFolder, "Add Folder…"));
         items.push_back(divider());
     }
-    items.push_back(item(Item::Action::toggleCollapsed, (layout.isCollapsed(section) ? "Expand " : "Collapse ") + name));
+    const std::string flip = layout.isCollapsed(section) ? "Expand " : "Collapse ";
+    items.push_back(item(Item::Action::toggleCollapsed, flip + name));
     items.push_back(divider());
     const std::vector<SidebarSection> shown = layout.shown(available);
     const auto at = std::find(shown.begin(), shown.end(), section);

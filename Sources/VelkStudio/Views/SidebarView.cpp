@@ -341,12 +341,16 @@ private:
             painter->restore();
         }
         if (!g.icon.isNull()) {
-            const QColor tint = row.kind == Row::Kind::addFolder ? quiet : (selected && list_->hasFocus() ? text : palette.color(QPalette::Highlight));
+            // Icons take the accent colour, as a sidebar's symbols do.
+            const bool onSelection = selected && list_->hasFocus();
+            const QColor tint = row.kind == Row::Kind::addFolder ? quiet
+                                : onSelection                   ? text
+                                                                : palette.color(QPalette::Highlight);
             const QPixmap icon = SymbolIcons::pixmap(row.symbol, tint, 16);
             if (!icon.isNull()) {
                 const QSize size = icon.deviceIndependentSize().toSize();
-                painter->drawPixmap(g.icon.center().x() - size.width() / 2 + 1, g.icon.center().y() - size.height() / 2 + 1,
-                                    icon);
+                const QPoint centre = g.icon.center();
+                painter->drawPixmap(centre.x() - size.width() / 2 + 1, centre.y() - size.height() / 2 + 1, icon);
             }
         }
         painter->setFont(list_->font());
@@ -616,9 +620,11 @@ std::string SidebarView::toolTipAt(const QPoint& point) const {
     const QModelIndex index = impl_->list->indexAt(point);
     const Row* row = impl_->rowAt(index.row());
     if (!row || row->kind != Row::Kind::item) return {};
-    const QFontMetrics metrics(impl_->list->font());
-    const RowGeometry g = geometryOf(*row, impl_->list->visualRect(index), metrics, QFontMetrics(captionFont(impl_->list->font())));
-    if (row->isFolder && row->hasChildren && g.chevronHit.contains(point)) return row->isOpen ? "Hide folders" : "Show folders";
+    const QFont font = impl_->list->font();
+    const RowGeometry g =
+            geometryOf(*row, impl_->list->visualRect(index), QFontMetrics(font), QFontMetrics(captionFont(font)));
+    if (row->isFolder && row->hasChildren && g.chevronHit.contains(point))
+        return row->isOpen ? "Hide folders" : "Show folders";
     if (row->missingTip && g.warning.adjusted(-2, -4, 2, 4).contains(point)) return *row->missingTip;
     return row->tooltip;
 }

@@ -64,7 +64,8 @@ bool KeyReading::isLibraryList(const QWidget* widget) {
 
 class LocalKeyMonitorFilter final : public QObject {
 public:
-    LocalKeyMonitorFilter(QWidget* view, LocalKeyMonitor::Take take) : QObject(view), view_(view), take_(std::move(take)) {
+    LocalKeyMonitorFilter(QWidget* view, LocalKeyMonitor::Take take)
+        : QObject(view), view_(view), take_(std::move(take)) {
         view->installEventFilter(this);
         if (view->isVisible()) install();
     }
