@@ -1,6 +1,7 @@
-// Backing up a 150 MB library and forgetting a 100,000-sample folder, each
-// beside a raw reference measured in the same run: a plain file copy of the
-// same database, and a bare DELETE of the same rows through sqlite3.
+// Backing up a 150 MB library, forgetting a 100,000-sample folder and
+// reading what forgetting it would lose, each beside a raw reference
+// measured in the same run: a plain file copy of the same database, a bare
+// DELETE of the same rows and the five bare counts through sqlite3.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -125,5 +126,48 @@ void BM_ForgetFolder100k(benchmark::State& state) {
     state.counters["ratio"] = forgetMs / rawMs;
 }
 BENCHMARK(BM_ForgetFolder100k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// "Remove from Library…" reads the summary on the main queue before its
+// alert shows.
+void BM_RemovalSummary100k(benchmark::State& state) {
+    Scratch scratch;
+    auto store = makeLibrary(scratch.path() / "library.sqlite", 100'000, 64);
+    velk::SQLiteDB& db = velk::LibraryStoreInternals::writeConnection(*store);
+    db.run("UPDATE samples SET favorite = 1 WHERE id % 7 = 0");
+    db.run("INSERT INTO cue_points(sample_id, position_frames, label) "
+           "SELECT id, 100, '' FROM samples WHERE id % 13 = 0");
+    db.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    const double summarySeconds = velk::bench::bestIterationSeconds(state, [&] {
+        benchmark::DoNotOptimize(store->removalSummary(1));
+    });
+    sqlite3* raw = nullptr;
+    sqlite3_open_v2((scratch.path() / "library.sqlite").c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    const char* counts[] = {
+        "SELECT COUNT(*) FROM samples WHERE root_id = 1",
+        "SELECT COUNT(*) FROM samples WHERE root_id = 1 AND favorite = 1",
+        "SELECT COUNT(DISTINCT sample_id) FROM sample_tags WHERE sample_id IN "
+        "(SELECT id FROM samples WHERE root_id = 1)",
+        "SELECT COUNT(DISTINCT sample_id) FROM collection_items WHERE sample_id IN "
+        "(SELECT id FROM samples WHERE root_id = 1)",
+        "SELECT COUNT(*) FROM cue_points WHERE sample_id IN (SELECT id FROM samples WHERE root_id = 1)",
+    };
+    std::int64_t total = 0;
+    const double rawSeconds = velk::bench::bestSeconds(
+        [&] {
+            for (const char* sql : counts) {
+                sqlite3_stmt* statement = nullptr;
+                sqlite3_prepare_v2(raw, sql, -1, &statement, nullptr);
+                if (sqlite3_step(statement) == SQLITE_ROW) total += sqlite3_column_int64(statement, 0);
+                sqlite3_finalize(statement);
+            }
+        },
+        10);
+    sqlite3_close(raw);
+    benchmark::DoNotOptimize(total);
+    state.counters["summary_ms"] = summarySeconds * 1e3;
+    state.counters["raw_counts_ms"] = rawSeconds * 1e3;
+    state.counters["ratio"] = summarySeconds / rawSeconds;
+}
+BENCHMARK(BM_RemovalSummary100k)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "FilterOptions.hpp"
 #include "Options.hpp"
 #include "WindowPresentedReport.hpp"
+#include "WindowSidebarReport.hpp"
 #include "WindowStates.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
 #include "VelkStudio/Views/FilterBar.hpp"
@@ -46,7 +47,7 @@ std::pair<int, int> parseSize(const std::string& text) {
 }
 
 Json showWindow(const velkdev::Args& args) {
-    std::set<std::string> valueNames{"--library", "--png", "--size", "--state"};
+    std::set<std::string> valueNames{"--library", "--png", "--press", "--size", "--state"};
     valueNames.insert(velkdev::FilterOptions::names.begin(), velkdev::FilterOptions::names.end());
     const velkdev::Options options(args, {}, valueNames);
     const auto filters = velkdev::FilterOptions::read(options);
@@ -88,6 +89,7 @@ Json showWindow(const velkdev::Args& args) {
     bar->renderNow();
     velkdev::settle(50);
     const velk::FilterBar::Shown strip = bar->shown();
+    velkdev::pressKeys(app, options.values("--press"));
 
     QWidget* window = app.mainWindow();
     const auto* model = qobject_cast<QTreeView*>(app.table().widget())->model();
@@ -109,16 +111,18 @@ Json showWindow(const velkdev::Args& args) {
                 {"mainArea", view.mainArea()},
                 {"status", view.statusText()},
                 {"filterBar", Json{{"rows", strip.rows}, {"chips", strip.chips}, {"buttons", strip.buttons}}},
-                {"presented", velkdev::presentedReport(window)}};
+                {"presented", velkdev::presentedReport(window)},
+                {"sidebar", velkdev::sidebarReport(app)}};
 }
 
 VELKDEV_COMMAND("window",
                 "[--library DATA_DIR] [--size WxH] [--state NAME] [--png FILE] [--kind RAW] [--bpm MIN:MAX] "
-                "[--length MIN:MAX] [--key TONIC] [--category NAME] [--mood NAME]...",
+                "[--length MIN:MAX] [--key TONIC] [--category NAME] [--mood NAME]... [--press KEY]...",
                 "open the main window offscreen on a library or a named state, the filter options set through the "
-                "filter bar; once the list is shown: title, size, rows, visible columns, the first 20 names, "
-                "inspector, mainArea, status, filterBar (rows, chips, buttons) and presented (kind, title, texts, buttons "
-                "of the sheet, alert or prompt on show, or null)",
+                "filter bar; once the list is shown each --press KEY is typed (\"Down\", \"Ctrl+F\", \"Space\"), then: "
+                "title, size, rows, visible columns, the first 20 names, inspector, mainArea, status, filterBar (rows, "
+                "chips, buttons), presented (kind, title, texts, buttons of the sheet, alert or prompt on show, or "
+                "null) and sidebar (sections with their rows)",
                 [](const velkdev::Args& args) { return velkdev::single([&] { return showWindow(args); }); });
 
 }  // namespace

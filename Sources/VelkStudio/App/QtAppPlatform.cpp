@@ -103,15 +103,28 @@ void QtAppPlatform::chooseSaveFile(const FileSavePanel& panel, FileAnswer answer
     openWithAnswer(dialog, std::move(answer));
 }
 
-void QtAppPlatform::showInFileViewer(const std::vector<std::filesystem::path>& files) {
-    if (files.empty()) return;
+namespace {
+
+// "ShowItems" selects files in their folders, "ShowFolders" opens folders.
+void askFileManager(const char* method, const std::vector<std::filesystem::path>& paths) {
+    if (paths.empty()) return;
     QStringList uris;
-    for (const auto& file : files) uris << QUrl::fromLocalFile(QString::fromStdString(file.string())).toString();
+    for (const auto& path : paths) uris << QUrl::fromLocalFile(QString::fromStdString(path.string())).toString();
     QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-                                                       "org.freedesktop.FileManager1", "ShowItems");
+                                                       "org.freedesktop.FileManager1", method);
     call << uris << QString();
     // Nothing waits for the answer: without a file manager nothing is shown.
     QDBusConnection::sessionBus().asyncCall(call);
+}
+
+}  // namespace
+
+void QtAppPlatform::showInFileViewer(const std::vector<std::filesystem::path>& files) {
+    askFileManager("ShowItems", files);
+}
+
+void QtAppPlatform::showFolders(const std::vector<std::filesystem::path>& folders) {
+    askFileManager("ShowFolders", folders);
 }
 
 std::optional<std::string> QtAppPlatform::runFolderPanel(const FolderPanel& panel) {

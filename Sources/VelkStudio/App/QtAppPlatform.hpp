@@ -19,6 +19,7 @@ public:
     void chooseFolder(const FolderPanel& panel, FolderAnswer answer) override;
     // The freedesktop file manager's ShowItems over the session bus.
     void showInFileViewer(const std::vector<std::filesystem::path>& files) override;
+    void showFolders(const std::vector<std::filesystem::path>& folders) override;
     std::optional<std::string> runFolderPanel(const FolderPanel& panel) override;
     std::optional<std::filesystem::path> runSavePanel(const SavePanel& panel) override;
     std::optional<std::filesystem::path> runOpenPanel(const OpenPanel& panel) override;

@@ -27,6 +27,7 @@
 #include "VelkStudio/Coordination/AppModelMenus.hpp"
 #include "VelkStudio/Views/LibraryTable.hpp"
 #include "VelkStudio/Views/MainWindowView.hpp"
+#include "VelkStudio/Views/SidebarView.hpp"
 
 namespace velk {
 
@@ -153,6 +154,8 @@ StudioApp::StudioApp(AppModel::Options options)
     w.main->setCentralWidget(w.view->widget());
     w.view->setAccessibility(DesktopAccessibility::read());
     w.view->followWindowWidth(w.main.get());
+    if (auto* sidebar = SidebarView::of(w.view->view(ViewKind::sidebar)))
+        sidebar->onShowSettings = [this] { showSettings(); };
 
     AppModel* model = &w.environment.model;
     w.table->setSource(LibraryTableSource{
@@ -235,6 +238,12 @@ void StudioApp::showAcknowledgements() {
 }
 
 void StudioApp::showSettings() {
+    // The tab chosen last, or the one a sidebar menu just chose.
+    if (auto* tabs = windows_->settings->findChild<QTabWidget*>()) {
+        const SettingsTab tab = windows_->environment.settingsTab();
+        const auto at = std::find(std::begin(allSettingsTabs), std::end(allSettingsTabs), tab);
+        tabs->setCurrentIndex(static_cast<int>(at - std::begin(allSettingsTabs)));
+    }
     windows_->settings->show();
     windows_->settings->raise();
 }

@@ -99,7 +99,11 @@ class PlaybackStore;
 class Preferences;
 class SamplePlayerControls;
 class SelectionState;
+class SidebarNesting;
 class SidebarState;
+struct KeyContext;
+struct KeyRoute;
+struct SidebarMenuItem;
 class SplitState;
 class TextEmbedding;
 struct AnalysisSnapshot;
@@ -1455,6 +1459,26 @@ public:
     void cancelUpdateInstall();
     // Starts the installed version when a restart is pending.
     void finishUpdateRestart();
+    // ---- The sidebar's menus and the window's single keys
+    // (AppModelSidebarView.cpp) ----------------------------------------------
+
+    // Favourite marks of the samples; the favourites concern replaces this,
+    // until then it only notes the call ("toggleFavorite 3,7").
+    void toggleFavorite(const std::vector<std::int64_t>& ids);
+    // "Remove from Library…": what would be forgotten is read at once and the
+    // confirmation asked for; nothing while no library store is open.
+    void requestRootRemoval(std::int64_t rootID);
+    // Shows the added folder in the desktop's file manager; a path that is no
+    // longer a folder is never handed on.
+    void showRootInFileManager(std::int64_t rootID);
+    // One item of a section header's or an added folder's menu. True when the
+    // settings window should open ("Sidebar Settings…" chose its tab).
+    bool runSidebarMenuItem(const SidebarMenuItem& item, std::optional<std::int64_t> rootID = std::nullopt);
+    // The selection's part of what a key press sees.
+    KeyContext sampleKeyContext() const;
+    // Performs a routed key of the model; false when it was not used (and
+    // for the keys only the window can act on).
+    bool performKey(const KeyRoute& route, SidebarNesting* nesting);
 
 private:
     AppModel(MainQueue& queue, Options options);

@@ -19,7 +19,9 @@
 #include "VelkStudio/Views/LibraryTable.hpp"
 #include "VelkStudio/Views/PanelComponents.hpp"
 #include "VelkStudio/Views/RootDialogs.hpp"
+#include "VelkStudio/Views/SidebarView.hpp"
 #include "VelkStudio/Views/StatusBarView.hpp"
+#include "VelkStudio/Views/WindowKeys.hpp"
 
 namespace velk {
 
@@ -250,6 +252,8 @@ struct MainWindowView::Impl {
         modePages->addWidget(make(ViewKind::places, libraryPage));
         area->pages->addWidget(libraryPage);
 
+        WindowKeyHandlers::attachRootKeys(model, splitter);
+        WindowKeyHandlers::attachSearchEscape(model, detail);
         readiness.onReady = [this] { render(); };
         render();
         watchIndexing();
@@ -396,6 +400,7 @@ void MainWindowView::followWindowWidth(QWidget* window) {
 }
 
 void MainWindowView::setAccessibility(AccessibilityPreferences preferences) {
+    if (auto* sidebar = SidebarView::of(view(ViewKind::sidebar))) sidebar->setReduceMotion(preferences.reduceMotion);
     impl_->accessibility = preferences;
     impl_->render();
 }

@@ -69,6 +69,13 @@ constexpr Entry entries[] = {
     {"metronome", "own:metronome"},
     {"tag", "own:tag"},
     {"waveform.badge.magnifyingglass", "own:waveform-badge-magnifyingglass"},
+    {"clock", "actions/document-open-recent"},
+    {"clock.arrow.circlepath", "actions/view-refresh"},
+    {"eye.slash", "actions/view-conceal"},
+    {"flame", "own:flame"},
+    {"circle.dashed", "own:circle-dashed"},
+    {"play.slash", "own:play-slash"},
+    {"folder.badge.questionmark", "own:folder-badge-questionmark"},
 };
 
 std::optional<std::filesystem::path> adwaita(std::string_view relative) {

@@ -6,6 +6,7 @@
 
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Views/FilterBar.hpp"
+#include "VelkStudio/Views/SidebarView.hpp"
 
 namespace velk {
 
@@ -58,7 +59,7 @@ QWidget* closedDrawer(ViewKind kind, QWidget* parent) {
 
 QWidget* ViewFactory::make(ViewKind kind, const AppEnvironment& environment, MainQueue& queue, QWidget* parent) {
     switch (kind) {
-    case ViewKind::sidebar: return placeholder(kind, "Library", parent);
+    case ViewKind::sidebar: return SidebarView::make(environment, queue, parent)->widget();
     case ViewKind::filterBar: return FilterBar::make(environment.model, queue, parent)->widget();
     case ViewKind::collectionHeader: return placeholder(kind, "Collection", parent);
     case ViewKind::inspector: return placeholder(kind, "No Selection", parent);
@@ -74,6 +75,6 @@ QWidget* ViewFactory::make(ViewKind kind, const AppEnvironment& environment, Mai
     return placeholder(kind, "", parent);
 }
 
-bool ViewFactory::isPlaceholder(ViewKind kind) { return kind != ViewKind::filterBar; }
+bool ViewFactory::isPlaceholder(ViewKind kind) { return kind != ViewKind::filterBar && kind != ViewKind::sidebar; }
 
 }  // namespace velk

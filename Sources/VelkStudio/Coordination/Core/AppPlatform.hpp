@@ -81,6 +81,8 @@ public:
     }
     // Selects the files in the desktop's file viewer; nothing without one.
     virtual void showInFileViewer(const std::vector<std::filesystem::path>& files) { (void)files; }
+    // Opens the folders themselves in the desktop's file viewer; nothing without one.
+    virtual void showFolders(const std::vector<std::filesystem::path>& folders) { (void)folders; }
 
     // Runs a folder panel modally (the folder flows wait for it): the chosen folder, none when cancelled.
     // Without a desktop nothing is ever chosen.
@@ -163,6 +165,8 @@ public:
         return true;
     }
     void showInFileViewer(const std::vector<std::filesystem::path>& files) override { shownFiles.push_back(files); }
+    void showFolders(const std::vector<std::filesystem::path>& folders) override { shownFolders.push_back(folders); }
+    std::vector<std::vector<std::filesystem::path>> shownFolders;
     std::vector<FolderPanel> folderPanels;
     FolderAnswer pendingFolder;
     std::vector<std::vector<std::filesystem::path>> shownFiles;

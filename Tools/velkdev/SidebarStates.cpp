@@ -1,0 +1,124 @@
+// The sidebar's named states: the sections of a classified library, a
+// nested folder tree with missing files, a section header's menu, an added
+// folder's menu and the removal alert.
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QWidget>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "WindowStates.hpp"
+#include "VelkStudio/App/StudioApp.hpp"
+#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/SidebarNesting.hpp"
+#include "VelkStudio/Views/MainWindowView.hpp"
+#include "VelkStudio/Views/SidebarView.hpp"
+
+namespace {
+
+using velkdev::WindowStage;
+using velkdev::WindowState;
+
+velk::SidebarView& sidebarOf(WindowStage& stage) {
+    velk::SidebarView* sidebar = velk::SidebarView::of(stage.app.mainView().view(velk::ViewKind::sidebar));
+    if (!sidebar) throw std::runtime_error("The window has no sidebar.");
+    return *sidebar;
+}
+
+// Categories (one a field recording), moods and tags on the fixture's samples.
+void classify(WindowStage& stage) {
+    const auto& ids = stage.sampleIDs;
+    if (ids.size() < 6) return;
+    stage.model.setCategory(std::vector<std::int64_t>{ids[0], ids[1]}, std::string("Kick"));
+    stage.model.setCategory(std::vector<std::int64_t>{ids[3], ids[4]}, std::string("Field recording"));
+    stage.model.setCategory(std::vector<std::int64_t>{ids[2]}, std::string("Snare"));
+    stage.model.changeMoods({ids[0], ids[5]}, "Set Mood",
+                            [](const std::vector<std::string>&) { return std::vector<std::string>{"Dark"}; });
+    using Tag = velk::AppModel::TagEntry;
+    stage.model.applyTags({Tag{"rain", {ids[3]}}, Tag{"vintage", {ids[0], ids[5]}}}, true);
+}
+
+// A tree below the fixture's folder: Drums with 3 of its 40 files missing,
+// two folders inside it, and a second added folder that cannot be reached.
+void nestTree(WindowStage& stage) {
+    std::vector<velk::FolderNode> tree = stage.model.folderTree();
+    if (tree.empty()) return;
+    velk::FolderNode& root = tree.front();
+    const std::string prefix = std::to_string(root.rootID) + "|";
+    velk::FolderNode kicks{prefix + "Drums/Kicks/", "Kicks", "Drums/Kicks/", root.rootID, 24, 0, false, std::nullopt};
+    velk::FolderNode snares{prefix + "Drums/Snares/", "Snares", "Drums/Snares/", root.rootID, 16, 3, false,
+                            std::nullopt};
+    velk::FolderNode drums{prefix + "Drums/", "Drums", "Drums/", root.rootID, 40, 3, false,
+                           std::vector<velk::FolderNode>{kicks, snares}};
+    velk::FolderNode pads{prefix + "Pads/", "Pads", "Pads/", root.rootID, 5, 0, false, std::nullopt};
+    root.children = std::vector<velk::FolderNode>{drums, pads};
+    tree.push_back(velk::FolderNode{"999|", "Field Trips", "", 999, 12, 12, true, std::nullopt});
+    stage.model.setFolderTree(tree);
+    stage.model.setVisibleFolderTree(tree);
+    stage.model.selectSidebar(velk::SidebarSelection{velk::SidebarSelection::Folder{prefix + "Drums/Snares/"}});
+}
+
+// A menu or alert is a window of its own, so a picture of the main window
+// leaves it out: its picture is laid into the window where it shows.
+void pictureInWindow(WindowStage& stage, QWidget* popup, QPoint at) {
+    if (!popup) throw std::runtime_error("Nothing opened.");
+    velkdev::settle(50);
+    auto* picture = new QLabel(stage.window);
+    picture->setObjectName(QStringLiteral("pinnedPicture"));
+    picture->setPixmap(popup->grab());
+    picture->adjustSize();
+    picture->move(at);
+    picture->show();
+    picture->raise();
+}
+
+std::function<void(WindowState&)> listed(std::function<void(WindowStage&)> setup) {
+    return [setup = std::move(setup)](WindowState& state) {
+        state.samples = 9;
+        state.setup = setup;
+    };
+}
+
+VELKDEV_WINDOW_STATE("sidebar-default", listed([](WindowStage& stage) { classify(stage); }));
+
+VELKDEV_WINDOW_STATE("sidebar-nested-missing", listed([](WindowStage& stage) {
+                         classify(stage);
+                         nestTree(stage);
+                     }));
+
+VELKDEV_WINDOW_STATE("section-menu", listed([](WindowStage& stage) {
+                         classify(stage);
+                         velk::SidebarView& sidebar = sidebarOf(stage);
+                         sidebar.renderNow();
+                         QMenu* menu = sidebar.openSectionMenu(velk::SidebarSection::folders);
+                         pictureInWindow(stage, menu, stage.window->mapFromGlobal(menu->pos()));
+                         menu->close();
+                     }));
+
+VELKDEV_WINDOW_STATE("folder-menu", listed([](WindowStage& stage) {
+                         velk::SidebarView& sidebar = sidebarOf(stage);
+                         sidebar.renderNow();
+                         const auto& tree = stage.model.folderTree();
+                         if (tree.empty()) throw std::runtime_error("The fixture has no folder.");
+                         QMenu* menu = sidebar.openFolderMenu(tree.front().id);
+                         pictureInWindow(stage, menu, stage.window->mapFromGlobal(menu ? menu->pos() : QPoint()));
+                         menu->close();
+                     }));
+
+VELKDEV_WINDOW_STATE("remove-folder-alert", listed([](WindowStage& stage) {
+                         velk::SidebarView& sidebar = sidebarOf(stage);
+                         if (stage.model.roots().empty()) throw std::runtime_error("The fixture has no folder.");
+                         stage.model.requestRootRemoval(stage.model.roots().front().id);
+                         sidebar.renderNow();
+                         QMessageBox* alert = sidebar.removalAlert();
+                         if (!alert) throw std::runtime_error("The removal alert did not open.");
+                         velkdev::settle(50);
+                         const QSize size = alert->size();
+                         pictureInWindow(stage, alert,
+                                         QPoint((stage.window->width() - size.width()) / 2, 60));
+                     }));
+
+}  // namespace

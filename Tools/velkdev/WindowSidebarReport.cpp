@@ -1,0 +1,78 @@
+#include "WindowSidebarReport.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QWidget>
+
+#include <stdexcept>
+
+#include "WindowStates.hpp"
+#include "VelkStudio/App/StudioApp.hpp"
+#include "VelkStudio/Views/MainWindowView.hpp"
+#include "VelkStudio/Views/SidebarView.hpp"
+
+namespace velkdev {
+
+namespace {
+
+velk::SidebarView& sidebarOf(velk::StudioApp& app) {
+    velk::SidebarView* sidebar = velk::SidebarView::of(app.mainView().view(velk::ViewKind::sidebar));
+    if (!sidebar) throw std::runtime_error("The window has no sidebar.");
+    return *sidebar;
+}
+
+// What the key types: letters in lower case unless Shift is held, digits, a space.
+QString typedText(Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    if (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return {};
+    if (key == Qt::Key_Space) return QStringLiteral(" ");
+    if (key >= Qt::Key_A && key <= Qt::Key_Z) {
+        const QChar letter(static_cast<char16_t>('a' + (key - Qt::Key_A)));
+        return modifiers & Qt::ShiftModifier ? QString(letter.toUpper()) : QString(letter);
+    }
+    if (key >= Qt::Key_0 && key <= Qt::Key_9) return QString(QChar(static_cast<char16_t>('0' + (key - Qt::Key_0))));
+    if (key == Qt::Key_Escape) return QStringLiteral("\x1b");
+    return {};
+}
+
+}  // namespace
+
+Json sidebarReport(velk::StudioApp& app) {
+    velk::SidebarView& sidebar = sidebarOf(app);
+    sidebar.renderNow();
+    Json sections = Json::array();
+    for (const auto& section : sidebar.shown()) {
+        Json rows = Json::array();
+        for (const auto& row : section.rows) {
+            rows.push_back(Json{{"title", row.title},
+                                {"count", row.count ? Json(*row.count) : Json(nullptr)},
+                                {"selected", row.selected}});
+        }
+        sections.push_back(Json{{"section", std::string(velk::toString(section.section))}, {"rows", rows}});
+    }
+    return sections;
+}
+
+void pressKeys(velk::StudioApp& app, const std::vector<std::string>& keys) {
+    if (keys.empty()) return;
+    velk::SidebarView& sidebar = sidebarOf(app);
+    for (const std::string& text : keys) {
+        const QKeySequence sequence = QKeySequence::fromString(QString::fromStdString(text));
+        if (sequence.isEmpty() || sequence[0].key() == Qt::Key_unknown)
+            throw std::runtime_error("--press takes a key such as Down, Ctrl+F or Space, not " + text + ".");
+        const QKeyCombination combination = sequence[0];
+        if (!QApplication::focusWidget()) sidebar.list()->setFocus(Qt::OtherFocusReason);
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : app.mainWindow();
+        const QString typed = typedText(combination.key(), combination.keyboardModifiers());
+        QKeyEvent press(QEvent::KeyPress, combination.key(), combination.keyboardModifiers(), typed);
+        QApplication::sendEvent(target, &press);
+        QKeyEvent release(QEvent::KeyRelease, combination.key(), combination.keyboardModifiers(), typed);
+        QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : target, &release);
+        settle(30);
+    }
+    settle(100);
+}
+
+}  // namespace velkdev
