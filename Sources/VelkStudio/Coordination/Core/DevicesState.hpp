@@ -28,6 +28,8 @@ struct UsbDrive {
 // drive key and what the profile's layout says of pools and banks.
 struct DeviceDrive {
     std::string id;
+    std::string volumeName;  // the mounted volume's name
+    std::string poolTitle;   // what the profile calls its pool; empty without one
     bool supportsPool = false;  // the profile has a pool
     bool poolIsPerSet = false;  // each set keeps its own pool
     bool isRootFiles = false;   // slots are files at the top of the card, no bank folders
