@@ -19,6 +19,7 @@
 #include "Command.hpp"
 #include "FilterOptions.hpp"
 #include "Options.hpp"
+#include "WindowPresentedReport.hpp"
 #include "WindowStates.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
 #include "VelkStudio/Views/FilterBar.hpp"
@@ -95,7 +96,7 @@ Json showWindow(const velkdev::Args& args) {
         names.push_back(model->index(row, 0).data().toString().toStdString());
     }
     if (const auto png = options.value("--png")) {
-        if (!window->grab().save(QString::fromStdString(*png), "PNG")) throw std::runtime_error("Could not write " + *png);
+        if (!velkdev::windowPicture(window).save(QString::fromStdString(*png), "PNG")) throw std::runtime_error("Could not write " + *png);
     }
     const velk::MainWindowView& view = app.mainView();
     return Json{{"title", window->windowTitle().toStdString()},
@@ -107,7 +108,8 @@ Json showWindow(const velkdev::Args& args) {
                 {"inspector", std::string(velk::InspectorPlacement::toString(view.inspector()))},
                 {"mainArea", view.mainArea()},
                 {"status", view.statusText()},
-                {"filterBar", Json{{"rows", strip.rows}, {"chips", strip.chips}, {"buttons", strip.buttons}}}};
+                {"filterBar", Json{{"rows", strip.rows}, {"chips", strip.chips}, {"buttons", strip.buttons}}},
+                {"presented", velkdev::presentedReport(window)}};
 }
 
 VELKDEV_COMMAND("window",
@@ -115,7 +117,8 @@ VELKDEV_COMMAND("window",
                 "[--length MIN:MAX] [--key TONIC] [--category NAME] [--mood NAME]...",
                 "open the main window offscreen on a library or a named state, the filter options set through the "
                 "filter bar; once the list is shown: title, size, rows, visible columns, the first 20 names, "
-                "inspector, mainArea, status and filterBar (rows, chips, buttons)",
+                "inspector, mainArea, status, filterBar (rows, chips, buttons) and presented (kind, title, texts, buttons "
+                "of the sheet, alert or prompt on show, or null)",
                 [](const velkdev::Args& args) { return velkdev::single([&] { return showWindow(args); }); });
 
 }  // namespace

@@ -53,7 +53,7 @@ std::vector<PoolHeaderItem> PoolBrowserValues::header(const std::vector<std::str
         items.push_back({Kind::folder, name, "", "", true});
     }
     if (drive) {
-        items.push_back({Kind::driveLine, "on " + drive->volumeName, "", drive->volumeName, true});
+        items.push_back({Kind::driveLine, "on " + drive->name, "", drive->name, true});
     } else {
         items.push_back({Kind::driveLine, "on USB drive", "", "USB drive", true});
     }

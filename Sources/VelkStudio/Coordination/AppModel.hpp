@@ -194,6 +194,9 @@ private:
 };
 
 class AppModel;
+struct DeviceDrive;
+struct DriveSetUpRequest;
+enum class DriveJob;
 
 // What the windows are given: the model and its observable state objects,
 // in this order, so every view below a window finds what it reads by type.
@@ -1281,6 +1284,28 @@ public:
     // the status line or the error alert. Nothing while one runs.
     void startLoopExport(std::filesystem::path url);
 
+    // ---- Root sheets, confirmations and prompts (AppModelPresentations.cpp)
+    // Operations the root sheets, alerts and prompts call whose concerns are
+    // built elsewhere; until they land each notes its call with its
+    // arguments in `placeholderCalls()`.
+
+    // The sample-pack sheet was dismissed: its target is cleared.
+    void samplePackDismissed();
+    // A collection named `name` (trimmed; blank: "Untitled") holding `seed`,
+    // inside `parent` when given.
+    void createCollection(const std::string& name, const std::vector<std::int64_t>& seed,
+                          std::optional<std::int64_t> parent);
+    // Adds one tag to the samples that lack it, as one undo step.
+    void addTag(const std::string& text, const std::vector<std::int64_t>& ids);
+    // Queues a job on a connected drive.
+    void submitDriveTask(DriveJob job, const DeviceDrive& drive);
+    // A confirmed set-up request: remembered or run as a drive job.
+    void setUp(const DriveSetUpRequest& request);
+    // Cancels an install that runs, or leaves the ready state.
+    void cancelUpdateInstall();
+    // Starts the installed version when a restart is pending.
+    void finishUpdateRestart();
+
     // ---- Drops on the window and sends from a drive browser
     // (AppModelDrops.cpp) -----------------------------------------------------
 
@@ -1296,8 +1321,9 @@ public:
     };
     const std::vector<HandledDrop>& handledDrops() const { return handledDrops_; }
     // Opens the send-to-device sheet for the samples and the destination.
-    // Until the devices coordination builds the session, the request is only
-    // kept, in `deviceExportRequests()`; nothing happens without a device.
+    // Until the devices coordination picks the profile and the destination,
+    // the session holds the ids and the drive, and the request is kept in
+    // `deviceExportRequests()`; nothing happens without a device.
     struct DeviceExportRequest {
         std::vector<std::int64_t> ids;
         std::optional<std::string> drive;

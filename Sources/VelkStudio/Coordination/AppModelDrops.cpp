@@ -16,6 +16,8 @@ void AppModel::handleDrop(const std::vector<std::string>& files, const std::opti
 void AppModel::openDeviceExport(const DeviceExportRequest& request) {
     if (!devices_->hasDevices()) return;
     deviceExportRequests_.push_back(request);
+    // The send sheet shows while a session is prepared.
+    devices_->setExportSession(DeviceExportSession{request.ids, request.drive.value_or(std::string())});
 }
 
 }  // namespace velk

@@ -19,6 +19,7 @@
 #include "VelkStudio/Views/EmptyLibraryView.hpp"
 #include "VelkStudio/Views/LibraryTable.hpp"
 #include "VelkStudio/Views/PanelComponents.hpp"
+#include "VelkStudio/Views/RootDialogs.hpp"
 #include "VelkStudio/Views/StatusBarView.hpp"
 
 namespace velk {
@@ -253,6 +254,7 @@ struct MainWindowView::Impl {
         readiness.onReady = [this] { render(); };
         render();
         watchIndexing();
+        RootDialogs::attach(environment, queue, parent);
     }
 
     // The splitter closing the inspector's column: closing it while the card
