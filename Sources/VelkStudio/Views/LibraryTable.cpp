@@ -341,6 +341,12 @@ std::string LibraryTable::toolTipAt(int x, int y) const {
     return impl_->view->tipAt(QPoint(x, y));
 }
 
+void LibraryTable::setColumnWidth(std::string_view id, int width) {
+    for (std::size_t i = 0; i < columns().size(); ++i) {
+        if (columns()[i].id() == id) impl_->view->header()->resizeSection(static_cast<int>(i), width);
+    }
+}
+
 bool LibraryTable::spinnerRunning() const {
     return impl_->view->spinnerTimer.isActive();
 }

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "VelkCore/Features/Library/Library/Filtering/LibraryViewMode.hpp"
@@ -53,6 +54,8 @@ public:
 
     // The tooltip at a point of the table's viewport; empty for none.
     std::string toolTipAt(int x, int y) const;
+    // Sets the width of the column with that id ("name").
+    void setColumnWidth(std::string_view id, int width);
     // Whether a spinner timer runs (a visible row's sample is pending).
     bool spinnerRunning() const;
 
