@@ -6,6 +6,7 @@
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QTimer>
 #include <QToolTip>
 #include <QTreeView>
@@ -246,6 +247,7 @@ public:
 
 struct LibraryTable::Impl {
     RowsView* view = nullptr;
+    QPointer<QWidget> guard;  // the view, unless its parent deleted it first
     RowsModel* model = nullptr;
 };
 
@@ -285,10 +287,14 @@ LibraryTable::LibraryTable(QWidget* parent) : impl_(std::make_unique<Impl>()) {
         if (onSortClicked) onSortClicked(columns()[static_cast<std::size_t>(section)].sort);
     });
     impl_->view = view;
+    impl_->guard = view;
     impl_->model = model;
 }
 
-LibraryTable::~LibraryTable() = default;
+// The view reads the source, which may not outlive this table: it goes with it.
+LibraryTable::~LibraryTable() {
+    delete impl_->guard.data();
+}
 
 QWidget* LibraryTable::widget() const {
     return impl_->view;

@@ -21,8 +21,9 @@ namespace velk {
 namespace {
 
 struct SheetFixture : testing::Test {
+    QApplication& application = test::offscreenApplication();
+
     SheetFixture() {
-        test::offscreenApplication();
         library.addFiles({"a/Kick.wav", "b/Kick.wav", "Kick.wav", "Snare.wav"});
         library.open();
         std::vector<std::int64_t> kicks;
@@ -33,7 +34,8 @@ struct SheetFixture : testing::Test {
         model().mutate(kick[2], [](SampleRecord& record) { record.useCount = 3; });
         window.resize(900, 700);
         window.show();
-        dialogs = &RootDialogs::attach(model().environment(), library.queue, &window);
+        environment = std::make_unique<AppEnvironment>(model().environment());
+        dialogs = &RootDialogs::attach(*environment, library.queue, &window);
     }
 
     AppModel& model() { return *library.model; }
@@ -53,6 +55,7 @@ struct SheetFixture : testing::Test {
 
     test::ModelLibrary library;
     std::vector<std::int64_t> kick;
+    std::unique_ptr<AppEnvironment> environment;  // the dialogs keep a reference
     QWidget window;
     RootDialogs* dialogs = nullptr;
 };

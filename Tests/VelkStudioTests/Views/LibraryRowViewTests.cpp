@@ -39,8 +39,9 @@ SampleRecord record(std::int64_t id, std::string name) {
 // timestamps, loaded in drum track 3; row 1: the same, but its file is
 // missing (dimmed); row 2: a plain sample.
 struct RowsFixture : testing::Test {
+    QApplication& application = test::offscreenApplication();
+
     RowsFixture() {
-        test::offscreenApplication();
         records = {record(1, "Harbour"), record(2, "Gone"), record(3, "Kick")};
         LibraryTableSource source;
         source.count = [this] { return static_cast<std::int64_t>(records.size()); };
@@ -146,16 +147,13 @@ TEST_F(RowsFixture, DragImageWidths) {
 
 TEST_F(RowsFixture, ADragOutRecordsItsGrabFirstAndKeepsItWhenCancelled) {
     const QPoint start = at(2, 200);
-    // Cancel the drag as soon as it runs; release the button should Escape not reach it.
-    QTimer::singleShot(50, [] {
-        if (QWidget* focus = QApplication::focusWidget()) QTest::keyClick(focus, Qt::Key_Escape);
-        else QTest::keyClick(QApplication::activeWindow(), Qt::Key_Escape);
-    });
-    QTimer::singleShot(500, [this, start] { QTest::mouseRelease(view()->viewport(), Qt::LeftButton, {}, start); });
+    // The offscreen platform ends every drag at once, unaccepted: a cancelled drag.
     QTest::mousePress(view()->viewport(), Qt::LeftButton, {}, start);
     QMouseEvent move(QEvent::MouseMove, QPointF(start + QPoint(40, 0)), view()->viewport()->mapToGlobal(QPointF(start + QPoint(40, 0))),
                      Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(view()->viewport(), &move);
+    EXPECT_EQ(grabs, std::vector<std::int64_t>{3});
+    QTest::mouseRelease(view()->viewport(), Qt::LeftButton, {}, start);
     EXPECT_EQ(grabs, std::vector<std::int64_t>{3});
 }
 

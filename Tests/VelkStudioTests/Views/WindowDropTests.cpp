@@ -23,6 +23,7 @@ namespace {
 
 class WindowDropTest : public test::ModelFixture {
 protected:
+    QApplication& application = test::offscreenApplication();
     void SetUp() override {
         test::offscreenApplication();
         model = make();
