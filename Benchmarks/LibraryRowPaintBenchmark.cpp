@@ -15,10 +15,12 @@
 #include <QTreeView>
 
 #include <chrono>
+#include <functional>
 #include <cstdlib>
 #include <map>
 
 #include "LibraryBenchRecords.hpp"
+#include "OffscreenApplication.hpp"
 #include "VelkStudio/Composition/LibraryColumn.hpp"
 #include "VelkStudio/Views/DuplicatesList.hpp"
 #include "VelkStudio/Views/LibraryRowView.hpp"
@@ -29,18 +31,30 @@ namespace {
 using namespace velk;
 using Clock = std::chrono::steady_clock;
 
-QApplication& application() {
-    static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char name[] = "VelkBenchmarks";
-        static char* argv[] = {name, nullptr};
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
+QApplication& application() { return bench::offscreenApplication(); }
 
 double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// Times `measured` and, in the same run, `bound` (the lower bound it is set
+// beside); the benchmark's time is `measured`'s.
+void timeBeside(benchmark::State& state, const std::function<void()>& measured, const std::function<void()>& bound,
+                const char* measuredName, const char* boundName) {
+    double measuredSeconds = 0, boundSeconds = 0;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        measured();
+        const double taken = since(start);
+        start = Clock::now();
+        bound();
+        boundSeconds += since(start);
+        measuredSeconds += taken;
+        state.SetIterationTime(taken);
+    }
+    const double runs = static_cast<double>(state.iterations());
+    state.counters[measuredName] = measuredSeconds / runs * 1000;
+    state.counters[boundName] = boundSeconds / runs * 1000;
+    state.counters["ratio"] = measuredSeconds / boundSeconds;
+}
 
 // The same cell texts, drawn by Qt's own delegate.
 class PlainModel final : public QAbstractTableModel {
@@ -95,21 +109,9 @@ struct Views {
 void BM_LibraryRowsPaint(benchmark::State& state) {
     Views views;
     QImage image(views.rows()->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
-    double rowsSeconds = 0, plainSeconds = 0;
-    for (auto _ : state) {
-        auto start = Clock::now();
-        views.rows()->viewport()->render(&image);
-        const double painted = since(start);
-        start = Clock::now();
-        views.plain.viewport()->render(&image);
-        plainSeconds += since(start);
-        rowsSeconds += painted;
-        state.SetIterationTime(painted);
-    }
-    const double runs = static_cast<double>(state.iterations());
-    state.counters["rows_ms"] = rowsSeconds / runs * 1000;
-    state.counters["delegate_ms"] = plainSeconds / runs * 1000;
-    state.counters["ratio"] = rowsSeconds / plainSeconds;
+    timeBeside(
+        state, [&] { views.rows()->viewport()->render(&image); }, [&] { views.plain.viewport()->render(&image); },
+        "rows_ms", "delegate_ms");
 }
 BENCHMARK(BM_LibraryRowsPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
@@ -132,22 +134,13 @@ void BM_LibraryRowsSpinnerTick(benchmark::State& state) {
         spinners += QRect(static_cast<int>(spin.x), line.top() + static_cast<int>(spin.y), 13, 13);
     }
     QImage image(view->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
-    double tickSeconds = 0, plainSeconds = 0;
-    for (auto _ : state) {
-        auto start = Clock::now();
-        LibraryRowView::advanceSpinners();
-        view->viewport()->render(&image, QPoint(), spinners);
-        const double ticked = since(start);
-        start = Clock::now();
-        views.plain.viewport()->render(&image);
-        plainSeconds += since(start);
-        tickSeconds += ticked;
-        state.SetIterationTime(ticked);
-    }
-    const double runs = static_cast<double>(state.iterations());
-    state.counters["tick_ms"] = tickSeconds / runs * 1000;
-    state.counters["delegate_ms"] = plainSeconds / runs * 1000;
-    state.counters["ratio"] = tickSeconds / plainSeconds;
+    timeBeside(
+        state,
+        [&] {
+            LibraryRowView::advanceSpinners();
+            view->viewport()->render(&image, QPoint(), spinners);
+        },
+        [&] { views.plain.viewport()->render(&image); }, "tick_ms", "delegate_ms");
     state.counters["spinners"] = spinners.rectCount();
 }
 BENCHMARK(BM_LibraryRowsSpinnerTick)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
@@ -175,33 +168,23 @@ void BM_DuplicatesSheetFirstPaint(benchmark::State& state) {
     std::set<std::int64_t> ticked;
     for (const auto& group : groups) ticked.insert(group.ids.begin() + 1, group.ids.end());
     QImage image(640, 420, QImage::Format_ARGB32_Premultiplied);
-    double sheetSeconds = 0, listSeconds = 0;
-    for (auto _ : state) {
-        auto start = Clock::now();
-        {
+    timeBeside(
+        state,
+        [&] {
             DuplicatesList list(nullptr);
             list.widget()->resize(640, 420);
             list.show(groups, lookup, {}, &ticked);
             list.widget()->render(&image);
             delete list.widget();
-        }
-        const double sheet = since(start);
-        start = Clock::now();
-        {
+        },
+        [&] {
             QListView plain;
             QStringListModel model(names);
             plain.setModel(&model);
             plain.resize(640, 420);
             plain.render(&image);
-        }
-        listSeconds += since(start);
-        sheetSeconds += sheet;
-        state.SetIterationTime(sheet);
-    }
-    const double runs = static_cast<double>(state.iterations());
-    state.counters["sheet_ms"] = sheetSeconds / runs * 1000;
-    state.counters["listView_ms"] = listSeconds / runs * 1000;
-    state.counters["ratio"] = sheetSeconds / listSeconds;
+        },
+        "sheet_ms", "listView_ms");
 }
 BENCHMARK(BM_DuplicatesSheetFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 

@@ -22,10 +22,10 @@ struct LibraryTableSource {
     std::function<const SampleRecord&(std::int64_t position)> record;
     // Fills what a row shows beside its record (drum track, best match,
     // chevron, not found, spinner); none: the record alone.
-    std::function<void(std::int64_t position, LibraryRowView& row)> configure;
+    std::function<void(std::int64_t position, LibraryRowView& row)> configure{};
     // A sample is about to be dragged out; called before the drag runs, so
     // a cancelled drag still counts as a grab.
-    std::function<void(std::int64_t id)> grabbed;
+    std::function<void(std::int64_t id)> grabbed{};
 };
 
 // The library list: a flat tree view over our own model that paints whole
