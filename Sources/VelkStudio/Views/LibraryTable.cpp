@@ -97,7 +97,10 @@ public:
         return std::nullopt;
     }
 
-    void configure(LibraryRowView& row, std::int64_t position) const {
+    // The source may have shrunk before the table is reloaded (a timer or a
+    // paint between the two): rows past its end show nothing.
+    bool configure(LibraryRowView& row, std::int64_t position) const {
+        if (position < 0 || position >= rows->count()) return false;
         const SampleRecord& record = rows->source.record(position);
         row.sample = &record;
         if (rows->source.configure) {
@@ -105,6 +108,7 @@ public:
         } else {
             row.updateSpinner(record.status == SampleStatus::pending);
         }
+        return true;
     }
 
     void paintEvent(QPaintEvent* event) override {
@@ -125,7 +129,7 @@ public:
             painter->fillRect(line, colors.color(QPalette::AlternateBase));
         }
         LibraryRowView row;
-        configure(row, position);
+        if (!configure(row, position)) return;
         if (row.spinnerShowing()) pendingVisible = true;
         row.paint(*painter, line, rowColumns(line.left()), dirty.isNull() ? line : dirty, isSelected && hasFocus(),
                   colors);
@@ -141,8 +145,7 @@ public:
             const QModelIndex index = indexAt(QPoint(0, y));
             if (!index.isValid()) break;
             LibraryRowView row;
-            configure(row, index.row());
-            if (!row.spinnerShowing()) continue;
+            if (!configure(row, index.row()) || !row.spinnerShowing()) continue;
             any = true;
             const QRect line = visualRect(index);
             const auto name = nameColumn(0);
@@ -161,7 +164,7 @@ public:
         const int logical = header()->logicalIndexAt(point.x());
         if (logical < 0) return {};
         LibraryRowView row;
-        configure(row, index.row());
+        if (!configure(row, index.row())) return {};
         const LibraryRowView::Column column{&columns()[static_cast<std::size_t>(logical)],
                                             header()->sectionViewportPosition(logical) - line.left(),
                                             header()->sectionSize(logical)};
@@ -198,8 +201,7 @@ public:
         const QRect line = visualRect(index);
         if (const auto name = nameColumn(line.left())) {
             LibraryRowView row;
-            configure(row, position);
-            if (row.press(event->position().toPoint() - line.topLeft(), *name, line.height())) {
+            if (configure(row, position) && row.press(event->position().toPoint() - line.topLeft(), *name, line.height())) {
                 event->accept();
                 return;
             }
