@@ -14,6 +14,7 @@
 #include <random>
 
 #include "LibraryBenchRecords.hpp"
+#include "OffscreenApplication.hpp"
 #include "VelkStudio/Composition/LibraryColumn.hpp"
 #include "VelkStudio/Views/LibraryTable.hpp"
 
@@ -21,16 +22,7 @@ namespace {
 
 using namespace velk;
 
-QApplication& application() {
-    static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char name[] = "VelkBenchmarks";
-        static char* argv[] = {name, nullptr};
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
+QApplication& application() { return bench::offscreenApplication(); }
 
 void BM_LibraryTablePaint(benchmark::State& state) {
     application();

@@ -19,6 +19,7 @@
 #include "Command.hpp"
 #include "FilterOptions.hpp"
 #include "Options.hpp"
+#include "WindowDragDropReport.hpp"
 #include "WindowPresentedReport.hpp"
 #include "WindowSidebarReport.hpp"
 #include "WindowStates.hpp"
@@ -47,7 +48,7 @@ std::pair<int, int> parseSize(const std::string& text) {
 }
 
 Json showWindow(const velkdev::Args& args) {
-    std::set<std::string> valueNames{"--library", "--png", "--press", "--size", "--state"};
+    std::set<std::string> valueNames{"--library", "--png", "--press", "--size", "--state", "--drag", "--drop"};
     valueNames.insert(velkdev::FilterOptions::names.begin(), velkdev::FilterOptions::names.end());
     const velkdev::Options options(args, {}, valueNames);
     const auto filters = velkdev::FilterOptions::read(options);
@@ -112,17 +113,21 @@ Json showWindow(const velkdev::Args& args) {
                 {"status", view.statusText()},
                 {"filterBar", Json{{"rows", strip.rows}, {"chips", strip.chips}, {"buttons", strip.buttons}}},
                 {"presented", velkdev::presentedReport(window)},
-                {"sidebar", velkdev::sidebarReport(app)}};
+                {"sidebar", velkdev::sidebarReport(app)},
+                {"drag", velkdev::dragReport(app.model(), options.value("--drag"))},
+                {"drop", velkdev::dropReport(app.model(), window, options.values("--drop"))}};
 }
 
 VELKDEV_COMMAND("window",
                 "[--library DATA_DIR] [--size WxH] [--state NAME] [--png FILE] [--kind RAW] [--bpm MIN:MAX] "
-                "[--length MIN:MAX] [--key TONIC] [--category NAME] [--mood NAME]... [--press KEY]...",
+                "[--length MIN:MAX] [--key TONIC] [--category NAME] [--mood NAME]... [--press KEY]... [--drag ID] "
+                "[--drop FILE]...",
                 "open the main window offscreen on a library or a named state, the filter options set through the "
                 "filter bar; once the list is shown each --press KEY is typed (\"Down\", \"Ctrl+F\", \"Space\"), then: "
                 "title, size, rows, visible columns, the first 20 names, inspector, mainArea, status, filterBar (rows, "
                 "chips, buttons), presented (kind, title, texts, buttons of the sheet, alert or prompt on show, or "
-                "null) and sidebar (sections with their rows)",
+                "null) and sidebar (sections with their rows); with --drag what dragging that sample out carries "
+                "(urls, actions), with --drop what a drop of those files on the window handed the model (urls, zone)",
                 [](const velkdev::Args& args) { return velkdev::single([&] { return showWindow(args); }); });
 
 }  // namespace

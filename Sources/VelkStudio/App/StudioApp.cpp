@@ -25,7 +25,9 @@
 #include "VelkStudio/App/Shell.hpp"
 #include "VelkStudio/Composition/ProductIdentity.hpp"
 #include "VelkStudio/Coordination/AppModelMenus.hpp"
+#include "VelkStudio/Views/LibraryRowSource.hpp"
 #include "VelkStudio/Views/LibraryTable.hpp"
+#include "VelkStudio/Views/SampleDrag.hpp"
 #include "VelkStudio/Views/MainWindowView.hpp"
 #include "VelkStudio/Views/SidebarView.hpp"
 
@@ -103,6 +105,7 @@ struct StudioApp::Windows {
     std::unique_ptr<MainWindow> main;
     std::unique_ptr<LibraryTable> table;
     std::unique_ptr<MainWindowView> view;
+    std::unique_ptr<WindowDrop> drop;
     std::unique_ptr<FirstPaintWatch> watch;
     std::unique_ptr<QWidget> shortcuts;
     std::unique_ptr<QWidget> acknowledgements;
@@ -158,11 +161,8 @@ StudioApp::StudioApp(AppModel::Options options)
         sidebar->onShowSettings = [this] { showSettings(); };
 
     AppModel* model = &w.environment.model;
-    w.table->setSource(LibraryTableSource{
-        [model] { return static_cast<std::int64_t>(model->visibleRows().size()); },
-        [model](std::int64_t position) -> const SampleRecord& {
-            return model->recordAt(model->visibleRows()[static_cast<std::size_t>(position)]);
-        }});
+    w.table->setSource(libraryRowSource(*model));
+    w.drop = std::make_unique<WindowDrop>(*model, w.main.get());
     w.table->showSort(model->library().sortChoice());
     w.table->onSortClicked = [model](LibrarySortChoice::Column column) {
         const LibrarySortChoice& sort = model->library().sortChoice();

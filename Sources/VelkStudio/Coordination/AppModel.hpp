@@ -1480,7 +1480,41 @@ public:
     // for the keys only the window can act on).
     bool performKey(const KeyRoute& route, SidebarNesting* nesting);
 
+    // ---- Drops on the window and sends from a drive browser
+    // (AppModelDrops.cpp) -----------------------------------------------------
+
+    // The drop zone under a point of the window's content (origin top left).
+    std::optional<DropZone> dropZone(double x, double y) const;
+    // Files dropped on the window over `zone` (none: over no zone). Until the
+    // drum machine, the melody and collections take drops, each drop is only
+    // kept, in `handledDrops()`.
+    void handleDrop(const std::vector<std::string>& files, const std::optional<DropZone>& zone);
+    struct HandledDrop {
+        std::vector<std::string> files;
+        std::optional<DropZone> zone;
+    };
+    const std::vector<HandledDrop>& handledDrops() const { return handledDrops_; }
+    // Opens the send-to-device sheet for the samples and the destination.
+    // Until the devices coordination picks the profile and the destination,
+    // the session holds the ids and the drive, and the request is kept in
+    // `deviceExportRequests()`; nothing happens without a device.
+    struct DeviceExportRequest {
+        std::vector<std::int64_t> ids;
+        std::optional<std::string> drive;
+        std::optional<std::string> set;
+        bool pool = false;
+        std::optional<std::int64_t> bank;
+        std::string poolFolder;
+        bool operator==(const DeviceExportRequest&) const = default;
+    };
+    void openDeviceExport(const DeviceExportRequest& request);
+    const std::vector<DeviceExportRequest>& deviceExportRequests() const { return deviceExportRequests_; }
+
 private:
+    // ---- Drops on the window and sends from a drive browser ----------------
+    std::vector<HandledDrop> handledDrops_;
+    std::vector<DeviceExportRequest> deviceExportRequests_;
+
     AppModel(MainQueue& queue, Options options);
     // The callbacks on the player and the state objects, in order.
     void wire();

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "VelkCore/Features/Library/Library/Filtering/LibraryViewMode.hpp"
@@ -13,11 +14,18 @@ class QWidget;
 namespace velk {
 
 struct SampleRecord;
+class LibraryRowView;
 
 // The rows a library table shows, by position.
 struct LibraryTableSource {
     std::function<std::int64_t()> count;
     std::function<const SampleRecord&(std::int64_t position)> record;
+    // Fills what a row shows beside its record (drum track, best match,
+    // chevron, not found, spinner); none: the record alone.
+    std::function<void(std::int64_t position, LibraryRowView& row)> configure{};
+    // A sample is about to be dragged out; called before the drag runs, so
+    // a cancelled drag still counts as a grab.
+    std::function<void(std::int64_t id)> grabbed{};
 };
 
 // The library list: a flat tree view over our own model that paints whole
@@ -43,6 +51,13 @@ public:
     std::vector<std::string> visibleColumnIDs() const;
     void setSelected(std::int64_t position, bool selected);
     std::int64_t selectedCount() const;
+
+    // The tooltip at a point of the table's viewport; empty for none.
+    std::string toolTipAt(int x, int y) const;
+    // Sets the width of the column with that id ("name").
+    void setColumnWidth(std::string_view id, int width);
+    // Whether a spinner timer runs (a visible row's sample is pending).
+    bool spinnerRunning() const;
 
 private:
     struct Impl;

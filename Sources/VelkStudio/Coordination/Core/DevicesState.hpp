@@ -33,6 +33,7 @@ struct DeviceDrive {
     bool isRootFiles = false;   // slots are files at the top of the card, no bank folders
     std::string name{};         // the volume's name
     std::string rootFolder{};   // the folder the profile keeps its files in; "" for the top of the card
+    std::string poolTitle{};    // what the profile calls its pool; empty without one
     bool operator==(const DeviceDrive&) const = default;
 };
 
