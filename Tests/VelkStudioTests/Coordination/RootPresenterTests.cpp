@@ -101,7 +101,7 @@ TEST_F(RootPresenterTest, AUserDismissalWritesThenTheAfterCallRuns) {
 
 TEST_F(RootPresenterTest, TheModelOfferIsClearedByTheDismissalAndAgainAfterwards) {
     host.watch = [&] { return std::string(model->modelState().prompt() ? "offer" : "none"); };
-    model->modelState().setPrompt(ModelPrompt{"p1"});
+    model->modelState().setPrompt(ModelPrompt{"p1", {}, {}});
     EXPECT_EQ(turn(), Calls{"openSheet modelPrompt p1 [offer]"});
     presenter->sheetDismissed();
     EXPECT_EQ(host.take(), Calls{"closeSheet [none]"});
