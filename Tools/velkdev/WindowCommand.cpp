@@ -20,6 +20,7 @@
 #include "FilterOptions.hpp"
 #include "Options.hpp"
 #include "WindowStates.hpp"
+#include "WindowToolbarReport.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
 #include "VelkStudio/Views/FilterBar.hpp"
 #include "VelkStudio/Views/LibraryTable.hpp"
@@ -107,7 +108,8 @@ Json showWindow(const velkdev::Args& args) {
                 {"inspector", std::string(velk::InspectorPlacement::toString(view.inspector()))},
                 {"mainArea", view.mainArea()},
                 {"status", view.statusText()},
-                {"filterBar", Json{{"rows", strip.rows}, {"chips", strip.chips}, {"buttons", strip.buttons}}}};
+                {"filterBar", Json{{"rows", strip.rows}, {"chips", strip.chips}, {"buttons", strip.buttons}}},
+                {"toolbar", velkdev::toolbarReport(window)}};
 }
 
 VELKDEV_COMMAND("window",
@@ -115,7 +117,8 @@ VELKDEV_COMMAND("window",
                 "[--length MIN:MAX] [--key TONIC] [--category NAME] [--mood NAME]...",
                 "open the main window offscreen on a library or a named state, the filter options set through the "
                 "filter bar; once the list is shown: title, size, rows, visible columns, the first 20 names, "
-                "inspector, mainArea, status and filterBar (rows, chips, buttons)",
+                "inspector, mainArea, status, filterBar (rows, chips, buttons) and toolbar (layout, items, search, "
+                "project, volume)",
                 [](const velkdev::Args& args) { return velkdev::single([&] { return showWindow(args); }); });
 
 }  // namespace

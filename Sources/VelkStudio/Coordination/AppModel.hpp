@@ -74,6 +74,7 @@ class CrashReportState;
 class DevicesState;
 class DrumMachine;
 class DrumState;
+enum class SecondaryControlID : std::uint8_t;
 class EditorState;
 class EmbeddingProvider;
 class ExampleSearcher;
@@ -109,6 +110,15 @@ struct LibraryCache;
 struct LibrarySnapshot;
 struct SampleEdit;
 
+// What the effects drawer is busy with; `choosingBounceTarget` while it asks
+// where to bounce.
+struct EffectsActivity {
+    enum class Phase : std::uint8_t { idle, bouncing, loadingEffect, changingChain, choosingBounceTarget };
+    Phase phase = Phase::idle;
+    std::int64_t generation = 0;
+    bool operator==(const EffectsActivity&) const = default;
+};
+
 // The plug-in catalogue reader start-up asks for; the effects subsystem
 // provides the real one.
 class EffectsWorkbench {
@@ -125,6 +135,10 @@ public:
     virtual void stopPreview() {}
     // The workbench's drawer is open under the main area.
     virtual bool isOpen() const { return false; }
+    // Opens or closes the drawer; an open workbench may refuse to close.
+    virtual void setOpen(bool open) { (void)open; }
+    // Observed by the toolbar and the menus.
+    virtual EffectsActivity activity() const { return {}; }
     // What the editor's picture through the chain needs: the chain, its
     // tail, a revision stepped by every change of either, the live session's
     // chain with the plug-ins' current settings (may throw; called off the
@@ -146,8 +160,16 @@ public:
     void setVolume(float volume) override { volumes.push_back(volume); }
     bool hasActiveChain() const override { return activeChain; }
     void stopPreview() override { ++previewStops; }
-    bool isOpen() const override { return open; }
-    bool open = false;
+    bool isOpen() const override { return open.get(); }
+    void setOpen(bool value) override {
+        openRequests.push_back(value);
+        if (value || !refusesToClose) open.set(value);
+    }
+    EffectsActivity activity() const override { return currentActivity.get(); }
+    Observed<bool> open;
+    bool refusesToClose = false;
+    std::vector<bool> openRequests;
+    Observed<EffectsActivity> currentActivity;
     EffectChain chain() const override { return effectChain; }
     double tailSeconds() const override { return tail; }
     std::int64_t pictureRevision() const override { return revision; }
@@ -1280,6 +1302,40 @@ public:
     // Renders and writes the loop off the main queue; the outcome lands in
     // the status line or the error alert. Nothing while one runs.
     void startLoopExport(std::filesystem::path url);
+
+    // ---- The main toolbar: its six toggles, the project tempo and key, and
+    // the view picker (AppModelToolbar.cpp) ----------------------------------
+
+    // The effects drawer: open while the workbench is.
+    bool showEffects() const;
+    void setShowEffects(bool show);
+    // True opens the sequencer's drawer: the effects drawer closes first, and
+    // when it stays open the sequencer stays closed. False closes it. Either
+    // is remembered under "drum.open" / "melody.open".
+    void setDrumsOpen(bool open);
+    void setMelodyOpen(bool open);
+    void openDrums() { setDrumsOpen(true); }
+    void openMelody() { setMelodyOpen(true); }
+    // One field of the project each; the others stay, and all are stored.
+    void setProjectBPM(std::optional<double> bpm);
+    void setProjectTonic(std::optional<std::string> tonic);
+    void setProjectMatchTempo(bool on);
+    void setProjectMatchKey(bool on);
+    void setProjectMatchLoudness(bool on);
+    // The focused sample's tempo (the manual one first), rounded to one
+    // decimal, becomes the project tempo; nothing without one.
+    void useSelectedTempoForProject();
+    bool canUseSelectedTempoForProject() const;
+    // The project editor's tempo field committed with `text`.
+    void commitProjectTempo(std::string_view text);
+    // The toolbar's toggles and their rows in the "View Options" menu.
+    bool secondaryControlIsOn(SecondaryControlID id) const;
+    void setSecondaryControl(SecondaryControlID id, bool on);
+    bool secondaryControlIsDisabled(SecondaryControlID id) const;
+    // The view picker: no segment while a drive area with drives connected
+    // is shown; choosing there also selects "All Samples". None does nothing.
+    std::optional<ViewMode> viewPickerSelection() const;
+    void chooseViewMode(std::optional<ViewMode> mode);
 
 private:
     AppModel(MainQueue& queue, Options options);

@@ -17,6 +17,7 @@
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Views/EmptyLibraryView.hpp"
 #include "VelkStudio/Views/LibraryTable.hpp"
+#include "VelkStudio/Views/MainToolbar.hpp"
 #include "VelkStudio/Views/PanelComponents.hpp"
 #include "VelkStudio/Views/StatusBarView.hpp"
 
@@ -198,6 +199,7 @@ struct MainWindowView::Impl {
         auto* column = new QVBoxLayout(detail);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
+        column->addWidget(new MainToolbar(environment, queue, detail));
         column->addWidget(make(ViewKind::filterBar, detail));
         column->addWidget(make(ViewKind::collectionHeader, detail));
         area = new FloatingArea(detail);
