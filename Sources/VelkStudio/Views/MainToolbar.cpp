@@ -131,7 +131,10 @@ void MainToolbar::Impl::build() {
     buildToggles(row);
     inspector = iconButton(&owner, "sidebar.trailing", QStringLiteral("Inspector"), QString());
     inspector->setObjectName(QStringLiteral("inspectorToggle"));
-    QObject::connect(inspector, &QToolButton::clicked, &owner, [this] { model.toggleInspector(); });
+    QObject::connect(inspector, &QToolButton::clicked, &owner, [this] {
+        if (owner.onInspectorToggle) owner.onInspectorToggle();
+        model.toggleInspector();
+    });
     row->addWidget(inspector);
     buildEditor();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,6 +63,10 @@ public:
     const VolumeValues::ButtonState& volumeState() const;
     // The panel closes as when the application stops being the active one.
     void applicationDeactivated();
+
+    // Runs just before the inspector toggle shows or hides the inspector, so
+    // the window can move the floating card with the toggle's motion.
+    std::function<void()> onInspectorToggle;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
