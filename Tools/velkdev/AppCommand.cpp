@@ -13,7 +13,8 @@
 // --undo undoes the last step and --duplicates runs the duplicate search;
 // with any of them the output adds "hidden" and "duplicates".
 // --select ID, --editor open|closed, --display waveform|spectrogram and
-// --play ID drive the sample editor (AppEditorReport.hpp).
+// --play ID drive the sample editor (AppEditorReport.hpp); --trim, --edits,
+// --bpm, --tag and --untag edit sounds before --undo (AppTrimEdits.hpp).
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -30,6 +31,7 @@
 #include "AppFocusReport.hpp"
 #include "AppSimilarity.hpp"
 #include "AppSplit.hpp"
+#include "AppTrimEdits.hpp"
 #include "Command.hpp"
 #include "JsonValues.hpp"
 #include "Options.hpp"
@@ -84,7 +86,8 @@ struct Actions {
     std::vector<std::int64_t> hide;
     bool undo = false;
     bool duplicates = false;
-    bool any() const { return !hide.empty() || undo || duplicates; }
+    bool soundEdits = false;
+    bool any() const { return !hide.empty() || undo || duplicates || soundEdits; }
 };
 
 std::vector<std::int64_t> idList(const std::string& text) {
@@ -141,7 +144,8 @@ Json runApp(const velkdev::Args& args) {
                                    {"--library", "--add-folder", "--wait", "--timeout", "--remove-root", "--forget",
                                     "--watch-seconds", "--map-coloring", "--grab", "--similar-to", "--similar-to-file",
                                     "--hide", "--backup", "--restore", "--split", "--into", "--sensitivity",
-                                    "--select", "--editor", "--display", "--play"});
+                                    "--select", "--editor", "--display", "--play", "--trim", "--edits", "--bpm", "--tag",
+                                    "--untag"});
     bool searchStarted = false;  // --similar-to and --similar-to-file, once idle
     bool backupStarted = false;  // --backup and --restore, once open
     const std::optional<std::string> wait = options.value("--wait");
@@ -150,7 +154,9 @@ Json runApp(const velkdev::Args& args) {
     if (const auto hide = options.value("--hide")) actions.hide = idList(*hide);
     actions.undo = options.has("--undo");
     actions.duplicates = options.has("--duplicates");
-    if (actions.any() && !wait) throw std::runtime_error("--hide, --undo and --duplicates come after --wait idle.");
+    actions.soundEdits = velkdev::apptrims::wanted(args);
+    if (actions.any() && !wait)
+        throw std::runtime_error("--hide, --undo, --duplicates and the sound edits come after --wait idle.");
     if (velkdev::wantsEditorReport(options) && !wait)
         throw std::runtime_error("--select, --editor, --display and --play come after --wait idle.");
     const double timeout = options.value("--timeout") ? std::stod(*options.value("--timeout")) : 600.0;
@@ -189,6 +195,7 @@ Json runApp(const velkdev::Args& args) {
             if (!acted) {
                 acted = true;
                 if (!actions.hide.empty()) model->hide(actions.hide);
+                velkdev::apptrims::apply(*model, args);
                 if (actions.undo) model->undoLastEdit();
                 if (actions.duplicates) model->findDuplicates();
             }
@@ -222,6 +229,7 @@ Json runApp(const velkdev::Args& args) {
         if (searchStarted) result["search"] = velkdev::appsearch::report(*model);
         if (velkdev::appsplit::wanted(options)) result["split"] = velkdev::appsplit::report(*model);
         if (acted) addActionReport(result, *model);
+        if (acted) velkdev::apptrims::report(result, *model);
         if (untilIdle) addPassReport(result, *model, statusLog);
         result["passes"] = model->indexingState().passToken();
         queue->stop();
@@ -270,7 +278,8 @@ Json runApp(const velkdev::Args& args) {
 VELKDEV_COMMAND("app",
                 "--library DATA_DIR [--add-folder PATH]... [--wait idle [--timeout SECONDS] [--map-coloring MODE] "
                 "[--grab ID]... [--similar-to ID | --similar-to-file FILE] [--hide ID,...] [--undo] [--duplicates] [--split ID,... --into DIR [--sensitivity S]] "
-                "[--select ID] [--editor open|closed] [--display waveform|spectrogram] [--play ID]] [--remove-root ID] [--forget ID,...] [--watch-seconds S] "
+                "[--select ID] [--editor open|closed] [--display waveform|spectrogram] [--play ID] [--trim ID:START:END[:FADE]] "
+                "[--edits ID,...:JSON] [--bpm ID,...:VALUE|detected] [--tag ID,...:TEXT] [--untag ID,...:TEXT]] [--remove-root ID] [--forget ID,...] [--watch-seconds S] "
                 "[--backup DEST | --restore BACKUP]",
                 "run the application model headless; once the library is open (or failed): phase, roots, samples, "
                 "visibleRows, clusterCount, errorMessage; with --wait idle once no background pass runs or waits, "
@@ -284,7 +293,8 @@ VELKDEV_COMMAND("app",
                 "statusMessage}; "
                 "--select, --editor, --display and --play (null output, until the heard check) add editor {presentation, "
                 "tool, display, viewport, waveform, waveformRevision, spectrogram {phase, columns, bands, peakDecibels}} "
-                "and the sample's playCount",
+                "and the sample's playCount; --trim, --edits, --bpm, --tag and --untag, applied in order before --undo, "
+                "add trims ({id: {start, end, fadeOut, edit}}) and undoNames (oldest first)",
                 [](const velkdev::Args& args) { return velkdev::single([&] { return runApp(args); }); });
 
 }  // namespace

@@ -35,6 +35,8 @@
 #include "VelkCore/Features/Music/Editor/EditorTag.hpp"
 #include "VelkCore/Features/Music/Editor/SampleEditorDrawer.hpp"
 #include "VelkCore/Features/Music/Editor/WaveformViewport.hpp"
+#include "VelkCore/Features/Music/Effects/EffectsPlaybackPlan.hpp"
+#include "VelkCore/Features/Music/Effects/VST3LiveCommand.hpp"
 #include "VelkCore/Features/Music/Playback/PlaybackRules.hpp"
 #include "VelkCore/Model/Editing/SampleEdit.hpp"
 #include "VelkCore/Storage/Store/LibraryBackup.hpp"
@@ -49,6 +51,7 @@
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Library/FolderRelocationState.hpp"
 #include "VelkCore/State/Library/MapRevision.hpp"
+#include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
 #include "VelkCore/Support/DataStructures/BitSet.hpp"
 #include "VelkCore/Support/State/DownloadProgress.hpp"
@@ -110,15 +113,6 @@ struct LibraryCache;
 struct LibrarySnapshot;
 struct SampleEdit;
 
-// What the effects drawer is busy with; `choosingBounceTarget` while it asks
-// where to bounce.
-struct EffectsActivity {
-    enum class Phase : std::uint8_t { idle, bouncing, loadingEffect, changingChain, choosingBounceTarget };
-    Phase phase = Phase::idle;
-    std::int64_t generation = 0;
-    bool operator==(const EffectsActivity&) const = default;
-};
-
 // The plug-in catalogue reader start-up asks for; the effects subsystem
 // provides the real one.
 class EffectsWorkbench {
@@ -135,10 +129,6 @@ public:
     virtual void stopPreview() {}
     // The workbench's drawer is open under the main area.
     virtual bool isOpen() const { return false; }
-    // Opens or closes the drawer; an open workbench may refuse to close.
-    virtual void setOpen(bool open) { (void)open; }
-    // Observed by the toolbar and the menus.
-    virtual EffectsActivity activity() const { return {}; }
     // What the editor's picture through the chain needs: the chain, its
     // tail, a revision stepped by every change of either, the live session's
     // chain with the plug-ins' current settings (may throw; called off the
@@ -151,6 +141,36 @@ public:
     virtual std::shared_ptr<EffectBounce> bounce() { return nullptr; }
     // A screenshot or performance run: any of the variables present, even empty.
     static bool isSnapshotOrPerfRun();
+
+    // What the drawer is busy with; it cannot close while asking where a
+    // bounce goes.
+    enum class Activity { idle, loadingEffect, changingChain, choosingBounceTarget, bouncing };
+    virtual Activity activity() const { return Activity::idle; }
+    // Where the drawer reports to the application: alert text, status text,
+    // the live session's playhead, a sample to audition, a picture to redraw.
+    struct Sinks {
+        std::function<void(const std::string&)> error;
+        std::function<void(const std::string&)> status;
+        std::function<void(const PlaybackState&)> playback;
+        std::function<void(const SampleRecord&)> preview;
+        std::function<void()> picture;
+    };
+    virtual void setSinks(Sinks) {}
+    // The samples the drawer works on, with every stored trim; protected
+    // sources are files a bounce never writes (none: the ones given before).
+    using Trims = std::map<std::int64_t, SampleTrim>;
+    using ProtectedSources = std::optional<std::vector<std::filesystem::path>>;
+    virtual void open(const std::vector<SampleRecord>&, const Trims&, const ProtectedSources&) {}
+    virtual void refresh(const std::vector<SampleRecord>&, const Trims&, const ProtectedSources&) {}
+    virtual void closeDrawer() {}
+    // Starts the live session with the current chain unless it runs; a
+    // failure becomes the drawer's message.
+    virtual void prepareLive() {}
+    // The plan being heard, for the preview's playhead.
+    virtual void beginPreview(const EffectsPlaybackPlan&) {}
+    // Sends (or holds while connecting) a command; a failure becomes the
+    // drawer's message.
+    virtual void send(const VST3LiveCommand&) {}
 };
 
 // Records catalogue reads until the effects subsystem exists.
@@ -158,18 +178,10 @@ class RecordingEffectsWorkbench final : public EffectsWorkbench {
 public:
     void readCatalog(bool reusingSaved) override { reads.push_back(reusingSaved); }
     void setVolume(float volume) override { volumes.push_back(volume); }
-    bool hasActiveChain() const override { return activeChain; }
+    bool hasActiveChain() const override { return activeChain || (drawerOpen && enabled && slots > 0); }
     void stopPreview() override { ++previewStops; }
-    bool isOpen() const override { return open.get(); }
-    void setOpen(bool value) override {
-        openRequests.push_back(value);
-        if (value || !refusesToClose) open.set(value);
-    }
-    EffectsActivity activity() const override { return currentActivity.get(); }
-    Observed<bool> open;
-    bool refusesToClose = false;
-    std::vector<bool> openRequests;
-    Observed<EffectsActivity> currentActivity;
+    bool isOpen() const override { return drawerOpen; }
+    bool drawerOpen = false;
     EffectChain chain() const override { return effectChain; }
     double tailSeconds() const override { return tail; }
     std::int64_t pictureRevision() const override { return revision; }
@@ -180,6 +192,46 @@ public:
         return effectChain;
     }
     std::shared_ptr<EffectBounce> bounce() override { return bouncer; }
+    Activity activity() const override { return phase; }
+    void setSinks(Sinks given) override { sinks = std::move(given); }
+    void open(const std::vector<SampleRecord>& samples, const Trims& trims, const ProtectedSources& sources) override {
+        drawerOpen = true;
+        drawerCalls.push_back(Drawer{"open", idsOf(samples), trims, sources});
+    }
+    void refresh(const std::vector<SampleRecord>& samples, const Trims& trims,
+                 const ProtectedSources& sources) override {
+        drawerCalls.push_back(Drawer{"refresh", idsOf(samples), trims, sources});
+    }
+    void closeDrawer() override {
+        drawerOpen = false;
+        drawerCalls.push_back(Drawer{"close", {}, {}, {}});
+    }
+    void prepareLive() override { ++liveStarts; }
+    void beginPreview(const EffectsPlaybackPlan& plan) override { plans.push_back(plan); }
+    void send(const VST3LiveCommand& command) override { commands.push_back(command); }
+
+    // One call that opened, refreshed or closed the drawer.
+    struct Drawer {
+        std::string call;
+        std::vector<std::int64_t> ids;
+        Trims trims;
+        ProtectedSources sources;
+    };
+    static std::vector<std::int64_t> idsOf(const std::vector<SampleRecord>& samples) {
+        std::vector<std::int64_t> ids;
+        for (const auto& sample : samples) ids.push_back(sample.id);
+        return ids;
+    }
+    Activity phase = Activity::idle;
+    Sinks sinks;
+    std::vector<Drawer> drawerCalls;
+    int liveStarts = 0;
+    std::vector<EffectsPlaybackPlan> plans;
+    std::vector<VST3LiveCommand> commands;
+    // The drawer's switch and how many effects its chain holds: open,
+    // enabled and not empty is an active chain (as is `activeChain`).
+    bool enabled = true;
+    int slots = 0;
     std::vector<bool> reads;
     EffectChain effectChain;
     double tail = 0;
@@ -685,10 +737,7 @@ public:
     // The focused sample's clamped trim as a kept range; none without one
     // or when it keeps the whole sound without a fade-out.
     std::optional<SampleTrim> selectedTrim() const;
-    // The editor stores a sample's trim as one undo step named `actionName`.
-    // Until the editor lands this notes the trim it is handed.
-    void setTrim(const SampleTrim& trim, std::int64_t sampleID, const std::string& actionName);
-    const std::vector<SampleTrim>& trimsHanded() const { return trimsHanded_; }
+    // setTrim (below, with the trims) stores the edit as one undo step.
 
     // The user's sound tags of the focused recording and dismissed detected
     // spans, each change one undo step (AppModelTimelineTags.cpp).
@@ -1303,12 +1352,91 @@ public:
     // the status line or the error alert. Nothing while one runs.
     void startLoopExport(std::filesystem::path url);
 
+    // ---- Trims, sound edits, effects audition, noise reduction, tempo and
+    // tags (AppModelTrims.cpp, AppModelEffectsAudition.cpp,
+    // AppModelNoiseReduction.cpp, AppModelTempoAndTags.cpp) -----------------
+
+    // A trim within this many seconds of either end of the file keeps it.
+    static constexpr double wholeFileTolerance = 0.0005;
+    // The sound's project tempo and key matching: rate and transposition.
+    struct Adjustment {
+        double rate = 1;
+        double semitones = 0;
+    };
+    // Neutral until the sequencer's project matching lands.
+    Adjustment adjustment(const SampleRecord& record) const;
+    // Tell the drum machine and the melody that a sound they play changed;
+    // until the sequencer lands each notes its call.
+    void pushDrumPattern() { notePlaceholder("pushDrumPattern"); }
+    void pushMelodyPattern() { notePlaceholder("pushMelodyPattern"); }
+    // Starts loading the signed model-pack list unless loaded or loading;
+    // until the model-pack coordination lands it notes its call.
+    void loadModelList(bool force) { notePlaceholder(force ? "loadModelList force" : "loadModelList"); }
+
+    // One sample's trim (none: no trim) stored and shown, one undo step named
+    // `actionName`; a trim that keeps the whole file with no fade-out and a
+    // neutral edit is stored as none, and an unchanged one does nothing.
+    void setTrim(const std::optional<SampleTrim>& trim, std::int64_t sampleID, const std::string& actionName);
+    using TrimList = std::vector<std::pair<std::int64_t, std::optional<SampleTrim>>>;
+    // The same for many samples: the changed ones written in one transaction
+    // and one step; its undo and redo write one sample at a time.
+    void setTrims(const TrimList& trims, const std::string& actionName);
+    // Each sample's edit (over its trim, else the whole file) changed by
+    // `change` and clamped; the step is "Edit Sound for <count>", or
+    // `actionName` + " for <count>".
+    void changeEdits(const std::vector<std::int64_t>& ids, const std::optional<std::string>& actionName,
+                     const std::function<void(SampleEdit&)>& change);
+    // The selected sample's trim with a new fade-out, as "Trim"; nothing
+    // without a selected trim.
+    void setTrimFadeOut(double seconds);
+    // "Remove Trim": the whole file, no fade-out, the edit kept.
+    void clearTrim();
+    // Plays the selected trim (through the effects when in use).
+    void playTrim();
+    // The selected sample's kept range: its trim, else the whole file; none
+    // without a selected sample of positive length.
+    std::optional<ClosedRange> keptRange() const;
+    // Stores a new kept range with the old fade-out and the current edit, as "Trim".
+    void setTrimRange(ClosedRange range);
+    // The pointer let go of a trim marker: the drag ends, and a new kept
+    // range is stored and played.
+    void finishMarkerDrag();
+
+    // The effects drawer: opening closes the drum and melody panels; closing
+    // is refused while the drawer asks where a bounce goes.
+    bool showEffects() const;
+    void setShowEffects(bool show);
+    // The map selection in ascending order while the map shows one, else the
+    // list's action targets.
+    std::vector<std::int64_t> effectsActionTargets() const;
+    // Installs the drawer's callbacks and hands it its samples.
+    void configureEffects();
+    void refreshEffectsSelection(bool forBounce);
+    // Auditions through the chain from a second, or with a given plan; the
+    // only sender of the live "play" command.
+    void auditionEffects(const SampleRecord& record, double from, bool fullFile);
+    void auditionEffects(const SampleRecord& record, const EffectsPlaybackPlan& plan);
+
+    // Renders the cleaned copies of the field recordings among `ids` one
+    // after the other, then stores the amount as one step; asks for the
+    // model first when it is not installed.
+    void reduceNoise(const std::vector<std::int64_t>& ids, double amount);
+    // Stores the amount without rendering ("Noise Reduction", or "Remove
+    // Noise Reduction" for 0).
+    void setNoiseReduction(const std::vector<std::int64_t>& ids, double amount);
+
+    // The user tempo of several samples (none: the detected tempo), one step.
+    void setBPM(const std::vector<std::int64_t>& ids, std::optional<double> bpm);
+    // A user tag added to the samples that lack it (compared without case),
+    // or removed from those that have it; one step each.
+    void addTag(const std::string& text, const std::vector<std::int64_t>& ids);
+    void removeTag(const std::string& text, const std::vector<std::int64_t>& ids);
+    // The inspector's multi-selection: in the library view with more than
+    // one sample selected, the selection's detail; else none.
+    std::optional<SelectionState::Detail> multiSelectionDetail();
     // ---- The main toolbar: its six toggles, the project tempo and key, and
     // the view picker (AppModelToolbar.cpp) ----------------------------------
 
-    // The effects drawer: open while the workbench is.
-    bool showEffects() const;
-    void setShowEffects(bool show);
     // True opens the sequencer's drawer: the effects drawer closes first, and
     // when it stays open the sequencer stays closed. False closes it. Either
     // is remembered under "drum.open" / "melody.open".
@@ -1511,9 +1639,24 @@ private:
     void refreshSoundTags(std::int64_t sampleID, bool namesChanged);
     // Writes a tag as given and, once stored, refreshes the editor.
     static std::function<void(AppModel&)> rewriting(SoundTag tag, bool namesChanged);
-    std::vector<SampleTrim> trimsHanded_;
     std::function<double()> now_;
     double wallNow() const;
+
+    // ---- Trims, sound edits, effects audition, noise reduction, tempo and tags
+    std::optional<SampleTrim> normalized(const std::optional<SampleTrim>& trim, std::int64_t id) const;
+    bool applyTrim(const std::optional<SampleTrim>& trim, std::int64_t id);
+    bool applyTrims(const TrimList& trims);
+    // After trims were stored: pictures, sequencers and the list.
+    void trimsChanged(const std::vector<std::int64_t>& ids);
+    std::vector<SampleRecord> effectsSamples() const;
+    // start...end with the sample's stored edit, looping in loop mode.
+    EffectsPlaybackPlan effectsRegionPlan(const SampleRecord& record, double start, double end, double fadeOut) const;
+    void runNextNoiseBatch();
+    struct NoiseRun;
+    void renderNextNoiseJob(std::shared_ptr<NoiseRun> run);
+    void finishNoiseBatch(std::shared_ptr<NoiseRun> run);
+    bool applyBPMs(const ChangeList<std::optional<double>>& changes);
+    std::optional<std::string> applyTag(const std::string& text, const std::vector<std::int64_t>& ids, bool add);
 
     // ---- Background library passes (AppModelIndexing.cpp) ----------------
     class PassHost;

@@ -221,13 +221,4 @@ void AppModel::setEdit(const SampleEdit& edit, bool audition) {
     if (audition) playSample(record, 0, false, true, 0);
 }
 
-void AppModel::setTrim(const SampleTrim& trim, std::int64_t sampleID, const std::string& actionName) {
-    trimsHanded_.push_back(trim);
-    std::string call = "setTrim ";
-    call += std::to_string(sampleID);
-    call += ' ';
-    call += actionName;
-    notePlaceholder(std::move(call));
-}
-
 }  // namespace velk

@@ -86,6 +86,19 @@ bool AppModel::applyCategories(const std::vector<CategoryChange>& changes) {
     return applied;
 }
 
+bool AppModel::applyBPMs(const ChangeList<std::optional<double>>& changes) {
+    return applyEdit<std::pair<std::int64_t, std::optional<double>>>(
+        *this, services_->store.get(), changes, "Could not save the tempo.",
+        [&](LibraryStore& store) {
+            std::vector<LibraryStore::ManualBPM> items;
+            items.reserve(changes.size());
+            for (const auto& [id, bpm] : changes) items.push_back({id, bpm});
+            store.setManualBPMs(items);
+        },
+        [](const auto& change) { return change.first; },
+        [](SampleRecord& record, const auto& change) { record.bpmManual = change.second; }, LibraryField::bpm);
+}
+
 bool AppModel::applyMoods(const std::vector<MoodsChange>& changes) {
     return applyEdit<MoodsChange>(
         *this, services_->store.get(), changes, "Could not save the moods.",
@@ -149,5 +162,10 @@ template bool AppModel::editWithUndo<std::optional<std::vector<std::string>>>(
     const std::function<std::optional<std::vector<std::string>>(const SampleRecord&)>&,
     std::function<bool(AppModel&, const ChangeList<std::optional<std::vector<std::string>>>&)>,
     const std::function<std::string(std::int64_t)>&);
+
+template bool AppModel::editWithUndo<std::optional<double>>(
+    const std::vector<std::int64_t>&, const std::function<std::optional<double>(const SampleRecord&)>&,
+    const std::function<std::optional<double>(const SampleRecord&)>&,
+    std::function<bool(AppModel&, const ChangeList<std::optional<double>>&)>, const std::function<std::string(std::int64_t)>&);
 
 }  // namespace velk

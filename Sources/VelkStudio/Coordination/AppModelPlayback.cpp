@@ -73,19 +73,16 @@ double AppModel::soundingSeconds(const SampleRecord& record, double from, bool f
 void AppModel::playSample(const SampleRecord& record, double from, bool fullFile, bool countsAsPlay,
                           double tailSeconds) {
     if (!fileIsReadable(record)) return;
-    // Tempo and key matching belong to the sequencer; neutral until it lands.
-    const double rate = 1;
-    const double pitchCents = 0;
+    const Adjustment adjusted = adjustment(record);
+    const double rate = adjusted.rate;
+    const double pitchCents = adjusted.semitones * 100;
     if (countsAsPlay) {
         if (const auto previous = playbackStore_->preview(); previous && *previous != record.id)
             playbackStore_->cancel(*previous);
         playbackStore_->setPreview(record.id);
         scheduleHeard(record.id, soundingSeconds(record, from, fullFile), rate);
     }
-    if (usesEffects()) {
-        notePlaceholder(std::string("auditionEffects ") + std::to_string(record.id));
-        return;
-    }
+    if (usesEffects()) return auditionEffects(record, from, fullFile);
     effects_->stopPreview();
 
     const auto trim = clampedTrim(record);
@@ -124,8 +121,9 @@ void AppModel::playRegion(const SampleRecord& record, double start, std::optiona
     request.fadeOut = std::max(fadeOut, SampleTrim::declick);
     request.startAt = startAt;
     if (trim) request.edit = trim->edit;
-    request.rate = 1;
-    request.pitchCents = 0;
+    const Adjustment adjusted = adjustment(record);
+    request.rate = adjusted.rate;
+    request.pitchCents = adjusted.semitones * 100;
     request.gainDB = project().matchLoudness ? LoudnessMatch::gainDB(record.loudnessDB, record.peakDB) : 0;
     request.tailSeconds = tailSeconds;
     player_->play(request, playCompletion(record));

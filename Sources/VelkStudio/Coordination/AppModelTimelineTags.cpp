@@ -298,11 +298,9 @@ void AppModel::playTag(const SoundTag& tag, std::int64_t sampleID) {
     if (const auto previous = playbackStore_->preview(); previous && *previous != sampleID)
         playbackStore_->cancel(*previous);
     playbackStore_->setPreview(sampleID);
-    scheduleHeard(sampleID, tag.end - tag.start, 1);
-    if (usesEffects()) {
-        notePlaceholder(std::string("auditionEffects ") + std::to_string(sampleID));
-        return;
-    }
+    scheduleHeard(sampleID, tag.end - tag.start, adjustment(record).rate);
+    if (usesEffects())
+        return auditionEffects(record, effectsRegionPlan(record, tag.start, tag.end, SampleTrim::declick));
     playRegion(record, tag.start, tag.end, 0, std::nullopt, 0);
 }
 

@@ -12,41 +12,33 @@
 
 namespace velk {
 
-namespace {
-constexpr std::string_view drumOpenKey = "drum.open";
-constexpr std::string_view melodyOpenKey = "melody.open";
-}  // namespace
-
-bool AppModel::showEffects() const { return effects_->isOpen(); }
-
-void AppModel::setShowEffects(bool show) { effects_->setOpen(show); }
-
 void AppModel::setDrumsOpen(bool open) {
     if (open) {
-        if (drums_->session().isOpen) return;
+        if (drums_->isOpen()) return;
         setShowEffects(false);
-        // A workbench that would not close keeps the drum machine shut.
+        // A drawer that would not close (it asks where to bounce) keeps the
+        // drum machine shut.
         if (effects_->isOpen()) return;
-        drums_->setSession(DrumSession{true});
-        preferences_->set(drumOpenKey, true);
-    } else if (drums_->session().isOpen) {
-        drums_->setSession(DrumSession{false});
-        preferences_->set(drumOpenKey, false);
+        drums_->setOpen(true);
+        preferences_->set(DrumState::openKey, true);
+    } else if (drums_->isOpen()) {
+        drums_->setOpen(false);
+        preferences_->set(DrumState::openKey, false);
     }
 }
 
 void AppModel::setMelodyOpen(bool open) {
     // Screenshot runs open the melody for the picture, not for the next start.
-    const bool remember = !EffectsWorkbench::isSnapshotOrPerfRun();
+    const bool remember = !isSnapshotRun();
     if (open) {
-        if (melodyState_->session().isOpen) return;
+        if (melodyState_->isOpen()) return;
         setShowEffects(false);
         if (effects_->isOpen()) return;
-        melodyState_->setSession(MelodySession{true});
-        if (remember) preferences_->set(melodyOpenKey, true);
-    } else if (melodyState_->session().isOpen) {
-        melodyState_->setSession(MelodySession{false});
-        if (remember) preferences_->set(melodyOpenKey, false);
+        melodyState_->setOpen(true);
+        if (remember) preferences_->set(MelodyState::openKey, true);
+    } else if (melodyState_->isOpen()) {
+        melodyState_->setOpen(false);
+        if (remember) preferences_->set(MelodyState::openKey, false);
     }
 }
 
@@ -108,8 +100,8 @@ void AppModel::commitProjectTempo(std::string_view text) {
 bool AppModel::secondaryControlIsOn(SecondaryControlID id) const {
     switch (id) {
     case SecondaryControlID::effects: return showEffects();
-    case SecondaryControlID::drumMachine: return drums_->session().isOpen;
-    case SecondaryControlID::melody: return melodyState_->session().isOpen;
+    case SecondaryControlID::drumMachine: return drums_->isOpen();
+    case SecondaryControlID::melody: return melodyState_->isOpen();
     case SecondaryControlID::sampleEditor: return editorState_->drawer().isOpen();
     case SecondaryControlID::matchLoudness: return project().matchLoudness;
     case SecondaryControlID::autoplay: return autoplay();
@@ -131,7 +123,7 @@ void AppModel::setSecondaryControl(SecondaryControlID id, bool on) {
 }
 
 bool AppModel::secondaryControlIsDisabled(SecondaryControlID id) const {
-    const bool choosing = effects_->activity().phase == EffectsActivity::Phase::choosingBounceTarget;
+    const bool choosing = effects_->activity() == EffectsWorkbench::Activity::choosingBounceTarget;
     return SecondaryControls::isDisabled(SecondaryControls::control(id), choosing, isLibraryFrozen());
 }
 

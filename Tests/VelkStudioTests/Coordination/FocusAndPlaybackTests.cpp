@@ -374,18 +374,18 @@ TEST_F(FocusTest, TheCueNoteSaysWhereTheCuesStay) {
     EXPECT_TRUE(model().cueSyncIssues().empty());
 }
 
-TEST_F(FocusTest, SetEditHandsTheEditorOneTrimAndAuditions) {
+TEST_F(FocusTest, SetEditStoresOneTrimAndAuditions) {
     model().select(a, false, false, false);
     EXPECT_EQ(model().selectedEdit(), SampleEdit{});
     model().setEdit(SampleEdit{}, true);  // the edit it has: nothing
-    EXPECT_TRUE(model().trimsHanded().empty());
+    EXPECT_EQ(model().editorState().trim(a), std::nullopt);
     EXPECT_TRUE(player().requests.empty());
 
     SampleEdit reversed;
     reversed.reverse = true;
     model().setEdit(reversed, false);
-    ASSERT_EQ(model().trimsHanded().size(), 1u);
-    EXPECT_EQ(model().trimsHanded()[0], SampleTrim(0, 10, 0, reversed));
+    EXPECT_EQ(model().editorState().trim(a), SampleTrim(0, 10, 0, reversed));
+    EXPECT_EQ(model().undoList().nextUndo()->name, "Edit Sound");
 
     SampleEdit stored;
     stored.gainDB = 12;
@@ -394,8 +394,7 @@ TEST_F(FocusTest, SetEditHandsTheEditorOneTrimAndAuditions) {
     SampleEdit louder;
     louder.gainDB = 40;
     model().setEdit(louder, true);
-    ASSERT_EQ(model().trimsHanded().size(), 2u);
-    EXPECT_EQ(model().trimsHanded()[1], trim);  // clamped to the stored edit
+    EXPECT_EQ(model().editorState().trim(a), trim);  // clamped to the stored edit: unchanged
     EXPECT_EQ(player().requests.size(), 1u);
 }
 

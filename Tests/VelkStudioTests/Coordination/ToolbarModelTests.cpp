@@ -35,7 +35,11 @@ TEST_F(ToolbarModelTest, EachToggleTurnsItsDrawerOrSettingOnAndOff) {
         model->setSecondaryControl(id, initially);
         EXPECT_EQ(model->secondaryControlIsOn(id), initially) << SecondaryControls::control(id).title;
     }
-    EXPECT_EQ(effects->openRequests, (std::vector<bool>{true, false, false, false}));
+    // The effects drawer opened and closed once; its refreshes do not count.
+    std::vector<std::string> drawer;
+    for (const auto& call : effects->drawerCalls)
+        if (call.call != "refresh") drawer.push_back(call.call);
+    EXPECT_EQ(drawer, (std::vector<std::string>{"open", "close"}));
     EXPECT_EQ(preferences->boolValue("drum.open"), false);
     EXPECT_EQ(preferences->boolValue("melody.open"), false);
     EXPECT_EQ(preferences->boolValue("project.matchLoudness"), true);
@@ -50,30 +54,37 @@ TEST_F(ToolbarModelTest, ASequencerClosesTheEffectsDrawerAndStaysShutWhenItWillN
     model->setShowEffects(true);
     model->setDrumsOpen(true);
     EXPECT_FALSE(model->showEffects());
-    EXPECT_TRUE(model->drums().session().isOpen);
+    EXPECT_TRUE(model->drums().isOpen());
     EXPECT_EQ(preferences->boolValue("drum.open"), true);
 
+    // Asking where a bounce goes, the drawer does not close.
     model->setShowEffects(true);
-    effects->refusesToClose = true;
+    effects->phase = EffectsWorkbench::Activity::choosingBounceTarget;
     model->setMelodyOpen(true);
     EXPECT_TRUE(model->showEffects());
-    EXPECT_FALSE(model->melodyState().session().isOpen);
+    EXPECT_FALSE(model->melodyState().isOpen());
     EXPECT_FALSE(preferences->contains("melody.open"));
 
-    // Opening what is open asks nothing of the workbench.
-    const auto requests = effects->openRequests.size();
+    // Opening what is open asks nothing of the drawer.
+    effects->phase = EffectsWorkbench::Activity::idle;
     model->setDrumsOpen(true);
-    EXPECT_EQ(effects->openRequests.size(), requests);
+    ASSERT_TRUE(model->drums().isOpen());
+    const auto calls = effects->drawerCalls.size();
+    model->setDrumsOpen(true);
+    EXPECT_EQ(effects->drawerCalls.size(), calls);
+    model->setDrumsOpen(false);
+    EXPECT_FALSE(model->drums().isOpen());
+    EXPECT_EQ(preferences->boolValue("drum.open"), false);
 }
 
 TEST_F(ToolbarModelTest, BouncingDisablesThePanelTogglesAndFreezingAllSix) {
     const std::vector<ID> all{ID::effects, ID::drumMachine, ID::melody, ID::sampleEditor, ID::matchLoudness,
                               ID::autoplay};
-    effects->currentActivity.set(EffectsActivity{EffectsActivity::Phase::choosingBounceTarget, 1});
+    effects->phase = EffectsWorkbench::Activity::choosingBounceTarget;
     for (const ID id : all) {
         EXPECT_EQ(model->secondaryControlIsDisabled(id), SecondaryControls::control(id).offWhileBouncePanelOpen);
     }
-    effects->currentActivity.set(EffectsActivity{EffectsActivity::Phase::bouncing, 2});
+    effects->phase = EffectsWorkbench::Activity::bouncing;
     model->setIsLibraryFrozen(true);
     for (const ID id : all) EXPECT_TRUE(model->secondaryControlIsDisabled(id));
     model->setIsLibraryFrozen(false);

@@ -92,7 +92,7 @@ TEST_F(MainToolbarTest, TheTogglesStandFrom1400AndFoldIntoTheMenuBelow) {
 TEST_F(MainToolbarTest, TogglesAndMenuRowsFollowAndChangeTheModel) {
     showWindow();
     toolbar->toggle(ID::drumMachine)->click();
-    EXPECT_TRUE(model->drums().session().isOpen);
+    EXPECT_TRUE(model->drums().isOpen());
     settle();
     EXPECT_TRUE(toolbar->toggle(ID::drumMachine)->isChecked());
 
@@ -115,7 +115,7 @@ TEST_F(MainToolbarTest, TogglesAndMenuRowsFollowAndChangeTheModel) {
     EXPECT_TRUE(toolbar->toggle(ID::melody)->isChecked());
     EXPECT_TRUE(menu->actions()[2]->isChecked());
 
-    effects->currentActivity.set(EffectsActivity{EffectsActivity::Phase::choosingBounceTarget, 1});
+    effects->phase = EffectsWorkbench::Activity::choosingBounceTarget;
     settle();
     EXPECT_FALSE(toolbar->toggle(ID::effects)->isEnabled());
     EXPECT_FALSE(menu->actions()[1]->isEnabled());

@@ -777,6 +777,20 @@ public:
     // transaction: a failure removes nothing. Tag rows stay. Throws DBError.
     void removeTags(const std::vector<TagEntry>& entries);
 
+    // ---- Trims and sound edits (LibraryStoreTrims.cpp) -----------------------
+    // Values are written as given: clamping to a file is the caller's, and
+    // the table's checks refuse a negative start or fade-out, an end before
+    // the start and a noise reduction outside 0...1 (DBError).
+
+    // Sample id and its trim; nothing removes the row.
+    using TrimChanges = std::vector<std::pair<std::int64_t, std::optional<SampleTrim>>>;
+    // Writes (nothing: removes) the row of a sample that still exists; a
+    // removed sample is skipped without an error. Throws DBError.
+    void setTrim(const std::optional<SampleTrim>& trim, std::int64_t sampleID);
+    // The same for many samples in one transaction: every surviving pair is
+    // written, or after an error none. Throws DBError.
+    void setTrims(const TrimChanges& changes);
+
 private:
     // The write connection, the implementation helpers' tests and the
     // backup reach the store's internals through this.

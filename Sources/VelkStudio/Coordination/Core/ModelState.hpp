@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,9 +9,18 @@
 
 #include "VelkCore/Features/Audio/ML/Capability.hpp"
 #include "VelkCore/Features/Audio/ML/EmbedderFactory.hpp"
+#include "VelkCore/Features/Audio/ML/ModelCatalog.hpp"
 #include "VelkCore/Support/State/Observed.hpp"
 
 namespace velk {
+
+// The offer of the model packs a feature needs; `then` runs once they are
+// installed.
+struct ModelPrompt {
+    std::string id;  // a fresh UUID per offer
+    ModelFeature feature;
+    std::function<void()> then;
+};
 
 // The listening models as the application knows them: the embedding mode
 // in use, what each feature can do, and the models skipped after a crash.
@@ -26,14 +36,26 @@ public:
     const std::vector<std::string>& skipped() const { return skipped_.get(); }
     void setSkipped(std::vector<std::string> names) { skipped_.set(std::move(names)); }
 
+    // The model-download offer to show; none hides it.
+    const std::optional<ModelPrompt>& prompt() const { return prompt_.get(); }
+    void setPrompt(std::optional<ModelPrompt> prompt) { prompt_.set(std::move(prompt)); }
+    // Whether every pack the feature needs is installed: `availability`
+    // answers when set (tests, tools), else the installed packs.
+    bool isAvailable(ModelFeature feature) const;
+    std::function<bool(ModelFeature)> availability;
+
     std::vector<std::pair<std::string_view, const ObservedBase*>> observables() const {
-        return {{"embeddingMode", &embeddingMode_}, {"capabilities", &capabilities_}, {"skipped", &skipped_}};
+        return {{"embeddingMode", &embeddingMode_},
+                {"capabilities", &capabilities_},
+                {"skipped", &skipped_},
+                {"prompt", &prompt_}};
     }
 
 private:
     Observed<std::optional<EmbeddingMode>, Notify::always> embeddingMode_;
     Observed<ModelCapabilities> capabilities_{ModelCapabilities::unresolved()};
     Observed<std::vector<std::string>> skipped_;
+    Observed<std::optional<ModelPrompt>, Notify::always> prompt_;
 };
 
 }  // namespace velk

@@ -13,17 +13,6 @@ namespace velk {
 
 class Preferences;
 
-// Whether a sequencer's drawer is open. The sequencer coordination keeps the
-// rest of its session beside this once it exists.
-struct DrumSession {
-    bool isOpen = false;
-    bool operator==(const DrumSession&) const = default;
-};
-struct MelodySession {
-    bool isOpen = false;
-    bool operator==(const MelodySession&) const = default;
-};
-
 // The drum machine's state: the open document's pattern, its session and
 // the user's grooves, which it writes to the settings it was made with. The
 // sequencer coordination drives the pattern; until it does, whoever holds
@@ -44,18 +33,19 @@ public:
     // The drum pattern of the open drum document.
     const DrumPattern& pattern() const { return pattern_.get(); }
     void setPattern(DrumPattern pattern) { pattern_.set(std::move(pattern)); }
-
-    const DrumSession& session() const { return session_.get(); }
-    void setSession(DrumSession session) { session_.set(session); }
+    // The drum panel is shown (its session's flag, kept under "drum.open").
+    static constexpr std::string_view openKey = "drum.open";
+    bool isOpen() const { return open_.get(); }
+    void setOpen(bool open) { open_.set(open); }
 
     std::vector<std::pair<std::string_view, const ObservedBase*>> observables() const {
-        return {{"pattern", &pattern_}, {"session", &session_}};
+        return {{"pattern", &pattern_}, {"isOpen", &open_}};
     }
 
 private:
     Preferences& defaults_;
     Observed<DrumPattern> pattern_;
-    Observed<DrumSession> session_;
+    Observed<bool> open_;
     GroovesChanged groovesChanged_;
 };
 
@@ -65,17 +55,18 @@ class MelodyState {
 public:
     const MelodyPattern& pattern() const { return pattern_.get(); }
     void setPattern(MelodyPattern pattern) { pattern_.set(std::move(pattern)); }
-
-    const MelodySession& session() const { return session_.get(); }
-    void setSession(MelodySession session) { session_.set(session); }
+    // The melody panel is shown (its session's flag, kept under "melody.open").
+    static constexpr std::string_view openKey = "melody.open";
+    bool isOpen() const { return open_.get(); }
+    void setOpen(bool open) { open_.set(open); }
 
     std::vector<std::pair<std::string_view, const ObservedBase*>> observables() const {
-        return {{"pattern", &pattern_}, {"session", &session_}};
+        return {{"pattern", &pattern_}, {"isOpen", &open_}};
     }
 
 private:
     Observed<MelodyPattern> pattern_;
-    Observed<MelodySession> session_;
+    Observed<bool> open_;
 };
 
 }  // namespace velk

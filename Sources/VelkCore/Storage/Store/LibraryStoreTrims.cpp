@@ -1,0 +1,45 @@
+// Writing the rows of sample_trims: one sample, or many in one transaction.
+
+#include <string_view>
+
+#include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
+
+namespace velk {
+
+namespace {
+
+constexpr std::string_view deleteSQL = "DELETE FROM sample_trims WHERE sample_id = ?";
+constexpr std::string_view upsertSQL =
+    "INSERT INTO sample_trims(sample_id, start_seconds, end_seconds, fade_out, reverse, gain_db, speed, low_pass, "
+    "high_pass, noise_reduction) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT(sample_id) DO UPDATE SET "
+    "start_seconds = excluded.start_seconds, end_seconds = excluded.end_seconds, fade_out = excluded.fade_out, "
+    "reverse = excluded.reverse, gain_db = excluded.gain_db, speed = excluded.speed, low_pass = excluded.low_pass, "
+    "high_pass = excluded.high_pass, noise_reduction = excluded.noise_reduction";
+
+// One row, without asking whether the sample still exists.
+void writeTrim(SQLiteDB& db, const std::optional<SampleTrim>& trim, std::int64_t sampleID) {
+    if (!trim) return db.run(deleteSQL, {sampleID});
+    const SampleEdit& edit = trim->edit;
+    db.run(upsertSQL, {sampleID, trim->start, trim->end, trim->fadeOut, std::int64_t{edit.reverse ? 1 : 0}, edit.gainDB,
+                       edit.speedSemitones, edit.lowPassHz, edit.highPassHz, edit.noiseReduction});
+}
+
+}  // namespace
+
+void LibraryStore::setTrim(const std::optional<SampleTrim>& trim, std::int64_t sampleID) {
+    if (existingSampleIDs({sampleID}).contains(sampleID)) writeTrim(*db_, trim, sampleID);
+}
+
+void LibraryStore::setTrims(const TrimChanges& changes) {
+    db_->transaction([&] {
+        std::vector<std::int64_t> ids;
+        ids.reserve(changes.size());
+        for (const auto& change : changes) ids.push_back(change.first);
+        const SampleIDSet existing = existingSampleIDs(ids);
+        for (const auto& [id, trim] : changes)
+            if (existing.contains(id)) writeTrim(*db_, trim, id);
+    });
+}
+
+}  // namespace velk

@@ -1,0 +1,60 @@
+#pragma once
+
+// A model over three 10-second sounds on disk, for the trim, effects, noise
+// and tag actions: the recording player and workbench, and the store's rows.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "ModelLibrary.hpp"
+#include "VelkCore/State/Editor/EditorState.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkStudio/Composition/AppServices.hpp"
+#include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
+
+namespace velk::test {
+
+class SoundEditFixture : public testing::Test {
+protected:
+    void SetUp() override {
+        library.addFiles({"a.wav", "b.wav", "c.wav"});
+        library.open();
+        ASSERT_TRUE(pumpUntil(library.queue, [&] { return model().sampleByID().count() == 3; }));
+        a = library.idOf("a");
+        b = library.idOf("b");
+        c = library.idOf("c");
+        for (const std::int64_t id : {a, b, c})
+            model().mutate(id, [](SampleRecord& record) {
+                record.duration = 10;
+                record.sampleRate = 44100;
+            });
+    }
+
+    AppModel& model() { return *library.model; }
+    RecordingSamplePlayer& player() { return dynamic_cast<RecordingSamplePlayer&>(model().player()); }
+    RecordingEffectsWorkbench& effects() { return dynamic_cast<RecordingEffectsWorkbench&>(model().effects()); }
+    LibraryStore& store() { return *model().services().store; }
+    std::optional<SampleTrim> stored(std::int64_t id) {
+        const auto trims = store().trims();
+        const auto found = trims.find(id);
+        return found == trims.end() ? std::nullopt : std::optional(found->second);
+    }
+    std::vector<std::string> undoNames() {
+        std::vector<std::string> names;
+        for (const auto& step : model().undoList().undoable()) names.push_back(step.name);
+        return names;
+    }
+    // Every later write of sample_trims fails.
+    void refuseTrimWrites() {
+        for (const char* event : {"INSERT", "UPDATE", "DELETE"})
+            runSQL(library.file(), std::string("CREATE TRIGGER refuse_") + event + " BEFORE " + event +
+                                           " ON sample_trims BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    }
+
+    ModelLibrary library;
+    std::int64_t a = 0, b = 0, c = 0;
+};
+
+}  // namespace velk::test

@@ -1,0 +1,94 @@
+// User tempo and user tags of several samples, each change one named step
+// whose undo touches only the samples it changed.
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+
+#include "SoundEditFixture.hpp"
+
+namespace velk {
+namespace {
+
+// A braced single id would pick the one-sample tempo edit, which records no step.
+using IDs = std::vector<std::int64_t>;
+
+class TempoAndTags : public test::SoundEditFixture {
+protected:
+    std::optional<double> bpm(std::int64_t id) { return model().sampleByID()[id]->bpmManual; }
+    std::vector<std::string> tags(std::int64_t id) { return model().sampleByID()[id]->tags; }
+    std::int64_t storedBPMs() {
+        std::int64_t count = 0;
+        for (const std::int64_t id : {a, b, c}) count += store().sample(id)->bpmManual.has_value();
+        return count;
+    }
+};
+
+TEST_F(TempoAndTags, TempoStepsCountOnlyChangedSamplesAndNameTheTempoWithoutTheLocale) {
+    model().setBPM(IDs{}, std::nullopt);
+    model().setBPM({a, b, c}, std::nullopt);  // none has a user tempo
+    EXPECT_TRUE(undoNames().empty());
+
+    model().setBPM(IDs{a}, 120.0);
+    model().setBPM({a, b, c}, 120.0);
+    EXPECT_EQ(undoNames().back(), "Set Tempo to 120 for 2 samples");
+    EXPECT_EQ(storedBPMs(), 3);
+
+    // A German user's decimal comma must never reach a step name.
+    const bool german = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+    model().setBPM(IDs{b}, 98.5);
+    model().setBPM(IDs{c}, 98.0);
+    if (german) std::setlocale(LC_NUMERIC, "C");
+    const auto names = undoNames();
+    EXPECT_EQ(names[names.size() - 2], "Set Tempo to 98.5 for 1 sample");
+    EXPECT_EQ(names.back(), "Set Tempo to 98 for 1 sample");
+
+    model().undoLastEdit();
+    EXPECT_EQ(bpm(c), 120);
+    model().setBPM({a, b}, std::nullopt);
+    EXPECT_EQ(undoNames().back(), "Use Detected Tempo for 2 samples");
+    EXPECT_EQ(bpm(a), std::nullopt);
+}
+
+TEST_F(TempoAndTags, AddingATagSkipsThoseThatHaveItInAnyCaseAndSortsTheTags) {
+    model().addTag(" , ,, ", {a, b});
+    EXPECT_TRUE(undoNames().empty());
+
+    model().addTag("kick", {a});
+    model().addTag("Kick", {a, b, c});
+    EXPECT_EQ(undoNames().back(), "Tag 2 samples \"kick\"");  // the stored name
+    EXPECT_EQ(tags(a), std::vector<std::string>{"kick"});
+    EXPECT_EQ(tags(b), std::vector<std::string>{"kick"});
+
+    model().addTag("gamma", {b});
+    model().addTag("Beta", {b});
+    model().addTag("alpha", {b});
+    EXPECT_EQ(tags(b), (std::vector<std::string>{"alpha", "Beta", "gamma", "kick"}));
+
+    model().undoLastEdit();  // the addition of alpha
+    model().undoLastEdit();
+    model().undoLastEdit();
+    model().undoLastEdit();  // Kick on b and c only
+    EXPECT_EQ(tags(a), std::vector<std::string>{"kick"});
+    EXPECT_TRUE(tags(b).empty());
+    EXPECT_TRUE(tags(c).empty());
+}
+
+TEST_F(TempoAndTags, RemovingATagNamesItsStoredFormAndUndoRestoresItWhereRemoved) {
+    model().addTag("kick", {a, b});
+    model().removeTag("KICK", {a, b, c});
+    EXPECT_EQ(undoNames().back(), "Remove tag \"kick\"");
+    EXPECT_TRUE(tags(a).empty());
+    EXPECT_TRUE(tags(b).empty());
+    model().undoLastEdit();
+    EXPECT_EQ(tags(a), std::vector<std::string>{"kick"});
+    EXPECT_EQ(tags(b), std::vector<std::string>{"kick"});
+    EXPECT_TRUE(tags(c).empty());
+
+    model().redoLastEdit();
+    model().removeTag("snare", {a, b});  // nobody has it
+    EXPECT_EQ(undoNames(), (std::vector<std::string>{"Tag 2 samples \"kick\"", "Remove tag \"kick\""}));
+}
+
+}  // namespace
+}  // namespace velk
