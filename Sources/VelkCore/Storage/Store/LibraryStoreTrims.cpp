@@ -21,8 +21,19 @@ constexpr std::string_view upsertSQL =
 void writeTrim(SQLiteDB& db, const std::optional<SampleTrim>& trim, std::int64_t sampleID) {
     if (!trim) return db.run(deleteSQL, {sampleID});
     const SampleEdit& edit = trim->edit;
-    db.run(upsertSQL, {sampleID, trim->start, trim->end, trim->fadeOut, std::int64_t{edit.reverse ? 1 : 0}, edit.gainDB,
-                       edit.speedSemitones, edit.lowPassHz, edit.highPassHz, edit.noiseReduction});
+    db.withPrepared(upsertSQL, [&](PreparedStatement& upsert) {
+        upsert.bindInt(1, sampleID);
+        upsert.bindDouble(2, trim->start);
+        upsert.bindDouble(3, trim->end);
+        upsert.bindDouble(4, trim->fadeOut);
+        upsert.bindInt(5, edit.reverse ? 1 : 0);
+        upsert.bindDouble(6, edit.gainDB);
+        upsert.bindDouble(7, edit.speedSemitones);
+        upsert.bindDouble(8, edit.lowPassHz);
+        upsert.bindDouble(9, edit.highPassHz);
+        upsert.bindDouble(10, edit.noiseReduction);
+        upsert.stepAndReset();
+    });
 }
 
 }  // namespace
