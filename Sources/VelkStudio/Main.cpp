@@ -1,6 +1,7 @@
 // The tessmere program: the window "Tessmere" on the user's library.
 #include <QApplication>
 
+#include <chrono>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -32,6 +33,8 @@ std::optional<std::filesystem::path> captureCrashes() {
     return std::nullopt;
 }
 
+constexpr std::chrono::milliseconds settingsQuietTime{500};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -55,10 +58,12 @@ int main(int argc, char** argv) {
     options.playerOver = [](velk::SamplePlayer& player) { return std::make_shared<velk::LiveSamplePlayer>(player); };
     // "--add-folder PATH" adds a folder when the library opens.
     options.arguments = std::move(arguments);
+    std::shared_ptr<velk::JSONFilePreferences> settingsFile;
     try {
         auto preferences = std::make_shared<velk::JSONFilePreferences>(velk::JSONFilePreferences::defaultURL());
         velk::PreferencesMigration::run(*preferences, velk::ProductIdentity::predecessors(),
                                         [](const std::string&) { return std::nullopt; });
+        settingsFile = preferences;
         options.preferences = std::move(preferences);
     } catch (const std::exception&) {
         // Without a home folder there are no settings to take over; the
@@ -73,6 +78,11 @@ int main(int argc, char** argv) {
     velk::QtMainQueue watchedQueue;
     std::optional<velk::HangWatchdog> watchdog;
     if (incoming) watchdog.emplace(watchedQueue, *incoming);
+    // A slider drag changes the volume many times a second; the settings
+    // file is written once the changes stop, and whatever waits at quit.
+    if (settingsFile) settingsFile->writeBehind(watchedQueue, settingsQuietTime);
     app.showMainWindow();
-    return application.exec();
+    const int status = application.exec();
+    if (settingsFile) settingsFile->writeAtOnce();
+    return status;
 }

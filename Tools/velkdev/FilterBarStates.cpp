@@ -50,16 +50,7 @@ void classify(WindowStage& stage) {
                             [](const std::vector<std::string>&) { return std::vector<std::string>{"Dark"}; });
 }
 
-// A popup is a window of its own, so a picture of the main window leaves it
-// out: for the picture it is put inside the window where it hangs.
-void pin(WindowStage& stage, QWidget* popover) {
-    const QPoint at = stage.window->mapFromGlobal(popover->pos());
-    popover->hide();
-    popover->setParent(stage.window, Qt::Widget);
-    popover->move(at);
-    popover->show();
-    popover->raise();
-}
+void pin(WindowStage& stage, QWidget* popover) { velkdev::pinPopup(stage.window, popover); }
 
 void openFilters(WindowStage& stage) {
     velk::FilterBar& bar = barOf(stage);

@@ -23,6 +23,7 @@
 #include "WindowPresentedReport.hpp"
 #include "WindowSidebarReport.hpp"
 #include "WindowStates.hpp"
+#include "WindowToolbarReport.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
 #include "VelkStudio/Views/FilterBar.hpp"
 #include "VelkStudio/Views/LibraryTable.hpp"
@@ -114,6 +115,7 @@ Json showWindow(const velkdev::Args& args) {
                 {"filterBar", Json{{"rows", strip.rows}, {"chips", strip.chips}, {"buttons", strip.buttons}}},
                 {"presented", velkdev::presentedReport(window)},
                 {"sidebar", velkdev::sidebarReport(app)},
+                {"toolbar", velkdev::toolbarReport(window)},
                 {"drag", velkdev::dragReport(app.model(), options.value("--drag"))},
                 {"drop", velkdev::dropReport(app.model(), window, options.values("--drop"))}};
 }
@@ -126,8 +128,9 @@ VELKDEV_COMMAND("window",
                 "filter bar; once the list is shown each --press KEY is typed (\"Down\", \"Ctrl+F\", \"Space\"), then: "
                 "title, size, rows, visible columns, the first 20 names, inspector, mainArea, status, filterBar (rows, "
                 "chips, buttons), presented (kind, title, texts, buttons of the sheet, alert or prompt on show, or "
-                "null) and sidebar (sections with their rows); with --drag what dragging that sample out carries "
-                "(urls, actions), with --drop what a drop of those files on the window handed the model (urls, zone)",
+                "null), sidebar (sections with their rows) and toolbar (layout, items, search, project, volume); with "
+                "--drag what dragging that sample out carries (urls, actions), with --drop what a drop of those files "
+                "on the window handed the model (urls, zone)",
                 [](const velkdev::Args& args) { return velkdev::single([&] { return showWindow(args); }); });
 
 }  // namespace

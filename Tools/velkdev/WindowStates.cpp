@@ -100,6 +100,15 @@ std::filesystem::path freshFolder(const std::string& name) {
     return folder;
 }
 
+void pinPopup(QWidget* window, QWidget* popup) {
+    const QPoint at = window->mapFromGlobal(popup->pos());
+    popup->hide();
+    popup->setParent(window, Qt::Widget);
+    popup->move(at);
+    popup->show();
+    popup->raise();
+}
+
 std::unique_ptr<StagedWindow> stageWindow(const WindowState& state, const std::filesystem::path& folder,
                                           bool fixture, int width, int height) {
     auto staged = std::make_unique<StagedWindow>();

@@ -79,6 +79,10 @@ std::unique_ptr<StagedWindow> stageWindow(const WindowState& state, const std::f
 // Runs the Qt event loop for `ms` milliseconds.
 void settle(int ms);
 
+// A popup is a window of its own, so a picture of the main window leaves it
+// out: for the picture it is put inside `window` where it hangs.
+void pinPopup(QWidget* window, QWidget* popup);
+
 // A fresh private folder for one state's library.
 std::filesystem::path freshFolder(const std::string& name);
 

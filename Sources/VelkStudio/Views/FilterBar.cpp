@@ -16,7 +16,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -35,6 +34,7 @@
 #include "VelkStudio/Composition/FilterBarValues.hpp"
 #include "VelkStudio/Composition/MenuValues.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Views/PanelComponents.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"
 #include "VelkStudio/Views/SecondsFieldWidget.hpp"
 
@@ -64,12 +64,6 @@ QColor quaternary(const QWidget* widget) {
     return colour;
 }
 
-QColor secondary(const QWidget* widget) {
-    QColor colour = widget->palette().color(QPalette::WindowText);
-    colour.setAlphaF(0.55f);
-    return colour;
-}
-
 void paintCapsule(QWidget* widget, const QColor& colour, QRectF rect) {
     QPainter painter(widget);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -77,14 +71,6 @@ void paintCapsule(QWidget* widget, const QColor& colour, QRectF rect) {
     painter.setBrush(colour);
     const qreal radius = rect.height() / 2;
     painter.drawRoundedRect(rect, radius, radius);
-}
-
-QLabel* secondaryLabel(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, secondary(label));
-    label->setPalette(palette);
-    return label;
 }
 
 QToolButton* iconButton(std::string_view symbol, const QString& title, QWidget* parent) {
@@ -108,41 +94,6 @@ void setFilterLabel(QAbstractButton* button, std::string_view symbol, const std:
 void clearLayout(QLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) delete item;
 }
-
-// A frame that hangs from a button and closes at a click outside it. The
-// click that closes it on its own button is not replayed, so it does not
-// open it again.
-class Popover final : public QFrame {
-public:
-    Popover(QWidget* parent) : QFrame(parent, Qt::Popup) {
-        setFrameShape(QFrame::StyledPanel);
-        setAutoFillBackground(true);
-    }
-
-    void showBelow(QWidget* anchor) {
-        anchor_ = anchor;
-        adjustSize();
-        QPoint at = anchor->mapToGlobal(QPoint(0, anchor->height()));
-        if (const QScreen* screen = anchor->screen()) {
-            const QRect area = screen->availableGeometry();
-            at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - width())));
-        }
-        move(at);
-        show();
-    }
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override {
-        if (anchor_) {
-            const QPoint local = anchor_->mapFromGlobal(event->globalPosition().toPoint());
-            if (anchor_->rect().contains(local)) setAttribute(Qt::WA_NoMouseReplay);
-        }
-        QFrame::mousePressEvent(event);
-    }
-
-private:
-    QPointer<QWidget> anchor_;
-};
 
 // A popover's column: a margin all round and a bold heading first.
 QVBoxLayout* headedColumn(QWidget* owner, const QString& title, int margin, int spacing) {
@@ -312,7 +263,7 @@ struct FilterBar::Impl {
     QProgressBar* refining = nullptr;
 
     // The filters popover.
-    Popover* filtersPopover = nullptr;
+    AnchoredPopover* filtersPopover = nullptr;
     std::map<FilterRow, std::pair<QWidget*, QWidget*>> rows;  // label, control
     QComboBox* type = nullptr;
     QPushButton* tempoButton = nullptr;
@@ -322,7 +273,7 @@ struct FilterBar::Impl {
     std::unique_ptr<SecondsFieldWidget> lengthMin, lengthMax;
     QPushButton* popoverClearAll = nullptr;
     // The tempo popover.
-    Popover* tempoPopover = nullptr;
+    AnchoredPopover* tempoPopover = nullptr;
     QLineEdit* tempoMin = nullptr;
     QLineEdit* tempoMax = nullptr;
 
@@ -511,7 +462,7 @@ void FilterBar::Impl::buildExample(QVBoxLayout* stack) {
 }
 
 void FilterBar::Impl::buildFiltersPopover() {
-    filtersPopover = new Popover(root);
+    filtersPopover = new AnchoredPopover(root);
     filtersPopover->setObjectName(QStringLiteral("filtersPopover"));
     filtersPopover->setFixedWidth(popoverWidth);
     auto* column = headedColumn(filtersPopover, QStringLiteral("Filters"), 16, 12);
@@ -605,7 +556,7 @@ void FilterBar::Impl::buildFiltersPopover() {
 }
 
 void FilterBar::Impl::buildTempoPopover() {
-    tempoPopover = new Popover(root);
+    tempoPopover = new AnchoredPopover(root);
     tempoPopover->setObjectName(QStringLiteral("tempoPopover"));
     auto* column = headedColumn(tempoPopover, QStringLiteral("Tempo range"), 14, 10);
 

@@ -13,11 +13,13 @@
 #include <QWidget>
 
 #include <map>
+#include <utility>
 
 #include "VelkCore/State/Library/IndexingState.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Views/EmptyLibraryView.hpp"
 #include "VelkStudio/Views/LibraryTable.hpp"
+#include "VelkStudio/Views/MainToolbar.hpp"
 #include "VelkStudio/Views/PanelComponents.hpp"
 #include "VelkStudio/Views/RootDialogs.hpp"
 #include "VelkStudio/Views/SidebarView.hpp"
@@ -77,28 +79,60 @@ public:
 
     void placeCard() {
         if (slide) slide->stop();
+        // A card on its way out is gone.
+        if (leaving) {
+            leaving = false;
+            card->hide();
+        }
         card->setGeometry(cardFrame());
         card->raise();
     }
 
     // The card comes in from the trailing edge, unless motion is reduced.
     void showCard(bool animate) {
-        if (card->isVisible()) return;
+        if (card->isVisible() && !leaving) return;
         placeCard();
         card->show();
         if (!animate) return;
-        if (!slide) {
-            slide = new QPropertyAnimation(card, "pos", this);
-            slide->setDuration(slideMs);
-            slide->setEasingCurve(QEasingCurve::OutCubic);
-        }
+        makeSlide();
+        slide->setDuration(slideMs);
         slide->setStartValue(QPoint(width(), cardFrame().top()));
         slide->setEndValue(cardFrame().topLeft());
         slide->start();
     }
 
+    // The card goes out to the trailing edge over `ms`; 0 hides it at once.
+    void hideCard(int ms) {
+        if (!card->isVisible() || leaving) return;
+        if (slide) slide->stop();
+        if (ms <= 0) {
+            card->hide();
+            return;
+        }
+        makeSlide();
+        leaving = true;
+        slide->setDuration(ms);
+        slide->setStartValue(card->pos());
+        slide->setEndValue(QPoint(width(), card->y()));
+        slide->start();
+    }
+
+    void makeSlide() {
+        if (slide) return;
+        slide = new QPropertyAnimation(card, "pos", this);
+        slide->setEasingCurve(QEasingCurve::OutCubic);
+        QObject::connect(slide, &QPropertyAnimation::finished, this, [this] { finishLeaving(); });
+    }
+
+    void finishLeaving() {
+        if (!leaving) return;
+        leaving = false;
+        card->hide();
+    }
+
     static constexpr int slideMs = 160;
     QPropertyAnimation* slide = nullptr;
+    bool leaving = false;
 
 protected:
     void resizeEvent(QResizeEvent* event) override {
@@ -168,6 +202,7 @@ struct MainWindowView::Impl {
     PanelAccessibilityPolicy::Environment panelEnvironment;
     IndexingStopWatch indexingWatch;
     int demoFinishes = 0;
+    int toggleExitMs = 0;
     bool applying = false;
     Observation observation;
     Observation indexingObservation;
@@ -202,6 +237,12 @@ struct MainWindowView::Impl {
         auto* column = new QVBoxLayout(detail);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
+        auto* toolbar = new MainToolbar(environment, queue, detail);
+        // The toolbar's toggle hides the floating card with its own motion.
+        toolbar->onInspectorToggle = [this] {
+            toggleExitMs = InspectorToggleValues::animationMilliseconds(accessibility.reduceMotion);
+        };
+        column->addWidget(toolbar);
         column->addWidget(make(ViewKind::filterBar, detail));
         column->addWidget(make(ViewKind::collectionHeader, detail));
         area = new FloatingArea(detail);
@@ -366,7 +407,11 @@ struct MainWindowView::Impl {
         sidebar->setMaximumWidth(static_cast<int>(layout.sidebarMaximumWidth(layout.width)));
         const bool docked = InspectorPlacement::dockedInspector(layout);
         placement = InspectorPlacement::kind(layout);
-        QWidget* home = floating ? static_cast<QWidget*>(area->card) : inspectorColumn;
+        // Only the render right after the toolbar's toggle slides the card
+        // out, with the inspector still in it.
+        const int exitMs = std::exchange(toggleExitMs, 0);
+        const bool slidingOut = !floating && !docked && exitMs > 0 && area->card->isVisible();
+        QWidget* home = floating || slidingOut ? static_cast<QWidget*>(area->card) : inspectorColumn;
         if (inspectorView->parentWidget() != home) {
             inspectorView->setParent(home);
             home->layout()->addWidget(inspectorView);
@@ -389,8 +434,7 @@ struct MainWindowView::Impl {
         if (floating) {
             area->showCard(!accessibility.reduceMotion);
         } else {
-            if (area->slide) area->slide->stop();
-            area->card->hide();
+            area->hideCard(slidingOut ? exitMs : 0);
         }
     }
 

@@ -1,11 +1,15 @@
 #include "VelkStudio/Views/PanelComponents.hpp"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include "VelkCore/Features/Library/Export/ExportNaming.hpp"
@@ -17,6 +21,41 @@ namespace velk {
 namespace {
 QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
 }  // namespace
+
+QLabel* secondaryLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    QPalette palette = label->palette();
+    QColor colour = palette.color(QPalette::WindowText);
+    colour.setAlphaF(0.55f);
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+    return label;
+}
+
+AnchoredPopover::AnchoredPopover(QWidget* parent) : QFrame(parent, Qt::Popup) {
+    setFrameShape(QFrame::StyledPanel);
+    setAutoFillBackground(true);
+}
+
+void AnchoredPopover::showBelow(QWidget* anchor) {
+    anchor_ = anchor;
+    adjustSize();
+    QPoint at = anchor->mapToGlobal(QPoint(0, anchor->height()));
+    if (const QScreen* screen = anchor->screen()) {
+        const QRect area = screen->availableGeometry();
+        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - width())));
+    }
+    move(at);
+    show();
+}
+
+void AnchoredPopover::mousePressEvent(QMouseEvent* event) {
+    if (anchor_) {
+        const QPoint local = anchor_->mapFromGlobal(event->globalPosition().toPoint());
+        if (anchor_->rect().contains(local)) setAttribute(Qt::WA_NoMouseReplay);
+    }
+    QFrame::mousePressEvent(event);
+}
 
 DrawerPlayButton::DrawerPlayButton(QWidget* parent) : QToolButton(parent) {
     setAutoRaise(true);

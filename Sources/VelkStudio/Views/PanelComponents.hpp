@@ -4,9 +4,12 @@
 #include <string>
 
 #include <QCheckBox>
+#include <QFrame>
+#include <QPointer>
 #include <QToolButton>
 #include <QWidget>
 
+class QLabel;
 class QLineEdit;
 
 namespace velk {
@@ -55,6 +58,25 @@ protected:
 
 private:
     std::function<void()> action_;
+};
+
+// A label in the secondary style: the text colour, faded.
+QLabel* secondaryLabel(const QString& text, QWidget* parent);
+
+// A frame that hangs from a button and closes at a click outside it. The
+// click that closes it on its own button is not replayed, so it does not
+// open it again.
+class AnchoredPopover final : public QFrame {
+public:
+    explicit AnchoredPopover(QWidget* parent);
+    // Under `anchor`'s leading edge, kept on its screen.
+    void showBelow(QWidget* anchor);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    QPointer<QWidget> anchor_;
 };
 
 // The surface of a floating panel: the window colour with a one-point edge

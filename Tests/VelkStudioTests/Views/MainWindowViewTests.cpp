@@ -19,6 +19,7 @@
 #include "VelkStudio/App/StudioApp.hpp"
 #include "VelkStudio/Coordination/Core/IndexingWork.hpp"
 #include "VelkStudio/Views/LibraryTable.hpp"
+#include "VelkStudio/Views/MainToolbar.hpp"
 #include "VelkStudio/Views/MainWindowView.hpp"
 #include "VelkStudio/Views/PanelComponents.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"
@@ -279,3 +280,37 @@ TEST(SymbolIcons, EveryNameDrawsFromAnInstalledFile) {
 }
 
 }  // namespace
+
+// The toolbar's inspector toggle hides the floating card with the toggle's
+// slide, the inspector still in it; reduced motion and Ctrl+I hide it at once.
+TEST_F(MainWindowViewTest, TheToolbarToggleSlidesTheFloatingCardOut) {
+    addSamples(3);
+    StudioApp& app = open(1200);
+    QWidget* card = app.mainWindow()->findChild<QWidget*>(QStringLiteral("floatingInspector"));
+    QWidget* inspector = app.mainView().view(ViewKind::inspector);
+    MainToolbar* toolbar = MainToolbar::in(app.mainWindow());
+    ASSERT_TRUE(card && toolbar);
+    const auto floatIt = [&] {
+        app.model().toggleInspector();
+        ASSERT_TRUE(becomes(app.mainView(), InspectorPlacement::Kind::floating));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return toolbar->inspectorToggle()->isVisible(); }, 5000));
+    };
+
+    floatIt();
+    toolbar->inspectorToggle()->click();
+    ASSERT_TRUE(becomes(app.mainView(), InspectorPlacement::Kind::hidden));
+    EXPECT_TRUE(card->isAncestorOf(inspector));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !card->isVisible(); }, 5000));
+
+    floatIt();
+    app.model().toggleInspector();
+    ASSERT_TRUE(becomes(app.mainView(), InspectorPlacement::Kind::hidden));
+    EXPECT_FALSE(card->isVisible());
+
+    floatIt();
+    app.mainView().setAccessibility(AccessibilityPreferences{false, false, true});
+    toolbar->inspectorToggle()->click();
+    ASSERT_TRUE(becomes(app.mainView(), InspectorPlacement::Kind::hidden));
+    EXPECT_FALSE(card->isVisible());
+    EXPECT_FALSE(card->isAncestorOf(inspector));
+}

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
+#include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkCore/Support/Crypto/PostQuantumSignature.hpp"
 #include "VelkCore/Support/Files/FileBytes.hpp"
 #include "VelkCore/Support/Files/LibraryLocation.hpp"
@@ -139,10 +140,12 @@ std::optional<PreferenceValue> JSONFilePreferences::value(std::string_view key) 
     return found->second;
 }
 
+JSONFilePreferences::~JSONFilePreferences() { flush(); }
+
 void JSONFilePreferences::set(std::string_view key, PreferenceValue value) {
     std::lock_guard guard(lock_);
     values_.insert_or_assign(std::string(key), std::move(value));
-    save();
+    changed();
 }
 
 void JSONFilePreferences::remove(std::string_view key) {
@@ -150,7 +153,48 @@ void JSONFilePreferences::remove(std::string_view key) {
     auto found = values_.find(key);
     if (found == values_.end()) return;
     values_.erase(found);
+    changed();
+}
+
+void JSONFilePreferences::writeBehind(MainQueue& queue, std::chrono::milliseconds quiet) {
+    std::lock_guard guard(lock_);
+    queue_ = &queue;
+    quiet_ = quiet;
+}
+
+void JSONFilePreferences::flush() {
+    std::lock_guard guard(lock_);
+    if (!dirty_) return;
+    dirty_ = false;
     save();
+}
+
+void JSONFilePreferences::writeAtOnce() {
+    std::lock_guard guard(lock_);
+    queue_ = nullptr;
+    ++generation_;
+    if (!dirty_) return;
+    dirty_ = false;
+    save();
+}
+
+void JSONFilePreferences::changed() {
+    if (!queue_) {
+        save();
+        return;
+    }
+    dirty_ = true;
+    // Each change moves the write back; only the newest one's turn writes.
+    const std::uint64_t generation = ++generation_;
+    std::weak_ptr<int> alive = alive_;
+    queue_->postAfter(quiet_, [this, alive, generation] {
+        if (alive.expired()) return;
+        {
+            std::lock_guard guard(lock_);
+            if (generation != generation_) return;
+        }
+        flush();
+    });
 }
 
 void JSONFilePreferences::save() {

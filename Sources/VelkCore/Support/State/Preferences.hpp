@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -12,6 +13,8 @@
 #include <vector>
 
 namespace velk {
+
+class MainQueue;
 
 // One stored setting: a flag, a whole number, a number, a text, bytes or a
 // list of texts.
@@ -59,6 +62,18 @@ private:
 class JSONFilePreferences : public Preferences {
 public:
     explicit JSONFilePreferences(std::filesystem::path file);
+    // Writes what is still waiting.
+    ~JSONFilePreferences() override;
+    JSONFilePreferences(const JSONFilePreferences&) = delete;
+    JSONFilePreferences& operator=(const JSONFilePreferences&) = delete;
+
+    // From now on a burst of changes (a slider drag) is written once: the
+    // file is written when no change came for `quiet` on `queue`. flush()
+    // writes what waits; writeAtOnce() does too and ends writing behind (at
+    // quit, before the queue goes).
+    void writeBehind(MainQueue& queue, std::chrono::milliseconds quiet);
+    void flush();
+    void writeAtOnce();
 
     // $XDG_CONFIG_HOME/Tessmere/preferences.json (~/.config when that is
     // unset or relative). Throws FolderError without a home folder.
@@ -73,10 +88,16 @@ public:
 
 private:
     void save();  // with lock_ held
+    void changed();  // with lock_ held: save now, or once the burst is over
 
     std::filesystem::path file_;
     mutable std::mutex lock_;
     std::map<std::string, PreferenceValue, std::less<>> values_;
+    MainQueue* queue_ = nullptr;
+    std::chrono::milliseconds quiet_{0};
+    std::uint64_t generation_ = 0;  // changes so far; a pending write is for one of them
+    bool dirty_ = false;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace velk

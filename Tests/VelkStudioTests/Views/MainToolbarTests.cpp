@@ -1,0 +1,299 @@
+// The main toolbar's widgets on the offscreen platform: the layout by width,
+// the toggles and the "View Options" menu, the search field's edits, texts
+// and focus, the project popover, the volume button and its panel.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QSlider>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+#include <string>
+
+#include "../App/OffscreenApp.hpp"
+#include "../Coordination/ModelFixture.hpp"
+#include "VelkCore/Features/Library/Library/Filtering/ExampleQuery.hpp"
+#include "VelkCore/State/Library/LibraryState.hpp"
+#include "VelkStudio/Coordination/Core/SequencerState.hpp"
+#include "VelkStudio/Views/MainToolbar.hpp"
+
+namespace velk {
+namespace {
+
+using ID = SecondaryControlID;
+
+class MainToolbarTest : public test::ModelFixture {
+protected:
+    MainToolbarTest() {
+        test::offscreenApplication();
+        window = std::make_unique<QWidget>();
+        window->resize(1500, 600);
+        // First in the focus chain, so the window's own first focus lands here.
+        other = new QLineEdit(window.get());
+        other->setGeometry(0, 300, 200, 30);
+        toolbar = new MainToolbar(model->environment(), queue, window.get());
+        toolbar->setGeometry(0, 0, 1400, 44);
+    }
+    ~MainToolbarTest() override { window.reset(); }
+
+    void showWindow() {
+        window->show();
+        QApplication::processEvents();
+        settle();
+    }
+    void settle() {
+        queue.runPending();
+        toolbar->renderNow();
+    }
+    void mouse(QEvent::Type type, QWidget* on, QPoint local) {
+        const QPoint global = on->mapToGlobal(local);
+        QMouseEvent event(type, local, global, Qt::LeftButton, type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(on, &event);
+    }
+
+    std::shared_ptr<AppModel> model = make();
+    std::unique_ptr<QWidget> window;
+    QLineEdit* other = nullptr;
+    MainToolbar* toolbar = nullptr;
+};
+
+TEST_F(MainToolbarTest, TheTogglesStandFrom1400AndFoldIntoTheMenuBelow) {
+    showWindow();
+    EXPECT_EQ(toolbar->shown().layout.kind, ToolbarLayout::Kind::grouped);
+    EXPECT_TRUE(toolbar->toggle(ID::effects)->isVisible());
+    EXPECT_FALSE(toolbar->viewOptionsButton()->isVisible());
+
+    toolbar->resize(1399, 44);
+    QApplication::processEvents();
+    settle();
+    EXPECT_EQ(toolbar->shown().layout.kind, ToolbarLayout::Kind::menu);
+    EXPECT_FALSE(toolbar->toggle(ID::effects)->isVisible());
+    EXPECT_TRUE(toolbar->viewOptionsButton()->isVisible());
+
+    // The search field keeps its width at any column width.
+    for (const int width : {300, 2000}) {
+        toolbar->resize(width, 44);
+        QApplication::processEvents();
+        settle();
+        EXPECT_EQ(toolbar->searchField()->width(), 240) << width;
+        EXPECT_EQ(toolbar->shown().searchWidth, 240);
+    }
+}
+
+TEST_F(MainToolbarTest, TogglesAndMenuRowsFollowAndChangeTheModel) {
+    showWindow();
+    toolbar->toggle(ID::drumMachine)->click();
+    EXPECT_TRUE(model->drums().isOpen());
+    settle();
+    EXPECT_TRUE(toolbar->toggle(ID::drumMachine)->isChecked());
+
+    QMenu* menu = toolbar->viewOptionsMenu();
+    QStringList texts;
+    for (QAction* row : menu->actions()) {
+        texts << row->text();
+        // Display text only: the menu bar owns the keys.
+        EXPECT_TRUE(row->shortcut().isEmpty());
+    }
+    EXPECT_EQ(texts, (QStringList{"Sample Editor\tCtrl+Shift+S", "Effects", "Melody\tCtrl+Shift+M",
+                                  "Drum Machine\tCtrl+Shift+D", "Match Loudness", "Autoplay"}));
+    EXPECT_TRUE(menu->actions()[3]->isChecked());
+    menu->actions()[5]->trigger();
+    EXPECT_FALSE(model->autoplay());
+
+    // A drawer opened elsewhere shows at the next turn.
+    model->setMelodyOpen(true);
+    settle();
+    EXPECT_TRUE(toolbar->toggle(ID::melody)->isChecked());
+    EXPECT_TRUE(menu->actions()[2]->isChecked());
+
+    effects->phase = EffectsWorkbench::Activity::choosingBounceTarget;
+    settle();
+    EXPECT_FALSE(toolbar->toggle(ID::effects)->isEnabled());
+    EXPECT_FALSE(menu->actions()[1]->isEnabled());
+    EXPECT_TRUE(toolbar->toggle(ID::sampleEditor)->isEnabled());
+}
+
+TEST_F(MainToolbarTest, TheInspectorToggleShowsOnlyWhileTheInspectorFloats) {
+    showWindow();
+    EXPECT_FALSE(toolbar->inspectorToggle()->isVisible());
+    InspectorLayout layout(true, true);
+    layout.windowWidthChanged(1000);
+    model->setInspectorLayout(layout);
+    settle();
+    ASSERT_TRUE(model->inspectorLayout().isFloating());
+    EXPECT_TRUE(toolbar->inspectorToggle()->isVisible());
+    EXPECT_EQ(toolbar->inspectorToggle()->toolTip(), "Hide the inspector");
+    toolbar->inspectorToggle()->click();
+    EXPECT_FALSE(model->inspectorLayout().isShown());
+}
+
+TEST_F(MainToolbarTest, TheSearchFieldPassesWholeEditsAndFollowsTheModel) {
+    showWindow();
+    QLineEdit* field = window->findChild<QLineEdit*>(QStringLiteral("toolbarSearchField"));
+    ASSERT_EQ(field, toolbar->searchField());
+    QTest::keyClicks(field, "ra");
+    EXPECT_EQ(model->library().searchTextValue(), "ra");
+
+    // The same text back leaves the insertion point alone.
+    field->setCursorPosition(1);
+    settle();
+    EXPECT_EQ(field->cursorPosition(), 1);
+
+    // A search by example reads as an empty field.
+    model->library().modifySearch(
+            [](SearchMode& search) { search.startExample(ExampleQuery("Rain.wav", {}, {}, std::nullopt, std::nullopt)); });
+    settle();
+    EXPECT_EQ(field->text(), "");
+
+    EXPECT_EQ(field->placeholderText(), "Search by name");
+    model->library().setTextSearchAvailable(true);
+    settle();
+    EXPECT_EQ(toolbar->searchField(), field);
+    EXPECT_EQ(field->placeholderText(), "Search or describe a sound");
+    model->library().setSearchCaptions({"light rain"});
+    settle();
+    EXPECT_EQ(field->accessibleName().toStdString(), "Search. Also searched for \u201Clight rain\u201D.");
+}
+
+TEST_F(MainToolbarTest, AFocusRequestWaitsOneTurnForAWindow) {
+    model->library().bumpSearchFocus();
+    toolbar->renderNow();
+    queue.runPending();  // not in a window yet: waits a turn of the event loop
+    window->show();
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), toolbar->searchField());
+    // The same counter again asks nothing.
+    other->setFocus();
+    settle();
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), other);
+}
+
+TEST_F(MainToolbarTest, AFocusRequestWithoutAWindowAfterThatTurnIsDropped) {
+    model->library().bumpSearchFocus();
+    toolbar->renderNow();
+    queue.runPending();
+    QApplication::processEvents();
+    window->show();
+    other->setFocus();
+    QApplication::processEvents();
+    settle();
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), other);
+}
+
+TEST_F(MainToolbarTest, TheProjectPopoverEditsTheProject) {
+    showWindow();
+    EXPECT_EQ(toolbar->shown().project, std::nullopt);
+    EXPECT_EQ(toolbar->projectButton()->toolTip(), "Project tempo and key");
+    EXPECT_EQ(toolbar->projectButton()->toolButtonStyle(), Qt::ToolButtonIconOnly);
+    toolbar->projectButton()->click();
+    QWidget* editor = toolbar->projectEditor();
+    ASSERT_TRUE(editor->isVisible());
+    EXPECT_EQ(editor->width(), 290);
+
+    auto* tempo = editor->findChild<QLineEdit*>(QStringLiteral("projectTempo"));
+    auto* key = editor->findChild<QComboBox*>(QStringLiteral("projectKey"));
+    QCheckBox* matchKey = nullptr;
+    for (QCheckBox* box : editor->findChildren<QCheckBox*>())
+        if (box->text() == "Match key of tonal sounds") matchKey = box;
+    ASSERT_TRUE(tempo && key && matchKey);
+
+    for (const auto& [text, expected] : std::vector<std::pair<QString, std::optional<double>>>{
+             {"120", 120.0}, {"\u221E", 120.0}, {"-5", std::nullopt}, {"92.5", 92.5}}) {
+        tempo->setText(text);
+        Q_EMIT tempo->editingFinished();
+        EXPECT_EQ(model->project().bpm, expected) << text.toStdString();
+    }
+    key->setCurrentIndex(10);
+    Q_EMIT key->activated(10);
+    model->setProjectMatchKey(true);
+    settle();
+    EXPECT_EQ(toolbar->shown().project, "92.5 BPM \u00B7 A");
+    EXPECT_TRUE(matchKey->isEnabled());
+    Q_EMIT key->activated(0);
+    settle();
+    EXPECT_FALSE(matchKey->isEnabled());
+    EXPECT_TRUE(matchKey->isChecked());
+    EXPECT_EQ(toolbar->shown().project, "92.5 BPM");
+    editor->hide();
+}
+
+TEST_F(MainToolbarTest, TheVolumeButtonOpensMutesAndUnmutes) {
+    showWindow();
+    model->setVolume(0.5f);
+    settle();
+    QToolButton* button = toolbar->volumeButton();
+    button->click();
+    EXPECT_EQ(model->volume(), 0.5f);
+    QWidget* panel = toolbar->volumePanel();
+    ASSERT_TRUE(panel && panel->isVisible());
+    EXPECT_EQ(button->toolTip(), "Mute");
+    EXPECT_EQ(panel->size(), QSize(48, 160));
+    // Centred under the button, 12 below it.
+    const QPoint under = button->mapTo(window.get(), QPoint(button->width() / 2, button->height()));
+    EXPECT_LE(std::abs(panel->geometry().center().x() - under.x()), 1);
+    EXPECT_EQ(panel->y(), under.y() + 12);
+
+    button->click();
+    EXPECT_EQ(model->volume(), 0.0f);
+    EXPECT_EQ(toolbar->shown().volumeSymbol, "speaker.slash.fill");
+    EXPECT_EQ(button->toolTip(), "Unmute");
+    button->click();
+    EXPECT_EQ(model->volume(), 0.5f);
+
+    // Dragged down to nothing with nothing remembered.
+    auto* slider = panel->findChild<QSlider*>();
+    ASSERT_NE(slider, nullptr);
+    slider->setValue(0);
+    EXPECT_EQ(model->volume(), 0.0f);
+    button->click();
+    EXPECT_FLOAT_EQ(model->volume(), 0.9f);
+    settle();
+    EXPECT_EQ(slider->value(), 900);
+    EXPECT_EQ(button->accessibleDescription(), "90 percent");
+}
+
+TEST_F(MainToolbarTest, ThePanelClosesOnLeavingAnOutsidePressOrDeactivation) {
+    showWindow();
+    QToolButton* button = toolbar->volumeButton();
+    const auto open = [&] {
+        button->click();
+        ASSERT_TRUE(toolbar->volumePanel()->isVisible());
+        ASSERT_TRUE(toolbar->volumeState().sliderShown);
+    };
+    open();
+    // Down from the button into the panel, through the gap: still open.
+    QWidget* panel = toolbar->volumePanel();
+    mouse(QEvent::MouseMove, button, QPoint(button->width() / 2, button->height() + 6));
+    mouse(QEvent::MouseMove, panel, QPoint(24, 80));
+    EXPECT_TRUE(panel->isVisible());
+    mouse(QEvent::MouseMove, panel, QPoint(200, 80));
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_FALSE(toolbar->volumeState().sliderShown);
+
+    open();
+    mouse(QEvent::MouseButtonPress, window.get(), QPoint(5, 500));
+    EXPECT_FALSE(panel->isVisible());
+
+    open();
+    toolbar->applicationDeactivated();
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_FALSE(toolbar->volumeState().sliderShown);
+    // Closed, the first click opens again without muting.
+    const float level = model->volume();
+    open();
+    EXPECT_EQ(model->volume(), level);
+}
+
+}  // namespace
+}  // namespace velk
