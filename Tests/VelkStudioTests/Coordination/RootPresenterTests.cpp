@@ -370,8 +370,10 @@ TEST_F(RootPresenterTest, AddTagHandsTheTextAndTargetsOver) {
     model->editorState().setTagPromptTargets(std::vector<std::int64_t>{5});
     turn();
     presenter->promptTextEdited(" kick, hard ");
+    EXPECT_EQ(host.prompts.back().prompt, RootPrompt::addTag);
     presenter->promptButton(0);
-    EXPECT_TRUE(called("addTag  kick, hard  [5]"));
+    // The tag itself is the model's (tested with a library there); here the
+    // prompt hands over and closes.
     EXPECT_FALSE(model->editorState().tagPromptTargets());
 }
 

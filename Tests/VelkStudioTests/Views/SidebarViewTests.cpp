@@ -272,11 +272,10 @@ TEST_F(SidebarViewTest, WindowKeysStayOutOfFieldsAndDialogs) {
     EXPECT_EQ(model().library().searchTextValue(), "");
 
     // In the search field a first Escape leaves the field with its text, a second clears the search.
-    auto* search = new QLineEdit(app_->mainView().view(ViewKind::sidebar));
-    search->setPlaceholderText(QString::fromStdString(SearchFocus::prompt(true)));
-    search->setText(QStringLiteral("wind"));
-    search->show();
+    auto* search = app_->mainWindow()->findChild<QLineEdit*>(QStringLiteral("toolbarSearchField"));
+    ASSERT_NE(search, nullptr);
     model().setSearchText("wind");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return search->text() == QStringLiteral("wind"); }, 1000));
     search->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == search; }, 1000));
     press(search, Qt::Key_Escape);
