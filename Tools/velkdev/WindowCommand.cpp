@@ -19,6 +19,7 @@
 #include "Command.hpp"
 #include "FilterOptions.hpp"
 #include "Options.hpp"
+#include "WindowListReport.hpp"
 #include "WindowStates.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
 #include "VelkStudio/Views/FilterBar.hpp"
@@ -47,6 +48,7 @@ std::pair<int, int> parseSize(const std::string& text) {
 Json showWindow(const velkdev::Args& args) {
     std::set<std::string> valueNames{"--library", "--png", "--size", "--state"};
     valueNames.insert(velkdev::FilterOptions::names.begin(), velkdev::FilterOptions::names.end());
+    valueNames.insert(velkdev::listOptionNames.begin(), velkdev::listOptionNames.end());
     const velkdev::Options options(args, {}, valueNames);
     const auto filters = velkdev::FilterOptions::read(options);
     velkdev::WindowState plain;
@@ -87,6 +89,7 @@ Json showWindow(const velkdev::Args& args) {
     bar->renderNow();
     velkdev::settle(50);
     const velk::FilterBar::Shown strip = bar->shown();
+    velkdev::applyListOptions(app, options);
 
     QWidget* window = app.mainWindow();
     const auto* model = qobject_cast<QTreeView*>(app.table().widget())->model();
@@ -98,24 +101,27 @@ Json showWindow(const velkdev::Args& args) {
         if (!window->grab().save(QString::fromStdString(*png), "PNG")) throw std::runtime_error("Could not write " + *png);
     }
     const velk::MainWindowView& view = app.mainView();
-    return Json{{"title", window->windowTitle().toStdString()},
-                {"width", window->width()},
-                {"height", window->height()},
-                {"rows", model->rowCount()},
-                {"columns", app.table().visibleColumnIDs()},
-                {"names", names},
-                {"inspector", std::string(velk::InspectorPlacement::toString(view.inspector()))},
-                {"mainArea", view.mainArea()},
-                {"status", view.statusText()},
-                {"filterBar", Json{{"rows", strip.rows}, {"chips", strip.chips}, {"buttons", strip.buttons}}}};
+    Json shown{{"title", window->windowTitle().toStdString()},
+               {"width", window->width()},
+               {"height", window->height()},
+               {"rows", model->rowCount()},
+               {"columns", app.table().visibleColumnIDs()},
+               {"names", names},
+               {"inspector", std::string(velk::InspectorPlacement::toString(view.inspector()))},
+               {"mainArea", view.mainArea()},
+               {"status", view.statusText()},
+               {"filterBar", Json{{"rows", strip.rows}, {"chips", strip.chips}, {"buttons", strip.buttons}}}};
+    shown.update(velkdev::listReport(app));
+    return shown;
 }
 
 VELKDEV_COMMAND("window",
                 "[--library DATA_DIR] [--size WxH] [--state NAME] [--png FILE] [--kind RAW] [--bpm MIN:MAX] "
-                "[--length MIN:MAX] [--key TONIC] [--category NAME] [--mood NAME]...",
+                "[--length MIN:MAX] [--key TONIC] [--category NAME] [--mood NAME]... [--select ID,...] [--expand ID]...",
                 "open the main window offscreen on a library or a named state, the filter options set through the "
                 "filter bar; once the list is shown: title, size, rows, visible columns, the first 20 names, "
-                "inspector, mainArea, status and filterBar (rows, chips, buttons)",
+                "inspector, mainArea, status, filterBar (rows, chips, buttons), selectedRows and lines (the first 40 rows of "
+                "the list: row, kind, id, text)",
                 [](const velkdev::Args& args) { return velkdev::single([&] { return showWindow(args); }); });
 
 }  // namespace

@@ -108,7 +108,6 @@ struct StudioApp::Windows {
     std::unique_ptr<QWidget> settings;
     std::unique_ptr<MenuModel> menuModel;
     std::unique_ptr<AppMenuBar> menuBar;
-    Signal<>::Connection listChanged;
 };
 
 namespace {
@@ -155,12 +154,7 @@ StudioApp::StudioApp(AppModel::Options options)
     w.view->followWindowWidth(w.main.get());
 
     AppModel* model = &w.environment.model;
-    w.table->setSource(LibraryTableSource{
-        [model] { return static_cast<std::int64_t>(model->visibleRows().size()); },
-        [model](std::int64_t position) -> const SampleRecord& {
-            return model->recordAt(model->visibleRows()[static_cast<std::size_t>(position)]);
-        }});
-    w.table->showSort(model->library().sortChoice());
+    w.table->attach(*model, *queue_, model->preferences());
     w.table->onSortClicked = [model](LibrarySortChoice::Column column) {
         const LibrarySortChoice& sort = model->library().sortChoice();
         // The list is sorted in the background; it shows the new order when
@@ -170,10 +164,6 @@ StudioApp::StudioApp(AppModel::Options options)
         descriptor.ascending = sort.column == column ? !sort.ascending : true;
         model->setSortOrder({descriptor});
     };
-    w.listChanged = model->listChanged.connect([this, model] {
-        windows_->table->reload();
-        windows_->table->showSort(model->library().sortChoice());
-    });
 
     w.watch = std::make_unique<FirstPaintWatch>(w.main.get(), [this] { startUp(); });
     w.watch->watch(w.main.get());

@@ -22,6 +22,20 @@ namespace {
 // that many rows one range at a time costs more than reading them again.
 constexpr std::int64_t largestRemoval = 16'000;
 
+// Where a record lies in a drive's pool. Drive layouts do not classify
+// locations yet: until they do, the folders of its relative path.
+std::vector<std::string> folderOfRelativePath(const SampleRecord& record) {
+    std::vector<std::string> folders;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t slash = record.relPath.find('/', start);
+        if (slash == std::string::npos) break;
+        if (slash > start) folders.push_back(record.relPath.substr(start, slash - start));
+        start = slash + 1;
+    }
+    return folders;
+}
+
 }  // namespace
 
 std::optional<std::vector<JoinedPart>> JoinedPartsReader::parts(const std::filesystem::path& url) {
@@ -93,6 +107,7 @@ std::unique_ptr<ListModel> ListModel::of(AppModel& model) {
 
 LibraryListCoordinator::LibraryListCoordinator(std::unique_ptr<ListModel> model, MainQueue& queue)
     : runInBackground([](std::function<void()> job) { detail::runOnSharedPool(std::move(job)); }),
+      poolPlacement(folderOfRelativePath),
       model_(std::move(model)),
       queue_(queue),
       self_(std::make_shared<LibraryListCoordinator*>(this)) {}
