@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "Command.hpp"
+#include "WindowPresentedReport.hpp"
 #include "WindowStates.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
 
@@ -63,7 +64,7 @@ int renderStates(const velkdev::Args& args) {
             const auto staged = velkdev::stageWindow(*state, velkdev::freshFolder(name), true);
             QWidget* window = staged->app->mainWindow();
             const auto png = out / (name + ".png");
-            const QPixmap picture = window->grab();
+            const QPixmap picture = velkdev::windowPicture(window);
             if (!picture.save(QString::fromStdString(png.string()), "PNG"))
                 throw std::runtime_error("Could not write " + png.string() + ".");
             velkdev::printLine(Json{{"state", name}, {"png", png.string()}, {"width", picture.width()},

@@ -20,6 +20,7 @@
 #include "FilterOptions.hpp"
 #include "Options.hpp"
 #include "WindowListReport.hpp"
+#include "WindowPresentedReport.hpp"
 #include "WindowStates.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
 #include "VelkStudio/Views/FilterBar.hpp"
@@ -98,7 +99,7 @@ Json showWindow(const velkdev::Args& args) {
         names.push_back(model->index(row, 0).data().toString().toStdString());
     }
     if (const auto png = options.value("--png")) {
-        if (!window->grab().save(QString::fromStdString(*png), "PNG")) throw std::runtime_error("Could not write " + *png);
+        if (!velkdev::windowPicture(window).save(QString::fromStdString(*png), "PNG")) throw std::runtime_error("Could not write " + *png);
     }
     const velk::MainWindowView& view = app.mainView();
     Json shown{{"title", window->windowTitle().toStdString()},
@@ -110,7 +111,8 @@ Json showWindow(const velkdev::Args& args) {
                {"inspector", std::string(velk::InspectorPlacement::toString(view.inspector()))},
                {"mainArea", view.mainArea()},
                {"status", view.statusText()},
-               {"filterBar", Json{{"rows", strip.rows}, {"chips", strip.chips}, {"buttons", strip.buttons}}}};
+               {"filterBar", Json{{"rows", strip.rows}, {"chips", strip.chips}, {"buttons", strip.buttons}}},
+               {"presented", velkdev::presentedReport(window)}};
     shown.update(velkdev::listReport(app));
     return shown;
 }
@@ -120,8 +122,9 @@ VELKDEV_COMMAND("window",
                 "[--length MIN:MAX] [--key TONIC] [--category NAME] [--mood NAME]... [--select ID,...] [--expand ID]...",
                 "open the main window offscreen on a library or a named state, the filter options set through the "
                 "filter bar; once the list is shown: title, size, rows, visible columns, the first 20 names, "
-                "inspector, mainArea, status, filterBar (rows, chips, buttons), selectedRows and lines (the first 40 rows of "
-                "the list: row, kind, id, text)",
+                "inspector, mainArea, status, filterBar (rows, chips, buttons), presented (kind, title, texts, buttons "
+                "of the sheet, alert or prompt on show, or null), selectedRows and lines (the first 40 rows of the list: "
+                "row, kind, id, text)",
                 [](const velkdev::Args& args) { return velkdev::single([&] { return showWindow(args); }); });
 
 }  // namespace

@@ -25,7 +25,9 @@
 #include "VelkStudio/App/Shell.hpp"
 #include "VelkStudio/Composition/ProductIdentity.hpp"
 #include "VelkStudio/Coordination/AppModelMenus.hpp"
+#include "VelkStudio/Views/LibraryRowSource.hpp"
 #include "VelkStudio/Views/LibraryTable.hpp"
+#include "VelkStudio/Views/SampleDrag.hpp"
 #include "VelkStudio/Views/MainWindowView.hpp"
 
 namespace velk {
@@ -102,6 +104,7 @@ struct StudioApp::Windows {
     std::unique_ptr<MainWindow> main;
     std::unique_ptr<LibraryTable> table;
     std::unique_ptr<MainWindowView> view;
+    std::unique_ptr<WindowDrop> drop;
     std::unique_ptr<FirstPaintWatch> watch;
     std::unique_ptr<QWidget> shortcuts;
     std::unique_ptr<QWidget> acknowledgements;
@@ -154,7 +157,9 @@ StudioApp::StudioApp(AppModel::Options options)
     w.view->followWindowWidth(w.main.get());
 
     AppModel* model = &w.environment.model;
+    w.table->setSource(libraryRowSource(*model));
     w.table->attach(*model, *queue_, model->preferences());
+    w.drop = std::make_unique<WindowDrop>(*model, w.main.get());
     w.table->onSortClicked = [model](LibrarySortChoice::Column column) {
         const LibrarySortChoice& sort = model->library().sortChoice();
         // The list is sorted in the background; it shows the new order when

@@ -195,6 +195,9 @@ private:
 };
 
 class AppModel;
+struct DeviceDrive;
+struct DriveSetUpRequest;
+enum class DriveJob;
 
 // What the windows are given: the model and its observable state objects,
 // in this order, so every view below a window finds what it reads by type.
@@ -1282,6 +1285,58 @@ public:
     // the status line or the error alert. Nothing while one runs.
     void startLoopExport(std::filesystem::path url);
 
+    // ---- Root sheets, confirmations and prompts (AppModelPresentations.cpp)
+    // Operations the root sheets, alerts and prompts call whose concerns are
+    // built elsewhere; until they land each notes its call with its
+    // arguments in `placeholderCalls()`.
+
+    // The sample-pack sheet was dismissed: its target is cleared.
+    void samplePackDismissed();
+    // A collection named `name` (trimmed; blank: "Untitled") holding `seed`,
+    // inside `parent` when given.
+    void createCollection(const std::string& name, const std::vector<std::int64_t>& seed,
+                          std::optional<std::int64_t> parent);
+    // Adds one tag to the samples that lack it, as one undo step.
+    void addTag(const std::string& text, const std::vector<std::int64_t>& ids);
+    // Queues a job on a connected drive.
+    void submitDriveTask(DriveJob job, const DeviceDrive& drive);
+    // A confirmed set-up request: remembered or run as a drive job.
+    void setUp(const DriveSetUpRequest& request);
+    // Cancels an install that runs, or leaves the ready state.
+    void cancelUpdateInstall();
+    // Starts the installed version when a restart is pending.
+    void finishUpdateRestart();
+
+    // ---- Drops on the window and sends from a drive browser
+    // (AppModelDrops.cpp) -----------------------------------------------------
+
+    // The drop zone under a point of the window's content (origin top left).
+    std::optional<DropZone> dropZone(double x, double y) const;
+    // Files dropped on the window over `zone` (none: over no zone). Until the
+    // drum machine, the melody and collections take drops, each drop is only
+    // kept, in `handledDrops()`.
+    void handleDrop(const std::vector<std::string>& files, const std::optional<DropZone>& zone);
+    struct HandledDrop {
+        std::vector<std::string> files;
+        std::optional<DropZone> zone;
+    };
+    const std::vector<HandledDrop>& handledDrops() const { return handledDrops_; }
+    // Opens the send-to-device sheet for the samples and the destination.
+    // Until the devices coordination picks the profile and the destination,
+    // the session holds the ids and the drive, and the request is kept in
+    // `deviceExportRequests()`; nothing happens without a device.
+    struct DeviceExportRequest {
+        std::vector<std::int64_t> ids;
+        std::optional<std::string> drive;
+        std::optional<std::string> set;
+        bool pool = false;
+        std::optional<std::int64_t> bank;
+        std::string poolFolder;
+        bool operator==(const DeviceExportRequest&) const = default;
+    };
+    void openDeviceExport(const DeviceExportRequest& request);
+    const std::vector<DeviceExportRequest>& deviceExportRequests() const { return deviceExportRequests_; }
+
     // ---- The sample list's pool outline (AppModelLibraryList.cpp) ---------
 
     // The pool outline the sample list shows; none while no drive's pool is
@@ -1296,6 +1351,9 @@ public:
     Signal<> poolLayoutChanged;
 
 private:
+    // ---- Drops on the window and sends from a drive browser ----------------
+    std::vector<HandledDrop> handledDrops_;
+    std::vector<DeviceExportRequest> deviceExportRequests_;
     std::optional<PoolLayout> poolLayout_;
 
     AppModel(MainQueue& queue, Options options);

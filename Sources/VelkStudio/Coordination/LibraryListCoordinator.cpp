@@ -131,10 +131,9 @@ std::optional<int> LibraryListCoordinator::drumTrack(std::int64_t id) const {
     return found->second;
 }
 
-std::optional<SegmentMatch> LibraryListCoordinator::match(std::int64_t id) const {
+const SegmentMatch* LibraryListCoordinator::matchOf(std::int64_t id) const {
     const auto found = lines_.segmentMatches.find(id);
-    if (found == lines_.segmentMatches.end()) return std::nullopt;
-    return found->second;
+    return found == lines_.segmentMatches.end() ? nullptr : &found->second;
 }
 
 void LibraryListCoordinator::rebuildRows() {

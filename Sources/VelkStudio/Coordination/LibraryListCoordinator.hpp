@@ -124,7 +124,8 @@ public:
     bool shouldSelectRow(std::int64_t row) const;
     bool isNotFound(const SampleRecord& record) const;
     std::optional<int> drumTrack(std::int64_t id) const;
-    std::optional<SegmentMatch> match(std::int64_t id) const;
+    // The stored match of a sample; valid until the next update.
+    const SegmentMatch* matchOf(std::int64_t id) const;
 
     // Model to table: shows the ids as the table's selection, keeping a
     // selection made on a child line there.

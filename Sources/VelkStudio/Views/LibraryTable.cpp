@@ -1,14 +1,15 @@
 #include "VelkStudio/Views/LibraryTable.hpp"
 
 #include <QAbstractTableModel>
-#include <QHelpEvent>
+#include <QApplication>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScrollBar>
+#include <QTimer>
 #include <QToolTip>
 #include <QTreeView>
 
@@ -16,16 +17,19 @@
 #include <set>
 
 #include "VelkCore/Model/Records/SampleRecord.hpp"
+#include "VelkCore/Model/Vocabulary/SoundCategories.hpp"
+#include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
-#include "VelkCore/State/Library/SelectionState.hpp"
-#include "VelkStudio/Composition/Format.hpp"
 #include "VelkStudio/Composition/LibraryColumn.hpp"
 #include "VelkStudio/Composition/LibraryListValues.hpp"
 #include "VelkStudio/Composition/LibraryRowWords.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/SequencerState.hpp"
 #include "VelkStudio/Coordination/LibraryListCoordinator.hpp"
+#include "VelkStudio/Views/LibraryRowView.hpp"
+#include "VelkStudio/Views/SampleDrag.hpp"
+#include "VelkStudio/Views/SymbolIcons.hpp"
 
 namespace velk {
 
@@ -35,29 +39,28 @@ const std::vector<LibraryColumn>& columns() {
     return LibraryColumn::all();
 }
 
-// Counts and measures line up on the right, as numbers in a table should;
-// Uses is a count too, though its digits are not drawn of equal width.
-bool alignsRight(const LibraryColumn& column) {
-    return column.monospacedDigits || column.sort == LibrarySortChoice::Column::uses;
-}
-
 QString qt(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-constexpr int cellPadding = 6;
+// Cells start their text 8 px in; titles line up with them.
+constexpr int cellPadding = 8;
+// A spinner turns a step every so often while a visible row is pending.
+constexpr int spinnerIntervalMs = 80;
 constexpr int nameSection = 0;
 // Child lines sit under their sample's name; a folder moves in by its depth.
 constexpr int childInset = 25;
 constexpr int folderStep = 16;
 constexpr int folderInset = 3;
-// The disclosure triangle at the start of a sample's name.
-constexpr int disclosureWidth = 16;
-constexpr double dimmed = 0.65;
 
 // The header section of a column id (its place in the column list).
 int sectionOf(std::string_view id) {
     return static_cast<int>(LibraryColumn::byID().find(id)->second - columns().data());
+}
+
+// Tool tips show their text as typed, never as markup.
+QString asTyped(const std::string& text) {
+    return QStringLiteral("<p style='white-space:pre'>%1</p>").arg(qt(text).toHtmlEscaped());
 }
 
 class RowsModel final : public QAbstractTableModel {
@@ -69,13 +72,25 @@ public:
         if (list) return list->rowCount();
         return source.count ? source.count() : 0;
     }
+    // The record a row stands for; none for folders, parts outside the
+    // library and rows past the end.
     const SampleRecord* record(std::int64_t row) const {
         if (list) return list->sample(row);
         if (row < 0 || row >= count()) return nullptr;
         return &source.record(row);
     }
     bool isChild(std::int64_t row) const {
-        return list && (list->lines().joinedPart(row) || list->lines().timestamp(row) || list->lines().folder(row));
+        if (!list) return false;
+        const ListLines& lines = list->lines();
+        return lines.folder(row) || lines.joinedPart(row) || lines.timestamp(row);
+    }
+    // The text a child line shows.
+    std::string childText(std::int64_t row) const {
+        const ListLines& lines = list->lines();
+        if (const auto part = lines.joinedPart(row)) return LibraryRowWords::joinedPart(*part, record(row)).name;
+        if (const auto moment = lines.timestamp(row)) return LibraryRowWords::timestamp(*moment).text;
+        if (const auto* folder = lines.folder(row)) return folder->folder.name;
+        return {};
     }
 
     int rowCount(const QModelIndex& parent) const override {
@@ -102,25 +117,14 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
         if (orientation != Qt::Horizontal || section < 0 || section >= static_cast<int>(columns().size())) return {};
         if (role == Qt::DisplayRole) return qt(columns()[static_cast<std::size_t>(section)].title);
-        if (role == Qt::TextAlignmentRole) {
-            return QVariant::fromValue(alignsRight(columns()[static_cast<std::size_t>(section)])
-                                           ? Qt::AlignRight | Qt::AlignVCenter
-                                           : Qt::AlignLeft | Qt::AlignVCenter);
-        }
-        return {};
-    }
-    // The text a child line shows.
-    std::string childText(std::int64_t row) const {
-        const ListLines& lines = list->lines();
-        if (const auto part = lines.joinedPart(row)) return LibraryRowWords::joinedPart(*part, record(row)).name;
-        if (const auto moment = lines.timestamp(row)) return LibraryRowWords::timestamp(*moment).text;
-        if (const auto* folder = lines.folder(row)) return folder->folder.name;
+        if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
         return {};
     }
     void reset() {
         beginResetModel();
         endResetModel();
     }
+    // A plain list grew or shrank at its end.
     void resize(std::int64_t from, std::int64_t to) {
         if (to > from) {
             beginInsertRows({}, static_cast<int>(from), static_cast<int>(to - 1));
@@ -139,7 +143,18 @@ public:
     std::int64_t anchor = -1;
     KeyboardRange range;
     bool stripes = true;
-    std::function<void()> columnsChanged;
+    QTimer spinnerTimer;
+    QRect dirty;                          // of the paint under way
+    mutable bool pendingVisible = false;  // a painted row's spinner turns
+    std::int64_t pressRow = -1;           // a press that may become a drag
+    QPoint pressPoint;
+    std::function<void(const std::string&, const std::vector<std::string>&, const std::optional<std::string>&)>
+        onFolderToggle;
+
+    RowsView() {
+        spinnerTimer.setInterval(spinnerIntervalMs);
+        QObject::connect(&spinnerTimer, &QTimer::timeout, this, [this] { turnSpinners(); });
+    }
 
     LibraryListCoordinator* list() const { return rows->list; }
     bool selectable(std::int64_t row) const { return !list() || list()->shouldSelectRow(row); }
@@ -152,6 +167,7 @@ public:
             if (selected[row]) out.push_back(static_cast<std::int64_t>(row));
         return out;
     }
+    // Exactly the selectable rows from low to high.
     void selectOnly(std::int64_t low, std::int64_t high) {
         selected.assign(static_cast<std::size_t>(rows->count()), 0);
         for (std::int64_t row = std::max<std::int64_t>(low, 0); row <= high && row < rows->count(); ++row)
@@ -159,177 +175,139 @@ public:
         viewport()->update();
     }
 
-    // The name column's cell rectangle of a line.
-    QRect nameCell(const QRect& line) const {
-        const QHeaderView* top = header();
-        return QRect(top->sectionViewportPosition(nameSection), line.top(), top->sectionSize(nameSection), line.height());
-    }
-
-    void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        const std::int64_t row = index.row();
-        const QRect line = option.rect;
-        const bool isOn = isSelected(row);
-        const QPalette& colors = palette();
-        if (isOn) {
-            painter->fillRect(line, colors.color(QPalette::Highlight));
-        } else if (stripes && row % 2 == 1) {
-            painter->fillRect(line, colors.color(QPalette::AlternateBase));
-        }
-        const QColor text = colors.color(isOn ? QPalette::HighlightedText : QPalette::Text);
-        QColor secondary = text;
-        secondary.setAlphaF(0.6f);
-        if (list() && rows->isChild(row)) {
-            drawChild(painter, line, row, text, secondary);
-            return;
-        }
-        const SampleRecord* record = rows->record(row);
-        if (!record) return;
-        const bool missing = list() && list()->isNotFound(*record);
-        QColor pen = text;
-        if (missing) pen.setAlphaF(0.45f);
-        painter->setPen(pen);
-        const QFontMetrics metrics(painter->font());
+    // The visible sections, in the coordinates of a row starting at `left`.
+    std::vector<LibraryRowView::Column> rowColumns(int left) const {
+        std::vector<LibraryRowView::Column> shown;
         const QHeaderView* top = header();
         for (int visual = 0; visual < top->count(); ++visual) {
             const int logical = top->logicalIndex(visual);
             if (top->isSectionHidden(logical)) continue;
-            const int x = top->sectionViewportPosition(logical);
-            const int width = top->sectionSize(logical);
-            if (x + width < line.left() || x > line.right()) continue;
-            const auto& column = columns()[static_cast<std::size_t>(logical)];
-            if (logical == nameSection) {
-                drawName(painter, QRect(x, line.top(), width, line.height()), *record, pen, secondary);
-                continue;
-            }
-            const QString cellText = qt(column.text(*record));
-            if (cellText.isEmpty()) continue;
-            const QRect cell(x + cellPadding, line.top(), width - 2 * cellPadding, line.height());
-            const QString shown =
-                metrics.elidedText(cellText, column.truncatesHead ? Qt::ElideLeft : Qt::ElideRight, cell.width());
-            painter->drawText(cell, (alignsRight(column) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, shown);
+            shown.push_back({&columns()[static_cast<std::size_t>(logical)], top->sectionViewportPosition(logical) - left,
+                             top->sectionSize(logical)});
         }
+        return shown;
+    }
+    std::optional<LibraryRowView::Column> nameColumn(int left) const {
+        for (const auto& column : rowColumns(left)) {
+            if (column.column->id() == "name") return column;
+        }
+        return std::nullopt;
     }
 
-    // The name cell of a sample: disclosure, favourite star, name, the best
-    // matching moment, a drum track badge and the indexing spinner.
-    void drawName(QPainter* painter, const QRect& cell, const SampleRecord& record, const QColor& pen,
-                  const QColor& secondary) const {
-        const QFontMetrics metrics(painter->font());
-        int left = cell.left() + cellPadding;
-        int right = cell.right() - cellPadding;
-        if (list()) {
-            const ListLines& lines = list()->lines();
-            if (const auto disclosure =
-                    LibraryRowWords::Disclosure::of(lines.timestampDisclosure(record), lines.joinedExpanded(record))) {
-                painter->setPen(secondary);
-                painter->drawText(QRect(left - 2, cell.top(), disclosureWidth, cell.height()), Qt::AlignCenter,
-                                  disclosure->isExpanded ? QStringLiteral("▾") : QStringLiteral("▸"));
+    // Fills a row view for a sample row; false for a row without a sample.
+    bool configure(LibraryRowView& row, std::int64_t position) const {
+        const SampleRecord* record = rows->record(position);
+        if (!record || rows->isChild(position)) return false;
+        row.sample = record;
+        if (LibraryListCoordinator* lines = list()) {
+            row.drumTrack = lines->drumTrack(record->id);
+            row.match = lines->matchOf(record->id);
+            if (const auto words = LibraryRowWords::Disclosure::of(lines->lines().timestampDisclosure(*record),
+                                                                   lines->lines().joinedExpanded(*record))) {
+                row.disclosure = RowDisclosure{words->isExpanded, words->toolTip, words->hidden, words->extraLabel};
             }
-            left += disclosureWidth;
+            row.notFound = lines->isNotFound(*record);
+            row.isDisabled = row.notFound;
+            row.onToggle = [lines, toggled = *record] { lines->toggle(toggled); };
+            row.updateSpinner(record->status == SampleStatus::pending);
+        } else if (rows->source.configure) {
+            rows->source.configure(position, row);
+        } else {
+            row.updateSpinner(record->status == SampleStatus::pending);
         }
-        if (record.favorite) {
-            painter->setPen(QColor(0xE5, 0xA5, 0x0A));
-            painter->drawText(QRect(left, cell.top(), 14, cell.height()), Qt::AlignCenter, QStringLiteral("★"));
-            left += 16;
+        return true;
+    }
+
+    void paintEvent(QPaintEvent* event) override {
+        dirty = event->rect();
+        pendingVisible = false;
+        QTreeView::paintEvent(event);
+        if (pendingVisible && !spinnerTimer.isActive()) spinnerTimer.start();
+    }
+
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const std::int64_t position = index.row();
+        const QRect line = option.rect;
+        const bool isOn = isSelected(position);
+        const QPalette& colors = palette();
+        if (isOn) {
+            painter->fillRect(line, colors.color(QPalette::Highlight));
+        } else if (stripes && position % 2 == 1) {
+            painter->fillRect(line, colors.color(QPalette::AlternateBase));
         }
-        if (list()) {
-            if (record.status == SampleStatus::pending) {
-                const int size = 10;
-                const QRect ring(right - size, cell.center().y() - size / 2, size, size);
-                painter->setPen(QPen(secondary, 1.5));
-                painter->drawArc(ring, 90 * 16, -270 * 16);
-                right -= size + 4;
-            }
-            if (const auto track = list()->drumTrack(record.id)) {
-                const QString badge = QStringLiteral("D%1").arg(*track);
-                const int width = metrics.horizontalAdvance(badge) + 8;
-                const QRect box(right - width, cell.center().y() - 8, width, 16);
-                painter->setPen(secondary);
-                painter->drawRoundedRect(box, 4, 4);
-                painter->drawText(box, Qt::AlignCenter, badge);
-                right -= width + 4;
-            }
-            if (const auto match = list()->match(record.id)) {
-                if (const auto best = match->bestShown()) {
-                    QString words = qt("at " + Format::timestamp(best->start));
-                    const auto disclosure = LibraryRowWords::Disclosure::of(list()->lines().timestampDisclosure(record),
-                                                                            std::nullopt);
-                    if (disclosure && disclosure->hidden > 0) words += QStringLiteral("  +%1").arg(disclosure->hidden);
-                    const int width = metrics.horizontalAdvance(words);
-                    painter->setPen(secondary);
-                    painter->drawText(QRect(right - width, cell.top(), width, cell.height()),
-                                      Qt::AlignRight | Qt::AlignVCenter, words);
-                    right -= width + 8;
-                }
-            }
+        if (rows->isChild(position)) {
+            drawChild(painter, line, position, isOn && hasFocus());
+            return;
         }
-        painter->setPen(pen);
-        const QRect text(left, cell.top(), std::max(0, right - left), cell.height());
-        painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
-                          metrics.elidedText(qt(record.name), Qt::ElideRight, text.width()));
+        LibraryRowView row;
+        if (!configure(row, position)) return;
+        if (row.spinnerShowing()) pendingVisible = true;
+        row.paint(*painter, line, rowColumns(line.left()), dirty.isNull() ? line : dirty, isOn && hasFocus(), colors);
     }
 
     // Child lines span the row from under their sample's name.
-    void drawChild(QPainter* painter, const QRect& line, std::int64_t row, const QColor& text,
-                   const QColor& secondary) const {
+    void drawChild(QPainter* painter, const QRect& line, std::int64_t row, bool emphasized) const {
         const ListLines& lines = list()->lines();
-        const int origin = nameCell(line).left();
-        const QFontMetrics metrics(painter->font());
+        const LibraryRowStyle& style = LibraryRowStyle::shared();
+        const QPalette& colors = palette();
+        const QColor text = colors.color(emphasized ? QPalette::HighlightedText : QPalette::Text);
+        const QColor secondary = colors.color(emphasized ? QPalette::HighlightedText : QPalette::PlaceholderText);
+        const int origin = header()->sectionViewportPosition(nameSection);
+        const int end = line.right() - cellPadding;
+        const auto symbol = [&](std::string_view name, int x, int size) {
+            const QPixmap icon = SymbolIcons::pixmap(name, secondary, size);
+            if (!icon.isNull()) painter->drawPixmap(x, line.top() + (line.height() - size) / 2, icon);
+        };
         painter->save();
+        painter->setFont(style.regularFont());
         if (const auto* folder = lines.folder(row)) {
             const auto words = LibraryRowWords::folder(folder->folder, folder->expanded);
             int x = origin + folder->depth * folderStep + folderInset;
-            painter->setPen(secondary);
-            painter->drawText(QRect(x, line.top(), 10, line.height()), Qt::AlignCenter,
-                              folder->expanded ? QStringLiteral("▾") : QStringLiteral("▸"));
+            symbol(folder->expanded ? "chevron.down" : "chevron.right", x, 10);
             x += 16;
-            painter->drawText(QRect(x, line.top(), 14, line.height()), Qt::AlignCenter, QStringLiteral("▰"));
-            x += 20;
-            QFont bold = painter->font();
+            symbol("folder", x, 12);
+            x += 18;
+            QFont bold = style.regularFont();
             bold.setWeight(QFont::DemiBold);
             painter->setFont(bold);
             painter->setPen(text);
-            const int nameWidth = QFontMetrics(bold).horizontalAdvance(qt(words.name));
-            painter->drawText(QRect(x, line.top(), nameWidth + 2, line.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                              qt(words.name));
-            painter->setFont(font());
+            const int nameWidth = std::min(QFontMetrics(bold).horizontalAdvance(qt(words.name)), std::max(0, end - x - 40));
+            painter->drawText(QRect(x, line.top(), nameWidth, line.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                              QFontMetrics(bold).elidedText(qt(words.name), Qt::ElideRight, nameWidth));
+            painter->setFont(style.monoFont());
             painter->setPen(secondary);
-            painter->drawText(QRect(x + nameWidth + 8, line.top(), 80, line.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                              qt(words.count));
+            painter->drawText(QRect(x + nameWidth + 6, line.top(), std::max(0, end - x - nameWidth - 6), line.height()),
+                              Qt::AlignLeft | Qt::AlignVCenter, qt(words.count));
             painter->restore();
             return;
         }
         const SampleRecord* source = rows->record(row);
-        const bool disabled = source && list()->isNotFound(*source);
-        if (disabled) painter->setOpacity(dimmed);
+        if (source && list()->isNotFound(*source)) painter->setOpacity(LibraryRowView::disabledOpacity);
         int x = origin + childInset;
-        const int end = line.right() - cellPadding;
+        const QFontMetrics metrics(style.regularFont());
         if (const auto part = lines.joinedPart(row)) {
             const auto words = LibraryRowWords::joinedPart(*part, source);
-            painter->setPen(secondary);
-            painter->drawText(QRect(x, line.top(), 14, line.height()), Qt::AlignCenter, QStringLiteral("∿"));
-            x += 20;
+            symbol("waveform", x, 12);
+            x += 18;
             int nameEnd = end;
             if (!words.inLibrary) {
-                QFont small = font();
-                small.setPointSizeF(small.pointSizeF() * 0.85);
-                painter->setFont(small);
+                painter->setFont(style.extraFont());
                 const QString note = qt(LibraryRowWords::notInLibrary);
-                const int width = QFontMetrics(small).horizontalAdvance(note);
-                const int nameWidth = metrics.horizontalAdvance(qt(words.name));
-                const int at = std::min(x + nameWidth + 8, end - width);
+                const int width = QFontMetrics(style.extraFont()).horizontalAdvance(note);
+                const int at = std::max(x, std::min(x + metrics.horizontalAdvance(qt(words.name)) + 6, end - width));
+                painter->setPen(secondary);
                 painter->drawText(QRect(at, line.top(), width, line.height()), Qt::AlignLeft | Qt::AlignVCenter, note);
-                painter->setFont(font());
+                painter->setFont(style.regularFont());
                 nameEnd = at - 6;
             }
             painter->setPen(source ? text : secondary);
-            painter->drawText(QRect(x, line.top(), std::max(0, nameEnd - x), line.height()),
-                              Qt::AlignLeft | Qt::AlignVCenter,
-                              metrics.elidedText(qt(words.name), Qt::ElideRight, std::max(0, nameEnd - x)));
+            const int width = std::max(0, nameEnd - x);
+            painter->drawText(QRect(x, line.top(), width, line.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                              metrics.elidedText(qt(words.name), Qt::ElideRight, width));
         } else if (const auto moment = lines.timestamp(row)) {
-            painter->setPen(secondary);
-            painter->drawText(QRect(x, line.top(), 14, line.height()), Qt::AlignCenter, QStringLiteral("♪"));
-            x += 20;
+            symbol(SoundCategories::symbol(moment->sound), x, 11);
+            x += 18;
+            painter->setFont(style.monoFont());
             painter->setPen(text);
             painter->drawText(QRect(x, line.top(), std::max(0, end - x), line.height()), Qt::AlignLeft | Qt::AlignVCenter,
                               qt(LibraryRowWords::timestamp(*moment).text));
@@ -337,52 +315,136 @@ public:
         painter->restore();
     }
 
+    // One tick for every spinner: only the spinners of visible pending rows
+    // are drawn again; with none left the timer stops.
+    void turnSpinners() {
+        LibraryRowView::advanceSpinners();
+        bool any = false;
+        const int height = LibraryTable::rowHeight;
+        for (int y = 0; y < viewport()->height(); y += height) {
+            const QModelIndex index = indexAt(QPoint(0, y));
+            if (!index.isValid()) break;
+            LibraryRowView row;
+            if (!configure(row, index.row()) || !row.spinnerShowing()) continue;
+            any = true;
+            const QRect line = visualRect(index);
+            const auto name = nameColumn(0);
+            if (!name) continue;
+            const CellRect spin = row.nameLayout(*name, line.height()).spinner;
+            viewport()->update(QRect(static_cast<int>(spin.x), line.top() + static_cast<int>(spin.y),
+                                     static_cast<int>(spin.width) + 1, static_cast<int>(spin.height) + 1));
+        }
+        if (!any) spinnerTimer.stop();
+    }
+
+    std::string tipAt(const QPoint& point) const {
+        const QModelIndex index = indexAt(point);
+        if (!index.isValid()) return {};
+        const std::int64_t position = index.row();
+        if (list()) {
+            const ListLines& lines = list()->lines();
+            if (const auto* folder = lines.folder(position)) return folder->folder.id();
+            if (const auto part = lines.joinedPart(position)) {
+                const SampleRecord* source = rows->record(position);
+                return (source ? source->url() : part->sourceURL).string();
+            }
+            if (const auto moment = lines.timestamp(position)) return LibraryRowWords::timestamp(*moment).spoken;
+        }
+        const QRect line = visualRect(index);
+        const int logical = header()->logicalIndexAt(point.x());
+        if (logical < 0) return {};
+        LibraryRowView row;
+        if (!configure(row, position)) return {};
+        const LibraryRowView::Column column{&columns()[static_cast<std::size_t>(logical)],
+                                            header()->sectionViewportPosition(logical) - line.left(),
+                                            header()->sectionSize(logical)};
+        return row.toolTip(point - line.topLeft(), column, line.height());
+    }
+
+    bool viewportEvent(QEvent* event) override {
+        if (event->type() == QEvent::ToolTip) {
+            auto* help = static_cast<QHelpEvent*>(event);
+            const std::string tip = tipAt(help->pos());
+            if (tip.empty()) {
+                QToolTip::hideText();
+                event->ignore();
+            } else {
+                QToolTip::showText(help->globalPos(), asTyped(tip), viewport());
+            }
+            return true;
+        }
+        return QTreeView::viewportEvent(event);
+    }
+
     void mousePressEvent(QMouseEvent* event) override {
+        pressRow = -1;
         range.reset();
         const QModelIndex index = indexAt(event->position().toPoint());
         if (!index.isValid() || event->button() != Qt::LeftButton) {
             QTreeView::mousePressEvent(event);
             return;
         }
-        const std::int64_t row = index.row();
+        const std::int64_t position = index.row();
         if (list()) {
-            if (const auto* folder = list()->lines().folder(row)) {
-                if (list()->lines().pool) {
-                    const PoolLayout& pool = *list()->lines().pool;
-                    if (onFolderToggle) onFolderToggle(pool.drive, folder->folder.path, pool.set);
-                }
-                return;
-            }
-            const int x = event->position().toPoint().x() - header()->sectionViewportPosition(nameSection);
-            const SampleRecord* record = rows->record(row);
-            if (record && !rows->isChild(row) && x >= cellPadding - 2 && x < cellPadding + disclosureWidth &&
-                LibraryRowWords::Disclosure::of(list()->lines().timestampDisclosure(*record),
-                                                list()->lines().joinedExpanded(*record))) {
-                const SampleRecord toggled = *record;
-                list()->toggle(toggled);
+            if (const auto* folder = list()->lines().folder(position)) {
+                const auto& pool = list()->lines().pool;
+                if (pool && onFolderToggle) onFolderToggle(pool->drive, folder->folder.path, pool->set);
+                event->accept();
                 return;
             }
         }
-        if (!selectable(row)) return;
+        const QRect line = visualRect(index);
+        if (const auto name = nameColumn(line.left())) {
+            LibraryRowView row;
+            if (configure(row, position) && row.press(event->position().toPoint() - line.topLeft(), *name, line.height())) {
+                event->accept();
+                return;
+            }
+        }
+        if (!selectable(position)) return;
         selected.resize(static_cast<std::size_t>(rows->count()), 0);
         const auto modifiers = event->modifiers();
         if (modifiers & Qt::ShiftModifier && anchor >= 0) {
-            selectOnly(std::min(anchor, row), std::max(anchor, row));
+            selectOnly(std::min(anchor, position), std::max(anchor, position));
         } else if (modifiers & Qt::ControlModifier) {
-            selected[static_cast<std::size_t>(row)] ^= 1;
-            anchor = row;
+            selected[static_cast<std::size_t>(position)] ^= 1;
+            anchor = position;
         } else {
-            selectOnly(row, row);
-            anchor = row;
+            selectOnly(position, position);
+            anchor = position;
         }
+        pressRow = position;
+        pressPoint = event->position().toPoint();
         setCurrentIndex(index);
         viewport()->update();
+    }
+
+    void mouseMoveEvent(QMouseEvent* event) override {
+        if (pressRow < 0 || !(event->buttons() & Qt::LeftButton)) {
+            QTreeView::mouseMoveEvent(event);
+            return;
+        }
+        if ((event->position().toPoint() - pressPoint).manhattanLength() < QApplication::startDragDistance()) return;
+        const std::int64_t position = pressRow;
+        pressRow = -1;
+        // Matching moments and rows without a record carry nothing.
+        const SampleRecord* record = rows->record(position);
+        if (!record || (list() && list()->lines().timestamp(position))) return;
+        if (list() && list()->isNotFound(*record)) return;
+        const SampleRecord dragged = *record;
+        SampleDrag::run(this, dragged, rows->source.grabbed, LibraryRowView::dragImage(dragged.name, palette()));
+    }
+
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        pressRow = -1;
+        QTreeView::mouseReleaseEvent(event);
     }
 
     void keyPressEvent(QKeyEvent* event) override {
         const bool up = event->key() == Qt::Key_Up;
         const bool down = event->key() == Qt::Key_Down;
-        const auto held = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+        const auto held =
+            event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
         if ((up || down) && held == Qt::ShiftModifier) {
             const auto run = range.extend(down ? 1 : -1, selectedRows(), currentIndex().row(), rows->count(),
                                           [this](std::int64_t row) { return selectable(row); });
@@ -409,20 +471,6 @@ public:
         QTreeView::keyPressEvent(event);
     }
 
-    bool viewportEvent(QEvent* event) override {
-        if (event->type() == QEvent::ToolTip && toolTipAt) {
-            auto* help = static_cast<QHelpEvent*>(event);
-            if (const auto tip = toolTipAt(help->pos())) {
-                QToolTip::showText(help->globalPos(), asTyped(*tip), viewport());
-            } else {
-                QToolTip::hideText();
-                event->ignore();
-            }
-            return true;
-        }
-        return QTreeView::viewportEvent(event);
-    }
-
     void resizeEvent(QResizeEvent* event) override {
         QTreeView::resizeEvent(event);
         fitName();
@@ -438,15 +486,6 @@ public:
         const int wanted = std::max(least, viewport()->width() - others);
         if (top->sectionSize(nameSection) != wanted) top->resizeSection(nameSection, wanted);
     }
-
-    // Tool tips show their text as typed, never as markup.
-    static QString asTyped(const std::string& text) {
-        return QStringLiteral("<p style='white-space:pre'>%1</p>").arg(qt(text).toHtmlEscaped());
-    }
-
-    std::function<std::optional<std::string>(const QPoint&)> toolTipAt;
-    std::function<void(const std::string&, const std::vector<std::string>&, const std::optional<std::string>&)>
-        onFolderToggle;
 };
 
 // The table as the list's coordinator drives it.
@@ -466,8 +505,8 @@ public:
     }
     void refreshRows(const std::vector<std::int64_t>& rows) override {
         for (const std::int64_t row : rows) {
-            const QModelIndex index = view_.model()->index(static_cast<int>(row), 0);
-            QRect line = view_.visualRect(index);
+            QRect line = view_.visualRect(view_.model()->index(static_cast<int>(row), 0));
+            if (line.isEmpty()) continue;
             line.setLeft(0);
             line.setRight(view_.viewport()->width());
             view_.viewport()->update(line);
@@ -493,12 +532,10 @@ public:
     std::optional<LibrarySortChoice> shownSort() const override { return shown_; }
     void showSort(const LibrarySortChoice& sort) override {
         shown_ = sort;
-        for (std::size_t i = 0; i < columns().size(); ++i) {
-            if (columns()[i].sort != sort.column) continue;
-            QHeaderView* header = view_.header();
-            const QSignalBlocker quiet(header);
-            header->setSortIndicator(static_cast<int>(i), sort.ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
-        }
+        QHeaderView* header = view_.header();
+        const QSignalBlocker quiet(header);
+        header->setSortIndicator(sectionOf(toString(sort.column)),
+                                 sort.ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
     }
     void scrollToTop() override { view_.scrollToTop(); }
     bool stripes() const override { return view_.stripes; }
@@ -529,6 +566,7 @@ struct LibraryTable::Impl {
 
     ~Impl() { *self = nullptr; }
 
+    // Changes arrive one by one; the list updates once per main-queue turn.
     void queueUpdate() {
         if (updateQueued || !queue) return;
         updateQueued = true;
@@ -544,8 +582,7 @@ struct LibraryTable::Impl {
     void saveColumns() {
         if (!preferences) return;
         const QByteArray state = view->header()->saveState();
-        preferences->set(LibraryListColumns::columnStateKey,
-                         std::vector<std::uint8_t>(state.begin(), state.end()));
+        preferences->set(LibraryListColumns::columnStateKey, std::vector<std::uint8_t>(state.begin(), state.end()));
     }
 };
 
@@ -563,7 +600,6 @@ LibraryTable::LibraryTable(QWidget* parent) : impl_(std::make_unique<Impl>()) {
     view->setSelectionMode(QAbstractItemView::NoSelection);
     view->setFrameShape(QFrame::NoFrame);
     view->setTextElideMode(Qt::ElideRight);
-    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     QHeaderView* header = view->header();
     // Header clicks must not select whole columns of a long list.
     header->setSelectionModel(new QItemSelectionModel(model, header));
@@ -606,7 +642,6 @@ LibraryTable::LibraryTable(QWidget* parent) : impl_(std::make_unique<Impl>()) {
         }
         menu.exec(header->mapToGlobal(at));
     });
-    view->toolTipAt = [this](const QPoint& at) { return toolTip(at); };
     impl_->view = view;
     impl_->model = model;
 }
@@ -643,12 +678,14 @@ void LibraryTable::attach(AppModel& model, MainQueue& queue, Preferences& prefer
     QHeaderView* header = impl.view->header();
     if (const auto state = preferences.data(LibraryListColumns::columnStateKey)) {
         const QSignalBlocker quiet(header);
-        header->restoreState(QByteArray(reinterpret_cast<const char*>(state->data()), static_cast<qsizetype>(state->size())));
+        header->restoreState(
+            QByteArray(reinterpret_cast<const char*>(state->data()), static_cast<qsizetype>(state->size())));
     }
     impl.hidden = LibraryListColumns::hidden(preferences);
     for (std::size_t i = 0; i < columns().size(); ++i) {
         const int section = static_cast<int>(i);
-        header->setSectionHidden(section, section != nameSection && impl.hidden.contains(std::string(columns()[i].id())));
+        header->setSectionHidden(section,
+                                 section != nameSection && impl.hidden.contains(std::string(columns()[i].id())));
         const int least = static_cast<int>(columns()[i].minWidth);
         if (header->sectionSize(section) < least) header->resizeSection(section, least);
     }
@@ -665,6 +702,7 @@ void LibraryTable::attach(AppModel& model, MainQueue& queue, Preferences& prefer
                                 "unavailableRootIDs", "soundSegments", "soundSearchState", "sampleByID"});
     watch(model.selectionState().observables(), {"ids"});
     watch(model.drums().observables(), {"pattern"});
+    watch(model.library().observables(), {"search"});
     impl.connections.push_back(model.listChanged.connect([&impl] { impl.queueUpdate(); }));
     impl.connections.push_back(model.poolLayoutChanged.connect([&impl] { impl.queueUpdate(); }));
     update();
@@ -722,13 +760,12 @@ std::vector<std::int64_t> LibraryTable::selectedRows() const {
 std::vector<LibraryTable::Line> LibraryTable::lines(std::int64_t limit) const {
     std::vector<Line> out;
     const RowsModel& model = *impl_->model;
+    const ListLines* lines = model.list ? &model.list->lines() : nullptr;
     const std::int64_t count = std::min(limit, model.count());
     for (std::int64_t row = 0; row < count; ++row) {
         Line line;
         line.row = row;
         const SampleRecord* record = model.record(row);
-        if (record) line.id = record->id;
-        const ListLines* lines = model.list ? &model.list->lines() : nullptr;
         if (lines && lines->folder(row)) {
             line.kind = "folder";
         } else if (lines && lines->joinedPart(row)) {
@@ -738,42 +775,19 @@ std::vector<LibraryTable::Line> LibraryTable::lines(std::int64_t limit) const {
         } else {
             line.kind = "sample";
         }
-        line.text = line.kind == "sample" ? (record ? record->name : "") : model.childText(row);
+        if (record) line.id = record->id;
+        line.text = line.kind == "sample" ? (record ? record->name : std::string()) : model.childText(row);
         out.push_back(std::move(line));
     }
     return out;
 }
 
-std::optional<std::string> LibraryTable::toolTip(const QPoint& point) const {
-    const RowsView& view = *impl_->view;
-    const QModelIndex index = view.indexAt(point);
-    if (!index.isValid()) return std::nullopt;
-    const std::int64_t row = index.row();
-    const RowsModel& model = *impl_->model;
-    if (const LibraryListCoordinator* list = model.list) {
-        const ListLines& lines = list->lines();
-        if (const auto* folder = lines.folder(row)) return folder->folder.id();
-        if (const auto part = lines.joinedPart(row)) {
-            const SampleRecord* source = model.record(row);
-            return (source ? source->url() : part->sourceURL).string();
-        }
-        if (const auto moment = lines.timestamp(row)) return LibraryRowWords::timestamp(*moment).spoken;
-    }
-    const SampleRecord* record = model.record(row);
-    if (!record) return std::nullopt;
-    const int column = index.column();
-    if (column == nameSection && model.list) {
-        const int x = point.x() - view.header()->sectionViewportPosition(nameSection);
-        if (x < cellPadding + disclosureWidth) {
-            const ListLines& lines = model.list->lines();
-            if (const auto disclosure =
-                    LibraryRowWords::Disclosure::of(lines.timestampDisclosure(*record), lines.joinedExpanded(*record)))
-                return disclosure->toolTip;
-        }
-    }
-    const std::string text = columns()[static_cast<std::size_t>(column)].text(*record);
-    if (text.empty()) return std::nullopt;
-    return text;
+std::string LibraryTable::toolTipAt(int x, int y) const {
+    return impl_->view->tipAt(QPoint(x, y));
+}
+
+bool LibraryTable::spinnerRunning() const {
+    return impl_->view->spinnerTimer.isActive();
 }
 
 std::vector<LibraryTable::ColumnItem> LibraryTable::headerMenu() const {

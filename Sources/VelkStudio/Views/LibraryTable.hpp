@@ -19,11 +19,18 @@ class LibraryListCoordinator;
 class MainQueue;
 class Preferences;
 struct SampleRecord;
+class LibraryRowView;
 
 // The rows a library table shows, by position.
 struct LibraryTableSource {
     std::function<std::int64_t()> count;
     std::function<const SampleRecord&(std::int64_t position)> record;
+    // Fills what a row shows beside its record (drum track, best match,
+    // chevron, not found, spinner); none: the record alone.
+    std::function<void(std::int64_t position, LibraryRowView& row)> configure;
+    // A sample is about to be dragged out; called before the drag runs, so
+    // a cancelled drag still counts as a grab.
+    std::function<void(std::int64_t id)> grabbed;
 };
 
 // The library list: a flat tree view over our own model that paints whole
@@ -71,8 +78,6 @@ public:
         std::string text;
     };
     std::vector<Line> lines(std::int64_t limit) const;
-    // The tool tip at a point of the viewport; none below the last row.
-    std::optional<std::string> toolTip(const QPoint& point) const;
     // The header's column menu as it would open now.
     struct ColumnItem {
         std::string id;
@@ -82,6 +87,11 @@ public:
     std::vector<ColumnItem> headerMenu() const;
     // Shows or hides a column as the header menu does.
     void toggleColumn(const std::string& id);
+
+    // The tooltip at a point of the table's viewport; empty for none.
+    std::string toolTipAt(int x, int y) const;
+    // Whether a spinner timer runs (a visible row's sample is pending).
+    bool spinnerRunning() const;
 
 private:
     struct Impl;

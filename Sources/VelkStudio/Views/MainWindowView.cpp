@@ -1,4 +1,5 @@
 #include "VelkStudio/Views/MainWindowView.hpp"
+#include "VelkStudio/Views/DriveBrowser.hpp"
 
 #include <QEvent>
 #include <QFrame>
@@ -18,6 +19,7 @@
 #include "VelkStudio/Views/EmptyLibraryView.hpp"
 #include "VelkStudio/Views/LibraryTable.hpp"
 #include "VelkStudio/Views/PanelComponents.hpp"
+#include "VelkStudio/Views/RootDialogs.hpp"
 #include "VelkStudio/Views/StatusBarView.hpp"
 
 namespace velk {
@@ -252,6 +254,7 @@ struct MainWindowView::Impl {
         readiness.onReady = [this] { render(); };
         render();
         watchIndexing();
+        RootDialogs::attach(environment, queue, parent);
     }
 
     // The splitter closing the inspector's column: closing it while the card
@@ -297,10 +300,14 @@ struct MainWindowView::Impl {
         switch (next.content) {
         case MainAreaContent::blank: area->pages->setCurrentWidget(blankPage); break;
         case MainAreaContent::emptyLibrary: area->pages->setCurrentWidget(emptyLibrary->widget()); break;
-        case MainAreaContent::driveBrowser: area->pages->setCurrentWidget(views[ViewKind::driveBrowser]); break;
+        case MainAreaContent::driveBrowser:
+            lendTable();
+            area->pages->setCurrentWidget(views[ViewKind::driveBrowser]);
+            break;
         case MainAreaContent::library: area->pages->setCurrentWidget(libraryPage); break;
         }
         if (next.content == MainAreaContent::library) {
+            takeTableBack();
             if (appearedMode != next.viewMode) {
                 appearedMode = next.viewMode;
                 readiness.appear(next.viewMode);
@@ -325,6 +332,20 @@ struct MainWindowView::Impl {
         views[ViewKind::effects]->setVisible(effectsOpen);
         placeTourCard(touring);
         placeInspector(layout, next.floatingInspector);
+    }
+
+    // A Pool browser shows the library table under its header; the table
+    // comes back to the library page when the library shows again.
+    void lendTable() {
+        DriveBrowser* browser = DriveBrowser::of(views[ViewKind::driveBrowser]);
+        if (!browser) return;
+        browser->renderNow();
+        if (browser->wantsTable()) browser->hostTable(table.widget());
+    }
+    void takeTableBack() {
+        if (table.widget()->parentWidget() == libraryPage) return;
+        table.widget()->setParent(libraryPage);
+        modePages->insertWidget(1, table.widget());
     }
 
     void placeTourCard(bool touring) {

@@ -69,6 +69,14 @@ constexpr Entry entries[] = {
     {"metronome", "own:metronome"},
     {"tag", "own:tag"},
     {"waveform.badge.magnifyingglass", "own:waveform-badge-magnifyingglass"},
+    // Library rows, drive browsers and the duplicates sheet.
+    {"chevron.down", "actions/go-down"},
+    {"waveform.slash", "own:waveform-slash"},
+    {"circle.grid.3x3.fill", "own:circle-grid-3x3-fill"},
+    {"square.stack.3d.up", "own:square-stack-3d-up"},
+    {"tray.2", "own:tray-2"},
+    {"doc.questionmark", "status/dialog-question"},
+    {"checkmark.circle", "emblems/emblem-ok"},
 };
 
 std::optional<std::filesystem::path> adwaita(std::string_view relative) {

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Views/DriveBrowser.hpp"
 #include "VelkStudio/Views/FilterBar.hpp"
 
 namespace velk {
@@ -62,7 +63,7 @@ QWidget* ViewFactory::make(ViewKind kind, const AppEnvironment& environment, Mai
     case ViewKind::filterBar: return FilterBar::make(environment.model, queue, parent)->widget();
     case ViewKind::collectionHeader: return placeholder(kind, "Collection", parent);
     case ViewKind::inspector: return placeholder(kind, "No Selection", parent);
-    case ViewKind::driveBrowser: return placeholder(kind, "Drive", parent);
+    case ViewKind::driveBrowser: return DriveBrowser::make(environment, queue, parent);
     case ViewKind::map: return placeholder(kind, "Sound Map", parent);
     case ViewKind::places: return placeholder(kind, "Places", parent);
     case ViewKind::tourCard: return closedDrawer(kind, parent);
@@ -74,6 +75,6 @@ QWidget* ViewFactory::make(ViewKind kind, const AppEnvironment& environment, Mai
     return placeholder(kind, "", parent);
 }
 
-bool ViewFactory::isPlaceholder(ViewKind kind) { return kind != ViewKind::filterBar; }
+bool ViewFactory::isPlaceholder(ViewKind kind) { return kind != ViewKind::filterBar && kind != ViewKind::driveBrowser; }
 
 }  // namespace velk

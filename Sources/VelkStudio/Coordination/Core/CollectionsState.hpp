@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -51,8 +52,27 @@ public:
     // The single callback told of a new seed.
     void onNewCollectionSeedChanged(SeedChanged callback) { seedChanged_ = std::move(callback); }
 
+    // ---- Root sheets and the new-collection prompt --------------------------
+    // The collection whose description sheet is up; none: no sheet.
+    const std::optional<CollectionRecord>& descriptionTarget() const { return descriptionTarget_.get(); }
+    void setDescriptionTarget(std::optional<CollectionRecord> target) { descriptionTarget_.set(std::move(target)); }
+    // The collection whose sample-pack sheet is up; none: no sheet.
+    const std::optional<std::int64_t>& samplePackTarget() const { return samplePackTarget_.get(); }
+    void setSamplePackTarget(std::optional<std::int64_t> id) { samplePackTarget_.set(id); }
+    // The parent of the sub-collection being named; none for a top-level one.
+    const std::optional<std::int64_t>& newCollectionParent() const { return newCollectionParent_.get(); }
+    void setNewCollectionParent(std::optional<std::int64_t> id) { newCollectionParent_.set(id); }
+    // A suggested name for the new collection, arriving after the prompt opened.
+    const std::optional<std::string>& newCollectionSuggestion() const { return newCollectionSuggestion_.get(); }
+    void setNewCollectionSuggestion(std::optional<std::string> name) { newCollectionSuggestion_.set(std::move(name)); }
+
     std::vector<std::pair<std::string_view, const ObservedBase*>> observables() const {
-        return {{"records", &records_}, {"newCollectionSeed", &newCollectionSeed_}};
+        return {{"records", &records_},
+                {"newCollectionSeed", &newCollectionSeed_},
+                {"descriptionTarget", &descriptionTarget_},
+                {"samplePackTarget", &samplePackTarget_},
+                {"newCollectionParent", &newCollectionParent_},
+                {"newCollectionSuggestion", &newCollectionSuggestion_}};
     }
 
 private:
@@ -60,6 +80,10 @@ private:
     Observed<std::vector<CollectionRecord>> records_;
     Observed<Seed> newCollectionSeed_;
     SeedChanged seedChanged_;
+    Observed<std::optional<CollectionRecord>> descriptionTarget_;
+    Observed<std::optional<std::int64_t>> samplePackTarget_;
+    Observed<std::optional<std::int64_t>> newCollectionParent_;
+    Observed<std::optional<std::string>> newCollectionSuggestion_;
 };
 
 }  // namespace velk

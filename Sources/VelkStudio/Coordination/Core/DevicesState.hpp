@@ -31,7 +31,45 @@ struct DeviceDrive {
     bool supportsPool = false;  // the profile has a pool
     bool poolIsPerSet = false;  // each set keeps its own pool
     bool isRootFiles = false;   // slots are files at the top of the card, no bank folders
+    std::string name;           // the volume's name
+    std::string rootFolder;     // the folder the profile keeps its files in; "" for the top of the card
+    std::string poolTitle;      // what the profile calls its pool; empty without one
     bool operator==(const DeviceDrive&) const = default;
+};
+
+// A drive job the devices coordination runs; normalising is the one the
+// root confirmation submits.
+enum class DriveJob { normalize };
+
+// What setting a drive up for a device would do. The devices coordination
+// plans it and words the request's title and message.
+struct DriveSetUpPlan {
+    std::vector<std::string> create;       // folders to create
+    std::vector<std::string> createFiles;  // files to create
+    std::vector<std::string> existing;
+    bool isAlreadySetUp = false;
+    bool remembersOnly = false;  // nothing is written; the drive is only remembered
+    std::optional<std::string> problem;
+    // No problem, and something to create or to remember.
+    bool canRun() const { return !problem && (!create.empty() || !createFiles.empty() || remembersOnly); }
+    bool operator==(const DriveSetUpPlan&) const = default;
+};
+
+// A drive waiting for the user's confirmation that it be set up.
+struct DriveSetUpRequest {
+    UsbDrive drive;
+    std::string device;
+    DriveSetUpPlan plan;
+    std::string title;
+    std::string message;
+    bool operator==(const DriveSetUpRequest&) const = default;
+};
+
+// A send of samples to a drive being prepared in its sheet.
+struct DeviceExportSession {
+    std::vector<std::int64_t> ids;
+    std::string drive;
+    bool operator==(const DeviceExportSession&) const = default;
 };
 
 // Connected drives as the library sees them. Made with no drives; the
@@ -68,9 +106,31 @@ public:
     const Values& values() const { return values_.get(); }
     void setValues(Values values) { values_.set(std::move(values)); }
 
+    // ---- Confirmations and sheets shown over the main window --------------
+    // The drive waiting for confirmation that its samples be normalised.
+    const std::optional<DeviceDrive>& normalizeRequest() const { return normalizeRequest_.get(); }
+    void setNormalizeRequest(std::optional<DeviceDrive> drive) { normalizeRequest_.set(std::move(drive)); }
+    // A drive waiting for confirmation that it be set up.
+    const std::optional<DriveSetUpRequest>& setUpRequest() const { return setUpRequest_.get(); }
+    void setSetUpRequest(std::optional<DriveSetUpRequest> request) { setUpRequest_.set(std::move(request)); }
+    // The send being prepared; none: no send sheet.
+    const std::optional<DeviceExportSession>& exportSession() const { return export_.get(); }
+    void setExportSession(std::optional<DeviceExportSession> session) { export_.set(std::move(session)); }
+    // The collection being sent to a drive; none: no sheet.
+    const std::optional<std::int64_t>& collectionID() const { return collectionID_.get(); }
+    void setCollectionID(std::optional<std::int64_t> id) { collectionID_.set(id); }
+
     std::vector<std::pair<std::string_view, const ObservedBase*>> observables() const {
-        return {{"hasDevices", &hasDevices_}, {"drives", &drives_},   {"otherDrives", &otherDrives_},
-                {"contents", &contents_},     {"samples", &samples_}, {"values", &values_}};
+        return {{"hasDevices", &hasDevices_},
+                {"drives", &drives_},
+                {"otherDrives", &otherDrives_},
+                {"contents", &contents_},
+                {"samples", &samples_},
+                {"values", &values_},
+                {"normalizeRequest", &normalizeRequest_},
+                {"setUpRequest", &setUpRequest_},
+                {"export", &export_},
+                {"collectionID", &collectionID_}};
     }
 
 private:
@@ -80,6 +140,10 @@ private:
     Observed<std::map<std::string, DeviceContents>> contents_;
     Observed<std::vector<SampleRecord>> samples_;
     Observed<Values> values_;
+    Observed<std::optional<DeviceDrive>> normalizeRequest_;
+    Observed<std::optional<DriveSetUpRequest>> setUpRequest_;
+    Observed<std::optional<DeviceExportSession>> export_;
+    Observed<std::optional<std::int64_t>> collectionID_;
 };
 
 }  // namespace velk

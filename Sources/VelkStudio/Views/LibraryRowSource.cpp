@@ -1,0 +1,27 @@
+#include "VelkStudio/Views/LibraryRowSource.hpp"
+
+#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Views/LibraryRowView.hpp"
+
+namespace velk {
+
+LibraryTableSource libraryRowSource(AppModel& model) {
+    AppModel* m = &model;
+    LibraryTableSource source;
+    source.count = [m] { return static_cast<std::int64_t>(m->visibleRows().size()); };
+    source.record = [m](std::int64_t position) -> const SampleRecord& {
+        return m->recordAt(m->visibleRows()[static_cast<std::size_t>(position)]);
+    };
+    source.configure = [m](std::int64_t, LibraryRowView& row) {
+        const SampleRecord& record = *row.sample;
+        row.notFound = record.status == SampleStatus::missing || m->unavailableRootIDs().contains(record.rootID);
+        row.isDisabled = row.notFound;
+        const auto& matches = m->soundSegments();
+        if (const auto found = matches.find(record.id); found != matches.end()) row.match = &found->second;
+        row.updateSpinner(record.status == SampleStatus::pending);
+    };
+    source.grabbed = [m](std::int64_t id) { m->registerGrab(id); };
+    return source;
+}
+
+}  // namespace velk

@@ -1,0 +1,291 @@
+#include "VelkStudio/Views/RootDialogs.hpp"
+
+#include <QAbstractButton>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "VelkStudio/Composition/ProductIdentity.hpp"
+#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Views/RootSheetViews.hpp"
+
+namespace velk {
+
+namespace {
+
+QString qt(const std::string& text) { return QString::fromStdString(text); }
+QString qt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
+
+// A dialog that never closes itself: Escape and the window's close go to
+// `dismissed`, and only `finish()` (the presenter's close) ends it.
+template <class Base>
+class HeldDialog : public Base {
+public:
+    using Base::Base;
+    std::function<void()> dismissed;
+
+    void finish() {
+        finishing_ = true;
+        Base::done(QDialog::Rejected);
+        this->hide();
+        this->deleteLater();
+    }
+
+    void done(int result) override {
+        if (finishing_) Base::done(result);
+    }
+    void reject() override {
+        if (finishing_) return;
+        if (dismissed) dismissed();
+    }
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        event->ignore();
+        if (!finishing_ && dismissed) dismissed();
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+            reject();
+            return;
+        }
+        Base::keyPressEvent(event);
+    }
+
+private:
+    bool finishing_ = false;
+};
+
+using SheetDialog = HeldDialog<QDialog>;
+using AlertBox = HeldDialog<QMessageBox>;
+using PromptDialog = HeldDialog<QDialog>;
+
+std::string text(const QString& value) { return value.toStdString(); }
+
+// Keeps the dialogs and their presenter with the window they belong to.
+class Holder final : public QObject {
+public:
+    Holder(const AppEnvironment& environment, MainQueue& queue, QWidget* window)
+        : QObject(window), dialogs(environment, queue, window) {
+        setObjectName(QStringLiteral("rootDialogs"));
+    }
+    RootDialogs dialogs;
+};
+
+}  // namespace
+
+struct RootDialogs::Impl {
+    const AppEnvironment& environment;
+    MainQueue& queue;
+    QPointer<QWidget> window;
+    QPointer<SheetDialog> sheet;
+    QPointer<AlertBox> alert;
+    QPointer<PromptDialog> prompt;
+    QLabel* promptTitle = nullptr;
+    QLabel* promptMessage = nullptr;
+    QLineEdit* promptField = nullptr;
+    QHBoxLayout* promptButtons = nullptr;
+    std::optional<AlertValue> alertValue;
+    std::optional<PromptValue> promptValue;
+
+    Impl(const AppEnvironment& environment, MainQueue& queue, QWidget* window)
+        : environment(environment), queue(queue), window(window) {}
+
+    // Alerts and prompts go above the sheet when one is up.
+    QWidget* topParent() const { return sheet ? static_cast<QWidget*>(sheet.data()) : window.data(); }
+};
+
+RootDialogs& RootDialogs::attach(const AppEnvironment& environment, MainQueue& queue, QWidget* window) {
+    auto* holder = new Holder(environment, queue, window);
+    holder->dialogs.presenter().refresh();
+    return holder->dialogs;
+}
+
+RootDialogs* RootDialogs::of(QWidget* window) {
+    if (!window) return nullptr;
+    auto* holder = dynamic_cast<Holder*>(window->findChild<QObject*>(QStringLiteral("rootDialogs"),
+                                                                     Qt::FindDirectChildrenOnly));
+    return holder ? &holder->dialogs : nullptr;
+}
+
+RootDialogs::RootDialogs(const AppEnvironment& environment, MainQueue& queue, QWidget* window)
+    : impl_(std::make_unique<Impl>(environment, queue, window)), presenter_(environment, queue, *this) {}
+
+RootDialogs::~RootDialogs() {
+    for (QWidget* dialog : {alertDialog(), promptDialog(), sheetDialog()}) delete dialog;
+}
+
+QWidget* RootDialogs::sheetDialog() const { return impl_->sheet.data(); }
+QWidget* RootDialogs::alertDialog() const { return impl_->alert.data(); }
+QWidget* RootDialogs::promptDialog() const { return impl_->prompt.data(); }
+
+// ---- Sheets -------------------------------------------------------------------------------
+
+void RootDialogs::openSheet(RootSheet sheet, const std::string& identity) {
+    closeSheet();
+    auto* dialog = new SheetDialog(impl_->window);
+    dialog->setObjectName(qt(toString(sheet)));
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->dismissed = [this] { presenter_.sheetDismissed(); };
+    auto* layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    const SheetContext context{impl_->environment, impl_->queue, identity, [this] { presenter_.sheetDismissed(); }};
+    layout->addWidget(RootSheetViews::make(sheet, context, dialog));
+    impl_->sheet = dialog;
+    dialog->open();
+}
+
+void RootDialogs::closeSheet() {
+    if (impl_->sheet) impl_->sheet->finish();
+    impl_->sheet = nullptr;
+}
+
+// ---- Alerts -------------------------------------------------------------------------------
+
+void RootDialogs::openAlert(const AlertValue& value) {
+    // A replaced request gets a new box: its buttons are built for it.
+    closeAlert();
+    auto* box = new AlertBox(impl_->topParent());
+    box->setObjectName(QStringLiteral("alert"));
+    box->setWindowTitle(qt(ProductIdentity::name));
+    box->setTextFormat(Qt::PlainText);
+    box->setIcon(value.buttons.size() > 1 && value.buttons.front().role == ButtonRole::destructive
+                     ? QMessageBox::Warning
+                     : QMessageBox::NoIcon);
+    box->setText(qt(value.title));
+    box->setInformativeText(qt(value.message));
+    box->setWindowModality(Qt::WindowModal);
+    box->dismissed = [this] { presenter_.alertDismissed(); };
+    for (std::size_t index = 0; index < value.buttons.size(); ++index) {
+        const DialogButton& button = value.buttons[index];
+        const auto role = button.role == ButtonRole::cancel        ? QMessageBox::RejectRole
+                          : button.role == ButtonRole::destructive ? QMessageBox::DestructiveRole
+                                                                   : QMessageBox::AcceptRole;
+        QPushButton* made = box->addButton(qt(button.title), role);
+        // Only the default button may answer Return.
+        made->setAutoDefault(false);
+        if (button.isDefault) box->setDefaultButton(made);
+        QObject::connect(made, &QPushButton::clicked, box, [this, index] { presenter_.alertButton(index); });
+    }
+    impl_->alert = box;
+    impl_->alertValue = value;
+    box->open();
+}
+
+void RootDialogs::closeAlert() {
+    if (impl_->alert) impl_->alert->finish();
+    impl_->alert = nullptr;
+    impl_->alertValue.reset();
+}
+
+// ---- Prompts ------------------------------------------------------------------------------
+
+void RootDialogs::openPrompt(const PromptValue& value, const std::string& text) {
+    Impl& impl = *impl_;
+    const bool rebuild = !impl.prompt || !impl.promptValue || impl.promptValue->prompt != value.prompt ||
+                         impl.promptValue->buttons != value.buttons ||
+                         impl.promptValue->placeholder != value.placeholder;
+    if (rebuild) {
+        closePrompt();
+        auto* dialog = new PromptDialog(impl.topParent());
+        dialog->setObjectName(QStringLiteral("prompt"));
+        dialog->setWindowTitle(qt(ProductIdentity::name));
+        dialog->setWindowModality(Qt::WindowModal);
+        dialog->dismissed = [this] { presenter_.promptDismissed(); };
+        auto* layout = new QVBoxLayout(dialog);
+        layout->setContentsMargins(20, 20, 20, 16);
+        layout->setSpacing(10);
+        layout->setSizeConstraint(QLayout::SetFixedSize);
+        impl.promptTitle = new QLabel(dialog);
+        impl.promptTitle->setObjectName(QStringLiteral("promptTitle"));
+        impl.promptTitle->setTextFormat(Qt::PlainText);
+        QFont bold = impl.promptTitle->font();
+        bold.setBold(true);
+        impl.promptTitle->setFont(bold);
+        layout->addWidget(impl.promptTitle);
+        impl.promptMessage = new QLabel(dialog);
+        impl.promptMessage->setTextFormat(Qt::PlainText);
+        impl.promptMessage->setWordWrap(true);
+        impl.promptMessage->setFixedWidth(260);
+        layout->addWidget(impl.promptMessage);
+        impl.promptField = nullptr;
+        if (value.placeholder) {
+            impl.promptField = new QLineEdit(dialog);
+            impl.promptField->setPlaceholderText(qt(*value.placeholder));
+            QObject::connect(impl.promptField, &QLineEdit::textEdited, dialog,
+                             [this](const QString& edited) { presenter_.promptTextEdited(edited.toStdString()); });
+            layout->addWidget(impl.promptField);
+        }
+        impl.promptButtons = new QHBoxLayout();
+        impl.promptButtons->addStretch(1);
+        for (std::size_t index = 0; index < value.buttons.size(); ++index) {
+            const DialogButton& button = value.buttons[index];
+            auto* made = new QPushButton(qt(button.title), dialog);
+            made->setAutoDefault(false);
+            made->setDefault(button.isDefault);
+            QObject::connect(made, &QPushButton::clicked, dialog, [this, index] { presenter_.promptButton(index); });
+            impl.promptButtons->addWidget(made);
+        }
+        layout->addLayout(impl.promptButtons);
+        impl.prompt = dialog;
+        dialog->open();
+        if (impl.promptField) impl.promptField->setFocus();
+    }
+    impl.promptValue = value;
+    impl.promptTitle->setText(qt(value.title));
+    impl.promptMessage->setText(value.message ? qt(*value.message) : QString());
+    impl.promptMessage->setVisible(value.message.has_value());
+    if (impl.promptField && impl.promptField->text().toStdString() != text) impl.promptField->setText(qt(text));
+}
+
+void RootDialogs::closePrompt() {
+    Impl& impl = *impl_;
+    if (impl.prompt) impl.prompt->finish();
+    impl.prompt = nullptr;
+    impl.promptValue.reset();
+    impl.promptTitle = impl.promptMessage = nullptr;
+    impl.promptField = nullptr;
+    impl.promptButtons = nullptr;
+}
+
+// ---- What is shown ------------------------------------------------------------------------
+
+std::optional<RootDialogs::Presented> RootDialogs::presented() const {
+    const Impl& impl = *impl_;
+    if (impl.alert && impl.alertValue) {
+        Presented shown{"alert", impl.alertValue->title, {}, {}};
+        if (!impl.alertValue->message.empty()) shown.texts.push_back(impl.alertValue->message);
+        for (const auto& button : impl.alertValue->buttons) shown.buttons.push_back(button.title);
+        return shown;
+    }
+    if (impl.prompt && impl.promptValue) {
+        Presented shown{"prompt", impl.promptValue->title, {}, {}};
+        if (impl.promptValue->message) shown.texts.push_back(*impl.promptValue->message);
+        for (const auto& button : impl.promptValue->buttons) shown.buttons.push_back(button.title);
+        return shown;
+    }
+    if (!impl.sheet) return std::nullopt;
+    // A sheet is read from its widgets, so every sheet's view reports alike.
+    Presented shown{"sheet", "", {}, {}};
+    for (QWidget* child : impl.sheet->findChildren<QWidget*>()) {
+        if (!child->isVisibleTo(impl.sheet)) continue;
+        if (auto* label = qobject_cast<QLabel*>(child)) {
+            if (label->text().isEmpty()) continue;
+            if (label->objectName() == QLatin1String("sheetTitle")) shown.title = text(label->text());
+            else shown.texts.push_back(text(label->text()));
+        } else if (auto* button = qobject_cast<QAbstractButton*>(child)) {
+            shown.buttons.push_back(text(button->text()));
+        }
+    }
+    return shown;
+}
+
+}  // namespace velk

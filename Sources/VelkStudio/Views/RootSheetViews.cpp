@@ -1,0 +1,80 @@
+#include "VelkStudio/Views/RootSheetViews.hpp"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "VelkStudio/Views/LocateFolderSheet.hpp"
+
+namespace velk {
+
+namespace {
+
+QString qt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
+
+// A sheet whose view is not built yet: its name and a way out.
+QWidget* placeholder(RootSheet sheet, const SheetContext& context, QWidget* parent) {
+    auto* root = new QWidget(parent);
+    root->setObjectName(qt(toString(sheet)) + QStringLiteral("Placeholder"));
+    root->setMinimumWidth(420);
+    auto* column = new QVBoxLayout(root);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(16);
+    column->addWidget(makeSheetTitle(std::string(RootSheetViews::title(sheet)), root));
+    auto* row = new QHBoxLayout();
+    row->addStretch(1);
+    auto* close = new QPushButton(QStringLiteral("Close"), root);
+    close->setDefault(true);
+    QObject::connect(close, &QPushButton::clicked, root, [dismiss = context.dismiss] {
+        if (dismiss) dismiss();
+    });
+    row->addWidget(close);
+    column->addLayout(row);
+    return root;
+}
+
+}  // namespace
+
+QWidget* makeSheetTitle(const std::string& text, QWidget* parent) {
+    auto* title = new QLabel(QString::fromStdString(text), parent);
+    title->setObjectName(QStringLiteral("sheetTitle"));
+    title->setTextFormat(Qt::PlainText);
+    QFont font = title->font();
+    font.setBold(true);
+    font.setPointSizeF(font.pointSizeF() * 1.25);
+    title->setFont(font);
+    return title;
+}
+
+std::string_view RootSheetViews::title(RootSheet sheet) {
+    switch (sheet) {
+    case RootSheet::welcome: return "Welcome to Tessmere";
+    case RootSheet::modelPrompt: return "Listening Models";
+    case RootSheet::contributionPrompt: return "Share Your Labels";
+    case RootSheet::duplicates: return "Find Duplicates";
+    case RootSheet::kit: return "Make a Kit";
+    case RootSheet::exportSamples: return "Export Samples";
+    case RootSheet::join: return "Join Samples";
+    case RootSheet::split: return "Split Recordings";
+    case RootSheet::locateFolder: return "Locate Moved Folder";
+    case RootSheet::collectionDescription: return "Collection Description";
+    case RootSheet::samplePack: return "Sample Pack";
+    case RootSheet::crashReport: return "Crash Report";
+    case RootSheet::deviceExport: return "Send to Device";
+    case RootSheet::updateInstall: return "Installing Update";
+    case RootSheet::deviceCollection: return "Send Collection";
+    }
+    return "";
+}
+
+QWidget* RootSheetViews::make(RootSheet sheet, const SheetContext& context, QWidget* parent) {
+    switch (sheet) {
+    case RootSheet::locateFolder: return makeLocateFolderSheet(context, parent);
+    default: return placeholder(sheet, context, parent);
+    }
+}
+
+bool RootSheetViews::isPlaceholder(RootSheet sheet) { return sheet != RootSheet::locateFolder; }
+
+}  // namespace velk
