@@ -54,12 +54,17 @@ SampleRowList list(const std::vector<SampleRecord>& records, std::vector<std::in
 std::vector<std::string> shown(const ListLines& lines) {
     std::vector<std::string> out;
     for (std::int64_t row = 0; row < lines.rowCount(); ++row) {
-        if (const auto p = lines.joinedPart(row)) {
-            out.push_back("part:" + p->name);
-        } else if (const auto t = lines.timestamp(row)) {
-            out.push_back("at:" + std::to_string(static_cast<int>(t->span.start)));
-        } else if (const auto* f = lines.folder(row)) {
+        if (const auto* f = lines.folder(row)) {
             out.push_back("folder:" + f->folder.id());
+            continue;
+        }
+        const auto line = lines.line(row);
+        if (const auto* p = line ? std::get_if<LibraryTableRow::Part>(&line->value) : nullptr) {
+            EXPECT_EQ(lines.joinedPart(row), p->part);
+            out.push_back("part:" + p->part.name);
+        } else if (const auto* t = line ? std::get_if<LibraryTableRow::Timestamp>(&line->value) : nullptr) {
+            EXPECT_EQ(lines.timestamp(row), t->line);
+            out.push_back("at:" + std::to_string(static_cast<int>(t->line.span.start)));
         } else {
             out.push_back(lines.sample(row)->name);
         }
