@@ -102,7 +102,7 @@ TEST(ListLinesTest, AnIdResolvesToTheFirstLineShowingIt) {
     lines.joinedParts[1] = {part(3, "s3"), part(9, "removed"), part(std::nullopt, "outside")};
     const std::vector<SampleRecord> library{record(1, true), record(2), record(3)};
     lines.rebuild(list(library));
-    ASSERT_EQ(shown(lines), (std::vector<std::string>{"s1", "s3", "part:removed", "part:outside", "s2", "s3"}));
+    ASSERT_EQ(shown(lines), (std::vector<std::string>{"s1", "part:s3", "part:removed", "part:outside", "s2", "s3"}));
     EXPECT_EQ(lines.rowOf(3), 1);
     EXPECT_EQ(lines.rowOf(2), 4);
     EXPECT_EQ(lines.rowOf(9), std::nullopt);
