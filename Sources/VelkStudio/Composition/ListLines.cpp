@@ -65,6 +65,11 @@ void ListLines::rebuild(SampleRowList rows, const PoolPlacement& placement) {
     }
 }
 
+void ListLines::refreshRecords(SampleTable table) {
+    rows_ = std::make_shared<const SampleRowList>(rows_->rows, std::move(table));
+    if (isPlain()) lookup_ = ListRowLookup::plain(rows_);
+}
+
 void ListLines::rebuildOutline(const PoolPlacement& placement) {
     const SampleRowList& list = *rows_;
     std::vector<std::pair<std::vector<std::string>, std::int64_t>> items;

@@ -99,6 +99,10 @@ public:
     // index); `placement` places records when a pool is shown.
     void rebuild(SampleRowList rows, const PoolPlacement& placement = {});
 
+    // The same rows over a table whose records were edited in place (rows
+    // keep their places): the lines show the edits without a rebuild.
+    void refreshRecords(SampleTable table);
+
     bool isPlain() const { return kinds_.empty() && !outline_; }
     bool isOutline() const { return outline_.has_value(); }
     std::int64_t rowCount() const;

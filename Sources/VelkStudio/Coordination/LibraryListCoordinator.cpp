@@ -74,6 +74,7 @@ public:
         return inputs;
     }
     SampleRowList visibleList() const override { return SampleRowList(model_.visibleRows(), model_.sampleByID()); }
+    SampleTable library() const override { return model_.sampleByID(); }
     std::unordered_set<std::int64_t> unavailableRootIDs() const override {
         return {model_.unavailableRootIDs().begin(), model_.unavailableRootIDs().end()};
     }
@@ -166,6 +167,8 @@ ListUpdate LibraryListCoordinator::update(const ListInputs& inputs) {
         }
         if (inputs.recordChangeRevision != recordChangeRevision_) {
             recordChangeRevision_ = inputs.recordChangeRevision;
+            // Edited records keep their rows; the lines read them anew.
+            lines_.refreshRecords(model_->library());
             const std::set<std::int64_t> changed = model_->takeRecordChanges();
             // Every line standing for a changed sample, not only the first:
             // a sample shown as a part line above and as its own row below

@@ -79,6 +79,8 @@ public:
     virtual ListInputs inputs() const = 0;
     // The visible rows over the library table (`sampleByID`).
     virtual SampleRowList visibleList() const = 0;
+    // The library table alone, as it is now.
+    virtual SampleTable library() const = 0;
     virtual std::unordered_set<std::int64_t> unavailableRootIDs() const = 0;
     // The ids of listed records changed in memory since the last call.
     virtual std::set<std::int64_t> takeRecordChanges() = 0;

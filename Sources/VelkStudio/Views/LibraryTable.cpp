@@ -271,9 +271,12 @@ public:
             bold.setWeight(QFont::DemiBold);
             painter->setFont(bold);
             painter->setPen(text);
-            const int nameWidth = std::min(QFontMetrics(bold).horizontalAdvance(qt(words.name)), std::max(0, end - x - 40));
+            // The name gives way before the count does.
+            const QFontMetrics boldMetrics(bold);
+            const int nameWidth =
+                std::min(boldMetrics.horizontalAdvance(qt(words.name)) + 2, std::max(0, end - x - 40));
             painter->drawText(QRect(x, line.top(), nameWidth, line.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                              QFontMetrics(bold).elidedText(qt(words.name), Qt::ElideRight, nameWidth));
+                              boldMetrics.elidedText(qt(words.name), Qt::ElideRight, nameWidth));
             painter->setFont(style.monoFont());
             painter->setPen(secondary);
             painter->drawText(QRect(x + nameWidth + 6, line.top(), std::max(0, end - x - nameWidth - 6), line.height()),
@@ -703,7 +706,10 @@ void LibraryTable::attach(AppModel& model, MainQueue& queue, Preferences& prefer
     watch(model.selectionState().observables(), {"ids"});
     watch(model.drums().observables(), {"pattern"});
     watch(model.library().observables(), {"search"});
-    impl.connections.push_back(model.listChanged.connect([&impl] { impl.queueUpdate(); }));
+    // A new list shows at once: the rows and the model agree within the turn.
+    impl.connections.push_back(model.listChanged.connect([&impl] {
+        if (impl.list) impl.list->update();
+    }));
     impl.connections.push_back(model.poolLayoutChanged.connect([&impl] { impl.queueUpdate(); }));
     update();
 }

@@ -108,7 +108,8 @@ TEST_F(LibraryTableTest, ToolTipsReadAsTypedAndNoneBelowTheLastRow) {
     app->model().listedRecordChanged(first);
     QTreeView* tree = view(*app);
     const QPoint onName(tree->header()->sectionViewportPosition(0) + 60, LibraryTable::rowHeight / 2);
-    EXPECT_EQ(app->table().toolTipAt(onName.x(), onName.y()), "<b>kick</b>");
+    // The edit reaches the list in the next turn.
+    EXPECT_TRUE(test::runUntil([&] { return app->table().toolTipAt(onName.x(), onName.y()) == "<b>kick</b>"; }));
     EXPECT_EQ(app->table().toolTipAt(60, LibraryTable::rowHeight * 6 + 5), "");
 
     QHelpEvent help(QEvent::ToolTip, onName, tree->viewport()->mapToGlobal(onName));

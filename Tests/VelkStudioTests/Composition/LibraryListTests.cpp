@@ -188,6 +188,7 @@ public:
         return inputs;
     }
     SampleRowList visibleList() const override { return rows; }
+    SampleTable library() const override { return rows.table; }
     std::unordered_set<std::int64_t> unavailableRootIDs() const override { return unavailable; }
     std::set<std::int64_t> takeRecordChanges() override { return std::exchange(changes, {}); }
     SelectionState& selection() override { return state; }
@@ -292,6 +293,13 @@ TEST_F(LibraryListCoordinatorTest, TheUpdateChoice) {
     model->changes = {70'000};
     ++model->given.recordChangeRevision;
     EXPECT_EQ(update().reload, ListUpdate::Reload::none);
+
+    // The edit itself shows: the lines read the edited record.
+    model->rows.table.modify(9, [](SampleRecord& r) { r.favorite = true; });
+    model->changes = {9};
+    ++model->given.recordChangeRevision;
+    EXPECT_EQ(update().rows, std::vector<std::int64_t>{8});
+    EXPECT_TRUE(list->sample(8)->favorite);
 
     // Drum tracks alone: the rows on screen.
     table.onScreen = {20, 21, 22};
