@@ -17,6 +17,7 @@
 #include <random>
 
 #include "LibraryBenchRecords.hpp"
+#include "OffscreenApplication.hpp"
 #include "VelkStudio/Composition/LibraryColumn.hpp"
 #include "VelkStudio/Views/LibraryTable.hpp"
 
@@ -24,16 +25,7 @@ namespace {
 
 using namespace velk;
 
-QApplication& application() {
-    static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char name[] = "VelkBenchmarks";
-        static char* argv[] = {name, nullptr};
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
+QApplication& application() { return bench::offscreenApplication(); }
 
 // The least a row can paint: its background and each shown cell's text.
 class MinimalRows final : public QAbstractTableModel {

@@ -20,6 +20,7 @@
 #include "FilterOptions.hpp"
 #include "Options.hpp"
 #include "WindowListReport.hpp"
+#include "WindowDragDropReport.hpp"
 #include "WindowPresentedReport.hpp"
 #include "WindowStates.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
@@ -47,7 +48,7 @@ std::pair<int, int> parseSize(const std::string& text) {
 }
 
 Json showWindow(const velkdev::Args& args) {
-    std::set<std::string> valueNames{"--library", "--png", "--size", "--state"};
+    std::set<std::string> valueNames{"--library", "--png", "--size", "--state", "--drag", "--drop"};
     valueNames.insert(velkdev::FilterOptions::names.begin(), velkdev::FilterOptions::names.end());
     valueNames.insert(velkdev::listOptionNames.begin(), velkdev::listOptionNames.end());
     const velkdev::Options options(args, {}, valueNames);
@@ -112,19 +113,23 @@ Json showWindow(const velkdev::Args& args) {
                {"mainArea", view.mainArea()},
                {"status", view.statusText()},
                {"filterBar", Json{{"rows", strip.rows}, {"chips", strip.chips}, {"buttons", strip.buttons}}},
-               {"presented", velkdev::presentedReport(window)}};
+               {"presented", velkdev::presentedReport(window)},
+               {"drag", velkdev::dragReport(app.model(), options.value("--drag"))},
+               {"drop", velkdev::dropReport(app.model(), window, options.values("--drop"))}};
     shown.update(velkdev::listReport(app));
     return shown;
 }
 
 VELKDEV_COMMAND("window",
                 "[--library DATA_DIR] [--size WxH] [--state NAME] [--png FILE] [--kind RAW] [--bpm MIN:MAX] "
-                "[--length MIN:MAX] [--key TONIC] [--category NAME] [--mood NAME]... [--select ID,...] [--expand ID]...",
+                "[--length MIN:MAX] [--key TONIC] [--category NAME] [--mood NAME]... [--drag ID] [--drop FILE]... "
+                "[--select ID,...] [--expand ID]...",
                 "open the main window offscreen on a library or a named state, the filter options set through the "
                 "filter bar; once the list is shown: title, size, rows, visible columns, the first 20 names, "
-                "inspector, mainArea, status, filterBar (rows, chips, buttons), presented (kind, title, texts, buttons "
-                "of the sheet, alert or prompt on show, or null), selectedRows and lines (the first 40 rows of the list: "
-                "row, kind, id, text)",
+                "inspector, mainArea, status, filterBar (rows, chips, buttons) and presented (kind, title, texts, buttons "
+                "of the sheet, alert or prompt on show, or null); with --drag what dragging that sample out carries "
+                "(urls, actions), with --drop what a drop of those files on the window handed the model (urls, zone); "
+                "selectedRows and lines (the first 40 rows of the list: row, kind, id, text) after --select and --expand",
                 [](const velkdev::Args& args) { return velkdev::single([&] { return showWindow(args); }); });
 
 }  // namespace

@@ -10,11 +10,11 @@
 
 namespace velkdev {
 
-nlohmann::json presentedReport(QWidget* window) {
+nlohmann::ordered_json presentedReport(QWidget* window) {
     const velk::RootDialogs* dialogs = velk::RootDialogs::of(window);
     const auto shown = dialogs ? dialogs->presented() : std::nullopt;
     if (!shown) return nullptr;
-    return nlohmann::json{
+    return nlohmann::ordered_json{
         {"kind", shown->kind}, {"title", shown->title}, {"texts", shown->texts}, {"buttons", shown->buttons}};
 }
 

@@ -12,7 +12,7 @@ namespace velkdev {
 
 // {"kind": "sheet", "alert" or "prompt", "title", "texts", "buttons"}, or
 // null when nothing is presented.
-nlohmann::json presentedReport(QWidget* window);
+nlohmann::ordered_json presentedReport(QWidget* window);
 // The window with the dialogs it presents drawn over it: sheets hang from
 // the top edge, alerts and prompts sit in the middle.
 QPixmap windowPicture(QWidget* window);

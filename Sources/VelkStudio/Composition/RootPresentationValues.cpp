@@ -207,7 +207,7 @@ std::string LocateFolderTexts::doneSentence(const RelocationResult& result) {
 
 std::vector<std::string> LocateFolderTexts::doneLines(const RelocationResult& result) {
     const std::int64_t kept = std::min(result.soundCount, result.matchedCount);
-    if (kept == 0) return {"The folder has no sounds yet."};
+    if (kept <= 0) return {"The folder has no sounds yet."};
     std::vector<std::string> lines{
         Plural::count(kept, "%lld sound kept its tags and favorites.", "%lld sounds kept their tags and favorites.")};
     const std::int64_t left = difference(result.soundCount, result.matchedCount);

@@ -41,7 +41,13 @@ void AppModel::submitDriveTask(DriveJob job, const DeviceDrive& drive) {
 
 void AppModel::setUp(const DriveSetUpRequest& request) { notePlaceholder("setUp " + request.drive.id); }
 
-void AppModel::cancelUpdateInstall() { notePlaceholder("cancelUpdateInstall"); }
+void AppModel::cancelUpdateInstall() {
+    // Whatever the install was doing, the sheet's reason to stay is gone.
+    const auto state = updateActivity_.get().state;
+    if (state == UpdateActivity::State::installing || state == UpdateActivity::State::ready)
+        setUpdateActivity(UpdateActivity{});
+    notePlaceholder("cancelUpdateInstall");
+}
 
 void AppModel::finishUpdateRestart() { notePlaceholder("finishUpdateRestart"); }
 

@@ -186,7 +186,7 @@ private:
         }
     }
 
-    const AppEnvironment& environment_;
+    const AppEnvironment environment_;  // references only: cheap to keep
     MainQueue& queue_;
     QStackedLayout* pages_ = nullptr;
     QWidget* pool_ = nullptr;

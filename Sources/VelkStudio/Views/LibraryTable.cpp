@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QTimer>
 #include <QToolTip>
 #include <QTreeView>
@@ -556,6 +557,7 @@ private:
 
 struct LibraryTable::Impl {
     RowsView* view = nullptr;
+    QPointer<QWidget> guard;  // the view, unless its parent deleted it first
     RowsModel* model = nullptr;
     std::unique_ptr<ViewTable> table;
     std::unique_ptr<LibraryListCoordinator> list;
@@ -646,12 +648,16 @@ LibraryTable::LibraryTable(QWidget* parent) : impl_(std::make_unique<Impl>()) {
         menu.exec(header->mapToGlobal(at));
     });
     impl_->view = view;
+    impl_->guard = view;
     impl_->model = model;
 }
 
+// The view reads the source and the list, which may not outlive this table:
+// it goes with them.
 LibraryTable::~LibraryTable() {
     impl_->connections.clear();
-    if (impl_->model) impl_->model->list = nullptr;
+    if (impl_->guard) impl_->model->list = nullptr;
+    delete impl_->guard.data();
 }
 
 QWidget* LibraryTable::widget() const {
@@ -790,6 +796,12 @@ std::vector<LibraryTable::Line> LibraryTable::lines(std::int64_t limit) const {
 
 std::string LibraryTable::toolTipAt(int x, int y) const {
     return impl_->view->tipAt(QPoint(x, y));
+}
+
+void LibraryTable::setColumnWidth(std::string_view id, int width) {
+    for (std::size_t i = 0; i < columns().size(); ++i) {
+        if (columns()[i].id() == id) impl_->view->header()->resizeSection(static_cast<int>(i), width);
+    }
 }
 
 bool LibraryTable::spinnerRunning() const {

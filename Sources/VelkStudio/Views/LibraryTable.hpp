@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "VelkCore/Features/Library/Library/Filtering/LibraryViewMode.hpp"
@@ -27,10 +28,10 @@ struct LibraryTableSource {
     std::function<const SampleRecord&(std::int64_t position)> record;
     // Fills what a row shows beside its record (drum track, best match,
     // chevron, not found, spinner); none: the record alone.
-    std::function<void(std::int64_t position, LibraryRowView& row)> configure;
+    std::function<void(std::int64_t position, LibraryRowView& row)> configure{};
     // A sample is about to be dragged out; called before the drag runs, so
     // a cancelled drag still counts as a grab.
-    std::function<void(std::int64_t id)> grabbed;
+    std::function<void(std::int64_t id)> grabbed{};
 };
 
 // The library list: a flat tree view over our own model that paints whole
@@ -90,6 +91,8 @@ public:
 
     // The tooltip at a point of the table's viewport; empty for none.
     std::string toolTipAt(int x, int y) const;
+    // Sets the width of the column with that id ("name").
+    void setColumnWidth(std::string_view id, int width);
     // Whether a spinner timer runs (a visible row's sample is pending).
     bool spinnerRunning() const;
 

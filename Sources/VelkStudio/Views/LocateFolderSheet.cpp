@@ -149,7 +149,6 @@ LocateFolderSheet::LocateFolderSheet(const SheetContext& context, QWidget* paren
     impl.column = new QVBoxLayout(impl.root);
     impl.column->setContentsMargins(20, 20, 20, 20);
     impl.column->setSpacing(16);
-    impl.column->setSizeConstraint(QLayout::SetMinAndMaxSize);
     impl.column->addWidget(makeSheetTitle(std::string(LocateFolderTexts::title), impl.root));
     impl.render();
 }

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "VelkStudio/Views/DuplicatesSheet.hpp"
 #include "VelkStudio/Views/LocateFolderSheet.hpp"
 
 namespace velk {
@@ -71,10 +72,13 @@ std::string_view RootSheetViews::title(RootSheet sheet) {
 QWidget* RootSheetViews::make(RootSheet sheet, const SheetContext& context, QWidget* parent) {
     switch (sheet) {
     case RootSheet::locateFolder: return makeLocateFolderSheet(context, parent);
+    case RootSheet::duplicates: return makeDuplicatesSheet(context, parent);
     default: return placeholder(sheet, context, parent);
     }
 }
 
-bool RootSheetViews::isPlaceholder(RootSheet sheet) { return sheet != RootSheet::locateFolder; }
+bool RootSheetViews::isPlaceholder(RootSheet sheet) {
+    return sheet != RootSheet::locateFolder && sheet != RootSheet::duplicates;
+}
 
 }  // namespace velk

@@ -31,9 +31,9 @@ struct DeviceDrive {
     bool supportsPool = false;  // the profile has a pool
     bool poolIsPerSet = false;  // each set keeps its own pool
     bool isRootFiles = false;   // slots are files at the top of the card, no bank folders
-    std::string name;           // the volume's name
-    std::string rootFolder;     // the folder the profile keeps its files in; "" for the top of the card
-    std::string poolTitle;      // what the profile calls its pool; empty without one
+    std::string name{};         // the volume's name
+    std::string rootFolder{};   // the folder the profile keeps its files in; "" for the top of the card
+    std::string poolTitle{};    // what the profile calls its pool; empty without one
     bool operator==(const DeviceDrive&) const = default;
 };
 

@@ -1,0 +1,92 @@
+// Dragging samples out and dropping files on the window: what a drag
+// offers, which dropped URLs count, the zones' frames and the window's
+// delegate keeping dropHover and handing drops to the model.
+
+#include <gtest/gtest.h>
+
+#include "../Coordination/ModelFixture.hpp"
+#include "VelkCore/Model/Records/SampleRecord.hpp"
+#include "VelkStudio/Composition/DropValues.hpp"
+
+namespace velk {
+namespace {
+
+TEST(SampleDragOffer, IsTheSamplesOwnFileForCopyingOnly) {
+    SampleRecord record{};
+    record.rootPath = "/media/sounds";
+    record.relPath = "Kicks/Deep Kick.weird";
+    const auto offer = SampleDragOffer::of(record);
+    EXPECT_EQ(offer.paths, std::vector<std::string>{"/media/sounds/Kicks/Deep Kick.weird"});
+    EXPECT_EQ(offer.actions, std::vector<std::string>{"copy"});
+}
+
+TEST(DroppedFiles, OnlyAbsoluteLocalFilesCountInTheirOrder) {
+    struct Case {
+        const char* what;
+        std::vector<DroppedURL> urls;
+        std::vector<std::string> files;
+    };
+    const Case cases[] = {
+        {"web only", {{false, ""}}, {}},
+        {"relative", {{true, "Kicks/a.wav"}}, {}},
+        {"mix", {{true, "/s/b.wav"}, {false, ""}, {true, "c.wav"}, {true, "/s/a.wav"}}, {"/s/b.wav", "/s/a.wav"}},
+        {"nothing", {}, {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DroppedFiles::accepted(c.urls), c.files) << c.what;
+}
+
+TEST(DropZones, LaterReportsWinAndTheInnermostFrameIsHit) {
+    const DropZone drums{DropZone::Drums{}};
+    const DropZone track{DropZone::DrumTrack{"t1"}};
+    const auto frames = DropZones::merge({{drums, {0, 0, 10, 10}}, {track, {0, 600, 400, 40}}, {drums, {0, 500, 400, 300}}});
+    EXPECT_EQ(frames.size(), 2U);
+    EXPECT_EQ(frames.at(drums), (ScreenRect{0, 500, 400, 300}));
+    EXPECT_EQ(DropZones::at(frames, 5, 5), std::nullopt);  // the earlier frame is gone
+    EXPECT_EQ(DropZones::at(frames, 100, 620), track);     // inside both: the smaller
+    EXPECT_EQ(DropZones::at(frames, 100, 700), drums);
+    EXPECT_EQ(DropZones::at(frames, 400, 700), std::nullopt);  // the right edge is outside
+}
+
+class WindowDropDelegateTest : public test::ModelFixture {
+protected:
+    void SetUp() override {
+        model = make();
+        model->setDropZones(DropZones::merge({{collection, {0, 0, 200, 100}}}));
+    }
+    const DropZone collection{DropZone::Collection{7}};
+    std::shared_ptr<AppModel> model;
+};
+
+TEST_F(WindowDropDelegateTest, FollowsThePointerAndClearsOnLeaveAndDrop) {
+    WindowDropDelegate delegate(*model);
+    EXPECT_TRUE(delegate.entered({"/s/a.wav"}, std::make_pair(50.0, 50.0)));
+    EXPECT_EQ(model->dropHover(), collection);
+    delegate.moved(std::make_pair(500.0, 50.0));
+    EXPECT_EQ(model->dropHover(), std::nullopt);
+    delegate.moved(std::make_pair(10.0, 10.0));
+    EXPECT_EQ(model->dropHover(), collection);
+    delegate.exited();
+    EXPECT_EQ(model->dropHover(), std::nullopt);
+
+    delegate.entered({"/s/a.wav"}, std::make_pair(10.0, 10.0));
+    EXPECT_TRUE(delegate.dropped({"/s/a.wav", "/s/b.wav"}, std::make_pair(10.0, 10.0)));
+    EXPECT_EQ(model->dropHover(), std::nullopt);
+    ASSERT_EQ(model->handledDrops().size(), 1U);
+    EXPECT_EQ(model->handledDrops()[0].files, (std::vector<std::string>{"/s/a.wav", "/s/b.wav"}));
+    EXPECT_EQ(model->handledDrops()[0].zone, collection);
+
+    // No pointer position: a drop over no zone.
+    delegate.dropped({"/s/c.wav"}, std::nullopt);
+    EXPECT_EQ(model->handledDrops().back().zone, std::nullopt);
+}
+
+TEST_F(WindowDropDelegateTest, ADragWithoutFilesIsRefusedAndNeverReachesTheModel) {
+    WindowDropDelegate delegate(*model);
+    EXPECT_FALSE(delegate.entered({}, std::make_pair(10.0, 10.0)));
+    EXPECT_EQ(model->dropHover(), std::nullopt);
+    EXPECT_FALSE(delegate.dropped({}, std::make_pair(10.0, 10.0)));
+    EXPECT_TRUE(model->handledDrops().empty());
+}
+
+}  // namespace
+}  // namespace velk

@@ -1,0 +1,64 @@
+// The drive browser on the offscreen platform: it follows the sidebar's
+// drive selection and the connected drives, and "Send Samples…" asks the
+// model for that Pool folder.
+
+#include <gtest/gtest.h>
+
+#include <QWidget>
+
+#include <memory>
+
+#include "../App/OffscreenApp.hpp"
+#include "../Coordination/ModelLibrary.hpp"
+#include "VelkCore/State/Library/LibraryState.hpp"
+#include "VelkStudio/Coordination/Core/DevicesState.hpp"
+#include "VelkStudio/Views/DriveBrowser.hpp"
+
+namespace velk {
+namespace {
+
+TEST(DriveBrowserView, FollowsTheSelectionAndTheDriveAndSendsToThePoolFolder) {
+    test::offscreenApplication();
+    test::ModelLibrary library;
+    library.addFiles({"Kick.wav"});
+    AppModel& model = library.open();
+    std::unique_ptr<QWidget> widget(DriveBrowser::make(model.environment(), library.queue, nullptr));
+    DriveBrowser* browser = DriveBrowser::of(widget.get());
+    ASSERT_TRUE(browser);
+    EXPECT_FALSE(browser->route());
+
+    DeviceDrive drive;
+    drive.id = "CARD";
+    drive.name = "SP-CARD";
+    drive.supportsPool = true;
+    drive.poolTitle = "Pool";
+    model.devices().setDrives({drive});
+    model.library().modifyInputs([](LibraryInputs& inputs) {
+        inputs.usb = UsbSelection{"CARD", UsbSelection::PoolFolder{{"Drums", "Kicks"}}};
+    });
+    library.settle();
+    ASSERT_TRUE(browser->route());
+    EXPECT_TRUE(browser->wantsTable());
+    EXPECT_EQ(browser->headerTexts(),
+              (std::vector<std::string>{"Pool", "Drums", "Kicks", "on SP-CARD", "Send Samples…"}));
+    browser->pressSend();
+    ASSERT_EQ(model.deviceExportRequests().size(), 1U);
+    EXPECT_EQ(model.deviceExportRequests()[0].poolFolder, "Drums/Kicks");
+    EXPECT_EQ(model.deviceExportRequests()[0].drive, "CARD");
+    EXPECT_TRUE(model.deviceExportRequests()[0].pool);
+    EXPECT_TRUE(model.deviceExportRequests()[0].ids.empty());
+
+    // The drive goes away: no title, "on USB drive"; a set then shows its banks.
+    model.devices().setDrives({});
+    library.settle();
+    EXPECT_EQ(browser->headerTexts(), (std::vector<std::string>{"", "Drums", "Kicks", "on USB drive", "Send Samples…"}));
+    browser->pressSend();
+    EXPECT_EQ(model.deviceExportRequests().size(), 1U);  // no device: nothing
+    model.library().modifyInputs([](LibraryInputs& inputs) { inputs.usb = UsbSelection{"CARD", UsbSelection::Set{"Live"}}; });
+    library.settle();
+    EXPECT_FALSE(browser->wantsTable());
+    EXPECT_EQ(browser->route()->setName, "Live");
+}
+
+}  // namespace
+}  // namespace velk

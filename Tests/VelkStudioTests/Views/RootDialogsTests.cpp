@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include <QDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QWidget>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../App/OffscreenApp.hpp"
+#include "VelkCore/State/Editor/EditorState.hpp"
+#include "VelkCore/Support/Concurrency/MainQueue.hpp"
+#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Core/CollectionsState.hpp"
+#include "VelkStudio/Coordination/Core/DevicesState.hpp"
+#include "VelkStudio/Views/RootDialogs.hpp"
+
+namespace velk {
+namespace {
+
+// The dialogs over a plain window, on a model whose queue the test turns.
+class RootDialogsTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { test::offscreenApplication(); }
+
+    RootDialogsTest() {
+        AppModel::Options options;
+        options.effects = std::make_shared<RecordingEffectsWorkbench>();
+        model = AppModel::make(queue, options);
+        environment = std::make_unique<AppEnvironment>(model->environment());
+        window = std::make_unique<QWidget>();
+        window->resize(900, 600);
+        window->show();
+        dialogs = &RootDialogs::attach(*environment, queue, window.get());
+    }
+
+    ~RootDialogsTest() override {
+        window.reset();
+        queue.runPending();
+    }
+
+    void turn() {
+        queue.runPending();
+        QTest::qWait(1);
+    }
+
+    static QPushButton* button(QWidget* dialog, const QString& title) {
+        for (auto* candidate : dialog->findChildren<QPushButton*>())
+            if (candidate->text() == title && candidate->isVisibleTo(dialog)) return candidate;
+        return nullptr;
+    }
+
+    static QString defaultButton(QWidget* dialog) {
+        for (auto* candidate : dialog->findChildren<QPushButton*>())
+            if (candidate->isDefault() && candidate->isVisibleTo(dialog)) return candidate->text();
+        return {};
+    }
+
+    bool called(const std::string& call) const {
+        const auto& calls = model->placeholderCalls();
+        return std::find(calls.begin(), calls.end(), call) != calls.end();
+    }
+
+    void relocate(const FolderRelocationState& state) {
+        model->setRelocation(state);
+        turn();
+    }
+
+    ManualMainQueue queue;
+    std::shared_ptr<AppModel> model;
+    std::unique_ptr<AppEnvironment> environment;
+    std::unique_ptr<QWidget> window;
+    RootDialogs* dialogs = nullptr;
+};
+
+TEST_F(RootDialogsTest, EscapeOnASheetPerformsItsDismissalAndTheDialogFollowsTheValue) {
+    model->setShowKit(true);
+    turn();
+    QPointer<QWidget> sheet = dialogs->sheetDialog();
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(RootDialogs::of(window.get()), dialogs);
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    EXPECT_FALSE(model->showKit());
+    EXPECT_EQ(dialogs->sheetDialog(), nullptr);
+    QTest::qWait(1);
+    EXPECT_TRUE(sheet.isNull());
+}
+
+TEST_F(RootDialogsTest, TheLocateSheetAnswersReturnAndEscapePerScreen) {
+    FolderRelocationState state;
+    state.open(std::nullopt, {{1, "Drums", "/old/Drums", 2}});
+    relocate(state);
+    QWidget* sheet = dialogs->sheetDialog();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->width(), 560);
+    EXPECT_EQ(defaultButton(sheet), QStringLiteral("Choose Folder\u2026"));
+    auto shown = dialogs->presented();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->kind, "sheet");
+    EXPECT_EQ(shown->title, "Locate Moved Folder");
+    EXPECT_EQ(shown->texts, std::vector<std::string>{"Which folder moved?"});
+    EXPECT_EQ(shown->buttons,
+              (std::vector<std::string>{"\u201CDrums\u201D \u2014 2 sounds \u2014 /old/Drums", "Cancel",
+                                        "Choose Folder\u2026"}));
+
+    const auto token = *state.choose({std::nullopt, "/new/Drums"});
+    FolderRelocationState offering = state;
+    offering.identified({{1, "", "/old/Drums", 2, 2}, {2, "", "/old/Kicks", 2, 1}}, token);
+    relocate(offering);
+    EXPECT_EQ(dialogs->sheetDialog(), sheet);  // the same sheet draws the next screen
+    EXPECT_EQ(defaultButton(sheet), QString());
+
+    state.identified({{1, "", "/old/Drums", 2, 2}}, token);
+    relocate(state);
+    EXPECT_EQ(defaultButton(sheet), QStringLiteral("Locate"));
+
+    state.beginApplying();
+    relocate(state);
+    EXPECT_EQ(button(sheet, QStringLiteral("Cancel")), nullptr);
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    turn();
+    EXPECT_EQ(dialogs->sheetDialog(), sheet);
+    EXPECT_TRUE(model->relocation().isApplying());
+}
+
+TEST_F(RootDialogsTest, ReturnOnANormalizeAlertCancels) {
+    DeviceDrive drive;
+    drive.id = "KICKS";
+    drive.name = "Kicks";
+    drive.rootFolder = "Samples";
+    model->devices().setNormalizeRequest(drive);
+    turn();
+    auto* box = qobject_cast<QMessageBox*>(dialogs->alertDialog());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->textFormat(), Qt::PlainText);
+    const auto shown = dialogs->presented();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->kind, "alert");
+    EXPECT_EQ(shown->title, "Normalize all samples on Kicks?");
+    EXPECT_EQ(shown->buttons, (std::vector<std::string>{"Normalize", "Cancel"}));
+    QTest::keyClick(box, Qt::Key_Return);
+    turn();
+    EXPECT_FALSE(model->devices().normalizeRequest());
+    EXPECT_FALSE(called("submitDriveTask normalize KICKS"));
+    EXPECT_EQ(dialogs->alertDialog(), nullptr);
+    EXPECT_FALSE(dialogs->presented());
+}
+
+TEST_F(RootDialogsTest, AnAlertOverASheetIsParentedToTheSheet) {
+    model->setShowKit(true);
+    model->setErrorMessage("Saving failed.");
+    turn();
+    ASSERT_NE(dialogs->alertDialog(), nullptr);
+    EXPECT_EQ(dialogs->alertDialog()->parentWidget(), dialogs->sheetDialog());
+    EXPECT_EQ(dialogs->presented()->title, "Tessmere");
+    QTest::keyClick(dialogs->alertDialog(), Qt::Key_Escape);
+    EXPECT_FALSE(model->errorMessage());
+    EXPECT_TRUE(model->showKit());
+    EXPECT_EQ(dialogs->presented()->kind, "sheet");
+}
+
+TEST_F(RootDialogsTest, APromptTakesTheTypedNameAndReturnCreates) {
+    model->collections().setNewCollectionSeed(std::vector<std::int64_t>{3});
+    turn();
+    QWidget* prompt = dialogs->promptDialog();
+    ASSERT_NE(prompt, nullptr);
+    auto* field = prompt->findChild<QLineEdit*>();
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->placeholderText(), QStringLiteral("Name"));
+    QTest::keyClicks(field, QStringLiteral("Kicks"));
+    QTest::keyClick(field, Qt::Key_Return);
+    turn();
+    EXPECT_TRUE(called("createCollection Kicks [3]"));
+    EXPECT_FALSE(model->collections().newCollectionSeed());
+    EXPECT_EQ(dialogs->promptDialog(), nullptr);
+}
+
+}  // namespace
+}  // namespace velk

@@ -1,0 +1,112 @@
+// The window as one drop target on the offscreen platform: Qt's drag events
+// reach the model's delegate with the position in window coordinates, the
+// marked zones report their frames, and drags without local files are
+// refused.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include "../App/OffscreenApp.hpp"
+#include "../Coordination/ModelFixture.hpp"
+#include "VelkStudio/Composition/InterfaceValues.hpp"
+#include "VelkStudio/Views/SampleDrag.hpp"
+
+namespace velk {
+namespace {
+
+class WindowDropTest : public test::ModelFixture {
+protected:
+    QApplication& application = test::offscreenApplication();
+    void SetUp() override {
+        test::offscreenApplication();
+        model = make();
+        window.resize(400, 300);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        top = new QWidget(&window);
+        layout->addWidget(top);
+        layout->addWidget(new QWidget(&window));
+        window.show();
+        QApplication::processEvents();
+        drop = std::make_unique<WindowDrop>(*model, &window);
+        drop->mark(top, zone);
+    }
+
+    bool enter(const QList<QUrl>& urls, QPoint at) {
+        data.setUrls(urls);
+        QDragEnterEvent event(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&window, &event);
+        return event.isAccepted();
+    }
+    void move(QPoint at) {
+        QDragMoveEvent event(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&window, &event);
+    }
+    void dropAt(QPoint at) {
+        QDropEvent event(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&window, &event);
+    }
+
+    const DropZone zone{DropZone::Collection{4}};
+    std::shared_ptr<AppModel> model;
+    QWidget window;
+    QWidget* top = nullptr;
+    std::unique_ptr<WindowDrop> drop;
+    QMimeData data;
+};
+
+TEST_F(WindowDropTest, MarkedZonesReportTheirFramesInWindowCoordinates) {
+    ASSERT_EQ(model->dropZones().size(), 1U);
+    const ScreenRect frame = model->dropZones().at(zone);
+    EXPECT_EQ(frame, (ScreenRect{0, 0, static_cast<double>(top->width()), static_cast<double>(top->height())}));
+    top->hide();
+    QApplication::processEvents();
+    EXPECT_TRUE(model->dropZones().empty());
+}
+
+TEST_F(WindowDropTest, HoverFollowsTheDragAndTheDropReachesTheModel) {
+    EXPECT_TRUE(enter({QUrl::fromLocalFile("/s/a.wav")}, QPoint(10, 10)));
+    EXPECT_EQ(model->dropHover(), zone);
+    move(QPoint(10, 290));
+    EXPECT_EQ(model->dropHover(), std::nullopt);
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(&window, &leave);
+    EXPECT_EQ(model->dropHover(), std::nullopt);
+
+    // A web address beside two files: the files, in order.
+    EXPECT_TRUE(enter({QUrl::fromLocalFile("/s/b.wav"), QUrl("https://example.org/x.wav"),
+                       QUrl::fromLocalFile("/s/a.wav")},
+                      QPoint(10, 10)));
+    dropAt(QPoint(10, 10));
+    EXPECT_EQ(model->dropHover(), std::nullopt);
+    ASSERT_EQ(model->handledDrops().size(), 1U);
+    EXPECT_EQ(model->handledDrops()[0].files, (std::vector<std::string>{"/s/b.wav", "/s/a.wav"}));
+    EXPECT_EQ(model->handledDrops()[0].zone, zone);
+}
+
+TEST_F(WindowDropTest, WebAddressesAndRelativePathsAreRefused) {
+    EXPECT_FALSE(enter({QUrl("https://example.org/x.wav")}, QPoint(10, 10)));
+    EXPECT_FALSE(enter({QUrl::fromLocalFile("Kicks/a.wav")}, QPoint(10, 10)));
+    dropAt(QPoint(10, 10));
+    EXPECT_TRUE(model->handledDrops().empty());
+    EXPECT_EQ(model->dropHover(), std::nullopt);
+}
+
+TEST(SampleDragData, OneURLOfTheSamplesOwnPathCopyOnly) {
+    test::offscreenApplication();
+    SampleRecord record{};
+    record.rootPath = "/media/my sounds";
+    record.relPath = "Kicks/Deep #1.wav";
+    EXPECT_EQ(SampleDrag::urls(record), std::vector<std::string>{"file:///media/my%20sounds/Kicks/Deep%20%231.wav"});
+    EXPECT_EQ(SampleDrag::actions(record), std::vector<std::string>{"copy"});
+}
+
+}  // namespace
+}  // namespace velk

@@ -1,0 +1,77 @@
+#include "WindowDragDropReport.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+#include <QWidget>
+
+#include <stdexcept>
+#include <variant>
+
+#include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
+#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Views/SampleDrag.hpp"
+
+namespace velkdev {
+
+namespace {
+
+nlohmann::json zoneJson(const std::optional<velk::DropZone>& zone) {
+    if (!zone) return nullptr;
+    return std::visit(
+        [](const auto& value) -> nlohmann::json {
+            using Zone = std::decay_t<decltype(value)>;
+            using velk::DropZone;
+            if constexpr (std::is_same_v<Zone, DropZone::DrumTrack>) return {{"kind", "drumTrack"}, {"id", value.id}};
+            else if constexpr (std::is_same_v<Zone, DropZone::MelodyTrack>) return {{"kind", "melodyTrack"}, {"id", value.id}};
+            else if constexpr (std::is_same_v<Zone, DropZone::Collection>) return {{"kind", "collection"}, {"id", value.id}};
+            else if constexpr (std::is_same_v<Zone, DropZone::DrumInsert>) return {{"kind", "drumInsert"}, {"position", value.position}};
+            else if constexpr (std::is_same_v<Zone, DropZone::Drums>) return {{"kind", "drums"}};
+            else return {{"kind", "melody"}};
+        },
+        zone->value);
+}
+
+}  // namespace
+
+nlohmann::json dragReport(velk::AppModel& model, const std::optional<std::string>& id) {
+    if (!id) return nullptr;
+    std::int64_t number = 0;
+    try {
+        number = std::stoll(*id);
+    } catch (const std::logic_error&) {
+        throw std::runtime_error("--drag takes a sample id, not " + *id + ".");
+    }
+    const velk::SampleRecord* record = model.sampleByID()[number];
+    if (!record) throw std::runtime_error("No sample has the id " + *id + ".");
+    return {{"urls", velk::SampleDrag::urls(*record)}, {"actions", velk::SampleDrag::actions(*record)}};
+}
+
+nlohmann::json dropReport(velk::AppModel& model, QWidget* window, const std::vector<std::string>& files) {
+    if (files.empty()) return nullptr;
+    QList<QUrl> urls;
+    for (const auto& file : files) {
+        const QString text = QString::fromStdString(file);
+        const QUrl url(text);
+        // A path stays a path, relative ones too; only a written scheme makes a URL.
+        urls.push_back(url.scheme().size() > 1 ? url : QUrl::fromLocalFile(text));
+    }
+    QMimeData data;
+    data.setUrls(urls);
+    const QPoint middle(window->width() / 2, window->height() / 2);
+    const std::size_t before = model.handledDrops().size();
+    QDragEnterEvent enter(middle, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &enter);
+    if (!enter.isAccepted()) return nullptr;
+    QDropEvent drop(QPointF(middle), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &drop);
+    if (model.handledDrops().size() == before) return nullptr;
+    const auto& handled = model.handledDrops().back();
+    return {{"urls", handled.files}, {"zone", zoneJson(handled.zone)}};
+}
+
+}  // namespace velkdev
