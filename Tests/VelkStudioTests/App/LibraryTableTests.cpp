@@ -37,7 +37,8 @@ protected:
         const auto root = data_ / "Sounds";
         std::vector<ScannedFile> files;
         for (int i = 1; i <= 6; ++i) {
-            const std::string name = "kick " + std::to_string(i);
+            // Names that look like markup must read as typed.
+            const std::string name = "<b>kick " + std::to_string(i);
             test::writeFile(root / (name + ".wav"), "RIFF" + name);
             files.push_back(ScannedFile{name + ".wav", static_cast<std::int64_t>(4 + name.size()), 1'700'000'000.0, {}});
         }
@@ -103,20 +104,16 @@ TEST_F(LibraryTableTest, TheSelectionShowsAgainAfterAReset) {
 
 TEST_F(LibraryTableTest, ToolTipsReadAsTypedAndNoneBelowTheLastRow) {
     auto app = open();
-    const std::int64_t first = idAt(*app, 0);
-    app->model().modifySampleByID([&](SampleTable& table) { table.modify(first, [](SampleRecord& r) { r.name = "<b>kick</b>"; }); });
-    app->model().listedRecordChanged(first);
     QTreeView* tree = view(*app);
     const QPoint onName(tree->header()->sectionViewportPosition(0) + 60, LibraryTable::rowHeight / 2);
-    // The edit reaches the list in the next turn.
-    EXPECT_TRUE(test::runUntil([&] { return app->table().toolTipAt(onName.x(), onName.y()) == "<b>kick</b>"; }));
+    EXPECT_EQ(app->table().toolTipAt(onName.x(), onName.y()), "<b>kick 1");
     EXPECT_EQ(app->table().toolTipAt(60, LibraryTable::rowHeight * 6 + 5), "");
 
     QHelpEvent help(QEvent::ToolTip, onName, tree->viewport()->mapToGlobal(onName));
     QCoreApplication::sendEvent(tree->viewport(), &help);
     QTextDocument shown;
     shown.setHtml(QToolTip::text());
-    EXPECT_EQ(shown.toPlainText().toStdString(), "<b>kick</b>");
+    EXPECT_EQ(shown.toPlainText().toStdString(), "<b>kick 1");
 }
 
 TEST_F(LibraryTableTest, ASortChosenElsewhereMovesTheIndicatorWithoutARequest) {
