@@ -73,13 +73,13 @@ public:
 };
 
 struct Views {
+    QApplication& app = application();  // before any widget
     LibraryTable table;
     QTreeView plain;
     PlainModel plainModel;
     bool pending = false;
 
     Views() {
-        application();
         const auto& records = bench::realisticRecords();
         LibraryTableSource source;
         source.count = [&records] { return static_cast<std::int64_t>(records.size()); };

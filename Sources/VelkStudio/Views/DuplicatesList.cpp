@@ -1,6 +1,6 @@
 #include "VelkStudio/Views/DuplicatesList.hpp"
 
-#include <QAbstractItemModel>
+#include <QAbstractTableModel>
 #include <QHeaderView>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -22,40 +22,33 @@ constexpr int folderRole = Qt::UserRole + 1;
 constexpr int rowHeight = 36;
 const QColor keepGreen(52, 168, 83);
 
-// Groups at the top level, their copies below; a copy's internal id is its
-// group's row plus one, a group's is 0.
-class GroupsModel final : public QAbstractItemModel {
+// One flat list: each group's section row, then a row per copy. Flat, so
+// thousands of groups need no expansion state and no persistent indexes.
+class GroupsModel final : public QAbstractTableModel {
 public:
+    struct Row {
+        int group;
+        int member;  // -1: the group's section row
+    };
     std::vector<DuplicateGroup> groups;
+    std::vector<Row> rowsShown;
     DuplicatesList::Lookup lookup;
     std::unordered_set<std::int64_t> unavailable;
     const std::set<std::int64_t>* ticked = nullptr;
     std::function<void(std::int64_t, bool)> onToggle;
 
+    const Row& rowAt(const QModelIndex& index) const { return rowsShown[static_cast<std::size_t>(index.row())]; }
+    bool isCopy(const QModelIndex& index) const { return index.isValid() && rowAt(index).member >= 0; }
+    bool isKeeper(const QModelIndex& index) const { return rowAt(index).member == 0; }
     std::int64_t idAt(const QModelIndex& index) const {
-        return groups[static_cast<std::size_t>(index.internalId() - 1)].ids[static_cast<std::size_t>(index.row())];
+        const Row& row = rowAt(index);
+        return groups[static_cast<std::size_t>(row.group)].ids[static_cast<std::size_t>(row.member)];
     }
-    bool isKeeper(const QModelIndex& index) const { return index.row() == 0; }
-    bool isCopy(const QModelIndex& index) const { return index.isValid() && index.internalId() > 0; }
 
-    QModelIndex index(int row, int column, const QModelIndex& parent) const override {
-        if (!parent.isValid()) {
-            if (row < 0 || row >= static_cast<int>(groups.size())) return {};
-            return createIndex(row, column, quintptr(0));
-        }
-        if (parent.internalId() != 0) return {};
-        return createIndex(row, column, quintptr(parent.row() + 1));
-    }
-    QModelIndex parent(const QModelIndex& child) const override {
-        if (!child.isValid() || child.internalId() == 0) return {};
-        return createIndex(static_cast<int>(child.internalId() - 1), 0, quintptr(0));
-    }
     int rowCount(const QModelIndex& parent) const override {
-        if (!parent.isValid()) return static_cast<int>(groups.size());
-        if (parent.internalId() != 0 || parent.column() != 0) return 0;
-        return static_cast<int>(groups[static_cast<std::size_t>(parent.row())].ids.size());
+        return parent.isValid() ? 0 : static_cast<int>(rowsShown.size());
     }
-    int columnCount(const QModelIndex&) const override { return columnCount_; }
+    int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : columnTotal; }
 
     Qt::ItemFlags flags(const QModelIndex& index) const override {
         if (!isCopy(index)) return Qt::ItemIsEnabled;
@@ -125,11 +118,14 @@ public:
     void reset(std::vector<DuplicateGroup> next) {
         beginResetModel();
         groups = std::move(next);
+        rowsShown.clear();
+        for (std::size_t g = 0; g < groups.size(); ++g) {
+            rowsShown.push_back({static_cast<int>(g), -1});
+            for (std::size_t m = 0; m < groups[g].ids.size(); ++m)
+                rowsShown.push_back({static_cast<int>(g), static_cast<int>(m)});
+        }
         endResetModel();
     }
-
-private:
-    static constexpr int columnCount_ = columnTotal;
 };
 
 // The file column: the name, and under it the folder in a smaller, quieter line.
@@ -137,7 +133,7 @@ class FileDelegate final : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        if (index.column() != fileColumn || !index.parent().isValid()) {
+        if (index.column() != fileColumn) {
             QStyledItemDelegate::paint(painter, option, index);
             return;
         }
@@ -161,8 +157,31 @@ public:
     }
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QSize size = QStyledItemDelegate::sizeHint(option, index);
-        size.setHeight(index.parent().isValid() ? rowHeight : size.height() + 6);
+        size.setHeight(rowHeight);
         return size;
+    }
+};
+
+// A group's section title spans its row: drawn here rather than through
+// spanned columns, which Qt keeps as one persistent index each.
+class GroupsView final : public QTreeView {
+public:
+    using QTreeView::QTreeView;
+
+protected:
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        if (static_cast<const GroupsModel*>(model())->isCopy(index)) {
+            QTreeView::drawRow(painter, option, index);
+            return;
+        }
+        painter->save();
+        QFont bold = option.font;
+        bold.setBold(true);
+        painter->setFont(bold);
+        painter->setPen(option.palette.color(QPalette::PlaceholderText));
+        painter->drawText(option.rect.adjusted(6, 0, -6, 0), Qt::AlignLeft | Qt::AlignBottom,
+                          QString::fromUtf8(DuplicatesSheetState::sectionTitle));
+        painter->restore();
     }
 };
 
@@ -174,7 +193,7 @@ struct DuplicatesList::Impl {
 };
 
 DuplicatesList::DuplicatesList(QWidget* parent) : impl_(new Impl) {
-    auto* view = new QTreeView(parent);
+    auto* view = new GroupsView(parent);
     view->setObjectName(QStringLiteral("duplicatesList"));
     auto* model = new GroupsModel();
     model->setParent(view);
@@ -182,6 +201,7 @@ DuplicatesList::DuplicatesList(QWidget* parent) : impl_(new Impl) {
     view->setItemDelegate(new FileDelegate(view));
     view->setRootIsDecorated(false);
     view->setItemsExpandable(false);
+    view->setUniformRowHeights(true);
     view->setHeaderHidden(true);
     view->setSelectionMode(QAbstractItemView::NoSelection);
     view->setFocusPolicy(Qt::StrongFocus);
@@ -191,7 +211,9 @@ DuplicatesList::DuplicatesList(QWidget* parent) : impl_(new Impl) {
     view->header()->setSectionResizeMode(keepColumn, QHeaderView::Fixed);
     view->header()->resizeSection(keepColumn, 64);
     view->header()->setSectionResizeMode(fileColumn, QHeaderView::Stretch);
-    view->header()->setSectionResizeMode(detailColumn, QHeaderView::ResizeToContents);
+    // Fixed: sizing to contents would measure every row of every group.
+    view->header()->setSectionResizeMode(detailColumn, QHeaderView::Fixed);
+    view->header()->resizeSection(detailColumn, 230);
     view->header()->setSectionResizeMode(previewColumn, QHeaderView::Fixed);
     view->header()->resizeSection(previewColumn, 28);
     QObject::connect(view, &QTreeView::clicked, view, [this](const QModelIndex& index) {
@@ -223,10 +245,6 @@ void DuplicatesList::show(std::vector<DuplicateGroup> groups, Lookup lookup,
     model.unavailable = std::move(unavailableRoots);
     model.ticked = ticked;
     model.reset(std::move(groups));
-    for (int row = 0; row < model.rowCount({}); ++row) {
-        impl_->view->setFirstColumnSpanned(row, {}, true);
-    }
-    impl_->view->expandAll();
 }
 
 void DuplicatesList::refreshTicks() {
@@ -236,32 +254,29 @@ void DuplicatesList::refreshTicks() {
 std::vector<std::vector<std::string>> DuplicatesList::rows() const {
     const GroupsModel& model = *impl_->model;
     std::vector<std::vector<std::string>> rows;
-    for (int g = 0; g < model.rowCount({}); ++g) {
-        const QModelIndex group = model.index(g, 0, {});
-        rows.push_back({group.data().toString().toStdString()});
-        for (int r = 0; r < model.rowCount(group); ++r) {
-            const QModelIndex keep = model.index(r, keepColumn, group);
-            std::string mark = keep.data().toString().toStdString();
-            if (keep.data(Qt::CheckStateRole).toInt() == Qt::Checked) mark += " ✓";
-            rows.push_back({mark, model.index(r, fileColumn, group).data().toString().toStdString(),
-                            model.index(r, fileColumn, group).data(folderRole).toString().toStdString(),
-                            model.index(r, detailColumn, group).data().toString().toStdString()});
+    for (int r = 0; r < model.rowCount({}); ++r) {
+        const QModelIndex keep = model.index(r, keepColumn);
+        if (!model.isCopy(keep)) {
+            rows.push_back({keep.data().toString().toStdString()});
+            continue;
         }
+        std::string mark = keep.data().toString().toStdString();
+        if (keep.data(Qt::CheckStateRole).toInt() == Qt::Checked) mark += " ✓";
+        rows.push_back({mark, model.index(r, fileColumn).data().toString().toStdString(),
+                        model.index(r, fileColumn).data(folderRole).toString().toStdString(),
+                        model.index(r, detailColumn).data().toString().toStdString()});
     }
     return rows;
 }
 
 void DuplicatesList::toggle(std::int64_t id) {
     GroupsModel& model = *impl_->model;
-    for (int g = 0; g < model.rowCount({}); ++g) {
-        const QModelIndex group = model.index(g, 0, {});
-        for (int r = 1; r < model.rowCount(group); ++r) {
-            const QModelIndex keep = model.index(r, keepColumn, group);
-            if (model.idAt(keep) != id) continue;
-            const bool ticked = keep.data(Qt::CheckStateRole).toInt() == Qt::Checked;
-            model.setData(keep, ticked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
-            return;
-        }
+    for (int r = 0; r < model.rowCount({}); ++r) {
+        const QModelIndex keep = model.index(r, keepColumn);
+        if (!model.isCopy(keep) || model.isKeeper(keep) || model.idAt(keep) != id) continue;
+        const bool ticked = keep.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+        model.setData(keep, ticked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+        return;
     }
 }
 

@@ -18,11 +18,16 @@ namespace {
 
 QString qt(const std::string& text) { return QString::fromStdString(text); }
 
-QLabel* wrapped(const std::string& text, QWidget* parent) {
+// The sheet's content width, inside its 20 pt padding.
+constexpr int contentWidth = LocateFolderSheet::width - 2 * 20;
+
+// A label as tall as its text wrapped at `width`: a wrapped label's own
+// size hint guesses another width and leaves gaps between the lines.
+QLabel* wrapped(const std::string& text, QWidget* parent, int width = contentWidth) {
     auto* label = new QLabel(qt(text), parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    label->setFixedHeight(label->heightForWidth(width));
     return label;
 }
 
@@ -100,7 +105,7 @@ struct LocateFolderSheet::Impl {
             auto* inner = new QVBoxLayout(box);
             inner->setContentsMargins(10, 10, 10, 10);
             inner->setSpacing(8);
-            for (const auto& text : screen.texts) inner->addWidget(wrapped(text, box));
+            for (const auto& text : screen.texts) inner->addWidget(wrapped(text, box, contentWidth - 20));
             for (const auto& control : screen.links) inner->addWidget(link(control, box));
             layout->addWidget(box);
         } else {
@@ -120,7 +125,7 @@ struct LocateFolderSheet::Impl {
             spinner->setTextVisible(false);
             spinner->setFixedSize(16, 16);
             row->addWidget(spinner);
-            row->addWidget(wrapped(*screen.progress, page), 1);
+            row->addWidget(wrapped(*screen.progress, page, contentWidth - 26), 1);
             layout->addLayout(row);
         }
         if (screen.leading || screen.trailing) {

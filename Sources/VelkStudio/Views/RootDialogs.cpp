@@ -82,7 +82,8 @@ public:
 }  // namespace
 
 struct RootDialogs::Impl {
-    const AppEnvironment& environment;
+    // A copy: the dialogs must not depend on where the caller keeps its own.
+    const AppEnvironment environment;
     MainQueue& queue;
     QPointer<QWidget> window;
     QPointer<SheetDialog> sheet;

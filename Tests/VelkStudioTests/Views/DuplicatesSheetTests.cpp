@@ -117,9 +117,10 @@ TEST_F(SheetFixture, UntickedCopiesStayAndEscapeHidesNothing) {
     auto* list = dialogs->sheetDialog()->findChild<QTreeView*>(QStringLiteral("duplicatesList"));
     ASSERT_TRUE(list);
     QAbstractItemModel* rows = list->model();
-    const QModelIndex box = rows->index(2, 0, rows->index(0, 0));
+    // Row 0 is the section, 1 the keeper, 3 the last copy.
+    const QModelIndex box = rows->index(3, 0);
     ASSERT_TRUE(rows->flags(box) & Qt::ItemIsUserCheckable);
-    EXPECT_FALSE(rows->flags(rows->index(0, 0, rows->index(0, 0))) & Qt::ItemIsUserCheckable);  // the keeper
+    EXPECT_FALSE(rows->flags(rows->index(1, 0)) & Qt::ItemIsUserCheckable);
     rows->setData(box, Qt::Unchecked, Qt::CheckStateRole);
     EXPECT_EQ(shown().hideTitle, "Hide 1 Copy");
     QTest::keyClick(dialogs->sheetDialog(), Qt::Key_Return);
