@@ -19,6 +19,7 @@
 #include "Command.hpp"
 #include "FilterOptions.hpp"
 #include "Options.hpp"
+#include "WindowListReport.hpp"
 #include "WindowDragDropReport.hpp"
 #include "WindowPresentedReport.hpp"
 #include "WindowSidebarReport.hpp"
@@ -51,6 +52,7 @@ std::pair<int, int> parseSize(const std::string& text) {
 Json showWindow(const velkdev::Args& args) {
     std::set<std::string> valueNames{"--library", "--png", "--press", "--size", "--state", "--drag", "--drop"};
     valueNames.insert(velkdev::FilterOptions::names.begin(), velkdev::FilterOptions::names.end());
+    valueNames.insert(velkdev::listOptionNames.begin(), velkdev::listOptionNames.end());
     const velkdev::Options options(args, {}, valueNames);
     const auto filters = velkdev::FilterOptions::read(options);
     velkdev::WindowState plain;
@@ -91,6 +93,7 @@ Json showWindow(const velkdev::Args& args) {
     bar->renderNow();
     velkdev::settle(50);
     const velk::FilterBar::Shown strip = bar->shown();
+    velkdev::applyListOptions(app, options);
     velkdev::pressKeys(app, options.values("--press"));
 
     QWidget* window = app.mainWindow();
@@ -103,34 +106,37 @@ Json showWindow(const velkdev::Args& args) {
         if (!velkdev::windowPicture(window).save(QString::fromStdString(*png), "PNG")) throw std::runtime_error("Could not write " + *png);
     }
     const velk::MainWindowView& view = app.mainView();
-    return Json{{"title", window->windowTitle().toStdString()},
-                {"width", window->width()},
-                {"height", window->height()},
-                {"rows", model->rowCount()},
-                {"columns", app.table().visibleColumnIDs()},
-                {"names", names},
-                {"inspector", std::string(velk::InspectorPlacement::toString(view.inspector()))},
-                {"mainArea", view.mainArea()},
-                {"status", view.statusText()},
-                {"filterBar", Json{{"rows", strip.rows}, {"chips", strip.chips}, {"buttons", strip.buttons}}},
-                {"presented", velkdev::presentedReport(window)},
-                {"sidebar", velkdev::sidebarReport(app)},
-                {"toolbar", velkdev::toolbarReport(window)},
-                {"drag", velkdev::dragReport(app.model(), options.value("--drag"))},
-                {"drop", velkdev::dropReport(app.model(), window, options.values("--drop"))}};
+    Json shown{{"title", window->windowTitle().toStdString()},
+               {"width", window->width()},
+               {"height", window->height()},
+               {"rows", model->rowCount()},
+               {"columns", app.table().visibleColumnIDs()},
+               {"names", names},
+               {"inspector", std::string(velk::InspectorPlacement::toString(view.inspector()))},
+               {"mainArea", view.mainArea()},
+               {"status", view.statusText()},
+               {"filterBar", Json{{"rows", strip.rows}, {"chips", strip.chips}, {"buttons", strip.buttons}}},
+               {"presented", velkdev::presentedReport(window)},
+               {"sidebar", velkdev::sidebarReport(app)},
+               {"toolbar", velkdev::toolbarReport(window)},
+               {"drag", velkdev::dragReport(app.model(), options.value("--drag"))},
+               {"drop", velkdev::dropReport(app.model(), window, options.values("--drop"))}};
+    shown.update(velkdev::listReport(app));
+    return shown;
 }
 
 VELKDEV_COMMAND("window",
                 "[--library DATA_DIR] [--size WxH] [--state NAME] [--png FILE] [--kind RAW] [--bpm MIN:MAX] "
                 "[--length MIN:MAX] [--key TONIC] [--category NAME] [--mood NAME]... [--press KEY]... [--drag ID] "
-                "[--drop FILE]...",
+                "[--drop FILE]... [--select ID,...] [--expand ID]...",
                 "open the main window offscreen on a library or a named state, the filter options set through the "
-                "filter bar; once the list is shown each --press KEY is typed (\"Down\", \"Ctrl+F\", \"Space\"), then: "
-                "title, size, rows, visible columns, the first 20 names, inspector, mainArea, status, filterBar (rows, "
-                "chips, buttons), presented (kind, title, texts, buttons of the sheet, alert or prompt on show, or "
-                "null), sidebar (sections with their rows) and toolbar (layout, items, search, project, volume); with "
-                "--drag what dragging that sample out carries (urls, actions), with --drop what a drop of those files "
-                "on the window handed the model (urls, zone)",
+                "filter bar; once the list is shown --select and --expand are applied and each --press KEY is typed "
+                "(\"Down\", \"Ctrl+F\", \"Space\"), then: title, size, rows, visible columns, the first 20 names, "
+                "inspector, mainArea, status, filterBar (rows, chips, buttons), presented (kind, title, texts, buttons "
+                "of the sheet, alert or prompt on show, or null), sidebar (sections with their rows), toolbar (layout, "
+                "items, search, project, volume), selectedRows and lines (the first 40 rows of the list: row, kind, "
+                "id, text); with --drag what dragging that sample out carries (urls, actions), with --drop what a "
+                "drop of those files on the window handed the model (urls, zone)",
                 [](const velkdev::Args& args) { return velkdev::single([&] { return showWindow(args); }); });
 
 }  // namespace

@@ -112,7 +112,6 @@ struct StudioApp::Windows {
     std::unique_ptr<QWidget> settings;
     std::unique_ptr<MenuModel> menuModel;
     std::unique_ptr<AppMenuBar> menuBar;
-    Signal<>::Connection listChanged;
 };
 
 namespace {
@@ -162,8 +161,8 @@ StudioApp::StudioApp(AppModel::Options options)
 
     AppModel* model = &w.environment.model;
     w.table->setSource(libraryRowSource(*model));
+    w.table->attach(*model, *queue_, model->preferences());
     w.drop = std::make_unique<WindowDrop>(*model, w.main.get());
-    w.table->showSort(model->library().sortChoice());
     w.table->onSortClicked = [model](LibrarySortChoice::Column column) {
         const LibrarySortChoice& sort = model->library().sortChoice();
         // The list is sorted in the background; it shows the new order when
@@ -173,10 +172,6 @@ StudioApp::StudioApp(AppModel::Options options)
         descriptor.ascending = sort.column == column ? !sort.ascending : true;
         model->setSortOrder({descriptor});
     };
-    w.listChanged = model->listChanged.connect([this, model] {
-        windows_->table->reload();
-        windows_->table->showSort(model->library().sortChoice());
-    });
 
     w.watch = std::make_unique<FirstPaintWatch>(w.main.get(), [this] { startUp(); });
     w.watch->watch(w.main.get());

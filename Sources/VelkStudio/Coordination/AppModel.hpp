@@ -18,6 +18,7 @@
 #include <variant>
 #include <vector>
 
+#include "VelkCore/Features/Devices/PoolOutline.hpp"
 #include "VelkCore/Features/Library/Duplicates/DuplicateSearch.hpp"
 #include "VelkCore/Features/Library/Export/TrainingExport.hpp"
 #include "VelkCore/Features/Library/Indexing/IndexingSchedule.hpp"
@@ -1541,10 +1542,24 @@ public:
     std::optional<ViewMode> viewPickerSelection() const;
     void chooseViewMode(std::optional<ViewMode> mode);
 
+    // ---- The sample list's pool outline (AppModelLibraryList.cpp) ---------
+
+    // The pool outline the sample list shows; none while no drive's pool is
+    // shown. Drive pools are not browsed yet, so this stays none.
+    std::optional<PoolLayout> poolLayout() const { return poolLayout_; }
+    void setPoolLayout(std::optional<PoolLayout> layout);
+    // Opens or closes a folder of a drive's pool outline. Until drive pools
+    // are browsed, a shown layout's closed set is changed in place.
+    void togglePoolFolder(const std::string& drive, const std::vector<std::string>& path,
+                          const std::optional<std::string>& set);
+    // Raised when the pool outline changes, so the list updates.
+    Signal<> poolLayoutChanged;
+
 private:
     // ---- Drops on the window and sends from a drive browser ----------------
     std::vector<HandledDrop> handledDrops_;
     std::vector<DeviceExportRequest> deviceExportRequests_;
+    std::optional<PoolLayout> poolLayout_;
 
     AppModel(MainQueue& queue, Options options);
     // The callbacks on the player and the state objects, in order.

@@ -4,6 +4,9 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -12,11 +15,22 @@
 #include <QTreeView>
 
 #include <algorithm>
+#include <set>
 
 #include "VelkCore/Model/Records/SampleRecord.hpp"
+#include "VelkCore/Model/Vocabulary/SoundCategories.hpp"
+#include "VelkCore/State/Library/SelectionState.hpp"
+#include "VelkCore/Support/Concurrency/MainQueue.hpp"
+#include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/Composition/LibraryColumn.hpp"
+#include "VelkStudio/Composition/LibraryListValues.hpp"
+#include "VelkStudio/Composition/LibraryRowWords.hpp"
+#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Core/SequencerState.hpp"
+#include "VelkStudio/Coordination/LibraryListCoordinator.hpp"
 #include "VelkStudio/Views/LibraryRowView.hpp"
 #include "VelkStudio/Views/SampleDrag.hpp"
+#include "VelkStudio/Views/SymbolIcons.hpp"
 
 namespace velk {
 
@@ -26,16 +40,59 @@ const std::vector<LibraryColumn>& columns() {
     return LibraryColumn::all();
 }
 
+QString qt(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
 // Cells start their text 8 px in; titles line up with them.
 constexpr int cellPadding = 8;
 // A spinner turns a step every so often while a visible row is pending.
 constexpr int spinnerIntervalMs = 80;
+constexpr int nameSection = 0;
+// Child lines sit under their sample's name; a folder moves in by its depth.
+constexpr int childInset = 25;
+constexpr int folderStep = 16;
+constexpr int folderInset = 3;
+
+// The header section of a column id (its place in the column list).
+int sectionOf(std::string_view id) {
+    return static_cast<int>(LibraryColumn::byID().find(id)->second - columns().data());
+}
+
+// Tool tips show their text as typed, never as markup.
+QString asTyped(const std::string& text) {
+    return QStringLiteral("<p style='white-space:pre'>%1</p>").arg(qt(text).toHtmlEscaped());
+}
 
 class RowsModel final : public QAbstractTableModel {
 public:
     LibraryTableSource source;
+    LibraryListCoordinator* list = nullptr;
 
-    std::int64_t count() const { return source.count ? source.count() : 0; }
+    std::int64_t count() const {
+        if (list) return list->rowCount();
+        return source.count ? source.count() : 0;
+    }
+    // The record a row stands for; none for folders, parts outside the
+    // library and rows past the end.
+    const SampleRecord* record(std::int64_t row) const {
+        if (list) return list->sample(row);
+        if (row < 0 || row >= count()) return nullptr;
+        return &source.record(row);
+    }
+    bool isChild(std::int64_t row) const {
+        if (!list) return false;
+        const ListLines& lines = list->lines();
+        return lines.folder(row) || lines.joinedPart(row) || lines.timestamp(row);
+    }
+    // The text a child line shows.
+    std::string childText(std::int64_t row) const {
+        const ListLines& lines = list->lines();
+        if (const auto part = lines.joinedPart(row)) return LibraryRowWords::joinedPart(*part, record(row)).name;
+        if (const auto moment = lines.timestamp(row)) return LibraryRowWords::timestamp(*moment).text;
+        if (const auto* folder = lines.folder(row)) return folder->folder.name;
+        return {};
+    }
 
     int rowCount(const QModelIndex& parent) const override {
         return parent.isValid() ? 0 : static_cast<int>(count());
@@ -43,16 +100,24 @@ public:
     int columnCount(const QModelIndex& parent) const override {
         return parent.isValid() ? 0 : static_cast<int>(columns().size());
     }
+    Qt::ItemFlags flags(const QModelIndex& index) const override {
+        if (!index.isValid()) return Qt::NoItemFlags;
+        if (list && !list->shouldSelectRow(index.row())) return Qt::ItemIsEnabled;
+        return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    }
     QVariant data(const QModelIndex& index, int role) const override {
         if (!index.isValid()) return {};
         if (role == Qt::SizeHintRole) return QSize(0, LibraryTable::rowHeight);
         if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole) return {};
-        const auto& record = source.record(index.row());
-        return QString::fromStdString(columns()[static_cast<std::size_t>(index.column())].text(record));
+        const std::int64_t row = index.row();
+        if (isChild(row)) return index.column() == nameSection ? qt(childText(row)) : QVariant();
+        const SampleRecord* shown = record(row);
+        if (!shown) return {};
+        return qt(columns()[static_cast<std::size_t>(index.column())].text(*shown));
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
         if (orientation != Qt::Horizontal || section < 0 || section >= static_cast<int>(columns().size())) return {};
-        if (role == Qt::DisplayRole) return QString::fromStdString(columns()[static_cast<std::size_t>(section)].title);
+        if (role == Qt::DisplayRole) return qt(columns()[static_cast<std::size_t>(section)].title);
         if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
         return {};
     }
@@ -60,22 +125,55 @@ public:
         beginResetModel();
         endResetModel();
     }
+    // A plain list grew or shrank at its end.
+    void resize(std::int64_t from, std::int64_t to) {
+        if (to > from) {
+            beginInsertRows({}, static_cast<int>(from), static_cast<int>(to - 1));
+            endInsertRows();
+        } else if (to < from) {
+            beginRemoveRows({}, static_cast<int>(to), static_cast<int>(from - 1));
+            endRemoveRows();
+        }
+    }
 };
 
 class RowsView final : public QTreeView {
 public:
     RowsModel* rows = nullptr;
-    std::vector<char> selected;  // by position
+    std::vector<char> selected;  // by row
     std::int64_t anchor = -1;
+    KeyboardRange range;
+    bool stripes = true;
     QTimer spinnerTimer;
-    QRect dirty;                       // of the paint under way
+    QRect dirty;                          // of the paint under way
     mutable bool pendingVisible = false;  // a painted row's spinner turns
-    std::int64_t pressRow = -1;        // a press that may become a drag
+    std::int64_t pressRow = -1;           // a press that may become a drag
     QPoint pressPoint;
+    std::function<void(const std::string&, const std::vector<std::string>&, const std::optional<std::string>&)>
+        onFolderToggle;
 
     RowsView() {
         spinnerTimer.setInterval(spinnerIntervalMs);
         QObject::connect(&spinnerTimer, &QTimer::timeout, this, [this] { turnSpinners(); });
+    }
+
+    LibraryListCoordinator* list() const { return rows->list; }
+    bool selectable(std::int64_t row) const { return !list() || list()->shouldSelectRow(row); }
+    bool isSelected(std::int64_t row) const {
+        return row >= 0 && row < static_cast<std::int64_t>(selected.size()) && selected[static_cast<std::size_t>(row)];
+    }
+    std::vector<std::int64_t> selectedRows() const {
+        std::vector<std::int64_t> out;
+        for (std::size_t row = 0; row < selected.size(); ++row)
+            if (selected[row]) out.push_back(static_cast<std::int64_t>(row));
+        return out;
+    }
+    // Exactly the selectable rows from low to high.
+    void selectOnly(std::int64_t low, std::int64_t high) {
+        selected.assign(static_cast<std::size_t>(rows->count()), 0);
+        for (std::int64_t row = std::max<std::int64_t>(low, 0); row <= high && row < rows->count(); ++row)
+            if (selectable(row)) selected[static_cast<std::size_t>(row)] = 1;
+        viewport()->update();
     }
 
     // The visible sections, in the coordinates of a row starting at `left`.
@@ -97,16 +195,26 @@ public:
         return std::nullopt;
     }
 
-    // The source may have shrunk before the table is reloaded (a timer or a
-    // paint between the two): rows past its end show nothing.
+    // Fills a row view for a sample row; false for a row without a sample.
     bool configure(LibraryRowView& row, std::int64_t position) const {
-        if (position < 0 || position >= rows->count()) return false;
-        const SampleRecord& record = rows->source.record(position);
-        row.sample = &record;
-        if (rows->source.configure) {
+        const SampleRecord* record = rows->record(position);
+        if (!record || rows->isChild(position)) return false;
+        row.sample = record;
+        if (LibraryListCoordinator* lines = list()) {
+            row.drumTrack = lines->drumTrack(record->id);
+            row.match = lines->matchOf(record->id);
+            if (const auto words = LibraryRowWords::Disclosure::of(lines->lines().timestampDisclosure(*record),
+                                                                   lines->lines().joinedExpanded(*record))) {
+                row.disclosure = RowDisclosure{words->isExpanded, words->toolTip, words->hidden, words->extraLabel};
+            }
+            row.notFound = lines->isNotFound(*record);
+            row.isDisabled = row.notFound;
+            row.onToggle = [lines, toggled = *record] { lines->toggle(toggled); };
+            row.updateSpinner(record->status == SampleStatus::pending);
+        } else if (rows->source.configure) {
             rows->source.configure(position, row);
         } else {
-            row.updateSpinner(record.status == SampleStatus::pending);
+            row.updateSpinner(record->status == SampleStatus::pending);
         }
         return true;
     }
@@ -119,20 +227,96 @@ public:
     }
 
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        const int position = index.row();
+        const std::int64_t position = index.row();
         const QRect line = option.rect;
-        const bool isSelected = position < static_cast<int>(selected.size()) && selected[static_cast<std::size_t>(position)];
+        const bool isOn = isSelected(position);
         const QPalette& colors = palette();
-        if (isSelected) {
+        if (isOn) {
             painter->fillRect(line, colors.color(QPalette::Highlight));
-        } else if (position % 2 == 1) {
+        } else if (stripes && position % 2 == 1) {
             painter->fillRect(line, colors.color(QPalette::AlternateBase));
+        }
+        if (rows->isChild(position)) {
+            drawChild(painter, line, position, isOn && hasFocus());
+            return;
         }
         LibraryRowView row;
         if (!configure(row, position)) return;
         if (row.spinnerShowing()) pendingVisible = true;
-        row.paint(*painter, line, rowColumns(line.left()), dirty.isNull() ? line : dirty, isSelected && hasFocus(),
-                  colors);
+        row.paint(*painter, line, rowColumns(line.left()), dirty.isNull() ? line : dirty, isOn && hasFocus(), colors);
+    }
+
+    // Child lines span the row from under their sample's name.
+    void drawChild(QPainter* painter, const QRect& line, std::int64_t row, bool emphasized) const {
+        const ListLines& lines = list()->lines();
+        const LibraryRowStyle& style = LibraryRowStyle::shared();
+        const QPalette& colors = palette();
+        const QColor text = colors.color(emphasized ? QPalette::HighlightedText : QPalette::Text);
+        const QColor secondary = colors.color(emphasized ? QPalette::HighlightedText : QPalette::PlaceholderText);
+        const int origin = header()->sectionViewportPosition(nameSection);
+        const int end = line.right() - cellPadding;
+        const auto symbol = [&](std::string_view name, int x, int size) {
+            const QPixmap icon = SymbolIcons::pixmap(name, secondary, size);
+            if (!icon.isNull()) painter->drawPixmap(x, line.top() + (line.height() - size) / 2, icon);
+        };
+        painter->save();
+        painter->setFont(style.regularFont());
+        if (const auto* folder = lines.folder(row)) {
+            const auto words = LibraryRowWords::folder(folder->folder, folder->expanded);
+            int x = origin + folder->depth * folderStep + folderInset;
+            symbol(folder->expanded ? "chevron.down" : "chevron.right", x, 10);
+            x += 16;
+            symbol("folder", x, 12);
+            x += 18;
+            QFont bold = style.regularFont();
+            bold.setWeight(QFont::DemiBold);
+            painter->setFont(bold);
+            painter->setPen(text);
+            // The name gives way before the count does.
+            const QFontMetrics boldMetrics(bold);
+            const int nameWidth =
+                std::min(boldMetrics.horizontalAdvance(qt(words.name)) + 2, std::max(0, end - x - 40));
+            painter->drawText(QRect(x, line.top(), nameWidth, line.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                              boldMetrics.elidedText(qt(words.name), Qt::ElideRight, nameWidth));
+            painter->setFont(style.monoFont());
+            painter->setPen(secondary);
+            painter->drawText(QRect(x + nameWidth + 6, line.top(), std::max(0, end - x - nameWidth - 6), line.height()),
+                              Qt::AlignLeft | Qt::AlignVCenter, qt(words.count));
+            painter->restore();
+            return;
+        }
+        const SampleRecord* source = rows->record(row);
+        if (source && list()->isNotFound(*source)) painter->setOpacity(LibraryRowView::disabledOpacity);
+        int x = origin + childInset;
+        const QFontMetrics metrics(style.regularFont());
+        if (const auto part = lines.joinedPart(row)) {
+            const auto words = LibraryRowWords::joinedPart(*part, source);
+            symbol("waveform", x, 12);
+            x += 18;
+            int nameEnd = end;
+            if (!words.inLibrary) {
+                painter->setFont(style.extraFont());
+                const QString note = qt(LibraryRowWords::notInLibrary);
+                const int width = QFontMetrics(style.extraFont()).horizontalAdvance(note);
+                const int at = std::max(x, std::min(x + metrics.horizontalAdvance(qt(words.name)) + 6, end - width));
+                painter->setPen(secondary);
+                painter->drawText(QRect(at, line.top(), width, line.height()), Qt::AlignLeft | Qt::AlignVCenter, note);
+                painter->setFont(style.regularFont());
+                nameEnd = at - 6;
+            }
+            painter->setPen(source ? text : secondary);
+            const int width = std::max(0, nameEnd - x);
+            painter->drawText(QRect(x, line.top(), width, line.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                              metrics.elidedText(qt(words.name), Qt::ElideRight, width));
+        } else if (const auto moment = lines.timestamp(row)) {
+            symbol(SoundCategories::symbol(moment->sound), x, 11);
+            x += 18;
+            painter->setFont(style.monoFont());
+            painter->setPen(text);
+            painter->drawText(QRect(x, line.top(), std::max(0, end - x), line.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                              qt(LibraryRowWords::timestamp(*moment).text));
+        }
+        painter->restore();
     }
 
     // One tick for every spinner: only the spinners of visible pending rows
@@ -160,11 +344,21 @@ public:
     std::string tipAt(const QPoint& point) const {
         const QModelIndex index = indexAt(point);
         if (!index.isValid()) return {};
+        const std::int64_t position = index.row();
+        if (list()) {
+            const ListLines& lines = list()->lines();
+            if (const auto* folder = lines.folder(position)) return folder->folder.id();
+            if (const auto part = lines.joinedPart(position)) {
+                const SampleRecord* source = rows->record(position);
+                return (source ? source->url() : part->sourceURL).string();
+            }
+            if (const auto moment = lines.timestamp(position)) return LibraryRowWords::timestamp(*moment).spoken;
+        }
         const QRect line = visualRect(index);
         const int logical = header()->logicalIndexAt(point.x());
         if (logical < 0) return {};
         LibraryRowView row;
-        if (!configure(row, index.row())) return {};
+        if (!configure(row, position)) return {};
         const LibraryRowView::Column column{&columns()[static_cast<std::size_t>(logical)],
                                             header()->sectionViewportPosition(logical) - line.left(),
                                             header()->sectionSize(logical)};
@@ -179,11 +373,7 @@ public:
                 QToolTip::hideText();
                 event->ignore();
             } else {
-                // Names are shown as typed, never read as markup.
-                QToolTip::showText(help->globalPos(),
-                                   QStringLiteral("<p style='white-space:pre'>%1</p>")
-                                       .arg(QString::fromStdString(tip).toHtmlEscaped()),
-                                   viewport());
+                QToolTip::showText(help->globalPos(), asTyped(tip), viewport());
             }
             return true;
         }
@@ -192,12 +382,21 @@ public:
 
     void mousePressEvent(QMouseEvent* event) override {
         pressRow = -1;
+        range.reset();
         const QModelIndex index = indexAt(event->position().toPoint());
         if (!index.isValid() || event->button() != Qt::LeftButton) {
             QTreeView::mousePressEvent(event);
             return;
         }
         const std::int64_t position = index.row();
+        if (list()) {
+            if (const auto* folder = list()->lines().folder(position)) {
+                const auto& pool = list()->lines().pool;
+                if (pool && onFolderToggle) onFolderToggle(pool->drive, folder->folder.path, pool->set);
+                event->accept();
+                return;
+            }
+        }
         const QRect line = visualRect(index);
         if (const auto name = nameColumn(line.left())) {
             LibraryRowView row;
@@ -206,18 +405,16 @@ public:
                 return;
             }
         }
+        if (!selectable(position)) return;
         selected.resize(static_cast<std::size_t>(rows->count()), 0);
         const auto modifiers = event->modifiers();
         if (modifiers & Qt::ShiftModifier && anchor >= 0) {
-            std::fill(selected.begin(), selected.end(), 0);
-            const auto [low, high] = std::minmax(anchor, position);
-            std::fill(selected.begin() + low, selected.begin() + high + 1, 1);
+            selectOnly(std::min(anchor, position), std::max(anchor, position));
         } else if (modifiers & Qt::ControlModifier) {
             selected[static_cast<std::size_t>(position)] ^= 1;
             anchor = position;
         } else {
-            std::fill(selected.begin(), selected.end(), 0);
-            selected[static_cast<std::size_t>(position)] = 1;
+            selectOnly(position, position);
             anchor = position;
         }
         pressRow = position;
@@ -234,15 +431,126 @@ public:
         if ((event->position().toPoint() - pressPoint).manhattanLength() < QApplication::startDragDistance()) return;
         const std::int64_t position = pressRow;
         pressRow = -1;
-        if (position >= rows->count()) return;
-        const SampleRecord& record = rows->source.record(position);
-        SampleDrag::run(this, record, rows->source.grabbed, LibraryRowView::dragImage(record.name, palette()));
+        // Matching moments and rows without a record carry nothing.
+        const SampleRecord* record = rows->record(position);
+        if (!record || (list() && list()->lines().timestamp(position))) return;
+        if (list() && list()->isNotFound(*record)) return;
+        const SampleRecord dragged = *record;
+        SampleDrag::run(this, dragged, rows->source.grabbed, LibraryRowView::dragImage(dragged.name, palette()));
     }
 
     void mouseReleaseEvent(QMouseEvent* event) override {
         pressRow = -1;
         QTreeView::mouseReleaseEvent(event);
     }
+
+    void keyPressEvent(QKeyEvent* event) override {
+        const bool up = event->key() == Qt::Key_Up;
+        const bool down = event->key() == Qt::Key_Down;
+        const auto held =
+            event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+        if ((up || down) && held == Qt::ShiftModifier) {
+            const auto run = range.extend(down ? 1 : -1, selectedRows(), currentIndex().row(), rows->count(),
+                                          [this](std::int64_t row) { return selectable(row); });
+            if (run) {
+                selectOnly(run->first, run->second);
+                scrollTo(model()->index(static_cast<int>(range.cursorRow), 0));
+            }
+            return;
+        }
+        if ((up || down) && held == Qt::NoModifier) {
+            std::int64_t row = currentIndex().isValid() ? currentIndex().row() : -1;
+            do {
+                row += down ? 1 : -1;
+            } while (row >= 0 && row < rows->count() && !selectable(row));
+            if (row >= 0 && row < rows->count()) {
+                range.reset();
+                selectOnly(row, row);
+                anchor = row;
+                setCurrentIndex(model()->index(static_cast<int>(row), 0));
+                scrollTo(currentIndex());
+            }
+            return;
+        }
+        QTreeView::keyPressEvent(event);
+    }
+
+    void resizeEvent(QResizeEvent* event) override {
+        QTreeView::resizeEvent(event);
+        fitName();
+    }
+
+    // Name takes what the other shown columns leave, never below its minimum.
+    void fitName() {
+        QHeaderView* top = header();
+        int others = 0;
+        for (int section = 0; section < top->count(); ++section)
+            if (section != nameSection && !top->isSectionHidden(section)) others += top->sectionSize(section);
+        const int least = static_cast<int>(columns()[nameSection].minWidth);
+        const int wanted = std::max(least, viewport()->width() - others);
+        if (top->sectionSize(nameSection) != wanted) top->resizeSection(nameSection, wanted);
+    }
+};
+
+// The table as the list's coordinator drives it.
+class ViewTable final : public ListTable {
+public:
+    explicit ViewTable(RowsView& view) : view_(view) {}
+
+    void reloadAll() override {
+        view_.selected.assign(static_cast<std::size_t>(view_.rows->count()), 0);
+        view_.anchor = -1;
+        view_.range.reset();
+        view_.rows->reset();
+    }
+    void rowCountChanged(std::int64_t from, std::int64_t to) override {
+        view_.rows->resize(from, to);
+        view_.selected.resize(static_cast<std::size_t>(to), 0);
+    }
+    void refreshRows(const std::vector<std::int64_t>& rows) override {
+        for (const std::int64_t row : rows) {
+            QRect line = view_.visualRect(view_.model()->index(static_cast<int>(row), 0));
+            if (line.isEmpty()) continue;
+            line.setLeft(0);
+            line.setRight(view_.viewport()->width());
+            view_.viewport()->update(line);
+        }
+    }
+    void refreshVisibleRows() override { view_.viewport()->update(); }
+    std::vector<std::int64_t> visibleRows() const override {
+        std::vector<std::int64_t> out;
+        const int first = view_.indexAt(QPoint(1, 1)).row();
+        if (first < 0) return out;
+        int last = view_.indexAt(QPoint(1, view_.viewport()->height() - 1)).row();
+        if (last < 0) last = static_cast<int>(view_.rows->count()) - 1;
+        for (int row = first; row <= last; ++row) out.push_back(row);
+        return out;
+    }
+    std::vector<std::int64_t> selectedRows() const override { return view_.selectedRows(); }
+    void selectRows(const std::vector<std::int64_t>& rows) override {
+        view_.selected.assign(static_cast<std::size_t>(view_.rows->count()), 0);
+        for (const std::int64_t row : rows)
+            if (row >= 0 && row < view_.rows->count()) view_.selected[static_cast<std::size_t>(row)] = 1;
+        view_.viewport()->update();
+    }
+    std::optional<LibrarySortChoice> shownSort() const override { return shown_; }
+    void showSort(const LibrarySortChoice& sort) override {
+        shown_ = sort;
+        QHeaderView* header = view_.header();
+        const QSignalBlocker quiet(header);
+        header->setSortIndicator(sectionOf(toString(sort.column)),
+                                 sort.ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    }
+    void scrollToTop() override { view_.scrollToTop(); }
+    bool stripes() const override { return view_.stripes; }
+    void setStripes(bool on) override {
+        view_.stripes = on;
+        view_.viewport()->update();
+    }
+
+private:
+    RowsView& view_;
+    std::optional<LibrarySortChoice> shown_;
 };
 
 }  // namespace
@@ -251,6 +559,36 @@ struct LibraryTable::Impl {
     RowsView* view = nullptr;
     QPointer<QWidget> guard;  // the view, unless its parent deleted it first
     RowsModel* model = nullptr;
+    std::unique_ptr<ViewTable> table;
+    std::unique_ptr<LibraryListCoordinator> list;
+    AppModel* app = nullptr;
+    MainQueue* queue = nullptr;
+    Preferences* preferences = nullptr;
+    std::set<std::string> hidden;
+    bool updateQueued = false;
+    std::shared_ptr<Impl*> self = std::make_shared<Impl*>(this);
+    std::vector<Signal<>::Connection> connections;
+
+    ~Impl() { *self = nullptr; }
+
+    // Changes arrive one by one; the list updates once per main-queue turn.
+    void queueUpdate() {
+        if (updateQueued || !queue) return;
+        updateQueued = true;
+        queue->post([weak = std::weak_ptr<Impl*>(self)] {
+            const auto alive = weak.lock();
+            if (!alive || !*alive) return;
+            Impl& impl = **alive;
+            impl.updateQueued = false;
+            if (impl.list) impl.list->update();
+        });
+    }
+
+    void saveColumns() {
+        if (!preferences) return;
+        const QByteArray state = view->header()->saveState();
+        preferences->set(LibraryListColumns::columnStateKey, std::vector<std::uint8_t>(state.begin(), state.end()));
+    }
 };
 
 LibraryTable::LibraryTable(QWidget* parent) : impl_(std::make_unique<Impl>()) {
@@ -268,8 +606,12 @@ LibraryTable::LibraryTable(QWidget* parent) : impl_(std::make_unique<Impl>()) {
     view->setFrameShape(QFrame::NoFrame);
     view->setTextElideMode(Qt::ElideRight);
     QHeaderView* header = view->header();
+    // Header clicks must not select whole columns of a long list.
+    header->setSelectionModel(new QItemSelectionModel(model, header));
     header->setStretchLastSection(false);
     header->setSectionsClickable(true);
+    header->setSectionsMovable(true);
+    header->setFirstSectionMovable(true);
     header->setSortIndicatorShown(true);
     header->setHighlightSections(false);
     header->setMinimumSectionSize(24);
@@ -281,20 +623,40 @@ LibraryTable::LibraryTable(QWidget* parent) : impl_(std::make_unique<Impl>()) {
         header->resizeSection(section, static_cast<int>(column.width));
         header->setSectionHidden(section, column.hiddenByDefault);
     }
-    QObject::connect(header, &QHeaderView::sectionResized, view, [header](int section, int, int size) {
+    QObject::connect(header, &QHeaderView::sectionResized, view, [this, header, view](int section, int, int size) {
         const int least = static_cast<int>(columns()[static_cast<std::size_t>(section)].minWidth);
-        if (size < least) header->resizeSection(section, least);
+        if (size < least) {
+            header->resizeSection(section, least);
+            return;
+        }
+        if (section != nameSection) view->fitName();
+        impl_->saveColumns();
     });
+    QObject::connect(header, &QHeaderView::sectionMoved, view, [this] { impl_->saveColumns(); });
     QObject::connect(header, &QHeaderView::sectionClicked, view, [this](int section) {
         if (onSortClicked) onSortClicked(columns()[static_cast<std::size_t>(section)].sort);
+    });
+    header->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(header, &QHeaderView::customContextMenuRequested, view, [this, header](const QPoint& at) {
+        QMenu menu;
+        for (const ColumnItem& item : headerMenu()) {
+            QAction* action = menu.addAction(qt(item.title));
+            action->setCheckable(true);
+            action->setChecked(item.shown);
+            QObject::connect(action, &QAction::triggered, header, [this, id = item.id] { toggleColumn(id); });
+        }
+        menu.exec(header->mapToGlobal(at));
     });
     impl_->view = view;
     impl_->guard = view;
     impl_->model = model;
 }
 
-// The view reads the source, which may not outlive this table: it goes with it.
+// The view reads the source and the list, which may not outlive this table:
+// it goes with them.
 LibraryTable::~LibraryTable() {
+    impl_->connections.clear();
+    if (impl_->guard) impl_->model->list = nullptr;
     delete impl_->guard.data();
 }
 
@@ -307,20 +669,78 @@ void LibraryTable::setSource(LibraryTableSource source) {
     reload();
 }
 
+void LibraryTable::attach(AppModel& model, MainQueue& queue, Preferences& preferences) {
+    Impl& impl = *impl_;
+    impl.app = &model;
+    impl.queue = &queue;
+    impl.preferences = &preferences;
+    impl.list = std::make_unique<LibraryListCoordinator>(ListModel::of(model), queue);
+    impl.table = std::make_unique<ViewTable>(*impl.view);
+    impl.list->attach(impl.table.get());
+    impl.model->list = impl.list.get();
+    impl.view->onFolderToggle = [&model](const std::string& drive, const std::vector<std::string>& path,
+                                         const std::optional<std::string>& set) {
+        model.togglePoolFolder(drive, path, set);
+    };
+
+    // Widths and order first, then which columns show; Name always does.
+    QHeaderView* header = impl.view->header();
+    if (const auto state = preferences.data(LibraryListColumns::columnStateKey)) {
+        const QSignalBlocker quiet(header);
+        header->restoreState(
+            QByteArray(reinterpret_cast<const char*>(state->data()), static_cast<qsizetype>(state->size())));
+    }
+    impl.hidden = LibraryListColumns::hidden(preferences);
+    for (std::size_t i = 0; i < columns().size(); ++i) {
+        const int section = static_cast<int>(i);
+        header->setSectionHidden(section,
+                                 section != nameSection && impl.hidden.contains(std::string(columns()[i].id())));
+        const int least = static_cast<int>(columns()[i].minWidth);
+        if (header->sectionSize(section) < least) header->resizeSection(section, least);
+    }
+    impl.view->fitName();
+
+    const auto watch = [&impl](const std::vector<std::pair<std::string_view, const ObservedBase*>>& fields,
+                               std::initializer_list<std::string_view> names) {
+        for (const auto& [name, field] : fields) {
+            if (std::find(names.begin(), names.end(), name) == names.end()) continue;
+            impl.connections.push_back(field->changed().connect([&impl] { impl.queueUpdate(); }));
+        }
+    };
+    watch(model.observables(), {"visibleRows", "listViewRevision", "recordChangeRevision", "joinedLinksRevision",
+                                "unavailableRootIDs", "soundSegments", "soundSearchState", "sampleByID"});
+    watch(model.selectionState().observables(), {"ids"});
+    watch(model.drums().observables(), {"pattern"});
+    watch(model.library().observables(), {"search"});
+    // A new list shows at once: the rows and the model agree within the turn.
+    impl.connections.push_back(model.listChanged.connect([&impl] {
+        if (impl.list) impl.list->update();
+    }));
+    impl.connections.push_back(model.poolLayoutChanged.connect([&impl] { impl.queueUpdate(); }));
+    update();
+}
+
+LibraryListCoordinator* LibraryTable::list() const {
+    return impl_->list.get();
+}
+
+void LibraryTable::update() {
+    if (impl_->list) impl_->list->update();
+}
+
 void LibraryTable::reload() {
     impl_->view->selected.assign(static_cast<std::size_t>(impl_->model->count()), 0);
     impl_->view->anchor = -1;
     impl_->model->reset();
+    if (impl_->list) impl_->list->applySelection(impl_->app->selectionState().selectedIDs());
 }
 
 void LibraryTable::showSort(const LibrarySortChoice& sort) {
-    for (std::size_t i = 0; i < columns().size(); ++i) {
-        if (columns()[i].sort == sort.column) {
-            QHeaderView* header = impl_->view->header();
-            const QSignalBlocker quiet(header);
-            header->setSortIndicator(static_cast<int>(i), sort.ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
-        }
+    if (impl_->table) {
+        impl_->table->showSort(sort);
+        return;
     }
+    ViewTable(*impl_->view).showSort(sort);
 }
 
 std::vector<std::string> LibraryTable::visibleColumnIDs() const {
@@ -345,6 +765,35 @@ std::int64_t LibraryTable::selectedCount() const {
     return std::count(rows.begin(), rows.end(), 1);
 }
 
+std::vector<std::int64_t> LibraryTable::selectedRows() const {
+    return impl_->view->selectedRows();
+}
+
+std::vector<LibraryTable::Line> LibraryTable::lines(std::int64_t limit) const {
+    std::vector<Line> out;
+    const RowsModel& model = *impl_->model;
+    const ListLines* lines = model.list ? &model.list->lines() : nullptr;
+    const std::int64_t count = std::min(limit, model.count());
+    for (std::int64_t row = 0; row < count; ++row) {
+        Line line;
+        line.row = row;
+        const SampleRecord* record = model.record(row);
+        if (lines && lines->folder(row)) {
+            line.kind = "folder";
+        } else if (lines && lines->joinedPart(row)) {
+            line.kind = "part";
+        } else if (lines && lines->timestamp(row)) {
+            line.kind = "timestamp";
+        } else {
+            line.kind = "sample";
+        }
+        if (record) line.id = record->id;
+        line.text = line.kind == "sample" ? (record ? record->name : std::string()) : model.childText(row);
+        out.push_back(std::move(line));
+    }
+    return out;
+}
+
 std::string LibraryTable::toolTipAt(int x, int y) const {
     return impl_->view->tipAt(QPoint(x, y));
 }
@@ -357,6 +806,26 @@ void LibraryTable::setColumnWidth(std::string_view id, int width) {
 
 bool LibraryTable::spinnerRunning() const {
     return impl_->view->spinnerTimer.isActive();
+}
+
+std::vector<LibraryTable::ColumnItem> LibraryTable::headerMenu() const {
+    const QHeaderView* header = impl_->view->header();
+    std::vector<ColumnItem> out;
+    for (const auto& item : LibraryListColumns::headerMenu(
+             [&](std::string_view id) { return !header->isSectionHidden(sectionOf(id)); }))
+        out.push_back({item.id, item.title, item.checked});
+    return out;
+}
+
+void LibraryTable::toggleColumn(const std::string& id) {
+    Impl& impl = *impl_;
+    InMemoryPreferences scratch;
+    Preferences& preferences = impl.preferences ? *impl.preferences : scratch;
+    if (!LibraryListColumns::toggle(preferences, impl.hidden, id)) return;
+    impl.view->header()->setSectionHidden(sectionOf(id), impl.hidden.contains(id));
+    impl.view->fitName();
+    impl.saveColumns();
+    impl.view->viewport()->update();
 }
 
 }  // namespace velk

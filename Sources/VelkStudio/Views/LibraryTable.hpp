@@ -3,16 +3,22 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "VelkCore/Features/Library/Library/Filtering/LibraryViewMode.hpp"
 
+class QPoint;
 class QWidget;
 
 namespace velk {
 
+class AppModel;
+class LibraryListCoordinator;
+class MainQueue;
+class Preferences;
 struct SampleRecord;
 class LibraryRowView;
 
@@ -31,9 +37,12 @@ struct LibraryTableSource {
 // The library list: a flat tree view over our own model that paints whole
 // rows itself, keeps its own record of selected rows (Qt's selection model
 // is far too slow at a hundred thousand rows) and has a fixed row height.
+// Attached to the application model, its rows are the list's lines: samples
+// with the child lines of expanded joined samples and matching moments, or
+// a drive pool's outline.
 class LibraryTable {
 public:
-    static constexpr int rowHeight = 22;
+    static constexpr int rowHeight = 24;
 
     explicit LibraryTable(QWidget* parent = nullptr);
     ~LibraryTable();
@@ -41,7 +50,15 @@ public:
     LibraryTable& operator=(const LibraryTable&) = delete;
 
     QWidget* widget() const;
+    // Rows from a plain source (benchmarks and tests of the painting).
     void setSource(LibraryTableSource source);
+    // Rows from the model's list, updated once per main-queue turn after
+    // anything the list shows changed; columns restored from `preferences`.
+    void attach(AppModel& model, MainQueue& queue, Preferences& preferences);
+    LibraryListCoordinator* list() const;
+    // Brings the table up to date with the model now.
+    void update();
+
     // The rows changed: selection is dropped and everything is read again.
     void reload();
     void showSort(const LibrarySortChoice& sort);
@@ -51,6 +68,26 @@ public:
     std::vector<std::string> visibleColumnIDs() const;
     void setSelected(std::int64_t position, bool selected);
     std::int64_t selectedCount() const;
+    // Ascending.
+    std::vector<std::int64_t> selectedRows() const;
+
+    // What a row shows, for tools and tests.
+    struct Line {
+        std::int64_t row = 0;
+        std::string kind;  // "sample", "part", "timestamp" or "folder"
+        std::optional<std::int64_t> id;
+        std::string text;
+    };
+    std::vector<Line> lines(std::int64_t limit) const;
+    // The header's column menu as it would open now.
+    struct ColumnItem {
+        std::string id;
+        std::string title;
+        bool shown = false;
+    };
+    std::vector<ColumnItem> headerMenu() const;
+    // Shows or hides a column as the header menu does.
+    void toggleColumn(const std::string& id);
 
     // The tooltip at a point of the table's viewport; empty for none.
     std::string toolTipAt(int x, int y) const;

@@ -26,6 +26,21 @@ const DevicePoolFolder* walk(const std::vector<DevicePoolFolder>& top, const std
 
 }  // namespace
 
+std::string DevicePoolFolder::id() const {
+    std::string joined;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (i > 0) joined += '/';
+        joined += path[i];
+    }
+    return joined;
+}
+
+std::int64_t DevicePoolFolder::totalSampleCount() const {
+    std::int64_t total = sampleCount;
+    for (const DevicePoolFolder& child : children) total += child.totalSampleCount();
+    return total;
+}
+
 const DevicePoolFolder* DeviceSet::poolFolder(const std::vector<std::string>& path) const {
     return walk(poolFolders, path);
 }

@@ -15,6 +15,11 @@ struct DevicePoolFolder {
     std::int64_t sampleCount = 0;   // its own samples
     std::vector<DevicePoolFolder> children;
 
+    // The path joined with "/": what lists and selections know it by.
+    std::string id() const;
+    // Its own samples and those of every folder below it.
+    std::int64_t totalSampleCount() const;
+
     bool operator==(const DevicePoolFolder&) const = default;
 };
 

@@ -1,0 +1,462 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+
+#include "VelkCore/State/Library/SelectionState.hpp"
+#include "VelkCore/Support/Concurrency/MainQueue.hpp"
+#include "VelkStudio/Coordination/LibraryListCoordinator.hpp"
+
+namespace velk {
+namespace {
+
+using RowRun = std::pair<std::int64_t, std::int64_t>;
+
+SampleRecord record(std::int64_t id, bool joined = false) {
+    SampleRecord made{};
+    made.id = id;
+    made.rootID = 1;
+    made.rootPath = "/music";
+    made.relPath = "s" + std::to_string(id) + ".wav";
+    made.name = "s" + std::to_string(id);
+    made.ext = "wav";
+    made.status = SampleStatus::ok;
+    made.isJoined = joined;
+    return made;
+}
+
+JoinedPart part(std::optional<std::int64_t> source, std::string name) {
+    JoinedPart made;
+    made.sourceID = source;
+    made.name = std::move(name);
+    made.sourceURL = "/music/" + made.name + ".wav";
+    return made;
+}
+
+SegmentMatch moments(int count, std::optional<std::string> sound = "dog_bark") {
+    SegmentMatch match{0, 1, 0.9f, std::move(sound), {}};
+    for (int i = 0; i < count; ++i) match.timestamps.push_back({10.0 * i, 10.0 * i + 1});
+    return match;
+}
+
+// A library of ids 1 ... n, every one listed in id order, unless `listed` says otherwise.
+SampleRowList list(const std::vector<SampleRecord>& records, std::vector<std::int64_t> listed = {}) {
+    SampleTable table(records);
+    if (listed.empty()) {
+        for (const auto& r : records) listed.push_back(r.id);
+    }
+    std::vector<std::int32_t> rows;
+    for (const std::int64_t id : listed) rows.push_back(static_cast<std::int32_t>(*table.rowForID(id)));
+    return SampleRowList(std::move(rows), std::move(table));
+}
+
+// Each line as text: "s3" for a sample line, "part:kick" and "at:10".
+std::vector<std::string> shown(const ListLines& lines) {
+    std::vector<std::string> out;
+    for (std::int64_t row = 0; row < lines.rowCount(); ++row) {
+        if (const auto* f = lines.folder(row)) {
+            out.push_back("folder:" + f->folder.id());
+            continue;
+        }
+        const auto line = lines.line(row);
+        if (const auto* p = line ? std::get_if<LibraryTableRow::Part>(&line->value) : nullptr) {
+            EXPECT_EQ(lines.joinedPart(row), p->part);
+            out.push_back("part:" + p->part.name);
+        } else if (const auto* t = line ? std::get_if<LibraryTableRow::Timestamp>(&line->value) : nullptr) {
+            EXPECT_EQ(lines.timestamp(row), t->line);
+            out.push_back("at:" + std::to_string(static_cast<int>(t->line.span.start)));
+        } else {
+            out.push_back(lines.sample(row)->name);
+        }
+    }
+    return out;
+}
+
+TEST(ListLinesTest, PlainUntilAnExpansionIsShown) {
+    ListLines lines;
+    lines.rebuild(list({record(1), record(2, true), record(3)}));
+    EXPECT_TRUE(lines.isPlain());
+    EXPECT_EQ(lines.sample(1)->id, 2);
+    EXPECT_EQ(lines.sample(3), nullptr);
+    EXPECT_EQ(lines.sample(-1), nullptr);
+
+    // Expanded but filtered out: plain again; back in: expanded, the loaded
+    // parts still there.
+    lines.expandedJoined = {2};
+    lines.joinedParts[2] = {part(3, "s3"), part(std::nullopt, "lost")};
+    lines.rebuild(list({record(1), record(2, true), record(3)}, {1, 3}));
+    EXPECT_TRUE(lines.isPlain());
+    lines.rebuild(list({record(1), record(2, true), record(3)}));
+    EXPECT_EQ(shown(lines), (std::vector<std::string>{"s1", "s2", "part:s3", "part:lost", "s3"}));
+
+    // Expanded with no parts (not loaded, or none): lines all the same.
+    lines.joinedParts.clear();
+    lines.rebuild(list({record(1), record(2, true), record(3)}));
+    EXPECT_FALSE(lines.isPlain());
+    EXPECT_EQ(lines.rowCount(), 3);
+}
+
+TEST(ListLinesTest, AnIdResolvesToTheFirstLineShowingIt) {
+    ListLines lines;
+    lines.expandedJoined = {1};
+    lines.joinedParts[1] = {part(3, "s3"), part(9, "removed"), part(std::nullopt, "outside")};
+    const std::vector<SampleRecord> library{record(1, true), record(2), record(3)};
+    lines.rebuild(list(library));
+    ASSERT_EQ(shown(lines), (std::vector<std::string>{"s1", "part:s3", "part:removed", "part:outside", "s2", "s3"}));
+    EXPECT_EQ(lines.rowOf(3), 1);
+    EXPECT_EQ(lines.rowOf(2), 4);
+    EXPECT_EQ(lines.rowOf(9), std::nullopt);
+    // Every line standing for 3, for redrawing after it changed.
+    EXPECT_EQ(lines.rowsShowing(3), (std::vector<std::int64_t>{1, 5}));
+    // Parts without a source in the library: shown, no record, not selectable.
+    EXPECT_EQ(lines.sample(2), nullptr);
+    EXPECT_FALSE(lines.shouldSelectRow(2, {}));
+    EXPECT_FALSE(lines.shouldSelectRow(3, {}));
+    EXPECT_TRUE(lines.shouldSelectRow(1, {}));
+    // Unreachable folders cannot be selected.
+    EXPECT_FALSE(lines.shouldSelectRow(4, {1}));
+    EXPECT_EQ(lines.childRange(1), RowRun(1, 4));
+}
+
+TEST(ListLinesTest, MomentsNeedMoreThanOneTimestampAndASound) {
+    const std::vector<SampleRecord> library{record(1), record(2), record(3)};
+    ListLines lines;
+    lines.segmentMatches = {{1, moments(3)}, {2, moments(1)}, {3, moments(2, std::nullopt)}};
+    lines.expandedTimestamps = {1, 2, 3, 42};
+    lines.rebuild(list(library));
+    EXPECT_EQ(shown(lines), (std::vector<std::string>{"s1", "at:0", "at:10", "at:20", "s2", "s3"}));
+    // Unlisted ids are forgotten; the moments stand for their recording.
+    EXPECT_FALSE(lines.expandedTimestamps.contains(42));
+    EXPECT_EQ(lines.sample(2)->id, 1);
+    EXPECT_EQ(lines.rowsShowing(1), (std::vector<std::int64_t>{0, 1, 2, 3}));
+    EXPECT_EQ(lines.timestampDisclosure(library[0]), (TimestampDisclosure{3, 1, true}));
+    EXPECT_EQ(lines.timestampDisclosure(library[1]), std::nullopt);
+}
+
+TEST(ListLinesTest, PoolOutlineReplacesTheLines) {
+    ListLines lines;
+    lines.expandedJoined = {1};
+    lines.joinedParts[1] = {part(2, "s2")};
+    PoolLayout pool;
+    pool.drive = "card";
+    pool.folders = {DevicePoolFolder{"Kicks", {"Kicks"}, 1, {}}, DevicePoolFolder{"Snares", {"Snares"}, 1, {}}};
+    pool.closed = {"snares"};
+    lines.pool = pool;
+    const auto placement = [](const SampleRecord& r) {
+        return r.id == 1 ? std::vector<std::string>{"kicks"} : r.id == 2 ? std::vector<std::string>{"Snares"}
+                                                                         : std::vector<std::string>{"Elsewhere"};
+    };
+    lines.rebuild(list({record(1, true), record(2), record(3)}), placement);
+    EXPECT_EQ(shown(lines), (std::vector<std::string>{"folder:Kicks", "s1", "folder:Snares", "s3"}));
+    EXPECT_TRUE(lines.isGroupRow(0));
+    EXPECT_FALSE(lines.shouldSelectRow(0, {}));
+    EXPECT_EQ(lines.rowOf(3), 3);
+    EXPECT_EQ(lines.rowOf(2), std::nullopt);
+    // The expansions wait for the outline to end.
+    EXPECT_EQ(lines.expandedJoined, std::set<std::int64_t>{1});
+}
+
+TEST(ListRowLookupTest, EightLinearLookupsThenOneMap) {
+    std::vector<SampleRecord> library;
+    for (int id = 1; id <= 20; ++id) library.push_back(record(id));
+    auto rows = std::make_shared<const SampleRowList>(list(library, {5, 4, 3}));
+    ListRowLookup lookup = ListRowLookup::plain(rows);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(lookup[3], 2);
+    EXPECT_FALSE(lookup.hasMap());
+    EXPECT_EQ(lookup.linearLookups(), 8);
+    EXPECT_EQ(lookup[20], std::nullopt);
+    EXPECT_TRUE(lookup.hasMap());
+    EXPECT_EQ(lookup[5], 0);
+    EXPECT_EQ(lookup.linearLookups(), 8);
+}
+
+// ---- The coordinator over a model and a table of our own.
+
+class FakeListModel final : public ListModel {
+public:
+    ListInputs given;
+    SampleRowList rows;
+    std::unordered_set<std::int64_t> unavailable;
+    std::set<std::int64_t> changes;
+    SelectionState state;
+    std::vector<std::optional<std::int64_t>> focused;
+    std::shared_ptr<JoinedPartsReader> reader;
+
+    ListInputs inputs() const override {
+        ListInputs inputs = given;
+        inputs.selection = state.selectedIDs();
+        return inputs;
+    }
+    SampleRowList visibleList() const override { return rows; }
+    SampleTable library() const override { return rows.table; }
+    std::unordered_set<std::int64_t> unavailableRootIDs() const override { return unavailable; }
+    std::set<std::int64_t> takeRecordChanges() override { return std::exchange(changes, {}); }
+    SelectionState& selection() override { return state; }
+    void select(std::optional<std::int64_t> id, bool, bool, bool keepSelection) override {
+        focused.push_back(id);
+        state.setSelectedID(id);
+        if (!keepSelection) state.setIDs(id ? std::set<std::int64_t>{*id} : std::set<std::int64_t>{});
+    }
+    std::shared_ptr<JoinedPartsReader> joinedPartsReader() override { return reader; }
+};
+
+class FakeTable final : public ListTable {
+public:
+    std::vector<std::string> calls;
+    std::vector<std::int64_t> selected;
+    std::vector<std::int64_t> onScreen;
+    std::optional<LibrarySortChoice> sort;
+    bool striped = false;
+
+    void reloadAll() override {
+        calls.push_back("reload");
+        selected.clear();
+    }
+    void rowCountChanged(std::int64_t from, std::int64_t to) override {
+        calls.push_back(std::string(to > from ? "insert " : "remove ") + std::to_string(std::abs(to - from)));
+    }
+    void refreshRows(const std::vector<std::int64_t>&) override { calls.push_back("rows"); }
+    void refreshVisibleRows() override { calls.push_back("visible"); }
+    std::vector<std::int64_t> visibleRows() const override { return onScreen; }
+    std::vector<std::int64_t> selectedRows() const override { return selected; }
+    void selectRows(const std::vector<std::int64_t>& rows) override { selected = rows; }
+    std::optional<LibrarySortChoice> shownSort() const override { return sort; }
+    void showSort(const LibrarySortChoice& shown) override {
+        calls.push_back("sort");
+        sort = shown;
+    }
+    void scrollToTop() override { calls.push_back("top"); }
+    bool stripes() const override { return striped; }
+    void setStripes(bool on) override { striped = on; }
+};
+
+class LibraryListCoordinatorTest : public testing::Test {
+protected:
+    LibraryListCoordinatorTest() {
+        auto owned = std::make_unique<FakeListModel>();
+        model = owned.get();
+        list = std::make_unique<LibraryListCoordinator>(std::move(owned), queue);
+        list->runInBackground = [this](std::function<void()> job) { background.push_back(std::move(job)); };
+        list->attach(&table);
+    }
+
+    void show(std::vector<SampleRecord> library, std::vector<std::int64_t> listed = {}) {
+        model->rows = velk::list(library, std::move(listed));
+        ++model->given.listViewRevision;
+    }
+    void showCount(std::int64_t count) {
+        std::vector<SampleRecord> library;
+        for (std::int64_t id = 1; id <= count; ++id) library.push_back(record(id));
+        show(std::move(library));
+    }
+    ListUpdate update() {
+        table.calls.clear();
+        const ListUpdate done = list->update();
+        queue.runPending();
+        return done;
+    }
+    void runBackground() {
+        auto jobs = std::exchange(background, {});
+        for (auto& job : jobs) job();
+        queue.runPending();
+    }
+
+    ManualMainQueue queue;
+    FakeListModel* model = nullptr;
+    FakeTable table;
+    std::vector<std::function<void()>> background;
+    std::unique_ptr<LibraryListCoordinator> list;
+};
+
+TEST_F(LibraryListCoordinatorTest, TheUpdateChoice) {
+    // The first update reloads, even when empty, and shows no stripes.
+    EXPECT_EQ(update().reload, ListUpdate::Reload::all);
+    EXPECT_FALSE(table.striped);
+
+    showCount(10'000);
+    update();
+    EXPECT_EQ(table.calls, (std::vector<std::string>{"insert 10000", "visible"}));
+    EXPECT_TRUE(table.striped);
+    showCount(30'000);
+    update();
+    EXPECT_EQ(table.calls, (std::vector<std::string>{"insert 20000", "visible"}));
+    showCount(10'000);
+    EXPECT_EQ(update().reload, ListUpdate::Reload::all);
+    showCount(5'000);
+    update();
+    EXPECT_EQ(table.calls, (std::vector<std::string>{"remove 5000", "visible"}));
+
+    // A listed record changed: its row only; an unlisted one: nothing.
+    model->changes = {7};
+    ++model->given.recordChangeRevision;
+    EXPECT_EQ(update().rows, std::vector<std::int64_t>{6});
+    model->changes = {70'000};
+    ++model->given.recordChangeRevision;
+    EXPECT_EQ(update().reload, ListUpdate::Reload::none);
+
+    // The edit itself shows: the lines read the edited record.
+    model->rows.table.modify(9, [](SampleRecord& r) { r.favorite = true; });
+    model->changes = {9};
+    ++model->given.recordChangeRevision;
+    EXPECT_EQ(update().rows, std::vector<std::int64_t>{8});
+    EXPECT_TRUE(list->sample(8)->favorite);
+
+    // Drum tracks alone: the rows on screen.
+    table.onScreen = {20, 21, 22};
+    model->given.drumTracks = {{1, 1}};
+    const ListUpdate drums = update();
+    EXPECT_EQ(drums.reload, ListUpdate::Reload::rows);
+    EXPECT_EQ(drums.rows, (std::vector<std::int64_t>{20, 21, 22}));
+
+    // Nothing changed: nothing done.
+    EXPECT_EQ(update(), ListUpdate{});
+    EXPECT_TRUE(table.calls.empty());
+
+    // Down to nothing: no stripes.
+    show({});
+    update();
+    EXPECT_FALSE(table.striped);
+}
+
+TEST_F(LibraryListCoordinatorTest, ShuffleSeedAndSortIndicator) {
+    showCount(5);
+    update();
+    model->given.shuffleSeed = 7;
+    EXPECT_TRUE(update().scrolledToTop);
+    ++model->given.listViewRevision;
+    EXPECT_FALSE(update().scrolledToTop);
+
+    // A sort chosen elsewhere moves the indicator once.
+    model->given.sort = LibrarySortChoice{LibrarySortChoice::Column::bpm, false};
+    update();
+    EXPECT_EQ(std::count(table.calls.begin(), table.calls.end(), "sort"), 1);
+    update();
+    EXPECT_EQ(std::count(table.calls.begin(), table.calls.end(), "sort"), 0);
+}
+
+TEST_F(LibraryListCoordinatorTest, NewMatchesForgetMomentExpansionsAndRebuild) {
+    showCount(3);
+    model->given.segmentMatches = {{2, moments(3)}};
+    update();
+    list->toggle(*list->sample(1));
+    EXPECT_EQ(list->rowCount(), 6);
+    model->given.segmentMatches = {{2, moments(4)}};
+    const ListUpdate done = update();
+    EXPECT_TRUE(done.rebuilt);
+    EXPECT_TRUE(list->lines().expandedTimestamps.empty());
+    EXPECT_EQ(list->rowCount(), 3);
+}
+
+TEST_F(LibraryListCoordinatorTest, EveryLineOfAChangedSampleIsRefreshed) {
+    // Sample 3 is a part line of the joined sample 1 and its own row below.
+    show({record(1, true), record(2), record(3)});
+    update();
+    list->lines().joinedParts[1] = {part(3, "s3")};
+    list->lines().expandedJoined = {1};
+    ++model->given.listViewRevision;
+    update();
+    ASSERT_EQ(list->rowCount(), 4);
+    model->changes = {3};
+    ++model->given.recordChangeRevision;
+    EXPECT_EQ(update().rows, (std::vector<std::int64_t>{1, 3}));
+}
+
+TEST_F(LibraryListCoordinatorTest, SelectionShownAndRepaired) {
+    show({record(1, true), record(2), record(3), record(4)});
+    update();
+    // A child line's selection stays on it.
+    list->lines().joinedParts[1] = {part(3, "s3")};
+    list->lines().expandedJoined = {1};
+    ++model->given.listViewRevision;
+    update();
+    table.selected = {3};  // sample 3's own row, below its part line
+    model->state.setIDs({3});
+    update();
+    EXPECT_EQ(table.selected, std::vector<std::int64_t>{3});
+    table.selected.clear();
+    update();
+    EXPECT_EQ(table.selected, std::vector<std::int64_t>{1});  // the first line showing 3
+
+    // Samples that leave the list leave the selection; the focus moves to
+    // the smallest id left.
+    model->state.setIDs({2, 3, 4});
+    model->state.setSelectedID(2);
+    show({record(1, true), record(2), record(3), record(4)}, {1, 3, 4});
+    EXPECT_TRUE(update().repairQueued);
+    EXPECT_EQ(model->state.selectedIDs(), (std::set<std::int64_t>{3, 4}));
+    EXPECT_EQ(model->state.selectedID(), 3);
+
+    // None left: nothing selected or focused.
+    show({record(1, true)});
+    update();
+    EXPECT_TRUE(model->state.selectedIDs().empty());
+    EXPECT_EQ(model->focused.back(), std::nullopt);
+    EXPECT_TRUE(table.selected.empty());
+
+    // Missing files cannot stay selected.
+    show({record(1, true), record(2)});
+    model->state.setIDs({2});
+    model->unavailable = {1};
+    update();
+    EXPECT_TRUE(model->state.selectedIDs().empty());
+}
+
+TEST_F(LibraryListCoordinatorTest, PartsLoadInTheBackgroundUnderTheVersion) {
+    std::vector<std::filesystem::path> asked;
+    model->reader = std::make_shared<JoinedPartsReader>([&](const std::filesystem::path& url) {
+        asked.push_back(url);
+        return std::vector<JoinedPart>{part(2, "s2")};
+    });
+    show({record(1, true), record(2)});
+    update();
+    list->toggleJoined(*list->sample(0));
+    // The sample line at once, the parts after the load.
+    EXPECT_EQ(list->rowCount(), 2);
+    EXPECT_FALSE(list->lines().isPlain());
+    runBackground();
+    EXPECT_EQ(asked, std::vector<std::filesystem::path>{"/music/s1.wav"});
+    EXPECT_EQ(list->rowCount(), 3);
+
+    // Two quick requests: only the second is applied.
+    list->lines().joinedParts.clear();
+    list->refreshExpandedJoinedParts(false);
+    auto first = std::exchange(background, {});
+    list->refreshExpandedJoinedParts(false);
+    first.front()();
+    queue.runPending();
+    EXPECT_TRUE(list->lines().joinedParts.empty());
+    runBackground();
+    EXPECT_EQ(list->lines().joinedParts.size(), 1u);
+
+    // A load that ends after the library closed is dropped.
+    list->lines().joinedParts.clear();
+    list->refreshExpandedJoinedParts(false);
+    model->reader->close();
+    runBackground();
+    EXPECT_TRUE(list->lines().joinedParts.empty());
+}
+
+TEST_F(LibraryListCoordinatorTest, CollapsingMovesTheSelectionOutOfTheChildLines) {
+    show({record(1, true), record(2), record(3), record(4)});
+    update();
+    list->lines().joinedParts[1] = {part(2, "s2"), part(3, "s3")};
+    list->toggleJoined(*list->sample(0));
+    ASSERT_EQ(list->rowCount(), 6);
+    // Two part lines and an unrelated row: the unrelated row's sample.
+    table.selected = {1, 2, 5};
+    model->state.setIDs({2, 3, 4});
+    list->toggleJoined(*list->sample(0));
+    EXPECT_EQ(model->state.selectedIDs(), std::set<std::int64_t>{4});
+
+    // Only part lines: the joined sample itself, focused.
+    list->lines().joinedParts[1] = {part(2, "s2"), part(3, "s3")};
+    list->toggleJoined(*list->sample(0));
+    table.selected = {1, 2};
+    model->state.setIDs({2, 3});
+    list->toggleJoined(*list->sample(0));
+    EXPECT_EQ(model->state.selectedIDs(), std::set<std::int64_t>{1});
+    EXPECT_EQ(model->focused.back(), 1);
+}
+
+}  // namespace
+}  // namespace velk

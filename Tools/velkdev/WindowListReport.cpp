@@ -1,0 +1,54 @@
+#include "WindowListReport.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <set>
+#include <stdexcept>
+
+#include "Options.hpp"
+#include "WindowStates.hpp"
+#include "VelkCore/State/Library/SelectionState.hpp"
+#include "VelkStudio/App/StudioApp.hpp"
+#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/LibraryListCoordinator.hpp"
+#include "VelkStudio/Views/LibraryTable.hpp"
+
+namespace velkdev {
+
+void applyListOptions(velk::StudioApp& app, const Options& options) {
+    velk::AppModel& model = app.model();
+    if (const auto select = options.value("--select")) {
+        const auto ids = options.integers(*select);
+        if (!ids.empty()) {
+            model.selectionState().setIDs(std::set<std::int64_t>(ids.begin(), ids.end()));
+            model.selectionState().setSelectedID(ids.front());
+        }
+    }
+    for (const std::string& text : options.values("--expand")) {
+        const std::int64_t id = options.integer(text);
+        velk::LibraryListCoordinator* list = app.table().list();
+        app.table().update();
+        const auto row = list ? list->lines().rowOf(id) : std::nullopt;
+        const velk::SampleRecord* record = row ? list->sample(*row) : nullptr;
+        if (!record || record->id != id) throw std::runtime_error("No listed sample has the id " + text + ".");
+        const velk::SampleRecord toggled = *record;
+        list->toggle(toggled);
+        // Joined parts load in the background.
+        settle(200);
+    }
+    settle(50);
+    app.table().update();
+}
+
+nlohmann::json listReport(velk::StudioApp& app) {
+    nlohmann::json lines = nlohmann::json::array();
+    for (const auto& line : app.table().lines(40)) {
+        lines.push_back({{"row", line.row},
+                         {"kind", line.kind},
+                         {"id", line.id ? nlohmann::json(*line.id) : nlohmann::json(nullptr)},
+                         {"text", line.text}});
+    }
+    return {{"selectedRows", app.table().selectedRows()}, {"lines", lines}};
+}
+
+}  // namespace velkdev
