@@ -12,12 +12,25 @@
 #include "VelkStudio/Composition/LibraryCache.hpp"
 #include "VelkStudio/Composition/InstalledBuild.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
+#include "VelkStudio/Composition/ToolbarValues.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
 
 namespace velk {
 
 namespace {
+
+// The View menu's toggles are the toolbar's: one state, one rule for when they can act.
+std::optional<SecondaryControlID> viewToggle(MenuCommand command) {
+    switch (command) {
+    case MenuCommand::showEffects: return SecondaryControlID::effects;
+    case MenuCommand::showDrums: return SecondaryControlID::drumMachine;
+    case MenuCommand::showMelody: return SecondaryControlID::melody;
+    case MenuCommand::matchLoudness: return SecondaryControlID::matchLoudness;
+    case MenuCommand::autoplay: return SecondaryControlID::autoplay;
+    default: return std::nullopt;
+    }
+}
 
 class AppModelMenus final : public MenuModel {
 public:
@@ -41,10 +54,18 @@ public:
         inputs.canSplit = model_.canSplit();
         inputs.loopHasContent = model_.loopHasContent();
         inputs.loopExportRunning = model_.loopExportRunning();
+        inputs.effectsOpen = model_.secondaryControlIsOn(SecondaryControlID::effects);
+        inputs.drumsOpen = model_.secondaryControlIsOn(SecondaryControlID::drumMachine);
+        inputs.melodyOpen = model_.secondaryControlIsOn(SecondaryControlID::melody);
+        inputs.matchLoudness = model_.secondaryControlIsOn(SecondaryControlID::matchLoudness);
+        inputs.autoplay = model_.secondaryControlIsOn(SecondaryControlID::autoplay);
+        inputs.choosingBounceTarget =
+            model_.effects().activity() == EffectsWorkbench::Activity::choosingBounceTarget;
         return inputs;
     }
 
     bool canPerform(MenuCommand command) const override {
+        if (const auto toggle = viewToggle(command)) return !model_.secondaryControlIsDisabled(*toggle);
         switch (command) {
         case MenuCommand::showLibrary:
         case MenuCommand::showMap:
@@ -72,6 +93,11 @@ public:
     }
 
     void perform(MenuCommand command, const std::string& argument) override {
+        if (const auto toggle = viewToggle(command)) {
+            if (!model_.secondaryControlIsDisabled(*toggle))
+                model_.setSecondaryControl(*toggle, !model_.secondaryControlIsOn(*toggle));
+            return;
+        }
         switch (command) {
         // No connected drives are known yet, so switching views keeps the sidebar selection.
         case MenuCommand::showLibrary: model_.library().setViewMode(ViewMode::library); break;

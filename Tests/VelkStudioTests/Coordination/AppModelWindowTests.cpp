@@ -8,6 +8,7 @@
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
+#include "VelkStudio/Composition/ToolbarValues.hpp"
 #include "VelkStudio/Coordination/AppModelMenus.hpp"
 #include "VelkStudio/Coordination/Core/SplitState.hpp"
 
@@ -43,6 +44,36 @@ TEST(AppModelWindow, CtrlIShowsAndHidesTheInspectorAsTheUsersChoice) {
     model.windowWidthChanged(1000);  // chosen: narrowing keeps it floating
     EXPECT_EQ(InspectorPlacement::kind(model.inspectorLayout()), InspectorPlacement::Kind::floating);
     EXPECT_EQ(model.inspectorLayout().width, 1000);
+}
+
+TEST(AppModelWindow, TheViewMenuTogglesAreTheToolbars) {
+    test::ModelLibrary library;
+    AppModel& model = *library.make();
+    const auto menus = makeAppModelMenus(model);
+    const auto item = [&](MenuCommand command) {
+        const auto bar = buildMenuBar(menus->menuInputs(), [&](MenuCommand c) { return menus->canPerform(c); });
+        const MenuItem* found = find(bar, command);
+        return found ? std::optional<MenuItem>(*found) : std::nullopt;
+    };
+    struct Case {
+        MenuCommand command;
+        SecondaryControlID control;
+    };
+    for (const Case& c : {Case{MenuCommand::showDrums, SecondaryControlID::drumMachine},
+                          Case{MenuCommand::showMelody, SecondaryControlID::melody},
+                          Case{MenuCommand::matchLoudness, SecondaryControlID::matchLoudness},
+                          Case{MenuCommand::autoplay, SecondaryControlID::autoplay}}) {
+        SCOPED_TRACE(static_cast<int>(c.command));
+        const bool before = model.secondaryControlIsOn(c.control);
+        ASSERT_TRUE(item(c.command));
+        EXPECT_TRUE(item(c.command)->enabled);
+        EXPECT_EQ(item(c.command)->checked, before);
+        menus->perform(c.command, "");
+        EXPECT_EQ(model.secondaryControlIsOn(c.control), !before);
+        EXPECT_EQ(item(c.command)->checked, !before);
+        menus->perform(c.command, "");
+        EXPECT_EQ(model.secondaryControlIsOn(c.control), before);
+    }
 }
 
 TEST(AppModelWindow, TheStatusBarReadsTheSplitTheMapSelectionAndTheLoop) {
