@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ModelLibrary.hpp"
+#include "SoundEditFixture.hpp"
 #include "VelkCore/Features/Audio/Descriptors/DescriptorFilter.hpp"
 #include "VelkCore/Features/Library/Map/MapProperty.hpp"
 #include "VelkCore/Features/Music/Editor/EditorTag.hpp"
@@ -36,32 +37,14 @@ using test::ModelLibrary;
 using test::pumpUntil;
 using Request = SamplePlayerControls::Request;
 
-class FocusTest : public testing::Test {
+class FocusTest : public test::SoundEditFixture {
 protected:
-    void SetUp() override {
-        library.addFiles({"a.wav", "b.wav", "c.flac"});
-        library.open();
-        // The first snapshot may land a little after the opening ends.
-        ASSERT_TRUE(pumpUntil(library.queue, [&] { return model().sampleByID().count() == 3; }));
-        a = library.idOf("a");
-        b = library.idOf("b");
-        c = library.idOf("c");
-        for (const std::int64_t id : {a, b, c})
-            model().mutate(id, [](SampleRecord& record) {
-                record.duration = 10;
-                record.sampleRate = 44100;
-            });
-    }
+    FocusTest() { thirdFile = "c.flac"; }
 
-    AppModel& model() { return *library.model; }
-    RecordingSamplePlayer& player() { return dynamic_cast<RecordingSamplePlayer&>(model().player()); }
     void setDuration(std::int64_t id, double seconds) {
         model().mutate(id, [seconds](SampleRecord& record) { record.duration = seconds; });
     }
     SampleRecord record(std::int64_t id) { return *model().sampleByID()[id]; }
-
-    ModelLibrary library;
-    std::int64_t a = 0, b = 0, c = 0;
 };
 
 TEST_F(FocusTest, SelectingNothingOrTheSameSampleWithoutPlayChangesNothing) {

@@ -1,7 +1,7 @@
 #pragma once
 
-// A model over three 10-second sounds on disk, for the trim, effects, noise
-// and tag actions: the recording player and workbench, and the store's rows.
+// A model over three 10-second sounds on disk, for the focus, trim, effects,
+// noise and tag actions: the recording player and workbench, and the store's rows.
 
 #include <gtest/gtest.h>
 
@@ -19,8 +19,9 @@ namespace velk::test {
 class SoundEditFixture : public testing::Test {
 protected:
     void SetUp() override {
-        library.addFiles({"a.wav", "b.wav", "c.wav"});
+        library.addFiles({"a.wav", "b.wav", thirdFile});
         library.open();
+        // The first snapshot may land a little after the opening ends.
         ASSERT_TRUE(pumpUntil(library.queue, [&] { return model().sampleByID().count() == 3; }));
         a = library.idOf("a");
         b = library.idOf("b");
@@ -53,6 +54,8 @@ protected:
                                            " ON sample_trims BEGIN SELECT RAISE(ABORT, 'refused'); END;");
     }
 
+    // Set before SetUp for a third sound of another format.
+    std::string thirdFile = "c.wav";
     ModelLibrary library;
     std::int64_t a = 0, b = 0, c = 0;
 };
