@@ -613,7 +613,9 @@ void FilterBar::Impl::buildTempoPopover() {
 
 namespace {
 
-void fillMenu(QMenu* menu, const std::vector<FilterMenuItem>& items, const std::function<void(const FilterMenuItem&, bool)>& chosen) {
+// Multi-choice menus (moods) make every named item checkable so a click reports its new state.
+void fillMenu(QMenu* menu, const std::vector<FilterMenuItem>& items,
+              const std::function<void(const FilterMenuItem&, bool)>& chosen, bool multiChoice = false) {
     menu->clear();
     for (const auto& item : items) {
         if (item.role == FilterMenuItem::Role::divider) {
@@ -621,9 +623,9 @@ void fillMenu(QMenu* menu, const std::vector<FilterMenuItem>& items, const std::
             continue;
         }
         QAction* action = menu->addAction(QString::fromStdString(item.title));
-        if (item.checked) {
+        if (item.checked || (multiChoice && item.role != FilterMenuItem::Role::any)) {
             action->setCheckable(true);
-            action->setChecked(true);
+            action->setChecked(item.checked);
         }
         QObject::connect(action, &QAction::triggered, menu, [item, chosen](bool on) { chosen(item, on); });
     }
@@ -654,24 +656,19 @@ void FilterBar::Impl::fillCategoryMenu(QMenu* menu) {
 }
 
 void FilterBar::Impl::fillMoodMenu(QMenu* menu) {
-    auto items = moodMenu(model.libraryView().moodCounts, state().descriptorFilterValue());
-    menu->clear();
-    for (const auto& item : items) {
-        if (item.role == FilterMenuItem::Role::divider) {
-            menu->addSeparator();
-            continue;
-        }
-        QAction* action = menu->addAction(QString::fromStdString(item.title));
-        if (item.role == FilterMenuItem::Role::any) {
-            QObject::connect(action, &QAction::triggered, menu, [this] { edit(FilterEdits::anyMood); });
-            continue;
-        }
-        action->setCheckable(true);
-        action->setChecked(item.checked);
-        QObject::connect(action, &QAction::toggled, menu, [this, name = item.name](bool on) {
-            edit([name, on](DescriptorFilter filter) { return FilterEdits::switchMood(std::move(filter), name, on); });
-        });
-    }
+    const auto items = moodMenu(model.libraryView().moodCounts, state().descriptorFilterValue());
+    fillMenu(
+        menu, items,
+        [this](const FilterMenuItem& item, bool on) {
+            if (item.role == FilterMenuItem::Role::any) {
+                edit(FilterEdits::anyMood);
+            } else {
+                edit([name = item.name, on](DescriptorFilter filter) {
+                    return FilterEdits::switchMood(std::move(filter), name, on);
+                });
+            }
+        },
+        true);
 }
 
 void FilterBar::Impl::fillWordMenu(QMenu* menu) {
