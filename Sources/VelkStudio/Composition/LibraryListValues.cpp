@@ -98,4 +98,36 @@ std::optional<std::pair<std::int64_t, std::int64_t>> KeyboardRange::extend(std::
     return std::minmax(cursorRow, anchorRow);
 }
 
+SampleListKeys::Outcome SampleListKeys::route(const KeyPress& press, const KeyContext& context,
+                                              std::size_t cueCount) {
+    if (press.ctrl || press.alt || press.meta) return {};
+    // The window's own table, with the number pad's digits read as digits and
+    // a held Space as Space: the list has the focus, nothing is being typed.
+    KeyPress plain = press;
+    plain.keypad = false;
+    plain.isRepeat = false;
+    KeyContext listed = context;
+    listed.editingText = false;
+    KeyRoute route = WindowKeys::root(plain, listed);
+    if (route.action == KeyAction::playCue) {
+        // Digits are the list's whether or not the editor holds that cue.
+        if (route.cueNumber < 1 || static_cast<std::size_t>(route.cueNumber) > cueCount) route = {};
+        return {route, true};
+    }
+    return {route, route.action != KeyAction::pass};
+}
+
+bool SampleListClicks::isReclick(const Press& press, double releaseX, double releaseY) {
+    if (!press.wasOnlySelected || press.modified) return false;
+    const double dx = releaseX - press.x;
+    const double dy = releaseY - press.y;
+    return dx * dx + dy * dy < 16.0;
+}
+
+LibrarySortChoice SampleListClicks::sortAfterClick(const LibrarySortChoice& shown, LibrarySortChoice::Column clicked) {
+    if (shown.column == clicked) return {clicked, !shown.ascending};
+    return {clicked, true};
+}
+
 }  // namespace velk
+
