@@ -14,6 +14,7 @@
 
 #include "VelkCore/Features/Library/Library/Filtering/LibraryViewMode.hpp"
 #include "VelkCore/Support/Concurrency/CancelToken.hpp"
+#include "VelkStudio/Composition/LibraryAXLine.hpp"
 #include "VelkStudio/Composition/ListLines.hpp"
 
 namespace velk {
@@ -146,7 +147,24 @@ public:
     // once they exist.
     PoolPlacement poolPlacement;
 
+    // ---- What the lines say to assistive technology
+    // (LibraryListAccessibility.cpp) -------------------------------------------
+
+    // The description of a table row over the table's columns; none outside
+    // the lines. Its buttons act on this coordinator while it lives.
+    std::optional<LibraryAXLine> axLine(std::int64_t row, const LibraryAXColumns& columns) const;
+    // The table's selection, ascending.
+    std::vector<std::int64_t> axSelectedRows() const;
+    // Selects or deselects one row as assistive technology asks: a row that
+    // cannot be selected is only ever removed. Applied only when it changes
+    // the table's selection.
+    void axSelect(std::int64_t row, bool selected);
+    // Exactly these rows, those that can be selected.
+    void axSelect(const std::vector<std::int64_t>& rows);
+
 private:
+    std::optional<LibraryAXLine> axLineOfSample(const SampleRecord& record, const LibraryAXColumns& columns) const;
+    void axApplySelection(const std::vector<std::int64_t>& rows);
     void rebuildRows();
     void keepSelectionWhenCollapsing(const SampleRecord& sample);
     std::unique_ptr<ListModel> model_;
