@@ -66,12 +66,8 @@ std::optional<LibraryAXLine> LibraryListCoordinator::axLineOfSample(const Sample
                 list.toggleJoined(sample);
                 return;
             }
-            // The match may have gone since the line was described.
-            const SegmentMatch* match = list.matchOf(sample.id);
-            if (!match || !match->canExpand()) return;
-            auto& expanded = list.lines_.expandedTimestamps;
-            if (!expanded.erase(sample.id)) expanded.insert(sample.id);
-            list.refreshRows();
+            // The moments may have gone since the line was described.
+            if (list.lines_.timestampDisclosure(sample)) list.toggle(sample);
         };
     }
 
@@ -119,22 +115,7 @@ void LibraryListCoordinator::axSelect(std::int64_t row, bool selected) {
     } else {
         rows.erase(at);
     }
-    axApplySelection(rows);
-}
-
-void LibraryListCoordinator::axSelect(const std::vector<std::int64_t>& given) {
-    if (!table_) return;
-    std::vector<std::int64_t> rows;
-    for (const std::int64_t row : given)
-        if (row >= 0 && row < lines_.rowCount() && shouldSelectRow(row)) rows.push_back(row);
-    std::sort(rows.begin(), rows.end());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    if (rows == table_->selectedRows()) return;
-    axApplySelection(rows);
-}
-
-void LibraryListCoordinator::axApplySelection(const std::vector<std::int64_t>& rows) {
-    table_->selectRows(rows);
+    chooseRows(rows);
 }
 
 }  // namespace velk

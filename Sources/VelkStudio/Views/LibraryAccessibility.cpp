@@ -431,7 +431,7 @@ void LibraryAXTree::axSelect(const std::vector<LibraryAXRowElement*>& elements) 
     std::vector<std::int64_t> rows;
     for (const LibraryAXRowElement* element : elements)
         if (element) rows.push_back(element->index());
-    list->axSelect(rows);
+    list->chooseRows(rows);
 }
 
 void LibraryAXTree::invalidateAXLines(const std::vector<std::int64_t>* rows) {

@@ -515,7 +515,7 @@ TEST_F(LibraryListCoordinatorTest, FolderRowsSpeakInEveryColumnAndCannotBeSelect
     EXPECT_TRUE(list->axSelectedRows().empty());
     model->unavailable = {1};
     list->axSelect(1, true);
-    list->axSelect(std::vector<std::int64_t>{0, 1, 2});
+    list->chooseRows({0, 1, 2});
     EXPECT_TRUE(list->axSelectedRows().empty());
 }
 
