@@ -72,7 +72,9 @@ TEST(LibraryContainerValuesTest, UsageBadgeGrowsMoreOpaqueUpToNineUses) {
         const auto made = UsageBadgeLook::of(count);
         EXPECT_EQ(made.text, look.text) << count;
         ASSERT_EQ(made.capsuleOpacity.has_value(), look.capsuleOpacity.has_value()) << count;
-        if (look.capsuleOpacity) EXPECT_NEAR(*made.capsuleOpacity, *look.capsuleOpacity, 1e-9) << count;
+        if (look.capsuleOpacity) {
+            EXPECT_NEAR(*made.capsuleOpacity, *look.capsuleOpacity, 1e-9) << count;
+        }
     }
 }
 

@@ -400,29 +400,30 @@ std::vector<std::string> spoken(const std::optional<LibraryAXLine>& line) {
 
 LibraryAXLine::Leaf button(const std::optional<LibraryAXLine>& line, std::size_t index) {
     std::vector<LibraryAXLine::Leaf> buttons;
-    for (const auto& leaf : line->columns.front().leaves)
-        if (leaf.press) buttons.push_back(leaf);
+    for (const auto& column : line->columns)
+        for (const auto& leaf : column.leaves)
+            if (leaf.press) buttons.push_back(leaf);
     return buttons.at(index);
 }
 
 TEST_F(LibraryListCoordinatorTest, SampleRowsSpeakTheirColumnsStatusAndDisclosures) {
     const int name = 0;
-    const int type = static_cast<int>(
+    const int bpm = static_cast<int>(
         std::find_if(LibraryColumn::all().begin(), LibraryColumn::all().end(),
-                     [](const LibraryColumn& c) { return c.id() == "type"; }) - LibraryColumn::all().begin());
+                     [](const LibraryColumn& c) { return c.id() == "bpm"; }) - LibraryColumn::all().begin());
     std::vector<SampleRecord> library{record(1), record(2), record(3, true), record(4)};
     library[1].rootID = 2;  // its drive is gone
-    library[0].isLoop = true;
+    library[0].bpm = 120;
     show(library);
     model->given.segmentMatches = {{1, moments(5)}, {2, moments(3)}};
     model->given.drumTracks = {{4, 1}};
     model->unavailable = {2};
     update();
-    const auto columns = axColumns({type, name});
+    const auto columns = axColumns({bpm, name});
 
     // Other columns their text; the name column its status and buttons.
     EXPECT_EQ(spoken(list->axLine(0, columns)),
-              (std::vector<std::string>{std::to_string(type) + "=Loop:",
+              (std::vector<std::string>{std::to_string(bpm) + "=120:",
                                         "0=s1: button:Show all 5 timestamps button:Show all 5 timestamps"}));
     EXPECT_EQ(spoken(list->axLine(1, columns))[1],
               "0=s2: image:Not Found button:Show all 3 timestamps! button:Show all 3 timestamps!");
@@ -431,7 +432,7 @@ TEST_F(LibraryListCoordinatorTest, SampleRowsSpeakTheirColumnsStatusAndDisclosur
     EXPECT_EQ(list->axLine(4, columns), std::nullopt);
     // A column the list does not know is left out.
     LibraryAXColumns unknown = columns;
-    unknown.ids[static_cast<std::size_t>(type)] = "nonsense";
+    unknown.ids[static_cast<std::size_t>(bpm)] = "nonsense";
     EXPECT_EQ(spoken(list->axLine(0, unknown)).size(), 1u);
 
     // Either button of the collapsed moments expands them, and the line then
