@@ -1,6 +1,8 @@
 // The list area's named states: the empty list explained in full and in its
 // short form, the searching indicator over an empty list, the badge over a
 // list that keeps its rows while a search runs, and a failed search's banner.
+#include <QWidget>
+
 #include "WindowStates.hpp"
 #include "VelkCore/Features/Library/Library/Filtering/ExampleQuery.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
@@ -37,15 +39,23 @@ VELKDEV_WINDOW_STATE("container-empty-full", [](WindowState& state) {
     state.setup = filterOutEverything;
 });
 
+// The window cannot be made short enough for the short form: the list area
+// is held low instead, as a drawer opened under it would.
 VELKDEV_WINDOW_STATE("container-empty-compact", [](WindowState& state) {
     state.samples = containerSamples;
-    state.height = 430;
-    state.setup = filterOutEverything;
+    state.setup = [](WindowStage& stage) {
+        filterOutEverything(stage);
+        if (auto* area = stage.window->findChild<QWidget*>(QStringLiteral("libraryContainer")))
+            area->setMaximumHeight(170);
+    };
 });
 
 VELKDEV_WINDOW_STATE("container-searching", [](WindowState& state) {
     state.samples = containerSamples;
-    state.setup = [](WindowStage& stage) { searchRunning(stage, "zzzz"); };
+    state.setup = [](WindowStage& stage) {
+        filterOutEverything(stage);
+        searchRunning(stage, "dog barking");
+    };
 });
 
 VELKDEV_WINDOW_STATE("container-badge", [](WindowState& state) {

@@ -470,7 +470,7 @@ TEST_F(LibraryListCoordinatorTest, ChildLinesSpeakOnTheNameColumnOrColumnZero) {
     EXPECT_EQ(spoken(list->axLine(2, columns)),
               std::vector<std::string>{"0=lost: image:Source sample text=Not in library"});
     EXPECT_EQ(spoken(list->axLine(5, columns)),
-              std::vector<std::string>{"0=at 0:00 (Play Dog bark from 0:00): image:Dog bark"});
+              std::vector<std::string>{"0=at 0:00 (Play dog_bark from 0:00): image:dog_bark"});
     // A table without a "name" column: column 0.
     columns.ids = {"bpm", "key", "name2", "tags"};
     columns.visible = {2, 1};
