@@ -13,7 +13,7 @@ namespace velkdev {
 
 namespace {
 
-nlohmann::json optionalText(const QAccessibleInterface* element, QAccessible::Text which) {
+nlohmann::ordered_json optionalText(const QAccessibleInterface* element, QAccessible::Text which) {
     const QString text = element->text(which);
     if (text.isEmpty()) return nullptr;
     return text.toStdString();
@@ -38,7 +38,7 @@ std::string columnID(QAccessibleInterface* cell) {
 
 }  // namespace
 
-nlohmann::json accessibilityReport(QWidget* table, const std::optional<std::string>& count) {
+nlohmann::ordered_json accessibilityReport(QWidget* table, const std::optional<std::string>& count) {
     if (!count) return nullptr;
     int rows = 0;
     try {
@@ -46,15 +46,15 @@ nlohmann::json accessibilityReport(QWidget* table, const std::optional<std::stri
     } catch (const std::logic_error&) {
         throw std::runtime_error("--accessibility takes a number of rows, not " + *count + ".");
     }
-    nlohmann::json out = nlohmann::json::array();
+    nlohmann::ordered_json out = nlohmann::ordered_json::array();
     QAccessibleInterface* list = QAccessible::queryAccessibleInterface(table);
     if (!list) return out;
     for (int index = 0; index < std::min(rows, list->childCount()); ++index) {
         QAccessibleInterface* row = list->child(index);
-        nlohmann::json cells = nlohmann::json::array();
+        nlohmann::ordered_json cells = nlohmann::ordered_json::array();
         for (int c = 0; row && c < row->childCount(); ++c) {
             QAccessibleInterface* cell = row->child(c);
-            nlohmann::json leaves = nlohmann::json::array();
+            nlohmann::ordered_json leaves = nlohmann::ordered_json::array();
             for (int l = 0; l < cell->childCount(); ++l) {
                 QAccessibleInterface* leaf = cell->child(l);
                 leaves.push_back({{"role", roleName(leaf->role())},

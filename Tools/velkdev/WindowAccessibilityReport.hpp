@@ -15,6 +15,6 @@ namespace velkdev {
 // [{"row", "cells": [{"column", "value", "label", "leaves": [{"role", "label",
 // "enabled"}]}]}] for the first `count` rows of the list view `table`, read
 // through QAccessible; null without a count.
-nlohmann::json accessibilityReport(QWidget* table, const std::optional<std::string>& count);
+nlohmann::ordered_json accessibilityReport(QWidget* table, const std::optional<std::string>& count);
 
 }  // namespace velkdev
