@@ -20,9 +20,12 @@ namespace velk {
 namespace {
 
 struct ContainerFixture : testing::Test {
+    static void SetUpTestSuite() { test::offscreenApplication(); }
+
     ContainerFixture() {
-        test::offscreenApplication();
         library.addFiles({"A.wav", "B.wav"});
+        // Two one-shots, so a kind button has something to offer.
+        test::runSQL(library.file(), "UPDATE samples SET is_loop = 0");
         library.open();
         container = std::make_unique<LibraryContainer>(library.model->environment(), library.queue, table, nullptr);
         container->widget()->resize(900, 600);
@@ -76,10 +79,11 @@ TEST_F(ContainerFixture, TheEmptyListsButtonsFixIt) {
     QPushButton* loops = button(QString::fromStdString(title(DescriptorFilter::Kind::loop)));
     ASSERT_NE(loops, nullptr);
     EXPECT_FALSE(loops->isEnabled());
-    QPushButton* all = button(QString::fromStdString(title(DescriptorFilter::Kind::any)));
-    ASSERT_NE(all, nullptr);
-    all->click();
-    EXPECT_EQ(state().descriptorFilterValue(), DescriptorFilter());
+    QPushButton* oneShots = button(QString::fromStdString(title(DescriptorFilter::Kind::oneShot)));
+    ASSERT_NE(oneShots, nullptr);
+    EXPECT_TRUE(oneShots->isEnabled());
+    oneShots->click();
+    EXPECT_EQ(state().descriptorFilterValue().currentKind(), DescriptorFilter::Kind::oneShot);
     settle();
     EXPECT_EQ(container->shown().parts.overlay, Overlay::none);
 
