@@ -101,27 +101,20 @@ std::optional<std::pair<std::int64_t, std::int64_t>> KeyboardRange::extend(std::
 SampleListKeys::Outcome SampleListKeys::route(const KeyPress& press, const KeyContext& context,
                                               std::size_t cueCount) {
     if (press.ctrl || press.alt || press.meta) return {};
-    if (press.key == KeyPress::Key::space) return {{KeyAction::togglePlayback}, true};
-    if (press.text.size() != 1) return {};
-    const bool known = context.hasSelectedSample && context.selectedIsKnown;
-    const auto when = [](bool holds, KeyAction action) { return holds ? Outcome{{action}, true} : Outcome{}; };
-    const char key = press.text[0];
-    switch (key) {
-    case ' ': return {{KeyAction::togglePlayback}, true};
-    case 'f': return when(context.hasActionTargets, KeyAction::toggleFavorite);
-    case 'm': return when(context.hasSelectedSample, KeyAction::addCueAtMarker);
-    case 't': return when(known, KeyAction::toggleTrimTool);
-    case 'c': return when(known, KeyAction::toggleCueTool);
-    case 'g': return when(known && context.selectedIsFieldRecording, KeyAction::toggleTagTool);
-    case '0': return {{}, true};
-    default: break;
+    // The window's own table, with the number pad's digits read as digits and
+    // a held Space as Space: the list has the focus, nothing is being typed.
+    KeyPress plain = press;
+    plain.keypad = false;
+    plain.isRepeat = false;
+    KeyContext listed = context;
+    listed.editingText = false;
+    KeyRoute route = WindowKeys::root(plain, listed);
+    if (route.action == KeyAction::playCue) {
+        // Digits are the list's whether or not the editor holds that cue.
+        if (route.cueNumber < 1 || static_cast<std::size_t>(route.cueNumber) > cueCount) route = {};
+        return {route, true};
     }
-    if (key >= '1' && key <= '9') {
-        const int number = key - '0';
-        if (static_cast<std::size_t>(number) > cueCount) return {{}, true};
-        return {{KeyAction::playCue, number}, true};
-    }
-    return {};
+    return {route, route.action != KeyAction::pass};
 }
 
 bool SampleListClicks::isReclick(const Press& press, double releaseX, double releaseY) {

@@ -40,10 +40,10 @@ void LibraryListCoordinator::selectionDidChange(std::optional<std::int64_t> even
     std::set<std::int64_t> added;
     for (const std::int64_t id : ids)
         if (!selection.selectedIDs().contains(id)) added.insert(id);
-    const auto newest = added.empty() ? std::nullopt : newestRow(added, eventRow);
+    const std::int64_t newest = added.empty() ? -1 : newestRow(added, eventRow).value_or(-1);
     selection.setSelection(std::set<std::int64_t>(ids.begin(), ids.end()));
-    if (!newest) return;
-    if (const SampleRecord* record = lines_.sample(*newest)) play(record->id, *newest, true);
+    if (newest < 0) return;
+    if (const SampleRecord* record = lines_.sample(newest)) play(record->id, newest, true);
 }
 
 void LibraryListCoordinator::chooseRows(const std::vector<std::int64_t>& rows, std::optional<std::int64_t> eventRow) {
@@ -119,8 +119,11 @@ LibraryListCoordinator::Drag LibraryListCoordinator::startDrag(const std::vector
 std::optional<std::vector<SampleMenuEntry>> LibraryListCoordinator::menuForRows(
     const std::vector<std::int64_t>& rows) {
     if (rows.size() == 1 && lines_.pool) {
-        if (const auto* folder = lines_.folder(rows.front()))
-            return model_->poolFolderMenu(*lines_.pool, folder->folder.path);
+        if (const auto* folder = lines_.folder(rows.front())) {
+            auto entries = model_->poolFolderMenu(*lines_.pool, folder->folder.path);
+            if (entries.empty()) return std::nullopt;
+            return entries;
+        }
     }
     const std::vector<std::int64_t> ids = idsOfRows(rows, true);
     if (ids.empty()) return std::nullopt;

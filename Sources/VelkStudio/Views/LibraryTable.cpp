@@ -34,6 +34,7 @@
 #include "VelkStudio/Views/SampleDrag.hpp"
 #include "VelkStudio/Views/SampleMenuView.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"
+#include "VelkStudio/Views/WindowKeys.hpp"
 
 namespace velk {
 
@@ -553,20 +554,9 @@ public:
     void keyPressEvent(QKeyEvent* event) override {
         const auto held =
             event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-        if (list()) {
-            KeyPress key;
-            key.key = event->key() == Qt::Key_Space ? KeyPress::Key::space : KeyPress::Key::other;
-            key.text = event->text().toStdString();
-            key.shift = held & Qt::ShiftModifier;
-            key.ctrl = held & Qt::ControlModifier;
-            key.alt = held & Qt::AltModifier;
-            key.meta = held & Qt::MetaModifier;
-            key.keypad = event->modifiers() & Qt::KeypadModifier;
-            key.isRepeat = event->isAutoRepeat();
-            if (list()->handleKey(key)) {
-                event->accept();
-                return;
-            }
+        if (list() && list()->handleKey(KeyReading::keyPress(*event))) {
+            event->accept();
+            return;
         }
         const bool up = event->key() == Qt::Key_Up;
         const bool down = event->key() == Qt::Key_Down;

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QDrag>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QTimer>
+#include <QtTest/QTest>
 #include <QTextDocument>
 #include <QToolTip>
 #include <QTreeView>
@@ -23,6 +28,7 @@
 #include "VelkStudio/Composition/LibraryListValues.hpp"
 #include "VelkStudio/Coordination/LibraryListCoordinator.hpp"
 #include "VelkStudio/Views/LibraryTable.hpp"
+#include "VelkStudio/Views/SampleMenuView.hpp"
 
 using namespace velk;
 
@@ -127,4 +133,143 @@ TEST_F(LibraryTableTest, ASortChosenElsewhereMovesTheIndicatorWithoutARequest) {
     EXPECT_EQ(requests, 0);
 }
 
+// A mouse event on the table's rows, as the window system sends it.
+void mouse(QTreeView* tree, QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held, QPoint at,
+           Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QMouseEvent event(type, at, tree->viewport()->mapToGlobal(at), button, held, modifiers);
+    QCoreApplication::sendEvent(tree->viewport(), &event);
+}
+
+QPoint middleOf(StudioApp& app, std::int64_t row) {
+    return app.table().rowRect(row).center();
+}
+
+TEST_F(LibraryTableTest, AClickSelectsAndARightPressKeepsTheSelection) {
+    auto app = open();
+    QTreeView* tree = view(*app);
+    const QPoint third = middleOf(*app, 2);
+    mouse(tree, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, third);
+    mouse(tree, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, third);
+    EXPECT_EQ(app->model().selectionState().selectedIDs(), std::set<std::int64_t>{idAt(*app, 2)});
+    EXPECT_EQ(app->model().selectionState().selectedID(), idAt(*app, 2));
+
+    mouse(tree, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, middleOf(*app, 4), Qt::ControlModifier);
+    mouse(tree, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, middleOf(*app, 4), Qt::ControlModifier);
+    ASSERT_EQ(app->table().selectedRows(), (std::vector<std::int64_t>{2, 4}));
+
+    // A right press outside the selection: the menu for that row alone, the
+    // selection as it was.
+    mouse(tree, QEvent::MouseButtonPress, Qt::RightButton, Qt::RightButton, middleOf(*app, 0));
+    EXPECT_EQ(app->table().selectedRows(), (std::vector<std::int64_t>{2, 4}));
+    const auto titles = [](const std::optional<std::vector<SampleMenuEntry>>& entries) {
+        std::vector<std::string> out;
+        for (const auto& entry : entries.value_or(std::vector<SampleMenuEntry>{})) out.push_back(entry.title);
+        return out;
+    };
+    const QPoint first = middleOf(*app, 0);
+    const auto alone = titles(app->table().menuAt(first.x(), first.y()));
+    EXPECT_EQ(alone.front(), "Build a Kit From This…");  // one sample
+    // Inside it: the menu for both.
+    const QPoint fifth = middleOf(*app, 4);
+    const auto both = titles(app->table().menuAt(fifth.x(), fifth.y()));
+    EXPECT_EQ(both.front(), "Add to Drum Machine");
+    EXPECT_NE(std::find(both.begin(), both.end(), "Join Samples…"), both.end());
+    // Below the last row: no menu.
+    EXPECT_FALSE(app->table().menuAt(first.x(), LibraryTable::rowHeight * 6 + 5).has_value());
+
+    // The menu shows "&" from data as itself.
+    QMenu* menu = SampleMenuView::make({SampleMenuEntry::action("Drums & Bass", nullptr)}, tree);
+    EXPECT_EQ(menu->actions().front()->text().toStdString(), "Drums && Bass");
+    delete menu;
+}
+
+TEST_F(LibraryTableTest, TypedLettersAndDigitsNeverMoveTheRow) {
+    auto app = open();
+    QTreeView* tree = view(*app);
+    mouse(tree, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, middleOf(*app, 1));
+    mouse(tree, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, middleOf(*app, 1));
+    ASSERT_EQ(tree->currentIndex().row(), 1);
+    // "k" would search "kick 1…" and "6" nothing; both belong to the list.
+    for (const char key : {'k', 'x', '6', '0', 'K'}) {
+        QTest::keyClick(tree, key);
+        EXPECT_EQ(tree->currentIndex().row(), 1) << key;
+        EXPECT_EQ(app->table().selectedRows(), std::vector<std::int64_t>{1}) << key;
+    }
+    QTest::keyClick(tree, Qt::Key_Down);
+    EXPECT_EQ(tree->currentIndex().row(), 2);
+}
+
+TEST_F(LibraryTableTest, ADragCarriesTheRowsAsFileURLs) {
+    auto app = open();
+    QTreeView* tree = view(*app);
+    mouse(tree, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, middleOf(*app, 1));
+    mouse(tree, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, middleOf(*app, 1));
+    mouse(tree, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, middleOf(*app, 3), Qt::ShiftModifier);
+    mouse(tree, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, middleOf(*app, 3), Qt::ShiftModifier);
+    ASSERT_EQ(app->table().selectedRows(), (std::vector<std::int64_t>{1, 2, 3}));
+
+    // A platform with a real drag runs its own loop: look at it from
+    // inside, then call it off. Offscreen the drag ends at once, and its
+    // object stays until the loop runs again.
+    QStringList formats;
+    int urls = 0;
+    const auto look = [&] {
+        if (QDrag* drag = tree->findChild<QDrag*>(); drag && formats.isEmpty()) {
+            formats = drag->mimeData()->formats();
+            urls = static_cast<int>(drag->mimeData()->urls().size());
+        }
+    };
+    QTimer inside;
+    inside.setSingleShot(true);
+    QObject::connect(&inside, &QTimer::timeout, [&] {
+        look();
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(tree, &escape);
+    });
+    inside.start(50);
+    const QPoint from = middleOf(*app, 2);
+    mouse(tree, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, from);
+    mouse(tree, QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, from + QPoint(0, 30));
+    look();
+    inside.stop();
+    EXPECT_TRUE(formats.contains(QStringLiteral("text/uri-list")));
+    EXPECT_EQ(urls, 3);
+    // Each dragged sample counted one grab, whether dropped or not.
+    for (std::int64_t row = 1; row <= 3; ++row)
+        EXPECT_EQ(app->model().sampleByID()[idAt(*app, row)]->useCount, 1) << row;
+    EXPECT_EQ(app->model().sampleByID()[idAt(*app, 0)]->useCount, 0);
+}
+
+TEST_F(LibraryTableTest, AClickOnTheSortedHeaderFlipsItOnce) {
+    auto app = open();
+    QTreeView* tree = view(*app);
+    QHeaderView* header = tree->header();
+    const LibrarySortChoice before = app->model().library().sortChoice();
+    const int section = header->sortIndicatorSection();
+    // Every change of the library's inputs, with the sort it holds then.
+    std::vector<LibrarySortChoice> seen;
+    std::vector<Signal<>::Connection> connections;
+    for (const auto& [name, field] : app->model().library().observables()) {
+        if (name == "inputs")
+            connections.push_back(field->changed().connect([&] { seen.push_back(app->model().library().sortChoice()); }));
+    }
+    const LibrarySortChoice flipped{before.column, !before.ascending};
+    const QPoint on(header->sectionViewportPosition(section) + 10, header->height() / 2);
+    for (const auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent click(type, on, header->viewport()->mapToGlobal(on), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(header->viewport(), &click);
+    }
+    EXPECT_EQ(app->model().library().sortChoice(), flipped);
+    // The new order arrives; nothing asks again.
+    bool settled = false;
+    QTimer::singleShot(300, [&] { settled = true; });
+    ASSERT_TRUE(test::runUntil([&] { return settled; }));
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), flipped), static_cast<long>(seen.size()));
+    EXPECT_EQ(app->model().library().sortChoice(), flipped);
+    EXPECT_EQ(header->sortIndicatorOrder(), before.ascending ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
 }  // namespace
+

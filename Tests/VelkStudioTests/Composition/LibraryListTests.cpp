@@ -142,6 +142,13 @@ TEST(ListRowLookupTest, EightLinearLookupsThenOneMap) {
 
 // ---- The coordinator over a model and a table of our own.
 
+std::vector<std::string> titles(const std::optional<std::vector<SampleMenuEntry>>& entries) {
+    std::vector<std::string> out;
+    if (entries)
+        for (const auto& entry : *entries) out.push_back(entry.title);
+    return out;
+}
+
 class LibraryListCoordinatorTest : public testing::Test {
 protected:
     LibraryListCoordinatorTest() {
@@ -368,6 +375,173 @@ TEST_F(LibraryListCoordinatorTest, CollapsingMovesTheSelectionOutOfTheChildLines
     list->toggleJoined(*list->sample(0));
     EXPECT_EQ(model->state.selectedIDs(), std::set<std::int64_t>{1});
     EXPECT_EQ(model->focused.back(), 1);
+}
+
+// ---- The user's side: clicks, keys, drags, menus, sorting.
+
+TEST_F(LibraryListCoordinatorTest, ClicksSelectAndPlay) {
+    using Play = FakeListModel::Play;
+    std::vector<SampleRecord> library;
+    for (std::int64_t id = 1; id <= 7; ++id) library.push_back(record(id));
+    library[6].status = SampleStatus::missing;
+    show(library);
+    update();
+    const auto click = [&](std::vector<std::int64_t> rows, std::optional<std::int64_t> at) {
+        table.selected = std::move(rows);
+        list->selectionDidChange(at);
+    };
+
+    // A click: that sample alone, played.
+    click({1}, 1);
+    EXPECT_EQ(model->state.selectedIDs(), std::set<std::int64_t>{2});
+    EXPECT_EQ(model->plays, (std::vector<Play>{{2, false}}));
+    // Ctrl-click adds and plays the added one, keeping the rest.
+    click({1, 3}, 3);
+    EXPECT_EQ(model->state.selectedIDs(), (std::set<std::int64_t>{2, 4}));
+    EXPECT_EQ(model->plays.back(), (Play{4, true}));
+    click({1, 3, 4}, 4);
+    // Ctrl-click away: fewer samples, nothing played.
+    const std::size_t played = model->plays.size();
+    click({1, 4}, 3);
+    EXPECT_EQ(model->state.selectedIDs(), (std::set<std::int64_t>{2, 5}));
+    EXPECT_EQ(model->plays.size(), played);
+    // Shift-click: the range, only the clicked row played.
+    click({1}, 1);
+    click({1, 2, 3, 4}, 4);
+    EXPECT_EQ(model->state.selectedIDs(), (std::set<std::int64_t>{2, 3, 4, 5}));
+    EXPECT_EQ(model->plays.back(), (Play{5, true}));
+    EXPECT_EQ(model->plays.size(), played + 2);
+    // A change without a key or press plays nothing.
+    click({0, 1}, std::nullopt);
+    EXPECT_EQ(model->plays.size(), played + 2);
+
+    // An empty selection keeps the focus and plays nothing.
+    const auto focus = model->state.selectedID();
+    click({}, std::nullopt);
+    EXPECT_TRUE(model->state.selectedIDs().empty());
+    EXPECT_EQ(model->state.selectedID(), focus);
+    EXPECT_EQ(model->plays.size(), played + 2);
+
+    // A missing file never plays, clicked or clicked again.
+    click({6}, 6);
+    list->reclick(6);
+    EXPECT_EQ(model->plays.size(), played + 2);
+    // A re-click replays the row from the start.
+    click({2}, 2);
+    list->reclick(2);
+    EXPECT_EQ(model->plays.back(), (Play{3, false}));
+    EXPECT_EQ(model->plays.size(), played + 4);
+}
+
+TEST_F(LibraryListCoordinatorTest, AMatchingMomentPlaysItsRecordingFromThere) {
+    showCount(3);
+    model->given.segmentMatches = {{2, moments(3)}};
+    update();
+    ASSERT_EQ(list->expansion(1), false);
+    list->setExpanded(1, true);
+    ASSERT_EQ(list->rowCount(), 6);  // s1, s2, at:0, at:10, at:20, s3
+    EXPECT_EQ(list->expansion(1), true);
+    EXPECT_EQ(list->expansion(3), std::nullopt);
+    table.selected = {3};
+    list->selectionDidChange(3);
+    EXPECT_TRUE(model->plays.empty());  // not from the start
+    EXPECT_EQ(model->marks, std::vector<double>{10});
+    EXPECT_EQ(model->state.selectedID(), 2);
+    // The recording and its moment are one sample.
+    EXPECT_EQ(list->idsOfRows({1, 3, 4, 5}), (std::vector<std::int64_t>{2, 3}));
+    EXPECT_EQ(list->idsOfRows({3, 5}, true), (std::vector<std::int64_t>{3}));
+}
+
+TEST_F(LibraryListCoordinatorTest, DraggedRowsCarryTheirFilesOnceAndCountOneBatch) {
+    std::vector<SampleRecord> library{record(1), record(2), record(3), record(4)};
+    library[1].status = SampleStatus::missing;
+    show(library);
+    model->given.segmentMatches = {{4, moments(2)}};
+    update();
+    // Three rows, one missing: two files, two grabs, rows ascending.
+    auto drag = list->startDrag({2, 0, 1});
+    EXPECT_EQ(drag.files, (std::vector<std::filesystem::path>{"/music/s1.wav", "/music/s3.wav"}));
+    EXPECT_EQ(drag.names, (std::vector<std::string>{"s1", "s3"}));
+    EXPECT_EQ(model->grabs, (std::vector<std::vector<std::int64_t>>{{1, 3}}));
+    // A recording with one of its moments: one file, one grab.
+    list->setExpanded(3, true);
+    ASSERT_TRUE(list->lines().timestamp(4));
+    drag = list->startDrag({3, 4});
+    EXPECT_EQ(drag.ids, std::vector<std::int64_t>{4});
+    // A moment alone carries nothing.
+    EXPECT_TRUE(list->dragOf({4}).files.empty());
+}
+
+TEST_F(LibraryListCoordinatorTest, TheMenuRowsCallFor) {
+    std::vector<SampleRecord> library{record(1), record(2), record(3), record(4)};
+    library[1].status = SampleStatus::missing;
+    library[2].status = SampleStatus::missing;
+    library[2].rootID = 2;
+    show(library);
+    update();
+    struct Case {
+        std::vector<std::int64_t> rows;
+        std::vector<std::string> menu;
+    };
+    const std::vector<Case> cases{
+        {{0, 3}, {"menu 1 4"}},
+        {{3, 0, 3}, {"menu 4 1"}},             // the given order, each id once
+        {{1}, {"Remove from Library…"}},       // one missing file
+        {{1, 0}, {"menu 2 1"}},                // with an available one: the full menu
+        {{2}, {}},                             // missing on a connected drive: no menu
+        {{9}, {}},                             // no sample
+    };
+    for (const Case& c : cases) EXPECT_EQ(titles(list->menuForRows(c.rows)), c.menu) << c.rows.front();
+    EXPECT_FALSE(list->menuForRows({9}).has_value());
+}
+
+TEST_F(LibraryListCoordinatorTest, PoolFolderRowsOpenTheirOwnMenuAndToggle) {
+    show({record(1), record(2)});
+    update();
+    PoolLayout pool;
+    pool.drive = "d";
+    pool.folders = {DevicePoolFolder{"Kicks", {"Kicks"}, 1, {}}};
+    model->given.pool = pool;
+    list->poolPlacement = [](const SampleRecord&) { return std::vector<std::string>{"Kicks"}; };
+    update();
+    ASSERT_EQ(list->rowCount(), 3);
+    ASSERT_TRUE(list->lines().folder(0));
+    EXPECT_EQ(titles(list->menuForRows({0})), std::vector<std::string>{"folder Kicks"});
+    // With other rows the folder is skipped: samples only.
+    EXPECT_EQ(titles(list->menuForRows({0, 2})), std::vector<std::string>{"menu 2"});
+    EXPECT_EQ(list->expansion(0), true);
+    list->setExpanded(0, false);
+    EXPECT_EQ(model->folderToggles, std::vector<std::vector<std::string>>{{"Kicks"}});
+}
+
+TEST_F(LibraryListCoordinatorTest, AHeaderClickFlipsOnceWithOneRequest) {
+    using Column = LibrarySortChoice::Column;
+    showCount(3);
+    model->given.sort = {Column::bpm, true};
+    update();
+    list->sortClicked(Column::bpm);
+    EXPECT_EQ(model->sorts, (std::vector<LibrarySortChoice>{{Column::bpm, false}}));
+    // The new order arrives: the header already shows it.
+    model->given.sort = {Column::bpm, false};
+    update();
+    EXPECT_EQ(std::count(table.calls.begin(), table.calls.end(), "sort"), 0);
+    list->sortClicked(Column::size);
+    EXPECT_EQ(model->sorts.back(), (LibrarySortChoice{Column::size, true}));
+}
+
+TEST_F(LibraryListCoordinatorTest, KeysGoThroughTheKeyTable) {
+    showCount(2);
+    update();
+    KeyPress f;
+    f.text = "f";
+    EXPECT_FALSE(list->handleKey(f));
+    model->context.hasActionTargets = true;
+    EXPECT_TRUE(list->handleKey(f));
+    KeyPress five;
+    five.text = "5";
+    model->cues = 3;
+    EXPECT_TRUE(list->handleKey(five));  // consumed, nothing done
+    EXPECT_EQ(model->keys, std::vector<KeyRoute>{{KeyAction::toggleFavorite}});
 }
 
 // ---- What the lines say to assistive technology.

@@ -130,5 +130,99 @@ TEST(KeyboardRangeTest, RefusedRowsInsideTheRunKeepItTracked) {
     EXPECT_FALSE(range.tracked({4, 7}, selectable));
 }
 
+TEST(SampleListKeysTest, KeyTable) {
+    using A = KeyAction;
+    KeyContext none;
+    KeyContext several;
+    several.hasActionTargets = true;
+    several.hasSelectedSample = true;
+    several.selectedIsKnown = true;
+    KeyContext field = several;
+    field.selectedIsFieldRecording = true;
+    KeyContext unknown;
+    unknown.hasSelectedSample = true;  // focused, but its record is gone
+
+    const auto press = [](std::string text, bool shift = false) {
+        KeyPress made;
+        made.text = std::move(text);
+        made.shift = shift;
+        made.key = made.text == " " ? KeyPress::Key::space : KeyPress::Key::other;
+        return made;
+    };
+    KeyPress ctrlSpace = press(" ");
+    ctrlSpace.ctrl = true;
+    KeyPress altF = press("f");
+    altF.alt = true;
+    KeyPress metaOne = press("1");
+    metaOne.meta = true;
+    KeyPress keypadTwo = press("2");
+    keypadTwo.keypad = true;
+    KeyPress repeatSpace = press(" ");
+    repeatSpace.isRepeat = true;
+
+    struct Case {
+        const char* what;
+        KeyPress press;
+        KeyContext context;
+        std::size_t cues;
+        KeyRoute route;
+        bool handled;
+    };
+    const std::vector<Case> cases{
+        {"space", press(" "), none, 0, {A::togglePlayback}, true},
+        {"shift space", press(" ", true), none, 0, {A::togglePlayback}, true},
+        {"held space", repeatSpace, none, 0, {A::togglePlayback}, true},
+        {"ctrl space", ctrlSpace, several, 0, {}, false},
+        {"f, nothing selected", press("f"), none, 0, {}, false},
+        {"f, several selected", press("f"), several, 0, {A::toggleFavorite}, true},
+        {"alt f", altF, several, 0, {}, false},
+        {"F is a capital", press("F", true), several, 0, {}, false},
+        {"m, focused", press("m"), unknown, 0, {A::addCueAtMarker}, true},
+        {"m, nothing focused", press("m"), none, 0, {}, false},
+        {"t, record gone", press("t"), unknown, 0, {}, false},
+        {"t", press("t"), several, 0, {A::toggleTrimTool}, true},
+        {"c", press("c"), several, 0, {A::toggleCueTool}, true},
+        {"g, not a field recording", press("g"), several, 0, {}, false},
+        {"g, field recording", press("g"), field, 0, {A::toggleTagTool}, true},
+        {"5 with three cues", press("5"), several, 3, {}, true},
+        {"3 with three cues", press("3"), several, 3, {A::playCue, 3}, true},
+        {"keypad digit", keypadTwo, several, 3, {A::playCue, 2}, true},
+        {"meta digit", metaOne, several, 3, {}, false},
+        {"0", press("0"), none, 0, {}, true},
+        {"other letter", press("x"), several, 0, {}, false},
+        {"two characters", press("ff"), several, 0, {}, false},
+        {"no text", press(""), several, 0, {}, false},
+    };
+    for (const Case& c : cases) {
+        const auto outcome = SampleListKeys::route(c.press, c.context, c.cues);
+        EXPECT_EQ(outcome.route, c.route) << c.what;
+        EXPECT_EQ(outcome.handled, c.handled) << c.what;
+    }
+}
+
+TEST(SampleListClicksTest, ReclickAndHeaderSort) {
+    using Press = SampleListClicks::Press;
+    struct Case {
+        const char* what;
+        Press press;
+        double x, y;
+        bool reclick;
+    };
+    const std::vector<Case> cases{
+        {"plain, in place", {true, false, 10, 10}, 10, 10, true},
+        {"plain, 3.9 px away", {true, false, 10, 10}, 13.9, 10, true},
+        {"plain, 4 px away", {true, false, 10, 10}, 10, 14, false},
+        {"diagonal 3 and 3", {true, false, 10, 10}, 13, 13, false},
+        {"with a modifier", {true, true, 10, 10}, 10, 10, false},
+        {"one of several", {false, false, 10, 10}, 10, 10, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(SampleListClicks::isReclick(c.press, c.x, c.y), c.reclick) << c.what;
+
+    using Column = LibrarySortChoice::Column;
+    EXPECT_EQ(SampleListClicks::sortAfterClick({Column::bpm, true}, Column::bpm), (LibrarySortChoice{Column::bpm, false}));
+    EXPECT_EQ(SampleListClicks::sortAfterClick({Column::bpm, false}, Column::bpm), (LibrarySortChoice{Column::bpm, true}));
+    EXPECT_EQ(SampleListClicks::sortAfterClick({Column::bpm, false}, Column::size), (LibrarySortChoice{Column::size, true}));
+}
+
 }  // namespace
 }  // namespace velk

@@ -74,12 +74,52 @@ public:
     std::unordered_set<std::int64_t> unavailableRootIDs() const override { return unavailable; }
     std::set<std::int64_t> takeRecordChanges() override { return std::exchange(changes, {}); }
     SelectionState& selection() override { return state; }
-    void select(std::optional<std::int64_t> id, bool, bool, bool keepSelection) override {
+    void select(std::optional<std::int64_t> id, bool play, bool, bool keepSelection) override {
+        if (play) plays.push_back({*id, keepSelection});
         focused.push_back(id);
         state.setSelectedID(id);
         if (!keepSelection) state.setIDs(id ? std::set<std::int64_t>{*id} : std::set<std::int64_t>{});
     }
     std::shared_ptr<JoinedPartsReader> joinedPartsReader() override { return reader; }
+
+    // What the user's side asked for.
+    struct Play {
+        std::int64_t id;
+        bool keepSelection;
+        bool operator==(const Play&) const = default;
+    };
+    std::vector<Play> plays;
+    std::vector<double> marks;
+    std::vector<std::vector<std::int64_t>> grabs;
+    std::vector<KeyRoute> keys;
+    std::vector<LibrarySortChoice> sorts;
+    std::vector<std::vector<std::string>> folderToggles;
+    KeyContext context;
+    std::size_t cues = 0;
+
+    void placeStartMarker(double seconds) override { marks.push_back(seconds); }
+    void registerGrabs(const std::vector<std::int64_t>& ids) override { grabs.push_back(ids); }
+    KeyContext keyContext() const override { return context; }
+    std::size_t cueCount() const override { return cues; }
+    void performKey(const KeyRoute& route) override { keys.push_back(route); }
+    // One entry naming the ids asked for.
+    std::vector<SampleMenuEntry> sampleMenu(const std::vector<std::int64_t>& ids) override {
+        std::string title = "menu";
+        for (const auto id : ids) title += " " + std::to_string(id);
+        return {SampleMenuEntry::action(title, nullptr)};
+    }
+    std::optional<SampleMenuEntry> removeFromLibraryEntry(const std::vector<std::int64_t>& ids) override {
+        for (const auto id : ids)
+            if (rows.table[id]->rootID == 2) return std::nullopt;  // root 2: a connected drive
+        return SampleMenuEntry::action("Remove from Library…", nullptr);
+    }
+    std::vector<SampleMenuEntry> poolFolderMenu(const PoolLayout&, const std::vector<std::string>& path) override {
+        return {SampleMenuEntry::action("folder " + path.back(), nullptr)};
+    }
+    void togglePoolFolder(const PoolLayout&, const std::vector<std::string>& path) override {
+        folderToggles.push_back(path);
+    }
+    void setSort(const LibrarySortChoice& sort) override { sorts.push_back(sort); }
 };
 
 class FakeTable : public ListTable {

@@ -1,0 +1,282 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ModelFixture.hpp"
+#include "ModelLibrary.hpp"
+#include "VelkCore/Model/Vocabulary/SoundCategories.hpp"
+#include "VelkCore/Model/Vocabulary/SoundMoods.hpp"
+#include "VelkCore/State/Editor/EditorState.hpp"
+#include "VelkCore/State/Library/LibraryState.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkStudio/Composition/AppServices.hpp"
+#include "VelkStudio/Composition/LibraryCache.hpp"
+#include "VelkStudio/Coordination/Core/JoinState.hpp"
+#include "VelkStudio/Coordination/Core/SplitState.hpp"
+
+namespace velk {
+namespace {
+
+using IDs = std::vector<std::int64_t>;
+using Titles = std::vector<std::string>;
+
+// Ids: 1 kick (WAV), 2 pad (AIFF), 3 rain (a field recording of 60 s),
+// 4 wind (a field recording of 0 s), 5 lost (a WAV whose file is missing),
+// 6 stick (a WAV on a connected drive), 7 gone (a WAV on an unreachable folder).
+SampleRecord sample(std::int64_t id, std::string name, std::string ext) {
+    SampleRecord made{};
+    made.id = id;
+    made.rootID = id == 7 ? 2 : 1;
+    made.rootPath = "/music";
+    made.relPath = name + "." + ext;
+    made.name = std::move(name);
+    made.ext = std::move(ext);
+    made.status = SampleStatus::ok;
+    made.duration = 1;
+    return made;
+}
+
+class SampleMenuTest : public test::ModelFixture {
+protected:
+    void SetUp() override {
+        model = make();
+        std::vector<SampleRecord> records{sample(1, "kick", "wav"), sample(2, "pad", "aif"),
+                                          sample(3, "rain", "wav"), sample(4, "wind", "wav"),
+                                          sample(5, "lost", "wav"), sample(6, "stick", "wav"),
+                                          sample(7, "gone", "wav")};
+        for (const std::int64_t id : {2, 3}) records[static_cast<std::size_t>(id)].categoryManual =
+            std::string(SoundCategories::fieldRecording);
+        records[2].duration = 60;
+        records[3].duration = 0;
+        records[4].status = SampleStatus::missing;
+        model->modifySampleByID([&](SampleTable& table) { table = SampleTable(records); });
+        model->cache().usbSampleIDs = IDSet(7);
+        model->cache().usbSampleIDs.insert(6);
+        model->setUnavailableRootIDs({2});
+    }
+
+    Titles top(const IDs& ids) {
+        Titles titles;
+        for (const auto& entry : model->sampleMenu(ids))
+            titles.push_back(entry.kind == SampleMenuEntry::Kind::divider ? "-" : entry.title);
+        return titles;
+    }
+    static const SampleMenuEntry* find(const std::vector<SampleMenuEntry>& entries, const std::string& title) {
+        for (const auto& entry : entries)
+            if (entry.title == title) return &entry;
+        return nullptr;
+    }
+    void choose(const IDs& ids, const std::string& title) {
+        const auto entries = model->sampleMenu(ids);
+        const SampleMenuEntry* entry = find(entries, title);
+        ASSERT_NE(entry, nullptr) << title;
+        entry->run();
+        queue.runPending();
+    }
+    bool called(const std::string& call) const {
+        const auto& calls = model->placeholderCalls();
+        return std::find(calls.begin(), calls.end(), call) != calls.end();
+    }
+    void edit(std::int64_t id, const std::function<void(SampleRecord&)>& change) {
+        model->modifySampleByID([&](SampleTable& table) { table.modify(id, change); });
+    }
+
+    std::shared_ptr<AppModel> model;
+};
+
+TEST_F(SampleMenuTest, OneAvailableWavSampleInOrder) {
+    EXPECT_EQ(top({1}), (Titles{"Build a Kit From This…", "Add to Drum Machine", "Add to Melody",
+                                "Show in File Manager", "-", "Add to Favorites", "Add to Collection", "Set Category",
+                                "Set Mood", "Add Tag…", "Use Keywords as Tags", "Write Tags into Files…",
+                                "Plug-in Effects…", "Copy To…", "Split Recording…", "-", "Hide from Library"}));
+}
+
+TEST_F(SampleMenuTest, WhichEntriesShow) {
+    const auto has = [](const Titles& titles, const std::string& title) {
+        return std::find(titles.begin(), titles.end(), title) != titles.end();
+    };
+    struct Case {
+        const char* what;
+        std::function<void(SampleMenuTest&)> setup;
+        IDs ids;
+        Titles present;
+        Titles absent;
+    };
+    const std::vector<Case> cases{
+        {"nothing resolves", nullptr, {98, 99}, {}, {"Add to Drum Machine"}},
+        {"two given, one resolves", nullptr, {1, 99}, {"Add to Melody"},
+         {"Build a Kit From This…", "Find Similar Sounds", "Join Samples…"}},
+        {"no snapshot: no similar sounds", nullptr, {1}, {"Build a Kit From This…"}, {"Find Similar Sounds"}},
+        {"two resolve: join", nullptr, {1, 2}, {"Join Samples…"}, {"Build a Kit From This…"}},
+        {"a join running", [](SampleMenuTest& t) {
+             t.model->services().join->modifyFlow([](JoinFlow& flow) {
+                 flow.open({JoinSource("/music/kick.wav"), JoinSource("/music/pad.aif")}, "Joined");
+                 flow.queue(JoinSettings{});
+                 flow.sheetClosed();
+                 return flow.folderChosen();
+             });
+         }, {1, 2}, {}, {"Join Samples…"}},
+        {"no profiles: no send", nullptr, {1}, {}, {"Send to Digitakt…"}},
+        {"two profiles, in order", [](SampleMenuTest& t) {
+             t.model->setConnectedProfiles({{"dt", "Digitakt"}, {"op", "OP-1"}});
+         }, {1}, {"Send to Digitakt…", "Send to OP-1…"}, {}},
+        {"one favourite of two", [](SampleMenuTest& t) { t.edit(1, [](SampleRecord& r) { r.favorite = true; }); },
+         {1, 2}, {"Add to Favorites"}, {"Remove from Favorites"}},
+        {"all favourites", [](SampleMenuTest& t) {
+             t.edit(1, [](SampleRecord& r) { r.favorite = true; });
+             t.edit(2, [](SampleRecord& r) { r.favorite = true; });
+         }, {1, 2}, {"Remove from Favorites"}, {"Add to Favorites"}},
+        {"one hidden of two", [](SampleMenuTest& t) { t.edit(1, [](SampleRecord& r) { r.hidden = true; }); },
+         {1, 2}, {"Hide from Library"}, {"Show in Library Again"}},
+        {"all hidden", [](SampleMenuTest& t) { t.edit(1, [](SampleRecord& r) { r.hidden = true; }); }, {1},
+         {"Show in Library Again"}, {"Hide from Library"}},
+        {"regular samples only", nullptr, {1, 2}, {},
+         {"Treat as Regular Sample", "Reduce Noise", "Remove Noise Reduction"}},
+        {"a field recording of 0 s", nullptr, {4}, {"Treat as Regular Sample"},
+         {"Reduce Noise", "Remove Noise Reduction"}},
+        {"no trim: reduce only", nullptr, {3}, {"Reduce Noise"}, {"Remove Noise Reduction"}},
+        {"full strength: remove only", [](SampleMenuTest& t) {
+             t.model->editorState().setTrim(SampleTrim(0, 60, 0, SampleEdit{.noiseReduction = 1.0}), 3);
+         }, {3}, {"Remove Noise Reduction"}, {"Reduce Noise"}},
+        {"half strength: both", [](SampleMenuTest& t) {
+             t.model->editorState().setTrim(SampleTrim(0, 60, 0, SampleEdit{.noiseReduction = 0.5}), 3);
+         }, {3}, {"Reduce Noise", "Remove Noise Reduction"}, {}},
+        {"AIFF: no tags into files", nullptr, {2}, {}, {"Write Tags into Files…"}},
+        {"WAV on a connected drive: none either", nullptr, {6}, {}, {"Write Tags into Files…"}},
+        {"one library WAV is enough", nullptr, {2, 6, 1}, {"Write Tags into Files…"}, {}},
+        {"no collection shown", nullptr, {1}, {}, {"Remove from This Collection"}},
+        {"a collection shown", [](SampleMenuTest& t) {
+             t.model->selectSidebar(SidebarSelection{SidebarSelection::Collection{4}});
+         }, {1}, {"Remove from This Collection"}, {}},
+        {"not all in a pool", [](SampleMenuTest& t) {
+             t.model->setPoolEntries({{1, "card", std::nullopt, "Kicks/kick.wav"}});
+         }, {1, 2}, {}, {"Move to Trash"}},
+        {"all in a pool", [](SampleMenuTest& t) {
+             t.model->setPoolEntries({{1, "card", std::nullopt, "kick.wav"}, {2, "card", std::nullopt, "pad.aif"}});
+         }, {1, 2}, {"Move to Trash"}, {}},
+        {"a split running", [](SampleMenuTest& t) {
+             t.model->splitState().modifyFlow([](SplitFlow& flow) {
+                 flow.open({SplitSource{}}, "Take");
+                 flow.queue({SplitRecording{"take.wav", {TimeSpan{0, 1}}}});
+                 flow.sheetClosed();
+                 flow.folderChosen();
+             });
+         }, {1}, {}, {"Split Recording…"}},
+        {"one missing file", nullptr, {5}, {"Remove from Library…"}, {}},
+        {"missing and unreachable", nullptr, {5, 7}, {"Remove from Library…"}, {}},
+        {"a missing file with a present one", nullptr, {5, 1}, {}, {"Remove from Library…"}},
+        {"missing on a connected drive", [](SampleMenuTest& t) {
+             t.edit(6, [](SampleRecord& r) { r.status = SampleStatus::missing; });
+         }, {6}, {}, {"Remove from Library…"}},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        if (c.setup) c.setup(*this);
+        const Titles titles = top(c.ids);
+        if (c.present.empty() && c.absent == Titles{"Add to Drum Machine"}) EXPECT_TRUE(titles.empty()) << c.what;
+        for (const auto& title : c.present) EXPECT_TRUE(has(titles, title)) << c.what << ": " << title;
+        for (const auto& title : c.absent) EXPECT_FALSE(has(titles, title)) << c.what << ": " << title;
+    }
+}
+
+TEST_F(SampleMenuTest, MoveToTrashIsFollowedByADividerAndRemovalByOneBefore) {
+    model->setPoolEntries({{5, "card", std::nullopt, "lost.wav"}});
+    const Titles titles = top({5});
+    ASSERT_GE(titles.size(), 5u);
+    EXPECT_EQ(Titles(titles.end() - 5, titles.end()),
+              (Titles{"Move to Trash", "-", "Hide from Library", "-", "Remove from Library…"}));
+}
+
+TEST_F(SampleMenuTest, Submenus) {
+    const auto titles = [](const std::vector<SampleMenuEntry>& entries) {
+        Titles out;
+        for (const auto& entry : entries) out.push_back(entry.kind == SampleMenuEntry::Kind::divider ? "-" : entry.title);
+        return out;
+    };
+    // No collections: only "New Collection…".
+    EXPECT_EQ(titles(model->collectionMenu({1})), Titles{"New Collection…"});
+    model->collections().setRecords({CollectionRecord{1, "Drums & Bass", 2, 2, std::nullopt, std::nullopt, std::nullopt},
+                                     CollectionRecord{2, "Kicks", 1, 1, 1, std::nullopt, std::nullopt},
+                                     CollectionRecord{3, "Pads", 0, 0, std::nullopt, std::nullopt, std::nullopt}});
+    EXPECT_EQ(titles(model->collectionMenu({1})),
+              (Titles{"Drums & Bass", "Drums & Bass \u203A Kicks", "Pads", "-", "New Collection…"}));
+
+    // Every category, one divider after field recordings; "Use Automatic"
+    // once however many samples chose theirs.
+    auto categories = titles(model->categoryMenu({1, 3, 4}));
+    EXPECT_EQ(std::count(categories.begin(), categories.end(), "-"), 2);
+    EXPECT_EQ(categories.back(), "Use Automatic");
+    EXPECT_EQ(categories.size(), SoundCategories::displayOrder().size() + 3);
+    const auto field = std::find(categories.begin(), categories.end(),
+                                 SoundCategories::displayName(SoundCategories::fieldRecording));
+    ASSERT_NE(field, categories.end());
+    EXPECT_EQ(*(field + 1), "-");
+    categories = titles(model->categoryMenu({1}));
+    EXPECT_EQ(std::count(categories.begin(), categories.end(), "-"), 1);
+
+    // Moods: "Add" always lists the vocabulary, "Remove" only what shows.
+    auto moods = model->moodMenu({1});
+    EXPECT_EQ(titles(moods), (Titles{"Add", "Clear"}));
+    EXPECT_EQ(moods.front().children.size(), SoundMoods::names().size());
+    const std::string dark = SoundMoods::names().front();
+    edit(1, [&](SampleRecord& r) { r.setMoodsManual(std::vector<std::string>{dark}); });
+    moods = model->moodMenu({1, 2});
+    EXPECT_EQ(titles(moods), (Titles{"Add", "Remove", "Clear", "-", "Use Automatic"}));
+    EXPECT_EQ(titles(moods[1].children), Titles{SoundMoods::displayName(dark)});
+}
+
+TEST_F(SampleMenuTest, ActionsKeepTheIdsAndHoldTheModelWeakly) {
+    choose({1, 2, 99}, "Add to Favorites");
+    EXPECT_TRUE(called("toggleFavorite 1,2,99"));
+    choose({1, 2}, "Add to Drum Machine");
+    EXPECT_TRUE(called("addToDrums 1,2"));
+    choose({1, 3, 4}, "Add Tag…");
+    EXPECT_EQ(model->editorState().tagPromptTargets(), (IDs{1, 3, 4}));
+    // Only the WAV files outside connected drives get their tags written.
+    choose({2, 6, 1}, "Write Tags into Files…");
+    EXPECT_EQ(model->editorState().tagWriteTargets(), IDs{1});
+    choose({1, 2}, "Copy To…");
+    EXPECT_EQ(model->exportIDs(), (IDs{1, 2}));
+    EXPECT_TRUE(model->showExport());
+    model->setPoolEntries({{1, "card", std::nullopt, "kick.wav"}});
+    choose({1}, "Move to Trash");
+    EXPECT_TRUE(called("trashPoolEntries 1"));
+
+    // Chosen after the model has gone: nothing happens.
+    const auto entries = model->sampleMenu({1});
+    const std::weak_ptr<AppModel> weak = model;
+    model.reset();
+    ASSERT_TRUE(weak.expired());
+    find(entries, "Add to Melody")->run();
+}
+
+// Rows dragged out of the list: each sample one grab under the debounce,
+// all written together and shown with one publication.
+TEST(ListGrabsTest, ABatchKeepsEachSamplesRules) {
+    test::ModelLibrary library;
+    library.addFiles({"A.wav", "B.wav", "C.wav"});
+    AppModel& model = library.open();
+    const std::int64_t a = library.idOf("A"), b = library.idOf("B"), c = library.idOf("C");
+    int published = 0;
+    const auto connection = model.listChanged.connect([&] { ++published; });
+
+    model.registerGrab(a);
+    model.registerGrabs({a, b, c});  // a again within a second: not counted twice
+    library.settle();
+    EXPECT_EQ(model.sampleByID()[a]->useCount, 1);
+    EXPECT_EQ(model.sampleByID()[b]->useCount, 1);
+    EXPECT_EQ(model.sampleByID()[c]->useCount, 1);
+    LibraryStore store(library.file());
+    EXPECT_EQ(store.usage(a).count, 1);
+    EXPECT_EQ(store.usage(b).count, 1);
+    EXPECT_EQ(store.usage(c).count, 1);
+    EXPECT_LE(published, 2);
+    // The newest drag is remembered last.
+    EXPECT_EQ(model.services().recentDrags.back(), c);
+}
+
+}  // namespace
+}  // namespace velk

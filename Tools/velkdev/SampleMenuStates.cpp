@@ -1,0 +1,78 @@
+// The sample list's menus as named states: the sample menu of a field
+// recording at half noise reduction with two samplers connected, the menu
+// of a missing file, and the header's column menu.
+#include <QMenu>
+#include <QPoint>
+#include <QRect>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "WindowStates.hpp"
+#include "VelkCore/Model/Vocabulary/SoundCategories.hpp"
+#include "VelkCore/State/Editor/EditorState.hpp"
+#include "VelkStudio/App/StudioApp.hpp"
+#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/LibraryListCoordinator.hpp"
+#include "VelkStudio/Views/LibraryTable.hpp"
+
+namespace {
+
+using velkdev::WindowStage;
+using velkdev::WindowState;
+
+void edit(WindowStage& stage, std::int64_t id, void (*change)(velk::SampleRecord&)) {
+    stage.model.modifySampleByID([&](velk::SampleTable& table) { table.modify(id, change); });
+    stage.model.listedRecordChanged(id);
+}
+
+// Right-clicks the row of a sample and pins the menu that opens into the window.
+void rightClick(WindowStage& stage, std::int64_t id) {
+    velk::LibraryTable& table = stage.app.table();
+    table.update();
+    velkdev::settle(50);
+    const auto row = table.list() ? table.list()->rowOfID(id) : std::nullopt;
+    if (!row) throw std::runtime_error("The sample is not listed.");
+    const QPoint at = table.rowRect(*row).center();
+    QMenu* menu = table.openMenuAt(at.x(), at.y());
+    if (!menu) throw std::runtime_error("No menu opened.");
+    velkdev::settle(50);
+    velkdev::pinPopup(stage.window, menu);
+}
+
+std::function<void(WindowState&)> listed(std::function<void(WindowStage&)> setup) {
+    return [setup = std::move(setup)](WindowState& state) {
+        state.samples = 6;
+        state.setup = setup;
+    };
+}
+
+VELKDEV_WINDOW_STATE("menu-field-recording", listed([](WindowStage& stage) {
+                         const std::int64_t id = stage.sampleIDs.at(1);
+                         stage.model.setCategory(std::vector<std::int64_t>{id},
+                                                 std::string(velk::SoundCategories::fieldRecording));
+                         edit(stage, id, [](velk::SampleRecord& r) { r.duration = 95; });
+                         velk::SampleEdit half;
+                         half.noiseReduction = 0.5;
+                         stage.model.editorState().setTrim(velk::SampleTrim(0, 95, 0, half), id);
+                         stage.model.setConnectedProfiles({{"digitakt", "Digitakt"}, {"op1", "OP-1"}});
+                         rightClick(stage, id);
+                     }));
+
+VELKDEV_WINDOW_STATE("menu-missing-file", listed([](WindowStage& stage) {
+                         const std::int64_t id = stage.sampleIDs.at(2);
+                         edit(stage, id, [](velk::SampleRecord& r) { r.status = velk::SampleStatus::missing; });
+                         rightClick(stage, id);
+                     }));
+
+VELKDEV_WINDOW_STATE("header-menu", listed([](WindowStage& stage) {
+                         velk::LibraryTable& table = stage.app.table();
+                         table.update();
+                         velkdev::settle(50);
+                         QMenu* menu = table.openHeaderMenu(200);
+                         velkdev::settle(50);
+                         velkdev::pinPopup(stage.window, menu);
+                     }));
+
+}  // namespace
