@@ -123,6 +123,14 @@ void BM_SelectedRowsAsIDs(benchmark::State& state) {
             benchmark::DoNotOptimize(sum);
         },
         20);
+    // Once more after the walk, which warmed the same records.
+    const double againSeconds = velk::bench::bestSeconds(
+        [&] {
+            const auto ids = bench.list->idsOfRows(selected);
+            benchmark::DoNotOptimize(ids.data());
+        },
+        20);
+    state.counters["ids_again_us"] = againSeconds * 1e6;
     state.counters["ids"] = static_cast<double>(read);
     state.counters["ids_us"] = idsSeconds * 1e6;
     state.counters["ranges_us"] = walkSeconds * 1e6;

@@ -1509,7 +1509,7 @@ public:
         bool pool = false;
         std::optional<std::int64_t> bank;
         std::string poolFolder;
-        std::optional<std::string> device;  // the profile chosen; none: the drive's own
+        std::optional<std::string> device{};  // the profile chosen; none: the drive's own
         bool operator==(const DeviceExportRequest&) const = default;
     };
     void openDeviceExport(const DeviceExportRequest& request);

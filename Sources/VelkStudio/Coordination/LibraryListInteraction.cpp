@@ -2,6 +2,7 @@
 // header clicks do, between the table and the application model.
 
 #include <algorithm>
+#include <functional>
 #include <unordered_set>
 
 #include "VelkCore/State/Library/SelectionState.hpp"
@@ -15,8 +16,14 @@ std::vector<std::int64_t> LibraryListCoordinator::idsOfRows(const std::vector<st
                                                             bool skipMoments) const {
     std::vector<std::int64_t> ids;
     ids.reserve(rows.size());
-    IDSet seen(std::clamp<std::int64_t>(lines_.rows().table.maxID(), 0, IDSet::maxBitID));
     const bool plain = lines_.isPlain();
+    // Distinct rows of a plain list are distinct samples: nothing to skip.
+    if (plain && std::adjacent_find(rows.begin(), rows.end(), std::greater_equal<>()) == rows.end()) {
+        for (const std::int64_t row : rows)
+            if (const SampleRecord* record = lines_.sample(row)) ids.push_back(record->id);
+        return ids;
+    }
+    IDSet seen(std::clamp<std::int64_t>(lines_.rows().table.maxID(), 0, IDSet::maxBitID));
     for (const std::int64_t row : rows) {
         if (!plain && skipMoments && lines_.timestamp(row)) continue;
         const SampleRecord* record = lines_.sample(row);

@@ -763,12 +763,7 @@ LibraryTable::LibraryTable(QWidget* parent) : impl_(std::make_unique<Impl>()) {
     });
     QObject::connect(header, &QHeaderView::sectionMoved, view, [this] { impl_->saveColumns(); });
     QObject::connect(header, &QHeaderView::sectionClicked, view, [this](int section) {
-        const auto column = columns()[static_cast<std::size_t>(section)].sort;
-        if (impl_->list) {
-            impl_->list->sortClicked(column);
-        } else if (onSortClicked) {
-            onSortClicked(column);
-        }
+        if (onSortClicked) onSortClicked(columns()[static_cast<std::size_t>(section)].sort);
     });
     header->setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(header, &QHeaderView::customContextMenuRequested, view,
@@ -807,6 +802,8 @@ void LibraryTable::attach(AppModel& model, MainQueue& queue, Preferences& prefer
     impl.table = std::make_unique<ViewTable>(*impl.view);
     impl.list->attach(impl.table.get());
     impl.model->list = impl.list.get();
+    // Header clicks sort through the list, which shows the new sort at once.
+    onSortClicked = [list = impl.list.get()](LibrarySortChoice::Column column) { list->sortClicked(column); };
     impl.view->onFolderToggle = [&model](const std::string& drive, const std::vector<std::string>& path,
                                          const std::optional<std::string>& set) {
         model.togglePoolFolder(drive, path, set);

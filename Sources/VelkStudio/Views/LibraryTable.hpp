@@ -65,7 +65,7 @@ public:
     // The rows changed: selection is dropped and everything is read again.
     void reload();
     void showSort(const LibrarySortChoice& sort);
-    // A header click on a column.
+    // A header click on a column; once attached, the list's sort click.
     std::function<void(LibrarySortChoice::Column)> onSortClicked;
 
     std::vector<std::string> visibleColumnIDs() const;

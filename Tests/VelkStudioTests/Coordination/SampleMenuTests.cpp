@@ -40,7 +40,7 @@ SampleRecord sample(std::int64_t id, std::string name, std::string ext) {
 }
 
 class SampleMenuTest : public test::ModelFixture {
-protected:
+public:
     void SetUp() override {
         model = make();
         std::vector<SampleRecord> records{sample(1, "kick", "wav"), sample(2, "pad", "aif"),
@@ -106,7 +106,6 @@ TEST_F(SampleMenuTest, WhichEntriesShow) {
         Titles absent;
     };
     const std::vector<Case> cases{
-        {"nothing resolves", nullptr, {98, 99}, {}, {"Add to Drum Machine"}},
         {"two given, one resolves", nullptr, {1, 99}, {"Add to Melody"},
          {"Build a Kit From This…", "Find Similar Sounds", "Join Samples…"}},
         {"no snapshot: no similar sounds", nullptr, {1}, {"Build a Kit From This…"}, {"Find Similar Sounds"}},
@@ -114,7 +113,7 @@ TEST_F(SampleMenuTest, WhichEntriesShow) {
         {"a join running", [](SampleMenuTest& t) {
              t.model->services().join->modifyFlow([](JoinFlow& flow) {
                  flow.open({JoinSource("/music/kick.wav"), JoinSource("/music/pad.aif")}, "Joined");
-                 flow.queue(JoinSettings{});
+                 flow.queue(JoinSettings{60, 0, 16, false});
                  flow.sheetClosed();
                  return flow.folderChosen();
              });
@@ -176,10 +175,12 @@ TEST_F(SampleMenuTest, WhichEntriesShow) {
         SetUp();
         if (c.setup) c.setup(*this);
         const Titles titles = top(c.ids);
-        if (c.present.empty() && c.absent == Titles{"Add to Drum Machine"}) EXPECT_TRUE(titles.empty()) << c.what;
         for (const auto& title : c.present) EXPECT_TRUE(has(titles, title)) << c.what << ": " << title;
         for (const auto& title : c.absent) EXPECT_FALSE(has(titles, title)) << c.what << ": " << title;
     }
+    // No ids, or none that resolve: no menu at all.
+    EXPECT_TRUE(top({}).empty());
+    EXPECT_TRUE(top({98, 99}).empty());
 }
 
 TEST_F(SampleMenuTest, MoveToTrashIsFollowedByADividerAndRemovalByOneBefore) {
