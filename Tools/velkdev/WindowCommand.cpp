@@ -19,6 +19,7 @@
 #include "Command.hpp"
 #include "FilterOptions.hpp"
 #include "Options.hpp"
+#include "WindowAccessibilityReport.hpp"
 #include "WindowListReport.hpp"
 #include "WindowDragDropReport.hpp"
 #include "WindowPresentedReport.hpp"
@@ -50,7 +51,7 @@ std::pair<int, int> parseSize(const std::string& text) {
 }
 
 Json showWindow(const velkdev::Args& args) {
-    std::set<std::string> valueNames{"--library", "--png", "--press", "--size", "--state", "--drag", "--drop"};
+    std::set<std::string> valueNames{"--library", "--png", "--press", "--size", "--state", "--drag", "--drop", "--accessibility"};
     valueNames.insert(velkdev::FilterOptions::names.begin(), velkdev::FilterOptions::names.end());
     valueNames.insert(velkdev::listOptionNames.begin(), velkdev::listOptionNames.end());
     const velkdev::Options options(args, {}, valueNames);
@@ -120,7 +121,8 @@ Json showWindow(const velkdev::Args& args) {
                {"sidebar", velkdev::sidebarReport(app)},
                {"toolbar", velkdev::toolbarReport(window)},
                {"drag", velkdev::dragReport(app.model(), options.value("--drag"))},
-               {"drop", velkdev::dropReport(app.model(), window, options.values("--drop"))}};
+               {"drop", velkdev::dropReport(app.model(), window, options.values("--drop"))},
+               {"accessibility", velkdev::accessibilityReport(app.table().widget(), options.value("--accessibility"))}};
     shown.update(velkdev::listReport(app));
     return shown;
 }
@@ -128,7 +130,7 @@ Json showWindow(const velkdev::Args& args) {
 VELKDEV_COMMAND("window",
                 "[--library DATA_DIR] [--size WxH] [--state NAME] [--png FILE] [--kind RAW] [--bpm MIN:MAX] "
                 "[--length MIN:MAX] [--key TONIC] [--category NAME] [--mood NAME]... [--press KEY]... [--drag ID] "
-                "[--drop FILE]... [--select ID,...] [--expand ID]...",
+                "[--drop FILE]... [--select ID,...] [--expand ID]... [--accessibility N]",
                 "open the main window offscreen on a library or a named state, the filter options set through the "
                 "filter bar; once the list is shown --select and --expand are applied and each --press KEY is typed "
                 "(\"Down\", \"Ctrl+F\", \"Space\"), then: title, size, rows, visible columns, the first 20 names, "
@@ -136,7 +138,8 @@ VELKDEV_COMMAND("window",
                 "of the sheet, alert or prompt on show, or null), sidebar (sections with their rows), toolbar (layout, "
                 "items, search, project, volume), selectedRows and lines (the first 40 rows of the list: row, kind, "
                 "id, text); with --drag what dragging that sample out carries (urls, actions), with --drop what a "
-                "drop of those files on the window handed the model (urls, zone)",
+                "drop of those files on the window handed the model (urls, zone); with --accessibility N what a screen "
+                "reader is told of the first N rows (row, cells: column, value, label, leaves: role, label, enabled)",
                 [](const velkdev::Args& args) { return velkdev::single([&] { return showWindow(args); }); });
 
 }  // namespace

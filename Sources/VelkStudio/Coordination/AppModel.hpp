@@ -116,6 +116,7 @@ struct LibraryEdit;
 struct LoopExportRequest;
 struct IDRowMap;
 struct LibraryCache;
+struct LibraryContainerInputs;
 struct LibrarySnapshot;
 struct SampleEdit;
 
@@ -1610,6 +1611,17 @@ public:
     // The menu of a folder of a drive's pool.
     std::vector<SampleMenuEntry> poolFolderMenu(const std::string& drive, const std::vector<std::string>& path,
                                                 const std::optional<std::string>& set);
+
+    // ---- The area around the sample list: banner, overlays, badge
+    // (AppModelLibraryContainer.cpp) ------------------------------------------
+
+    // What the container reads; observed state, so a tracked read of it
+    // renders again on any change (the pool outline has its own signal).
+    LibraryContainerInputs libraryContainerInputs() const;
+    // The empty list's buttons: an offered action, or a kind of sound that
+    // replaces only the kind of the library's filter.
+    void performEmptyListAction(EmptyListState::Action action);
+    void chooseEmptyListKind(DescriptorFilter::Kind kind);
 
 private:
     // ---- Drops on the window and sends from a drive browser ----------------

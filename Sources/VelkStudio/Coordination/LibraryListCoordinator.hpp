@@ -14,6 +14,7 @@
 
 #include "VelkCore/Features/Library/Library/Filtering/LibraryViewMode.hpp"
 #include "VelkCore/Support/Concurrency/CancelToken.hpp"
+#include "VelkStudio/Composition/LibraryAXLine.hpp"
 #include "VelkStudio/Composition/ListLines.hpp"
 #include "VelkStudio/Composition/SampleMenuEntry.hpp"
 #include "VelkStudio/Composition/SidebarValues.hpp"
@@ -230,7 +231,21 @@ public:
     // once they exist.
     PoolPlacement poolPlacement;
 
+    // ---- What the lines say to assistive technology
+    // (LibraryListAccessibility.cpp) -------------------------------------------
+
+    // The description of a table row over the table's columns; none outside
+    // the lines. Its buttons act on this coordinator while it lives.
+    std::optional<LibraryAXLine> axLine(std::int64_t row, const LibraryAXColumns& columns) const;
+    // The table's selection, ascending.
+    std::vector<std::int64_t> axSelectedRows() const;
+    // Selects or deselects one row as assistive technology asks: a row that
+    // cannot be selected is only ever removed. Applied, through `chooseRows`,
+    // only when it changes the table's selection.
+    void axSelect(std::int64_t row, bool selected);
+
 private:
+    std::optional<LibraryAXLine> axLineOfSample(const SampleRecord& record, const LibraryAXColumns& columns) const;
     void rebuildRows();
     void keepSelectionWhenCollapsing(const SampleRecord& sample);
     std::unique_ptr<ListModel> model_;

@@ -29,6 +29,7 @@
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/SequencerState.hpp"
 #include "VelkStudio/Coordination/LibraryListCoordinator.hpp"
+#include "VelkStudio/Views/LibraryAccessibility.hpp"
 #include "VelkStudio/Views/LibraryRowView.hpp"
 #include "VelkStudio/Views/SampleDrag.hpp"
 #include "VelkStudio/Views/SampleMenuView.hpp"
@@ -623,12 +624,15 @@ public:
         view_.anchor = -1;
         view_.range.reset();
         view_.rows->reset();
+        LibraryAXTree::invalidate(&view_, nullptr);
     }
     void rowCountChanged(std::int64_t from, std::int64_t to) override {
         view_.rows->resize(from, to);
         view_.selected.resize(static_cast<std::size_t>(to), 0);
+        LibraryAXTree::invalidate(&view_, nullptr);
     }
     void refreshRows(const std::vector<std::int64_t>& rows) override {
+        LibraryAXTree::invalidate(&view_, &rows);
         for (const std::int64_t row : rows) {
             QRect line = view_.visualRect(view_.model()->index(static_cast<int>(row), 0));
             if (line.isEmpty()) continue;
@@ -637,7 +641,10 @@ public:
             view_.viewport()->update(line);
         }
     }
-    void refreshVisibleRows() override { view_.viewport()->update(); }
+    void refreshVisibleRows() override {
+        view_.viewport()->update();
+        LibraryAXTree::invalidate(&view_, nullptr);
+    }
     std::vector<std::int64_t> visibleRows() const override {
         std::vector<std::int64_t> out;
         const int first = view_.indexAt(QPoint(1, 1)).row();
@@ -689,6 +696,7 @@ struct LibraryTable::Impl {
     bool updateQueued = false;
     std::shared_ptr<Impl*> self = std::make_shared<Impl*>(this);
     std::vector<Signal<>::Connection> connections;
+    std::unique_ptr<LibraryAXTree> accessibility;
 
     ~Impl() { *self = nullptr; }
 
@@ -763,12 +771,15 @@ LibraryTable::LibraryTable(QWidget* parent) : impl_(std::make_unique<Impl>()) {
     impl_->view = view;
     impl_->guard = view;
     impl_->model = model;
+    impl_->accessibility =
+        std::make_unique<LibraryAXTree>(view, [impl = impl_.get()] { return impl->list.get(); });
 }
 
 // The view reads the source and the list, which may not outlive this table:
 // it goes with them.
 LibraryTable::~LibraryTable() {
     impl_->connections.clear();
+    impl_->accessibility.reset();
     if (impl_->guard) impl_->model->list = nullptr;
     delete impl_->guard.data();
 }
