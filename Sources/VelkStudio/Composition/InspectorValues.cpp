@@ -160,7 +160,7 @@ std::optional<double> parsedTempo(const std::string& text) {
     std::string typed = text;
     std::replace(typed.begin(), typed.end(), ',', '.');
     const auto value = NumberText::parseDouble(typed);
-    if (!value || *value < 20 || *value > 400) return std::nullopt;
+    if (!value || !std::isfinite(*value) || *value < 20 || *value > 400) return std::nullopt;
     return value;
 }
 
