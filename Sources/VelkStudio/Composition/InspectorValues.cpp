@@ -233,16 +233,6 @@ std::vector<std::string> switchedMoods(std::vector<std::string> shown, const std
     return shown;
 }
 
-std::string menuTitle(std::string_view text) {
-    std::string title;
-    title.reserve(text.size());
-    for (const char c : text) {
-        title += c;
-        if (c == '&') title += '&';
-    }
-    return title;
-}
-
 // ---- File information -----------------------------------------------------
 
 std::vector<PropertyRow> fileInfoRows(const FileMetadata& meta) {
