@@ -90,14 +90,12 @@ void FileInfoSection::fill() {
         value->setText(qs(row.value));
         value->setWordWrap(true);
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        // Wraps at the column's width, not at the width its text would like.
-        QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        policy.setHeightForWidth(true);
-        value->setSizePolicy(policy);
+
         // At most four lines of a long value.
         value->setMaximumHeight(value->fontMetrics().lineSpacing() * 4);
         grid_->addWidget(label, line, 0, Qt::AlignLeading | Qt::AlignTop);
-        grid_->addWidget(value, line, 1, Qt::AlignLeading | Qt::AlignTop);
+        // Only the top is named, so the value fills the column's width and wraps there.
+        grid_->addWidget(value, line, 1, Qt::AlignTop);
         ++line;
         rows_.push_back(row);
     }
