@@ -22,6 +22,7 @@
 #include "WindowAccessibilityReport.hpp"
 #include "WindowListReport.hpp"
 #include "WindowDragDropReport.hpp"
+#include "WindowInspectorReport.hpp"
 #include "WindowPresentedReport.hpp"
 #include "WindowSidebarReport.hpp"
 #include "WindowStates.hpp"
@@ -122,7 +123,8 @@ Json showWindow(const velkdev::Args& args) {
                {"toolbar", velkdev::toolbarReport(window)},
                {"drag", velkdev::dragReport(app.model(), options.value("--drag"))},
                {"drop", velkdev::dropReport(app.model(), window, options.values("--drop"))},
-               {"accessibility", velkdev::accessibilityReport(app.table().widget(), options.value("--accessibility"))}};
+               {"accessibility", velkdev::accessibilityReport(app.table().widget(), options.value("--accessibility"))},
+               {"inspectorView", velkdev::inspectorReport(app)}};
     shown.update(velkdev::listReport(app));
     return shown;
 }
@@ -137,9 +139,11 @@ VELKDEV_COMMAND("window",
                 "inspector, mainArea, status, filterBar (rows, chips, buttons), presented (kind, title, texts, buttons "
                 "of the sheet, alert or prompt on show, or null), sidebar (sections with their rows), toolbar (layout, "
                 "items, search, project, volume), selectedRows and lines (the first 40 rows of the list: row, kind, "
-                "id, text); with --drag what dragging that sample out carries (urls, actions), with --drop what a "
-                "drop of those files on the window handed the model (urls, zone); with --accessibility N what a screen "
-                "reader is told of the first N rows (row, cells: column, value, label, leaves: role, label, enabled)",
+                "id, text), inspectorView (state, name, facts, usage, playLine, properties, tags, fileInfo, "
+                "similarStatus of the inspector column); with --drag what dragging that sample out carries (urls, "
+                "actions), with --drop what a drop of those files on the window handed the model (urls, zone); with "
+                "--accessibility N what a screen reader is told of the first N rows (row, cells: column, value, label, "
+                "leaves: role, label, enabled)",
                 [](const velkdev::Args& args) { return velkdev::single([&] { return showWindow(args); }); });
 
 }  // namespace
