@@ -11,6 +11,7 @@
 
 #include "BenchSupport.hpp"
 #include "ModelBenchLibrary.hpp"
+#include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/FieldSections.hpp"
 
 namespace {

@@ -17,6 +17,7 @@
 #include "../App/OffscreenApp.hpp"
 #include "../Coordination/ModelLibrary.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
+#include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
 #include "VelkStudio/Views/Inspector/FieldSectionViews.hpp"
