@@ -45,7 +45,8 @@ public:
             view_ = new FieldSectionsView(context_.model, context_.queue, holder_);
             holder_->layout()->addWidget(view_);
         }
-        holder_->show();
+        holder_->setVisible(true);
+        view_->setVisible(true);
         view_->show(sample);
     }
 

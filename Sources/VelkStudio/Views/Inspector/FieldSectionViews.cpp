@@ -289,6 +289,7 @@ void FieldSectionsView::rebuild() {
     column->addWidget(placeSection(content_));
     if (QWidget* species = speciesSection(content_)) column->addWidget(species);
     layout_->addWidget(content_);
+    content_->setVisible(true);
 }
 
 QWidget* FieldSectionsView::soundsSection(QWidget* parent) {
