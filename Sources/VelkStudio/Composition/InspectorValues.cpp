@@ -23,13 +23,13 @@ std::string_view toString(InspectorState state) {
     return "none";
 }
 
-InspectorChoice inspectorChoice(const std::optional<SelectionState::Detail>& detail,
+InspectorChoice inspectorChoice(std::optional<SelectionState::Detail> detail,
                                 std::optional<std::int64_t> selectedID,
                                 const std::function<const SampleRecord*(std::int64_t)>& find) {
     InspectorChoice choice;
     if (detail && detail->records.size() >= 2) {
         choice.state = InspectorState::several;
-        choice.records = detail->records;
+        choice.records = std::move(detail->records);
         return choice;
     }
     const SampleRecord* record = selectedID ? find(*selectedID) : nullptr;
@@ -231,16 +231,6 @@ std::vector<std::string> switchedMoods(std::vector<std::string> shown, const std
         shown.erase(std::remove(shown.begin(), shown.end(), mood), shown.end());
     }
     return shown;
-}
-
-std::string menuTitle(std::string_view text) {
-    std::string title;
-    title.reserve(text.size());
-    for (const char c : text) {
-        title += c;
-        if (c == '&') title += '&';
-    }
-    return title;
 }
 
 // ---- File information -----------------------------------------------------

@@ -32,7 +32,7 @@ struct InspectorChoice {
 // A detail of two or more records shows them all; otherwise the focused
 // sample when its record is known, else nothing. `find` looks a record up
 // by id (null when there is none).
-InspectorChoice inspectorChoice(const std::optional<SelectionState::Detail>& detail,
+InspectorChoice inspectorChoice(std::optional<SelectionState::Detail> detail,
                                 std::optional<std::int64_t> selectedID,
                                 const std::function<const SampleRecord*(std::int64_t)>& find);
 
@@ -144,10 +144,6 @@ inline constexpr std::string_view automaticMoodsStep = "Use Automatic Moods";
 // The shown moods after switching `mood`: appended when on (unless there),
 // every occurrence removed when off.
 std::vector<std::string> switchedMoods(std::vector<std::string> shown, const std::string& mood, bool on);
-
-// A menu title from data as the toolkit must be given it: "&" doubled, so
-// "Brass & Winds" is not read as a keyboard accelerator.
-std::string menuTitle(std::string_view text);
 
 // ---- File information -----------------------------------------------------
 

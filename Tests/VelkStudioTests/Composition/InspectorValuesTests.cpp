@@ -229,12 +229,6 @@ TEST(InspectorProperties, MoodTogglesStartFromTheShownMoods) {
     EXPECT_EQ(detectedMoodsHelp(record), "Detected: none");
 }
 
-TEST(InspectorMenus, AmpersandsOfDataAreDoubled) {
-    EXPECT_EQ(menuTitle("Brass & Winds"), "Brass && Winds");
-    EXPECT_EQ(menuTitle("&&"), "&&&&");
-    EXPECT_EQ(menuTitle("Kick"), "Kick");
-}
-
 TEST(InspectorFileInfo, RowsInOrderWithTheCategoryJoined) {
     FileMetadata meta;
     meta.subcategory = "Steps";

@@ -1,7 +1,6 @@
 #include "VelkStudio/Views/Inspector/InspectorView.hpp"
 
 #include <QAction>
-#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -24,7 +23,9 @@
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Views/Inspector/InspectorParts.hpp"
 #include "VelkStudio/Views/Inspector/InspectorWidgets.hpp"
+#include "VelkStudio/Views/LibraryContainer.hpp"
 #include "VelkStudio/Views/PanelComponents.hpp"
+#include "VelkStudio/Views/SampleMenuView.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"
 #include "VelkStudio/Views/WindowKeys.hpp"
 
@@ -71,7 +72,7 @@ struct Header {
     QLabel* name = nullptr;
     QWidget* factsRow = nullptr;
     QHBoxLayout* facts = nullptr;
-    QLabel* badge = nullptr;
+    UsageBadge* badge = nullptr;
     QLabel* usage = nullptr;
     QToolButton* favorite = nullptr;
     QToolButton* reveal = nullptr;
@@ -173,12 +174,13 @@ struct InspectorView::Impl {
 
         // Return plays the shown sample unless a text input has the focus:
         // there it submits the field (tempo, tag, search) and plays nothing.
-        LocalKeyMonitor::attach(onePage, [this](QKeyEvent& event, QObject*) {
+        // The monitor sees the key at the focused widget, before it.
+        LocalKeyMonitor::attach(onePage, [this](QKeyEvent& event, QObject* receiver) {
             if (event.key() != Qt::Key_Return && event.key() != Qt::Key_Enter) return false;
             if (event.modifiers() & ~Qt::KeypadModifier) return false;
-            QWidget* focus = QApplication::focusWidget();
-            if (KeyReading::isTextInput(focus) || KeyReading::hasOpenDialog(root->window())) return false;
-            if (focus && focus->window() != root->window()) return false;
+            QWidget* target = qobject_cast<QWidget*>(receiver);
+            if (!target || KeyReading::isTextInput(target)) return false;
+            if (target->window() != root->window() || KeyReading::hasOpenDialog(root->window())) return false;
             if (choice.state != InspectorState::one) return false;
             pressPlay();
             return true;
@@ -208,8 +210,7 @@ struct InspectorView::Impl {
 
         auto* usageRow = new QHBoxLayout;
         usageRow->setSpacing(6);
-        header.badge = plainLabel(header.root);
-        caption(header.badge);
+        header.badge = new UsageBadge(0, header.root);
         usageRow->addWidget(header.badge);
         header.usage = secondaryLabel(QString(), header.root);
         caption(header.usage);
@@ -246,7 +247,7 @@ struct InspectorView::Impl {
             if (choice.sample) model.toggleFavorite({choice.sample->id});
         });
         QObject::connect(header.reveal, &QToolButton::clicked, header.root, [this] {
-            if (choice.sample) model.showSampleInFileManager(choice.sample->id);
+            if (choice.sample) model.revealInFileManager({choice.sample->url()});
         });
     }
 
@@ -337,7 +338,7 @@ struct InspectorView::Impl {
             header.facts->addStretch(1);
             header.shownFacts = facts;
         }
-        setUsage(header.badge, sample.useCount);
+        header.badge->setCount(sample.useCount);
         header.usage->setText(qs(usageText(sample)));
         const FavoriteFace face = favoriteFace(sample.favorite);
         header.favorite->setIcon(SymbolIcons::icon(
@@ -491,7 +492,7 @@ namespace {
 
 void trigger(QMenu* menu, const std::string& title) {
     for (QAction* action : menu->actions()) {
-        if (action->isSeparator() || text(action->text()) != menuTitle(title)) continue;
+        if (action->isSeparator() || action->text() != SampleMenuView::title(title)) continue;
         action->trigger();
         return;
     }
