@@ -173,6 +173,7 @@ TEST_F(FieldSectionsTest, RowsCollapseForANewRecordingAndTheKindIsKeptWhileHeard
 
 TEST_F(FieldSectionsTest, SpeciesFoundHideADetectedBirdsRowUntilTheUserTagsBirds) {
     LibraryStore& store = *model().services().store;
+    runSQL(library.file(), "UPDATE samples SET duration = 120");  // a tag needs the recording's length
     store.addSoundTag(dawn.id, "Wind", 0, 15);
     species->bySample[dawn.id] = {heard("Turdus", 1)};
     FieldSections sections;

@@ -98,7 +98,7 @@ TEST_F(FieldViewsFixture, APlaceIsChosenOpenedAndCleared) {
     view->resize(320, 400);
     view->QWidget::show();
     EXPECT_EQ(named<QToolButton>(view.get(), "Choose on Map…") != nullptr, true);
-    EXPECT_EQ(view->findChild<PlacePreviewMap*>(), nullptr);
+    EXPECT_EQ(view->findChild<QWidget*>("placePreview"), nullptr) << "no place, no map";
 
     view->choosePlace();
     LocationPicker* picker = view->picker();
@@ -114,8 +114,8 @@ TEST_F(FieldViewsFixture, APlaceIsChosenOpenedAndCleared) {
     EXPECT_NE(named<QToolButton>(view.get(), "1.5000, 2.0000"), nullptr);
 
     PlacePreviewMap* preview = nullptr;
-    for (PlacePreviewMap* map : view->findChildren<PlacePreviewMap*>())
-        if (map->isVisibleTo(view.get())) preview = map;
+    for (QWidget* map : view->findChildren<QWidget*>("placePreview"))
+        if (map->isVisibleTo(view.get())) preview = dynamic_cast<PlacePreviewMap*>(map);
     ASSERT_NE(preview, nullptr);
     QTest::mouseClick(preview, Qt::LeftButton, {}, QPoint(20, 20));
     ASSERT_EQ(library.platform->openedURLs.size(), 1u);

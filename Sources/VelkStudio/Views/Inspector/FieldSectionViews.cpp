@@ -244,8 +244,9 @@ FieldSectionsView::~FieldSectionsView() = default;
 
 FieldSectionsView* FieldSectionsView::in(QWidget* root) {
     if (!root) return nullptr;
-    for (FieldSectionsView* view : root->findChildren<FieldSectionsView*>())
-        if (view->isVisibleTo(root)) return view;
+    // By name: these widgets carry no meta-object of their own to cast with.
+    for (QWidget* widget : root->findChildren<QWidget*>(QStringLiteral("fieldSections")))
+        if (auto* view = dynamic_cast<FieldSectionsView*>(widget); view && view->isVisibleTo(root)) return view;
     return nullptr;
 }
 
@@ -650,8 +651,8 @@ FieldNoiseView::~FieldNoiseView() = default;
 
 FieldNoiseView* FieldNoiseView::in(QWidget* root) {
     if (!root) return nullptr;
-    for (FieldNoiseView* view : root->findChildren<FieldNoiseView*>())
-        if (view->isVisibleTo(root)) return view;
+    for (QWidget* widget : root->findChildren<QWidget*>(QStringLiteral("fieldNoise")))
+        if (auto* view = dynamic_cast<FieldNoiseView*>(widget); view && view->isVisibleTo(root)) return view;
     return nullptr;
 }
 
