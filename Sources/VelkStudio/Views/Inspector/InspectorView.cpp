@@ -265,6 +265,7 @@ struct InspectorView::Impl {
         transport.fitNote->setForegroundRole(QPalette::Highlight);
         transport.fitNote->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         row->addWidget(transport.fitNote, 1, Qt::AlignVCenter);
+        row->addStretch(1);
         row->addSpacing(4);
         transport.findSimilar = smallButton(InspectorTexts::findSimilar, transport.root, 0.9);
         transport.findSimilar->setToolTip(qs(InspectorTexts::findSimilarHelp));
