@@ -59,6 +59,7 @@
 #include "VelkCore/Support/State/DownloadProgress.hpp"
 #include "VelkCore/Support/State/Observed.hpp"
 #include "VelkCore/Support/State/Signal.hpp"
+#include "VelkStudio/Coordination/Core/SpeciesOccurrenceReader.hpp"
 #include "VelkCore/Support/State/UndoList.hpp"
 #include "VelkStudio/Composition/InterfaceValues.hpp"
 #include "VelkStudio/Composition/MainWindowValues.hpp"
@@ -1646,6 +1647,24 @@ public:
     // The devices whose settings a sample on this computer shows, in order;
     // none until the devices coordination lands.
     std::vector<SettingsDevice> settingsDevices() const;
+
+    // ---- Field-recording sections: places and species heard
+    // (AppModelFieldSections.cpp) ----------------------------------------------
+
+    // Writes the user's place (none clears it) for these samples straight
+    // into the store, then reloads the places and re-checks their species.
+    // A failed write shows "Could not save the place." and refreshes
+    // nothing; without a library nothing happens.
+    void writePlace(const std::optional<GeoPoint>& place, const std::vector<std::int64_t>& sampleIDs);
+    // The species heard in recordings as the inspector reads them; hears
+    // nothing until species are stored.
+    SpeciesOccurrenceReader& speciesOccurrences() { return *speciesOccurrences_; }
+    void setSpeciesOccurrences(std::unique_ptr<SpeciesOccurrenceReader> reader) {
+        speciesOccurrences_ = std::move(reader);
+    }
+
+private:
+    std::unique_ptr<SpeciesOccurrenceReader> speciesOccurrences_ = std::make_unique<NoSpeciesOccurrences>();
 
 private:
     // ---- Drops on the window and sends from a drive browser ----------------

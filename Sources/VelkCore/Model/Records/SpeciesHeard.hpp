@@ -1,0 +1,50 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "VelkCore/Model/Records/IndexRecords.hpp"
+
+namespace velk {
+
+// The kinds of animal (and plant) the species detector tells apart, in the
+// order menus list them.
+enum class SpeciesKind { bird, insect, frog, mammal, bat, reptile, fish, spider, plant, other };
+
+namespace SpeciesKinds {
+
+inline constexpr std::array<SpeciesKind, 10> allCases = {
+    SpeciesKind::bird,    SpeciesKind::insect, SpeciesKind::frog,   SpeciesKind::mammal, SpeciesKind::bat,
+    SpeciesKind::reptile, SpeciesKind::fish,   SpeciesKind::spider, SpeciesKind::plant,  SpeciesKind::other};
+
+// "Frog or toad"
+std::string_view name(SpeciesKind kind);
+// "Frogs and toads"
+std::string_view pluralName(SpeciesKind kind);
+// The symbol shown beside the kind: "bird", "ant", "pawprint", ...
+std::string_view systemImage(SpeciesKind kind);
+
+}  // namespace SpeciesKinds
+
+// A species heard in one recording: its clearest detection and the moments
+// it is heard, in ascending order of start.
+struct SpeciesOccurrence {
+    // The detection window with the highest confidence.
+    struct Best {
+        float confidence = 0;  // 0 ... 1
+        bool operator==(const Best&) const = default;
+    };
+
+    std::string scientific;
+    std::string common;
+    Best best;
+    std::vector<TimeSpan> spans;
+    std::int64_t windows = 0;
+
+    bool operator==(const SpeciesOccurrence&) const = default;
+};
+
+}  // namespace velk
