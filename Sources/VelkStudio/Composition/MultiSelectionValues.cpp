@@ -1,0 +1,204 @@
+#include "VelkStudio/Composition/MultiSelectionValues.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+#include "VelkCore/Features/Music/Cues/CueStorage.hpp"
+#include "VelkCore/Model/Vocabulary/SoundCategories.hpp"
+#include "VelkCore/Model/Vocabulary/SoundMoods.hpp"
+#include "VelkCore/Support/Text/NumberText.hpp"
+#include "VelkCore/Support/Text/Plural.hpp"
+#include "VelkStudio/Composition/Format.hpp"
+#include "VelkStudio/Composition/LibraryColumn.hpp"
+
+namespace velk::MultiSelection {
+
+namespace {
+
+constexpr double lowestTempo = 20;
+constexpr double highestTempo = 400;
+
+std::string appliesOnly(std::int64_t count, std::string_view one, std::string_view other) {
+    return "Applies to the " + Plural::count(count, one, other) + " only";
+}
+
+}  // namespace
+
+std::string countLine(std::int64_t count) { return Plural::count(count, "%lld sample", "%lld samples") + " selected"; }
+
+std::string lengthLine(double totalDuration) { return Format::duration(totalDuration) + " in total"; }
+
+FavoriteButton favoriteButton(bool allFavorite) {
+    if (allFavorite) return {"Remove from Favorites", "star.fill", "Remove from favorites (F)", true};
+    return {"Add to Favorites", "star", "Add to favorites (F)", false};
+}
+
+std::string gridText(const std::optional<std::string>& value) {
+    if (!value) return "Mixed";
+    return value->empty() ? "\u2013" : *value;
+}
+
+std::optional<std::string> sharedType(const std::vector<SampleRecord>& samples) {
+    return shared(samples, SampleTexts::typeText);
+}
+
+std::optional<std::string> sharedKey(const std::vector<SampleRecord>& samples) {
+    return shared(samples, [](const SampleRecord& s) { return s.keyName.value_or(std::string()); });
+}
+
+std::optional<std::string> sharedFormat(const std::vector<SampleRecord>& samples) {
+    return shared(samples, [](const SampleRecord& s) {
+        std::string upper = s.ext;
+        std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+        return upper;
+    });
+}
+
+std::string categoryTitle(const std::vector<SampleRecord>& samples) {
+    return shared(samples,
+                  [](const SampleRecord& s) {
+                      const auto category = s.effectiveCategory();
+                      return category ? SoundCategories::displayName(*category) : std::string("None");
+                  })
+        .value_or("Mixed");
+}
+
+std::vector<CategoryEntry> categoryEntries(bool hasManualCategory) {
+    std::vector<CategoryEntry> entries;
+    for (const std::string& name : SoundCategories::displayOrder())
+        entries.push_back({SoundCategories::displayName(name), name, name == SoundCategories::fieldRecording});
+    if (hasManualCategory) {
+        if (!entries.empty()) entries.back().dividerAfter = true;
+        entries.push_back({"Use automatic", std::nullopt, false});
+    }
+    return entries;
+}
+
+std::string moodSummary(const std::vector<SampleRecord>& samples) {
+    const auto moods = shared(samples, [](const SampleRecord& s) { return s.moods(); });
+    if (!moods) return "Mixed";
+    if (moods->empty()) return "None";
+    std::string text;
+    for (const std::string& mood : *moods) {
+        if (!text.empty()) text += ", ";
+        text += SoundMoods::displayName(mood);
+    }
+    return text;
+}
+
+std::vector<MoodEntry> moodEntries(const SelectionSummary& summary) {
+    std::vector<MoodEntry> entries;
+    for (const std::string& mood : SoundMoods::names()) {
+        MoodMark mark = MoodMark::none;
+        if (summary.moodCount(mood) > 0) mark = summary.hasEvery(mood) ? MoodMark::checkmark : MoodMark::minus;
+        entries.push_back({mood, SoundMoods::displayName(mood), mark});
+    }
+    return entries;
+}
+
+MoodChange moodChange(const SelectionSummary& summary, const std::string& mood) {
+    using Moods = std::vector<std::string>;
+    const std::string shown = SoundMoods::displayName(mood);
+    if (summary.hasEvery(mood))
+        return {"Remove Mood " + shown, [mood](const Moods& moods) -> std::optional<Moods> {
+                    Moods kept;
+                    std::copy_if(moods.begin(), moods.end(), std::back_inserter(kept),
+                                 [&](const std::string& m) { return m != mood; });
+                    return kept;
+                }};
+    return {"Add Mood " + shown, [mood](const Moods& moods) -> std::optional<Moods> {
+                Moods added = moods;
+                if (std::find(added.begin(), added.end(), mood) == added.end()) added.push_back(mood);
+                return added;
+            }};
+}
+
+MoodChange automaticMoods() {
+    return {"Use Automatic Moods", [](const std::vector<std::string>&) { return std::nullopt; }};
+}
+
+std::vector<SampleRecord> loops(const std::vector<SampleRecord>& samples) {
+    std::vector<SampleRecord> found;
+    std::copy_if(samples.begin(), samples.end(), std::back_inserter(found),
+                 [](const SampleRecord& s) { return s.isLoop.value_or(false); });
+    return found;
+}
+
+std::vector<double> tempoKey(const std::vector<SampleRecord>& loops) {
+    std::vector<double> key{static_cast<double>(loops.size())};
+    for (const SampleRecord& loop : loops) key.push_back(loop.effectiveBPM().value_or(-1));
+    return key;
+}
+
+std::string tempoText(const std::vector<SampleRecord>& loops) {
+    const auto tempo = shared(loops, [](const SampleRecord& s) { return s.effectiveBPM(); });
+    if (!tempo || !*tempo) return {};
+    const double bpm = **tempo;
+    return NumberText::fixed(bpm, std::round(bpm) == bpm ? 0 : 1);
+}
+
+std::optional<double> typedTempo(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return std::nullopt;
+    std::string plain = text.substr(first, text.find_last_not_of(" \t") - first + 1);
+    std::replace(plain.begin(), plain.end(), ',', '.');
+    const auto bpm = NumberText::parseDouble(plain);
+    if (!bpm || !(*bpm >= lowestTempo && *bpm <= highestTempo)) return std::nullopt;
+    return bpm;
+}
+
+bool hasManualTempo(const std::vector<SampleRecord>& loops) {
+    return std::any_of(loops.begin(), loops.end(), [](const SampleRecord& s) { return s.bpmManual.has_value(); });
+}
+
+std::optional<std::string> loopNote(std::int64_t loopCount, std::int64_t sampleCount) {
+    if (loopCount == sampleCount) return std::nullopt;
+    return appliesOnly(loopCount, "%lld loop", "%lld loops");
+}
+
+std::vector<SampleRecord> fieldRecordings(const std::vector<SampleRecord>& samples) {
+    std::vector<SampleRecord> found;
+    std::copy_if(samples.begin(), samples.end(), std::back_inserter(found),
+                 [](const SampleRecord& s) { return s.isFieldRecording(); });
+    return found;
+}
+
+Place commonPlace(const std::vector<std::optional<GeoPoint>>& places) {
+    if (places.empty()) return {};
+    for (const auto& place : places)
+        if (!(place == places.front())) return {true, std::nullopt};
+    return {false, places.front()};
+}
+
+std::string placeTitle(const Place& place) {
+    if (place.mixed) return "Mixed";
+    return place.common ? place.common->text() : "Choose on Map\u2026";
+}
+
+bool showsPlaceReset(const Place& place) { return place.mixed || place.common.has_value(); }
+
+std::optional<GeoPoint> pickerStart(const Place& place, const std::optional<GeoPoint>& libraryDefault) {
+    return place.common ? place.common : libraryDefault;
+}
+
+std::optional<std::string> fieldRecordingNote(std::int64_t recordingCount, std::int64_t sampleCount) {
+    if (recordingCount == sampleCount) return std::nullopt;
+    return appliesOnly(recordingCount, "%lld field recording", "%lld field recordings");
+}
+
+Chip chip(const SelectionSummary::TagCount& tag, std::int64_t sampleCount) {
+    const bool complete = tag.count == sampleCount;
+    return {complete ? tag.tag : tag.tag + " (" + NumberText::integer(tag.count) + ")", complete ? 1.0 : 0.6,
+            "Remove " + tag.tag};
+}
+
+std::vector<std::int64_t> writableSamples(const std::vector<SampleRecord>& samples,
+                                          const std::function<bool(std::int64_t)>& isOnStick) {
+    std::vector<std::int64_t> ids;
+    for (const SampleRecord& sample : samples)
+        if (CueStorages::make(sample.ext, isOnStick(sample.id)) == CueStorage::inFile) ids.push_back(sample.id);
+    return ids;
+}
+
+}  // namespace velk::MultiSelection
