@@ -58,6 +58,7 @@
 #include "VelkCore/Support/State/DownloadProgress.hpp"
 #include "VelkCore/Support/State/Observed.hpp"
 #include "VelkCore/Support/State/Signal.hpp"
+#include "VelkStudio/Coordination/Core/SpeciesOccurrenceReader.hpp"
 #include "VelkCore/Support/State/UndoList.hpp"
 #include "VelkStudio/Composition/InterfaceValues.hpp"
 #include "VelkStudio/Composition/MainWindowValues.hpp"
@@ -1569,6 +1570,24 @@ public:
     // The tempo field of the loops committed: a tempo within 20...400 is set
     // on all of them; anything else changes nothing.
     void commitLoopTempo(const std::string& text, const std::vector<std::int64_t>& loopIDs);
+
+    // ---- Field-recording sections: places and species heard
+    // (AppModelFieldSections.cpp) ----------------------------------------------
+
+    // Writes the user's place (none clears it) for these samples straight
+    // into the store, then reloads the places and re-checks their species.
+    // A failed write shows "Could not save the place." and refreshes
+    // nothing; without a library nothing happens.
+    void writePlace(const std::optional<GeoPoint>& place, const std::vector<std::int64_t>& sampleIDs);
+    // The species heard in recordings as the inspector reads them; hears
+    // nothing until species are stored.
+    SpeciesOccurrenceReader& speciesOccurrences() { return *speciesOccurrences_; }
+    void setSpeciesOccurrences(std::unique_ptr<SpeciesOccurrenceReader> reader) {
+        speciesOccurrences_ = std::move(reader);
+    }
+
+private:
+    std::unique_ptr<SpeciesOccurrenceReader> speciesOccurrences_ = std::make_unique<NoSpeciesOccurrences>();
 
 private:
     // ---- Drops on the window and sends from a drive browser ----------------

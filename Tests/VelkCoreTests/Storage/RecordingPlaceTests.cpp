@@ -37,6 +37,8 @@ TEST_F(RecordingPlaceTest, TheDefaultPlaceIsReadFromItsStoredText) {
         {"91,11.5", std::nullopt},
         {"48.1", std::nullopt},
         {"1,2,3", std::nullopt},
+        {"1,2,x", GeoPoint::make(1, 2)},
+        {"a,b", std::nullopt},
         {"", std::nullopt},
     };
     for (const auto& [text, expected] : cases) {
@@ -46,6 +48,34 @@ TEST_F(RecordingPlaceTest, TheDefaultPlaceIsReadFromItsStoredText) {
     store->setDefaultLocation(std::nullopt);
     EXPECT_EQ(store->defaultLocation(), std::nullopt);
     EXPECT_EQ(store->meta("bird_default_location"), "") << "stored as NULL";
+}
+
+TEST_F(RecordingPlaceTest, SettingAPlaceWritesEverySampleAndMarksItsReadingDone) {
+    for (const std::int64_t id : {1, 2, 3}) addSample({.id = id});
+    ASSERT_EQ(store->locationBacklog(), 3);
+
+    store->setLocation(GeoPoint::make(1.5, 2), {1, 2});
+    EXPECT_EQ(store->location(1), GeoPoint::make(1.5, 2));
+    EXPECT_EQ(store->location(2), GeoPoint::make(1.5, 2));
+    EXPECT_EQ(store->location(3), std::nullopt);
+    EXPECT_EQ(store->locationBacklog(), 1) << "the file's own place must not be read over the user's";
+
+    store->setLocation(std::nullopt, {2, 3});
+    EXPECT_EQ(store->location(1), GeoPoint::make(1.5, 2));
+    EXPECT_EQ(db().scalarInt("SELECT COUNT(*) FROM samples WHERE latitude IS NULL AND longitude IS NULL"), 2)
+        << "clearing empties both columns";
+    EXPECT_EQ(store->locationBacklog(), 0) << "a cleared place still counts as read";
+}
+
+TEST_F(RecordingPlaceTest, AFailedWriteLeavesEverySampleAsItWas) {
+    for (const std::int64_t id : {1, 2}) addSample({.id = id});
+    store->setLocation(GeoPoint::make(10, 20), {1, 2});
+    db().run("CREATE TEMP TRIGGER refuse BEFORE UPDATE OF latitude ON samples WHEN NEW.id = 2 "
+             "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+
+    EXPECT_THROW(store->setLocation(GeoPoint::make(-5, 6), {1, 2}), DBError);
+    EXPECT_EQ(store->location(1), GeoPoint::make(10, 20)) << "the first sample's write is rolled back";
+    EXPECT_EQ(store->location(2), GeoPoint::make(10, 20));
 }
 
 }  // namespace

@@ -791,6 +791,14 @@ public:
     // written, or after an error none. Throws DBError.
     void setTrims(const TrimChanges& changes);
 
+    // ---- Writing recording places (LibraryStorePlaceWrites.cpp) -------------
+
+    // The user's place for each sample (none clears it), in one transaction;
+    // each sample's place reading is then recorded as done, so the file's own
+    // place is not read back over the user's choice. Throws DBError: nothing
+    // is written then.
+    void setLocation(const std::optional<GeoPoint>& place, const std::vector<std::int64_t>& sampleIDs);
+
 private:
     // The write connection, the implementation helpers' tests and the
     // backup reach the store's internals through this.

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "VelkCore/Model/Records/IndexRecords.hpp"
+
+namespace velk {
+
+// The kinds of animal (and plant) the species detector tells apart, in the
+// order menus list them.
+enum class SpeciesKind { bird, insect, frog, mammal, bat, reptile, fish, spider, plant, other };
+
+namespace SpeciesKinds {
+
+inline constexpr std::array<SpeciesKind, 10> allCases = {
+    SpeciesKind::bird,    SpeciesKind::insect, SpeciesKind::frog,   SpeciesKind::mammal, SpeciesKind::bat,
+    SpeciesKind::reptile, SpeciesKind::fish,   SpeciesKind::spider, SpeciesKind::plant,  SpeciesKind::other};
+
+// "Frog or toad"
+std::string_view name(SpeciesKind kind);
+// "Frogs and toads"
+std::string_view pluralName(SpeciesKind kind);
+// The symbol shown beside the kind: "bird", "ant", "pawprint", ...
+std::string_view systemImage(SpeciesKind kind);
+
+}  // namespace SpeciesKinds
+
+// One window in which the detector heard a species.
+struct SpeciesDetection {
+    float confidence = 0;  // 0 ... 1
+
+    bool operator==(const SpeciesDetection&) const = default;
+};
+
+// A species heard in one recording: its clearest detection and the moments
+// it is heard, in ascending order of start.
+struct SpeciesOccurrence {
+    std::string scientific;
+    std::string common;
+    SpeciesDetection best;
+    std::vector<TimeSpan> spans;
+    std::int64_t windows = 0;
+
+    bool operator==(const SpeciesOccurrence&) const = default;
+};
+
+}  // namespace velk
