@@ -1,6 +1,5 @@
 #include "VelkStudio/Composition/MultiEditValues.hpp"
 
-#include <algorithm>
 #include <cmath>
 
 #include "VelkCore/Model/Records/SampleRecord.hpp"
@@ -14,13 +13,12 @@ constexpr double lowestHertz = 20;
 constexpr double hertzSpan = 1000;  // 20 Hz to 20 kHz
 constexpr double offBelow = 0.05;   // slider amounts this small read "off"
 
-template <class T, class Field>
-Shared<T> sharedField(const std::vector<SampleEdit>& edits, Field field) {
-    if (edits.empty()) return Shared<T>::mixed();
-    const T first = field(edits.front());
-    for (const SampleEdit& edit : edits)
-        if (!(field(edit) == first)) return Shared<T>::mixed();
-    return Shared<T>::same(first);
+template <class T>
+void merge(Shared<T>& shared, const T& value, bool first) {
+    if (first)
+        shared = Shared<T>::same(value);
+    else if (!shared.isMixed() && !(shared.value() == value))
+        shared = Shared<T>::mixed();
 }
 
 bool isFilter(Part part) { return part == Part::lowPass || part == Part::highPass; }
@@ -38,43 +36,35 @@ std::string signedText(double value, const char* unit) {
 
 }  // namespace
 
-Values Values::make(const std::vector<SampleRecord>& samples,
-                    const std::function<std::optional<SampleTrim>(std::int64_t)>& trim) {
+Values Values::make(const std::vector<SampleRecord>& samples, const std::map<std::int64_t, SampleTrim>& trims) {
     Values values;
+    const SampleEdit neutral;
     for (const SampleRecord& sample : samples) {
         if (!(sample.duration > 0)) continue;
-        values.ids.push_back(sample.id);
-        std::optional<SampleTrim> stored = trim(sample.id);
-        if (stored) stored = stored->clamped(sample.duration);
-        values.edits.push_back(stored ? stored->edit : SampleEdit{});
+        const auto found = trims.empty() ? trims.end() : trims.find(sample.id);
+        if (found == trims.end()) {
+            values.add(sample.id, neutral);
+            continue;
+        }
+        const auto clamped = found->second.clamped(sample.duration);
+        values.add(sample.id, clamped ? clamped->edit : neutral);
     }
     return values;
 }
 
-bool Values::hasEdits() const {
-    return std::any_of(edits.begin(), edits.end(), [](const SampleEdit& edit) { return !edit.isNeutral(); });
-}
-
-MixedState Values::reverse() const {
-    const auto reversed = std::count_if(edits.begin(), edits.end(), [](const SampleEdit& e) { return e.reverse; });
-    if (reversed == 0) return MixedState::off;
-    return reversed == static_cast<std::ptrdiff_t>(edits.size()) ? MixedState::on : MixedState::mixed;
-}
-
-Shared<double> Values::speed() const {
-    return sharedField<double>(edits, [](const SampleEdit& e) { return e.speedSemitones; });
-}
-
-Shared<double> Values::volume() const {
-    return sharedField<double>(edits, [](const SampleEdit& e) { return e.gainDB; });
-}
-
-Shared<std::optional<double>> Values::lowPass() const {
-    return sharedField<std::optional<double>>(edits, [](const SampleEdit& e) { return e.lowPassHz; });
-}
-
-Shared<std::optional<double>> Values::highPass() const {
-    return sharedField<std::optional<double>>(edits, [](const SampleEdit& e) { return e.highPassHz; });
+void Values::add(std::int64_t id, const SampleEdit& edit) {
+    const bool first = ids.empty();
+    ids.push_back(id);
+    hasEdits = hasEdits || !edit.isNeutral();
+    const MixedState state = edit.reverse ? MixedState::on : MixedState::off;
+    if (first)
+        reverse = state;
+    else if (reverse != state)
+        reverse = MixedState::mixed;
+    merge(speed, edit.speedSemitones, first);
+    merge(volume, edit.gainDB, first);
+    merge(lowPass, edit.lowPassHz, first);
+    merge(highPass, edit.highPassHz, first);
 }
 
 double position(Part filter, std::optional<double> hertz) {
@@ -91,7 +81,7 @@ Row row(const Values& values, Part part, std::optional<double> pending) {
     Row row;
     if (isFilter(part)) {
         row.label = part == Part::lowPass ? "Low-pass" : "High-pass";
-        const auto shared = part == Part::lowPass ? values.lowPass() : values.highPass();
+        const auto& shared = part == Part::lowPass ? values.lowPass : values.highPass;
         if (pending) {
             row.value = *pending;
             const auto hertz = frequency(part, *pending);
@@ -110,7 +100,7 @@ Row row(const Values& values, Part part, std::optional<double> pending) {
     const ClosedRange range = speed ? SampleEdit::speedRange : SampleEdit::gainRange;
     row.minimum = range.lowerBound;
     row.maximum = range.upperBound;
-    const auto shared = speed ? values.speed() : values.volume();
+    const auto& shared = speed ? values.speed : values.volume;
     if (!pending && shared.isMixed()) {
         row.text = "Mixed";
         return row;

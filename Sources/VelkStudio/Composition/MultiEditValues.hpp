@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,25 +46,25 @@ inline constexpr double filterOffHigh = 0.99;  // low-pass positions from here a
 inline constexpr double filterOffLow = 0.01;   // high-pass positions up to here are off
 
 // What the panel works on: the samples of positive length, in selection
-// order, and each one's current edit (neutral without a usable trim).
+// order, and what their current edits (neutral without a usable trim) share.
+// Gathered in one pass, without keeping the edits themselves.
 struct Values {
     std::vector<std::int64_t> ids;
-    std::vector<SampleEdit> edits;
-
-    // The samples' edits as their stored trims, clamped to each duration, give them.
-    static Values make(const std::vector<SampleRecord>& samples,
-                       const std::function<std::optional<SampleTrim>(std::int64_t)>& trim);
-
-    // Nothing to edit: the whole group is disabled.
-    bool disabled() const { return ids.empty(); }
     // Some edit is not neutral (noise reduction counts): the title is
     // accented and "Reset" shows.
-    bool hasEdits() const;
-    MixedState reverse() const;
-    Shared<double> speed() const;
-    Shared<double> volume() const;
-    Shared<std::optional<double>> lowPass() const;
-    Shared<std::optional<double>> highPass() const;
+    bool hasEdits = false;
+    MixedState reverse = MixedState::off;
+    Shared<double> speed = Shared<double>::mixed();
+    Shared<double> volume = Shared<double>::mixed();
+    Shared<std::optional<double>> lowPass = Shared<std::optional<double>>::mixed();
+    Shared<std::optional<double>> highPass = Shared<std::optional<double>>::mixed();
+
+    // The samples' edits as their stored trims, clamped to each duration, give them.
+    static Values make(const std::vector<SampleRecord>& samples, const std::map<std::int64_t, SampleTrim>& trims);
+    // Takes one more sample's edit into account.
+    void add(std::int64_t id, const SampleEdit& edit);
+    // Nothing to edit: the whole group is disabled.
+    bool disabled() const { return ids.empty(); }
 };
 
 // What a slider row shows: the label, its range, where the knob sits and the text beside it.

@@ -40,28 +40,45 @@ std::string gridText(const std::optional<std::string>& value) {
 }
 
 std::optional<std::string> sharedType(const std::vector<SampleRecord>& samples) {
-    return shared(samples, SampleTexts::typeText);
+    // Compared by what decides the text, so no text is made per sample.
+    const auto kind = shared(samples, [](const SampleRecord& s) {
+        return s.isFieldRecording() ? 3 : s.isLoop ? int(*s.isLoop) + 1 : 0;
+    });
+    if (!kind) return std::nullopt;
+    return SampleTexts::typeText(samples.front());
 }
 
 std::optional<std::string> sharedKey(const std::vector<SampleRecord>& samples) {
-    return shared(samples, [](const SampleRecord& s) { return s.keyName.value_or(std::string()); });
+    const auto key = shared(samples, [](const SampleRecord& s) -> std::string_view {
+        return s.keyName ? std::string_view(*s.keyName) : std::string_view();
+    });
+    return key ? std::optional<std::string>(*key) : std::nullopt;
 }
 
 std::optional<std::string> sharedFormat(const std::vector<SampleRecord>& samples) {
-    return shared(samples, [](const SampleRecord& s) {
-        std::string upper = s.ext;
-        std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return char(std::toupper(c)); });
-        return upper;
-    });
+    const auto sameExtension = [](std::string_view a, std::string_view b) {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+                   return std::toupper(x) == std::toupper(y);
+               });
+    };
+    if (samples.empty()) return std::nullopt;
+    for (const SampleRecord& sample : samples)
+        if (!sameExtension(sample.ext, samples.front().ext)) return std::nullopt;
+    std::string upper = samples.front().ext;
+    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    return upper;
 }
 
 std::string categoryTitle(const std::vector<SampleRecord>& samples) {
-    return shared(samples,
-                  [](const SampleRecord& s) {
-                      const auto category = s.effectiveCategory();
-                      return category ? SoundCategories::displayName(*category) : std::string("None");
-                  })
-        .value_or("Mixed");
+    // The effective category without copying it: manual, else read from
+    // the names, else detected.
+    const auto category = shared(samples, [](const SampleRecord& s) -> std::optional<std::string_view> {
+        for (const auto* name : {&s.categoryManual, &s.resolvedCategory, &s.category})
+            if (*name) return std::string_view(**name);
+        return std::nullopt;
+    });
+    if (!category) return "Mixed";
+    return *category ? SoundCategories::displayName(**category) : std::string("None");
 }
 
 std::vector<CategoryEntry> categoryEntries(bool hasManualCategory) {
@@ -76,11 +93,11 @@ std::vector<CategoryEntry> categoryEntries(bool hasManualCategory) {
 }
 
 std::string moodSummary(const std::vector<SampleRecord>& samples) {
-    const auto moods = shared(samples, [](const SampleRecord& s) { return s.moods(); });
+    const auto moods = shared(samples, [](const SampleRecord& s) -> const MoodSet& { return s.moodSet(); });
     if (!moods) return "Mixed";
-    if (moods->empty()) return "None";
+    if (moods->isEmpty()) return "None";
     std::string text;
-    for (const std::string& mood : *moods) {
+    for (const std::string& mood : moods->names()) {
         if (!text.empty()) text += ", ";
         text += SoundMoods::displayName(mood);
     }
@@ -118,24 +135,27 @@ MoodChange automaticMoods() {
     return {"Use Automatic Moods", [](const std::vector<std::string>&) { return std::nullopt; }};
 }
 
-std::vector<SampleRecord> loops(const std::vector<SampleRecord>& samples) {
-    std::vector<SampleRecord> found;
-    std::copy_if(samples.begin(), samples.end(), std::back_inserter(found),
-                 [](const SampleRecord& s) { return s.isLoop.value_or(false); });
+Records loops(const std::vector<SampleRecord>& samples) {
+    Records found;
+    for (const SampleRecord& sample : samples)
+        if (sample.isLoop.value_or(false)) found.push_back(&sample);
     return found;
 }
 
-std::vector<double> tempoKey(const std::vector<SampleRecord>& loops) {
+std::vector<double> tempoKey(const Records& loops) {
     std::vector<double> key{static_cast<double>(loops.size())};
-    for (const SampleRecord& loop : loops) key.push_back(loop.effectiveBPM().value_or(-1));
+    key.reserve(loops.size() + 1);
+    for (const SampleRecord* loop : loops) key.push_back(loop->effectiveBPM().value_or(-1));
     return key;
 }
 
-std::string tempoText(const std::vector<SampleRecord>& loops) {
-    const auto tempo = shared(loops, [](const SampleRecord& s) { return s.effectiveBPM(); });
-    if (!tempo || !*tempo) return {};
-    const double bpm = **tempo;
-    return NumberText::fixed(bpm, std::round(bpm) == bpm ? 0 : 1);
+std::string tempoText(const Records& loops) {
+    if (loops.empty()) return {};
+    const auto first = loops.front()->effectiveBPM();
+    if (!first) return {};
+    for (const SampleRecord* loop : loops)
+        if (loop->effectiveBPM() != first) return {};
+    return NumberText::fixed(*first, std::round(*first) == *first ? 0 : 1);
 }
 
 std::optional<double> typedTempo(const std::string& text) {
@@ -148,8 +168,8 @@ std::optional<double> typedTempo(const std::string& text) {
     return bpm;
 }
 
-bool hasManualTempo(const std::vector<SampleRecord>& loops) {
-    return std::any_of(loops.begin(), loops.end(), [](const SampleRecord& s) { return s.bpmManual.has_value(); });
+bool hasManualTempo(const Records& loops) {
+    return std::any_of(loops.begin(), loops.end(), [](const SampleRecord* s) { return s->bpmManual.has_value(); });
 }
 
 std::optional<std::string> loopNote(std::int64_t loopCount, std::int64_t sampleCount) {
@@ -157,10 +177,10 @@ std::optional<std::string> loopNote(std::int64_t loopCount, std::int64_t sampleC
     return appliesOnly(loopCount, "%lld loop", "%lld loops");
 }
 
-std::vector<SampleRecord> fieldRecordings(const std::vector<SampleRecord>& samples) {
-    std::vector<SampleRecord> found;
-    std::copy_if(samples.begin(), samples.end(), std::back_inserter(found),
-                 [](const SampleRecord& s) { return s.isFieldRecording(); });
+Records fieldRecordings(const std::vector<SampleRecord>& samples) {
+    Records found;
+    for (const SampleRecord& sample : samples)
+        if (sample.isFieldRecording()) found.push_back(&sample);
     return found;
 }
 

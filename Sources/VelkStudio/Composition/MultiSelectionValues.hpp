@@ -96,20 +96,23 @@ MoodChange automaticMoods();
 
 // ---- Tempo -----------------------------------------------------------------
 
-std::vector<SampleRecord> loops(const std::vector<SampleRecord>& samples);
+// The samples' records, by pointer into the list they came from.
+using Records = std::vector<const SampleRecord*>;
+
+Records loops(const std::vector<SampleRecord>& samples);
 // Changes whenever the number of loops or a loop's tempo does.
-std::vector<double> tempoKey(const std::vector<SampleRecord>& loops);
+std::vector<double> tempoKey(const Records& loops);
 // The tempo field's text: the common tempo ("120", "99.5"), else empty.
-std::string tempoText(const std::vector<SampleRecord>& loops);
+std::string tempoText(const Records& loops);
 // A typed tempo within 20...400 ("98,5" reads 98.5); none for anything else.
 std::optional<double> typedTempo(const std::string& text);
-bool hasManualTempo(const std::vector<SampleRecord>& loops);
+bool hasManualTempo(const Records& loops);
 // "Applies to the 2 loops only" when not every sample is a loop.
 std::optional<std::string> loopNote(std::int64_t loopCount, std::int64_t sampleCount);
 
 // ---- Place of the field recordings ------------------------------------------
 
-std::vector<SampleRecord> fieldRecordings(const std::vector<SampleRecord>& samples);
+Records fieldRecordings(const std::vector<SampleRecord>& samples);
 
 struct Place {
     bool mixed = false;

@@ -1564,6 +1564,9 @@ public:
     // the places of field recordings missing from `locations()` in one read.
     MultiSelectionShown multiSelectionShown(const std::vector<SampleRecord>& samples,
                                             const SelectionSummary& summary);
+    // The detail multiSelectionDetail() gives, without copying its records;
+    // null when it gives none.
+    const SelectionState::Detail* multiSelectionDetailShown();
     // The ids its header, category, mood and tag controls act on, read when
     // they act: the selection detail's, or none once it is gone.
     std::vector<std::int64_t> multiSelectionTargets();

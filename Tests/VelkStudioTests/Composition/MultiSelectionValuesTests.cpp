@@ -27,6 +27,12 @@ SampleRecord loop(std::int64_t id, std::optional<double> bpm, std::optional<doub
     return record;
 }
 
+MultiSelection::Records pointers(const std::vector<SampleRecord>& records) {
+    MultiSelection::Records out;
+    for (const SampleRecord& record : records) out.push_back(&record);
+    return out;
+}
+
 // ---- Sound edits ---------------------------------------------------------------
 
 SampleEdit edit(const std::function<void(SampleEdit&)>& set) {
@@ -37,8 +43,7 @@ SampleEdit edit(const std::function<void(SampleEdit&)>& set) {
 
 MultiEdit::Values editsOf(const std::vector<SampleEdit>& edits) {
     MultiEdit::Values values;
-    for (std::size_t i = 0; i < edits.size(); ++i) values.ids.push_back(static_cast<std::int64_t>(i + 1));
-    values.edits = edits;
+    for (std::size_t i = 0; i < edits.size(); ++i) values.add(static_cast<std::int64_t>(i + 1), edits[i]);
     return values;
 }
 
@@ -47,22 +52,19 @@ TEST(MultiEditValues, OnlySamplesWithLengthTakePartAndTrimsAreClampedToTheFile) 
     samples[1].duration = 0;
     const SampleEdit louder = edit([](SampleEdit& e) { e.gainDB = 6; });
     const std::map<std::int64_t, SampleTrim> trims{{1, SampleTrim(0.5, 1, 0, louder)},
-                                                   {3, SampleTrim(5, 6, 0, louder)}};  // beyond the file
-    const auto values = MultiEdit::Values::make(samples, [&](std::int64_t id) -> std::optional<SampleTrim> {
-        const auto found = trims.find(id);
-        return found == trims.end() ? std::nullopt : std::optional(found->second);
-    });
+                                                   {3, SampleTrim(5, 6, 0, louder)}};  // beyond the file: none
+    const auto values = MultiEdit::Values::make(samples, trims);
     EXPECT_EQ(values.ids, (std::vector<std::int64_t>{1, 3}));
-    EXPECT_EQ(values.edits, (std::vector<SampleEdit>{louder, SampleEdit{}}));
-    EXPECT_TRUE(values.hasEdits());
-    EXPECT_TRUE(values.volume().isMixed());
+    EXPECT_TRUE(values.hasEdits);
+    EXPECT_TRUE(values.volume.isMixed());  // 6 dB and, from the trim beyond the file, none
+    EXPECT_EQ(values.speed, Shared<double>::same(0));
 
     std::vector<SampleRecord> silent{sample(4)};
     silent[0].duration = 0;
-    const auto none = MultiEdit::Values::make(silent, [](std::int64_t) { return std::nullopt; });
+    const auto none = MultiEdit::Values::make(silent, trims);
     EXPECT_TRUE(none.disabled());
-    EXPECT_TRUE(none.speed().isMixed());
-    EXPECT_EQ(none.reverse(), MixedState::off);
+    EXPECT_TRUE(none.speed.isMixed());
+    EXPECT_TRUE(none.lowPass.isMixed());
 }
 
 TEST(MultiEditValues, SharedValuesAndTheRowsTheyShow) {
@@ -157,11 +159,11 @@ TEST(MultiEditValues, ChangesSetOneFieldAndKeepTheRest) {
 TEST(MultiEditValues, ReverseAndResetFollowTheEdits) {
     const SampleEdit reversed = edit([](SampleEdit& e) { e.reverse = true; });
     const SampleEdit cleaned = edit([](SampleEdit& e) { e.noiseReduction = 0.5; });
-    EXPECT_EQ(editsOf({reversed, SampleEdit{}}).reverse(), MixedState::mixed);
-    EXPECT_EQ(editsOf({reversed, reversed}).reverse(), MixedState::on);
-    EXPECT_EQ(editsOf({SampleEdit{}, SampleEdit{}}).reverse(), MixedState::off);
-    EXPECT_FALSE(editsOf({SampleEdit{}, SampleEdit{}}).hasEdits());
-    EXPECT_TRUE(editsOf({SampleEdit{}, cleaned}).hasEdits());  // noise reduction alone shows "Reset"
+    EXPECT_EQ(editsOf({reversed, SampleEdit{}}).reverse, MixedState::mixed);
+    EXPECT_EQ(editsOf({reversed, reversed}).reverse, MixedState::on);
+    EXPECT_EQ(editsOf({SampleEdit{}, SampleEdit{}}).reverse, MixedState::off);
+    EXPECT_FALSE(editsOf({SampleEdit{}, SampleEdit{}}).hasEdits);
+    EXPECT_TRUE(editsOf({SampleEdit{}, cleaned}).hasEdits);  // noise reduction alone shows "Reset"
 }
 
 // ---- Inspector values -----------------------------------------------------------
@@ -255,7 +257,7 @@ TEST(MultiSelectionValues, TempoFieldShowsOnlyACommonTempo) {
         {"one without", {loop(1, std::nullopt), loop(2, 120)}, ""},
         {"none", {}, ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(MultiSelection::tempoText(c.loops), c.text) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(MultiSelection::tempoText(pointers(c.loops)), c.text) << c.name;
 
     const std::vector<SampleRecord> samples{loop(1, 120), sample(2), loop(3, std::nullopt)};
     const auto found = MultiSelection::loops(samples);
@@ -265,7 +267,8 @@ TEST(MultiSelectionValues, TempoFieldShowsOnlyACommonTempo) {
     EXPECT_EQ(MultiSelection::loopNote(1, 3), "Applies to the 1 loop only");
     EXPECT_EQ(MultiSelection::loopNote(3, 3), std::nullopt);
     EXPECT_FALSE(MultiSelection::hasManualTempo(found));
-    EXPECT_TRUE(MultiSelection::hasManualTempo({loop(1, 90, 100)}));
+    const std::vector<SampleRecord> manual{loop(1, 90, 100)};
+    EXPECT_TRUE(MultiSelection::hasManualTempo(pointers(manual)));
 }
 
 TEST(MultiSelectionValues, TypedTempoAcceptsTwentyToFourHundred) {
