@@ -1,0 +1,153 @@
+#include "VelkStudio/Composition/FieldSections.hpp"
+
+#include "VelkCore/Features/Audio/Descriptors/DescriptorFilter.hpp"
+#include "VelkCore/State/Editor/EditorState.hpp"
+#include "VelkCore/State/Library/FieldState.hpp"
+#include "VelkCore/State/Library/IndexingState.hpp"
+#include "VelkCore/State/Library/LibraryState.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkCore/Support/Text/RandomUUID.hpp"
+#include "VelkStudio/Composition/AppServices.hpp"
+#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Core/ModelState.hpp"
+#include "VelkStudio/Coordination/Core/NoiseReductionState.hpp"
+
+namespace velk {
+
+int FieldSections::refresh(AppModel& model, const SampleRecord& sample) {
+    if (sampleID_ != sample.id) {
+        // A new recording starts with every row collapsed, whatever the
+        // reload finds.
+        if (sampleID_) {
+            speciesDisclosures_.clear();
+            soundDisclosures_.clear();
+        }
+        sampleID_ = sample.id;
+    }
+    sample_ = sample;
+    const FieldRevision& revision = model.fieldState().revision();
+    const IndexingState& indexing = model.indexingState();
+    int loads = 0;
+    PlaceKey placeKey{sample, revision.species, revision.places};
+    if (placeKey_ != placeKey) {
+        placeKey_ = std::move(placeKey);
+        loadPlace(model);
+        ++loads;
+    }
+    SpeciesKey speciesKey{sample, revision.species, indexing.isIndexing(),
+                          indexing.phase() == IndexingSchedule::Phase::listening};
+    if (speciesKey_ != speciesKey) {
+        speciesKey_ = std::move(speciesKey);
+        loadSpecies(model);
+        ++loads;
+    }
+    SoundsKey soundsKey{sample, sample.sounds(), revision.species, revision.tags};
+    if (soundsKey_ != soundsKey) {
+        soundsKey_ = std::move(soundsKey);
+        loadSounds(model);
+        ++loads;
+    }
+    return loads;
+}
+
+void FieldSections::loadPlace(AppModel& model) { place_ = model.recordingLocation(sample_.id); }
+
+void FieldSections::loadSpecies(AppModel& model) {
+    species_.clear();
+    if (model.services().store)
+        species_ = model.speciesOccurrences().speciesOccurrences(sample_.id, FieldSpecies::minimumConfidence);
+    kinds_.clear();
+    for (const SpeciesOccurrence& occurrence : species_)
+        kinds_[occurrence.scientific] = model.speciesOccurrences().kind(occurrence.scientific).value_or(SpeciesKind::other);
+    shownKind_ = FieldSpecies::keptKind(shownKind_, FieldSpecies::kindsHeard(kinds_));
+    std::vector<std::pair<std::string, int>> totals;
+    for (const SpeciesOccurrence& occurrence : species_)
+        totals.emplace_back(occurrence.scientific, static_cast<int>(occurrence.spans.size()));
+    speciesDisclosures_ = TimestampChips::reconcile(speciesDisclosures_, totals);
+}
+
+void FieldSections::loadSounds(AppModel& model) {
+    sounds_.clear();
+    speciesNamed_ = false;
+    if (LibraryStore* store = model.services().store.get()) {
+        sounds_ = store->soundOccurrences(sample_.id);
+        speciesNamed_ =
+            !model.speciesOccurrences().speciesOccurrences(sample_.id, FieldSpecies::minimumConfidence).empty();
+    }
+    std::vector<std::pair<std::string, int>> totals;
+    for (const SoundOccurrence& occurrence : sounds_)
+        totals.emplace_back(occurrence.name, static_cast<int>(occurrence.stamps.size()));
+    soundDisclosures_ = TimestampChips::reconcile(soundDisclosures_, totals);
+}
+
+FieldPlace::Values FieldSections::placeValues(AppModel& model) const {
+    std::optional<GeoPoint> libraryPlace;
+    if (LibraryStore* store = model.services().store.get()) libraryPlace = store->defaultLocation();
+    return FieldPlace::values(place_, libraryPlace, model.modelState().capabilities().species.isReady());
+}
+
+void FieldSections::choosePlace(AppModel& model, const std::optional<GeoPoint>& place) {
+    model.writePlace(place, {sample_.id});
+    place_ = place;
+}
+
+std::optional<std::string> FieldSections::mapsURL(AppModel& model) const {
+    const FieldPlace::Values values = placeValues(model);
+    if (!values.shown) return std::nullopt;
+    return values.shown->mapsURL(sample_.name);
+}
+
+std::vector<SpeciesOccurrence> FieldSections::listedSpecies() const {
+    return FieldSpecies::listed(species_, kinds_, shownKind_);
+}
+
+FieldSpecies::Content FieldSections::speciesContent(AppModel& model) const {
+    const IndexingState& indexing = model.indexingState();
+    return FieldSpecies::content(!species_.empty(), model.modelState().capabilities().species.isReady(),
+                                 indexing.isIndexing(), indexing.phase() == IndexingSchedule::Phase::listening);
+}
+
+TimestampChips::Layout FieldSections::speciesChips(const SpeciesOccurrence& occurrence) const {
+    return TimestampChips::layout(TimestampChips::of(speciesDisclosures_, occurrence.scientific,
+                                                     static_cast<int>(occurrence.spans.size())));
+}
+
+void FieldSections::toggleSpecies(const SpeciesOccurrence& occurrence) {
+    TimestampDisclosure disclosure = TimestampChips::of(speciesDisclosures_, occurrence.scientific,
+                                                        static_cast<int>(occurrence.spans.size()));
+    disclosure.isExpanded = !disclosure.isExpanded;
+    speciesDisclosures_[occurrence.scientific] = disclosure;
+}
+
+void FieldSections::offerSpeciesModel(AppModel& model) {
+    if (model.modelState().isAvailable(ModelFeature::species)) return;
+    model.modelState().setPrompt(ModelPrompt{randomUUIDString(), ModelFeature::species, {}});
+    model.loadModelList(false);
+}
+
+TimestampChips::Layout FieldSections::soundChips(const SoundOccurrence& occurrence) const {
+    return TimestampChips::layout(
+        TimestampChips::of(soundDisclosures_, occurrence.name, static_cast<int>(occurrence.stamps.size())));
+}
+
+void FieldSections::toggleSound(const SoundOccurrence& occurrence) {
+    TimestampDisclosure disclosure =
+        TimestampChips::of(soundDisclosures_, occurrence.name, static_cast<int>(occurrence.stamps.size()));
+    disclosure.isExpanded = !disclosure.isExpanded;
+    soundDisclosures_[occurrence.name] = disclosure;
+}
+
+void FieldSections::showEverySound(AppModel& model, const std::string& name) {
+    model.libraryState().setDescriptorFilter(
+        FieldSounds::narrowed(model.libraryState().descriptorFilterValue(), name));
+}
+
+FieldNoise::Values FieldSections::noiseValues(AppModel& model, const SampleRecord& sample) {
+    std::optional<NoiseJobPhase> job;
+    const auto& jobs = model.noise().jobs();
+    if (const auto found = jobs.find(sample.id); found != jobs.end()) job = found->second.phase;
+    const double amount = FieldNoise::storedAmount(model.editorState().trim(sample.id), sample.duration);
+    return FieldNoise::values(job, amount, model.modelState().capabilities().noiseReduction.isReady());
+}
+
+}  // namespace velk

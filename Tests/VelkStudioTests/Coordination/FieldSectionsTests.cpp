@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "IndexingDoubles.hpp"
+#include "ModelLibrary.hpp"
+#include "VelkCore/State/Editor/EditorState.hpp"
+#include "VelkCore/State/Library/FieldState.hpp"
+#include "VelkCore/State/Library/LibraryState.hpp"
+#include "VelkStudio/Composition/AppServices.hpp"
+#include "VelkStudio/Composition/FieldSections.hpp"
+#include "VelkStudio/Composition/Format.hpp"
+#include "VelkStudio/Coordination/Core/ModelState.hpp"
+#include "VelkStudio/Coordination/Core/NoiseReductionState.hpp"
+
+using namespace velk;
+using namespace velk::test;
+
+namespace {
+
+// Species heard per recording, with a kind per scientific name.
+class ScriptedSpeciesHeard final : public SpeciesOccurrenceReader {
+public:
+    std::vector<SpeciesOccurrence> speciesOccurrences(std::int64_t sampleID, double minimumConfidence) override {
+        ++reads;
+        EXPECT_DOUBLE_EQ(minimumConfidence, 0.8);
+        const auto found = bySample.find(sampleID);
+        return found != bySample.end() ? found->second : std::vector<SpeciesOccurrence>{};
+    }
+    std::optional<SpeciesKind> kind(std::string_view scientific) override {
+        const auto found = kinds.find(std::string(scientific));
+        if (found == kinds.end()) return std::nullopt;
+        return found->second;
+    }
+
+    std::map<std::int64_t, std::vector<SpeciesOccurrence>> bySample;
+    std::map<std::string, SpeciesKind> kinds;
+    int reads = 0;
+};
+
+SpeciesOccurrence heard(const std::string& scientific, int spans) {
+    SpeciesOccurrence out{scientific, scientific, {0.9f}, {}, spans};
+    for (int i = 0; i < spans; ++i) out.spans.push_back({i * 10.0, i * 10.0 + 2});
+    return out;
+}
+
+class FieldSectionsTest : public testing::Test {
+protected:
+    FieldSectionsTest() {
+        library.indexingWork = [this](LibraryStore&, LibraryAnalyzer&) { return work; };
+        library.addFiles({"dawn.wav", "creek.wav"});
+        library.open();
+        auto reader = std::make_unique<ScriptedSpeciesHeard>();
+        species = reader.get();
+        model().setSpeciesOccurrences(std::move(reader));
+        pumpUntil(library.queue, [&] { return model().isIndexingIdle(); });
+        dawn = record("dawn");
+        creek = record("creek");
+    }
+
+    AppModel& model() { return *library.model; }
+    SampleRecord record(const std::string& name) {
+        SampleRecord out = *model().sampleByID()[library.idOf(name)];
+        out.duration = 120;  // long enough to count as a field recording
+        return out;
+    }
+
+    std::shared_ptr<ScriptedWork> work = std::make_shared<ScriptedWork>();
+    ModelLibrary library;
+    ScriptedSpeciesHeard* species = nullptr;
+    SampleRecord dawn{};
+    SampleRecord creek{};
+};
+
+TEST_F(FieldSectionsTest, AChosenPlaceIsWrittenThenPlacesReloadThenThatRecordingsSpecies) {
+    FieldSections sections;
+    sections.refresh(model(), dawn);
+    const std::int64_t places = model().fieldState().revision().places;
+
+    sections.choosePlace(model(), GeoPoint::make(1.5, 2));
+    EXPECT_EQ(sections.place(), GeoPoint::make(1.5, 2)) << "shown at once";
+    EXPECT_EQ(model().services().store->location(dawn.id), GeoPoint::make(1.5, 2));
+    EXPECT_EQ(model().services().store->location(creek.id), std::nullopt) << "this one recording only";
+    EXPECT_EQ(model().locations().at(dawn.id), GeoPoint::make(1.5, 2));
+    EXPECT_EQ(model().fieldState().revision().places, places + 1);
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return !work->speciesDouble.refilters.empty(); }));
+    EXPECT_EQ(work->speciesDouble.refilters,
+              (std::vector<std::optional<std::vector<std::int64_t>>>{std::vector<std::int64_t>{dawn.id}}));
+    EXPECT_EQ(sections.placeValues(model()).button, "1.5000, 2.0000");
+
+    // The places counter moved: the next render reads the stored place back.
+    EXPECT_EQ(sections.refresh(model(), dawn), 1);
+    sections.choosePlace(model(), std::nullopt);
+    sections.refresh(model(), dawn);
+    EXPECT_EQ(sections.place(), std::nullopt);
+    EXPECT_FALSE(model().locations().contains(dawn.id));
+}
+
+TEST_F(FieldSectionsTest, AFailedWriteSaysSoOnceAndRefreshesNothing) {
+    FieldSections sections;
+    sections.refresh(model(), dawn);
+    runSQL(library.file(), "CREATE TRIGGER refuse BEFORE UPDATE OF latitude ON samples "
+                           "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    const std::int64_t places = model().fieldState().revision().places;
+
+    sections.choosePlace(model(), GeoPoint::make(1.5, 2));
+    EXPECT_EQ(model().errorMessage(), "Could not save the place.");
+    EXPECT_EQ(model().fieldState().revision().places, places);
+    library.settle();
+    EXPECT_TRUE(work->speciesDouble.refilters.empty());
+    EXPECT_EQ(sections.place(), GeoPoint::make(1.5, 2)) << "the choice stays shown until the next load";
+}
+
+TEST_F(FieldSectionsTest, TheLibrarysPlaceStandsInAndIsReadOnEveryRender) {
+    FieldSections sections;
+    sections.refresh(model(), dawn);
+    EXPECT_EQ(sections.mapsURL(model()), std::nullopt);
+    model().services().store->setDefaultLocation(GeoPoint::make(48.8566, 2.3522));
+    const FieldPlace::Values values = sections.placeValues(model());
+    EXPECT_EQ(values.button, "48.8566, 2.3522 (library)");
+    EXPECT_FALSE(values.own);
+    ASSERT_TRUE(sections.mapsURL(model()));
+    EXPECT_NE(sections.mapsURL(model())->find("dawn"), std::string::npos) << "named after the recording";
+}
+
+TEST_F(FieldSectionsTest, LoadsRunOnlyWhenTheirKeysChange) {
+    FieldSections sections;
+    EXPECT_EQ(sections.refresh(model(), dawn), 3);
+    EXPECT_EQ(sections.refresh(model(), dawn), 0);
+    EXPECT_EQ(sections.refresh(model(), creek), 3);
+    model().fieldState().tagsChanged();
+    EXPECT_EQ(sections.refresh(model(), creek), 1) << "only the sounds follow the tags";
+    model().fieldState().speciesChanged();
+    EXPECT_EQ(sections.refresh(model(), creek), 3);
+}
+
+TEST_F(FieldSectionsTest, RowsCollapseForANewRecordingAndTheKindIsKeptWhileHeard) {
+    species->kinds = {{"Turdus", SpeciesKind::bird}, {"Gryllus", SpeciesKind::insect}};
+    species->bySample[dawn.id] = {heard("Turdus", 5), heard("Gryllus", 1)};
+    species->bySample[creek.id] = {heard("Turdus", 6), heard("Gryllus", 2)};
+    FieldSections sections;
+    sections.refresh(model(), dawn);
+    EXPECT_EQ(FieldSpecies::kindMenu(FieldSpecies::kindsHeard(sections.kinds())),
+              (std::vector<std::string>{"All Kinds", "", "Birds", "Insects"}));
+    const SpeciesOccurrence turdus = sections.species()[0];
+    EXPECT_EQ(sections.speciesChips(turdus).title, "+1");
+    sections.toggleSpecies(turdus);
+    EXPECT_EQ(sections.speciesChips(turdus).title, "Show Fewer");
+    sections.setShownKind(SpeciesKind::insect);
+
+    // A dismissal reloads the same recording: the row stays expanded.
+    species->bySample[dawn.id][0] = heard("Turdus", 4);
+    model().fieldState().speciesChanged();
+    sections.refresh(model(), dawn);
+    EXPECT_EQ(sections.speciesChips(sections.species()[0]).button, TimestampChips::Layout::Button::none);
+
+    sections.refresh(model(), creek);
+    EXPECT_EQ(sections.shownKind(), SpeciesKind::insect) << "the other recording has insects too";
+    EXPECT_EQ(sections.speciesChips(sections.species()[0]).title, "+2") << "a new recording starts collapsed";
+    ASSERT_EQ(sections.listedSpecies().size(), 1u);
+
+    // The last insect dismissed: back to all kinds.
+    species->bySample[creek.id] = {heard("Turdus", 6)};
+    model().fieldState().speciesChanged();
+    sections.refresh(model(), creek);
+    EXPECT_EQ(sections.shownKind(), std::nullopt);
+    EXPECT_EQ(sections.listedSpecies().size(), 1u);
+}
+
+TEST_F(FieldSectionsTest, SpeciesFoundHideADetectedBirdsRowUntilTheUserTagsBirds) {
+    LibraryStore& store = *model().services().store;
+    store.addSoundTag(dawn.id, "Wind", 0, 15);
+    species->bySample[dawn.id] = {heard("Turdus", 1)};
+    FieldSections sections;
+    sections.refresh(model(), dawn);
+    EXPECT_TRUE(sections.speciesNamed());
+    ASSERT_EQ(sections.shownSounds().size(), 1u);
+    EXPECT_EQ(Format::duration(sections.shownSounds()[0].total()), "15.0s");
+
+    store.addSoundTag(dawn.id, "Birds", 20, 22);
+    model().fieldState().tagsChanged();
+    sections.refresh(model(), dawn);
+    EXPECT_EQ(sections.shownSounds().size(), 2u) << "the user's own Birds tag is shown";
+}
+
+TEST_F(FieldSectionsTest, WithoutTheSpeciesModelTheOfferOpensTheModelSheet) {
+    FieldSections sections;
+    sections.refresh(model(), dawn);
+    EXPECT_EQ(sections.speciesContent(model()), FieldSpecies::Content::offer);
+    model().modelState().availability = [](ModelFeature) { return false; };
+    FieldSections::offerSpeciesModel(model());
+    ASSERT_TRUE(model().modelState().prompt());
+    EXPECT_EQ(model().modelState().prompt()->feature, ModelFeature::species);
+    EXPECT_EQ(library.placeholderCount("loadModelList"), 1);
+
+    model().modelState().setPrompt(std::nullopt);
+    model().modelState().availability = [](ModelFeature) { return true; };
+    FieldSections::offerSpeciesModel(model());
+    EXPECT_FALSE(model().modelState().prompt()) << "installed packs that are not ready offer nothing";
+}
+
+TEST_F(FieldSectionsTest, ANameSetsTheCategoryFilterKeepingTempoAndMoods) {
+    DescriptorFilter filter;
+    filter.setBPM(90, 120);
+    filter.setMoods({"Aggressive"});
+    model().libraryState().setDescriptorFilter(filter);
+    FieldSections::showEverySound(model(), "Birds");
+    const DescriptorFilter& now = model().libraryState().descriptorFilterValue();
+    EXPECT_EQ(now.currentCategory(), "Birds");
+    EXPECT_EQ(now.currentBPMMin(), 90);
+    EXPECT_EQ(now.currentMoods(), (std::set<std::string>{"Aggressive"}));
+}
+
+TEST_F(FieldSectionsTest, NoiseValuesFollowTheJobAndTheStoredTrim) {
+    EXPECT_EQ(FieldSections::noiseValues(model(), dawn).state, FieldNoise::State::none);
+    SampleTrim trim{0, dawn.duration, 0, {}};
+    trim.edit.noiseReduction = 0.5;
+    model().editorState().setTrim(trim, dawn.id);
+    EXPECT_EQ(FieldSections::noiseValues(model(), dawn).title, "Noise reduction: 50%");
+    model().noise().modifyJobs([&](NoiseReductionState::Jobs& jobs) {
+        jobs[dawn.id] = NoiseReductionState::Job{"dawn", {}, CancelToken::make()};
+    });
+    const FieldNoise::Values running = FieldSections::noiseValues(model(), dawn);
+    EXPECT_EQ(running.state, FieldNoise::State::running);
+    EXPECT_EQ(running.title, "Noise reduction");
+}
+
+}  // namespace

@@ -1,0 +1,119 @@
+// The field-recording sections of the inspector: a recording with sounds,
+// its own place and species, the noise reduction's running and active
+// states, and the library's place standing in.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "WindowStates.hpp"
+#include "VelkCore/Model/Editing/SampleEdit.hpp"
+#include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkStudio/App/StudioApp.hpp"
+#include "VelkStudio/Composition/AppServices.hpp"
+#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Core/ModelState.hpp"
+#include "VelkStudio/Coordination/Core/NoiseReductionState.hpp"
+
+namespace {
+
+using velkdev::WindowStage;
+using velkdev::WindowState;
+
+constexpr int fixtureSamples = 9;
+// "Blackbird Dawn.wav" in the fixture.
+constexpr std::size_t recordingIndex = 4;
+constexpr double recordingSeconds = 754.5;
+
+// A blackbird, a wren and a cricket, the blackbird heard five times.
+class FixtureSpecies final : public velk::SpeciesOccurrenceReader {
+public:
+    explicit FixtureSpecies(std::int64_t id) : id_(id) {}
+    std::vector<velk::SpeciesOccurrence> speciesOccurrences(std::int64_t sampleID, double) override {
+        if (sampleID != id_) return {};
+        return {{"Turdus merula", "Eurasian Blackbird", {0.93f}, {{12, 15}, {65.9, 70}, {130, 133}, {402, 404}, {3725, 3727}}, 9},
+                {"Troglodytes troglodytes", "Eurasian Wren", {0.8f}, {{44, 47}, {210, 214}}, 3},
+                {"Gryllus campestris", "Field Cricket", {0.86f}, {{300, 330}}, 2}};
+    }
+    std::optional<velk::SpeciesKind> kind(std::string_view scientific) override {
+        if (scientific == "Gryllus campestris") return velk::SpeciesKind::insect;
+        return velk::SpeciesKind::bird;
+    }
+
+private:
+    std::int64_t id_;
+};
+
+// Makes the fixture's blackbird file a long field recording, lets `arrange`
+// add to it, then selects it.
+void showRecording(WindowStage& stage, const std::function<void(velk::LibraryStore&, std::int64_t)>& arrange) {
+    const std::int64_t id = stage.sampleIDs.at(recordingIndex);
+    velk::LibraryStore& store = *stage.model.services().store;
+    {
+        velk::SQLiteDB db(store.path());
+        db.run("UPDATE samples SET duration = ?, sample_rate = 48000, channels = 2 WHERE id = ?",
+               {recordingSeconds, id});
+    }
+    if (arrange) arrange(store, id);
+    stage.model.reloadSamples(false);
+    velkdev::settle(300);
+    stage.model.select(id, false, false, false);
+}
+
+void fieldState(WindowState& state) { state.samples = fixtureSamples; }
+
+velk::ModelCapabilities speciesReady(velk::ModelCapabilities capabilities) {
+    capabilities.species = velk::Capability::ready(velk::ModelProvider{"species-fixture", "Species model"});
+    return capabilities;
+}
+
+VELKDEV_WINDOW_STATE("field-sections-full", [](WindowState& state) {
+    fieldState(state);
+    state.setup = [](WindowStage& stage) {
+        showRecording(stage, [&](velk::LibraryStore& store, std::int64_t id) {
+            store.setLocation(velk::GeoPoint::make(52.5163, 13.3777), {id});
+            store.addSoundTag(id, "Birds", 12, 20);
+            store.addSoundTag(id, "Wind", 0, 15);
+            for (double at : {40.0, 95.0, 180.0, 260.0, 410.0}) store.addSoundTag(id, "Rain", at, at + 6);
+            stage.model.setSpeciesOccurrences(std::make_unique<FixtureSpecies>(id));
+            stage.model.modelState().setCapabilities(speciesReady(stage.model.modelState().capabilities()));
+            stage.model.reloadLocations();
+        });
+    };
+});
+
+VELKDEV_WINDOW_STATE("noise-running", [](WindowState& state) {
+    fieldState(state);
+    state.setup = [](WindowStage& stage) {
+        showRecording(stage, [&](velk::LibraryStore&, std::int64_t id) {
+            velk::NoiseJobPhase phase;
+            phase.begin();
+            phase.report(0.426);
+            stage.model.noise().modifyJobs([&](velk::NoiseReductionState::Jobs& jobs) {
+                jobs[id] = velk::NoiseReductionState::Job{"Blackbird Dawn", phase, velk::CancelToken::make()};
+            });
+        });
+    };
+});
+
+VELKDEV_WINDOW_STATE("noise-active-50", [](WindowState& state) {
+    fieldState(state);
+    state.setup = [](WindowStage& stage) {
+        showRecording(stage, [&](velk::LibraryStore& store, std::int64_t id) {
+            velk::SampleTrim trim{0, recordingSeconds, 0, {}};
+            trim.edit.noiseReduction = 0.5;
+            store.setTrim(trim, id);
+        });
+    };
+});
+
+VELKDEV_WINDOW_STATE("place-default", [](WindowState& state) {
+    fieldState(state);
+    state.setup = [](WindowStage& stage) {
+        showRecording(stage, [&](velk::LibraryStore& store, std::int64_t) {
+            store.setDefaultLocation(velk::GeoPoint::make(48.8566, 2.3522));
+        });
+    };
+});
+
+}  // namespace
