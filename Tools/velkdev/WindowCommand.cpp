@@ -21,6 +21,7 @@
 #include "Options.hpp"
 #include "WindowListReport.hpp"
 #include "WindowDragDropReport.hpp"
+#include "WindowInspectorReport.hpp"
 #include "WindowPresentedReport.hpp"
 #include "WindowSidebarReport.hpp"
 #include "WindowStates.hpp"
@@ -120,7 +121,8 @@ Json showWindow(const velkdev::Args& args) {
                {"sidebar", velkdev::sidebarReport(app)},
                {"toolbar", velkdev::toolbarReport(window)},
                {"drag", velkdev::dragReport(app.model(), options.value("--drag"))},
-               {"drop", velkdev::dropReport(app.model(), window, options.values("--drop"))}};
+               {"drop", velkdev::dropReport(app.model(), window, options.values("--drop"))},
+               {"inspectorView", velkdev::inspectorReport(app)}};
     shown.update(velkdev::listReport(app));
     return shown;
 }
@@ -135,7 +137,8 @@ VELKDEV_COMMAND("window",
                 "inspector, mainArea, status, filterBar (rows, chips, buttons), presented (kind, title, texts, buttons "
                 "of the sheet, alert or prompt on show, or null), sidebar (sections with their rows), toolbar (layout, "
                 "items, search, project, volume), selectedRows and lines (the first 40 rows of the list: row, kind, "
-                "id, text); with --drag what dragging that sample out carries (urls, actions), with --drop what a "
+                "id, text), inspectorView (state, name, facts, usage, playLine, properties, tags, fileInfo, "
+                "similarStatus of the inspector column); with --drag what dragging that sample out carries (urls, actions), with --drop what a "
                 "drop of those files on the window handed the model (urls, zone)",
                 [](const velkdev::Args& args) { return velkdev::single([&] { return showWindow(args); }); });
 

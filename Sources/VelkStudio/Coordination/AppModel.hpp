@@ -47,6 +47,7 @@
 #include "VelkCore/Features/Search/Recording/RecordingPhase.hpp"
 #include "VelkCore/Features/Search/SoundSearchState.hpp"
 #include "VelkCore/Features/Search/TextSearcher.hpp"
+#include "VelkCore/Model/Records/FileMetadata.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
 #include "VelkCore/Model/Records/Places.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
@@ -1588,6 +1589,36 @@ public:
     void setSpeciesOccurrences(std::unique_ptr<SpeciesOccurrenceReader> reader) {
         speciesOccurrences_ = std::move(reader);
     }
+
+    // ---- The inspector of one sample (AppModelInspector.cpp) ---------------
+
+    // The file's own metadata as indexing stored it; none without an open
+    // library or without a stored row.
+    std::optional<FileMetadata> inspectorFileMetadata(std::int64_t sampleID);
+    // How many parts a field recording is stored in; 0 without an open library.
+    std::int64_t inspectorSegmentCount(std::int64_t sampleID);
+    // The sample lies on a connected drive.
+    bool isOnDrive(std::int64_t sampleID) const;
+    // Selects the sample's file in the desktop's file manager; a path that
+    // is no longer a file is never handed on.
+    void showSampleInFileManager(std::int64_t sampleID);
+    // The kit builder's suggestion around a sample; until it lands it notes
+    // its call ("buildKit 12").
+    void buildKit(std::int64_t sampleID);
+    // A device whose per-sample settings the inspector offers.
+    struct SettingsDevice {
+        std::string id;
+        std::string name;
+        bool hasSampleParameters = false;
+        bool operator==(const SettingsDevice&) const = default;
+    };
+    // The device of the connected drive holding a root folder; none until
+    // the devices coordination pairs drives with their profiles.
+    std::optional<SettingsDevice> driveHoldingSample(const std::string& rootPath) const;
+    // The devices whose settings a sample on this computer shows, in order;
+    // none until the devices coordination lands.
+    std::vector<SettingsDevice> settingsDevices() const;
+
 
 private:
     std::unique_ptr<SpeciesOccurrenceReader> speciesOccurrences_ = std::make_unique<NoSpeciesOccurrences>();

@@ -7,6 +7,7 @@
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Views/DriveBrowser.hpp"
 #include "VelkStudio/Views/FilterBar.hpp"
+#include "VelkStudio/Views/Inspector/InspectorView.hpp"
 #include "VelkStudio/Views/SidebarView.hpp"
 
 namespace velk {
@@ -63,7 +64,7 @@ QWidget* ViewFactory::make(ViewKind kind, const AppEnvironment& environment, Mai
     case ViewKind::sidebar: return SidebarView::make(environment, queue, parent)->widget();
     case ViewKind::filterBar: return FilterBar::make(environment.model, queue, parent)->widget();
     case ViewKind::collectionHeader: return placeholder(kind, "Collection", parent);
-    case ViewKind::inspector: return placeholder(kind, "No Selection", parent);
+    case ViewKind::inspector: return InspectorView::make(environment.model, queue, parent)->widget();
     case ViewKind::driveBrowser: return DriveBrowser::make(environment, queue, parent);
     case ViewKind::map: return placeholder(kind, "Sound Map", parent);
     case ViewKind::places: return placeholder(kind, "Places", parent);
@@ -77,7 +78,8 @@ QWidget* ViewFactory::make(ViewKind kind, const AppEnvironment& environment, Mai
 }
 
 bool ViewFactory::isPlaceholder(ViewKind kind) {
-    return kind != ViewKind::filterBar && kind != ViewKind::sidebar && kind != ViewKind::driveBrowser;
+    return kind != ViewKind::filterBar && kind != ViewKind::sidebar && kind != ViewKind::driveBrowser &&
+           kind != ViewKind::inspector;
 }
 
 }  // namespace velk

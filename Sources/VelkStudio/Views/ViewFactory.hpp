@@ -12,7 +12,7 @@ class MainQueue;
 
 // Every view the main window places, by its place. Views whose subsystem is
 // not built yet come out as named placeholders: the collection header as a
-// plain strip, the inspector as a panel, and the
+// plain strip, and the
 // drawers closed (no height), as they are when nothing opened them.
 enum class ViewKind : std::uint8_t {
     sidebar,

@@ -1,0 +1,68 @@
+#pragma once
+
+// Small pieces the inspector's sections share. Names Qt types; only the
+// inspector's sources include it.
+
+#include <QFont>
+#include <QLabel>
+#include <QPushButton>
+#include <QString>
+#include <QWidget>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+namespace velk::InspectorWidgets {
+
+inline QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
+inline std::string text(const QString& text) { return text.toStdString(); }
+
+// Caption type: a little smaller than the window's.
+inline void caption(QWidget* widget, double scale = 0.9) {
+    QFont font = widget->font();
+    font.setPointSizeF(font.pointSizeF() * scale);
+    widget->setFont(font);
+}
+
+// A section's title in bold, slightly smaller than the body.
+inline QLabel* heading(std::string_view title, QWidget* parent) {
+    auto* label = new QLabel(qs(title), parent);
+    QFont font = label->font();
+    font.setBold(true);
+    font.setPointSizeF(font.pointSizeF() * 0.95);
+    label->setFont(font);
+    return label;
+}
+
+// Text from data: never read as rich text.
+inline QLabel* plainLabel(QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+// A small push button ("Use automatic", "Use Keywords as Tags").
+inline QPushButton* smallButton(std::string_view title, QWidget* parent, double scale = 0.85) {
+    auto* button = new QPushButton(qs(title), parent);
+    caption(button, scale);
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    return button;
+}
+
+// The use count on an orange capsule ("3×"), or a faint "–" for none.
+// Stands in for the list container's own badge until that one is shared.
+inline void setUsage(QLabel* badge, int count) {
+    if (count < 1) {
+        badge->setText(QStringLiteral("\u2013"));
+        badge->setStyleSheet(QString());
+        badge->setForegroundRole(QPalette::PlaceholderText);
+        return;
+    }
+    const double opacity = std::min(0.15 + 0.05 * count, 0.6);
+    badge->setText(QString::number(count) + QStringLiteral("\u00D7"));
+    badge->setStyleSheet(QStringLiteral("QLabel { background: rgba(255, 149, 0, %1); border-radius: 7px; padding: 0 6px; }")
+                                 .arg(opacity));
+}
+
+}  // namespace velk::InspectorWidgets
