@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPainter>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -30,6 +29,7 @@
 #include "VelkStudio/Views/Inspector/FlowLayout.hpp"
 #include "VelkStudio/Views/Inspector/InspectorSection.hpp"
 #include "VelkStudio/Views/Inspector/InspectorWidgets.hpp"
+#include "VelkStudio/Views/Inspector/TagChip.hpp"
 #include "VelkStudio/Views/Inspector/SeveralSamplesParts.hpp"
 #include "VelkStudio/Views/PanelComponents.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"
@@ -43,6 +43,7 @@ namespace {
 using MultiEdit::Part;
 
 constexpr std::array<Part, 4> parts{Part::speed, Part::volume, Part::lowPass, Part::highPass};
+constexpr int chipTextWidth = 130;
 
 // Sliders move in whole steps: a tenth of a semitone or decibel, a
 // ten-thousandth of a filter's scale.
@@ -79,55 +80,6 @@ QToolButton* menuButton(QWidget* parent) {
     caption(button);
     return button;
 }
-
-// A tag with its count where not every sample has it, on a capsule.
-class CountChip final : public QWidget {
-public:
-    CountChip(const MultiSelection::Chip& chip, const std::function<void()>& remove, QWidget* parent)
-        : QWidget(parent) {
-        setObjectName(QStringLiteral("severalTagChip"));
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(8, 3, 8, 3);
-        row->setSpacing(4);
-        label_ = plainLabel(this);
-        caption(label_);
-        label_->setText(QFontMetrics(label_->font()).elidedText(qs(chip.text), Qt::ElideRight, 130));
-        label_->setToolTip(qs(chip.text));
-        row->addWidget(label_, 0, Qt::AlignVCenter);
-        auto* cross = new QToolButton(this);
-        cross->setAutoRaise(true);
-        cross->setAccessibleName(qs(chip.removeLabel));
-        cross->setIcon(SymbolIcons::icon("xmark", palette().color(QPalette::WindowText), 8));
-        cross->setIconSize(QSize(8, 8));
-        cross->setFixedSize(14, 14);
-        row->addWidget(cross, 0, Qt::AlignVCenter);
-        QObject::connect(cross, &QToolButton::clicked, this, remove);
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        if (chip.opacity < 1) {
-            auto* effect = new QGraphicsOpacityEffect(this);
-            effect->setOpacity(chip.opacity);
-            setGraphicsEffect(effect);
-        }
-        text_ = chip.text;
-    }
-    const std::string& text() const { return text_; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QColor fill = palette().color(QPalette::WindowText);
-        fill.setAlphaF(0.1f);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(fill);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
-    }
-
-private:
-    QLabel* label_ = nullptr;
-    std::string text_;
-};
 
 }  // namespace
 
@@ -204,34 +156,27 @@ void SeveralSamples::buildGrid(QVBoxLayout* column) {
     type_ = valueLabel();
     addRow("Type", type_);
 
-    auto* category = new QWidget(grid_);
-    auto* categoryRow = new QHBoxLayout(category);
-    categoryRow->setContentsMargins(0, 0, 0, 0);
-    categoryRow->setSpacing(6);
-    category_ = menuButton(category);
-    category_->setMenu(new QMenu(category_));
-    QObject::connect(category_->menu(), &QMenu::aboutToShow, root_, [this] { fillCategoryMenu(); });
-    categoryRow->addWidget(category_);
-    categoryAuto_ = smallButton("Use automatic", category, 0.75);
-    categoryAuto_->setToolTip(QStringLiteral("Go back to the category found automatically for each sample"));
-    QObject::connect(categoryAuto_, &QPushButton::clicked, root_,
-                     [this] { model_.setCategory(model_.multiSelectionTargets(), std::nullopt); });
-    categoryRow->addWidget(categoryAuto_);
-    addRow("Category", category);
-
-    auto* mood = new QWidget(grid_);
-    auto* moodRow = new QHBoxLayout(mood);
-    moodRow->setContentsMargins(0, 0, 0, 0);
-    moodRow->setSpacing(6);
-    mood_ = menuButton(mood);
-    mood_->setMenu(new QMenu(mood_));
-    QObject::connect(mood_->menu(), &QMenu::aboutToShow, root_, [this] { fillMoodMenu(); });
-    moodRow->addWidget(mood_);
-    moodAuto_ = smallButton("Use automatic", mood, 0.75);
-    moodAuto_->setToolTip(QStringLiteral("Go back to the moods found automatically for each sample"));
-    QObject::connect(moodAuto_, &QPushButton::clicked, root_, [this] { useAutomaticMoods(); });
-    moodRow->addWidget(moodAuto_);
-    addRow("Mood", mood);
+    // A menu filled when it opens, and a mini "Use automatic" beside it.
+    const auto menuRow = [&](const char* label, QToolButton*& menu, QPushButton*& automatic, const char* help,
+                             const std::function<void()>& fill, const std::function<void()>& useAutomatic) {
+        auto* holder = new QWidget(grid_);
+        auto* row = new QHBoxLayout(holder);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(6);
+        menu = menuButton(holder);
+        menu->setMenu(new QMenu(menu));
+        QObject::connect(menu->menu(), &QMenu::aboutToShow, root_, fill);
+        row->addWidget(menu);
+        automatic = smallButton("Use automatic", holder, 0.75);
+        automatic->setToolTip(qs(help));
+        QObject::connect(automatic, &QPushButton::clicked, root_, useAutomatic);
+        row->addWidget(automatic);
+        addRow(label, holder);
+    };
+    menuRow("Category", category_, categoryAuto_, "Go back to the category found automatically for each sample",
+            [this] { fillCategoryMenu(); }, [this] { model_.setCategory(model_.multiSelectionTargets(), std::nullopt); });
+    menuRow("Mood", mood_, moodAuto_, "Go back to the moods found automatically for each sample",
+            [this] { fillMoodMenu(); }, [this] { useAutomaticMoods(); });
 
     tempo_ = new QWidget(grid_);
     auto* tempoColumn = new QVBoxLayout(tempo_);
@@ -515,7 +460,14 @@ void SeveralSamples::showTags() {
     flow_->clear();
     for (std::size_t i = 0; i < shown_.tags.size(); ++i) {
         const std::string tag = shown_.tags[i].tag;
-        flow_->addWidget(new CountChip(shown_.chips[i], [this, tag] { removeTag(tag); }, chips_));
+        const MultiSelection::Chip& chip = shown_.chips[i];
+        auto* widget = new TagChip(chip.text, chip.removeLabel, chipTextWidth, [this, tag] { removeTag(tag); }, chips_);
+        if (chip.opacity < 1) {
+            auto* faded = new QGraphicsOpacityEffect(widget);
+            faded->setOpacity(chip.opacity);
+            widget->setGraphicsEffect(faded);
+        }
+        flow_->addWidget(widget);
     }
     chips_->setVisible(!shown_.chips.empty());
 }
@@ -608,7 +560,7 @@ void SeveralSamples::choosePlace() {
 
 std::vector<std::string> SeveralSamples::chipTexts() const {
     std::vector<std::string> texts;
-    for (const auto* chip : chips_->findChildren<CountChip*>()) texts.push_back(chip->text());
+    for (const auto* chip : chips_->findChildren<TagChip*>()) texts.push_back(chip->text());
     return texts;
 }
 
