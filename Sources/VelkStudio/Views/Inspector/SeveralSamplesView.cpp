@@ -522,9 +522,13 @@ void SeveralSamples::fillMoodMenu() {
     const SelectionSummary summary = detail ? detail->summary : SelectionSummary();
     for (const auto& entry : MultiSelection::moodEntries(summary)) {
         QAction* action = menu->addAction(qs(entry.title));
-        if (entry.mark != MultiSelection::MoodMark::none)
-            action->setIcon(SymbolIcons::icon(entry.mark == MultiSelection::MoodMark::checkmark ? "checkmark" : "minus",
-                                              root_->palette().color(QPalette::WindowText)));
+        // Checked as the one-sample menu marks a mood; "minus" where only some have it.
+        if (entry.mark == MultiSelection::MoodMark::checkmark) {
+            action->setCheckable(true);
+            action->setChecked(true);
+        } else if (entry.mark == MultiSelection::MoodMark::minus) {
+            action->setIcon(SymbolIcons::icon("minus", root_->palette().color(QPalette::WindowText)));
+        }
         const std::string mood = entry.mood;
         QObject::connect(action, &QAction::triggered, root_, [this, mood] { toggleMood(mood); });
     }
@@ -560,7 +564,8 @@ void SeveralSamples::choosePlace() {
 
 std::vector<std::string> SeveralSamples::chipTexts() const {
     std::vector<std::string> texts;
-    for (const auto* chip : chips_->findChildren<TagChip*>()) texts.push_back(chip->text());
+    for (int i = 0; i < flow_->count(); ++i)
+        if (const auto* chip = dynamic_cast<const TagChip*>(flow_->itemAt(i)->widget())) texts.push_back(chip->text());
     return texts;
 }
 
