@@ -5,16 +5,14 @@
 #include <nlohmann/json.hpp>
 
 #include <QCoreApplication>
-#include <QEventLoop>
-#include <QTimer>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <stdexcept>
 
 #include "Command.hpp"
+#include "OpenedModel.hpp"
 #include "Options.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkStudio/App/QtMainQueue.hpp"
@@ -52,26 +50,7 @@ Json showMenus(const velkdev::Args& args) {
     static char* argv[] = {name, nullptr};
     QCoreApplication application(argc, argv);
     velk::QtMainQueue queue;
-    velk::AppModel::Options modelOptions;
-    modelOptions.dataFolder = folder;
-    const auto model = velk::AppModel::make(queue, std::move(modelOptions));
-    std::string problem;
-    bool failed = false;
-    const auto failure = model->openFailed.connect([&](const std::string& text) {
-        problem = text;
-        failed = true;
-    });
-    model->bootstrap();
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (failed || model->hasLibrarySnapshot()) loop.quit();
-    });
-    poll.start(5);
-    QTimer::singleShot(std::chrono::seconds(60), &loop, &QEventLoop::quit);
-    loop.exec();
-    if (failed) throw std::runtime_error("The library could not be opened: " + problem);
-    if (!model->hasLibrarySnapshot()) throw std::runtime_error("The library did not open within a minute.");
+    const auto model = velkdev::openedModel(folder, queue);
 
     const auto menus = velk::makeAppModelMenus(*model);
     auto inputs = menus->menuInputs();

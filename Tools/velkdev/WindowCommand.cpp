@@ -19,6 +19,7 @@
 #include "Command.hpp"
 #include "FilterOptions.hpp"
 #include "Options.hpp"
+#include "WindowAccessibilityReport.hpp"
 #include "WindowListReport.hpp"
 #include "WindowDragDropReport.hpp"
 #include "WindowInspectorReport.hpp"
@@ -51,7 +52,7 @@ std::pair<int, int> parseSize(const std::string& text) {
 }
 
 Json showWindow(const velkdev::Args& args) {
-    std::set<std::string> valueNames{"--library", "--png", "--press", "--size", "--state", "--drag", "--drop"};
+    std::set<std::string> valueNames{"--library", "--png", "--press", "--size", "--state", "--drag", "--drop", "--accessibility"};
     valueNames.insert(velkdev::FilterOptions::names.begin(), velkdev::FilterOptions::names.end());
     valueNames.insert(velkdev::listOptionNames.begin(), velkdev::listOptionNames.end());
     const velkdev::Options options(args, {}, valueNames);
@@ -122,6 +123,7 @@ Json showWindow(const velkdev::Args& args) {
                {"toolbar", velkdev::toolbarReport(window)},
                {"drag", velkdev::dragReport(app.model(), options.value("--drag"))},
                {"drop", velkdev::dropReport(app.model(), window, options.values("--drop"))},
+               {"accessibility", velkdev::accessibilityReport(app.table().widget(), options.value("--accessibility"))},
                {"inspectorView", velkdev::inspectorReport(app)}};
     shown.update(velkdev::listReport(app));
     return shown;
@@ -130,7 +132,7 @@ Json showWindow(const velkdev::Args& args) {
 VELKDEV_COMMAND("window",
                 "[--library DATA_DIR] [--size WxH] [--state NAME] [--png FILE] [--kind RAW] [--bpm MIN:MAX] "
                 "[--length MIN:MAX] [--key TONIC] [--category NAME] [--mood NAME]... [--press KEY]... [--drag ID] "
-                "[--drop FILE]... [--select ID,...] [--expand ID]...",
+                "[--drop FILE]... [--select ID,...] [--expand ID]... [--accessibility N]",
                 "open the main window offscreen on a library or a named state, the filter options set through the "
                 "filter bar; once the list is shown --select and --expand are applied and each --press KEY is typed "
                 "(\"Down\", \"Ctrl+F\", \"Space\"), then: title, size, rows, visible columns, the first 20 names, "
@@ -138,8 +140,10 @@ VELKDEV_COMMAND("window",
                 "of the sheet, alert or prompt on show, or null), sidebar (sections with their rows), toolbar (layout, "
                 "items, search, project, volume), selectedRows and lines (the first 40 rows of the list: row, kind, "
                 "id, text), inspectorView (state, name, facts, usage, playLine, properties, tags, fileInfo, "
-                "similarStatus of the inspector column); with --drag what dragging that sample out carries (urls, actions), with --drop what a "
-                "drop of those files on the window handed the model (urls, zone)",
+                "similarStatus of the inspector column); with --drag what dragging that sample out carries (urls, "
+                "actions), with --drop what a drop of those files on the window handed the model (urls, zone); with "
+                "--accessibility N what a screen reader is told of the first N rows (row, cells: column, value, label, "
+                "leaves: role, label, enabled)",
                 [](const velkdev::Args& args) { return velkdev::single([&] { return showWindow(args); }); });
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "VelkCore/Support/State/Observed.hpp"
 #include "VelkStudio/App/Shell.hpp"
+#include "VelkStudio/Views/SampleMenuView.hpp"
 
 namespace velk {
 
@@ -86,6 +87,13 @@ void AppMenuBar::rebuild() {
                 QMenu* sub = menu->addMenu(title);
                 sub->setEnabled(item.enabled);
                 fill(sub, item.items);
+                if (item.enabled && item.items.empty() && item.command != MenuCommand::none) {
+                    // Filled from the sample menu each time it opens, for the samples acted on then.
+                    QObject::connect(sub, &QMenu::aboutToShow, sub, [this, sub, command = item.command] {
+                        sub->clear();
+                        SampleMenuView::fill(*sub, state_->model.submenuEntries(command));
+                    });
+                }
                 break;
             }
             case MenuItem::Kind::action:

@@ -163,15 +163,6 @@ StudioApp::StudioApp(AppModel::Options options)
     w.table->setSource(libraryRowSource(*model));
     w.table->attach(*model, *queue_, model->preferences());
     w.drop = std::make_unique<WindowDrop>(*model, w.main.get());
-    w.table->onSortClicked = [model](LibrarySortChoice::Column column) {
-        const LibrarySortChoice& sort = model->library().sortChoice();
-        // The list is sorted in the background; it shows the new order when
-        // that arrives.
-        SortDescriptor descriptor;
-        descriptor.key = std::string(toString(column));
-        descriptor.ascending = sort.column == column ? !sort.ascending : true;
-        model->setSortOrder({descriptor});
-    };
 
     w.watch = std::make_unique<FirstPaintWatch>(w.main.get(), [this] { startUp(); });
     w.watch->watch(w.main.get());

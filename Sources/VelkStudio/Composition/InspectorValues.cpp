@@ -160,7 +160,7 @@ std::optional<double> parsedTempo(const std::string& text) {
     std::string typed = text;
     std::replace(typed.begin(), typed.end(), ',', '.');
     const auto value = NumberText::parseDouble(typed);
-    if (!value || *value < 20 || *value > 400) return std::nullopt;
+    if (!value || !std::isfinite(*value) || *value < 20 || *value > 400) return std::nullopt;
     return value;
 }
 
@@ -231,16 +231,6 @@ std::vector<std::string> switchedMoods(std::vector<std::string> shown, const std
         shown.erase(std::remove(shown.begin(), shown.end(), mood), shown.end());
     }
     return shown;
-}
-
-std::string menuTitle(std::string_view text) {
-    std::string title;
-    title.reserve(text.size());
-    for (const char c : text) {
-        title += c;
-        if (c == '&') title += '&';
-    }
-    return title;
 }
 
 // ---- File information -----------------------------------------------------

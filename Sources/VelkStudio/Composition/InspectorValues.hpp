@@ -145,10 +145,6 @@ inline constexpr std::string_view automaticMoodsStep = "Use Automatic Moods";
 // every occurrence removed when off.
 std::vector<std::string> switchedMoods(std::vector<std::string> shown, const std::string& mood, bool on);
 
-// A menu title from data as the toolkit must be given it: "&" doubled, so
-// "Brass & Winds" is not read as a keyboard accelerator.
-std::string menuTitle(std::string_view text);
-
 // ---- File information -----------------------------------------------------
 
 // The grid's rows of the file's own metadata, empty values left out.

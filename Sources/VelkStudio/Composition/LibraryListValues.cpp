@@ -98,4 +98,43 @@ std::optional<std::pair<std::int64_t, std::int64_t>> KeyboardRange::extend(std::
     return std::minmax(cursorRow, anchorRow);
 }
 
+SampleListKeys::Outcome SampleListKeys::route(const KeyPress& press, const KeyContext& context,
+                                              std::size_t cueCount) {
+    if (press.ctrl || press.alt || press.meta) return {};
+    if (press.key == KeyPress::Key::space) return {{KeyAction::togglePlayback}, true};
+    if (press.text.size() != 1) return {};
+    const bool known = context.hasSelectedSample && context.selectedIsKnown;
+    const auto when = [](bool holds, KeyAction action) { return holds ? Outcome{{action}, true} : Outcome{}; };
+    const char key = press.text[0];
+    switch (key) {
+    case ' ': return {{KeyAction::togglePlayback}, true};
+    case 'f': return when(context.hasActionTargets, KeyAction::toggleFavorite);
+    case 'm': return when(context.hasSelectedSample, KeyAction::addCueAtMarker);
+    case 't': return when(known, KeyAction::toggleTrimTool);
+    case 'c': return when(known, KeyAction::toggleCueTool);
+    case 'g': return when(known && context.selectedIsFieldRecording, KeyAction::toggleTagTool);
+    case '0': return {{}, true};
+    default: break;
+    }
+    if (key >= '1' && key <= '9') {
+        const int number = key - '0';
+        if (static_cast<std::size_t>(number) > cueCount) return {{}, true};
+        return {{KeyAction::playCue, number}, true};
+    }
+    return {};
+}
+
+bool SampleListClicks::isReclick(const Press& press, double releaseX, double releaseY) {
+    if (!press.wasOnlySelected || press.modified) return false;
+    const double dx = releaseX - press.x;
+    const double dy = releaseY - press.y;
+    return dx * dx + dy * dy < 16.0;
+}
+
+LibrarySortChoice SampleListClicks::sortAfterClick(const LibrarySortChoice& shown, LibrarySortChoice::Column clicked) {
+    if (shown.column == clicked) return {clicked, !shown.ascending};
+    return {clicked, true};
+}
+
 }  // namespace velk
+

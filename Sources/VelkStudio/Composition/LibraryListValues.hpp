@@ -9,6 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "VelkCore/Features/Library/Library/Filtering/LibraryViewMode.hpp"
+#include "VelkStudio/Composition/SidebarValues.hpp"
+
 namespace velk {
 
 class Preferences;
@@ -63,5 +66,38 @@ struct KeyboardRange {
     // A click ends the run.
     void reset() { anchorRow = cursorRow = -1; }
 };
+
+// The single keys of the sample list, asked before the table's own keys.
+namespace SampleListKeys {
+
+struct Outcome {
+    KeyRoute route;        // what to do; pass does nothing
+    bool handled = false;  // false: the table handles the key itself
+    bool operator==(const Outcome&) const = default;
+};
+// `press.text` must be exactly one character; Shift only changes letters
+// into capitals, which match nothing. Digits 1 to 9 play that cue when the
+// editor holds it and are consumed either way; 0 is consumed.
+Outcome route(const KeyPress& press, const KeyContext& context, std::size_t cueCount);
+
+}  // namespace SampleListKeys
+
+// Clicks and header clicks of the sample list.
+namespace SampleListClicks {
+
+// A plain click on the row that was already the only selected one,
+// released less than 4 px from where it went down, plays it again.
+struct Press {
+    bool wasOnlySelected = false;
+    bool modified = false;  // Shift, Ctrl, Alt or Meta held at the press
+    double x = 0, y = 0;
+};
+bool isReclick(const Press& press, double releaseX, double releaseY);
+
+// The sort a click on a column's header asks for: the sorted column flips,
+// another starts ascending.
+LibrarySortChoice sortAfterClick(const LibrarySortChoice& shown, LibrarySortChoice::Column clicked);
+
+}  // namespace SampleListClicks
 
 }  // namespace velk

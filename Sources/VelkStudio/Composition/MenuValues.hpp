@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "VelkStudio/Composition/SampleMenuEntry.hpp"
+
 namespace velk {
 
 // Everything a menu command can do. The model says which ones it can
@@ -126,6 +128,13 @@ public:
     // Whether the operation behind the command exists.
     virtual bool canPerform(MenuCommand command) const = 0;
     virtual void perform(MenuCommand command, const std::string& argument) = 0;
+    // The entries of a submenu filled from the sample menu ("Add to
+    // Collection", "Set Category", "Set Mood") for the samples acted on,
+    // built as it opens; empty for other commands.
+    virtual std::vector<SampleMenuEntry> submenuEntries(MenuCommand command) {
+        (void)command;
+        return {};
+    }
 };
 
 // The whole bar, in order: File, Edit, View, Melody, Sample, Help. Items

@@ -64,6 +64,7 @@
 #include "VelkStudio/Composition/InterfaceValues.hpp"
 #include "VelkStudio/Composition/MainWindowValues.hpp"
 #include "VelkStudio/Composition/MapColoring.hpp"
+#include "VelkStudio/Composition/SampleMenuEntry.hpp"
 #include "VelkStudio/Composition/WindowLayout.hpp"
 #include "VelkStudio/Coordination/Core/CollectionsState.hpp"
 #include "VelkStudio/Coordination/Core/ModelValues.hpp"
@@ -117,6 +118,7 @@ struct LibraryEdit;
 struct LoopExportRequest;
 struct IDRowMap;
 struct LibraryCache;
+struct LibraryContainerInputs;
 struct LibrarySnapshot;
 struct SampleEdit;
 struct MultiSelectionShown;
@@ -1510,6 +1512,7 @@ public:
         bool pool = false;
         std::optional<std::int64_t> bank;
         std::string poolFolder;
+        std::optional<std::string> device;  // the profile chosen; none: the drive's own
         bool operator==(const DeviceExportRequest&) const = default;
     };
     void openDeviceExport(const DeviceExportRequest& request);
@@ -1590,6 +1593,71 @@ public:
         speciesOccurrences_ = std::move(reader);
     }
 
+    // ---- The sample menu and what the sample list asks for
+    // (AppModelSampleMenu.cpp) --------------------------------------------
+
+    // The menu of things to do with samples, built from the state now for
+    // the list's right-click, the sound map's and the Sample menu's
+    // submenus. Ids that resolve to no record are skipped; empty when none
+    // resolves. Actions hold the model weakly and keep the ids given.
+    std::vector<SampleMenuEntry> sampleMenu(const std::vector<std::int64_t>& ids);
+    std::vector<SampleMenuEntry> collectionMenu(const std::vector<std::int64_t>& ids);
+    std::vector<SampleMenuEntry> categoryMenu(const std::vector<std::int64_t>& ids);
+    std::vector<SampleMenuEntry> moodMenu(const std::vector<std::int64_t>& ids);
+    // "Remove from Library…" when every sample's file is missing and none lies
+    // on a connected drive; none otherwise.
+    std::optional<SampleMenuEntry> removeFromLibraryEntry(const std::vector<std::int64_t>& ids);
+    // Opens the write-tags prompt for those samples whose tags can go into
+    // their files (WAV files outside connected drives).
+    void writeTags(const std::vector<std::int64_t>& ids);
+    // Samples dragged out of the list: each counts as a grab under the rules
+    // of `registerGrab`, all written in one transaction and shown once.
+    void registerGrabs(const std::vector<std::int64_t>& ids);
+    // Selects the files in the desktop's file manager.
+    void revealInFileManager(const std::vector<std::filesystem::path>& files);
+
+    // What the menu calls of concerns not built yet: each notes its call
+    // ("addToDrums 3,7") until its concern replaces it.
+    void buildKit(std::int64_t id);
+    void addToDrums(const std::vector<std::int64_t>& ids, std::optional<int> at);
+    void addToMelody(const std::vector<std::int64_t>& ids);
+    void addToCollection(const std::vector<std::int64_t>& ids, std::int64_t collectionID);
+    void removeFromCollection(const std::vector<std::int64_t>& ids, std::int64_t collectionID);
+    // The connected sampler drives' profiles, in the devices' order; set by
+    // the devices coordination (and tests) until it reads them itself.
+    struct DeviceProfileName {
+        std::string id;
+        std::string shortName;
+        bool operator==(const DeviceProfileName&) const = default;
+    };
+    const std::vector<DeviceProfileName>& connectedProfiles() const { return connectedProfiles_; }
+    void setConnectedProfiles(std::vector<DeviceProfileName> profiles) { connectedProfiles_ = std::move(profiles); }
+    // Where a sample lies in the Pool of a connected drive; none outside one.
+    struct PoolEntry {
+        std::int64_t sampleID = 0;
+        std::string drive;
+        std::optional<std::string> set;
+        std::string path;  // inside the pool
+        bool operator==(const PoolEntry&) const = default;
+    };
+    std::optional<PoolEntry> poolEntry(std::int64_t sampleID) const;
+    void setPoolEntries(std::vector<PoolEntry> entries) { poolEntries_ = std::move(entries); }
+    void trashPoolEntries(const std::vector<PoolEntry>& entries);
+    // The menu of a folder of a drive's pool.
+    std::vector<SampleMenuEntry> poolFolderMenu(const std::string& drive, const std::vector<std::string>& path,
+                                                const std::optional<std::string>& set);
+
+    // ---- The area around the sample list: banner, overlays, badge
+    // (AppModelLibraryContainer.cpp) ------------------------------------------
+
+    // What the container reads; observed state, so a tracked read of it
+    // renders again on any change (the pool outline has its own signal).
+    LibraryContainerInputs libraryContainerInputs() const;
+    // The empty list's buttons: an offered action, or a kind of sound that
+    // replaces only the kind of the library's filter.
+    void performEmptyListAction(EmptyListState::Action action);
+    void chooseEmptyListKind(DescriptorFilter::Kind kind);
+
     // ---- The inspector of one sample (AppModelInspector.cpp) ---------------
 
     // The file's own metadata as indexing stored it; none without an open
@@ -1599,12 +1667,6 @@ public:
     std::int64_t inspectorSegmentCount(std::int64_t sampleID);
     // The sample lies on a connected drive.
     bool isOnDrive(std::int64_t sampleID) const;
-    // Selects the sample's file in the desktop's file manager; a path that
-    // is no longer a file is never handed on.
-    void showSampleInFileManager(std::int64_t sampleID);
-    // The kit builder's suggestion around a sample; until it lands it notes
-    // its call ("buildKit 12").
-    void buildKit(std::int64_t sampleID);
     // A device whose per-sample settings the inspector offers.
     struct SettingsDevice {
         std::string id;
@@ -1626,6 +1688,9 @@ private:
 private:
     // ---- Drops on the window and sends from a drive browser ----------------
     std::vector<HandledDrop> handledDrops_;
+    // ---- The sample menu ----------------------------------------------------
+    std::vector<DeviceProfileName> connectedProfiles_;
+    std::vector<PoolEntry> poolEntries_;
     std::vector<DeviceExportRequest> deviceExportRequests_;
     std::optional<PoolLayout> poolLayout_;
 

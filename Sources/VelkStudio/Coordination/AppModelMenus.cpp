@@ -84,6 +84,9 @@ public:
         case MenuCommand::copyDiagnostics:
         case MenuCommand::split:
         case MenuCommand::exportLoop:
+        case MenuCommand::addToCollection:
+        case MenuCommand::setCategory:
+        case MenuCommand::setMood:
             return true;
         case MenuCommand::shuffle:
             return model_.canShuffle();
@@ -131,6 +134,16 @@ public:
         case MenuCommand::split: model_.openSplit(model_.splitActionTargets()); break;
         case MenuCommand::exportLoop: model_.exportDrumAndMelodyLoop(); break;
         default: break;
+        }
+    }
+
+    std::vector<SampleMenuEntry> submenuEntries(MenuCommand command) override {
+        const auto ids = model_.selectionState().actionTargets();
+        switch (command) {
+        case MenuCommand::addToCollection: return model_.collectionMenu(ids);
+        case MenuCommand::setCategory: return model_.categoryMenu(ids);
+        case MenuCommand::setMood: return model_.moodMenu(ids);
+        default: return {};
         }
     }
 

@@ -25,7 +25,6 @@ namespace {
 
 constexpr double fadeInSeconds = 0.003;
 constexpr double longFileSeconds = 119;
-constexpr double grabDebounceSeconds = 1;
 
 }  // namespace
 
@@ -191,30 +190,6 @@ void AppModel::previewRow(std::optional<std::int64_t> row) {
     playSample(record, 0, false, false, 0);
 }
 
-void AppModel::registerGrab(std::int64_t id) {
-    const double at = wallNow();
-    services_->recentDragAt = at;
-    auto& drags = services_->recentDrags;
-    std::erase(drags, id);
-    drags.push_back(id);
-    if (drags.size() > AppServices::recentDragLimit)
-        drags.erase(drags.begin(), drags.end() - static_cast<std::ptrdiff_t>(AppServices::recentDragLimit));
-
-    const auto last = services_->lastGrab.find(id);
-    if (last != services_->lastGrab.end() && at - last->second < grabDebounceSeconds) return;
-    services_->lastGrab[id] = at;
-    if (!services_->store) return;
-    try {
-        services_->store->recordGrab(id, at);
-    } catch (const std::exception& error) {
-        show(error, "Could not record usage.");
-        return;
-    }
-    mutate(id, [at](SampleRecord& record) {
-        record.useCount += 1;
-        record.lastUsed = at;
-    });
-    apply(LibraryEdit({id}, LibraryField::used | LibraryField::grabbed));
-}
+void AppModel::registerGrab(std::int64_t id) { registerGrabs({id}); }
 
 }  // namespace velk

@@ -5,6 +5,7 @@
 
 #include "VelkCore/Features/Library/Library/Table/SelectionSummary.hpp"
 #include "VelkCore/Features/Music/Drums/DrumPattern.hpp"
+#include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Concurrency/BoundedConcurrency.hpp"
@@ -86,6 +87,29 @@ public:
     SelectionState& selection() override { return model_.selectionState(); }
     void select(std::optional<std::int64_t> id, bool play, bool keepSweep, bool keepSelection) override {
         model_.select(id, play, keepSweep, keepSelection);
+    }
+    void placeStartMarker(double seconds) override { model_.placeStartMarker(seconds); }
+    void registerGrabs(const std::vector<std::int64_t>& ids) override { model_.registerGrabs(ids); }
+    KeyContext keyContext() const override { return model_.sampleKeyContext(); }
+    std::size_t cueCount() const override { return model_.editorState().cues().size(); }
+    void performKey(const KeyRoute& route) override { model_.performKey(route, nullptr); }
+    std::vector<SampleMenuEntry> sampleMenu(const std::vector<std::int64_t>& ids) override {
+        return model_.sampleMenu(ids);
+    }
+    std::optional<SampleMenuEntry> removeFromLibraryEntry(const std::vector<std::int64_t>& ids) override {
+        return model_.removeFromLibraryEntry(ids);
+    }
+    std::vector<SampleMenuEntry> poolFolderMenu(const PoolLayout& pool, const std::vector<std::string>& path) override {
+        return model_.poolFolderMenu(pool.drive, path, pool.set);
+    }
+    void togglePoolFolder(const PoolLayout& pool, const std::vector<std::string>& path) override {
+        model_.togglePoolFolder(pool.drive, path, pool.set);
+    }
+    void setSort(const LibrarySortChoice& sort) override {
+        SortDescriptor descriptor;
+        descriptor.key = std::string(toString(sort.column));
+        descriptor.ascending = sort.ascending;
+        model_.setSortOrder({descriptor});
     }
     std::shared_ptr<JoinedPartsReader> joinedPartsReader() override {
         if (!reader_) {

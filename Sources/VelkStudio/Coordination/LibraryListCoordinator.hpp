@@ -14,7 +14,10 @@
 
 #include "VelkCore/Features/Library/Library/Filtering/LibraryViewMode.hpp"
 #include "VelkCore/Support/Concurrency/CancelToken.hpp"
+#include "VelkStudio/Composition/LibraryAXLine.hpp"
 #include "VelkStudio/Composition/ListLines.hpp"
+#include "VelkStudio/Composition/SampleMenuEntry.hpp"
+#include "VelkStudio/Composition/SidebarValues.hpp"
 
 namespace velk {
 
@@ -89,6 +92,36 @@ public:
     // None while no library is open.
     virtual std::shared_ptr<JoinedPartsReader> joinedPartsReader() = 0;
 
+    // ---- What the user's clicks, keys, drags and menus ask for; the
+    // defaults do nothing, for models that only show rows.
+    // Plays the focused recording from that moment.
+    virtual void placeStartMarker(double seconds) { (void)seconds; }
+    // Samples dragged out, in one batch.
+    virtual void registerGrabs(const std::vector<std::int64_t>& ids) { (void)ids; }
+    // What the list's single keys look at, and doing what one routed.
+    virtual KeyContext keyContext() const { return {}; }
+    virtual std::size_t cueCount() const { return 0; }
+    virtual void performKey(const KeyRoute& route) { (void)route; }
+    virtual std::vector<SampleMenuEntry> sampleMenu(const std::vector<std::int64_t>& ids) {
+        (void)ids;
+        return {};
+    }
+    virtual std::optional<SampleMenuEntry> removeFromLibraryEntry(const std::vector<std::int64_t>& ids) {
+        (void)ids;
+        return std::nullopt;
+    }
+    virtual std::vector<SampleMenuEntry> poolFolderMenu(const PoolLayout& pool, const std::vector<std::string>& path) {
+        (void)pool;
+        (void)path;
+        return {};
+    }
+    virtual void togglePoolFolder(const PoolLayout& pool, const std::vector<std::string>& path) {
+        (void)pool;
+        (void)path;
+    }
+    // The sort the user chose in the header; the list comes back in it.
+    virtual void setSort(const LibrarySortChoice& sort) { (void)sort; }
+
     static std::unique_ptr<ListModel> of(AppModel& model);
 };
 
@@ -140,13 +173,79 @@ public:
     // Rebuild, reload and select again after the user's own toggles.
     void refreshRows();
 
+    // ---- The user's side: selection, playing, keys, drags, menus, sorting
+    // and expansion (LibraryListInteraction.cpp).
+
+    // Rows to sample ids in the given order: rows without a record skipped
+    // (and matching moments with `skipMoments`), each id once.
+    std::vector<std::int64_t> idsOfRows(const std::vector<std::int64_t>& rows, bool skipMoments = false) const;
+    // The first row showing an id; none when it is not listed.
+    std::optional<std::int64_t> rowOfID(std::int64_t id) { return lines_.rowOf(id); }
+    // Table to model: the user changed the table's selection. `eventRow` is
+    // the row of the key or left press that did it (the table remembers the
+    // last one), none for other causes.
+    void selectionDidChange(std::optional<std::int64_t> eventRow);
+    // The user, or an assistive technology, chose exactly these rows
+    // (rows that cannot be selected are left out).
+    void chooseRows(const std::vector<std::int64_t>& rows, std::optional<std::int64_t> eventRow = std::nullopt);
+    // The row just added to the selection among the ids: the event's row
+    // when it stands for one of them.
+    std::optional<std::int64_t> newestRow(const std::set<std::int64_t>& among,
+                                          std::optional<std::int64_t> eventRow) const;
+    // Selects a sample from a row and plays it; a matching moment plays its
+    // recording from there. Nothing for a missing file.
+    void play(std::int64_t id, std::int64_t row, bool keepSelection);
+    // A plain click on the only selected row plays it again.
+    void reclick(std::int64_t row);
+    // The list's single keys; true when used or consumed.
+    bool handleKey(const KeyPress& press);
+
+    // What dragging rows carries: each sample's file once, rows ascending;
+    // moments, rows without a record and missing files carry nothing.
+    struct Drag {
+        std::vector<std::int64_t> ids;
+        std::vector<std::filesystem::path> files;
+        std::vector<std::string> names;
+        bool operator==(const Drag&) const = default;
+    };
+    Drag dragOf(std::vector<std::int64_t> rows) const;
+    // The drag starts: every sample carried counts as grabbed, in one batch.
+    Drag startDrag(const std::vector<std::int64_t>& rows);
+
+    // The menu that right-clicked rows open: a pool folder's own menu, else
+    // the sample menu of their samples (only "Remove from Library…" when
+    // every file is missing); none for no menu.
+    std::optional<std::vector<SampleMenuEntry>> menuForRows(const std::vector<std::int64_t>& rows);
+    // A click on a column's header: its sort, flipped when already sorted by it.
+    void sortClicked(LibrarySortChoice::Column column);
+
+    // A row's disclosure: none without one, else whether it is open.
+    std::optional<bool> expansion(std::int64_t row) const;
+    // Opens or closes a row's disclosure; nothing without one or when it
+    // already is so.
+    void setExpanded(std::int64_t row, bool expanded);
+
     // Where parts are read; runs jobs off the main queue (tests run them in place).
     std::function<void(std::function<void()>)> runInBackground;
     // Where a record lies in a shown pool; the drive layouts place records
     // once they exist.
     PoolPlacement poolPlacement;
 
+    // ---- What the lines say to assistive technology
+    // (LibraryListAccessibility.cpp) -------------------------------------------
+
+    // The description of a table row over the table's columns; none outside
+    // the lines. Its buttons act on this coordinator while it lives.
+    std::optional<LibraryAXLine> axLine(std::int64_t row, const LibraryAXColumns& columns) const;
+    // The table's selection, ascending.
+    std::vector<std::int64_t> axSelectedRows() const;
+    // Selects or deselects one row as assistive technology asks: a row that
+    // cannot be selected is only ever removed. Applied, through `chooseRows`,
+    // only when it changes the table's selection.
+    void axSelect(std::int64_t row, bool selected);
+
 private:
+    std::optional<LibraryAXLine> axLineOfSample(const SampleRecord& record, const LibraryAXColumns& columns) const;
     void rebuildRows();
     void keepSelectionWhenCollapsing(const SampleRecord& sample);
     std::unique_ptr<ListModel> model_;

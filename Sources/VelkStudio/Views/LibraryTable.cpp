@@ -2,6 +2,7 @@
 
 #include <QAbstractTableModel>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QItemSelectionModel>
@@ -28,8 +29,10 @@
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/SequencerState.hpp"
 #include "VelkStudio/Coordination/LibraryListCoordinator.hpp"
+#include "VelkStudio/Views/LibraryAccessibility.hpp"
 #include "VelkStudio/Views/LibraryRowView.hpp"
 #include "VelkStudio/Views/SampleDrag.hpp"
+#include "VelkStudio/Views/SampleMenuView.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"
 
 namespace velk {
@@ -62,6 +65,34 @@ int sectionOf(std::string_view id) {
 // Tool tips show their text as typed, never as markup.
 QString asTyped(const std::string& text) {
     return QStringLiteral("<p style='white-space:pre'>%1</p>").arg(qt(text).toHtmlEscaped());
+}
+
+// Qt carries one picture under the pointer: the first three names' drag
+// images, one under the other.
+QPixmap stackedDragImage(const std::vector<std::string>& names, const QPalette& palette) {
+    constexpr std::size_t shown = 3;
+    constexpr int gap = 2;
+    std::vector<QPixmap> images;
+    for (std::size_t i = 0; i < names.size() && i < shown; ++i)
+        images.push_back(LibraryRowView::dragImage(names[i], palette));
+    if (images.size() <= 1) return images.empty() ? QPixmap() : images.front();
+    QSizeF size;
+    for (const QPixmap& image : images) {
+        const QSizeF one = image.deviceIndependentSize();
+        size.setWidth(std::max(size.width(), one.width()));
+        size.setHeight(size.height() + one.height() + (size.height() > 0 ? gap : 0));
+    }
+    const qreal scale = images.front().devicePixelRatio();
+    QPixmap stacked((size * scale).toSize());
+    stacked.setDevicePixelRatio(scale);
+    stacked.fill(Qt::transparent);
+    QPainter painter(&stacked);
+    qreal y = 0;
+    for (const QPixmap& image : images) {
+        painter.drawPixmap(QPointF(0, y), image);
+        y += image.deviceIndependentSize().height() + gap;
+    }
+    return stacked;
 }
 
 class RowsModel final : public QAbstractTableModel {
@@ -149,6 +180,8 @@ public:
     mutable bool pendingVisible = false;  // a painted row's spinner turns
     std::int64_t pressRow = -1;           // a press that may become a drag
     QPoint pressPoint;
+    SampleListClicks::Press press;        // the left press that may be a re-click
+    std::int64_t deferredSingle = -1;     // a plain press inside a larger selection
     std::function<void(const std::string&, const std::vector<std::string>&, const std::optional<std::string>&)>
         onFolderToggle;
 
@@ -380,10 +413,30 @@ public:
         return QTreeView::viewportEvent(event);
     }
 
+    // The rows a press on `row` acts on: the whole selection when the row
+    // is in it, else the row alone.
+    std::vector<std::int64_t> rowsFor(std::int64_t row) const {
+        if (isSelected(row)) return selectedRows();
+        return {row};
+    }
+
+    // The selection changed by the user's hand; `at` is the row of the key
+    // or press that did it.
+    void userChanged(std::int64_t at) {
+        viewport()->update();
+        if (list()) list()->selectionDidChange(at);
+    }
+
     void mousePressEvent(QMouseEvent* event) override {
         pressRow = -1;
+        press = {};
         range.reset();
         const QModelIndex index = indexAt(event->position().toPoint());
+        // A right press opens the rows' menu and leaves the selection as it is.
+        if (event->button() == Qt::RightButton) {
+            event->accept();
+            return;
+        }
         if (!index.isValid() || event->button() != Qt::LeftButton) {
             QTreeView::mousePressEvent(event);
             return;
@@ -407,20 +460,33 @@ public:
         }
         if (!selectable(position)) return;
         selected.resize(static_cast<std::size_t>(rows->count()), 0);
+        const auto before = selectedRows();
         const auto modifiers = event->modifiers();
+        press.wasOnlySelected = before.size() == 1 && before.front() == position;
+        press.modified =
+            (modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0;
+        press.x = event->position().x();
+        press.y = event->position().y();
+        pressRow = position;
+        pressPoint = event->position().toPoint();
+        // A press on a row of the selection may start dragging all of it:
+        // a plain press makes the row the only one when released instead.
+        deferredSingle = -1;
         if (modifiers & Qt::ShiftModifier && anchor >= 0) {
             selectOnly(std::min(anchor, position), std::max(anchor, position));
         } else if (modifiers & Qt::ControlModifier) {
             selected[static_cast<std::size_t>(position)] ^= 1;
             anchor = position;
+        } else if (isSelected(position) && before.size() > 1) {
+            deferredSingle = position;
+            anchor = position;
         } else {
             selectOnly(position, position);
             anchor = position;
         }
-        pressRow = position;
-        pressPoint = event->position().toPoint();
         setCurrentIndex(index);
         viewport()->update();
+        if (selectedRows() != before) userChanged(position);
     }
 
     void mouseMoveEvent(QMouseEvent* event) override {
@@ -431,30 +497,87 @@ public:
         if ((event->position().toPoint() - pressPoint).manhattanLength() < QApplication::startDragDistance()) return;
         const std::int64_t position = pressRow;
         pressRow = -1;
+        deferredSingle = -1;
+        press = {};
+        if (LibraryListCoordinator* lines = list()) {
+            const auto drag = lines->startDrag(rowsFor(position));
+            if (drag.files.empty()) return;
+            SampleDrag::run(this, drag.files, stackedDragImage(drag.names, palette()));
+            return;
+        }
         // Matching moments and rows without a record carry nothing.
         const SampleRecord* record = rows->record(position);
-        if (!record || (list() && list()->lines().timestamp(position))) return;
-        if (list() && list()->isNotFound(*record)) return;
+        if (!record) return;
         const SampleRecord dragged = *record;
         SampleDrag::run(this, dragged, rows->source.grabbed, LibraryRowView::dragImage(dragged.name, palette()));
     }
 
     void mouseReleaseEvent(QMouseEvent* event) override {
+        const std::int64_t row = pressRow;
         pressRow = -1;
+        if (row >= 0 && event->button() == Qt::LeftButton) {
+            if (deferredSingle == row) {
+                deferredSingle = -1;
+                selectOnly(row, row);
+                userChanged(row);
+            } else if (list() && SampleListClicks::isReclick(press, event->position().x(), event->position().y())) {
+                list()->reclick(row);
+            }
+        }
+        press = {};
         QTreeView::mouseReleaseEvent(event);
     }
 
+    void contextMenuEvent(QContextMenuEvent* event) override {
+        if (QMenu* menu = openMenuAt(event->pos())) {
+            event->accept();
+            (void)menu;
+        }
+    }
+
+    // The menu of the rows under a viewport point, popped up there; none
+    // when the point is below the last row or the rows have no menu.
+    QMenu* openMenuAt(QPoint point) {
+        const auto entries = menuAt(point);
+        if (!entries) return nullptr;
+        QMenu* menu = SampleMenuView::make(*entries, this);
+        menu->popup(viewport()->mapToGlobal(point));
+        return menu;
+    }
+    std::optional<std::vector<SampleMenuEntry>> menuAt(QPoint point) {
+        const QModelIndex index = indexAt(point);
+        if (!index.isValid() || !list()) return std::nullopt;
+        return list()->menuForRows(rowsFor(index.row()));
+    }
+
     void keyPressEvent(QKeyEvent* event) override {
-        const bool up = event->key() == Qt::Key_Up;
-        const bool down = event->key() == Qt::Key_Down;
         const auto held =
             event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+        if (list()) {
+            KeyPress key;
+            key.key = event->key() == Qt::Key_Space ? KeyPress::Key::space : KeyPress::Key::other;
+            key.text = event->text().toStdString();
+            key.shift = held & Qt::ShiftModifier;
+            key.ctrl = held & Qt::ControlModifier;
+            key.alt = held & Qt::AltModifier;
+            key.meta = held & Qt::MetaModifier;
+            key.keypad = event->modifiers() & Qt::KeypadModifier;
+            key.isRepeat = event->isAutoRepeat();
+            if (list()->handleKey(key)) {
+                event->accept();
+                return;
+            }
+        }
+        const bool up = event->key() == Qt::Key_Up;
+        const bool down = event->key() == Qt::Key_Down;
         if ((up || down) && held == Qt::ShiftModifier) {
             const auto run = range.extend(down ? 1 : -1, selectedRows(), currentIndex().row(), rows->count(),
                                           [this](std::int64_t row) { return selectable(row); });
             if (run) {
+                const auto before = selectedRows();
                 selectOnly(run->first, run->second);
                 scrollTo(model()->index(static_cast<int>(range.cursorRow), 0));
+                if (selectedRows() != before) userChanged(range.cursorRow);
             }
             return;
         }
@@ -465,11 +588,20 @@ public:
             } while (row >= 0 && row < rows->count() && !selectable(row));
             if (row >= 0 && row < rows->count()) {
                 range.reset();
+                const auto before = selectedRows();
                 selectOnly(row, row);
                 anchor = row;
                 setCurrentIndex(model()->index(static_cast<int>(row), 0));
                 scrollTo(currentIndex());
+                if (selectedRows() != before) userChanged(row);
             }
+            return;
+        }
+        // Typed text never searches the rows: letters and digits are the
+        // list's commands, and one it does not use must not move the row.
+        const QString text = event->text();
+        if (!text.isEmpty() && text.at(0).isPrint() && !(held & ~Qt::ShiftModifier)) {
+            event->ignore();
             return;
         }
         QTreeView::keyPressEvent(event);
@@ -502,12 +634,15 @@ public:
         view_.anchor = -1;
         view_.range.reset();
         view_.rows->reset();
+        LibraryAXTree::invalidate(&view_, nullptr);
     }
     void rowCountChanged(std::int64_t from, std::int64_t to) override {
         view_.rows->resize(from, to);
         view_.selected.resize(static_cast<std::size_t>(to), 0);
+        LibraryAXTree::invalidate(&view_, nullptr);
     }
     void refreshRows(const std::vector<std::int64_t>& rows) override {
+        LibraryAXTree::invalidate(&view_, &rows);
         for (const std::int64_t row : rows) {
             QRect line = view_.visualRect(view_.model()->index(static_cast<int>(row), 0));
             if (line.isEmpty()) continue;
@@ -516,7 +651,10 @@ public:
             view_.viewport()->update(line);
         }
     }
-    void refreshVisibleRows() override { view_.viewport()->update(); }
+    void refreshVisibleRows() override {
+        view_.viewport()->update();
+        LibraryAXTree::invalidate(&view_, nullptr);
+    }
     std::vector<std::int64_t> visibleRows() const override {
         std::vector<std::int64_t> out;
         const int first = view_.indexAt(QPoint(1, 1)).row();
@@ -568,6 +706,7 @@ struct LibraryTable::Impl {
     bool updateQueued = false;
     std::shared_ptr<Impl*> self = std::make_shared<Impl*>(this);
     std::vector<Signal<>::Connection> connections;
+    std::unique_ptr<LibraryAXTree> accessibility;
 
     ~Impl() { *self = nullptr; }
 
@@ -634,28 +773,28 @@ LibraryTable::LibraryTable(QWidget* parent) : impl_(std::make_unique<Impl>()) {
     });
     QObject::connect(header, &QHeaderView::sectionMoved, view, [this] { impl_->saveColumns(); });
     QObject::connect(header, &QHeaderView::sectionClicked, view, [this](int section) {
-        if (onSortClicked) onSortClicked(columns()[static_cast<std::size_t>(section)].sort);
+        const auto column = columns()[static_cast<std::size_t>(section)].sort;
+        if (impl_->list) {
+            impl_->list->sortClicked(column);
+        } else if (onSortClicked) {
+            onSortClicked(column);
+        }
     });
     header->setContextMenuPolicy(Qt::CustomContextMenu);
-    QObject::connect(header, &QHeaderView::customContextMenuRequested, view, [this, header](const QPoint& at) {
-        QMenu menu;
-        for (const ColumnItem& item : headerMenu()) {
-            QAction* action = menu.addAction(qt(item.title));
-            action->setCheckable(true);
-            action->setChecked(item.shown);
-            QObject::connect(action, &QAction::triggered, header, [this, id = item.id] { toggleColumn(id); });
-        }
-        menu.exec(header->mapToGlobal(at));
-    });
+    QObject::connect(header, &QHeaderView::customContextMenuRequested, view,
+                     [this](const QPoint& at) { openHeaderMenu(at.x()); });
     impl_->view = view;
     impl_->guard = view;
     impl_->model = model;
+    impl_->accessibility =
+        std::make_unique<LibraryAXTree>(view, [impl = impl_.get()] { return impl->list.get(); });
 }
 
 // The view reads the source and the list, which may not outlive this table:
 // it goes with them.
 LibraryTable::~LibraryTable() {
     impl_->connections.clear();
+    impl_->accessibility.reset();
     if (impl_->guard) impl_->model->list = nullptr;
     delete impl_->guard.data();
 }
@@ -806,6 +945,35 @@ void LibraryTable::setColumnWidth(std::string_view id, int width) {
 
 bool LibraryTable::spinnerRunning() const {
     return impl_->view->spinnerTimer.isActive();
+}
+
+QMenu* LibraryTable::openHeaderMenu(int x) {
+    QHeaderView* header = impl_->view->header();
+    auto* menu = new QMenu(header);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (const ColumnItem& item : headerMenu()) {
+        QAction* action = menu->addAction(SampleMenuView::title(item.title));
+        action->setCheckable(true);
+        action->setChecked(item.shown);
+        QObject::connect(action, &QAction::triggered, header, [this, id = item.id] { toggleColumn(id); });
+    }
+    menu->popup(header->mapToGlobal(QPoint(x, header->height())));
+    return menu;
+}
+
+std::optional<std::vector<SampleMenuEntry>> LibraryTable::menuAt(int x, int y) {
+    return impl_->view->menuAt(QPoint(x, y));
+}
+
+QMenu* LibraryTable::openMenuAt(int x, int y) {
+    return impl_->view->openMenuAt(QPoint(x, y));
+}
+
+QRect LibraryTable::rowRect(std::int64_t row) const {
+    QRect line = impl_->view->visualRect(impl_->model->index(static_cast<int>(row), 0));
+    line.setLeft(0);
+    line.setRight(impl_->view->viewport()->width() - 1);
+    return line;
 }
 
 std::vector<LibraryTable::ColumnItem> LibraryTable::headerMenu() const {

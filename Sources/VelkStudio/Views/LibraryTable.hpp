@@ -9,8 +9,11 @@
 #include <vector>
 
 #include "VelkCore/Features/Library/Library/Filtering/LibraryViewMode.hpp"
+#include "VelkStudio/Composition/SampleMenuEntry.hpp"
 
+class QMenu;
 class QPoint;
+class QRect;
 class QWidget;
 
 namespace velk {
@@ -88,6 +91,17 @@ public:
     std::vector<ColumnItem> headerMenu() const;
     // Shows or hides a column as the header menu does.
     void toggleColumn(const std::string& id);
+    // The header's column menu, popped up under the header at `x`; it
+    // deletes itself once closed.
+    QMenu* openHeaderMenu(int x);
+
+    // The menu a right-click at a point of the viewport opens, as entries
+    // and popped up there; none below the last row or when the rows have
+    // none. A right-click never changes the selection.
+    std::optional<std::vector<SampleMenuEntry>> menuAt(int x, int y);
+    QMenu* openMenuAt(int x, int y);
+    // A row's rectangle in the viewport, across the whole width.
+    QRect rowRect(std::int64_t row) const;
 
     // The tooltip at a point of the table's viewport; empty for none.
     std::string toolTipAt(int x, int y) const;

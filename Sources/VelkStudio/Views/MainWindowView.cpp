@@ -18,6 +18,7 @@
 #include "VelkCore/State/Library/IndexingState.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Views/EmptyLibraryView.hpp"
+#include "VelkStudio/Views/LibraryContainer.hpp"
 #include "VelkStudio/Views/LibraryTable.hpp"
 #include "VelkStudio/Views/MainToolbar.hpp"
 #include "VelkStudio/Views/PanelComponents.hpp"
@@ -193,6 +194,7 @@ struct MainWindowView::Impl {
     QFrame* effectsDivider = nullptr;
     std::unique_ptr<StatusBarView> statusBar;
     std::unique_ptr<WidthReporter> widthReporter;
+    std::unique_ptr<LibraryContainer> container;
 
     TabReadiness readiness;
     std::optional<ViewMode> appearedMode;  // the mode whose content last appeared
@@ -288,8 +290,8 @@ struct MainWindowView::Impl {
         skeleton = new Skeleton(libraryPage);
         skeleton->setObjectName(QStringLiteral("skeleton"));
         modePages->addWidget(skeleton);
-        table.widget()->setParent(libraryPage);
-        modePages->addWidget(table.widget());
+        container = std::make_unique<LibraryContainer>(environment, queue, table, libraryPage);
+        modePages->addWidget(container->widget());
         modePages->addWidget(make(ViewKind::map, libraryPage));
         modePages->addWidget(make(ViewKind::places, libraryPage));
         area->pages->addWidget(libraryPage);
@@ -360,7 +362,7 @@ struct MainWindowView::Impl {
             table.widget()->setEnabled(next.tableEnabled);
             if (readiness.isReady()) {
                 switch (next.viewMode) {
-                case ViewMode::library: modePages->setCurrentWidget(table.widget()); break;
+                case ViewMode::library: modePages->setCurrentWidget(container->widget()); break;
                 case ViewMode::map: modePages->setCurrentWidget(views[ViewKind::map]); break;
                 case ViewMode::places: modePages->setCurrentWidget(views[ViewKind::places]); break;
                 }
@@ -388,9 +390,7 @@ struct MainWindowView::Impl {
         if (browser->wantsTable()) browser->hostTable(table.widget());
     }
     void takeTableBack() {
-        if (table.widget()->parentWidget() == libraryPage) return;
-        table.widget()->setParent(libraryPage);
-        modePages->insertWidget(1, table.widget());
+        container->takeTable();
     }
 
     void placeTourCard(bool touring) {
@@ -485,5 +485,6 @@ QWidget* MainWindowView::view(ViewKind kind) const {
     return found == impl_->views.end() ? nullptr : found->second;
 }
 int MainWindowView::demoFinishes() const { return impl_->demoFinishes; }
+LibraryContainer* MainWindowView::libraryContainer() const { return impl_->container.get(); }
 
 }  // namespace velk

@@ -11,6 +11,7 @@ class QWidget;
 namespace velk {
 
 struct AppEnvironment;
+class LibraryContainer;
 class LibraryTable;
 class MainQueue;
 
@@ -50,6 +51,8 @@ public:
     bool floatingCardIsOpaque() const;
     std::string statusText() const;
     QWidget* view(ViewKind kind) const;
+    // The list area around the sample table.
+    LibraryContainer* libraryContainer() const;
     // How often indexing stopping finished the demo set-up.
     int demoFinishes() const;
 

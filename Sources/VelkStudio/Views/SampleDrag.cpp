@@ -64,6 +64,25 @@ bool SampleDrag::run(QWidget* source, const SampleRecord& record, const std::fun
     return drag->exec(allowed, Qt::CopyAction) == Qt::CopyAction;
 }
 
+QMimeData* SampleDrag::mimeData(const std::vector<std::filesystem::path>& files) {
+    auto* data = new QMimeData();
+    QList<QUrl> urls;
+    for (const auto& file : files) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(file.string())));
+    data->setUrls(urls);
+    return data;
+}
+
+bool SampleDrag::run(QWidget* source, const std::vector<std::filesystem::path>& files, const QPixmap& image) {
+    if (files.empty()) return false;
+    auto* drag = new QDrag(source);
+    drag->setMimeData(mimeData(files));
+    if (!image.isNull()) {
+        drag->setPixmap(image);
+        drag->setHotSpot(QPoint(12, static_cast<int>(image.deviceIndependentSize().height() / 2)));
+    }
+    return drag->exec(Qt::CopyAction, Qt::CopyAction) == Qt::CopyAction;
+}
+
 // ---- The window's drop target ----------------------------------------------
 
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -27,6 +28,10 @@ std::vector<std::string> actions(const SampleRecord& record);
 // with `image` under the pointer. Returns whether the file was copied.
 bool run(QWidget* source, const SampleRecord& record, const std::function<void(std::int64_t)>& grabbed,
          const QPixmap& image);
+// The data of a drag of several files, in order, and running such a drag:
+// copies only, `image` under the pointer. Returns whether they were copied.
+QMimeData* mimeData(const std::vector<std::filesystem::path>& files);
+bool run(QWidget* source, const std::vector<std::filesystem::path>& files, const QPixmap& image);
 }  // namespace SampleDrag
 
 // Marks window areas as drop zones and makes the window one drop target:

@@ -194,6 +194,7 @@ TEST(FilterEditsTest, LengthFieldsKeepTheOtherBoundAndNeverGoNegative) {
             {"-3", 4, 0.0, "0"},          {"abc", 4, 4.0, "4"},       {"", 4, nullopt, ""},
             {"  2.349\n", nullopt, 2.349, "2.35"}, {"1,5", nullopt, 1.5, "1.5"}, {"1,234", nullopt, 1234.0, "1,234"},
             {"nan", 4, 0.0, "0"},         {"inf", 4, 4.0, "4"},       {"-0", nullopt, 0.0, "0"},
+            {"1,234.5", nullopt, 1234.5, "1,234.5"},
     };
     for (const auto& c : cases) {
         const auto stored = SecondsField::committed(c.text, c.current);

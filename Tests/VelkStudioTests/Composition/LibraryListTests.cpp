@@ -5,50 +5,20 @@
 
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
+#include "VelkStudio/Composition/LibraryColumn.hpp"
 #include "VelkStudio/Coordination/LibraryListCoordinator.hpp"
+#include "ListFakes.hpp"
 
 namespace velk {
 namespace {
 
 using RowRun = std::pair<std::int64_t, std::int64_t>;
-
-SampleRecord record(std::int64_t id, bool joined = false) {
-    SampleRecord made{};
-    made.id = id;
-    made.rootID = 1;
-    made.rootPath = "/music";
-    made.relPath = "s" + std::to_string(id) + ".wav";
-    made.name = "s" + std::to_string(id);
-    made.ext = "wav";
-    made.status = SampleStatus::ok;
-    made.isJoined = joined;
-    return made;
-}
-
-JoinedPart part(std::optional<std::int64_t> source, std::string name) {
-    JoinedPart made;
-    made.sourceID = source;
-    made.name = std::move(name);
-    made.sourceURL = "/music/" + made.name + ".wav";
-    return made;
-}
-
-SegmentMatch moments(int count, std::optional<std::string> sound = "dog_bark") {
-    SegmentMatch match{0, 1, 0.9f, std::move(sound), {}};
-    for (int i = 0; i < count; ++i) match.timestamps.push_back({10.0 * i, 10.0 * i + 1});
-    return match;
-}
-
-// A library of ids 1 ... n, every one listed in id order, unless `listed` says otherwise.
-SampleRowList list(const std::vector<SampleRecord>& records, std::vector<std::int64_t> listed = {}) {
-    SampleTable table(records);
-    if (listed.empty()) {
-        for (const auto& r : records) listed.push_back(r.id);
-    }
-    std::vector<std::int32_t> rows;
-    for (const std::int64_t id : listed) rows.push_back(static_cast<std::int32_t>(*table.rowForID(id)));
-    return SampleRowList(std::move(rows), std::move(table));
-}
+using test::FakeListModel;
+using test::FakeTable;
+using test::list;
+using test::moments;
+using test::part;
+using test::record;
 
 // Each line as text: "s3" for a sample line, "part:kick" and "at:10".
 std::vector<std::string> shown(const ListLines& lines) {
@@ -172,64 +142,6 @@ TEST(ListRowLookupTest, EightLinearLookupsThenOneMap) {
 
 // ---- The coordinator over a model and a table of our own.
 
-class FakeListModel final : public ListModel {
-public:
-    ListInputs given;
-    SampleRowList rows;
-    std::unordered_set<std::int64_t> unavailable;
-    std::set<std::int64_t> changes;
-    SelectionState state;
-    std::vector<std::optional<std::int64_t>> focused;
-    std::shared_ptr<JoinedPartsReader> reader;
-
-    ListInputs inputs() const override {
-        ListInputs inputs = given;
-        inputs.selection = state.selectedIDs();
-        return inputs;
-    }
-    SampleRowList visibleList() const override { return rows; }
-    SampleTable library() const override { return rows.table; }
-    std::unordered_set<std::int64_t> unavailableRootIDs() const override { return unavailable; }
-    std::set<std::int64_t> takeRecordChanges() override { return std::exchange(changes, {}); }
-    SelectionState& selection() override { return state; }
-    void select(std::optional<std::int64_t> id, bool, bool, bool keepSelection) override {
-        focused.push_back(id);
-        state.setSelectedID(id);
-        if (!keepSelection) state.setIDs(id ? std::set<std::int64_t>{*id} : std::set<std::int64_t>{});
-    }
-    std::shared_ptr<JoinedPartsReader> joinedPartsReader() override { return reader; }
-};
-
-class FakeTable final : public ListTable {
-public:
-    std::vector<std::string> calls;
-    std::vector<std::int64_t> selected;
-    std::vector<std::int64_t> onScreen;
-    std::optional<LibrarySortChoice> sort;
-    bool striped = false;
-
-    void reloadAll() override {
-        calls.push_back("reload");
-        selected.clear();
-    }
-    void rowCountChanged(std::int64_t from, std::int64_t to) override {
-        calls.push_back(std::string(to > from ? "insert " : "remove ") + std::to_string(std::abs(to - from)));
-    }
-    void refreshRows(const std::vector<std::int64_t>&) override { calls.push_back("rows"); }
-    void refreshVisibleRows() override { calls.push_back("visible"); }
-    std::vector<std::int64_t> visibleRows() const override { return onScreen; }
-    std::vector<std::int64_t> selectedRows() const override { return selected; }
-    void selectRows(const std::vector<std::int64_t>& rows) override { selected = rows; }
-    std::optional<LibrarySortChoice> shownSort() const override { return sort; }
-    void showSort(const LibrarySortChoice& shown) override {
-        calls.push_back("sort");
-        sort = shown;
-    }
-    void scrollToTop() override { calls.push_back("top"); }
-    bool stripes() const override { return striped; }
-    void setStripes(bool on) override { striped = on; }
-};
-
 class LibraryListCoordinatorTest : public testing::Test {
 protected:
     LibraryListCoordinatorTest() {
@@ -241,7 +153,7 @@ protected:
     }
 
     void show(std::vector<SampleRecord> library, std::vector<std::int64_t> listed = {}) {
-        model->rows = velk::list(library, std::move(listed));
+        model->rows = test::list(library, std::move(listed));
         ++model->given.listViewRevision;
     }
     void showCount(std::int64_t count) {
@@ -456,6 +368,155 @@ TEST_F(LibraryListCoordinatorTest, CollapsingMovesTheSelectionOutOfTheChildLines
     list->toggleJoined(*list->sample(0));
     EXPECT_EQ(model->state.selectedIDs(), std::set<std::int64_t>{1});
     EXPECT_EQ(model->focused.back(), 1);
+}
+
+// ---- What the lines say to assistive technology.
+
+// Every column of the table by index, these shown.
+LibraryAXColumns axColumns(std::vector<int> visible) {
+    LibraryAXColumns columns;
+    for (const auto& column : LibraryColumn::all()) columns.ids.emplace_back(column.id());
+    columns.visible = std::move(visible);
+    return columns;
+}
+
+// A line as text: per column "index=value (label): leaves", each leaf
+// "role:label" or "role=value", with "!" for a disabled one.
+std::vector<std::string> spoken(const std::optional<LibraryAXLine>& line) {
+    std::vector<std::string> out;
+    if (!line) return out;
+    for (const auto& column : line->columns) {
+        std::string text = std::to_string(column.index) + "=" + column.value.value_or("-");
+        if (column.label) text += " (" + *column.label + ")";
+        text += ":";
+        for (const auto& leaf : column.leaves) {
+            text += " " + std::string(toString(leaf.role)) + (leaf.label ? ":" + *leaf.label : "") +
+                    (leaf.value ? "=" + *leaf.value : "") + (leaf.isEnabled ? "" : "!");
+        }
+        out.push_back(text);
+    }
+    return out;
+}
+
+LibraryAXLine::Leaf button(const std::optional<LibraryAXLine>& line, std::size_t index) {
+    std::vector<LibraryAXLine::Leaf> buttons;
+    for (const auto& leaf : line->columns.front().leaves)
+        if (leaf.press) buttons.push_back(leaf);
+    return buttons.at(index);
+}
+
+TEST_F(LibraryListCoordinatorTest, SampleRowsSpeakTheirColumnsStatusAndDisclosures) {
+    const int name = 0;
+    const int type = static_cast<int>(
+        std::find_if(LibraryColumn::all().begin(), LibraryColumn::all().end(),
+                     [](const LibraryColumn& c) { return c.id() == "type"; }) - LibraryColumn::all().begin());
+    std::vector<SampleRecord> library{record(1), record(2), record(3, true), record(4)};
+    library[1].rootID = 2;  // its drive is gone
+    library[0].isLoop = true;
+    show(library);
+    model->given.segmentMatches = {{1, moments(5)}, {2, moments(3)}};
+    model->given.drumTracks = {{4, 1}};
+    model->unavailable = {2};
+    update();
+    const auto columns = axColumns({type, name});
+
+    // Other columns their text; the name column its status and buttons.
+    EXPECT_EQ(spoken(list->axLine(0, columns)),
+              (std::vector<std::string>{std::to_string(type) + "=Loop:",
+                                        "0=s1: button:Show all 5 timestamps button:Show all 5 timestamps"}));
+    EXPECT_EQ(spoken(list->axLine(1, columns))[1],
+              "0=s2: image:Not Found button:Show all 3 timestamps! button:Show all 3 timestamps!");
+    EXPECT_EQ(spoken(list->axLine(2, columns))[1], "0=s3: button:Expand joined sample");
+    EXPECT_EQ(spoken(list->axLine(3, columns))[1], "0=s4: image:Loaded in the drum machine");
+    EXPECT_EQ(list->axLine(4, columns), std::nullopt);
+    // A column the list does not know is left out.
+    LibraryAXColumns unknown = columns;
+    unknown.ids[static_cast<std::size_t>(type)] = "nonsense";
+    EXPECT_EQ(spoken(list->axLine(0, unknown)).size(), 1u);
+
+    // Either button of the collapsed moments expands them, and the line then
+    // offers one button to collapse.
+    button(list->axLine(0, columns), 1).press();
+    EXPECT_TRUE(list->lines().expandedTimestamps.contains(1));
+    EXPECT_EQ(list->rowCount(), 9);
+    EXPECT_EQ(spoken(list->axLine(0, columns))[1], "0=s1: button:Show fewer timestamps");
+    button(list->axLine(0, columns), 0).press();
+    EXPECT_EQ(list->rowCount(), 4);
+
+    // A button described before its match went does nothing; so does one
+    // that outlives the list.
+    const auto stale = button(list->axLine(0, columns), 0);
+    model->given.segmentMatches = {};
+    update();
+    stale.press();
+    EXPECT_EQ(list->rowCount(), 4);
+    const auto orphan = button(list->axLine(2, columns), 0);
+    list.reset();
+    orphan.press();
+}
+
+TEST_F(LibraryListCoordinatorTest, ChildLinesSpeakOnTheNameColumnOrColumnZero) {
+    show({record(1, true), record(2), record(3)});
+    model->given.segmentMatches = {{3, moments(2)}};
+    update();
+    list->lines().joinedParts[1] = {part(2, "s2"), part(std::nullopt, "lost")};
+    list->toggleJoined(*list->sample(0));
+    list->toggle(*list->sample(4));
+    ASSERT_EQ(list->rowCount(), 7);
+
+    LibraryAXColumns columns = axColumns({3, 0});
+    EXPECT_EQ(spoken(list->axLine(1, columns)), std::vector<std::string>{"0=s2: image:Source sample"});
+    EXPECT_EQ(spoken(list->axLine(2, columns)),
+              std::vector<std::string>{"0=lost: image:Source sample text=Not in library"});
+    EXPECT_EQ(spoken(list->axLine(5, columns)),
+              std::vector<std::string>{"0=at 0:00 (Play Dog bark from 0:00): image:Dog bark"});
+    // A table without a "name" column: column 0.
+    columns.ids = {"bpm", "key", "name2", "tags"};
+    columns.visible = {2, 1};
+    EXPECT_EQ(list->axLine(1, columns)->columns.front().index, 0);
+    EXPECT_EQ(list->axLine(6, columns)->columns.front().index, 0);
+    columns.ids = {"bpm", "key", "name"};
+    EXPECT_EQ(list->axLine(6, columns)->columns.front().index, 2);
+
+    // The joined sample's one button collapses it and moves the selection
+    // out of its parts.
+    table.selected = {1};
+    model->state.setIDs({2});
+    const auto line = list->axLine(0, axColumns({0}));
+    EXPECT_EQ(spoken(line), std::vector<std::string>{"0=s1: button:Collapse joined sample"});
+    button(line, 0).press();
+    EXPECT_EQ(list->rowCount(), 5);
+    EXPECT_EQ(model->state.selectedIDs(), std::set<std::int64_t>{1});
+}
+
+TEST_F(LibraryListCoordinatorTest, FolderRowsSpeakInEveryColumnAndCannotBeSelected) {
+    show({record(1), record(2)});
+    PoolLayout pool;
+    pool.drive = "card";
+    pool.folders = {DevicePoolFolder{"Kicks", {"Kicks"}, 4, {}}, DevicePoolFolder{"Snares", {"Snares"}, 2, {}}};
+    pool.closed = {"snares"};
+    model->given.pool = pool;
+    list->poolPlacement = [](const SampleRecord& r) {
+        return std::vector<std::string>{r.id == 1 ? "Kicks" : "Snares"};
+    };
+    update();
+    ASSERT_TRUE(list->lines().folder(0));
+    EXPECT_EQ(spoken(list->axLine(0, axColumns({0, 4}))),
+              (std::vector<std::string>{"0=Kicks: image:Open text=4", "4=Kicks: image:Open text=4"}));
+    EXPECT_EQ(spoken(list->axLine(2, axColumns({0})))[0], "0=Snares: image:Closed text=2");
+
+    // Selecting through assistive technology: a folder or a missing file's
+    // row changes nothing; a sample row is added, then removed.
+    list->axSelect(0, true);
+    EXPECT_TRUE(list->axSelectedRows().empty());
+    list->axSelect(1, true);
+    EXPECT_EQ(list->axSelectedRows(), std::vector<std::int64_t>{1});
+    list->axSelect(1, false);
+    EXPECT_TRUE(list->axSelectedRows().empty());
+    model->unavailable = {1};
+    list->axSelect(1, true);
+    list->chooseRows({0, 1, 2});
+    EXPECT_TRUE(list->axSelectedRows().empty());
 }
 
 }  // namespace

@@ -174,5 +174,31 @@ TEST(SecondsFieldWidgetTest, KeysStepAtOnceAndCommitsCheckWhatWasTyped) {
     EXPECT_EQ(line->text(), QString());
 }
 
+TEST(SecondsFieldWidgetTest, AChangeFromElsewhereWaitsUntilTypingEnds) {
+    test::offscreenApplication();
+    std::optional<double> seconds = 2.0;
+    QWidget window;
+    SecondsFieldWidget field([&] { return seconds; }, [&](std::optional<double> value) { seconds = value; }, "max",
+                             "Longest length in seconds", &window);
+    auto* line = qobject_cast<QLineEdit*>(field.widget());
+    window.show();
+    QApplication::setActiveWindow(&window);
+    line->setFocus();
+    ASSERT_TRUE(test::runUntil([&] { return line->hasFocus(); }));
+    line->selectAll();
+    QTest::keyClicks(line, "7.5");
+    seconds = 3.0;
+    field.refresh();
+    EXPECT_EQ(line->text(), QStringLiteral("7.5"));
+    Q_EMIT line->editingFinished();
+    EXPECT_EQ(seconds, 7.5);
+    // Down at 0.5: 0, never below, shown while still typing.
+    line->setText(QStringLiteral("0.5"));
+    Q_EMIT line->editingFinished();
+    QTest::keyClick(line, Qt::Key_Down);
+    EXPECT_EQ(seconds, 0.0);
+    EXPECT_EQ(line->text(), QStringLiteral("0"));
+}
+
 }  // namespace
 }  // namespace velk

@@ -46,6 +46,24 @@ struct CollectionNode {
         }
         return nodes;
     }
+
+    // The rows of every add-to-collection menu: each node, then each of its
+    // children titled "Parent › Child".
+    struct MenuEntry {
+        std::int64_t id = 0;
+        std::string title;
+        bool operator==(const MenuEntry&) const = default;
+    };
+    static std::vector<MenuEntry> menuEntries(const std::vector<CollectionNode>& nodes) {
+        std::vector<MenuEntry> entries;
+        for (const auto& node : nodes) {
+            entries.push_back({node.id(), node.record.name});
+            if (!node.children) continue;
+            for (const auto& child : *node.children)
+                entries.push_back({child.id(), node.record.name + " \u203A " + child.record.name});
+        }
+        return entries;
+    }
 };
 
 }  // namespace velk

@@ -799,6 +799,11 @@ public:
     // is written then.
     void setLocation(const std::optional<GeoPoint>& place, const std::vector<std::int64_t>& sampleIDs);
 
+    // ---- Grabs of many samples (LibraryStoreGrabs.cpp) ----------------------
+    // One grab of each sample at `at` (seconds since 1970), in one
+    // transaction: all or, after an error, none. Throws DBError.
+    void recordGrabs(const std::vector<std::int64_t>& sampleIDs, double at);
+
 private:
     // The write connection, the implementation helpers' tests and the
     // backup reach the store's internals through this.

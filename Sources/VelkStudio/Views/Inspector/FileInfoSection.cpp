@@ -58,7 +58,7 @@ FileInfoSection::FileInfoSection(const InspectorContext& context, QWidget* paren
         if (key_) model_.importFileKeywords({key_->sample.id});
     });
     QObject::connect(writeTags_, &QPushButton::clicked, root_, [this] {
-        if (key_) model_.editorState().setTagWriteTargets(std::vector<std::int64_t>{key_->sample.id});
+        if (key_) model_.writeTags({key_->sample.id});
     });
 }
 

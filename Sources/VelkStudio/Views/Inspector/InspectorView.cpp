@@ -24,7 +24,9 @@
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Views/Inspector/InspectorParts.hpp"
 #include "VelkStudio/Views/Inspector/InspectorWidgets.hpp"
+#include "VelkStudio/Views/LibraryContainer.hpp"
 #include "VelkStudio/Views/PanelComponents.hpp"
+#include "VelkStudio/Views/SampleMenuView.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"
 #include "VelkStudio/Views/WindowKeys.hpp"
 
@@ -71,7 +73,7 @@ struct Header {
     QLabel* name = nullptr;
     QWidget* factsRow = nullptr;
     QHBoxLayout* facts = nullptr;
-    QLabel* badge = nullptr;
+    UsageBadge* badge = nullptr;
     QLabel* usage = nullptr;
     QToolButton* favorite = nullptr;
     QToolButton* reveal = nullptr;
@@ -208,8 +210,7 @@ struct InspectorView::Impl {
 
         auto* usageRow = new QHBoxLayout;
         usageRow->setSpacing(6);
-        header.badge = plainLabel(header.root);
-        caption(header.badge);
+        header.badge = new UsageBadge(0, header.root);
         usageRow->addWidget(header.badge);
         header.usage = secondaryLabel(QString(), header.root);
         caption(header.usage);
@@ -246,7 +247,7 @@ struct InspectorView::Impl {
             if (choice.sample) model.toggleFavorite({choice.sample->id});
         });
         QObject::connect(header.reveal, &QToolButton::clicked, header.root, [this] {
-            if (choice.sample) model.showSampleInFileManager(choice.sample->id);
+            if (choice.sample) model.revealInFileManager({choice.sample->url()});
         });
     }
 
@@ -337,7 +338,7 @@ struct InspectorView::Impl {
             header.facts->addStretch(1);
             header.shownFacts = facts;
         }
-        setUsage(header.badge, sample.useCount);
+        header.badge->setCount(sample.useCount);
         header.usage->setText(qs(usageText(sample)));
         const FavoriteFace face = favoriteFace(sample.favorite);
         header.favorite->setIcon(SymbolIcons::icon(
@@ -491,7 +492,7 @@ namespace {
 
 void trigger(QMenu* menu, const std::string& title) {
     for (QAction* action : menu->actions()) {
-        if (action->isSeparator() || text(action->text()) != menuTitle(title)) continue;
+        if (action->isSeparator() || action->text() != SampleMenuView::title(title)) continue;
         action->trigger();
         return;
     }

@@ -9,7 +9,6 @@
 #include <QString>
 #include <QWidget>
 
-#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -48,21 +47,6 @@ inline QPushButton* smallButton(std::string_view title, QWidget* parent, double 
     caption(button, scale);
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return button;
-}
-
-// The use count on an orange capsule ("3×"), or a faint "–" for none.
-// Stands in for the list container's own badge until that one is shared.
-inline void setUsage(QLabel* badge, int count) {
-    if (count < 1) {
-        badge->setText(QStringLiteral("\u2013"));
-        badge->setStyleSheet(QString());
-        badge->setForegroundRole(QPalette::PlaceholderText);
-        return;
-    }
-    const double opacity = std::min(0.15 + 0.05 * count, 0.6);
-    badge->setText(QString::number(count) + QStringLiteral("\u00D7"));
-    badge->setStyleSheet(QStringLiteral("QLabel { background: rgba(255, 149, 0, %1); border-radius: 7px; padding: 0 6px; }")
-                                 .arg(opacity));
 }
 
 }  // namespace velk::InspectorWidgets

@@ -14,6 +14,7 @@
 #include "VelkStudio/Views/Inspector/InspectorParts.hpp"
 #include "VelkStudio/Views/Inspector/InspectorWidgets.hpp"
 #include "VelkStudio/Views/PanelComponents.hpp"
+#include "VelkStudio/Views/SampleMenuView.hpp"
 
 namespace velk {
 
@@ -41,8 +42,7 @@ QToolButton* menuButton(QWidget* parent, QMenu*& menu) {
 // The label of a pull-down: cut at the end to at most 150 points, "&" kept.
 void setMenuLabel(QToolButton* button, const std::string& label) {
     const QFontMetrics metrics(button->font());
-    QString elided = metrics.elidedText(qs(label), Qt::ElideRight, labelWidth - 24);
-    button->setText(elided.replace(QLatin1Char('&'), QStringLiteral("&&")));
+    button->setText(SampleMenuView::title(text(metrics.elidedText(qs(label), Qt::ElideRight, labelWidth - 24))));
     button->setToolTip(qs(label));
 }
 
@@ -222,7 +222,7 @@ void PropertiesPanel::fillMenus() {
             categoryMenu_->addSeparator();
             continue;
         }
-        QAction* action = categoryMenu_->addAction(qs(menuTitle(entry.title)));
+        QAction* action = categoryMenu_->addAction(SampleMenuView::title(entry.title));
         const auto value = entry.value;
         QObject::connect(action, &QAction::triggered, root_, [this, id, value] { model_.setCategory(id, value); });
     }
@@ -232,7 +232,7 @@ void PropertiesPanel::fillMenus() {
             moodMenu_->addSeparator();
             continue;
         }
-        QAction* action = moodMenu_->addAction(qs(menuTitle(entry.title)));
+        QAction* action = moodMenu_->addAction(SampleMenuView::title(entry.title));
         if (entry.kind == InspectorMenuEntry::Kind::toggle) {
             action->setCheckable(true);
             action->setChecked(entry.isOn);

@@ -11,6 +11,7 @@
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Views/Inspector/InspectorParts.hpp"
 #include "VelkStudio/Views/Inspector/InspectorWidgets.hpp"
+#include "VelkStudio/Views/LibraryContainer.hpp"
 #include "VelkStudio/Views/LibraryRowView.hpp"
 #include "VelkStudio/Views/PanelComponents.hpp"
 #include "VelkStudio/Views/SampleDrag.hpp"
@@ -54,9 +55,7 @@ public:
             texts->addWidget(label);
         }
         row->addLayout(texts, 1);
-        QLabel* badge = plainLabel(this);
-        caption(badge);
-        setUsage(badge, sample.useCount);
+        auto* badge = new UsageBadge(sample.useCount, this);
         badge->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(badge, 0, Qt::AlignVCenter);
     }

@@ -1,0 +1,342 @@
+// The sample menu: one list of what can be done with a set of library
+// samples, built fresh each time a menu opens, and the list's batched grabs.
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "VelkCore/Features/Library/Library/Filtering/LibraryEdit.hpp"
+#include "VelkCore/Features/Music/Cues/CueStorage.hpp"
+#include "VelkCore/Model/Vocabulary/SoundCategories.hpp"
+#include "VelkCore/Model/Vocabulary/SoundMoods.hpp"
+#include "VelkCore/State/Editor/EditorState.hpp"
+#include "VelkCore/State/Library/SelectionState.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkCore/Support/Concurrency/MainQueue.hpp"
+#include "VelkStudio/Composition/AppServices.hpp"
+#include "VelkStudio/Composition/LibraryCache.hpp"
+#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Core/AppPlatform.hpp"
+#include "VelkStudio/Coordination/Core/SplitState.hpp"
+
+namespace velk {
+
+namespace {
+
+using Entries = std::vector<SampleMenuEntry>;
+using IDs = std::vector<std::int64_t>;
+
+// A sample grabbed again this soon counts once.
+constexpr double grabDebounceSeconds = 1;
+
+std::string joined(const IDs& ids) {
+    std::string text;
+    for (std::size_t i = 0; i < ids.size(); ++i) text += (i ? "," : "") + std::to_string(ids[i]);
+    return text;
+}
+
+// An action that runs on the model while it lives; chosen after it has gone,
+// nothing happens.
+SampleMenuEntry act(AppModel& model, std::string title, std::function<void(AppModel&)> run) {
+    return SampleMenuEntry::action(std::move(title), [weak = model.weak_from_this(), run = std::move(run)] {
+        if (const auto alive = weak.lock()) run(*alive);
+    });
+}
+
+std::unordered_set<std::int64_t> unavailableSet(const AppModel& model) {
+    return {model.unavailableRootIDs().begin(), model.unavailableRootIDs().end()};
+}
+
+bool keepsTagsInFile(AppModel& model, const SampleRecord& record) {
+    return CueStorages::make(record.ext, model.cache().usbSampleIDs.contains(record.id)) == CueStorage::inFile;
+}
+
+}  // namespace
+
+std::vector<SampleMenuEntry> AppModel::sampleMenu(const std::vector<std::int64_t>& ids) {
+    const SampleTable& table = sampleByID();
+    std::vector<SampleRecord> records;
+    for (const std::int64_t id : ids) {
+        if (const SampleRecord* record = table[id]) records.push_back(*record);
+    }
+    if (records.empty()) return {};
+    const auto all = [&](bool SampleRecord::*flag) {
+        return std::all_of(records.begin(), records.end(), [flag](const SampleRecord& r) { return r.*flag; });
+    };
+
+    Entries menu;
+    if (ids.size() == 1) {
+        const std::int64_t id = records.front().id;
+        if (snapshot() && services_->exampleSearcher)
+            menu.push_back(act(*this, "Find Similar Sounds", [id](AppModel& m) { m.showSimilar(id); }));
+        menu.push_back(act(*this, "Build a Kit From This…", [id](AppModel& m) { m.buildKit(id); }));
+    }
+    menu.push_back(act(*this, "Add to Drum Machine", [ids](AppModel& m) { m.addToDrums(ids, std::nullopt); }));
+    menu.push_back(act(*this, "Add to Melody", [ids](AppModel& m) { m.addToMelody(ids); }));
+    for (const DeviceProfileName& profile : connectedProfiles()) {
+        menu.push_back(act(*this, "Send to " + profile.shortName + "…", [ids, device = profile.id](AppModel& m) {
+            DeviceExportRequest request;
+            request.ids = ids;
+            request.device = device;
+            m.openDeviceExport(request);
+        }));
+    }
+    std::vector<std::filesystem::path> files;
+    for (const SampleRecord& record : records) files.push_back(record.url());
+    menu.push_back(act(*this, "Show in File Manager", [files](AppModel& m) { m.revealInFileManager(files); }));
+    menu.push_back(SampleMenuEntry::divider());
+
+    menu.push_back(act(*this, all(&SampleRecord::favorite) ? "Remove from Favorites" : "Add to Favorites",
+                       [ids](AppModel& m) { m.toggleFavorite(ids); }));
+    menu.push_back(SampleMenuEntry::submenu("Add to Collection", collectionMenu(ids)));
+    if (const auto collection = collections_->selectionValue()) {
+        menu.push_back(act(*this, "Remove from This Collection",
+                           [ids, id = *collection](AppModel& m) { m.removeFromCollection(ids, id); }));
+    }
+    menu.push_back(SampleMenuEntry::submenu("Set Category", categoryMenu(ids)));
+    if (std::any_of(records.begin(), records.end(), [](const SampleRecord& r) { return r.isFieldRecording(); }))
+        menu.push_back(act(*this, "Treat as Regular Sample", [ids](AppModel& m) { m.treatAsRegularSamples(ids); }));
+
+    // Noise entries act on the field recordings of positive length only.
+    IDs noise;
+    bool canReduce = false;
+    bool carries = false;
+    for (const SampleRecord& record : records) {
+        if (!record.isFieldRecording() || !(record.duration > 0)) continue;
+        noise.push_back(record.id);
+        const auto stored = editorState_->trim(record.id);
+        const auto clamped = stored ? stored->clamped(record.duration) : std::nullopt;
+        if (!clamped || clamped->edit.noiseReduction < 1) canReduce = true;
+        if (clamped && clamped->edit.noiseReduction > 0) carries = true;
+    }
+    if (!noise.empty() && canReduce)
+        menu.push_back(act(*this, "Reduce Noise", [noise](AppModel& m) { m.reduceNoise(noise, 1.0); }));
+    if (!noise.empty() && carries)
+        menu.push_back(
+            act(*this, "Remove Noise Reduction", [noise](AppModel& m) { m.setNoiseReduction(noise, 0.0); }));
+
+    menu.push_back(SampleMenuEntry::submenu("Set Mood", moodMenu(ids)));
+    menu.push_back(act(*this, "Add Tag…", [ids](AppModel& m) { m.editorState().setTagPromptTargets(ids); }));
+    menu.push_back(act(*this, "Use Keywords as Tags", [ids](AppModel& m) { m.importFileKeywords(ids); }));
+    if (std::any_of(records.begin(), records.end(), [&](const SampleRecord& r) { return keepsTagsInFile(*this, r); }))
+        menu.push_back(act(*this, "Write Tags into Files…", [ids](AppModel& m) { m.writeTags(ids); }));
+    menu.push_back(act(*this, "Plug-in Effects…", [ids](AppModel& m) {
+        m.setShowEffects(true);
+        std::vector<SampleRecord> samples;
+        for (const std::int64_t id : ids) {
+            if (const SampleRecord* record = m.sampleByID()[id]) samples.push_back(*record);
+        }
+        m.effects().refresh(samples, m.editorState().trims(), std::nullopt);
+    }));
+    menu.push_back(act(*this, "Copy To…", [ids](AppModel& m) {
+        if (m.exportIDs() != ids) m.setExportIDs(ids);
+        m.setShowExport(true);
+    }));
+    if (records.size() >= 2 && !services_->join->flow().isRunning())
+        menu.push_back(act(*this, "Join Samples…", [ids](AppModel& m) { m.openJoin(ids); }));
+    if (!services_->split->isFlowRunning())
+        menu.push_back(act(*this, "Split Recording…", [ids](AppModel& m) { m.openSplit(ids); }));
+    menu.push_back(SampleMenuEntry::divider());
+
+    std::vector<PoolEntry> pool;
+    for (const SampleRecord& record : records) {
+        if (auto entry = poolEntry(record.id)) pool.push_back(std::move(*entry));
+    }
+    if (pool.size() == records.size()) {
+        menu.push_back(act(*this, "Move to Trash", [pool](AppModel& m) {
+            // Trashing waits on the drive: it runs after the menu has closed.
+            m.queue_.post([weak = m.weak_from_this(), pool] {
+                if (const auto alive = weak.lock()) alive->trashPoolEntries(pool);
+            });
+        }));
+        menu.push_back(SampleMenuEntry::divider());
+    }
+    if (all(&SampleRecord::hidden)) {
+        menu.push_back(act(*this, "Show in Library Again", [ids](AppModel& m) { m.unhide(ids); }));
+    } else {
+        menu.push_back(act(*this, "Hide from Library", [ids](AppModel& m) { m.hide(ids); }));
+    }
+    if (auto removal = removeFromLibraryEntry(ids)) {
+        menu.push_back(SampleMenuEntry::divider());
+        menu.push_back(std::move(*removal));
+    }
+    return menu;
+}
+
+std::vector<SampleMenuEntry> AppModel::collectionMenu(const std::vector<std::int64_t>& ids) {
+    Entries menu;
+    for (const auto& [id, title] : CollectionNode::menuEntries(collections_->tree())) {
+        menu.push_back(act(*this, title, [ids, id](AppModel& m) { m.addToCollection(ids, id); }));
+    }
+    if (!menu.empty()) menu.push_back(SampleMenuEntry::divider());
+    menu.push_back(
+        act(*this, "New Collection…", [ids](AppModel& m) { m.collections().setNewCollectionSeed(ids); }));
+    return menu;
+}
+
+std::vector<SampleMenuEntry> AppModel::categoryMenu(const std::vector<std::int64_t>& ids) {
+    Entries menu;
+    for (const std::string& key : SoundCategories::displayOrder()) {
+        menu.push_back(act(*this, SoundCategories::displayName(key),
+                           [ids, key](AppModel& m) { m.setCategory(ids, std::optional<std::string>(key)); }));
+        if (key == SoundCategories::fieldRecording) menu.push_back(SampleMenuEntry::divider());
+    }
+    const SampleTable& table = sampleByID();
+    const bool manual = std::any_of(ids.begin(), ids.end(), [&](std::int64_t id) {
+        const SampleRecord* record = table[id];
+        return record && record->categoryManual;
+    });
+    if (manual) {
+        menu.push_back(SampleMenuEntry::divider());
+        menu.push_back(act(*this, "Use Automatic", [ids](AppModel& m) { m.setCategory(ids, std::nullopt); }));
+    }
+    return menu;
+}
+
+std::vector<SampleMenuEntry> AppModel::moodMenu(const std::vector<std::int64_t>& ids) {
+    const SampleTable& table = sampleByID();
+    std::set<std::string> shown;
+    bool manual = false;
+    for (const std::int64_t id : ids) {
+        const SampleRecord* record = table[id];
+        if (!record) continue;
+        for (const std::string& mood : record->moods()) shown.insert(mood);
+        if (record->moodsManual()) manual = true;
+    }
+    Entries add;
+    Entries remove;
+    for (const std::string& name : SoundMoods::names()) {
+        const std::string display = SoundMoods::displayName(name);
+        add.push_back(act(*this, display, [ids, name, display](AppModel& m) {
+            m.changeMoods(ids, "Add Mood " + display, [name](const std::vector<std::string>& moods) {
+                std::vector<std::string> next = moods;
+                if (std::find(next.begin(), next.end(), name) == next.end()) next.push_back(name);
+                return std::optional(SoundMoods::sorted(std::move(next)));
+            });
+        }));
+        if (!shown.contains(name)) continue;
+        remove.push_back(act(*this, display, [ids, name, display](AppModel& m) {
+            m.changeMoods(ids, "Remove Mood " + display, [name](const std::vector<std::string>& moods) {
+                std::vector<std::string> next = moods;
+                std::erase(next, name);
+                return std::optional(SoundMoods::sorted(std::move(next)));
+            });
+        }));
+    }
+    Entries menu;
+    menu.push_back(SampleMenuEntry::submenu("Add", std::move(add)));
+    if (!remove.empty()) menu.push_back(SampleMenuEntry::submenu("Remove", std::move(remove)));
+    menu.push_back(act(*this, "Clear", [ids](AppModel& m) {
+        m.changeMoods(ids, "Clear Moods",
+                      [](const std::vector<std::string>&) { return std::optional(std::vector<std::string>{}); });
+    }));
+    if (manual) {
+        menu.push_back(SampleMenuEntry::divider());
+        menu.push_back(act(*this, "Use Automatic", [ids](AppModel& m) {
+            m.changeMoods(ids, "Use Automatic Moods",
+                          [](const std::vector<std::string>&) { return std::optional<std::vector<std::string>>(); });
+        }));
+    }
+    return menu;
+}
+
+std::optional<SampleMenuEntry> AppModel::removeFromLibraryEntry(const std::vector<std::int64_t>& ids) {
+    if (ids.empty()) return std::nullopt;
+    const SampleTable& table = sampleByID();
+    const auto unavailable = unavailableSet(*this);
+    for (const std::int64_t id : ids) {
+        const SampleRecord* record = table[id];
+        if (!record || cache_->usbSampleIDs.contains(id) || !SampleAvailability::isNotFound(*record, unavailable))
+            return std::nullopt;
+    }
+    return act(*this, "Remove from Library…", [ids](AppModel& m) { m.requestRemoval(ids); });
+}
+
+void AppModel::writeTags(const std::vector<std::int64_t>& ids) {
+    std::vector<std::int64_t> targets;
+    for (const std::int64_t id : ids) {
+        const SampleRecord* record = sampleByID()[id];
+        if (record && keepsTagsInFile(*this, *record)) targets.push_back(id);
+    }
+    editorState_->setTagWriteTargets(std::move(targets));
+}
+
+void AppModel::registerGrabs(const std::vector<std::int64_t>& ids) {
+    if (ids.empty()) return;
+    const double at = wallNow();
+    services_->recentDragAt = at;
+    std::vector<std::int64_t> counted;
+    auto& drags = services_->recentDrags;
+    // Only the newest drags are remembered: older ids are never looked at.
+    const std::size_t from =
+        ids.size() > AppServices::recentDragLimit ? ids.size() - AppServices::recentDragLimit : 0;
+    for (std::size_t i = from; i < ids.size(); ++i) {
+        std::erase(drags, ids[i]);
+        drags.push_back(ids[i]);
+    }
+    if (drags.size() > AppServices::recentDragLimit)
+        drags.erase(drags.begin(), drags.end() - static_cast<std::ptrdiff_t>(AppServices::recentDragLimit));
+    for (const std::int64_t id : ids) {
+        const auto last = services_->lastGrab.find(id);
+        if (last != services_->lastGrab.end() && at - last->second < grabDebounceSeconds) continue;
+        counted.push_back(id);
+    }
+    if (counted.empty()) return;
+    for (const std::int64_t id : counted) services_->lastGrab[id] = at;
+    if (!services_->store) return;
+    try {
+        services_->store->recordGrabs(counted, at);
+    } catch (const std::exception& error) {
+        show(error, "Could not record usage.");
+        return;
+    }
+    for (const std::int64_t id : counted) {
+        mutate(id, [at](SampleRecord& record) {
+            record.useCount += 1;
+            record.lastUsed = at;
+        });
+    }
+    apply(LibraryEdit(std::move(counted), LibraryField::used | LibraryField::grabbed));
+}
+
+void AppModel::revealInFileManager(const std::vector<std::filesystem::path>& files) {
+    if (!files.empty()) platform_->showInFileViewer(files);
+}
+
+void AppModel::buildKit(std::int64_t id) { notePlaceholder("buildKit " + std::to_string(id)); }
+
+void AppModel::addToDrums(const std::vector<std::int64_t>& ids, std::optional<int> at) {
+    notePlaceholder("addToDrums " + joined(ids) + (at ? " at " + std::to_string(*at) : std::string()));
+}
+
+void AppModel::addToMelody(const std::vector<std::int64_t>& ids) { notePlaceholder("addToMelody " + joined(ids)); }
+
+void AppModel::addToCollection(const std::vector<std::int64_t>& ids, std::int64_t collectionID) {
+    notePlaceholder("addToCollection " + joined(ids) + " " + std::to_string(collectionID));
+}
+
+void AppModel::removeFromCollection(const std::vector<std::int64_t>& ids, std::int64_t collectionID) {
+    notePlaceholder("removeFromCollection " + joined(ids) + " " + std::to_string(collectionID));
+}
+
+std::optional<AppModel::PoolEntry> AppModel::poolEntry(std::int64_t sampleID) const {
+    for (const PoolEntry& entry : poolEntries_)
+        if (entry.sampleID == sampleID) return entry;
+    return std::nullopt;
+}
+
+void AppModel::trashPoolEntries(const std::vector<PoolEntry>& entries) {
+    IDs ids;
+    for (const PoolEntry& entry : entries) ids.push_back(entry.sampleID);
+    notePlaceholder("trashPoolEntries " + joined(ids));
+}
+
+std::vector<SampleMenuEntry> AppModel::poolFolderMenu(const std::string& drive, const std::vector<std::string>& path,
+                                                      const std::optional<std::string>& set) {
+    std::string folder;
+    for (const auto& name : path) folder += name + "/";
+    // The devices coordination words this menu; until then it holds nothing.
+    notePlaceholder("poolFolderMenu " + drive + " " + folder + (set ? " " + *set : std::string()));
+    return {};
+}
+
+}  // namespace velk

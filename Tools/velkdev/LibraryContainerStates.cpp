@@ -1,0 +1,64 @@
+// The list area's named states: the empty list explained in full and in its
+// short form, the searching indicator over an empty list, the badge over a
+// list that keeps its rows while a search runs, and a failed search's banner.
+#include "WindowStates.hpp"
+#include "VelkCore/Features/Library/Library/Filtering/ExampleQuery.hpp"
+#include "VelkCore/State/Library/LibraryState.hpp"
+#include "VelkStudio/App/StudioApp.hpp"
+#include "VelkStudio/Coordination/AppModel.hpp"
+
+namespace {
+
+using velkdev::WindowStage;
+using velkdev::WindowState;
+
+constexpr int containerSamples = 6;
+
+// Only loops of a tempo: the fixture has none.
+void filterOutEverything(WindowStage& stage) {
+    velk::DescriptorFilter filter = stage.model.library().descriptorFilterValue();
+    filter.setKind(velk::DescriptorFilter::Kind::loop);
+    filter.setBPM(90, 120);
+    stage.model.library().setDescriptorFilter(filter);
+}
+
+// A sound search for `text` that is still running.
+void searchRunning(WindowStage& stage, const std::string& text) {
+    stage.model.library().setTextSearchAvailable(true);
+    velk::SearchMode search = stage.model.library().search();
+    search.setText(text);
+    stage.model.library().setSearch(search);
+    velkdev::settle(150);
+    stage.model.setSoundSearchState(velk::SoundSearchState(velk::SoundSearchState::Running{text, std::nullopt}));
+}
+
+VELKDEV_WINDOW_STATE("container-empty-full", [](WindowState& state) {
+    state.samples = containerSamples;
+    state.setup = filterOutEverything;
+});
+
+VELKDEV_WINDOW_STATE("container-empty-compact", [](WindowState& state) {
+    state.samples = containerSamples;
+    state.height = 430;
+    state.setup = filterOutEverything;
+});
+
+VELKDEV_WINDOW_STATE("container-searching", [](WindowState& state) {
+    state.samples = containerSamples;
+    state.setup = [](WindowStage& stage) { searchRunning(stage, "zzzz"); };
+});
+
+VELKDEV_WINDOW_STATE("container-badge", [](WindowState& state) {
+    state.samples = containerSamples;
+    state.setup = [](WindowStage& stage) { searchRunning(stage, "dog barking"); };
+});
+
+VELKDEV_WINDOW_STATE("container-banner", [](WindowState& state) {
+    state.samples = containerSamples;
+    state.setup = [](WindowStage& stage) {
+        stage.model.setSoundSearchState(velk::SoundSearchState(velk::SoundSearchState::Failed{
+            "dog barking", "The listening model could not be loaded.", std::nullopt}));
+    };
+});
+
+}  // namespace

@@ -1,0 +1,38 @@
+#include "OpenedModel.hpp"
+
+#include <QEventLoop>
+#include <QTimer>
+
+#include <chrono>
+#include <stdexcept>
+#include <string>
+
+#include "VelkStudio/Coordination/AppModel.hpp"
+
+namespace velkdev {
+
+std::shared_ptr<velk::AppModel> openedModel(const std::filesystem::path& folder, velk::MainQueue& queue) {
+    velk::AppModel::Options modelOptions;
+    modelOptions.dataFolder = folder;
+    const auto model = velk::AppModel::make(queue, std::move(modelOptions));
+    std::string problem;
+    bool failed = false;
+    const auto failure = model->openFailed.connect([&](const std::string& text) {
+        problem = text;
+        failed = true;
+    });
+    model->bootstrap();
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (failed || model->hasLibrarySnapshot()) loop.quit();
+    });
+    poll.start(5);
+    QTimer::singleShot(std::chrono::seconds(60), &loop, &QEventLoop::quit);
+    loop.exec();
+    if (failed) throw std::runtime_error("The library could not be opened: " + problem);
+    if (!model->hasLibrarySnapshot()) throw std::runtime_error("The library did not open within a minute.");
+    return model;
+}
+
+}  // namespace velkdev

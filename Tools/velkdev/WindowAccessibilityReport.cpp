@@ -1,0 +1,74 @@
+#include "WindowAccessibilityReport.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <QAccessible>
+#include <QWidget>
+
+#include <stdexcept>
+
+#include "VelkStudio/Composition/LibraryColumn.hpp"
+
+namespace velkdev {
+
+namespace {
+
+nlohmann::json optionalText(const QAccessibleInterface* element, QAccessible::Text which) {
+    const QString text = element->text(which);
+    if (text.isEmpty()) return nullptr;
+    return text.toStdString();
+}
+
+std::string roleName(QAccessible::Role role) {
+    switch (role) {
+        case QAccessible::Button: return "button";
+        case QAccessible::Graphic: return "image";
+        case QAccessible::StaticText: return "text";
+        case QAccessible::Cell: return "cell";
+        default: return "other";
+    }
+}
+
+std::string columnID(QAccessibleInterface* cell) {
+    const auto& all = velk::LibraryColumn::all();
+    const QAccessibleTableCellInterface* place = cell->tableCellInterface();
+    const auto index = place ? static_cast<std::size_t>(place->columnIndex()) : all.size();
+    return index < all.size() ? std::string(all[index].id()) : std::string();
+}
+
+}  // namespace
+
+nlohmann::json accessibilityReport(QWidget* table, const std::optional<std::string>& count) {
+    if (!count) return nullptr;
+    int rows = 0;
+    try {
+        rows = std::stoi(*count);
+    } catch (const std::logic_error&) {
+        throw std::runtime_error("--accessibility takes a number of rows, not " + *count + ".");
+    }
+    nlohmann::json out = nlohmann::json::array();
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(table);
+    if (!list) return out;
+    for (int index = 0; index < std::min(rows, list->childCount()); ++index) {
+        QAccessibleInterface* row = list->child(index);
+        nlohmann::json cells = nlohmann::json::array();
+        for (int c = 0; row && c < row->childCount(); ++c) {
+            QAccessibleInterface* cell = row->child(c);
+            nlohmann::json leaves = nlohmann::json::array();
+            for (int l = 0; l < cell->childCount(); ++l) {
+                QAccessibleInterface* leaf = cell->child(l);
+                leaves.push_back({{"role", roleName(leaf->role())},
+                                  {"label", optionalText(leaf, QAccessible::Name)},
+                                  {"enabled", !leaf->state().disabled}});
+            }
+            cells.push_back({{"column", columnID(cell)},
+                             {"value", optionalText(cell, QAccessible::Value)},
+                             {"label", optionalText(cell, QAccessible::Name)},
+                             {"leaves", leaves}});
+        }
+        out.push_back({{"row", index}, {"cells", cells}});
+    }
+    return out;
+}
+
+}  // namespace velkdev
