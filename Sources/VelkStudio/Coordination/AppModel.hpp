@@ -1578,20 +1578,6 @@ public:
     // on all of them; anything else changes nothing.
     void commitLoopTempo(const std::string& text, const std::vector<std::int64_t>& loopIDs);
 
-    // ---- Field-recording sections: places and species heard
-    // (AppModelFieldSections.cpp) ----------------------------------------------
-
-    // Writes the user's place (none clears it) for these samples straight
-    // into the store, then reloads the places and re-checks their species.
-    // A failed write shows "Could not save the place." and refreshes
-    // nothing; without a library nothing happens.
-    void writePlace(const std::optional<GeoPoint>& place, const std::vector<std::int64_t>& sampleIDs);
-    // The species heard in recordings as the inspector reads them; hears
-    // nothing until species are stored.
-    SpeciesOccurrenceReader& speciesOccurrences() { return *speciesOccurrences_; }
-    void setSpeciesOccurrences(std::unique_ptr<SpeciesOccurrenceReader> reader) {
-        speciesOccurrences_ = std::move(reader);
-    }
 
     // ---- The sample menu and what the sample list asks for
     // (AppModelSampleMenu.cpp) --------------------------------------------
@@ -1681,6 +1667,20 @@ public:
     // none until the devices coordination lands.
     std::vector<SettingsDevice> settingsDevices() const;
 
+    // ---- Field-recording sections: places and species heard
+    // (AppModelFieldSections.cpp) ----------------------------------------------
+
+    // Writes the user's place (none clears it) for these samples straight
+    // into the store, then reloads the places and re-checks their species.
+    // A failed write shows "Could not save the place." and refreshes
+    // nothing; without a library nothing happens.
+    void writePlace(const std::optional<GeoPoint>& place, const std::vector<std::int64_t>& sampleIDs);
+    // The species heard in recordings as the inspector reads them; hears
+    // nothing until species are stored.
+    SpeciesOccurrenceReader& speciesOccurrences() { return *speciesOccurrences_; }
+    void setSpeciesOccurrences(std::unique_ptr<SpeciesOccurrenceReader> reader) {
+        speciesOccurrences_ = std::move(reader);
+    }
 
 private:
     std::unique_ptr<SpeciesOccurrenceReader> speciesOccurrences_ = std::make_unique<NoSpeciesOccurrences>();

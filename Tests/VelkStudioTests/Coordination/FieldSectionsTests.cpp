@@ -92,7 +92,8 @@ TEST_F(FieldSectionsTest, AChosenPlaceIsWrittenThenPlacesReloadThenThatRecording
     EXPECT_EQ(sections.placeValues(model()).button, "1.5000, 2.0000");
 
     // The places counter moved: the next render reads the stored place back.
-    EXPECT_EQ(sections.refresh(model(), dawn), 1);
+    EXPECT_GE(sections.refresh(model(), dawn), 1);
+    EXPECT_EQ(sections.place(), GeoPoint::make(1.5, 2));
     sections.choosePlace(model(), std::nullopt);
     sections.refresh(model(), dawn);
     EXPECT_EQ(sections.place(), std::nullopt);

@@ -29,19 +29,18 @@ std::string_view systemImage(SpeciesKind kind);
 
 }  // namespace SpeciesKinds
 
-// One window in which the detector heard a species.
-struct SpeciesDetection {
-    float confidence = 0;  // 0 ... 1
-
-    bool operator==(const SpeciesDetection&) const = default;
-};
-
 // A species heard in one recording: its clearest detection and the moments
 // it is heard, in ascending order of start.
 struct SpeciesOccurrence {
+    // The detection window with the highest confidence.
+    struct Best {
+        float confidence = 0;  // 0 ... 1
+        bool operator==(const Best&) const = default;
+    };
+
     std::string scientific;
     std::string common;
-    SpeciesDetection best;
+    Best best;
     std::vector<TimeSpan> spans;
     std::int64_t windows = 0;
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <vector>
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -216,8 +218,18 @@ void LocationPicker::choose(const std::optional<GeoPoint>& place) {
 
 // ---- FieldSectionsView -------------------------------------------------------
 
+// What the last rebuild drew beside the loads: a render that changes none
+// of it keeps the widgets.
 struct FieldSectionsView::Tracking {
+    struct Drawn {
+        FieldPlace::Values place;
+        FieldSpecies::Content species = FieldSpecies::Content::nothing;
+        bool isIndexing = false;
+        std::vector<SoundTag> editorTags;
+        bool operator==(const Drawn&) const = default;
+    };
     Observation observation;
+    std::optional<Drawn> drawn;
 };
 
 FieldSectionsView::FieldSectionsView(AppModel& model, MainQueue& queue, QWidget* parent)
@@ -248,14 +260,19 @@ void FieldSectionsView::renderNow() {
 }
 
 void FieldSectionsView::render() {
+    int loads = 0;
+    Tracking::Drawn now;
     tracking_->observation = Observation::track(
         [&] {
-            sections_.refresh(model_, sample_);
-            // Read here so that their changes render again.
-            (void)model_.modelState().capabilities();
-            (void)model_.editorState().selectedSoundTags();
+            loads = sections_.refresh(model_, sample_);
+            now.place = sections_.placeValues(model_);
+            now.species = sections_.speciesContent(model_);
+            now.isIndexing = model_.indexingState().isIndexing();
+            now.editorTags = model_.editorState().selectedSoundTags();
         },
         [this] { render(); }, queue_);
+    if (loads == 0 && tracking_->drawn == now && content_) return;
+    tracking_->drawn = std::move(now);
     rebuild();
 }
 
@@ -272,6 +289,7 @@ void FieldSectionsView::rebuild() {
     column->addWidget(placeSection(content_));
     if (QWidget* species = speciesSection(content_)) column->addWidget(species);
     layout_->addWidget(content_);
+    content_->setVisible(true);
 }
 
 QWidget* FieldSectionsView::soundsSection(QWidget* parent) {
