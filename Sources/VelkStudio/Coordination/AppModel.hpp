@@ -1578,7 +1578,6 @@ public:
     // on all of them; anything else changes nothing.
     void commitLoopTempo(const std::string& text, const std::vector<std::int64_t>& loopIDs);
 
-
     // ---- The sample menu and what the sample list asks for
     // (AppModelSampleMenu.cpp) --------------------------------------------
 

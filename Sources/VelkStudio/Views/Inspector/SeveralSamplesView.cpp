@@ -342,7 +342,7 @@ void SeveralSamples::buildFileActions(QVBoxLayout* column) {
     writeTags_->setToolTip(
         QStringLiteral("Put their category, tags and moods into the WAV files, where other software can read them"));
     QObject::connect(writeTags_, &QPushButton::clicked, root_,
-                     [this] { model_.editorState().setTagWriteTargets(shown_.writable); });
+                     [this] { model_.writeTags(model_.multiSelectionTargets()); });
     actions->addWidget(writeTags_);
     column->addLayout(actions);
 }
