@@ -84,7 +84,7 @@ TEST(MultiEditValues, SharedValuesAndTheRowsTheyShow) {
         {"speeds differ", speeds, Part::speed, std::nullopt, {"Speed", -24, 24, 0, "Mixed"}},
         {"dragged past mixed", speeds, Part::speed, 1.5, {"Speed", -24, 24, 1.5, "+1.5 st"}},
         {"dragged near zero", speeds, Part::speed, 0.04, {"Speed", -24, 24, 0.04, "off"}},
-        {"shared gain", editsOf({lowPass(500), edit([](SampleEdit& e) { e.gainDB = -3.5; })}), Part::volume,
+        {"gains differ", editsOf({lowPass(500), edit([](SampleEdit& e) { e.gainDB = -3.5; })}), Part::volume,
          std::nullopt, {"Volume", -24, 12, 0, "Mixed"}},
         {"shared negative gain", editsOf({edit([](SampleEdit& e) { e.gainDB = -3.5; })}), Part::volume,
          std::nullopt, {"Volume", -24, 12, -3.5, "-3.5 dB"}},
