@@ -55,7 +55,7 @@ VELKDEV_WINDOW_STATE("multi-mixed", [](WindowState& state) {
         model.changeEdits({ids[1], ids[3]}, std::nullopt, [](velk::SampleEdit& edit) { edit.speedSemitones = -3; });
         model.changeEdits({ids[0]}, std::nullopt, [](velk::SampleEdit& edit) { edit.reverse = true; });
         model.changeMoods({ids[0], ids[1]}, "Set Mood",
-                          [](const std::vector<std::string>&) { return std::vector<std::string>{"Calm"}; });
+                          [](const std::vector<std::string>&) { return std::vector<std::string>{"Dreamy"}; });
         model.addTag("outdoors", ids);
         model.addTag("drums", {ids[2], ids[3]});
         model.writePlace(velk::GeoPoint::make(47.3769, 8.5417), {ids[0]});

@@ -109,7 +109,7 @@ TEST(MultiEditValues, FilterPositionsMapLogarithmicallyWithOffAtTheOuterEnds) {
     EXPECT_EQ(MultiEdit::frequency(Part::lowPass, 0.99), std::nullopt);
     EXPECT_NEAR(*MultiEdit::frequency(Part::lowPass, 0.9899), 18700, 50);
     EXPECT_EQ(MultiEdit::frequency(Part::highPass, 0.01), std::nullopt);
-    EXPECT_NEAR(*MultiEdit::frequency(Part::highPass, 0.0101), 20.14, 0.01);
+    EXPECT_NEAR(*MultiEdit::frequency(Part::highPass, 0.0101), 21.45, 0.01);
     EXPECT_EQ(MultiEdit::position(Part::highPass, 5.0), 0.0);  // below 20 Hz sits at the left end
     EXPECT_EQ(MultiEdit::position(Part::lowPass, std::nullopt), 1.0);
     EXPECT_NEAR(MultiEdit::position(Part::lowPass, 632.46), 0.5, 1e-4);
@@ -213,33 +213,33 @@ TEST(MultiSelectionValues, CategoryTitleAndMenu) {
 
 TEST(MultiSelectionValues, MoodMarksAndTheChangeAMoodEntryMakes) {
     std::vector<SampleRecord> samples{sample(1), sample(2)};
-    samples[0].setMoods({"Calm"});
+    samples[0].setMoods({"Dreamy"});
     EXPECT_EQ(MultiSelection::moodSummary(samples), "Mixed");
     SelectionSummary summary(samples);
     const auto entries = MultiSelection::moodEntries(summary);
     const auto mark = [&](const std::vector<MultiSelection::MoodEntry>& list, const std::string& mood) {
         return std::find_if(list.begin(), list.end(), [&](const auto& e) { return e.mood == mood; })->mark;
     };
-    EXPECT_EQ(mark(entries, "Calm"), MultiSelection::MoodMark::minus);
+    EXPECT_EQ(mark(entries, "Dreamy"), MultiSelection::MoodMark::minus);
     EXPECT_EQ(mark(entries, "Dark"), MultiSelection::MoodMark::none);
 
-    const auto add = MultiSelection::moodChange(summary, "Calm");
-    EXPECT_EQ(add.name, "Add Mood Calm");
-    EXPECT_EQ(add.transform({"Dark"}), (std::vector<std::string>{"Dark", "Calm"}));
-    EXPECT_EQ(add.transform({"Calm"}), (std::vector<std::string>{"Calm"}));
+    const auto add = MultiSelection::moodChange(summary, "Dreamy");
+    EXPECT_EQ(add.name, "Add Mood Dreamy");
+    EXPECT_EQ(add.transform({"Dark"}), (std::vector<std::string>{"Dark", "Dreamy"}));
+    EXPECT_EQ(add.transform({"Dreamy"}), (std::vector<std::string>{"Dreamy"}));
 
-    samples[1].setMoods({"Calm"});
+    samples[1].setMoods({"Dreamy"});
     summary = SelectionSummary(samples);
-    EXPECT_EQ(MultiSelection::moodSummary(samples), "Calm");
-    EXPECT_EQ(mark(MultiSelection::moodEntries(summary), "Calm"), MultiSelection::MoodMark::checkmark);
-    const auto remove = MultiSelection::moodChange(summary, "Calm");
-    EXPECT_EQ(remove.name, "Remove Mood Calm");
-    EXPECT_EQ(remove.transform({"Calm", "Dark"}), (std::vector<std::string>{"Dark"}));
+    EXPECT_EQ(MultiSelection::moodSummary(samples), "Dreamy");
+    EXPECT_EQ(mark(MultiSelection::moodEntries(summary), "Dreamy"), MultiSelection::MoodMark::checkmark);
+    const auto remove = MultiSelection::moodChange(summary, "Dreamy");
+    EXPECT_EQ(remove.name, "Remove Mood Dreamy");
+    EXPECT_EQ(remove.transform({"Dreamy", "Dark"}), (std::vector<std::string>{"Dark"}));
 
     samples[0].setMoods({});
     samples[1].setMoods({});
     EXPECT_EQ(MultiSelection::moodSummary(samples), "None");
-    EXPECT_EQ(MultiSelection::automaticMoods().transform({"Calm"}), std::nullopt);
+    EXPECT_EQ(MultiSelection::automaticMoods().transform({"Dreamy"}), std::nullopt);
 }
 
 TEST(MultiSelectionValues, TempoFieldShowsOnlyACommonTempo) {

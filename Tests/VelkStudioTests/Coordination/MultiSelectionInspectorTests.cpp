@@ -106,17 +106,17 @@ TEST_F(MultiSelectionInspector, TheTempoOfTheLoopsOnly) {
 
 TEST_F(MultiSelectionInspector, AMoodOnSomeIsAddedToAllThenRemovedFromAll) {
     model().selectionState().setIDs({a, b});
-    model().changeMoods({a}, "Setup", [](const auto&) { return std::vector<std::string>{"Calm"}; });
+    model().changeMoods({a}, "Setup", [](const auto&) { return std::vector<std::string>{"Dreamy"}; });
     auto detail = model().multiSelectionDetail();
-    auto change = MultiSelection::moodChange(detail->summary, "Calm");
+    auto change = MultiSelection::moodChange(detail->summary, "Dreamy");
     model().changeMoods(model().multiSelectionTargets(), change.name, change.transform);
-    EXPECT_EQ(undoNames().back(), "Add Mood Calm for 1 sample");
-    EXPECT_EQ(grid("Mood"), "Calm");
+    EXPECT_EQ(undoNames().back(), "Add Mood Dreamy for 1 sample");
+    EXPECT_EQ(grid("Mood"), "Dreamy");
 
     detail = model().multiSelectionDetail();
-    change = MultiSelection::moodChange(detail->summary, "Calm");
+    change = MultiSelection::moodChange(detail->summary, "Dreamy");
     model().changeMoods(model().multiSelectionTargets(), change.name, change.transform);
-    EXPECT_EQ(undoNames().back(), "Remove Mood Calm for 2 samples");
+    EXPECT_EQ(undoNames().back(), "Remove Mood Dreamy for 2 samples");
     EXPECT_EQ(grid("Mood"), "None");
 }
 
