@@ -48,7 +48,7 @@ VELKDEV_WINDOW_STATE("inspector-loop-manual-tempo", [](WindowState& state) {
             record.bpmManual = 120;
             record.keyName = "C minor";
             record.category = "Pad";
-            record.setMoodsAuto({"Dark", "Calm"});
+            record.setMoodsAuto({"Dark", "Dreamy"});
             record.useCount = 3;
             record.lastUsed = 1'700'000'000.0;
             record.playCount = 2;

@@ -32,7 +32,7 @@ struct InspectorChoice {
 // A detail of two or more records shows them all; otherwise the focused
 // sample when its record is known, else nothing. `find` looks a record up
 // by id (null when there is none).
-InspectorChoice inspectorChoice(const std::optional<SelectionState::Detail>& detail,
+InspectorChoice inspectorChoice(std::optional<SelectionState::Detail> detail,
                                 std::optional<std::int64_t> selectedID,
                                 const std::function<const SampleRecord*(std::int64_t)>& find);
 

@@ -272,7 +272,7 @@ TEST(FlowArrangement, WrapsWhenTheNextChildPassesTheWidth) {
     EXPECT_EQ(wideSecond.origins, (std::vector<FlowPoint>{{0, 0}, {0, 16}}));
 
     // Children of a line share its top; the next line starts below the tallest.
-    const auto mixed = flowArrange(100, 4, {{30, 10}, {30, 20}, {30, 5}});
+    const auto mixed = flowArrange(70, 4, {{30, 10}, {30, 20}, {30, 5}});
     EXPECT_EQ(mixed.origins, (std::vector<FlowPoint>{{0, 0}, {34, 0}, {0, 24}}));
     EXPECT_EQ(mixed.size, (FlowSize{64, 29}));
 

@@ -153,6 +153,8 @@ TEST_F(InspectorViewTest, PlayStartsThisSampleAndStopOnlyEndsItWhileItPlays) {
 
 TEST_F(InspectorViewTest, ReturnPlaysFromTheListButOnlyCommitsInTheTempoField) {
     focusLoop();
+    app_->mainWindow()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app_->mainWindow()));
     QWidget* list = app_->table().widget();
     list->setFocus();
     QTest::keyClick(list, Qt::Key_Return);
@@ -161,6 +163,7 @@ TEST_F(InspectorViewTest, ReturnPlaysFromTheListButOnlyCommitsInTheTempoField) {
     auto* field = app_->mainWindow()->findChild<QLineEdit*>(QStringLiteral("tempoField"));
     ASSERT_NE(field, nullptr);
     field->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), field);
     field->setText(QStringLiteral("120,5"));
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_EQ(player_->requests.size(), 1U);

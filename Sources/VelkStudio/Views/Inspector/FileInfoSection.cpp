@@ -90,6 +90,10 @@ void FileInfoSection::fill() {
         value->setText(qs(row.value));
         value->setWordWrap(true);
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        // Wraps at the column's width, not at the width its text would like.
+        QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        value->setSizePolicy(policy);
         // At most four lines of a long value.
         value->setMaximumHeight(value->fontMetrics().lineSpacing() * 4);
         grid_->addWidget(label, line, 0, Qt::AlignLeading | Qt::AlignTop);

@@ -1,7 +1,6 @@
 #include "VelkStudio/Views/Inspector/InspectorView.hpp"
 
 #include <QAction>
-#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -175,12 +174,13 @@ struct InspectorView::Impl {
 
         // Return plays the shown sample unless a text input has the focus:
         // there it submits the field (tempo, tag, search) and plays nothing.
-        LocalKeyMonitor::attach(onePage, [this](QKeyEvent& event, QObject*) {
+        // The monitor sees the key at the focused widget, before it.
+        LocalKeyMonitor::attach(onePage, [this](QKeyEvent& event, QObject* receiver) {
             if (event.key() != Qt::Key_Return && event.key() != Qt::Key_Enter) return false;
             if (event.modifiers() & ~Qt::KeypadModifier) return false;
-            QWidget* focus = QApplication::focusWidget();
-            if (KeyReading::isTextInput(focus) || KeyReading::hasOpenDialog(root->window())) return false;
-            if (focus && focus->window() != root->window()) return false;
+            QWidget* target = qobject_cast<QWidget*>(receiver);
+            if (!target || KeyReading::isTextInput(target)) return false;
+            if (target->window() != root->window() || KeyReading::hasOpenDialog(root->window())) return false;
             if (choice.state != InspectorState::one) return false;
             pressPlay();
             return true;
@@ -265,6 +265,7 @@ struct InspectorView::Impl {
         transport.fitNote->setForegroundRole(QPalette::Highlight);
         transport.fitNote->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         row->addWidget(transport.fitNote, 1, Qt::AlignVCenter);
+        row->addStretch(1);
         row->addSpacing(4);
         transport.findSimilar = smallButton(InspectorTexts::findSimilar, transport.root, 0.9);
         transport.findSimilar->setToolTip(qs(InspectorTexts::findSimilarHelp));
