@@ -18,12 +18,9 @@ inline constexpr std::array<std::string_view, 2> fileExtensions{"wav", "wave"};
 
 // Whether the lower-cased extension names a file that can hold cues.
 inline bool canStoreCues(std::string_view ext) {
-    // Compared in place: this runs for every sample of a large selection.
-    return std::any_of(fileExtensions.begin(), fileExtensions.end(), [ext](std::string_view known) {
-        return known.size() == ext.size() &&
-               std::equal(known.begin(), known.end(), ext.begin(),
-                          [](char a, unsigned char b) { return a == char(std::tolower(b)); });
-    });
+    std::string lower(ext);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return std::find(fileExtensions.begin(), fileExtensions.end(), lower) != fileExtensions.end();
 }
 
 // Sampler drives keep their files as they are.
