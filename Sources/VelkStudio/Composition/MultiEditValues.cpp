@@ -38,18 +38,19 @@ std::string signedText(double value, const char* unit) {
 
 Values Values::make(const std::vector<SampleRecord>& samples, const std::map<std::int64_t, SampleTrim>& trims) {
     Values values;
-    const SampleEdit neutral;
-    for (const SampleRecord& sample : samples) {
-        if (!(sample.duration > 0)) continue;
-        const auto found = trims.empty() ? trims.end() : trims.find(sample.id);
-        if (found == trims.end()) {
-            values.add(sample.id, neutral);
-            continue;
-        }
-        const auto clamped = found->second.clamped(sample.duration);
-        values.add(sample.id, clamped ? clamped->edit : neutral);
-    }
+    for (const SampleRecord& sample : samples) values.addSample(sample, trims);
     return values;
+}
+
+void Values::addSample(const SampleRecord& sample, const std::map<std::int64_t, SampleTrim>& trims) {
+    if (!(sample.duration > 0)) return;
+    const auto found = trims.empty() ? trims.end() : trims.find(sample.id);
+    if (found == trims.end()) {
+        add(sample.id, SampleEdit{});
+        return;
+    }
+    const auto clamped = found->second.clamped(sample.duration);
+    add(sample.id, clamped ? clamped->edit : SampleEdit{});
 }
 
 void Values::add(std::int64_t id, const SampleEdit& edit) {

@@ -39,44 +39,57 @@ std::string gridText(const std::optional<std::string>& value) {
     return value->empty() ? "\u2013" : *value;
 }
 
-std::optional<std::string> sharedType(const std::vector<SampleRecord>& samples) {
-    // Compared by what decides the text, so no text is made per sample.
-    const auto kind = shared(samples, [](const SampleRecord& s) {
-        return s.isFieldRecording() ? 3 : s.isLoop ? int(*s.isLoop) + 1 : 0;
-    });
-    if (!kind) return std::nullopt;
-    return SampleTexts::typeText(samples.front());
+bool Gathered::SameExtension::operator()(std::string_view a, std::string_view b) const {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+               return std::toupper(x) == std::toupper(y);
+           });
 }
 
-std::optional<std::string> sharedKey(const std::vector<SampleRecord>& samples) {
-    const auto key = shared(samples, [](const SampleRecord& s) -> std::string_view {
-        return s.keyName ? std::string_view(*s.keyName) : std::string_view();
-    });
+Gathered::Gathered(const std::vector<SampleRecord>& samples) {
+    for (const SampleRecord& sample : samples) add(sample);
+}
+
+void Gathered::add(const SampleRecord& sample) {
+    if (!first) first = &sample;
+    // Compared by what decides the text, so no text is made per sample.
+    const bool recording = sample.isFieldRecording();
+    type.add(recording ? 3 : sample.isLoop ? int(*sample.isLoop) + 1 : 0);
+    key.add(sample.keyName ? std::string_view(*sample.keyName) : std::string_view());
+    format.add(sample.ext);
+    // The effective category without copying it: manual, else read from
+    // the names, else detected.
+    std::optional<std::string_view> effective;
+    for (const auto* name : {&sample.categoryManual, &sample.resolvedCategory, &sample.category})
+        if (*name) {
+            effective = **name;
+            break;
+        }
+    category.add(effective);
+    moods.add(&sample.moodSet());
+    if (sample.isLoop.value_or(false)) loops.push_back(&sample);
+    if (recording) recordings.push_back(&sample);
+}
+
+std::optional<std::string> sharedType(const Gathered& gathered) {
+    if (!gathered.type.value()) return std::nullopt;
+    return SampleTexts::typeText(*gathered.first);
+}
+
+std::optional<std::string> sharedKey(const Gathered& gathered) {
+    const auto key = gathered.key.value();
     return key ? std::optional<std::string>(*key) : std::nullopt;
 }
 
-std::optional<std::string> sharedFormat(const std::vector<SampleRecord>& samples) {
-    const auto sameExtension = [](std::string_view a, std::string_view b) {
-        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-                   return std::toupper(x) == std::toupper(y);
-               });
-    };
-    if (samples.empty()) return std::nullopt;
-    for (const SampleRecord& sample : samples)
-        if (!sameExtension(sample.ext, samples.front().ext)) return std::nullopt;
-    std::string upper = samples.front().ext;
+std::optional<std::string> sharedFormat(const Gathered& gathered) {
+    const auto ext = gathered.format.value();
+    if (!ext) return std::nullopt;
+    std::string upper(*ext);
     std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return char(std::toupper(c)); });
     return upper;
 }
 
-std::string categoryTitle(const std::vector<SampleRecord>& samples) {
-    // The effective category without copying it: manual, else read from
-    // the names, else detected.
-    const auto category = shared(samples, [](const SampleRecord& s) -> std::optional<std::string_view> {
-        for (const auto* name : {&s.categoryManual, &s.resolvedCategory, &s.category})
-            if (*name) return std::string_view(**name);
-        return std::nullopt;
-    });
+std::string categoryTitle(const Gathered& gathered) {
+    const auto category = gathered.category.value();
     if (!category) return "Mixed";
     return *category ? SoundCategories::displayName(**category) : std::string("None");
 }
@@ -92,12 +105,12 @@ std::vector<CategoryEntry> categoryEntries(bool hasManualCategory) {
     return entries;
 }
 
-std::string moodSummary(const std::vector<SampleRecord>& samples) {
-    const auto moods = shared(samples, [](const SampleRecord& s) -> const MoodSet& { return s.moodSet(); });
+std::string moodSummary(const Gathered& gathered) {
+    const auto moods = gathered.moods.value();
     if (!moods) return "Mixed";
-    if (moods->isEmpty()) return "None";
+    if ((*moods)->isEmpty()) return "None";
     std::string text;
-    for (const std::string& mood : moods->names()) {
+    for (const std::string& mood : (*moods)->names()) {
         if (!text.empty()) text += ", ";
         text += SoundMoods::displayName(mood);
     }
@@ -135,13 +148,6 @@ MoodChange automaticMoods() {
     return {"Use Automatic Moods", [](const std::vector<std::string>&) { return std::nullopt; }};
 }
 
-Records loops(const std::vector<SampleRecord>& samples) {
-    Records found;
-    for (const SampleRecord& sample : samples)
-        if (sample.isLoop.value_or(false)) found.push_back(&sample);
-    return found;
-}
-
 std::vector<double> tempoKey(const Records& loops) {
     std::vector<double> key{static_cast<double>(loops.size())};
     key.reserve(loops.size() + 1);
@@ -177,13 +183,6 @@ std::optional<std::string> loopNote(std::int64_t loopCount, std::int64_t sampleC
     return appliesOnly(loopCount, "%lld loop", "%lld loops");
 }
 
-Records fieldRecordings(const std::vector<SampleRecord>& samples) {
-    Records found;
-    for (const SampleRecord& sample : samples)
-        if (sample.isFieldRecording()) found.push_back(&sample);
-    return found;
-}
-
 Place commonPlace(const std::vector<std::optional<GeoPoint>>& places) {
     if (places.empty()) return {};
     for (const auto& place : places)
@@ -217,8 +216,12 @@ std::vector<std::int64_t> writableSamples(const std::vector<SampleRecord>& sampl
                                           const std::function<bool(std::int64_t)>& isOnStick) {
     std::vector<std::int64_t> ids;
     for (const SampleRecord& sample : samples)
-        if (CueStorages::make(sample.ext, isOnStick(sample.id)) == CueStorage::inFile) ids.push_back(sample.id);
+        if (isWritable(sample, isOnStick(sample.id))) ids.push_back(sample.id);
     return ids;
+}
+
+bool isWritable(const SampleRecord& sample, bool onStick) {
+    return CueStorages::make(sample.ext, onStick) == CueStorage::inFile;
 }
 
 }  // namespace velk::MultiSelection

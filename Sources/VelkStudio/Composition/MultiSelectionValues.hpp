@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "VelkCore/Features/Library/Library/Table/SelectionSummary.hpp"
@@ -17,17 +18,50 @@ namespace velk {
 // controls make, decided without widgets.
 namespace MultiSelection {
 
-// The value every sample shares, compared with the first one's; nothing
-// when they differ or there are no samples.
-template <class Property>
-auto shared(const std::vector<SampleRecord>& samples, Property property)
-    -> std::optional<std::decay_t<decltype(property(samples.front()))>> {
-    if (samples.empty()) return std::nullopt;
-    auto first = property(samples.front());
-    for (const SampleRecord& sample : samples)
-        if (!(property(sample) == first)) return std::nullopt;
-    return first;
-}
+// The samples' records, by pointer into the list they came from.
+using Records = std::vector<const SampleRecord*>;
+
+// A value the samples share, taken a sample at a time: the first one, until
+// another differs.
+template <class T, class Same = std::equal_to<>>
+class SharedGather {
+public:
+    void add(const T& value) {
+        if (!first_)
+            first_ = value;
+        else if (!differs_ && !Same()(*first_, value))
+            differs_ = true;
+    }
+    std::optional<T> value() const { return differs_ ? std::nullopt : first_; }
+
+private:
+    std::optional<T> first_;
+    bool differs_ = false;
+};
+
+// What the property grid, the tempo and the place controls compare, read
+// in one pass over the samples (which must outlive it).
+struct Gathered {
+    struct SameExtension {
+        bool operator()(std::string_view a, std::string_view b) const;
+    };
+    struct SameMoods {
+        bool operator()(const MoodSet* a, const MoodSet* b) const { return *a == *b; }
+    };
+
+    Gathered() = default;
+    explicit Gathered(const std::vector<SampleRecord>& samples);
+    void add(const SampleRecord& sample);
+
+    const SampleRecord* first = nullptr;
+    SharedGather<int> type;
+    SharedGather<std::string_view> key;
+    SharedGather<std::string_view, SameExtension> format;
+    SharedGather<std::optional<std::string_view>> category;
+    SharedGather<const MoodSet*, SameMoods> moods;
+    Records loops;
+    Records recordings;
+};
 
 // ---- Header ----------------------------------------------------------------
 
@@ -51,14 +85,14 @@ FavoriteButton favoriteButton(bool allFavorite);
 // they share an empty value.
 std::string gridText(const std::optional<std::string>& value);
 
-std::optional<std::string> sharedType(const std::vector<SampleRecord>& samples);
-std::optional<std::string> sharedKey(const std::vector<SampleRecord>& samples);
+std::optional<std::string> sharedType(const Gathered& gathered);
+std::optional<std::string> sharedKey(const Gathered& gathered);
 // The extension in upper case, so wav and WAV agree.
-std::optional<std::string> sharedFormat(const std::vector<SampleRecord>& samples);
+std::optional<std::string> sharedFormat(const Gathered& gathered);
 
 // The category menu's title: the display name all share ("None" for no
 // category), else "Mixed".
-std::string categoryTitle(const std::vector<SampleRecord>& samples);
+std::string categoryTitle(const Gathered& gathered);
 
 struct CategoryEntry {
     std::string title;
@@ -72,7 +106,7 @@ struct CategoryEntry {
 std::vector<CategoryEntry> categoryEntries(bool hasManualCategory);
 
 // "Mixed", "None" or the shared moods' display names joined with ", ".
-std::string moodSummary(const std::vector<SampleRecord>& samples);
+std::string moodSummary(const Gathered& gathered);
 
 enum class MoodMark { none, checkmark, minus };
 struct MoodEntry {
@@ -96,10 +130,6 @@ MoodChange automaticMoods();
 
 // ---- Tempo -----------------------------------------------------------------
 
-// The samples' records, by pointer into the list they came from.
-using Records = std::vector<const SampleRecord*>;
-
-Records loops(const std::vector<SampleRecord>& samples);
 // Changes whenever the number of loops or a loop's tempo does.
 std::vector<double> tempoKey(const Records& loops);
 // The tempo field's text: the common tempo ("120", "99.5"), else empty.
@@ -112,7 +142,6 @@ std::optional<std::string> loopNote(std::int64_t loopCount, std::int64_t sampleC
 
 // ---- Place of the field recordings ------------------------------------------
 
-Records fieldRecordings(const std::vector<SampleRecord>& samples);
 
 struct Place {
     bool mixed = false;
@@ -145,6 +174,8 @@ Chip chip(const SelectionSummary::TagCount& tag, std::int64_t sampleCount);
 // The samples whose tags can be written into the files themselves, in order.
 std::vector<std::int64_t> writableSamples(const std::vector<SampleRecord>& samples,
                                           const std::function<bool(std::int64_t)>& isOnStick);
+// One sample's part of that.
+bool isWritable(const SampleRecord& sample, bool onStick);
 
 }  // namespace MultiSelection
 

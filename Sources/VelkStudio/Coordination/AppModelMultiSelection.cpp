@@ -56,29 +56,34 @@ MultiSelectionShown AppModel::multiSelectionShown(const std::vector<SampleRecord
     shown.hasManualCategory = summary.hasManualCategory;
     shown.hasManualMoods = summary.hasManualMoods;
 
-    const auto loopRecords = loops(samples);
+    // One pass over the records: a large selection is read once.
+    Gathered gathered;
+    const auto& trims = editorState().trims();
+    const IDSet& onStick = cache().usbSampleIDs;
+    for (const SampleRecord& sample : samples) {
+        gathered.add(sample);
+        shown.edits.addSample(sample, trims);
+        const bool stick = onStick.contains(sample.id);
+        if (!stick) shown.onThisMac.push_back(sample.id);
+        if (isWritable(sample, stick)) shown.writable.push_back(sample.id);
+    }
+
+    const Records& loopRecords = gathered.loops;
     shown.loopIDs = idsOf(loopRecords);
     shown.tempoText = tempoText(loopRecords);
     shown.tempoKey = tempoKey(loopRecords);
     shown.hasManualTempo = hasManualTempo(loopRecords);
     shown.loopNote = loopNote(static_cast<std::int64_t>(loopRecords.size()), static_cast<std::int64_t>(samples.size()));
 
-    shown.grid.push_back({"Type", gridText(sharedType(samples))});
-    shown.grid.push_back({"Category", categoryTitle(samples)});
-    shown.grid.push_back({"Mood", moodSummary(samples)});
+    shown.grid.push_back({"Type", gridText(sharedType(gathered))});
+    shown.grid.push_back({"Category", categoryTitle(gathered)});
+    shown.grid.push_back({"Mood", moodSummary(gathered)});
     // The field shows its prompt while it is empty.
     if (!loopRecords.empty()) shown.grid.push_back({"Tempo", shown.tempoText.empty() ? "Mixed" : shown.tempoText});
-    shown.grid.push_back({"Key", gridText(sharedKey(samples))});
-    shown.grid.push_back({"Format", gridText(sharedFormat(samples))});
+    shown.grid.push_back({"Key", gridText(sharedKey(gathered))});
+    shown.grid.push_back({"Format", gridText(sharedFormat(gathered))});
 
-    shown.edits = MultiEdit::Values::make(samples, editorState().trims());
-
-    const IDSet& onStick = cache().usbSampleIDs;
-    for (const SampleRecord& sample : samples)
-        if (!onStick.contains(sample.id)) shown.onThisMac.push_back(sample.id);
-    shown.writable = writableSamples(samples, [&](std::int64_t id) { return onStick.contains(id); });
-
-    shown.recordingIDs = idsOf(fieldRecordings(samples));
+    shown.recordingIDs = idsOf(gathered.recordings);
     if (!shown.recordingIDs.empty()) {
         shown.place = commonPlace(placesOf(shown.recordingIDs, locations(), services().store.get()));
         shown.fieldRecordingNote = fieldRecordingNote(static_cast<std::int64_t>(shown.recordingIDs.size()),

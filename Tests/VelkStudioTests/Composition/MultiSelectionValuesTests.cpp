@@ -179,27 +179,27 @@ TEST(MultiSelectionValues, HeaderTexts) {
 
 TEST(MultiSelectionValues, GridRowsShareTypeKeyAndFormat) {
     std::vector<SampleRecord> samples{sample(1, "wav"), sample(2, "WAV")};
-    EXPECT_EQ(MultiSelection::sharedFormat(samples), "WAV");
-    EXPECT_EQ(MultiSelection::gridText(MultiSelection::sharedKey(samples)), "\u2013");
-    EXPECT_EQ(MultiSelection::gridText(MultiSelection::sharedType(samples)), "\u2013");
+    EXPECT_EQ(MultiSelection::sharedFormat(MultiSelection::Gathered(samples)), "WAV");
+    EXPECT_EQ(MultiSelection::gridText(MultiSelection::sharedKey(MultiSelection::Gathered(samples))), "\u2013");
+    EXPECT_EQ(MultiSelection::gridText(MultiSelection::sharedType(MultiSelection::Gathered(samples))), "\u2013");
     samples[0].keyName = "C minor";
-    EXPECT_EQ(MultiSelection::gridText(MultiSelection::sharedKey(samples)), "Mixed");
+    EXPECT_EQ(MultiSelection::gridText(MultiSelection::sharedKey(MultiSelection::Gathered(samples))), "Mixed");
     samples[1].keyName = "C minor";
-    EXPECT_EQ(MultiSelection::gridText(MultiSelection::sharedKey(samples)), "C minor");
+    EXPECT_EQ(MultiSelection::gridText(MultiSelection::sharedKey(MultiSelection::Gathered(samples))), "C minor");
     samples[0].isLoop = true;
     samples[1].isLoop = false;
-    EXPECT_EQ(MultiSelection::sharedType(samples), std::nullopt);
-    EXPECT_EQ(MultiSelection::sharedFormat({}), std::nullopt);
+    EXPECT_EQ(MultiSelection::sharedType(MultiSelection::Gathered(samples)), std::nullopt);
+    EXPECT_EQ(MultiSelection::sharedFormat(MultiSelection::Gathered(std::vector<SampleRecord>{})), std::nullopt);
 }
 
 TEST(MultiSelectionValues, CategoryTitleAndMenu) {
     std::vector<SampleRecord> samples{sample(1), sample(2)};
-    EXPECT_EQ(MultiSelection::categoryTitle(samples), "None");
+    EXPECT_EQ(MultiSelection::categoryTitle(MultiSelection::Gathered(samples)), "None");
     samples[0].category = "Drums";
-    EXPECT_EQ(MultiSelection::categoryTitle(samples), "Mixed");
+    EXPECT_EQ(MultiSelection::categoryTitle(MultiSelection::Gathered(samples)), "Mixed");
     samples[1].categoryManual = "Drums";
-    EXPECT_EQ(MultiSelection::categoryTitle(samples), "Drums");
-    EXPECT_EQ(MultiSelection::categoryTitle({}), "Mixed");
+    EXPECT_EQ(MultiSelection::categoryTitle(MultiSelection::Gathered(samples)), "Drums");
+    EXPECT_EQ(MultiSelection::categoryTitle(MultiSelection::Gathered(std::vector<SampleRecord>{})), "Mixed");
 
     const auto plain = MultiSelection::categoryEntries(false);
     const auto manual = MultiSelection::categoryEntries(true);
@@ -214,7 +214,7 @@ TEST(MultiSelectionValues, CategoryTitleAndMenu) {
 TEST(MultiSelectionValues, MoodMarksAndTheChangeAMoodEntryMakes) {
     std::vector<SampleRecord> samples{sample(1), sample(2)};
     samples[0].setMoods({"Dreamy"});
-    EXPECT_EQ(MultiSelection::moodSummary(samples), "Mixed");
+    EXPECT_EQ(MultiSelection::moodSummary(MultiSelection::Gathered(samples)), "Mixed");
     SelectionSummary summary(samples);
     const auto entries = MultiSelection::moodEntries(summary);
     const auto mark = [&](const std::vector<MultiSelection::MoodEntry>& list, const std::string& mood) {
@@ -230,7 +230,7 @@ TEST(MultiSelectionValues, MoodMarksAndTheChangeAMoodEntryMakes) {
 
     samples[1].setMoods({"Dreamy"});
     summary = SelectionSummary(samples);
-    EXPECT_EQ(MultiSelection::moodSummary(samples), "Dreamy");
+    EXPECT_EQ(MultiSelection::moodSummary(MultiSelection::Gathered(samples)), "Dreamy");
     EXPECT_EQ(mark(MultiSelection::moodEntries(summary), "Dreamy"), MultiSelection::MoodMark::checkmark);
     const auto remove = MultiSelection::moodChange(summary, "Dreamy");
     EXPECT_EQ(remove.name, "Remove Mood Dreamy");
@@ -238,7 +238,7 @@ TEST(MultiSelectionValues, MoodMarksAndTheChangeAMoodEntryMakes) {
 
     samples[0].setMoods({});
     samples[1].setMoods({});
-    EXPECT_EQ(MultiSelection::moodSummary(samples), "None");
+    EXPECT_EQ(MultiSelection::moodSummary(MultiSelection::Gathered(samples)), "None");
     EXPECT_EQ(MultiSelection::automaticMoods().transform({"Dreamy"}), std::nullopt);
 }
 
@@ -260,7 +260,7 @@ TEST(MultiSelectionValues, TempoFieldShowsOnlyACommonTempo) {
     for (const Case& c : cases) EXPECT_EQ(MultiSelection::tempoText(pointers(c.loops)), c.text) << c.name;
 
     const std::vector<SampleRecord> samples{loop(1, 120), sample(2), loop(3, std::nullopt)};
-    const auto found = MultiSelection::loops(samples);
+    const auto found = MultiSelection::Gathered(samples).loops;
     ASSERT_EQ(found.size(), 2u);
     EXPECT_EQ(MultiSelection::tempoKey(found), (std::vector<double>{2, 120, -1}));
     EXPECT_EQ(MultiSelection::loopNote(2, 3), "Applies to the 2 loops only");
@@ -307,7 +307,7 @@ TEST(MultiSelectionValues, CommonPlaceOfTheFieldRecordings) {
 
     std::vector<SampleRecord> samples{sample(1), sample(2)};
     samples[0].duration = FieldRecording::minimumSeconds;
-    EXPECT_EQ(MultiSelection::fieldRecordings(samples).size(), 1u);
+    EXPECT_EQ(MultiSelection::Gathered(samples).recordings.size(), 1u);
 }
 
 TEST(MultiSelectionValues, ChipsAndWritableFiles) {
