@@ -121,6 +121,7 @@ struct LibraryCache;
 struct LibraryContainerInputs;
 struct LibrarySnapshot;
 struct SampleEdit;
+struct MultiSelectionShown;
 
 // The plug-in catalogue reader start-up asks for; the effects subsystem
 // provides the real one.
@@ -1559,6 +1560,23 @@ public:
                           const std::optional<std::string>& set);
     // Raised when the pool outline changes, so the list updates.
     Signal<> poolLayoutChanged;
+
+    // ---- The inspector of several samples (AppModelMultiSelection.cpp) ----
+
+    // What the inspector of several samples shows for `samples` (the
+    // selection detail's records) and its summary: everything read once,
+    // the places of field recordings missing from `locations()` in one read.
+    MultiSelectionShown multiSelectionShown(const std::vector<SampleRecord>& samples,
+                                            const SelectionSummary& summary);
+    // The detail multiSelectionDetail() gives, without copying its records;
+    // null when it gives none.
+    const SelectionState::Detail* multiSelectionDetailShown();
+    // The ids its header, category, mood and tag controls act on, read when
+    // they act: the selection detail's, or none once it is gone.
+    std::vector<std::int64_t> multiSelectionTargets();
+    // The tempo field of the loops committed: a tempo within 20...400 is set
+    // on all of them; anything else changes nothing.
+    void commitLoopTempo(const std::string& text, const std::vector<std::int64_t>& loopIDs);
 
     // ---- The sample menu and what the sample list asks for
     // (AppModelSampleMenu.cpp) --------------------------------------------

@@ -93,6 +93,8 @@ constexpr Entry entries[] = {
     {"tray.2", "own:tray-2"},
     {"doc.questionmark", "status/dialog-question"},
     {"checkmark.circle", "emblems/emblem-ok"},
+    // The mood menu of several samples: a mood only some of them have.
+    {"minus", "actions/list-remove"},
 };
 
 std::optional<std::filesystem::path> adwaita(std::string_view relative) {

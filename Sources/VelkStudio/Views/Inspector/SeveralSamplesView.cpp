@@ -1,41 +1,611 @@
-// The inspector's face for several selected samples. Until it is built it
-// names how many are selected.
+// The inspector's face for several selected samples: what they share, and
+// controls that change all of them at once. Every decision is made in
+// MultiSelectionValues and AppModel::multiSelectionShown; this file only
+// draws it and hands the controls' acts to the model.
 
+#include <QGraphicsOpacityEffect>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QToolButton>
 #include <QVBoxLayout>
 
-#include "VelkCore/Model/Records/SampleRecord.hpp"
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "VelkCore/State/Editor/EditorState.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkStudio/Composition/AppServices.hpp"
+#include "VelkStudio/Composition/FieldSectionValues.hpp"
+#include "VelkStudio/Composition/MultiSelectionValues.hpp"
+#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Views/Inspector/FieldSectionViews.hpp"
+#include "VelkStudio/Views/Inspector/FlowLayout.hpp"
 #include "VelkStudio/Views/Inspector/InspectorSection.hpp"
+#include "VelkStudio/Views/Inspector/InspectorWidgets.hpp"
+#include "VelkStudio/Views/Inspector/TagChip.hpp"
+#include "VelkStudio/Views/Inspector/SeveralSamplesParts.hpp"
+#include "VelkStudio/Views/PanelComponents.hpp"
+#include "VelkStudio/Views/SymbolIcons.hpp"
 
 namespace velk {
 
+using namespace InspectorWidgets;
+
 namespace {
 
-class SelectedCount final : public SeveralSamplesView {
-public:
-    explicit SelectedCount(QWidget* parent) : root_(new QWidget(parent)) {
-        root_->setObjectName(QStringLiteral("severalSamples"));
-        auto* layout = new QVBoxLayout(root_);
-        layout->setContentsMargins(0, 0, 0, 0);
-        label_ = new QLabel(root_);
-        layout->addWidget(label_);
-        layout->addStretch(1);
-    }
-    QWidget* widget() const override { return root_; }
-    void show(const std::vector<SampleRecord>& records) override {
-        label_->setText(QStringLiteral("%1 samples selected").arg(records.size()));
-    }
+using MultiEdit::Part;
 
-private:
-    QWidget* root_;
-    QLabel* label_ = nullptr;
-};
+constexpr std::array<Part, 4> parts{Part::speed, Part::volume, Part::lowPass, Part::highPass};
+constexpr int chipTextWidth = 130;
+
+// Sliders move in whole steps: a tenth of a semitone or decibel, a
+// ten-thousandth of a filter's scale.
+double stepsPerUnit(Part part) { return part == Part::speed || part == Part::volume ? 10 : 10000; }
+
+QColor secondaryColour(const QWidget* widget) {
+    QColor colour = widget->palette().color(QPalette::WindowText);
+    colour.setAlphaF(0.55f);
+    return colour;
+}
+
+void setSecondary(QWidget* widget, bool secondary) {
+    QPalette palette = widget->parentWidget() ? widget->parentWidget()->palette() : widget->palette();
+    if (secondary) palette.setColor(QPalette::WindowText, secondaryColour(widget));
+    widget->setPalette(palette);
+}
+
+QLabel* noteLabel(QWidget* parent) {
+    QLabel* label = plainLabel(parent);
+    caption(label, 0.8);
+    QPalette palette = label->palette();
+    QColor colour = palette.color(QPalette::WindowText);
+    colour.setAlphaF(0.4f);
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+    return label;
+}
+
+QToolButton* menuButton(QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setAutoRaise(true);
+    button->setPopupMode(QToolButton::InstantPopup);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    caption(button);
+    return button;
+}
 
 }  // namespace
 
+// ---- The view ------------------------------------------------------------------
+
+SeveralSamples::SeveralSamples(const InspectorContext& context, QWidget* parent)
+    : model_(context.model), root_(new QWidget(parent)) {
+    root_->setObjectName(QStringLiteral("severalSamples"));
+    auto* column = new QVBoxLayout(root_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(14);
+    buildHeader(column);
+    buildGrid(column);
+    buildEditPanel(column);
+    devices_ = new QVBoxLayout();
+    devices_->setSpacing(6);
+    column->addLayout(devices_);
+    buildPlace(column);
+    buildTags(column);
+    buildFileActions(column);
+    column->addStretch(1);
+}
+
+void SeveralSamples::buildHeader(QVBoxLayout* column) {
+    auto* header = new QVBoxLayout();
+    header->setSpacing(4);
+    count_ = plainLabel(root_);
+    count_->setObjectName(QStringLiteral("severalCount"));
+    QFont bold = count_->font();
+    bold.setBold(true);
+    count_->setFont(bold);
+    header->addWidget(count_);
+    auto* line = new QHBoxLayout();
+    line->setSpacing(10);
+    length_ = secondaryLabel(QString(), root_);
+    length_->setObjectName(QStringLiteral("severalLength"));
+    caption(length_);
+    line->addWidget(length_);
+    line->addStretch(1);
+    favorite_ = new QToolButton(root_);
+    favorite_->setObjectName(QStringLiteral("severalFavorite"));
+    favorite_->setAutoRaise(true);
+    QObject::connect(favorite_, &QToolButton::clicked, root_, [this] { model_.toggleFavorite(model_.multiSelectionTargets()); });
+    line->addWidget(favorite_);
+    header->addLayout(line);
+    column->addLayout(header);
+}
+
+void SeveralSamples::buildGrid(QVBoxLayout* column) {
+    auto* block = new QVBoxLayout();
+    block->setSpacing(6);
+    block->addWidget(heading("Properties", root_));
+    grid_ = new QWidget(root_);
+    grid_->setObjectName(QStringLiteral("severalGrid"));
+    auto* grid = new QGridLayout(grid_);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(14);
+    grid->setVerticalSpacing(3);
+    grid->setColumnStretch(1, 1);
+    int row = 0;
+    const auto addRow = [&](const char* label, QWidget* value) {
+        QLabel* name = secondaryLabel(qs(label), grid_);
+        caption(name);
+        grid->addWidget(name, row, 0, Qt::AlignLeft | Qt::AlignTop);
+        grid->addWidget(value, row, 1, Qt::AlignLeft | Qt::AlignTop);
+        ++row;
+        return name;
+    };
+    const auto valueLabel = [&] {
+        QLabel* label = plainLabel(grid_);
+        caption(label);
+        return label;
+    };
+    type_ = valueLabel();
+    addRow("Type", type_);
+
+    // A menu filled when it opens, and a mini "Use automatic" beside it.
+    const auto menuRow = [&](const char* label, QToolButton*& menu, QPushButton*& automatic, const char* help,
+                             const std::function<void()>& fill, const std::function<void()>& useAutomatic) {
+        auto* holder = new QWidget(grid_);
+        auto* row = new QHBoxLayout(holder);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(6);
+        menu = menuButton(holder);
+        menu->setMenu(new QMenu(menu));
+        QObject::connect(menu->menu(), &QMenu::aboutToShow, root_, fill);
+        row->addWidget(menu);
+        automatic = smallButton("Use automatic", holder, 0.75);
+        automatic->setToolTip(qs(help));
+        QObject::connect(automatic, &QPushButton::clicked, root_, useAutomatic);
+        row->addWidget(automatic);
+        addRow(label, holder);
+    };
+    menuRow("Category", category_, categoryAuto_, "Go back to the category found automatically for each sample",
+            [this] { fillCategoryMenu(); }, [this] { model_.setCategory(model_.multiSelectionTargets(), std::nullopt); });
+    menuRow("Mood", mood_, moodAuto_, "Go back to the moods found automatically for each sample",
+            [this] { fillMoodMenu(); }, [this] { useAutomaticMoods(); });
+
+    tempo_ = new QWidget(grid_);
+    auto* tempoColumn = new QVBoxLayout(tempo_);
+    tempoColumn->setContentsMargins(0, 0, 0, 0);
+    tempoColumn->setSpacing(3);
+    auto* tempoRow = new QHBoxLayout();
+    tempoRow->setSpacing(6);
+    bpm_ = new QLineEdit(tempo_);
+    bpm_->setObjectName(QStringLiteral("severalTempo"));
+    bpm_->setAccessibleName(QStringLiteral("BPM"));
+    bpm_->setPlaceholderText(QStringLiteral("Mixed"));
+    bpm_->setFixedWidth(64);
+    caption(bpm_);
+    QObject::connect(bpm_, &QLineEdit::returnPressed, root_, [this] { commitTempo(); });
+    tempoRow->addWidget(bpm_);
+    useDetected_ = smallButton("Use detected", tempo_, 0.75);
+    useDetected_->setToolTip(QStringLiteral("Go back to the tempo found in each file"));
+    QObject::connect(useDetected_, &QPushButton::clicked, root_, [this] { model_.setBPM(shown_.loopIDs, std::nullopt); });
+    tempoRow->addWidget(useDetected_);
+    tempoRow->addStretch(1);
+    tempoColumn->addLayout(tempoRow);
+    loopNote_ = noteLabel(tempo_);
+    loopNote_->setObjectName(QStringLiteral("severalLoopNote"));
+    tempoColumn->addWidget(loopNote_);
+    tempoLabel_ = addRow("Tempo", tempo_);
+
+    key_ = valueLabel();
+    addRow("Key", key_);
+    format_ = valueLabel();
+    addRow("Format", format_);
+    block->addWidget(grid_);
+    column->addLayout(block);
+}
+
+void SeveralSamples::buildEditPanel(QVBoxLayout* column) {
+    auto* panel = new QVBoxLayout();
+    panel->setSpacing(4);
+    editToggle_ = new QToolButton(root_);
+    editToggle_->setObjectName(QStringLiteral("severalEditSound"));
+    editToggle_->setText(QStringLiteral("Edit sound"));
+    editToggle_->setCheckable(true);
+    editToggle_->setAutoRaise(true);
+    editToggle_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    editToggle_->setArrowType(Qt::RightArrow);
+    QFont bold = editToggle_->font();
+    bold.setBold(true);
+    bold.setPointSizeF(bold.pointSizeF() * 0.95);
+    editToggle_->setFont(bold);
+    panel->addWidget(editToggle_);
+    editBody_ = new QWidget(root_);
+    auto* rows = new QVBoxLayout(editBody_);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(8);
+    reverse_ = new MixedStateCheckbox(editBody_);
+    caption(reverse_);
+    rows->addWidget(reverse_);
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        SliderRow& row = sliders_[i];
+        row.part = parts[i];
+        auto* line = new QHBoxLayout();
+        line->setSpacing(6);
+        row.label = plainLabel(editBody_);
+        caption(row.label);
+        row.label->setFixedWidth(64);
+        line->addWidget(row.label);
+        row.slider = new QSlider(Qt::Horizontal, editBody_);
+        const auto range = MultiEdit::row({}, row.part, std::nullopt);
+        row.slider->setRange(static_cast<int>(std::lround(range.minimum * stepsPerUnit(row.part))),
+                             static_cast<int>(std::lround(range.maximum * stepsPerUnit(row.part))));
+        row.slider->setSingleStep(row.part == Part::speed || row.part == Part::volume ? 1 : 100);
+        row.slider->setPageStep(row.part == Part::speed || row.part == Part::volume ? 10 : 1000);
+        row.slider->setAccessibleName(qs(range.label));
+        line->addWidget(row.slider, 1);
+        row.text = secondaryLabel(QString(), editBody_);
+        caption(row.text);
+        row.text->setFixedWidth(60);
+        row.text->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        line->addWidget(row.text);
+        rows->addLayout(line);
+        QSlider* slider = row.slider;
+        QObject::connect(slider, &QSlider::sliderPressed, root_, [this, i] { sliders_[i].drag.press(); });
+        QObject::connect(slider, &QSlider::valueChanged, root_, [this, i](int steps) { slid(i, steps); });
+        QObject::connect(slider, &QSlider::sliderReleased, root_, [this, i] {
+            if (const auto value = sliders_[i].drag.release()) apply(sliders_[i].part, *value);
+        });
+    }
+    auto* resetRow = new QHBoxLayout();
+    resetRow->addStretch(1);
+    reset_ = smallButton("Reset", editBody_);
+    QObject::connect(reset_, &QPushButton::clicked, root_,
+                     [this] { model_.changeEdits(shown_.edits.ids, std::nullopt, MultiEdit::resetChange()); });
+    resetRow->addWidget(reset_);
+    rows->addLayout(resetRow);
+    editBody_->setVisible(false);
+    QObject::connect(editToggle_, &QToolButton::toggled, root_, [this](bool open) {
+        editToggle_->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
+        editBody_->setVisible(open);
+    });
+    panel->addWidget(editBody_);
+    column->addLayout(panel);
+}
+
+void SeveralSamples::buildPlace(QVBoxLayout* column) {
+    place_ = new QWidget(root_);
+    place_->setObjectName(QStringLiteral("severalPlace"));
+    auto* box = new QVBoxLayout(place_);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(6);
+    box->addWidget(heading(FieldPlace::title, place_));
+    auto* row = new QHBoxLayout();
+    row->setSpacing(6);
+    placeButton_ = new QToolButton(place_);
+    placeButton_->setObjectName(QStringLiteral("severalPlaceButton"));
+    placeButton_->setAutoRaise(true);
+    caption(placeButton_);
+    QObject::connect(placeButton_, &QToolButton::clicked, root_, [this] { choosePlace(); });
+    row->addWidget(placeButton_);
+    placeReset_ = new QToolButton(place_);
+    placeReset_->setAutoRaise(true);
+    placeReset_->setAccessibleName(qs(FieldPlace::useLibraryPlace));
+    placeReset_->setToolTip(QStringLiteral("Use the library's place instead"));
+    placeReset_->setIcon(SymbolIcons::icon("xmark.circle.fill", secondaryColour(place_), 14));
+    QObject::connect(placeReset_, &QToolButton::clicked, root_,
+                     [this] { model_.writePlace(std::nullopt, shown_.recordingIDs); });
+    row->addWidget(placeReset_);
+    row->addStretch(1);
+    box->addLayout(row);
+    placeNote_ = noteLabel(place_);
+    box->addWidget(placeNote_);
+    column->addWidget(place_);
+}
+
+void SeveralSamples::buildTags(QVBoxLayout* column) {
+    auto* tags = new QVBoxLayout();
+    tags->setSpacing(6);
+    tags->addWidget(heading("Tags", root_));
+    chips_ = new QWidget(root_);
+    chips_->setObjectName(QStringLiteral("severalTags"));
+    flow_ = new FlowLayout(chips_, 6);
+    tags->addWidget(chips_);
+    newTag_ = new QLineEdit(root_);
+    newTag_->setObjectName(QStringLiteral("severalNewTag"));
+    newTag_->setPlaceholderText(QStringLiteral("Add a tag to all"));
+    newTag_->setAccessibleName(QStringLiteral("Add a tag to all"));
+    caption(newTag_);
+    QObject::connect(newTag_, &QLineEdit::returnPressed, root_, [this] {
+        model_.addTag(text(newTag_->text()), model_.multiSelectionTargets());
+        newTag_->clear();
+    });
+    tags->addWidget(newTag_);
+    column->addLayout(tags);
+}
+
+void SeveralSamples::buildFileActions(QVBoxLayout* column) {
+    auto* actions = new QVBoxLayout();
+    actions->setSpacing(6);
+    keywords_ = smallButton("Use Keywords as Tags", root_);
+    keywords_->setToolTip(QStringLiteral("Make the keywords found in these files tags"));
+    QObject::connect(keywords_, &QPushButton::clicked, root_,
+                     [this] { model_.importFileKeywords(model_.multiSelectionTargets()); });
+    actions->addWidget(keywords_);
+    writeTags_ = smallButton("Write Tags into Files\u2026", root_);
+    writeTags_->setToolTip(
+        QStringLiteral("Put their category, tags and moods into the WAV files, where other software can read them"));
+    QObject::connect(writeTags_, &QPushButton::clicked, root_,
+                     [this] { model_.writeTags(model_.multiSelectionTargets()); });
+    actions->addWidget(writeTags_);
+    column->addLayout(actions);
+}
+
+// ---- Rendering -------------------------------------------------------------------
+
+void SeveralSamples::show(const std::vector<SampleRecord>& records) {
+    const SelectionState::Detail* detail = model_.multiSelectionDetailShown();
+    const SelectionSummary none;
+    shown_ = model_.multiSelectionShown(records, detail ? detail->summary : none);
+
+    count_->setText(qs(shown_.countLine));
+    length_->setText(qs(shown_.lengthLine));
+    const auto& favorite = shown_.favorite;
+    favorite_->setIcon(SymbolIcons::icon(favorite.symbol, favorite.yellow ? QColor(0xF5, 0xC2, 0x11) : secondaryColour(root_)));
+    favorite_->setAccessibleName(qs(favorite.label));
+    favorite_->setToolTip(qs(favorite.help));
+
+    showGrid();
+    showEdits();
+    showDevices();
+    showPlace();
+    showTags();
+    writeTags_->setVisible(!shown_.writable.empty());
+}
+
+void SeveralSamples::showGrid() {
+    const auto value = [&](const std::string& label) {
+        for (const auto& row : shown_.grid)
+            if (row.label == label) return row.value;
+        return std::string();
+    };
+    const auto setValue = [&](QLabel* label, const std::string& text) {
+        label->setText(qs(text));
+        setSecondary(label, text == "Mixed");
+    };
+    setValue(type_, value("Type"));
+    setValue(key_, value("Key"));
+    setValue(format_, value("Format"));
+    category_->setText(qs(value("Category")));
+    categoryAuto_->setVisible(shown_.hasManualCategory);
+    mood_->setText(qs(value("Mood")));
+    moodAuto_->setVisible(shown_.hasManualMoods);
+
+    const bool loops = !shown_.loopIDs.empty();
+    tempo_->setVisible(loops);
+    tempoLabel_->setVisible(loops);
+    // The field keeps what is being typed until a loop's tempo changes.
+    if (shown_.tempoKey != tempoKey_) {
+        tempoKey_ = shown_.tempoKey;
+        bpm_->setText(qs(shown_.tempoText));
+    }
+    useDetected_->setVisible(shown_.hasManualTempo);
+    loopNote_->setVisible(shown_.loopNote.has_value());
+    loopNote_->setText(qs(shown_.loopNote.value_or(std::string())));
+}
+
+void SeveralSamples::showEdits() {
+    const auto& edits = shown_.edits;
+    editToggle_->setEnabled(!edits.disabled());
+    editBody_->setEnabled(!edits.disabled());
+    QPalette palette = root_->palette();
+    if (edits.hasEdits) palette.setColor(QPalette::ButtonText, palette.color(QPalette::Highlight));
+    editToggle_->setPalette(palette);
+    const auto state = edits.reverse;
+    reverse_->update("Reverse",
+                     state == MixedState::on    ? Qt::Checked
+                     : state == MixedState::off ? Qt::Unchecked
+                                                : Qt::PartiallyChecked,
+                     [this, state] { model_.changeEdits(shown_.edits.ids, std::nullopt, MultiEdit::reverseChange(state)); });
+    for (std::size_t i = 0; i < sliders_.size(); ++i) showRow(i);
+    reset_->setVisible(edits.hasEdits);
+}
+
+void SeveralSamples::showRow(std::size_t index) {
+    SliderRow& row = sliders_[index];
+    const auto shown = MultiEdit::row(shown_.edits, row.part, row.drag.dragged());
+    row.label->setText(qs(shown.label));
+    row.text->setText(qs(shown.text));
+    if (row.drag.dragged()) return;  // the knob stays under the pointer
+    const QSignalBlocker quiet(row.slider);
+    row.slider->setValue(static_cast<int>(std::lround(shown.value * stepsPerUnit(row.part))));
+}
+
+void SeveralSamples::showDevices() {
+    // One collapsed section per device with settings; none until devices
+    // are paired with their profiles.
+    while (QLayoutItem* item = devices_->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (const auto& device : model_.settingsDevices()) {
+        auto* section = new QToolButton(root_);
+        section->setText(qs(device.name));
+        section->setCheckable(true);
+        section->setAutoRaise(true);
+        section->setArrowType(Qt::RightArrow);
+        section->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        devices_->addWidget(section);
+    }
+}
+
+void SeveralSamples::showPlace() {
+    place_->setVisible(!shown_.recordingIDs.empty());
+    if (shown_.recordingIDs.empty()) return;
+    placeButton_->setText(qs(MultiSelection::placeTitle(shown_.place)));
+    placeReset_->setVisible(MultiSelection::showsPlaceReset(shown_.place));
+    placeNote_->setVisible(shown_.fieldRecordingNote.has_value());
+    placeNote_->setText(qs(shown_.fieldRecordingNote.value_or(std::string())));
+}
+
+void SeveralSamples::showTags() {
+    if (shown_.chips == chipsShown_) return;
+    chipsShown_ = shown_.chips;
+    flow_->clear();
+    for (std::size_t i = 0; i < shown_.tags.size(); ++i) {
+        const std::string tag = shown_.tags[i].tag;
+        const MultiSelection::Chip& chip = shown_.chips[i];
+        auto* widget = new TagChip(chip.text, chip.removeLabel, chipTextWidth, [this, tag] { removeTag(tag); }, chips_);
+        if (chip.opacity < 1) {
+            auto* faded = new QGraphicsOpacityEffect(widget);
+            faded->setOpacity(chip.opacity);
+            widget->setGraphicsEffect(faded);
+        }
+        flow_->addWidget(widget);
+    }
+    chips_->setVisible(!shown_.chips.empty());
+}
+
+// ---- Acts ---------------------------------------------------------------------------
+
+void SeveralSamples::slid(std::size_t index, int steps) {
+    SliderRow& row = sliders_[index];
+    const double value = steps / stepsPerUnit(row.part);
+    if (const auto now = row.drag.change(value)) {
+        apply(row.part, *now);  // a key or a click on the groove: one step, applied once
+        return;
+    }
+    showRow(index);
+}
+
+void SeveralSamples::apply(Part part, double value) {
+    model_.changeEdits(shown_.edits.ids, std::nullopt, MultiEdit::change(part, value));
+}
+
+void SeveralSamples::commitTempo() {
+    model_.commitLoopTempo(bpm_->text().toStdString(), shown_.loopIDs);
+    // A refused entry goes back to the common tempo; an accepted one comes
+    // back the same from the refreshed records.
+    bpm_->setText(qs(shown_.tempoText));
+    tempoKey_.clear();
+}
+
+void SeveralSamples::submitTag(const std::string& typed) {
+    newTag_->setText(qs(typed));
+    Q_EMIT newTag_->returnPressed();
+}
+
+void SeveralSamples::removeTag(const std::string& tag) { model_.removeTag(tag, model_.multiSelectionTargets()); }
+
+void SeveralSamples::fillCategoryMenu() {
+    QMenu* menu = category_->menu();
+    menu->clear();
+    for (const auto& entry : MultiSelection::categoryEntries(shown_.hasManualCategory)) {
+        QAction* action = menu->addAction(qs(entry.title));
+        const auto category = entry.category;
+        QObject::connect(action, &QAction::triggered, root_,
+                         [this, category] { model_.setCategory(model_.multiSelectionTargets(), category); });
+        if (entry.dividerAfter) menu->addSeparator();
+    }
+}
+
+void SeveralSamples::fillMoodMenu() {
+    QMenu* menu = mood_->menu();
+    menu->clear();
+    const SelectionState::Detail* detail = model_.multiSelectionDetailShown();
+    const SelectionSummary summary = detail ? detail->summary : SelectionSummary();
+    for (const auto& entry : MultiSelection::moodEntries(summary)) {
+        QAction* action = menu->addAction(qs(entry.title));
+        // Checked as the one-sample menu marks a mood; "minus" where only some have it.
+        if (entry.mark == MultiSelection::MoodMark::checkmark) {
+            action->setCheckable(true);
+            action->setChecked(true);
+        } else if (entry.mark == MultiSelection::MoodMark::minus) {
+            action->setIcon(SymbolIcons::icon("minus", root_->palette().color(QPalette::WindowText)));
+        }
+        const std::string mood = entry.mood;
+        QObject::connect(action, &QAction::triggered, root_, [this, mood] { toggleMood(mood); });
+    }
+    if (shown_.hasManualMoods) {
+        menu->addSeparator();
+        QObject::connect(menu->addAction(QStringLiteral("Use automatic")), &QAction::triggered, root_,
+                         [this] { useAutomaticMoods(); });
+    }
+}
+
+void SeveralSamples::toggleMood(const std::string& mood) {
+    const SelectionState::Detail* detail = model_.multiSelectionDetailShown();
+    if (!detail) return;
+    const auto change = MultiSelection::moodChange(detail->summary, mood);
+    model_.changeMoods(model_.multiSelectionTargets(), change.name, change.transform);
+}
+
+void SeveralSamples::useAutomaticMoods() {
+    const auto change = MultiSelection::automaticMoods();
+    model_.changeMoods(model_.multiSelectionTargets(), change.name, change.transform);
+}
+
+void SeveralSamples::choosePlace() {
+    LibraryStore* store = model_.services().store.get();
+    const auto libraryPlace = store ? store->defaultLocation() : std::nullopt;
+    if (!picker_) picker_ = new LocationPicker(root_);
+    // The targets are the recordings when the choice is made.
+    picker_->open(placeButton_, MultiSelection::pickerStart(shown_.place, libraryPlace),
+                  [this](const std::optional<GeoPoint>& place) { model_.writePlace(place, shown_.recordingIDs); });
+}
+
+// ---- Reached by tools and tests ---------------------------------------------------
+
+std::vector<std::string> SeveralSamples::chipTexts() const {
+    std::vector<std::string> texts;
+    for (int i = 0; i < flow_->count(); ++i)
+        if (const auto* chip = dynamic_cast<const TagChip*>(flow_->itemAt(i)->widget())) texts.push_back(chip->text());
+    return texts;
+}
+
+void SeveralSamples::openEditPanel() { editToggle_->setChecked(true); }
+
+namespace {
+std::size_t indexOf(Part part) {
+    return static_cast<std::size_t>(std::find(parts.begin(), parts.end(), part) - parts.begin());
+}
+}  // namespace
+
+void SeveralSamples::drag(Part part, const std::vector<double>& values) {
+    QSlider* slider = sliders_[indexOf(part)].slider;
+    slider->setSliderDown(true);
+    for (const double value : values) slider->setValue(static_cast<int>(std::lround(value * stepsPerUnit(part))));
+    slider->setSliderDown(false);
+}
+
+void SeveralSamples::stepSlider(Part part, bool up) {
+    sliders_[indexOf(part)].slider->triggerAction(up ? QAbstractSlider::SliderSingleStepAdd
+                                                     : QAbstractSlider::SliderSingleStepSub);
+}
+
+std::string SeveralSamples::sliderText(Part part) const { return text(sliders_[indexOf(part)].text->text()); }
+
+void SeveralSamples::clickReverse() { reverse_->click(); }
+
+void SeveralSamples::clickReset() { reset_->click(); }
+
+void SeveralSamples::submitTempo(const std::string& value) {
+    bpm_->setText(qs(value));
+    commitTempo();
+}
+
+std::string SeveralSamples::tempoFieldText() const { return text(bpm_->text()); }
+
+std::string SeveralSamples::newTagText() const { return text(newTag_->text()); }
+
 std::unique_ptr<SeveralSamplesView> makeSeveralSamplesView(const InspectorContext& context, QWidget* parent) {
-    (void)context;
-    return std::make_unique<SelectedCount>(parent);
+    return std::make_unique<SeveralSamples>(context, parent);
 }
 
 }  // namespace velk

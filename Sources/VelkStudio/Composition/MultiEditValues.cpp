@@ -1,0 +1,136 @@
+#include "VelkStudio/Composition/MultiEditValues.hpp"
+
+#include <cmath>
+
+#include "VelkCore/Model/Records/SampleRecord.hpp"
+#include "VelkCore/Support/Text/NumberText.hpp"
+
+namespace velk::MultiEdit {
+
+namespace {
+
+constexpr double lowestHertz = 20;
+constexpr double hertzSpan = 1000;  // 20 Hz to 20 kHz
+constexpr double offBelow = 0.05;   // slider amounts this small read "off"
+
+template <class T>
+void merge(Shared<T>& shared, const T& value, bool first) {
+    if (first)
+        shared = Shared<T>::same(value);
+    else if (!shared.isMixed() && !(shared.value() == value))
+        shared = Shared<T>::mixed();
+}
+
+bool isFilter(Part part) { return part == Part::lowPass || part == Part::highPass; }
+
+double offPosition(Part filter) { return filter == Part::lowPass ? 1.0 : 0.0; }
+
+bool inOffZone(Part filter, double position) {
+    return filter == Part::lowPass ? position >= filterOffHigh : position <= filterOffLow;
+}
+
+// "+3.5 st": the sign always shown, one decimal, never the locale's digits.
+std::string signedText(double value, const char* unit) {
+    return NumberText::signedFixed(value, 1) + unit;
+}
+
+}  // namespace
+
+Values Values::make(const std::vector<SampleRecord>& samples, const std::map<std::int64_t, SampleTrim>& trims) {
+    Values values;
+    for (const SampleRecord& sample : samples) values.addSample(sample, trims);
+    return values;
+}
+
+void Values::addSample(const SampleRecord& sample, const std::map<std::int64_t, SampleTrim>& trims) {
+    if (!(sample.duration > 0)) return;
+    const auto found = trims.empty() ? trims.end() : trims.find(sample.id);
+    if (found == trims.end()) {
+        add(sample.id, SampleEdit{});
+        return;
+    }
+    const auto clamped = found->second.clamped(sample.duration);
+    add(sample.id, clamped ? clamped->edit : SampleEdit{});
+}
+
+void Values::add(std::int64_t id, const SampleEdit& edit) {
+    const bool first = ids.empty();
+    ids.push_back(id);
+    hasEdits = hasEdits || !edit.isNeutral();
+    const MixedState state = edit.reverse ? MixedState::on : MixedState::off;
+    if (first)
+        reverse = state;
+    else if (reverse != state)
+        reverse = MixedState::mixed;
+    merge(speed, edit.speedSemitones, first);
+    merge(volume, edit.gainDB, first);
+    merge(lowPass, edit.lowPassHz, first);
+    merge(highPass, edit.highPassHz, first);
+}
+
+double position(Part filter, std::optional<double> hertz) {
+    if (!hertz) return offPosition(filter);
+    return std::log(std::max(*hertz, lowestHertz) / lowestHertz) / std::log(hertzSpan);
+}
+
+std::optional<double> frequency(Part filter, double position) {
+    if (inOffZone(filter, position)) return std::nullopt;
+    return lowestHertz * std::pow(hertzSpan, position);
+}
+
+Row row(const Values& values, Part part, std::optional<double> pending) {
+    Row row;
+    if (isFilter(part)) {
+        row.label = part == Part::lowPass ? "Low-pass" : "High-pass";
+        const auto& shared = part == Part::lowPass ? values.lowPass : values.highPass;
+        if (pending) {
+            row.value = *pending;
+            const auto hertz = frequency(part, *pending);
+            row.text = hertz ? SampleEdit::hertz(*hertz) : "off";
+        } else if (shared.isMixed()) {
+            row.value = offPosition(part);
+            row.text = "Mixed";
+        } else {
+            row.value = position(part, shared.value());
+            row.text = shared.value() ? SampleEdit::hertz(*shared.value()) : "off";
+        }
+        return row;
+    }
+    const bool speed = part == Part::speed;
+    row.label = speed ? "Speed" : "Volume";
+    const ClosedRange range = speed ? SampleEdit::speedRange : SampleEdit::gainRange;
+    row.minimum = range.lowerBound;
+    row.maximum = range.upperBound;
+    const auto& shared = speed ? values.speed : values.volume;
+    if (!pending && shared.isMixed()) {
+        row.text = "Mixed";
+        return row;
+    }
+    row.value = pending ? *pending : shared.value();
+    row.text = std::abs(row.value) < offBelow ? "off" : signedText(row.value, speed ? " st" : " dB");
+    return row;
+}
+
+std::function<void(SampleEdit&)> change(Part part, double value) {
+    switch (part) {
+        case Part::speed:
+            return [value](SampleEdit& edit) { edit.speedSemitones = value; };
+        case Part::volume:
+            return [value](SampleEdit& edit) { edit.gainDB = value; };
+        case Part::lowPass:
+            return [hertz = frequency(part, value)](SampleEdit& edit) { edit.lowPassHz = hertz; };
+        case Part::highPass:
+            return [hertz = frequency(part, value)](SampleEdit& edit) { edit.highPassHz = hertz; };
+    }
+    return [](SampleEdit&) {};
+}
+
+std::function<void(SampleEdit&)> reverseChange(MixedState shown) {
+    return [reverse = shown != MixedState::on](SampleEdit& edit) { edit.reverse = reverse; };
+}
+
+std::function<void(SampleEdit&)> resetChange() {
+    return [](SampleEdit& edit) { edit = SampleEdit{}; };
+}
+
+}  // namespace velk::MultiEdit

@@ -1,0 +1,108 @@
+// The inspector of several samples: what it shows, read in one pass over
+// the selected records, and the ids its controls act on.
+
+#include "VelkCore/State/Editor/EditorState.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkStudio/Composition/AppServices.hpp"
+#include "VelkStudio/Composition/LibraryCache.hpp"
+#include "VelkStudio/Composition/MultiSelectionValues.hpp"
+#include "VelkStudio/Coordination/AppModel.hpp"
+
+namespace velk {
+
+namespace {
+
+// The places of the recordings: the in-memory ones, and for the rest the
+// store's, read once however many are missing.
+std::vector<std::optional<GeoPoint>> placesOf(const std::vector<std::int64_t>& ids,
+                                              const std::unordered_map<std::int64_t, GeoPoint>& known,
+                                              LibraryStore* store) {
+    std::vector<std::optional<GeoPoint>> places;
+    places.reserve(ids.size());
+    std::optional<std::unordered_map<std::int64_t, GeoPoint>> stored;
+    for (const std::int64_t id : ids) {
+        if (const auto found = known.find(id); found != known.end()) {
+            places.emplace_back(found->second);
+            continue;
+        }
+        if (!store) {
+            places.emplace_back(std::nullopt);
+            continue;
+        }
+        if (!stored) stored = store->locations();
+        const auto found = stored->find(id);
+        places.push_back(found == stored->end() ? std::nullopt : std::optional(found->second));
+    }
+    return places;
+}
+
+std::vector<std::int64_t> idsOf(const MultiSelection::Records& records) {
+    std::vector<std::int64_t> ids;
+    ids.reserve(records.size());
+    for (const SampleRecord* record : records) ids.push_back(record->id);
+    return ids;
+}
+
+}  // namespace
+
+MultiSelectionShown AppModel::multiSelectionShown(const std::vector<SampleRecord>& samples,
+                                                  const SelectionSummary& summary) {
+    using namespace MultiSelection;
+    MultiSelectionShown shown;
+    shown.count = summary.count;
+    shown.countLine = countLine(summary.count);
+    shown.lengthLine = lengthLine(summary.totalDuration);
+    shown.favorite = favoriteButton(summary.allFavorite);
+    shown.hasManualCategory = summary.hasManualCategory;
+    shown.hasManualMoods = summary.hasManualMoods;
+
+    // One pass over the records: a large selection is read once.
+    Gathered gathered;
+    const auto& trims = editorState().trims();
+    const IDSet& onStick = cache().usbSampleIDs;
+    for (const SampleRecord& sample : samples) {
+        gathered.add(sample);
+        shown.edits.addSample(sample, trims);
+        const bool stick = onStick.contains(sample.id);
+        if (!stick) shown.onThisMac.push_back(sample.id);
+        if (isWritable(sample, stick)) shown.writable.push_back(sample.id);
+    }
+
+    const Records& loopRecords = gathered.loops;
+    shown.loopIDs = idsOf(loopRecords);
+    shown.tempoText = tempoText(loopRecords);
+    shown.tempoKey = tempoKey(loopRecords);
+    shown.hasManualTempo = hasManualTempo(loopRecords);
+    shown.loopNote = loopNote(static_cast<std::int64_t>(loopRecords.size()), static_cast<std::int64_t>(samples.size()));
+
+    shown.grid.push_back({"Type", gridText(sharedType(gathered))});
+    shown.grid.push_back({"Category", categoryTitle(gathered)});
+    shown.grid.push_back({"Mood", moodSummary(gathered)});
+    // The field shows its prompt while it is empty.
+    if (!loopRecords.empty()) shown.grid.push_back({"Tempo", shown.tempoText.empty() ? "Mixed" : shown.tempoText});
+    shown.grid.push_back({"Key", gridText(sharedKey(gathered))});
+    shown.grid.push_back({"Format", gridText(sharedFormat(gathered))});
+
+    shown.recordingIDs = idsOf(gathered.recordings);
+    if (!shown.recordingIDs.empty()) {
+        shown.place = commonPlace(placesOf(shown.recordingIDs, locations(), services().store.get()));
+        shown.fieldRecordingNote = fieldRecordingNote(static_cast<std::int64_t>(shown.recordingIDs.size()),
+                                                      static_cast<std::int64_t>(samples.size()));
+    }
+
+    shown.tags = summary.tagCounts;
+    shown.chips.reserve(shown.tags.size());
+    for (const auto& tag : shown.tags) shown.chips.push_back(chip(tag, summary.count));
+    return shown;
+}
+
+std::vector<std::int64_t> AppModel::multiSelectionTargets() {
+    const SelectionState::Detail* detail = multiSelectionDetailShown();
+    return detail ? detail->selectedIDs() : std::vector<std::int64_t>{};
+}
+
+void AppModel::commitLoopTempo(const std::string& text, const std::vector<std::int64_t>& loopIDs) {
+    if (const auto bpm = MultiSelection::typedTempo(text)) setBPM(loopIDs, *bpm);
+}
+
+}  // namespace velk

@@ -1,0 +1,161 @@
+// The inspector of several samples over a real library: what it shows from
+// the selection's records, the stored trims and places, and the steps its
+// controls record.
+
+#include <gtest/gtest.h>
+
+#include "SoundEditFixture.hpp"
+#include "VelkCore/Model/Records/FieldRecording.hpp"
+#include "VelkStudio/Composition/MultiSelectionValues.hpp"
+
+namespace velk {
+namespace {
+
+using IDs = std::vector<std::int64_t>;
+
+class MultiSelectionInspector : public test::SoundEditFixture {
+protected:
+    void SetUp() override {
+        test::SoundEditFixture::SetUp();
+        model().selectionState().setIDs({a, b, c});
+    }
+
+    MultiSelectionShown shown() {
+        const auto detail = model().multiSelectionDetail();
+        EXPECT_TRUE(detail.has_value());
+        return model().multiSelectionShown(detail->records, detail->summary);
+    }
+    std::string grid(const std::string& label) {
+        for (const auto& row : shown().grid)
+            if (row.label == label) return row.value;
+        return "(no row)";
+    }
+    void setEdit(std::int64_t id, double speed) {
+        SampleEdit edit;
+        edit.speedSemitones = speed;
+        edit.gainDB = id == a ? -6 : 0;
+        model().setTrim(SampleTrim(0, 10, 0, edit), id, "Setup");
+    }
+    void makeLoop(std::int64_t id, double bpm) {
+        model().mutate(id, [&](SampleRecord& record) {
+            record.isLoop = true;
+            record.bpm = bpm;
+        });
+    }
+};
+
+TEST_F(MultiSelectionInspector, ASpeedReleasedOverMixedSpeedsIsOneStepThatSetsSpeedAlone) {
+    setEdit(a, 2);
+    setEdit(b, -3);
+    model().selectionState().setIDs({a, b});
+    const auto before = shown();
+    EXPECT_EQ(MultiEdit::row(before.edits, MultiEdit::Part::speed, std::nullopt).text, "Mixed");
+    EXPECT_EQ(before.edits.ids, (IDs{a, b}));
+
+    const auto steps = undoNames().size();
+    model().changeEdits(before.edits.ids, std::nullopt, MultiEdit::change(MultiEdit::Part::speed, 1.5));
+    ASSERT_EQ(undoNames().size(), steps + 1);
+    EXPECT_EQ(undoNames().back(), "Edit Sound for 2 samples");
+    EXPECT_EQ(stored(a)->edit.speedSemitones, 1.5);
+    EXPECT_EQ(stored(a)->edit.gainDB, -6);
+    EXPECT_EQ(stored(b)->edit.gainDB, 0);
+    EXPECT_EQ(MultiEdit::row(shown().edits, MultiEdit::Part::speed, std::nullopt).text, "+1.5 st");
+
+    // A tiny value is stored as none, and the panel follows undo.
+    model().changeEdits(before.edits.ids, std::nullopt, MultiEdit::change(MultiEdit::Part::speed, 0.04));
+    EXPECT_EQ(stored(b), std::nullopt);  // whole file, neutral: no trim row
+    model().undoLastEdit();
+    EXPECT_EQ(shown().edits.speed, Shared<double>::same(1.5));
+}
+
+TEST_F(MultiSelectionInspector, ResetShowsForNoiseReductionAloneAndClearsEveryEdit) {
+    EXPECT_FALSE(shown().edits.hasEdits);
+    model().setNoiseReduction({b}, 0.5);
+    const auto edits = shown().edits;
+    EXPECT_TRUE(edits.hasEdits);
+    EXPECT_EQ(edits.reverse, MixedState::off);
+
+    model().changeEdits(edits.ids, std::nullopt, MultiEdit::resetChange());
+    EXPECT_EQ(stored(b), std::nullopt);
+    EXPECT_FALSE(shown().edits.hasEdits);
+    const auto steps = undoNames().size();
+    model().changeEdits(edits.ids, std::nullopt, MultiEdit::resetChange());  // already neutral
+    EXPECT_EQ(undoNames().size(), steps);
+}
+
+TEST_F(MultiSelectionInspector, TheTempoOfTheLoopsOnly) {
+    EXPECT_EQ(grid("Tempo"), "(no row)");
+    makeLoop(a, 120);
+    makeLoop(b, 121.5);
+    auto now = shown();
+    EXPECT_EQ(now.countLine, "3 samples selected");
+    EXPECT_EQ(now.loopIDs, (IDs{a, b}));
+    EXPECT_EQ(now.tempoText, "");
+    EXPECT_EQ(grid("Tempo"), "Mixed");
+    EXPECT_EQ(now.loopNote, "Applies to the 2 loops only");
+
+    for (const char* refused : {"19", "401", "fast"}) model().commitLoopTempo(refused, now.loopIDs);
+    EXPECT_TRUE(undoNames().empty());
+    model().commitLoopTempo("98,5", now.loopIDs);
+    EXPECT_EQ(undoNames(), (std::vector<std::string>{"Set Tempo to 98.5 for 2 samples"}));
+    EXPECT_EQ(model().sampleByID()[c]->bpmManual, std::nullopt);
+    now = shown();
+    EXPECT_EQ(now.tempoText, "98.5");
+    EXPECT_TRUE(now.hasManualTempo);
+}
+
+TEST_F(MultiSelectionInspector, AMoodOnSomeIsAddedToAllThenRemovedFromAll) {
+    model().selectionState().setIDs({a, b});
+    model().changeMoods({a}, "Setup", [](const auto&) { return std::vector<std::string>{"Dreamy"}; });
+    auto detail = model().multiSelectionDetail();
+    auto change = MultiSelection::moodChange(detail->summary, "Dreamy");
+    model().changeMoods(model().multiSelectionTargets(), change.name, change.transform);
+    EXPECT_EQ(undoNames().back(), "Add Mood Dreamy for 1 sample");
+    EXPECT_EQ(grid("Mood"), "Dreamy");
+
+    detail = model().multiSelectionDetail();
+    change = MultiSelection::moodChange(detail->summary, "Dreamy");
+    model().changeMoods(model().multiSelectionTargets(), change.name, change.transform);
+    EXPECT_EQ(undoNames().back(), "Remove Mood Dreamy for 2 samples");
+    EXPECT_EQ(grid("Mood"), "None");
+}
+
+TEST_F(MultiSelectionInspector, PlacesOfTheFieldRecordingsOnly) {
+    for (const std::int64_t id : {a, b})
+        model().mutate(id, [](SampleRecord& record) { record.categoryManual = std::string(FieldRecording::categoryName); });
+    model().writePlace(GeoPoint::make(1.5, 2), {a});
+    auto now = shown();
+    EXPECT_EQ(now.recordingIDs, (IDs{a, b}));
+    EXPECT_EQ(MultiSelection::placeTitle(now.place), "Mixed");
+    EXPECT_EQ(now.fieldRecordingNote, "Applies to the 2 field recordings only");
+
+    // A place stored behind the model's back is still read.
+    store().setLocation(GeoPoint::make(1.5, 2), {b});
+    EXPECT_EQ(MultiSelection::placeTitle(shown().place), "1.5000, 2.0000");
+
+    model().writePlace(std::nullopt, now.recordingIDs);
+    now = shown();
+    EXPECT_EQ(MultiSelection::placeTitle(now.place), "Choose on Map\u2026");
+    EXPECT_FALSE(MultiSelection::showsPlaceReset(now.place));
+    EXPECT_EQ(store().location(c), std::nullopt);
+}
+
+TEST_F(MultiSelectionInspector, TagChipsAndTheActionTargets) {
+    model().addTag("drums", {a, b});
+    model().addTag("kick", model().multiSelectionTargets());
+    const auto now = shown();
+    ASSERT_EQ(now.chips.size(), 2u);
+    EXPECT_EQ(now.chips[0], (MultiSelection::Chip{"drums (2)", 0.6, "Remove drums"}));
+    EXPECT_EQ(now.chips[1], (MultiSelection::Chip{"kick", 1.0, "Remove kick"}));
+    EXPECT_EQ(now.writable, (IDs{a, b, c}));
+    EXPECT_EQ(grid("Format"), "WAV");
+
+    model().removeTag("drums", model().multiSelectionTargets());
+    EXPECT_EQ(shown().chips.size(), 1u);
+
+    model().selectionState().setIDs({a});
+    EXPECT_TRUE(model().multiSelectionTargets().empty());
+}
+
+}  // namespace
+}  // namespace velk

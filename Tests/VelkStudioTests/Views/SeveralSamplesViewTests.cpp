@@ -1,0 +1,122 @@
+// The inspector's face for several samples on the offscreen platform: a
+// slider writes once when let go and once per key step, a click that does
+// not move it writes nothing, the tempo field reverts a refused entry, the
+// tag field empties, and the checkbox and chips act on every sample.
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QWidget>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../App/OffscreenApp.hpp"
+#include "../Coordination/ModelLibrary.hpp"
+#include "VelkCore/State/Editor/EditorState.hpp"
+#include "VelkStudio/Views/Inspector/SeveralSamplesParts.hpp"
+
+namespace velk {
+namespace {
+
+using MultiEdit::Part;
+using IDs = std::vector<std::int64_t>;
+
+struct SeveralSamplesViewTest : testing::Test {
+    SeveralSamplesViewTest() {
+        test::offscreenApplication();
+        library.addFiles({"a.wav", "b.wav", "c.wav"});
+        library.open();
+        EXPECT_TRUE(test::pumpUntil(library.queue, [&] { return model().sampleByID().count() == 3; }));
+        for (const auto* name : {"a", "b", "c"}) ids.push_back(library.idOf(name));
+        for (const std::int64_t id : ids)
+            model().mutate(id, [](SampleRecord& record) { record.duration = 10; });
+        model().selectionState().setIDs({ids.begin(), ids.end()});
+        view = std::make_unique<SeveralSamples>(InspectorContext{model(), library.queue}, nullptr);
+        owner.reset(view->widget());
+        render();
+        view->openEditPanel();
+    }
+
+    AppModel& model() { return *library.model; }
+    void render() {
+        const auto* detail = model().multiSelectionDetailShown();
+        ASSERT_NE(detail, nullptr);
+        view->show(detail->records);
+    }
+    std::size_t steps() { return model().undoList().undoable().size(); }
+    SampleEdit edit(std::int64_t id) {
+        const auto trim = model().editorState().trim(id);
+        return trim ? trim->edit : SampleEdit{};
+    }
+
+    test::ModelLibrary library;
+    IDs ids;
+    std::unique_ptr<SeveralSamples> view;
+    std::unique_ptr<QWidget> owner;
+};
+
+TEST_F(SeveralSamplesViewTest, ASliderWritesOnceWhenLetGoAndOncePerKeyStep) {
+    view->drag(Part::speed, {0.5, 1.0, 1.5});
+    EXPECT_EQ(steps(), 1u);
+    EXPECT_EQ(model().undoList().undoable().back().name, "Edit Sound for 3 samples");
+    for (const std::int64_t id : ids) EXPECT_EQ(edit(id).speedSemitones, 1.5);
+    render();
+    EXPECT_EQ(view->sliderText(Part::speed), "+1.5 st");
+
+    view->drag(Part::volume, {});  // pressed and let go without moving
+    EXPECT_EQ(steps(), 1u);
+
+    view->stepSlider(Part::volume, true);
+    EXPECT_EQ(steps(), 2u);
+    EXPECT_EQ(edit(ids[0]).gainDB, 0.1);
+    EXPECT_EQ(edit(ids[0]).speedSemitones, 1.5);
+
+    view->drag(Part::lowPass, {0.5, 0.995});  // into the off zone: no filter, but still one step
+    EXPECT_EQ(edit(ids[1]).lowPassHz, std::nullopt);
+}
+
+TEST_F(SeveralSamplesViewTest, TheReverseBoxAndResetActOnEverySample) {
+    model().changeEdits({ids[0]}, std::nullopt, [](SampleEdit& e) { e.reverse = true; });
+    render();
+    view->clickReverse();
+    for (const std::int64_t id : ids) EXPECT_TRUE(edit(id).reverse);
+    render();
+    view->clickReverse();
+    for (const std::int64_t id : ids) EXPECT_FALSE(edit(id).reverse);
+
+    model().setNoiseReduction({ids[2]}, 0.5);
+    render();
+    view->clickReset();
+    EXPECT_TRUE(edit(ids[2]).isNeutral());
+}
+
+TEST_F(SeveralSamplesViewTest, TempoFieldAndTagField) {
+    for (const std::int64_t id : {ids[0], ids[1]})
+        model().mutate(id, [](SampleRecord& record) {
+            record.isLoop = true;
+            record.bpm = 120;
+        });
+    render();
+    EXPECT_EQ(view->tempoFieldText(), "120");
+    view->submitTempo("401");
+    EXPECT_EQ(view->tempoFieldText(), "120");
+    EXPECT_EQ(steps(), 0u);
+    view->submitTempo("98,5");
+    render();
+    EXPECT_EQ(view->tempoFieldText(), "98.5");
+    EXPECT_EQ(model().sampleByID()[ids[2]]->bpmManual, std::nullopt);
+
+    view->submitTag("drums");
+    EXPECT_EQ(view->newTagText(), "");
+    model().removeTag("drums", {ids[0]});
+    render();
+    EXPECT_EQ(view->chipTexts(), (std::vector<std::string>{"drums (2)"}));
+    view->removeTag("drums");
+    render();
+    EXPECT_TRUE(view->chipTexts().empty());
+}
+
+}  // namespace
+}  // namespace velk

@@ -1,0 +1,84 @@
+// Named states of the inspector for several samples: values that differ
+// (speeds, moods, a tag on some, places of two recordings) with the sound
+// edit panel open, and three samples of which two are loops.
+#include <set>
+#include <string>
+#include <vector>
+
+#include "WindowStates.hpp"
+#include "VelkCore/Model/Records/FieldRecording.hpp"
+#include "VelkCore/Model/Records/Places.hpp"
+#include "VelkCore/Model/Records/SampleRecord.hpp"
+#include "VelkStudio/App/StudioApp.hpp"
+#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Views/Inspector/InspectorView.hpp"
+#include "VelkStudio/Views/Inspector/SeveralSamplesParts.hpp"
+#include "VelkStudio/Views/MainWindowView.hpp"
+
+namespace {
+
+using velkdev::WindowStage;
+using velkdev::WindowState;
+using IDs = std::vector<std::int64_t>;
+
+void selectAll(WindowStage& stage, const IDs& ids) {
+    stage.model.selectionState().setIDs(std::set<std::int64_t>(ids.begin(), ids.end()));
+    stage.model.selectionState().setSelectedID(ids.front());
+}
+
+velk::SeveralSamples* severalOf(WindowStage& stage) {
+    velk::InspectorView* view = velk::InspectorView::of(stage.app.mainView().view(velk::ViewKind::inspector));
+    if (!view) return nullptr;
+    view->renderNow();
+    return dynamic_cast<velk::SeveralSamples*>(&view->severalSamples());
+}
+
+void measured(velk::SampleRecord& record, double duration) {
+    record.status = velk::SampleStatus::ok;
+    record.duration = duration;
+    record.sampleRate = 48000;
+    record.channels = 2;
+}
+
+VELKDEV_WINDOW_STATE("multi-mixed", [](WindowState& state) {
+    state.samples = 6;
+    state.setup = [](WindowStage& stage) {
+        const IDs ids{stage.sampleIDs.at(0), stage.sampleIDs.at(1), stage.sampleIDs.at(2), stage.sampleIDs.at(3)};
+        auto& model = stage.model;
+        for (std::size_t i = 0; i < ids.size(); ++i)
+            model.mutate(ids[i], [i](velk::SampleRecord& record) {
+                measured(record, i < 2 ? 600 : 3.5);
+                if (i < 2) record.categoryManual = std::string(velk::FieldRecording::categoryName);
+                record.keyName = i == 3 ? std::optional<std::string>("A minor") : std::nullopt;
+            });
+        model.changeEdits({ids[0], ids[2]}, std::nullopt, [](velk::SampleEdit& edit) { edit.speedSemitones = 2; });
+        model.changeEdits({ids[1], ids[3]}, std::nullopt, [](velk::SampleEdit& edit) { edit.speedSemitones = -3; });
+        model.changeEdits({ids[0]}, std::nullopt, [](velk::SampleEdit& edit) { edit.reverse = true; });
+        model.changeMoods({ids[0], ids[1]}, "Set Mood",
+                          [](const std::vector<std::string>&) { return std::vector<std::string>{"Dreamy"}; });
+        model.addTag("outdoors", ids);
+        model.addTag("drums", {ids[2], ids[3]});
+        model.writePlace(velk::GeoPoint::make(47.3769, 8.5417), {ids[0]});
+        model.writePlace(velk::GeoPoint::make(46.948, 7.4474), {ids[1]});
+        selectAll(stage, ids);
+        if (auto* several = severalOf(stage)) several->openEditPanel();
+    };
+});
+
+VELKDEV_WINDOW_STATE("multi-loops-note", [](WindowState& state) {
+    state.samples = 6;
+    state.setup = [](WindowStage& stage) {
+        const IDs ids{stage.sampleIDs.at(0), stage.sampleIDs.at(1), stage.sampleIDs.at(2)};
+        for (std::size_t i = 0; i < ids.size(); ++i)
+            stage.model.mutate(ids[i], [i](velk::SampleRecord& record) {
+                measured(record, 4);
+                record.isLoop = i < 2;
+                if (i < 2) record.bpm = 120;
+                record.keyName = "C minor";
+            });
+        stage.model.addTag("groove", ids);
+        selectAll(stage, ids);
+    };
+});
+
+}  // namespace
