@@ -4,9 +4,7 @@
 #include <utility>
 #include <nlohmann/json.hpp>
 
-#include <QCoreApplication>
 
-#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <stdexcept>
@@ -15,7 +13,6 @@
 #include "OpenedModel.hpp"
 #include "Options.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
-#include "VelkStudio/App/QtMainQueue.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/AppModelMenus.hpp"
 
@@ -44,29 +41,23 @@ Json showMenus(const velkdev::Args& args) {
     if (const auto text = options.value("--select"))
         for (const auto id : options.integers(*text)) selected.insert(id);
 
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "velkdev";
-    static char* argv[] = {name, nullptr};
-    QCoreApplication application(argc, argv);
-    velk::QtMainQueue queue;
-    const auto model = velkdev::openedModel(folder, queue);
-
-    const auto menus = velk::makeAppModelMenus(*model);
-    auto inputs = menus->menuInputs();
-    const velk::SelectionState selection(selected, focus);
-    velk::describeSelection(inputs, *model, selection);
-    inputs.frozen = options.has("--frozen");
     Json bar = Json::array();
-    // The window runs these itself, whatever the model has.
-    const std::set<velk::MenuCommand> windowCommands{velk::MenuCommand::about, velk::MenuCommand::settings,
-                                                     velk::MenuCommand::quit, velk::MenuCommand::keyboardShortcuts,
-                                                     velk::MenuCommand::acknowledgements};
-    for (const auto& menu : velk::buildMenuBar(inputs, [&](velk::MenuCommand command) {
-             return windowCommands.contains(command) || menus->canPerform(command);
-         })) {
-        bar.push_back(Json{{"menu", menu.title}, {"items", itemsJson(menu.items)}});
-    }
+    velkdev::withOpenedModel(folder, [&](velk::AppModel& model) {
+        const auto menus = velk::makeAppModelMenus(model);
+        auto inputs = menus->menuInputs();
+        const velk::SelectionState selection(selected, focus);
+        velk::describeSelection(inputs, model, selection);
+        inputs.frozen = options.has("--frozen");
+        // The window runs these itself, whatever the model has.
+        const std::set<velk::MenuCommand> windowCommands{velk::MenuCommand::about, velk::MenuCommand::settings,
+                                                         velk::MenuCommand::quit, velk::MenuCommand::keyboardShortcuts,
+                                                         velk::MenuCommand::acknowledgements};
+        for (const auto& menu : velk::buildMenuBar(inputs, [&](velk::MenuCommand command) {
+                 return windowCommands.contains(command) || menus->canPerform(command);
+             })) {
+            bar.push_back(Json{{"menu", menu.title}, {"items", itemsJson(menu.items)}});
+        }
+    });
     return bar;
 }
 

@@ -1,12 +1,15 @@
 #include "OpenedModel.hpp"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
 
 #include <chrono>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 
+#include "VelkStudio/App/QtMainQueue.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 
 namespace velkdev {
@@ -33,6 +36,17 @@ std::shared_ptr<velk::AppModel> openedModel(const std::filesystem::path& folder,
     if (failed) throw std::runtime_error("The library could not be opened: " + problem);
     if (!model->hasLibrarySnapshot()) throw std::runtime_error("The library did not open within a minute.");
     return model;
+}
+
+void withOpenedModel(const std::filesystem::path& folder, const std::function<void(velk::AppModel&)>& use) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static int argc = 1;
+    static char name[] = "velkdev";
+    static char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    velk::QtMainQueue queue;
+    const auto model = openedModel(folder, queue);
+    use(*model);
 }
 
 }  // namespace velkdev

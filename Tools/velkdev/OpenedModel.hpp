@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 namespace velk {
@@ -14,5 +15,9 @@ namespace velkdev {
 // its first snapshot is installed. Needs a running QCoreApplication and a
 // queue on it; throws when the library fails or does not open within a minute.
 std::shared_ptr<velk::AppModel> openedModel(const std::filesystem::path& folder, velk::MainQueue& queue);
+
+// Makes an offscreen QCoreApplication and a queue on it, opens the library in
+// `folder` and hands its model to `use` while both still run.
+void withOpenedModel(const std::filesystem::path& folder, const std::function<void(velk::AppModel&)>& use);
 
 }  // namespace velkdev

@@ -3,9 +3,7 @@
 // {"title", "children"} submenus, {"title"} actions and {"divider": true}.
 #include <nlohmann/json.hpp>
 
-#include <QCoreApplication>
 
-#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <vector>
@@ -13,7 +11,6 @@
 #include "Command.hpp"
 #include "OpenedModel.hpp"
 #include "Options.hpp"
-#include "VelkStudio/App/QtMainQueue.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 
 namespace {
@@ -53,14 +50,9 @@ Json showSampleMenu(const velkdev::Args& args) {
     std::vector<std::int64_t> sampleIDs;
     for (const auto& id : ids) sampleIDs.push_back(options.integer(id));
 
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "velkdev";
-    static char* argv[] = {name, nullptr};
-    QCoreApplication application(argc, argv);
-    velk::QtMainQueue queue;
-    const auto model = velkdev::openedModel(folder, queue);
-    return tree(model->sampleMenu(sampleIDs));
+    Json result;
+    velkdev::withOpenedModel(folder, [&](velk::AppModel& model) { result = tree(model.sampleMenu(sampleIDs)); });
+    return result;
 }
 
 VELKDEV_COMMAND("sample-menu", "--library DATA_DIR ID...",
