@@ -59,7 +59,7 @@
 #include "VelkCore/Support/State/DownloadProgress.hpp"
 #include "VelkCore/Support/State/Observed.hpp"
 #include "VelkCore/Support/State/Signal.hpp"
-#include "VelkStudio/Coordination/Core/SpeciesOccurrenceReader.hpp"
+#include "VelkStudio/Coordination/Core/WildlifeOccurrenceReader.hpp"
 #include "VelkCore/Support/State/UndoList.hpp"
 #include "VelkStudio/Composition/InterfaceValues.hpp"
 #include "VelkStudio/Composition/MainWindowValues.hpp"

@@ -1,4 +1,4 @@
-#include "VelkCore/Model/Records/SpeciesHeard.hpp"
+#include "VelkCore/Model/Records/WildlifeKinds.hpp"
 
 namespace velk::SpeciesKinds {
 

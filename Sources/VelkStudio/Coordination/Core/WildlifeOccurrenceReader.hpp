@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "VelkCore/Model/Records/SpeciesHeard.hpp"
+#include "VelkCore/Model/Records/WildlifeKinds.hpp"
 
 namespace velk {
 
