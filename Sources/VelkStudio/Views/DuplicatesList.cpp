@@ -10,12 +10,11 @@
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkStudio/Composition/DuplicatesValues.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"
+#include "VelkStudio/Views/QtText.hpp"
 
 namespace velk {
 
 namespace {
-
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 enum Column { keepColumn, fileColumn, detailColumn, previewColumn, columnTotal };
 constexpr int folderRole = Qt::UserRole + 1;

@@ -37,6 +37,7 @@
 #include "VelkStudio/Views/PanelComponents.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"
 #include "VelkStudio/Views/SecondsFieldWidget.hpp"
+#include "VelkStudio/Views/QtText.hpp"
 
 namespace velk {
 
@@ -54,8 +55,6 @@ QIcon barIcon(std::string_view symbol, QColor tint = QColor()) {
     }
     return SymbolIcons::icon(symbol, tint);
 }
-
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 // The "quaternary" fill of chips and the meter: the text colour, faint.
 QColor quaternary(const QWidget* widget) {

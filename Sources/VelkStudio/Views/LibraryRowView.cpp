@@ -15,6 +15,7 @@
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkStudio/Composition/LibraryColumn.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"
+#include "VelkStudio/Views/QtText.hpp"
 
 namespace velk {
 
@@ -51,8 +52,6 @@ QFont scaled(const QFont& base, double ratio) {
 }
 
 QRectF toQt(const CellRect& rect, int dx = 0) { return {rect.x + dx, rect.y, rect.width, rect.height}; }
-
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 void drawCentred(QPainter& painter, const QPixmap& icon, const QRectF& box) {
     if (icon.isNull()) return;

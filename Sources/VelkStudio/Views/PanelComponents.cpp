@@ -15,11 +15,11 @@
 #include "VelkCore/Features/Library/Export/ExportNaming.hpp"
 #include "VelkStudio/Composition/MainWindowValues.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"
+#include "VelkStudio/Views/QtText.hpp"
 
 namespace velk {
 
 namespace {
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
 }  // namespace
 
 QLabel* secondaryLabel(const QString& text, QWidget* parent) {

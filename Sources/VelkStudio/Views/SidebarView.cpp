@@ -25,12 +25,11 @@
 #include "VelkStudio/Coordination/SidebarNesting.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"
 #include "VelkStudio/Views/WindowKeys.hpp"
+#include "VelkStudio/Views/QtText.hpp"
 
 namespace velk {
 
 namespace {
-
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 constexpr int sideMargin = 8;
 constexpr int itemHeight = 24;

@@ -14,12 +14,11 @@
 #include "VelkStudio/Coordination/Core/JoinState.hpp"
 #include "VelkStudio/Coordination/Core/SplitState.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"
+#include "VelkStudio/Views/QtText.hpp"
 
 namespace velk {
 
 namespace {
-
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
 
 // The bar's material: the window colour, a little translucent.
 class BarSurface final : public QWidget {

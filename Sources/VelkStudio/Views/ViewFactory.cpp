@@ -9,6 +9,7 @@
 #include "VelkStudio/Views/FilterBar.hpp"
 #include "VelkStudio/Views/Inspector/InspectorView.hpp"
 #include "VelkStudio/Views/SidebarView.hpp"
+#include "VelkStudio/Views/QtText.hpp"
 
 namespace velk {
 
@@ -31,8 +32,6 @@ std::string_view toString(ViewKind kind) {
 }
 
 namespace {
-
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
 
 // A named stand-in with a quiet caption, so a window with unbuilt views
 // still shows where each goes.

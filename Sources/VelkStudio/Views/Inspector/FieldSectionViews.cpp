@@ -31,12 +31,11 @@
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
 #include "VelkStudio/Coordination/Core/NoiseReductionState.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"
+#include "VelkStudio/Views/QtText.hpp"
 
 namespace velk {
 
 namespace {
-
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 // The slider's steps: thousandths of the amount.
 constexpr int sliderScale = 1000;

@@ -12,9 +12,11 @@
 #include <string>
 #include <string_view>
 
+#include "VelkStudio/Views/QtText.hpp"
+
 namespace velk::InspectorWidgets {
 
-inline QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
+using velk::qs;
 inline std::string text(const QString& text) { return text.toStdString(); }
 
 // Caption type: a little smaller than the window's.
