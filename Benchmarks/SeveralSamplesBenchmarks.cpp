@@ -1,8 +1,10 @@
 // The inspector of several samples refreshed for a selection of 100,000
-// (`AppModel::multiSelectionShown` over the selection's records and its
+// (`AppModel::multiSelectionShown` over the selection's own records and its
 // cached summary: shared values, loops and tempo, the sound edits, the
 // drive and file checks, places and chips), against one pass summing the
-// same records' durations.
+// same records' durations. The first refresh after the selection changed
+// reads the records; the ones after it (an edit, a drive) reuse that
+// reading, and are the figure; the first is reported beside it.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -40,6 +42,9 @@ void BM_SeveralSamplesRefresh(benchmark::State& state) {
         return;
     }
 
+    const double firstSeconds = velk::bench::secondsOf([&] {
+        benchmark::DoNotOptimize(model->multiSelectionShown(detail->records, detail->summary).count);
+    });
     double refreshSeconds = 1e9;
     std::size_t shown = 0;
     for (auto _ : state) {
@@ -62,6 +67,8 @@ void BM_SeveralSamplesRefresh(benchmark::State& state) {
     state.counters["refresh_ms"] = refreshSeconds * 1e3;
     state.counters["sum_ms"] = sumSeconds * 1e3;
     state.counters["ratio_to_sum"] = refreshSeconds / sumSeconds;
+    state.counters["first_ms"] = firstSeconds * 1e3;
+    state.counters["first_ratio"] = firstSeconds / sumSeconds;
 }
 BENCHMARK(BM_SeveralSamplesRefresh)->ArgName("rows")->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(10)
     ->UseManualTime();

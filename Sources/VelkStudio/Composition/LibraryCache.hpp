@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -17,6 +18,8 @@
 #include "VelkStudio/Composition/InterfaceValues.hpp"
 
 namespace velk {
+
+struct SelectionReading;
 
 // Data derived from the library snapshot that the visible list is built
 // from, with the revisions its memos are keyed by. A container on the main
@@ -49,6 +52,11 @@ struct LibraryCache {
     // The sound map's group legend for the whole library; the shown legend
     // narrows it to the dots the filter leaves.
     std::vector<ClusterInfo> clusterWholeInfo;
+    // What the inspector of several samples reads from the selection's own
+    // records, kept for the selection revision it was read at: its other
+    // refreshes (edits, drives, places) then leave the records alone.
+    std::shared_ptr<const SelectionReading> selectionReading;
+    std::int64_t selectionReadingRevision = 0;
 };
 
 }  // namespace velk

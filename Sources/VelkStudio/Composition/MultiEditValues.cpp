@@ -43,14 +43,18 @@ Values Values::make(const std::vector<SampleRecord>& samples, const std::map<std
 }
 
 void Values::addSample(const SampleRecord& sample, const std::map<std::int64_t, SampleTrim>& trims) {
-    if (!(sample.duration > 0)) return;
-    const auto found = trims.empty() ? trims.end() : trims.find(sample.id);
+    addSample(sample.id, sample.duration, trims);
+}
+
+void Values::addSample(std::int64_t id, double duration, const std::map<std::int64_t, SampleTrim>& trims) {
+    if (!(duration > 0)) return;
+    const auto found = trims.empty() ? trims.end() : trims.find(id);
     if (found == trims.end()) {
-        add(sample.id, SampleEdit{});
+        add(id, SampleEdit{});
         return;
     }
-    const auto clamped = found->second.clamped(sample.duration);
-    add(sample.id, clamped ? clamped->edit : SampleEdit{});
+    const auto clamped = found->second.clamped(duration);
+    add(id, clamped ? clamped->edit : SampleEdit{});
 }
 
 void Values::add(std::int64_t id, const SampleEdit& edit) {

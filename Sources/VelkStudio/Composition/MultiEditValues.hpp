@@ -63,6 +63,7 @@ struct Values {
     static Values make(const std::vector<SampleRecord>& samples, const std::map<std::int64_t, SampleTrim>& trims);
     // Takes one more sample into account: none of length 0, else its edit.
     void addSample(const SampleRecord& sample, const std::map<std::int64_t, SampleTrim>& trims);
+    void addSample(std::int64_t id, double duration, const std::map<std::int64_t, SampleTrim>& trims);
     // Takes one more sample's edit into account.
     void add(std::int64_t id, const SampleEdit& edit);
     // Nothing to edit: the whole group is disabled.

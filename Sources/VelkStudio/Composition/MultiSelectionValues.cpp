@@ -7,6 +7,7 @@
 #include "VelkCore/Features/Music/Cues/CueStorage.hpp"
 #include "VelkCore/Model/Vocabulary/SoundCategories.hpp"
 #include "VelkCore/Model/Vocabulary/SoundMoods.hpp"
+#include "VelkCore/Support/Text/ASCIICase.hpp"
 #include "VelkCore/Support/Text/NumberText.hpp"
 #include "VelkCore/Support/Text/Plural.hpp"
 #include "VelkStudio/Composition/Format.hpp"
@@ -40,9 +41,7 @@ std::string gridText(const std::optional<std::string>& value) {
 }
 
 bool Gathered::SameExtension::operator()(std::string_view a, std::string_view b) const {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-               return std::toupper(x) == std::toupper(y);
-           });
+    return equalsIgnoringASCIICase(a, b);
 }
 
 Gathered::Gathered(const std::vector<SampleRecord>& samples) {

@@ -1,7 +1,9 @@
-// The inspector of several samples: what it shows, read in one pass over
-// the selected records, and the ids its controls act on.
+// The inspector of several samples: what it shows, its records read once per
+// selection, and the ids its controls act on.
 
+#include "VelkCore/Features/Music/Cues/CueStorage.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
+#include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
@@ -9,6 +11,27 @@
 #include "VelkStudio/Coordination/AppModel.hpp"
 
 namespace velk {
+
+// What the view reads of the selected records, so that a refresh for a
+// change elsewhere (edits, drives, places) leaves 100,000 records alone: the
+// grid's shared values, and per record only what that refresh combines,
+// packed densely rather than read from records hundreds of bytes apart.
+struct SelectionReading {
+    struct Entry {
+        std::int64_t id;
+        double duration;
+        bool cueFormat;  // a format that can hold cues in the file
+    };
+
+    explicit SelectionReading(const std::vector<SampleRecord>& samples) : gathered(samples) {
+        entries.reserve(samples.size());
+        for (const SampleRecord& sample : samples)
+            entries.push_back({sample.id, sample.duration, CueStorages::canStoreCues(sample.ext)});
+    }
+
+    MultiSelection::Gathered gathered;
+    std::vector<Entry> entries;
+};
 
 namespace {
 
@@ -43,6 +66,20 @@ std::vector<std::int64_t> idsOf(const MultiSelection::Records& records) {
     return ids;
 }
 
+// The reading of `samples`: kept in `cache` while they are the selection's
+// own detail, read afresh for any other list.
+std::shared_ptr<const SelectionReading> readingOf(const std::vector<SampleRecord>& samples,
+                                                  SelectionState& selection, LibraryCache& cache) {
+    const SelectionState::Detail* own = selection.builtDetail();
+    if (!own || &own->records != &samples) return std::make_shared<const SelectionReading>(samples);
+    const std::int64_t revision = selection.revision();
+    if (!cache.selectionReading || cache.selectionReadingRevision != revision) {
+        cache.selectionReading = std::make_shared<const SelectionReading>(samples);
+        cache.selectionReadingRevision = revision;
+    }
+    return cache.selectionReading;
+}
+
 }  // namespace
 
 MultiSelectionShown AppModel::multiSelectionShown(const std::vector<SampleRecord>& samples,
@@ -56,16 +93,19 @@ MultiSelectionShown AppModel::multiSelectionShown(const std::vector<SampleRecord
     shown.hasManualCategory = summary.hasManualCategory;
     shown.hasManualMoods = summary.hasManualMoods;
 
-    // One pass over the records: a large selection is read once.
-    Gathered gathered;
+    const auto reading = readingOf(samples, selectionState(), cache());
+    const Gathered& gathered = reading->gathered;
     const auto& trims = editorState().trims();
     const IDSet& onStick = cache().usbSampleIDs;
-    for (const SampleRecord& sample : samples) {
-        gathered.add(sample);
-        shown.edits.addSample(sample, trims);
-        const bool stick = onStick.contains(sample.id);
-        if (!stick) shown.onThisMac.push_back(sample.id);
-        if (isWritable(sample, stick)) shown.writable.push_back(sample.id);
+    shown.edits.ids.reserve(samples.size());
+    shown.onThisMac.reserve(samples.size());
+    shown.writable.reserve(samples.size());
+    for (const SelectionReading::Entry& entry : reading->entries) {
+        shown.edits.addSample(entry.id, entry.duration, trims);
+        const bool stick = onStick.contains(entry.id);
+        if (!stick) shown.onThisMac.push_back(entry.id);
+        // As isWritable: drives keep their files as they are.
+        if (entry.cueFormat && !stick) shown.writable.push_back(entry.id);
     }
 
     const Records& loopRecords = gathered.loops;

@@ -20,7 +20,15 @@ protected:
         model().selectionState().setIDs({a, b, c});
     }
 
+    // As the view reads it: over the selection's own detail, whose reading
+    // the model keeps until the selection or its records change.
     MultiSelectionShown shown() {
+        const auto* detail = model().multiSelectionDetailShown();
+        EXPECT_NE(detail, nullptr);
+        return detail ? model().multiSelectionShown(detail->records, detail->summary) : MultiSelectionShown{};
+    }
+    // Over a copy of those records, read afresh.
+    MultiSelectionShown shownOfCopy() {
         const auto detail = model().multiSelectionDetail();
         EXPECT_TRUE(detail.has_value());
         return model().multiSelectionShown(detail->records, detail->summary);
@@ -102,6 +110,32 @@ TEST_F(MultiSelectionInspector, TheTempoOfTheLoopsOnly) {
     now = shown();
     EXPECT_EQ(now.tempoText, "98.5");
     EXPECT_TRUE(now.hasManualTempo);
+}
+
+TEST_F(MultiSelectionInspector, TheKeptReadingFollowsTheRecordsTheSelectionAndTheEdits) {
+    const auto same = [&] {
+        const auto kept = shown();
+        const auto fresh = shownOfCopy();
+        EXPECT_EQ(kept.grid, fresh.grid);
+        EXPECT_EQ(kept.loopIDs, fresh.loopIDs);
+        EXPECT_EQ(kept.tempoText, fresh.tempoText);
+        EXPECT_EQ(kept.edits.ids, fresh.edits.ids);
+        EXPECT_EQ(kept.edits.speed, fresh.edits.speed);
+        EXPECT_EQ(kept.writable, fresh.writable);
+        return kept;
+    };
+    makeLoop(a, 120);
+    makeLoop(b, 120);
+    EXPECT_EQ(same().tempoText, "120");
+    makeLoop(b, 121.5);  // a selected record changed
+    EXPECT_EQ(same().tempoText, "");
+    setEdit(a, 2);  // an edit: the records stay as they are
+    EXPECT_EQ(same().edits.speed, Shared<double>::mixed());
+    model().selectionState().setIDs({a, c});
+    const auto now = same();
+    EXPECT_EQ(now.loopIDs, (IDs{a}));
+    EXPECT_EQ(now.tempoText, "120");
+    EXPECT_EQ(now.writable, (IDs{a, c}));
 }
 
 TEST_F(MultiSelectionInspector, AMoodOnSomeIsAddedToAllThenRemovedFromAll) {

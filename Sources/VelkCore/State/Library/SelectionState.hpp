@@ -50,6 +50,12 @@ public:
     // Built once per change of the selection or its records; `resolve` looks
     // up a record and gives none for an id it no longer knows.
     const Detail& detail(const std::function<std::optional<SampleRecord>(std::int64_t)>& resolve);
+    // The detail already built, if any; it stays the same object, unchanged,
+    // while the revision does.
+    const Detail* builtDetail() const {
+        const auto& cached = cachedDetail_.untracked();
+        return cached ? &*cached : nullptr;
+    }
 
     void setIDs(IDs ids);
     void setSelection(IDs ids) { setIDs(std::move(ids)); }

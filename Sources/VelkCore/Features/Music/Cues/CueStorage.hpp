@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
-#include <string>
 #include <string_view>
+
+#include "VelkCore/Support/Text/ASCIICase.hpp"
 
 namespace velk {
 
@@ -16,11 +16,10 @@ namespace CueStorages {
 
 inline constexpr std::array<std::string_view, 2> fileExtensions{"wav", "wave"};
 
-// Whether the lower-cased extension names a file that can hold cues.
+// Whether the extension, in any case, names a file that can hold cues.
 inline bool canStoreCues(std::string_view ext) {
-    std::string lower(ext);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return std::find(fileExtensions.begin(), fileExtensions.end(), lower) != fileExtensions.end();
+    return std::any_of(fileExtensions.begin(), fileExtensions.end(),
+                       [ext](std::string_view known) { return equalsIgnoringASCIICase(ext, known); });
 }
 
 // Sampler drives keep their files as they are.
