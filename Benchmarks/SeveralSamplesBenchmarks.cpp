@@ -4,7 +4,8 @@
 // drive and file checks, places and chips), against one pass summing the
 // same records' durations. The first refresh after the selection changed
 // reads the records; the ones after it (an edit, a drive) reuse that
-// reading, and are the figure; the first is reported beside it.
+// reading, and are the figure; the first is reported beside it, and so
+// is building the selection's detail that both read.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -36,7 +37,9 @@ void BM_SeveralSamplesRefresh(benchmark::State& state) {
     std::set<std::int64_t> all;
     for (std::int64_t id = 1; id <= rows; ++id) all.insert(id);
     model->selectionState().setIDs(all);
-    const velk::SelectionState::Detail* detail = model->multiSelectionDetailShown();
+    const velk::SelectionState::Detail* detail = nullptr;
+    const double detailSeconds = velk::bench::secondsOf([&] { detail = model->multiSelectionDetailShown(); });
+    state.counters["detail_ms"] = detailSeconds * 1e3;
     if (!detail) {
         state.SkipWithError("no selection detail");
         return;

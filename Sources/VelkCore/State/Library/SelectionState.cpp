@@ -7,7 +7,10 @@
 namespace velk {
 
 SelectionState::Detail::Detail(std::vector<SampleRecord> sorted) : records(std::move(sorted)) {
-    std::sort(records.begin(), records.end(), [](const SampleRecord& a, const SampleRecord& b) { return a.id < b.id; });
+    const auto byID = [](const SampleRecord& a, const SampleRecord& b) { return a.id < b.id; };
+    // Read from the ordered selection they already are, and a large
+    // selection's records are costly to move.
+    if (!std::is_sorted(records.begin(), records.end(), byID)) std::sort(records.begin(), records.end(), byID);
     summary = SelectionSummary(records);
 }
 
@@ -37,6 +40,7 @@ const SelectionState::Detail& SelectionState::detail(
     (void)revision_.get();
     if (const auto& cached = cachedDetail_.get()) return *cached;
     std::vector<SampleRecord> found;
+    found.reserve(ids_.untracked().size());
     for (std::int64_t id : ids_.untracked())
         if (auto record = resolve(id)) found.push_back(std::move(*record));
     cachedDetail_.set(Detail(std::move(found)));
