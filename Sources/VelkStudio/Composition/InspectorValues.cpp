@@ -23,13 +23,13 @@ std::string_view toString(InspectorState state) {
     return "none";
 }
 
-InspectorChoice inspectorChoice(std::optional<SelectionState::Detail> detail,
+InspectorChoice inspectorChoice(const SelectionState::Detail* detail,
                                 std::optional<std::int64_t> selectedID,
                                 const std::function<const SampleRecord*(std::int64_t)>& find) {
     InspectorChoice choice;
     if (detail && detail->records.size() >= 2) {
         choice.state = InspectorState::several;
-        choice.records = std::move(detail->records);
+        choice.several = detail;
         return choice;
     }
     const SampleRecord* record = selectedID ? find(*selectedID) : nullptr;

@@ -26,13 +26,15 @@ std::string_view toString(InspectorState state);
 struct InspectorChoice {
     InspectorState state = InspectorState::none;
     std::optional<SampleRecord> sample;  // one
-    std::vector<SampleRecord> records;   // several, in the detail's order
+    // Several: the detail it was chosen from, valid until the selection or
+    // its records next change.
+    const SelectionState::Detail* several = nullptr;
 };
 
 // A detail of two or more records shows them all; otherwise the focused
 // sample when its record is known, else nothing. `find` looks a record up
 // by id (null when there is none).
-InspectorChoice inspectorChoice(std::optional<SelectionState::Detail> detail,
+InspectorChoice inspectorChoice(const SelectionState::Detail* detail,
                                 std::optional<std::int64_t> selectedID,
                                 const std::function<const SampleRecord*(std::int64_t)>& find);
 

@@ -1444,9 +1444,6 @@ public:
     // or removed from those that have it; one step each.
     void addTag(const std::string& text, const std::vector<std::int64_t>& ids);
     void removeTag(const std::string& text, const std::vector<std::int64_t>& ids);
-    // The inspector's multi-selection: in the library view with more than
-    // one sample selected, the selection's detail; else none.
-    std::optional<SelectionState::Detail> multiSelectionDetail();
     // ---- Root sheets, confirmations and prompts (AppModelPresentations.cpp)
     // Operations the root sheets, alerts and prompts call whose concerns are
     // built elsewhere; until they land each notes its call with its
@@ -1568,8 +1565,8 @@ public:
     // the places of field recordings missing from `locations()` in one read.
     MultiSelectionShown multiSelectionShown(const std::vector<SampleRecord>& samples,
                                             const SelectionSummary& summary);
-    // The detail multiSelectionDetail() gives, without copying its records;
-    // null when it gives none.
+    // The inspector's multi-selection: in the library view with more than
+    // one sample selected, the selection's own detail; else null.
     const SelectionState::Detail* multiSelectionDetailShown();
     // The ids its header, category, mood and tag controls act on, read when
     // they act: the selection detail's, or none once it is gone.

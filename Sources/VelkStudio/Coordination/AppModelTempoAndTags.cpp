@@ -27,11 +27,6 @@ bool hasTag(const SampleRecord& record, const std::string& tag) {
 
 }  // namespace
 
-std::optional<SelectionState::Detail> AppModel::multiSelectionDetail() {
-    const SelectionState::Detail* detail = multiSelectionDetailShown();
-    return detail ? std::optional(*detail) : std::nullopt;
-}
-
 const SelectionState::Detail* AppModel::multiSelectionDetailShown() {
     if (library_->viewMode() != ViewMode::library || selectionState_->selectedIDs().size() <= 1) return nullptr;
     return &selectionState_->detail([this](std::int64_t id) -> std::optional<SampleRecord> {

@@ -44,17 +44,17 @@ TEST(InspectorChoice, SeveralRecordsOfTheDetailElseTheFocusedSampleElseNothing) 
     const SelectionState::Detail two({a, b});
     const SelectionState::Detail one({a});
 
-    const auto several = inspectorChoice(two, 1, find);
+    const auto several = inspectorChoice(&two, 1, find);
     EXPECT_EQ(several.state, InspectorState::several);
-    EXPECT_EQ(several.records.size(), 2U);
+    EXPECT_EQ(several.several, &two);
 
     // A detail that resolves to fewer than two records counts as none.
-    EXPECT_EQ(inspectorChoice(one, 2, find).sample->id, 2);
-    EXPECT_EQ(inspectorChoice(one, std::nullopt, find).state, InspectorState::none);
+    EXPECT_EQ(inspectorChoice(&one, 2, find).sample->id, 2);
+    EXPECT_EQ(inspectorChoice(&one, std::nullopt, find).state, InspectorState::none);
     // Outside list mode there is no detail: the focused sample shows.
-    EXPECT_EQ(inspectorChoice(std::nullopt, 1, find).state, InspectorState::one);
+    EXPECT_EQ(inspectorChoice(nullptr, 1, find).state, InspectorState::one);
     // The focused sample's record is gone.
-    EXPECT_EQ(inspectorChoice(std::nullopt, 9, find).state, InspectorState::none);
+    EXPECT_EQ(inspectorChoice(nullptr, 9, find).state, InspectorState::none);
 }
 
 TEST(InspectorHeader, FactsUsageAndFavoriteFace) {

@@ -29,9 +29,11 @@ protected:
     }
     // Over a copy of those records, read afresh.
     MultiSelectionShown shownOfCopy() {
-        const auto detail = model().multiSelectionDetail();
-        EXPECT_TRUE(detail.has_value());
-        return model().multiSelectionShown(detail->records, detail->summary);
+        const auto* own = model().multiSelectionDetailShown();
+        EXPECT_NE(own, nullptr);
+        if (!own) return {};
+        const SelectionState::Detail copy = *own;
+        return model().multiSelectionShown(copy.records, copy.summary);
     }
     std::string grid(const std::string& label) {
         for (const auto& row : shown().grid)
@@ -141,13 +143,13 @@ TEST_F(MultiSelectionInspector, TheKeptReadingFollowsTheRecordsTheSelectionAndTh
 TEST_F(MultiSelectionInspector, AMoodOnSomeIsAddedToAllThenRemovedFromAll) {
     model().selectionState().setIDs({a, b});
     model().changeMoods({a}, "Setup", [](const auto&) { return std::vector<std::string>{"Dreamy"}; });
-    auto detail = model().multiSelectionDetail();
+    const auto* detail = model().multiSelectionDetailShown();
     auto change = MultiSelection::moodChange(detail->summary, "Dreamy");
     model().changeMoods(model().multiSelectionTargets(), change.name, change.transform);
     EXPECT_EQ(undoNames().back(), "Add Mood Dreamy for 1 sample");
     EXPECT_EQ(grid("Mood"), "Dreamy");
 
-    detail = model().multiSelectionDetail();
+    detail = model().multiSelectionDetailShown();
     change = MultiSelection::moodChange(detail->summary, "Dreamy");
     model().changeMoods(model().multiSelectionTargets(), change.name, change.transform);
     EXPECT_EQ(undoNames().back(), "Remove Mood Dreamy for 2 samples");

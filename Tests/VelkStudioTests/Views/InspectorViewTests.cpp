@@ -19,6 +19,7 @@
 #include "VelkCore/Support/Files/VolumeIdentity.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
+#include "VelkStudio/Composition/LibraryCache.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Core/IndexingWork.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
@@ -117,6 +118,9 @@ TEST_F(InspectorViewTest, FollowsTheSelectionFromNothingToOneSampleToSeveral) {
 
     model().selectionState().setIDs({ids_[0], ids_[2]});
     EXPECT_EQ(shown().state, InspectorState::several);
+    // The view hands the model the selection's own records, so the model's
+    // reading of them is kept for the next refresh rather than redone.
+    EXPECT_NE(model().cache().selectionReading, nullptr);
 }
 
 TEST_F(InspectorViewTest, PlayStartsThisSampleAndStopOnlyEndsItWhileItPlays) {

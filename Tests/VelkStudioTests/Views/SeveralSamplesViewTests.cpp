@@ -43,7 +43,7 @@ struct SeveralSamplesViewTest : testing::Test {
     void render() {
         const auto* detail = model().multiSelectionDetailShown();
         ASSERT_NE(detail, nullptr);
-        view->show(detail->records);
+        view->show(*detail);
     }
     std::size_t steps() { return model().undoList().undoable().size(); }
     SampleEdit edit(std::int64_t id) {

@@ -3,6 +3,8 @@
 #include <memory>
 #include <vector>
 
+#include "VelkCore/State/Library/SelectionState.hpp"
+
 class QWidget;
 
 namespace velk {
@@ -46,8 +48,9 @@ class SeveralSamplesView {
 public:
     virtual ~SeveralSamplesView() = default;
     virtual QWidget* widget() const = 0;
-    // The selected records, in the order of the selection's detail.
-    virtual void show(const std::vector<SampleRecord>& records) = 0;
+    // The selection's own detail (not a copy: the model keeps its reading
+    // of those records between refreshes).
+    virtual void show(const SelectionState::Detail& detail) = 0;
 };
 std::unique_ptr<SeveralSamplesView> makeSeveralSamplesView(const InspectorContext& context, QWidget* parent);
 

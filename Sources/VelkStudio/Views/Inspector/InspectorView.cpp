@@ -299,13 +299,13 @@ struct InspectorView::Impl {
     }
 
     void apply() {
-        choice = inspectorChoice(model.multiSelectionDetail(), model.selectionState().selectedID(),
+        choice = inspectorChoice(model.multiSelectionDetailShown(), model.selectionState().selectedID(),
                                  [this](std::int64_t id) { return model.sampleByID()[id]; });
         switch (choice.state) {
         case InspectorState::none: pages->setCurrentWidget(placeholder); break;
         case InspectorState::several:
             pages->setCurrentWidget(severalPage);
-            several->show(choice.records);
+            several->show(*choice.several);
             break;
         case InspectorState::one:
             pages->setCurrentWidget(onePage);

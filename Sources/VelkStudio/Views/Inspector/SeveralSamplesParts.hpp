@@ -30,7 +30,7 @@ class SeveralSamples final : public SeveralSamplesView {
 public:
     SeveralSamples(const InspectorContext& context, QWidget* parent);
     QWidget* widget() const override { return root_; }
-    void show(const std::vector<SampleRecord>& records) override;
+    void show(const SelectionState::Detail& detail) override;
 
     // What was drawn last, as the model gave it.
     const MultiSelectionShown& shown() const { return shown_; }

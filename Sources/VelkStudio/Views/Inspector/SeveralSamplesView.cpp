@@ -349,10 +349,8 @@ void SeveralSamples::buildFileActions(QVBoxLayout* column) {
 
 // ---- Rendering -------------------------------------------------------------------
 
-void SeveralSamples::show(const std::vector<SampleRecord>& records) {
-    const SelectionState::Detail* detail = model_.multiSelectionDetailShown();
-    const SelectionSummary none;
-    shown_ = model_.multiSelectionShown(records, detail ? detail->summary : none);
+void SeveralSamples::show(const SelectionState::Detail& detail) {
+    shown_ = model_.multiSelectionShown(detail.records, detail.summary);
 
     count_->setText(qs(shown_.countLine));
     length_->setText(qs(shown_.lengthLine));
