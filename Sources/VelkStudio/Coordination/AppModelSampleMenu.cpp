@@ -13,6 +13,7 @@
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
+#include "VelkStudio/Composition/InspectorValues.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
@@ -24,6 +25,10 @@ namespace {
 
 using Entries = std::vector<SampleMenuEntry>;
 using IDs = std::vector<std::int64_t>;
+// The ids every entry of one menu acts on, held once however many entries
+// (a menu over a large selection has a hundred): each entry captures the
+// pointer and names the list through a reference to what it keeps alive.
+using SharedIDs = std::shared_ptr<const IDs>;
 
 // A sample grabbed again this soon counts once.
 constexpr double grabDebounceSeconds = 1;
@@ -46,34 +51,35 @@ std::unordered_set<std::int64_t> unavailableSet(const AppModel& model) {
     return {model.unavailableRootIDs().begin(), model.unavailableRootIDs().end()};
 }
 
-bool keepsTagsInFile(AppModel& model, const SampleRecord& record) {
-    return CueStorages::make(record.ext, model.cache().usbSampleIDs.contains(record.id)) == CueStorage::inFile;
-}
+bool keepsTagsInFile(const AppModel& model, std::int64_t id) { return model.cueStorage(id) == CueStorage::inFile; }
 
 }  // namespace
 
 std::vector<SampleMenuEntry> AppModel::sampleMenu(const std::vector<std::int64_t>& ids) {
     const SampleTable& table = sampleByID();
-    std::vector<SampleRecord> records;
+    std::vector<const SampleRecord*> records;
+    records.reserve(ids.size());
     for (const std::int64_t id : ids) {
-        if (const SampleRecord* record = table[id]) records.push_back(*record);
+        if (const SampleRecord* record = table[id]) records.push_back(record);
     }
     if (records.empty()) return {};
     const auto all = [&](bool SampleRecord::*flag) {
-        return std::all_of(records.begin(), records.end(), [flag](const SampleRecord& r) { return r.*flag; });
+        return std::all_of(records.begin(), records.end(), [flag](const SampleRecord* r) { return r->*flag; });
     };
+    const auto any = [&](const auto& test) { return std::any_of(records.begin(), records.end(), test); };
+    const SharedIDs shared = std::make_shared<const IDs>(ids);
 
     Entries menu;
     if (ids.size() == 1) {
-        const std::int64_t id = records.front().id;
+        const std::int64_t id = records.front()->id;
         if (snapshot() && services_->exampleSearcher)
             menu.push_back(act(*this, "Find Similar Sounds", [id](AppModel& m) { m.showSimilar(id); }));
         menu.push_back(act(*this, "Build a Kit From This…", [id](AppModel& m) { m.buildKit(id); }));
     }
-    menu.push_back(act(*this, "Add to Drum Machine", [ids](AppModel& m) { m.addToDrums(ids, std::nullopt); }));
-    menu.push_back(act(*this, "Add to Melody", [ids](AppModel& m) { m.addToMelody(ids); }));
+    menu.push_back(act(*this, "Add to Drum Machine", [shared, &ids = *shared](AppModel& m) { m.addToDrums(ids, std::nullopt); }));
+    menu.push_back(act(*this, "Add to Melody", [shared, &ids = *shared](AppModel& m) { m.addToMelody(ids); }));
     for (const DeviceProfileName& profile : connectedProfiles()) {
-        menu.push_back(act(*this, "Send to " + profile.shortName + "…", [ids, device = profile.id](AppModel& m) {
+        menu.push_back(act(*this, "Send to " + profile.shortName + "…", [shared, &ids = *shared, device = profile.id](AppModel& m) {
             DeviceExportRequest request;
             request.ids = ids;
             request.device = device;
@@ -81,30 +87,31 @@ std::vector<SampleMenuEntry> AppModel::sampleMenu(const std::vector<std::int64_t
         }));
     }
     std::vector<std::filesystem::path> files;
-    for (const SampleRecord& record : records) files.push_back(record.url());
+    files.reserve(records.size());
+    for (const SampleRecord* record : records) files.push_back(record->url());
     menu.push_back(act(*this, "Show in File Manager", [files](AppModel& m) { m.revealInFileManager(files); }));
     menu.push_back(SampleMenuEntry::divider());
 
     menu.push_back(act(*this, all(&SampleRecord::favorite) ? "Remove from Favorites" : "Add to Favorites",
-                       [ids](AppModel& m) { m.toggleFavorite(ids); }));
+                       [shared, &ids = *shared](AppModel& m) { m.toggleFavorite(ids); }));
     menu.push_back(SampleMenuEntry::submenu("Add to Collection", collectionMenu(ids)));
     if (const auto collection = collections_->selectionValue()) {
         menu.push_back(act(*this, "Remove from This Collection",
-                           [ids, id = *collection](AppModel& m) { m.removeFromCollection(ids, id); }));
+                           [shared, &ids = *shared, id = *collection](AppModel& m) { m.removeFromCollection(ids, id); }));
     }
     menu.push_back(SampleMenuEntry::submenu("Set Category", categoryMenu(ids)));
-    if (std::any_of(records.begin(), records.end(), [](const SampleRecord& r) { return r.isFieldRecording(); }))
-        menu.push_back(act(*this, "Treat as Regular Sample", [ids](AppModel& m) { m.treatAsRegularSamples(ids); }));
+    if (any([](const SampleRecord* r) { return r->isFieldRecording(); }))
+        menu.push_back(act(*this, "Treat as Regular Sample", [shared, &ids = *shared](AppModel& m) { m.treatAsRegularSamples(ids); }));
 
     // Noise entries act on the field recordings of positive length only.
     IDs noise;
     bool canReduce = false;
     bool carries = false;
-    for (const SampleRecord& record : records) {
-        if (!record.isFieldRecording() || !(record.duration > 0)) continue;
-        noise.push_back(record.id);
-        const auto stored = editorState_->trim(record.id);
-        const auto clamped = stored ? stored->clamped(record.duration) : std::nullopt;
+    for (const SampleRecord* record : records) {
+        if (!record->isFieldRecording() || !(record->duration > 0)) continue;
+        noise.push_back(record->id);
+        const auto stored = editorState_->trim(record->id);
+        const auto clamped = stored ? stored->clamped(record->duration) : std::nullopt;
         if (!clamped || clamped->edit.noiseReduction < 1) canReduce = true;
         if (clamped && clamped->edit.noiseReduction > 0) carries = true;
     }
@@ -115,11 +122,11 @@ std::vector<SampleMenuEntry> AppModel::sampleMenu(const std::vector<std::int64_t
             act(*this, "Remove Noise Reduction", [noise](AppModel& m) { m.setNoiseReduction(noise, 0.0); }));
 
     menu.push_back(SampleMenuEntry::submenu("Set Mood", moodMenu(ids)));
-    menu.push_back(act(*this, "Add Tag…", [ids](AppModel& m) { m.editorState().setTagPromptTargets(ids); }));
-    menu.push_back(act(*this, "Use Keywords as Tags", [ids](AppModel& m) { m.importFileKeywords(ids); }));
-    if (std::any_of(records.begin(), records.end(), [&](const SampleRecord& r) { return keepsTagsInFile(*this, r); }))
-        menu.push_back(act(*this, "Write Tags into Files…", [ids](AppModel& m) { m.writeTags(ids); }));
-    menu.push_back(act(*this, "Plug-in Effects…", [ids](AppModel& m) {
+    menu.push_back(act(*this, "Add Tag…", [shared, &ids = *shared](AppModel& m) { m.editorState().setTagPromptTargets(ids); }));
+    menu.push_back(act(*this, "Use Keywords as Tags", [shared, &ids = *shared](AppModel& m) { m.importFileKeywords(ids); }));
+    if (any([&](const SampleRecord* r) { return keepsTagsInFile(*this, r->id); }))
+        menu.push_back(act(*this, "Write Tags into Files…", [shared, &ids = *shared](AppModel& m) { m.writeTags(ids); }));
+    menu.push_back(act(*this, "Plug-in Effects…", [shared, &ids = *shared](AppModel& m) {
         m.setShowEffects(true);
         std::vector<SampleRecord> samples;
         for (const std::int64_t id : ids) {
@@ -127,19 +134,19 @@ std::vector<SampleMenuEntry> AppModel::sampleMenu(const std::vector<std::int64_t
         }
         m.effects().refresh(samples, m.editorState().trims(), std::nullopt);
     }));
-    menu.push_back(act(*this, "Copy To…", [ids](AppModel& m) {
+    menu.push_back(act(*this, "Copy To…", [shared, &ids = *shared](AppModel& m) {
         if (m.exportIDs() != ids) m.setExportIDs(ids);
         m.setShowExport(true);
     }));
     if (records.size() >= 2 && !services_->join->flow().isRunning())
-        menu.push_back(act(*this, "Join Samples…", [ids](AppModel& m) { m.openJoin(ids); }));
+        menu.push_back(act(*this, "Join Samples…", [shared, &ids = *shared](AppModel& m) { m.openJoin(ids); }));
     if (!services_->split->isFlowRunning())
-        menu.push_back(act(*this, "Split Recording…", [ids](AppModel& m) { m.openSplit(ids); }));
+        menu.push_back(act(*this, "Split Recording…", [shared, &ids = *shared](AppModel& m) { m.openSplit(ids); }));
     menu.push_back(SampleMenuEntry::divider());
 
     std::vector<PoolEntry> pool;
-    for (const SampleRecord& record : records) {
-        if (auto entry = poolEntry(record.id)) pool.push_back(std::move(*entry));
+    for (const SampleRecord* record : records) {
+        if (auto entry = poolEntry(record->id)) pool.push_back(std::move(*entry));
     }
     if (pool.size() == records.size()) {
         menu.push_back(act(*this, "Move to Trash", [pool](AppModel& m) {
@@ -151,9 +158,9 @@ std::vector<SampleMenuEntry> AppModel::sampleMenu(const std::vector<std::int64_t
         menu.push_back(SampleMenuEntry::divider());
     }
     if (all(&SampleRecord::hidden)) {
-        menu.push_back(act(*this, "Show in Library Again", [ids](AppModel& m) { m.unhide(ids); }));
+        menu.push_back(act(*this, "Show in Library Again", [shared, &ids = *shared](AppModel& m) { m.unhide(ids); }));
     } else {
-        menu.push_back(act(*this, "Hide from Library", [ids](AppModel& m) { m.hide(ids); }));
+        menu.push_back(act(*this, "Hide from Library", [shared, &ids = *shared](AppModel& m) { m.hide(ids); }));
     }
     if (auto removal = removeFromLibraryEntry(ids)) {
         menu.push_back(SampleMenuEntry::divider());
@@ -163,21 +170,23 @@ std::vector<SampleMenuEntry> AppModel::sampleMenu(const std::vector<std::int64_t
 }
 
 std::vector<SampleMenuEntry> AppModel::collectionMenu(const std::vector<std::int64_t>& ids) {
+    const SharedIDs shared = std::make_shared<const IDs>(ids);
     Entries menu;
     for (const auto& [id, title] : CollectionNode::menuEntries(collections_->tree())) {
-        menu.push_back(act(*this, title, [ids, id](AppModel& m) { m.addToCollection(ids, id); }));
+        menu.push_back(act(*this, title, [shared, &ids = *shared, id](AppModel& m) { m.addToCollection(ids, id); }));
     }
     if (!menu.empty()) menu.push_back(SampleMenuEntry::divider());
     menu.push_back(
-        act(*this, "New Collection…", [ids](AppModel& m) { m.collections().setNewCollectionSeed(ids); }));
+        act(*this, "New Collection…", [shared, &ids = *shared](AppModel& m) { m.collections().setNewCollectionSeed(ids); }));
     return menu;
 }
 
 std::vector<SampleMenuEntry> AppModel::categoryMenu(const std::vector<std::int64_t>& ids) {
+    const SharedIDs shared = std::make_shared<const IDs>(ids);
     Entries menu;
     for (const std::string& key : SoundCategories::displayOrder()) {
         menu.push_back(act(*this, SoundCategories::displayName(key),
-                           [ids, key](AppModel& m) { m.setCategory(ids, std::optional<std::string>(key)); }));
+                           [shared, &ids = *shared, key](AppModel& m) { m.setCategory(ids, std::optional<std::string>(key)); }));
         if (key == SoundCategories::fieldRecording) menu.push_back(SampleMenuEntry::divider());
     }
     const SampleTable& table = sampleByID();
@@ -187,12 +196,13 @@ std::vector<SampleMenuEntry> AppModel::categoryMenu(const std::vector<std::int64
     });
     if (manual) {
         menu.push_back(SampleMenuEntry::divider());
-        menu.push_back(act(*this, "Use Automatic", [ids](AppModel& m) { m.setCategory(ids, std::nullopt); }));
+        menu.push_back(act(*this, "Use Automatic", [shared, &ids = *shared](AppModel& m) { m.setCategory(ids, std::nullopt); }));
     }
     return menu;
 }
 
 std::vector<SampleMenuEntry> AppModel::moodMenu(const std::vector<std::int64_t>& ids) {
+    const SharedIDs shared = std::make_shared<const IDs>(ids);
     const SampleTable& table = sampleByID();
     std::set<std::string> shown;
     bool manual = false;
@@ -206,33 +216,27 @@ std::vector<SampleMenuEntry> AppModel::moodMenu(const std::vector<std::int64_t>&
     Entries remove;
     for (const std::string& name : SoundMoods::names()) {
         const std::string display = SoundMoods::displayName(name);
-        add.push_back(act(*this, display, [ids, name, display](AppModel& m) {
-            m.changeMoods(ids, "Add Mood " + display, [name](const std::vector<std::string>& moods) {
-                std::vector<std::string> next = moods;
-                if (std::find(next.begin(), next.end(), name) == next.end()) next.push_back(name);
-                return std::optional(SoundMoods::sorted(std::move(next)));
+        const auto switching = [&](bool on) {
+            return act(*this, display, [shared, &ids = *shared, name, on](AppModel& m) {
+                m.changeMoods(ids, moodStepName(name, on), [name, on](const std::vector<std::string>& moods) {
+                    return std::optional(SoundMoods::sorted(switchedMoods(moods, name, on)));
+                });
             });
-        }));
-        if (!shown.contains(name)) continue;
-        remove.push_back(act(*this, display, [ids, name, display](AppModel& m) {
-            m.changeMoods(ids, "Remove Mood " + display, [name](const std::vector<std::string>& moods) {
-                std::vector<std::string> next = moods;
-                std::erase(next, name);
-                return std::optional(SoundMoods::sorted(std::move(next)));
-            });
-        }));
+        };
+        add.push_back(switching(true));
+        if (shown.contains(name)) remove.push_back(switching(false));
     }
     Entries menu;
     menu.push_back(SampleMenuEntry::submenu("Add", std::move(add)));
     if (!remove.empty()) menu.push_back(SampleMenuEntry::submenu("Remove", std::move(remove)));
-    menu.push_back(act(*this, "Clear", [ids](AppModel& m) {
+    menu.push_back(act(*this, "Clear", [shared, &ids = *shared](AppModel& m) {
         m.changeMoods(ids, "Clear Moods",
                       [](const std::vector<std::string>&) { return std::optional(std::vector<std::string>{}); });
     }));
     if (manual) {
         menu.push_back(SampleMenuEntry::divider());
-        menu.push_back(act(*this, "Use Automatic", [ids](AppModel& m) {
-            m.changeMoods(ids, "Use Automatic Moods",
+        menu.push_back(act(*this, "Use Automatic", [shared, &ids = *shared](AppModel& m) {
+            m.changeMoods(ids, std::string(automaticMoodsStep),
                           [](const std::vector<std::string>&) { return std::optional<std::vector<std::string>>(); });
         }));
     }
@@ -255,8 +259,10 @@ void AppModel::writeTags(const std::vector<std::int64_t>& ids) {
     std::vector<std::int64_t> targets;
     for (const std::int64_t id : ids) {
         const SampleRecord* record = sampleByID()[id];
-        if (record && keepsTagsInFile(*this, *record)) targets.push_back(id);
+        if (record && keepsTagsInFile(*this, id)) targets.push_back(id);
     }
+    // Nothing to write: no prompt over none.
+    if (targets.empty()) return;
     editorState_->setTagWriteTargets(std::move(targets));
 }
 

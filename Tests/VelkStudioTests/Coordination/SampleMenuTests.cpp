@@ -239,6 +239,11 @@ TEST_F(SampleMenuTest, ActionsKeepTheIdsAndHoldTheModelWeakly) {
     // Only the WAV files outside connected drives get their tags written.
     choose({2, 6, 1}, "Write Tags into Files…");
     EXPECT_EQ(model->editorState().tagWriteTargets(), IDs{1});
+    // None of them can keep tags (the list changed since the menu was built):
+    // no prompt opens over nothing.
+    model->editorState().setTagWriteTargets(std::nullopt);
+    model->writeTags({2, 6});
+    EXPECT_EQ(model->editorState().tagWriteTargets(), std::nullopt);
     choose({1, 2}, "Copy To…");
     EXPECT_EQ(model->exportIDs(), (IDs{1, 2}));
     EXPECT_TRUE(model->showExport());
