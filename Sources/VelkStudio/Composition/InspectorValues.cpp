@@ -1,12 +1,12 @@
 #include "VelkStudio/Composition/InspectorValues.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 
 #include "VelkCore/Model/Records/FileMetadata.hpp"
 #include "VelkCore/Model/Vocabulary/SoundCategories.hpp"
 #include "VelkCore/Model/Vocabulary/SoundMoods.hpp"
+#include "VelkCore/Support/Text/Joined.hpp"
 #include "VelkCore/Support/Text/NumberText.hpp"
 #include "VelkCore/Support/Text/Plural.hpp"
 #include "VelkStudio/Composition/Format.hpp"
@@ -54,9 +54,7 @@ std::vector<std::string> inspectorFacts(const SampleRecord& record) {
         facts.push_back(std::move(length));
     if (record.sampleRate > 0) facts.push_back(NumberText::fixed(record.sampleRate / 1000, 1) + " kHz");
     if (auto channels = channelsText(record.channels); !channels.empty()) facts.push_back(std::move(channels));
-    std::string ext = record.ext;
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::toupper(c)); });
-    facts.push_back(std::move(ext));
+    facts.push_back(record.formatText());
     return facts;
 }
 
@@ -109,15 +107,6 @@ std::vector<std::string> displayNames(const std::vector<std::string>& moods) {
     names.reserve(moods.size());
     for (const auto& mood : moods) names.push_back(SoundMoods::displayName(mood));
     return names;
-}
-
-std::string joined(const std::vector<std::string>& items, std::string_view separator) {
-    std::string text;
-    for (const auto& item : items) {
-        if (!text.empty()) text += separator;
-        text += item;
-    }
-    return text;
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "VelkStudio/Composition/MultiSelectionValues.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 
 #include "VelkCore/Features/Music/Cues/CueStorage.hpp"
@@ -11,6 +10,7 @@
 #include "VelkCore/Support/Text/NumberText.hpp"
 #include "VelkCore/Support/Text/Plural.hpp"
 #include "VelkStudio/Composition/Format.hpp"
+#include "VelkStudio/Composition/InspectorValues.hpp"
 #include "VelkStudio/Composition/LibraryColumn.hpp"
 
 namespace velk::MultiSelection {
@@ -31,8 +31,8 @@ std::string countLine(std::int64_t count) { return Plural::count(count, "%lld sa
 std::string lengthLine(double totalDuration) { return Format::duration(totalDuration) + " in total"; }
 
 FavoriteButton favoriteButton(bool allFavorite) {
-    if (allFavorite) return {"Remove from Favorites", "star.fill", "Remove from favorites (F)", true};
-    return {"Add to Favorites", "star", "Add to favorites (F)", false};
+    FavoriteFace face = favoriteFace(allFavorite);
+    return {std::move(face.title), std::move(face.symbol), std::move(face.help), allFavorite};
 }
 
 std::string gridText(const std::optional<std::string>& value) {
@@ -80,11 +80,8 @@ std::optional<std::string> sharedKey(const Gathered& gathered) {
 }
 
 std::optional<std::string> sharedFormat(const Gathered& gathered) {
-    const auto ext = gathered.format.value();
-    if (!ext) return std::nullopt;
-    std::string upper(*ext);
-    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return char(std::toupper(c)); });
-    return upper;
+    if (!gathered.format.value()) return std::nullopt;
+    return gathered.first->formatText();
 }
 
 std::string categoryTitle(const Gathered& gathered) {
@@ -108,12 +105,7 @@ std::string moodSummary(const Gathered& gathered) {
     const auto moods = gathered.moods.value();
     if (!moods) return "Mixed";
     if ((*moods)->isEmpty()) return "None";
-    std::string text;
-    for (const std::string& mood : (*moods)->names()) {
-        if (!text.empty()) text += ", ";
-        text += SoundMoods::displayName(mood);
-    }
-    return text;
+    return gathered.first->moodText();
 }
 
 std::vector<MoodEntry> moodEntries(const SelectionSummary& summary) {
@@ -127,24 +119,14 @@ std::vector<MoodEntry> moodEntries(const SelectionSummary& summary) {
 }
 
 MoodChange moodChange(const SelectionSummary& summary, const std::string& mood) {
-    using Moods = std::vector<std::string>;
-    const std::string shown = SoundMoods::displayName(mood);
-    if (summary.hasEvery(mood))
-        return {"Remove Mood " + shown, [mood](const Moods& moods) -> std::optional<Moods> {
-                    Moods kept;
-                    std::copy_if(moods.begin(), moods.end(), std::back_inserter(kept),
-                                 [&](const std::string& m) { return m != mood; });
-                    return kept;
-                }};
-    return {"Add Mood " + shown, [mood](const Moods& moods) -> std::optional<Moods> {
-                Moods added = moods;
-                if (std::find(added.begin(), added.end(), mood) == added.end()) added.push_back(mood);
-                return added;
+    const bool on = !summary.hasEvery(mood);
+    return {moodStepName(mood, on), [mood, on](const std::vector<std::string>& moods) {
+                return std::optional(switchedMoods(moods, mood, on));
             }};
 }
 
 MoodChange automaticMoods() {
-    return {"Use Automatic Moods", [](const std::vector<std::string>&) { return std::nullopt; }};
+    return {std::string(automaticMoodsStep), [](const std::vector<std::string>&) { return std::nullopt; }};
 }
 
 std::vector<double> tempoKey(const Records& loops) {
@@ -160,7 +142,7 @@ std::string tempoText(const Records& loops) {
     if (!first) return {};
     for (const SampleRecord* loop : loops)
         if (loop->effectiveBPM() != first) return {};
-    return NumberText::fixed(*first, std::round(*first) == *first ? 0 : 1);
+    return velk::tempoText(*loops.front());
 }
 
 std::optional<double> typedTempo(const std::string& text) {
