@@ -68,12 +68,7 @@ void FieldSections::loadSpecies(AppModel& model) {
 
 void FieldSections::loadSounds(AppModel& model) {
     sounds_.clear();
-    speciesNamed_ = false;
-    if (LibraryStore* store = model.services().store.get()) {
-        sounds_ = store->soundOccurrences(sample_.id);
-        speciesNamed_ =
-            !model.speciesOccurrences().speciesOccurrences(sample_.id, FieldSpecies::minimumConfidence).empty();
-    }
+    if (LibraryStore* store = model.services().store.get()) sounds_ = store->soundOccurrences(sample_.id);
     std::vector<std::pair<std::string, int>> totals;
     for (const SoundOccurrence& occurrence : sounds_)
         totals.emplace_back(occurrence.name, static_cast<int>(occurrence.stamps.size()));

@@ -72,8 +72,9 @@ public:
 
     // ---- Sounds
     const std::vector<SoundOccurrence>& sounds() const { return sounds_; }
-    bool speciesNamed() const { return speciesNamed_; }
-    std::vector<SoundOccurrence> shownSounds() const { return FieldSounds::shown(sounds_, speciesNamed_); }
+    // The species are read before the sounds whenever either could change.
+    bool speciesNamed() const { return !species_.empty(); }
+    std::vector<SoundOccurrence> shownSounds() const { return FieldSounds::shown(sounds_, speciesNamed()); }
     TimestampChips::Layout soundChips(const SoundOccurrence& occurrence) const;
     void toggleSound(const SoundOccurrence& occurrence);
     // Narrows the library to recordings of this sound, keeping the other filters.
@@ -99,7 +100,6 @@ private:
     std::optional<SpeciesKind> shownKind_;
     TimestampChips::Disclosures speciesDisclosures_;
     std::vector<SoundOccurrence> sounds_;
-    bool speciesNamed_ = false;
     TimestampChips::Disclosures soundDisclosures_;
 };
 
