@@ -22,11 +22,6 @@ namespace {
 using velkdev::WindowStage;
 using velkdev::WindowState;
 
-void edit(WindowStage& stage, std::int64_t id, void (*change)(velk::SampleRecord&)) {
-    stage.model.modifySampleByID([&](velk::SampleTable& table) { table.modify(id, change); });
-    stage.model.listedRecordChanged(id);
-}
-
 // Right-clicks the row of a sample and pins the menu that opens into the window.
 void rightClick(WindowStage& stage, std::int64_t id) {
     velk::LibraryTable& table = stage.app.table();
@@ -52,7 +47,7 @@ VELKDEV_WINDOW_STATE("menu-field-recording", listed([](WindowStage& stage) {
                          const std::int64_t id = stage.sampleIDs.at(1);
                          stage.model.setCategory(std::vector<std::int64_t>{id},
                                                  std::string(velk::SoundCategories::fieldRecording));
-                         edit(stage, id, [](velk::SampleRecord& r) { r.duration = 95; });
+                         stage.model.mutate(id, [](velk::SampleRecord& r) { r.duration = 95; });
                          velk::SampleEdit half;
                          half.noiseReduction = 0.5;
                          stage.model.editorState().setTrim(velk::SampleTrim(0, 95, 0, half), id);
@@ -62,7 +57,7 @@ VELKDEV_WINDOW_STATE("menu-field-recording", listed([](WindowStage& stage) {
 
 VELKDEV_WINDOW_STATE("menu-missing-file", listed([](WindowStage& stage) {
                          const std::int64_t id = stage.sampleIDs.at(2);
-                         edit(stage, id, [](velk::SampleRecord& r) { r.status = velk::SampleStatus::missing; });
+                         stage.model.mutate(id, [](velk::SampleRecord& r) { r.status = velk::SampleStatus::missing; });
                          rightClick(stage, id);
                      }));
 

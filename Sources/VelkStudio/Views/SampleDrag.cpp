@@ -28,15 +28,28 @@ Qt::DropActions dropActions(const SampleDragOffer& offer) {
     return actions;
 }
 
-}  // namespace
-
-QMimeData* SampleDrag::mimeData(const SampleRecord& record) {
+QMimeData* fileURLs(const std::vector<std::string>& paths) {
     auto* data = new QMimeData();
     QList<QUrl> urls;
-    for (const auto& path : SampleDragOffer::of(record).paths) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path)));
+    for (const auto& path : paths) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path)));
     data->setUrls(urls);
     return data;
 }
+
+// Runs the drag of `data` with the row's picture under the pointer.
+bool dragOut(QWidget* source, QMimeData* data, const QPixmap& image, Qt::DropActions allowed) {
+    auto* drag = new QDrag(source);
+    drag->setMimeData(data);
+    if (!image.isNull()) {
+        drag->setPixmap(image);
+        drag->setHotSpot(QPoint(12, static_cast<int>(image.deviceIndependentSize().height() / 2)));
+    }
+    return drag->exec(allowed, Qt::CopyAction) == Qt::CopyAction;
+}
+
+}  // namespace
+
+QMimeData* SampleDrag::mimeData(const SampleRecord& record) { return fileURLs(SampleDragOffer::of(record).paths); }
 
 std::vector<std::string> SampleDrag::urls(const SampleRecord& record) {
     const std::unique_ptr<QMimeData> data(mimeData(record));
@@ -54,33 +67,19 @@ std::vector<std::string> SampleDrag::actions(const SampleRecord& record) {
 bool SampleDrag::run(QWidget* source, const SampleRecord& record, const std::function<void(std::int64_t)>& grabbed,
                      const QPixmap& image) {
     if (grabbed) grabbed(record.id);
-    auto* drag = new QDrag(source);
-    drag->setMimeData(mimeData(record));
-    if (!image.isNull()) {
-        drag->setPixmap(image);
-        drag->setHotSpot(QPoint(12, static_cast<int>(image.deviceIndependentSize().height() / 2)));
-    }
-    const Qt::DropActions allowed = dropActions(SampleDragOffer::of(record));
-    return drag->exec(allowed, Qt::CopyAction) == Qt::CopyAction;
+    return dragOut(source, mimeData(record), image, dropActions(SampleDragOffer::of(record)));
 }
 
 QMimeData* SampleDrag::mimeData(const std::vector<std::filesystem::path>& files) {
-    auto* data = new QMimeData();
-    QList<QUrl> urls;
-    for (const auto& file : files) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(file.string())));
-    data->setUrls(urls);
-    return data;
+    std::vector<std::string> paths;
+    paths.reserve(files.size());
+    for (const auto& file : files) paths.push_back(file.string());
+    return fileURLs(paths);
 }
 
 bool SampleDrag::run(QWidget* source, const std::vector<std::filesystem::path>& files, const QPixmap& image) {
     if (files.empty()) return false;
-    auto* drag = new QDrag(source);
-    drag->setMimeData(mimeData(files));
-    if (!image.isNull()) {
-        drag->setPixmap(image);
-        drag->setHotSpot(QPoint(12, static_cast<int>(image.deviceIndependentSize().height() / 2)));
-    }
-    return drag->exec(Qt::CopyAction, Qt::CopyAction) == Qt::CopyAction;
+    return dragOut(source, mimeData(files), image, Qt::CopyAction);
 }
 
 // ---- The window's drop target ----------------------------------------------
