@@ -28,20 +28,20 @@ int FieldSections::refresh(AppModel& model, const SampleRecord& sample) {
     const FieldRevision& revision = model.fieldState().revision();
     const IndexingState& indexing = model.indexingState();
     int loads = 0;
-    PlaceKey placeKey{sample, revision.species, revision.places};
+    SamplePlaceKey placeKey{sample, revision.species, revision.places};
     if (placeKey_ != placeKey) {
         placeKey_ = std::move(placeKey);
         loadPlace(model);
         ++loads;
     }
-    SpeciesKey speciesKey{sample, revision.species, indexing.isIndexing(),
+    SampleSpeciesKey speciesKey{sample, revision.species, indexing.isIndexing(),
                           indexing.phase() == IndexingSchedule::Phase::listening};
     if (speciesKey_ != speciesKey) {
         speciesKey_ = std::move(speciesKey);
         loadSpecies(model);
         ++loads;
     }
-    SoundsKey soundsKey{sample, sample.sounds(), revision.species, revision.tags};
+    SampleSoundsKey soundsKey{sample, sample.sounds(), revision.species, revision.tags};
     if (soundsKey_ != soundsKey) {
         soundsKey_ = std::move(soundsKey);
         loadSounds(model);

@@ -10,6 +10,7 @@
 #include "VelkCore/Model/Records/WildlifeKinds.hpp"
 #include "VelkCore/Storage/Store/SoundOccurrence.hpp"
 #include "VelkStudio/Composition/FieldSectionValues.hpp"
+#include "VelkStudio/Composition/InspectorKeys.hpp"
 
 namespace velk {
 
@@ -23,27 +24,6 @@ class AppModel;
 // survives a change of recording. Main thread only.
 class FieldSections {
 public:
-    struct PlaceKey {
-        SampleRecord sample;
-        std::int64_t species;
-        std::int64_t places;
-        bool operator==(const PlaceKey&) const = default;
-    };
-    struct SpeciesKey {
-        SampleRecord sample;
-        std::int64_t species;
-        bool isIndexing;
-        bool isListeningForSpecies;
-        bool operator==(const SpeciesKey&) const = default;
-    };
-    struct SoundsKey {
-        SampleRecord sample;
-        std::vector<std::string> sounds;
-        std::int64_t species;
-        std::int64_t tags;
-        bool operator==(const SoundsKey&) const = default;
-    };
-
     // Runs the loads whose keys changed for `sample`; a new sample id first
     // collapses every row. Returns how many loads ran (0 to 3).
     int refresh(AppModel& model, const SampleRecord& sample);
@@ -90,9 +70,9 @@ private:
 
     std::optional<std::int64_t> sampleID_;
     SampleRecord sample_{};
-    std::optional<PlaceKey> placeKey_;
-    std::optional<SpeciesKey> speciesKey_;
-    std::optional<SoundsKey> soundsKey_;
+    std::optional<SamplePlaceKey> placeKey_;
+    std::optional<SampleSpeciesKey> speciesKey_;
+    std::optional<SampleSoundsKey> soundsKey_;
 
     std::optional<GeoPoint> place_;
     std::vector<SpeciesOccurrence> species_;
