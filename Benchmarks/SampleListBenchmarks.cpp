@@ -5,6 +5,7 @@
 // rows as 20,000 one-row ranges and reading each row's id.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -27,6 +28,9 @@ public:
     void refreshVisibleRows() override {}
     std::vector<std::int64_t> visibleRows() const override { return {}; }
     std::vector<std::int64_t> selectedRows() const override { return selected; }
+    bool isSelected(std::int64_t row) const override {
+        return std::binary_search(selected.begin(), selected.end(), row);
+    }
     void selectRows(const std::vector<std::int64_t>& rows) override { selected = rows; }
     std::optional<velk::LibrarySortChoice> shownSort() const override { return sort; }
     void showSort(const velk::LibrarySortChoice& shown) override { sort = shown; }

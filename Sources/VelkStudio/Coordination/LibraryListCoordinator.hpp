@@ -39,6 +39,9 @@ public:
     virtual std::vector<std::int64_t> visibleRows() const = 0;
     // Ascending.
     virtual std::vector<std::int64_t> selectedRows() const = 0;
+    // One row without listing them all: screen readers ask this of every row
+    // and cell they read.
+    virtual bool isSelected(std::int64_t row) const = 0;
     virtual void selectRows(const std::vector<std::int64_t>& rows) = 0;
     virtual std::optional<LibrarySortChoice> shownSort() const = 0;
     virtual void showSort(const LibrarySortChoice& sort) = 0;
@@ -239,6 +242,7 @@ public:
     std::optional<LibraryAXLine> axLine(std::int64_t row, const LibraryAXColumns& columns) const;
     // The table's selection, ascending.
     std::vector<std::int64_t> axSelectedRows() const;
+    bool axIsSelected(std::int64_t row) const { return table_ && table_->isSelected(row); }
     // Selects or deselects one row as assistive technology asks: a row that
     // cannot be selected is only ever removed. Applied, through `chooseRows`,
     // only when it changes the table's selection.

@@ -124,7 +124,11 @@ public:
         return rows;
     }
     bool isColumnSelected(int) const override { return false; }
-    bool isRowSelected(int row) const override { return selectedRows().contains(row); }
+    bool isRowSelected(int row) const override {
+        LibraryAXTree* t = tree();
+        LibraryListCoordinator* list = t ? t->list() : nullptr;
+        return list && list->axIsSelected(row);
+    }
     bool selectRow(int row) override { return select(row, true); }
     bool unselectRow(int row) override { return select(row, false); }
     bool selectColumn(int) override { return false; }
@@ -190,9 +194,7 @@ void LibraryAXRowElement::dropCells() {
 bool LibraryAXRowElement::axIsSelected() const {
     LibraryAXTree* t = tree();
     LibraryListCoordinator* list = t ? t->list() : nullptr;
-    if (!list) return false;
-    const auto rows = list->axSelectedRows();
-    return std::binary_search(rows.begin(), rows.end(), index_);
+    return list && list->axIsSelected(index_);
 }
 
 void LibraryAXRowElement::axSetSelected(bool selected) {

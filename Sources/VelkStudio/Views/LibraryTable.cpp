@@ -655,6 +655,7 @@ public:
         return out;
     }
     std::vector<std::int64_t> selectedRows() const override { return view_.selectedRows(); }
+    bool isSelected(std::int64_t row) const override { return view_.isSelected(row); }
     void selectRows(const std::vector<std::int64_t>& rows) override {
         view_.selected.assign(static_cast<std::size_t>(view_.rows->count()), 0);
         for (const std::int64_t row : rows)

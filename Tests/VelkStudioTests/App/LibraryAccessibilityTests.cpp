@@ -204,6 +204,10 @@ TEST_F(LibraryAccessibilityTest, CellsLeavesAndButtonsReadThroughQAccessible) {
     auto* joinedRow = dynamic_cast<LibraryAXRowElement*>(row(7));
     joinedRow->axSetSelected(true);
     EXPECT_TRUE(joinedRow->state().selected);
+    EXPECT_TRUE(joinedRow->child(0)->state().selected);
+    EXPECT_FALSE(missingRow->child(0)->state().selected);
+    EXPECT_TRUE(table_()->tableInterface()->isRowSelected(7));
+    EXPECT_FALSE(table_()->tableInterface()->isRowSelected(6));
     EXPECT_EQ(table_()->tableInterface()->selectedRows(), QList<int>{7});
     EXPECT_TRUE(table_()->tableInterface()->unselectRow(7));
     EXPECT_TRUE(table.selected.empty());

@@ -2,6 +2,7 @@
 
 // A small library, its visible rows, and a model and a table of our own for
 // the sample list's coordinator, without the application or a display.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -141,6 +142,9 @@ public:
     void refreshVisibleRows() override { calls.push_back("visible"); }
     std::vector<std::int64_t> visibleRows() const override { return onScreen; }
     std::vector<std::int64_t> selectedRows() const override { return selected; }
+    bool isSelected(std::int64_t row) const override {
+        return std::find(selected.begin(), selected.end(), row) != selected.end();
+    }
     void selectRows(const std::vector<std::int64_t>& rows) override { selected = rows; }
     std::optional<LibrarySortChoice> shownSort() const override { return sort; }
     void showSort(const LibrarySortChoice& shown) override {
