@@ -389,7 +389,9 @@ void LibraryAXTree::reset(std::int64_t count) {
 LibraryAXRowElement* LibraryAXTree::axRow(std::int64_t row) {
     const std::int64_t count = rowCount();
     if (row < 0 || row >= count) return nullptr;
-    if (static_cast<std::int64_t>(axRows_.size()) != count) reset(count);
+    // Sized when first asked. Only invalidation releases elements: a query
+    // never deletes one its caller may still hold, nor its own argument.
+    if (static_cast<std::int64_t>(axRows_.size()) < count) axRows_.resize(static_cast<std::size_t>(count), nullptr);
     LibraryAXRowElement*& slot = axRows_[static_cast<std::size_t>(row)];
     if (!slot) {
         slot = new LibraryAXRowElement(row, self_);
@@ -437,6 +439,9 @@ void LibraryAXTree::axSelect(const std::vector<LibraryAXRowElement*>& elements) 
 }
 
 void LibraryAXTree::invalidateAXLines(const std::vector<std::int64_t>* rows) {
+    // A new count renumbers the rows, so their elements go now; the next
+    // query sizes the rows anew.
+    if (static_cast<std::int64_t>(axRows_.size()) != rowCount()) reset(0);
     if (!rows) {
         axVisibleColumns_.reset();
         for (const std::int64_t row : axPopulatedRows_) axRows_[static_cast<std::size_t>(row)]->dropCells();

@@ -132,7 +132,8 @@ public:
     static LibraryAXTree* of(const QObject* view);
     // After a reload of the table: the cells of these rows, or with none
     // given of every row made so far, describe their line anew when next
-    // asked. The row elements stay.
+    // asked. The row elements stay while the row count does; a new count
+    // releases them here.
     static void invalidate(const QObject* view, const std::vector<std::int64_t>* rows);
     void invalidateAXLines(const std::vector<std::int64_t>* rows);
 

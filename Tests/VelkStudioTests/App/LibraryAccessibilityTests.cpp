@@ -40,13 +40,19 @@ private:
     const LibraryListCoordinator& list_;
 };
 
-// Reloads describe every line anew, as the list's own table does.
+// Reloads and new counts describe every line anew, as the list's own table
+// does.
 class ReloadingTable final : public test::FakeTable {
 public:
     QTreeView* view = nullptr;
     CountModel* rows = nullptr;
     void reloadAll() override {
         FakeTable::reloadAll();
+        rows->reset();
+        LibraryAXTree::invalidate(view, nullptr);
+    }
+    void rowCountChanged(std::int64_t from, std::int64_t to) override {
+        FakeTable::rowCountChanged(from, to);
         rows->reset();
         LibraryAXTree::invalidate(view, nullptr);
     }
@@ -150,8 +156,10 @@ TEST_F(LibraryAccessibilityTest, RowsAreMadeWhenAskedAndKeptWhileTheCountStays) 
     EXPECT_TRUE(asked[0]->hasCells());
     EXPECT_FALSE(asked[1]->hasCells());
 
-    // A new count throws the rows away at the next question.
+    // A new count throws the rows away with the reload, not at a later
+    // question.
     showCount(20);
+    EXPECT_TRUE(tree->axPopulatedRows().empty());
     EXPECT_EQ(row(500), nullptr);
     row(3);
     EXPECT_EQ(tree->axPopulatedRows(), std::vector<std::int64_t>{3});
