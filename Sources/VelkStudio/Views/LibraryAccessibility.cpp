@@ -401,43 +401,6 @@ LibraryAXRowElement* LibraryAXTree::axRow(std::int64_t row) {
     return slot;
 }
 
-std::vector<LibraryAXRowElement*> LibraryAXTree::axRowElements() {
-    std::vector<LibraryAXRowElement*> out;
-    const std::int64_t count = rowCount();
-    out.reserve(static_cast<std::size_t>(count));
-    for (std::int64_t row = 0; row < count; ++row) out.push_back(axRow(row));
-    return out;
-}
-
-std::vector<LibraryAXRowElement*> LibraryAXTree::axVisibleRowElements() {
-    std::vector<LibraryAXRowElement*> out;
-    const std::int64_t count = rowCount();
-    const int first = view_->indexAt(QPoint(1, 0)).row();
-    if (first < 0 || count == 0) return out;
-    int last = view_->indexAt(QPoint(1, view_->viewport()->height() - 1)).row();
-    if (last < 0) last = static_cast<int>(count) - 1;
-    for (std::int64_t row = first; row <= std::min<std::int64_t>(last, count - 1); ++row) out.push_back(axRow(row));
-    return out;
-}
-
-std::vector<LibraryAXRowElement*> LibraryAXTree::axSelectedRowElements() {
-    std::vector<LibraryAXRowElement*> out;
-    LibraryListCoordinator* list = list_();
-    if (!list) return out;
-    for (const std::int64_t row : list->axSelectedRows())
-        if (LibraryAXRowElement* element = axRow(row)) out.push_back(element);
-    return out;
-}
-
-void LibraryAXTree::axSelect(const std::vector<LibraryAXRowElement*>& elements) {
-    LibraryListCoordinator* list = list_();
-    if (!list) return;
-    std::vector<std::int64_t> rows;
-    for (const LibraryAXRowElement* element : elements)
-        if (element) rows.push_back(element->index());
-    list->chooseRows(rows);
-}
-
 void LibraryAXTree::invalidateAXLines(const std::vector<std::int64_t>* rows) {
     // A new count renumbers the rows, so their elements go now; the next
     // query sizes the rows anew.

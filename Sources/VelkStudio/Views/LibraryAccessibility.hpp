@@ -143,10 +143,6 @@ public:
     std::int64_t rowCount() const;
 
     LibraryAXRowElement* axRow(std::int64_t row);
-    std::vector<LibraryAXRowElement*> axRowElements();
-    std::vector<LibraryAXRowElement*> axVisibleRowElements();
-    std::vector<LibraryAXRowElement*> axSelectedRowElements();
-    void axSelect(const std::vector<LibraryAXRowElement*>& elements);
     // The rows whose element was made, in the order they were made.
     const std::vector<std::int64_t>& axPopulatedRows() const { return axPopulatedRows_; }
 
