@@ -13,6 +13,7 @@
 #include "VelkStudio/Composition/LibraryAXLine.hpp"
 #include "VelkStudio/Composition/LibraryColumn.hpp"
 #include "VelkStudio/Coordination/LibraryListCoordinator.hpp"
+#include "VelkStudio/Views/QtText.hpp"
 
 namespace velk {
 
@@ -23,9 +24,8 @@ QHash<const QObject*, LibraryAXTree*>& trees() {
     return made;
 }
 
-std::optional<QString> qt(const std::optional<std::string>& text) {
-    if (!text) return std::nullopt;
-    return QString::fromStdString(*text);
+std::optional<QString> optionalText(const std::optional<std::string>& text) {
+    return text ? std::optional(qs(*text)) : std::nullopt;
 }
 
 QAccessible::Role roleOf(LibraryAXRole role) {
@@ -105,7 +105,7 @@ public:
         if (!t || column < 0 || column >= static_cast<int>(t->axColumns().size())) return {};
         const auto section = static_cast<std::size_t>(t->axColumns()[static_cast<std::size_t>(column)]);
         const auto& all = LibraryColumn::all();
-        return section < all.size() ? QString::fromStdString(all[section].title) : QString();
+        return section < all.size() ? qs(all[section].title) : QString();
     }
     QString rowDescription(int) const override { return {}; }
     int selectedColumnCount() const override { return 0; }
@@ -480,15 +480,16 @@ std::vector<LibraryAXContentElement*> LibraryAXTree::axCells(std::int64_t row) {
         std::vector<LibraryAXContentElement*> leaves;
         for (const LibraryAXLine::Leaf& leaf : column.leaves) {
             LibraryAXContentElement* made =
-                leaf.press ? new LibraryAXPressElement(frame, QString::fromStdString(leaf.label.value_or("")),
-                                                       leaf.isEnabled, leaf.press)
-                           : new LibraryAXContentElement(roleOf(leaf.role), frame, qt(leaf.value), qt(leaf.label),
-                                                         leaf.isEnabled, std::nullopt, std::nullopt, {});
+                leaf.press ? new LibraryAXPressElement(frame, qs(leaf.label.value_or("")), leaf.isEnabled, leaf.press)
+                           : new LibraryAXContentElement(roleOf(leaf.role), frame, optionalText(leaf.value),
+                                                         optionalText(leaf.label), leaf.isEnabled, std::nullopt,
+                                                         std::nullopt, {});
             QAccessible::registerAccessibleInterface(made);
             leaves.push_back(made);
         }
-        auto* cell = new LibraryAXContentElement(QAccessible::Cell, frame, qt(column.value), qt(column.label), true,
-                                                 static_cast<int>(row), column.index, std::move(leaves));
+        auto* cell = new LibraryAXContentElement(QAccessible::Cell, frame, optionalText(column.value),
+                                                 optionalText(column.label), true, static_cast<int>(row), column.index,
+                                                 std::move(leaves));
         QAccessible::registerAccessibleInterface(cell);
         cells.push_back(cell);
     }

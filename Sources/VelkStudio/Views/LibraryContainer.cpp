@@ -16,15 +16,12 @@
 #include "VelkCore/Support/State/Observed.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Views/LibraryTable.hpp"
+#include "VelkStudio/Views/QtText.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"
 
 namespace velk {
 
 namespace {
-
-QString qt(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 const QString searchingText = QStringLiteral("Searching\u2026");
 
@@ -91,8 +88,8 @@ public:
         row->addWidget(message_, 1);
     }
     void setMessage(const std::string& message) {
-        message_->setText(qt(message));
-        setAccessibleName(qt(message));
+        message_->setText(qs(message));
+        setAccessibleName(qs(message));
     }
     QString message() const { return message_->text(); }
 
@@ -180,7 +177,7 @@ private:
     }
 
     QLabel* label(QWidget* page, const std::string& text, const QFont& font, bool secondary) {
-        auto* made = new QLabel(qt(text), page);
+        auto* made = new QLabel(qs(text), page);
         made->setFont(font);
         made->setWordWrap(true);
         made->setTextFormat(Qt::PlainText);
@@ -202,7 +199,7 @@ private:
             kinds->setSpacing(8);
             kinds->addStretch(1);
             for (const auto& count : state_.typeCounts) {
-                auto* button = styled(new QPushButton(qt(title(count.kind)), page));
+                auto* button = styled(new QPushButton(qs(title(count.kind)), page));
                 button->setObjectName(QStringLiteral("kindButton"));
                 button->setEnabled(count.count >= 1);
                 QObject::connect(button, &QPushButton::clicked, page, [this, kind = count.kind] {
@@ -217,7 +214,7 @@ private:
             auto* actions = new QHBoxLayout();
             actions->addStretch(1);
             for (const auto action : state_.actions) {
-                auto* button = styled(new QPushButton(qt(AppModel::actionTitle(action)), page));
+                auto* button = styled(new QPushButton(qs(AppModel::actionTitle(action)), page));
                 button->setObjectName(QStringLiteral("actionButton"));
                 QObject::connect(button, &QPushButton::clicked, page, [this, action] {
                     if (onAction) onAction(action);
@@ -290,7 +287,7 @@ UsageBadge::UsageBadge(std::int64_t count, QWidget* parent) : QLabel(parent) {
 
 void UsageBadge::setCount(std::int64_t count) {
     look_ = UsageBadgeLook::of(count);
-    setText(qt(look_.text));
+    setText(qs(look_.text));
     setForegroundRole(look_.capsuleOpacity ? QPalette::Text : QPalette::PlaceholderText);
     update();
 }
