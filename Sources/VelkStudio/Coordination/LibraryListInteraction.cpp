@@ -56,8 +56,9 @@ void LibraryListCoordinator::selectionDidChange(std::optional<std::int64_t> even
 void LibraryListCoordinator::chooseRows(const std::vector<std::int64_t>& rows, std::optional<std::int64_t> eventRow) {
     if (!table_) return;
     std::set<std::int64_t> chosen;
+    const auto unavailable = model_->unavailableRootIDs();
     for (const std::int64_t row : rows)
-        if (row >= 0 && row < lines_.rowCount() && shouldSelectRow(row)) chosen.insert(row);
+        if (row >= 0 && row < lines_.rowCount() && lines_.shouldSelectRow(row, unavailable)) chosen.insert(row);
     const std::vector<std::int64_t> wanted(chosen.begin(), chosen.end());
     if (wanted == table_->selectedRows()) return;
     table_->selectRows(wanted);
