@@ -1,10 +1,14 @@
 // The field-recording sections' widgets on the offscreen platform: the
-// noise slider's writes, the place's preview, picker and clear button, and
-// the species chips' disclosure.
+// noise slider's writes, the place's preview, picker and clear button, the
+// species chips' disclosure, and the context menus of the map and the chips.
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QCoreApplication>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
@@ -51,6 +55,17 @@ struct FieldViewsFixture : testing::Test {
         std::vector<std::string> names;
         for (const auto& step : model().undoList().undoable()) names.push_back(step.name);
         return names;
+    }
+    // Opens the context menu of `widget` as a right click does; the menu it popped up.
+    static QMenu* openMenu(QWidget* widget) {
+        Q_EMIT widget->customContextMenuRequested(QPoint(2, 2));
+        QMenu* menu = widget->findChild<QMenu*>();
+        return menu && menu->isVisible() ? menu : nullptr;
+    }
+    static QAction* action(QMenu* menu, const QString& text) {
+        for (QAction* action : menu->actions())
+            if (action->text() == text) return action;
+        return nullptr;
     }
     template <class T>
     static T* named(QWidget* root, const QString& text) {
@@ -121,6 +136,16 @@ TEST_F(FieldViewsFixture, APlaceIsChosenOpenedAndCleared) {
     ASSERT_EQ(library.platform->openedURLs.size(), 1u);
     EXPECT_EQ(library.platform->openedURLs[0], GeoPoint::make(1.5, 2)->mapsURL("Dawn"));
 
+    QMenu* menu = openMenu(preview);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NE(action(menu, "Use the Library's Place"), nullptr) << "the recording has its own place";
+    action(menu, "Open in Maps")->trigger();
+    EXPECT_EQ(library.platform->openedURLs.size(), 2u);
+    action(menu, "Change Place…")->trigger();
+    EXPECT_TRUE(view->picker()->popover()->isVisible());
+    menu->close();
+    view->picker()->popover()->close();
+
     QToolButton* clear = named<QToolButton>(view.get(), "Use the Library's Place");
     ASSERT_NE(clear, nullptr);
     clear->click();
@@ -148,6 +173,30 @@ TEST_F(FieldViewsFixture, FiveTimestampsShowFourAndAPlusOneThatExpands) {
     QToolButton* chip = named<QToolButton>(view.get(), "1:05");
     ASSERT_NE(chip, nullptr);
     EXPECT_EQ(chip->toolTip(), "Play from 1:05");
+}
+
+TEST_F(FieldViewsFixture, ATimestampMenuDismissesAndGoesWithTheChipARenderReplaces) {
+    model().setSpeciesOccurrences(std::make_unique<OneSpecies>());
+    auto view = std::make_unique<FieldSectionsView>(model(), library.queue);
+    view->show(record());
+    view->resize(360, 500);
+    view->QWidget::show();
+    QPointer<QToolButton> chip = named<QToolButton>(view.get(), "1:05");
+    ASSERT_NE(chip, nullptr);
+    QPointer<QMenu> menu = openMenu(chip);
+    ASSERT_NE(menu, nullptr) << "the menu is open without holding up the caller";
+    QAction* dismiss = action(menu, "Dismiss This Timestamp");
+    ASSERT_NE(dismiss, nullptr);
+    dismiss->trigger();
+    EXPECT_EQ(undoNames().back(), "Dismiss Timestamp");
+
+    // The dismissal changes the species, so the next render replaces the
+    // chips while the menu is still open: the menu goes with its chip.
+    library.settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(chip.isNull());
+    EXPECT_TRUE(menu.isNull());
+    EXPECT_NE(named<QToolButton>(view.get(), "1:05"), nullptr);
 }
 
 }  // namespace

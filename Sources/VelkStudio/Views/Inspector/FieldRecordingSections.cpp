@@ -36,9 +36,14 @@ public:
     QWidget* widget() const override { return holder_; }
     void show(const SampleRecord& sample) override {
         if (!sample.isFieldRecording()) {
-            // A later field recording starts with fresh state.
+            // A later field recording starts with fresh state. Deferred: this
+            // may run inside a menu's or a drag's loop over the view's widgets.
             holder_->hide();
-            delete view_.data();
+            if (view_) {
+                view_->hide();
+                view_->deleteLater();
+                view_.clear();
+            }
             return;
         }
         if (!view_) {

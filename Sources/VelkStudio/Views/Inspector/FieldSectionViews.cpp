@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
@@ -53,6 +54,15 @@ QLabel* sectionTitle(const QString& text, QWidget* parent) {
 QFont caption(QFont font, double scale = 0.85) {
     font.setPointSizeF(font.pointSizeF() * scale);
     return font;
+}
+
+// A context menu of a widget inside the rebuilt content. It never blocks:
+// a render while it is open may delete the widget, which then takes the
+// menu with it, and the menu deletes itself once closed.
+QMenu* contextMenuOf(QWidget* owner) {
+    auto* menu = new QMenu(owner);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    return menu;
 }
 
 QToolButton* chipButton(const QString& title, QWidget* parent) {
@@ -332,23 +342,29 @@ QWidget* FieldSectionsView::soundsSection(QWidget* parent) {
                 connect(chip, &QToolButton::clicked, box,
                         [this, start = stamp.span.start] { model_.placeStartMarker(start); });
                 chip->setContextMenuPolicy(Qt::CustomContextMenu);
-                connect(chip, &QWidget::customContextMenuRequested, chip, [this, chip, occurrence, stamp](QPoint at) {
-                    const FieldSounds::StampMenu menu = FieldSounds::menu(stamp, model_.editorState().selectedSoundTags());
-                    if (menu.item == FieldSounds::StampMenu::Item::none) return;
-                    QMenu popup(chip);
-                    if (menu.item == FieldSounds::StampMenu::Item::dismiss) {
-                        QAction* dismiss = popup.addAction(qs(TimestampChips::dismiss));
-                        dismiss->setToolTip(QStringLiteral("Hides this one timestamp. Edit > Undo brings it back."));
-                        connect(dismiss, &QAction::triggered, chip, [this, name = occurrence.name, span = stamp.span] {
-                            model_.dismissSoundTimestamp(sample_.id, name, span);
+                connect(chip, &QWidget::customContextMenuRequested, chip,
+                        [this, chip, name = occurrence.name, stamp](QPoint at) {
+                            const FieldSounds::StampMenu menu =
+                                FieldSounds::menu(stamp, model_.editorState().selectedSoundTags());
+                            if (menu.item == FieldSounds::StampMenu::Item::none) return;
+                            QMenu* popup = contextMenuOf(chip);
+                            AppModel& model = model_;
+                            if (menu.item == FieldSounds::StampMenu::Item::dismiss) {
+                                QAction* dismiss = popup->addAction(qs(TimestampChips::dismiss));
+                                dismiss->setToolTip(
+                                    QStringLiteral("Hides this one timestamp. Edit > Undo brings it back."));
+                                connect(dismiss, &QAction::triggered, popup,
+                                        [&model, id = sample_.id, name, span = stamp.span] {
+                                            model.dismissSoundTimestamp(id, name, span);
+                                        });
+                            } else {
+                                QAction* remove = popup->addAction(qs(TimestampChips::removeTag));
+                                remove->setToolTip(QStringLiteral("Removes your tag. Edit > Undo brings it back."));
+                                connect(remove, &QAction::triggered, popup,
+                                        [&model, tag = *menu.tag] { model.removeSoundTag(tag); });
+                            }
+                            popup->popup(chip->mapToGlobal(at));
                         });
-                    } else {
-                        QAction* remove = popup.addAction(qs(TimestampChips::removeTag));
-                        remove->setToolTip(QStringLiteral("Removes your tag. Edit > Undo brings it back."));
-                        connect(remove, &QAction::triggered, chip, [this, tag = *menu.tag] { model_.removeSoundTag(tag); });
-                    }
-                    popup.exec(chip->mapToGlobal(at));
-                });
                 return chip;
             },
             layout,
@@ -374,14 +390,20 @@ QWidget* FieldSectionsView::placeSection(QWidget* parent) {
         map->setPoint(*values.shown, values.own);
         map->onClick = [this] { openInMaps(); };
         map->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(map, &QWidget::customContextMenuRequested, map, [this, map, values](QPoint at) {
-            QMenu popup(map);
-            connect(popup.addAction(qs(FieldPlace::openInMaps)), &QAction::triggered, map, [this] { openInMaps(); });
-            connect(popup.addAction(qs(FieldPlace::changePlace)), &QAction::triggered, map, [this] { choosePlace(); });
-            if (values.own)
-                connect(popup.addAction(qs(FieldPlace::useLibraryPlace)), &QAction::triggered, map,
-                        [this] { sections_.choosePlace(model_, std::nullopt); });
-            popup.exec(map->mapToGlobal(at));
+        connect(map, &QWidget::customContextMenuRequested, map, [this, map, own = values.own](QPoint at) {
+            QMenu* popup = contextMenuOf(map);
+            const QPointer<FieldSectionsView> self(this);
+            connect(popup->addAction(qs(FieldPlace::openInMaps)), &QAction::triggered, popup, [self] {
+                if (self) self->openInMaps();
+            });
+            connect(popup->addAction(qs(FieldPlace::changePlace)), &QAction::triggered, popup, [self] {
+                if (self) self->choosePlace();
+            });
+            if (own)
+                connect(popup->addAction(qs(FieldPlace::useLibraryPlace)), &QAction::triggered, popup, [self] {
+                    if (self) self->sections_.choosePlace(self->model_, std::nullopt);
+                });
+            popup->popup(map->mapToGlobal(at));
         });
         column->addWidget(map);
     }
@@ -504,15 +526,17 @@ QWidget* FieldSectionsView::speciesSection(QWidget* parent) {
                 chip->setToolTip(qs(TimestampChips::help(span.start, false)));
                 connect(chip, &QToolButton::clicked, box, [this, start = span.start] { model_.placeStartMarker(start); });
                 chip->setContextMenuPolicy(Qt::CustomContextMenu);
-                connect(chip, &QWidget::customContextMenuRequested, chip, [this, chip, occurrence, span](QPoint at) {
-                    QMenu popup(chip);
-                    QAction* dismiss = popup.addAction(qs(TimestampChips::dismiss));
-                    dismiss->setToolTip(QStringLiteral("Hides this one timestamp. Edit > Undo brings it back."));
-                    connect(dismiss, &QAction::triggered, chip, [this, scientific = occurrence.scientific, span] {
-                        model_.dismissSpeciesTimestamp(sample_.id, scientific, span);
-                    });
-                    popup.exec(chip->mapToGlobal(at));
-                });
+                connect(chip, &QWidget::customContextMenuRequested, chip,
+                        [this, chip, scientific = occurrence.scientific, span](QPoint at) {
+                            QMenu* popup = contextMenuOf(chip);
+                            QAction* dismiss = popup->addAction(qs(TimestampChips::dismiss));
+                            dismiss->setToolTip(QStringLiteral("Hides this one timestamp. Edit > Undo brings it back."));
+                            connect(dismiss, &QAction::triggered, popup,
+                                    [&model = model_, id = sample_.id, scientific, span] {
+                                        model.dismissSpeciesTimestamp(id, scientific, span);
+                                    });
+                            popup->popup(chip->mapToGlobal(at));
+                        });
                 return chip;
             },
             layout,
