@@ -190,6 +190,22 @@ TEST_F(InspectorViewTest, TheTempoFieldStoresValidTempiAndRevertsTheRest) {
     // Another sample brings its own tempo into the field.
     focusLoop(2);
     EXPECT_EQ(view_->tempoFieldText(), "119.7");
+
+    // A loop still being measured shows its tempo once it is measured.
+    model().mutate(ids_[1], [](SampleRecord& record) {
+        record.status = SampleStatus::ok;
+        record.duration = 4;
+        record.isLoop = true;
+    });
+    model().select(ids_[1], false, false, false);
+    settle();
+    EXPECT_EQ(view_->tempoFieldText(), "");
+    model().mutate(ids_[1], [](SampleRecord& record) {
+        record.loudnessDB = -12;
+        record.bpm = 119.7;
+    });
+    settle();
+    EXPECT_EQ(view_->tempoFieldText(), "119.7");
 }
 
 TEST_F(InspectorViewTest, CategoryAndMoodMenusEditThroughTheModel) {

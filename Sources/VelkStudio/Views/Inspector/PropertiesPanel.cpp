@@ -150,7 +150,9 @@ PropertiesPanel::PropertiesPanel(const InspectorContext& context, QWidget* paren
 PropertiesPanel::~PropertiesPanel() = default;
 
 void PropertiesPanel::show(const SampleRecord& sample) {
-    const bool resync = !sample_ || sample_->id != sample.id || sample_->bpmManual != sample.bpmManual;
+    // Typed text stays until the tempo the field stands for changes, the
+    // detected one included.
+    const bool resync = !sample_ || sample_->id != sample.id || tempoText(*sample_) != tempoText(sample);
     const bool changed = !sample_ || !(*sample_ == sample);
     sample_ = sample;
     const auto line = notMeasuredText(sample, model_.indexingState().isIndexing());
