@@ -280,6 +280,27 @@ TEST_F(InspectorViewTest, FileInfoShowsTheStoredMetadataAsTypedAndReloadsOnARevi
     EXPECT_TRUE(shown().fileInfo.empty());
 }
 
+TEST_F(InspectorViewTest, AFieldRecordingsSegmentCountFollowsItsStoredSegments) {
+    model().mutate(ids_[0], [](SampleRecord& record) {
+        record.status = SampleStatus::ok;
+        record.duration = 900;
+        record.loudnessDB = -30;
+    });
+    model().select(ids_[0], false, false, false);
+    const auto type = [&] {
+        for (const PropertyRow& row : shown().properties)
+            if (row.label == "Type") return row.value;
+        return std::string();
+    };
+    EXPECT_NE(type().find("0 parts"), std::string::npos) << type();
+
+    // A re-index that stores new segments may leave the record unchanged;
+    // the end of the run still brings the new count.
+    model().services().store->writeSegments(ids_[0], {{0, 300, {1, 0}}, {300, 600, {0, 1}}});
+    model().editorState().bumpFileInfoRevision();
+    EXPECT_NE(type().find("2 parts"), std::string::npos) << type();
+}
+
 TEST_F(InspectorViewTest, ASimilarRowClickSelectsThatSampleAlone) {
     focusLoop();
     model().setSnapshot(std::make_shared<AnalysisSnapshot>());

@@ -121,6 +121,8 @@ private:
     std::unique_ptr<TagEditor> tags_;
     std::unique_ptr<FileInfoSection> fileInfo_;
     std::optional<SampleRecord> sample_;
+    std::int64_t segments_ = 0;
+    std::int64_t segmentsRevision_ = 0;
     std::vector<PropertyRow> shown_;
 };
 

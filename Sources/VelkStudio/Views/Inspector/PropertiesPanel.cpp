@@ -9,6 +9,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkCore/State/Library/IndexingState.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Views/Inspector/InspectorParts.hpp"
@@ -155,6 +156,14 @@ void PropertiesPanel::show(const SampleRecord& sample) {
     const bool resync = !sample_ || sample_->id != sample.id || tempoText(*sample_) != tempoText(sample);
     const bool changed = !sample_ || !(*sample_ == sample);
     sample_ = sample;
+    // The part count is a store read. Segments are saved with the row, but a
+    // re-index may leave the record as it was, so the end of an indexing run
+    // (the file-info revision) reads it again as well.
+    const std::int64_t segmentsRevision = model_.editorState().fileInfoRevision();
+    if (changed || segmentsRevision != segmentsRevision_) {
+        segments_ = sample.isFieldRecording() ? model_.inspectorSegmentCount(sample.id) : 0;
+        segmentsRevision_ = segmentsRevision;
+    }
     const auto line = notMeasuredText(sample, model_.indexingState().isIndexing());
     notMeasured_->setVisible(line.has_value());
     grid_->setVisible(!line);
@@ -162,8 +171,7 @@ void PropertiesPanel::show(const SampleRecord& sample) {
         notMeasured_->setText(qs(*line));
         shown_ = {{"Properties", *line}};
     } else {
-        const std::int64_t parts = sample.isFieldRecording() ? model_.inspectorSegmentCount(sample.id) : 0;
-        shown_ = propertyRows(sample, parts);
+        shown_ = propertyRows(sample, segments_);
         const bool loop = sample.isLoop == true;
         // propertyRows leaves the tempo row out for anything but a loop.
         std::size_t next = 0;
