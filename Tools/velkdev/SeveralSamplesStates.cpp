@@ -12,7 +12,7 @@
 #include "VelkStudio/App/StudioApp.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Views/Inspector/InspectorView.hpp"
-#include "VelkStudio/Views/Inspector/SeveralSamplesParts.hpp"
+#include "VelkStudio/Views/Inspector/SeveralSamplesPanel.hpp"
 #include "VelkStudio/Views/MainWindowView.hpp"
 
 namespace {

@@ -1,11 +1,11 @@
-// The several-samples face's part of velkdev window's "inspectorView":
+// The several-samples face in velkdev window's "inspectorView":
 // "state": "several", "header" (the count line and the length line),
 // "grid": [{"label", "value"}] as drawn, and "tags" (the chips' texts).
 #include <nlohmann/json.hpp>
 
 #include "WindowInspectorReport.hpp"
 #include "VelkStudio/Views/Inspector/InspectorView.hpp"
-#include "VelkStudio/Views/Inspector/SeveralSamplesParts.hpp"
+#include "VelkStudio/Views/Inspector/SeveralSamplesPanel.hpp"
 
 namespace velkdev {
 

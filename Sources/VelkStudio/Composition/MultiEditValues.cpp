@@ -21,12 +21,12 @@ void merge(Shared<T>& shared, const T& value, bool first) {
         shared = Shared<T>::mixed();
 }
 
-bool isFilter(Part part) { return part == Part::lowPass || part == Part::highPass; }
+bool isFilter(Setting setting) { return setting == Setting::lowPass || setting == Setting::highPass; }
 
-double offPosition(Part filter) { return filter == Part::lowPass ? 1.0 : 0.0; }
+double offPosition(Setting filter) { return filter == Setting::lowPass ? 1.0 : 0.0; }
 
-bool inOffZone(Part filter, double position) {
-    return filter == Part::lowPass ? position >= filterOffHigh : position <= filterOffLow;
+bool inOffZone(Setting filter, double position) {
+    return filter == Setting::lowPass ? position >= filterOffHigh : position <= filterOffLow;
 }
 
 // "+3.5 st": the sign always shown, one decimal, never the locale's digits.
@@ -72,35 +72,35 @@ void Values::add(std::int64_t id, const SampleEdit& edit) {
     merge(highPass, edit.highPassHz, first);
 }
 
-double position(Part filter, std::optional<double> hertz) {
+double position(Setting filter, std::optional<double> hertz) {
     if (!hertz) return offPosition(filter);
     return std::log(std::max(*hertz, lowestHertz) / lowestHertz) / std::log(hertzSpan);
 }
 
-std::optional<double> frequency(Part filter, double position) {
+std::optional<double> frequency(Setting filter, double position) {
     if (inOffZone(filter, position)) return std::nullopt;
     return lowestHertz * std::pow(hertzSpan, position);
 }
 
-Row row(const Values& values, Part part, std::optional<double> pending) {
+Row row(const Values& values, Setting setting, std::optional<double> pending) {
     Row row;
-    if (isFilter(part)) {
-        row.label = part == Part::lowPass ? "Low-pass" : "High-pass";
-        const auto& shared = part == Part::lowPass ? values.lowPass : values.highPass;
+    if (isFilter(setting)) {
+        row.label = setting == Setting::lowPass ? "Low-pass" : "High-pass";
+        const auto& shared = setting == Setting::lowPass ? values.lowPass : values.highPass;
         if (pending) {
             row.value = *pending;
-            const auto hertz = frequency(part, *pending);
+            const auto hertz = frequency(setting, *pending);
             row.text = hertz ? SampleEdit::hertz(*hertz) : "off";
         } else if (shared.isMixed()) {
-            row.value = offPosition(part);
+            row.value = offPosition(setting);
             row.text = "Mixed";
         } else {
-            row.value = position(part, shared.value());
+            row.value = position(setting, shared.value());
             row.text = shared.value() ? SampleEdit::hertz(*shared.value()) : "off";
         }
         return row;
     }
-    const bool speed = part == Part::speed;
+    const bool speed = setting == Setting::speed;
     row.label = speed ? "Speed" : "Volume";
     const ClosedRange range = speed ? SampleEdit::speedRange : SampleEdit::gainRange;
     row.minimum = range.lowerBound;
@@ -115,16 +115,16 @@ Row row(const Values& values, Part part, std::optional<double> pending) {
     return row;
 }
 
-std::function<void(SampleEdit&)> change(Part part, double value) {
-    switch (part) {
-        case Part::speed:
+std::function<void(SampleEdit&)> change(Setting setting, double value) {
+    switch (setting) {
+        case Setting::speed:
             return [value](SampleEdit& edit) { edit.speedSemitones = value; };
-        case Part::volume:
+        case Setting::volume:
             return [value](SampleEdit& edit) { edit.gainDB = value; };
-        case Part::lowPass:
-            return [hertz = frequency(part, value)](SampleEdit& edit) { edit.lowPassHz = hertz; };
-        case Part::highPass:
-            return [hertz = frequency(part, value)](SampleEdit& edit) { edit.highPassHz = hertz; };
+        case Setting::lowPass:
+            return [hertz = frequency(setting, value)](SampleEdit& edit) { edit.lowPassHz = hertz; };
+        case Setting::highPass:
+            return [hertz = frequency(setting, value)](SampleEdit& edit) { edit.highPassHz = hertz; };
     }
     return [](SampleEdit&) {};
 }

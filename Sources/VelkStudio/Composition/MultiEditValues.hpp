@@ -40,7 +40,7 @@ enum class MixedState { off, on, mixed };
 namespace MultiEdit {
 
 // One slider each.
-enum class Part { speed, volume, lowPass, highPass };
+enum class Setting { speed, volume, lowPass, highPass };
 
 inline constexpr double filterOffHigh = 0.99;  // low-pass positions from here are off
 inline constexpr double filterOffLow = 0.01;   // high-pass positions up to here are off
@@ -80,19 +80,19 @@ struct Row {
     bool operator==(const Row&) const = default;
 };
 
-// The row of `part`, from the value being dragged when there is one (a
+// The row of `setting`, from the value being dragged when there is one (a
 // position for the filters), else from the shared value.
-Row row(const Values& values, Part part, std::optional<double> pending);
+Row row(const Values& values, Setting setting, std::optional<double> pending);
 
 // Where a filter frequency sits on the 20 Hz to 20 kHz scale (0...1); none
 // is the filter's off end.
-double position(Part filter, std::optional<double> hertz);
+double position(Setting filter, std::optional<double> hertz);
 // The frequency a filter position stands for; none inside the off zone.
-std::optional<double> frequency(Part filter, double position);
+std::optional<double> frequency(Setting filter, double position);
 
-// The change a released slider applies to each edit: the field of `part`
+// The change a released slider applies to each edit: the field of `setting`
 // set to `value` (a position for the filters), the rest kept.
-std::function<void(SampleEdit&)> change(Part part, double value);
+std::function<void(SampleEdit&)> change(Setting setting, double value);
 // The reverse checkbox's change: un-reverse when all are reversed, else reverse all.
 std::function<void(SampleEdit&)> reverseChange(MixedState shown);
 // "Reset": every edit neutral, noise reduction included.

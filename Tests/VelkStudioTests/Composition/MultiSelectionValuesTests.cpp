@@ -68,55 +68,55 @@ TEST(MultiEditValues, OnlySamplesWithLengthTakePartAndTrimsAreClampedToTheFile) 
 }
 
 TEST(MultiEditValues, SharedValuesAndTheRowsTheyShow) {
-    using MultiEdit::Part;
+    using MultiEdit::Setting;
     const auto speeds = editsOf({edit([](SampleEdit& e) { e.speedSemitones = 2; }),
                                  edit([](SampleEdit& e) { e.speedSemitones = -3; })});
     struct Case {
         const char* name;
         MultiEdit::Values values;
-        Part part;
+        Setting setting;
         std::optional<double> pending;
         MultiEdit::Row row;
     };
     const auto noFilters = editsOf({SampleEdit{}, SampleEdit{}});
     const auto lowPass = [](double hz) { return edit([hz](SampleEdit& e) { e.lowPassHz = hz; }); };
     const std::vector<Case> cases{
-        {"speeds differ", speeds, Part::speed, std::nullopt, {"Speed", -24, 24, 0, "Mixed"}},
-        {"dragged past mixed", speeds, Part::speed, 1.5, {"Speed", -24, 24, 1.5, "+1.5 st"}},
-        {"dragged near zero", speeds, Part::speed, 0.04, {"Speed", -24, 24, 0.04, "off"}},
-        {"gains differ", editsOf({lowPass(500), edit([](SampleEdit& e) { e.gainDB = -3.5; })}), Part::volume,
+        {"speeds differ", speeds, Setting::speed, std::nullopt, {"Speed", -24, 24, 0, "Mixed"}},
+        {"dragged past mixed", speeds, Setting::speed, 1.5, {"Speed", -24, 24, 1.5, "+1.5 st"}},
+        {"dragged near zero", speeds, Setting::speed, 0.04, {"Speed", -24, 24, 0.04, "off"}},
+        {"gains differ", editsOf({lowPass(500), edit([](SampleEdit& e) { e.gainDB = -3.5; })}), Setting::volume,
          std::nullopt, {"Volume", -24, 12, 0, "Mixed"}},
-        {"shared negative gain", editsOf({edit([](SampleEdit& e) { e.gainDB = -3.5; })}), Part::volume,
+        {"shared negative gain", editsOf({edit([](SampleEdit& e) { e.gainDB = -3.5; })}), Setting::volume,
          std::nullopt, {"Volume", -24, 12, -3.5, "-3.5 dB"}},
-        {"no low-pass is shared", noFilters, Part::lowPass, std::nullopt, {"Low-pass", 0, 1, 1, "off"}},
-        {"no high-pass is shared", noFilters, Part::highPass, std::nullopt, {"High-pass", 0, 1, 0, "off"}},
-        {"low-pass mixed", editsOf({lowPass(2000), SampleEdit{}}), Part::lowPass, std::nullopt,
+        {"no low-pass is shared", noFilters, Setting::lowPass, std::nullopt, {"Low-pass", 0, 1, 1, "off"}},
+        {"no high-pass is shared", noFilters, Setting::highPass, std::nullopt, {"High-pass", 0, 1, 0, "off"}},
+        {"low-pass mixed", editsOf({lowPass(2000), SampleEdit{}}), Setting::lowPass, std::nullopt,
          {"Low-pass", 0, 1, 1, "Mixed"}},
-        {"low-pass shared", editsOf({lowPass(2000), lowPass(2000)}), Part::lowPass, std::nullopt,
+        {"low-pass shared", editsOf({lowPass(2000), lowPass(2000)}), Setting::lowPass, std::nullopt,
          {"Low-pass", 0, 1, std::log(100.0) / std::log(1000.0), "2 kHz"}},
-        {"low-pass dragged into the off zone", noFilters, Part::lowPass, 0.99, {"Low-pass", 0, 1, 0.99, "off"}},
-        {"low-pass just below the off zone", noFilters, Part::lowPass, 0.9899, {"Low-pass", 0, 1, 0.9899, "18.7 kHz"}},
-        {"high-pass dragged to its off zone", noFilters, Part::highPass, 0.01, {"High-pass", 0, 1, 0.01, "off"}},
-        {"high-pass at 440", noFilters, Part::highPass, std::log(22.0) / std::log(1000.0),
+        {"low-pass dragged into the off zone", noFilters, Setting::lowPass, 0.99, {"Low-pass", 0, 1, 0.99, "off"}},
+        {"low-pass just below the off zone", noFilters, Setting::lowPass, 0.9899, {"Low-pass", 0, 1, 0.9899, "18.7 kHz"}},
+        {"high-pass dragged to its off zone", noFilters, Setting::highPass, 0.01, {"High-pass", 0, 1, 0.01, "off"}},
+        {"high-pass at 440", noFilters, Setting::highPass, std::log(22.0) / std::log(1000.0),
          {"High-pass", 0, 1, std::log(22.0) / std::log(1000.0), "440 Hz"}},
     };
-    for (const Case& c : cases) EXPECT_EQ(MultiEdit::row(c.values, c.part, c.pending), c.row) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(MultiEdit::row(c.values, c.setting, c.pending), c.row) << c.name;
 }
 
 TEST(MultiEditValues, FilterPositionsMapLogarithmicallyWithOffAtTheOuterEnds) {
-    using MultiEdit::Part;
-    EXPECT_EQ(MultiEdit::frequency(Part::lowPass, 0), 20.0);
-    EXPECT_EQ(MultiEdit::frequency(Part::lowPass, 0.99), std::nullopt);
-    EXPECT_NEAR(*MultiEdit::frequency(Part::lowPass, 0.9899), 18700, 50);
-    EXPECT_EQ(MultiEdit::frequency(Part::highPass, 0.01), std::nullopt);
-    EXPECT_NEAR(*MultiEdit::frequency(Part::highPass, 0.0101), 21.45, 0.01);
-    EXPECT_EQ(MultiEdit::position(Part::highPass, 5.0), 0.0);  // below 20 Hz sits at the left end
-    EXPECT_EQ(MultiEdit::position(Part::lowPass, std::nullopt), 1.0);
-    EXPECT_NEAR(MultiEdit::position(Part::lowPass, 632.46), 0.5, 1e-4);
+    using MultiEdit::Setting;
+    EXPECT_EQ(MultiEdit::frequency(Setting::lowPass, 0), 20.0);
+    EXPECT_EQ(MultiEdit::frequency(Setting::lowPass, 0.99), std::nullopt);
+    EXPECT_NEAR(*MultiEdit::frequency(Setting::lowPass, 0.9899), 18700, 50);
+    EXPECT_EQ(MultiEdit::frequency(Setting::highPass, 0.01), std::nullopt);
+    EXPECT_NEAR(*MultiEdit::frequency(Setting::highPass, 0.0101), 21.45, 0.01);
+    EXPECT_EQ(MultiEdit::position(Setting::highPass, 5.0), 0.0);  // below 20 Hz sits at the left end
+    EXPECT_EQ(MultiEdit::position(Setting::lowPass, std::nullopt), 1.0);
+    EXPECT_NEAR(MultiEdit::position(Setting::lowPass, 632.46), 0.5, 1e-4);
 }
 
 TEST(MultiEditValues, ChangesSetOneFieldAndKeepTheRest) {
-    using MultiEdit::Part;
+    using MultiEdit::Setting;
     const SampleEdit start = edit([](SampleEdit& e) {
         e.reverse = true;
         e.gainDB = -6;
@@ -126,22 +126,22 @@ TEST(MultiEditValues, ChangesSetOneFieldAndKeepTheRest) {
         e.noiseReduction = 0.5;
     });
     struct Case {
-        Part part;
+        Setting setting;
         double value;
         std::function<void(SampleEdit&)> expected;
     };
     const std::vector<Case> cases{
-        {Part::speed, 1.5, [](SampleEdit& e) { e.speedSemitones = 1.5; }},
-        {Part::volume, 3, [](SampleEdit& e) { e.gainDB = 3; }},
-        {Part::lowPass, 1.0, [](SampleEdit& e) { e.lowPassHz = std::nullopt; }},
-        {Part::highPass, 0.0, [](SampleEdit& e) { e.highPassHz = std::nullopt; }},
-        {Part::lowPass, 0.0, [](SampleEdit& e) { e.lowPassHz = 20.0; }},
+        {Setting::speed, 1.5, [](SampleEdit& e) { e.speedSemitones = 1.5; }},
+        {Setting::volume, 3, [](SampleEdit& e) { e.gainDB = 3; }},
+        {Setting::lowPass, 1.0, [](SampleEdit& e) { e.lowPassHz = std::nullopt; }},
+        {Setting::highPass, 0.0, [](SampleEdit& e) { e.highPassHz = std::nullopt; }},
+        {Setting::lowPass, 0.0, [](SampleEdit& e) { e.lowPassHz = 20.0; }},
     };
     for (const Case& c : cases) {
         SampleEdit changed = start, expected = start;
-        MultiEdit::change(c.part, c.value)(changed);
+        MultiEdit::change(c.setting, c.value)(changed);
         c.expected(expected);
-        EXPECT_EQ(changed, expected) << static_cast<int>(c.part) << " " << c.value;
+        EXPECT_EQ(changed, expected) << static_cast<int>(c.setting) << " " << c.value;
     }
 
     for (const auto& [shown, reversed] : std::vector<std::pair<MixedState, bool>>{

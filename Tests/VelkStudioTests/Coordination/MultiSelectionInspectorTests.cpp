@@ -59,20 +59,20 @@ TEST_F(MultiSelectionInspector, ASpeedReleasedOverMixedSpeedsIsOneStepThatSetsSp
     setEdit(b, -3);
     model().selectionState().setIDs({a, b});
     const auto before = shown();
-    EXPECT_EQ(MultiEdit::row(before.edits, MultiEdit::Part::speed, std::nullopt).text, "Mixed");
+    EXPECT_EQ(MultiEdit::row(before.edits, MultiEdit::Setting::speed, std::nullopt).text, "Mixed");
     EXPECT_EQ(before.edits.ids, (IDs{a, b}));
 
     const auto steps = undoNames().size();
-    model().changeEdits(before.edits.ids, std::nullopt, MultiEdit::change(MultiEdit::Part::speed, 1.5));
+    model().changeEdits(before.edits.ids, std::nullopt, MultiEdit::change(MultiEdit::Setting::speed, 1.5));
     ASSERT_EQ(undoNames().size(), steps + 1);
     EXPECT_EQ(undoNames().back(), "Edit Sound for 2 samples");
     EXPECT_EQ(stored(a)->edit.speedSemitones, 1.5);
     EXPECT_EQ(stored(a)->edit.gainDB, -6);
     EXPECT_EQ(stored(b)->edit.gainDB, 0);
-    EXPECT_EQ(MultiEdit::row(shown().edits, MultiEdit::Part::speed, std::nullopt).text, "+1.5 st");
+    EXPECT_EQ(MultiEdit::row(shown().edits, MultiEdit::Setting::speed, std::nullopt).text, "+1.5 st");
 
     // A tiny value is stored as none, and the panel follows undo.
-    model().changeEdits(before.edits.ids, std::nullopt, MultiEdit::change(MultiEdit::Part::speed, 0.04));
+    model().changeEdits(before.edits.ids, std::nullopt, MultiEdit::change(MultiEdit::Setting::speed, 0.04));
     EXPECT_EQ(stored(b), std::nullopt);  // whole file, neutral: no trim row
     model().undoLastEdit();
     EXPECT_EQ(shown().edits.speed, Shared<double>::same(1.5));

@@ -15,12 +15,12 @@
 #include "../App/OffscreenApp.hpp"
 #include "../Coordination/ModelLibrary.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
-#include "VelkStudio/Views/Inspector/SeveralSamplesParts.hpp"
+#include "VelkStudio/Views/Inspector/SeveralSamplesPanel.hpp"
 
 namespace velk {
 namespace {
 
-using MultiEdit::Part;
+using MultiEdit::Setting;
 using IDs = std::vector<std::int64_t>;
 
 struct SeveralSamplesViewTest : testing::Test {
@@ -58,22 +58,22 @@ struct SeveralSamplesViewTest : testing::Test {
 };
 
 TEST_F(SeveralSamplesViewTest, ASliderWritesOnceWhenLetGoAndOncePerKeyStep) {
-    view->drag(Part::speed, {0.5, 1.0, 1.5});
+    view->drag(Setting::speed, {0.5, 1.0, 1.5});
     EXPECT_EQ(steps(), 1u);
     EXPECT_EQ(model().undoList().undoable().back().name, "Edit Sound for 3 samples");
     for (const std::int64_t id : ids) EXPECT_EQ(edit(id).speedSemitones, 1.5);
     render();
-    EXPECT_EQ(view->sliderText(Part::speed), "+1.5 st");
+    EXPECT_EQ(view->sliderText(Setting::speed), "+1.5 st");
 
-    view->drag(Part::volume, {});  // pressed and let go without moving
+    view->drag(Setting::volume, {});  // pressed and let go without moving
     EXPECT_EQ(steps(), 1u);
 
-    view->stepSlider(Part::volume, true);
+    view->stepSlider(Setting::volume, true);
     EXPECT_EQ(steps(), 2u);
     EXPECT_EQ(edit(ids[0]).gainDB, 0.1);
     EXPECT_EQ(edit(ids[0]).speedSemitones, 1.5);
 
-    view->drag(Part::lowPass, {0.5, 0.995});  // into the off zone: no filter, but still one step
+    view->drag(Setting::lowPass, {0.5, 0.995});  // into the off zone: no filter, but still one step
     EXPECT_EQ(edit(ids[1]).lowPassHz, std::nullopt);
 }
 

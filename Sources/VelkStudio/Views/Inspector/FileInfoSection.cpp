@@ -5,7 +5,7 @@
 
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
-#include "VelkStudio/Views/Inspector/InspectorParts.hpp"
+#include "VelkStudio/Views/Inspector/InspectorPanels.hpp"
 #include "VelkStudio/Views/Inspector/InspectorWidgets.hpp"
 #include "VelkStudio/Views/PanelComponents.hpp"
 

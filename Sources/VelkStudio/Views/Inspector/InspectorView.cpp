@@ -21,7 +21,7 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/Format.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
-#include "VelkStudio/Views/Inspector/InspectorParts.hpp"
+#include "VelkStudio/Views/Inspector/InspectorPanels.hpp"
 #include "VelkStudio/Views/Inspector/InspectorWidgets.hpp"
 #include "VelkStudio/Views/LibraryContainer.hpp"
 #include "VelkStudio/Views/PanelComponents.hpp"

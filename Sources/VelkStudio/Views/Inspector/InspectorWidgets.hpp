@@ -1,6 +1,6 @@
 #pragma once
 
-// Small pieces the inspector's sections share. Names Qt types; only the
+// Small helpers the inspector's sections share. Names Qt types; only the
 // inspector's sources include it.
 
 #include <QFont>

@@ -12,7 +12,7 @@
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkCore/State/Library/IndexingState.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
-#include "VelkStudio/Views/Inspector/InspectorParts.hpp"
+#include "VelkStudio/Views/Inspector/InspectorPanels.hpp"
 #include "VelkStudio/Views/Inspector/InspectorWidgets.hpp"
 #include "VelkStudio/Views/PanelComponents.hpp"
 #include "VelkStudio/Views/SampleMenuView.hpp"
@@ -156,7 +156,7 @@ void PropertiesPanel::show(const SampleRecord& sample) {
     const bool resync = !sample_ || sample_->id != sample.id || tempoText(*sample_) != tempoText(sample);
     const bool changed = !sample_ || !(*sample_ == sample);
     sample_ = sample;
-    // The part count is a store read. Segments are saved with the row, but a
+    // The segment count is a store read. Segments are saved with the row, but a
     // re-index may leave the record as it was, so the end of an indexing run
     // (the file-info revision) reads it again as well.
     const std::int64_t segmentsRevision = model_.editorState().fileInfoRevision();

@@ -30,7 +30,7 @@
 #include "VelkStudio/Views/Inspector/InspectorSection.hpp"
 #include "VelkStudio/Views/Inspector/InspectorWidgets.hpp"
 #include "VelkStudio/Views/Inspector/TagChip.hpp"
-#include "VelkStudio/Views/Inspector/SeveralSamplesParts.hpp"
+#include "VelkStudio/Views/Inspector/SeveralSamplesPanel.hpp"
 #include "VelkStudio/Views/PanelComponents.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"
 
@@ -40,14 +40,14 @@ using namespace InspectorWidgets;
 
 namespace {
 
-using MultiEdit::Part;
+using MultiEdit::Setting;
 
-constexpr std::array<Part, 4> parts{Part::speed, Part::volume, Part::lowPass, Part::highPass};
+constexpr std::array<Setting, 4> settings{Setting::speed, Setting::volume, Setting::lowPass, Setting::highPass};
 constexpr int chipTextWidth = 130;
 
 // Sliders move in whole steps: a tenth of a semitone or decibel, a
 // ten-thousandth of a filter's scale.
-double stepsPerUnit(Part part) { return part == Part::speed || part == Part::volume ? 10 : 10000; }
+double stepsPerUnit(Setting setting) { return setting == Setting::speed || setting == Setting::volume ? 10 : 10000; }
 
 QColor secondaryColour(const QWidget* widget) {
     QColor colour = widget->palette().color(QPalette::WindowText);
@@ -233,9 +233,9 @@ void SeveralSamples::buildEditPanel(QVBoxLayout* column) {
     reverse_ = new MixedStateCheckbox(editBody_);
     caption(reverse_);
     rows->addWidget(reverse_);
-    for (std::size_t i = 0; i < parts.size(); ++i) {
+    for (std::size_t i = 0; i < settings.size(); ++i) {
         SliderRow& row = sliders_[i];
-        row.part = parts[i];
+        row.setting = settings[i];
         auto* line = new QHBoxLayout();
         line->setSpacing(6);
         row.label = plainLabel(editBody_);
@@ -243,11 +243,11 @@ void SeveralSamples::buildEditPanel(QVBoxLayout* column) {
         row.label->setFixedWidth(64);
         line->addWidget(row.label);
         row.slider = new QSlider(Qt::Horizontal, editBody_);
-        const auto range = MultiEdit::row({}, row.part, std::nullopt);
-        row.slider->setRange(static_cast<int>(std::lround(range.minimum * stepsPerUnit(row.part))),
-                             static_cast<int>(std::lround(range.maximum * stepsPerUnit(row.part))));
-        row.slider->setSingleStep(row.part == Part::speed || row.part == Part::volume ? 1 : 100);
-        row.slider->setPageStep(row.part == Part::speed || row.part == Part::volume ? 10 : 1000);
+        const auto range = MultiEdit::row({}, row.setting, std::nullopt);
+        row.slider->setRange(static_cast<int>(std::lround(range.minimum * stepsPerUnit(row.setting))),
+                             static_cast<int>(std::lround(range.maximum * stepsPerUnit(row.setting))));
+        row.slider->setSingleStep(row.setting == Setting::speed || row.setting == Setting::volume ? 1 : 100);
+        row.slider->setPageStep(row.setting == Setting::speed || row.setting == Setting::volume ? 10 : 1000);
         row.slider->setAccessibleName(qs(range.label));
         line->addWidget(row.slider, 1);
         row.text = secondaryLabel(QString(), editBody_);
@@ -260,7 +260,7 @@ void SeveralSamples::buildEditPanel(QVBoxLayout* column) {
         QObject::connect(slider, &QSlider::sliderPressed, root_, [this, i] { sliders_[i].drag.press(); });
         QObject::connect(slider, &QSlider::valueChanged, root_, [this, i](int steps) { slid(i, steps); });
         QObject::connect(slider, &QSlider::sliderReleased, root_, [this, i] {
-            if (const auto value = sliders_[i].drag.release()) apply(sliders_[i].part, *value);
+            if (const auto value = sliders_[i].drag.release()) apply(sliders_[i].setting, *value);
         });
     }
     auto* resetRow = new QHBoxLayout();
@@ -417,12 +417,12 @@ void SeveralSamples::showEdits() {
 
 void SeveralSamples::showRow(std::size_t index) {
     SliderRow& row = sliders_[index];
-    const auto shown = MultiEdit::row(shown_.edits, row.part, row.drag.dragged());
+    const auto shown = MultiEdit::row(shown_.edits, row.setting, row.drag.dragged());
     row.label->setText(qs(shown.label));
     row.text->setText(qs(shown.text));
     if (row.drag.dragged()) return;  // the knob stays under the pointer
     const QSignalBlocker quiet(row.slider);
-    row.slider->setValue(static_cast<int>(std::lround(shown.value * stepsPerUnit(row.part))));
+    row.slider->setValue(static_cast<int>(std::lround(shown.value * stepsPerUnit(row.setting))));
 }
 
 void SeveralSamples::showDevices() {
@@ -474,16 +474,16 @@ void SeveralSamples::showTags() {
 
 void SeveralSamples::slid(std::size_t index, int steps) {
     SliderRow& row = sliders_[index];
-    const double value = steps / stepsPerUnit(row.part);
+    const double value = steps / stepsPerUnit(row.setting);
     if (const auto now = row.drag.change(value)) {
-        apply(row.part, *now);  // a key or a click on the groove: one step, applied once
+        apply(row.setting, *now);  // a key or a click on the groove: one step, applied once
         return;
     }
     showRow(index);
 }
 
-void SeveralSamples::apply(Part part, double value) {
-    model_.changeEdits(shown_.edits.ids, std::nullopt, MultiEdit::change(part, value));
+void SeveralSamples::apply(Setting setting, double value) {
+    model_.changeEdits(shown_.edits.ids, std::nullopt, MultiEdit::change(setting, value));
 }
 
 void SeveralSamples::commitTempo() {
@@ -570,24 +570,24 @@ std::vector<std::string> SeveralSamples::chipTexts() const {
 void SeveralSamples::openEditPanel() { editToggle_->setChecked(true); }
 
 namespace {
-std::size_t indexOf(Part part) {
-    return static_cast<std::size_t>(std::find(parts.begin(), parts.end(), part) - parts.begin());
+std::size_t indexOf(Setting setting) {
+    return static_cast<std::size_t>(std::find(settings.begin(), settings.end(), setting) - settings.begin());
 }
 }  // namespace
 
-void SeveralSamples::drag(Part part, const std::vector<double>& values) {
-    QSlider* slider = sliders_[indexOf(part)].slider;
+void SeveralSamples::drag(Setting setting, const std::vector<double>& values) {
+    QSlider* slider = sliders_[indexOf(setting)].slider;
     slider->setSliderDown(true);
-    for (const double value : values) slider->setValue(static_cast<int>(std::lround(value * stepsPerUnit(part))));
+    for (const double value : values) slider->setValue(static_cast<int>(std::lround(value * stepsPerUnit(setting))));
     slider->setSliderDown(false);
 }
 
-void SeveralSamples::stepSlider(Part part, bool up) {
-    sliders_[indexOf(part)].slider->triggerAction(up ? QAbstractSlider::SliderSingleStepAdd
+void SeveralSamples::stepSlider(Setting setting, bool up) {
+    sliders_[indexOf(setting)].slider->triggerAction(up ? QAbstractSlider::SliderSingleStepAdd
                                                      : QAbstractSlider::SliderSingleStepSub);
 }
 
-std::string SeveralSamples::sliderText(Part part) const { return text(sliders_[indexOf(part)].text->text()); }
+std::string SeveralSamples::sliderText(Setting setting) const { return text(sliders_[indexOf(setting)].text->text()); }
 
 void SeveralSamples::clickReverse() { reverse_->click(); }
 

@@ -9,7 +9,7 @@
 #include "VelkCore/State/Library/IndexingState.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
-#include "VelkStudio/Views/Inspector/InspectorParts.hpp"
+#include "VelkStudio/Views/Inspector/InspectorPanels.hpp"
 #include "VelkStudio/Views/Inspector/InspectorWidgets.hpp"
 #include "VelkStudio/Views/LibraryContainer.hpp"
 #include "VelkStudio/Views/LibraryRowView.hpp"

@@ -6,7 +6,7 @@
 
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Views/Inspector/FlowLayout.hpp"
-#include "VelkStudio/Views/Inspector/InspectorParts.hpp"
+#include "VelkStudio/Views/Inspector/InspectorPanels.hpp"
 #include "VelkStudio/Views/Inspector/InspectorWidgets.hpp"
 #include "VelkStudio/Views/Inspector/TagChip.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"

@@ -39,13 +39,13 @@ public:
 
     // The controls, as a user reaches them (tools and tests use these).
     void openEditPanel();
-    // Drags the slider of `part` through `values` (positions for the
+    // Drags the slider of `setting` through `values` (positions for the
     // filters) and lets go.
-    void drag(MultiEdit::Part part, const std::vector<double>& values);
-    // One press of the Right or Left arrow key on the slider of `part`.
-    void stepSlider(MultiEdit::Part part, bool up);
-    // The text beside the slider of `part` now.
-    std::string sliderText(MultiEdit::Part part) const;
+    void drag(MultiEdit::Setting setting, const std::vector<double>& values);
+    // One press of the Right or Left arrow key on the slider of `setting`.
+    void stepSlider(MultiEdit::Setting setting, bool up);
+    // The text beside the slider of `setting` now.
+    std::string sliderText(MultiEdit::Setting setting) const;
     void clickReverse();
     void clickReset();
     // Types `text` into the tempo field and presses Return.
@@ -61,7 +61,7 @@ public:
 
 private:
     struct SliderRow {
-        MultiEdit::Part part = MultiEdit::Part::speed;
+        MultiEdit::Setting setting = MultiEdit::Setting::speed;
         QLabel* label = nullptr;
         QSlider* slider = nullptr;
         QLabel* text = nullptr;
@@ -81,7 +81,7 @@ private:
     void showPlace();
     void showTags();
     void slid(std::size_t index, int steps);
-    void apply(MultiEdit::Part part, double value);
+    void apply(MultiEdit::Setting setting, double value);
     void commitTempo();
     void fillCategoryMenu();
     void fillMoodMenu();
