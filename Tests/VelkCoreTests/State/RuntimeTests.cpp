@@ -148,6 +148,23 @@ TEST(ObservationTest, NestedTrackingRecordsReadsForBoth) {
     EXPECT_EQ(outerCalls, 1);
 }
 
+TEST(ObservationTest, UntrackedReadsReachOnlyTheTrackingStartedInside) {
+    Observed<int> inner(0), outside(0);
+    int outerCalls = 0, innerCalls = 0;
+    Observation nested;
+    auto outer = Observation::track(
+        [&] {
+            Observation::untracked([&] { nested = Observation::track([&] { (void)inner.get(); }, [&] { ++innerCalls; }); });
+            (void)outside.get();  // the outer tracking records again once it is back
+        },
+        [&] { ++outerCalls; });
+    inner.set(1);
+    EXPECT_EQ(innerCalls, 1);
+    EXPECT_EQ(outerCalls, 0);
+    outside.set(1);
+    EXPECT_EQ(outerCalls, 1);
+}
+
 TEST(ObservationTest, ADroppedHandleNeverCallsBack) {
     ManualMainQueue queue;
     Observed<int> value(0);

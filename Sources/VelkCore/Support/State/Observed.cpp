@@ -41,6 +41,18 @@ Observation Observation::track(const std::function<void()>& function, std::funct
     return start(function, std::move(onChange), &queue);
 }
 
+void Observation::untracked(const std::function<void()>& function) {
+    ReadScope* const saved = innermost;
+    innermost = nullptr;
+    try {
+        function();
+    } catch (...) {
+        innermost = saved;
+        throw;
+    }
+    innermost = saved;
+}
+
 Observation Observation::start(const std::function<void()>& function, std::function<void()> onChange,
                                MainQueue* queue) {
     ReadScope scope;

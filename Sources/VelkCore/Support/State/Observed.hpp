@@ -94,6 +94,11 @@ public:
     [[nodiscard]] static Observation track(const std::function<void()>& function, std::function<void()> onChange,
                                            MainQueue& queue);
 
+    // Runs `function` without the trackings under way recording its reads:
+    // for a section of a view that tracks and redraws itself, so a change only
+    // it reads does not redraw everything around it too.
+    static void untracked(const std::function<void()>& function);
+
     // Still waiting for a change.
     bool isActive() const;
     void cancel();

@@ -4,6 +4,7 @@
 
 #include <QVBoxLayout>
 
+#include "VelkCore/Support/State/Observed.hpp"
 #include "VelkStudio/Views/Inspector/FieldSectionViews.hpp"
 #include "VelkStudio/Views/Inspector/InspectorSection.hpp"
 
@@ -19,7 +20,9 @@ public:
     void show(const SampleRecord& sample) override {
         const bool shown = FieldNoise::isShown(sample);
         view_->setVisible(shown);
-        if (shown) view_->show(sample);
+        // The view follows its own reads (progress, jobs); the inspector
+        // needs none of them.
+        if (shown) Observation::untracked([&] { view_->show(sample); });
     }
 
 private:
@@ -52,7 +55,7 @@ public:
         }
         holder_->setVisible(true);
         view_->setVisible(true);
-        view_->show(sample);
+        Observation::untracked([&] { view_->show(sample); });
     }
 
 private:
