@@ -79,7 +79,7 @@ void BM_DragTenThousandRows(benchmark::State& state) {
         state.SetIterationTime(seconds);
         dragSeconds = std::min(dragSeconds, seconds);
     }
-    velk::SQLiteDB& db = velk::LibraryStoreInternals::writeConnection(*bench.model->services().store);
+    velk::SQLiteDB& db = bench.model->services().store->writeConnection();
     const double updateSeconds = velk::bench::bestSeconds(
         [&] {
             db.transaction([&] {

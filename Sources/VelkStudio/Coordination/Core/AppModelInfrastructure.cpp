@@ -7,7 +7,6 @@
 #include "VelkCore/Features/App/Diagnostics/PrivacyRedactor.hpp"
 #include "VelkCore/Features/Library/Library/Filtering/LibraryColumns.hpp"
 #include "VelkCore/State/Library/LibrarySnapshot.hpp"
-#include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
