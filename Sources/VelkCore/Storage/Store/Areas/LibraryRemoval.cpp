@@ -86,7 +86,7 @@ std::optional<FolderRemovalSummary> LibraryRemoval::removalSummary(const std::ve
 void LibraryRemoval::reclaimFreedPages() {
     try {
         db_.exec("PRAGMA incremental_vacuum");
-    } catch (const std::exception& error) {
+    } catch (const DBError& error) {
         Log::storage().error(std::string("Could not give the library's freed pages back: ") + error.what());
     }
 }

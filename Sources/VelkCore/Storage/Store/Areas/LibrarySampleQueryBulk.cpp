@@ -92,7 +92,7 @@ std::vector<SampleRecord> LibrarySampleQuery::loadTransientSamples(SQLiteDB* in)
 std::vector<SampleRecord> LibrarySampleQuery::loadSamplesOrEmpty(SQLiteDB* in) {
     try {
         return loadSamples(in);
-    } catch (const std::exception& error) {
+    } catch (const DBError& error) {
         logFailedRead("the library", error);
         return {};
     }
@@ -101,7 +101,7 @@ std::vector<SampleRecord> LibrarySampleQuery::loadSamplesOrEmpty(SQLiteDB* in) {
 std::vector<SampleRecord> LibrarySampleQuery::loadTransientSamplesOrEmpty(SQLiteDB* in) {
     try {
         return loadTransientSamples(in);
-    } catch (const std::exception& error) {
+    } catch (const DBError& error) {
         logFailedRead("the connected drives' sounds", error);
         return {};
     }
