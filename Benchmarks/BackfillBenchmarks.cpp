@@ -20,6 +20,7 @@
 #include "VelkCore/Features/Library/Backfill/DescriptorBackfill.hpp"
 #include "VelkCore/Features/Library/Metadata/WavMetadataWriter.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
+#include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Schema/Schema.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryDerivations.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryRoots.hpp"

@@ -10,6 +10,7 @@
 
 #include "BenchSupport.hpp"
 #include "VelkCore/Features/Audio/ML/ClapEmbedder.hpp"
+#include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/DataStructures/VectorCodec.hpp"
 

@@ -10,6 +10,7 @@
 
 #include "BenchSupport.hpp"
 #include "EmbeddedLibrary.hpp"
+#include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryEmbeddings.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/DataStructures/TopK.hpp"

@@ -16,6 +16,7 @@
 #include "VelkCore/Features/Library/Indexing/IndexingPipeline.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
 #include "VelkCore/Model/Records/SoundDescriptors.hpp"
+#include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Schema/Schema.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryIndexResults.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryRoots.hpp"

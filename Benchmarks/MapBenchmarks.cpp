@@ -20,6 +20,7 @@
 #include "VelkCore/Features/Search/Map/MatrixProducts.hpp"
 #include "VelkCore/Features/Search/Map/PCAModel.hpp"
 #include "VelkCore/Features/Search/VectorIndex.hpp"
+#include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryEmbeddings.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/DataStructures/VectorCodec.hpp"

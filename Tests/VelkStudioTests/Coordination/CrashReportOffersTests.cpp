@@ -11,8 +11,6 @@
 
 #include "ModelLibrary.hpp"
 #include "VelkCore/Features/Updates/HTTPTransport.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryIndexResults.hpp"
-#include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkStudio/Coordination/Core/CrashReportState.hpp"
 
@@ -95,7 +93,7 @@ TEST(CrashReportOffersTest, StartDeliversEndedRunsAndClearsPayloadsWithoutDiagno
     const auto incoming = f.library.data / "CrashReports" / "Incoming";
     writeFile(incoming / ("incoming-" + std::to_string(ended) + ".json"), crash(11));
     CrashReportStore store(f.library.data / "CrashReports");
-    ASSERT_TRUE(store.indexResults().save("{\"metrics\": 1}"));
+    ASSERT_TRUE(store.save("{\"metrics\": 1}"));
 
     f.model->startCrashReports();
     ASSERT_TRUE(f.offered(f.id(crash(11))));
@@ -104,7 +102,7 @@ TEST(CrashReportOffersTest, StartDeliversEndedRunsAndClearsPayloadsWithoutDiagno
     f.model->dismissCrashReport();
     EXPECT_TRUE(pumpUntil(f.library.queue, [&] { return store.pending().empty(); }));
     EXPECT_FALSE(f.offer());
-    EXPECT_FALSE(store.indexResults().save("{\"metrics\": 1}"));
+    EXPECT_FALSE(store.save("{\"metrics\": 1}"));
     EXPECT_EQ(f.model->crashReportStarts(), 0) << "started here, not by the window";
 }
 

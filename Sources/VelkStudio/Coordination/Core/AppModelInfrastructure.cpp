@@ -15,6 +15,7 @@
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
 #include "VelkCore/Features/Audio/ML/Embedding.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
 
 namespace velk {
 namespace {
