@@ -19,9 +19,13 @@
 #include "BenchSupport.hpp"
 #include "VelkCore/Features/Library/Backfill/DescriptorBackfill.hpp"
 #include "VelkCore/Features/Library/Metadata/WavMetadataWriter.hpp"
+#include "VelkCore/Model/Records/IndexRecords.hpp"
+#include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Schema/Schema.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryDerivations.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryRoots.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
-#include "VelkCore/Storage/Store/LibraryStoreInternals.hpp"
+#include "VelkCore/Support/Files/VolumeIdentity.hpp"
 
 namespace {
 
@@ -54,8 +58,8 @@ void writeTone(const fs::path& path, int n) {
 struct ToneLibrary {
     ToneLibrary() : store(folder / "library.sqlite", velk::Schema::steps(velk::VolumeLocator::fromVolumes({}))) {
         fs::create_directories(folder / "files");
-        const auto root = store.addRoot((folder / "files").native(), false, velk::VolumeLocator::fromVolumes({})).id;
-        auto& db = velk::LibraryStoreInternals::writeConnection(store);
+        const auto root = store.rootFolders().addRoot((folder / "files").native(), false, velk::VolumeLocator::fromVolumes({})).id;
+        auto& db = store.writeConnection();
         db.transaction([&] {
             for (int i = 0; i < kFiles; ++i) {
                 writeTone(folder / "files" / numbered(i), i);
@@ -64,7 +68,7 @@ struct ToneLibrary {
                        {root, numbered(i), numbered(i)});
             }
         });
-        jobs = store.descriptorJobs(kFiles, 0);
+        jobs = store.derivations().descriptorJobs(kFiles, 0);
     }
     velk::bench::TempFolder dir;
     fs::path folder = dir.path();
@@ -74,7 +78,7 @@ struct ToneLibrary {
 
 void BM_DescriptorBackfill2000ShortWavs(benchmark::State& state) {
     ToneLibrary library;
-    auto& db = velk::LibraryStoreInternals::writeConnection(library.store);
+    auto& db = library.store.writeConnection();
     velk::DescriptorBackfill pass(library.store, kWorkers);
     std::int64_t saved = 0;
     double runSeconds = 1e9;

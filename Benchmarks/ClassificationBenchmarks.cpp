@@ -12,6 +12,11 @@
 #include "VelkCore/Features/Audio/ML/Categorizer.hpp"
 #include "VelkCore/Features/Audio/ML/MoodScorer.hpp"
 #include "VelkCore/Model/Vocabulary/SoundMoods.hpp"
+#include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryCategories.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryEmbeddings.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryMoods.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Math/MatrixProduct.hpp"
 
 namespace {
@@ -69,7 +74,7 @@ double walkSeconds(velk::LibraryStore& store, bool excludingFieldRecordings) {
     const std::string version = velk::ClapEmbedder::versionTag();
     return bestSeconds(
         [&] {
-            store.forEachEmbeddingChunk(version, velk::LibraryStore::maxEmbeddingChunk, excludingFieldRecordings,
+            store.embeddings().forEachEmbeddingChunk(version, velk::LibraryEmbeddings::maxEmbeddingChunk, excludingFieldRecordings,
                                         [](std::span<const std::int64_t>, std::span<const float> flat, std::int64_t) {
                                             benchmark::DoNotOptimize(flat.data());
                                         });
@@ -81,7 +86,7 @@ double walkSeconds(velk::LibraryStore& store, bool excludingFieldRecordings) {
 // removed before each run, outside the timing), against the walk alone.
 void BM_CategorizeLibrary100k(benchmark::State& state) {
     auto& store = embeddedLibrary();
-    auto& db = velk::LibraryStoreInternals::writeConnection(store);
+    auto& db = store.writeConnection();
     const velk::Categorizer head = velk::Categorizer::trained();
     double seconds = 0;
     std::int64_t written = 0;
@@ -89,7 +94,7 @@ void BM_CategorizeLibrary100k(benchmark::State& state) {
         state.PauseTiming();
         db.run("DELETE FROM derivations");
         state.ResumeTiming();
-        seconds += secondsOf([&] { written = store.categorize(head); });
+        seconds += secondsOf([&] { written = store.categories().categorize(head); });
     }
     const double perPass = seconds / static_cast<double>(state.iterations());
     const double walk = walkSeconds(store, false);
@@ -108,10 +113,10 @@ void BM_AssignMoodsLibrary100k(benchmark::State& state) {
     for (const auto& mood : velk::SoundMoods::all()) names.push_back(mood.name);
     const velk::MoodScorer scorer(names, randomValues(names.size() * velk::bench::embeddedWidth, 13),
                                   static_cast<std::int64_t>(velk::bench::embeddedWidth));
-    auto& db = velk::LibraryStoreInternals::writeConnection(store);
+    auto& db = store.writeConnection();
     double seconds = 0;
     std::int64_t scored = 0;
-    for (auto _ : state) seconds += secondsOf([&] { scored = store.assignMoods(scorer); });
+    for (auto _ : state) seconds += secondsOf([&] { scored = store.moods().assignMoods(scorer); });
     const double perPass = seconds / static_cast<double>(state.iterations());
     const double walk = walkSeconds(store, true);
     state.counters["scored"] = static_cast<double>(scored);

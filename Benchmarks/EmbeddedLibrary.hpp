@@ -10,8 +10,8 @@
 
 #include "BenchSupport.hpp"
 #include "VelkCore/Features/Audio/ML/ClapEmbedder.hpp"
+#include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
-#include "VelkCore/Storage/Store/LibraryStoreInternals.hpp"
 #include "VelkCore/Support/DataStructures/VectorCodec.hpp"
 
 namespace velk::bench {
@@ -24,7 +24,7 @@ inline constexpr std::size_t embeddedWidth = 512;
 inline LibraryStore& embeddedLibrary() {
     static const std::unique_ptr<LibraryStore> store = [] {
         auto made = std::make_unique<LibraryStore>(runFolder() / "embeddings.sqlite");
-        auto& db = LibraryStoreInternals::writeConnection(*made);
+        auto& db = made->writeConnection();
         db.run("INSERT INTO roots(id, path) VALUES(1, '/lib')");
         std::mt19937 random(5);
         std::normal_distribution<float> normal(0.0f, 0.1f);

@@ -10,6 +10,9 @@
 
 #include "BenchSupport.hpp"
 #include "EmbeddedLibrary.hpp"
+#include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryEmbeddings.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/DataStructures/TopK.hpp"
 
 namespace {
@@ -30,7 +33,7 @@ void BM_EmbeddingWalkDecode100k(benchmark::State& state) {
     for (auto _ : state) {
         rows = 0;
         walkSeconds += secondsOf([&] {
-            store.forEachEmbeddingChunk(version, 4096, false,
+            store.embeddings().forEachEmbeddingChunk(version, 4096, false,
                                         [&](std::span<const std::int64_t>, std::span<const float> flat,
                                             std::int64_t count) {
                                             benchmark::DoNotOptimize(flat.data());
@@ -42,7 +45,7 @@ void BM_EmbeddingWalkDecode100k(benchmark::State& state) {
     const double scanSeconds = bestSeconds(
         [&] {
             std::int64_t bytes = 0;
-            velk::LibraryStoreInternals::writeConnection(store).forEach(
+            store.writeConnection().forEach(
                 "SELECT id, embedding FROM samples WHERE status = 'ok' AND model_version = ? ORDER BY id", {version},
                 [&](velk::Row& row) { row.withBlobBytes(1, [&](auto blob) { bytes += static_cast<std::int64_t>(blob.size()); }); });
             benchmark::DoNotOptimize(bytes);

@@ -13,6 +13,11 @@
 #include "ModelBenchLibrary.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/FieldSections.hpp"
+#include "VelkCore/Model/Records/Places.hpp"
+#include "VelkCore/Model/Records/SampleRecord.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryPlaces.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySoundTags.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
 
 namespace {
 
@@ -54,8 +59,8 @@ void BM_NextFieldRecordingShown(benchmark::State& state) {
     const std::array<std::int64_t, 2> ids = {libraryRows / 3, libraryRows / 3 + 1};
     for (const std::int64_t id : ids)
         for (int i = 0; i < tagsPerRecording; ++i)
-            store.addSoundTag(id, i % 2 ? "Birds" : "Wind", i * 30.0, i * 30.0 + 8);
-    store.setDefaultLocation(velk::GeoPoint::make(48.8566, 2.3522));
+            store.soundTags().addSoundTag(id, i % 2 ? "Birds" : "Wind", i * 30.0, i * 30.0 + 8);
+    store.places().setDefaultLocation(velk::GeoPoint::make(48.8566, 2.3522));
     const std::array<velk::SampleRecord, 2> records = {*model->sampleByID()[ids[0]], *model->sampleByID()[ids[1]]};
 
     velk::FieldSections sections;

@@ -15,10 +15,18 @@
 #include "VelkCore/Features/Library/Scanning/FolderScanner.hpp"
 #include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
 #include "VelkCore/Features/Search/Recording/AudioInput.hpp"
+#include "VelkCore/Model/Records/IndexRecords.hpp"
+#include "VelkCore/Model/Records/Places.hpp"
 #include "VelkCore/State/Library/IndexingState.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryEmbeddings.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryRoots.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySamples.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySegments.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySync.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Concurrency/CancelToken.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
+#include "VelkCore/Support/Files/VolumeIdentity.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/IndexingDriver.hpp"
@@ -45,15 +53,15 @@ public:
     std::vector<std::string> skippedModels() override { return {}; }
     std::optional<std::string> meta(std::string_view key) override { return store_.meta(key); }
     void setMeta(std::string_view key, std::string_view value) override { store_.setMeta(key, value); }
-    std::int64_t embeddedCount(std::string_view version) override { return store_.embeddedCount(version); }
-    void markStale(std::string_view version) override { store_.markStale(version); }
-    void markFieldRecordingsStale() override { store_.markFieldRecordingsStale(); }
+    std::int64_t embeddedCount(std::string_view version) override { return store_.embeddings().embeddedCount(version); }
+    void markStale(std::string_view version) override { store_.samples().markStale(version); }
+    void markFieldRecordingsStale() override { store_.segments().markFieldRecordingsStale(); }
     std::int64_t pendingCount() override { return 0; }
     std::int64_t descriptorBacklog() override { return 0; }
     std::int64_t locationBacklog() override { return 0; }
     bool classificationIsDue() override { return false; }
-    std::int64_t failedCount() override { return store_.failedCount(); }
-    std::vector<velk::RootRecord> transientRoots() override { return store_.transientRoots(); }
+    std::int64_t failedCount() override { return store_.samples().failedCount(); }
+    std::vector<velk::RootRecord> transientRoots() override { return store_.rootFolders().transientRoots(); }
     void setDefaultLocation(const std::optional<velk::GeoPoint>&) override {}
     velk::SpeciesDetection& species() override { return species_; }
     bool syncRoot(const velk::RootRecord& root, const velk::CancelToken& token, const IsCanceled& isRootCanceled,
@@ -118,7 +126,7 @@ void BM_IndexingPassUnchanged100k(benchmark::State& state) {
         for (int i = 0; i < 1000; ++i) std::ofstream(sub / ("s" + std::to_string(i) + ".wav")) << "RIFF";
     }
     velk::LibraryStore store(folder.path() / "library.sqlite");
-    const velk::RootRecord root = store.addRoot(rootPath.native(), false, velk::VolumeLocator::live());
+    const velk::RootRecord root = store.rootFolders().addRoot(rootPath.native(), false, velk::VolumeLocator::live());
     store.setMeta("model_version", velk::HandcraftedEmbedder().version());
     const velk::CancelTokenPtr never = velk::CancelToken::make();
     velk::StoreIndexingWork::syncRoot(root, store, *never, [] { return false; }, {});
@@ -147,7 +155,7 @@ void BM_IndexingPassUnchanged100k(benchmark::State& state) {
         // Reference: the same root's scan and sync alone.
         const auto scanStart = Clock::now();
         const velk::FolderScanResult scanned = velk::FolderScanner::scanResult(root.path, {}, {});
-        benchmark::DoNotOptimize(store.sync(root.id, *scanned.files(), {}, velk::VolumeLocator::live()));
+        benchmark::DoNotOptimize(store.folderSync().sync(root.id, *scanned.files(), {}, velk::VolumeLocator::live()));
         scanMs += std::chrono::duration<double, std::milli>(Clock::now() - scanStart).count();
     }
     const double n = double(state.iterations());

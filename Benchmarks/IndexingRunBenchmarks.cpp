@@ -14,11 +14,17 @@
 #include "VelkCore/Features/Audio/Audio/AudioDecoder.hpp"
 #include "VelkCore/Features/Audio/ML/HandcraftedEmbedder.hpp"
 #include "VelkCore/Features/Library/Indexing/IndexingPipeline.hpp"
+#include "VelkCore/Model/Records/IndexRecords.hpp"
+#include "VelkCore/Model/Records/SoundDescriptors.hpp"
+#include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Schema/Schema.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryIndexResults.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryRoots.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySync.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
-#include "VelkCore/Storage/Store/LibraryStoreInternals.hpp"
 #include "VelkCore/Support/Concurrency/BoundedConcurrency.hpp"
 #include "VelkCore/Support/DataStructures/VectorCodec.hpp"
+#include "VelkCore/Support/Files/VolumeIdentity.hpp"
 
 namespace {
 
@@ -96,12 +102,12 @@ void BM_IndexingRun1000ShortWavs(benchmark::State& state) {
     for (auto _ : state) {
         velk::bench::TempFolder folder;
         velk::LibraryStore store(folder.path() / "library.sqlite", velk::Schema::steps(locator()));
-        const auto root = store.addRoot(files.native(), false, locator()).id;
+        const auto root = store.rootFolders().addRoot(files.native(), false, locator()).id;
         std::vector<velk::ScannedFile> scanned;
         for (const auto& path : paths) {
             scanned.push_back({path.filename().native(), static_cast<std::int64_t>(fs::file_size(path)), 0, {}});
         }
-        store.sync(root, scanned, {}, locator());
+        store.folderSync().sync(root, scanned, {}, locator());
         velk::IndexingPipeline pipeline(store, embedder, workers);
         auto start = Clock::now();
         indexed = pipeline.run({}, [] { return false; }, [] { return false; }).succeeded;
@@ -128,8 +134,8 @@ constexpr int saveBatchSize = 350;
 // A library of pending rows, ids 1 ... batches x size.
 std::unique_ptr<velk::LibraryStore> pendingLibrary(const fs::path& file) {
     auto store = std::make_unique<velk::LibraryStore>(file, velk::Schema::steps(locator()));
-    const auto root = store->addRoot("/bench", false, locator()).id;
-    auto& db = velk::LibraryStoreInternals::writeConnection(*store);
+    const auto root = store->rootFolders().addRoot("/bench", false, locator()).id;
+    auto& db = store->writeConnection();
     db.transaction([&] {
         for (int id = 1; id <= saveBatches * saveBatchSize; ++id) {
             db.run("INSERT INTO samples(id, root_id, rel_path, name, ext, size, mtime) VALUES(?, ?, ?, ?, 'wav', 1, 0)",
@@ -239,7 +245,7 @@ void BM_SaveResultBatches350(benchmark::State& state) {
         velk::bench::TempFolder folder;
         auto store = pendingLibrary(folder.path() / "library.sqlite");
         auto start = Clock::now();
-        for (const auto& batch : batches) store->save(batch);
+        for (const auto& batch : batches) store->indexResults().save(batch);
         saveSeconds = secondsSince(start);
         store.reset();
         auto raw = pendingLibrary(folder.path() / "raw.sqlite");

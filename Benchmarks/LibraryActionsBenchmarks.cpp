@@ -11,6 +11,7 @@
 
 #include "BenchSupport.hpp"
 #include "ModelBenchLibrary.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySampleQuery.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
@@ -42,7 +43,7 @@ void BM_HideTenthAsOneStep(benchmark::State& state) {
     const double storeSeconds = velk::bench::bestSeconds(
         [&] {
             hidden = !hidden;
-            store.setHidden(ids, hidden);
+            store.sampleQuery().setHidden(ids, hidden);
         },
         10);
     state.counters["hidden"] = static_cast<double>(ids.size());

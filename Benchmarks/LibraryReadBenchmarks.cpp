@@ -24,8 +24,9 @@
 #include "VelkCore/Features/Library/Library/Filtering/LibraryView.hpp"
 #include "VelkCore/State/Library/LibrarySnapshot.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryRoots.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySampleQuery.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
-#include "VelkCore/Storage/Store/LibraryStoreInternals.hpp"
 #include "VelkCore/Support/DataStructures/VectorCodec.hpp"
 
 namespace {
@@ -47,7 +48,7 @@ public:
         folder = pattern;
         path = folder / "library.sqlite";
         velk::LibraryStore store(path);
-        auto& db = velk::LibraryStoreInternals::writeConnection(store);
+        auto& db = store.writeConnection();
         std::mt19937 random(11);
         const char* folders[] = {"Kicks", "Snares", "Pads/Warm", "Loops/120", "FX"};
         const char* moods[] = {"Dark", "Calm", "Happy", "Tense", "Epic"};
@@ -207,13 +208,13 @@ void BM_LoadSamples(benchmark::State& state) {
     auto& file = libraryOf(rows);
     velk::LibraryStore store(file.path);
     // A statement observer keeps the load on one connection.
-    if (!sharded) velk::LibraryStoreInternals::writeConnection(store).setStatementObserver([](std::string_view) {});
+    if (!sharded) store.writeConnection().setStatementObserver([](std::string_view) {});
     double loadSeconds = 0, rawSeconds = 0;
     std::size_t loaded = 0;
     onProcessors(processors, [&] {
         for (auto _ : state) {
             loadSeconds += secondsOf([&] {
-                auto records = store.loadSamples();
+                auto records = store.sampleQuery().loadSamples();
                 loaded = records.size();
                 benchmark::DoNotOptimize(records.data());
             });
@@ -221,7 +222,7 @@ void BM_LoadSamples(benchmark::State& state) {
         }
     });
     if (loaded != static_cast<std::size_t>(rows)) state.SkipWithError("wrong row count");
-    if ((store.lastLoadRoad() == velk::LibraryStore::LoadRoad::sharded) != sharded)
+    if ((store.sampleQuery().lastLoadRoad() == velk::LibrarySampleQuery::LoadRoad::sharded) != sharded)
         state.SkipWithError("took the other road");
     const double n = static_cast<double>(state.iterations());
     state.counters["load_ms"] = loadSeconds / n * 1000;
@@ -251,7 +252,7 @@ void BM_OpenToBrowsableList(benchmark::State& state) {
         tbb::task_arena arena(processors);
         for (auto _ : state) {
             velk::LibraryStore store(file.path);
-            const auto roots = store.roots();
+            const auto roots = store.rootFolders().roots();
             openSeconds += secondsOf([&] {
                 arena.execute([&] {
                     const auto snapshot = velk::LibrarySnapshot::build(store, roots, false, {}, 0);

@@ -17,9 +17,10 @@
 #include "BenchSupport.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Schema/Schema.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryRemoval.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryRoots.hpp"
 #include "VelkCore/Storage/Store/LibraryBackup.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
-#include "VelkCore/Storage/Store/LibraryStoreInternals.hpp"
 #include "VelkCore/Support/Files/VolumeIdentity.hpp"
 
 namespace {
@@ -37,7 +38,7 @@ double msSince(Clock::time_point start) { return std::chrono::duration<double, s
 std::unique_ptr<velk::LibraryStore> makeLibrary(const fs::path& file, std::int64_t count, std::size_t blobBytes) {
     static const velk::VolumeLocator none = velk::VolumeLocator::fromVolumes({});
     auto store = std::make_unique<velk::LibraryStore>(file, velk::Schema::steps(none));
-    velk::SQLiteDB& db = velk::LibraryStoreInternals::writeConnection(*store);
+    velk::SQLiteDB& db = store->writeConnection();
     db.run("INSERT INTO roots(path) VALUES('/bench/Samples')");
     db.run("INSERT INTO tags(name, key) VALUES('dark', 'dark')");
     db.transaction([&] {
@@ -62,14 +63,14 @@ std::unique_ptr<velk::LibraryStore> makeLibrary(const fs::path& file, std::int64
 void BM_Backup150MB(benchmark::State& state) {
     Scratch scratch;
     auto store = makeLibrary(scratch.path() / "library.sqlite", 100'000, 1'000);
-    velk::LibraryStoreInternals::writeConnection(*store).exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    store->writeConnection().exec("PRAGMA wal_checkpoint(TRUNCATE)");
     const double megabytes = static_cast<double>(fs::file_size(scratch.path() / "library.sqlite")) / 1e6;
     double backupMs = 0, copyMs = 0, lockMs = 0;
     int n = 0;
     for (auto _ : state) {
         const fs::path at = scratch.path() / ("Backup " + std::to_string(n));
         auto start = Clock::now();
-        lockMs = std::max(lockMs, longestWaitMs(velk::LibraryStoreInternals::writeConnection(*store), [&] {
+        lockMs = std::max(lockMs, longestWaitMs(store->writeConnection(), [&] {
                               velk::LibraryBackup::create(*store, scratch.path(), at, "bench", 1.7e9);
                           }));
         const double ms = msSince(start);
@@ -98,15 +99,15 @@ void BM_ForgetFolder100k(benchmark::State& state) {
         state.PauseTiming();
         Scratch scratch;
         auto store = makeLibrary(scratch.path() / "library.sqlite", 100'000, 256);
-        velk::LibraryStoreInternals::writeConnection(*store).exec("PRAGMA wal_checkpoint(TRUNCATE)");
+        store->writeConnection().exec("PRAGMA wal_checkpoint(TRUNCATE)");
         fs::copy_file(scratch.path() / "library.sqlite", scratch.path() / "raw.sqlite");
         state.ResumeTiming();
 
         auto start = Clock::now();
-        store->removeRoot(1);
+        store->rootFolders().removeRoot(1);
         const double forget = msSince(start);
         start = Clock::now();
-        store->reclaimFreedPages();
+        store->removal().reclaimFreedPages();
         vacuumMs += msSince(start);
         forgetMs += forget;
         state.SetIterationTime(forget / 1000);
@@ -132,13 +133,13 @@ BENCHMARK(BM_ForgetFolder100k)->UseManualTime()->Unit(benchmark::kMillisecond)->
 void BM_RemovalSummary100k(benchmark::State& state) {
     Scratch scratch;
     auto store = makeLibrary(scratch.path() / "library.sqlite", 100'000, 64);
-    velk::SQLiteDB& db = velk::LibraryStoreInternals::writeConnection(*store);
+    velk::SQLiteDB& db = store->writeConnection();
     db.run("UPDATE samples SET favorite = 1 WHERE id % 7 = 0");
     db.run("INSERT INTO cue_points(sample_id, position_frames, label) "
            "SELECT id, 100, '' FROM samples WHERE id % 13 = 0");
     db.exec("PRAGMA wal_checkpoint(TRUNCATE)");
     const double summarySeconds = velk::bench::bestIterationSeconds(state, [&] {
-        benchmark::DoNotOptimize(store->removalSummary(1));
+        benchmark::DoNotOptimize(store->removal().removalSummary(1));
     });
     sqlite3* raw = nullptr;
     sqlite3_open_v2((scratch.path() / "library.sqlite").c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);

@@ -20,8 +20,9 @@
 #include "VelkCore/Features/Search/Map/MatrixProducts.hpp"
 #include "VelkCore/Features/Search/Map/PCAModel.hpp"
 #include "VelkCore/Features/Search/VectorIndex.hpp"
+#include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryEmbeddings.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
-#include "VelkCore/Storage/Store/LibraryStoreInternals.hpp"
 #include "VelkCore/Support/DataStructures/VectorCodec.hpp"
 #include "csimd_map.h"
 
@@ -271,7 +272,7 @@ BENCHMARK(BM_MapPlace5k)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealT
 void BM_MapRefresh100k(benchmark::State& state) {
     const velk::bench::TempFolder folder;
     velk::LibraryStore store(folder.path() / "map.sqlite");
-    auto& db = velk::LibraryStoreInternals::writeConnection(store);
+    auto& db = store.writeConnection();
     db.run("INSERT INTO roots(id, path) VALUES(1, '/lib')");
     const auto& values = clusteredEmbeddings();
     db.transaction([&] {
@@ -297,7 +298,7 @@ void BM_MapRefresh100k(benchmark::State& state) {
     }
     const double walks = secondsOf([&] {
         for (int walk = 0; walk < 3; ++walk)
-            store.forEachEmbeddingChunk("bench", chunkRows, false,
+            store.embeddings().forEachEmbeddingChunk("bench", chunkRows, false,
                                         [](std::span<const std::int64_t>, std::span<const float> flat, std::int64_t) {
                                             benchmark::DoNotOptimize(flat.data());
                                         });

@@ -13,7 +13,6 @@
 #include "BenchSupport.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
-#include "VelkCore/Storage/Store/LibraryStoreInternals.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/IndexingWork.hpp"
@@ -26,7 +25,7 @@ inline std::filesystem::path makeSampleLibrary(const std::string& name, std::int
     const auto folder = runFolder() / (name + "-" + std::to_string(rows));
     std::filesystem::create_directories(folder);
     LibraryStore store(folder / "library.sqlite");
-    auto& db = LibraryStoreInternals::writeConnection(store);
+    auto& db = store.writeConnection();
     db.transaction([&] {
         db.run("INSERT INTO roots(id, path) VALUES(1, '/home/user/Samples')");
         db.withPrepared(

@@ -17,11 +17,13 @@
 #include "VelkCore/Features/Library/Relocation/LibraryRelocationStore.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Schema/Schema.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryRoots.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySamples.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
-#include "VelkCore/Storage/Store/LibraryStoreInternals.hpp"
 #include "VelkCore/Support/Concurrency/BoundedConcurrency.hpp"
 #include "VelkCore/Support/DataStructures/SplitMix64.hpp"
 #include "VelkCore/Support/Files/FileFingerprint.hpp"
+#include "VelkCore/Support/Files/VolumeIdentity.hpp"
 
 namespace {
 
@@ -73,8 +75,8 @@ void BM_IdentifyInLargeFolder(benchmark::State& state) {
     TempFolder folder;
     const auto picked = folder.path() / "picked";
     velk::LibraryStore store(folder.path() / "library.sqlite", velk::Schema::steps(fixedVolumes()));
-    const auto root = store.addRoot((folder.path() / "gone").native(), false, fixedVolumes()).id;
-    auto& db = velk::LibraryStoreInternals::writeConnection(store);
+    const auto root = store.rootFolders().addRoot((folder.path() / "gone").native(), false, fixedVolumes()).id;
+    auto& db = store.writeConnection();
     db.transaction([&] {
         for (int f = 0; f < 1000; ++f) {
             const std::string sub = std::string("F").append(std::to_string(1000 + f));
@@ -116,11 +118,11 @@ void BM_FindDuplicates(benchmark::State& state) {
     const auto files = folder.path() / "root";
     std::filesystem::create_directories(files);
     velk::LibraryStore store(folder.path() / "library.sqlite", velk::Schema::steps(fixedVolumes()));
-    const auto root = store.addRoot(files.native(), false, fixedVolumes()).id;
+    const auto root = store.rootFolders().addRoot(files.native(), false, fixedVolumes()).id;
     std::vector<std::filesystem::path> paths;
     velk::SplitMix64 random(7);
     std::string bytes(fileSize, '\0');
-    auto& db = velk::LibraryStoreInternals::writeConnection(store);
+    auto& db = store.writeConnection();
     db.transaction([&] {
         db.withPrepared("INSERT INTO samples(root_id, rel_path, name, ext, size, mtime, fingerprint, status) "
                         "VALUES(?, ?, 's', 'wav', ?, 0, ?, 'ok')",
@@ -165,7 +167,7 @@ void BM_FindDuplicates(benchmark::State& state) {
         },
         3);
     if (found != groups) state.SkipWithError("not every group was found");
-    state.counters["candidates_ms"] = bestSeconds([&] { benchmark::DoNotOptimize(store.duplicateCandidates()); }, 3) * 1e3;
+    state.counters["candidates_ms"] = bestSeconds([&] { benchmark::DoNotOptimize(store.samples().duplicateCandidates()); }, 3) * 1e3;
     state.counters["find_ms"] = findSeconds * 1e3;
     state.counters["sha256_ms"] = hashSeconds * 1e3;
     state.counters["ratio"] = findSeconds / hashSeconds;

@@ -12,6 +12,7 @@
 #include "BenchSupport.hpp"
 #include "ModelBenchLibrary.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
@@ -79,7 +80,7 @@ void BM_DragTenThousandRows(benchmark::State& state) {
         state.SetIterationTime(seconds);
         dragSeconds = std::min(dragSeconds, seconds);
     }
-    velk::SQLiteDB& db = velk::LibraryStoreInternals::writeConnection(*bench.model->services().store);
+    velk::SQLiteDB& db = bench.model->services().store->writeConnection();
     const double updateSeconds = velk::bench::bestSeconds(
         [&] {
             db.transaction([&] {

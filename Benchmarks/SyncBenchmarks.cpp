@@ -19,11 +19,15 @@
 #include <vector>
 
 #include "BenchSupport.hpp"
+#include "VelkCore/Model/Records/IndexRecords.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Schema/Schema.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryRoots.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySync.hpp"
+#include "VelkCore/Storage/Store/Areas/SampleNames.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
-#include "VelkCore/Storage/Store/LibraryStoreInternals.hpp"
 #include "VelkCore/Support/Files/FileFingerprint.hpp"
+#include "VelkCore/Support/Files/VolumeIdentity.hpp"
 #include "VelkCore/Support/Text/NumberText.hpp"
 
 namespace {
@@ -65,7 +69,7 @@ double rawInsertMs(const std::filesystem::path& path, const std::vector<velk::Sc
     for (const auto& f : files) {
         sqlite3_bind_int64(stmt, 1, id++);
         sqlite3_bind_text(stmt, 2, f.relPath.c_str(), -1, SQLITE_TRANSIENT);
-        const auto name = velk::LibraryStore::baseName(f.relPath);
+        const auto name = velk::SampleNames::baseName(f.relPath);
         sqlite3_bind_text(stmt, 3, name.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_int64(stmt, 4, f.size);
         sqlite3_bind_double(stmt, 5, f.mtime);
@@ -87,10 +91,10 @@ void BM_SyncFirst100k(benchmark::State& state) {
         TempFolder folder;
         std::filesystem::create_directories(folder.path() / "root");
         velk::LibraryStore store(folder.path() / "library.sqlite", velk::Schema::steps(noVolumes()));
-        const auto root = store.addRoot((folder.path() / "root").native(), false, noVolumes()).id;
+        const auto root = store.rootFolders().addRoot((folder.path() / "root").native(), false, noVolumes()).id;
         const auto start = Clock::now();
-        waitMs = std::max(waitMs, longestWaitMs(velk::LibraryStoreInternals::writeConnection(store),
-                                                [&] { store.sync(root, files, {}, noVolumes()); }));
+        waitMs = std::max(waitMs, longestWaitMs(store.writeConnection(),
+                                                [&] { store.folderSync().sync(root, files, {}, noVolumes()); }));
         syncMs += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         rawMs += rawInsertMs(folder.path() / "raw.sqlite", files);
     }
@@ -108,17 +112,17 @@ void BM_SyncUnchangedRescan100k(benchmark::State& state) {
     TempFolder folder;
     std::filesystem::create_directories(folder.path() / "root");
     velk::LibraryStore store(folder.path() / "library.sqlite", velk::Schema::steps(noVolumes()));
-    const auto root = store.addRoot((folder.path() / "root").native(), false, noVolumes()).id;
-    store.sync(root, files, {}, noVolumes());
+    const auto root = store.rootFolders().addRoot((folder.path() / "root").native(), false, noVolumes()).id;
+    store.folderSync().sync(root, files, {}, noVolumes());
     double syncMs = 0, readMs = 0, waitMs = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
-        waitMs = std::max(waitMs, longestWaitMs(velk::LibraryStoreInternals::writeConnection(store),
-                                                [&] { store.sync(root, files, {}, noVolumes()); }));
+        waitMs = std::max(waitMs, longestWaitMs(store.writeConnection(),
+                                                [&] { store.folderSync().sync(root, files, {}, noVolumes()); }));
         syncMs += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         // Reference: the sync's own read of the rows, alone.
         const auto readStart = Clock::now();
-        auto rows = velk::LibraryStoreInternals::writeConnection(store).query(
+        auto rows = store.writeConnection().query(
             "SELECT id, rel_path, size, mtime, fingerprint, status, file_id FROM samples WHERE root_id = ?", {root},
             [](velk::Row& row) { return std::make_pair(row.int_(0), row.text(1)); });
         benchmark::DoNotOptimize(rows);
@@ -156,7 +160,7 @@ void BM_SyncRenamed1000(benchmark::State& state) {
             writeBytes(rootPath / "old" / name, fileBytes(20000, i));
         }
         velk::LibraryStore store(folder.path() / "library.sqlite", velk::Schema::steps(noVolumes()));
-        const auto root = store.addRoot(rootPath.native(), false, noVolumes()).id;
+        const auto root = store.rootFolders().addRoot(rootPath.native(), false, noVolumes()).id;
         auto scanned = [&] {
             std::vector<velk::ScannedFile> files;
             for (const auto& entry : std::filesystem::recursive_directory_iterator(rootPath)) {
@@ -166,14 +170,14 @@ void BM_SyncRenamed1000(benchmark::State& state) {
             }
             return files;
         };
-        store.sync(root, scanned(), {}, noVolumes(),
+        store.folderSync().sync(root, scanned(), {}, noVolumes(),
                    [&](const std::string& rel) { return velk::FileFingerprint::compute((rootPath / rel).native()); });
         std::filesystem::rename(rootPath / "old", rootPath / "new");
         auto files = scanned();
         state.ResumeTiming();
         const auto start = Clock::now();
         velk::SyncResult result;
-        waitMs = longestWaitMs(velk::LibraryStoreInternals::writeConnection(store), [&] { result = store.sync(root, files, {}, noVolumes()); });
+        waitMs = longestWaitMs(store.writeConnection(), [&] { result = store.folderSync().sync(root, files, {}, noVolumes()); });
         syncMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         if (result.moved != static_cast<int>(count)) state.SkipWithError("not every file was paired");
         std::vector<std::string> rel;

@@ -13,6 +13,7 @@
 #include "BenchSupport.hpp"
 #include "ModelBenchLibrary.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryTrims.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
@@ -44,7 +45,7 @@ void BM_ChangeEditsAsOneStep(benchmark::State& state) {
     const double storeSeconds = velk::bench::bestSeconds(
         [&] {
             for (auto& pair : pairs) pair.second->edit.gainDB = -pair.second->edit.gainDB;
-            store.setTrims(pairs);
+            store.trimEdits().setTrims(pairs);
         },
         10);
     state.counters["samples"] = static_cast<double>(ids.size());

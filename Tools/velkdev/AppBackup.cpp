@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "VelkCore/Storage/Store/Areas/LibraryRoots.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
@@ -46,7 +47,7 @@ void report(nlohmann::ordered_json& result, velk::AppModel& model, const Options
     velk::LibraryStore* store = model.services().store.get();
     if (!options.has("--restore") || !store) return;
     auto roots = nlohmann::ordered_json::array();
-    for (const auto& root : store->roots())
+    for (const auto& root : store->rootFolders().roots())
         roots.push_back({{"id", root.id}, {"path", root.path}, {"transient", root.isTransient}});
     result["roots"] = roots;
 }

@@ -39,7 +39,9 @@
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Concurrency/RunLoopMainQueue.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
+#include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Library/IndexingState.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySamples.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 
 namespace {
@@ -72,7 +74,7 @@ Json report(velk::AppModel& model) {
 // What the background passes left.
 void addPassReport(Json& result, velk::AppModel& model, const std::vector<std::string>& statusLog) {
     velk::LibraryStore* store = model.services().store.get();
-    result["pending"] = store ? store->pendingCount() : 0;
+    result["pending"] = store ? store->samples().pendingCount() : 0;
     result["failed"] = model.failedCount();
     result["modelVersion"] = velkdev::json::orNull(store ? store->meta("model_version") : std::nullopt);
     const auto& analysis = model.snapshot();

@@ -8,6 +8,8 @@
 #include "Options.hpp"
 #include "VelkCore/Features/Library/Backfill/DescriptorBackfill.hpp"
 #include "VelkCore/Features/Library/Backfill/FileInfoBackfill.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryDerivations.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryFileMeta.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 
 namespace {
@@ -36,9 +38,9 @@ VELKDEV_COMMAND("backfill", "--library DIR",
                         velkdev::Json out;
                         out["descriptor"] = passJson(
                             [&](const auto& progress) { return descriptors.run(progress, notCanceled); },
-                            [&] { return store.descriptorBacklog(); });
+                            [&] { return store.derivations().descriptorBacklog(); });
                         out["fileInfo"] = passJson([&](const auto& progress) { return fileInfo.run(progress, notCanceled); },
-                                                   [&] { return store.locationBacklog(); });
+                                                   [&] { return store.fileMeta().locationBacklog(); });
                         return out;
                     });
                 });

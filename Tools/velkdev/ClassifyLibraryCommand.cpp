@@ -12,6 +12,8 @@
 #include "Options.hpp"
 #include "VelkCore/Features/Audio/ML/Categorizer.hpp"
 #include "VelkCore/Features/Audio/ML/MoodScorer.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryCategories.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryMoods.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Coordination/Core/LibraryClassification.hpp"
 
@@ -24,13 +26,13 @@ int run(const velkdev::Args& args) {
         if (args.size() != 1) throw std::runtime_error("One data folder is required.");
         velk::LibraryStore store(velkdev::Options::existingLibraryFile(args[0]));
 
-        const std::int64_t backlog = store.categoryBacklog();
-        const std::int64_t categorized = backlog > 0 ? store.categorize(velk::Categorizer::trained()) : 0;
+        const std::int64_t backlog = store.categories().categoryBacklog();
+        const std::int64_t categorized = backlog > 0 ? store.categories().categorize(velk::Categorizer::trained()) : 0;
         std::optional<std::int64_t> moods;
-        if (store.moodsAreStale()) {
+        if (store.moods().moodsAreStale()) {
             const auto scorer = velk::StoreClassification::moodScorer(
                 [](const std::string& reason) { std::cerr << "Moods skipped: " << reason << "\n"; });
-            if (scorer) moods = store.assignMoods(*scorer);
+            if (scorer) moods = store.moods().assignMoods(*scorer);
         }
         return velkdev::Json{{"categoryBacklog", backlog},
                              {"categorized", categorized},

@@ -8,6 +8,7 @@
 #include "VelkCore/Features/Music/Cues/CueFileReader.hpp"
 #include "VelkCore/Features/Music/Cues/CueFileSync.hpp"
 #include "VelkCore/Features/Music/Cues/WavCueWriter.hpp"
+#include "VelkCore/Model/Records/IndexRecords.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 
 namespace {

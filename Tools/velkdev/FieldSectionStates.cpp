@@ -7,7 +7,11 @@
 
 #include "WindowStates.hpp"
 #include "VelkCore/Model/Editing/SampleEdit.hpp"
+#include "VelkCore/Model/Records/Places.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryPlaces.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySoundTags.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryTrims.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
@@ -71,10 +75,10 @@ VELKDEV_WINDOW_STATE("field-sections-full", [](WindowState& state) {
     fieldState(state);
     state.setup = [](WindowStage& stage) {
         showRecording(stage, [&](velk::LibraryStore& store, std::int64_t id) {
-            store.setLocation(velk::GeoPoint::make(52.5163, 13.3777), {id});
-            store.addSoundTag(id, "Birds", 12, 20);
-            store.addSoundTag(id, "Wind", 0, 15);
-            for (double at : {40.0, 95.0, 180.0, 260.0, 410.0}) store.addSoundTag(id, "Rain", at, at + 6);
+            store.places().setLocation(velk::GeoPoint::make(52.5163, 13.3777), {id});
+            store.soundTags().addSoundTag(id, "Birds", 12, 20);
+            store.soundTags().addSoundTag(id, "Wind", 0, 15);
+            for (double at : {40.0, 95.0, 180.0, 260.0, 410.0}) store.soundTags().addSoundTag(id, "Rain", at, at + 6);
             stage.model.setSpeciesOccurrences(std::make_unique<FixtureSpecies>(id));
             stage.model.modelState().setCapabilities(speciesReady(stage.model.modelState().capabilities()));
             stage.model.reloadLocations();
@@ -102,7 +106,7 @@ VELKDEV_WINDOW_STATE("noise-active-50", [](WindowState& state) {
         showRecording(stage, [&](velk::LibraryStore& store, std::int64_t id) {
             velk::SampleTrim trim{0, recordingSeconds, 0, {}};
             trim.edit.noiseReduction = 0.5;
-            store.setTrim(trim, id);
+            store.trimEdits().setTrim(trim, id);
         });
     };
 });
@@ -111,7 +115,7 @@ VELKDEV_WINDOW_STATE("place-default", [](WindowState& state) {
     fieldState(state);
     state.setup = [](WindowStage& stage) {
         showRecording(stage, [&](velk::LibraryStore& store, std::int64_t) {
-            store.setDefaultLocation(velk::GeoPoint::make(48.8566, 2.3522));
+            store.places().setDefaultLocation(velk::GeoPoint::make(48.8566, 2.3522));
         });
     };
 });

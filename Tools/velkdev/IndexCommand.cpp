@@ -10,7 +10,11 @@
 #include "VelkCore/Features/Audio/ML/HandcraftedEmbedder.hpp"
 #include "VelkCore/Features/Library/Indexing/IndexingPipeline.hpp"
 #include "VelkCore/Features/Library/Scanning/FolderScanner.hpp"
+#include "VelkCore/Model/Records/IndexRecords.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryRoots.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySync.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkCore/Support/Files/VolumeIdentity.hpp"
 
 namespace {
 
@@ -57,8 +61,8 @@ Json indexFolder(const IndexArgs& args) {
     velkdev::printLine(Json{{"phase", "scan"}, {"found", files.size()}});
 
     const std::string rootPath = std::filesystem::canonical(args.folder).native();
-    const velk::RootRecord root = store.addRoot(rootPath, args.transient, locator);
-    const velk::SyncResult sync = store.sync(root.id, files, {}, locator);
+    const velk::RootRecord root = store.rootFolders().addRoot(rootPath, args.transient, locator);
+    const velk::SyncResult sync = store.folderSync().sync(root.id, files, {}, locator);
     velkdev::printLine(Json{{"phase", "sync"},
                             {"added", sync.added},
                             {"changed", sync.changed},

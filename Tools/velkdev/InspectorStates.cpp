@@ -9,6 +9,7 @@
 #include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
 #include "VelkCore/Model/Records/FileMetadata.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryFileMeta.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
@@ -95,7 +96,7 @@ VELKDEV_WINDOW_STATE("inspector-file-info", [](WindowState& state) {
         meta.originator = "Recorder 2.1";
         meta.date = "2024-05-03";
         meta.keywords = {"rain", "roof", "tin"};
-        if (auto& store = stage.model.services().store) store->saveFileMetadata({{id, meta}});
+        if (auto& store = stage.model.services().store) store->fileMeta().saveFileMetadata({{id, meta}});
         focus(stage, 3);
     };
 });

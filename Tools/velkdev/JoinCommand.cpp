@@ -11,6 +11,8 @@
 #include "VelkCore/Features/Music/Join/JoinExporter.hpp"
 #include "VelkCore/Features/Music/Join/JoinedCueWriter.hpp"
 #include "VelkCore/Model/Editing/SampleEdit.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryJoins.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySampleQuery.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Audio/WavChunks.hpp"
 #include "VelkCore/Support/Files/FileName.hpp"
@@ -40,7 +42,7 @@ double fileSeconds(const fs::path& file) {
 // Each file's library sample, when a library holds it.
 void findSamples(velk::LibraryStore& store, std::vector<velk::JoinSource>& sources) {
     std::map<std::string, std::int64_t> ids;
-    for (const auto& record : store.loadSamples()) ids[velk::filesystemPath(record.url().lexically_normal())] = record.id;
+    for (const auto& record : store.sampleQuery().loadSamples()) ids[velk::filesystemPath(record.url().lexically_normal())] = record.id;
     for (auto& source : sources) {
         const auto found = ids.find(velk::filesystemPath(fs::absolute(source.url).lexically_normal()));
         if (found != ids.end()) source.sampleID = found->second;
@@ -91,7 +93,7 @@ velkdev::Json join(const velkdev::Args& args) {
     if (store) {
         // As in the application: the files stand even when their links could not be saved.
         try {
-            store->recordJoinedOutputs(outputs, sources);
+            store->joins().recordJoinedOutputs(outputs, sources);
             recorded = true;
         } catch (const std::exception&) {
         }

@@ -9,7 +9,9 @@
 #include "VelkCore/Features/Library/Library/Filtering/ExampleQuery.hpp"
 #include "VelkCore/Features/Music/Join/JoinExporter.hpp"
 #include "VelkCore/Features/Music/Join/JoinPlanner.hpp"
+#include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryJoins.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
@@ -54,7 +56,7 @@ void joinFirst(WindowStage& stage) {
                          std::string("Old Snare")),
         velk::JoinSource(url(ids[2]), std::nullopt, table[ids[2]]->name, ids[2])};
     const std::vector<velk::JoinedOutput> outputs{{url(ids[0]), {{0, 0, 0, 100}, {1, 0, 100, 200}, {2, 0, 200, 300}}}};
-    stage.model.services().store->recordJoinedOutputs(outputs, sources);
+    stage.model.services().store->joins().recordJoinedOutputs(outputs, sources);
     edit(stage, ids[0], [](velk::SampleRecord& r) { r.isJoined = true; });
 }
 

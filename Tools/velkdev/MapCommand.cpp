@@ -12,6 +12,8 @@
 #include "Options.hpp"
 #include "VelkCore/Features/Audio/ML/HandcraftedEmbedder.hpp"
 #include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryEmbeddings.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySoundMap.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 
 namespace {
@@ -40,8 +42,8 @@ velkdev::Json fromLibrary(const velkdev::Options& options, velkdev::Json& status
     const auto snapshot = analyzer.refresh(model, options.has("--force"), clusters,
                                            [&](const std::string& text) { status.push_back(text); });
     if (!snapshot) return nullptr;
-    const auto projection = store.loadProjection();
-    const std::int64_t dim = projection ? projection->model.dim : store.embeddedDimension(model).value_or(0);
+    const auto projection = store.soundMap().loadProjection();
+    const std::int64_t dim = projection ? projection->model.dim : store.embeddings().embeddedDimension(model).value_or(0);
     return mapJson(dim, snapshot->index.dim(), snapshot->index.ids(), snapshot->clusters, snapshot->xy);
 }
 

@@ -4,6 +4,7 @@
 #include "Options.hpp"
 #include "VelkCore/Features/Library/Relocation/FolderRelocation.hpp"
 #include "VelkCore/Features/Library/Relocation/LibraryRelocationStore.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryRelocation.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Files/VolumeIdentity.hpp"
 
@@ -11,7 +12,7 @@ namespace {
 
 velkdev::Json missing(velk::LibraryStore& store) {
     velkdev::Json folders = velkdev::Json::array();
-    for (const auto& folder : store.missingAddedFolders(velk::VolumeLocator::live())) {
+    for (const auto& folder : store.relocation().missingAddedFolders(velk::VolumeLocator::live())) {
         folders.push_back(velkdev::Json{{"rootID", folder.rootID},
                                         {"name", folder.name},
                                         {"path", folder.path},
@@ -38,7 +39,7 @@ velkdev::Json identify(velk::LibraryStore& store, const velkdev::Options& option
 velkdev::Json apply(velk::LibraryStore& store, const velkdev::Options& options) {
     const auto rootID = options.integer(options.required("--root"));
     const auto matched = options.integer(options.required("--matched"));
-    const auto result = store.relocateFolder(rootID, options.value("--prefix").value_or(""),
+    const auto result = store.relocation().relocateFolder(rootID, options.value("--prefix").value_or(""),
                                              options.required("--to"), matched, velk::VolumeLocator::live());
     return velkdev::Json{{"oldRootID", result.oldRootID},   {"rootID", result.rootID},
                          {"prefix", result.prefix},         {"name", result.name},

@@ -22,6 +22,9 @@
 #include "VelkCore/Features/Search/TextSearcher.hpp"
 #include "VelkCore/Features/Search/VectorIndex.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryEmbeddings.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySampleQuery.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySoundTags.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Text/NumberText.hpp"
 
@@ -62,7 +65,7 @@ std::vector<velk::TextHit> likeHits(velk::LibraryStore& store, const velk::Vecto
     if (!row) return {};
     const auto hits = velk::SegmentMerge::sampleHits(index, index.similar(*row, limit));
     const auto segments = velk::SegmentIndex::load(store, modelVersion);
-    return velk::SegmentMerge::merge(hits, segments->bestMatches(index.vector(*row), id, store.soundCorrections()),
+    return velk::SegmentMerge::merge(hits, segments->bestMatches(index.vector(*row), id, store.soundTags().soundCorrections()),
                                      limit);
 }
 
@@ -100,7 +103,7 @@ struct Records {
 
 std::vector<velk::TextHit> weightedHits(velk::LibraryStore& store, const velk::VectorIndex& index, std::int64_t id,
                                         const velk::AspectWeights& weights, std::int64_t limit) {
-    const Records records(store.loadSamples());
+    const Records records(store.sampleQuery().loadSamples());
     const auto* reference = records(id);
     if (!reference) throw std::runtime_error("No sample has id " + std::to_string(id) + ".");
     const auto ranked =
@@ -189,7 +192,7 @@ int run(const velkdev::Args& args) {
         if (options.has("--refine")) return refinedSearch(store, options, modelVersion, limit);
         if (options.has("--text")) requireTextSearch(modelVersion);
 
-        const auto index = store.embeddingIndex(modelVersion.value_or(""));
+        const auto index = store.embeddings().embeddingIndex(modelVersion.value_or(""));
         std::vector<velk::TextHit> hits;
         if (options.has("--text")) {
             hits = textHits(store, options.required("--text"), limit);

@@ -14,7 +14,9 @@
 #include "VelkCore/Features/Library/Library/Filtering/LibraryCounts.hpp"
 #include "VelkCore/Features/Library/Library/Filtering/LibraryViewMode.hpp"
 #include "VelkCore/Features/Library/Library/Sidebar/FolderNode.hpp"
+#include "VelkCore/Model/Records/IndexRecords.hpp"
 #include "VelkCore/State/Library/LibrarySnapshot.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryRoots.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 
 namespace velkdev::snapshot {
@@ -41,7 +43,7 @@ inline velk::LibrarySortChoice sortOf(const Options& options) {
 
 inline Opened open(const Options& options, bool drives) {
     Opened opened{std::make_unique<velk::LibraryStore>(options.libraryFile()), {}, {}};
-    opened.roots = opened.store->roots();
+    opened.roots = opened.store->rootFolders().roots();
     opened.snapshot = velk::LibrarySnapshot::build(*opened.store, opened.roots, drives, sortOf(options), 0);
     return opened;
 }

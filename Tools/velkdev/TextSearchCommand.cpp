@@ -8,6 +8,8 @@
 
 #include "Command.hpp"
 #include "VelkCore/Features/Library/Library/Filtering/LibraryColumns.hpp"
+#include "VelkCore/Model/Records/SampleRecord.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySampleQuery.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 
 namespace {
@@ -25,7 +27,7 @@ int textSearch(const velkdev::Args& args) {
     std::vector<velk::SampleRecord> records;
     try {
         velk::LibraryStore store(database);
-        records = store.loadSamples();
+        records = store.sampleQuery().loadSamples();
     } catch (const std::exception& error) {
         velkdev::printLine(velkdev::Json{{"error", error.what()}});
         return 1;

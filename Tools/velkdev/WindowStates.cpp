@@ -12,6 +12,8 @@
 #include <stdexcept>
 
 #include "VelkCore/Model/Records/IndexRecords.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryRoots.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySync.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Files/TempDirectory.hpp"
 #include "VelkCore/Support/Files/VolumeIdentity.hpp"
@@ -48,8 +50,8 @@ void writeFixture(const std::filesystem::path& folder, int samples) {
         files.push_back(velk::ScannedFile{name, 4, mtime += 1, {}});
     }
     velk::LibraryStore store(folder / "library.sqlite");
-    const auto rootID = store.addRoot(root.native(), false, velk::VolumeLocator::live()).id;
-    store.sync(rootID, files, [] { return false; }, velk::VolumeLocator::live());
+    const auto rootID = store.rootFolders().addRoot(root.native(), false, velk::VolumeLocator::live()).id;
+    store.folderSync().sync(rootID, files, [] { return false; }, velk::VolumeLocator::live());
 }
 
 bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {

@@ -1,11 +1,16 @@
 #include "VelkStudio/Composition/FieldSections.hpp"
 
 #include "VelkCore/Features/Audio/Descriptors/DescriptorFilter.hpp"
+#include "VelkCore/Model/Records/Places.hpp"
+#include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkCore/State/Library/FieldState.hpp"
 #include "VelkCore/State/Library/IndexingState.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryPlaces.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySegmentSounds.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkCore/Storage/Store/SoundOccurrence.hpp"
 #include "VelkCore/Support/Text/RandomUUID.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
@@ -68,7 +73,7 @@ void FieldSections::loadSpecies(AppModel& model) {
 
 void FieldSections::loadSounds(AppModel& model) {
     sounds_.clear();
-    if (LibraryStore* store = model.services().store.get()) sounds_ = store->soundOccurrences(sample_.id);
+    if (LibraryStore* store = model.services().store.get()) sounds_ = store->segmentSounds().soundOccurrences(sample_.id);
     std::vector<std::pair<std::string, int>> totals;
     for (const SoundOccurrence& occurrence : sounds_)
         totals.emplace_back(occurrence.name, static_cast<int>(occurrence.stamps.size()));
@@ -77,7 +82,7 @@ void FieldSections::loadSounds(AppModel& model) {
 
 FieldPlace::Values FieldSections::placeValues(AppModel& model) const {
     std::optional<GeoPoint> libraryPlace;
-    if (LibraryStore* store = model.services().store.get()) libraryPlace = store->defaultLocation();
+    if (LibraryStore* store = model.services().store.get()) libraryPlace = store->places().defaultLocation();
     return FieldPlace::values(place_, libraryPlace, model.modelState().capabilities().species.isReady());
 }
 

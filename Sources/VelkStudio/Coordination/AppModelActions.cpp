@@ -5,9 +5,13 @@
 #include <unordered_set>
 
 #include "VelkCore/Features/Library/Library/Filtering/LibraryEdit.hpp"
+#include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/Model/Vocabulary/SoundCategories.hpp"
 #include "VelkCore/Model/Vocabulary/SoundMoods.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryCategories.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryDerivations.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySegments.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
@@ -97,7 +101,7 @@ void AppModel::setCategory(const std::vector<std::int64_t>& ids, const std::opti
 }
 
 void AppModel::setCategory(std::int64_t id, const std::optional<std::string>& category) {
-    if (!writeOne(*this, [&](LibraryStore& store) { store.setManualCategory(id, category); },
+    if (!writeOne(*this, [&](LibraryStore& store) { store.categories().setManualCategory(id, category); },
                   "Could not save the category."))
         return;
     mutate(id, [&](SampleRecord& record) { record.categoryManual = category; });
@@ -127,7 +131,7 @@ void AppModel::changeMoods(
 }
 
 void AppModel::setBPM(std::int64_t id, std::optional<double> bpm) {
-    if (!writeOne(*this, [&](LibraryStore& store) { store.setManualBPM(id, bpm); }, "Could not save the tempo."))
+    if (!writeOne(*this, [&](LibraryStore& store) { store.derivations().setManualBPM(id, bpm); }, "Could not save the tempo."))
         return;
     mutate(id, [&](SampleRecord& record) { record.bpmManual = bpm; });
     apply(LibraryEdit({id}, LibraryField::bpm));
@@ -138,7 +142,7 @@ void AppModel::checkFieldRecordings() {
     if (!store) return;
     std::int64_t sentBack = 0;
     try {
-        sentBack = store->markFieldRecordingsStale();
+        sentBack = store->segments().markFieldRecordingsStale();
     } catch (const std::exception&) {
         // The category itself is saved; the next full pass catches up.
         return;

@@ -12,7 +12,13 @@
 #include "VelkStudio/Composition/LibraryCache.hpp"
 #include "VelkStudio/Composition/ProductIdentity.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkCore/Features/Music/Cues/CueStorage.hpp"
+#include "VelkCore/Model/Editing/SampleEdit.hpp"
+#include "VelkCore/Model/Records/IndexRecords.hpp"
+#include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryCues.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySamples.hpp"
 
 namespace velk {
 
@@ -180,7 +186,7 @@ void AppModel::handleCueSync(const CueFileSync::Outcome& outcome) {
     // Observers hear of every outcome, changed or not.
     cueSyncIssues_.modify([&](std::map<std::int64_t, std::string>& held) { held = std::move(issues); });
     if (outcome.kind != CueFileSync::Outcome::Kind::written || !services_->store) return;
-    const auto file = services_->store->sampleFile(outcome.sampleID);
+    const auto file = services_->store->samples().sampleFile(outcome.sampleID);
     if (!file) return;
     mutate(outcome.sampleID, [&](SampleRecord& record) {
         record.size = file->size;

@@ -3,8 +3,13 @@
 #include <exception>
 
 #include "VelkCore/Features/Library/Library/Filtering/LibraryEdit.hpp"
+#include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/Model/Vocabulary/CategoryResolver.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryCategories.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryDerivations.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryMoods.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySampleQuery.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Text/Plural.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
@@ -66,7 +71,7 @@ bool applyEdit(AppModel& model, LibraryStore* store, const std::vector<Item>& it
 bool AppModel::setHidden(const std::vector<std::int64_t>& ids, bool hidden) {
     return applyEdit<std::int64_t>(
         *this, services_->store.get(), ids, "Could not update the library.",
-        [&](LibraryStore& store) { store.setHidden(ids, hidden); }, [](const std::int64_t& id) { return id; },
+        [&](LibraryStore& store) { store.sampleQuery().setHidden(ids, hidden); }, [](const std::int64_t& id) { return id; },
         [hidden](SampleRecord& record, const std::int64_t&) { record.hidden = hidden; }, LibraryField::hidden);
 }
 
@@ -74,10 +79,10 @@ bool AppModel::applyCategories(const std::vector<CategoryChange>& changes) {
     const bool applied = applyEdit<CategoryChange>(
         *this, services_->store.get(), changes, "Could not save the categories.",
         [&](LibraryStore& store) {
-            std::vector<LibraryStore::ManualCategory> items;
+            std::vector<LibraryCategories::ManualCategory> items;
             items.reserve(changes.size());
             for (const auto& change : changes) items.push_back({change.id, change.category});
-            store.setManualCategories(items);
+            store.categories().setManualCategories(items);
         },
         [](const CategoryChange& change) { return change.id; },
         [](SampleRecord& record, const CategoryChange& change) { record.categoryManual = change.category; },
@@ -90,10 +95,10 @@ bool AppModel::applyBPMs(const ChangeList<std::optional<double>>& changes) {
     return applyEdit<std::pair<std::int64_t, std::optional<double>>>(
         *this, services_->store.get(), changes, "Could not save the tempo.",
         [&](LibraryStore& store) {
-            std::vector<LibraryStore::ManualBPM> items;
+            std::vector<LibraryDerivations::ManualBPM> items;
             items.reserve(changes.size());
             for (const auto& [id, bpm] : changes) items.push_back({id, bpm});
-            store.setManualBPMs(items);
+            store.derivations().setManualBPMs(items);
         },
         [](const auto& change) { return change.first; },
         [](SampleRecord& record, const auto& change) { record.bpmManual = change.second; }, LibraryField::bpm);
@@ -103,10 +108,10 @@ bool AppModel::applyMoods(const std::vector<MoodsChange>& changes) {
     return applyEdit<MoodsChange>(
         *this, services_->store.get(), changes, "Could not save the moods.",
         [&](LibraryStore& store) {
-            std::vector<LibraryStore::ManualMoods> items;
+            std::vector<LibraryMoods::ManualMoods> items;
             items.reserve(changes.size());
             for (const auto& change : changes) items.push_back({change.id, change.moods});
-            store.setManualMoods(items);
+            store.moods().setManualMoods(items);
         },
         [](const MoodsChange& change) { return change.id; },
         [](SampleRecord& record, const MoodsChange& change) { record.setMoodsManual(change.moods); },

@@ -25,14 +25,19 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryFileMeta.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySamples.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySegments.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryTags.hpp"
 
 namespace velk {
 
 void AppModel::importFileKeywords(const std::vector<std::int64_t>& ids) {
     LibraryStore* store = services_->store.get();
     if (!store) return;
-    const auto keywords = store->fileKeywords(ids);
+    const auto keywords = store->fileMeta().fileKeywords(ids);
 
     // Keyed by the lower-cased name; the first form met names the entry.
     std::map<std::string, TagEntry> byKey;
@@ -84,15 +89,15 @@ void AppModel::importFileKeywords(const std::vector<std::int64_t>& ids) {
 bool AppModel::applyTags(const std::vector<TagEntry>& entries, bool add) {
     LibraryStore* store = services_->store.get();
     if (!store || entries.empty()) return false;
-    std::vector<LibraryStore::TagEntry> stored;
+    std::vector<LibraryTags::TagEntry> stored;
     stored.reserve(entries.size());
     for (const auto& entry : entries) stored.push_back({entry.tag, entry.ids});
     std::vector<std::string> names;
     try {
         if (add)
-            names = store->addTags(stored);
+            names = store->tags().addTags(stored);
         else
-            store->removeTags(stored);
+            store->tags().removeTags(stored);
     } catch (const std::exception& error) {
         show(error, "Could not save the tags.");
         return false;
@@ -152,7 +157,7 @@ void AppModel::writeTagsToFiles(const std::vector<std::int64_t>& ids, bool keepB
             for (const SampleRecord& record : eligible) {
                 try {
                     FileWriteSerializer::sharedSerializer().withLock(
-                        record.url(), [&] { (void)store->writeTagsToFile(record, keepBackup); });
+                        record.url(), [&] { (void)store->fileMeta().writeTagsToFile(record, keepBackup); });
                     outcome.written.push_back(record.id);
                 } catch (const std::exception& error) {
                     std::string failure = record.name;
@@ -168,7 +173,7 @@ void AppModel::writeTagsToFiles(const std::vector<std::int64_t>& ids, bool keepB
         [total](AppModel& model, TagWriteOutcome outcome) {
             LibraryStore& library = *model.services().store;
             for (const std::int64_t id : outcome.written) {
-                if (const auto file = library.sampleFile(id))
+                if (const auto file = library.samples().sampleFile(id))
                     model.mutate(id, [&](SampleRecord& record) {
                         record.size = file->size;
                         record.mtime = file->mtime;
@@ -229,11 +234,11 @@ void AppModel::treatAsRegularSamples(const std::vector<std::int64_t>& ids) {
 bool AppModel::applyRegularSamples(const std::vector<RegularSampleChange>& changes) {
     LibraryStore* store = services_->store.get();
     if (!store) return false;
-    std::vector<LibraryStore::RegularSampleChange> stored;
+    std::vector<LibrarySegments::RegularSampleChange> stored;
     stored.reserve(changes.size());
     for (const auto& change : changes) stored.push_back({change.id, change.regular, change.category});
     try {
-        store->setRegularSamples(stored);
+        store->segments().setRegularSamples(stored);
     } catch (const std::exception& error) {
         std::string line = "Could not change how samples are processed: ";
         line += error.what();

@@ -14,7 +14,10 @@
 #include "VelkCore/Support/Error.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkCore/Model/Records/IndexRecords.hpp"
+#include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryCues.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
 
 namespace velk {
@@ -173,7 +176,7 @@ void AppModel::reloadCues() {
         editorState_->setCues({});
         return;
     }
-    std::vector<CuePoint> cues = services_->store->cues(*id);
+    std::vector<CuePoint> cues = services_->store->cues().cues(*id);
     const auto count = static_cast<int>(cues.size());
     editorState_->setCues(std::move(cues));
     const SampleRecord* record = sampleByID()[*id];

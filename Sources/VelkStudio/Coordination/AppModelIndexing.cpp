@@ -25,7 +25,11 @@
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/ClusterLegend.hpp"
 #include "VelkStudio/Coordination/Core/DevicesState.hpp"
+#include "VelkCore/Model/Records/IndexRecords.hpp"
+#include "VelkCore/Model/Records/Places.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryPlaces.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySnapshotReads.hpp"
 #include "VelkStudio/Coordination/Core/IndexingDriver.hpp"
 #include "VelkStudio/Coordination/Core/IndexingWork.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
@@ -186,7 +190,7 @@ void AppModel::clusterInfoForCurrentFilter() {
 
 void AppModel::reloadLocations() {
     std::unordered_map<std::int64_t, GeoPoint> places;
-    if (services_->store) places = services_->store->locations();
+    if (services_->store) places = services_->store->snapshotReads().locations();
     if (places != locations()) setLocations(places);
     std::vector<std::int64_t> ids;
     ids.reserve(places.size());
@@ -199,7 +203,7 @@ void AppModel::reloadLocations() {
 std::optional<GeoPoint> AppModel::recordingLocation(std::int64_t id) {
     if (const auto found = locations().find(id); found != locations().end()) return found->second;
     if (!services_->store) return std::nullopt;
-    return services_->store->location(id);
+    return services_->store->places().location(id);
 }
 
 void AppModel::selectPlace(const std::vector<std::int64_t>& ids) {

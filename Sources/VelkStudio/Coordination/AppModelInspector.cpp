@@ -4,6 +4,9 @@
 
 #include <string>
 
+#include "VelkCore/Model/Records/FileMetadata.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryFileMeta.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySegments.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
@@ -13,12 +16,12 @@ namespace velk {
 
 std::optional<FileMetadata> AppModel::inspectorFileMetadata(std::int64_t sampleID) {
     if (!services_->store) return std::nullopt;
-    return services_->store->fileMetadata(sampleID);
+    return services_->store->fileMeta().fileMetadata(sampleID);
 }
 
 std::int64_t AppModel::inspectorSegmentCount(std::int64_t sampleID) {
     if (!services_->store) return 0;
-    return services_->store->segmentCount(sampleID);
+    return services_->store->segments().segmentCount(sampleID);
 }
 
 bool AppModel::isOnDrive(std::int64_t sampleID) const { return cache_->usbSampleIDs.contains(sampleID); }

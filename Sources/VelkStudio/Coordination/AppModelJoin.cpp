@@ -13,7 +13,10 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
+#include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryJoinedFiles.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryJoins.hpp"
 #include "VelkStudio/Coordination/Core/JoinState.hpp"
 
 namespace velk {
@@ -135,8 +138,8 @@ void AppModel::startJoining(JoinFlow::Start start, std::filesystem::path folder)
             if (store) {
                 // Without the links the files still stand; the user is told so.
                 try {
-                    store->recordJoinedOutputs(outcome.outputs, start.sources);
-                    outcome.paths = store->joinedRelativePathsByRoot();
+                    store->joins().recordJoinedOutputs(outcome.outputs, start.sources);
+                    outcome.paths = store->joinedFiles().joinedRelativePathsByRoot();
                 } catch (const std::exception&) {
                 }
             }

@@ -2,8 +2,11 @@
 // selection, and the ids its controls act on.
 
 #include "VelkCore/Features/Music/Cues/CueStorage.hpp"
+#include "VelkCore/Model/Records/Places.hpp"
+#include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySnapshotReads.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
@@ -52,7 +55,7 @@ std::vector<std::optional<GeoPoint>> placesOf(const std::vector<std::int64_t>& i
             places.emplace_back(std::nullopt);
             continue;
         }
-        if (!stored) stored = store->locations();
+        if (!stored) stored = store->snapshotReads().locations();
         const auto found = stored->find(id);
         places.push_back(found == stored->end() ? std::nullopt : std::optional(found->second));
     }

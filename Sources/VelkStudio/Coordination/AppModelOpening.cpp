@@ -12,6 +12,10 @@
 #include "VelkCore/Features/Music/Cues/CueFileSync.hpp"
 #include "VelkCore/Features/Search/ExampleSearcher.hpp"
 #include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
+#include "VelkCore/Model/Records/IndexRecords.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryCues.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryRoots.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySamples.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
 #include "VelkCore/Support/Files/LibraryLocation.hpp"
@@ -82,18 +86,18 @@ std::shared_ptr<AppModel::OpenedLibrary> AppModel::readLibrary(const std::option
     opened->store = std::make_unique<LibraryStore>(folder / "library.sqlite");
     LibraryStore& store = *opened->store;
     try {
-        store.purgeTransientRoots();
+        store.rootFolders().purgeTransientRoots();
     } catch (const std::exception&) {
         // The drive folders of the last run are purged again at quit.
     }
-    opened->pendingCueIDs = store.samplesNeedingCueWrite();
+    opened->pendingCueIDs = store.cues().samplesNeedingCueWrite();
     try {
-        (void)store.reconnectRoots(VolumeLocator::live());
+        (void)store.rootFolders().reconnectRoots(VolumeLocator::live());
     } catch (const std::exception&) {
         // The library opens with the paths it holds.
     }
-    opened->roots = store.roots();
-    opened->failedCount = store.failedCount();
+    opened->roots = store.rootFolders().roots();
+    opened->failedCount = store.samples().failedCount();
     opened->clusterK = AppModel::storedClusterCount(store.meta("cluster_k"));
     opened->modelVersion = store.meta("model_version");
     return opened;
@@ -174,8 +178,8 @@ void AppModel::addFolderFromArguments() {
     try {
         const auto path = std::filesystem::canonical(*folder);
         LibraryStore& store = *services_->store;
-        store.addRoot(path.string(), false, VolumeLocator::live());
-        setRoots(store.roots());
+        store.rootFolders().addRoot(path.string(), false, VolumeLocator::live());
+        setRoots(store.rootFolders().roots());
     } catch (const std::exception&) {
         // A folder that cannot be added shows nothing; the user adds it by hand.
     }
@@ -191,7 +195,7 @@ void AppModel::registerTerminateObservers() {
     observers.push_back(platform_->willTerminate.connect([cueSync] { cueSync->flush(); }));
     observers.push_back(platform_->willTerminate.connect([store] {
         try {
-            store->purgeTransientRoots();
+            store->rootFolders().purgeTransientRoots();
         } catch (const std::exception&) {
         }
     }));

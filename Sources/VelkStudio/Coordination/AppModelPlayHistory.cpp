@@ -9,8 +9,10 @@
 
 #include "VelkCore/Features/Library/Library/Filtering/LibraryEdit.hpp"
 #include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
+#include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySamples.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
@@ -91,7 +93,7 @@ void AppModel::recordPlay(std::int64_t id, double date) {
     if (!sampleByID()[id]) return;
     if (cache_->usbSampleIDs.contains(id)) return;
     try {
-        services_->store->recordPlay(id, date);
+        services_->store->samples().recordPlay(id, date);
     } catch (const std::exception& error) {
         Log::playback().error(std::string("Could not record a play: ") + error.what());
         return;

@@ -6,10 +6,12 @@
 
 #include "VelkCore/Features/Library/Library/Filtering/LibraryEdit.hpp"
 #include "VelkCore/Features/Music/Cues/CueStorage.hpp"
+#include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/Model/Vocabulary/SoundCategories.hpp"
 #include "VelkCore/Model/Vocabulary/SoundMoods.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySamples.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
@@ -290,7 +292,7 @@ void AppModel::registerGrabs(const std::vector<std::int64_t>& ids) {
     for (const std::int64_t id : counted) services_->lastGrab[id] = at;
     if (!services_->store) return;
     try {
-        services_->store->recordGrabs(counted, at);
+        services_->store->samples().recordGrabs(counted, at);
     } catch (const std::exception& error) {
         show(error, "Could not record usage.");
         return;

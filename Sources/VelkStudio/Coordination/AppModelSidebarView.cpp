@@ -6,8 +6,11 @@
 #include <system_error>
 
 #include "VelkCore/Features/Library/Library/Sidebar/SidebarLayout.hpp"
+#include "VelkCore/Model/Records/IndexRecords.hpp"
+#include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryRemoval.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/SidebarValues.hpp"
@@ -37,7 +40,7 @@ void AppModel::requestRootRemoval(std::int64_t rootID) {
     const RootRecord* root = rootWithID(roots(), rootID);
     if (!root) return;
     // Read on the spot: the alert shows what the library holds now.
-    setRootRemoval(RootRemovalRequest{*root, services_->store->removalSummary(rootID)});
+    setRootRemoval(RootRemovalRequest{*root, services_->store->removal().removalSummary(rootID)});
 }
 
 void AppModel::showRootInFileManager(std::int64_t rootID) {

@@ -24,7 +24,10 @@
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryEmbeddings.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySoundTags.hpp"
 
 namespace velk {
 
@@ -162,14 +165,14 @@ void AppModel::addSegmentMatches(const SampleRecord& reference) {
             queue_, weak_from_this(),
             [store, cache, version, id](const TaskHandle&) {
                 try {
-                    const auto stored = store->embeddings({id});
+                    const auto stored = store->embeddings().embeddings({id});
                     if (stored.ids.empty() || stored.dim <= 0) return SegmentIndex::Matches();
                     std::vector<float> query(stored.flat.begin(), stored.flat.begin() + stored.dim);
                     // The segment rows are at unit length; so is what they are scored against.
                     toUnitLength(query);
                     const auto index = cache->index(*store, version);
                     if (!index) return SegmentIndex::Matches();
-                    return index->bestMatches(query, id, store->soundCorrections());
+                    return index->bestMatches(query, id, store->soundTags().soundCorrections());
                 } catch (const std::exception&) {
                     return SegmentIndex::Matches();
                 }

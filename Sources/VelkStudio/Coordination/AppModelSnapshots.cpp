@@ -15,6 +15,8 @@
 #include "VelkCore/Features/Library/Map/MapColorMode.hpp"
 #include "VelkCore/State/Library/MapState.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkCore/Model/Records/IndexRecords.hpp"
+#include "VelkCore/Model/Records/SampleRecord.hpp"
 
 namespace velk {
 

@@ -7,7 +7,9 @@
 #include <memory>
 
 #include "VelkCore/Features/Library/Library/Filtering/LibraryEdit.hpp"
+#include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryTags.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Text/LocalizedCompare.hpp"
 #include "VelkCore/Support/Text/NumberText.hpp"
@@ -54,12 +56,12 @@ std::optional<std::string> AppModel::applyTag(const std::string& text, const std
     std::string name;
     try {
         if (add) {
-            const auto stored = store->addTag(text, ids);
+            const auto stored = store->tags().addTag(text, ids);
             if (!stored) return std::nullopt;
             name = *stored;
         } else {
-            name = store->canonicalTag(text).value_or(text);
-            store->removeTag(text, ids);
+            name = store->tags().canonicalTag(text).value_or(text);
+            store->tags().removeTag(text, ids);
         }
     } catch (const std::exception& error) {
         show(error, "Could not save the tag.");
@@ -107,7 +109,7 @@ void AppModel::removeTag(const std::string& text, const std::vector<std::int64_t
         if (const SampleRecord* record = table[id]; record && hasTag(*record, text)) targets.push_back(id);
     if (targets.empty()) return;
     LibraryStore* store = services_->store.get();
-    const std::string label = (store ? store->canonicalTag(text) : std::nullopt).value_or(text);
+    const std::string label = (store ? store->tags().canonicalTag(text) : std::nullopt).value_or(text);
     if (!applyTag(text, targets, false)) return;
     const std::weak_ptr<AppModel> owner = weak_from_this();
     record(UndoStep{"Remove tag \"" + label + "\"",

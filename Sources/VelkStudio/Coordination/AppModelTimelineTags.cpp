@@ -11,7 +11,14 @@
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkCore/Model/Editing/SampleEdit.hpp"
+#include "VelkCore/Model/Records/IndexRecords.hpp"
+#include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySegmentSounds.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySoundTags.hpp"
+#include "VelkCore/Storage/Store/SoundOccurrence.hpp"
+#include "VelkCore/Storage/Store/SoundTags.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackStore.hpp"
 
@@ -41,7 +48,7 @@ std::function<void(AppModel&)> AppModel::rewriting(SoundTag tag, bool namesChang
 std::optional<SoundTag> AppModel::insertTag(std::int64_t sampleID, const std::string& sound, ClosedRange range) {
     if (!services_->store) return std::nullopt;
     try {
-        const std::int64_t id = services_->store->addSoundTag(sampleID, sound, range.lowerBound, range.upperBound);
+        const std::int64_t id = services_->store->soundTags().addSoundTag(sampleID, sound, range.lowerBound, range.upperBound);
         return SoundTag{id, sampleID, sound, range.lowerBound, range.upperBound};
     } catch (const std::exception&) {
         showFailure("The tag could not be saved. The recording was not changed.");
@@ -52,7 +59,7 @@ std::optional<SoundTag> AppModel::insertTag(std::int64_t sampleID, const std::st
 bool AppModel::deleteTagRow(std::int64_t id) {
     if (!services_->store) return false;
     try {
-        services_->store->removeSoundTag(id);
+        services_->store->soundTags().removeSoundTag(id);
         return true;
     } catch (const std::exception&) {
         showFailure("The tag could not be removed. The recording was not changed.");
@@ -63,7 +70,7 @@ bool AppModel::deleteTagRow(std::int64_t id) {
 bool AppModel::updateTagRow(const SoundTag& tag) {
     if (!services_->store) return false;
     try {
-        services_->store->updateSoundTag(tag);
+        services_->store->soundTags().updateSoundTag(tag);
         return true;
     } catch (const std::exception&) {
         showFailure("The tag could not be changed. The recording was not changed.");
@@ -72,7 +79,7 @@ bool AppModel::updateTagRow(const SoundTag& tag) {
 }
 
 void AppModel::reloadSoundTags(std::int64_t sampleID) {
-    editorState_->setSelectedSoundTags(services_->store ? services_->store->soundTags(sampleID) : std::vector<SoundTag>{});
+    editorState_->setSelectedSoundTags(services_->store ? services_->store->soundTags().soundTags(sampleID) : std::vector<SoundTag>{});
     const auto selected = editorState_->selectedSoundTagID();
     if (!selected) return;
     for (const SoundTag& tag : editorState_->selectedSoundTags()) {
@@ -142,7 +149,7 @@ std::string AppModel::soundTagSound(std::int64_t sampleID) {
     };
     if (const auto& chosen = editorState_->chosenSoundTagSound(); chosen && isAllowed(*chosen)) return *chosen;
     if (services_->store) {
-        const auto occurrences = services_->store->soundOccurrences(sampleID);
+        const auto occurrences = services_->store->segmentSounds().soundOccurrences(sampleID);
         const auto heard = std::find_if(occurrences.begin(), occurrences.end(),
                                         [](const SoundOccurrence& occurrence) { return !occurrence.spans.empty(); });
         if (heard != occurrences.end() && isAllowed(heard->name)) return heard->name;
@@ -252,9 +259,9 @@ void AppModel::dismissSoundTimestamp(std::int64_t sampleID, const std::string& s
         if (!model.services_->store) return false;
         try {
             if (on)
-                model.services_->store->dismissSoundSpan(sampleID, sound, span);
+                model.services_->store->soundTags().dismissSoundSpan(sampleID, sound, span);
             else
-                model.services_->store->removeSoundDismissal(sampleID, sound, span);
+                model.services_->store->soundTags().removeSoundDismissal(sampleID, sound, span);
         } catch (const std::exception&) {
             model.showFailure(on ? notDismissed : notBroughtBack);
             return false;
@@ -275,9 +282,9 @@ void AppModel::dismissSpeciesTimestamp(std::int64_t sampleID, const std::string&
         if (!model.services_->store) return false;
         try {
             if (on)
-                model.services_->store->dismissSpeciesSpan(sampleID, scientific, span);
+                model.services_->store->soundTags().dismissSpeciesSpan(sampleID, scientific, span);
             else
-                model.services_->store->removeSpeciesDismissal(sampleID, scientific, span);
+                model.services_->store->soundTags().removeSpeciesDismissal(sampleID, scientific, span);
         } catch (const std::exception&) {
             model.showFailure(on ? notDismissed : notBroughtBack);
             return false;

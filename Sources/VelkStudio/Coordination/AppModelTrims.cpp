@@ -7,7 +7,10 @@
 #include <memory>
 
 #include "VelkCore/Features/Library/Library/Filtering/LibraryEdit.hpp"
+#include "VelkCore/Model/Editing/SampleEdit.hpp"
+#include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryTrims.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
@@ -55,7 +58,7 @@ bool AppModel::applyTrim(const std::optional<SampleTrim>& trim, std::int64_t id)
     LibraryStore* store = services_->store.get();
     if (!store) return false;
     try {
-        store->setTrim(trim, id);
+        store->trimEdits().setTrim(trim, id);
     } catch (const std::exception& error) {
         show(error, "Could not save the trim.");
         return false;
@@ -69,7 +72,7 @@ bool AppModel::applyTrims(const TrimList& trims) {
     LibraryStore* store = services_->store.get();
     if (!store) return false;
     try {
-        store->setTrims(trims);
+        store->trimEdits().setTrims(trims);
     } catch (const std::exception& error) {
         show(error, "Could not save the trims.");
         return false;

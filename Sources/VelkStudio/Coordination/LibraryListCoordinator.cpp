@@ -5,8 +5,11 @@
 
 #include "VelkCore/Features/Library/Library/Table/SelectionSummary.hpp"
 #include "VelkCore/Features/Music/Drums/DrumPattern.hpp"
+#include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryCues.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryJoins.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Concurrency/BoundedConcurrency.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
@@ -116,7 +119,7 @@ public:
             LibraryStore* store = model_.services().store.get();
             if (!store) return nullptr;
             reader_ = std::make_shared<JoinedPartsReader>(
-                [store](const std::filesystem::path& url) { return store->joinedParts(url); });
+                [store](const std::filesystem::path& url) { return store->joins().joinedParts(url); });
         }
         return reader_;
     }

@@ -15,10 +15,16 @@
 #include "VelkCore/Features/Library/Backfill/BackfillRun.hpp"
 #include "VelkCore/Features/Library/Backfill/DescriptorBackfill.hpp"
 #include "VelkCore/Features/Library/Backfill/FileInfoBackfill.hpp"
+#include "VelkCore/Model/Records/FileMetadata.hpp"
+#include "VelkCore/Model/Records/IndexRecords.hpp"
+#include "VelkCore/Model/Records/Places.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Schema/Schema.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryDerivations.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryFileMeta.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryRoots.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
-#include "VelkCore/Storage/Store/LibraryStoreInternals.hpp"
+#include "VelkCore/Support/Files/VolumeIdentity.hpp"
 
 namespace velk::test {
 namespace {
@@ -175,10 +181,10 @@ protected:
         : noVolumes(VolumeLocator::fromVolumes({})),
           store(std::make_unique<LibraryStore>(dir / "library.sqlite", Schema::steps(noVolumes))) {
         std::filesystem::create_directories(dir / "files");
-        root = store->addRoot((dir / "files").native(), false, noVolumes).id;
+        root = store->rootFolders().addRoot((dir / "files").native(), false, noVolumes).id;
     }
 
-    SQLiteDB& db() { return LibraryStoreInternals::writeConnection(*store); }
+    SQLiteDB& db() { return store->writeConnection(); }
 
     // An indexed row for a file in the added folder, written when `bytes`
     // are given; returns its id.
@@ -209,20 +215,20 @@ TEST_F(BackfillTest, LocationBacklogSkipsDrivesFailedRowsAndCurrentReadings) {
     const auto failed = addSample("d.wav");
     db().run("UPDATE samples SET status = 'failed' WHERE id = ?", {failed});
     std::filesystem::create_directories(dir / "drive");
-    const auto drive = store->addRoot((dir / "drive").native(), true, noVolumes).id;
+    const auto drive = store->rootFolders().addRoot((dir / "drive").native(), true, noVolumes).id;
     db().run("INSERT INTO samples(root_id, rel_path, name, ext, size, mtime, status) VALUES(?, 'e.wav', 'e', 'wav', "
              "0, 0, 'ok')",
              {drive});
-    store->record(LibraryStore::Derivation::Location{2}, b);
-    store->record(LibraryStore::Derivation::Location{1}, c);  // an older reader
+    store->derivations().record(LibraryDerivations::Derivation::Location{2}, b);
+    store->derivations().record(LibraryDerivations::Derivation::Location{1}, c);  // an older reader
 
-    EXPECT_EQ(store->locationBacklog(), 2);
-    const auto jobs = store->locationJobs(10, 0);
+    EXPECT_EQ(store->fileMeta().locationBacklog(), 2);
+    const auto jobs = store->fileMeta().locationJobs(10, 0);
     ASSERT_EQ(jobs.size(), 2u);
     EXPECT_EQ(jobs[0], (IndexJob{.id = a, .url = dir / "files" / "a.wav"}));
     EXPECT_EQ(jobs[1].id, c);
-    EXPECT_EQ(store->locationJobs(10, a).size(), 1u);
-    EXPECT_TRUE(store->locationJobs(0, 0).empty());
+    EXPECT_EQ(store->fileMeta().locationJobs(10, a).size(), 1u);
+    EXPECT_TRUE(store->fileMeta().locationJobs(0, 0).empty());
 }
 
 TEST_F(BackfillTest, DescriptorSignalsDecodeTheFirstTenSecondsAt32kHz) {
@@ -259,7 +265,7 @@ TEST_F(BackfillTest, DescriptorPassMeasuresSavesSilenceAndSkipsUnreadableFiles) 
     Progress progress;
     const auto result = pass.run(progress.handler(), [] { return false; });
     EXPECT_EQ(result, (IndexRunResult{4, 0, true, std::nullopt}));
-    EXPECT_EQ(store->descriptorBacklog(), 0);
+    EXPECT_EQ(store->derivations().descriptorBacklog(), 0);
 
     auto loudness = [&](std::int64_t id) {
         return db().query("SELECT loudness FROM samples WHERE id = ?", {id}, [](Row& row) { return row.optDouble(0); })
@@ -283,7 +289,7 @@ TEST_F(BackfillTest, DescriptorPassSaveErrorAndCancellation) {
     EXPECT_FALSE(failed.completed);
     ASSERT_TRUE(failed.saveError);
     EXPECT_NE(failed.saveError->find("disk is full"), std::string::npos);
-    EXPECT_EQ(store->descriptorBacklog(), 250);
+    EXPECT_EQ(store->derivations().descriptorBacklog(), 250);
 
     db().run("DROP TRIGGER refuse");
     // One worker: polled at the start, before its first job, after it.
@@ -291,7 +297,7 @@ TEST_F(BackfillTest, DescriptorPassSaveErrorAndCancellation) {
     DescriptorBackfill canceled(*store, 1, 200);
     const auto stopped = canceled.run({}, [&] { return ++polls >= 3; });
     EXPECT_EQ(stopped, (IndexRunResult{1, 0, false, std::nullopt}));
-    EXPECT_EQ(store->descriptorBacklog(), 249);
+    EXPECT_EQ(store->derivations().descriptorBacklog(), 249);
 }
 
 TEST_F(BackfillTest, PassesEndWhenADerivationRowKeepsAnotherIndexingTime) {
@@ -310,8 +316,8 @@ TEST_F(BackfillTest, PassesEndWhenADerivationRowKeepsAnotherIndexingTime) {
         EXPECT_EQ(result, (IndexRunResult{3, 0, true, std::nullopt})) << descriptors;
         EXPECT_EQ(progress.calls.back(), std::make_pair(std::int64_t(3), std::int64_t(3))) << descriptors;
     }
-    EXPECT_EQ(store->descriptorBacklog(), 1);
-    EXPECT_EQ(store->locationBacklog(), 1);
+    EXPECT_EQ(store->derivations().descriptorBacklog(), 1);
+    EXPECT_EQ(store->fileMeta().locationBacklog(), 1);
 }
 
 TEST_F(BackfillTest, FileInfoPassReadsWavChunksAndSendsOtherFilesToTheGeneralReaders) {
@@ -335,16 +341,16 @@ TEST_F(BackfillTest, FileInfoPassReadsWavChunksAndSendsOtherFilesToTheGeneralRea
                                       }};
     FileInfoBackfill pass(*store, 500, readers);
 
-    const auto wavOnly = pass.readBatch(store->locationJobs(2, 0), 4, [] { return false; });
+    const auto wavOnly = pass.readBatch(store->fileMeta().locationJobs(2, 0), 4, [] { return false; });
     EXPECT_EQ(wavOnly.size(), 2u);
     EXPECT_EQ(generalReads, 0);
 
     const auto result = pass.run({}, [] { return false; });
     EXPECT_EQ(result, (IndexRunResult{3, 0, true, std::nullopt}));
     EXPECT_EQ(generalReads, 1);
-    EXPECT_EQ(store->locationBacklog(), 0);
-    EXPECT_EQ(store->fileMetadata(tagged).value().title, "Rain");
-    EXPECT_EQ(store->fileMetadata(song).value().title, "song.mp3");
+    EXPECT_EQ(store->fileMeta().locationBacklog(), 0);
+    EXPECT_EQ(store->fileMeta().fileMetadata(tagged).value().title, "Rain");
+    EXPECT_EQ(store->fileMeta().fileMetadata(song).value().title, "song.mp3");
     EXPECT_EQ(db().scalarInt("SELECT COUNT(*) FROM samples WHERE latitude = 48.5 AND id = ?", {song}), 1);
     EXPECT_EQ(db().scalarInt("SELECT location FROM derivations WHERE sample_id = ?", {bare}), 2);
 }
@@ -361,7 +367,7 @@ TEST_F(BackfillTest, FileInfoCancellationSkipsTheGeneralReaders) {
     std::atomic<int> polls{0};
     // The single worker polls before its first job and after each: it leaves
     // the MP3 for the general readers, reads one WAV, then stops.
-    const auto items = pass.readBatch(store->locationJobs(500, 0), 1, [&] { return ++polls >= 3; });
+    const auto items = pass.readBatch(store->fileMeta().locationJobs(500, 0), 1, [&] { return ++polls >= 3; });
     EXPECT_EQ(items.size(), 1u);
     EXPECT_EQ(generalReads, 0);
 }

@@ -15,11 +15,13 @@
 #include "VelkCore/Features/Audio/ML/ModelErrors.hpp"
 #include "VelkCore/Features/Library/Indexing/IndexingPipeline.hpp"
 #include "VelkCore/Features/Library/Indexing/IndexingStreamingSaver.hpp"
+#include "VelkCore/Model/Records/IndexRecords.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Schema/Schema.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryRoots.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
-#include "VelkCore/Storage/Store/LibraryStoreInternals.hpp"
 #include "VelkCore/Support/Concurrency/SerialQueue.hpp"
+#include "VelkCore/Support/Files/VolumeIdentity.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 
 namespace velk::test {
@@ -72,14 +74,14 @@ protected:
         std::filesystem::create_directories(dir / "drive");
     }
 
-    SQLiteDB& db() { return LibraryStoreInternals::writeConnection(*store); }
+    SQLiteDB& db() { return store->writeConnection(); }
 
     // Writes the file into the added folder, or the connected drive's, and
     // adds a pending row for it; returns its id.
     std::int64_t addFile(const std::string& name, const std::string& bytes, bool transient = false) {
         const auto folder = dir / (transient ? "drive" : "files");
         writeFile(folder / name, bytes);
-        const auto root = store->addRoot(folder.native(), transient, noVolumes).id;
+        const auto root = store->rootFolders().addRoot(folder.native(), transient, noVolumes).id;
         db().run("INSERT INTO samples(root_id, rel_path, name, ext, size, mtime) VALUES(?, ?, ?, 'wav', ?, 0)",
                  {root, name, name, static_cast<std::int64_t>(bytes.size())});
         return db().lastInsertRowID();

@@ -15,9 +15,11 @@
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Schema/Schema.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryRoots.hpp"
+#include "VelkCore/Storage/Store/Areas/SampleNames.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
-#include "VelkCore/Storage/Store/LibraryStoreInternals.hpp"
 #include "VelkCore/Support/Files/FileFingerprint.hpp"
+#include "VelkCore/Support/Files/VolumeIdentity.hpp"
 
 namespace velk::test {
 
@@ -27,11 +29,11 @@ protected:
         : base(std::filesystem::canonical(dir.path())), noVolumes(VolumeLocator::fromVolumes({})),
           store(std::make_unique<LibraryStore>(dir / "library.sqlite", Schema::steps(noVolumes))) {}
 
-    SQLiteDB& db() { return LibraryStoreInternals::writeConnection(*store); }
+    SQLiteDB& db() { return store->writeConnection(); }
     // A path below the test folder, links resolved as the relocation resolves them.
     std::string path(const std::string& relative) const { return (base / relative).native(); }
 
-    std::int64_t addRoot(const std::string& relative) { return store->addRoot(path(relative), false, noVolumes).id; }
+    std::int64_t addRoot(const std::string& relative) { return store->rootFolders().addRoot(path(relative), false, noVolumes).id; }
 
     // The fingerprint the file would have with these bytes.
     static std::string fingerprintOf(const std::string& bytes) {
@@ -43,7 +45,7 @@ protected:
     std::int64_t addSample(std::int64_t rootID, const std::string& relPath, const std::string& bytes) {
         db().run("INSERT INTO samples(root_id, rel_path, name, ext, size, mtime, fingerprint, status) "
                  "VALUES(?, ?, ?, ?, ?, 0, ?, 'ok')",
-                 {rootID, relPath, LibraryStore::baseName(relPath), LibraryStore::ext(relPath),
+                 {rootID, relPath, SampleNames::baseName(relPath), SampleNames::ext(relPath),
                   static_cast<std::int64_t>(bytes.size()), fingerprintOf(bytes)});
         return db().lastInsertRowID();
     }

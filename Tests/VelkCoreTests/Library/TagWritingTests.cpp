@@ -9,6 +9,11 @@
 #include "LibraryFixture.hpp"
 #include "TestSupport/RiffBuilder.hpp"
 #include "VelkCore/Features/Music/Cues/WavCueWriter.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryFileMeta.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySamples.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryTags.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkCore/Support/Files/FileFingerprint.hpp"
 
 namespace velk::test {
 namespace {
@@ -35,8 +40,8 @@ protected:
         put("lib/" + name, bytes);
         const auto id = addSample(root, name, bytes);
         db().run("UPDATE samples SET category_manual = 'Kick' WHERE id = ?", {id});
-        store->addTag("dry", {id});
-        store->addTag("Tight", {id});
+        store->tags().addTag("dry", {id});
+        store->tags().addTag("Tight", {id});
         return id;
     }
 
@@ -52,7 +57,7 @@ TEST_F(TagWritingTest, AnMp3IsRefusedAndNothingChanges) {
     const auto id = tagged("hit.mp3", "ID3 and frames");
     const Facts before = facts(id);
     try {
-        store->writeTagsToFile(store->sample(id).value(), false);
+        store->fileMeta().writeTagsToFile(store->samples().sample(id).value(), false);
         FAIL() << "an MP3 was written";
     } catch (const CueWriteError& error) {
         EXPECT_EQ(error.kind(), CueWriteError::Kind::unsupported);
@@ -60,14 +65,14 @@ TEST_F(TagWritingTest, AnMp3IsRefusedAndNothingChanges) {
     }
     EXPECT_EQ(facts(id), before);
     EXPECT_EQ(readFile(base / "lib/hit.mp3"), "ID3 and frames");
-    EXPECT_FALSE(store->fileMetadata(id));
+    EXPECT_FALSE(store->fileMeta().fileMetadata(id));
 }
 
 TEST_F(TagWritingTest, AWrittenWavStoresItsNewFactsAndTags) {
     for (const bool backup : {false, true}) {
         const std::string name = backup ? "b.wav" : "a.wav";
         const auto id = tagged(name, wav);
-        const auto kept = store->writeTagsToFile(store->sample(id).value(), backup);
+        const auto kept = store->fileMeta().writeTagsToFile(store->samples().sample(id).value(), backup);
         EXPECT_EQ(kept.has_value(), backup);
         if (kept) {
             EXPECT_EQ(readFile(*kept), wav);
@@ -82,7 +87,7 @@ TEST_F(TagWritingTest, AWrittenWavStoresItsNewFactsAndTags) {
         EXPECT_DOUBLE_EQ(now.mtime, double(info.st_mtim.tv_sec) + double(info.st_mtim.tv_nsec) * 1e-9);
         EXPECT_EQ(now.fingerprint, FileFingerprint::compute(path.native()));
 
-        const auto meta = store->fileMetadata(id).value();
+        const auto meta = store->fileMeta().fileMetadata(id).value();
         EXPECT_EQ(meta.title, "Hit");
         EXPECT_EQ(meta.category, "Kick");
         EXPECT_EQ(meta.keywords, (std::vector<std::string>{"dry", "Tight"}));

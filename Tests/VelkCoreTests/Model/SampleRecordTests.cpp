@@ -2,7 +2,10 @@
 
 #include <functional>
 
+#include "VelkCore/Model/Editing/SampleEdit.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryMoods.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
 
 using namespace velk;
 

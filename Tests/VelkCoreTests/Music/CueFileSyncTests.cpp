@@ -7,6 +7,9 @@
 #include "CueLibraryFixture.hpp"
 #include "VelkCore/Features/Music/Cues/CueFileReader.hpp"
 #include "VelkCore/Features/Music/Cues/CueFileSync.hpp"
+#include "VelkCore/Model/Records/IndexRecords.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryCues.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Files/FileWriteSerializer.hpp"
 
 namespace velk {
@@ -40,7 +43,7 @@ protected:
 
 TEST_F(CueFileSyncTest, ABurstOfMarksIsOneWriteAfterTheLast) {
     const auto id = addSample("a.wav");
-    store->insertCue(id, 10, "a");
+    store->cues().insertCue(id, 10, "a");
     for (int i = 0; i < 3; ++i) {
         if (i > 0) advance(300ms);
         sync.markChanged(id);
@@ -59,8 +62,8 @@ TEST_F(CueFileSyncTest, ABurstOfMarksIsOneWriteAfterTheLast) {
 TEST_F(CueFileSyncTest, EachSoundHasItsOwnDelay) {
     const auto a = addSample("a.wav");
     const auto b = addSample("b.wav");
-    store->insertCue(a, 1, "");
-    store->insertCue(b, 2, "");
+    store->cues().insertCue(a, 1, "");
+    store->cues().insertCue(b, 2, "");
     sync.markChanged(a);
     advance(500ms);
     sync.markChanged(b);
@@ -75,9 +78,9 @@ TEST_F(CueFileSyncTest, WhatEachKindOfSoundLeadsTo) {
     db().run("INSERT INTO cue_outbox(sample_id, generation) VALUES(?, 4)", {aiff});
     const auto unmarked = addSample("b.wav");
     const auto truncated = addSample("c.wav", wav().substr(0, 30));
-    store->insertCue(truncated, 5, "");
+    store->cues().insertCue(truncated, 5, "");
     const auto notRiff = addSample("d.wav", "FORM" + wav().substr(4));
-    store->insertCue(notRiff, 5, "");
+    store->cues().insertCue(notRiff, 5, "");
     const auto gone = addSample("e.wav", std::nullopt);
     db().run("UPDATE samples SET status = 'missing' WHERE id = ?", {gone});
 
@@ -94,8 +97,8 @@ TEST_F(CueFileSyncTest, WhatEachKindOfSoundLeadsTo) {
 TEST_F(CueFileSyncTest, FlushWritesEverythingWaitingAndNothingFiresLater) {
     const auto a = addSample("a.wav");
     const auto b = addSample("b.wav");
-    store->insertCue(a, 1, "x");
-    store->insertCue(b, 2, "y");
+    store->cues().insertCue(a, 1, "x");
+    store->cues().insertCue(b, 2, "y");
     sync.markChanged(a);
     sync.markChanged(b);
     sync.flush();
@@ -110,8 +113,8 @@ TEST_F(CueFileSyncTest, FlushWritesEverythingWaitingAndNothingFiresLater) {
 TEST_F(CueFileSyncTest, HeldMarksWaitForTheReleaseOrAreDropped) {
     const auto a = addSample("a.wav");
     const auto b = addSample("b.wav");
-    store->insertCue(a, 1, "x");
-    store->insertCue(b, 2, "y");
+    store->cues().insertCue(a, 1, "x");
+    store->cues().insertCue(b, 2, "y");
     sync.markChanged(a);
     sync.hold();
     sync.markChanged(b);
@@ -122,7 +125,7 @@ TEST_F(CueFileSyncTest, HeldMarksWaitForTheReleaseOrAreDropped) {
     advance(800ms);
     EXPECT_EQ(seen().size(), 2u);
 
-    store->insertCue(a, 3, "z");
+    store->cues().insertCue(a, 3, "z");
     sync.hold();
     sync.markChanged(a);
     sync.dropPending();
@@ -133,7 +136,7 @@ TEST_F(CueFileSyncTest, HeldMarksWaitForTheReleaseOrAreDropped) {
 
 TEST_F(CueFileSyncTest, PendingWritesOfALastRunArePickedUp) {
     const auto a = addSample("a.wav");
-    store->insertCue(a, 1, "x");
+    store->cues().insertCue(a, 1, "x");
     sync.syncPending();
     EXPECT_EQ(sync.waitingCount(), 1u);
     advance(800ms);
@@ -142,7 +145,7 @@ TEST_F(CueFileSyncTest, PendingWritesOfALastRunArePickedUp) {
 
 TEST_F(CueFileSyncTest, AWriteWaitsForAnotherWriterOfTheSameFile) {
     const auto a = addSample("a.wav");
-    store->insertCue(a, 1, "x");
+    store->cues().insertCue(a, 1, "x");
     sync.markChanged(a);
     FileWriteSerializer::Turn held;
     FileWriteSerializer::shared().whenTurn(fileOf("a.wav"), [&](FileWriteSerializer::Turn turn) { held = std::move(turn); });

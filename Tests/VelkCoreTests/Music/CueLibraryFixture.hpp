@@ -14,8 +14,10 @@
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Schema/Schema.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryRoots.hpp"
+#include "VelkCore/Storage/Store/Areas/SampleNames.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
-#include "VelkCore/Storage/Store/LibraryStoreInternals.hpp"
+#include "VelkCore/Support/Files/VolumeIdentity.hpp"
 
 namespace velk::test {
 
@@ -26,11 +28,11 @@ protected:
           store(std::make_unique<LibraryStore>(dir / "library.sqlite", Schema::steps(noVolumes))) {
         std::filesystem::create_directories(dir / "files");
         std::filesystem::create_directories(dir / "drive");
-        rootID = store->addRoot((dir / "files").native(), false, noVolumes).id;
-        driveID = store->addRoot((dir / "drive").native(), true, noVolumes).id;
+        rootID = store->rootFolders().addRoot((dir / "files").native(), false, noVolumes).id;
+        driveID = store->rootFolders().addRoot((dir / "drive").native(), true, noVolumes).id;
     }
 
-    SQLiteDB& db() { return LibraryStoreInternals::writeConnection(*store); }
+    SQLiteDB& db() { return store->writeConnection(); }
 
     static std::string wav(int frames = 16) {
         std::vector<std::int16_t> samples;
@@ -43,7 +45,7 @@ protected:
                            bool onDrive = false) {
         const auto folder = dir / (onDrive ? "drive" : "files");
         if (bytes) writeFile(folder / name, *bytes);
-        const auto ext = LibraryStore::ext(name);
+        const auto ext = SampleNames::ext(name);
         db().run("INSERT INTO samples(root_id, rel_path, name, ext, size, mtime, status) VALUES(?, ?, ?, ?, ?, 0, 'ok')",
                  {onDrive ? driveID : rootID, name, name, ext, std::int64_t(bytes ? bytes->size() : 0)});
         return db().lastInsertRowID();

@@ -7,6 +7,13 @@
 #include "VelkCore/Features/Music/Cues/CueEditor.hpp"
 #include "VelkCore/Features/Music/Cues/CueFileReader.hpp"
 #include "VelkCore/Features/Music/Cues/CueStorage.hpp"
+#include "VelkCore/Model/Records/IndexRecords.hpp"
+#include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryCues.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySamples.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkCore/Support/Files/AtomicFileReplace.hpp"
+#include "VelkCore/Support/Files/FileFingerprint.hpp"
 
 namespace velk {
 namespace {
@@ -32,13 +39,13 @@ TEST_F(CueStoreTest, OnlyChangesOfFilesThatKeepCuesAreMarked) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto id = addSample(c.file, wav(), c.onDrive);
-        const CuePoint cue = store->insertCue(id, 10, "x");
+        const CuePoint cue = store->cues().insertCue(id, 10, "x");
         EXPECT_EQ(generation(id), c.afterOne);
-        store->updateCue(cue.id, 20, std::nullopt);
+        store->cues().updateCue(cue.id, 20, std::nullopt);
         EXPECT_EQ(generation(id), c.afterTwo);
-        EXPECT_EQ(store->cue(cue.id), (CuePoint{cue.id, id, 20, "x"}));
+        EXPECT_EQ(store->cues().cue(cue.id), (CuePoint{cue.id, id, 20, "x"}));
     }
-    EXPECT_EQ(store->cueStorage(999), CueStorage::database);
+    EXPECT_EQ(store->cues().cueStorage(999), CueStorage::database);
     EXPECT_EQ(CueStorages::make("WAV", false), CueStorage::inFile);
     EXPECT_EQ(CueStorages::make("flac", false), CueStorage::database);
 }
@@ -48,7 +55,7 @@ TEST_F(CueStoreTest, EditorEditsAndWhatItRefuses) {
     CueEditor editor(*store);
     const CuePoint added = editor.add(id, -5, "start");
     EXPECT_EQ(added.positionFrames, 0);
-    EXPECT_EQ(store->cue(added.id), added);
+    EXPECT_EQ(store->cues().cue(added.id), added);
 
     // Moving below 0 from 0 changes nothing and records nothing.
     EXPECT_FALSE(editor.move(added.id, -1));
@@ -58,27 +65,27 @@ TEST_F(CueStoreTest, EditorEditsAndWhatItRefuses) {
     EXPECT_EQ(generation(id), 1);
 
     EXPECT_TRUE(editor.rename(added.id, ""));
-    EXPECT_EQ(store->cue(added.id)->label, "");
+    EXPECT_EQ(store->cues().cue(added.id)->label, "");
     EXPECT_EQ(editor.undo(), id);
-    EXPECT_EQ(store->cue(added.id)->label, "start");
+    EXPECT_EQ(store->cues().cue(added.id)->label, "start");
     // The refused move left nothing behind: the next undo takes the add.
     EXPECT_EQ(editor.undo(), id);
-    EXPECT_EQ(store->cue(added.id), std::nullopt);
+    EXPECT_EQ(store->cues().cue(added.id), std::nullopt);
     EXPECT_FALSE(editor.canUndo());
     EXPECT_EQ(editor.undo(), std::nullopt);
 
     // Redo brings the cue back under its id.
     EXPECT_EQ(editor.redo(), id);
-    EXPECT_EQ(store->cue(added.id), added);
+    EXPECT_EQ(store->cues().cue(added.id), added);
     EXPECT_TRUE(editor.canRedo());
 
     // A new edit empties the redo stack.
     EXPECT_TRUE(editor.move(added.id, 300));
     EXPECT_FALSE(editor.canRedo());
     EXPECT_EQ(editor.undo(), id);
-    EXPECT_EQ(store->cue(added.id)->positionFrames, 0);
+    EXPECT_EQ(store->cues().cue(added.id)->positionFrames, 0);
     EXPECT_EQ(editor.redo(), id);
-    EXPECT_EQ(store->cue(added.id)->positionFrames, 300);
+    EXPECT_EQ(store->cues().cue(added.id)->positionFrames, 300);
 }
 
 TEST_F(CueStoreTest, UndoingARemovalOfASoundThatIsGoneKeepsTheAction) {
@@ -102,25 +109,25 @@ TEST_F(CueStoreTest, UndoingARemovalOfASoundThatIsGoneKeepsTheAction) {
              "VALUES(?, ?, 'a.wav', 'a.wav', 'wav', 0, 0, 'ok')",
              {id, rootID});
     EXPECT_EQ(editor.undo(), id);
-    EXPECT_EQ(store->cue(cue.id), cue);
+    EXPECT_EQ(store->cues().cue(cue.id), cue);
 }
 
 TEST_F(CueStoreTest, WritingCuesIntoTheFile) {
     const auto id = addSample("a.wav");
-    store->insertCue(id, 500, "B");
-    store->insertCue(id, 100, "A");
-    store->insertCue(id, 100, "");
+    store->cues().insertCue(id, 500, "B");
+    store->cues().insertCue(id, 100, "A");
+    store->cues().insertCue(id, 100, "");
     ASSERT_EQ(generation(id), 3);
-    const auto file = store->sampleFile(id);
+    const auto file = store->samples().sampleFile(id);
     ASSERT_TRUE(file);
-    EXPECT_EQ(store->writeCuesToFile(*file, false), std::nullopt);
+    EXPECT_EQ(store->cues().writeCuesToFile(*file, false), std::nullopt);
 
     // In the order read: position, then id.
     EXPECT_EQ(CueFileReader::read(fileOf("a.wav")), (std::vector<FileCue>{{100, "A"}, {100, ""}, {500, "B"}}));
     EXPECT_EQ(generation(id), std::nullopt);
     struct stat status {};
     ::stat(fileOf("a.wav").c_str(), &status);
-    const auto stored = store->sampleFile(id);
+    const auto stored = store->samples().sampleFile(id);
     EXPECT_EQ(stored->size, status.st_size);
     EXPECT_GT(stored->mtime, 0);
     EXPECT_EQ(db().scalarInt("SELECT fingerprint = ? FROM samples WHERE id = ?",
@@ -138,13 +145,13 @@ struct EditDuringWrite : FileSystemCalls {
 
 TEST_F(CueStoreTest, AnEditDuringTheWriteKeepsTheMark) {
     const auto id = addSample("a.wav");
-    const CuePoint cue = store->insertCue(id, 1, "a");
-    store->updateCue(cue.id, 2, std::nullopt);
-    store->updateCue(cue.id, 3, std::nullopt);
+    const CuePoint cue = store->cues().insertCue(id, 1, "a");
+    store->cues().updateCue(cue.id, 2, std::nullopt);
+    store->cues().updateCue(cue.id, 3, std::nullopt);
     ASSERT_EQ(generation(id), 3);
     EditDuringWrite calls;
-    calls.edit = [&] { store->updateCue(cue.id, 4, std::nullopt); };
-    store->writeCuesToFile(*store->sampleFile(id), false, calls);
+    calls.edit = [&] { store->cues().updateCue(cue.id, 4, std::nullopt); };
+    store->cues().writeCuesToFile(*store->samples().sampleFile(id), false, calls);
     EXPECT_EQ(generation(id), 4);
     EXPECT_EQ(CueFileReader::read(fileOf("a.wav")), (std::vector<FileCue>{{3, "a"}}));
 }
@@ -152,34 +159,34 @@ TEST_F(CueStoreTest, AnEditDuringTheWriteKeepsTheMark) {
 TEST_F(CueStoreTest, AFailedReadChangesNothing) {
     const auto id = addSample("a.wav");
     const auto before = readFile(fileOf("a.wav"));
-    store->insertCue(id, 7, "kept");
+    store->cues().insertCue(id, 7, "kept");
 
     // The cues cannot be read: the write fails before the file is touched.
     db().run("ALTER TABLE cue_points RENAME TO cue_points_aside");
-    EXPECT_THROW(store->writeCuesToFile(*store->sampleFile(id), false), DBError);
+    EXPECT_THROW(store->cues().writeCuesToFile(*store->samples().sampleFile(id), false), DBError);
     EXPECT_EQ(readFile(fileOf("a.wav")), before);
     EXPECT_EQ(generation(id), 1);
     db().run("ALTER TABLE cue_points_aside RENAME TO cue_points");
 
     // The marks cannot be read: an import keeps the stored cues.
     db().run("ALTER TABLE cue_outbox RENAME TO cue_outbox_aside");
-    store->importFileCues(id, {{99, "from the file"}}, true);
+    store->cues().importFileCues(id, {{99, "from the file"}}, true);
     db().run("ALTER TABLE cue_outbox_aside RENAME TO cue_outbox");
-    ASSERT_EQ(store->cues(id).size(), 1u);
-    EXPECT_EQ(store->cues(id)[0].label, "kept");
+    ASSERT_EQ(store->cues().cues(id).size(), 1u);
+    EXPECT_EQ(store->cues().cues(id)[0].label, "kept");
 }
 
 TEST_F(CueStoreTest, PendingWritesListOnlyIndexedSounds) {
     const auto a = addSample("a.wav");
     const auto b = addSample("b.wav");
     const auto c = addSample("c.wav");
-    for (auto id : {c, a, b}) store->insertCue(id, 1, "");
+    for (auto id : {c, a, b}) store->cues().insertCue(id, 1, "");
     db().run("UPDATE samples SET status = 'missing' WHERE id = ?", {b});
-    EXPECT_EQ(store->samplesNeedingCueWrite(), (std::vector<std::int64_t>{a, c}));
-    store->clearCueWrite(a, 2);  // another generation: stays
-    EXPECT_EQ(store->cueGeneration(a), 1);
-    store->clearCueWrite(a, 1);
-    EXPECT_EQ(store->cueGeneration(a), std::nullopt);
+    EXPECT_EQ(store->cues().samplesNeedingCueWrite(), (std::vector<std::int64_t>{a, c}));
+    store->cues().clearCueWrite(a, 2);  // another generation: stays
+    EXPECT_EQ(store->cues().cueGeneration(a), 1);
+    store->cues().clearCueWrite(a, 1);
+    EXPECT_EQ(store->cues().cueGeneration(a), std::nullopt);
 }
 
 TEST(CueCycle, StepsThroughTheCuesInsideTheTrim) {

@@ -16,6 +16,8 @@
 #include "VelkCore/Features/Audio/ML/HandcraftedEmbedder.hpp"
 #include "VelkCore/Features/Library/Indexing/IndexingPipeline.hpp"
 #include "VelkCore/Features/Search/ExampleSearcher.hpp"
+#include "VelkCore/Model/Records/IndexRecords.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySegments.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/DataStructures/VectorCodec.hpp"
 
@@ -63,7 +65,7 @@ protected:
         db().run("UPDATE samples SET embedding = ? WHERE id = ?", {VectorCodec::encodeFloat16(vector), id});
     }
     void addSegments(std::int64_t id, const std::vector<SegmentEmbedding>& segments) {
-        db().transaction([&] { store->writeSegments(id, segments); });
+        db().transaction([&] { store->segments().writeSegments(id, segments); });
     }
 
     // Hands out whatever `embedder` is at the moment it is asked.

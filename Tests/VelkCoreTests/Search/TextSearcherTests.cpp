@@ -10,6 +10,9 @@
 #include "VelkCore/Features/Audio/ML/Embedding.hpp"
 #include "VelkCore/Features/Audio/ML/ModelErrors.hpp"
 #include "VelkCore/Features/Search/TextSearcher.hpp"
+#include "VelkCore/Model/Records/IndexRecords.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySegments.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/DataStructures/VectorCodec.hpp"
 
 using namespace velk;
@@ -47,7 +50,7 @@ protected:
         if (vector) db().run("UPDATE samples SET embedding = ? WHERE id = ?", {VectorCodec::encodeFloat16(*vector), id});
     }
     void addSegments(std::int64_t id, const std::vector<SegmentEmbedding>& segments) {
-        db().transaction([&] { store->writeSegments(id, segments); });
+        db().transaction([&] { store->segments().writeSegments(id, segments); });
     }
 
     TextSearcher searcher(std::map<std::string, std::vector<float>> answers) {

@@ -12,7 +12,11 @@
 #include "SchemaTestSupport.hpp"
 #include "SeedRows.hpp"
 #include "TestSupport/TempDir.hpp"
+#include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryTags.hpp"
 #include "VelkCore/Storage/Store/LibraryBackup.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkCore/Support/Files/AtomicFileReplace.hpp"
 #include "VelkCore/Support/Files/PosixError.hpp"
 
 using namespace velk;
@@ -65,7 +69,7 @@ protected:
         test::insertSamples(db(), db().lastInsertRowID(), 100, 2);  // a drive's samples are not counted
         test::writeFile(dir / "data" / "drums.json", R"({"tempo":98})");
     }
-    SQLiteDB& db() { return LibraryStoreInternals::writeConnection(*store); }
+    SQLiteDB& db() { return store->writeConnection(); }
     fs::path data() { return dir / "data"; }
 
     LibraryBackupError inspectError(const fs::path& folder) {
@@ -331,5 +335,5 @@ TEST_F(Backup, RestoreMigratesAnOlderBackup) {
     EXPECT_EQ(test::userVersion(db()), 29);
     EXPECT_EQ(test::countOf(db(), "SELECT COUNT(*) FROM samples"), 1);
     EXPECT_FALSE(fs::exists(data() / "drums.json"));
-    EXPECT_EQ(store->addTag("after", {1}), "after");  // the coordinator freezes later, not the restore
+    EXPECT_EQ(store->tags().addTag("after", {1}), "after");  // the coordinator freezes later, not the restore
 }

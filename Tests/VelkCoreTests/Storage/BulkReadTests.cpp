@@ -6,6 +6,11 @@
 #include <vector>
 
 #include "ReadTestSupport.hpp"
+#include "VelkCore/Model/Records/SampleRecord.hpp"
+#include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySampleQuery.hpp"
+#include "VelkCore/Storage/Store/Areas/SampleBulkReads.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 
 using namespace velk;
@@ -51,15 +56,15 @@ protected:
 }  // namespace
 
 TEST_F(BulkReadTest, ShardPlanFollowsTheProcessorCount) {
-    using Plan = std::vector<LibraryStoreInternals::IDRange>;
-    EXPECT_EQ(LibraryStoreInternals::shardPlan(1, 50'000, 8), (Plan{{1, 12'500}, {12'501, 25'000}, {25'001, 37'500}, {37'501, 50'000}}));
-    EXPECT_EQ(LibraryStoreInternals::shardPlan(1, 2'999, 4), (Plan{{1, 1'500}, {1'501, 2'999}}));
-    EXPECT_EQ(LibraryStoreInternals::shardPlan(1, 1'999, 4), Plan{});
-    EXPECT_EQ(LibraryStoreInternals::shardPlan(7, 7, 4), Plan{});
-    EXPECT_EQ(LibraryStoreInternals::shardPlan(1, 100'000, 6).size(), 3u);
-    EXPECT_EQ(LibraryStoreInternals::shardPlan(1, 100'000, 64).size(), 4u);
+    using Plan = std::vector<SampleBulkReads::IDRange>;
+    EXPECT_EQ(SampleBulkReads::shardPlan(1, 50'000, 8), (Plan{{1, 12'500}, {12'501, 25'000}, {25'001, 37'500}, {37'501, 50'000}}));
+    EXPECT_EQ(SampleBulkReads::shardPlan(1, 2'999, 4), (Plan{{1, 1'500}, {1'501, 2'999}}));
+    EXPECT_EQ(SampleBulkReads::shardPlan(1, 1'999, 4), Plan{});
+    EXPECT_EQ(SampleBulkReads::shardPlan(7, 7, 4), Plan{});
+    EXPECT_EQ(SampleBulkReads::shardPlan(1, 100'000, 6).size(), 3u);
+    EXPECT_EQ(SampleBulkReads::shardPlan(1, 100'000, 64).size(), 4u);
     // Ids far apart never overflow the arithmetic.
-    const auto wide = LibraryStoreInternals::shardPlan(INT64_MIN, INT64_MAX, 2);
+    const auto wide = SampleBulkReads::shardPlan(INT64_MIN, INT64_MAX, 2);
     ASSERT_EQ(wide.size(), 2u);
     EXPECT_EQ(wide[0].first, INT64_MIN);
     EXPECT_EQ(wide[1].second, INT64_MAX);
@@ -69,7 +74,7 @@ TEST_F(BulkReadTest, ShardPlanFollowsTheProcessorCount) {
 TEST_F(BulkReadTest, TagVocabularyRanksByNameAndSharesPairs) {
     db().run("INSERT INTO tags(id, name, key) VALUES(5, 'beta', 'beta'), (2, 'Alpha', 'alpha1'), (9, 'alpha', 'alpha2'), "
              "(3, 'Gamma', 'gamma')");
-    auto vocabulary = LibraryStoreInternals::loadTagVocabulary(db());
+    auto vocabulary = SampleBulkReads::loadTagVocabulary(db());
     EXPECT_EQ(vocabulary.nameByRank, (std::vector<std::string>{"Alpha", "alpha", "beta", "Gamma"}));
     EXPECT_TRUE(vocabulary.dense);
     EXPECT_EQ(vocabulary.maxTagID, 9);
@@ -80,13 +85,13 @@ TEST_F(BulkReadTest, TagVocabularyRanksByNameAndSharesPairs) {
     EXPECT_EQ(vocabulary.pairArray(3, 1), (std::vector<std::string>{"alpha", "Gamma"}));
 
     db().run("INSERT INTO tags(id, name, key) VALUES(65537, 'zeta', 'zeta')");
-    auto sparse = LibraryStoreInternals::loadTagVocabulary(db());
+    auto sparse = SampleBulkReads::loadTagVocabulary(db());
     EXPECT_FALSE(sparse.dense);
     EXPECT_EQ(sparse.rank(65537), 4);
     EXPECT_EQ(sparse.rank(4), -1);
     db().run("DELETE FROM tags WHERE id = 65537");
     db().run("INSERT INTO tags(id, name, key) VALUES(65536, 'zeta', 'zeta')");
-    EXPECT_TRUE(LibraryStoreInternals::loadTagVocabulary(db()).dense);
+    EXPECT_TRUE(SampleBulkReads::loadTagVocabulary(db()).dense);
 }
 
 TEST_F(BulkReadTest, AttachingReadsEachTableOnceAndSkipsRowsOutsideTheList) {
@@ -98,7 +103,7 @@ TEST_F(BulkReadTest, AttachingReadsEachTableOnceAndSkipsRowsOutsideTheList) {
     db().run("INSERT INTO cue_points(sample_id, position_frames) VALUES(2, 0), (2, 10)");
     db().run("INSERT INTO sample_moods(sample_id, mood, z) VALUES(3, 'Dark', 1), (3, 'Calm', 1)");
     db().run("INSERT INTO segment_sounds(sample_id, idx, sound, score) VALUES(1, 0, 'Rain', 1), (1, 1, 'Rain', 1)");
-    auto records = store->loadSamples();
+    auto records = store->sampleQuery().loadSamples();
     ASSERT_EQ(records.size(), 3u);
     EXPECT_EQ(records[0].tags, (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(records[1].tags, (std::vector<std::string>{"a", "b", "c"}));
@@ -110,7 +115,7 @@ TEST_F(BulkReadTest, AttachingReadsEachTableOnceAndSkipsRowsOutsideTheList) {
     EXPECT_EQ(records[2].autoMoods, (MoodSet{"Calm", "Dark"}));
     EXPECT_EQ(records[0].sounds(), std::vector<std::string>{"Rain"});
 
-    auto transient = store->loadTransientSamples();
+    auto transient = store->sampleQuery().loadTransientSamples();
     ASSERT_EQ(transient.size(), 1u);
     EXPECT_EQ(transient[0].useCount, 1);
     EXPECT_EQ(transient[0].tags, std::vector<std::string>{"b"});
@@ -127,13 +132,13 @@ TEST_F(BulkReadTest, StatusesAndRootsOfEachLoad) {
         for (const auto& record : records) out.push_back(record.id);
         return out;
     };
-    EXPECT_EQ(ids(store->loadSamples()), (std::vector<std::int64_t>{1, 2}));
-    EXPECT_EQ(ids(store->loadTransientSamples()), (std::vector<std::int64_t>{5}));
-    EXPECT_EQ(store->lastLoadRoad(), LibraryStore::LoadRoad::onePass);
+    EXPECT_EQ(ids(store->sampleQuery().loadSamples()), (std::vector<std::int64_t>{1, 2}));
+    EXPECT_EQ(ids(store->sampleQuery().loadTransientSamples()), (std::vector<std::int64_t>{5}));
+    EXPECT_EQ(store->sampleQuery().lastLoadRoad(), LibrarySampleQuery::LoadRoad::onePass);
 
     db().exec("DROP TABLE sample_moods");
-    EXPECT_THROW(store->loadSamples(), DBError);
-    EXPECT_TRUE(store->loadSamplesOrEmpty().empty());
+    EXPECT_THROW(store->sampleQuery().loadSamples(), DBError);
+    EXPECT_TRUE(store->sampleQuery().loadSamplesOrEmpty().empty());
     const auto lines = Log::recentLines(5);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back().category, "storage");
@@ -143,38 +148,38 @@ TEST_F(BulkReadTest, StatusesAndRootsOfEachLoad) {
 
 TEST_F(BulkReadTest, FiftyThousandRowsTakeTheShardsAndFewerOnePass) {
     addPlainSamples(db(), 1, 49'999);
-    EXPECT_EQ(store->loadSamples().size(), 49'999u);
-    EXPECT_EQ(store->lastLoadRoad(), LibraryStore::LoadRoad::onePass);
+    EXPECT_EQ(store->sampleQuery().loadSamples().size(), 49'999u);
+    EXPECT_EQ(store->sampleQuery().lastLoadRoad(), LibrarySampleQuery::LoadRoad::onePass);
     addPlainSamples(db(), 50'000, 1);
-    auto records = store->loadSamples();
-    EXPECT_EQ(store->lastLoadRoad(), LibraryStore::LoadRoad::sharded);
+    auto records = store->sampleQuery().loadSamples();
+    EXPECT_EQ(store->sampleQuery().lastLoadRoad(), LibrarySampleQuery::LoadRoad::sharded);
     ASSERT_EQ(records.size(), 50'000u);
     for (std::size_t i = 0; i < records.size(); ++i) ASSERT_EQ(records[i].id, static_cast<std::int64_t>(i + 1));
     EXPECT_EQ(records.back().resolvedCategory, std::optional<std::string>("Kick"));
 
     // The reader that asks with the same rule: no parameters and a large
     // expected count.
-    auto queried = store->querySamples({.roots = LibraryStore::SampleFilter::Roots::added}, std::nullopt, 50'000, db());
+    auto queried = store->sampleQuery().querySamples({.roots = LibrarySampleQuery::SampleFilter::Roots::added}, std::nullopt, 50'000, db());
     EXPECT_EQ(queried.size(), 50'000u);
 
     // A statement observer keeps the read on the caller's connection.
     db().setStatementObserver([](std::string_view) {});
-    EXPECT_EQ(store->loadSamples().size(), 50'000u);
-    EXPECT_EQ(store->lastLoadRoad(), LibraryStore::LoadRoad::onePass);
+    EXPECT_EQ(store->sampleQuery().loadSamples().size(), 50'000u);
+    EXPECT_EQ(store->sampleQuery().lastLoadRoad(), LibrarySampleQuery::LoadRoad::onePass);
     db().setStatementObserver({});
 
     // When the shards cannot open the file, the one-pass read decides.
     std::filesystem::remove(store->path());
-    EXPECT_EQ(store->loadSamples().size(), 50'000u);
-    EXPECT_EQ(store->lastLoadRoad(), LibraryStore::LoadRoad::onePass);
+    EXPECT_EQ(store->sampleQuery().loadSamples().size(), 50'000u);
+    EXPECT_EQ(store->sampleQuery().lastLoadRoad(), LibrarySampleQuery::LoadRoad::onePass);
 }
 
 TEST_F(BulkReadTest, AnInMemoryLibraryIsNeverSharded) {
     LibraryStore memory(":memory:", Schema::steps(test::noVolumes()));
-    LibraryStoreInternals::writeConnection(memory).run("INSERT INTO roots(id, path) VALUES(1, '/lib')");
-    addPlainSamples(LibraryStoreInternals::writeConnection(memory), 1, 50'000);
-    EXPECT_EQ(memory.loadSamples().size(), 50'000u);
-    EXPECT_EQ(memory.lastLoadRoad(), LibraryStore::LoadRoad::onePass);
+    memory.writeConnection().run("INSERT INTO roots(id, path) VALUES(1, '/lib')");
+    addPlainSamples(memory.writeConnection(), 1, 50'000);
+    EXPECT_EQ(memory.sampleQuery().loadSamples().size(), 50'000u);
+    EXPECT_EQ(memory.sampleQuery().lastLoadRoad(), LibrarySampleQuery::LoadRoad::onePass);
 }
 
 TEST_F(BulkReadTest, ShardedAndOnePassGiveTheSameRecordsForARandomLibrary) {
@@ -237,17 +242,17 @@ TEST_F(BulkReadTest, ShardedAndOnePassGiveTheSameRecordsForARandomLibrary) {
                  "SELECT sample_id, sound, 0, 10 FROM segment_sounds WHERE sample_id % 4 = 0");
     });
 
-    auto sharded = store->loadSamples();
-    ASSERT_EQ(store->lastLoadRoad(), LibraryStore::LoadRoad::sharded);
+    auto sharded = store->sampleQuery().loadSamples();
+    ASSERT_EQ(store->sampleQuery().lastLoadRoad(), LibrarySampleQuery::LoadRoad::sharded);
     db().setStatementObserver([](std::string_view) {});
-    auto onePass = store->loadSamples();
-    ASSERT_EQ(store->lastLoadRoad(), LibraryStore::LoadRoad::onePass);
+    auto onePass = store->sampleQuery().loadSamples();
+    ASSERT_EQ(store->sampleQuery().lastLoadRoad(), LibrarySampleQuery::LoadRoad::onePass);
     db().setStatementObserver({});
     ASSERT_GT(sharded.size(), 20'000u);
     EXPECT_EQ(byID(sharded), byID(onePass));
 
-    auto transientSharded = store->loadTransientSamples();
-    EXPECT_EQ(store->lastLoadRoad(), LibraryStore::LoadRoad::onePass);  // fewer than 50,000 rows
+    auto transientSharded = store->sampleQuery().loadTransientSamples();
+    EXPECT_EQ(store->sampleQuery().lastLoadRoad(), LibrarySampleQuery::LoadRoad::onePass);  // fewer than 50,000 rows
     EXPECT_FALSE(transientSharded.empty());
     for (const auto& record : transientSharded) ASSERT_NE(record.status, SampleStatus::missing);
 }
@@ -257,9 +262,9 @@ TEST_F(BulkReadTest, PageQueriesUseAnIndexAndNeverSort) {
     addSample({.id = 1});
     std::vector<std::string> sent;
     db().setStatementObserver([&](std::string_view sql) { sent.emplace_back(sql); });
-    LibraryStoreInternals::querySamplesBulkRange({.roots = LibraryStore::SampleFilter::Roots::added},
-                                                 LibraryStoreInternals::IDRange{1, 9}, {}, false, std::nullopt, db());
-    LibraryStoreInternals::querySamplesBulkRange({}, std::nullopt, {}, false, std::nullopt, db());
+    SampleBulkReads::querySamplesBulkRange({.roots = LibrarySampleQuery::SampleFilter::Roots::added},
+                                                 SampleBulkReads::IDRange{1, 9}, {}, false, std::nullopt, db());
+    SampleBulkReads::querySamplesBulkRange({}, std::nullopt, {}, false, std::nullopt, db());
     db().setStatementObserver({});
     ASSERT_EQ(sent.size(), 2u);
     for (const auto& page : sent) {

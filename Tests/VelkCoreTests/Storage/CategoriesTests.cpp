@@ -6,6 +6,9 @@
 #include "ReadTestSupport.hpp"
 #include "VelkCore/Features/Audio/ML/Categorizer.hpp"
 #include "VelkCore/Features/Audio/ML/ClapEmbedder.hpp"
+#include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryCategories.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/DataStructures/VectorCodec.hpp"
 
 using namespace velk;
@@ -62,13 +65,13 @@ protected:
 };
 
 TEST_F(CategoriesTest, AnEmptyLibraryHasNoBacklogAndWritesNothing) {
-    EXPECT_EQ(store->categoryBacklog(), 0);
+    EXPECT_EQ(store->categories().categoryBacklog(), 0);
     // A sample embedded by another model is no candidate.
     db().run("INSERT INTO samples(id, root_id, rel_path, name, ext, size, mtime, status, model_version, embedding) "
              "VALUES(9, 1, 'o.wav', 'o', 'wav', 1, 0, 'ok', 'other', ?)",
              {VectorCodec::encodeFloat16(along("Kick"))});
-    EXPECT_EQ(store->categoryBacklog(), 0);
-    EXPECT_EQ(store->categorize(Categorizer::trained()), 0);
+    EXPECT_EQ(store->categories().categoryBacklog(), 0);
+    EXPECT_EQ(store->categories().categorize(Categorizer::trained()), 0);
     EXPECT_EQ(derivations(), 0);
 }
 
@@ -78,9 +81,9 @@ TEST_F(CategoriesTest, CategorizesTheBacklogAndLongRecordingsAsFieldRecordings) 
     add({3, "Rain", 299.9, 0});
     add({4, "Snare", 2.0, 1, 2});  // on a connected drive
     add({5, "Bells", 600.0, 1});    // long but a regular sample
-    EXPECT_EQ(store->categoryBacklog(), 5);
+    EXPECT_EQ(store->categories().categoryBacklog(), 5);
 
-    EXPECT_EQ(store->categorize(Categorizer::trained()), 4);
+    EXPECT_EQ(store->categories().categorize(Categorizer::trained()), 4);
     EXPECT_EQ(category(1), "Kick");
     EXPECT_EQ(category(2), "Field recording");
     EXPECT_EQ(confidence(2), 1.0);
@@ -88,48 +91,48 @@ TEST_F(CategoriesTest, CategorizesTheBacklogAndLongRecordingsAsFieldRecordings) 
     EXPECT_LT(confidence(3), 1.0);
     EXPECT_EQ(category(4), std::nullopt);  // transient: counted, not categorised
     EXPECT_EQ(category(5), "Bells");
-    EXPECT_EQ(store->categoryBacklog(), 1);
+    EXPECT_EQ(store->categories().categoryBacklog(), 1);
 
     // No listening model is installed: the embedding version is the base one.
-    EXPECT_EQ(LibraryStore::categoryTag(), "laion-clap-htsat-v2/cat-v19");
+    EXPECT_EQ(LibraryCategories::categoryTag(), "laion-clap-htsat-v2/cat-v19");
     EXPECT_EQ(text("SELECT category FROM derivations WHERE sample_id = ?", 1), "laion-clap-htsat-v2/cat-v19");
     EXPECT_EQ(db().scalarInt("SELECT indexed_at FROM derivations WHERE sample_id = 1"), 100);
 
     // Nothing more to do until a sample is indexed again.
-    EXPECT_EQ(store->categorize(Categorizer::trained()), 0);
+    EXPECT_EQ(store->categories().categorize(Categorizer::trained()), 0);
     // Indexing again writes a fresh derivation row for the new indexing time.
     db().run("UPDATE samples SET indexed_at = 200.0 WHERE id = 1");
     db().run("INSERT OR REPLACE INTO derivations(sample_id, indexed_at) VALUES(1, 200.0)");
-    EXPECT_EQ(store->categoryBacklog(), 2);
-    EXPECT_EQ(store->categorize(Categorizer::trained()), 1);
-    EXPECT_EQ(store->categoryBacklog(), 1);
+    EXPECT_EQ(store->categories().categoryBacklog(), 2);
+    EXPECT_EQ(store->categories().categorize(Categorizer::trained()), 1);
+    EXPECT_EQ(store->categories().categoryBacklog(), 1);
 }
 
 TEST_F(CategoriesTest, ManualCategoriesLeaveTheAutomaticOne) {
     add({1, "Kick"});
     add({2, "Rain"});
-    store->categorize(Categorizer::trained());
-    store->setManualCategories({{1, "Snare"}, {2, "Wind"}});
+    store->categories().categorize(Categorizer::trained());
+    store->categories().setManualCategories({{1, "Snare"}, {2, "Wind"}});
     EXPECT_EQ(text("SELECT category_manual FROM samples WHERE id = ?", 1), "Snare");
-    store->setManualCategories({{1, std::nullopt}});
+    store->categories().setManualCategories({{1, std::nullopt}});
     EXPECT_EQ(text("SELECT category_manual FROM samples WHERE id = ?", 1), std::nullopt);
     EXPECT_EQ(text("SELECT category_manual FROM samples WHERE id = ?", 2), "Wind");
     EXPECT_EQ(category(1), "Kick");
-    EXPECT_EQ(store->categoryBacklog(), 0);
+    EXPECT_EQ(store->categories().categoryBacklog(), 0);
 }
 
 TEST_F(CategoriesTest, AFrozenStoreWritesNothing) {
     add({1, "Kick"});
     store->freezeWrites();
     try {
-        store->categorize(Categorizer::trained());
+        store->categories().categorize(Categorizer::trained());
         FAIL() << "categorize wrote to a frozen store";
     } catch (const DBError& error) {
         EXPECT_EQ(error.kind(), DBError::Kind::readOnly);
     }
     EXPECT_EQ(category(1), std::nullopt);
     EXPECT_EQ(derivations(), 0);
-    EXPECT_EQ(store->categoryBacklog(), 1);
+    EXPECT_EQ(store->categories().categoryBacklog(), 1);
 }
 
 TEST_F(CategoriesTest, ASampleRemovedDuringThePassIsSkipped) {
@@ -143,13 +146,13 @@ TEST_F(CategoriesTest, ASampleRemovedDuringThePassIsSkipped) {
         removed = true;
         db().run("DELETE FROM samples WHERE id = 2");
     });
-    EXPECT_EQ(store->categorize(Categorizer::trained()), 2);
+    EXPECT_EQ(store->categories().categorize(Categorizer::trained()), 2);
     db().setStatementObserver({});
     EXPECT_TRUE(removed);
     EXPECT_EQ(category(1), "Kick");
     EXPECT_EQ(category(3), "Wind");
     EXPECT_EQ(derivations(), 2);
-    EXPECT_EQ(store->categoryBacklog(), 0);
+    EXPECT_EQ(store->categories().categoryBacklog(), 0);
 }
 
 }  // namespace

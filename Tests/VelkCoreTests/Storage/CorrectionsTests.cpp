@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "ReadTestSupport.hpp"
+#include "VelkCore/Model/Records/IndexRecords.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySoundTags.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkCore/Storage/Store/SoundCorrections.hpp"
 
 using namespace velk;
 
@@ -20,17 +24,17 @@ protected:
 }  // namespace
 
 TEST_F(CorrectionsTest, LoadsEveryTagAndRejectionByRecordingAndSound) {
-    EXPECT_EQ(store->soundCorrections(), SoundCorrections::none());
-    EXPECT_TRUE(store->soundCorrections().isEmpty());
+    EXPECT_EQ(store->soundTags().soundCorrections(), SoundCorrections::none());
+    EXPECT_TRUE(store->soundTags().soundCorrections().isEmpty());
 
-    store->addSoundTag(1, "Rain", 20, 30);
-    store->addSoundTag(1, "Rain", 5, 8);
-    store->addSoundTag(1, "Birds", 1, 2);
-    store->dismissSoundSpan(2, "Dog", {3, 4});
-    store->dismissSoundSpan(3, "Dog", {1, 2});  // length unknown
+    store->soundTags().addSoundTag(1, "Rain", 20, 30);
+    store->soundTags().addSoundTag(1, "Rain", 5, 8);
+    store->soundTags().addSoundTag(1, "Birds", 1, 2);
+    store->soundTags().dismissSoundSpan(2, "Dog", {3, 4});
+    store->soundTags().dismissSoundSpan(3, "Dog", {1, 2});  // length unknown
     db().run("INSERT INTO sound_tags(sample_id, sound, start, end) VALUES(99, 'Bird', 0, 1)");  // no sample row
 
-    const auto corrections = store->soundCorrections();
+    const auto corrections = store->soundTags().soundCorrections();
     EXPECT_FALSE(corrections.isEmpty());
     EXPECT_EQ(corrections.manualSpans("Rain", 1), (std::vector<TimeSpan>{{5, 8}, {20, 30}}));
     EXPECT_EQ(corrections.manualSpans(std::nullopt, 1), std::vector<TimeSpan>{});

@@ -5,6 +5,8 @@
 
 #include "ReadTestSupport.hpp"
 #include "VelkCore/Features/Search/VectorIndex.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryEmbeddings.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/DataStructures/VectorCodec.hpp"
 
 using namespace velk;
@@ -45,7 +47,7 @@ TEST_F(EmbeddingIndexTest, KeepsOnlyEligibleRowsInIDOrderWithoutWidening) {
     add(11, vectorBlob(7, 4), 1, "other");    // another model
     add(12, std::nullopt);                    // not embedded
     for (std::int64_t chunk : {1, 4096}) {
-        const auto index = store->embeddingIndex("m", chunk);
+        const auto index = store->embeddings().embeddingIndex("m", chunk);
         EXPECT_EQ(index.ids(), (std::vector<std::int64_t>{2, 5}));
         EXPECT_EQ(index.dim(), 4);
         EXPECT_TRUE(std::holds_alternative<std::vector<std::uint16_t>>(index.storage()));
@@ -54,8 +56,8 @@ TEST_F(EmbeddingIndexTest, KeepsOnlyEligibleRowsInIDOrderWithoutWidening) {
 }
 
 TEST_F(EmbeddingIndexTest, NothingOrUnevenBlobsGiveAnEmptyIndexOfWidthZero) {
-    EXPECT_TRUE(store->embeddingIndex("m").isEmpty());
-    EXPECT_EQ(store->embeddingIndex("m").dim(), 0);
+    EXPECT_TRUE(store->embeddings().embeddingIndex("m").isEmpty());
+    EXPECT_EQ(store->embeddings().embeddingIndex("m").dim(), 0);
 
     struct Case {
         const char* name;
@@ -71,7 +73,7 @@ TEST_F(EmbeddingIndexTest, NothingOrUnevenBlobsGiveAnEmptyIndexOfWidthZero) {
         SCOPED_TRACE(c.name);
         db().run("DELETE FROM samples");
         for (std::size_t size : c.bytes) add(id++, std::vector<std::uint8_t>(size, 0x3c));
-        const auto index = store->embeddingIndex("m");
+        const auto index = store->embeddings().embeddingIndex("m");
         EXPECT_TRUE(index.isEmpty());
         EXPECT_EQ(index.dim(), 0);
     }

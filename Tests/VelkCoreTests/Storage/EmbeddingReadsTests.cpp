@@ -5,6 +5,8 @@
 
 #include "ReadTestSupport.hpp"
 #include "VelkCore/Model/Records/FieldRecording.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryEmbeddings.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/DataStructures/VectorCodec.hpp"
 
 using namespace velk;
@@ -46,7 +48,7 @@ protected:
     };
     std::vector<Chunk> walk(std::int64_t chunkSize, bool excludingFieldRecordings = false) {
         std::vector<Chunk> chunks;
-        store->forEachEmbeddingChunk("m", chunkSize, excludingFieldRecordings,
+        store->embeddings().forEachEmbeddingChunk("m", chunkSize, excludingFieldRecordings,
                                      [&](std::span<const std::int64_t> ids, std::span<const float> flat,
                                          std::int64_t count) {
                                          chunks.push_back({{ids.begin(), ids.end()}, {flat.begin(), flat.end()}, count});
@@ -142,7 +144,7 @@ TEST_F(EmbeddingReadsTest, OddLengthBlobsAreDecodedRowByRowWithoutOverrunning) {
 }
 
 TEST_F(EmbeddingReadsTest, OnlyEmbeddedRowsOfTheModelInAddedFoldersAreWalked) {
-    EXPECT_EQ(store->embeddedDimension("m"), std::nullopt);
+    EXPECT_EQ(store->embeddings().embeddedDimension("m"), std::nullopt);
     const int walks = countStatements("SELECT id, embedding FROM samples");
     EXPECT_TRUE(walk(100).empty());
     EXPECT_EQ(counted(walks), 1);
@@ -152,10 +154,10 @@ TEST_F(EmbeddingReadsTest, OnlyEmbeddedRowsOfTheModelInAddedFoldersAreWalked) {
     addEmbedded(3, 1, 4, 1, "m", "pending");  // not indexed
     addEmbedded(4, 1, 8);
     addEmbedded(5, 1, 4);
-    EXPECT_EQ(store->embeddedDimension("m"), 8);  // from the smallest id
+    EXPECT_EQ(store->embeddings().embeddedDimension("m"), 8);  // from the smallest id
     EXPECT_EQ(walk(100).at(0).ids, (std::vector<std::int64_t>{4, 5}));
     std::vector<std::int64_t> raw;
-    store->forEachFloat16EmbeddingChunk("m", 100, [&](const LibraryStore::Float16Chunk& chunk) {
+    store->embeddings().forEachFloat16EmbeddingChunk("m", 100, [&](const LibraryEmbeddings::Float16Chunk& chunk) {
         for (const auto& [id, blob] : chunk) raw.push_back(id);
     });
     EXPECT_EQ(raw, (std::vector<std::int64_t>{4, 5}));
@@ -173,25 +175,25 @@ TEST_F(EmbeddingReadsTest, FieldRecordingsCanBeLeftOut) {
 TEST_F(EmbeddingReadsTest, RawWalkTakesTheChunkSizeAsGiven) {
     addEmbedded(1, 5000, 2);
     std::vector<std::size_t> sizes;
-    store->forEachFloat16EmbeddingChunk("m", 4500, [&](const LibraryStore::Float16Chunk& chunk) {
+    store->embeddings().forEachFloat16EmbeddingChunk("m", 4500, [&](const LibraryEmbeddings::Float16Chunk& chunk) {
         sizes.push_back(chunk.size());
         EXPECT_EQ(chunk.front().second, VectorCodec::encodeFloat16(vectorOf(chunk.front().first, 2)));
     });
     EXPECT_EQ(sizes, (std::vector<std::size_t>{4500, 500}));
     sizes.clear();
-    store->forEachFloat16EmbeddingChunk("m", 0, [&](const LibraryStore::Float16Chunk& chunk) { sizes.push_back(chunk.size()); });
+    store->embeddings().forEachFloat16EmbeddingChunk("m", 0, [&](const LibraryEmbeddings::Float16Chunk& chunk) { sizes.push_back(chunk.size()); });
     EXPECT_TRUE(sizes.empty());
 }
 
 TEST_F(EmbeddingReadsTest, EmbeddingsOfGivenSamplesReadInSlicesOf500) {
     addEmbedded(1, 1300, 2);
     addEmbedded(2000, 1, 2, 2, "other", "failed");
-    EXPECT_EQ(store->embeddings({}), LibraryStore::Embeddings{});
+    EXPECT_EQ(store->embeddings().embeddings({}), LibraryEmbeddings::Embeddings{});
 
     std::vector<std::int64_t> ids;
     for (std::int64_t id = 1200; id >= 1; --id) ids.push_back(id);
     const int reads = countStatements("SELECT id, embedding FROM samples WHERE id IN");
-    const auto result = store->embeddings(ids);
+    const auto result = store->embeddings().embeddings(ids);
     EXPECT_EQ(counted(reads), 3);
     ASSERT_EQ(result.ids.size(), 1200u);
     EXPECT_EQ(result.ids.front(), 701);  // ascending within each slice, slices in the given order
@@ -201,7 +203,7 @@ TEST_F(EmbeddingReadsTest, EmbeddingsOfGivenSamplesReadInSlicesOf500) {
     EXPECT_EQ(std::vector<float>(result.flat.begin(), result.flat.begin() + 2), vectorOf(701, 2));
 
     // Any status, model or folder; unknown ids left out; a repeat within one slice once.
-    const auto mixed = store->embeddings({2000, 5, 5, 99999});
+    const auto mixed = store->embeddings().embeddings({2000, 5, 5, 99999});
     EXPECT_EQ(mixed.ids, (std::vector<std::int64_t>{5, 2000}));
     EXPECT_EQ(mixed.flat.size(), 4u);
 }

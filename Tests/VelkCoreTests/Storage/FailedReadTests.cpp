@@ -7,6 +7,10 @@
 #include <vector>
 
 #include "ReadTestSupport.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryRemoval.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySampleQuery.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySamples.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 
 using namespace velk;
@@ -44,13 +48,13 @@ TEST_F(FailedReadTest, AFailedReadLogsOneLineNamingWhatItRead) {
         std::string what;
         std::function<bool()> readGaveNothing;
     } cases[] = {
-        {"the pending count", [&] { return store->pendingCount() == 0; }},
-        {"the pending jobs", [&] { return store->pendingJobs(10, 0).empty(); }},
-        {"a sample", [&] { return !store->sample(1).has_value(); }},
-        {"a sample's file facts", [&] { return !store->sampleFile(1).has_value(); }},
-        {"the fingerprints", [&] { return store->fingerprints().empty(); }},
-        {"the removal summary", [&] { return !store->removalSummary(1).has_value(); }},
-        {"the failed count", [&] { return store->failedCount() == 0; }},
+        {"the pending count", [&] { return store->samples().pendingCount() == 0; }},
+        {"the pending jobs", [&] { return store->samples().pendingJobs(10, 0).empty(); }},
+        {"a sample", [&] { return !store->samples().sample(1).has_value(); }},
+        {"a sample's file facts", [&] { return !store->samples().sampleFile(1).has_value(); }},
+        {"the fingerprints", [&] { return store->sampleQuery().fingerprints().empty(); }},
+        {"the removal summary", [&] { return !store->removal().removalSummary(1).has_value(); }},
+        {"the failed count", [&] { return store->samples().failedCount() == 0; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -64,7 +68,7 @@ TEST_F(FailedReadTest, AFailedReadLogsOneLineNamingWhatItRead) {
 
     // A read that works logs nothing.
     db().exec("ALTER TABLE samples_away RENAME TO samples");
-    EXPECT_TRUE(linesDuring([&] { EXPECT_EQ(store->pendingCount(), 1); }).empty());
+    EXPECT_TRUE(linesDuring([&] { EXPECT_EQ(store->samples().pendingCount(), 1); }).empty());
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 #include <vector>
 
 #include "ReadTestSupport.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySamples.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkCore/Storage/Store/SampleFacts.hpp"
 
 using namespace velk;
 
@@ -23,13 +26,13 @@ TEST_F(FileFactsTest, SampleFileOfOkAndPendingRowsOnly) {
     addSample({.id = 1, .relPath = "Kicks/a.wav", .status = "pending", .size = 321, .mtime = 7.25});
     addSample({.id = 2, .status = "missing"});
     addSample({.id = 3, .status = "failed"});
-    EXPECT_EQ(store->sampleFile(1), SampleFile(1, "/lib/Kicks/a.wav", "wav", 321, 7.25));
-    EXPECT_FALSE(store->sampleFile(2));
-    EXPECT_FALSE(store->sampleFile(3));
-    EXPECT_FALSE(store->sampleFile(4));
-    auto record = store->sample(1);
+    EXPECT_EQ(store->samples().sampleFile(1), SampleFile(1, "/lib/Kicks/a.wav", "wav", 321, 7.25));
+    EXPECT_FALSE(store->samples().sampleFile(2));
+    EXPECT_FALSE(store->samples().sampleFile(3));
+    EXPECT_FALSE(store->samples().sampleFile(4));
+    auto record = store->samples().sample(1);
     ASSERT_TRUE(record);
-    EXPECT_EQ(SampleFile(*record), *store->sampleFile(1));
+    EXPECT_EQ(SampleFile(*record), *store->samples().sampleFile(1));
 }
 
 TEST_F(FileFactsTest, CountsByRootKindAndMeasurement) {
@@ -58,13 +61,13 @@ TEST_F(FileFactsTest, CountsByRootKindAndMeasurement) {
             update.stepAndReset();
         });
     }
-    EXPECT_EQ(store->sampleCount(), 5);
-    EXPECT_EQ(store->transientSampleCount(), 1);
-    EXPECT_EQ(store->unmeasuredSampleCount(), 3);
+    EXPECT_EQ(store->samples().sampleCount(), 5);
+    EXPECT_EQ(store->samples().transientSampleCount(), 1);
+    EXPECT_EQ(store->samples().unmeasuredSampleCount(), 3);
     auto reader = store->readDB();
-    EXPECT_EQ(store->sampleCount(reader.get()), 5);
+    EXPECT_EQ(store->samples().sampleCount(reader.get()), 5);
     db().exec("DROP TABLE samples");
-    EXPECT_EQ(store->sampleCount(), 0);
+    EXPECT_EQ(store->samples().sampleCount(), 0);
 }
 
 TEST_F(FileFactsTest, DuplicateCandidatesAreIndexedVisibleFingerprintedSamplesOfAddedFolders) {
@@ -77,10 +80,10 @@ TEST_F(FileFactsTest, DuplicateCandidatesAreIndexedVisibleFingerprintedSamplesOf
     db().run("UPDATE samples SET hidden = 1 WHERE id = 4");
     db().run("UPDATE samples SET favorite = 1, sample_rate = 44100 WHERE id = 1");
     db().run("INSERT INTO usage_events(sample_id, ts) VALUES(1, 1), (1, 2), (5, 3)");
-    auto candidates = store->duplicateCandidates();
+    auto candidates = store->samples().duplicateCandidates();
     ASSERT_EQ(candidates.size(), 1u);
     EXPECT_EQ(candidates[0], (DuplicateCandidate{.id = 1, .rootID = 1, .fingerprint = "fp", .useCount = 2,
                                                  .favorite = true, .sampleRate = 44100, .size = 55, .pathLength = 14}));
     db().run("UPDATE samples SET fingerprint = NULL");
-    EXPECT_TRUE(store->duplicateCandidates().empty());
+    EXPECT_TRUE(store->samples().duplicateCandidates().empty());
 }

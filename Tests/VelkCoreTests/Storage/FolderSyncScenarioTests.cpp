@@ -16,7 +16,12 @@
 #include <sstream>
 
 #include "StoreTestSupport.hpp"
+#include "VelkCore/Model/Records/IndexRecords.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySync.hpp"
+#include "VelkCore/Storage/Store/Areas/SampleNames.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Files/FileFingerprint.hpp"
+#include "VelkCore/Support/Files/VolumeIdentity.hpp"
 
 namespace velk {
 namespace {
@@ -285,8 +290,8 @@ private:
 
     SyncResult syncWith(const std::vector<ScannedFile>& scanned, bool trusted, bool fingerprintAll) {
         const VolumeLocator& with = trusted ? locator : noVolume;
-        if (!fingerprintAll) return store->sync(rootID, scanned, {}, with);
-        return store->sync(rootID, scanned, {}, with,
+        if (!fingerprintAll) return store->folderSync().sync(rootID, scanned, {}, with);
+        return store->folderSync().sync(rootID, scanned, {}, with,
                            [&](const std::string& rel) { return FileFingerprint::compute((rootPath / rel).native()); });
     }
 
@@ -343,8 +348,8 @@ private:
             const ScannedFile& scan = *file->second;
             RowFacts want = row;
             want.relPath = scan.relPath;
-            want.name = LibraryStore::baseName(scan.relPath);
-            want.ext = LibraryStore::ext(scan.relPath);
+            want.name = SampleNames::baseName(scan.relPath);
+            want.ext = SampleNames::ext(scan.relPath);
             want.fileID = scan.fileID;
             if (old == before.end()) {
                 // New: a fresh id, pending, fingerprinted with the file's own content or not at all.

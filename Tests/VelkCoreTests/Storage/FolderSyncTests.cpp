@@ -4,6 +4,10 @@
 #include <tuple>
 
 #include "StoreTestSupport.hpp"
+#include "VelkCore/Model/Records/IndexRecords.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySync.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkCore/Support/Files/FileFingerprint.hpp"
 
 namespace velk {
 namespace {
@@ -40,7 +44,7 @@ TEST_F(FolderSync, EmptyScanMarksEveryRowMissingAndReturnedRowsAreRestored) {
     db().run("UPDATE samples SET status = 'failed', error = 'bad' WHERE id = ?", {idOf("b.wav")});
     setStatus(idOf("c.wav"), "missing");
 
-    EXPECT_EQ(store->sync(rootID, {}, {}, locator), (SyncResult{.missing = 3}));  // already missing counts too
+    EXPECT_EQ(store->folderSync().sync(rootID, {}, {}, locator), (SyncResult{.missing = 3}));  // already missing counts too
     for (const auto& [path, row] : rows()) EXPECT_EQ(row.status, "missing") << path;
 
     EXPECT_EQ(sync(), (SyncResult{.unchanged = 3}));
@@ -154,7 +158,7 @@ TEST_F(FolderSync, TimesWithinAThousandthOfASecondAreUnchanged) {
         scanned[0].mtime = mtime;
         markIndexed(idOf("a.wav"));
         db().run("UPDATE samples SET mtime = 0.5");
-        EXPECT_EQ(store->sync(rootID, scanned, {}, locator), expected);
+        EXPECT_EQ(store->folderSync().sync(rootID, scanned, {}, locator), expected);
         EXPECT_EQ(statusOf("a.wav"), expected.changed ? "pending" : "ok");
     }
 }
@@ -162,7 +166,7 @@ TEST_F(FolderSync, TimesWithinAThousandthOfASecondAreUnchanged) {
 TEST_F(FolderSync, UnknownRootGivesZerosAndWritesNothing) {
     write("a.wav", "abc");
     const auto before = test::contentsOf(db());
-    EXPECT_EQ(store->sync(rootID + 100, test::scanFolder(rootPath), {}, locator), SyncResult{});
+    EXPECT_EQ(store->folderSync().sync(rootID + 100, test::scanFolder(rootPath), {}, locator), SyncResult{});
     EXPECT_EQ(test::contentsOf(db()), before);
 }
 
@@ -179,7 +183,7 @@ TEST_F(FolderSync, CancellingAnywhereLeavesTheLibraryUnchanged) {
         SCOPED_TRACE(n);
         std::atomic<int> calls{0};
         try {
-            auto result = store->sync(rootID, scanned, [&] { return ++calls >= n; }, noVolume);
+            auto result = store->folderSync().sync(rootID, scanned, [&] { return ++calls >= n; }, noVolume);
             EXPECT_EQ(result, (SyncResult{.added = 1, .moved = 1, .unchanged = 1}));
             EXPECT_GT(n, 3);
             break;
@@ -202,7 +206,7 @@ TEST_F(FolderSync, ReusedFileNumberIsNoMoveButContentStillPairs) {
     write("c.wav", "an unrelated, longer sound");
     auto scanned = test::scanFolder(rootPath);
     scanned[0].fileID = number;
-    EXPECT_EQ(store->sync(rootID, scanned, {}, locator), (SyncResult{.added = 1, .missing = 1}));
+    EXPECT_EQ(store->folderSync().sync(rootID, scanned, {}, locator), (SyncResult{.added = 1, .missing = 1}));
     EXPECT_EQ(statusOf("a.wav"), "missing");
     EXPECT_NE(idOf("c.wav"), a);
 
@@ -216,7 +220,7 @@ TEST_F(FolderSync, ReusedFileNumberIsNoMoveButContentStillPairs) {
     scanned = test::scanFolder(rootPath);
     scanned[0].fileID = number;
     scanned[0].mtime += 10;
-    EXPECT_EQ(store->sync(rootID, scanned, {}, locator), (SyncResult{.moved = 1}));
+    EXPECT_EQ(store->folderSync().sync(rootID, scanned, {}, locator), (SyncResult{.moved = 1}));
     EXPECT_EQ(idOf("copy.wav"), a);
 }
 

@@ -10,9 +10,18 @@
 #include "SchemaTestSupport.hpp"
 #include "SeedRows.hpp"
 #include "TestSupport/TempDir.hpp"
+#include "VelkCore/Model/Records/FileMetadata.hpp"
+#include "VelkCore/Model/Records/IndexRecords.hpp"
+#include "VelkCore/Model/Records/Places.hpp"
+#include "VelkCore/Model/Records/SampleRecord.hpp"
+#include "VelkCore/Model/Records/SoundDescriptors.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryCategories.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryCues.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryFileMeta.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryIndexResults.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySegments.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
-#include "VelkCore/Storage/Store/LibraryStoreInternals.hpp"
 #include "VelkCore/Storage/Store/SampleWrite.hpp"
 #include "VelkCore/Support/DataStructures/VectorCodec.hpp"
 
@@ -33,7 +42,7 @@ protected:
         insertSamples(db(), rootID, 1, 10);
     }
 
-    SQLiteDB& db() { return LibraryStoreInternals::writeConnection(*store); }
+    SQLiteDB& db() { return store->writeConnection(); }
 
     static IndexedSample sample(std::int64_t id, std::size_t width = 4, std::string model = "m1") {
         IndexedSample s{};
@@ -57,7 +66,7 @@ protected:
     std::int64_t count(const std::string& sql) { return db().scalarInt(sql).value_or(-1); }
     std::vector<std::pair<std::int64_t, std::string>> cueRows(std::int64_t id) {
         std::vector<std::pair<std::int64_t, std::string>> out;
-        for (const CuePoint& cue : store->cues(id)) out.emplace_back(cue.positionFrames, cue.label);
+        for (const CuePoint& cue : store->cues().cues(id)) out.emplace_back(cue.positionFrames, cue.label);
         return out;
     }
 
@@ -67,7 +76,7 @@ protected:
 };
 
 TEST_F(IndexSaveTest, SuccessAndFailureShareOneTransactionAndOneTime) {
-    store->save({IndexFailure{2, "The file is damaged."}, ok(sample(1))});
+    store->indexResults().save({IndexFailure{2, "The file is damaged."}, ok(sample(1))});
     EXPECT_EQ(text("SELECT status FROM samples WHERE id = ?", 1), "ok");
     EXPECT_EQ(text("SELECT status || '|' || error FROM samples WHERE id = ?", 2), "failed|The file is damaged.");
     EXPECT_EQ(count("SELECT COUNT(DISTINCT indexed_at) FROM samples WHERE id IN (1, 2)"), 1);
@@ -91,7 +100,7 @@ TEST_F(IndexSaveTest, AStoredPlaceIsNeverReplaced) {
     first.location = GeoPoint::make(50, 8);
     auto second = sample(2);
     second.location = GeoPoint::make(50, 8);
-    store->save({ok(first), ok(second)});
+    store->indexResults().save({ok(first), ok(second)});
     EXPECT_EQ(text("SELECT latitude || ',' || longitude FROM samples WHERE id = ?", 1), "10.0,20.0");
     EXPECT_EQ(text("SELECT latitude || ',' || longitude FROM samples WHERE id = ?", 2), "50.0,8.0");
 }
@@ -115,7 +124,7 @@ TEST_F(IndexSaveTest, CuesOfAnUnchangedOrWaitingFileStayAsStored) {
     auto fresh = sample(4);
     fresh.fingerprint = "new";
     fresh.cues = {{9, "x"}, {9, "x"}, {9, "y"}};
-    store->save({ok(unchanged), ok(waiting), ok(changed), ok(fresh)});
+    store->indexResults().save({ok(unchanged), ok(waiting), ok(changed), ok(fresh)});
     using Cues = std::vector<std::pair<std::int64_t, std::string>>;
     EXPECT_EQ(cueRows(1), (Cues{{5, "edited"}}));
     EXPECT_EQ(cueRows(2), (Cues{{6, "edited"}}));
@@ -125,24 +134,24 @@ TEST_F(IndexSaveTest, CuesOfAnUnchangedOrWaitingFileStayAsStored) {
 
 TEST_F(IndexSaveTest, ImportKeepsMatchingRowsExactly) {
     db().run("INSERT INTO cue_points(id, sample_id, position_frames, label) VALUES(7, 1, 1000, 'A'), (8, 1, 1500, 'a')");
-    store->importFileCues(1, {{1000, "A"}, {1500, "A"}, {2000, "B"}}, true);
-    const auto cues = store->cues(1);
+    store->cues().importFileCues(1, {{1000, "A"}, {1500, "A"}, {2000, "B"}}, true);
+    const auto cues = store->cues().cues(1);
     ASSERT_EQ(cues.size(), 3u);
     EXPECT_EQ(cues[0], (CuePoint{7, 1, 1000, "A"}));
     EXPECT_EQ(cues[1].label, "A");  // 'a' is not 'A': row 8 went, a new row came
     EXPECT_NE(cues[1].id, 8);
     EXPECT_EQ(cues[2].positionFrames, 2000);
     // An unchanged file imports nothing.
-    store->importFileCues(1, {}, false);
-    EXPECT_EQ(store->cues(1).size(), 3u);
+    store->cues().importFileCues(1, {}, false);
+    EXPECT_EQ(store->cues().cues(1).size(), 3u);
 }
 
 TEST_F(IndexSaveTest, ModelWidths) {
-    store->save({ok(sample(1, 512, "a")), ok(sample(2, 200, "b"))});
+    store->indexResults().save({ok(sample(1, 512, "a")), ok(sample(2, 200, "b"))});
     EXPECT_EQ(count("SELECT COUNT(*) FROM models"), 2);
 
     try {
-        store->save({ok(sample(3, 512, "c")), ok(sample(4, 200, "c"))});
+        store->indexResults().save({ok(sample(3, 512, "c")), ok(sample(4, 200, "c"))});
         FAIL() << "two widths for one model were saved";
     } catch (const SampleWriteError& error) {
         EXPECT_STREQ(error.what(),
@@ -159,13 +168,13 @@ TEST_F(IndexSaveTest, SegmentsAndFieldRecordingMark) {
     longOne.segments = {{0, 10, {1, 0, 0, 0}}, {20, 30, {0, 1, 0, 0}}};
     db().run("INSERT INTO sample_segments(sample_id, idx, start, end, embedding) VALUES(2, 0, 0, 1, x'0000'), "
              "(2, 5, 0, 1, x'0000')");
-    store->save({ok(shortOne), ok(longOne)});
+    store->indexResults().save({ok(shortOne), ok(longOne)});
     EXPECT_EQ(text("SELECT segment || '|' || segment_regular FROM derivations WHERE sample_id = ?", 1), "0|0");
     EXPECT_EQ(text("SELECT segment || '|' || segment_regular FROM derivations WHERE sample_id = ?", 2), "1|1");
-    EXPECT_EQ(store->segments(2), longOne.segments);
+    EXPECT_EQ(store->segments().segments(2), longOne.segments);
     // A library with a manual field recording looks the rule up even for short samples.
     db().run("UPDATE samples SET category_manual = 'Field recording' WHERE id = 1");
-    store->save({ok(shortOne)});
+    store->indexResults().save({ok(shortOne)});
     EXPECT_EQ(text("SELECT segment_regular FROM derivations WHERE sample_id = ?", 1), "1");
 }
 
@@ -173,12 +182,12 @@ TEST_F(IndexSaveTest, FileMetadataIsWrittenReplacedAndRemoved) {
     auto tagged = sample(1);
     tagged.hasFileInfo = true;
     tagged.fileMetadata = meta("Thunder", {"Rain", "Storm"});
-    store->save({ok(tagged)});
-    EXPECT_EQ(store->fileMetadata(1), tagged.fileMetadata);
+    store->indexResults().save({ok(tagged)});
+    EXPECT_EQ(store->fileMeta().fileMetadata(1), tagged.fileMetadata);
     EXPECT_EQ(text("SELECT location FROM derivations WHERE sample_id = ?", 1), "2");
     tagged.fileMetadata = FileMetadata{};
-    store->save({ok(tagged)});
-    EXPECT_EQ(store->fileMetadata(1), std::nullopt);
+    store->indexResults().save({ok(tagged)});
+    EXPECT_EQ(store->fileMeta().fileMetadata(1), std::nullopt);
 }
 
 TEST_F(IndexSaveTest, AVanishedRowIsSkipped) {
@@ -186,7 +195,7 @@ TEST_F(IndexSaveTest, AVanishedRowIsSkipped) {
     gone.cues = {{1, "x"}};
     gone.hasFileInfo = true;
     gone.fileMetadata = meta("t");
-    store->save({ok(sample(1)), ok(gone)});
+    store->indexResults().save({ok(sample(1)), ok(gone)});
     EXPECT_EQ(text("SELECT status FROM samples WHERE id = ?", 1), "ok");
     EXPECT_EQ(count("SELECT COUNT(*) FROM derivations WHERE sample_id = 99"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM file_meta"), 0);
@@ -198,7 +207,7 @@ TEST_F(IndexSaveTest, AFailureAtTheLastStatementLeavesNothing) {
     auto last = sample(3);
     last.hasFileInfo = true;
     last.fileMetadata = meta("t");
-    EXPECT_THROW(store->save({ok(sample(1)), IndexFailure{2, "bad"}, ok(last)}), DBError);
+    EXPECT_THROW(store->indexResults().save({ok(sample(1)), IndexFailure{2, "bad"}, ok(last)}), DBError);
     EXPECT_EQ(count("SELECT COUNT(*) FROM samples WHERE status = 'pending'"), 10);
     EXPECT_EQ(count("SELECT COUNT(*) FROM derivations"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM models"), 0);
@@ -207,17 +216,17 @@ TEST_F(IndexSaveTest, AFailureAtTheLastStatementLeavesNothing) {
 // ---- File metadata operations ---------------------------------------------
 
 TEST_F(IndexSaveTest, KeywordsAreJoinedAndFoldIntoTheSearchText) {
-    store->saveFileMetadata({{1, meta("Night", {"Rain", "Storm"})}});
+    store->fileMeta().saveFileMetadata({{1, meta("Night", {"Rain", "Storm"})}});
     EXPECT_EQ(text("SELECT keywords FROM file_meta WHERE sample_id = ?", 1), "Rain\x1fStorm");
-    EXPECT_EQ(store->fileMetadata(1)->keywords, (std::vector<std::string>{"Rain", "Storm"}));
-    const auto search = store->fileMetadataSearchText();
+    EXPECT_EQ(store->fileMeta().fileMetadata(1)->keywords, (std::vector<std::string>{"Rain", "Storm"}));
+    const auto search = store->fileMeta().fileMetadataSearchText();
     EXPECT_NE(search.at(1).find("rain storm"), std::string::npos);
     EXPECT_EQ(search.at(1).find("night "), 0u);
 }
 
 TEST_F(IndexSaveTest, FileKeywordsAreAskedInChunksOf500) {
     insertSamples(db(), rootID, 11, 1190);
-    store->saveFileMetadata({{3, meta("", {"a", "b"})}, {4, meta("only a title")},
+    store->fileMeta().saveFileMetadata({{3, meta("", {"a", "b"})}, {4, meta("only a title")},
                              {1200, meta("", {"z"})}});
     std::vector<std::size_t> placeholders;
     db().setStatementObserver([&](std::string_view sql) {
@@ -226,7 +235,7 @@ TEST_F(IndexSaveTest, FileKeywordsAreAskedInChunksOf500) {
     });
     std::vector<std::int64_t> ids;
     for (std::int64_t id = 1; id <= 1200; ++id) ids.push_back(id);
-    const auto keywords = store->fileKeywords(ids);
+    const auto keywords = store->fileMeta().fileKeywords(ids);
     db().setStatementObserver({});
     EXPECT_EQ(placeholders, (std::vector<std::size_t>{500, 500, 200}));
     EXPECT_EQ(keywords.size(), 2u);
@@ -238,30 +247,30 @@ TEST_F(IndexSaveTest, KeywordsOfASampleDropRepeatsIgnoringCase) {
     SampleRecord record{};
     record.tags = {"Kick", "dark"};
     record.setMoodsManual(std::vector<std::string>{"Dark", "Epic"});
-    EXPECT_EQ(LibraryStore::keywords(record), (std::vector<std::string>{"Kick", "dark", "Epic"}));
+    EXPECT_EQ(LibraryFileMeta::keywords(record), (std::vector<std::string>{"Kick", "dark", "Epic"}));
 }
 
 TEST_F(IndexSaveTest, SaveFileInfo) {
-    store->saveFileMetadata({{1, meta("old")}});
+    store->fileMeta().saveFileMetadata({{1, meta("old")}});
     db().run("UPDATE samples SET latitude = 1, longitude = 2, indexed_at = 50 WHERE id = 2");
-    const std::int64_t skipped = store->saveFileInfo({
+    const std::int64_t skipped = store->fileMeta().saveFileInfo({
         {1, std::nullopt, FileMetadata{}},
         {99, GeoPoint::make(5, 5), meta("orphan")},
         {2, GeoPoint::make(5, 5), meta("kept place")},
     });
     EXPECT_EQ(skipped, 1);
-    EXPECT_EQ(store->fileMetadata(1), std::nullopt);
+    EXPECT_EQ(store->fileMeta().fileMetadata(1), std::nullopt);
     EXPECT_EQ(text("SELECT location || '|' || indexed_at FROM derivations WHERE sample_id = ?", 1), "2|0.0");
     EXPECT_EQ(text("SELECT location || '|' || indexed_at FROM derivations WHERE sample_id = ?", 2), "2|50.0");
     EXPECT_EQ(text("SELECT latitude FROM samples WHERE id = ?", 2), "1.0");
-    EXPECT_EQ(store->fileMetadata(2)->title, "kept place");
+    EXPECT_EQ(store->fileMeta().fileMetadata(2)->title, "kept place");
     EXPECT_EQ(count("SELECT COUNT(*) FROM file_meta WHERE sample_id = 99"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM derivations WHERE sample_id = 99"), 0);
 }
 
 TEST_F(IndexSaveTest, ManualCategoriesAreSetAndClearedTogether) {
-    store->setManualCategories({{1, "Kick"}, {2, "Snare"}});
-    store->setManualCategories({{1, std::nullopt}});
+    store->categories().setManualCategories({{1, "Kick"}, {2, "Snare"}});
+    store->categories().setManualCategories({{1, std::nullopt}});
     EXPECT_EQ(text("SELECT category_manual FROM samples WHERE id = ?", 1), "NULL");
     EXPECT_EQ(text("SELECT category_manual FROM samples WHERE id = ?", 2), "Snare");
 }

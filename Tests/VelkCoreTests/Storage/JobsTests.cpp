@@ -4,6 +4,11 @@
 #include <vector>
 
 #include "ReadTestSupport.hpp"
+#include "VelkCore/Model/Records/IndexRecords.hpp"
+#include "VelkCore/Model/Records/SampleRecord.hpp"
+#include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySamples.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Storage/Store/SampleWrite.hpp"
 #include "VelkCore/Support/DataStructures/VectorCodec.hpp"
 
@@ -38,28 +43,28 @@ TEST_F(JobsTest, PendingJobsPageInIdOrderAfterTheGivenId) {
     for (std::int64_t id : {3, 6, 7, 9}) addSample({.id = id, .status = "pending"});
     addSample({.id = 4, .status = "ok"});
     addSample({.id = 5, .status = "failed"});
-    EXPECT_EQ(ids(store->pendingJobs(2, 5)), (std::vector<std::int64_t>{6, 7}));
-    EXPECT_EQ(ids(store->pendingJobs(2, 7)), (std::vector<std::int64_t>{9}));
-    EXPECT_EQ(ids(store->pendingJobs(100, 0)), (std::vector<std::int64_t>{3, 6, 7, 9}));
-    EXPECT_TRUE(store->pendingJobs(0, 0).empty());
-    EXPECT_EQ(store->pendingCount(), 4);
-    EXPECT_EQ(store->failedCount(), 1);
+    EXPECT_EQ(ids(store->samples().pendingJobs(2, 5)), (std::vector<std::int64_t>{6, 7}));
+    EXPECT_EQ(ids(store->samples().pendingJobs(2, 7)), (std::vector<std::int64_t>{9}));
+    EXPECT_EQ(ids(store->samples().pendingJobs(100, 0)), (std::vector<std::int64_t>{3, 6, 7, 9}));
+    EXPECT_TRUE(store->samples().pendingJobs(0, 0).empty());
+    EXPECT_EQ(store->samples().pendingCount(), 4);
+    EXPECT_EQ(store->samples().failedCount(), 1);
 
     // The job's fields, on a root whose path ends in "/" and is transient.
     addSample({.id = 20, .rootID = 2, .relPath = "Field/rain.wav", .status = "pending", .size = 4321});
     addSample({.id = 21, .rootID = 2, .relPath = "x.wav", .status = "pending"});
     db().run("UPDATE samples SET category_manual = 'Field recording', regular_sample = 1 WHERE id = 20");
     db().run("UPDATE samples SET category_manual = 'field recording' WHERE id = 21");
-    auto jobs = store->pendingJobs(2, 19);
+    auto jobs = store->samples().pendingJobs(2, 19);
     ASSERT_EQ(jobs.size(), 2u);
     EXPECT_EQ(jobs[0], (IndexJob{.id = 20, .url = "/drive/Field/rain.wav", .fileSize = 4321, .isFieldRecording = true,
                                  .readsCategoryTag = true, .isRegularSample = true}));
     EXPECT_FALSE(jobs[1].isFieldRecording);
-    EXPECT_EQ(store->pendingJobs(1, 0).front().url, std::filesystem::path("/lib/s3.wav"));
+    EXPECT_EQ(store->samples().pendingJobs(1, 0).front().url, std::filesystem::path("/lib/s3.wav"));
 
     // A row whose root is gone is not work (inner join).
     db().exec("PRAGMA foreign_keys = OFF; DELETE FROM roots WHERE id = 2; PRAGMA foreign_keys = ON;");
-    EXPECT_EQ(ids(store->pendingJobs(100, 9)), std::vector<std::int64_t>{});
+    EXPECT_EQ(ids(store->samples().pendingJobs(100, 9)), std::vector<std::int64_t>{});
 }
 
 TEST_F(JobsTest, PendingPageUsesTheStateIndexWithoutSorting) {
@@ -77,13 +82,13 @@ TEST_F(JobsTest, MarkStaleCountsAndResetsOkRowsOfAnotherOrNoModel) {
     for (std::int64_t id = 1; id <= 4; ++id) addSample({.id = id, .status = id == 4 ? "failed" : "ok"});
     db().run("UPDATE samples SET model_version = 'v' WHERE id = 1");
     db().run("UPDATE samples SET model_version = 'w' WHERE id IN (2, 4)");
-    EXPECT_EQ(store->markStale("v"), 2);
+    EXPECT_EQ(store->samples().markStale("v"), 2);
     auto statuses = db().query("SELECT status FROM samples ORDER BY id", [](Row& row) { return row.text(0); });
     EXPECT_EQ(statuses, (std::vector<std::string>{"ok", "pending", "pending", "failed"}));
-    EXPECT_EQ(store->markStale("v"), 0);
+    EXPECT_EQ(store->samples().markStale("v"), 0);
     store->freezeWrites();
-    EXPECT_EQ(store->markStale("v"), 0);  // nothing to write, so no error
-    EXPECT_THROW(store->markStale("x"), DBError);
+    EXPECT_EQ(store->samples().markStale("v"), 0);  // nothing to write, so no error
+    EXPECT_THROW(store->samples().markStale("x"), DBError);
 }
 
 TEST_F(JobsTest, ApplyWritesEachOutcomeAndRefusesAWidthTheModelDoesNotMake) {
@@ -136,20 +141,20 @@ TEST_F(JobsTest, ApplyWritesEachOutcomeAndRefusesAWidthTheModelDoesNotMake) {
 TEST_F(JobsTest, PlaysGrabsAndUsage) {
     addRoot(1, "/lib");
     addSample({.id = 1});
-    EXPECT_EQ(store->usage(1), (LibraryStore::Usage{0, std::nullopt}));
-    store->recordGrab(1, 50.5);
-    store->recordGrab(1, 20.0);
-    EXPECT_EQ(store->usage(1), (LibraryStore::Usage{2, 50.5}));
+    EXPECT_EQ(store->samples().usage(1), (LibrarySamples::Usage{0, std::nullopt}));
+    store->samples().recordGrab(1, 50.5);
+    store->samples().recordGrab(1, 20.0);
+    EXPECT_EQ(store->samples().usage(1), (LibrarySamples::Usage{2, 50.5}));
 
-    store->recordPlay(1, 70.0);
-    store->recordPlay(1, 80.0);
-    auto record = store->sample(1);
+    store->samples().recordPlay(1, 70.0);
+    store->samples().recordPlay(1, 80.0);
+    auto record = store->samples().sample(1);
     ASSERT_TRUE(record);
     EXPECT_EQ(record->playCount, 2);
     EXPECT_EQ(record->lastPlayed, 80.0);
     EXPECT_EQ(record->useCount, 2);
     EXPECT_EQ(record->lastUsed, 50.5);
     store->freezeWrites();
-    EXPECT_THROW(store->recordGrab(1, 1.0), DBError);
-    EXPECT_THROW(store->recordPlay(1, 1.0), DBError);
+    EXPECT_THROW(store->samples().recordGrab(1, 1.0), DBError);
+    EXPECT_THROW(store->samples().recordPlay(1, 1.0), DBError);
 }

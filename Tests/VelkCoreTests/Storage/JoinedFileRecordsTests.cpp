@@ -3,6 +3,10 @@
 #include "StoreTestSupport.hpp"
 #include "VelkCore/Features/Music/Join/JoinExporter.hpp"
 #include "VelkCore/Features/Music/Join/JoinedLibrary.hpp"
+#include "VelkCore/Model/Records/SampleRecord.hpp"
+#include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryJoins.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
 
 namespace velk {
 namespace {
@@ -33,24 +37,24 @@ TEST_F(JoinedParts, RecordsPartsWithTheirSourcesWhileTheyAreStillThere) {
         JoinSource(rootPath / "old" / "snare.wav", std::nullopt, std::string("Snare"), idOf("snare.wav")),
     };
     const std::vector<JoinedOutput> outputs{{joined, {{0, 0, 0, 10}, {1, 0, 20, 30}, {2, 5, 40, 50}}}};
-    store->recordJoinedOutputs(outputs, sources);
+    store->joins().recordJoinedOutputs(outputs, sources);
 
     const std::vector<JoinedPart> expected{
         {idOf("kick.wav"), rootPath / "kick.wav", "Kick", 0, 0, 10},
         {std::nullopt, dir / "elsewhere.wav", "Outside", 0, 20, 30},
         {std::nullopt, rootPath / "old" / "snare.wav", "Snare", 5, 40, 50},
     };
-    EXPECT_EQ(store->joinedParts(joined), expected);
-    EXPECT_EQ(store->joinedParts(joined.native() + "/"), expected);  // a trailing "/" names the same file
-    EXPECT_TRUE(store->isJoinedFile(joined));
+    EXPECT_EQ(store->joins().joinedParts(joined), expected);
+    EXPECT_EQ(store->joins().joinedParts(joined.native() + "/"), expected);  // a trailing "/" names the same file
+    EXPECT_TRUE(store->joins().isJoinedFile(joined));
     EXPECT_EQ(db().query("SELECT fingerprint FROM joined_files", [](Row& row) { return row.text(0); }),
               std::vector<std::string>{FileHash::sha256(joined)});
 
     // A source deleted later keeps its part, without the link.
     db().run("DELETE FROM samples WHERE id = ?", {idOf("kick.wav")});
-    EXPECT_EQ(store->joinedParts(joined).front().sourceID, std::nullopt);
-    EXPECT_TRUE(store->joinedParts(dir / "out" / "other.wav").empty());
-    EXPECT_FALSE(store->isJoinedFile(dir / "out" / "other.wav"));
+    EXPECT_EQ(store->joins().joinedParts(joined).front().sourceID, std::nullopt);
+    EXPECT_TRUE(store->joins().joinedParts(dir / "out" / "other.wav").empty());
+    EXPECT_FALSE(store->joins().isJoinedFile(dir / "out" / "other.wav"));
 }
 
 TEST_F(JoinedParts, AFileChangedBeforeItIsRecordedRecordsNothing) {
@@ -61,7 +65,7 @@ TEST_F(JoinedParts, AFileChangedBeforeItIsRecordedRecordsNothing) {
         if (sql.find("JOIN roots") != std::string_view::npos) test::writeFile(joined, "someone else's audio");
     });
     try {
-        store->recordJoinedOutputs({{joined, {{0, 0, 0, 10}}}}, sources);
+        store->joins().recordJoinedOutputs({{joined, {{0, 0, 0, 10}}}}, sources);
         ADD_FAILURE() << "recorded a file that changed";
     } catch (const JoinError& e) {
         EXPECT_STREQ(e.what(), "The joined file could not be verified. No source file was changed.");
@@ -69,7 +73,7 @@ TEST_F(JoinedParts, AFileChangedBeforeItIsRecordedRecordsNothing) {
     db().setStatementObserver({});
     EXPECT_EQ(count("joined_files"), 0);
 
-    EXPECT_THROW(store->recordJoinedOutputs({{dir / "out" / "missing.wav", {}}}, sources), JoinError);
+    EXPECT_THROW(store->joins().recordJoinedOutputs({{dir / "out" / "missing.wav", {}}}, sources), JoinError);
     EXPECT_EQ(count("joined_files"), 0);
 }
 
@@ -79,7 +83,7 @@ TEST_F(JoinedParts, AllOutputsOrNone) {
     const std::vector<JoinedOutput> outputs{{joined, {{0, 0, 0, 10}}},
                                             {dir / "out" / "Joined 02.wav", {{1, 0, 0, 10}}}};
     try {
-        store->recordJoinedOutputs(outputs, sources);
+        store->joins().recordJoinedOutputs(outputs, sources);
         ADD_FAILURE() << "recorded a region without a source";
     } catch (const JoinError& e) {
         EXPECT_EQ(e.which(), JoinError::Case::invalidSettings);
@@ -88,8 +92,8 @@ TEST_F(JoinedParts, AllOutputsOrNone) {
     EXPECT_EQ(count("joined_parts"), 0);
 
     // A path recorded before fails the whole recording.
-    store->recordJoinedOutputs({outputs[0]}, sources);
-    EXPECT_THROW(store->recordJoinedOutputs({{dir / "out" / "Joined 02.wav", {}}, outputs[0]}, sources), DBError);
+    store->joins().recordJoinedOutputs({outputs[0]}, sources);
+    EXPECT_THROW(store->joins().recordJoinedOutputs({{dir / "out" / "Joined 02.wav", {}}, outputs[0]}, sources), DBError);
     EXPECT_EQ(count("joined_files"), 1);
 }
 

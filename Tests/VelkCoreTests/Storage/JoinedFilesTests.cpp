@@ -3,6 +3,11 @@
 #include <chrono>
 
 #include "StoreTestSupport.hpp"
+#include "VelkCore/Model/Records/IndexRecords.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryJoinedFiles.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryRoots.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkCore/Support/Files/FileFingerprint.hpp"
 
 namespace velk {
 namespace {
@@ -31,19 +36,19 @@ protected:
 };
 
 TEST_F(JoinedFiles, RelativePathsUnderEveryRootThatHoldsThem) {
-    EXPECT_TRUE(store->joinedRelativePathsByRoot().empty());
+    EXPECT_TRUE(store->joinedFiles().joinedRelativePathsByRoot().empty());
     write("a/b.wav", "joined");
     write("u.wav", "unverified");
-    const auto nested = store->addRoot((rootPath / "a").native() + "/", false, locator).id;  // stored with "/"
+    const auto nested = store->rootFolders().addRoot((rootPath / "a").native() + "/", false, locator).id;  // stored with "/"
     recordJoined("a/b.wav");
     recordJoined("u.wav", false);
 
-    LibraryStore::JoinedPathsByRoot expected{{rootID, {"a/b.wav"}}, {nested, {"b.wav"}}};
-    EXPECT_EQ(store->joinedRelativePathsByRoot(), expected);
+    LibraryJoinedFiles::JoinedPathsByRoot expected{{rootID, {"a/b.wav"}}, {nested, {"b.wav"}}};
+    EXPECT_EQ(store->joinedFiles().joinedRelativePathsByRoot(), expected);
     expected[rootID].insert("u.wav");
-    EXPECT_EQ(store->joinedRelativePathsByRoot(true), expected);
+    EXPECT_EQ(store->joinedFiles().joinedRelativePathsByRoot(true), expected);
     auto reader = store->readDB();
-    EXPECT_EQ(store->joinedRelativePathsByRoot(true, reader.get()), expected);
+    EXPECT_EQ(store->joinedFiles().joinedRelativePathsByRoot(true, reader.get()), expected);
 }
 
 TEST_F(JoinedFiles, SyncVerifiesKeepsOrForgetsJoinedFiles) {
@@ -74,7 +79,7 @@ TEST_F(JoinedFiles, SyncVerifiesKeepsOrForgetsJoinedFiles) {
     EXPECT_EQ(db().scalarInt("SELECT COUNT(*) FROM joined_parts WHERE joined_path = ?",
                              {(rootPath / "Sub/moved.wav").native()}),
               1);
-    EXPECT_EQ(store->joinedRelativePathsByRoot(), (LibraryStore::JoinedPathsByRoot{{rootID, {"same.wav", "Sub/moved.wav"}}}));
+    EXPECT_EQ(store->joinedFiles().joinedRelativePathsByRoot(), (LibraryJoinedFiles::JoinedPathsByRoot{{rootID, {"same.wav", "Sub/moved.wav"}}}));
 }
 
 TEST_F(JoinedFiles, TouchedAfterItsSnapshotIsNoLongerVerified) {
@@ -84,22 +89,22 @@ TEST_F(JoinedFiles, TouchedAfterItsSnapshotIsNoLongerVerified) {
     recordJoined("j.wav");
     const auto id = idOf("j.wav");
 
-    EXPECT_EQ(store->joinedFingerprintForWrite(id, std::nullopt), std::nullopt);
-    EXPECT_EQ(store->joinedFingerprintForWrite(idOf("plain.wav"), "fp"), std::nullopt);
+    EXPECT_EQ(store->joinedFiles().joinedFingerprintForWrite(id, std::nullopt), std::nullopt);
+    EXPECT_EQ(store->joinedFiles().joinedFingerprintForWrite(idOf("plain.wav"), "fp"), std::nullopt);
     write("j.wav", "rewritten by us");
-    auto snapshot = store->joinedFingerprintForWrite(id, "fp");
+    auto snapshot = store->joinedFiles().joinedFingerprintForWrite(id, "fp");
     ASSERT_TRUE(snapshot);
     EXPECT_EQ(snapshot->digest, FileHash::sha256(rootPath / "j.wav"));
 
-    store->updateJoinedFingerprint(id, snapshot);
+    store->joinedFiles().updateJoinedFingerprint(id, snapshot);
     EXPECT_EQ(verifiedOf("j.wav"), 1);
     touch("j.wav", 3);
-    store->updateJoinedFingerprint(id, snapshot);
+    store->joinedFiles().updateJoinedFingerprint(id, snapshot);
     EXPECT_EQ(verifiedOf("j.wav"), 0);
     EXPECT_EQ(db().scalarInt("SELECT COUNT(*) FROM joined_files WHERE fingerprint = ?", {snapshot->digest}), 1);
-    store->updateJoinedFingerprint(id, std::nullopt);
+    store->joinedFiles().updateJoinedFingerprint(id, std::nullopt);
     EXPECT_EQ(verifiedOf("j.wav"), 0);
-    store->updateJoinedFingerprint(idOf("plain.wav"), snapshot);  // not a joined file: nothing
+    store->joinedFiles().updateJoinedFingerprint(idOf("plain.wav"), snapshot);  // not a joined file: nothing
     EXPECT_EQ(db().scalarInt("SELECT COUNT(*) FROM joined_files"), 1);
 }
 
@@ -125,14 +130,14 @@ TEST_F(JoinedFiles, ScanVerificationOfLegacyRecords) {
         SCOPED_TRACE(c.label);
         db().run("DELETE FROM joined_files");
         db().run("INSERT INTO joined_files(path) VALUES(?)", {url.native()});
-        LibraryStoreInternals::verifyJoinedFile(*store, url, snapshot, scanned, c.previous, c.current);
+        store->joinedFiles().verifyJoinedFile(url, snapshot, scanned, c.previous, c.current);
         EXPECT_EQ(verifiedOf("j.wav"), c.verified);
     }
     // A time two microseconds off leaves the record unverified.
     db().run("INSERT INTO joined_files(path, fingerprint) VALUES(?, ?)", {url.native(), snapshot->digest});
     auto off = scanned;
     off.mtime += 0.000002;
-    LibraryStoreInternals::verifyJoinedFile(*store, url, snapshot, off, std::nullopt, std::nullopt);
+    store->joinedFiles().verifyJoinedFile(url, snapshot, off, std::nullopt, std::nullopt);
     EXPECT_EQ(verifiedOf("j.wav"), 0);
 }
 

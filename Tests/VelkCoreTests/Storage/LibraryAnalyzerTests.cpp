@@ -7,6 +7,10 @@
 
 #include "ReadTestSupport.hpp"
 #include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
+#include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryEmbeddings.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySoundMap.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/DataStructures/VectorCodec.hpp"
 
 using namespace velk;
@@ -101,16 +105,16 @@ TEST_F(LibraryAnalyzerTest, FullComputationStoresWhatItComputed) {
     EXPECT_EQ(statuses, fullStatuses("60 samples"));
     EXPECT_EQ(snapshot->index.count(), 60);
     EXPECT_EQ(snapshot->clusterCount(), 3);
-    const auto stored = store->loadProjection();
+    const auto stored = store->soundMap().loadProjection();
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->modelVersion, "m");
     EXPECT_EQ(stored->sampleCount, 60);
     EXPECT_EQ(stored->model.dim, 16);
     EXPECT_EQ(stored->model.k, 16);
-    EXPECT_EQ(store->loadCentroids()->second, 3);
+    EXPECT_EQ(store->soundMap().loadCentroids()->second, 3);
 
     // Every stored vector is the stored projection of its embedding, byte for byte.
-    const auto embeddings = store->embeddings(snapshot->index.ids());
+    const auto embeddings = store->embeddings().embeddings(snapshot->index.ids());
     const auto projected = stored->model.project(embeddings.flat, 60);
     const auto blobs = db().query("SELECT pca FROM sample_coords ORDER BY sample_id", [](Row& r) { return r.blob(0); });
     ASSERT_EQ(blobs.size(), 60u);
@@ -129,7 +133,7 @@ TEST_F(LibraryAnalyzerTest, FewNewSamplesArePlacedWithoutMovingTheOthers) {
     embed(1, 50);
     ASSERT_TRUE(refresh());
     const auto before = storedXY();
-    const auto centroidsBefore = store->loadCentroids();
+    const auto centroidsBefore = store->soundMap().loadCentroids();
     embed(51, 2);
     const auto snapshot = refresh();
     ASSERT_TRUE(snapshot);
@@ -137,8 +141,8 @@ TEST_F(LibraryAnalyzerTest, FewNewSamplesArePlacedWithoutMovingTheOthers) {
     EXPECT_EQ(snapshot->index.count(), 52);
     const auto after = storedXY();
     EXPECT_EQ(std::vector<float>(after.begin(), after.begin() + 100), before);
-    EXPECT_EQ(store->loadCentroids(), centroidsBefore);
-    EXPECT_EQ(store->loadProjection()->sampleCount, 50);
+    EXPECT_EQ(store->soundMap().loadCentroids(), centroidsBefore);
+    EXPECT_EQ(store->soundMap().loadProjection()->sampleCount, 50);
 
     // Nothing new: nothing reported, nothing written.
     ASSERT_TRUE(refresh());
@@ -149,7 +153,7 @@ TEST_F(LibraryAnalyzerTest, FewNewSamplesArePlacedWithoutMovingTheOthers) {
     // Forced: everything again.
     ASSERT_TRUE(refresh(true));
     EXPECT_EQ(statuses, fullStatuses("53 samples"));
-    EXPECT_EQ(store->loadProjection()->sampleCount, 53);
+    EXPECT_EQ(store->soundMap().loadProjection()->sampleCount, 53);
 }
 
 TEST_F(LibraryAnalyzerTest, TooFewPlacedSamplesOrTooManyNewOnesRecomputeEverything) {
@@ -171,13 +175,13 @@ TEST_F(LibraryAnalyzerTest, AnotherModelOrWidthRecomputesEverything) {
     db().run("UPDATE projection SET model_version = 'old'");
     ASSERT_TRUE(refresh());
     EXPECT_EQ(statuses.front(), "Laying out the map");
-    EXPECT_EQ(store->loadProjection()->modelVersion, "m");
+    EXPECT_EQ(store->soundMap().loadProjection()->modelVersion, "m");
 
     // The same model version, now 24 values wide.
     embed(1, 57, 24);
     ASSERT_TRUE(refresh());
     EXPECT_EQ(statuses.front(), "Laying out the map");
-    EXPECT_EQ(store->loadProjection()->model.dim, 24);
+    EXPECT_EQ(store->soundMap().loadProjection()->model.dim, 24);
 }
 
 TEST_F(LibraryAnalyzerTest, DamagedStoredProjectionOrCentroidsAreNotUsed) {
@@ -216,17 +220,17 @@ TEST_F(LibraryAnalyzerTest, ReclusterChangesOnlyClustersAndCentroids) {
     ASSERT_TRUE(first);
     const auto xy = storedXY();
     const auto pca = db().query("SELECT pca FROM sample_coords ORDER BY sample_id", [](Row& r) { return r.blob(0); });
-    const auto projection = store->loadProjection();
+    const auto projection = store->soundMap().loadProjection();
     const auto regrouped = analyzer.recluster("m", 5);
     ASSERT_TRUE(regrouped);
     EXPECT_EQ(regrouped->clusterCount(), 5);
     EXPECT_EQ(regrouped->xy, first->xy);
     EXPECT_EQ(regrouped->index.ids(), first->index.ids());
     EXPECT_EQ(analyzer.loadSnapshot("m")->clusters, regrouped->clusters);
-    EXPECT_EQ(store->loadCentroids()->second, 5);
+    EXPECT_EQ(store->soundMap().loadCentroids()->second, 5);
     EXPECT_EQ(storedXY(), xy);
     EXPECT_EQ(db().query("SELECT pca FROM sample_coords ORDER BY sample_id", [](Row& r) { return r.blob(0); }), pca);
-    EXPECT_EQ(store->loadProjection(), projection);
+    EXPECT_EQ(store->soundMap().loadProjection(), projection);
 }
 
 TEST_F(LibraryAnalyzerTest, ThousandsOfSamplesAndAWriteErrorPartWay) {
@@ -235,7 +239,7 @@ TEST_F(LibraryAnalyzerTest, ThousandsOfSamplesAndAWriteErrorPartWay) {
     ASSERT_TRUE(snapshot);
     EXPECT_EQ(statuses, fullStatuses("3,000 samples"));
     EXPECT_EQ(snapshot->clusterCount(), 5);
-    EXPECT_EQ(store->loadCentroids()->second, 5);
+    EXPECT_EQ(store->soundMap().loadCentroids()->second, 5);
 
     // The second batch of map rows fails: the first stays, no projection row.
     db().exec("CREATE TRIGGER fail_late BEFORE INSERT ON sample_coords WHEN NEW.sample_id > 2000 "
@@ -243,7 +247,7 @@ TEST_F(LibraryAnalyzerTest, ThousandsOfSamplesAndAWriteErrorPartWay) {
     EXPECT_THROW(refresh(true), DBError);
     EXPECT_EQ(count("SELECT COUNT(*) FROM sample_coords"), 2000);
     EXPECT_EQ(count("SELECT COUNT(*) FROM projection"), 0);
-    EXPECT_FALSE(store->loadProjection());
+    EXPECT_FALSE(store->soundMap().loadProjection());
 }
 
 }  // namespace

@@ -5,9 +5,12 @@
 
 #include "SeedRows.hpp"
 #include "TestSupport/TempDir.hpp"
+#include "VelkCore/Model/Records/IndexRecords.hpp"
 #include "VelkCore/State/Library/LibrarySnapshot.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
-#include "VelkCore/Storage/Store/LibraryStoreInternals.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryFileMeta.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySnapshotReads.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
 
 using namespace velk;
 using namespace velk::test;
@@ -24,7 +27,7 @@ protected:
         std::filesystem::create_directories(dir / "Pack");
         writeFile(dir / "file-root", "x");
         store = std::make_unique<LibraryStore>(dir / "library.sqlite");
-        auto& db = LibraryStoreInternals::writeConnection(*store);
+        auto& db = store->writeConnection();
         const auto pack = rootWithoutVolume(*store, (dir / "Pack").native());
         const auto file = rootWithoutVolume(*store, (dir / "file-root").native());
         const auto drive = rootWithoutVolume(*store, (dir / "Drive").native());
@@ -91,20 +94,20 @@ TEST_F(SnapshotFixture, AFailedSideReadFailsTheBuild) {
         EXPECT_THROW(LibrarySnapshot::build(connection.get(), sources, roots, false, {}, 0), DBError) << failing;
     }
     // An unreadable table fails the reporting form; the plain form gives an empty map.
-    LibraryStoreInternals::writeConnection(*store).exec("DROP TABLE sample_trims");
-    EXPECT_THROW(store->trimsReportingError(), DBError);
-    EXPECT_TRUE(store->trims().empty());
+    store->writeConnection().exec("DROP TABLE sample_trims");
+    EXPECT_THROW(store->snapshotReads().trimsReportingError(), DBError);
+    EXPECT_TRUE(store->snapshotReads().trims().empty());
     EXPECT_THROW(build(false), DBError);
 }
 
 TEST_F(SnapshotFixture, FileMetadataSearchTextIsLowerCasedWithSpaces) {
-    EXPECT_EQ(store->fileMetadataSearchText().at(3), "dusty groove  vinyl crackle      ");
+    EXPECT_EQ(store->fileMeta().fileMetadataSearchText().at(3), "dusty groove  vinyl crackle      ");
 }
 
 TEST(LibrarySnapshot, EmptyLibraryGivesTheRootsAlone) {
     TempDir dir{"empty-snapshot"};
     LibraryStore store(dir / "library.sqlite");
-    EXPECT_TRUE(store.trimsReportingError().empty());  // an empty table is no error
+    EXPECT_TRUE(store.snapshotReads().trimsReportingError().empty());  // an empty table is no error
     const std::vector<RootRecord> roots{{.id = 5, .path = (dir / "gone").native()}};
     const auto snapshot = LibrarySnapshot::build(store, roots, true, LibrarySortChoice{}, 0);
     EXPECT_EQ(snapshot.table.count(), 0);

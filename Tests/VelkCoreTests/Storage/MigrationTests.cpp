@@ -7,8 +7,9 @@
 
 #include "SchemaTestSupport.hpp"
 #include "TestSupport/TempDir.hpp"
+#include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
-#include "VelkCore/Storage/Store/LibraryStoreInternals.hpp"
+#include "VelkCore/Support/Files/VolumeIdentity.hpp"
 
 using namespace velk;
 
@@ -29,7 +30,7 @@ protected:
 
     template <class T, class F>
     std::vector<T> rows(LibraryStore& store, const std::string& sql, F&& map) {
-        return LibraryStoreInternals::writeConnection(store).query(sql, {}, [&](Row& row) -> T { return map(row); });
+        return store.writeConnection().query(sql, {}, [&](Row& row) -> T { return map(row); });
     }
 
     std::vector<std::string> texts(LibraryStore& store, const std::string& sql) {
@@ -53,7 +54,7 @@ TEST_F(MigrationTest, AnOldLibraryEndsWithTheSameSchemaAsANewOne) {
     auto migrated = open();
     test::TempDir other;
     LibraryStore fresh(other / "library.sqlite", Schema::steps(test::noVolumes()));
-    EXPECT_EQ(Schema::objects(LibraryStoreInternals::writeConnection(*migrated)), Schema::objects(LibraryStoreInternals::writeConnection(fresh)));
+    EXPECT_EQ(Schema::objects(migrated->writeConnection()), Schema::objects(fresh.writeConnection()));
 }
 
 TEST_F(MigrationTest, TagFormsBecomeOneTagNamedByTheMostUsedForm) {
@@ -79,7 +80,7 @@ TEST_F(MigrationTest, TagFormsBecomeOneTagNamedByTheMostUsedForm) {
                             [](Row& r) { return Link{r.int_(0), r.int_(1)}; });
     // Sample 4 had café and CAFÉ: one link.
     EXPECT_EQ(links, (std::vector<Link>{{1, 1}, {1, 2}, {1, 4}, {2, 4}, {3, 3}, {3, 4}, {4, 3}, {4, 4}, {5, 4}}));
-    EXPECT_EQ(Schema::columns("sample_tags", LibraryStoreInternals::writeConnection(*store)),
+    EXPECT_EQ(Schema::columns("sample_tags", store->writeConnection()),
               (std::vector<std::string>{"sample_id", "tag_id"}));
 }
 
@@ -141,7 +142,7 @@ TEST_F(MigrationTest, CueSourcesBecomeFileOrUserUntilTheColumnIsDropped) {
                   (std::vector<std::string>{"file", "user"}));
     }
     auto store = open();
-    EXPECT_EQ(Schema::columns("cue_points", LibraryStoreInternals::writeConnection(*store)),
+    EXPECT_EQ(Schema::columns("cue_points", store->writeConnection()),
               (std::vector<std::string>{"id", "sample_id", "position_frames", "label"}));
 }
 
@@ -203,7 +204,7 @@ TEST_F(MigrationTest, ColumnsAddedOnlyWhereMissing) {
     auto store = open();
     EXPECT_EQ(texts(*store, "SELECT play_count FROM samples WHERE id = 1"), (std::vector<std::string>{"7"}));
     EXPECT_EQ(texts(*store, "SELECT volume_id FROM roots"), (std::vector<std::string>{"kept"}));
-    EXPECT_EQ(Schema::columns("collections", LibraryStoreInternals::writeConnection(*store)),
+    EXPECT_EQ(Schema::columns("collections", store->writeConnection()),
               (std::vector<std::string>{"id", "name", "created", "parent_id", "description"}));
 }
 
@@ -213,11 +214,11 @@ TEST_F(MigrationTest, StepTwentyNineSkipsColumnsAlreadyGone) {
         db->exec("ALTER TABLE cue_points DROP COLUMN source");
     }
     auto store = open();
-    EXPECT_EQ(test::userVersion(LibraryStoreInternals::writeConnection(*store)), 29);
-    EXPECT_EQ(Schema::columns("cue_points", LibraryStoreInternals::writeConnection(*store)),
+    EXPECT_EQ(test::userVersion(store->writeConnection()), 29);
+    EXPECT_EQ(Schema::columns("cue_points", store->writeConnection()),
               (std::vector<std::string>{"id", "sample_id", "position_frames", "label"}));
-    EXPECT_NO_THROW(Schema::dropColumn("no_such_column", "samples", LibraryStoreInternals::writeConnection(*store)));
-    EXPECT_TRUE(Schema::columns("no_such_table", LibraryStoreInternals::writeConnection(*store)).empty());
+    EXPECT_NO_THROW(Schema::dropColumn("no_such_column", "samples", store->writeConnection()));
+    EXPECT_TRUE(Schema::columns("no_such_table", store->writeConnection()).empty());
 }
 
 TEST_F(MigrationTest, RootIdentitiesAreFilledForReachableFolders) {

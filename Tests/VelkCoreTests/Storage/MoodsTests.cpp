@@ -8,6 +8,10 @@
 #include "ReadTestSupport.hpp"
 #include "VelkCore/Features/Audio/ML/ClapEmbedder.hpp"
 #include "VelkCore/Features/Audio/ML/MoodScorer.hpp"
+#include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryMoods.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySegments.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/DataStructures/VectorCodec.hpp"
 
 using namespace velk;
@@ -79,21 +83,21 @@ protected:
 TEST_F(MoodsTest, ASmallLibraryGetsNoMoodsButItsStateIsStored) {
     addSounds(1, 29);
     db().run("INSERT INTO sample_moods(sample_id, mood, z) VALUES(1, 'Dark', 2.0)");
-    EXPECT_TRUE(store->moodsAreStale());
-    EXPECT_EQ(store->assignMoods(scorer()), 29);
+    EXPECT_TRUE(store->moods().moodsAreStale());
+    EXPECT_EQ(store->moods().assignMoods(scorer()), 29);
     EXPECT_EQ(moodRows(), 0);
-    EXPECT_FALSE(store->moodsAreStale());
-    EXPECT_EQ(store->meta("mood_state"), LibraryStore::moodTag() + "/29/129");
-    EXPECT_EQ(LibraryStore::moodTag(), ClapEmbedder::versionTag() + "/mood-v1");
+    EXPECT_FALSE(store->moods().moodsAreStale());
+    EXPECT_EQ(store->meta("mood_state"), LibraryMoods::moodTag() + "/29/129");
+    EXPECT_EQ(LibraryMoods::moodTag(), ClapEmbedder::versionTag() + "/mood-v1");
 
     addSounds(30, 1);  // a new sound makes the moods relative to a new library
-    EXPECT_TRUE(store->moodsAreStale());
-    EXPECT_EQ(store->assignMoods(scorer()), 30);
+    EXPECT_TRUE(store->moods().moodsAreStale());
+    EXPECT_EQ(store->moods().assignMoods(scorer()), 30);
     EXPECT_GT(moodRows(), 0);
     EXPECT_EQ(db().scalarInt("SELECT COUNT(*) FROM sample_moods WHERE mood = 'Dark' AND z >= 1.5"), moodRows());
-    EXPECT_FALSE(store->moodsAreStale());
+    EXPECT_FALSE(store->moods().moodsAreStale());
     db().run("UPDATE samples SET indexed_at = 500.0 WHERE id = 3");  // indexed again
-    EXPECT_TRUE(store->moodsAreStale());
+    EXPECT_TRUE(store->moods().moodsAreStale());
 }
 
 TEST_F(MoodsTest, ARecordingCarriesTheBestZOfEachMoodOverItsSegments) {
@@ -103,9 +107,9 @@ TEST_F(MoodsTest, ARecordingCarriesTheBestZOfEachMoodOverItsSegments) {
     add({40, embedding({0, 100}), 100.0, 1, 300.0, 0});
     add({41, embedding({100, 0}), 100.0});
     db().run("UPDATE samples SET category_manual = 'Field recording' WHERE id = 41");
-    store->writeSegments(40, {{0, 10, embedding({0, 2.0f})}, {10, 20, embedding({1.7f, 3.1f})}});
+    store->segments().writeSegments(40, {{0, 10, embedding({0, 2.0f})}, {10, 20, embedding({1.7f, 3.1f})}});
 
-    EXPECT_EQ(store->assignMoods(scorer({"Epic", "Dark"})), 30);
+    EXPECT_EQ(store->moods().assignMoods(scorer({"Epic", "Dark"})), 30);
 
     const std::vector<Mood> recording = moodsOf(40);
     ASSERT_EQ(recording.size(), 2u);  // vocabulary order, best z of each
@@ -120,26 +124,26 @@ TEST_F(MoodsTest, ARecordingCarriesTheBestZOfEachMoodOverItsSegments) {
 TEST_F(MoodsTest, SoundsOnATransientRootAreNeitherScoredNorInTheState) {
     addSounds(1, 30);
     add({50, embedding({9, 9}), 900.0, 2});
-    store->writeSegments(50, {{0, 10, embedding({9, 9})}});
-    EXPECT_EQ(store->assignMoods(scorer()), 30);
-    EXPECT_EQ(store->meta("mood_state"), LibraryStore::moodTag() + "/30/130");
+    store->segments().writeSegments(50, {{0, 10, embedding({9, 9})}});
+    EXPECT_EQ(store->moods().assignMoods(scorer()), 30);
+    EXPECT_EQ(store->meta("mood_state"), LibraryMoods::moodTag() + "/30/130");
     EXPECT_TRUE(moodsOf(50).empty());
     add({51, embedding({1, 1}), 950.0, 2});  // another sound on the drive
-    EXPECT_FALSE(store->moodsAreStale());
+    EXPECT_FALSE(store->moods().moodsAreStale());
 }
 
 TEST_F(MoodsTest, AFrozenStoreKeepsItsMoods) {
     addSounds(1, 30);
     db().run("INSERT INTO sample_moods(sample_id, mood, z) VALUES(1, 'Happy', 9.0)");
     store->freezeWrites();
-    EXPECT_THROW(store->assignMoods(scorer()), DBError);
+    EXPECT_THROW(store->moods().assignMoods(scorer()), DBError);
     EXPECT_EQ(moodRows(), 1);
     EXPECT_EQ(store->meta("mood_state"), std::nullopt);
 }
 
 TEST_F(MoodsTest, ManualMoodsAreStoredInVocabularyOrder) {
     addSounds(1, 3);
-    store->setManualMoods({{1, std::vector<std::string>{"Happy", "Dark"}}, {2, std::vector<std::string>{}},
+    store->moods().setManualMoods({{1, std::vector<std::string>{"Happy", "Dark"}}, {2, std::vector<std::string>{}},
                            {3, std::nullopt}});
     EXPECT_EQ(manual(1), std::string("Dark\x1f" "Happy"));
     EXPECT_EQ(manual(2), "");

@@ -13,7 +13,6 @@
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
-#include "VelkCore/Storage/Store/LibraryStoreInternals.hpp"
 
 namespace velk::test {
 
@@ -31,7 +30,7 @@ class ReadStoreFixture {
 public:
     ReadStoreFixture() : store(std::make_unique<LibraryStore>(dir / "library.sqlite", Schema::steps(noVolumes()))) {}
 
-    SQLiteDB& db() { return LibraryStoreInternals::writeConnection(*store); }
+    SQLiteDB& db() { return store->writeConnection(); }
 
     void addRoot(std::int64_t id, const std::string& path, bool transient = false) {
         db().run("INSERT INTO roots(id, path, transient) VALUES(?, ?, ?)", {id, path, transient ? 1 : 0});

@@ -5,6 +5,11 @@
 #include <vector>
 
 #include "ReadTestSupport.hpp"
+#include "VelkCore/Model/Records/Places.hpp"
+#include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryFileMeta.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryPlaces.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
 
 using namespace velk;
 
@@ -19,16 +24,16 @@ TEST_F(RecordingPlaceTest, ASamplesOwnPlaceWithoutTheDefault) {
     addSample({.id = 1});
     addSample({.id = 2});
     db().run("UPDATE samples SET latitude = 52.5, longitude = 13.25 WHERE id = 1");
-    store->setDefaultLocation(GeoPoint::make(48.1, 11.5));
-    EXPECT_EQ(store->location(1), GeoPoint::make(52.5, 13.25));
-    EXPECT_EQ(store->location(2), std::nullopt) << "the default place is not the sample's";
-    EXPECT_EQ(store->location(99), std::nullopt);
+    store->places().setDefaultLocation(GeoPoint::make(48.1, 11.5));
+    EXPECT_EQ(store->places().location(1), GeoPoint::make(52.5, 13.25));
+    EXPECT_EQ(store->places().location(2), std::nullopt) << "the default place is not the sample's";
+    EXPECT_EQ(store->places().location(99), std::nullopt);
 }
 
 TEST_F(RecordingPlaceTest, TheDefaultPlaceIsReadFromItsStoredText) {
-    store->setDefaultLocation(GeoPoint::make(-33.865, 151.2094));
+    store->places().setDefaultLocation(GeoPoint::make(-33.865, 151.2094));
     EXPECT_EQ(store->meta("bird_default_location"), "-33.865,151.2094");
-    EXPECT_EQ(store->defaultLocation(), GeoPoint::make(-33.865, 151.2094));
+    EXPECT_EQ(store->places().defaultLocation(), GeoPoint::make(-33.865, 151.2094));
 
     const std::vector<std::pair<std::string, std::optional<GeoPoint>>> cases = {
         {"48.1,11.5", GeoPoint::make(48.1, 11.5)},
@@ -43,39 +48,39 @@ TEST_F(RecordingPlaceTest, TheDefaultPlaceIsReadFromItsStoredText) {
     };
     for (const auto& [text, expected] : cases) {
         store->setMeta("bird_default_location", text);
-        EXPECT_EQ(store->defaultLocation(), expected) << text;
+        EXPECT_EQ(store->places().defaultLocation(), expected) << text;
     }
-    store->setDefaultLocation(std::nullopt);
-    EXPECT_EQ(store->defaultLocation(), std::nullopt);
+    store->places().setDefaultLocation(std::nullopt);
+    EXPECT_EQ(store->places().defaultLocation(), std::nullopt);
     EXPECT_EQ(store->meta("bird_default_location"), "") << "stored as NULL";
 }
 
 TEST_F(RecordingPlaceTest, SettingAPlaceWritesEverySampleAndMarksItsReadingDone) {
     for (const std::int64_t id : {1, 2, 3}) addSample({.id = id});
-    ASSERT_EQ(store->locationBacklog(), 3);
+    ASSERT_EQ(store->fileMeta().locationBacklog(), 3);
 
-    store->setLocation(GeoPoint::make(1.5, 2), {1, 2});
-    EXPECT_EQ(store->location(1), GeoPoint::make(1.5, 2));
-    EXPECT_EQ(store->location(2), GeoPoint::make(1.5, 2));
-    EXPECT_EQ(store->location(3), std::nullopt);
-    EXPECT_EQ(store->locationBacklog(), 1) << "the file's own place must not be read over the user's";
+    store->places().setLocation(GeoPoint::make(1.5, 2), {1, 2});
+    EXPECT_EQ(store->places().location(1), GeoPoint::make(1.5, 2));
+    EXPECT_EQ(store->places().location(2), GeoPoint::make(1.5, 2));
+    EXPECT_EQ(store->places().location(3), std::nullopt);
+    EXPECT_EQ(store->fileMeta().locationBacklog(), 1) << "the file's own place must not be read over the user's";
 
-    store->setLocation(std::nullopt, {2, 3});
-    EXPECT_EQ(store->location(1), GeoPoint::make(1.5, 2));
+    store->places().setLocation(std::nullopt, {2, 3});
+    EXPECT_EQ(store->places().location(1), GeoPoint::make(1.5, 2));
     EXPECT_EQ(db().scalarInt("SELECT COUNT(*) FROM samples WHERE latitude IS NULL AND longitude IS NULL"), 2)
         << "clearing empties both columns";
-    EXPECT_EQ(store->locationBacklog(), 0) << "a cleared place still counts as read";
+    EXPECT_EQ(store->fileMeta().locationBacklog(), 0) << "a cleared place still counts as read";
 }
 
 TEST_F(RecordingPlaceTest, AFailedWriteLeavesEverySampleAsItWas) {
     for (const std::int64_t id : {1, 2}) addSample({.id = id});
-    store->setLocation(GeoPoint::make(10, 20), {1, 2});
+    store->places().setLocation(GeoPoint::make(10, 20), {1, 2});
     db().run("CREATE TEMP TRIGGER refuse BEFORE UPDATE OF latitude ON samples WHEN NEW.id = 2 "
              "BEGIN SELECT RAISE(ABORT, 'refused'); END");
 
-    EXPECT_THROW(store->setLocation(GeoPoint::make(-5, 6), {1, 2}), DBError);
-    EXPECT_EQ(store->location(1), GeoPoint::make(10, 20)) << "the first sample's write is rolled back";
-    EXPECT_EQ(store->location(2), GeoPoint::make(10, 20));
+    EXPECT_THROW(store->places().setLocation(GeoPoint::make(-5, 6), {1, 2}), DBError);
+    EXPECT_EQ(store->places().location(1), GeoPoint::make(10, 20)) << "the first sample's write is rolled back";
+    EXPECT_EQ(store->places().location(2), GeoPoint::make(10, 20));
 }
 
 }  // namespace

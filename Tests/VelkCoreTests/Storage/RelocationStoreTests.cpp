@@ -7,6 +7,12 @@
 
 #include "StoreTestSupport.hpp"
 #include "VelkCore/Features/Library/Relocation/FolderRelocation.hpp"
+#include "VelkCore/Features/Library/Relocation/RelocationRecords.hpp"
+#include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryRelocation.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryRoots.hpp"
+#include "VelkCore/Storage/Store/Areas/SampleNames.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
 
 namespace velk::test {
 namespace {
@@ -20,7 +26,7 @@ protected:
     std::int64_t addRow(const std::string& rel, std::int64_t root = 0) {
         db().run("INSERT INTO samples(root_id, rel_path, name, ext, size, mtime, fingerprint, status) "
                  "VALUES(?, ?, ?, 'wav', 1, 0, ?, 'ok')",
-                 {root ? root : rootID, rel, LibraryStore::baseName(rel), "fp-" + rel});
+                 {root ? root : rootID, rel, SampleNames::baseName(rel), "fp-" + rel});
         return db().lastInsertRowID();
     }
     void recordJoined(const std::string& path) {
@@ -68,9 +74,9 @@ TEST_F(RelocationStoreTest, AWholeRootKeepsItsIdAndSamplesAndJoinedFilesFollow) 
     recordJoined((volume / "SamplesX/other.wav").native());  // a sibling folder, not below the root
     const auto moved = folder("Moved");
 
-    const auto result = store->relocateRoot(rootID, moved + "/", 2, locator);
+    const auto result = store->relocation().relocateRoot(rootID, moved + "/", 2, locator);
     EXPECT_EQ(result, (RelocationResult{rootID, rootID, "", "Samples", rootPath.native(), moved, 2, 2}));
-    const auto root = store->root(rootID);
+    const auto root = store->rootFolders().root(rootID);
     EXPECT_EQ(root->path, moved);
     EXPECT_EQ(root->volumeID, "UUID-A");
     EXPECT_EQ(root->relativePath, "Moved");
@@ -88,7 +94,7 @@ TEST_F(RelocationStoreTest, ASubFolderBecomesANewRootWithShortenedPaths) {
     recordJoined((rootPath / "Drums/j.wav").native());
     const auto moved = folder("NewDrums");
 
-    const auto result = store->relocateFolder(rootID, "Drums", moved, 1, locator);
+    const auto result = store->relocation().relocateFolder(rootID, "Drums", moved, 1, locator);
     const auto newRoot = result.rootID;
     EXPECT_NE(newRoot, rootID);
     EXPECT_EQ(result, (RelocationResult{rootID, newRoot, "Drums/", "Drums", (rootPath / "Drums").native(), moved,
@@ -98,7 +104,7 @@ TEST_F(RelocationStoreTest, ASubFolderBecomesANewRootWithShortenedPaths) {
                                 {"s.wav", {newRoot, snare}},
                                 {"Drums2/x.wav", {rootID, other}},
                                 {"Bass/b.wav", {rootID, bass}}}));
-    EXPECT_EQ(store->root(newRoot)->relativePath, "NewDrums");
+    EXPECT_EQ(store->rootFolders().root(newRoot)->relativePath, "NewDrums");
     EXPECT_EQ(joinedPaths(), std::vector<std::string>{moved + "/j.wav"});
 }
 
@@ -109,47 +115,47 @@ TEST_F(RelocationStoreTest, RefusalsChangeNothing) {
     std::filesystem::create_directories(rootPath / "Inside");
     const auto before = placements();
 
-    EXPECT_EQ(problemOf([&] { store->relocateRoot(rootID, rootPath.native(), 0, locator); }), Case::alreadyInLibrary);
-    EXPECT_EQ(problemOf([&] { store->relocateRoot(rootID, (rootPath / "Inside").native(), 0, locator); }),
+    EXPECT_EQ(problemOf([&] { store->relocation().relocateRoot(rootID, rootPath.native(), 0, locator); }), Case::alreadyInLibrary);
+    EXPECT_EQ(problemOf([&] { store->relocation().relocateRoot(rootID, (rootPath / "Inside").native(), 0, locator); }),
               Case::insideLibrary);
-    EXPECT_EQ(problemOf([&] { store->relocateRoot(rootID, (volume / "file.wav").native(), 0, locator); }),
+    EXPECT_EQ(problemOf([&] { store->relocation().relocateRoot(rootID, (volume / "file.wav").native(), 0, locator); }),
               Case::notAFolder);
-    EXPECT_EQ(problemOf([&] { store->relocateRoot(999, elsewhere, 0, locator); }), Case::storedFolderMissing);
-    EXPECT_EQ(problemOf([&] { store->relocateFolder(rootID, "Bass/", elsewhere, 0, locator); }),
+    EXPECT_EQ(problemOf([&] { store->relocation().relocateRoot(999, elsewhere, 0, locator); }), Case::storedFolderMissing);
+    EXPECT_EQ(problemOf([&] { store->relocation().relocateFolder(rootID, "Bass/", elsewhere, 0, locator); }),
               Case::storedFolderMissing);
-    EXPECT_EQ(problemOf([&] { store->relocateFolder(rootID, "Drums/", rootPath.native(), 0, locator); }),
+    EXPECT_EQ(problemOf([&] { store->relocation().relocateFolder(rootID, "Drums/", rootPath.native(), 0, locator); }),
               Case::alreadyInLibrary);
 
-    const auto transient = store->addRoot(folder("Card"), true, locator).id;
-    EXPECT_EQ(problemOf([&] { store->relocateRoot(transient, elsewhere, 0, locator); }), Case::alreadyInLibrary);
+    const auto transient = store->rootFolders().addRoot(folder("Card"), true, locator).id;
+    EXPECT_EQ(problemOf([&] { store->relocation().relocateRoot(transient, elsewhere, 0, locator); }), Case::alreadyInLibrary);
     // The transient root counts among the folders already in the library.
-    EXPECT_EQ(problemOf([&] { store->relocateFolder(rootID, "Drums/", folder("Card/In"), 0, locator); }),
+    EXPECT_EQ(problemOf([&] { store->relocation().relocateFolder(rootID, "Drums/", folder("Card/In"), 0, locator); }),
               Case::insideLibrary);
 
     EXPECT_EQ(placements(), before);
-    EXPECT_EQ(store->roots().size(), 1u);
-    EXPECT_EQ(store->root(rootID)->path, rootPath.native());
+    EXPECT_EQ(store->rootFolders().roots().size(), 1u);
+    EXPECT_EQ(store->rootFolders().root(rootID)->path, rootPath.native());
 }
 
 TEST_F(RelocationStoreTest, AnOldPlaceStillHoldingSoundsIsRefusedButOtherFilesAreNot) {
     addRow("Drums/k.wav");
     const auto moved = folder("Moved");
     writeFile(rootPath / "Drums/Deep/k.wav", "still here");
-    EXPECT_EQ(problemOf([&] { store->relocateFolder(rootID, "Drums/", moved, 1, locator); }),
+    EXPECT_EQ(problemOf([&] { store->relocation().relocateFolder(rootID, "Drums/", moved, 1, locator); }),
               Case::oldFolderStillHasSounds);
-    EXPECT_EQ(problemOf([&] { store->relocateRoot(rootID, moved, 1, locator); }), Case::oldFolderStillHasSounds);
+    EXPECT_EQ(problemOf([&] { store->relocation().relocateRoot(rootID, moved, 1, locator); }), Case::oldFolderStillHasSounds);
 
     std::filesystem::remove_all(rootPath / "Drums");
     writeFile(rootPath / "Drums/notes.txt", "only text");
-    EXPECT_EQ(store->relocateFolder(rootID, "Drums/", moved, 1, locator).soundCount, 1);
+    EXPECT_EQ(store->relocation().relocateFolder(rootID, "Drums/", moved, 1, locator).soundCount, 1);
 }
 
 TEST_F(RelocationStoreTest, TheWholeFileSystemIsRefusedEvenInALibraryOfOneRoot) {
     addRow("Drums/k.wav");
-    ASSERT_EQ(store->roots().size(), 1u);
-    EXPECT_EQ(problemOf([&] { store->relocateRoot(rootID, "/", 0, locator); }), Case::alreadyInLibrary);
-    EXPECT_EQ(problemOf([&] { store->relocateFolder(rootID, "Drums/", "/", 0, locator); }), Case::alreadyInLibrary);
-    EXPECT_EQ(store->root(rootID)->path, rootPath.native());
+    ASSERT_EQ(store->rootFolders().roots().size(), 1u);
+    EXPECT_EQ(problemOf([&] { store->relocation().relocateRoot(rootID, "/", 0, locator); }), Case::alreadyInLibrary);
+    EXPECT_EQ(problemOf([&] { store->relocation().relocateFolder(rootID, "Drums/", "/", 0, locator); }), Case::alreadyInLibrary);
+    EXPECT_EQ(store->rootFolders().root(rootID)->path, rootPath.native());
 }
 
 TEST_F(RelocationStoreTest, AFailureInsideTheTransactionChangesNothing) {
@@ -158,21 +164,21 @@ TEST_F(RelocationStoreTest, AFailureInsideTheTransactionChangesNothing) {
     const auto moved = folder("Moved");
     db().exec("CREATE TEMP TRIGGER fail_move BEFORE UPDATE ON joined_files BEGIN SELECT RAISE(ABORT, 'injected'); END");
 
-    EXPECT_THROW(store->relocateFolder(rootID, "Drums/", moved, 1, locator), DBError);
-    EXPECT_THROW(store->relocateRoot(rootID, moved, 1, locator), DBError);
-    EXPECT_EQ(store->roots().size(), 1u);
-    EXPECT_EQ(store->root(rootID)->path, rootPath.native());
+    EXPECT_THROW(store->relocation().relocateFolder(rootID, "Drums/", moved, 1, locator), DBError);
+    EXPECT_THROW(store->relocation().relocateRoot(rootID, moved, 1, locator), DBError);
+    EXPECT_EQ(store->rootFolders().roots().size(), 1u);
+    EXPECT_EQ(store->rootFolders().root(rootID)->path, rootPath.native());
     EXPECT_EQ(placements(), (std::map<std::string, std::pair<std::int64_t, std::int64_t>>{{"Drums/k.wav", {rootID, k}}}));
     EXPECT_EQ(joinedPaths(), std::vector<std::string>{(rootPath / "Drums/j.wav").native()});
 }
 
 TEST_F(RelocationStoreTest, CountsUseThePrefixRange) {
     for (const char* rel : {"Drums/a.wav", "Drums/Kicks/b.wav", "Drums2/c.wav", "Drums.wav", "Bass/d.wav"}) addRow(rel);
-    EXPECT_EQ(store->folderSampleCount(rootID, ""), 5);
-    EXPECT_EQ(store->folderSampleCount(rootID, "Drums"), 2);
-    EXPECT_EQ(store->folderSampleCount(rootID, "Drums/"), 2);
-    EXPECT_EQ(store->folderSampleCount(rootID, "Drums/Kicks/"), 1);
-    EXPECT_EQ(store->folderSampleCount(rootID + 1, ""), 0);
+    EXPECT_EQ(store->relocation().folderSampleCount(rootID, ""), 5);
+    EXPECT_EQ(store->relocation().folderSampleCount(rootID, "Drums"), 2);
+    EXPECT_EQ(store->relocation().folderSampleCount(rootID, "Drums/"), 2);
+    EXPECT_EQ(store->relocation().folderSampleCount(rootID, "Drums/Kicks/"), 1);
+    EXPECT_EQ(store->relocation().folderSampleCount(rootID + 1, ""), 0);
 }
 
 TEST_F(RelocationStoreTest, FingerprintsAreLookedUpFiveHundredAtATime) {
@@ -186,13 +192,13 @@ TEST_F(RelocationStoreTest, FingerprintsAreLookedUpFiveHundredAtATime) {
             boundCounts.push_back(static_cast<std::size_t>(std::count(sql.begin(), sql.end(), '?')));
         }
     });
-    auto found = store->samplesByFingerprints(fingerprints);
+    auto found = store->relocation().samplesByFingerprints(fingerprints);
     db().setStatementObserver({});
     EXPECT_EQ(boundCounts, (std::vector<std::size_t>{500, 500, 200}));
     std::sort(found.begin(), found.end(), [](const auto& x, const auto& y) { return x.sampleID < y.sampleID; });
     ASSERT_EQ(found.size(), 2u);
     EXPECT_EQ(found[0], (StoredFingerprintMatch{id, rootID, "7.wav", "fp-7.wav"}));
-    EXPECT_TRUE(store->samplesByFingerprints({}).empty());
+    EXPECT_TRUE(store->relocation().samplesByFingerprints({}).empty());
 }
 
 TEST_F(RelocationStoreTest, MissingFoldersLeaveOutDisconnectedDrivesAndSortByName) {
@@ -208,7 +214,7 @@ TEST_F(RelocationStoreTest, MissingFoldersLeaveOutDisconnectedDrivesAndSortByNam
     // Present.
     rootWithoutVolume(folder("Here"));
 
-    const auto missing = store->missingAddedFolders(locator);
+    const auto missing = store->relocation().missingAddedFolders(locator);
     EXPECT_EQ(missing, (std::vector<MissingFolder>{{pack2, "Pack 2", "/nowhere/Pack 2", 0},
                                                    {pack10, "Pack 10", "/nowhere/Pack 10", 0},
                                                    {rootID, "Samples", rootPath.native(), 2}}));

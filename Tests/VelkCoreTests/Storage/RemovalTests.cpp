@@ -11,6 +11,14 @@
 #include "SchemaTestSupport.hpp"
 #include "SeedRows.hpp"
 #include "TestSupport/TempDir.hpp"
+#include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryRemoval.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryRoots.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySamples.hpp"
+#include "VelkCore/Storage/Store/Areas/StoreSQL.hpp"
+#include "VelkCore/Storage/Store/FolderRemovalSummary.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkCore/Storage/Store/SavedSoundPruning.hpp"
 
 using namespace velk;
 
@@ -22,7 +30,7 @@ protected:
         root = test::rootWithoutVolume(*store, "/music/Samples");
         other = test::rootWithoutVolume(*store, "/music/Other");
     }
-    SQLiteDB& db() { return LibraryStoreInternals::writeConnection(*store); }
+    SQLiteDB& db() { return store->writeConnection(); }
     std::int64_t count(const std::string& sql, const std::vector<SQLValue>& values = {}) {
         return test::countOf(db(), sql, values);
     }
@@ -88,16 +96,16 @@ TEST_F(Removal, ExistingIDsAreAskedNineHundredAtATime) {
     std::vector<std::int64_t> withRepeats = ids;
     withRepeats.insert(withRepeats.end(), {5, 5, 1801, 99999});
     SampleIDSet found;
-    auto statements = observe("SELECT id FROM samples WHERE id IN", [&] { found = store->existingSampleIDs(withRepeats); });
+    auto statements = observe("SELECT id FROM samples WHERE id IN", [&] { found = store->samples().existingSampleIDs(withRepeats); });
     EXPECT_EQ(statements, (std::vector<std::size_t>{900, 900, 2}));  // 1801 and 99999 in the last
     EXPECT_EQ(found.size(), 1801u);
     EXPECT_FALSE(found.contains(99999));
-    EXPECT_TRUE(observe("SELECT", [&] { EXPECT_TRUE(store->existingSampleIDs({}).empty()); }).empty());
+    EXPECT_TRUE(observe("SELECT", [&] { EXPECT_TRUE(store->samples().existingSampleIDs({}).empty()); }).empty());
 }
 
 TEST_F(Removal, ChunksOfFiveHundred) {
-    EXPECT_TRUE(LibraryStoreInternals::chunkedIDs({}).empty());
-    auto chunks = LibraryStoreInternals::chunkedIDs(range(1, 1001));
+    EXPECT_TRUE(StoreSQL::chunkedIDs({}).empty());
+    auto chunks = StoreSQL::chunkedIDs(range(1, 1001));
     ASSERT_EQ(chunks.size(), 3u);
     EXPECT_EQ(chunks[0].size(), 500u);
     EXPECT_EQ(chunks[1].front(), 501);
@@ -108,11 +116,11 @@ TEST_F(Removal, ForgettingSamplesClearsEveryOwnedTableInOneTransaction) {
     test::insertSamples(db(), root, 1, 1001);
     test::insertSamples(db(), other, 2001, 3);
     for (std::int64_t id : {1, 500, 501, 1001, 2001}) {
-        for (const char* table : LibraryStoreInternals::sampleOwnedTables) test::insertRow(db(), table, {{"sample_id", id}});
+        for (const char* table : StoreSQL::sampleOwnedTables) test::insertRow(db(), table, {{"sample_id", id}});
     }
     auto ownedRows = [&](std::int64_t sample) {
         std::int64_t total = 0;
-        for (const char* table : LibraryStoreInternals::sampleOwnedTables) {
+        for (const char* table : StoreSQL::sampleOwnedTables) {
             total += count(std::string("SELECT COUNT(*) FROM ") + table + " WHERE sample_id = ?", {sample});
         }
         return total;
@@ -125,14 +133,14 @@ TEST_F(Removal, ForgettingSamplesClearsEveryOwnedTableInOneTransaction) {
     // A failure in the last chunk undoes the first two.
     db().exec("CREATE TEMP TRIGGER refuse BEFORE DELETE ON samples WHEN OLD.id = 1001 "
               "BEGIN SELECT RAISE(ABORT, 'refused'); END");
-    EXPECT_THROW(store->forgetSamples(ids), DBError);
+    EXPECT_THROW(store->removal().forgetSamples(ids), DBError);
     EXPECT_EQ(count("SELECT COUNT(*) FROM samples"), 1004);
     EXPECT_EQ(ownedRows(1), 17);
     EXPECT_EQ(store->meta("next_sample_id"), std::nullopt);
     db().exec("DROP TRIGGER refuse");
 
     std::int64_t deleted = 0;
-    auto statements = observe("DELETE FROM samples", [&] { deleted = store->forgetSamples(ids); });
+    auto statements = observe("DELETE FROM samples", [&] { deleted = store->removal().forgetSamples(ids); });
     EXPECT_EQ(statements, (std::vector<std::size_t>{500, 500, 2}));
     EXPECT_EQ(deleted, 1001);
     for (std::int64_t id : {1, 500, 501, 1001}) EXPECT_EQ(ownedRows(id), 0) << id;
@@ -141,9 +149,9 @@ TEST_F(Removal, ForgettingSamplesClearsEveryOwnedTableInOneTransaction) {
 
     // Forgotten ids are never handed out again.
     EXPECT_EQ(store->meta("next_sample_id"), "2004");
-    EXPECT_EQ(store->forgetSamples({2001, 2002, 2003}), 3);
-    EXPECT_EQ(store->nextSampleID(), 2004);
-    EXPECT_EQ(store->forgetSamples({}), 0);
+    EXPECT_EQ(store->removal().forgetSamples({2001, 2002, 2003}), 3);
+    EXPECT_EQ(store->rootFolders().nextSampleID(), 2004);
+    EXPECT_EQ(store->removal().forgetSamples({}), 0);
 }
 
 TEST_F(Removal, SummariesCountUserDataOncePerSample) {
@@ -160,36 +168,36 @@ TEST_F(Removal, SummariesCountUserDataOncePerSample) {
     for (int i = 0; i < 3; ++i) test::insertRow(db(), "cue_points", {{"sample_id", 3}});
     test::insertRow(db(), "cue_points", {{"sample_id", 10}});
 
-    EXPECT_EQ(store->removalSummary(root), (FolderRemovalSummary{4, 2, 1, 1, 3}));
-    EXPECT_EQ(store->removalSummary(other), (FolderRemovalSummary{2, 1, 0, 0, 1}));
-    EXPECT_EQ(store->removalSummary(std::vector<std::int64_t>{1, 3, 10, 777}), (FolderRemovalSummary{3, 2, 1, 0, 4}));
-    EXPECT_EQ(store->removalSummary(std::vector<std::int64_t>{}), FolderRemovalSummary{});
-    EXPECT_EQ(store->removalSummary(std::vector<std::int64_t>{777}), FolderRemovalSummary{});
+    EXPECT_EQ(store->removal().removalSummary(root), (FolderRemovalSummary{4, 2, 1, 1, 3}));
+    EXPECT_EQ(store->removal().removalSummary(other), (FolderRemovalSummary{2, 1, 0, 0, 1}));
+    EXPECT_EQ(store->removal().removalSummary(std::vector<std::int64_t>{1, 3, 10, 777}), (FolderRemovalSummary{3, 2, 1, 0, 4}));
+    EXPECT_EQ(store->removal().removalSummary(std::vector<std::int64_t>{}), FolderRemovalSummary{});
+    EXPECT_EQ(store->removal().removalSummary(std::vector<std::int64_t>{777}), FolderRemovalSummary{});
     EXPECT_FALSE((FolderRemovalSummary{5, 0, 0, 0, 0}).hasUserData());
     EXPECT_TRUE((FolderRemovalSummary{5, 0, 0, 0, 1}).hasUserData());
 
     // A library that cannot be read gives nothing.
     db().exec("DROP TABLE cue_points");
-    EXPECT_EQ(store->removalSummary(root), std::nullopt);
-    EXPECT_EQ(store->removalSummary(std::vector<std::int64_t>{1}), std::nullopt);
+    EXPECT_EQ(store->removal().removalSummary(root), std::nullopt);
+    EXPECT_EQ(store->removal().removalSummary(std::vector<std::int64_t>{1}), std::nullopt);
 }
 
 TEST_F(Removal, FolderIsForgottenByRootAndPagesAreGivenBack) {
     test::insertSamples(db(), root, 1, 3000);
     test::insertSamples(db(), other, 5001, 2);
     db().run("UPDATE samples SET error = hex(randomblob(300)) WHERE root_id = ?", {root});
-    store->removeRoot(root);
+    store->rootFolders().removeRoot(root);
     EXPECT_EQ(count("SELECT COUNT(*) FROM samples"), 2);
     EXPECT_GT(count("PRAGMA freelist_count"), 0);
-    store->reclaimFreedPages();
+    store->removal().reclaimFreedPages();
     EXPECT_EQ(count("PRAGMA freelist_count"), 0);
-    EXPECT_GT(store->nextSampleID(), 5002);
+    EXPECT_GT(store->rootFolders().nextSampleID(), 5002);
 }
 
 TEST_F(Removal, FrozenStoreForgetsNothing) {
     test::insertSamples(db(), root, 1, 2);
     store->freezeWrites();
-    EXPECT_THROW(store->forgetSamples({1}), DBError);
+    EXPECT_THROW(store->removal().forgetSamples({1}), DBError);
     EXPECT_EQ(count("SELECT COUNT(*) FROM samples"), 2);
 }
 

@@ -4,6 +4,12 @@
 #include <vector>
 
 #include "ReadTestSupport.hpp"
+#include "VelkCore/Model/Records/SampleRecord.hpp"
+#include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySampleQuery.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySamples.hpp"
+#include "VelkCore/Storage/Store/Areas/SampleBulkReads.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Storage/Store/SampleRowDecoder.hpp"
 
 using namespace velk;
@@ -29,12 +35,12 @@ TEST_F(SampleQueryTest, TagsSortCaseInsensitivelyKeepingTheDatabaseOrderForTies)
     // sort would put alpha first).
     db().run("INSERT INTO tags(id, name, key) VALUES(1, 'beta', 'b'), (2, 'Alpha', 'a1'), (3, 'alpha', 'a2')");
     db().run("INSERT INTO sample_tags(sample_id, tag_id) VALUES(1, 1), (1, 2), (1, 3)");
-    auto one = store->sample(1);
+    auto one = store->samples().sample(1);
     ASSERT_TRUE(one);
     ASSERT_EQ(one->tags.size(), 3u);
     EXPECT_EQ(one->tags, (std::vector<std::string>{"Alpha", "alpha", "beta"}));
     // The bulk reader ranks equal names by tag id.
-    EXPECT_EQ(store->loadSamples().at(0).tags, (std::vector<std::string>{"Alpha", "alpha", "beta"}));
+    EXPECT_EQ(store->sampleQuery().loadSamples().at(0).tags, (std::vector<std::string>{"Alpha", "alpha", "beta"}));
 }
 
 TEST_F(SampleQueryTest, ManualMoodsEmptyTextIsAChoiceAndNullIsNone) {
@@ -43,8 +49,8 @@ TEST_F(SampleQueryTest, ManualMoodsEmptyTextIsAChoiceAndNullIsNone) {
     addSample({.id = 3});
     db().run("UPDATE samples SET moods_manual = '' WHERE id = 1");
     db().run("UPDATE samples SET moods_manual = 'Dark' || char(31) || char(31) || 'Calm' WHERE id = 3");
-    for (const auto& records : {std::vector<SampleRecord>{*store->sample(1), *store->sample(2), *store->sample(3)},
-                                store->loadSamples()}) {
+    for (const auto& records : {std::vector<SampleRecord>{*store->samples().sample(1), *store->samples().sample(2), *store->samples().sample(3)},
+                                store->sampleQuery().loadSamples()}) {
         ASSERT_EQ(records.size(), 3u);
         EXPECT_TRUE(records[0].hasManualMoods);
         EXPECT_TRUE(records[0].manualMoods.isEmpty());
@@ -57,7 +63,7 @@ TEST_F(SampleQueryTest, ManualMoodsEmptyTextIsAChoiceAndNullIsNone) {
 TEST_F(SampleQueryTest, EmptySideTablesCostConstantColumns) {
     addSample({.id = 1});
     watch();
-    auto record = store->sample(1);
+    auto record = store->samples().sample(1);
     db().setStatementObserver({});
     ASSERT_TRUE(record);
     EXPECT_EQ(record->useCount, 0);
@@ -74,7 +80,7 @@ TEST_F(SampleQueryTest, EmptySideTablesCostConstantColumns) {
     db().run("INSERT INTO usage_events(sample_id, ts) VALUES(1, 4.5)");
     db().run("INSERT INTO cue_points(sample_id, position_frames) VALUES(1, 9)");
     watch();
-    record = store->sample(1);
+    record = store->samples().sample(1);
     db().setStatementObserver({});
     EXPECT_EQ(record->useCount, 1);
     EXPECT_EQ(record->lastUsed, 4.5);
@@ -88,7 +94,7 @@ TEST_F(SampleQueryTest, OneSampleReadsEveryColumnAndItsStatusRules) {
              "crest = 9, centroid = 800, is_loop = 0, bpm = 120, bpm_manual = 121, pitch_hz = 440, key_name = 'A minor', "
              "category = 'Snare', favorite = 1, hidden = 1, regular_sample = 1, play_count = 3, last_played = 99 "
              "WHERE id = 1");
-    auto record = store->sample(1);
+    auto record = store->samples().sample(1);
     ASSERT_TRUE(record);
     EXPECT_EQ(record->rootPath, "/lib");
     EXPECT_EQ(record->name, "Big");
@@ -104,9 +110,9 @@ TEST_F(SampleQueryTest, OneSampleReadsEveryColumnAndItsStatusRules) {
     EXPECT_TRUE(record->favorite && record->hidden && record->isRegularSample);
     EXPECT_EQ(record->playCount, 3);
     EXPECT_EQ(record->resolvedCategory, std::optional<std::string>("Kick"));  // the folder wins
-    EXPECT_EQ(store->loadSamples().at(0), *record);
-    EXPECT_FALSE(store->sample(2));
-    EXPECT_FALSE(store->sample(3));
+    EXPECT_EQ(store->sampleQuery().loadSamples().at(0), *record);
+    EXPECT_FALSE(store->samples().sample(2));
+    EXPECT_FALSE(store->samples().sample(3));
 
     // NULL and unknown statuses read as pending; the schema forbids both, so
     // read the column straight.
@@ -120,16 +126,16 @@ TEST_F(SampleQueryTest, FolderCategoriesAreResolvedOncePerFolder) {
     SampleRecord kick{.id = 1, .rootID = 1, .rootPath = "/lib", .relPath = "Kicks/a.wav", .name = "a", .ext = "wav",
                       .duration = 0, .sampleRate = 0, .channels = 0, .size = 0, .mtime = 0,
                       .status = SampleStatus::ok, .useCount = 0, .cueCount = 0};
-    LibraryStoreInternals::assignResolvedCategory(kick, folders);
+    SampleBulkReads::assignResolvedCategory(kick, folders);
     EXPECT_EQ(kick.resolvedCategory, std::optional<std::string>("Kick"));
     folders["Kicks"] = "Snare";  // a remembered answer is used as it stands
-    LibraryStoreInternals::assignResolvedCategory(kick, folders);
+    SampleBulkReads::assignResolvedCategory(kick, folders);
     EXPECT_EQ(kick.resolvedCategory, std::optional<std::string>("Snare"));
 
     SampleRecord named = kick;
     named.relPath = "Stuff/snare 01.wav";
     named.name = "snare 01";
-    LibraryStoreInternals::assignResolvedCategory(named, folders);
+    SampleBulkReads::assignResolvedCategory(named, folders);
     EXPECT_EQ(folders.at("Stuff"), "");
     EXPECT_EQ(named.resolvedCategory, std::optional<std::string>("Snare"));
 
@@ -137,7 +143,7 @@ TEST_F(SampleQueryTest, FolderCategoriesAreResolvedOncePerFolder) {
     top.relPath = "hat.wav";
     top.name = "hat";
     const auto before = folders.size();
-    LibraryStoreInternals::assignResolvedCategory(top, folders);
+    SampleBulkReads::assignResolvedCategory(top, folders);
     EXPECT_EQ(folders.size(), before);
 }
 
@@ -158,7 +164,7 @@ TEST_F(SampleQueryTest, SoundCorrectionsDismissAndAddForFieldRecordings) {
     // Dog is dismissed everywhere it occurs; Thunder keeps one segment.
     db().run("INSERT INTO dismissed_sound_spans(sample_id, sound, start, end) VALUES "
              "(1, 'Dog', 0, 20), (1, 'Thunder', 0, 10), (2, 'Dog', 0, 20)");
-    for (const auto& records : {std::vector<SampleRecord>{*store->sample(1), *store->sample(2)}, store->loadSamples()}) {
+    for (const auto& records : {std::vector<SampleRecord>{*store->samples().sample(1), *store->samples().sample(2)}, store->sampleQuery().loadSamples()}) {
         EXPECT_EQ(records[0].soundSet, (SoundSet{"Thunder", "Rain"}));
         EXPECT_EQ(records[1].soundSet, (SoundSet{"Thunder"}));
     }
@@ -166,15 +172,15 @@ TEST_F(SampleQueryTest, SoundCorrectionsDismissAndAddForFieldRecordings) {
 
 TEST_F(SampleQueryTest, HidingIsOneTransaction) {
     for (std::int64_t id : {1, 2}) addSample({.id = id});
-    store->setHidden({1, 2, 99}, true);
+    store->sampleQuery().setHidden({1, 2, 99}, true);
     EXPECT_EQ(db().scalarInt("SELECT SUM(hidden) FROM samples"), 2);
-    store->setHidden({}, false);
+    store->sampleQuery().setHidden({}, false);
     db().exec("CREATE TRIGGER refuse BEFORE UPDATE OF hidden ON samples WHEN NEW.id = 2 "
               "BEGIN SELECT RAISE(ABORT, 'no'); END");
-    EXPECT_THROW(store->setHidden({1, 2}, false), DBError);
+    EXPECT_THROW(store->sampleQuery().setHidden({1, 2}, false), DBError);
     EXPECT_EQ(db().scalarInt("SELECT SUM(hidden) FROM samples"), 2);
     store->freezeWrites();
-    EXPECT_THROW(store->setHidden({}, true), DBError);
+    EXPECT_THROW(store->sampleQuery().setHidden({}, true), DBError);
 }
 
 TEST_F(SampleQueryTest, FingerprintsOfAddedFoldersOnly) {
@@ -183,5 +189,5 @@ TEST_F(SampleQueryTest, FingerprintsOfAddedFoldersOnly) {
     addSample({.id = 2});
     addSample({.id = 3, .rootID = 2});
     db().run("UPDATE samples SET fingerprint = 'f' || id WHERE id IN (1, 3)");
-    EXPECT_EQ(store->fingerprints(), (std::unordered_map<std::int64_t, std::string>{{1, "f1"}}));
+    EXPECT_EQ(store->sampleQuery().fingerprints(), (std::unordered_map<std::int64_t, std::string>{{1, "f1"}}));
 }

@@ -7,8 +7,8 @@
 
 #include "SchemaTestSupport.hpp"
 #include "TestSupport/TempDir.hpp"
+#include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
-#include "VelkCore/Storage/Store/LibraryStoreInternals.hpp"
 
 using namespace velk;
 using velk::test::sqlErrorOf;
@@ -59,14 +59,14 @@ protected:
 
 TEST_F(SchemaTest, NewLibraryMatchesTheReviewedSchema) {
     LibraryStore store(file, Schema::steps(test::noVolumes()));
-    std::string dump = schemaDump(LibraryStoreInternals::writeConnection(store));
+    std::string dump = schemaDump(store.writeConnection());
     if (std::getenv("TESSMERE_WRITE_GOLDEN")) {
         std::ofstream(goldenPath(), std::ios::binary) << dump;
     }
     EXPECT_EQ(dump, test::readFile(goldenPath())) << "run with TESSMERE_WRITE_GOLDEN=1 and review the diff";
 
     int tables = 0, indexes = 0, triggers = 0;
-    for (const auto& object : Schema::objects(LibraryStoreInternals::writeConnection(store))) {
+    for (const auto& object : Schema::objects(store.writeConnection())) {
         tables += object.type == "table";
         indexes += object.type == "index";
         triggers += object.type == "trigger";
@@ -75,7 +75,7 @@ TEST_F(SchemaTest, NewLibraryMatchesTheReviewedSchema) {
     EXPECT_EQ(indexes, 15);
     EXPECT_EQ(triggers, 9);
     for (const char* table : {"samples", "cue_points"}) {
-        for (const auto& column : Schema::columns(table, LibraryStoreInternals::writeConnection(store))) {
+        for (const auto& column : Schema::columns(table, store.writeConnection())) {
             EXPECT_NE(column, "cues_dirty");
             EXPECT_NE(column, "source");
             EXPECT_NE(column, "file_synced");
@@ -95,7 +95,7 @@ TEST_F(SchemaTest, UpToDateOrNewerFileOpensWithoutAnyWrite) {
         std::filesystem::remove(file);
         {
             LibraryStore store(file, Schema::steps(test::noVolumes()));
-            auto& db = LibraryStoreInternals::writeConnection(store);
+            auto& db = store.writeConnection();
             db.exec("PRAGMA user_version = " + std::to_string(version));
             // A newer program's table the runner must leave alone.
             db.exec("CREATE TABLE from_the_future(x)");
@@ -103,14 +103,14 @@ TEST_F(SchemaTest, UpToDateOrNewerFileOpensWithoutAnyWrite) {
         SQLiteDB before(file);
         std::string contents = test::contentsOf(before);
         LibraryStore store(file, Schema::steps(test::noVolumes()));
-        EXPECT_EQ(test::contentsOf(LibraryStoreInternals::writeConnection(store)), contents);
-        EXPECT_EQ(test::userVersion(LibraryStoreInternals::writeConnection(store)), version);
+        EXPECT_EQ(test::contentsOf(store.writeConnection()), contents);
+        EXPECT_EQ(test::userVersion(store.writeConnection()), version);
     }
 }
 
 TEST_F(SchemaTest, EachValidatingTriggerAnswersWithItsMessage) {
     LibraryStore store(file, Schema::steps(test::noVolumes()));
-    auto& db = LibraryStoreInternals::writeConnection(store);
+    auto& db = store.writeConnection();
     db.exec(
         "INSERT INTO roots(id, path) VALUES(1, '/r');"
         "INSERT INTO samples(id, root_id, rel_path, name, ext, size, mtime, model_version) "

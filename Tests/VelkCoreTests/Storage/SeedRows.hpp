@@ -11,7 +11,6 @@
 
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
-#include "VelkCore/Storage/Store/LibraryStoreInternals.hpp"
 
 namespace velk::test {
 
@@ -36,8 +35,8 @@ inline void insertSamples(SQLiteDB& db, std::int64_t rootID, std::int64_t first,
 }
 
 inline std::int64_t rootWithoutVolume(LibraryStore& store, const std::string& path) {
-    LibraryStoreInternals::writeConnection(store).run("INSERT INTO roots(path) VALUES(?)", {path});
-    return LibraryStoreInternals::writeConnection(store).lastInsertRowID();
+    store.writeConnection().run("INSERT INTO roots(path) VALUES(?)", {path});
+    return store.writeConnection().lastInsertRowID();
 }
 
 // One row of `table`; `values` name some columns, every other column that

@@ -2,6 +2,8 @@
 
 #include "ReadTestSupport.hpp"
 #include "VelkCore/Features/Search/SegmentIndex.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySegments.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 
 using namespace velk;
@@ -16,7 +18,7 @@ protected:
         addSample({.id = id, .rootID = 1});
         db().run("UPDATE samples SET model_version = ?, duration = 60, indexed_at = 10 WHERE id = ?", {model, id});
         db().transaction([&] {
-            store->writeSegments(id, {{0, 5, {1, 0, 0, 0}}, {5, 10, {0, 1, 0, 0}}});
+            store->segments().writeSegments(id, {{0, 5, {1, 0, 0, 0}}, {5, 10, {0, 1, 0, 0}}});
         });
     }
 };

@@ -6,6 +6,13 @@
 #include "ReadTestSupport.hpp"
 #include "VelkCore/Features/Audio/ML/Categorizer.hpp"
 #include "VelkCore/Features/Audio/ML/ClapEmbedder.hpp"
+#include "VelkCore/Model/Records/IndexRecords.hpp"
+#include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySegmentSounds.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySegments.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySoundTags.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkCore/Storage/Store/SoundOccurrence.hpp"
 
 using namespace velk;
 
@@ -26,7 +33,7 @@ protected:
         addSample({.id = id});
         db().run("UPDATE samples SET model_version = ?, duration = ?, indexed_at = ? WHERE id = ?",
                  {ClapEmbedder::versionTag(), duration, indexedAt, id});
-        store->writeSegments(id, segments);
+        store->segments().writeSegments(id, segments);
     }
     std::string labels() {
         std::string out;
@@ -43,27 +50,27 @@ protected:
 TEST_F(SegmentSoundsTest, NoSegmentsClearsEveryLabelAndStoresAZeroState) {
     addSample({.id = 7});
     addSound(7, 0, "Rain");
-    EXPECT_TRUE(store->soundsAreStale());
-    EXPECT_EQ(store->labelSegments(twoSounds(), 2, 0.2f), 0);
+    EXPECT_TRUE(store->segmentSounds().soundsAreStale());
+    EXPECT_EQ(store->segmentSounds().labelSegments(twoSounds(), 2, 0.2f), 0);
     EXPECT_EQ(labels(), "");
-    EXPECT_EQ(store->meta("sounds_state"), LibraryStore::soundsTag() + "/0/0");
-    EXPECT_FALSE(store->soundsAreStale());
+    EXPECT_EQ(store->meta("sounds_state"), LibrarySegmentSounds::soundsTag() + "/0/0");
+    EXPECT_FALSE(store->segmentSounds().soundsAreStale());
 }
 
 TEST_F(SegmentSoundsTest, LabelsLongEnoughSegmentsAndCountsIndexesAcrossPages) {
     addRecording(1, {{0, 0.8, birds}, {1, 2, birds}, {2, 3, rain}}, 400, 12.7);
     addRecording(2, {{0, 0.5, rain}});  // met, but nothing long enough
     addRecording(3, {{0, 5, {1, 1}}});  // both at one half
-    EXPECT_EQ(store->labelSegments(twoSounds(), 2, 0.2f), 3);
+    EXPECT_EQ(store->segmentSounds().labelSegments(twoSounds(), 2, 0.2f), 3);
     EXPECT_EQ(labels(), "1:1:Birds 1:2:Rain 3:0:Birds 3:0:Rain ");
-    EXPECT_EQ(store->meta("sounds_state"), LibraryStore::soundsTag() + "/5/12");
-    EXPECT_FALSE(store->soundsAreStale());
-    EXPECT_EQ(store->labelSegments(twoSounds(), 1, 0.6f), 3);  // limit and minimum
+    EXPECT_EQ(store->meta("sounds_state"), LibrarySegmentSounds::soundsTag() + "/5/12");
+    EXPECT_FALSE(store->segmentSounds().soundsAreStale());
+    EXPECT_EQ(store->segmentSounds().labelSegments(twoSounds(), 1, 0.6f), 3);  // limit and minimum
     EXPECT_EQ(labels(), "1:1:Birds 1:2:Rain ");
 
     // Segments added later make the state stale again.
     addRecording(4, {{0, 2, rain}}, 400, 20);
-    EXPECT_TRUE(store->soundsAreStale());
+    EXPECT_TRUE(store->segmentSounds().soundsAreStale());
 }
 
 TEST_F(SegmentSoundsTest, APageOfAnotherWidthGetsNoLabelsButKeepsLaterIndexes) {
@@ -72,11 +79,11 @@ TEST_F(SegmentSoundsTest, APageOfAnotherWidthGetsNoLabelsButKeepsLaterIndexes) {
     std::vector<SegmentEmbedding> segments;
     for (int i = 0; i < 4097; ++i) segments.push_back({2.0 * i, 2.0 * i + 2, i == 10 ? std::vector<float>{1, 0, 0} : birds});
     addRecording(1, segments);
-    EXPECT_EQ(store->labelSegments(twoSounds(), 2, 0.6f), 1);
+    EXPECT_EQ(store->segmentSounds().labelSegments(twoSounds(), 2, 0.6f), 1);
     EXPECT_EQ(labels(), "1:4096:Birds ");
-    EXPECT_EQ(store->labelSegments(Categorizer({}, {}, {}, 2, 30), 2, 0.2f), 1);  // no classes
+    EXPECT_EQ(store->segmentSounds().labelSegments(Categorizer({}, {}, {}, 2, 30), 2, 0.2f), 1);  // no classes
     EXPECT_EQ(labels(), "");
-    EXPECT_FALSE(store->soundsAreStale());
+    EXPECT_FALSE(store->segmentSounds().soundsAreStale());
 }
 
 TEST_F(SegmentSoundsTest, FailuresKeepTheOldLabelsOrTheOldState) {
@@ -84,17 +91,17 @@ TEST_F(SegmentSoundsTest, FailuresKeepTheOldLabelsOrTheOldState) {
     addSound(1, 5, "Old");
     store->setMeta("sounds_state", "old");
     db().exec("CREATE TEMP TRIGGER refuse BEFORE INSERT ON segment_sounds BEGIN SELECT RAISE(ABORT, 'injected'); END");
-    EXPECT_THROW(store->labelSegments(twoSounds(), 2, 0.2f), DBError);
+    EXPECT_THROW(store->segmentSounds().labelSegments(twoSounds(), 2, 0.2f), DBError);
     EXPECT_EQ(labels(), "1:5:Old ");
     EXPECT_EQ(store->meta("sounds_state"), "old");
 
     db().exec("DROP TRIGGER refuse");
     db().exec("CREATE TEMP TRIGGER refuse BEFORE UPDATE ON meta WHEN NEW.key = 'sounds_state' "
               "BEGIN SELECT RAISE(ABORT, 'injected'); END");
-    EXPECT_THROW(store->labelSegments(twoSounds(), 2, 0.2f), DBError);
+    EXPECT_THROW(store->segmentSounds().labelSegments(twoSounds(), 2, 0.2f), DBError);
     EXPECT_EQ(labels(), "1:0:Birds ");
     EXPECT_EQ(store->meta("sounds_state"), "old");
-    EXPECT_TRUE(store->soundsAreStale());
+    EXPECT_TRUE(store->segmentSounds().soundsAreStale());
 }
 
 TEST_F(SegmentSoundsTest, OccurrencesMergeDetectionsWithTagsAndRejections) {
@@ -105,10 +112,10 @@ TEST_F(SegmentSoundsTest, OccurrencesMergeDetectionsWithTagsAndRejections) {
     addSound(1, 2, "Rain");
     addSound(1, 3, "Wind");
     addSound(1, 4, "Dog");
-    store->dismissSoundSpan(1, "Dog", {60, 70});  // its only detection rejected
-    const std::int64_t early = store->addSoundTag(1, "Rain", 2, 10);
-    const std::int64_t same = store->addSoundTag(1, "Rain", 20, 22);
-    const auto occurrences = store->soundOccurrences(1);
+    store->soundTags().dismissSoundSpan(1, "Dog", {60, 70});  // its only detection rejected
+    const std::int64_t early = store->soundTags().addSoundTag(1, "Rain", 2, 10);
+    const std::int64_t same = store->soundTags().addSoundTag(1, "Rain", 20, 22);
+    const auto occurrences = store->segmentSounds().soundOccurrences(1);
     ASSERT_EQ(occurrences.size(), 3u);
     EXPECT_EQ(occurrences[0].name, "Rain");  // 20 s: before the two of 12 s
     EXPECT_EQ(occurrences[0].spans, (std::vector<TimeSpan>{{20, 32}}));
@@ -120,7 +127,7 @@ TEST_F(SegmentSoundsTest, OccurrencesMergeDetectionsWithTagsAndRejections) {
     // A tag without detections; tags clipped to the recording.
     addRecording(2, {}, 30);
     db().run("INSERT INTO sound_tags(sample_id, sound, start, end) VALUES(2, 'Birds', 25, 40)");
-    const auto tagged = store->soundOccurrences(2);
+    const auto tagged = store->segmentSounds().soundOccurrences(2);
     ASSERT_EQ(tagged.size(), 1u);
     EXPECT_TRUE(tagged[0].spans.empty());
     ASSERT_EQ(tagged[0].stamps.size(), 1u);
@@ -133,12 +140,12 @@ TEST_F(SegmentSoundsTest, ZeroDurationMergesButNeverClips) {
     addSound(1, 0, "Birds");
     addSound(1, 1, "Birds");
     db().run("INSERT INTO sound_tags(sample_id, sound, start, end) VALUES(1, 'Birds', 600, 700)");
-    const auto occurrences = store->soundOccurrences(1);
+    const auto occurrences = store->segmentSounds().soundOccurrences(1);
     ASSERT_EQ(occurrences.size(), 1u);
     EXPECT_EQ(occurrences[0].spans, (std::vector<TimeSpan>{{0, 500}}));
     ASSERT_EQ(occurrences[0].stamps.size(), 2u);
     EXPECT_EQ(occurrences[0].stamps[1].span, (TimeSpan{600, 700}));
-    EXPECT_TRUE(store->soundOccurrences(99).empty());
+    EXPECT_TRUE(store->segmentSounds().soundOccurrences(99).empty());
 }
 
 }  // namespace

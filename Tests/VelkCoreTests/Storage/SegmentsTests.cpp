@@ -4,6 +4,10 @@
 #include <vector>
 
 #include "ReadTestSupport.hpp"
+#include "VelkCore/Model/Records/IndexRecords.hpp"
+#include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySegments.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/DataStructures/VectorCodec.hpp"
 
 using namespace velk;
@@ -45,7 +49,7 @@ protected:
     };
     std::vector<Page> walk(std::int64_t chunkSize) {
         std::vector<Page> pages;
-        store->forEachSegmentChunk("m", chunkSize, [&](auto ids, auto spans, auto values) {
+        store->segments().forEachSegmentChunk("m", chunkSize, [&](auto ids, auto spans, auto values) {
             pages.push_back({{ids.begin(), ids.end()}, {spans.begin(), spans.end()}, {values.begin(), values.end()}});
         });
         return pages;
@@ -58,7 +62,7 @@ protected:
     };
     std::vector<LabeledPage> labeledWalk(std::int64_t chunkSize, std::vector<std::string>& names) {
         std::vector<LabeledPage> pages;
-        names = store->forEachLabeledFloat16SegmentChunk("m", chunkSize, [&](auto ids, auto, auto halves, auto labels, auto) {
+        names = store->segments().forEachLabeledFloat16SegmentChunk("m", chunkSize, [&](auto ids, auto, auto halves, auto labels, auto) {
             pages.push_back({{ids.begin(), ids.end()}, {halves.begin(), halves.end()}, {labels.begin(), labels.end()}});
         });
         return pages;
@@ -73,32 +77,32 @@ protected:
 
 TEST_F(SegmentsTest, WritingReplacesSegmentsInArrayOrderAndRecordsTheSegmentation) {
     addRecording(1);
-    store->writeSegments(1, segmentsOf(1, 3));
+    store->segments().writeSegments(1, segmentsOf(1, 3));
     addSound(1, 0, "Bird", 0.9);
-    EXPECT_EQ(store->segments(1), segmentsOf(1, 3));
-    EXPECT_EQ(store->segmentCount(1), 3);
+    EXPECT_EQ(store->segments().segments(1), segmentsOf(1, 3));
+    EXPECT_EQ(store->segments().segmentCount(1), 3);
     EXPECT_EQ(derivation(1), "1/1");
 
-    store->writeSegments(1, segmentsOf(1, 2));
-    EXPECT_EQ(store->segments(1), segmentsOf(1, 2));
+    store->segments().writeSegments(1, segmentsOf(1, 2));
+    EXPECT_EQ(store->segments().segments(1), segmentsOf(1, 2));
     EXPECT_EQ(db().scalarInt("SELECT COUNT(*) FROM segment_sounds"), 0);
 
     // A short regular recording written with none: version 0, flag 0, not stale.
     addRecording(2, 12);
-    store->writeSegments(2, {});
+    store->segments().writeSegments(2, {});
     EXPECT_EQ(derivation(2), "0/0");
-    EXPECT_EQ(store->segmentCount(2), 0);
-    EXPECT_EQ(store->markFieldRecordingsStale(), 0);
-    EXPECT_THROW(store->writeSegments(2, {{0, 1, {}}}), DBError);  // an empty embedding is refused
+    EXPECT_EQ(store->segments().segmentCount(2), 0);
+    EXPECT_EQ(store->segments().markFieldRecordingsStale(), 0);
+    EXPECT_THROW(store->segments().writeSegments(2, {{0, 1, {}}}), DBError);  // an empty embedding is refused
 }
 
 TEST_F(SegmentsTest, PagesCrossRecordingsAndBeginInsideOne) {
     addRecording(1);
     addRecording(2);
     addRecording(3, 400, 2);  // a connected drive's recording is not walked
-    store->writeSegments(1, segmentsOf(1, 3));
-    store->writeSegments(2, segmentsOf(2, 2));
-    store->writeSegments(3, segmentsOf(3, 2));
+    store->segments().writeSegments(1, segmentsOf(1, 3));
+    store->segments().writeSegments(2, segmentsOf(2, 2));
+    store->segments().writeSegments(3, segmentsOf(3, 2));
     const auto pages = walk(2);
     ASSERT_EQ(pages.size(), 3u);
     EXPECT_EQ(pages[0].ids, (std::vector<std::int64_t>{1, 1}));
@@ -122,8 +126,8 @@ TEST_F(SegmentsTest, SegmentPagesUseTheKeyWithoutSorting) {
 TEST_F(SegmentsTest, LabelledWalkTakesEachSegmentsBestSoundAndCapsTheNames) {
     addRecording(1);
     addRecording(2);
-    store->writeSegments(1, segmentsOf(1, 3));
-    store->writeSegments(2, segmentsOf(2, 1));
+    store->segments().writeSegments(1, segmentsOf(1, 3));
+    store->segments().writeSegments(2, segmentsOf(2, 1));
     addSound(1, 0, "Rain", 0.5);
     addSound(1, 0, "Bird", 0.5);  // equal scores: the name first in text order
     addSound(1, 0, "Wind", 0.2);
@@ -140,7 +144,7 @@ TEST_F(SegmentsTest, LabelledWalkTakesEachSegmentsBestSoundAndCapsTheNames) {
     // 300 segments with a name each: the first 255 names get codes, the rest none.
     addRecording(3);
     std::vector<SegmentEmbedding> many(300, SegmentEmbedding{0, 1, {0.5f}});
-    store->writeSegments(3, many);
+    store->segments().writeSegments(3, many);
     db().transaction([&] {
         for (int i = 0; i < 300; ++i) addSound(3, i, std::string("s").append(std::to_string(1000 + i)), 1);
     });
@@ -157,17 +161,17 @@ TEST_F(SegmentsTest, RegularSampleChoiceRequeuesAndDropsSegmentsAndMoods) {
     addRecording(1);
     addRecording(2);
     db().run("UPDATE samples SET status = 'missing', category = 'Rain' WHERE id = 2");
-    store->writeSegments(1, segmentsOf(1, 2));
-    store->writeSegments(2, segmentsOf(2, 2));
+    store->segments().writeSegments(1, segmentsOf(1, 2));
+    store->segments().writeSegments(2, segmentsOf(2, 2));
     db().run("INSERT INTO sample_moods(sample_id, mood, z) VALUES(1, 'calm', 1.5)");
     store->setMeta("mood_state", "x");
     store->setMeta("sounds_state", "y");
-    store->setRegularSamples({{1, true, std::nullopt}, {2, false, "Field recording"}});
+    store->segments().setRegularSamples({{1, true, std::nullopt}, {2, false, "Field recording"}});
     auto state = db().query("SELECT status, regular_sample, COALESCE(category_manual, '-'), COALESCE(category, '-') "
                             "FROM samples ORDER BY id",
                             [](Row& row) { return row.text(0) + row.text(1) + row.text(2) + row.text(3); });
     EXPECT_EQ(state, (std::vector<std::string>{"pending1--", "missing0Field recording-"}));
-    EXPECT_EQ(store->segmentCount(1) + store->segmentCount(2), 0);
+    EXPECT_EQ(store->segments().segmentCount(1) + store->segments().segmentCount(2), 0);
     EXPECT_EQ(db().scalarInt("SELECT COUNT(*) FROM sample_moods"), 0);
     EXPECT_EQ(store->meta("mood_state"), std::nullopt);
     EXPECT_EQ(store->meta("sounds_state"), std::nullopt);
@@ -178,12 +182,12 @@ TEST_F(SegmentsTest, RecordingsWhoseSegmentationNoLongerFitsGoBackToIndexing) {
     addRecording(2, 12);   // regular with none: current
     addRecording(3, 12);   // made a field recording by hand, still version 0
     addRecording(4, 400);  // field recording never segmented
-    store->writeSegments(1, segmentsOf(1, 2));
-    store->writeSegments(2, {});
-    store->writeSegments(3, {});
+    store->segments().writeSegments(1, segmentsOf(1, 2));
+    store->segments().writeSegments(2, {});
+    store->segments().writeSegments(3, {});
     db().run("UPDATE samples SET category_manual = 'Field recording' WHERE id = 3");
-    EXPECT_EQ(store->markFieldRecordingsStale(), 2);
+    EXPECT_EQ(store->segments().markFieldRecordingsStale(), 2);
     auto statuses = db().query("SELECT status FROM samples ORDER BY id", [](Row& row) { return row.text(0); });
     EXPECT_EQ(statuses, (std::vector<std::string>{"ok", "ok", "pending", "pending"}));
-    EXPECT_EQ(store->markFieldRecordingsStale(), 0);
+    EXPECT_EQ(store->segments().markFieldRecordingsStale(), 0);
 }

@@ -17,9 +17,13 @@
 
 #include "SchemaTestSupport.hpp"
 #include "TestSupport/TempDir.hpp"
+#include "VelkCore/Model/Records/IndexRecords.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryRoots.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySync.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
-#include "VelkCore/Storage/Store/LibraryStoreInternals.hpp"
+#include "VelkCore/Support/Files/FileFingerprint.hpp"
+#include "VelkCore/Support/Files/VolumeIdentity.hpp"
 
 namespace velk::test {
 
@@ -64,10 +68,10 @@ protected:
           noVolume(VolumeLocator::fromVolumes({})) {
         std::filesystem::create_directories(rootPath);
         store = std::make_unique<LibraryStore>(dir / "library.sqlite", Schema::steps(noVolumes()));
-        rootID = store->addRoot(rootPath.native(), false, locator).id;
+        rootID = store->rootFolders().addRoot(rootPath.native(), false, locator).id;
     }
 
-    SQLiteDB& db() { return LibraryStoreInternals::writeConnection(*store); }
+    SQLiteDB& db() { return store->writeConnection(); }
     void write(const std::string& rel, const std::string& bytes) { writeFile(rootPath / rel, bytes); }
     void rename(const std::string& from, const std::string& to) {
         std::filesystem::create_directories((rootPath / to).parent_path());
@@ -75,11 +79,11 @@ protected:
     }
 
     SyncResult sync(const VolumeLocator* with = nullptr) {
-        return store->sync(rootID, scanFolder(rootPath), [] { return false; }, with ? *with : locator);
+        return store->folderSync().sync(rootID, scanFolder(rootPath), [] { return false; }, with ? *with : locator);
     }
     // Every new file fingerprinted, so rows carry fingerprints.
     SyncResult syncFingerprinting(const VolumeLocator* with = nullptr) {
-        return store->sync(rootID, scanFolder(rootPath), [] { return false; }, with ? *with : locator,
+        return store->folderSync().sync(rootID, scanFolder(rootPath), [] { return false; }, with ? *with : locator,
                            [&](const std::string& rel) { return FileFingerprint::compute((rootPath / rel).native()); });
     }
 

@@ -8,7 +8,13 @@
 #include <vector>
 
 #include "StoreTestSupport.hpp"
+#include "VelkCore/Model/Records/IndexRecords.hpp"
+#include "VelkCore/Model/Records/SampleRecord.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySync.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkCore/Storage/Store/SyncFileReader.hpp"
 #include "VelkCore/Storage/Store/SyncPlan.hpp"
+#include "VelkCore/Support/Files/FileFingerprint.hpp"
 
 namespace velk::test {
 namespace {
@@ -242,13 +248,13 @@ TEST_F(StoreFixture, SyncLearnsFileContentsOnlyFromItsReader) {
     TableReader reader;
     reader.contents = {{"a.wav", "A"}, {"renamed.wav", "A"}};
     const std::vector<ScannedFile> first = {file("a.wav")};
-    EXPECT_EQ(store->sync(rootID, first, {}, noVolume, reader), (SyncResult{.added = 1}));
+    EXPECT_EQ(store->folderSync().sync(rootID, first, {}, noVolume, reader), (SyncResult{.added = 1}));
     EXPECT_TRUE(reader.asked.empty());  // nothing vanished, nothing to pair
     db().run("UPDATE samples SET fingerprint = 'A'");
     const auto id = idOf("a.wav");
 
     const std::vector<ScannedFile> second = {file("renamed.wav")};
-    EXPECT_EQ(store->sync(rootID, second, {}, noVolume, reader), (SyncResult{.moved = 1}));
+    EXPECT_EQ(store->folderSync().sync(rootID, second, {}, noVolume, reader), (SyncResult{.moved = 1}));
     EXPECT_EQ(reader.asked, std::vector<std::string>{"renamed.wav"});
     EXPECT_EQ(idOf("renamed.wav"), id);
 }

@@ -9,6 +9,11 @@
 #include "SchemaTestSupport.hpp"
 #include "SeedRows.hpp"
 #include "TestSupport/TempDir.hpp"
+#include "VelkCore/Model/Editing/SampleEdit.hpp"
+#include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySnapshotReads.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryTrims.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
 
 using namespace velk;
 
@@ -20,7 +25,7 @@ protected:
         root = test::rootWithoutVolume(*store, "/music/Samples");
         test::insertSamples(db(), root, 1, 4);
     }
-    SQLiteDB& db() { return LibraryStoreInternals::writeConnection(*store); }
+    SQLiteDB& db() { return store->writeConnection(); }
     std::int64_t rows() { return test::countOf(db(), "SELECT COUNT(*) FROM sample_trims"); }
 
     test::TempDir dir;
@@ -35,7 +40,7 @@ TEST_F(Trims, ReadsClampTheEditButNotTheTimes) {
              "low_pass, high_pass, noise_reduction) VALUES(1, 500, 900, 60, 2, 30, 0.03, NULL, NULL, 0.004)");
     db().run("INSERT INTO sample_trims(sample_id, start_seconds, end_seconds, low_pass, high_pass) "
              "VALUES(2, 0, 1, 800, 90)");
-    const auto trims = store->trims();
+    const auto trims = store->snapshotReads().trims();
     ASSERT_EQ(trims.size(), 2u);
     const SampleTrim& first = trims.at(1);
     EXPECT_EQ(first.start, 500);
@@ -56,34 +61,34 @@ TEST_F(Trims, OneSampleWritesReplacesAndRemoves) {
     edit.reverse = true;
     edit.lowPassHz = 4000;
     edit.noiseReduction = 0.5;
-    store->setTrim(SampleTrim(1, 2, 0.1), 1);
-    store->setTrim(SampleTrim(0.5, 3, 0.2, edit), 1);  // the second write wins, one row
+    store->trimEdits().setTrim(SampleTrim(1, 2, 0.1), 1);
+    store->trimEdits().setTrim(SampleTrim(0.5, 3, 0.2, edit), 1);  // the second write wins, one row
     EXPECT_EQ(rows(), 1);
-    EXPECT_EQ(store->trims().at(1), SampleTrim(0.5, 3, 0.2, edit));
+    EXPECT_EQ(store->snapshotReads().trims().at(1), SampleTrim(0.5, 3, 0.2, edit));
 
-    store->setTrim(std::nullopt, 3);  // no row: nothing to do, no error
-    store->setTrim(SampleTrim(0, 1, 0), 99);  // no such sample: skipped
+    store->trimEdits().setTrim(std::nullopt, 3);  // no row: nothing to do, no error
+    store->trimEdits().setTrim(SampleTrim(0, 1, 0), 99);  // no such sample: skipped
     EXPECT_EQ(rows(), 1);
-    store->setTrim(std::nullopt, 1);
+    store->trimEdits().setTrim(std::nullopt, 1);
     EXPECT_EQ(rows(), 0);
 }
 
 TEST_F(Trims, ManySamplesSkipRemovedOnesAndFailAsAWhole) {
-    store->setTrim(SampleTrim(1, 2, 0), 4);
+    store->trimEdits().setTrim(SampleTrim(1, 2, 0), 4);
     db().run("DELETE FROM samples WHERE id = 2");
-    store->setTrims({{1, SampleTrim(0, 1, 0)}, {2, SampleTrim(0, 1, 0)}, {3, SampleTrim(2, 4, 0.5)}});
+    store->trimEdits().setTrims({{1, SampleTrim(0, 1, 0)}, {2, SampleTrim(0, 1, 0)}, {3, SampleTrim(2, 4, 0.5)}});
     EXPECT_EQ(rows(), 3);  // 1, 3 and the earlier 4
-    EXPECT_EQ(store->trims().at(3), SampleTrim(2, 4, 0.5));
+    EXPECT_EQ(store->snapshotReads().trims().at(3), SampleTrim(2, 4, 0.5));
 
-    const auto before = store->trims();
-    EXPECT_THROW(store->setTrims({{4, std::nullopt}, {1, SampleTrim(5, 9, 0)}, {3, SampleTrim(3, 1, 0)}}), DBError);
-    EXPECT_EQ(store->trims(), before);  // the removal and the first write rolled back too
+    const auto before = store->snapshotReads().trims();
+    EXPECT_THROW(store->trimEdits().setTrims({{4, std::nullopt}, {1, SampleTrim(5, 9, 0)}, {3, SampleTrim(3, 1, 0)}}), DBError);
+    EXPECT_EQ(store->snapshotReads().trims(), before);  // the removal and the first write rolled back too
 
     SampleEdit tooMuch;
     tooMuch.noiseReduction = 0.5;
     SampleTrim refused(0, 1, 0, tooMuch);
     refused.edit.noiseReduction = 2;  // past the constructor's clamp: the table refuses it
-    EXPECT_THROW(store->setTrim(refused, 1), DBError);
-    EXPECT_THROW(store->setTrim(SampleTrim(-1, 1, 0), 1), DBError);
-    EXPECT_EQ(store->trims(), before);
+    EXPECT_THROW(store->trimEdits().setTrim(refused, 1), DBError);
+    EXPECT_THROW(store->trimEdits().setTrim(SampleTrim(-1, 1, 0), 1), DBError);
+    EXPECT_EQ(store->snapshotReads().trims(), before);
 }

@@ -19,8 +19,11 @@
 
 #include "OffscreenApp.hpp"
 #include "TestSupport/TempDir.hpp"
+#include "VelkCore/Model/Records/IndexRecords.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryRoots.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySync.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Files/VolumeIdentity.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
@@ -49,8 +52,8 @@ protected:
             files.push_back(ScannedFile{name + ".wav", static_cast<std::int64_t>(4 + name.size()), 1'700'000'000.0, {}});
         }
         LibraryStore store(data_ / "library.sqlite");
-        const auto added = store.addRoot(root.native(), false, VolumeLocator::live());
-        store.sync(added.id, files, [] { return false; }, VolumeLocator::live());
+        const auto added = store.rootFolders().addRoot(root.native(), false, VolumeLocator::live());
+        store.folderSync().sync(added.id, files, [] { return false; }, VolumeLocator::live());
     }
 
     std::unique_ptr<StudioApp> open() {

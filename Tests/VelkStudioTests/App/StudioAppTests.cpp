@@ -20,7 +20,10 @@
 #include "OffscreenApp.hpp"
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Features/Library/Library/Filtering/LibraryViewMode.hpp"
+#include "VelkCore/Model/Records/IndexRecords.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryRoots.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySync.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Files/VolumeIdentity.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
@@ -57,8 +60,8 @@ protected:
         }
         std::sort(names_.begin(), names_.end(), [](const auto& a, const auto& b) { return lower(a) < lower(b); });
         LibraryStore store(data_ / "library.sqlite");
-        const auto added = store.addRoot(root.native(), false, VolumeLocator::live());
-        store.sync(added.id, files, [] { return false; }, VolumeLocator::live());
+        const auto added = store.rootFolders().addRoot(root.native(), false, VolumeLocator::live());
+        store.folderSync().sync(added.id, files, [] { return false; }, VolumeLocator::live());
     }
 
     std::unique_ptr<StudioApp> makeApp(std::shared_ptr<RecordingEffectsWorkbench> effects = nullptr) {

@@ -9,7 +9,6 @@
 #include "VelkCore/Features/Search/Recording/AudioInput.hpp"
 #include "VelkCore/Features/Search/Recording/AudioRecorder.hpp"
 #include "VelkCore/State/Library/IndexingState.hpp"
-#include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"

@@ -13,6 +13,7 @@
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
 #include "VelkCore/State/Library/IndexingState.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySamples.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
@@ -56,7 +57,7 @@ TEST_F(AppModelIndexingTest, OpeningIndexesTheAddedFolderAndShowsItsMap) {
     ASSERT_TRUE(openAndIndex());
     ASSERT_TRUE(pumpUntil([&] { return !model->clusterInfo().empty(); })) << "the legend follows the map";
     EXPECT_EQ(model->services().store->meta("model_version"), "handcrafted-v2");
-    EXPECT_EQ(model->services().store->pendingCount(), 0);
+    EXPECT_EQ(model->services().store->samples().pendingCount(), 0);
     ASSERT_NE(model->snapshot(), nullptr);
     EXPECT_EQ(model->snapshot()->clusters.size(), 6u);
     EXPECT_EQ(model->clusterCount(), model->snapshot()->clusterCount());

@@ -8,7 +8,11 @@
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
+#include "VelkCore/Model/Editing/SampleEdit.hpp"
+#include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryJoins.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Coordination/Core/JoinState.hpp"
 
 namespace velk {
@@ -146,7 +150,7 @@ TEST(AppModelJoin, ARecordedJoinMarksJoinedFilesAndShowsThem) {
     ASSERT_EQ(library.platform->shownFiles.size(), 1u);
     EXPECT_EQ(library.platform->shownFiles[0],
               (std::vector<fs::path>{folder / "c.wav", folder / "d.wav", folder / "Joined 03.wav"}));
-    EXPECT_TRUE(model.services().store->isJoinedFile(folder / "Joined 03.wav"));
+    EXPECT_TRUE(model.services().store->joins().isJoinedFile(folder / "Joined 03.wav"));
 }
 
 TEST(AppModelJoin, CancellingARunningJoinSaysNothingChanged) {

@@ -8,9 +8,13 @@
 #include "ModelLibrary.hpp"
 #include "VelkCore/Features/Library/Library/Filtering/LibraryEdit.hpp"
 #include "VelkCore/Features/Search/SoundSearchState.hpp"
+#include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/Model/Vocabulary/CategoryResolver.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
+#include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryTags.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/State/NotificationRecorder.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
@@ -138,7 +142,7 @@ TEST(AppModelListTest, HiddenWithNoneLeftFallsBackToAllAndAVanishedTagIsCleared)
     library.addFiles({"A.wav", "B.wav"});
     {
         LibraryStore store(library.file());
-        store.addTag("Drums", {1});
+        store.tags().addTag("Drums", {1});
     }
     auto& model = library.open();
     model.libraryState().modifyInputs([](LibraryInputs& inputs) { inputs.smart = SmartFilter::hidden; });

@@ -9,6 +9,8 @@
 #include "ModelLibrary.hpp"
 #include "VelkCore/Features/App/Diagnostics/RecentLog.hpp"
 #include "VelkCore/Features/Music/Cues/CueFileSync.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryRoots.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Files/VolumeIdentity.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
@@ -150,13 +152,13 @@ TEST(AppModelOpeningTest, QuittingFlushesCueWritesForgetsDriveFoldersAndSavesBot
     auto& model = library.open();
     const auto drive = library.data / "Drive";
     std::filesystem::create_directories(drive);
-    model.services().store->addRoot(drive.native(), true, VolumeLocator::live());
+    model.services().store->rootFolders().addRoot(drive.native(), true, VolumeLocator::live());
     test::runSQL(library.file(), "UPDATE samples SET status = 'ok'");
     model.services().cueSync->markChanged(library.idOf("Loop"));
 
     library.platform->willTerminate.emit();
     EXPECT_EQ(model.services().cueSync->waitingCount(), 0u);
-    for (const auto& root : model.services().store->roots()) EXPECT_FALSE(root.isTransient);
+    for (const auto& root : model.services().store->rootFolders().roots()) EXPECT_FALSE(root.isTransient);
     EXPECT_EQ(library.placeholderCount("flushDrumPattern"), 1);
     EXPECT_EQ(library.placeholderCount("flushMelodyPattern"), 1);
 }

@@ -20,6 +20,9 @@
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkCore/Support/Files/VolumeIdentity.hpp"
 #include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
+#include "VelkCore/Model/Records/IndexRecords.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryRoots.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySync.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
@@ -273,8 +276,8 @@ protected:
             files.push_back(ScannedFile{name + ".wav", 5, 1'700'000'000.0, {}});
         }
         LibraryStore store(data_ / "library.sqlite");
-        const auto added = store.addRoot(root.native(), false, VolumeLocator::live());
-        store.sync(added.id, files, [] { return false; }, VolumeLocator::live());
+        const auto added = store.rootFolders().addRoot(root.native(), false, VolumeLocator::live());
+        store.folderSync().sync(added.id, files, [] { return false; }, VolumeLocator::live());
     }
 
     std::shared_ptr<AppModel> open() {

@@ -10,6 +10,7 @@
 #include "VelkCore/Features/App/Diagnostics/SystemDescription.hpp"
 #include "VelkCore/Features/Music/Cues/CueFileSync.hpp"
 #include "VelkCore/State/Library/IndexingState.hpp"
+#include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Store/LibraryBackup.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"

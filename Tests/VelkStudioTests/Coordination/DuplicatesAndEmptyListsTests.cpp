@@ -5,6 +5,7 @@
 
 #include "ModelLibrary.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySamples.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Files/FileFingerprint.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
@@ -30,7 +31,7 @@ TEST(DuplicateSearchTest, OneSearchAtATimeAndHiddenCopiesLeaveTheirGroups) {
         for (const char* name : {"A", "B", "C", "Other"}) {
             const auto path = library.data / "Sounds" / (std::string(name) + ".wav");
             const auto id = library.idOf(name);
-            store.updateFileAttributes(id, static_cast<std::int64_t>(std::filesystem::file_size(path)), 1.0,
+            store.samples().updateFileAttributes(id, static_cast<std::int64_t>(std::filesystem::file_size(path)), 1.0,
                                        FileFingerprint::computeURL(path));
         }
     }

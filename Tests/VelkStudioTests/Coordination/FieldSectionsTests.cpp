@@ -7,9 +7,15 @@
 
 #include "IndexingDoubles.hpp"
 #include "ModelLibrary.hpp"
+#include "VelkCore/Model/Editing/SampleEdit.hpp"
+#include "VelkCore/Model/Records/Places.hpp"
+#include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkCore/State/Library/FieldState.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryPlaces.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySoundTags.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/FieldSections.hpp"
 #include "VelkStudio/Composition/Format.hpp"
@@ -82,8 +88,8 @@ TEST_F(FieldSectionsTest, AChosenPlaceIsWrittenThenPlacesReloadThenThatRecording
 
     sections.choosePlace(model(), GeoPoint::make(1.5, 2));
     EXPECT_EQ(sections.place(), GeoPoint::make(1.5, 2)) << "shown at once";
-    EXPECT_EQ(model().services().store->location(dawn.id), GeoPoint::make(1.5, 2));
-    EXPECT_EQ(model().services().store->location(creek.id), std::nullopt) << "this one recording only";
+    EXPECT_EQ(model().services().store->places().location(dawn.id), GeoPoint::make(1.5, 2));
+    EXPECT_EQ(model().services().store->places().location(creek.id), std::nullopt) << "this one recording only";
     EXPECT_EQ(model().locations().at(dawn.id), GeoPoint::make(1.5, 2));
     EXPECT_EQ(model().fieldState().revision().places, places + 1);
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return !work->speciesDouble.refilters.empty(); }));
@@ -119,7 +125,7 @@ TEST_F(FieldSectionsTest, TheLibrarysPlaceStandsInAndIsReadOnEveryRender) {
     FieldSections sections;
     sections.refresh(model(), dawn);
     EXPECT_EQ(sections.mapsURL(model()), std::nullopt);
-    model().services().store->setDefaultLocation(GeoPoint::make(48.8566, 2.3522));
+    model().services().store->places().setDefaultLocation(GeoPoint::make(48.8566, 2.3522));
     const FieldPlace::Values values = sections.placeValues(model());
     EXPECT_EQ(values.button, "48.8566, 2.3522 (library)");
     EXPECT_FALSE(values.own);
@@ -174,7 +180,7 @@ TEST_F(FieldSectionsTest, RowsCollapseForANewRecordingAndTheKindIsKeptWhileHeard
 TEST_F(FieldSectionsTest, SpeciesFoundHideADetectedBirdsRowUntilTheUserTagsBirds) {
     LibraryStore& store = *model().services().store;
     runSQL(library.file(), "UPDATE samples SET duration = 120");  // a tag needs the recording's length
-    store.addSoundTag(dawn.id, "Wind", 0, 15);
+    store.soundTags().addSoundTag(dawn.id, "Wind", 0, 15);
     species->bySample[dawn.id] = {heard("Turdus", 1)};
     FieldSections sections;
     sections.refresh(model(), dawn);
@@ -182,7 +188,7 @@ TEST_F(FieldSectionsTest, SpeciesFoundHideADetectedBirdsRowUntilTheUserTagsBirds
     ASSERT_EQ(sections.shownSounds().size(), 1u);
     EXPECT_EQ(Format::duration(sections.shownSounds()[0].total()), "15.0s");
 
-    store.addSoundTag(dawn.id, "Birds", 20, 22);
+    store.soundTags().addSoundTag(dawn.id, "Birds", 20, 22);
     model().fieldState().tagsChanged();
     sections.refresh(model(), dawn);
     EXPECT_EQ(sections.shownSounds().size(), 2u) << "the user's own Birds tag is shown";

@@ -8,6 +8,7 @@
 #include "ModelLibrary.hpp"
 #include "TestSupport/SoundFiles.hpp"
 #include "VelkCore/Model/Vocabulary/SoundCategories.hpp"
+#include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"

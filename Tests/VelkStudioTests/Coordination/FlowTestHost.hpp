@@ -17,11 +17,14 @@
 #include "TestSupport/TempDir.hpp"
 #include "VelkStudio/Coordination/Core/Onboarding.hpp"
 #include "VelkCore/Features/Search/Recording/AudioInput.hpp"
+#include "VelkCore/Model/Records/IndexRecords.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Library/FolderRelocationState.hpp"
 #include "VelkCore/State/Library/IndexingState.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySampleQuery.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySync.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkCore/Support/Files/VolumeIdentity.hpp"
@@ -131,13 +134,13 @@ public:
     void loadRecords() {
         records.clear();
         if (!services_.store) return;
-        for (auto& record : services_.store->loadSamples()) records.emplace(record.id, std::move(record));
+        for (auto& record : services_.store->sampleQuery().loadSamples()) records.emplace(record.id, std::move(record));
     }
     // Records the folder's files as they are now (missing ones marked so).
     void syncFolder(std::int64_t rootID, const std::vector<std::string>& present) {
         std::vector<ScannedFile> scanned;
         for (const auto& name : present) scanned.push_back(ScannedFile{name, 4, 1.0, std::nullopt});
-        store().sync(rootID, scanned, {}, VolumeLocator::fromVolumes({}),
+        store().folderSync().sync(rootID, scanned, {}, VolumeLocator::fromVolumes({}),
                      [](const std::string&) { return std::nullopt; });
         loadRecords();
     }

@@ -26,7 +26,13 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
 #include "VelkStudio/Composition/SpokenDescriptions.hpp"
+#include "VelkCore/Model/Editing/SampleEdit.hpp"
+#include "VelkCore/Model/Records/IndexRecords.hpp"
+#include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryCues.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySoundTags.hpp"
+#include "VelkCore/Storage/Store/SoundTags.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackStore.hpp"
 
@@ -111,7 +117,7 @@ TEST_F(FocusTest, TheTagToolIsOnlyForFieldRecordings) {
 }
 
 TEST_F(FocusTest, SelectingRepairsTheCueCountAndRateZeroCountsAs44100) {
-    for (const std::int64_t frame : {100, 200, 300, 400}) model().services().store->insertCue(a, frame, "");
+    for (const std::int64_t frame : {100, 200, 300, 400}) model().services().store->cues().insertCue(a, frame, "");
     model().mutate(a, [](SampleRecord& record) {
         record.cueCount = 3;
         record.sampleRate = 0;
@@ -306,7 +312,7 @@ TEST_F(FocusTest, CueEditsUndoAndRedoThroughTheCueEditor) {
     model().redoLastEdit();
     ASSERT_EQ(model().editorState().cues().size(), 1u);
     model().undoLastEdit();
-    EXPECT_TRUE(model().services().store->cues(a).empty());  // the row the redo made
+    EXPECT_TRUE(model().services().store->cues().cues(a).empty());  // the row the redo made
 
     const auto cue = model().addCue(5);
     ASSERT_TRUE(cue);
@@ -515,7 +521,7 @@ protected:
 
 TEST_F(TimelineTagTest, AddUndoRedoUndoDeletesTheRowTheRedoMade) {
     model().addSoundTag(a, "Birds", ClosedRange{1, 2});
-    const auto tags = model().services().store->soundTags(a);
+    const auto tags = model().services().store->soundTags().soundTags(a);
     ASSERT_EQ(tags.size(), 1u);
     EXPECT_EQ(model().editorState().selectedSoundTagID(), tags[0].id);
     EXPECT_EQ(model().undoList().undoable().back().name, "Add Tag");
@@ -524,13 +530,13 @@ TEST_F(TimelineTagTest, AddUndoRedoUndoDeletesTheRowTheRedoMade) {
     EXPECT_EQ(player().requests[0].end, 2);
 
     model().undoLastEdit();
-    EXPECT_TRUE(model().services().store->soundTags(a).empty());
+    EXPECT_TRUE(model().services().store->soundTags().soundTags(a).empty());
     model().redoLastEdit();
-    const auto again = model().services().store->soundTags(a);
+    const auto again = model().services().store->soundTags().soundTags(a);
     ASSERT_EQ(again.size(), 1u);
     EXPECT_NE(again[0].id, tags[0].id);
     model().undoLastEdit();
-    EXPECT_TRUE(model().services().store->soundTags(a).empty());
+    EXPECT_TRUE(model().services().store->soundTags().soundTags(a).empty());
 }
 
 TEST_F(TimelineTagTest, ARefusedTagSaysSoAndRecordsNoStep) {
@@ -562,9 +568,9 @@ TEST_F(TimelineTagTest, ASpeciesDismissalRebuildsNoSnapshotASoundDismissalDoes) 
     EXPECT_EQ(model().undoList().undoable().back().name, "Dismiss Timestamp");
     model().dismissSoundTimestamp(a, "Birds", TimeSpan{1, 2});
     EXPECT_TRUE(model().cache().snapshotRequests.isRunning());
-    EXPECT_EQ(model().services().store->dismissedSoundSpans(a).count("Birds"), 1u);
+    EXPECT_EQ(model().services().store->soundTags().dismissedSoundSpans(a).count("Birds"), 1u);
     model().undoLastEdit();
-    EXPECT_TRUE(model().services().store->dismissedSoundSpans(a).empty());
+    EXPECT_TRUE(model().services().store->soundTags().dismissedSoundSpans(a).empty());
     library.settle();
 }
 
@@ -648,7 +654,7 @@ protected:
     }
 
     SoundTag onlyTag() {
-        const auto tags = model().services().store->soundTags(a);
+        const auto tags = model().services().store->soundTags().soundTags(a);
         EXPECT_EQ(tags.size(), 1u);
         return tags.empty() ? SoundTag{0, 0, "", 0, 0} : tags[0];
     }
@@ -661,7 +667,7 @@ TEST_F(TagRailTest, ADragDrawsATagOrResizesOneAndAShortOneNothing) {
     });
     model().finishSoundTagDrag();
     EXPECT_FALSE(model().editorState().drawer().tagDrag);
-    EXPECT_TRUE(model().services().store->soundTags(a).empty());
+    EXPECT_TRUE(model().services().store->soundTags().soundTags(a).empty());
     EXPECT_TRUE(model().undoList().undoable().empty());
     EXPECT_EQ(model().errorMessage(), std::nullopt);
 
@@ -784,7 +790,7 @@ TEST_F(TagRailTest, DeletingFromTheRailDismissesOrRemovesByKind) {
     const EditorTag sound{EditorTagKind::detectedSound, "Wind", std::nullopt, TimeSpan{5, 6}, std::nullopt};
     model().editorState().setSelectedTag(sound);
     model().dismissEditorTag(sound);
-    EXPECT_EQ(store.dismissedSoundSpans(a).count("Wind"), 1u);
+    EXPECT_EQ(store.soundTags().dismissedSoundSpans(a).count("Wind"), 1u);
     EXPECT_EQ(model().editorState().selectedTag(), std::nullopt);
     EXPECT_EQ(model().undoList().undoable().back().name, "Dismiss Timestamp");
 
@@ -793,11 +799,11 @@ TEST_F(TagRailTest, DeletingFromTheRailDismissesOrRemovesByKind) {
     EXPECT_EQ(model().undoList().undoable().size(), 2u);
 
     // A user tag the editor has not loaded is removed by its id.
-    const std::int64_t row = store.addSoundTag(a, "Rain", 2, 4);
+    const std::int64_t row = store.soundTags().addSoundTag(a, "Rain", 2, 4);
     ASSERT_TRUE(model().editorState().selectedSoundTags().empty());
     const EditorTag mine{EditorTagKind::manualSound, "Rain", std::nullopt, TimeSpan{2, 4}, row};
     model().dismissEditorTag(mine);
-    EXPECT_TRUE(store.soundTags(a).empty());
+    EXPECT_TRUE(store.soundTags().soundTags(a).empty());
     EXPECT_EQ(model().undoList().undoable().back().name, "Remove Tag");
 
     const auto steps = model().undoList().undoable().size();

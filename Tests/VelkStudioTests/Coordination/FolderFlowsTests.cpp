@@ -3,8 +3,15 @@
 #include <filesystem>
 
 #include "FlowTestHost.hpp"
-#include "VelkCore/Storage/Store/LibraryStoreInternals.hpp"
+#include "VelkCore/Features/Library/Relocation/RelocationRecords.hpp"
+#include "VelkCore/Model/Records/IndexRecords.hpp"
+#include "VelkCore/Model/Records/SampleRecord.hpp"
+#include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryRoots.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySync.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Files/FileFingerprint.hpp"
+#include "VelkCore/Support/Files/VolumeIdentity.hpp"
 #include "VelkStudio/Coordination/Core/FolderFlows.hpp"
 
 namespace velk {
@@ -27,14 +34,14 @@ protected:
         const auto root = host.roots().back();
         std::vector<ScannedFile> scanned;
         for (const auto& file : files) scanned.push_back(ScannedFile{file, 4, 1.0, std::nullopt});
-        host.store().sync(root.id, scanned, {}, VolumeLocator::fromVolumes({}), [&](const std::string& rel) {
+        host.store().folderSync().sync(root.id, scanned, {}, VolumeLocator::fromVolumes({}), [&](const std::string& rel) {
             return FileFingerprint::compute(path + "/" + rel);
         });
         host.loadRecords();
         return root;
     }
     void markMissing(std::int64_t id) {
-        LibraryStoreInternals::writeConnection(host.store())
+        host.store().writeConnection()
             .run("UPDATE samples SET status = 'missing' WHERE id = ?", {id});
         host.loadRecords();
     }
@@ -95,13 +102,13 @@ TEST_F(FolderFlowsTest, TheFirstFolderOfAFirstRunMakesTheTourWait) {
 
 TEST_F(FolderFlowsTest, ADriveFolderAddedByHandSurvivesTheQuitPurge) {
     const auto drive = folder("Drive", {"x.wav"});
-    const auto transient = host.store().addRoot(drive, true, VolumeLocator::fromVolumes({}));
+    const auto transient = host.store().rootFolders().addRoot(drive, true, VolumeLocator::fromVolumes({}));
     flows.addFolder(drive);
     ASSERT_EQ(host.roots().size(), 1u);
     EXPECT_EQ(host.roots()[0].id, transient.id);
     EXPECT_FALSE(host.roots()[0].isTransient);
-    host.store().purgeTransientRoots();
-    EXPECT_EQ(host.store().roots(), host.roots());
+    host.store().rootFolders().purgeTransientRoots();
+    EXPECT_EQ(host.store().rootFolders().roots(), host.roots());
 }
 
 TEST_F(FolderFlowsTest, NoLibraryOpenDoesNothing) {
@@ -135,7 +142,7 @@ TEST_F(FolderFlowsTest, RemovingAFolderStopsItsScansAndForgetsOnlyItsRows) {
     host.services_.scanRootTokens[kicks.id] = running;
     host.library_.setFolderSelection(std::to_string(kicks.id) + "|");
     // The snare is analysed, so the analysis outlives the removal.
-    LibraryStoreInternals::writeConnection(host.store())
+    host.store().writeConnection()
         .run("UPDATE samples SET status = 'ok', model_version = 'v2', embedding = x'0000' WHERE root_id = ?",
              {snares.id});
     host.store().setMeta("model_version", "v2");
@@ -164,7 +171,7 @@ TEST_F(FolderFlowsTest, AFolderThatCannotBeRemovedKeepsItsScansStopped) {
     EXPECT_TRUE(host.errorDetail);
     EXPECT_TRUE(running->isCancelled());
     EXPECT_EQ(host.indexing_.schedule().waitingScan, std::nullopt);
-    EXPECT_EQ(host.store().roots().size(), 1u);
+    EXPECT_EQ(host.store().rootFolders().roots().size(), 1u);
     EXPECT_TRUE(host.reloads.empty());
 }
 

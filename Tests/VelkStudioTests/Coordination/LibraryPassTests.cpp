@@ -8,7 +8,11 @@
 #include "IndexingDoubles.hpp"
 #include "TestSupport/SoundFiles.hpp"
 #include "TestSupport/TempDir.hpp"
+#include "VelkCore/Model/Records/IndexRecords.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryRoots.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySamples.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkCore/Support/Files/VolumeIdentity.hpp"
 #include "VelkStudio/Coordination/Core/StoreIndexingWork.hpp"
 
 using namespace velk;
@@ -34,7 +38,7 @@ TEST(LibraryPass, AFolderBecomesAnIndexedLibraryWithAMap) {
     writeTones(dir / "Tones", 12);
     LibraryStore store(dir / "library.sqlite");
     const RootRecord root =
-        store.addRoot(std::filesystem::canonical(dir / "Tones").native(), false, VolumeLocator::live());
+        store.rootFolders().addRoot(std::filesystem::canonical(dir / "Tones").native(), false, VolumeLocator::live());
 
     DriverFixture f;
     f.host.added = {root};
@@ -43,7 +47,7 @@ TEST(LibraryPass, AFolderBecomesAnIndexedLibraryWithAMap) {
     f.driver->startIndexing(IndexingSchedule::Scan::roots({root.id}));
     ASSERT_TRUE(f.pumpUntilIdle());
 
-    EXPECT_EQ(store.pendingCount(), 0);
+    EXPECT_EQ(store.samples().pendingCount(), 0);
     EXPECT_EQ(store.meta("model_version"), "handcrafted-v2");
     ASSERT_NE(f.host.snapshot, nullptr);
     EXPECT_EQ(f.host.snapshot->clusters.size(), 12u);
@@ -56,7 +60,7 @@ TEST(LibraryPass, AFolderBecomesAnIndexedLibraryWithAMap) {
     f.host.statuses.clear();
     f.driver->startIndexing(IndexingSchedule::Scan::all());
     ASSERT_TRUE(f.pumpUntilIdle());
-    EXPECT_EQ(store.pendingCount(), 0);
+    EXPECT_EQ(store.samples().pendingCount(), 0);
     EXPECT_EQ(std::count(f.host.statuses.begin(), f.host.statuses.end(), "Indexing samples"), 0);
 }
 

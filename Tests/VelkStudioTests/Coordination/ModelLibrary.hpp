@@ -13,7 +13,10 @@
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Features/Search/Recording/AudioInput.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
+#include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryRoots.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySync.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkCore/Support/Files/VolumeIdentity.hpp"
@@ -60,8 +63,8 @@ struct ModelLibrary {
             files.push_back(ScannedFile{path, 4, mtime += 1, {}});
         }
         LibraryStore store(file());
-        rootID = store.addRoot(root.native(), false, VolumeLocator::live()).id;
-        store.sync(rootID, files, [] { return false; }, VolumeLocator::live());
+        rootID = store.rootFolders().addRoot(root.native(), false, VolumeLocator::live()).id;
+        store.folderSync().sync(rootID, files, [] { return false; }, VolumeLocator::live());
     }
 
     // The background passes' work; by default none, so no pass runs and the

@@ -5,7 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "SoundEditFixture.hpp"
+#include "VelkCore/Model/Editing/SampleEdit.hpp"
 #include "VelkCore/Model/Records/FieldRecording.hpp"
+#include "VelkCore/Model/Records/Places.hpp"
+#include "VelkCore/Model/Records/SampleRecord.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryPlaces.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Composition/MultiSelectionValues.hpp"
 
 namespace velk {
@@ -166,14 +171,14 @@ TEST_F(MultiSelectionInspector, PlacesOfTheFieldRecordingsOnly) {
     EXPECT_EQ(now.fieldRecordingNote, "Applies to the 2 field recordings only");
 
     // A place stored behind the model's back is still read.
-    store().setLocation(GeoPoint::make(1.5, 2), {b});
+    store().places().setLocation(GeoPoint::make(1.5, 2), {b});
     EXPECT_EQ(MultiSelection::placeTitle(shown().place), "1.5000, 2.0000");
 
     model().writePlace(std::nullopt, now.recordingIDs);
     now = shown();
     EXPECT_EQ(MultiSelection::placeTitle(now.place), "Choose on Map\u2026");
     EXPECT_FALSE(MultiSelection::showsPlaceReset(now.place));
-    EXPECT_EQ(store().location(c), std::nullopt);
+    EXPECT_EQ(store().places().location(c), std::nullopt);
 }
 
 TEST_F(MultiSelectionInspector, TagChipsAndTheActionTargets) {

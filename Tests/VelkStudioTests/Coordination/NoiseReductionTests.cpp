@@ -10,8 +10,12 @@
 
 #include "SoundEditFixture.hpp"
 #include "VelkCore/Features/Audio/Denoise/DeepFilterNet.hpp"
+#include "VelkCore/Model/Editing/SampleEdit.hpp"
 #include "VelkCore/Model/Records/FieldRecording.hpp"
+#include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySnapshotReads.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
 #include "VelkStudio/Coordination/Core/NoiseReductionState.hpp"
 
@@ -154,7 +158,7 @@ TEST_F(NoiseReduction, TheModelGoingAwayMidBatchStoresNothing) {
     library.settle();
     EXPECT_TRUE(gone.expired());
     LibraryStore reopened(library.file());
-    EXPECT_TRUE(reopened.trims().empty());
+    EXPECT_TRUE(reopened.snapshotReads().trims().empty());
 }
 
 }  // namespace

@@ -7,10 +7,14 @@
 
 #include "ModelFixture.hpp"
 #include "ModelLibrary.hpp"
+#include "VelkCore/Model/Editing/SampleEdit.hpp"
+#include "VelkCore/Model/Records/IndexRecords.hpp"
+#include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/Model/Vocabulary/SoundCategories.hpp"
 #include "VelkCore/Model/Vocabulary/SoundMoods.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySamples.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
@@ -276,9 +280,9 @@ TEST(ListGrabsTest, ABatchKeepsEachSamplesRules) {
     EXPECT_EQ(model.sampleByID()[b]->useCount, 1);
     EXPECT_EQ(model.sampleByID()[c]->useCount, 1);
     LibraryStore store(library.file());
-    EXPECT_EQ(store.usage(a).count, 1);
-    EXPECT_EQ(store.usage(b).count, 1);
-    EXPECT_EQ(store.usage(c).count, 1);
+    EXPECT_EQ(store.samples().usage(a).count, 1);
+    EXPECT_EQ(store.samples().usage(b).count, 1);
+    EXPECT_EQ(store.samples().usage(c).count, 1);
     EXPECT_LE(published, 2);
     // The newest drag is remembered last.
     EXPECT_EQ(model.services().recentDrags.back(), c);

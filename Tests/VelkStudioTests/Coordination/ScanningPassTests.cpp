@@ -8,7 +8,11 @@
 
 #include "IndexingDoubles.hpp"
 #include "TestSupport/TempDir.hpp"
+#include "VelkCore/Model/Records/IndexRecords.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryRoots.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySamples.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkCore/Support/Files/VolumeIdentity.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkStudio/Coordination/Core/StoreIndexingWork.hpp"
 
@@ -32,11 +36,11 @@ struct RealScan {
         const std::filesystem::path folder = dir / name;
         std::filesystem::create_directories(folder);
         for (int i = 0; i < files; ++i) std::ofstream(folder / ("s" + std::to_string(i) + ".wav")) << "RIFF";
-        const RootRecord root = store.addRoot(std::filesystem::canonical(folder).native(), false, VolumeLocator::live());
+        const RootRecord root = store.rootFolders().addRoot(std::filesystem::canonical(folder).native(), false, VolumeLocator::live());
         f.host.added.push_back(root);
         return root;
     }
-    std::int64_t rows() { return store.pendingCount(); }
+    std::int64_t rows() { return store.samples().pendingCount(); }
 
     TempDir dir;
     LibraryStore store;

@@ -9,7 +9,10 @@
 #include <string>
 
 #include "ModelLibrary.hpp"
+#include "VelkCore/Model/Editing/SampleEdit.hpp"
+#include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySnapshotReads.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
@@ -38,7 +41,7 @@ protected:
     RecordingEffectsWorkbench& effects() { return dynamic_cast<RecordingEffectsWorkbench&>(model().effects()); }
     LibraryStore& store() { return *model().services().store; }
     std::optional<SampleTrim> stored(std::int64_t id) {
-        const auto trims = store().trims();
+        const auto trims = store().snapshotReads().trims();
         const auto found = trims.find(id);
         return found == trims.end() ? std::nullopt : std::optional(found->second);
     }

@@ -6,6 +6,8 @@
 #include <clocale>
 
 #include "SoundEditFixture.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySamples.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
 
 namespace velk {
 namespace {
@@ -19,7 +21,7 @@ protected:
     std::vector<std::string> tags(std::int64_t id) { return model().sampleByID()[id]->tags; }
     std::int64_t storedBPMs() {
         std::int64_t count = 0;
-        for (const std::int64_t id : {a, b, c}) count += store().sample(id)->bpmManual.has_value();
+        for (const std::int64_t id : {a, b, c}) count += store().samples().sample(id)->bpmManual.has_value();
         return count;
     }
 };

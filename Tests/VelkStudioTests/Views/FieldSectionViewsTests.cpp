@@ -20,7 +20,12 @@
 
 #include "../App/OffscreenApp.hpp"
 #include "../Coordination/ModelLibrary.hpp"
+#include "VelkCore/Model/Editing/SampleEdit.hpp"
+#include "VelkCore/Model/Records/Places.hpp"
+#include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryPlaces.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
@@ -123,7 +128,7 @@ TEST_F(FieldViewsFixture, APlaceIsChosenOpenedAndCleared) {
     picker->longitudeField()->setText("2");
     picker->useButton()->click();
     EXPECT_FALSE(picker->popover()->isVisible());
-    EXPECT_EQ(model().services().store->location(id), GeoPoint::make(1.5, 2));
+    EXPECT_EQ(model().services().store->places().location(id), GeoPoint::make(1.5, 2));
     library.settle();
     view->renderNow();
     EXPECT_NE(named<QToolButton>(view.get(), "1.5000, 2.0000"), nullptr);
@@ -149,7 +154,7 @@ TEST_F(FieldViewsFixture, APlaceIsChosenOpenedAndCleared) {
     QToolButton* clear = named<QToolButton>(view.get(), "Use the Library's Place");
     ASSERT_NE(clear, nullptr);
     clear->click();
-    EXPECT_EQ(model().services().store->location(id), std::nullopt);
+    EXPECT_EQ(model().services().store->places().location(id), std::nullopt);
 }
 
 TEST_F(FieldViewsFixture, FiveTimestampsShowFourAndAPlusOneThatExpands) {

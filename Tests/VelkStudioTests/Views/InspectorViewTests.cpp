@@ -13,8 +13,15 @@
 #include "../App/OffscreenApp.hpp"
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
+#include "VelkCore/Model/Records/FileMetadata.hpp"
+#include "VelkCore/Model/Records/IndexRecords.hpp"
+#include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryFileMeta.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryRoots.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySegments.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySync.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Files/VolumeIdentity.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
@@ -50,8 +57,8 @@ protected:
         }
         {
             LibraryStore store(data_ / "library.sqlite");
-            const auto added = store.addRoot(root.native(), false, VolumeLocator::live());
-            store.sync(added.id, files, [] { return false; }, VolumeLocator::live());
+            const auto added = store.rootFolders().addRoot(root.native(), false, VolumeLocator::live());
+            store.folderSync().sync(added.id, files, [] { return false; }, VolumeLocator::live());
         }
         AppModel::Options options;
         options.dataFolder = data_.path();
@@ -257,7 +264,7 @@ TEST_F(InspectorViewTest, FileInfoShowsTheStoredMetadataAsTypedAndReloadsOnARevi
     FileMetadata meta;
     meta.title = "<b>x</b>";
     meta.subcategory = "Steps";
-    model().services().store->saveFileMetadata({{ids_[0], meta}});
+    model().services().store->fileMeta().saveFileMetadata({{ids_[0], meta}});
     focusLoop();
     const std::vector<PropertyRow> wav{{"Title", "<b>x</b>"},
                                        {"Category", "Steps"},
@@ -265,7 +272,7 @@ TEST_F(InspectorViewTest, FileInfoShowsTheStoredMetadataAsTypedAndReloadsOnARevi
     EXPECT_EQ(shown().fileInfo, wav);
 
     meta.keywords = {"rain", "roof"};
-    model().services().store->saveFileMetadata({{ids_[0], meta}});
+    model().services().store->fileMeta().saveFileMetadata({{ids_[0], meta}});
     EXPECT_EQ(shown().fileInfo, wav);  // nothing tells it yet
     model().editorState().bumpFileInfoRevision();
     const std::vector<PropertyRow> reloaded{{"Title", "<b>x</b>"},
@@ -296,7 +303,7 @@ TEST_F(InspectorViewTest, AFieldRecordingsSegmentCountFollowsItsStoredSegments) 
 
     // A re-index that stores new segments may leave the record unchanged;
     // the end of the run still brings the new count.
-    model().services().store->writeSegments(ids_[0], {{0, 300, {1, 0}}, {300, 600, {0, 1}}});
+    model().services().store->segments().writeSegments(ids_[0], {{0, 300, {1, 0}}, {300, 600, {0, 1}}});
     model().editorState().bumpFileInfoRevision();
     EXPECT_NE(type().find("2 parts"), std::string::npos) << type();
 }

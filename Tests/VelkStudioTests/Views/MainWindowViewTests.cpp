@@ -12,8 +12,11 @@
 #include "../App/OffscreenApp.hpp"
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Features/Library/Indexing/IndexProgress.hpp"
+#include "VelkCore/Model/Records/IndexRecords.hpp"
 #include "VelkCore/State/Library/IndexingState.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryRoots.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySync.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Files/VolumeIdentity.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
@@ -41,8 +44,8 @@ protected:
             files.push_back(ScannedFile{name, 4, 1'700'000'000.0 + i, {}});
         }
         LibraryStore store(data_ / "library.sqlite");
-        const auto added = store.addRoot(root.native(), false, VolumeLocator::live());
-        store.sync(added.id, files, [] { return false; }, VolumeLocator::live());
+        const auto added = store.rootFolders().addRoot(root.native(), false, VolumeLocator::live());
+        store.folderSync().sync(added.id, files, [] { return false; }, VolumeLocator::live());
     }
 
     // The window opened at `width` on the library, once it has opened.

@@ -19,9 +19,12 @@
 #include "../App/OffscreenApp.hpp"
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Features/Audio/Descriptors/DescriptorFilter.hpp"
+#include "VelkCore/Model/Records/IndexRecords.hpp"
 #include "VelkCore/Model/Vocabulary/SoundCategories.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryRoots.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySync.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Files/VolumeIdentity.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
@@ -48,8 +51,8 @@ protected:
             files.push_back(ScannedFile{name, 4, 1'700'000'000.0, {}});
         }
         LibraryStore store(data_ / "library.sqlite");
-        rootID_ = store.addRoot(root.native(), false, VolumeLocator::live()).id;
-        store.sync(rootID_, files, [] { return false; }, VolumeLocator::live());
+        rootID_ = store.rootFolders().addRoot(root.native(), false, VolumeLocator::live()).id;
+        store.folderSync().sync(rootID_, files, [] { return false; }, VolumeLocator::live());
 
         AppModel::Options options;
         options.dataFolder = data_.path();

@@ -8,6 +8,8 @@
 #include "VelkCore/Features/Audio/Descriptors/EmbeddingInput.hpp"
 #include "VelkCore/Features/Audio/ML/EmbedderFactory.hpp"
 #include "VelkCore/Features/Audio/ML/Embedding.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryEmbeddings.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySoundTags.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Audio/AudioFileSupport.hpp"
 
@@ -78,7 +80,7 @@ ExampleSearcher::Prepared ExampleSearcher::prepare() {
     // whatever the embedder's vector lengths.
     if (!index_)
         index_ = std::make_shared<const VectorIndex>(
-                VectorIndex::unitRows(store_.embeddingIndex(version, loadChunkSize)));
+                VectorIndex::unitRows(store_.embeddings().embeddingIndex(version, loadChunkSize)));
     return {embedder_, index_};
 }
 
@@ -93,7 +95,7 @@ std::shared_ptr<const VectorIndex> ExampleSearcher::prepareFor(const std::vector
 
 SegmentIndex::Matches ExampleSearcher::segmentMatches(const std::vector<float>& query) {
     const auto segments = segmentCache_->index(store_, storedModelVersion());
-    return segments->bestMatches(query, std::nullopt, store_.soundCorrections());
+    return segments->bestMatches(query, std::nullopt, store_.soundTags().soundCorrections());
 }
 
 std::vector<float> ExampleSearcher::embedding(const std::filesystem::path& of) {
@@ -108,7 +110,7 @@ std::vector<float> ExampleSearcher::embedding(const std::filesystem::path& of) {
 }
 
 std::optional<std::vector<float>> ExampleSearcher::embeddingOfSample(std::int64_t sampleID) {
-    auto stored = store_.embeddings({sampleID});
+    auto stored = store_.embeddings().embeddings({sampleID});
     // A sample row without a vector reads back as an empty one.
     if (stored.ids.empty() || stored.dim <= 0) return std::nullopt;
     const auto width = std::min<std::size_t>(static_cast<std::size_t>(stored.dim), stored.flat.size());

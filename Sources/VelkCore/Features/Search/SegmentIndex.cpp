@@ -9,7 +9,10 @@
 #include <limits>
 
 #include "VelkCore/Features/Search/TimeSpanSet.hpp"
+#include "VelkCore/Model/Records/IndexRecords.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySegments.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkCore/Storage/Store/SoundCorrections.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 
 namespace velk {
@@ -82,7 +85,7 @@ std::shared_ptr<const SegmentIndex> SegmentIndex::load(LibraryStore& store, std:
     std::vector<std::uint8_t> labels;
     std::optional<std::size_t> width;
     bool uneven = false;
-    auto sounds = store.forEachLabeledFloat16SegmentChunk(
+    auto sounds = store.segments().forEachLabeledFloat16SegmentChunk(
         modelVersion, 4096,
         [&](std::span<const std::int64_t> pageIDs, std::span<const TimeSpan> pageSpans,
             std::span<const std::uint16_t> pageHalves, std::span<const std::uint8_t> pageLabels,

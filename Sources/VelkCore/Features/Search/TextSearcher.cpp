@@ -6,6 +6,8 @@
 
 #include "VelkCore/Features/Audio/ML/ClapEmbedder.hpp"
 #include "VelkCore/Features/Audio/ML/Embedding.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryEmbeddings.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySoundTags.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Text/UnicodeText.hpp"
 
@@ -52,7 +54,7 @@ void TextSearcher::invalidate() {
 std::shared_ptr<const VectorIndex> TextSearcher::loadIndex(LibraryStore& store) {
     const std::lock_guard guard(lock_);
     if (!index_)
-        index_ = std::make_shared<const VectorIndex>(store.embeddingIndex(ClapEmbedder::versionTag(), loadChunkSize));
+        index_ = std::make_shared<const VectorIndex>(store.embeddings().embeddingIndex(ClapEmbedder::versionTag(), loadChunkSize));
     return index_;
 }
 
@@ -69,7 +71,7 @@ TextSearchResult TextSearcher::results(std::string_view text, LibraryStore& stor
     const auto query = encode(trimmed, *index);
     TextSearchResult result{scoresOver(*index, index->scores(query)), {}};
     const auto segments = segmentCache_->index(store, ClapEmbedder::versionTag());
-    result.segments = segments->bestMatches(query, std::nullopt, store.soundCorrections());
+    result.segments = segments->bestMatches(query, std::nullopt, store.soundTags().soundCorrections());
     raiseToSegments(result.scores, result.segments);
     return result;
 }
@@ -83,7 +85,7 @@ TextSearchResult TextSearcher::results(const std::vector<std::string>& phrases, 
     const auto index = loadIndex(store);
     const std::string version = ClapEmbedder::versionTag();
     const auto segments = segmentCache_->index(store, version);
-    const auto corrections = store.soundCorrections();
+    const auto corrections = store.soundTags().soundCorrections();
 
     std::vector<std::vector<float>> vectors;
     std::exception_ptr firstFailure;
@@ -117,7 +119,7 @@ std::vector<TextHit> TextSearcher::search(std::string_view text, LibraryStore& s
     const auto query = encode(trimmed, *index);
     const auto hits = SegmentMerge::sampleHits(*index, index->topK(query, limit));
     const auto segments = segmentCache_->index(store, ClapEmbedder::versionTag());
-    return SegmentMerge::merge(hits, segments->bestMatches(query, std::nullopt, store.soundCorrections()), limit);
+    return SegmentMerge::merge(hits, segments->bestMatches(query, std::nullopt, store.soundTags().soundCorrections()), limit);
 }
 
 }  // namespace velk

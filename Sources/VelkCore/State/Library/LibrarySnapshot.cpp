@@ -7,19 +7,23 @@
 #include "VelkCore/Features/Library/Library/Filtering/LibraryFilter.hpp"
 #include "VelkCore/Features/Library/Library/Filtering/LibraryOrder.hpp"
 #include "VelkCore/Features/Library/Library/Filtering/PlaceFilter.hpp"
+#include "VelkCore/Model/Records/IndexRecords.hpp"
+#include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySampleQuery.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySnapshotReads.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 
 namespace velk {
 
 LibrarySnapshotSources LibrarySnapshotSources::of(LibraryStore& store) {
     return {
-        [&store](SQLiteDB* db) { return store.loadSamples(db); },
-        [&store](SQLiteDB* db) { return store.loadTransientSamples(db); },
-        [&store](SQLiteDB* db) { return store.trimsReportingError(db); },
+        [&store](SQLiteDB* db) { return store.sampleQuery().loadSamples(db); },
+        [&store](SQLiteDB* db) { return store.sampleQuery().loadTransientSamples(db); },
+        [&store](SQLiteDB* db) { return store.snapshotReads().trimsReportingError(db); },
         &LibrarySnapshotSources::noDeviceValues,
-        [&store](SQLiteDB* db) { return store.locationsReportingError(db); },
-        [&store](SQLiteDB* db) { return store.fileMetadataSearchTextReportingError(db); },
+        [&store](SQLiteDB* db) { return store.snapshotReads().locationsReportingError(db); },
+        [&store](SQLiteDB* db) { return store.snapshotReads().fileMetadataSearchTextReportingError(db); },
     };
 }
 

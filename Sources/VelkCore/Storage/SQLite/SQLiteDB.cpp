@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <system_error>
 
 #include "VelkCore/Support/Text/NumberText.hpp"
@@ -326,7 +327,8 @@ SQLiteDB::Lease::~Lease() {
         } else {
             cache.emplace(std::string(sql_), stmt);
         }
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
+        // No room to keep it: the statement is prepared again next time.
         sqlite3_finalize(stmt);
     }
 }

@@ -17,11 +17,13 @@
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Schema/Schema.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
-#include "VelkCore/Storage/Store/LibraryStoreInternals.hpp"
+#include "VelkCore/Support/Files/PosixError.hpp"
+#include "VelkCore/Support/Files/AtomicFileReplace.hpp"
 #include "VelkCore/Support/Files/FileBytes.hpp"
 #include "VelkCore/Support/Files/FileName.hpp"
 #include "VelkCore/Support/Text/InternetDate.hpp"
 #include "VelkCore/Support/Text/RandomUUID.hpp"
+#include "VelkCore/Support/Logging/Log.hpp"
 
 namespace velk {
 
@@ -249,7 +251,7 @@ LibraryBackupSummary create(LibraryStore& store, const fs::path& dataFolder, con
         manifest.appVersion = appVersion;
 
         calls.step("copy database");
-        LibraryStoreInternals::writeConnection(store).backup(staging / databaseName);
+        store.writeConnection().backup(staging / databaseName);
         manifest.files[databaseName] = size(staging / databaseName);
 
         for (std::string_view name : patternFiles) {
@@ -271,7 +273,9 @@ LibraryBackupSummary create(LibraryStore& store, const fs::path& dataFolder, con
         calls.syncFile(staging / databaseName);
         try {
             calls.syncDirectory(staging);
-        } catch (const std::exception&) {
+        } catch (const PosixError& error) {
+            // The files are flushed; only the flush of their names is unsure.
+            Log::storage().debug(std::string("The backup's folder was not flushed: ") + error.what());
         }
 
         calls.step("put in place");
@@ -284,7 +288,9 @@ LibraryBackupSummary create(LibraryStore& store, const fs::path& dataFolder, con
         }
         try {
             calls.syncDirectory(parent);
-        } catch (const std::exception&) {
+        } catch (const PosixError& error) {
+            // The backup is in place; only the flush of its name is unsure.
+            Log::storage().debug(std::string("The backup's parent folder was not flushed: ") + error.what());
         }
         return summary;
     } catch (...) {
@@ -340,8 +346,8 @@ fs::path restore(const fs::path& backup, LibraryStore& store, const fs::path& da
     // From here on the safety backup stays, whatever happens.
     store.dropReadConnection();
     calls.step("replace database");
-    LibraryStoreInternals::writeConnection(store).replaceContents(backup / databaseName);
-    Schema::migrate(LibraryStoreInternals::writeConnection(store), Schema::steps());
+    store.writeConnection().replaceContents(backup / databaseName);
+    Schema::migrate(store.writeConnection(), Schema::steps());
     for (std::string_view name : patternFiles) {
         const fs::path source = backup / name;
         const fs::path target = dataFolder / name;

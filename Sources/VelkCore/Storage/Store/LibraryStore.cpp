@@ -1,9 +1,34 @@
-// Opening the store, its two connections, the write freeze and the meta table.
+// Opening the store, its two connections, the write freeze, the meta table
+// and the areas built on them.
 
-#include "VelkCore/Storage/Store/FailedRead.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryCategories.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryCues.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryDerivations.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryEmbeddings.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryFileMeta.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryIndexResults.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryJoinedFiles.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryJoins.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryMoods.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryPlaces.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryRelocation.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryRemoval.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryRoots.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySampleQuery.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySamples.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySegmentSounds.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySegments.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySnapshotReads.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySoundMap.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySoundTags.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySync.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryTags.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryTrims.hpp"
+#include "VelkCore/Storage/Store/Areas/StoreConnections.hpp"
+#include "VelkCore/Storage/Store/Areas/StoreMeta.hpp"
 #include "VelkCore/Support/Files/LibraryLocation.hpp"
 
 namespace velk {
@@ -16,59 +41,122 @@ constexpr const char* writePragmas =
     "PRAGMA auto_vacuum = INCREMENTAL; PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; "
     "PRAGMA foreign_keys = ON; PRAGMA cache_size = -32000; PRAGMA temp_store = MEMORY;";
 
-constexpr const char* readPragmas = "PRAGMA cache_size = -32000; PRAGMA temp_store = MEMORY;";
+// The write connection with its pragmas set and the schema brought up to date.
+std::shared_ptr<SQLiteDB> openWriter(const std::filesystem::path& path, const std::vector<Schema::Step>& steps) {
+    auto db = std::make_shared<SQLiteDB>(path, false);
+    db->exec(writePragmas);
+    Schema::migrate(*db, steps);
+    return db;
+}
 
 }  // namespace
+
+struct LibraryStore::Parts {
+    Parts(std::shared_ptr<SQLiteDB> writer, const std::filesystem::path& path)
+        : connections(std::move(writer), path),
+          db(connections.write()),
+          meta(db),
+          embeddings(db),
+          joinedFiles(db),
+          soundTags(db),
+          sampleQuery(db, connections, joinedFiles),
+          samples(db, connections, joinedFiles, sampleQuery),
+          rootFolders(db, meta, embeddings),
+          removal(db, rootFolders),
+          folderSync(db, rootFolders, joinedFiles, sampleQuery),
+          tags(db, samples),
+          derivations(db),
+          segments(db, derivations),
+          segmentSounds(db, meta, segments, soundTags),
+          relocation(db, connections, rootFolders),
+          cues(db, samples),
+          indexResults(db, cues),
+          snapshotReads(db),
+          fileMeta(db, samples, snapshotReads),
+          categories(db, derivations, embeddings),
+          moods(db, meta, embeddings, segments),
+          soundMap(db),
+          joins(db),
+          places(db, meta, derivations),
+          trimEdits(db, samples) {}
+
+    StoreConnections connections;
+    SQLiteDB& db;
+    StoreMeta meta;
+    LibraryEmbeddings embeddings;
+    LibraryJoinedFiles joinedFiles;
+    LibrarySoundTags soundTags;
+    LibrarySampleQuery sampleQuery;
+    LibrarySamples samples;
+    LibraryRoots rootFolders;
+    LibraryRemoval removal;
+    LibrarySync folderSync;
+    LibraryTags tags;
+    LibraryDerivations derivations;
+    LibrarySegments segments;
+    LibrarySegmentSounds segmentSounds;
+    LibraryRelocation relocation;
+    LibraryCues cues;
+    LibraryIndexResults indexResults;
+    LibrarySnapshotReads snapshotReads;
+    LibraryFileMeta fileMeta;
+    LibraryCategories categories;
+    LibraryMoods moods;
+    LibrarySoundMap soundMap;
+    LibraryJoins joins;
+    LibraryPlaces places;
+    LibraryTrims trimEdits;
+};
 
 std::filesystem::path LibraryStore::defaultURL() { return LibraryLocation::databaseURL(); }
 
 LibraryStore::LibraryStore(const std::filesystem::path& path) : LibraryStore(path, Schema::steps()) {}
 
 LibraryStore::LibraryStore(const std::filesystem::path& path, const std::vector<Schema::Step>& steps)
-    : db_(std::make_shared<SQLiteDB>(path, false)), path_(path) {
-    db_->exec(writePragmas);
-    Schema::migrate(*db_, steps);
-}
+    : parts_(std::make_unique<Parts>(openWriter(path, steps), path)) {}
 
 LibraryStore::~LibraryStore() = default;
 
-std::shared_ptr<SQLiteDB> LibraryStore::readDB() {
-    std::lock_guard guard(readerLock_);
-    if (reader_) return reader_;
-    std::shared_ptr<SQLiteDB> reader;
-    try {
-        reader = std::make_shared<SQLiteDB>(path_, true);
-    } catch (const DBError&) {
-        return db_;  // reads fall back to the write connection; nothing is kept
-    }
-    try {
-        reader->exec(readPragmas);
-    } catch (const DBError&) {
-    }
-    reader_ = reader;
-    return reader_;
-}
+const std::filesystem::path& LibraryStore::path() const noexcept { return parts_->connections.path(); }
 
-void LibraryStore::dropReadConnection() {
-    std::lock_guard guard(readerLock_);
-    reader_.reset();
-}
+std::shared_ptr<SQLiteDB> LibraryStore::readDB() { return parts_->connections.readDB(); }
 
-void LibraryStore::freezeWrites() { db_->freezeWrites(); }
+void LibraryStore::dropReadConnection() { parts_->connections.dropReadConnection(); }
 
-bool LibraryStore::isReadOnly() const { return db_->isFrozenForWrites(); }
+SQLiteDB& LibraryStore::writeConnection() { return parts_->db; }
 
-std::optional<std::string> LibraryStore::meta(std::string_view key) const {
-    return readOrEmpty("the meta value", [&]() -> std::optional<std::string> {
-        auto values = db_->query("SELECT value FROM meta WHERE key = ?", {key}, [](Row& row) { return row.text(0); });
-        if (values.empty()) return std::nullopt;
-        return std::move(values.front());
-    });
-}
+StoreConnections& LibraryStore::connections() { return parts_->connections; }
 
-void LibraryStore::setMeta(std::string_view key, std::string_view value) {
-    db_->run("INSERT INTO meta(key, value) VALUES(?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value",
-             {key, value});
-}
+void LibraryStore::freezeWrites() { parts_->db.freezeWrites(); }
+
+bool LibraryStore::isReadOnly() const { return parts_->db.isFrozenForWrites(); }
+
+std::optional<std::string> LibraryStore::meta(std::string_view key) const { return parts_->meta.meta(key); }
+
+void LibraryStore::setMeta(std::string_view key, std::string_view value) { parts_->meta.setMeta(key, value); }
+
+LibraryTags& LibraryStore::tags() { return parts_->tags; }
+LibraryRoots& LibraryStore::rootFolders() { return parts_->rootFolders; }
+LibraryRemoval& LibraryStore::removal() { return parts_->removal; }
+LibrarySync& LibraryStore::folderSync() { return parts_->folderSync; }
+LibraryJoinedFiles& LibraryStore::joinedFiles() { return parts_->joinedFiles; }
+LibrarySamples& LibraryStore::samples() { return parts_->samples; }
+LibrarySampleQuery& LibraryStore::sampleQuery() { return parts_->sampleQuery; }
+LibraryDerivations& LibraryStore::derivations() { return parts_->derivations; }
+LibraryEmbeddings& LibraryStore::embeddings() { return parts_->embeddings; }
+LibrarySegments& LibraryStore::segments() { return parts_->segments; }
+LibrarySegmentSounds& LibraryStore::segmentSounds() { return parts_->segmentSounds; }
+LibrarySoundTags& LibraryStore::soundTags() { return parts_->soundTags; }
+LibraryRelocation& LibraryStore::relocation() { return parts_->relocation; }
+LibraryIndexResults& LibraryStore::indexResults() { return parts_->indexResults; }
+LibraryCues& LibraryStore::cues() { return parts_->cues; }
+LibraryFileMeta& LibraryStore::fileMeta() { return parts_->fileMeta; }
+LibrarySnapshotReads& LibraryStore::snapshotReads() { return parts_->snapshotReads; }
+LibraryCategories& LibraryStore::categories() { return parts_->categories; }
+LibraryMoods& LibraryStore::moods() { return parts_->moods; }
+LibrarySoundMap& LibraryStore::soundMap() { return parts_->soundMap; }
+LibraryJoins& LibraryStore::joins() { return parts_->joins; }
+LibraryPlaces& LibraryStore::places() { return parts_->places; }
+LibraryTrims& LibraryStore::trimEdits() { return parts_->trimEdits; }
 
 }  // namespace velk

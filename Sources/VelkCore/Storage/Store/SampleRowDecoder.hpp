@@ -11,7 +11,7 @@
 
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
-#include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySampleQuery.hpp"
 
 namespace velk::SampleRows {
 
@@ -42,14 +42,14 @@ struct Layout {
 // Per-call state: root paths, folder categories and the joined files.
 class Decoder {
 public:
-    Decoder(Layout layout, const LibraryStore::JoinedPathsByRoot& joined, bool hasJoined)
+    Decoder(Layout layout, const LibrarySampleQuery::JoinedPathsByRoot& joined, bool hasJoined)
         : layout_(layout), joined_(joined), hasJoined_(hasJoined) {}
 
     SampleRecord decode(const Row& row);
 
 private:
     Layout layout_;
-    const LibraryStore::JoinedPathsByRoot& joined_;
+    const LibrarySampleQuery::JoinedPathsByRoot& joined_;
     bool hasJoined_;
     std::int64_t previousRoot_ = -1;
     const std::string* previousPath_ = nullptr;

@@ -10,6 +10,7 @@
 
 #include "VelkCore/Support/Files/PosixError.hpp"
 #include "VelkCore/Support/Text/RandomUUID.hpp"
+#include "VelkCore/Support/Logging/Log.hpp"
 
 namespace velk {
 
@@ -107,8 +108,9 @@ std::optional<fs::path> replace(const fs::path& target, const Prepare& prepare, 
         if (int code = calls.renameAt(temporary, real, 0)) throw PosixError("rename", code);
         try {
             calls.syncDirectory(folder);
-        } catch (const std::exception&) {
+        } catch (const PosixError& error) {
             // The new file is in place; only the flush of its name is unsure.
+            Log::storage().debug(std::string("A replaced file's folder was not flushed: ") + error.what());
         }
         return result;
     } catch (...) {

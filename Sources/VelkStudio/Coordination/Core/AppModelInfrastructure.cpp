@@ -7,7 +7,6 @@
 #include "VelkCore/Features/App/Diagnostics/PrivacyRedactor.hpp"
 #include "VelkCore/Features/Library/Library/Filtering/LibraryColumns.hpp"
 #include "VelkCore/State/Library/LibrarySnapshot.hpp"
-#include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
@@ -16,6 +15,7 @@
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
 #include "VelkCore/Features/Audio/ML/Embedding.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
 
 namespace velk {
 namespace {

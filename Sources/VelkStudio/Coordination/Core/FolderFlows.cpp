@@ -8,11 +8,16 @@
 #include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
 #include "VelkCore/Features/Library/Relocation/FolderRelocation.hpp"
 #include "VelkCore/Features/Library/Relocation/LibraryRelocationStore.hpp"
+#include "VelkCore/Features/Library/Relocation/RelocationRecords.hpp"
+#include "VelkCore/Model/Records/IndexRecords.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Library/FolderRelocationState.hpp"
 #include "VelkCore/State/Library/IndexingState.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryRelocation.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryRemoval.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryRoots.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkCore/Support/Files/VolumeIdentity.hpp"
@@ -60,11 +65,11 @@ void FolderFlows::addFolder(const std::string& chosen) {
     const std::string path = FolderRelocation::pickedPath(chosen);
     RootRecord root;
     try {
-        root = store->addRoot(path, false, VolumeLocator::live());
+        root = store->rootFolders().addRoot(path, false, VolumeLocator::live());
         // A connected drive's folder added by hand becomes an added folder:
         // otherwise quitting would forget it with its samples.
         if (root.isTransient) {
-            store->keepRoot(root.id);
+            store->rootFolders().keepRoot(root.id);
             root.isTransient = false;
         }
     } catch (const std::exception& error) {
@@ -72,7 +77,7 @@ void FolderFlows::addFolder(const std::string& chosen) {
         host_.show(error, "Could not add folder.");
         return;
     }
-    host_.setRoots(store->roots());
+    host_.setRoots(store->rootFolders().roots());
     host_.modifyOnboarding([firstRun](Onboarding& onboarding) { onboarding.firstFolderAdded(firstRun); });
     const auto& roots = host_.roots();
     if (std::none_of(roots.begin(), roots.end(), [&](const RootRecord& r) { return r.id == root.id; })) {
@@ -93,12 +98,12 @@ void FolderFlows::removeRoot(const RootRecord& root) {
     if (const auto running = tokens.find(root.id); running != tokens.end() && running->second)
         running->second->cancel();
     try {
-        store->removeRoot(root.id);
+        store->rootFolders().removeRoot(root.id);
     } catch (const std::exception& error) {
         host_.show(error, removeFailedMessage(root));
         return;
     }
-    host_.setRoots(store->roots());
+    host_.setRoots(store->rootFolders().roots());
     host_.library().setFolderSelection(std::nullopt);
     host_.reloadSamples(true);
     host_.reloadCollections();
@@ -125,7 +130,7 @@ void FolderFlows::requestRemoval(const std::vector<std::int64_t>& ids) {
         host_.setStatusMessage(backMessage);
         return;
     }
-    auto summary = store->removalSummary(kept);
+    auto summary = store->removal().removalSummary(kept);
     host_.setSampleRemoval(SampleRemovalRequest{std::move(kept), std::move(summary)});
 }
 
@@ -141,7 +146,7 @@ void FolderFlows::forgetSamples(const std::vector<std::int64_t>& ids) {
     }
     std::int64_t forgotten = 0;
     try {
-        forgotten = store->forgetSamples(kept);
+        forgotten = store->removal().forgetSamples(kept);
     } catch (const std::exception& error) {
         host_.show(error, "Could not remove the selection from the library. The library and your files are unchanged.");
         return;
@@ -166,7 +171,7 @@ void FolderFlows::reclaimFreedPages() {
     if (!store) return;
     // One at a time; the destructor waits, so the store outlives it.
     if (reclaimTask_ && !reclaimTask_->isFinished()) return;
-    reclaimTask_ = TaskHandle::run([store](const TaskHandle&) { store->reclaimFreedPages(); });
+    reclaimTask_ = TaskHandle::run([store](const TaskHandle&) { store->removal().reclaimFreedPages(); });
 }
 
 // ---- Locating a moved folder -------------------------------------------------
@@ -184,7 +189,7 @@ void FolderFlows::openLocateFolder(std::optional<std::int64_t> expectedRootID) {
     if (!canLocateFolder() || !store) return;
     std::vector<MissingFolder> missing;
     try {
-        missing = store->missingAddedFolders(VolumeLocator::live());
+        missing = store->relocation().missingAddedFolders(VolumeLocator::live());
     } catch (const std::exception& error) {
         host_.show(error,
                    "Could not look for the library's folders. Nothing in the library or your files was changed.");
@@ -292,9 +297,9 @@ void FolderFlows::confirmRelocation() {
         [store, plan = *plan] {
             const auto& locator = VolumeLocator::live();
             if (!plan.movesRoot())
-                return store->relocateFolder(plan.rootID(), plan.prefix(), plan.newPath(), plan.matchedCount(),
+                return store->relocation().relocateFolder(plan.rootID(), plan.prefix(), plan.newPath(), plan.matchedCount(),
                                              locator);
-            return store->relocateRoot(plan.rootID(), plan.newPath(), plan.matchedCount(), locator);
+            return store->relocation().relocateRoot(plan.rootID(), plan.newPath(), plan.matchedCount(), locator);
         },
         [token = *token](FolderFlows& flows, auto result, std::exception_ptr failure) {
             bool accepted = false;
@@ -317,7 +322,7 @@ void FolderFlows::finishRelocation(const RelocationResult& result) {
         library.setFolderSelection(
             FolderRelocation::selection(*selection, result.oldRootID, result.prefix, result.rootID));
     }
-    host_.setRoots(store->roots());
+    host_.setRoots(store->rootFolders().roots());
     host_.reloadSamples(true);
     host_.reloadCollections();
     if (auto version = store->meta("model_version")) host_.reloadAnalysisSnapshot(*version);

@@ -10,6 +10,9 @@
 #include "VelkCore/Features/Audio/ML/MoodScorer.hpp"
 #include "VelkCore/Model/Vocabulary/SoundCategories.hpp"
 #include "VelkCore/Model/Vocabulary/SoundMoods.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryCategories.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryMoods.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySegmentSounds.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 
 namespace velk {
@@ -39,11 +42,11 @@ std::optional<std::string> LibraryClassification::run() {
 
 std::optional<std::string> StoreClassification::storedModelVersion() { return store_.meta("model_version"); }
 std::string StoreClassification::listeningModelVersion() { return ClapEmbedder::versionTag(); }
-std::int64_t StoreClassification::categoryBacklog() { return store_.categoryBacklog(); }
-bool StoreClassification::moodsAreStale() { return store_.moodsAreStale(); }
-bool StoreClassification::soundsAreStale() { return store_.soundsAreStale(); }
+std::int64_t StoreClassification::categoryBacklog() { return store_.categories().categoryBacklog(); }
+bool StoreClassification::moodsAreStale() { return store_.moods().moodsAreStale(); }
+bool StoreClassification::soundsAreStale() { return store_.segmentSounds().soundsAreStale(); }
 
-void StoreClassification::categorize() { store_.categorize(Categorizer::trained(std::nullopt)); }
+void StoreClassification::categorize() { store_.categories().categorize(Categorizer::trained(std::nullopt)); }
 
 std::optional<MoodScorer> StoreClassification::moodScorer(const std::function<void(const std::string&)>& onFailure) {
     try {
@@ -60,14 +63,14 @@ std::optional<MoodScorer> StoreClassification::moodScorer(const std::function<vo
 bool StoreClassification::assignMoods() {
     const std::optional<MoodScorer> scorer = moodScorer();
     if (!scorer) return false;
-    store_.assignMoods(*scorer);
+    store_.moods().assignMoods(*scorer);
     return true;
 }
 
 void StoreClassification::labelSounds() {
     std::vector<std::string> names;
     for (const VocabularyEntry& entry : SoundCategories::segmentVocabulary()) names.push_back(entry.name);
-    store_.labelSegments(Categorizer::trained(names), 2, 0.2f);
+    store_.segmentSounds().labelSegments(Categorizer::trained(names), 2, 0.2f);
 }
 
 }  // namespace velk

@@ -10,8 +10,22 @@
 #include "VelkCore/Features/Library/Backfill/FileInfoBackfill.hpp"
 #include "VelkCore/Features/Library/Scanning/FolderScanner.hpp"
 #include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
+#include "VelkCore/Model/Records/IndexRecords.hpp"
+#include "VelkCore/Model/Records/Places.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryCategories.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryDerivations.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryEmbeddings.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryFileMeta.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryMoods.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryPlaces.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryRoots.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySamples.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySegmentSounds.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySegments.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySync.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Concurrency/CancelToken.hpp"
+#include "VelkCore/Support/Files/VolumeIdentity.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkStudio/Coordination/Core/LibraryClassification.hpp"
 #include "VelkStudio/Coordination/Core/WildlifeDetection.hpp"
@@ -38,7 +52,7 @@ bool StoreIndexingWork::syncRoot(const RootRecord& root, LibraryStore& store, co
     }
     if (canceled()) return false;
     try {
-        const SyncResult sync = store.sync(root.id, *result.files(), canceled, VolumeLocator::live());
+        const SyncResult sync = store.folderSync().sync(root.id, *result.files(), canceled, VolumeLocator::live());
         return sync.added > 0 || sync.changed > 0 || sync.moved > 0 || sync.missing > 0;
     } catch (const std::exception&) {
         // The sync rolled back; the root's rows stay as they were.
@@ -61,28 +75,28 @@ std::optional<std::string> StoreIndexingWork::meta(std::string_view key) { retur
 void StoreIndexingWork::setMeta(std::string_view key, std::string_view value) { store_.setMeta(key, value); }
 
 std::int64_t StoreIndexingWork::embeddedCount(std::string_view modelVersion) {
-    return store_.embeddedCount(modelVersion);
+    return store_.embeddings().embeddedCount(modelVersion);
 }
 
-void StoreIndexingWork::markStale(std::string_view currentModelVersion) { store_.markStale(currentModelVersion); }
+void StoreIndexingWork::markStale(std::string_view currentModelVersion) { store_.samples().markStale(currentModelVersion); }
 
-void StoreIndexingWork::markFieldRecordingsStale() { store_.markFieldRecordingsStale(); }
+void StoreIndexingWork::markFieldRecordingsStale() { store_.segments().markFieldRecordingsStale(); }
 
-std::int64_t StoreIndexingWork::pendingCount() { return store_.pendingCount(); }
+std::int64_t StoreIndexingWork::pendingCount() { return store_.samples().pendingCount(); }
 
-std::int64_t StoreIndexingWork::descriptorBacklog() { return store_.descriptorBacklog(); }
+std::int64_t StoreIndexingWork::descriptorBacklog() { return store_.derivations().descriptorBacklog(); }
 
-std::int64_t StoreIndexingWork::locationBacklog() { return store_.locationBacklog(); }
+std::int64_t StoreIndexingWork::locationBacklog() { return store_.fileMeta().locationBacklog(); }
 
 bool StoreIndexingWork::classificationIsDue() {
-    return store_.categoryBacklog() > 0 || store_.moodsAreStale() || store_.soundsAreStale();
+    return store_.categories().categoryBacklog() > 0 || store_.moods().moodsAreStale() || store_.segmentSounds().soundsAreStale();
 }
 
-std::int64_t StoreIndexingWork::failedCount() { return store_.failedCount(); }
+std::int64_t StoreIndexingWork::failedCount() { return store_.samples().failedCount(); }
 
-std::vector<RootRecord> StoreIndexingWork::transientRoots() { return store_.transientRoots(); }
+std::vector<RootRecord> StoreIndexingWork::transientRoots() { return store_.rootFolders().transientRoots(); }
 
-void StoreIndexingWork::setDefaultLocation(const std::optional<GeoPoint>& point) { store_.setDefaultLocation(point); }
+void StoreIndexingWork::setDefaultLocation(const std::optional<GeoPoint>& point) { store_.places().setDefaultLocation(point); }
 
 bool StoreIndexingWork::syncRoot(const RootRecord& root, const CancelToken& token, const IsCanceled& isRootCanceled,
                                  const std::function<void(std::int64_t)>& onFound) {

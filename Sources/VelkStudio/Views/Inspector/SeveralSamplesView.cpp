@@ -19,7 +19,9 @@
 #include <array>
 #include <cmath>
 
+#include "VelkCore/Model/Records/Places.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryPlaces.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/FieldSectionValues.hpp"
@@ -551,7 +553,7 @@ void SeveralSamples::useAutomaticMoods() {
 
 void SeveralSamples::choosePlace() {
     LibraryStore* store = model_.services().store.get();
-    const auto libraryPlace = store ? store->defaultLocation() : std::nullopt;
+    const auto libraryPlace = store ? store->places().defaultLocation() : std::nullopt;
     if (!picker_) picker_ = new LocationPicker(root_);
     // The targets are the recordings when the choice is made.
     picker_->open(placeButton_, MultiSelection::pickerStart(shown_.place, libraryPlace),

@@ -15,8 +15,10 @@
 #include "VelkCore/Features/Audio/Denoise/DeepFilterNet.hpp"
 #include "VelkCore/Features/Audio/Denoise/FileDenoiser.hpp"
 #include "VelkCore/Support/Crypto/Sha256.hpp"
+#include "VelkCore/Support/Files/FolderError.hpp"
 #include "VelkCore/Support/Files/LibraryLocation.hpp"
 #include "VelkCore/Support/Files/TempDirectory.hpp"
+#include "VelkCore/Support/Logging/Log.hpp"
 
 namespace velk {
 
@@ -48,7 +50,9 @@ double now() {
 DenoiseCache DenoiseCache::standard() {
     try {
         return DenoiseCache{LibraryLocation::dataFolder() / "Denoised"};
-    } catch (const std::exception&) {
+    } catch (const FolderError& error) {
+        // Without a data folder the copies live in the temporary folder.
+        Log::storage().debug(std::string("Noise-reduced copies go to the temporary folder: ") + error.what());
         return DenoiseCache{TempDirectory::root() / "Denoised"};
     }
 }
@@ -75,7 +79,9 @@ std::optional<fs::path> DenoiseCache::existing(const fs::path& source) const {
         auto original = AudioFile::open(source);
         auto rendered = AudioFile::open(*copy);
         matches = rendered->length() == original->length() && rendered->channels() == original->channels();
-    } catch (const std::exception&) {
+    } catch (const AudioFileError& error) {
+        // A copy that cannot be compared is made again.
+        Log::storage().debug(std::string("A noise-reduced copy could not be compared with its sound: ") + error.what());
         matches = false;
     }
     if (!matches) {

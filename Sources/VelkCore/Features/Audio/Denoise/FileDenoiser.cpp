@@ -16,6 +16,7 @@
 #include "VelkCore/Features/Audio/Denoise/StreamingResampler.hpp"
 #include "VelkCore/Support/Files/PosixError.hpp"
 #include "VelkCore/Support/Text/RandomUUID.hpp"
+#include "VelkCore/Support/Logging/Log.hpp"
 
 namespace velk {
 
@@ -159,8 +160,9 @@ void FileDenoiser::render(const fs::path& source, const fs::path& destination, c
     if (const int code = calls.renameAt(temporary, destination, 0)) throw PosixError("rename", code);
     try {
         AtomicFileReplace::synchronizeDirectory(destination.parent_path(), calls);
-    } catch (const std::exception&) {
+    } catch (const PosixError& error) {
         // The copy is in place; only the flush of its name is unsure.
+        Log::storage().debug(std::string("A noise-reduced copy's folder was not flushed: ") + error.what());
     }
 }
 

@@ -6,9 +6,16 @@
 #include "VelkCore/Features/Audio/Audio/AudioDecoder.hpp"
 #include "VelkCore/Features/Library/Indexing/IndexingPipeline.hpp"
 #include "VelkCore/Features/Library/Metadata/FileMetadataReader.hpp"
+#include "VelkCore/Model/Records/IndexRecords.hpp"
+#include "VelkCore/Model/Records/SoundDescriptors.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryDerivations.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Audio/AudioTime.hpp"
 #include "VelkCore/Support/Concurrency/BoundedConcurrency.hpp"
 #include "VelkCore/Support/Concurrency/LockedBoxes.hpp"
+#include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
+#include "VelkCore/Support/Logging/Log.hpp"
+#include "VelkCore/Support/Error.hpp"
 
 namespace velk {
 
@@ -35,8 +42,10 @@ std::optional<DescriptorBackfill::Signal> wavSignal(const IndexJob& job, const M
             IndexingPipeline::decodeStart(wav, frames, DescriptorBackfill::analysisRate, wavBuffer, decodeBuffer);
         out.samples = samples;
         out.count = count;
-    } catch (const std::exception&) {
-        return std::nullopt;  // the file was cut short since it was opened
+    } catch (const AudioFileError& error) {
+        // The file was cut short since it was opened: it waits for the next pass.
+        Log::indexing().debug(std::string("A file was cut short before its descriptors were measured: ") + error.what());
+        return std::nullopt;
     }
     return out;
 }
@@ -49,7 +58,9 @@ std::optional<DescriptorBackfill::Signal> generalSignal(const IndexJob& job, Flo
     } catch (const AudioDecodeError& error) {
         // A file that opens but holds no frames is measured as silence.
         if (error.which() != AudioDecodeError::Case::empty) return std::nullopt;
-    } catch (const std::exception&) {
+    } catch (const Error& error) {
+        // An unreadable file keeps its place in the backlog for the next pass.
+        Log::indexing().debug(std::string("A file could not be decoded for its descriptors: ") + error.what());
         return std::nullopt;
     }
     DescriptorBackfill::Signal out;
@@ -84,7 +95,10 @@ std::optional<SoundDescriptors> DescriptorBackfill::measure(const IndexJob& job,
         if (!input) return std::nullopt;
         if (input->count < 1) return DescriptorAnalyzer::quietRecord();
         return analyzer.analyze(input->samples, input->count, analysisRate, input->fileDuration, input->hints);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        // The boundary of one file's job: the file stays in the backlog.
+        Log::indexing().debug("The descriptors of sample " + std::to_string(job.id) + " were not measured: " +
+                              error.what());
         return std::nullopt;
     }
 }
@@ -92,23 +106,23 @@ std::optional<SoundDescriptors> DescriptorBackfill::measure(const IndexJob& job,
 IndexRunResult DescriptorBackfill::run(const BackfillRun::ProgressHandler& onProgress,
                                        const std::function<bool()>& isCanceled) {
     BackfillRun::Steps steps;
-    steps.backlog = [this] { return store_.descriptorBacklog(); };
-    steps.jobs = [this](std::int64_t limit, std::int64_t afterID) { return store_.descriptorJobs(limit, afterID); };
+    steps.backlog = [this] { return store_.derivations().descriptorBacklog(); };
+    steps.jobs = [this](std::int64_t limit, std::int64_t afterID) { return store_.derivations().descriptorJobs(limit, afterID); };
     steps.readAndSave = [&](const std::vector<IndexJob>& jobs) {
         const auto results = analyze(jobs, isCanceled);
-        store_.saveDescriptors(results);
+        store_.derivations().saveDescriptors(results);
         return static_cast<std::int64_t>(results.size());
     };
     return BackfillRun::run(steps, batchSize_, onProgress, isCanceled);
 }
 
-std::vector<LibraryStore::DescriptorSave> DescriptorBackfill::analyze(const std::vector<IndexJob>& jobs,
+std::vector<LibraryDerivations::DescriptorSave> DescriptorBackfill::analyze(const std::vector<IndexJob>& jobs,
                                                                       const std::function<bool()>& isCanceled) const {
     const int width = static_cast<int>(std::min<std::size_t>(jobs.size(), static_cast<std::size_t>(workers_)));
     if (width == 0) return {};
     const auto canceled = [&] { return isCanceled && isCanceled(); };
     LockedQueue<IndexJob> queue(jobs);
-    UnsafeChunkBox<std::vector<LibraryStore::DescriptorSave>> slots(static_cast<std::size_t>(width));
+    UnsafeChunkBox<std::vector<LibraryDerivations::DescriptorSave>> slots(static_cast<std::size_t>(width));
     BackfillRun::onWorkers(width, [&](int w) {
         // Each worker keeps its analyzer and buffers from job to job.
         DescriptorAnalyzer analyzer;
@@ -121,7 +135,7 @@ std::vector<LibraryStore::DescriptorSave> DescriptorBackfill::analyze(const std:
             if (canceled()) break;
         }
     });
-    std::vector<LibraryStore::DescriptorSave> out;
+    std::vector<LibraryDerivations::DescriptorSave> out;
     out.reserve(jobs.size());
     for (auto& slot : slots.storage()) {
         for (auto& result : slot) out.push_back(std::move(result));

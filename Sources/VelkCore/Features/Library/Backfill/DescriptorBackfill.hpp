@@ -10,6 +10,9 @@
 #include "VelkCore/Features/Audio/Descriptors/DescriptorAnalyzer.hpp"
 #include "VelkCore/Features/Audio/Descriptors/FileDescriptorHints.hpp"
 #include "VelkCore/Features/Library/Backfill/BackfillRun.hpp"
+#include "VelkCore/Model/Records/IndexRecords.hpp"
+#include "VelkCore/Model/Records/SoundDescriptors.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryDerivations.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 
 namespace velk {
@@ -58,7 +61,7 @@ public:
                                                    WavReadBuffer& wavBuffer, FloatBuffer& decodeBuffer);
 
 private:
-    std::vector<LibraryStore::DescriptorSave> analyze(const std::vector<IndexJob>& jobs,
+    std::vector<LibraryDerivations::DescriptorSave> analyze(const std::vector<IndexJob>& jobs,
                                                       const std::function<bool()>& isCanceled) const;
 
     LibraryStore& store_;

@@ -7,6 +7,9 @@
 
 #include "VelkCore/Features/Library/Metadata/FileMetadataReader.hpp"
 #include "VelkCore/Features/Library/Metadata/LocationReader.hpp"
+#include "VelkCore/Model/Records/IndexRecords.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryFileMeta.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Concurrency/BoundedConcurrency.hpp"
 #include "VelkCore/Support/Concurrency/LockedBoxes.hpp"
 #include "VelkCore/Support/Files/AtomicFileReplace.hpp"
@@ -15,7 +18,7 @@ namespace velk {
 
 namespace {
 
-using Item = LibraryStore::FileInfoItem;
+using Item = LibraryFileMeta::FileInfoItem;
 
 struct ResolvedJob {
     IndexJob job;
@@ -61,11 +64,11 @@ IndexRunResult FileInfoBackfill::run(const BackfillRun::ProgressHandler& onProgr
                                      const std::function<bool()>& isCanceled) {
     const int workers = workerCount();
     BackfillRun::Steps steps;
-    steps.backlog = [this] { return store_.locationBacklog(); };
-    steps.jobs = [this](std::int64_t limit, std::int64_t afterID) { return store_.locationJobs(limit, afterID); };
+    steps.backlog = [this] { return store_.fileMeta().locationBacklog(); };
+    steps.jobs = [this](std::int64_t limit, std::int64_t afterID) { return store_.fileMeta().locationJobs(limit, afterID); };
     steps.readAndSave = [&](const std::vector<IndexJob>& jobs) {
         const auto items = readBatch(jobs, workers, isCanceled);
-        store_.saveFileInfo(items);
+        store_.fileMeta().saveFileInfo(items);
         return static_cast<std::int64_t>(items.size());
     };
     return BackfillRun::run(steps, batchSize_, onProgress, isCanceled);

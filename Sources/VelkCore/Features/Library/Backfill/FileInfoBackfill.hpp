@@ -8,7 +8,9 @@
 
 #include "VelkCore/Features/Library/Backfill/BackfillRun.hpp"
 #include "VelkCore/Model/Records/FileMetadata.hpp"
+#include "VelkCore/Model/Records/IndexRecords.hpp"
 #include "VelkCore/Model/Records/Places.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryFileMeta.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 
 namespace velk {
@@ -47,7 +49,7 @@ public:
     // One batch read by both stages on `workers` workers, WAV results first.
     // Cancelling stops the reading early (and skips the second stage), so
     // fewer results than jobs come back.
-    std::vector<LibraryStore::FileInfoItem> readBatch(const std::vector<IndexJob>& jobs, int workers,
+    std::vector<LibraryFileMeta::FileInfoItem> readBatch(const std::vector<IndexJob>& jobs, int workers,
                                                       const std::function<bool()>& isCanceled) const;
 
 private:

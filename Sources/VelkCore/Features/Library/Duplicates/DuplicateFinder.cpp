@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <climits>
 
+#include "VelkCore/Storage/Store/Areas/LibraryRelocation.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySamples.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkCore/Storage/Store/SampleFacts.hpp"
 #include "VelkCore/Support/Concurrency/BoundedConcurrency.hpp"
 #include "VelkCore/Support/Files/FileFingerprint.hpp"
 
@@ -116,10 +119,10 @@ std::vector<DuplicateGroup> DuplicateFinder::confirmed(
 }
 
 std::vector<DuplicateGroup> DuplicateFinder::find(LibraryStore& store, const RootIDSet& unavailableRootIDs) {
-    const auto byFingerprint = groups(store.duplicateCandidates(), unavailableRootIDs);
+    const auto byFingerprint = groups(store.samples().duplicateCandidates(), unavailableRootIDs);
     std::vector<std::int64_t> members;
     for (const auto& group : byFingerprint) members.insert(members.end(), group.ids.begin(), group.ids.end());
-    return confirmed(byFingerprint, store.sampleURLs(members), fileDigest);
+    return confirmed(byFingerprint, store.relocation().sampleURLs(members), fileDigest);
 }
 
 }  // namespace velk

@@ -13,7 +13,10 @@
 #include "VelkCore/Features/Audio/ML/Embedding.hpp"
 #include "VelkCore/Features/Library/Indexing/IndexingPipeline.hpp"
 #include "VelkCore/Features/Library/Indexing/IndexingStreamingSaver.hpp"
+#include "VelkCore/Model/Records/IndexRecords.hpp"
 #include "VelkCore/Model/Vocabulary/SoundCategories.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryCategories.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySamples.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Audio/WavChunks.hpp"
 #include "VelkCore/Support/Concurrency/BoundedConcurrency.hpp"
@@ -23,6 +26,7 @@
 #include "VelkCore/Support/Files/AtomicFileReplace.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkCore/Support/Text/UnicodeText.hpp"
+#include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 
 namespace velk {
 
@@ -90,7 +94,7 @@ std::vector<IndexJob> IndexingPipeline::workOrder(std::vector<IndexJob> page, st
 IndexRunResult IndexingPipeline::run(const ProgressHandler& onProgress, const std::function<bool()>& isCanceled,
                                      const std::function<bool()>& shouldStop) {
     Run run(onProgress, isCanceled);
-    run.total = store_.pendingCount();
+    run.total = store_.samples().pendingCount();
     run.report({run.total, 0, 0, ""});
     Log::indexing().info("Indexing " + std::to_string(run.total) + " files with " + embedder_.version());
     const bool batchPrepared = run.total >= 2;
@@ -104,7 +108,7 @@ IndexRunResult IndexingPipeline::run(const ProgressHandler& onProgress, const st
     std::int64_t cursor = 0;
     bool complete = false;
     while (!run.shouldStopWorkers()) {
-        const std::vector<IndexJob> page = store_.pendingJobs(batchSize_, cursor);
+        const std::vector<IndexJob> page = store_.samples().pendingJobs(batchSize_, cursor);
         if (page.empty()) {
             complete = true;
             break;
@@ -128,7 +132,7 @@ IndexRunResult IndexingPipeline::run(const ProgressHandler& onProgress, const st
     const auto runFailure = run.failure.first();
     const bool canceled = isCanceled && isCanceled();
     const bool completed = complete && !totals.saveError && !runFailure && !canceled &&
-                           store_.pendingJobs(1, 0).empty();
+                           store_.samples().pendingJobs(1, 0).empty();
     if (runFailure) {
         failure_.record(*runFailure);
         Log::indexing().error("The embedding model stopped working; the rest stays pending");
@@ -202,7 +206,7 @@ void IndexingPipeline::workerLoop(Run& run, WorkerContext& context) {
 
 void IndexingPipeline::applyCategoryTags(const std::vector<IndexJob>& jobs, LibraryStore& store) {
     constexpr std::uint32_t list = WavChunks::fourCC("LIST");
-    std::vector<LibraryStore::ManualCategory> pairs;
+    std::vector<LibraryCategories::ManualCategory> pairs;
     for (const IndexJob& job : jobs) {
         // Only the small chunks are read: the audio is never touched.
         const auto meta = WavChunks::readMetadataOnly(job.url);
@@ -230,9 +234,10 @@ void IndexingPipeline::applyCategoryTags(const std::vector<IndexJob>& jobs, Libr
     }
     if (pairs.empty()) return;
     try {
-        store.setManualCategories(pairs);
-    } catch (const std::exception&) {
+        store.categories().setManualCategories(pairs);
+    } catch (const DBError& error) {
         // Unchanged categories are no loss: the next run reads the files again.
+        Log::indexing().debug(std::string("The files' genre categories were not stored: ") + error.what());
     }
 }
 

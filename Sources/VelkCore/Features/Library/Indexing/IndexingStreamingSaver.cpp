@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "VelkCore/Features/Library/Indexing/IndexingPipeline.hpp"
+#include "VelkCore/Model/Records/IndexRecords.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryIndexResults.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Concurrency/SerialQueue.hpp"
 
@@ -25,7 +27,7 @@ void WorkGroup::wait() {
 
 IndexingStreamingSaver::IndexingStreamingSaver(LibraryStore& store, std::int64_t expectedTotal, SerialQueue& saveQueue)
     : IndexingStreamingSaver(store, expectedTotal, saveQueue,
-                             [&store](const std::vector<IndexResult>& batch) { store.save(batch); }) {}
+                             [&store](const std::vector<IndexResult>& batch) { store.indexResults().save(batch); }) {}
 
 IndexingStreamingSaver::IndexingStreamingSaver(LibraryStore& store, std::int64_t expectedTotal, SerialQueue& saveQueue,
                                                BatchWriter writer)

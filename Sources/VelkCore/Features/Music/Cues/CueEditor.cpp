@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "VelkCore/Model/Records/IndexRecords.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryCues.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 
 namespace velk {
@@ -25,33 +27,33 @@ void CueEditor::record(Action action) {
 }
 
 CuePoint CueEditor::add(std::int64_t sampleID, std::int64_t frame, const std::string& label) {
-    CuePoint cue = store_.insertCue(sampleID, std::max<std::int64_t>(frame, 0), label);
+    CuePoint cue = store_.cues().insertCue(sampleID, std::max<std::int64_t>(frame, 0), label);
     record(Added{cue});
     return cue;
 }
 
 bool CueEditor::move(std::int64_t id, std::int64_t frame) {
-    const auto cue = store_.cue(id);
+    const auto cue = store_.cues().cue(id);
     if (!cue) return false;
     const std::int64_t to = std::max<std::int64_t>(frame, 0);
     if (to == cue->positionFrames) return false;
-    store_.updateCue(id, to, std::nullopt);
+    store_.cues().updateCue(id, to, std::nullopt);
     record(Moved{id, cue->positionFrames, to});
     return true;
 }
 
 bool CueEditor::rename(std::int64_t id, const std::string& label) {
-    const auto cue = store_.cue(id);
+    const auto cue = store_.cues().cue(id);
     if (!cue || cue->label == label) return false;
-    store_.updateCue(id, std::nullopt, label);
+    store_.cues().updateCue(id, std::nullopt, label);
     record(Renamed{id, cue->label, label});
     return true;
 }
 
 bool CueEditor::remove(std::int64_t id) {
-    const auto cue = store_.cue(id);
+    const auto cue = store_.cues().cue(id);
     if (!cue) return false;
-    store_.deleteCue(id);
+    store_.cues().deleteCue(id);
     record(Removed{*cue});
     return true;
 }
@@ -85,31 +87,31 @@ std::optional<std::int64_t> CueEditor::step(std::vector<Action>& from, std::vect
 std::optional<std::int64_t> CueEditor::apply(const Action& action, bool forward) {
     if (const auto* added = std::get_if<Added>(&action)) {
         if (forward) restore(added->cue);
-        else store_.deleteCue(added->cue.id);
+        else store_.cues().deleteCue(added->cue.id);
         return added->cue.sampleID;
     }
     if (const auto* removed = std::get_if<Removed>(&action)) {
-        if (forward) store_.deleteCue(removed->cue.id);
+        if (forward) store_.cues().deleteCue(removed->cue.id);
         else restore(removed->cue);
         return removed->cue.sampleID;
     }
     if (const auto* moved = std::get_if<Moved>(&action)) {
-        store_.updateCue(moved->id, forward ? moved->after : moved->before, std::nullopt);
+        store_.cues().updateCue(moved->id, forward ? moved->after : moved->before, std::nullopt);
         return sampleOf(moved->id);
     }
     const auto& renamed = std::get<Renamed>(action);
-    store_.updateCue(renamed.id, std::nullopt, forward ? renamed.after : renamed.before);
+    store_.cues().updateCue(renamed.id, std::nullopt, forward ? renamed.after : renamed.before);
     return sampleOf(renamed.id);
 }
 
 std::optional<std::int64_t> CueEditor::sampleOf(std::int64_t cueID) {
-    const auto cue = store_.cue(cueID);
+    const auto cue = store_.cues().cue(cueID);
     return cue ? std::optional(cue->sampleID) : std::nullopt;
 }
 
 void CueEditor::restore(const CuePoint& cue) {
-    store_.insertCue(cue.sampleID, cue.positionFrames, cue.label, cue.id);
-    store_.updateCue(cue.id, cue.positionFrames, cue.label);
+    store_.cues().insertCue(cue.sampleID, cue.positionFrames, cue.label, cue.id);
+    store_.cues().updateCue(cue.id, cue.positionFrames, cue.label);
 }
 
 }  // namespace velk

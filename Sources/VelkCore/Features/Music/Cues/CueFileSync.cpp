@@ -4,8 +4,13 @@
 #include <exception>
 #include <vector>
 
+#include "VelkCore/Features/Music/Cues/CueStorage.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryCues.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySamples.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Files/FileWriteSerializer.hpp"
+#include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
+#include "VelkCore/Support/Logging/Log.hpp"
 
 namespace velk {
 
@@ -35,7 +40,7 @@ void CueFileSync::markChanged(std::int64_t sampleID) {
 }
 
 void CueFileSync::syncPending() {
-    for (std::int64_t id : store_.samplesNeedingCueWrite()) markChanged(id);
+    for (std::int64_t id : store_.cues().samplesNeedingCueWrite()) markChanged(id);
 }
 
 void CueFileSync::flush() {
@@ -95,23 +100,25 @@ void CueFileSync::writeNow(std::int64_t sampleID) {
         pending_.erase(sampleID);
     }
     // A sound that is gone, missing or unavailable is skipped quietly.
-    const auto file = store_.sampleFile(sampleID);
+    const auto file = store_.samples().sampleFile(sampleID);
     if (!file) return;
-    if (store_.cueStorage(sampleID) == CueStorage::database) {
+    if (store_.cues().cueStorage(sampleID) == CueStorage::database) {
         // The file cannot hold cues (or lies on a sampler drive): nothing
         // is owed to it any more.
-        if (const auto generation = store_.cueGeneration(sampleID)) {
+        if (const auto generation = store_.cues().cueGeneration(sampleID)) {
             try {
-                store_.clearCueWrite(sampleID, *generation);
-            } catch (const std::exception&) {
+                store_.cues().clearCueWrite(sampleID, *generation);
+            } catch (const DBError& error) {
+                // The mark stays and is cleared again on the next pass.
+                Log::storage().debug(std::string("A cue write mark stayed: ") + error.what());
             }
         }
         onOutcome_(Outcome::appOnly(sampleID));
         return;
     }
-    if (!store_.cueGeneration(sampleID)) return;  // nothing left to write
+    if (!store_.cues().cueGeneration(sampleID)) return;  // nothing left to write
     try {
-        FileWriteSerializer::shared().withLock(file->url, [&] { store_.writeCuesToFile(*file, false); });
+        FileWriteSerializer::shared().withLock(file->url, [&] { store_.cues().writeCuesToFile(*file, false); });
     } catch (const std::exception& error) {
         onOutcome_(Outcome::failed(sampleID, error.what()));
         return;

@@ -6,7 +6,10 @@
 #include "VelkCore/Features/Search/Map/KMeans.hpp"
 #include "VelkCore/Features/Search/Map/MapLayout.hpp"
 #include "VelkCore/Features/Search/Map/MatrixProducts.hpp"
+#include "VelkCore/Features/Search/Map/PCAModel.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryEmbeddings.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySoundMap.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Text/Plural.hpp"
 #include "csimd_map.h"
@@ -42,16 +45,16 @@ std::int64_t LibraryAnalyzer::defaultClusterCount(std::int64_t n) {
 std::optional<AnalysisSnapshot> LibraryAnalyzer::refresh(std::string_view modelVersion, bool force,
                                                          std::optional<std::int64_t> clusterCount,
                                                          const Status& status) {
-    const std::int64_t count = store_.embeddedCount(modelVersion);
+    const std::int64_t count = store_.embeddings().embeddedCount(modelVersion);
     if (count < 2) return std::nullopt;
-    const std::vector<std::int64_t> missing = store_.sampleIDsMissingCoords(modelVersion);
-    const auto stored = store_.loadProjection();
+    const std::vector<std::int64_t> missing = store_.soundMap().sampleIDsMissingCoords(modelVersion);
+    const auto stored = store_.soundMap().loadProjection();
     const auto missingCount = static_cast<std::int64_t>(missing.size());
 
     // A stored projection whose sizes disagree (a damaged or restored
     // library) would make projecting read past its arrays: recompute instead.
     const bool extend = !force && stored && stored->modelVersion == modelVersion && stored->model.isConsistent() &&
-                        store_.embeddedDimension(modelVersion) == std::optional<std::int64_t>(stored->model.dim) &&
+                        store_.embeddings().embeddedDimension(modelVersion) == std::optional<std::int64_t>(stored->model.dim) &&
                         count - missingCount >= minimumPlaced &&
                         !(static_cast<double>(missingCount) > static_cast<double>(count) * fullRefreshFraction);
     if (extend) {
@@ -94,39 +97,39 @@ LibraryAnalyzer::ComputedMap LibraryAnalyzer::computeMap(std::int64_t dim, const
 
 void LibraryAnalyzer::computeAll(std::string_view modelVersion, std::int64_t clusterCount, const Status& status) {
     report(status, "Laying out the map");
-    const auto dim = store_.embeddedDimension(modelVersion);
+    const auto dim = store_.embeddings().embeddedDimension(modelVersion);
     if (!dim) throw DBError::sql("No analyzed samples were found for the map.");
     const ComputedMap map = computeMap(
         *dim,
-        [&](const PageBody& body) { store_.forEachEmbeddingChunk(modelVersion, embeddingPage, false, body); },
+        [&](const PageBody& body) { store_.embeddings().forEachEmbeddingChunk(modelVersion, embeddingPage, false, body); },
         clusterCount, seed_, status);
     const auto n = static_cast<std::int64_t>(map.ids.size());
 
     report(status, "Saving");
-    store_.clearCoords();
+    store_.soundMap().clearCoords();
     const auto width = static_cast<std::size_t>(map.model.k);
     for (std::int64_t begin = 0; begin < n; begin += coordBatch) {
         const std::int64_t end = std::min(n, begin + coordBatch);
-        std::vector<LibraryStore::CoordRow> rows;
+        std::vector<LibrarySoundMap::CoordRow> rows;
         rows.reserve(static_cast<std::size_t>(end - begin));
         for (std::int64_t i = begin; i < end; ++i) {
             const auto at = static_cast<std::size_t>(i);
-            rows.push_back(LibraryStore::CoordRow{
+            rows.push_back(LibrarySoundMap::CoordRow{
                 map.ids[at], std::vector<float>(map.projected.begin() + static_cast<std::ptrdiff_t>(at * width),
                                                 map.projected.begin() + static_cast<std::ptrdiff_t>((at + 1) * width)),
                 map.groups.assignments[at], map.xy[2 * at], map.xy[2 * at + 1]});
         }
-        store_.saveCoords(rows);
+        store_.soundMap().saveCoords(rows);
     }
-    store_.saveCentroids(map.groups.centroids, map.groups.k, map.model.k);
-    store_.saveProjection(map.model, modelVersion, n);
+    store_.soundMap().saveCentroids(map.groups.centroids, map.groups.k, map.model.k);
+    store_.soundMap().saveProjection(map.model, modelVersion, n);
 }
 
 void LibraryAnalyzer::placeNew(const std::vector<std::int64_t>& ids, const PCAModel& projection,
                                std::string_view modelVersion) {
     const auto snapshot = loadSnapshot(modelVersion);
     if (!snapshot) return;
-    const LibraryStore::Embeddings found = store_.embeddings(ids);
+    const LibraryEmbeddings::Embeddings found = store_.embeddings().embeddings(ids);
     if (found.ids.empty()) return;
     const auto count = static_cast<std::int64_t>(found.ids.size());
     if (found.dim != projection.dim || static_cast<std::int64_t>(found.flat.size()) != count * projection.dim)
@@ -139,21 +142,21 @@ void LibraryAnalyzer::placeNew(const std::vector<std::int64_t>& ids, const PCAMo
     // Centroids count only when they hold k rows of the projection's width;
     // anything else reads as none stored.
     std::vector<std::int32_t> clusters(static_cast<std::size_t>(count), 0);
-    if (const auto centroids = store_.loadCentroids();
+    if (const auto centroids = store_.soundMap().loadCentroids();
         centroids && static_cast<std::int64_t>(centroids->first.size()) == centroids->second * projection.k) {
         clusters = KMeans::assign(projected.data(), count, projection.k, centroids->first.data(), centroids->second);
     }
 
-    std::vector<LibraryStore::CoordRow> rows;
+    std::vector<LibrarySoundMap::CoordRow> rows;
     rows.reserve(static_cast<std::size_t>(count));
     const auto width = static_cast<std::size_t>(projection.k);
     for (std::size_t i = 0; i < found.ids.size(); ++i) {
-        rows.push_back(LibraryStore::CoordRow{
+        rows.push_back(LibrarySoundMap::CoordRow{
             found.ids[i], std::vector<float>(projected.begin() + static_cast<std::ptrdiff_t>(i * width),
                                              projected.begin() + static_cast<std::ptrdiff_t>((i + 1) * width)),
             clusters[i], xy[2 * i], xy[2 * i + 1]});
     }
-    store_.saveCoords(rows);
+    store_.soundMap().saveCoords(rows);
 }
 
 std::optional<AnalysisSnapshot> LibraryAnalyzer::recluster(std::string_view modelVersion, std::int64_t k) {
@@ -162,17 +165,17 @@ std::optional<AnalysisSnapshot> LibraryAnalyzer::recluster(std::string_view mode
     const std::vector<float> vectors = snapshot->index.vectors();
     KMeansResult result =
         KMeans::run(vectors, snapshot->index.count(), snapshot->index.dim(), k, clusterIterations, seed_);
-    std::vector<LibraryStore::ClusterChange> changes;
+    std::vector<LibrarySoundMap::ClusterChange> changes;
     changes.reserve(result.assignments.size());
     for (std::size_t r = 0; r < result.assignments.size(); ++r)
         changes.push_back({snapshot->index.ids()[r], result.assignments[r]});
-    store_.saveClusters(result.centroids, result.k, result.dim, changes);
+    store_.soundMap().saveClusters(result.centroids, result.k, result.dim, changes);
     snapshot->clusters = std::move(result.assignments);
     return snapshot;
 }
 
 std::optional<AnalysisSnapshot> LibraryAnalyzer::loadSnapshot(std::string_view modelVersion, SQLiteDB* in) {
-    auto coords = store_.loadCoords(modelVersion, in);
+    auto coords = store_.soundMap().loadCoords(modelVersion, in);
     if (coords.ids.empty() || coords.dim == 0 ||
         static_cast<std::int64_t>(coords.ids.size()) * coords.dim != static_cast<std::int64_t>(coords.pca.size()))
         return std::nullopt;

@@ -1,0 +1,48 @@
+// The store's write connection and its read-only connection opened on first use.
+
+#include "VelkCore/Storage/Store/Areas/StoreConnections.hpp"
+
+#include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
+#include "VelkCore/Support/Logging/Log.hpp"
+
+namespace velk {
+
+namespace {
+
+constexpr const char* readPragmas = "PRAGMA cache_size = -32000; PRAGMA temp_store = MEMORY;";
+
+}  // namespace
+
+StoreConnections::StoreConnections(std::shared_ptr<SQLiteDB> writer, std::filesystem::path path)
+    : writer_(std::move(writer)), path_(std::move(path)) {}
+
+StoreConnections::~StoreConnections() = default;
+
+std::shared_ptr<SQLiteDB> StoreConnections::readDB() {
+    std::lock_guard guard(readerLock_);
+    if (reader_) return reader_;
+    std::shared_ptr<SQLiteDB> reader;
+    try {
+        reader = std::make_shared<SQLiteDB>(path_, true);
+    } catch (const DBError& error) {
+        // Reads fall back to the write connection; nothing is kept, so the next call tries again.
+        Log::storage().debug(std::string("The read-only connection did not open; reads use the write connection: ") +
+                             error.what());
+        return writer_;
+    }
+    try {
+        reader->exec(readPragmas);
+    } catch (const DBError& error) {
+        // The connection reads as well with SQLite's default cache.
+        Log::storage().debug(std::string("The read-only connection kept its default cache: ") + error.what());
+    }
+    reader_ = reader;
+    return reader_;
+}
+
+void StoreConnections::dropReadConnection() {
+    std::lock_guard guard(readerLock_);
+    reader_.reset();
+}
+
+}  // namespace velk

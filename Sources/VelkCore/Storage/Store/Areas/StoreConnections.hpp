@@ -1,0 +1,40 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+
+namespace velk {
+
+class SQLiteDB;
+
+// The store's two connections: one write connection carries all writes and
+// the reads that have no reason to go elsewhere; a read-only connection,
+// opened on first use, serves long reads so they do not wait behind writes.
+// Areas that read on the second connection or open their own take this.
+class StoreConnections {
+public:
+    // Takes over the open write connection of the file at `path`.
+    StoreConnections(std::shared_ptr<SQLiteDB> writer, std::filesystem::path path);
+    ~StoreConnections();
+    StoreConnections(const StoreConnections&) = delete;
+    StoreConnections& operator=(const StoreConnections&) = delete;
+
+    SQLiteDB& write() noexcept { return *writer_; }
+    const SQLiteDB& write() const noexcept { return *writer_; }
+    const std::filesystem::path& path() const noexcept { return path_; }
+
+    // The read-only connection, opened on first use. When it cannot be opened
+    // the write connection is returned and the next call tries again.
+    std::shared_ptr<SQLiteDB> readDB();
+    // Forgets the read-only connection; it closes when its last user lets go.
+    void dropReadConnection();
+
+private:
+    std::shared_ptr<SQLiteDB> writer_;  // shared so readDB can hand it out as the fallback
+    std::filesystem::path path_;
+    std::mutex readerLock_;
+    std::shared_ptr<SQLiteDB> reader_;
+};
+
+}  // namespace velk

@@ -1,0 +1,136 @@
+// Every data area on a connection whose statements all fail: readers log the
+// failure once and give their empty value; writers throw the DBError and
+// leave the logging to their caller.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ReadTestSupport.hpp"
+#include "VelkCore/Model/Records/IndexRecords.hpp"
+#include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryCategories.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryCues.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryDerivations.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryEmbeddings.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryFileMeta.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryIndexResults.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryJoinedFiles.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryJoins.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryMoods.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryPlaces.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryRelocation.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryRemoval.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryRoots.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySampleQuery.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySamples.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySegmentSounds.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySegments.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySnapshotReads.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySoundMap.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySoundTags.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySync.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryTags.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryTrims.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkCore/Support/Files/VolumeIdentity.hpp"
+#include "VelkCore/Support/Logging/Log.hpp"
+
+using namespace velk;
+
+namespace {
+
+class AreaFailureTest : public testing::Test, protected test::ReadStoreFixture {
+protected:
+    AreaFailureTest() {
+        addRoot(1, "/lib");
+        addSample({.id = 1});
+        // Every statement of the write connection fails from here on.
+        db().setStatementObserver([](std::string_view) { throw DBError::sql("disk I/O error"); });
+    }
+
+    // The storage and indexing lines logged while `body` ran.
+    static std::vector<std::string> linesDuring(const std::function<void()>& body) {
+        static int round = 0;
+        const std::string marker = "-- area failure " + std::to_string(++round);
+        Log::storage().debug(marker);
+        body();
+        std::vector<std::string> out;
+        bool after = false;
+        for (const auto& line : Log::recentLines(1000)) {
+            if (line.message == marker) {
+                after = true;
+                out.clear();
+            } else if (after && (line.category == "storage" || line.category == "indexing")) {
+                out.push_back(line.message);
+            }
+        }
+        return out;
+    }
+};
+
+TEST_F(AreaFailureTest, ReadersLogOnceAndGiveTheirEmptyValue) {
+    LibraryStore& s = *store;
+    const struct {
+        std::string area;
+        std::function<bool()> gaveNothing;
+    } readers[] = {
+        {"tags", [&] { return !s.tags().canonicalTag("Kick").has_value(); }},
+        {"rootFolders", [&] { return s.rootFolders().roots().empty(); }},
+        {"removal", [&] { return !s.removal().removalSummary(1).has_value(); }},
+        {"joinedFiles", [&] { return s.joinedFiles().joinedRelativePathsByRoot().empty(); }},
+        {"samples", [&] { return s.samples().pendingCount() == 0; }},
+        {"sampleQuery", [&] { return s.sampleQuery().fingerprints().empty(); }},
+        {"derivations", [&] { return s.derivations().descriptorBacklog() == 0; }},
+        {"embeddings", [&] { return s.embeddings().embeddedCount("m") == 0; }},
+        {"segments", [&] { return s.segments().segmentCount(1) == 0; }},
+        // A state that cannot be read counts as stale: the labels are made again.
+        {"segmentSounds", [&] { return s.segmentSounds().soundsAreStale(); }},
+        {"moods", [&] { return s.moods().moodsAreStale(); }},
+        {"soundTags", [&] { return s.soundTags().soundTags(1).empty(); }},
+        {"cues", [&] { return s.cues().cues(1).empty(); }},
+        {"fileMeta", [&] { return !s.fileMeta().fileMetadata(1).has_value(); }},
+        {"snapshotReads", [&] { return s.snapshotReads().trims().empty(); }},
+        {"categories", [&] { return s.categories().categoryBacklog() == 0; }},
+        {"soundMap", [&] { return !s.soundMap().loadProjection().has_value(); }},
+        {"joins", [&] { return !s.joins().isJoinedFile("/lib/s1.wav"); }},
+        {"places", [&] { return !s.places().location(1).has_value(); }},
+    };
+    for (const auto& reader : readers) {
+        SCOPED_TRACE(reader.area);
+        bool empty = false;
+        const auto lines = linesDuring([&] { EXPECT_NO_THROW(empty = reader.gaveNothing()); });
+        EXPECT_TRUE(empty);
+        ASSERT_EQ(lines.size(), 1u) << testing::PrintToString(lines);
+        EXPECT_EQ(lines.front().rfind("Could not read ", 0), 0u) << lines.front();
+        EXPECT_NE(lines.front().find("disk I/O error"), std::string::npos) << lines.front();
+    }
+}
+
+TEST_F(AreaFailureTest, WritersThrowTheDatabaseErrorWithoutLogging) {
+    LibraryStore& s = *store;
+    const struct {
+        std::string area;
+        std::function<void()> write;
+    } writers[] = {
+        {"tags", [&] { s.tags().addTag("Kick", {1}); }},
+        {"folderSync",
+         [&] { s.folderSync().sync(1, {}, [] { return false; }, VolumeLocator{}, [](const std::string&) {
+                   return std::optional<std::string>();
+               }); }},
+        {"relocation", [&] { s.relocation().samplesByFingerprints({"f"}); }},
+        {"indexResults", [&] { s.indexResults().save({IndexFailure{1, "unreadable"}}); }},
+        {"moods", [&] { s.moods().setManualMoods({{1, std::vector<std::string>{"Calm"}}}); }},
+        {"trimEdits", [&] { s.trimEdits().setTrim(std::nullopt, 1); }},
+    };
+    for (const auto& writer : writers) {
+        SCOPED_TRACE(writer.area);
+        const auto lines = linesDuring([&] { EXPECT_THROW(writer.write(), DBError); });
+        EXPECT_TRUE(lines.empty()) << testing::PrintToString(lines);
+    }
+}
+
+}  // namespace
