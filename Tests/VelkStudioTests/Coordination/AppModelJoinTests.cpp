@@ -10,6 +10,7 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkStudio/Coordination/Core/JoinState.hpp"
+#include "VelkStudio/Coordination/StandIns/RecordingAppPlatform.hpp"
 
 namespace velk {
 namespace {

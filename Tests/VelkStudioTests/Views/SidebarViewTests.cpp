@@ -28,6 +28,7 @@
 #include "VelkStudio/Composition/InterfaceValues.hpp"
 #include "VelkStudio/Coordination/Core/IndexingWork.hpp"
 #include "VelkStudio/Coordination/SidebarNesting.hpp"
+#include "VelkStudio/Coordination/StandIns/RecordingEffectsWorkbench.hpp"
 #include "VelkStudio/Views/LibraryTable.hpp"
 #include "VelkStudio/Views/MainWindowView.hpp"
 #include "VelkStudio/Views/SidebarView.hpp"
