@@ -172,12 +172,12 @@ StudioApp::StudioApp(AppModel::Options options)
     w.menuModel = makeAppModelMenus(*model);
     w.menuBar = std::make_unique<AppMenuBar>(
         w.main->menuBar(), *w.menuModel,
-        std::map<MenuCommand, std::function<void()>>{
-            {MenuCommand::about, [this] { showAcknowledgements(); }},
-            {MenuCommand::settings, [this] { showSettings(); }},
-            {MenuCommand::quit, [] { QApplication::quit(); }},
-            {MenuCommand::keyboardShortcuts, [this] { showShortcuts(); }},
-            {MenuCommand::acknowledgements, [this] { showAcknowledgements(); }},
+        std::map<std::string, std::function<void()>>{
+            {"about", [this] { showAcknowledgements(); }},
+            {"settings", [this] { showSettings(); }},
+            {"quit", [] { QApplication::quit(); }},
+            {"keyboardShortcuts", [this] { showShortcuts(); }},
+            {"acknowledgements", [this] { showAcknowledgements(); }},
         },
         *queue_);
     AppMenuBar::installUndoKeyFilter();
