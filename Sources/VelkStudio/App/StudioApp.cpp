@@ -156,7 +156,7 @@ StudioApp::StudioApp(AppModel::Options options)
     w.main->setCentralWidget(w.view->widget());
     w.view->setAccessibility(DesktopAccessibility::read());
     w.view->followWindowWidth(w.main.get());
-    if (auto* sidebar = SidebarView::of(w.view->view(ViewKind::sidebar)))
+    if (auto* sidebar = SidebarView::of(w.view->view(ViewKinds::sidebar)))
         sidebar->onShowSettings = [this] { showSettings(); };
 
     AppModel* model = &w.environment.model;

@@ -69,7 +69,7 @@ protected:
         for (const SampleRecord& record : app_->model().sampleByID().records()) ids_.push_back(record.id);
         std::sort(ids_.begin(), ids_.end());
         ASSERT_EQ(ids_.size(), 3U);
-        view_ = InspectorView::of(app_->mainView().view(ViewKind::inspector));
+        view_ = InspectorView::of(app_->mainView().view(ViewKinds::inspector));
         ASSERT_NE(view_, nullptr);
     }
 
