@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <future>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "VelkCore/Support/Concurrency/Job.hpp"
+#include "VelkCore/Support/Error.hpp"
+#include "VelkCore/Support/State/ObservedField.hpp"
+
+namespace velk {
+namespace {
+
+class Owner {
+    VELK_OBSERVED_LIST()
+    VELK_OBSERVED_FIELD(std::string, title, setTitle)
+    VELK_OBSERVED_FIELD(int, count, setCount, Notify::always)
+
+public:
+    Owner() : title_("first") {}
+};
+
+TEST(ObservedFieldTest, DeclaresGetterSetterTypedAccessAndListEntry) {
+    Owner owner;
+    EXPECT_EQ(owner.title(), "first");
+    int titleChanges = 0;
+    int countChanges = 0;
+    auto a = owner.titleObserved().changed().connect([&] { ++titleChanges; });
+    auto b = owner.countObserved().changed().connect([&] { ++countChanges; });
+
+    EXPECT_FALSE(owner.setTitle("first"));
+    EXPECT_TRUE(owner.setTitle("second"));
+    EXPECT_TRUE(owner.setCount(0));  // notifies on every assignment
+    EXPECT_TRUE(owner.setCount(0));
+    EXPECT_EQ(titleChanges, 1);
+    EXPECT_EQ(countChanges, 2);
+
+    ASSERT_EQ(owner.observables().size(), 2u);
+    EXPECT_EQ(owner.observables()[0].first, "title");
+    EXPECT_EQ(owner.observables()[0].second, &owner.titleObserved());
+    EXPECT_EQ(owner.observables()[1].first, "count");
+}
+
+TEST(ObservedFieldTest, AViewTrackingTheGetterHearsTheSetter) {
+    Owner owner;
+    int renders = 0;
+    auto observation = Observation::track([&] { (void)owner.title(); }, [&] { ++renders; });
+    owner.setCount(3);
+    EXPECT_EQ(renders, 0);
+    owner.setTitle("changed");
+    EXPECT_EQ(renders, 1);
+}
+
+// Runs the queue until the job's latest run has returned and its answer was posted.
+void settle(ManualMainQueue& queue, const Job<int>& job) {
+    job.wait();
+    queue.runPending();
+}
+
+TEST(JobTest, OnlyTheLatestStartPublishes) {
+    ManualMainQueue queue;
+    Job<int> job;
+    std::vector<int> published;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+
+    job.start(queue, [released](const TaskHandle&) { released.wait(); return 1; },
+              [&](int value) { published.push_back(value); });
+    const Task first = job.task();
+    const std::int64_t second = job.start(queue, [](const TaskHandle&) { return 2; },
+                                          [&](int value) { published.push_back(value); });
+    EXPECT_TRUE(first->isCancelled());
+    release.set_value();
+    first->wait();
+    settle(queue, job);
+    EXPECT_EQ(published, std::vector<int>{2});
+    EXPECT_TRUE(job.isCurrent(second));
+}
+
+TEST(JobTest, CancelledOrDestroyedJobsPublishNothing) {
+    ManualMainQueue queue;
+    std::vector<int> published;
+    {
+        Job<int> job;
+        job.start(queue, [](const TaskHandle&) { return 1; }, [&](int value) { published.push_back(value); });
+        job.cancel();
+        settle(queue, job);
+    }
+    {
+        auto job = std::make_unique<Job<int>>();
+        job->start(queue, [](const TaskHandle&) { return 2; }, [&](int value) { published.push_back(value); });
+        job->wait();
+        job.reset();
+        queue.runPending();
+    }
+    EXPECT_TRUE(published.empty());
+}
+
+TEST(JobTest, FailuresReachTheFailedHandlerButCancellationsDoNot) {
+    ManualMainQueue queue;
+    Job<int> job;
+    std::vector<std::string> failures;
+    auto failed = [&](std::exception_ptr failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::runtime_error& error) {
+            failures.emplace_back(error.what());
+        }
+    };
+    job.start(queue, [](const TaskHandle&) -> int { throw std::runtime_error("disk gone"); }, [](int) {}, failed);
+    settle(queue, job);
+    job.start(queue, [](const TaskHandle&) -> int { throw CancellationError(); }, [](int) {}, failed);
+    settle(queue, job);
+    EXPECT_EQ(failures, std::vector<std::string>{"disk gone"});
+}
+
+}  // namespace
+}  // namespace velk
