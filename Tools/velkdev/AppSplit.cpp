@@ -11,6 +11,7 @@
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Core/SplitState.hpp"
+#include "VelkStudio/Coordination/StandIns/RecordingAppPlatform.hpp"
 
 namespace velkdev::appsplit {
 

@@ -28,7 +28,7 @@ using velkdev::WindowStage;
 using velkdev::WindowState;
 
 velk::FilterBar& barOf(WindowStage& stage) {
-    velk::FilterBar* bar = velk::FilterBar::of(stage.app.mainView().view(velk::ViewKind::filterBar));
+    velk::FilterBar* bar = velk::FilterBar::of(stage.app.mainView().view(velk::ViewKinds::filterBar));
     if (!bar) throw std::runtime_error("The window has no filter bar.");
     return *bar;
 }

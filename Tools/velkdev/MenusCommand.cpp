@@ -6,7 +6,6 @@
 
 
 #include <filesystem>
-#include <set>
 #include <stdexcept>
 
 #include "Command.hpp"
@@ -15,6 +14,9 @@
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/AppModelMenus.hpp"
+#include "VelkStudio/Coordination/Menus/LibraryMenuEntries.hpp"
+#include "VelkStudio/Coordination/Menus/MenuRegistry.hpp"
+#include "VelkStudio/Coordination/Menus/SelectionMenuFacts.hpp"
 
 namespace {
 
@@ -44,16 +46,17 @@ Json showMenus(const velkdev::Args& args) {
     Json bar = Json::array();
     velkdev::withOpenedModel(folder, [&](velk::AppModel& model) {
         const auto menus = velk::makeAppModelMenus(model);
-        auto inputs = menus->menuInputs();
+        auto facts = menus->menuFacts();
         const velk::SelectionState selection(selected, focus);
-        velk::describeSelection(inputs, model, selection);
-        inputs.frozen = options.has("--frozen");
-        // The window runs these itself, whatever the model has.
-        const std::set<velk::MenuCommand> windowCommands{velk::MenuCommand::about, velk::MenuCommand::settings,
-                                                         velk::MenuCommand::quit, velk::MenuCommand::keyboardShortcuts,
-                                                         velk::MenuCommand::acknowledgements};
-        for (const auto& menu : velk::buildMenuBar(inputs, [&](velk::MenuCommand command) {
-                 return windowCommands.contains(command) || menus->canPerform(command);
+        velk::describeSelection(facts, model, selection);
+        facts.edit<velk::LibraryMenuFacts>().frozen = options.has("--frozen");
+        // The window runs its own commands, whatever the model has.
+        const auto byWindow = [](const std::string& command) {
+            const velk::MenuEntry* entry = velk::MenuRegistry::find(command);
+            return entry && entry->byWindow;
+        };
+        for (const auto& menu : velk::MenuRegistry::buildMenuBar(facts, [&](const std::string& command) {
+                 return byWindow(command) || menus->canPerform(command);
              })) {
             bar.push_back(Json{{"menu", menu.title}, {"items", itemsJson(menu.items)}});
         }

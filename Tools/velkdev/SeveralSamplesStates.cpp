@@ -27,7 +27,7 @@ void selectAll(WindowStage& stage, const IDs& ids) {
 }
 
 velk::SeveralSamples* severalOf(WindowStage& stage) {
-    velk::InspectorView* view = velk::InspectorView::of(stage.app.mainView().view(velk::ViewKind::inspector));
+    velk::InspectorView* view = velk::InspectorView::of(stage.app.mainView().view(velk::ViewKinds::inspector));
     if (!view) return nullptr;
     view->renderNow();
     return dynamic_cast<velk::SeveralSamples*>(&view->severalSamples());

@@ -23,7 +23,7 @@ using velkdev::WindowStage;
 using velkdev::WindowState;
 
 velk::SidebarView& sidebarOf(WindowStage& stage) {
-    velk::SidebarView* sidebar = velk::SidebarView::of(stage.app.mainView().view(velk::ViewKind::sidebar));
+    velk::SidebarView* sidebar = velk::SidebarView::of(stage.app.mainView().view(velk::ViewKinds::sidebar));
     if (!sidebar) throw std::runtime_error("The window has no sidebar.");
     return *sidebar;
 }

@@ -90,7 +90,7 @@ Json showWindow(const velkdev::Args& args) {
     // The filter options go through the bar's own edits, one control at a time.
     filters.applyThroughBarEdits(app.model().library());
     velkdev::settle(300);
-    velk::FilterBar* bar = velk::FilterBar::of(app.mainView().view(velk::ViewKind::filterBar));
+    velk::FilterBar* bar = velk::FilterBar::of(app.mainView().view(velk::ViewKinds::filterBar));
     if (!bar) throw std::runtime_error("The window has no filter bar.");
     bar->renderNow();
     velkdev::settle(50);

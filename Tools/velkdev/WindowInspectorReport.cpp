@@ -23,7 +23,7 @@ nlohmann::ordered_json optionalText(const std::optional<std::string>& text) {
 }  // namespace
 
 nlohmann::ordered_json inspectorReport(velk::StudioApp& app) {
-    velk::InspectorView* view = velk::InspectorView::of(app.mainView().view(velk::ViewKind::inspector));
+    velk::InspectorView* view = velk::InspectorView::of(app.mainView().view(velk::ViewKinds::inspector));
     if (!view) return nullptr;
     view->renderNow();
     const velk::InspectorView::Shown shown = view->shown();

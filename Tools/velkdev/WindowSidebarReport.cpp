@@ -19,7 +19,7 @@ namespace velkdev {
 namespace {
 
 velk::SidebarView& sidebarOf(velk::StudioApp& app) {
-    velk::SidebarView* sidebar = velk::SidebarView::of(app.mainView().view(velk::ViewKind::sidebar));
+    velk::SidebarView* sidebar = velk::SidebarView::of(app.mainView().view(velk::ViewKinds::sidebar));
     if (!sidebar) throw std::runtime_error("The window has no sidebar.");
     return *sidebar;
 }

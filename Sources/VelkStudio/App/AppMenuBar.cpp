@@ -10,6 +10,8 @@
 
 #include "VelkCore/Support/State/Observed.hpp"
 #include "VelkStudio/App/Shell.hpp"
+#include "VelkStudio/Coordination/Menus/MenuRegistry.hpp"
+#include "VelkStudio/Coordination/Menus/UndoMenuEntries.hpp"
 #include "VelkStudio/Views/SampleMenuView.hpp"
 
 namespace velk {
@@ -37,25 +39,25 @@ public:
 }  // namespace
 
 struct AppMenuBar::State {
-    State(QMenuBar* menuBar, MenuModel& menuModel, std::map<MenuCommand, std::function<void()>> commands,
+    State(QMenuBar* menuBar, MenuModel& menuModel, std::map<std::string, std::function<void()>> commands,
           MainQueue& mainQueue)
         : bar(menuBar), model(menuModel), windowCommands(std::move(commands)), queue(mainQueue) {}
 
     QPointer<QMenuBar> bar;
     MenuModel& model;
-    std::map<MenuCommand, std::function<void()>> windowCommands;
+    std::map<std::string, std::function<void()>> windowCommands;
     MainQueue& queue;
     Observation observation;
     std::mt19937_64 seeds{std::random_device{}()};
     // Posted work checks it, so nothing runs after the bar is gone.
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 
-    bool canPerform(MenuCommand command) const {
+    bool canPerform(const std::string& command) const {
         return windowCommands.contains(command) || model.canPerform(command);
     }
 };
 
-AppMenuBar::AppMenuBar(QMenuBar* bar, MenuModel& model, std::map<MenuCommand, std::function<void()>> windowCommands,
+AppMenuBar::AppMenuBar(QMenuBar* bar, MenuModel& model, std::map<std::string, std::function<void()>> windowCommands,
                        MainQueue& queue)
     : state_(std::make_unique<State>(bar, model, std::move(windowCommands), queue)) {
     rebuild();
@@ -66,13 +68,14 @@ AppMenuBar::~AppMenuBar() { state_->observation.cancel(); }
 void AppMenuBar::rebuild() {
     auto& state = *state_;
     if (!state.bar) return;
-    MenuInputs inputs;
+    MenuFacts facts;
     // The reads are tracked; the first change of any of them rebuilds the bar.
-    state.observation = Observation::track([&] { inputs = state.model.menuInputs(); }, [this, alive = std::weak_ptr(state.alive)] {
+    state.observation = Observation::track([&] { facts = state.model.menuFacts(); }, [this, alive = std::weak_ptr(state.alive)] {
         if (alive.lock()) rebuild();
     },
                                            state.queue);
-    const auto menus = buildMenuBar(inputs, [&state](MenuCommand command) { return state.canPerform(command); });
+    const auto menus =
+        MenuRegistry::buildMenuBar(facts, [&state](const std::string& command) { return state.canPerform(command); });
 
     // clear() only takes the menus off the bar; they stay its children.
     state.bar->clear();
@@ -87,7 +90,7 @@ void AppMenuBar::rebuild() {
                 QMenu* sub = menu->addMenu(title);
                 sub->setEnabled(item.enabled);
                 fill(sub, item.items);
-                if (item.enabled && item.items.empty() && item.command != MenuCommand::none) {
+                if (item.enabled && item.items.empty() && !item.command.empty()) {
                     // Filled from the sample menu each time it opens, for the samples acted on then.
                     QObject::connect(sub, &QMenu::aboutToShow, sub, [this, sub, command = item.command] {
                         sub->clear();
@@ -105,7 +108,7 @@ void AppMenuBar::rebuild() {
                     action->setChecked(*item.checked);
                 }
                 if (item.key) action->setShortcut(QKeySequence(QString::fromStdString(item.key->text())));
-                const MenuCommand command = item.command;
+                const std::string command = item.command;
                 const std::string argument = item.argument;
                 QObject::connect(action, &QAction::triggered, action,
                                  [this, command, argument, alive = std::weak_ptr(state.alive)] {
@@ -125,28 +128,28 @@ void AppMenuBar::rebuild() {
     for (const auto& menu : menus) fill(state.bar->addMenu(QString::fromStdString(menu.title)), menu.items);
 }
 
-void AppMenuBar::run(MenuCommand command, const std::string& argument) {
+void AppMenuBar::run(const std::string& command, const std::string& argument) {
     auto& state = *state_;
     if (const auto found = state.windowCommands.find(command); found != state.windowCommands.end()) {
         found->second();
         return;
     }
-    switch (command) {
-    case MenuCommand::undo:
-    case MenuCommand::redo: {
-        const bool redo = command == MenuCommand::redo;
-        if (runUndoChain(redo, TextUndo::perform, state.model.menuInputs(), state.model) == UndoOutcome::beep) {
+    if (command == "undo" || command == "redo") {
+        const bool redo = command == "redo";
+        const MenuFacts facts = state.model.menuFacts();
+        const auto& steps = facts.get<UndoMenuFacts>();
+        if (runUndoChain(redo, TextUndo::perform, redo ? steps.redoName : steps.undoName, state.model) ==
+            UndoOutcome::beep) {
             ++beeps_;
             QApplication::beep();
         }
         return;
     }
-    case MenuCommand::shuffle:
+    if (command == "shuffle") {
         state.model.perform(command, std::to_string(drawShuffleSeed(state.seeds)));
         return;
-    default:
-        if (state.model.canPerform(command)) state.model.perform(command, argument);
     }
+    if (state.model.canPerform(command)) state.model.perform(command, argument);
 }
 
 void AppMenuBar::installUndoKeyFilter() {

@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 
 #include "VelkStudio/Composition/MenuValues.hpp"
 
@@ -19,7 +20,7 @@ class AppMenuBar {
 public:
     // Commands of the windows themselves (About, Settings, Quit, …) run
     // through `windowCommands`; everything else goes to the model.
-    AppMenuBar(QMenuBar* bar, MenuModel& model, std::map<MenuCommand, std::function<void()>> windowCommands,
+    AppMenuBar(QMenuBar* bar, MenuModel& model, std::map<std::string, std::function<void()>> windowCommands,
                MainQueue& queue);
     ~AppMenuBar();
     AppMenuBar(const AppMenuBar&) = delete;
@@ -27,7 +28,7 @@ public:
 
     void rebuild();
     // Runs a command as its menu item would.
-    void run(MenuCommand command, const std::string& argument);
+    void run(const std::string& command, const std::string& argument);
     // How often Undo or Redo found nothing to do.
     int beeps() const { return beeps_; }
 

@@ -25,6 +25,7 @@ public:
 
 private:
     std::unique_ptr<QObject> context_;
+    StateOwnership ownership_{*this};
 };
 
 }  // namespace velk

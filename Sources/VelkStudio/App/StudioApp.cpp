@@ -156,7 +156,7 @@ StudioApp::StudioApp(AppModel::Options options)
     w.main->setCentralWidget(w.view->widget());
     w.view->setAccessibility(DesktopAccessibility::read());
     w.view->followWindowWidth(w.main.get());
-    if (auto* sidebar = SidebarView::of(w.view->view(ViewKind::sidebar)))
+    if (auto* sidebar = SidebarView::of(w.view->view(ViewKinds::sidebar)))
         sidebar->onShowSettings = [this] { showSettings(); };
 
     AppModel* model = &w.environment.model;
@@ -172,12 +172,12 @@ StudioApp::StudioApp(AppModel::Options options)
     w.menuModel = makeAppModelMenus(*model);
     w.menuBar = std::make_unique<AppMenuBar>(
         w.main->menuBar(), *w.menuModel,
-        std::map<MenuCommand, std::function<void()>>{
-            {MenuCommand::about, [this] { showAcknowledgements(); }},
-            {MenuCommand::settings, [this] { showSettings(); }},
-            {MenuCommand::quit, [] { QApplication::quit(); }},
-            {MenuCommand::keyboardShortcuts, [this] { showShortcuts(); }},
-            {MenuCommand::acknowledgements, [this] { showAcknowledgements(); }},
+        std::map<std::string, std::function<void()>>{
+            {"about", [this] { showAcknowledgements(); }},
+            {"settings", [this] { showSettings(); }},
+            {"quit", [] { QApplication::quit(); }},
+            {"keyboardShortcuts", [this] { showShortcuts(); }},
+            {"acknowledgements", [this] { showAcknowledgements(); }},
         },
         *queue_);
     AppMenuBar::installUndoKeyFilter();

@@ -62,11 +62,9 @@ std::vector<PoolHeaderItem> PoolBrowserValues::header(const std::vector<std::str
     return items;
 }
 
-AppModel::DeviceExportRequest PoolBrowserValues::send(const UsbSelection& selection,
-                                                      const std::vector<std::string>& folder,
-                                                      const std::optional<std::string>& set,
-                                                      std::vector<std::int64_t> ids) {
-    AppModel::DeviceExportRequest request;
+DeviceExportRequest PoolBrowserValues::send(const UsbSelection& selection, const std::vector<std::string>& folder,
+                                            const std::optional<std::string>& set, std::vector<std::int64_t> ids) {
+    DeviceExportRequest request;
     request.ids = std::move(ids);
     request.drive = selection.drive;
     request.set = set;

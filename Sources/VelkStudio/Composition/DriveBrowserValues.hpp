@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "VelkCore/Model/Records/UsbSelection.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/DeviceExportRequest.hpp"
 
 namespace velk {
 
@@ -50,8 +50,8 @@ inline constexpr const char* sendTitle = "Send Samples…";
 std::vector<PoolHeaderItem> header(const std::vector<std::string>& folder, const std::optional<std::string>& set,
                                    const std::optional<DeviceDrive>& drive);
 // "Send Samples…": the action's targets to that Pool folder of the drive.
-AppModel::DeviceExportRequest send(const UsbSelection& selection, const std::vector<std::string>& folder,
-                                   const std::optional<std::string>& set, std::vector<std::int64_t> ids);
+DeviceExportRequest send(const UsbSelection& selection, const std::vector<std::string>& folder,
+                          const std::optional<std::string>& set, std::vector<std::int64_t> ids);
 }  // namespace PoolBrowserValues
 
 }  // namespace velk

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "VelkCore/Model/Records/SampleRecord.hpp"
+#include "VelkStudio/Coordination/AppModel.hpp"
 
 namespace velk {
 

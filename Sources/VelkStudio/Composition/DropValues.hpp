@@ -5,10 +5,13 @@
 #include <utility>
 #include <vector>
 
-#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Composition/InterfaceValues.hpp"
+#include "VelkStudio/Coordination/Core/ModelValues.hpp"
+#include "VelkStudio/Coordination/DropZoneFrames.hpp"
 
 namespace velk {
 
+class AppModel;
 struct SampleRecord;
 
 // What dragging a sample out offers: its own file, by absolute path, and

@@ -30,6 +30,9 @@
 #include "VelkStudio/Coordination/Core/PlaybackStore.hpp"
 #include "VelkStudio/Coordination/Core/SequencerState.hpp"
 #include "VelkStudio/Coordination/Core/SplitState.hpp"
+#include "VelkStudio/Coordination/StandIns/RecordingAppPlatform.hpp"
+#include "VelkStudio/Coordination/StandIns/RecordingEffectsWorkbench.hpp"
+#include "VelkStudio/Coordination/StandIns/RecordingPlaybackServices.hpp"
 
 namespace velk {
 

@@ -71,6 +71,11 @@
 #include "VelkStudio/Coordination/Core/DemoMachinery.hpp"
 #include "VelkStudio/Coordination/Core/EffectsPicture.hpp"
 #include "VelkStudio/Coordination/Core/Onboarding.hpp"
+#include "VelkStudio/Coordination/AppEnvironment.hpp"
+#include "VelkStudio/Coordination/DeviceExportRequest.hpp"
+#include "VelkStudio/Coordination/DropZoneFrames.hpp"
+#include "VelkStudio/Coordination/EffectsWorkbench.hpp"
+#include "VelkStudio/Coordination/LibraryRecords.hpp"
 
 namespace velk {
 
@@ -102,6 +107,8 @@ class ModelState;
 class NoiseReductionState;
 class PlaybackStore;
 class Preferences;
+class RecordingDemoMachinery;
+class RecordingDemoSequencer;
 class SamplePlayerControls;
 class SelectionState;
 class SidebarNesting;
@@ -123,190 +130,10 @@ struct LibrarySnapshot;
 struct SampleEdit;
 struct MultiSelectionShown;
 
-// The plug-in catalogue reader start-up asks for; the effects subsystem
-// provides the real one.
-class EffectsWorkbench {
-public:
-    virtual ~EffectsWorkbench() = default;
-    // Cancels a read that is running and starts again.
-    virtual void readCatalog(bool reusingSaved) = 0;
-    // The output volume of the effects preview, 0...1.
-    virtual void setVolume(float volume) = 0;
-    // The workbench is open, enabled and holds at least one effect: what
-    // plays then goes through the effect chain.
-    virtual bool hasActiveChain() const { return false; }
-    // Ends a sound playing through the effect chain, if any.
-    virtual void stopPreview() {}
-    // The workbench's drawer is open under the main area.
-    virtual bool isOpen() const { return false; }
-    // What the editor's picture through the chain needs: the chain, its
-    // tail, a revision stepped by every change of either, the live session's
-    // chain with the plug-ins' current settings (may throw; called off the
-    // main queue), and the offline renderer.
-    virtual EffectChain chain() const { return {}; }
-    virtual double tailSeconds() const { return 0; }
-    virtual std::int64_t pictureRevision() const { return 0; }
-    virtual bool isLive() const { return false; }
-    virtual EffectChain liveSnapshot() { return chain(); }
-    virtual std::shared_ptr<EffectBounce> bounce() { return nullptr; }
-    // A screenshot or performance run: any of the variables present, even empty.
-    static bool isSnapshotOrPerfRun();
-
-    // What the drawer is busy with; it cannot close while asking where a
-    // bounce goes.
-    enum class Activity { idle, loadingEffect, changingChain, choosingBounceTarget, bouncing };
-    virtual Activity activity() const { return Activity::idle; }
-    // Where the drawer reports to the application: alert text, status text,
-    // the live session's playhead, a sample to audition, a picture to redraw.
-    struct Sinks {
-        std::function<void(const std::string&)> error;
-        std::function<void(const std::string&)> status;
-        std::function<void(const PlaybackState&)> playback;
-        std::function<void(const SampleRecord&)> preview;
-        std::function<void()> picture;
-    };
-    virtual void setSinks(Sinks) {}
-    // The samples the drawer works on, with every stored trim; protected
-    // sources are files a bounce never writes (none: the ones given before).
-    using Trims = std::map<std::int64_t, SampleTrim>;
-    using ProtectedSources = std::optional<std::vector<std::filesystem::path>>;
-    virtual void open(const std::vector<SampleRecord>&, const Trims&, const ProtectedSources&) {}
-    virtual void refresh(const std::vector<SampleRecord>&, const Trims&, const ProtectedSources&) {}
-    virtual void closeDrawer() {}
-    // Starts the live session with the current chain unless it runs; a
-    // failure becomes the drawer's message.
-    virtual void prepareLive() {}
-    // The plan being heard, for the preview's playhead.
-    virtual void beginPreview(const EffectsPlaybackPlan&) {}
-    // Sends (or holds while connecting) a command; a failure becomes the
-    // drawer's message.
-    virtual void send(const VST3LiveCommand&) {}
-};
-
-// Records catalogue reads until the effects subsystem exists.
-class RecordingEffectsWorkbench final : public EffectsWorkbench {
-public:
-    void readCatalog(bool reusingSaved) override { reads.push_back(reusingSaved); }
-    void setVolume(float volume) override { volumes.push_back(volume); }
-    bool hasActiveChain() const override { return activeChain || (drawerOpen && enabled && slots > 0); }
-    void stopPreview() override { ++previewStops; }
-    bool isOpen() const override { return drawerOpen; }
-    bool drawerOpen = false;
-    EffectChain chain() const override { return effectChain; }
-    double tailSeconds() const override { return tail; }
-    std::int64_t pictureRevision() const override { return revision; }
-    bool isLive() const override { return live; }
-    EffectChain liveSnapshot() override {
-        ++liveSnapshots;
-        if (liveSnapshotFails) throw std::runtime_error("The live session did not answer.");
-        return effectChain;
-    }
-    std::shared_ptr<EffectBounce> bounce() override { return bouncer; }
-    Activity activity() const override { return phase; }
-    void setSinks(Sinks given) override { sinks = std::move(given); }
-    void open(const std::vector<SampleRecord>& samples, const Trims& trims, const ProtectedSources& sources) override {
-        drawerOpen = true;
-        drawerCalls.push_back(Drawer{"open", idsOf(samples), trims, sources});
-    }
-    void refresh(const std::vector<SampleRecord>& samples, const Trims& trims,
-                 const ProtectedSources& sources) override {
-        drawerCalls.push_back(Drawer{"refresh", idsOf(samples), trims, sources});
-    }
-    void closeDrawer() override {
-        drawerOpen = false;
-        drawerCalls.push_back(Drawer{"close", {}, {}, {}});
-    }
-    void prepareLive() override { ++liveStarts; }
-    void beginPreview(const EffectsPlaybackPlan& plan) override { plans.push_back(plan); }
-    void send(const VST3LiveCommand& command) override { commands.push_back(command); }
-
-    // One call that opened, refreshed or closed the drawer.
-    struct Drawer {
-        std::string call;
-        std::vector<std::int64_t> ids;
-        Trims trims;
-        ProtectedSources sources;
-    };
-    static std::vector<std::int64_t> idsOf(const std::vector<SampleRecord>& samples) {
-        std::vector<std::int64_t> ids;
-        for (const auto& sample : samples) ids.push_back(sample.id);
-        return ids;
-    }
-    Activity phase = Activity::idle;
-    Sinks sinks;
-    std::vector<Drawer> drawerCalls;
-    int liveStarts = 0;
-    std::vector<EffectsPlaybackPlan> plans;
-    std::vector<VST3LiveCommand> commands;
-    // The drawer's switch and how many effects its chain holds: open,
-    // enabled and not empty is an active chain (as is `activeChain`).
-    bool enabled = true;
-    int slots = 0;
-    std::vector<bool> reads;
-    EffectChain effectChain;
-    double tail = 0;
-    std::int64_t revision = 0;
-    bool live = false;
-    bool liveSnapshotFails = false;
-    int liveSnapshots = 0;
-    std::shared_ptr<EffectBounce> bouncer;
-    int previewStops = 0;
-    std::vector<float> volumes;
-    bool activeChain = false;
-};
-
-struct DropZoneHash {
-    std::size_t operator()(const DropZone& zone) const { return zone.hashValue(); }
-};
-using DropZoneFrames = std::unordered_map<DropZone, ScreenRect, DropZoneHash>;
-
-// The library's own records: the first rows of `sampleByID`, before those of
-// connected drives.
-class LibraryRecords {
-public:
-    using iterator = SampleTable::Records::iterator;
-    LibraryRecords(const SampleTable& table, std::int64_t count) : table_(&table), count_(count) {}
-    std::int64_t size() const { return count_; }
-    bool empty() const { return count_ == 0; }
-    const SampleRecord& operator[](std::int64_t row) const { return *table_->recordAt(row); }
-    iterator begin() const { return iterator(table_, 0); }
-    iterator end() const { return iterator(table_, count_); }
-
-private:
-    const SampleTable* table_;
-    std::int64_t count_;
-};
-
 class AppModel;
 struct DeviceDrive;
 struct DriveSetUpRequest;
 enum class DriveJob;
-
-// What the windows are given: the model and its observable state objects,
-// in this order, so every view below a window finds what it reads by type.
-struct AppEnvironment {
-    AppModel& model;
-    ModelState& modelState;
-    IndexingState& indexingState;
-    DevicesState& devices;
-    MapState& map;
-    LibraryState& libraryState;
-    CollectionsState& collections;
-    SidebarState& sidebar;
-    SelectionState& selectionState;
-    EditorState& editorState;
-    FieldState& fieldState;
-    DrumState& drums;
-    MelodyState& melodyState;
-    PlaybackStore& playbackStore;
-    CrashReportState& crashReports;
-    SplitState& split;
-
-    // The Settings window's tab, kept under "settings.tab" ("general" when
-    // nothing or an unknown name is stored).
-    SettingsTab settingsTab() const;
-    void setSettingsTab(SettingsTab tab) const;
-};
 
 // The application's coordinator on the main queue. Making it touches only
 // memory and the settings; bootstrap() opens the library off the main
@@ -1502,16 +1329,7 @@ public:
     // Until the devices coordination picks the profile and the destination,
     // the session holds the ids and the drive, and the request is kept in
     // `deviceExportRequests()`; nothing happens without a device.
-    struct DeviceExportRequest {
-        std::vector<std::int64_t> ids;
-        std::optional<std::string> drive;
-        std::optional<std::string> set;
-        bool pool = false;
-        std::optional<std::int64_t> bank;
-        std::string poolFolder;
-        std::optional<std::string> device{};  // the profile chosen; none: the drive's own
-        bool operator==(const DeviceExportRequest&) const = default;
-    };
+    using DeviceExportRequest = velk::DeviceExportRequest;
     void openDeviceExport(const DeviceExportRequest& request);
     const std::vector<DeviceExportRequest>& deviceExportRequests() const { return deviceExportRequests_; }
     // ---- The main toolbar: its six toggles, the project tempo and key, and

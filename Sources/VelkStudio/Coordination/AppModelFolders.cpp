@@ -20,6 +20,7 @@
 #include "VelkStudio/Coordination/Core/FolderFlows.hpp"
 #include "VelkStudio/Coordination/Core/FolderWatching.hpp"
 #include "VelkStudio/Coordination/Core/LibraryFlowHost.hpp"
+#include "VelkStudio/Coordination/StandIns/RecordingDemoMachinery.hpp"
 
 namespace velk {
 

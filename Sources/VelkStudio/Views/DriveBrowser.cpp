@@ -209,4 +209,12 @@ DriveBrowser* DriveBrowser::of(QWidget* widget) {
     return dynamic_cast<Browser*>(widget);
 }
 
+namespace {
+QWidget* makeDriveBrowser(ViewKind, const AppEnvironment& environment, MainQueue& queue, QWidget* parent) {
+    return DriveBrowser::make(environment, queue, parent);
+}
+}  // namespace
+
+VELK_VIEW_KIND(ViewKinds::driveBrowser, makeDriveBrowser);
+
 }  // namespace velk

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "VelkStudio/Composition/DriveBrowserValues.hpp"
+#include "VelkStudio/Views/ViewFactory.hpp"
 
 class QWidget;
 
@@ -34,5 +35,9 @@ public:
     // "Send Samples…", as a click does.
     virtual void pressSend() = 0;
 };
+
+namespace ViewKinds {
+inline constexpr ViewKind driveBrowser{"driveBrowser"};
+}  // namespace ViewKinds
 
 }  // namespace velk

@@ -931,4 +931,12 @@ void FilterBar::renderNow() {
     impl_->render();
 }
 
+namespace {
+QWidget* makeFilterBar(ViewKind, const AppEnvironment& environment, MainQueue& queue, QWidget* parent) {
+    return FilterBar::make(environment.model, queue, parent)->widget();
+}
+}  // namespace
+
+VELK_VIEW_KIND(ViewKinds::filterBar, makeFilterBar);
+
 }  // namespace velk

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "VelkStudio/Views/ViewFactory.hpp"
 
 class QWidget;
 
@@ -50,5 +51,9 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+namespace ViewKinds {
+inline constexpr ViewKind filterBar{"filterBar"};
+}  // namespace ViewKinds
 
 }  // namespace velk

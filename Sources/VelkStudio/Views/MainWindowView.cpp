@@ -18,10 +18,13 @@
 #include "VelkCore/State/Library/IndexingState.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Views/EmptyLibraryView.hpp"
+#include "VelkStudio/Views/FilterBar.hpp"
+#include "VelkStudio/Views/Inspector/InspectorView.hpp"
 #include "VelkStudio/Views/LibraryContainer.hpp"
 #include "VelkStudio/Views/LibraryTable.hpp"
 #include "VelkStudio/Views/MainToolbar.hpp"
 #include "VelkStudio/Views/PanelComponents.hpp"
+#include "VelkStudio/Views/PlaceholderViews.hpp"
 #include "VelkStudio/Views/RootDialogs.hpp"
 #include "VelkStudio/Views/SidebarView.hpp"
 #include "VelkStudio/Views/StatusBarView.hpp"
@@ -228,7 +231,7 @@ struct MainWindowView::Impl {
         splitter->setObjectName(QStringLiteral("mainSplitter"));
         splitter->setChildrenCollapsible(false);
 
-        sidebar = make(ViewKind::sidebar, splitter);
+        sidebar = make(ViewKinds::sidebar, splitter);
         sidebar->setMinimumWidth(static_cast<int>(InspectorLayout::sidebarMinWidth));
         sidebar->setMaximumWidth(static_cast<int>(InspectorLayout::sidebarMaxWidth));
         splitter->addWidget(sidebar);
@@ -245,8 +248,8 @@ struct MainWindowView::Impl {
             toggleExitMs = InspectorToggleValues::animationMilliseconds(accessibility.reduceMotion);
         };
         column->addWidget(toolbar);
-        column->addWidget(make(ViewKind::filterBar, detail));
-        column->addWidget(make(ViewKind::collectionHeader, detail));
+        column->addWidget(make(ViewKinds::filterBar, detail));
+        column->addWidget(make(ViewKinds::collectionHeader, detail));
         area = new FloatingArea(detail);
         area->setObjectName(QStringLiteral("mainArea"));
         column->addWidget(area, 1);
@@ -254,12 +257,12 @@ struct MainWindowView::Impl {
         effectsDivider->setFrameShape(QFrame::HLine);
         effectsDivider->setFrameShadow(QFrame::Plain);
         column->addWidget(effectsDivider);
-        for (const ViewKind kind : {ViewKind::effects, ViewKind::melody, ViewKind::drums, ViewKind::sampleEditor}) {
+        for (const ViewKind kind : {ViewKinds::effects, ViewKinds::melody, ViewKinds::drums, ViewKinds::sampleEditor}) {
             column->addWidget(make(kind, detail));
         }
         statusBar = std::make_unique<StatusBarView>(model, queue, detail);
         column->addWidget(statusBar->widget());
-        make(ViewKind::tourCard, detail);
+        make(ViewKinds::tourCard, detail);
         splitter->addWidget(detail);
 
         inspectorColumn = new QWidget(splitter);
@@ -268,7 +271,7 @@ struct MainWindowView::Impl {
         inspectorColumn->setMaximumWidth(static_cast<int>(InspectorLayout::inspectorMaxWidth));
         auto* inspectorLayout = new QVBoxLayout(inspectorColumn);
         inspectorLayout->setContentsMargins(0, 0, 0, 0);
-        inspectorView = make(ViewKind::inspector, inspectorColumn);
+        inspectorView = make(ViewKinds::inspector, inspectorColumn);
         inspectorLayout->addWidget(inspectorView);
         splitter->addWidget(inspectorColumn);
         splitter->setCollapsible(2, true);
@@ -282,7 +285,7 @@ struct MainWindowView::Impl {
         area->pages->addWidget(blankPage);
         emptyLibrary = std::make_unique<EmptyLibraryView>(model, queue, area);
         area->pages->addWidget(emptyLibrary->widget());
-        area->pages->addWidget(make(ViewKind::driveBrowser, area));
+        area->pages->addWidget(make(ViewKinds::driveBrowser, area));
         libraryPage = new QWidget(area);
         libraryPage->setObjectName(QStringLiteral("libraryContent"));
         modePages = new QStackedLayout(libraryPage);
@@ -292,8 +295,8 @@ struct MainWindowView::Impl {
         modePages->addWidget(skeleton);
         container = std::make_unique<LibraryContainer>(environment, queue, table, libraryPage);
         modePages->addWidget(container->widget());
-        modePages->addWidget(make(ViewKind::map, libraryPage));
-        modePages->addWidget(make(ViewKind::places, libraryPage));
+        modePages->addWidget(make(ViewKinds::map, libraryPage));
+        modePages->addWidget(make(ViewKinds::places, libraryPage));
         area->pages->addWidget(libraryPage);
 
         WindowKeyHandlers::attachRootKeys(model, splitter);
@@ -342,14 +345,14 @@ struct MainWindowView::Impl {
 
     void apply(const MainAreaLayout& next, const InspectorLayout& layout, bool effectsOpen, bool touring) {
         shown = next;
-        views[ViewKind::filterBar]->setVisible(next.filterBar);
-        views[ViewKind::collectionHeader]->setVisible(next.collectionHeader);
+        views[ViewKinds::filterBar]->setVisible(next.filterBar);
+        views[ViewKinds::collectionHeader]->setVisible(next.collectionHeader);
         switch (next.content) {
         case MainAreaContent::blank: area->pages->setCurrentWidget(blankPage); break;
         case MainAreaContent::emptyLibrary: area->pages->setCurrentWidget(emptyLibrary->widget()); break;
         case MainAreaContent::driveBrowser:
             lendTable();
-            area->pages->setCurrentWidget(views[ViewKind::driveBrowser]);
+            area->pages->setCurrentWidget(views[ViewKinds::driveBrowser]);
             break;
         case MainAreaContent::library: area->pages->setCurrentWidget(libraryPage); break;
         }
@@ -363,8 +366,8 @@ struct MainWindowView::Impl {
             if (readiness.isReady()) {
                 switch (next.viewMode) {
                 case ViewMode::library: modePages->setCurrentWidget(container->widget()); break;
-                case ViewMode::map: modePages->setCurrentWidget(views[ViewKind::map]); break;
-                case ViewMode::places: modePages->setCurrentWidget(views[ViewKind::places]); break;
+                case ViewMode::map: modePages->setCurrentWidget(views[ViewKinds::map]); break;
+                case ViewMode::places: modePages->setCurrentWidget(views[ViewKinds::places]); break;
                 }
             } else {
                 skeleton->fill = skeletonFill(next.viewMode);
@@ -376,7 +379,7 @@ struct MainWindowView::Impl {
             appearedMode.reset();
         }
         effectsDivider->setVisible(effectsOpen);
-        views[ViewKind::effects]->setVisible(effectsOpen);
+        views[ViewKinds::effects]->setVisible(effectsOpen);
         placeTourCard(touring);
         placeInspector(layout, next.floatingInspector);
     }
@@ -384,7 +387,7 @@ struct MainWindowView::Impl {
     // A Pool browser shows the library table under its header; the table
     // comes back to the library page when the library shows again.
     void lendTable() {
-        DriveBrowser* browser = DriveBrowser::of(views[ViewKind::driveBrowser]);
+        DriveBrowser* browser = DriveBrowser::of(views[ViewKinds::driveBrowser]);
         if (!browser) return;
         browser->renderNow();
         if (browser->wantsTable()) browser->hostTable(table.widget());
@@ -394,7 +397,7 @@ struct MainWindowView::Impl {
     }
 
     void placeTourCard(bool touring) {
-        QWidget* card = views[ViewKind::tourCard];
+        QWidget* card = views[ViewKinds::tourCard];
         card->setVisible(touring && card->sizeHint().height() > 0);
         if (!card->isVisible()) return;
         const QSize size = card->sizeHint();
@@ -463,7 +466,7 @@ void MainWindowView::followWindowWidth(QWidget* window) {
 }
 
 void MainWindowView::setAccessibility(AccessibilityPreferences preferences) {
-    if (auto* sidebar = SidebarView::of(view(ViewKind::sidebar))) sidebar->setReduceMotion(preferences.reduceMotion);
+    if (auto* sidebar = SidebarView::of(view(ViewKinds::sidebar))) sidebar->setReduceMotion(preferences.reduceMotion);
     impl_->accessibility = preferences;
     impl_->render();
 }

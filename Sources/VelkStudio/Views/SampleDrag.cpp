@@ -15,6 +15,7 @@
 
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkStudio/Composition/DropValues.hpp"
+#include "VelkStudio/Coordination/AppModel.hpp"
 
 namespace velk {
 

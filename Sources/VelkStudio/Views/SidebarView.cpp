@@ -677,4 +677,12 @@ void SidebarView::renderNow() {
     if (impl_->model.rootRemoval() && !impl_->alert) impl_->showAlertIfRequested();
 }
 
+namespace {
+QWidget* makeSidebarView(ViewKind, const AppEnvironment& environment, MainQueue& queue, QWidget* parent) {
+    return SidebarView::make(environment, queue, parent)->widget();
+}
+}  // namespace
+
+VELK_VIEW_KIND(ViewKinds::sidebar, makeSidebarView);
+
 }  // namespace velk

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "VelkStudio/Composition/SidebarValues.hpp"
+#include "VelkStudio/Views/ViewFactory.hpp"
 
 class QMenu;
 class QMessageBox;
@@ -84,5 +85,9 @@ private:
     SidebarView(const AppEnvironment& environment, MainQueue& queue, QWidget* parent);
     std::unique_ptr<Impl> impl_;
 };
+
+namespace ViewKinds {
+inline constexpr ViewKind sidebar{"sidebar"};
+}  // namespace ViewKinds
 
 }  // namespace velk

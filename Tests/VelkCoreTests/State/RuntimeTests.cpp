@@ -216,6 +216,23 @@ TEST(ManualMainQueueTest, IsCurrentOnlyOnItsOwnThread) {
     EXPECT_FALSE(elsewhere);
 }
 
+// What debug builds assert on every Observed write: while a main queue owns
+// state, only its thread may write; with none, plain core code writes freely.
+TEST(StateOwnershipTest, WritesBelongToTheOwningQueuesThread) {
+    const auto allowedElsewhere = [] {
+        bool allowed = false;
+        TaskHandle::run([&](const TaskHandle&) { allowed = StateOwnership::writeAllowedHere(); }).wait();
+        return allowed;
+    };
+    EXPECT_TRUE(allowedElsewhere());
+    {
+        ManualMainQueue queue;
+        EXPECT_TRUE(StateOwnership::writeAllowedHere());
+        EXPECT_FALSE(allowedElsewhere());
+    }
+    EXPECT_TRUE(allowedElsewhere());
+}
+
 namespace {
 
 struct Owner {

@@ -11,6 +11,9 @@
 #include "VelkCore/Support/State/Observed.hpp"
 #include "VelkStudio/App/AppMenuBar.hpp"
 #include "VelkStudio/App/QtMainQueue.hpp"
+#include "VelkStudio/Coordination/Menus/LibraryMenuEntries.hpp"
+#include "VelkStudio/Coordination/Menus/SelectionMenuFacts.hpp"
+#include "VelkStudio/Coordination/Menus/UndoMenuEntries.hpp"
 
 namespace velk {
 namespace {
@@ -18,18 +21,18 @@ namespace {
 // A model with one step to undo whose frozen flag is observable.
 class FakeMenus final : public MenuModel {
 public:
-    MenuInputs menuInputs() const override {
-        MenuInputs inputs;
-        inputs.frozen = frozen.get();
-        inputs.undoName = "Rename";
-        inputs.targets = {7};
-        return inputs;
+    MenuFacts menuFacts() const override {
+        MenuFacts facts;
+        facts.edit<LibraryMenuFacts>().frozen = frozen.get();
+        facts.edit<UndoMenuFacts>().undoName = "Rename";
+        facts.edit<SelectionMenuFacts>().targets = {7};
+        return facts;
     }
-    bool canPerform(MenuCommand) const override { return true; }
-    void perform(MenuCommand command, const std::string&) override { performed.push_back(command); }
+    bool canPerform(const std::string&) const override { return true; }
+    void perform(const std::string& command, const std::string&) override { performed.push_back(command); }
 
     Observed<bool> frozen{false};
-    std::vector<MenuCommand> performed;
+    std::vector<std::string> performed;
 };
 
 QAction* actionTitled(QMenuBar* bar, const QString& title) {
@@ -49,7 +52,7 @@ protected:
         window = owner.get();
         field = new QLineEdit(window);
         window->setCentralWidget(field);
-        menus = std::make_unique<AppMenuBar>(window->menuBar(), model, std::map<MenuCommand, std::function<void()>>{},
+        menus = std::make_unique<AppMenuBar>(window->menuBar(), model, std::map<std::string, std::function<void()>>{},
                                              *queue);
         window->show();
         window->activateWindow();
@@ -87,7 +90,7 @@ TEST_F(AppMenuBarTest, BarFollowsTheDesktopLayout) {
 
 TEST_F(AppMenuBarTest, UndoInAnEmptyFieldReachesTheApplicationList) {
     press(Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(model.performed, std::vector<MenuCommand>{MenuCommand::undo});
+    EXPECT_EQ(model.performed, std::vector<std::string>{"undo"});
 }
 
 TEST_F(AppMenuBarTest, UndoAfterTypingUndoesTheTyping) {
@@ -102,7 +105,7 @@ TEST_F(AppMenuBarTest, RemappedKeysFireTheirItems) {
     press(Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
     press(Qt::Key_R, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_EQ(model.performed,
-              (std::vector<MenuCommand>{MenuCommand::loopPlayback, MenuCommand::showInFileManager}));
+              (std::vector<std::string>{"loopPlayback", "showInFileManager"}));
 }
 
 TEST_F(AppMenuBarTest, RebuildsWhenTheModelChanges) {

@@ -4,11 +4,36 @@
 
 #include "VelkStudio/Composition/InstalledBuild.hpp"
 #include "VelkStudio/Composition/MenuValues.hpp"
+#include "VelkStudio/Coordination/Menus/AppMenuEntries.hpp"
+#include "VelkStudio/Coordination/Menus/DeviceMenuEntries.hpp"
+#include "VelkStudio/Coordination/Menus/DrumsAndMelodyMenuEntries.hpp"
+#include "VelkStudio/Coordination/Menus/LibraryActionMenuEntries.hpp"
+#include "VelkStudio/Coordination/Menus/LibraryMenuEntries.hpp"
+#include "VelkStudio/Coordination/Menus/MenuRegistry.hpp"
+#include "VelkStudio/Coordination/Menus/PanelMenuEntries.hpp"
+#include "VelkStudio/Coordination/Menus/SampleMenuEntries.hpp"
+#include "VelkStudio/Coordination/Menus/SelectionMenuFacts.hpp"
+#include "VelkStudio/Coordination/Menus/UndoMenuEntries.hpp"
 
 namespace velk {
 namespace {
 
-const auto everything = [](MenuCommand) { return true; };
+const auto everything = [](const std::string&) { return true; };
+
+std::vector<Menu> buildMenuBar(const MenuFacts& facts, const std::function<bool(const std::string&)>& canPerform) {
+    return MenuRegistry::buildMenuBar(facts, canPerform);
+}
+
+
+LibraryMenuFacts& library(MenuFacts& in) { return in.edit<LibraryMenuFacts>(); }
+SelectionMenuFacts& selection(MenuFacts& in) { return in.edit<SelectionMenuFacts>(); }
+SampleMenuFacts& sample(MenuFacts& in) { return in.edit<SampleMenuFacts>(); }
+DrumsAndMelodyMenuFacts& loop(MenuFacts& in) { return in.edit<DrumsAndMelodyMenuFacts>(); }
+DeviceMenuFacts& devices(MenuFacts& in) { return in.edit<DeviceMenuFacts>(); }
+PanelMenuFacts& panels(MenuFacts& in) { return in.edit<PanelMenuFacts>(); }
+AppMenuFacts& app(MenuFacts& in) { return in.edit<AppMenuFacts>(); }
+UndoMenuFacts& undo(MenuFacts& in) { return in.edit<UndoMenuFacts>(); }
+LibraryActionMenuFacts& actions(MenuFacts& in) { return in.edit<LibraryActionMenuFacts>(); }
 
 const Menu& menuNamed(const std::vector<Menu>& menus, const std::string& title) {
     for (const auto& menu : menus) {
@@ -31,7 +56,7 @@ const MenuItem& item(const std::vector<Menu>& menus, const std::string& menu, co
     return *found;
 }
 
-bool enabled(const MenuInputs& inputs, const std::string& menu, const std::string& title) {
+bool enabled(const MenuFacts& inputs, const std::string& menu, const std::string& title) {
     return item(buildMenuBar(inputs, everything), menu, title).enabled;
 }
 
@@ -44,9 +69,9 @@ std::vector<std::string> titles(const Menu& menu) {
 }
 
 // A target record; a noise amount means a stored trim that has one.
-MenuInputs::Target record(bool field, double duration, std::optional<double> noise = std::nullopt,
+SelectionMenuFacts::Target record(bool field, double duration, std::optional<double> noise = std::nullopt,
                           bool cuesInFile = false) {
-    MenuInputs::Target target;
+    SelectionMenuFacts::Target target;
     target.fieldRecording = field;
     target.duration = duration;
     target.hasStoredTrim = noise.has_value();
@@ -56,25 +81,27 @@ MenuInputs::Target record(bool field, double duration, std::optional<double> noi
 }
 
 // Inputs under which every item of File, Sample and Melody would be enabled.
-MenuInputs everythingPossible() {
-    MenuInputs in;
-    in.canLocateFolder = in.loopHasContent = in.hasRoots = in.storeOpen = in.canRestore = true;
-    in.targets = {1, 2};
-    in.connectedProfiles = {{"mpc", "MPC"}};
-    in.otherDrives = {{"d1", "Stick"}};
-    in.setUpProfiles = {{"mpc", "MPC One"}};
-    in.focusedID = 1;
-    in.focusedRecord = record(true, 3, std::nullopt, true);
-    in.targetRecords = {record(true, 3, 0.5, true), record(true, 3, std::nullopt, true)};
-    in.hasSnapshot = in.hasExampleSearcher = in.editorOpen = in.canZoomIn = in.canZoomOut = true;
-    in.hasEffectsTargets = in.canSplit = true;
-    in.joinTargets = 2;
-    in.collectionChosen = true;
-    in.melodyPanelOpen = true;
-    in.currentTrackNotes = 4;
-    in.selectedNotes = 2;
-    in.undoName = "Rename";
-    in.redoName = "Tag";
+MenuFacts everythingPossible() {
+    MenuFacts in;
+    library(in).canLocateFolder = library(in).hasRoots = library(in).storeOpen = library(in).canRestore = true;
+    loop(in).loopHasContent = true;
+    selection(in).targets = {1, 2};
+    devices(in).connectedProfiles = {{"mpc", "MPC"}};
+    devices(in).otherDrives = {{"d1", "Stick"}};
+    devices(in).setUpProfiles = {{"mpc", "MPC One"}};
+    selection(in).focusedID = 1;
+    selection(in).focusedRecord = record(true, 3, std::nullopt, true);
+    selection(in).targetRecords = {record(true, 3, 0.5, true), record(true, 3, std::nullopt, true)};
+    library(in).hasSnapshot = true;
+    sample(in).hasExampleSearcher = sample(in).editorOpen = sample(in).canZoomIn = sample(in).canZoomOut = true;
+    sample(in).hasEffectsTargets = sample(in).canSplit = true;
+    sample(in).joinTargets = 2;
+    actions(in).collectionChosen = true;
+    loop(in).melodyPanelOpen = true;
+    loop(in).currentTrackNotes = 4;
+    loop(in).selectedNotes = 2;
+    undo(in).undoName = "Rename";
+    undo(in).redoName = "Tag";
     return in;
 }
 
@@ -122,8 +149,8 @@ TEST(MenuBar, KeysMapThroughOneTableWithTwoRemaps) {
 
 TEST(MenuBar, FrozenLibraryKeepsOnlyItsOwnRules) {
     auto in = everythingPossible();
-    in.frozen = true;
-    in.noiseJobsRunning = true;
+    library(in).frozen = true;
+    sample(in).noiseJobsRunning = true;
     const auto menus = buildMenuBar(in, everything);
 
     std::vector<std::string> fileEnabled;
@@ -155,36 +182,36 @@ TEST(MenuBar, FrozenLibraryKeepsOnlyItsOwnRules) {
 }
 
 TEST(MenuBar, ViewRules) {
-    MenuInputs in;
-    in.canShuffle = true;
+    MenuFacts in;
+    library(in).canShuffle = true;
     EXPECT_TRUE(enabled(in, "View", "Shuffle Library"));
-    in.libraryView = false;
+    library(in).libraryView = false;
     EXPECT_FALSE(enabled(in, "View", "Shuffle Library"));
-    in.libraryView = true;
-    in.canShuffle = false;
+    library(in).libraryView = true;
+    library(in).canShuffle = false;
     EXPECT_FALSE(enabled(in, "View", "Shuffle Library"));
 
-    in.choosingBounceTarget = true;
+    panels(in).choosingBounceTarget = true;
     for (const auto* title : {"Show Effects", "Show Drum Machine", "Show Melody"}) {
         EXPECT_FALSE(enabled(in, "View", title)) << title;
     }
     EXPECT_FALSE(enabled(in, "View", "Find Duplicates…"));
-    in.hasLibraryRecords = true;
+    library(in).hasLibraryRecords = true;
     EXPECT_TRUE(enabled(in, "View", "Find Duplicates…"));
 
-    in.inspectorShown = true;
+    panels(in).inspectorShown = true;
     EXPECT_NO_THROW(item(buildMenuBar(in, everything), "View", "Hide Inspector"));
 
     // Development builds never check for updates; releases only while idle.
     EXPECT_FALSE(enabled(in, "Help", "Check for Updates…"));
-    in.releaseBuild = true;
+    app(in).releaseBuild = true;
     EXPECT_TRUE(enabled(in, "Help", "Check for Updates…"));
-    in.updateIdle = false;
+    app(in).updateIdle = false;
     EXPECT_FALSE(enabled(in, "Help", "Check for Updates…"));
 }
 
 TEST(MenuBar, HelpItemsInOrderWithTheWelcomeOffWhileItIsUp) {
-    MenuInputs in;
+    MenuFacts in;
     const Menu help = menuNamed(buildMenuBar(in, everything), "Help");
     EXPECT_EQ(titles(help), (std::vector<std::string>{"About Tessmere", "Check for Updates…", "Tessmere Help",
                                                       "Welcome to Tessmere", "Keyboard Shortcuts", "Release Notes",
@@ -194,15 +221,15 @@ TEST(MenuBar, HelpItemsInOrderWithTheWelcomeOffWhileItIsUp) {
     EXPECT_EQ(help.items[2].kind, MenuItem::Kind::separator);
     EXPECT_EQ(help.items[9].kind, MenuItem::Kind::separator);
     EXPECT_EQ(item({help}, "Help", "Tessmere Help").key->text(), "Ctrl+?");
-    EXPECT_EQ(item({help}, "Help", "Tessmere Help").command, MenuCommand::help);
+    EXPECT_EQ(item({help}, "Help", "Tessmere Help").command, "help");
     EXPECT_TRUE(enabled(in, "Help", "Welcome to Tessmere"));
-    in.welcomeClosed = false;
+    app(in).welcomeClosed = false;
     EXPECT_FALSE(enabled(in, "Help", "Welcome to Tessmere"));
 }
 
 TEST(MenuBar, FileDeviceItems) {
     auto in = everythingPossible();
-    in.connectedProfiles = {{"mpc", "MPC"}, {"op1", "OP-1"}};
+    devices(in).connectedProfiles = {{"mpc", "MPC"}, {"op1", "OP-1"}};
     const auto file = titles(menuNamed(buildMenuBar(in, everything), "File"));
     const auto copy = std::find(file.begin(), file.end(), "Copy To…");
     ASSERT_NE(copy, file.end());
@@ -210,27 +237,27 @@ TEST(MenuBar, FileDeviceItems) {
     EXPECT_EQ(*(copy + 2), "Send to OP-1…");
     EXPECT_EQ(*(copy + 3), "Set Up Drive");
 
-    in.setUpProfiles.clear();
+    devices(in).setUpProfiles.clear();
     EXPECT_FALSE(enabled(in, "File", "Set Up Drive"));
     in = everythingPossible();
-    in.targets.clear();
+    selection(in).targets.clear();
     for (const auto* title : {"Copy To…", "Send to MPC…", "Show in File Manager"}) {
         EXPECT_FALSE(enabled(in, "File", title)) << title;
     }
     in = everythingPossible();
-    in.loopExportRunning = true;
+    loop(in).loopExportRunning = true;
     EXPECT_FALSE(enabled(in, "File", "Export Loop…"));
 }
 
 TEST(MenuBar, SampleTitlesAndRules) {
-    MenuInputs in;
+    MenuFacts in;
     EXPECT_FALSE(enabled(in, "Sample", "Play Preview"));
-    in.playing = true;
+    sample(in).playing = true;
     EXPECT_TRUE(enabled(in, "Sample", "Stop Preview"));
 
     // A focused id the table does not know.
-    in = MenuInputs{};
-    in.focusedID = 9;
+    in = MenuFacts{};
+    selection(in).focusedID = 9;
     for (const auto* title : {"Play Preview", "Build a Kit From This…", "Add Cue at Marker"}) {
         EXPECT_TRUE(enabled(in, "Sample", title)) << title;
     }
@@ -239,38 +266,38 @@ TEST(MenuBar, SampleTitlesAndRules) {
     }
 
     in = everythingPossible();
-    in.joinTargets = 1;
+    sample(in).joinTargets = 1;
     EXPECT_FALSE(enabled(in, "Sample", "Join Samples…"));
-    in.joinTargets = 3;
-    in.joinRunning = true;
+    sample(in).joinTargets = 3;
+    sample(in).joinRunning = true;
     EXPECT_FALSE(enabled(in, "Sample", "Join Samples…"));
 
     in = everythingPossible();
-    for (auto& target : in.targetRecords) target.favorite = target.hidden = true;
+    for (auto& target : selection(in).targetRecords) target.favorite = target.hidden = true;
     auto menus = buildMenuBar(in, everything);
     EXPECT_NE(find(menuNamed(menus, "Sample").items, "Remove from Favorites"), nullptr);
     EXPECT_NE(find(menuNamed(menus, "Sample").items, "Show in Library Again"), nullptr);
-    in.targetRecords[1].favorite = in.targetRecords[1].hidden = false;
+    selection(in).targetRecords[1].favorite = selection(in).targetRecords[1].hidden = false;
     menus = buildMenuBar(in, everything);
     EXPECT_NE(find(menuNamed(menus, "Sample").items, "Add to Favorites"), nullptr);
     EXPECT_NE(find(menuNamed(menus, "Sample").items, "Hide from Library"), nullptr);
-    in.targetRecords.clear();  // ids the table does not know
+    selection(in).targetRecords.clear();  // ids the table does not know
     EXPECT_NE(find(menuNamed(buildMenuBar(in, everything), "Sample").items, "Add to Favorites"), nullptr);
 
     in = everythingPossible();
-    in.melodyTracks = 4;
-    in.drumPatternFull = true;
+    loop(in).melodyTracks = 4;
+    loop(in).drumPatternFull = true;
     EXPECT_FALSE(enabled(in, "Sample", "Add to Melody"));
     EXPECT_FALSE(enabled(in, "Sample", "Add to Drum Machine"));
 
     in = everythingPossible();
     EXPECT_EQ(find(menuNamed(buildMenuBar(in, everything), "Sample").items, "Stop Noise Reduction"), nullptr);
-    in.collectionChosen = false;
+    actions(in).collectionChosen = false;
     EXPECT_EQ(find(menuNamed(buildMenuBar(in, everything), "Sample").items, "Remove from This Collection"), nullptr);
 }
 
 TEST(MenuBar, NoiseToolZoomAndTagWritingRules) {
-    using T = MenuInputs::Target;
+    using T = SelectionMenuFacts::Target;
     struct Case {
         const char* name;
         std::vector<T> records;
@@ -287,18 +314,18 @@ TEST(MenuBar, NoiseToolZoomAndTagWritingRules) {
     };
     for (const auto& c : cases) {
         auto in = everythingPossible();
-        in.targetRecords = c.records;
+        selection(in).targetRecords = c.records;
         EXPECT_EQ(enabled(in, "Sample", "Reduce Noise"), c.reduce) << c.name;
         EXPECT_EQ(enabled(in, "Sample", "Remove Noise Reduction"), c.remove) << c.name;
     }
 
     auto in = everythingPossible();
-    in.targetRecords = {record(true, 2), record(false, 2)};
+    selection(in).targetRecords = {record(true, 2), record(false, 2)};
     EXPECT_FALSE(enabled(in, "Sample", "Write Tags into Files…"));
 
     in = everythingPossible();
-    in.focusedRecord->fieldRecording = false;
-    in.editorTool = "cue";
+    selection(in).focusedRecord->fieldRecording = false;
+    sample(in).editorTool = "cue";
     const auto menus = buildMenuBar(in, everything);
     EXPECT_FALSE(item(menus, "Sample", "Tag").enabled);
     EXPECT_TRUE(item(menus, "Sample", "Trim").enabled);
@@ -306,7 +333,7 @@ TEST(MenuBar, NoiseToolZoomAndTagWritingRules) {
     EXPECT_EQ(item(menus, "Sample", "Trim").checked, false);
 
     in = everythingPossible();
-    in.canZoomOut = false;
+    sample(in).canZoomOut = false;
     EXPECT_FALSE(enabled(in, "Sample", "Zoom Out"));
     EXPECT_FALSE(enabled(in, "Sample", "Fit Whole Recording"));
     EXPECT_TRUE(enabled(in, "Sample", "Zoom In"));
@@ -314,25 +341,25 @@ TEST(MenuBar, NoiseToolZoomAndTagWritingRules) {
 
 TEST(MenuBar, MelodyNeedsAnOpenPanel) {
     auto in = everythingPossible();
-    in.melodyPanelOpen = false;
+    loop(in).melodyPanelOpen = false;
     for (const auto& entry : menuNamed(buildMenuBar(in, everything), "Melody").items) {
         if (entry.kind != MenuItem::Kind::separator) {
             EXPECT_FALSE(entry.enabled) << entry.title;
         }
     }
     in = everythingPossible();
-    in.currentTrackNotes = std::nullopt;
+    loop(in).currentTrackNotes = std::nullopt;
     EXPECT_FALSE(enabled(in, "Melody", "Select All Notes"));
-    in.currentTrackNotes = 3;
-    in.selectedNotes = 0;
+    loop(in).currentTrackNotes = 3;
+    loop(in).selectedNotes = 0;
     EXPECT_TRUE(enabled(in, "Melody", "Select All Notes"));
     EXPECT_FALSE(enabled(in, "Melody", "Deselect Notes"));
     EXPECT_FALSE(enabled(in, "Melody", "Delete Selected Notes"));
 }
 
 TEST(MenuBar, CommandsTheModelLacksStayDisabled) {
-    const auto menus = buildMenuBar(everythingPossible(), [](MenuCommand command) {
-        return command != MenuCommand::join && command != MenuCommand::setUpDrive;
+    const auto menus = buildMenuBar(everythingPossible(), [](const std::string& command) {
+        return command != "join" && command != "setUpDrive";
     });
     EXPECT_FALSE(item(menus, "Sample", "Join Samples…").enabled);
     EXPECT_FALSE(item(menus, "File", "MPC One").enabled);
@@ -342,25 +369,25 @@ TEST(MenuBar, CommandsTheModelLacksStayDisabled) {
 
 class RecordingMenus final : public MenuModel {
 public:
-    MenuInputs menuInputs() const override { return inputs; }
-    bool canPerform(MenuCommand) const override { return true; }
-    void perform(MenuCommand command, const std::string&) override { performed.push_back(command); }
-    MenuInputs inputs;
-    std::vector<MenuCommand> performed;
+    MenuFacts menuFacts() const override { return inputs; }
+    bool canPerform(const std::string&) const override { return true; }
+    void perform(const std::string& command, const std::string&) override { performed.push_back(command); }
+    MenuFacts inputs;
+    std::vector<std::string> performed;
 };
 
 TEST(UndoChain, TextFieldFirstThenListThenBeep) {
     RecordingMenus model;
-    model.inputs.undoName = "Rename";
+    undo(model.inputs).undoName = "Rename";
     std::vector<bool> asked;
     const auto textTakes = [&](bool redo) { asked.push_back(redo); return true; };
     const auto textDeclines = [&](bool redo) { asked.push_back(redo); return false; };
 
-    EXPECT_EQ(runUndoChain(false, textTakes, model.inputs, model), UndoOutcome::text);
+    EXPECT_EQ(runUndoChain(false, textTakes, undo(model.inputs).undoName, model), UndoOutcome::text);
     EXPECT_TRUE(model.performed.empty());
-    EXPECT_EQ(runUndoChain(false, textDeclines, model.inputs, model), UndoOutcome::list);
-    EXPECT_EQ(model.performed, std::vector<MenuCommand>{MenuCommand::undo});
-    EXPECT_EQ(runUndoChain(true, textDeclines, model.inputs, model), UndoOutcome::beep);  // nothing to redo
+    EXPECT_EQ(runUndoChain(false, textDeclines, undo(model.inputs).undoName, model), UndoOutcome::list);
+    EXPECT_EQ(model.performed, std::vector<std::string>{"undo"});
+    EXPECT_EQ(runUndoChain(true, textDeclines, undo(model.inputs).redoName, model), UndoOutcome::beep);  // nothing to redo
     EXPECT_EQ(asked, (std::vector<bool>{false, false, true}));
     EXPECT_EQ(model.performed.size(), 1u);
 }

@@ -9,6 +9,7 @@
 #include "VelkCore/State/Library/IndexingState.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
+#include "VelkStudio/Coordination/StandIns/RecordingDemoMachinery.hpp"
 
 namespace velk {
 namespace {

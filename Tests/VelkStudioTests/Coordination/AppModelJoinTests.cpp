@@ -14,6 +14,7 @@
 #include "VelkCore/Storage/Store/Areas/LibraryJoins.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Coordination/Core/JoinState.hpp"
+#include "VelkStudio/Coordination/StandIns/RecordingAppPlatform.hpp"
 
 namespace velk {
 namespace {

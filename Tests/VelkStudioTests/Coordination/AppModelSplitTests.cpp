@@ -12,6 +12,7 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
 #include "VelkStudio/Coordination/Core/SplitState.hpp"
+#include "VelkStudio/Coordination/StandIns/RecordingPlaybackServices.hpp"
 
 namespace velk {
 namespace {

@@ -10,12 +10,13 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/ToolbarValues.hpp"
 #include "VelkStudio/Coordination/AppModelMenus.hpp"
+#include "VelkStudio/Coordination/Menus/MenuRegistry.hpp"
 #include "VelkStudio/Coordination/Core/SplitState.hpp"
 
 namespace velk {
 namespace {
 
-const MenuItem* find(const std::vector<Menu>& bar, MenuCommand command) {
+const MenuItem* find(const std::vector<Menu>& bar, const std::string& command) {
     for (const auto& menu : bar)
         for (const auto& item : menu.items)
             if (item.command == command) return &item;
@@ -27,20 +28,20 @@ TEST(AppModelWindow, CtrlIShowsAndHidesTheInspectorAsTheUsersChoice) {
     AppModel& model = *library.make();
     const auto menus = makeAppModelMenus(model);
     const auto bar = [&] {
-        return buildMenuBar(menus->menuInputs(), [&](MenuCommand c) { return menus->canPerform(c); });
+        return MenuRegistry::buildMenuBar(menus->menuFacts(), [&](const std::string& c) { return menus->canPerform(c); });
     };
     model.windowWidthChanged(1200);  // not chosen: a narrow window hides it
     const auto before = bar();
-    const MenuItem* item = find(before, MenuCommand::toggleInspector);
+    const MenuItem* item = find(before, "toggleInspector");
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->title, "Show Inspector");
     EXPECT_TRUE(item->enabled);
     EXPECT_EQ(item->key->text(), "Ctrl+I");
 
-    menus->perform(MenuCommand::toggleInspector, "");
+    menus->perform("toggleInspector", "");
     EXPECT_EQ(InspectorPlacement::kind(model.inspectorLayout()), InspectorPlacement::Kind::floating);
     const auto after = bar();
-    EXPECT_EQ(find(after, MenuCommand::toggleInspector)->title, "Hide Inspector");
+    EXPECT_EQ(find(after, "toggleInspector")->title, "Hide Inspector");
     model.windowWidthChanged(1000);  // chosen: narrowing keeps it floating
     EXPECT_EQ(InspectorPlacement::kind(model.inspectorLayout()), InspectorPlacement::Kind::floating);
     EXPECT_EQ(model.inspectorLayout().width, 1000);
@@ -50,20 +51,20 @@ TEST(AppModelWindow, TheViewMenuTogglesAreTheToolbars) {
     test::ModelLibrary library;
     AppModel& model = *library.make();
     const auto menus = makeAppModelMenus(model);
-    const auto item = [&](MenuCommand command) {
-        const auto bar = buildMenuBar(menus->menuInputs(), [&](MenuCommand c) { return menus->canPerform(c); });
+    const auto item = [&](const std::string& command) {
+        const auto bar = MenuRegistry::buildMenuBar(menus->menuFacts(), [&](const std::string& c) { return menus->canPerform(c); });
         const MenuItem* found = find(bar, command);
         return found ? std::optional<MenuItem>(*found) : std::nullopt;
     };
     struct Case {
-        MenuCommand command;
+        const char* command;
         SecondaryControlID control;
     };
-    for (const Case& c : {Case{MenuCommand::showDrums, SecondaryControlID::drumMachine},
-                          Case{MenuCommand::showMelody, SecondaryControlID::melody},
-                          Case{MenuCommand::matchLoudness, SecondaryControlID::matchLoudness},
-                          Case{MenuCommand::autoplay, SecondaryControlID::autoplay}}) {
-        SCOPED_TRACE(static_cast<int>(c.command));
+    for (const Case& c : {Case{"showDrums", SecondaryControlID::drumMachine},
+                          Case{"showMelody", SecondaryControlID::melody},
+                          Case{"matchLoudness", SecondaryControlID::matchLoudness},
+                          Case{"autoplay", SecondaryControlID::autoplay}}) {
+        SCOPED_TRACE(c.command);
         const bool before = model.secondaryControlIsOn(c.control);
         ASSERT_TRUE(item(c.command));
         EXPECT_TRUE(item(c.command)->enabled);

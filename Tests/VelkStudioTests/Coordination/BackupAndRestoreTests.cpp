@@ -14,6 +14,7 @@
 #include "VelkCore/Storage/Store/LibraryBackup.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
+#include "VelkStudio/Coordination/StandIns/RecordingAppPlatform.hpp"
 
 using namespace velk;
 using namespace velk::test;

@@ -13,6 +13,7 @@
 #include "VelkCore/Features/Updates/HTTPTransport.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkStudio/Coordination/Core/CrashReportState.hpp"
+#include "VelkStudio/Coordination/StandIns/RecordingAppPlatform.hpp"
 
 using namespace velk;
 using namespace velk::test;

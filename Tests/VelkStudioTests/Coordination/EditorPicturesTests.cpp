@@ -15,6 +15,7 @@
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
+#include "VelkStudio/Coordination/StandIns/RecordingPlaybackServices.hpp"
 
 namespace velk {
 namespace {

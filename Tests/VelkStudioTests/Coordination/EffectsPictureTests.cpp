@@ -15,6 +15,7 @@
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkCore/Support/Concurrency/CancelToken.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
+#include "VelkStudio/Coordination/StandIns/RecordingEffectsWorkbench.hpp"
 
 namespace velk {
 namespace {

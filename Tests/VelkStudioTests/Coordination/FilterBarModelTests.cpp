@@ -21,6 +21,7 @@
 #include "VelkStudio/Composition/FilterBarValues.hpp"
 #include "VelkStudio/Composition/MenuValues.hpp"
 #include "VelkStudio/Coordination/AppModelMenus.hpp"
+#include "VelkStudio/Coordination/Menus/LibraryMenuEntries.hpp"
 
 namespace velk {
 namespace {
@@ -132,16 +133,16 @@ TEST(FilterBarModelTest, TheMenuCommandShufflesUnderTheSameTest) {
     BarLibrary library;
     AppModel& model = library.openAnalysed();
     const auto menus = makeAppModelMenus(model);
-    EXPECT_TRUE(menus->menuInputs().canShuffle);
-    ASSERT_TRUE(menus->canPerform(MenuCommand::shuffle));
+    EXPECT_TRUE(menus->menuFacts().get<LibraryMenuFacts>().canShuffle);
+    ASSERT_TRUE(menus->canPerform("shuffle"));
     constexpr std::uint64_t largest = std::numeric_limits<std::uint64_t>::max();
-    menus->perform(MenuCommand::shuffle, std::to_string(shuffleSeed(largest - 1)));
+    menus->perform("shuffle", std::to_string(shuffleSeed(largest - 1)));
     EXPECT_EQ(model.library().shuffleSeedValue(), largest);
 
     model.showSimilar(library.idOf("A"));
-    EXPECT_FALSE(menus->menuInputs().canShuffle);
-    EXPECT_FALSE(menus->canPerform(MenuCommand::shuffle));
-    menus->perform(MenuCommand::shuffle, "12");
+    EXPECT_FALSE(menus->menuFacts().get<LibraryMenuFacts>().canShuffle);
+    EXPECT_FALSE(menus->canPerform("shuffle"));
+    menus->perform("shuffle", "12");
     EXPECT_EQ(model.library().shuffleSeedValue(), largest);
 }
 

@@ -31,6 +31,8 @@
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/Core/LibraryFlowHost.hpp"
+#include "VelkStudio/Coordination/StandIns/RecordingAppPlatform.hpp"
+#include "VelkStudio/Coordination/StandIns/RecordingDemoMachinery.hpp"
 
 namespace velk::test {
 

@@ -6,6 +6,7 @@
 #include "VelkCore/Features/App/Diagnostics/SystemDescription.hpp"
 #include "VelkCore/Features/App/Support/HelpLinks.hpp"
 #include "VelkStudio/Coordination/AppModelMenus.hpp"
+#include "VelkStudio/Coordination/Menus/AppMenuEntries.hpp"
 
 using namespace velk;
 using namespace velk::test;
@@ -16,12 +17,12 @@ TEST(HelpMenuTest, ItemsOpenTheirLinksWithTheRunningSystem) {
     ModelLibrary library;
     AppModel& model = *library.make();
     const auto menus = makeAppModelMenus(model);
-    const std::pair<MenuCommand, std::string> links[] = {
-        {MenuCommand::help, HelpLinks::guide()},
-        {MenuCommand::privacyPolicy, HelpLinks::privacy()},
-        {MenuCommand::askQuestion, HelpLinks::askQuestion()},
-        {MenuCommand::reportProblem, HelpLinks::reportProblem(SystemDescription::current())},
-        {MenuCommand::emailSupport, HelpLinks::emailSupport(SystemDescription::current())},
+    const std::pair<std::string, std::string> links[] = {
+        {"help", HelpLinks::guide()},
+        {"privacyPolicy", HelpLinks::privacy()},
+        {"askQuestion", HelpLinks::askQuestion()},
+        {"reportProblem", HelpLinks::reportProblem(SystemDescription::current())},
+        {"emailSupport", HelpLinks::emailSupport(SystemDescription::current())},
     };
     for (const auto& [command, address] : links) {
         ASSERT_TRUE(menus->canPerform(command));
@@ -32,7 +33,7 @@ TEST(HelpMenuTest, ItemsOpenTheirLinksWithTheRunningSystem) {
     const std::string version = HelpLinks::queryValue(SystemDescription::current().appVersionText());
     EXPECT_NE(library.platform->openedURLs[3].find("app-version=" + version + "&"), std::string::npos);
 
-    menus->perform(MenuCommand::releaseNotes, {});
+    menus->perform("releaseNotes", {});
     EXPECT_EQ(library.placeholderCount("showReleaseNotes"), 1);
 }
 
@@ -40,13 +41,13 @@ TEST(HelpMenuTest, TheWelcomeItemWaitsForTheWelcomeToClose) {
     ModelLibrary library;
     AppModel& model = *library.make();
     const auto menus = makeAppModelMenus(model);
-    EXPECT_TRUE(menus->menuInputs().welcomeClosed);
+    EXPECT_TRUE(menus->menuFacts().get<AppMenuFacts>().welcomeClosed);
     model.setShowWelcome(true);
-    EXPECT_FALSE(menus->menuInputs().welcomeClosed);
+    EXPECT_FALSE(menus->menuFacts().get<AppMenuFacts>().welcomeClosed);
     model.setShowWelcome(false);  // closing: still off
-    EXPECT_FALSE(menus->menuInputs().welcomeClosed);
+    EXPECT_FALSE(menus->menuFacts().get<AppMenuFacts>().welcomeClosed);
     model.welcomeDismissed();
-    EXPECT_TRUE(menus->menuInputs().welcomeClosed);
+    EXPECT_TRUE(menus->menuFacts().get<AppMenuFacts>().welcomeClosed);
 }
 
 }  // namespace

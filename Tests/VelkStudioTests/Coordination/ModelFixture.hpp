@@ -10,6 +10,8 @@
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
+#include "VelkStudio/Coordination/StandIns/RecordingEffectsWorkbench.hpp"
+#include "VelkStudio/Coordination/StandIns/RecordingPlaybackServices.hpp"
 
 namespace velk::test {
 

@@ -23,6 +23,7 @@
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Core/IndexingWork.hpp"
+#include "VelkStudio/Coordination/StandIns/RecordingAppPlatform.hpp"
 
 namespace velk::test {
 

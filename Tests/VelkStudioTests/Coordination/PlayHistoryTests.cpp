@@ -16,6 +16,8 @@
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackStore.hpp"
 #include "VelkStudio/Coordination/Core/SequencerState.hpp"
+#include "VelkStudio/Coordination/StandIns/RecordingEffectsWorkbench.hpp"
+#include "VelkStudio/Coordination/StandIns/RecordingPlaybackServices.hpp"
 
 namespace velk {
 namespace {

@@ -31,6 +31,9 @@
 #include "VelkStudio/Coordination/Core/IndexingWork.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackStore.hpp"
+#include "VelkStudio/Coordination/StandIns/RecordingAppPlatform.hpp"
+#include "VelkStudio/Coordination/StandIns/RecordingEffectsWorkbench.hpp"
+#include "VelkStudio/Coordination/StandIns/RecordingPlaybackServices.hpp"
 #include "VelkStudio/Views/Inspector/FlowLayout.hpp"
 #include "VelkStudio/Views/Inspector/InspectorView.hpp"
 #include "VelkStudio/Views/LibraryTable.hpp"
@@ -73,7 +76,7 @@ protected:
         for (const SampleRecord& record : app_->model().sampleByID().records()) ids_.push_back(record.id);
         std::sort(ids_.begin(), ids_.end());
         ASSERT_EQ(ids_.size(), 3U);
-        view_ = InspectorView::of(app_->mainView().view(ViewKind::inspector));
+        view_ = InspectorView::of(app_->mainView().view(ViewKinds::inspector));
         ASSERT_NE(view_, nullptr);
     }
 

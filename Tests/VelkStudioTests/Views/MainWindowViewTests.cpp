@@ -21,6 +21,9 @@
 #include "VelkCore/Support/Files/VolumeIdentity.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
 #include "VelkStudio/Coordination/Core/IndexingWork.hpp"
+#include "VelkStudio/Coordination/StandIns/RecordingEffectsWorkbench.hpp"
+#include "VelkStudio/Views/FilterBar.hpp"
+#include "VelkStudio/Views/Inspector/InspectorView.hpp"
 #include "VelkStudio/Views/LibraryTable.hpp"
 #include "VelkStudio/Views/MainToolbar.hpp"
 #include "VelkStudio/Views/MainWindowView.hpp"
@@ -85,7 +88,7 @@ protected:
 TEST_F(MainWindowViewTest, AnEmptyDataFolderShowsTheEmptyLibraryWhoseDemoButtonFollowsTheDownload) {
     StudioApp& app = open(1400);
     EXPECT_EQ(app.mainView().mainArea(), "emptyLibrary");
-    EXPECT_FALSE(app.mainView().view(ViewKind::filterBar)->isVisibleTo(app.mainWindow()));
+    EXPECT_FALSE(app.mainView().view(ViewKinds::filterBar)->isVisibleTo(app.mainWindow()));
     QPushButton* demo = button(QStringLiteral("Add Demo Sounds…"));
     ASSERT_NE(demo, nullptr);
     ASSERT_NE(button(QStringLiteral("Choose Folder…")), nullptr);
@@ -108,7 +111,7 @@ TEST_F(MainWindowViewTest, TheInspectorDocksFloatsOrHidesAsTheWindowIsResized) {
     addSamples(3);
     StudioApp& app = open(1400);
     EXPECT_EQ(app.mainView().mainArea(), "library");
-    EXPECT_TRUE(app.mainView().view(ViewKind::filterBar)->isVisibleTo(app.mainWindow()));
+    EXPECT_TRUE(app.mainView().view(ViewKinds::filterBar)->isVisibleTo(app.mainWindow()));
     EXPECT_EQ(app.model().inspectorLayout().width, 1400);
     EXPECT_EQ(app.mainView().inspector(), InspectorPlacement::Kind::docked);
 
@@ -121,7 +124,7 @@ TEST_F(MainWindowViewTest, TheInspectorDocksFloatsOrHidesAsTheWindowIsResized) {
     ASSERT_NE(card, nullptr);
     EXPECT_TRUE(card->isVisibleTo(app.mainWindow()));
     EXPECT_EQ(card->width(), MainWindowView::floatingCardWidth);
-    EXPECT_TRUE(app.mainView().view(ViewKind::inspector)->isVisibleTo(app.mainWindow()));
+    EXPECT_TRUE(app.mainView().view(ViewKinds::inspector)->isVisibleTo(app.mainWindow()));
     EXPECT_FALSE(app.mainView().floatingCardIsOpaque());
     // A screenshot run that asks for less transparency makes the card opaque.
     app.mainView().setPanelEnvironment([](std::string_view name) -> std::optional<std::string> {
@@ -155,7 +158,7 @@ TEST_F(MainWindowViewTest, TheDetailColumnFitsInsideNarrowWindows) {
         EXPECT_NE(app.mainView().inspector(), InspectorPlacement::Kind::docked);
         auto* detail = window->findChild<QWidget*>(QStringLiteral("detail"));
         ASSERT_NE(detail, nullptr);
-        for (QWidget* part : {detail, app.mainView().view(ViewKind::filterBar), app.table().widget()}) {
+        for (QWidget* part : {detail, app.mainView().view(ViewKinds::filterBar), app.table().widget()}) {
             ASSERT_TRUE(part->isVisibleTo(window)) << part->objectName().toStdString();
             const int right = part->mapTo(window, QPoint(part->width(), 0)).x();
             EXPECT_LE(right, window->width()) << part->objectName().toStdString();
@@ -181,7 +184,7 @@ TEST_F(MainWindowViewTest, EveryModeSwitchShowsThePlaceholderFirstAndFreezingDis
     app.model().setIsLibraryFrozen(true);
     settle();
     EXPECT_FALSE(app.table().widget()->isEnabled());
-    EXPECT_TRUE(app.mainView().view(ViewKind::filterBar)->isEnabled());
+    EXPECT_TRUE(app.mainView().view(ViewKinds::filterBar)->isEnabled());
 }
 
 TEST_F(MainWindowViewTest, TheStatusBarFollowsTheModelAndIndexingThatStopsFinishesTheDemoOnce) {
@@ -290,7 +293,7 @@ TEST_F(MainWindowViewTest, TheToolbarToggleSlidesTheFloatingCardOut) {
     addSamples(3);
     StudioApp& app = open(1200);
     QWidget* card = app.mainWindow()->findChild<QWidget*>(QStringLiteral("floatingInspector"));
-    QWidget* inspector = app.mainView().view(ViewKind::inspector);
+    QWidget* inspector = app.mainView().view(ViewKinds::inspector);
     MainToolbar* toolbar = MainToolbar::in(app.mainWindow());
     ASSERT_TRUE(card && toolbar);
     const auto floatIt = [&] {

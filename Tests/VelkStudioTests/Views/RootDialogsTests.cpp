@@ -20,6 +20,7 @@
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/CollectionsState.hpp"
 #include "VelkStudio/Coordination/Core/DevicesState.hpp"
+#include "VelkStudio/Coordination/StandIns/RecordingEffectsWorkbench.hpp"
 #include "VelkStudio/Views/RootDialogs.hpp"
 
 namespace velk {

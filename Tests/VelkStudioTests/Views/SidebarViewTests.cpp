@@ -31,6 +31,7 @@
 #include "VelkStudio/Composition/InterfaceValues.hpp"
 #include "VelkStudio/Coordination/Core/IndexingWork.hpp"
 #include "VelkStudio/Coordination/SidebarNesting.hpp"
+#include "VelkStudio/Coordination/StandIns/RecordingEffectsWorkbench.hpp"
 #include "VelkStudio/Views/LibraryTable.hpp"
 #include "VelkStudio/Views/MainWindowView.hpp"
 #include "VelkStudio/Views/SidebarView.hpp"
@@ -64,7 +65,7 @@ protected:
         app_->mainWindow()->activateWindow();
         ASSERT_TRUE(test::runUntil([&] { return app_->model().hasLibrarySnapshot(); }));
         QTest::qWait(40);
-        sidebar_ = SidebarView::of(app_->mainView().view(ViewKind::sidebar));
+        sidebar_ = SidebarView::of(app_->mainView().view(ViewKinds::sidebar));
         ASSERT_NE(sidebar_, nullptr);
     }
 
@@ -249,7 +250,7 @@ TEST_F(SidebarViewTest, ArrowsOpenTheChosenRowOnceAndLeaveTheLibraryTable) {
 
 TEST_F(SidebarViewTest, WindowKeysStayOutOfFieldsAndDialogs) {
     // A field in the content types its space; the window's keys stand back.
-    auto* field = new QLineEdit(app_->mainView().view(ViewKind::sidebar));
+    auto* field = new QLineEdit(app_->mainView().view(ViewKinds::sidebar));
     field->show();
     field->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == field; }, 1000));

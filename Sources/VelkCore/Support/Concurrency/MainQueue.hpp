@@ -9,6 +9,8 @@
 #include <thread>
 #include <utility>
 
+#include "VelkCore/Support/Concurrency/StateOwnership.hpp"
+
 namespace velk {
 
 // Where the application's state lives: work posted here runs one piece at a
@@ -57,6 +59,7 @@ private:
     Duration now_{};
     std::uint64_t nextSequence_ = 0;
     std::thread::id thread_;
+    StateOwnership ownership_{*this};
 };
 
 }  // namespace velk

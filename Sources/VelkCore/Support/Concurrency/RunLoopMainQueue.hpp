@@ -34,6 +34,7 @@ private:
     std::uint64_t nextSequence_ = 0;
     bool stopping_ = false;
     std::thread::id thread_;
+    StateOwnership ownership_{*this};
 };
 
 }  // namespace velk

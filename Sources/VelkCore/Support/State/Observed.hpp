@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "VelkCore/Support/Concurrency/StateOwnership.hpp"
+#include "VelkCore/Support/DebugAssert.hpp"
 #include "VelkCore/Support/State/Signal.hpp"
 
 namespace velk {
@@ -53,6 +55,7 @@ public:
 
     // Stores the value; returns whether observers were told.
     bool set(T value) {
+        VELK_DEBUG_ASSERT(StateOwnership::writeAllowedHere());
         if constexpr (rule == Notify::onChange) {
             if (value_ == value) return false;
         }
@@ -65,6 +68,7 @@ public:
     // are told once, whatever it did. Returns what `change` returns.
     template <class F>
     decltype(auto) modify(F&& change) {
+        VELK_DEBUG_ASSERT(StateOwnership::writeAllowedHere());
         if constexpr (std::is_void_v<std::invoke_result_t<F&, T&>>) {
             change(value_);
             notify();

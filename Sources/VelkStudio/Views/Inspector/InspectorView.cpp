@@ -505,4 +505,12 @@ void InspectorView::chooseCategory(const std::string& title) { trigger(impl_->pr
 void InspectorView::toggleMood(const std::string& title) { trigger(impl_->properties->moodMenu(), title); }
 void InspectorView::clickSimilar(std::size_t row) { impl_->similar->click(row); }
 
+namespace {
+QWidget* makeInspectorView(ViewKind, const AppEnvironment& environment, MainQueue& queue, QWidget* parent) {
+    return InspectorView::make(environment.model, queue, parent)->widget();
+}
+}  // namespace
+
+VELK_VIEW_KIND(ViewKinds::inspector, makeInspectorView);
+
 }  // namespace velk

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "VelkStudio/Composition/InspectorValues.hpp"
+#include "VelkStudio/Views/ViewFactory.hpp"
 
 class QWidget;
 
@@ -77,5 +78,9 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+namespace ViewKinds {
+inline constexpr ViewKind inspector{"inspector"};
+}  // namespace ViewKinds
 
 }  // namespace velk

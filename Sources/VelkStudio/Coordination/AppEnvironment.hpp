@@ -1,0 +1,50 @@
+#pragma once
+
+#include "VelkStudio/Composition/InterfaceValues.hpp"
+
+namespace velk {
+
+class AppModel;
+class CollectionsState;
+class CrashReportState;
+class DevicesState;
+class DrumState;
+class EditorState;
+class FieldState;
+class IndexingState;
+class LibraryState;
+class MapState;
+class MelodyState;
+class ModelState;
+class PlaybackStore;
+class SelectionState;
+class SidebarState;
+class SplitState;
+
+// What the windows are given: the model and its observable state objects,
+// in this order, so every view below a window finds what it reads by type.
+struct AppEnvironment {
+    AppModel& model;
+    ModelState& modelState;
+    IndexingState& indexingState;
+    DevicesState& devices;
+    MapState& map;
+    LibraryState& libraryState;
+    CollectionsState& collections;
+    SidebarState& sidebar;
+    SelectionState& selectionState;
+    EditorState& editorState;
+    FieldState& fieldState;
+    DrumState& drums;
+    MelodyState& melodyState;
+    PlaybackStore& playbackStore;
+    CrashReportState& crashReports;
+    SplitState& split;
+
+    // The Settings window's tab, kept under "settings.tab" ("general" when
+    // nothing or an unknown name is stored).
+    SettingsTab settingsTab() const;
+    void setSettingsTab(SettingsTab tab) const;
+};
+
+}  // namespace velk

@@ -1,0 +1,83 @@
+#include "VelkStudio/Coordination/Menus/AppMenuEntries.hpp"
+
+#include <functional>
+#include <string>
+
+#include "VelkCore/Features/App/Diagnostics/SystemDescription.hpp"
+#include "VelkCore/Features/App/Support/HelpLinks.hpp"
+#include "VelkStudio/Composition/InstalledBuild.hpp"
+#include "VelkStudio/Composition/ProductIdentity.hpp"
+#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Core/AppPlatform.hpp"
+#include "VelkStudio/Coordination/Menus/MenuRegistry.hpp"
+
+namespace velk {
+
+namespace {
+
+using namespace MenuKeys;
+
+const std::string product(ProductIdentity::name);
+
+// A Help item that opens an address made when it is chosen.
+MenuEntry link(std::string id, int group, int order, std::string title, std::function<std::string()> address) {
+    return {.id = std::move(id), .menu = "Help", .group = group, .order = order, .title = std::move(title),
+            .perform = [address = std::move(address)](AppModel& model, const std::string&) { model.platform().openURL(address()); }};
+}
+
+// The running system is described when the item is chosen.
+std::string problemReport() { return HelpLinks::reportProblem(SystemDescription::current()); }
+std::string supportMail() { return HelpLinks::emailSupport(SystemDescription::current()); }
+
+void registerAppMenus() {
+    MenuRegistry::addMenu("File", 100);
+    MenuRegistry::addMenu("Edit", 200);
+    MenuRegistry::addMenu("View", 300);
+    MenuRegistry::addMenu("Help", 900);
+
+    MenuRegistry::addFactsReader([](MenuFacts& facts, AppModel& model) {
+        auto& app = facts.edit<AppMenuFacts>();
+        app.releaseBuild = InstalledBuild::current().isRelease();
+        app.welcomeClosed = !model.onboarding().welcomeIsUpOrClosing();
+    });
+
+    MenuRegistry::add({.id = "quit", .menu = "File", .group = 900, .title = "Quit", .key = cmd("Q"), .byWindow = true});
+    MenuRegistry::add({.id = "settings", .menu = "Edit", .group = 900, .title = "Settings…", .key = cmd(","),
+                       .byWindow = true});
+
+    MenuRegistry::add({.id = "about", .menu = "Help", .group = 100, .order = 10, .title = "About " + product,
+                       .byWindow = true});
+    MenuRegistry::add({.id = "checkForUpdates", .menu = "Help", .group = 100, .order = 20,
+                       .title = "Check for Updates…",
+                       .enabled = [](const MenuFacts& facts) {
+                           const auto& app = facts.get<AppMenuFacts>();
+                           return app.releaseBuild && app.updateIdle;
+                       },
+                       .laterArea = "updates"});
+    MenuRegistry::add([] {
+        auto entry = link("help", 200, 10, product + " Help", [] { return HelpLinks::guide(); });
+        entry.key = cmd("?");
+        return entry;
+    }());
+    MenuRegistry::add({.id = "welcome", .menu = "Help", .group = 200, .order = 20, .title = "Welcome to " + product,
+                       .enabled = [](const MenuFacts& facts) { return facts.get<AppMenuFacts>().welcomeClosed; },
+                       .perform = [](AppModel& model, const std::string&) { model.replayTour(); }});
+    MenuRegistry::add({.id = "keyboardShortcuts", .menu = "Help", .group = 200, .order = 30,
+                       .title = "Keyboard Shortcuts", .byWindow = true});
+    MenuRegistry::add({.id = "releaseNotes", .menu = "Help", .group = 200, .order = 40, .title = "Release Notes",
+                       .perform = [](AppModel& model, const std::string&) { model.showReleaseNotes(); }});
+    MenuRegistry::add({.id = "acknowledgements", .menu = "Help", .group = 200, .order = 50,
+                       .title = "Acknowledgements", .byWindow = true});
+    MenuRegistry::add(link("privacyPolicy", 200, 60, "Privacy Policy", [] { return HelpLinks::privacy(); }));
+    MenuRegistry::add(link("askQuestion", 300, 10, "Ask a Question…", [] { return HelpLinks::askQuestion(); }));
+    MenuRegistry::add(link("reportProblem", 300, 20, "Report a Problem…", problemReport));
+    MenuRegistry::add(link("emailSupport", 300, 30, "Email Support…", supportMail));
+    MenuRegistry::add({.id = "copyDiagnostics", .menu = "Help", .group = 300, .order = 40, .title = "Copy Diagnostics",
+                       .perform = [](AppModel& model, const std::string&) { model.copyDiagnostics(); }});
+}
+
+}  // namespace
+
+VELK_MENU_ENTRIES(registerAppMenus);
+
+}  // namespace velk

@@ -1,0 +1,77 @@
+#include "VelkStudio/Coordination/Menus/DeviceMenuEntries.hpp"
+
+#include "VelkStudio/Coordination/Menus/LibraryMenuEntries.hpp"
+#include "VelkStudio/Coordination/Menus/MenuRegistry.hpp"
+#include "VelkStudio/Coordination/Menus/SelectionMenuFacts.hpp"
+
+namespace velk {
+
+namespace {
+
+using namespace MenuKeys;
+
+const DeviceMenuFacts& devices(const MenuFacts& facts) { return facts.get<DeviceMenuFacts>(); }
+bool open(const MenuFacts& facts) { return !facts.get<LibraryMenuFacts>().frozen; }
+bool targets(const MenuFacts& facts) { return !facts.get<SelectionMenuFacts>().targets.empty(); }
+
+MenuItem action(std::string title, std::string command, bool enabled) {
+    MenuItem item;
+    item.title = std::move(title);
+    item.command = std::move(command);
+    item.enabled = enabled;
+    return item;
+}
+
+// One "Send to …" per connected device profile.
+std::vector<MenuItem> sendItems(const MenuFacts& facts) {
+    std::vector<MenuItem> items;
+    for (const auto& profile : devices(facts).connectedProfiles) {
+        auto item = action("Send to " + profile.name + "…", "sendToDevice", targets(facts) && open(facts));
+        item.argument = profile.id;
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+// A submenu per drive not set up yet, offering every profile.
+std::vector<MenuItem> setUpItems(const MenuFacts& facts) {
+    std::vector<MenuItem> drives;
+    for (const auto& drive : devices(facts).otherDrives) {
+        MenuItem submenu = action(drive.name, {}, open(facts));
+        submenu.kind = MenuItem::Kind::submenu;
+        for (const auto& profile : devices(facts).setUpProfiles) {
+            auto item = action(profile.name, "setUpDrive", open(facts));
+            item.argument = drive.id + '\x1F' + profile.id;
+            submenu.items.push_back(std::move(item));
+        }
+        drives.push_back(std::move(submenu));
+    }
+    return drives;
+}
+
+void registerDeviceMenus() {
+    MenuRegistry::add({.id = "copyTo", .menu = "File", .group = 300, .order = 10, .title = "Copy To…",
+                       .key = cmd("E"),
+                       .enabled = [](const MenuFacts& facts) { return targets(facts) && open(facts); },
+                       .laterArea = "devices"});
+    MenuRegistry::add({.id = "sendToDevice", .menu = "File", .group = 300, .order = 20, .items = sendItems,
+                       .laterArea = "devices"});
+    MenuRegistry::add({.id = "setUpDriveMenu", .menu = "File", .group = 300, .order = 30,
+                       .kind = MenuItem::Kind::submenu, .title = "Set Up Drive",
+                       .enabled = [](const MenuFacts& facts) {
+                           return !devices(facts).otherDrives.empty() && !devices(facts).setUpProfiles.empty() &&
+                                  open(facts);
+                       },
+                       .groupsOnly = true});
+    MenuRegistry::add({.id = "setUpDrive", .menu = "File", .parent = "setUpDriveMenu", .items = setUpItems,
+                       .laterArea = "devices"});
+    MenuRegistry::add({.id = "showInFileManager", .menu = "File", .group = 300, .order = 40,
+                       .title = "Show in File Manager", .key = menuKey("R", true, false, true), .enabled = targets,
+                       .laterArea = "devices"});
+}
+
+}  // namespace
+
+VELK_MENU_ENTRIES(registerDeviceMenus);
+
+}  // namespace velk

@@ -1,0 +1,75 @@
+#include "VelkStudio/Coordination/Menus/DrumsAndMelodyMenuEntries.hpp"
+
+#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Menus/LibraryMenuEntries.hpp"
+#include "VelkStudio/Coordination/Menus/MenuRegistry.hpp"
+#include "VelkStudio/Coordination/Menus/SelectionMenuFacts.hpp"
+
+namespace velk {
+
+namespace {
+
+using namespace MenuKeys;
+
+constexpr const char* area = "drums and melody";
+
+const DrumsAndMelodyMenuFacts& loop(const MenuFacts& facts) { return facts.get<DrumsAndMelodyMenuFacts>(); }
+bool open(const MenuFacts& facts) { return !facts.get<LibraryMenuFacts>().frozen; }
+bool edits(const MenuFacts& facts) { return !facts.get<SelectionMenuFacts>().targets.empty() && open(facts); }
+bool selected(const MenuFacts& facts) { return loop(facts).melodyPanelOpen && loop(facts).selectedNotes > 0; }
+bool changes(const MenuFacts& facts) { return selected(facts) && open(facts); }
+
+MenuEntry note(std::string id, int group, int order, std::string title, bool (*enabled)(const MenuFacts&)) {
+    return {.id = std::move(id), .menu = "Melody", .group = group, .order = order, .title = std::move(title),
+            .enabled = enabled, .laterArea = area};
+}
+
+void registerDrumsAndMelodyMenus() {
+    MenuRegistry::addMenu("Melody", 400);
+    MenuRegistry::addFactsReader([](MenuFacts& facts, AppModel& model) {
+        auto& loop = facts.edit<DrumsAndMelodyMenuFacts>();
+        loop.loopHasContent = model.loopHasContent();
+        loop.loopExportRunning = model.loopExportRunning();
+    });
+
+    MenuRegistry::add({.id = "saveLoadedSounds", .menu = "File", .group = 100, .order = 50,
+                       .kind = MenuItem::Kind::submenu, .title = "Save Drum and Melody Sounds to Collection",
+                       .enabled = open, .laterArea = area});
+    MenuRegistry::add({.id = "exportLoop", .menu = "File", .group = 100, .order = 60, .title = "Export Loop…",
+                       .enabled = [](const MenuFacts& facts) {
+                           return loop(facts).loopHasContent && !loop(facts).loopExportRunning && open(facts);
+                       },
+                       .perform = [](AppModel& model, const std::string&) { model.exportDrumAndMelodyLoop(); }});
+    MenuRegistry::add({.id = "openMidi", .menu = "File", .group = 200, .order = 10, .title = "Open MIDI File…",
+                       .key = cmdShift("O"), .enabled = open, .laterArea = area});
+    MenuRegistry::add({.id = "openDrumMidi", .menu = "File", .group = 200, .order = 20,
+                       .title = "Open Drum MIDI File…", .key = cmdOption("O"), .enabled = open, .laterArea = area});
+
+    MenuRegistry::add([] {
+        auto entry = note("selectAllNotes", 100, 10, "Select All Notes", [](const MenuFacts& facts) {
+            return loop(facts).melodyPanelOpen && loop(facts).currentTrackNotes.value_or(0) > 0;
+        });
+        entry.key = cmdOption("A");
+        return entry;
+    }());
+    MenuRegistry::add(note("notesUpSemitone", 100, 20, "Move Notes Up a Semitone", changes));
+    MenuRegistry::add(note("notesDownSemitone", 100, 30, "Move Notes Down a Semitone", changes));
+    MenuRegistry::add(note("notesUpOctave", 100, 40, "Move Notes Up an Octave", changes));
+    MenuRegistry::add(note("notesDownOctave", 100, 50, "Move Notes Down an Octave", changes));
+    MenuRegistry::add(note("deselectNotes", 200, 10, "Deselect Notes", selected));
+    MenuRegistry::add(note("deleteNotes", 200, 20, "Delete Selected Notes", changes));
+
+    MenuRegistry::add({.id = "addToDrums", .menu = "Sample", .group = 100, .order = 150,
+                       .title = "Add to Drum Machine",
+                       .enabled = [](const MenuFacts& facts) { return edits(facts) && !loop(facts).drumPatternFull; },
+                       .laterArea = area});
+    MenuRegistry::add({.id = "addToMelody", .menu = "Sample", .group = 100, .order = 160, .title = "Add to Melody",
+                       .enabled = [](const MenuFacts& facts) { return edits(facts) && loop(facts).melodyTracks <= 3; },
+                       .laterArea = area});
+}
+
+}  // namespace
+
+VELK_MENU_ENTRIES(registerDrumsAndMelodyMenus);
+
+}  // namespace velk

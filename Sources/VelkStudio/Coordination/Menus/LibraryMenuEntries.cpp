@@ -1,0 +1,95 @@
+#include "VelkStudio/Coordination/Menus/LibraryMenuEntries.hpp"
+
+#include <charconv>
+#include <cstdint>
+
+#include "VelkCore/Features/Library/Library/Filtering/LibraryViewMode.hpp"
+#include "VelkCore/State/Library/LibraryState.hpp"
+#include "VelkStudio/Composition/AppServices.hpp"
+#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Menus/MenuRegistry.hpp"
+
+namespace velk {
+
+namespace {
+
+using namespace MenuKeys;
+
+const LibraryMenuFacts& library(const MenuFacts& facts) { return facts.get<LibraryMenuFacts>(); }
+bool open(const MenuFacts& facts) { return !library(facts).frozen; }
+
+// No connected drives are known yet, so switching views keeps the sidebar selection.
+MenuEntry viewMode(std::string id, int order, std::string title, MenuKey key, ViewMode mode) {
+    return {.id = std::move(id), .menu = "View", .group = 200, .order = order, .title = std::move(title),
+            .key = std::move(key),
+            .perform = [mode](AppModel& model, const std::string&) { model.library().setViewMode(mode); }};
+}
+
+// The menu bar draws the seed; the model checks again that shuffling holds.
+void shuffle(AppModel& model, const std::string& argument) {
+    std::uint64_t seed = 0;
+    const auto [end, error] = std::from_chars(argument.data(), argument.data() + argument.size(), seed);
+    if (error == std::errc() && end == argument.data() + argument.size() && seed != 0) model.shuffleWith(seed);
+}
+
+void registerLibraryMenus() {
+    MenuRegistry::addFactsReader([](MenuFacts& facts, AppModel& model) {
+        auto& library = facts.edit<LibraryMenuFacts>();
+        library.libraryView = model.library().viewMode() == ViewMode::library;
+        library.frozen = model.isLibraryFrozen();
+        library.storeOpen = model.services().store != nullptr;
+        library.backingUp = model.isBackingUpLibrary();
+        library.canRestore = model.canRestoreLibrary();
+        library.canShuffle = model.canShuffle();
+        if (model.hasLibrarySnapshot()) {
+            library.hasSnapshot = true;
+            library.hasLibraryRecords = !model.libraryRecords().empty();
+        }
+    });
+
+    MenuRegistry::add({.id = "addFolder", .menu = "File", .group = 100, .order = 10, .title = "Add Folder…",
+                       .key = cmd("O"), .enabled = open, .laterArea = "folders"});
+    MenuRegistry::add({.id = "locateFolder", .menu = "File", .group = 100, .order = 20,
+                       .title = "Locate Moved Folder…",
+                       .enabled = [](const MenuFacts& facts) { return library(facts).canLocateFolder; },
+                       .laterArea = "folders"});
+    MenuRegistry::add({.id = "addDemoSounds", .menu = "File", .group = 100, .order = 30, .title = "Add Demo Sounds…",
+                       .enabled = [](const MenuFacts& facts) { return !library(facts).demoBusy && open(facts); },
+                       .laterArea = "demo sounds"});
+    MenuRegistry::add({.id = "rescan", .menu = "File", .group = 400, .order = 10, .title = "Rescan Library",
+                       .key = cmdShift("R"),
+                       .enabled = [](const MenuFacts& facts) { return library(facts).hasRoots && open(facts); },
+                       .laterArea = "folders"});
+    MenuRegistry::add({.id = "backUp", .menu = "File", .group = 400, .order = 20, .title = "Back Up Library…",
+                       .enabled = [](const MenuFacts& facts) {
+                           return library(facts).storeOpen && !library(facts).backingUp;
+                       },
+                       .perform = [](AppModel& model, const std::string&) { model.backUpLibrary(); }});
+    MenuRegistry::add({.id = "restore", .menu = "File", .group = 400, .order = 30, .title = "Restore Library…",
+                       .enabled = [](const MenuFacts& facts) { return library(facts).canRestore; },
+                       .perform = [](AppModel& model, const std::string&) { model.restoreLibrary(); }});
+
+    MenuRegistry::add({.id = "find", .menu = "Edit", .group = 200, .order = 10, .title = "Find…", .key = cmd("F"),
+                       .perform = [](AppModel& model, const std::string&) { model.library().bumpSearchFocus(); }});
+
+    MenuRegistry::add(viewMode("showLibrary", 10, "Library", cmd("1"), ViewMode::library));
+    MenuRegistry::add(viewMode("showMap", 20, "Map", cmd("2"), ViewMode::map));
+    MenuRegistry::add(viewMode("showPlaces", 30, "Places", cmd("3"), ViewMode::places));
+    MenuRegistry::add({.id = "shuffle", .menu = "View", .group = 500, .order = 10, .title = "Shuffle Library",
+                       .key = cmd("R"),
+                       .enabled = [](const MenuFacts& facts) {
+                           return library(facts).libraryView && library(facts).canShuffle;
+                       },
+                       .perform = shuffle,
+                       .canPerform = [](AppModel& model) { return model.canShuffle(); }});
+    MenuRegistry::add({.id = "findDuplicates", .menu = "View", .group = 600, .order = 10, .title = "Find Duplicates…",
+                       .key = cmdShift("F"),
+                       .enabled = [](const MenuFacts& facts) { return library(facts).hasLibraryRecords; },
+                       .laterArea = "duplicates"});
+}
+
+}  // namespace
+
+VELK_MENU_ENTRIES(registerLibraryMenus);
+
+}  // namespace velk

@@ -1,0 +1,145 @@
+#include "VelkStudio/Coordination/Menus/SampleMenuEntries.hpp"
+
+#include <algorithm>
+
+#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Menus/LibraryMenuEntries.hpp"
+#include "VelkStudio/Coordination/Menus/MenuRegistry.hpp"
+#include "VelkStudio/Coordination/Menus/SelectionMenuFacts.hpp"
+
+namespace velk {
+
+namespace {
+
+using namespace MenuKeys;
+using Target = SelectionMenuFacts::Target;
+
+const SampleMenuFacts& sample(const MenuFacts& facts) { return facts.get<SampleMenuFacts>(); }
+const SelectionMenuFacts& selection(const MenuFacts& facts) { return facts.get<SelectionMenuFacts>(); }
+bool focused(const MenuFacts& facts) { return selection(facts).focusedID.has_value(); }
+bool record(const MenuFacts& facts) { return selection(facts).focusedRecord.has_value(); }
+
+// Field recordings with a length: the ones noise reduction works on.
+std::vector<const Target*> fieldTargets(const MenuFacts& facts) {
+    std::vector<const Target*> field;
+    for (const auto& target : selection(facts).targetRecords) {
+        if (target.fieldRecording && target.duration > 0) field.push_back(&target);
+    }
+    return field;
+}
+
+bool canReduce(const MenuFacts& facts) {
+    const auto field = fieldTargets(facts);
+    return std::any_of(field.begin(), field.end(), [](const Target* target) {
+        return !target->hasStoredTrim || !target->noiseReduction || *target->noiseReduction < 1.0;
+    });
+}
+
+bool carriesReduction(const MenuFacts& facts) {
+    const auto field = fieldTargets(facts);
+    return std::any_of(field.begin(), field.end(), [](const Target* target) {
+        return target->hasStoredTrim && target->noiseReduction && *target->noiseReduction > 0;
+    });
+}
+
+std::vector<MenuItem> toolItems(const MenuFacts& facts) {
+    std::vector<MenuItem> tools;
+    for (const auto& [raw, title] : {std::pair{"trim", "Trim"}, std::pair{"cue", "Cue"}, std::pair{"tag", "Tag"}}) {
+        MenuItem item;
+        item.kind = MenuItem::Kind::toggle;
+        item.title = title;
+        item.enabled = std::string_view(raw) != "tag" || (record(facts) && selection(facts).focusedRecord->fieldRecording);
+        item.checked = sample(facts).editorTool == raw;
+        item.command = "waveformTool";
+        item.argument = raw;
+        tools.push_back(std::move(item));
+    }
+    return tools;
+}
+
+MenuEntry zoom(std::string id, int order, std::string title, std::string key, bool SampleMenuFacts::*can) {
+    return {.id = std::move(id), .menu = "Sample", .parent = "timeline", .order = order, .title = std::move(title),
+            .key = cmd(std::move(key)),
+            .enabled = [can](const MenuFacts& facts) { return sample(facts).*can; }, .laterArea = "editor"};
+}
+
+void registerSampleMenus() {
+    MenuRegistry::addMenu("Sample", 500);
+    MenuRegistry::addFactsReader([](MenuFacts& facts, AppModel& model) {
+        facts.edit<SampleMenuFacts>().canSplit = model.canSplit();
+    });
+
+    MenuRegistry::add({.id = "togglePlayback", .menu = "Sample", .group = 100, .order = 10,
+                       .titled = [](const MenuFacts& facts) {
+                           return std::string(sample(facts).playing ? "Stop Preview" : "Play Preview");
+                       },
+                       .enabled = [](const MenuFacts& facts) { return focused(facts) || sample(facts).playing; },
+                       .laterArea = "playback"});
+    MenuRegistry::add({.id = "loopPlayback", .menu = "Sample", .group = 100, .order = 20,
+                       .kind = MenuItem::Kind::toggle, .title = "Loop Playback", .key = cmdOption("L"),
+                       .checked = [](const MenuFacts& facts) { return sample(facts).loopMode; },
+                       .laterArea = "playback"});
+    MenuRegistry::add({.id = "findSimilar", .menu = "Sample", .group = 100, .order = 30,
+                       .title = "Find Similar Sounds",
+                       .enabled = [](const MenuFacts& facts) {
+                           return focused(facts) && facts.get<LibraryMenuFacts>().hasSnapshot &&
+                                  sample(facts).hasExampleSearcher;
+                       },
+                       .laterArea = "similar"});
+    MenuRegistry::add({.id = "buildKit", .menu = "Sample", .group = 100, .order = 40, .title = "Build a Kit From This…",
+                       .enabled = focused, .laterArea = "kits"});
+    MenuRegistry::add({.id = "showEditor", .menu = "Sample", .group = 100, .order = 50, .kind = MenuItem::Kind::toggle,
+                       .title = "Show Sample Editor", .key = cmdShift("S"),
+                       .checked = [](const MenuFacts& facts) { return sample(facts).editorOpen; },
+                       .laterArea = "editor"});
+    MenuRegistry::add({.id = "showSpectrogram", .menu = "Sample", .group = 100, .order = 60,
+                       .kind = MenuItem::Kind::toggle, .title = "Show Spectrogram", .enabled = record,
+                       .checked = [](const MenuFacts& facts) { return sample(facts).spectrogram; },
+                       .laterArea = "editor"});
+    MenuRegistry::add({.id = "waveformToolMenu", .menu = "Sample", .group = 100, .order = 70,
+                       .kind = MenuItem::Kind::submenu, .title = "Waveform Tool", .enabled = record,
+                       .groupsOnly = true});
+    MenuRegistry::add({.id = "waveformTool", .menu = "Sample", .parent = "waveformToolMenu", .items = toolItems,
+                       .laterArea = "editor"});
+    MenuRegistry::add({.id = "timeline", .menu = "Sample", .group = 100, .order = 80, .kind = MenuItem::Kind::submenu,
+                       .title = "Timeline",
+                       .enabled = [](const MenuFacts& facts) { return sample(facts).editorOpen && record(facts); },
+                       .groupsOnly = true});
+    MenuRegistry::add(zoom("zoomIn", 10, "Zoom In", "=", &SampleMenuFacts::canZoomIn));
+    MenuRegistry::add(zoom("zoomOut", 20, "Zoom Out", "-", &SampleMenuFacts::canZoomOut));
+    MenuRegistry::add(zoom("fitTimeline", 30, "Fit Whole Recording", "0", &SampleMenuFacts::canZoomOut));
+    MenuRegistry::add({.id = "effects", .menu = "Sample", .group = 100, .order = 90, .title = "Plug-in Effects…",
+                       .key = cmdShift("E"),
+                       .enabled = [](const MenuFacts& facts) { return sample(facts).hasEffectsTargets; },
+                       .laterArea = "effects"});
+    MenuRegistry::add({.id = "join", .menu = "Sample", .group = 100, .order = 100, .title = "Join Samples…",
+                       .key = cmdOption("J"),
+                       .enabled = [](const MenuFacts& facts) {
+                           return sample(facts).joinTargets >= 2 && !sample(facts).joinRunning;
+                       },
+                       .laterArea = "joins"});
+    MenuRegistry::add({.id = "split", .menu = "Sample", .group = 100, .order = 110, .title = "Split Recording…",
+                       .key = cmdOption("P"),
+                       .enabled = [](const MenuFacts& facts) { return sample(facts).canSplit; },
+                       .perform = [](AppModel& model, const std::string&) {
+                           model.openSplit(model.splitActionTargets());
+                       }});
+    MenuRegistry::add({.id = "reduceNoise", .menu = "Sample", .group = 100, .order = 120, .title = "Reduce Noise",
+                       .enabled = [](const MenuFacts& facts) {
+                           return !fieldTargets(facts).empty() && canReduce(facts);
+                       },
+                       .laterArea = "noise reduction"});
+    MenuRegistry::add({.id = "removeNoiseReduction", .menu = "Sample", .group = 100, .order = 130,
+                       .title = "Remove Noise Reduction", .enabled = carriesReduction,
+                       .laterArea = "noise reduction"});
+    MenuRegistry::add({.id = "stopNoiseReduction", .menu = "Sample", .group = 100, .order = 140,
+                       .title = "Stop Noise Reduction",
+                       .shown = [](const MenuFacts& facts) { return sample(facts).noiseJobsRunning; },
+                       .laterArea = "noise reduction"});
+}
+
+}  // namespace
+
+VELK_MENU_ENTRIES(registerSampleMenus);
+
+}  // namespace velk

@@ -1,0 +1,36 @@
+#include "VelkStudio/Coordination/Menus/SelectionMenuFacts.hpp"
+
+#include "VelkCore/Features/Music/Cues/CueStorage.hpp"
+#include "VelkCore/State/Library/SelectionState.hpp"
+#include "VelkStudio/Composition/LibraryCache.hpp"
+#include "VelkStudio/Composition/MenuFacts.hpp"
+#include "VelkStudio/Coordination/AppModel.hpp"
+
+namespace velk {
+
+void describeSelection(MenuFacts& facts, AppModel& model, const SelectionState& selection) {
+    const SampleTable& table = model.sampleByID();
+    // No stored trims are read here yet, so noise reduction reads as none.
+    const auto target = [&](std::int64_t id) -> std::optional<SelectionMenuFacts::Target> {
+        const SampleRecord* record = table[id];
+        if (!record) return std::nullopt;
+        SelectionMenuFacts::Target result;
+        result.favorite = record->favorite;
+        result.hidden = record->hidden;
+        result.cuesInOwnFile =
+            CueStorages::make(record->ext, model.cache().usbSampleIDs.contains(id)) == CueStorage::inFile;
+        result.fieldRecording = record->isFieldRecording();
+        result.duration = record->duration;
+        return result;
+    };
+    auto& inputs = facts.edit<SelectionMenuFacts>();
+    inputs.focusedID = selection.selectedID();
+    inputs.focusedRecord = inputs.focusedID ? target(*inputs.focusedID) : std::nullopt;
+    inputs.targets = selection.actionTargets();
+    inputs.targetRecords.clear();
+    for (const std::int64_t id : inputs.targets) {
+        if (auto found = target(id)) inputs.targetRecords.push_back(*found);
+    }
+}
+
+}  // namespace velk

@@ -1,0 +1,31 @@
+#include "VelkStudio/Views/PlaceholderViews.hpp"
+
+namespace velk {
+
+namespace {
+
+template <const char* caption>
+QWidget* captioned(ViewKind kind, const AppEnvironment&, MainQueue&, QWidget* parent) {
+    return ViewFactory::placeholder(kind, caption, parent);
+}
+
+QWidget* drawer(ViewKind kind, const AppEnvironment&, MainQueue&, QWidget* parent) {
+    return ViewFactory::closedDrawer(kind, parent);
+}
+
+constexpr char collection[] = "Collection";
+constexpr char soundMap[] = "Sound Map";
+constexpr char placesCaption[] = "Places";
+
+}  // namespace
+
+VELK_VIEW_KIND(ViewKinds::collectionHeader, captioned<collection>, true);
+VELK_VIEW_KIND(ViewKinds::map, captioned<soundMap>, true);
+VELK_VIEW_KIND(ViewKinds::places, captioned<placesCaption>, true);
+VELK_VIEW_KIND(ViewKinds::tourCard, drawer, true);
+VELK_VIEW_KIND(ViewKinds::effects, drawer, true);
+VELK_VIEW_KIND(ViewKinds::melody, drawer, true);
+VELK_VIEW_KIND(ViewKinds::drums, drawer, true);
+VELK_VIEW_KIND(ViewKinds::sampleEditor, drawer, true);
+
+}  // namespace velk

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "VelkStudio/Views/ViewFactory.hpp"
+
+namespace velk::ViewKinds {
+
+// Places whose views are not built yet; each later view takes its kind into
+// its own header and its registration into its own file.
+inline constexpr ViewKind collectionHeader{"collectionHeader"};
+inline constexpr ViewKind map{"map"};
+inline constexpr ViewKind places{"places"};
+inline constexpr ViewKind effects{"effects"};
+inline constexpr ViewKind melody{"melody"};
+inline constexpr ViewKind drums{"drums"};
+inline constexpr ViewKind sampleEditor{"sampleEditor"};
+inline constexpr ViewKind tourCard{"tourCard"};
+
+}  // namespace velk::ViewKinds
