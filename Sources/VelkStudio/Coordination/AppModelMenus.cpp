@@ -15,6 +15,8 @@
 #include "VelkStudio/Composition/ToolbarValues.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
+#include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
+#include "VelkStudio/Coordination/LoopExport/LoopExportCoordinator.hpp"
 
 namespace velk {
 
@@ -51,9 +53,9 @@ public:
             inputs.hasSnapshot = true;
             inputs.hasLibraryRecords = !model_.libraryRecords().empty();
         }
-        inputs.canSplit = model_.canSplit();
-        inputs.loopHasContent = model_.loopHasContent();
-        inputs.loopExportRunning = model_.loopExportRunning();
+        inputs.canSplit = model_.splits().canSplit();
+        inputs.loopHasContent = model_.loopExport().loopHasContent();
+        inputs.loopExportRunning = model_.loopExport().loopExportRunning();
         inputs.effectsOpen = model_.secondaryControlIsOn(SecondaryControlID::effects);
         inputs.drumsOpen = model_.secondaryControlIsOn(SecondaryControlID::drumMachine);
         inputs.melodyOpen = model_.secondaryControlIsOn(SecondaryControlID::melody);
@@ -131,8 +133,8 @@ public:
             if (error == std::errc() && end == argument.data() + argument.size() && seed != 0) model_.shuffleWith(seed);
             break;
         }
-        case MenuCommand::split: model_.openSplit(model_.splitActionTargets()); break;
-        case MenuCommand::exportLoop: model_.exportDrumAndMelodyLoop(); break;
+        case MenuCommand::split: model_.splits().openSplit(model_.splits().splitActionTargets()); break;
+        case MenuCommand::exportLoop: model_.loopExport().exportDrumAndMelodyLoop(); break;
         default: break;
         }
     }

@@ -8,6 +8,7 @@
 #include "VelkStudio/Views/Inspector/InspectorPanels.hpp"
 #include "VelkStudio/Views/Inspector/InspectorWidgets.hpp"
 #include "VelkStudio/Views/PanelComponents.hpp"
+#include "VelkStudio/Coordination/Cues/CueCoordinator.hpp"
 
 namespace velk {
 
@@ -64,7 +65,7 @@ FileInfoSection::FileInfoSection(const InspectorContext& context, QWidget* paren
 
 void FileInfoSection::show(const SampleRecord& sample) {
     SampleFileInfoKey key{sample, model_.editorState().fileInfoRevision()};
-    const bool inFile = model_.cueStorage(sample.id) == CueStorage::inFile;
+    const bool inFile = model_.cues().cueStorage(sample.id) == CueStorage::inFile;
     writeTags_->setVisible(inFile);
     if (key_ && *key_ == key) return;
     key_ = std::move(key);
