@@ -18,7 +18,7 @@ class SplitHost;
 struct PlaybackState;
 
 // Splitting recordings: from the selection to the sheet, the measurement off
-// the main queue, the preview of the pieces, the folder panel, the export
+// the main queue, the preview of the cuts, the folder panel, the export
 // with progress and cancel, and the outcome. Main queue only.
 class SplitCoordinator {
 public:
@@ -62,7 +62,7 @@ public:
     void toggleSplitPreview();
     void selectSplitRecording(const std::string& entryID);
     void performSplitPreview(const SplitPreview::Action& action);
-    // The player's state while a preview runs: its pieces end, start or are
+    // The player's state while a preview runs: a cut ends, starts or is
     // interrupted by another sound.
     void splitPlayerStateChanged(const PlaybackState& state);
     // Reads the waveform peaks of a measured recording off the main queue

@@ -27,7 +27,7 @@ public:
     virtual MainQueue& queue() = 0;
     virtual AppPlatform& platform() = 0;
     virtual Preferences& preferences() = 0;
-    // The sample player the preview plays its pieces on, and whether the
+    // The sample player the preview plays on, and whether the
     // user's play mode loops (the player goes back to it after a preview).
     virtual SamplePlayerControls& player() = 0;
     virtual bool loopsPlayback() const = 0;
