@@ -14,6 +14,7 @@
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
+#include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
 
 namespace velk {
 
@@ -173,7 +174,7 @@ void AppModel::setSortOrder(const std::vector<SortDescriptor>& descriptors) {
 }
 
 void AppModel::playerStateChanged(const PlaybackState& state) {
-    splitPlayerStateChanged(state);
+    splits_->splitPlayerStateChanged(state);
     // While effects play the sound, the player's own playing states are not
     // what is heard; a stopped state still is.
     if (!usesEffects() || !state.isAuditioning()) setPlayback(state);
@@ -223,7 +224,6 @@ std::vector<std::pair<std::string_view, const ObservedBase*>> AppModel::observab
             {"unavailableRootIDs", &unavailableRootIDs_},
             {"failedCount", &failedCount_},
             {"locations", &locations_},
-            {"cueSyncIssues", &cueSyncIssues_},
             {"snapshot", &snapshot_},
             {"clusterRows", &clusterRows_},
             {"soundSearchState", &soundSearchState_},
@@ -260,7 +260,6 @@ std::vector<std::pair<std::string_view, const ObservedBase*>> AppModel::observab
             {"showKit", &showKit_},
             {"showExport", &showExport_},
             {"exportIDs", &exportIDs_},
-            {"loopExportRunning", &loopExportRunning_},
             {"updateActivity", &updateActivity_},
             {"isBackingUpLibrary", &isBackingUpLibrary_},
             {"isLibraryFrozen", &isLibraryFrozen_},
