@@ -15,6 +15,9 @@
 #include "VelkStudio/Composition/ToolbarValues.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
+#include "VelkStudio/Coordination/Backup/BackupCoordinator.hpp"
+#include "VelkStudio/Coordination/Toolbar/ToolbarCoordinator.hpp"
+#include "VelkStudio/Coordination/Window/WindowCoordinator.hpp"
 
 namespace velk {
 
@@ -40,11 +43,11 @@ public:
         MenuInputs inputs;
         inputs.releaseBuild = InstalledBuild::current().isRelease();
         inputs.libraryView = model_.library().viewMode() == ViewMode::library;
-        inputs.inspectorShown = model_.inspectorLayout().isShown();
-        inputs.frozen = model_.isLibraryFrozen();
+        inputs.inspectorShown = model_.window().inspectorLayout().isShown();
+        inputs.frozen = model_.backup().isLibraryFrozen();
         inputs.storeOpen = model_.services().store != nullptr;
-        inputs.backingUp = model_.isBackingUpLibrary();
-        inputs.canRestore = model_.canRestoreLibrary();
+        inputs.backingUp = model_.backup().isBackingUpLibrary();
+        inputs.canRestore = model_.backup().canRestoreLibrary();
         inputs.welcomeClosed = !model_.onboarding().welcomeIsUpOrClosing();
         inputs.canShuffle = model_.canShuffle();
         if (model_.hasLibrarySnapshot()) {
@@ -54,18 +57,18 @@ public:
         inputs.canSplit = model_.canSplit();
         inputs.loopHasContent = model_.loopHasContent();
         inputs.loopExportRunning = model_.loopExportRunning();
-        inputs.effectsOpen = model_.secondaryControlIsOn(SecondaryControlID::effects);
-        inputs.drumsOpen = model_.secondaryControlIsOn(SecondaryControlID::drumMachine);
-        inputs.melodyOpen = model_.secondaryControlIsOn(SecondaryControlID::melody);
-        inputs.matchLoudness = model_.secondaryControlIsOn(SecondaryControlID::matchLoudness);
-        inputs.autoplay = model_.secondaryControlIsOn(SecondaryControlID::autoplay);
+        inputs.effectsOpen = model_.toolbar().secondaryControlIsOn(SecondaryControlID::effects);
+        inputs.drumsOpen = model_.toolbar().secondaryControlIsOn(SecondaryControlID::drumMachine);
+        inputs.melodyOpen = model_.toolbar().secondaryControlIsOn(SecondaryControlID::melody);
+        inputs.matchLoudness = model_.toolbar().secondaryControlIsOn(SecondaryControlID::matchLoudness);
+        inputs.autoplay = model_.toolbar().secondaryControlIsOn(SecondaryControlID::autoplay);
         inputs.choosingBounceTarget =
             model_.effects().activity() == EffectsWorkbench::Activity::choosingBounceTarget;
         return inputs;
     }
 
     bool canPerform(MenuCommand command) const override {
-        if (const auto toggle = viewToggle(command)) return !model_.secondaryControlIsDisabled(*toggle);
+        if (const auto toggle = viewToggle(command)) return !model_.toolbar().secondaryControlIsDisabled(*toggle);
         switch (command) {
         case MenuCommand::showLibrary:
         case MenuCommand::showMap:
@@ -97,8 +100,8 @@ public:
 
     void perform(MenuCommand command, const std::string& argument) override {
         if (const auto toggle = viewToggle(command)) {
-            if (!model_.secondaryControlIsDisabled(*toggle))
-                model_.setSecondaryControl(*toggle, !model_.secondaryControlIsOn(*toggle));
+            if (!model_.toolbar().secondaryControlIsDisabled(*toggle))
+                model_.toolbar().setSecondaryControl(*toggle, !model_.toolbar().secondaryControlIsOn(*toggle));
             return;
         }
         switch (command) {
@@ -107,9 +110,9 @@ public:
         case MenuCommand::showMap: model_.library().setViewMode(ViewMode::map); break;
         case MenuCommand::showPlaces: model_.library().setViewMode(ViewMode::places); break;
         case MenuCommand::find: model_.library().bumpSearchFocus(); break;
-        case MenuCommand::toggleInspector: model_.toggleInspector(); break;
-        case MenuCommand::backUp: model_.backUpLibrary(); break;
-        case MenuCommand::restore: model_.restoreLibrary(); break;
+        case MenuCommand::toggleInspector: model_.window().toggleInspector(); break;
+        case MenuCommand::backUp: model_.backup().backUpLibrary(); break;
+        case MenuCommand::restore: model_.backup().restoreLibrary(); break;
         case MenuCommand::help: model_.platform().openURL(HelpLinks::guide()); break;
         case MenuCommand::welcome: model_.replayTour(); break;
         case MenuCommand::releaseNotes: model_.showReleaseNotes(); break;

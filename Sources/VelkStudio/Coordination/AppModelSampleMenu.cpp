@@ -18,6 +18,7 @@
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Core/SplitState.hpp"
+#include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
 
 namespace velk {
 
@@ -93,7 +94,7 @@ std::vector<SampleMenuEntry> AppModel::sampleMenu(const std::vector<std::int64_t
     menu.push_back(SampleMenuEntry::divider());
 
     menu.push_back(act(*this, all(&SampleRecord::favorite) ? "Remove from Favorites" : "Add to Favorites",
-                       [shared, &ids = *shared](AppModel& m) { m.toggleFavorite(ids); }));
+                       [shared, &ids = *shared](AppModel& m) { m.sidebar().toggleFavorite(ids); }));
     menu.push_back(SampleMenuEntry::submenu("Add to Collection", collectionMenu(ids)));
     if (const auto collection = collections_->selectionValue()) {
         menu.push_back(act(*this, "Remove from This Collection",

@@ -25,6 +25,7 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
+#include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
 
 namespace velk {
 
@@ -56,7 +57,7 @@ void AppModel::showSimilar(std::int64_t id) {
         words = example->refinementWords();
     if (services_->findSimilarTask) services_->findSimilarTask->cancel();
     ++findSimilarGeneration_;
-    selectSidebar(SidebarSelection{SidebarSelection::Smart{SmartFilter::all}});
+    sidebar_->selectSidebar(SidebarSelection{SidebarSelection::Smart{SmartFilter::all}});
 
     const auto ranked = AspectSimilarity::rank(record, analysis->index, map_->aspectWeights(), exampleResultCount, {},
                                                lookupIn(sampleByID()));

@@ -15,6 +15,7 @@
 #include "VelkStudio/Coordination/Core/SplitState.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"
 #include "VelkStudio/Views/QtText.hpp"
+#include "VelkStudio/Coordination/Window/WindowCoordinator.hpp"
 
 namespace velk {
 
@@ -121,7 +122,7 @@ struct StatusBarView::Impl {
         row->addWidget(loop);
 
         QObject::connect(activityButton, &QPushButton::clicked, bar, [this] { runAction(); });
-        QObject::connect(tryAgain, &QPushButton::clicked, bar, [this] { this->model.retryDemo(); });
+        QObject::connect(tryAgain, &QPushButton::clicked, bar, [this] { this->model.window().retryDemo(); });
         QObject::connect(undo, &QPushButton::clicked, bar, [this] { this->model.undoLastEdit(); });
         QObject::connect(loop, &QToolButton::clicked, bar, [this](bool on) {
             this->model.setPlaybackMode(on ? PlaybackMode::loop : PlaybackMode::oneShot);
@@ -141,7 +142,7 @@ struct StatusBarView::Impl {
 
     void render() {
         StatusBarInputs inputs;
-        observation = Observation::track([&] { inputs = model.statusBarInputs(); }, [this] { render(); }, queue);
+        observation = Observation::track([&] { inputs = model.window().statusBarInputs(); }, [this] { render(); }, queue);
         apply(statusBarContent(inputs));
     }
 

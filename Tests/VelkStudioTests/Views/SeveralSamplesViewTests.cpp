@@ -16,6 +16,7 @@
 #include "../Coordination/ModelLibrary.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkStudio/Views/Inspector/SeveralSamplesPanel.hpp"
+#include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -41,7 +42,7 @@ struct SeveralSamplesViewTest : testing::Test {
 
     AppModel& model() { return *library.model; }
     void render() {
-        const auto* detail = model().multiSelectionDetailShown();
+        const auto* detail = model().inspector().multiSelectionDetailShown();
         ASSERT_NE(detail, nullptr);
         view->show(*detail);
     }
