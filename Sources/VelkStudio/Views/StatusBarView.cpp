@@ -18,6 +18,7 @@
 #include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryJoins.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkStudio/Coordination/Window/WindowCoordinator.hpp"
 
 namespace velk {
 
@@ -124,7 +125,7 @@ struct StatusBarView::Impl {
         row->addWidget(loop);
 
         QObject::connect(activityButton, &QPushButton::clicked, bar, [this] { runAction(); });
-        QObject::connect(tryAgain, &QPushButton::clicked, bar, [this] { this->model.retryDemo(); });
+        QObject::connect(tryAgain, &QPushButton::clicked, bar, [this] { this->model.window().retryDemo(); });
         QObject::connect(undo, &QPushButton::clicked, bar, [this] { this->model.undoLastEdit(); });
         QObject::connect(loop, &QToolButton::clicked, bar, [this](bool on) {
             this->model.setPlaybackMode(on ? PlaybackMode::loop : PlaybackMode::oneShot);
@@ -144,7 +145,7 @@ struct StatusBarView::Impl {
 
     void render() {
         StatusBarInputs inputs;
-        observation = Observation::track([&] { inputs = model.statusBarInputs(); }, [this] { render(); }, queue);
+        observation = Observation::track([&] { inputs = model.window().statusBarInputs(); }, [this] { render(); }, queue);
         apply(statusBarContent(inputs));
     }
 

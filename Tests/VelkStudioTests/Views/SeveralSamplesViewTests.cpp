@@ -17,6 +17,7 @@
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkStudio/Views/Inspector/SeveralSamplesPanel.hpp"
 #include "VelkStudio/Coordination/NoiseReduction/NoiseReductionCoordinator.hpp"
+#include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -42,7 +43,7 @@ struct SeveralSamplesViewTest : testing::Test {
 
     AppModel& model() { return *library.model; }
     void render() {
-        const auto* detail = model().multiSelectionDetailShown();
+        const auto* detail = model().inspector().multiSelectionDetailShown();
         ASSERT_NE(detail, nullptr);
         view->show(*detail);
     }

@@ -1,4 +1,6 @@
-#include "VelkStudio/Coordination/AppModel.hpp"
+// The main window's side of the model: its main area, the inspector's
+// place and the status bar.
+#include "VelkStudio/Coordination/Window/WindowCoordinator.hpp"
 
 #include "VelkCore/Features/Music/Playback/PlaybackRules.hpp"
 #include "VelkCore/State/Library/IndexingState.hpp"
@@ -7,36 +9,36 @@
 #include "VelkCore/Storage/Store/Areas/LibraryJoins.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
+#include "VelkStudio/Composition/MainWindowValues.hpp"
 #include "VelkStudio/Coordination/Core/DevicesState.hpp"
-#include "VelkStudio/Coordination/Joins/JoinCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackStore.hpp"
 #include "VelkStudio/Coordination/Splits/SplitState.hpp"
-#include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
+#include "VelkStudio/Coordination/Window/WindowHost.hpp"
 
 namespace velk {
 
-void AppModel::windowWidthChanged(double width) {
+void WindowCoordinator::windowWidthChanged(double width) {
     // Written back even when nothing changed; the setter tells only on change.
     InspectorLayout layout = inspectorLayout_.untracked();
     layout.windowWidthChanged(width);
     setInspectorLayout(layout);
 }
 
-void AppModel::toggleInspector() { setInspectorLayout(InspectorPlacement::toggled(inspectorLayout_.untracked())); }
+void WindowCoordinator::toggleInspector() { setInspectorLayout(InspectorPlacement::toggled(inspectorLayout_.untracked())); }
 
-void AppModel::retryDemo() {
+void WindowCoordinator::retryDemo() {
     // Read now, not when the button was drawn: the plan may have changed.
-    if (const auto plan = demoRetry_.untracked()) startDemo(*plan);
+    if (const auto plan = host_.demoRetry()) host_.startDemo(*plan);
 }
 
-bool AppModel::isDemoBusy() const { return onboarding().demoSetup().isBusy(); }
+bool WindowCoordinator::isDemoBusy() const { return host_.onboarding().demoSetup().isBusy(); }
 
-MainAreaInputs AppModel::mainAreaInputs() const {
-    auto& self = const_cast<AppModel&>(*this);
+MainAreaInputs WindowCoordinator::mainAreaInputs() const {
+    WindowHost& self = host_;
     MainAreaInputs in;
-    in.hasRoots = !roots().empty();
-    in.phase = libraryPhase().state;
+    in.hasRoots = !self.roots().empty();
+    in.phase = self.libraryPhase().state;
     in.driveAreaSelected = self.library().usbSelectionValue().has_value();
     in.hasDevices = self.devices().hasDevices();
     in.viewMode = self.library().viewMode();
@@ -44,19 +46,19 @@ MainAreaInputs AppModel::mainAreaInputs() const {
         in.collectionChosen = true;
         in.collectionFound = collectionExists && collectionExists(*collection);
     }
-    in.frozen = isLibraryFrozen();
+    in.frozen = self.isLibraryFrozen();
     in.inspectorFloats = inspectorLayout().isFloating();
     return in;
 }
 
-StatusBarInputs AppModel::statusBarInputs() const {
-    auto& self = const_cast<AppModel&>(*this);
+StatusBarInputs WindowCoordinator::statusBarInputs() const {
+    WindowHost& self = host_;
     StatusBarInputs in;
-    in.joinRunning = self.joins().flow().isRunning();
-    const SplitState& split = self.splits().state();
+    in.joinRunning = self.isJoinRunning();
+    const SplitState& split = self.splitState();
     in.splitRunning = split.isFlowRunning();
     if (const auto& progress = split.progress()) in.splitProgress = std::pair{progress->done, progress->total};
-    if (const auto& demo = demoProgress()) {
+    if (const auto& demo = self.demoProgress()) {
         in.demoProgress = StatusBarInputs::Demo{demo->phase == DemoDownloadPhase::verifying, demo->bytes, demo->total};
     }
     IndexingState& indexing = self.indexingState();
@@ -64,17 +66,17 @@ StatusBarInputs AppModel::statusBarInputs() const {
         in.indexingProgress = StatusBarInputs::Indexing{progress->total, progress->done, progress->currentName};
     }
     in.isIndexing = indexing.isIndexing();
-    in.statusMessage = statusMessage();
-    in.phase = libraryPhase().state;
-    in.shown = static_cast<std::int64_t>(visibleRows().size());
-    in.listTotal = listTotal();
-    in.failedCount = failedCount();
-    in.patternSaveProblem = patternSaveProblem();
-    in.demoRetry = demoRetry().has_value();
+    in.statusMessage = self.statusMessage();
+    in.phase = self.libraryPhase().state;
+    in.shown = static_cast<std::int64_t>(self.visibleRows().size());
+    in.listTotal = self.listTotal();
+    in.failedCount = self.failedCount();
+    in.patternSaveProblem = self.patternSaveProblem();
+    in.demoRetry = self.demoRetry().has_value();
     in.viewMode = self.library().viewMode();
     in.selectedCount = self.selectionState().selectedIDs().size();
     in.mapSelectedCount = self.selectionState().mapSelectionIDs().size();
-    if (const auto step = undoList().nextUndo()) in.undoName = step->name;
+    if (const auto step = self.undoList().nextUndo()) in.undoName = step->name;
     in.loop = self.playbackStore().mode() == PlaybackMode::loop;
     return in;
 }

@@ -15,8 +15,8 @@
 #include <memory>
 #include <utility>
 
-#include "VelkCore/Features/App/Diagnostics/SystemDescription.hpp"
 #include "VelkCore/Features/Music/Cues/CueFileSync.hpp"
+#include "VelkCore/Features/Music/Join/JoinFlow.hpp"
 #include "VelkCore/State/Library/IndexingState.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
@@ -26,7 +26,8 @@
 #include "VelkCore/Support/Text/Plural.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/ProductIdentity.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Backup/BackupCoordinator.hpp"
+#include "VelkStudio/Coordination/Backup/BackupHost.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Core/IndexingDriver.hpp"
 #include "VelkStudio/Coordination/Core/IndexingWork.hpp"
@@ -55,62 +56,55 @@ std::string longDate(double seconds) {
 constexpr std::chrono::milliseconds idleCheck{20};
 
 // The error road for a copy that failed off the main queue.
-void showThrown(AppModel& model, std::exception_ptr error, const std::string& sentence) {
+void showThrown(BackupHost& host, std::exception_ptr error, const std::string& sentence) {
     try {
         if (error) std::rethrow_exception(error);
     } catch (const std::exception& thrown) {
-        model.show(thrown, sentence);
+        host.show(thrown, sentence);
         return;
     } catch (...) {
     }
-    model.showFailure(sentence);
+    host.showFailure(sentence);
 }
 
 }  // namespace
 
 // What a restore stopped, to give back when the copy fails.
-struct AppModel::RestoreHold {
+struct BackupCoordinator::RestoreHold {
     std::shared_ptr<IndexingWork> work;
     bool watching = false;
 };
 
-std::string AppModel::describeBackup(std::int64_t samples, std::int64_t folders) {
+BackupCoordinator::BackupCoordinator(BackupHost& host) : host_(host) {}
+
+BackupCoordinator::~BackupCoordinator() = default;
+
+std::string BackupCoordinator::describeBackup(std::int64_t samples, std::int64_t folders) {
     return Plural::count(samples, "%lld sample", "%lld samples") + " in " +
            Plural::count(folders, "%lld folder", "%lld folders");
 }
 
-bool AppModel::flushSequencerDocument(const char* call, bool writes) {
-    // A restored library keeps the documents it came with.
-    if (services_->isRestoringLibrary) return true;
-    notePlaceholder(call);
-    return writes;
-}
-
-std::optional<std::filesystem::path> AppModel::backupDataFolder() const {
+std::optional<std::filesystem::path> BackupCoordinator::backupDataFolder() const {
     try {
-        const std::filesystem::path folder = dataFolder_.empty() ? LibraryLocation::dataFolder() : dataFolder_;
+        const std::filesystem::path folder = host_.dataFolder().value_or(LibraryLocation::dataFolder());
         return (folder / "library.sqlite").parent_path();
     } catch (const std::exception&) {
         return std::nullopt;
     }
 }
 
-std::string AppModel::applicationVersion() const {
-    return SystemDescription::current().appVersion.value_or("development");
-}
-
-bool AppModel::canRestoreLibrary() const {
+bool BackupCoordinator::canRestoreLibrary() const {
     const bool backingUp = isBackingUpLibrary_.get();
     const bool frozen = isLibraryFrozen_.get();
-    const IndexingState& indexing = *indexingState_;
+    const IndexingState& indexing = host_.indexingState();
     const bool indexingAllows = !indexing.isBusy() || indexing.phase() == IndexingSchedule::Phase::listening;
-    return services_->store && !backingUp && !frozen && indexingAllows && !joins().flow().isRunning();
+    return host_.services().store && !backingUp && !frozen && indexingAllows && !host_.isJoinRunning();
 }
 
 // ---- Backing up -----------------------------------------------------------------
 
-void AppModel::backUpLibrary() {
-    if (!services_->store || isBackingUpLibrary()) return;
+void BackupCoordinator::backUpLibrary() {
+    if (!host_.services().store || isBackingUpLibrary()) return;
     const auto dataFolder = backupDataFolder();
     if (!dataFolder) return;
     SavePanel panel;
@@ -119,21 +113,21 @@ void AppModel::backUpLibrary() {
     panel.prompt = "Back Up";
     panel.name = LibraryBackup::suggestedName(wallClock());
     panel.canCreateFolders = true;
-    const auto destination = platform_->runSavePanel(panel);
+    const auto destination = host_.platform().runSavePanel(panel);
     if (!destination) return;
 
-    const bool drums = flushDrumPattern();
-    const bool melody = flushMelodyPattern();
+    const bool drums = host_.flushDrumPattern();
+    const bool melody = host_.flushMelodyPattern();
     const bool documentsSaved = drums && melody;
     setIsBackingUpLibrary(true);
-    const std::string version = applicationVersion();
+    const std::string version = host_.applicationVersion();
 
-    LibraryStore* store = services_->store.get();
-    std::weak_ptr<AppModel> owner = weak_from_this();
-    MainQueue& queue = queue_;
+    LibraryStore* store = host_.services().store.get();
+    std::weak_ptr<void> owner = host_.lifetime();
+    MainQueue& queue = host_.queue();
     const std::filesystem::path folder = *dataFolder;
     const std::filesystem::path chosen = *destination;
-    holdStoreTask(TaskHandle::run([=, &queue](const TaskHandle&) {
+    host_.holdStoreTask(TaskHandle::run([=, this, &queue](const TaskHandle&) {
         std::optional<LibraryBackupSummary> summary;
         std::exception_ptr error;
         try {
@@ -141,17 +135,17 @@ void AppModel::backUpLibrary() {
         } catch (...) {
             error = std::current_exception();
         }
-        queue.post([owner, chosen, documentsSaved, summary, error] {
-            if (const auto model = owner.lock()) model->finishBackup(chosen, documentsSaved, summary, error);
+        queue.post([this, owner, chosen, documentsSaved, summary, error] {
+            if (const auto alive = owner.lock()) finishBackup(chosen, documentsSaved, summary, error);
         });
     }));
 }
 
-void AppModel::finishBackup(const std::filesystem::path& destination, bool documentsSaved,
+void BackupCoordinator::finishBackup(const std::filesystem::path& destination, bool documentsSaved,
                             std::optional<LibraryBackupSummary> summary, std::exception_ptr error) {
     setIsBackingUpLibrary(false);
     if (error || !summary) {
-        return showThrown(*this, error,
+        return showThrown(host_, error,
                           "The library could not be backed up. Nothing was changed in your library, and no "
                           "half-written backup was left behind.");
     }
@@ -162,26 +156,26 @@ void AppModel::finishBackup(const std::filesystem::path& destination, bool docum
     if (!documentsSaved)
         alert.informative += " The drum pattern or melody could not be written, so the backup holds the copy from before.";
     alert.buttons = {"Done", "Show in File Manager"};
-    if (platform_->runAlert(alert) == std::optional<std::size_t>(1)) platform_->showInFileViewer({destination});
+    if (host_.platform().runAlert(alert) == std::optional<std::size_t>(1)) host_.platform().showInFileViewer({destination});
 }
 
 // ---- Restoring --------------------------------------------------------------------
 
-void AppModel::restoreLibrary() {
+void BackupCoordinator::restoreLibrary() {
     if (!canRestoreLibrary()) return;
     if (!backupDataFolder()) return;
     OpenPanel panel;
     panel.title = "Restore Library";
     panel.message = "Choose a library backup folder made with File > Back Up Library….";
     panel.prompt = "Choose Backup";
-    const auto backup = platform_->runOpenPanel(panel);
+    const auto backup = host_.platform().runOpenPanel(panel);
     if (!backup) return;
 
     LibraryBackupSummary summary;
     try {
         summary = LibraryBackup::inspect(*backup);
     } catch (const std::exception& error) {
-        return show(error, std::string(error.what()) + " Your current library was not changed.");
+        return host_.show(error, std::string(error.what()) + " Your current library was not changed.");
     }
     AlertRequest confirmation;
     confirmation.message = "Replace your library with this backup?";
@@ -190,7 +184,7 @@ void AppModel::restoreLibrary() {
                                "). Your current library is backed up first, audio files stay unchanged, and " +
                                product + " will restart.";
     confirmation.buttons = {"Restore and Restart", "Cancel"};
-    if (platform_->runAlert(confirmation) != std::optional<std::size_t>(0)) return;
+    if (host_.platform().runAlert(confirmation) != std::optional<std::size_t>(0)) return;
     // The panels and the alert ran modally: the conditions may have changed.
     if (!canRestoreLibrary()) return;
 
@@ -198,23 +192,24 @@ void AppModel::restoreLibrary() {
     holdWriters([this, backup = *backup] { runRestore(backup); });
 }
 
-void AppModel::holdWriters(std::function<void()> then) {
+void BackupCoordinator::holdWriters(std::function<void()> then) {
     auto hold = std::make_shared<RestoreHold>();
-    IndexingDriver& driver = indexingDriver();
+    IndexingDriver& driver = host_.indexingDriver();
+    AppServices& services = host_.services();
     // Without its work the driver starts no pass, regrouping or listening,
     // also not the scan a finishing pass would take up.
     hold->work = driver.work();
     driver.setWork(nullptr);
-    services_->cancelToken->cancel();
-    indexingState_->modifySchedule([](IndexingSchedule& schedule) { schedule.waitingScan.reset(); });
-    hold->watching = services_->folderWatcher != nullptr;
-    stopWatcher();
-    if (services_->cueSync) {
-        services_->cueSync->flush();
-        services_->cueSync->hold();
+    services.cancelToken->cancel();
+    host_.indexingState().modifySchedule([](IndexingSchedule& schedule) { schedule.waitingScan.reset(); });
+    hold->watching = services.folderWatcher != nullptr;
+    host_.stopWatcher();
+    if (services.cueSync) {
+        services.cueSync->flush();
+        services.cueSync->hold();
     }
-    flushDrumPattern();
-    flushMelodyPattern();
+    host_.flushDrumPattern();
+    host_.flushMelodyPattern();
     restoreHold_ = hold;
 
     // The running pass stops at its next check; the copy starts once the
@@ -222,8 +217,8 @@ void AppModel::holdWriters(std::function<void()> then) {
     afterIdle(std::move(then));
 }
 
-void AppModel::afterIdle(std::function<void()> then) {
-    if (!indexingDriver().isBusy()) {
+void BackupCoordinator::afterIdle(std::function<void()> then) {
+    if (!host_.indexingDriver().isBusy()) {
         idleWatch_.cancel();
         then();
         return;
@@ -231,77 +226,79 @@ void AppModel::afterIdle(std::function<void()> then) {
     // Looked at again when the schedule changes, and now and then for work
     // that ends without changing it.
     auto fired = std::make_shared<bool>(false);
-    std::weak_ptr<AppModel> owner = weak_from_this();
-    auto again = [owner, then = std::move(then), fired] {
+    std::weak_ptr<void> owner = host_.lifetime();
+    auto again = [this, owner, then = std::move(then), fired] {
         if (std::exchange(*fired, true)) return;
-        if (const auto model = owner.lock()) model->afterIdle(then);
+        if (const auto alive = owner.lock()) afterIdle(then);
     };
-    idleWatch_ = Observation::track([this] { (void)indexingState_->schedule(); }, again, queue_);
-    queue_.postAfter(idleCheck, again);
+    idleWatch_ = Observation::track([this] { (void)host_.indexingState().schedule(); }, again, host_.queue());
+    host_.queue().postAfter(idleCheck, again);
 }
 
-void AppModel::releaseWriters() {
+void BackupCoordinator::releaseWriters() {
     const auto hold = std::exchange(restoreHold_, nullptr);
     if (!hold) return;
-    if (services_->cueSync) services_->cueSync->release();
-    indexingDriver().setWork(hold->work);
-    if (hold->watching) restartWatcher();
+    AppServices& services = host_.services();
+    if (services.cueSync) services.cueSync->release();
+    host_.indexingDriver().setWork(hold->work);
+    if (hold->watching) host_.restartWatcher();
 }
 
-void AppModel::runRestore(std::filesystem::path backup) {
+void BackupCoordinator::runRestore(std::filesystem::path backup) {
     const auto dataFolder = backupDataFolder();
-    LibraryStore* store = services_->store.get();
+    LibraryStore* store = host_.services().store.get();
     if (!dataFolder || !store) {
         setIsBackingUpLibrary(false);
         releaseWriters();
         return;
     }
-    const std::string version = applicationVersion();
-    std::weak_ptr<AppModel> owner = weak_from_this();
-    MainQueue& queue = queue_;
+    const std::string version = host_.applicationVersion();
+    std::weak_ptr<void> owner = host_.lifetime();
+    MainQueue& queue = host_.queue();
     const std::filesystem::path folder = *dataFolder;
-    holdStoreTask(TaskHandle::run([=, &queue](const TaskHandle&) {
+    host_.holdStoreTask(TaskHandle::run([=, this, &queue](const TaskHandle&) {
         std::exception_ptr error;
         try {
             LibraryBackup::restore(backup, *store, folder, folder / "Backups", version, wallClock());
         } catch (...) {
             error = std::current_exception();
         }
-        queue.post([owner, error] {
-            if (const auto model = owner.lock()) model->finishRestore(std::nullopt, error);
+        queue.post([this, owner, error] {
+            if (const auto alive = owner.lock()) finishRestore(std::nullopt, error);
         });
     }));
 }
 
-void AppModel::finishRestore(std::optional<std::string> problem, std::exception_ptr error) {
+void BackupCoordinator::finishRestore(std::optional<std::string> problem, std::exception_ptr error) {
     setIsBackingUpLibrary(false);
     if (error || problem) {
         const std::string sentence = "The library could not be restored. If it had already been replaced, the copy "
                                      "saved just before is in the Backups folder inside " +
                                      product + "'s data folder; restore it to go back.";
         releaseWriters();
-        return showThrown(*this, error, sentence);
+        return showThrown(host_, error, sentence);
     }
-    services_->isRestoringLibrary = true;
+    AppServices& services = host_.services();
+    services.isRestoringLibrary = true;
     // Whichever way this run ends, nothing of it reaches the restored library.
-    services_->store->freezeWrites();
-    if (services_->cueSync) services_->cueSync->dropPending();
+    services.store->freezeWrites();
+    if (services.cueSync) services.cueSync->dropPending();
     restoreHold_.reset();
 
-    if (const auto program = platform_->relaunchableProgram(); program && relaunch(*program)) return;
+    if (const auto program = host_.platform().relaunchableProgram(); program && relaunch(*program)) return;
     setIsLibraryFrozen(true);
     AlertRequest alert;
     alert.message = "The library was restored";
     alert.informative = "Quit " + product + " and open it again to see it. Editing is off until then so the restored "
                                             "library is not changed.";
     alert.buttons = {"Quit " + product};
-    platform_->runAlert(alert);
-    platform_->terminate();
+    host_.platform().runAlert(alert);
+    host_.platform().terminate();
 }
 
-bool AppModel::relaunch(const std::filesystem::path& program) {
-    if (!platform_->startRelaunch(program)) return false;
-    platform_->terminate();
+bool BackupCoordinator::relaunch(const std::filesystem::path& program) {
+    if (!host_.platform().startRelaunch(program)) return false;
+    host_.platform().terminate();
     return true;
 }
 
