@@ -30,6 +30,10 @@
 #include "VelkStudio/Coordination/Core/PlaybackStore.hpp"
 #include "VelkStudio/Coordination/Core/SequencerState.hpp"
 #include "VelkStudio/Coordination/Core/SplitState.hpp"
+#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
+#include "VelkStudio/Coordination/Search/SearchHost.hpp"
+#include "VelkStudio/Coordination/TrainingExport/TrainingExportCoordinator.hpp"
+#include "VelkStudio/Coordination/TrainingExport/TrainingExportHost.hpp"
 
 namespace velk {
 
@@ -80,6 +84,8 @@ AppModel::AppModel(MainQueue& queue, Options options)
     exportManualLabelsOnly_.set(preferences_->boolValue(exportManualOnlyKey).value_or(false));
     contributionEnabled_.set(preferences_->boolValue(contributionKey).value_or(false));
     volume_.set(savedVolume(*preferences_));
+    makeSearch();
+    makeTrainingExport();
 }
 
 AppModel::~AppModel() {

@@ -3,14 +3,15 @@
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkStudio/Composition/LibraryContainerValues.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 
 namespace velk {
 
 LibraryContainerInputs AppModel::libraryContainerInputs() const {
     LibraryContainerInputs in;
-    if (const auto* failed = std::get_if<SoundSearchState::Failed>(&soundSearchState().state()))
+    if (const auto* failed = std::get_if<SoundSearchState::Failed>(&search_->soundSearchState().state()))
         in.failedSearch = failed->message;
-    in.searchPending = searchPending();
+    in.searchPending = search_->searchPending();
     in.rowsEmpty = visibleRows().empty();
     in.poolHasFolders = poolLayout_ && !poolLayout_->folders.empty();
     in.indexing = indexingState_->isIndexing();
@@ -21,7 +22,7 @@ LibraryContainerInputs AppModel::libraryContainerInputs() const {
 
 void AppModel::performEmptyListAction(EmptyListState::Action action) {
     switch (action) {
-        case EmptyListState::Action::clearSearch: setSearchText(""); break;
+        case EmptyListState::Action::clearSearch: search_->setSearchText(""); break;
         case EmptyListState::Action::clearFilters: library_->setDescriptorFilter(DescriptorFilter()); break;
         case EmptyListState::Action::showAllSamples:
             selectSidebar(SidebarSelection{SidebarSelection::Smart{SmartFilter::all}});

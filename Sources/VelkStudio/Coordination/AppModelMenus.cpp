@@ -14,6 +14,7 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/ToolbarValues.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
 
 namespace velk {
@@ -46,7 +47,7 @@ public:
         inputs.backingUp = model_.isBackingUpLibrary();
         inputs.canRestore = model_.canRestoreLibrary();
         inputs.welcomeClosed = !model_.onboarding().welcomeIsUpOrClosing();
-        inputs.canShuffle = model_.canShuffle();
+        inputs.canShuffle = model_.search().canShuffle();
         if (model_.hasLibrarySnapshot()) {
             inputs.hasSnapshot = true;
             inputs.hasLibraryRecords = !model_.libraryRecords().empty();
@@ -89,7 +90,7 @@ public:
         case MenuCommand::setMood:
             return true;
         case MenuCommand::shuffle:
-            return model_.canShuffle();
+            return model_.search().canShuffle();
         default:
             return false;
         }
@@ -128,7 +129,7 @@ public:
         {
             std::uint64_t seed = 0;
             const auto [end, error] = std::from_chars(argument.data(), argument.data() + argument.size(), seed);
-            if (error == std::errc() && end == argument.data() + argument.size() && seed != 0) model_.shuffleWith(seed);
+            if (error == std::errc() && end == argument.data() + argument.size() && seed != 0) model_.search().shuffleWith(seed);
             break;
         }
         case MenuCommand::split: model_.openSplit(model_.splitActionTargets()); break;

@@ -12,6 +12,7 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/SidebarValues.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
 #include "VelkStudio/Coordination/SidebarNesting.hpp"
 
@@ -118,7 +119,7 @@ bool AppModel::performKey(const KeyRoute& route, SidebarNesting* nesting) {
     case KeyAction::openNested:
     case KeyAction::closeNested:
         return nesting && nesting->setNestedItems(sidebarSelection(), route.action == KeyAction::openNested, *this);
-    case KeyAction::clearSearch: setSearchText(""); return true;
+    case KeyAction::clearSearch: search_->setSearchText(""); return true;
     }
     return false;
 }

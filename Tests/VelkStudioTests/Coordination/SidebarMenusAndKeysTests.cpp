@@ -10,6 +10,7 @@
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
+#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -102,7 +103,7 @@ TEST_F(SidebarMenus, KeysActOnTheSelectionAndTheSearch) {
                                        std::to_string(std::max(a, b))),
               1);
 
-    model->setSearchText("rain");
+    model->search().setSearchText("rain");
     library.settle();
     KeyContext searching = model->sampleKeyContext();
     EXPECT_FALSE(searching.searchEmpty);

@@ -11,6 +11,7 @@
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/Coordination/Core/DevicesState.hpp"
 #include "VelkStudio/Coordination/SidebarNesting.hpp"
+#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -63,7 +64,7 @@ TEST_F(OpenLibrary, ASelectionKeepsTheSearchAndTheOtherFilters) {
     filter.setBPM(90, 130);
     filter.setMoods({"Dark", "Calm"});
     model->library().setDescriptorFilter(filter);
-    model->setSearchText("kick");
+    model->search().setSearchText("kick");
     const int reloads = library.placeholderCount("reloadCollections");
 
     // Two moods are no single row: the smart list stands for them.
