@@ -1,4 +1,5 @@
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 
 #include <algorithm>
 #include <exception>
@@ -166,7 +167,7 @@ void AppModel::finishOpening(std::shared_ptr<OpenedLibrary> opened, std::optiona
     setFailedCount(opened->failedCount);
     if (opened->clusterK) setClusterCount(*opened->clusterK);
     services_->pendingAnalysisModelVersion = opened->modelVersion;
-    prepareTextSearch();
+    search_->prepareTextSearch();
     addFolderFromArguments();
     presentWelcomeIfNeeded();
     refreshContributionEligibility();

@@ -12,6 +12,7 @@
 #include "VelkStudio/Coordination/Core/DevicesState.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarNesting.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
+#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -64,7 +65,7 @@ TEST_F(OpenLibrary, ASelectionKeepsTheSearchAndTheOtherFilters) {
     filter.setBPM(90, 130);
     filter.setMoods({"Dark", "Calm"});
     model->library().setDescriptorFilter(filter);
-    model->setSearchText("kick");
+    model->search().setSearchText("kick");
     const int reloads = library.placeholderCount("reloadCollections");
 
     // Two moods are no single row: the smart list stands for them.

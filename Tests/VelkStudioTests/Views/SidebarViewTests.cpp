@@ -36,6 +36,7 @@
 #include "VelkStudio/Views/MainWindowView.hpp"
 #include "VelkStudio/Views/SidebarView.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
+#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 
 using namespace velk;
 
@@ -260,7 +261,7 @@ TEST_F(SidebarViewTest, WindowKeysStayOutOfFieldsAndDialogs) {
     EXPECT_EQ(field->text(), " f");
 
     // Escape clears a search once no field is being edited, but not with a dialog open.
-    model().setSearchText("rain");
+    model().search().setSearchText("rain");
     QWidget* list = sidebar_->list();
     list->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == list; }, 1000));
@@ -279,7 +280,7 @@ TEST_F(SidebarViewTest, WindowKeysStayOutOfFieldsAndDialogs) {
     // In the search field a first Escape leaves the field with its text, a second clears the search.
     auto* search = app_->mainWindow()->findChild<QLineEdit*>(QStringLiteral("toolbarSearchField"));
     ASSERT_NE(search, nullptr);
-    model().setSearchText("wind");
+    model().search().setSearchText("wind");
     ASSERT_TRUE(QTest::qWaitFor([&] { return search->text() == QStringLiteral("wind"); }, 1000));
     search->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == search; }, 1000));

@@ -10,7 +10,8 @@
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
+#include "VelkStudio/Coordination/Search/SearchHost.hpp"
 
 namespace velk {
 
@@ -25,18 +26,18 @@ std::string nothingRecorded(const std::string& description) {
 
 }  // namespace
 
-void AppModel::startRecording() {
+void SearchCoordinator::startRecording() {
     RecordingPhase phase = recording();
     if (!phase.beginStarting()) return;  // asking already, or recording
     setRecording(phase);
-    setErrorMessage(std::nullopt);
-    std::weak_ptr<AppModel> owner = weak_from_this();
-    queue_.post([owner] {
-        if (const auto model = owner.lock()) model->beginRecording();
+    host_.setErrorMessage(std::nullopt);
+    std::weak_ptr<SearchCoordinator> owner = weakSelf();
+    host_.queue().post([owner] {
+        if (const auto self = owner.lock()) self->beginRecording();
     });
 }
 
-void AppModel::beginRecording() {
+void SearchCoordinator::beginRecording() {
     const auto failed = [this](const std::exception& error) {
         RecordingPhase phase = recording();
         phase.startFailed();
@@ -44,7 +45,7 @@ void AppModel::beginRecording() {
         std::string line = "Recording could not start: ";
         line += error.what();
         Log::playback().error(line);
-        setErrorMessage(nothingRecorded(error.what()));
+        host_.setErrorMessage(nothingRecorded(error.what()));
     };
     try {
         AudioRecorder::requestAccess();
@@ -53,26 +54,26 @@ void AppModel::beginRecording() {
         return;
     }
     // What plays would be heard in the take.
-    notePlaceholder("stopPlaybackForRecording");
-    std::weak_ptr<AppModel> owner = weak_from_this();
+    host_.notePlaceholder("stopPlaybackForRecording");
+    std::weak_ptr<SearchCoordinator> owner = weakSelf();
     try {
-        services_->recorder->start(
+        host_.services().recorder->start(
                 [owner](float level, double seconds) {
-                    const auto model = owner.lock();
-                    if (!model) return;
-                    RecordingPhase phase = model->recording();
-                    if (phase.progress(level, seconds)) model->setRecording(phase);
+                    const auto self = owner.lock();
+                    if (!self) return;
+                    RecordingPhase phase = self->recording();
+                    if (phase.progress(level, seconds)) self->setRecording(phase);
                 },
                 [owner](AudioRecorder::Outcome outcome) {
-                    const auto model = owner.lock();
-                    if (!model) {
+                    const auto self = owner.lock();
+                    if (!self) {
                         AudioRecorder::discard(outcome);
                         return;
                     }
                     if (const auto* file = std::get_if<std::filesystem::path>(&outcome)) {
-                        model->recordingFinished(*file);
+                        self->recordingFinished(*file);
                     } else {
-                        model->recordingFinished(std::string(std::get<RecordingError>(outcome).what()));
+                        self->recordingFinished(std::string(std::get<RecordingError>(outcome).what()));
                     }
                 });
     } catch (const std::exception& error) {
@@ -83,26 +84,26 @@ void AppModel::beginRecording() {
     if (phase.started()) setRecording(phase);
 }
 
-void AppModel::finishRecording() {
+void SearchCoordinator::finishRecording() {
     if (!recording().isRecording()) return;
     try {
-        recordingFinished(services_->recorder->stop());
+        recordingFinished(host_.services().recorder->stop());
     } catch (const std::exception& error) {
         recordingFinished(std::string(error.what()));
     }
 }
 
-void AppModel::cancelRecording() {
+void SearchCoordinator::cancelRecording() {
     if (!recording().isRecording()) return;
     setRecording(RecordingPhase());
     try {
-        AudioRecorder::discard(services_->recorder->stop());
+        AudioRecorder::discard(host_.services().recorder->stop());
     } catch (const std::exception&) {
         // A take that failed left no file.
     }
 }
 
-void AppModel::recordingFinished(std::variant<std::filesystem::path, std::string> outcome) {
+void SearchCoordinator::recordingFinished(std::variant<std::filesystem::path, std::string> outcome) {
     const auto* file = std::get_if<std::filesystem::path>(&outcome);
     if (!recording().isRecording()) {
         // Cancelled or finished already: only the take goes.
@@ -114,7 +115,7 @@ void AppModel::recordingFinished(std::variant<std::filesystem::path, std::string
         std::string line = "Recording could not be finished: ";
         line += std::get<std::string>(outcome);
         Log::playback().error(line);
-        setErrorMessage(std::string("The recording could not be finished. Nothing was recorded."));
+        host_.setErrorMessage(std::string("The recording could not be finished. Nothing was recorded."));
         return;
     }
     findSimilar(*file, std::string("your recording"), true);
