@@ -18,7 +18,6 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/FilterBarValues.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
-#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Views/FilterBar.hpp"
 #include "VelkStudio/Views/MainWindowView.hpp"
 
@@ -123,7 +122,7 @@ VELKDEV_WINDOW_STATE("recording-capsule", listed([](WindowStage& stage) {
                          phase.beginStarting();
                          phase.started();
                          phase.progress(0.25f, 3);
-                         stage.model.search().setRecording(phase);
+                         stage.model.setRecording(phase);
                      }));
 
 VELKDEV_WINDOW_STATE("example-bar-refining", listed([](WindowStage& stage) {
@@ -140,6 +139,6 @@ VELKDEV_WINDOW_STATE("example-bar-refining", listed([](WindowStage& stage) {
                          model.library().modifySearch([&query](velk::SearchMode& mode) { mode.startExample(query); });
                      }));
 
-VELKDEV_WINDOW_STATE("model-offer", listed([](WindowStage& stage) { stage.model.search().setListeningModelOfferVisible(true); }));
+VELKDEV_WINDOW_STATE("model-offer", listed([](WindowStage& stage) { stage.model.setListeningModelOfferVisible(true); }));
 
 }  // namespace

@@ -15,7 +15,6 @@
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
-#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Views/MainToolbar.hpp"
 #include "VelkStudio/Coordination/Toolbar/ToolbarCoordinator.hpp"
 
@@ -91,7 +90,7 @@ VELKDEV_WINDOW_STATE("volume-panel", sized(1200, 800, [](WindowStage& stage) {
 VELKDEV_WINDOW_STATE("search-captions", sized(1200, 800, [](WindowStage& stage) {
                          velk::LibraryState& library = stage.model.library();
                          library.setTextSearchAvailable(true);
-                         stage.model.search().searchFieldEdited("rain on glass");
+                         stage.model.searchFieldEdited("rain on glass");
                          library.setSearchCaptions({"light rain on a window", "water dripping on glass"});
                          toolbarOf(stage).renderNow();
                      }));

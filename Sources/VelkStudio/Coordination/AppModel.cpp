@@ -51,10 +51,6 @@
 #include "VelkStudio/Coordination/NoiseReduction/NoiseReductionCoordinator.hpp"
 #include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
 #include "VelkStudio/Coordination/TimelineTags/TimelineTagCoordinator.hpp"
-#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
-#include "VelkStudio/Coordination/Search/SearchHost.hpp"
-#include "VelkStudio/Coordination/TrainingExport/TrainingExportCoordinator.hpp"
-#include "VelkStudio/Coordination/TrainingExport/TrainingExportHost.hpp"
 
 namespace velk {
 
@@ -117,8 +113,6 @@ AppModel::AppModel(MainQueue& queue, Options options)
     contributionEnabled_.set(preferences_->boolValue(contributionKey).value_or(false));
     volume_.set(savedVolume(*preferences_));
     makeSoundCoordinators();
-    makeSearch();
-    makeTrainingExport();
 }
 
 AppModel::~AppModel() {

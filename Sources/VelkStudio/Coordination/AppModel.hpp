@@ -20,6 +20,7 @@
 
 #include "VelkCore/Features/Devices/PoolOutline.hpp"
 #include "VelkCore/Features/Library/Duplicates/DuplicateSearch.hpp"
+#include "VelkCore/Features/Library/Export/TrainingExport.hpp"
 #include "VelkCore/Features/Library/Indexing/IndexingSchedule.hpp"
 #include "VelkCore/Features/Library/Library/Filtering/LibraryPhase.hpp"
 #include "VelkCore/Features/Library/Library/Filtering/LibraryView.hpp"
@@ -40,6 +41,9 @@
 #include "VelkCore/Storage/Store/SoundTags.hpp"
 #include "VelkCore/Features/Music/Playback/SamplePlayer.hpp"
 #include "VelkCore/Features/Music/Project/ProjectSettings.hpp"
+#include "VelkCore/Features/Search/Recording/RecordingPhase.hpp"
+#include "VelkCore/Features/Search/SoundSearchState.hpp"
+#include "VelkCore/Features/Search/TextSearcher.hpp"
 #include "VelkCore/Model/Records/FileMetadata.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
 #include "VelkCore/Model/Records/Places.hpp"
@@ -113,10 +117,6 @@ class Preferences;
 class RecordingDemoMachinery;
 class RecordingDemoSequencer;
 class SamplePlayerControls;
-class SearchCoordinator;
-class SearchHost;
-class TrainingExportCoordinator;
-class TrainingExportHost;
 class SelectionState;
 class SidebarCoordinator;
 class SidebarHost;
@@ -219,9 +219,6 @@ public:
     MapState& map() { return *map_; }
     IndexingState& indexingState() { return *indexingState_; }
     CollectionsState& collections() { return *collections_; }
-    SearchCoordinator& search() { return *search_; }
-    const SearchCoordinator& search() const { return *search_; }
-    TrainingExportCoordinator& trainingExport() { return *trainingExport_; }
     EffectsWorkbench& effects() { return *effects_; }
     AppPlatform& platform() { return *platform_; }
     Preferences& preferences() { return *preferences_; }
@@ -278,7 +275,15 @@ public:
     void setSnapshot(std::shared_ptr<const AnalysisSnapshot> value) { snapshot_.set(std::move(value)); }
     const std::shared_ptr<const ClusterRows>& clusterRows() const { return clusterRows_.get(); }
     void setClusterRows(std::shared_ptr<const ClusterRows> value) { clusterRows_.set(std::move(value)); }
-    // The map.
+    // Search, map and similar sounds.
+    const SoundSearchState& soundSearchState() const { return soundSearchState_.get(); }
+    void setSoundSearchState(SoundSearchState value) { soundSearchState_.set(std::move(value)); }
+    const std::unordered_map<std::int64_t, SegmentMatch>& soundSegments() const { return soundSegments_.get(); }
+    void setSoundSegments(std::unordered_map<std::int64_t, SegmentMatch> value) { soundSegments_.set(std::move(value)); }
+    const std::vector<SimilarResult>& similar() const { return similar_.get(); }
+    void setSimilar(std::vector<SimilarResult> value) { similar_.set(std::move(value)); }
+    const std::vector<std::int64_t>& similarRows() const { return similarRows_.get(); }
+    void setSimilarRows(std::vector<std::int64_t> value) { similarRows_.set(std::move(value)); }
     const MapRevision& mapRevision() const { return mapRevision_.get(); }
     void setMapRevision(MapRevision value) { mapRevision_.set(std::move(value)); }
     std::int64_t clusterCount() const { return clusterCount_.get(); }
@@ -315,12 +320,16 @@ public:
     void setSampleRemoval(std::optional<SampleRemovalRequest> value) { sampleRemoval_.set(std::move(value)); }
     const Onboarding& onboarding() const { return onboarding_.get(); }
     void setOnboarding(Onboarding value) { onboarding_.set(std::move(value)); }
+    bool listeningModelOfferVisible() const { return listeningModelOfferVisible_.get(); }
+    void setListeningModelOfferVisible(bool value) { listeningModelOfferVisible_.set(value); }
     const std::optional<DownloadProgress<DemoDownloadPhase>>& demoProgress() const { return demoProgress_.get(); }
     void setDemoProgress(std::optional<DownloadProgress<DemoDownloadPhase>> value) { demoProgress_.set(std::move(value)); }
     const std::optional<DemoPlan>& demoRetry() const { return demoRetry_.get(); }
     void setDemoRetry(std::optional<DemoPlan> value) { demoRetry_.set(std::move(value)); }
     const UndoList<UndoStep>& undoList() const { return undoList_.get(); }
     void setUndoList(UndoList<UndoStep> value) { undoList_.set(std::move(value)); }
+    const RecordingPhase& recording() const { return recording_.get(); }
+    void setRecording(RecordingPhase value) { recording_.set(std::move(value)); }
     const std::map<std::int64_t, CachedCoverThumbnail>& coverThumbnails() const { return coverThumbnails_.get(); }
     void setCoverThumbnails(std::map<std::int64_t, CachedCoverThumbnail> value) { coverThumbnails_.set(std::move(value)); }
     const DuplicateSearch& duplicateSearch() const { return duplicateSearch_.get(); }
@@ -339,6 +348,10 @@ public:
     void setPatternSaveProblem(std::string value) { patternSaveProblem_.set(std::move(value)); }
     // Training export and sharing of labels.
     bool exportManualLabelsOnly() const { return exportManualLabelsOnly_.get(); }
+    bool trainingExportRunning() const { return trainingExportRunning_.get(); }
+    void setTrainingExportRunning(bool value) { trainingExportRunning_.set(value); }
+    const std::optional<TrainingExportResult>& trainingExportResult() const { return trainingExportResult_.get(); }
+    void setTrainingExportResult(std::optional<TrainingExportResult> value) { trainingExportResult_.set(std::move(value)); }
     bool contributionEnabled() const { return contributionEnabled_.get(); }
     bool contributionRunning() const { return contributionRunning_.get(); }
     void setContributionRunning(bool value) { contributionRunning_.set(value); }
@@ -477,7 +490,7 @@ public:
     // an unknown column.
     static std::optional<LibrarySortChoice> sortChoice(const std::vector<SortDescriptor>& descriptors);
     // Folder watching, label sharing, the analysis loader, sequencer
-    // grooves, collection names and the sound map.
+    // grooves, collection names, the sound map and similar sounds.
     void restartWatcher();
     void refreshContributionEligibility();
     // Reloads the collections from the library; the collections
@@ -490,6 +503,8 @@ public:
     void refreshMapLayout();
     void refreshMapLegend();
     void clusterInfoForCurrentFilter();
+    void updateSimilar(std::int64_t sampleID);
+    void showSimilar(std::int64_t sampleID);
     // Whether sound goes through the effect chain now (the workbench answers).
     bool usesEffects() const;
     // The latest placeholder calls (up to 1024), with the argument where one
@@ -635,6 +650,10 @@ public:
     // The sidebar ids of the selected folder and its ancestors ("3|",
     // "3|a/", "3|a/b/"), kept when the tree is narrowed to the listed rows.
     std::vector<std::string> keptFolderIDs() const;
+    // A text search is on: text search is available and the text is not blank.
+    bool soundSearchActive() const;
+    // A text search waits for its scores; the list keeps its rows meanwhile.
+    bool searchPending() const;
 
     // Replaces one in-memory record through `change` and refreshes what
     // derives from its row. Writes nothing and records no step.
@@ -739,6 +758,80 @@ public:
     RecordingDemoMachinery& demoMachinery();
     RecordingDemoSequencer& demoSequencer();
 
+    // ---- Search: the search field, sound search, similar sounds, the sweep
+    // and search by file (AppModelSearch.cpp, AppModelSimilar.cpp) ---------
+
+    // What the searches do away from the main queue; tests put doubles here.
+    struct SearchWork {
+        // Scores of one text, or of several phrases searched together.
+        std::function<TextSearchResult(TextSearcher&, const std::vector<std::string>& phrases, LibraryStore&)> text;
+        // The text encoder; none when it cannot be had.
+        std::function<std::shared_ptr<const TextEmbedding>()> loadTextEncoder;
+        // The installed CLAP model's version tag.
+        std::function<std::string()> clapVersion;
+        // The best hits for an outside file.
+        std::function<std::vector<TextHit>(ExampleSearcher&, const std::filesystem::path&, std::int64_t limit)>
+                fileHits;
+        // Every sample's score against an example: its vector, else the
+        // stored embedding of its reference sample; none without either.
+        std::function<std::optional<TextSearchResult>(ExampleSearcher&, const std::optional<std::vector<float>>& vector,
+                                                      std::optional<std::int64_t> referenceID)>
+                exampleResults;
+    };
+    SearchWork& searchWork() { return searchWork_; }
+    // The real searchers, encoder and model version.
+    static SearchWork liveSearchWork();
+
+    // The search field's edit handler: a text equal to the current one does
+    // nothing; otherwise the search changes and the follow-up runs.
+    void searchFieldEdited(const std::string& text);
+    // The search text from other views; always runs the follow-up. An empty
+    // text leaves a search by example in place.
+    void setSearchText(const std::string& text);
+    // Text search is on only while the library's vectors come from the
+    // installed CLAP model; loads the encoder when needed.
+    void prepareTextSearch();
+    // Cancels the pending sound search and starts one for the current text.
+    void scheduleSoundSearch();
+    void scheduleCaptionSearch();
+    void applySentenceFilters();
+    void forgetWrittenCaptions();
+    // Where inside long recordings the current search matched.
+    std::unordered_map<std::int64_t, SegmentMatch> segmentMatches() const;
+    // Refinement words of a search by example: the words of the current
+    // example query (empty for a text search); setting them schedules a
+    // re-scoring 0.45 s after the last change.
+    std::string currentRefinementText() const;
+    void setRefinementText(const std::string& text);
+    void addRefinement(const std::string& word, bool negative);
+    void scheduleRefinement(bool immediately);
+    static constexpr double refinementPauseSeconds = 0.45;
+    // The record button: starts a microphone take when none runs; finishing
+    // searches with the take, cancelling throws it away.
+    void startRecording();
+    void finishRecording();
+    void cancelRecording();
+    // A new file or take can be compared with the library.
+    bool canCompareNewAudio() const;
+    // Search by the sound of a file; `cleanUp` removes it when done.
+    void findSimilar(const std::filesystem::path& file, const std::optional<std::string>& name, bool cleanUp);
+    // Moves the selection `step` places along the sweep of similar sounds.
+    void sweep(int step);
+    // The listening-model offer as the search sees it, a recording stand-in
+    // until the model packs are coordinated: calls are noted in order.
+    struct ListeningOffers {
+        bool packInstalled = false;
+        std::vector<std::string> calls;
+        // The search to retry once the pack is installed.
+        std::function<void()> retry;
+    };
+    ListeningOffers& listeningOffers() { return listeningOffers_; }
+    // Search results shown: how many rows the inspector and an example
+    // search rank, and the inspector's pause.
+    static constexpr std::int64_t inspectorSimilarCount = 10;
+    static constexpr std::int64_t exampleResultCount = 100;
+    static constexpr double similarDelaySeconds = 0.025;
+
     // ---- Library actions: hiding, categories, moods and tempo --------------
     // AppModelActions.cpp. Database first, then memory, then one publication;
     // the list actions record one named undo step, the one-sample category
@@ -797,6 +890,26 @@ public:
     // Done when the latest tag write has been taken back on the main queue.
     int tagWritesFinished() const { return tagWritesFinished_; }
 
+    // ---- Training-data export (AppModelTrainingExport.cpp) -----------------
+
+    static constexpr std::string_view trainingExportPrompt = "Export Here";
+    static constexpr std::string_view trainingExportPanelMessage =
+            "Choose where to create the export folder (embeddings.npy, labels.csv, metadata.json).";
+    // A library is open, indexing is idle or only listening, no export runs
+    // and the stored embeddings are the installed listening model's.
+    bool canExportTrainingData() const;
+    // Why the export cannot run; none when nothing stands in the way (a
+    // running export gives no hint of its own).
+    std::optional<std::string> trainingExportHint() const;
+    // Asks for a folder, then writes the export away from the main queue
+    // and sets `trainingExportResult`; a cancelled panel changes nothing.
+    void exportTrainingData();
+    // The writer the export runs; tests hand in summaries and errors.
+    using TrainingExportWriter = std::function<TrainingExport::Summary(
+            LibraryStore& store, const std::filesystem::path& into, bool manualOnly, double date)>;
+    TrainingExportWriter& trainingExportWriter() { return trainingExportWriter_; }
+    // The sentence after a successful export, with what it left out.
+    static std::string trainingExportSentence(const TrainingExport::Summary& summary);
 
     // ---- Duplicates and empty-list texts (AppModelEmptyLists.cpp) ----------
 
@@ -825,6 +938,21 @@ public:
     // Release notes of the installed build: the update views build it.
     void showReleaseNotes() { notePlaceholder("showReleaseNotes"); }
 
+    // ---- The filter bar: shuffling, leaving a search by example and the
+    // listening-model offer (AppModelFilterBar.cpp) --------------------------
+
+    // Rows are listed, no search text, no search by example, and the smart
+    // list has no order of its own.
+    bool canShuffle() const;
+    // Stores `seed` as the shuffle when shuffling is possible; true if it did.
+    bool shuffleWith(std::uint64_t seed);
+    // "Back to Library": the pending search by example is cancelled and a
+    // search by example gives way to the whole library.
+    void backToLibrary();
+    // The offer's sentence and its "Download" button; recording stand-ins
+    // (noted in `listeningOffers().calls`) until the model packs are coordinated.
+    std::string listeningModelOfferText() const;
+    void downloadListeningModel();
     // ---- The sample editor: timeline, settings, pictures, play history ----
     // AppModelEditor.cpp, AppModelEditorPictures.cpp,
     // AppModelEffectsPicture.cpp, AppModelPlayHistory.cpp.
@@ -1062,6 +1190,10 @@ private:
 
     MainQueue& queue_;
     int tagWritesFinished_ = 0;  // file tag writes taken back
+    // The training export's writer (AppModelTrainingExport.cpp), and whether
+    // the stored embeddings come from the installed listening model.
+    TrainingExportWriter trainingExportWriter_ = TrainingExport::write;
+    bool embeddingsAreCurrent() const;
     std::filesystem::path dataFolder_;  // empty: the user's
     std::vector<std::string> arguments_;
     // Given from outside (or recording stand-ins): not made here.
@@ -1094,7 +1226,11 @@ private:
     Observed<std::unordered_map<std::int64_t, GeoPoint>> locations_;
     Observed<std::shared_ptr<const AnalysisSnapshot>, Notify::always> snapshot_;
     Observed<std::shared_ptr<const ClusterRows>, Notify::always> clusterRows_;
-    // The map.
+    // Search, map and similar sounds.
+    Observed<SoundSearchState, Notify::always> soundSearchState_;
+    Observed<std::unordered_map<std::int64_t, SegmentMatch>> soundSegments_;
+    Observed<std::vector<SimilarResult>, Notify::always> similar_;
+    Observed<std::vector<std::int64_t>> similarRows_;
     Observed<MapRevision> mapRevision_;
     Observed<std::int64_t> clusterCount_{12};
     Observed<std::vector<ClusterInfo>> clusterInfo_;
@@ -1115,9 +1251,11 @@ private:
     Observed<std::optional<RootRemovalRequest>, Notify::always> rootRemoval_;
     Observed<std::optional<SampleRemovalRequest>, Notify::always> sampleRemoval_;
     Observed<Onboarding> onboarding_;
+    Observed<bool> listeningModelOfferVisible_;
     Observed<std::optional<DownloadProgress<DemoDownloadPhase>>> demoProgress_;
     Observed<std::optional<DemoPlan>, Notify::always> demoRetry_;
     Observed<UndoList<UndoStep>, Notify::always> undoList_;
+    Observed<RecordingPhase> recording_;
     Observed<std::map<std::int64_t, CachedCoverThumbnail>, Notify::always> coverThumbnails_;
     Observed<DuplicateSearch> duplicateSearch_;
     Observed<bool> showDuplicates_;
@@ -1128,6 +1266,8 @@ private:
     Observed<std::string> patternSaveProblem_;
     // Training export and sharing of labels.
     Observed<bool> exportManualLabelsOnly_;
+    Observed<bool> trainingExportRunning_;
+    Observed<std::optional<TrainingExportResult>, Notify::always> trainingExportResult_;
     Observed<bool> contributionEnabled_;
     Observed<bool> contributionRunning_;
     Observed<std::optional<ContributionResult>, Notify::always> contributionResult_;
@@ -1189,6 +1329,7 @@ private:
     void pruneMapSelection();
     // The ids of list rows; rows past the filter columns are skipped.
     std::vector<std::int64_t> idsOfRows(const std::vector<std::int32_t>& rows) const;
+    std::string trimmedSearchText() const;
     void closeSequencerGesture();
     // Background work that reads the open store through the services: held
     // until it ends, so the model never goes before it.
@@ -1268,17 +1409,30 @@ private:
     };
     mutable std::unique_ptr<Flows, FlowsDeleter> flows_;
 
-    // ---- Search and similar sounds (Search/) --------------------------------
-    class SearchAdaptor;
-    void makeSearch();  // AppModelSearchHost.cpp
-    std::unique_ptr<SearchHost> searchHost_;
-    std::unique_ptr<SearchCoordinator> search_;
-
-    // ---- Training-data export (TrainingExport/) -----------------------------
-    class TrainingExportAdaptor;
-    void makeTrainingExport();  // AppModelTrainingExportHost.cpp
-    std::unique_ptr<TrainingExportHost> trainingExportHost_;
-    std::unique_ptr<TrainingExportCoordinator> trainingExport_;
+    // ---- Search (AppModelSearch.cpp, AppModelSimilar.cpp) ----------------
+    void searchChanged();
+    void offerListeningModelIfWanted();
+    void startSweep(std::int64_t id);
+    void applyRefinement(const std::string& token);
+    void beginRecording();
+    void recordingFinished(std::variant<std::filesystem::path, std::string> outcome);
+    void writeCaptions(std::int64_t generation, const std::string& query);
+    void rankSimilar(std::int64_t generation, std::shared_ptr<const AnalysisSnapshot> analysis,
+                     const SampleRecord& record, const AspectWeights& weights,
+                     std::shared_ptr<const SampleTable> table);
+    void searchCaptions(std::int64_t generation, const std::string& query, std::vector<std::string> captions);
+    std::int64_t captionGeneration_ = 0;
+    std::int64_t refineGeneration_ = 0;
+    void addSegmentMatches(const SampleRecord& reference);
+    SearchWork searchWork_ = liveSearchWork();
+    ListeningOffers listeningOffers_;
+    // Raised whenever the job's task is replaced or cancelled; a result is
+    // published only under the generation it started with.
+    std::int64_t soundSearchGeneration_ = 0;
+    std::int64_t textEncoderGeneration_ = 0;
+    std::int64_t findSimilarGeneration_ = 0;
+    std::int64_t similarGeneration_ = 0;
+    std::int64_t segmentMatchGeneration_ = 0;
 
     // ---- The sample editor: timeline, settings, pictures, play history ----
     const SampleRecord* selectedRecord() const;

@@ -16,7 +16,6 @@
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
-#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryCues.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
@@ -71,7 +70,7 @@ void AppModel::select(std::optional<std::int64_t> id, bool play, bool keepSweep,
     const SampleRecord* found = id ? sampleByID()[*id] : nullptr;
     std::optional<SegmentMatch> match;
     if (id) {
-        const auto& segments = search_->soundSegments();
+        const auto& segments = soundSegments();
         if (const auto hit = segments.find(*id); hit != segments.end()) {
             match = hit->second;
             if (!editorState_->startMarkerFrame() && found) {
@@ -90,7 +89,9 @@ void AppModel::select(std::optional<std::int64_t> id, bool play, bool keepSweep,
     editorState_->setSelectedTag(std::nullopt);
 
     if (!found) {
-        search_->clearSimilar();
+        if (services_->similarTask) services_->similarTask->cancel();
+        setSimilar({});
+        setSimilarRows({});
         editorState_->setCues({});
         editorState_->setWaveform(EditorState::Waveform::nothing());
         editorState_->setSpectrogramPicture(EditorState::SpectrogramPicture::nothing());
@@ -118,7 +119,7 @@ void AppModel::select(std::optional<std::int64_t> id, bool play, bool keepSweep,
         services_->pendingAnalysisModelVersion.reset();
         loadAnalysisSnapshotAsync(std::move(version));
     }
-    search_->updateSimilar(record.id);
+    updateSimilar(record.id);
     loadWaveform(record);
     if (!reselection || !editorState_->hasSpectrogram()) refreshSpectrogram();
 

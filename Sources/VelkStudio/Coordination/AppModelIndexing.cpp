@@ -23,7 +23,6 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
-#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/ClusterLegend.hpp"
 #include "VelkStudio/Coordination/Core/DevicesState.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
@@ -133,14 +132,14 @@ void AppModel::afterSnapshotChange(bool layoutChanged) {
     if (services_->segmentCache) services_->segmentCache->invalidate();
     if (services_->textSearcher) services_->textSearcher->invalidate();
     if (services_->exampleSearcher) services_->exampleSearcher->invalidate();
-    search_->setSoundSearchState(SoundSearchState());
-    search_->setSoundSegments({});
-    search_->forgetWrittenCaptions();
-    search_->prepareTextSearch();
-    search_->scheduleSoundSearch();
+    setSoundSearchState(SoundSearchState());
+    setSoundSegments({});
+    forgetWrittenCaptions();
+    prepareTextSearch();
+    scheduleSoundSearch();
     if (hoverRow()) setHoverRow(std::nullopt);
     buildClusterInfo();
-    if (const auto selected = selectionState().selectedID()) search_->updateSimilar(*selected);
+    if (const auto selected = selectionState().selectedID()) updateSimilar(*selected);
 }
 
 void AppModel::buildClusterInfo() {

@@ -1,5 +1,4 @@
 #include "VelkStudio/Coordination/AppModel.hpp"
-#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 
 #include <algorithm>
 #include <exception>
@@ -167,7 +166,7 @@ void AppModel::finishOpening(std::shared_ptr<OpenedLibrary> opened, std::optiona
     setFailedCount(opened->failedCount);
     if (opened->clusterK) setClusterCount(*opened->clusterK);
     services_->pendingAnalysisModelVersion = opened->modelVersion;
-    search_->prepareTextSearch();
+    prepareTextSearch();
     addFolderFromArguments();
     presentWelcomeIfNeeded();
     refreshContributionEligibility();

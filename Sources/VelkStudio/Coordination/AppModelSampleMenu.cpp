@@ -20,7 +20,6 @@
 #include "VelkStudio/Composition/InspectorValues.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
-#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
 #include "VelkStudio/Coordination/Joins/JoinCoordinator.hpp"
@@ -84,7 +83,7 @@ std::vector<SampleMenuEntry> AppModel::sampleMenu(const std::vector<std::int64_t
     if (ids.size() == 1) {
         const std::int64_t id = records.front()->id;
         if (snapshot() && services_->exampleSearcher)
-            menu.push_back(act(*this, "Find Similar Sounds", [id](AppModel& m) { m.search().showSimilar(id); }));
+            menu.push_back(act(*this, "Find Similar Sounds", [id](AppModel& m) { m.showSimilar(id); }));
         menu.push_back(act(*this, "Build a Kit From This…", [id](AppModel& m) { m.buildKit(id); }));
     }
     menu.push_back(act(*this, "Add to Drum Machine", [shared, &ids = *shared](AppModel& m) { m.addToDrums(ids, std::nullopt); }));

@@ -1,5 +1,4 @@
 #include "VelkStudio/Coordination/AppModel.hpp"
-#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 
 #include <algorithm>
 #include <exception>
@@ -100,7 +99,7 @@ void AppModel::finishSnapshot(std::int64_t generation, std::int64_t version, Sna
 
 void AppModel::applySnapshot(LibrarySnapshot snapshot) {
     // A pending text search keeps showing the same samples, at their new rows.
-    const bool pending = search_->searchPending();
+    const bool pending = searchPending();
     std::vector<std::int64_t> shownIDs;
     if (pending) shownIDs = idsOfRows(visibleRows_.untracked());
 

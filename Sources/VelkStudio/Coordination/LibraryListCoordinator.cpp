@@ -16,7 +16,6 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
-#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/SequencerState.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
 
@@ -73,7 +72,7 @@ public:
         for (std::size_t i = 0; i < tracks.size(); ++i) {
             inputs.drumTracks.emplace(tracks[i].sampleID, static_cast<int>(i) + 1);
         }
-        inputs.segmentMatches = model_.search().segmentMatches();
+        inputs.segmentMatches = model_.segmentMatches();
         inputs.pool = model_.poolLayout();
         inputs.sort = model_.listView().sort;
         inputs.shuffleSeed = model_.listView().shuffleSeed;

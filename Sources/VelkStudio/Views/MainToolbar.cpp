@@ -27,7 +27,6 @@
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkStudio/Composition/InterfaceValues.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
-#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Views/PanelComponents.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"
 #include "VelkStudio/Coordination/Toolbar/ToolbarCoordinator.hpp"
@@ -178,7 +177,7 @@ void MainToolbar::Impl::buildSearch(QHBoxLayout* row) {
     search->setFixedWidth(static_cast<int>(ToolbarLayout::searchFieldWidth));
     QObject::connect(search, &QLineEdit::textEdited, &owner, [this](const QString& text) {
         const std::string typed = text.toStdString();
-        if (typed != library.searchTextValue()) model.search().searchFieldEdited(typed);
+        if (typed != library.searchTextValue()) model.searchFieldEdited(typed);
     });
     row->addWidget(search);
 }

@@ -37,7 +37,6 @@
 #include "VelkStudio/Coordination/Core/PlaybackStore.hpp"
 #include "VelkStudio/Coordination/TimelineTags/TimelineTagCoordinator.hpp"
 #include "VelkStudio/Coordination/Cues/CueCoordinator.hpp"
-#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -90,7 +89,7 @@ TEST_F(FocusTest, ReselectingWithPlayPlaysAgainButKeepsViewportAndMarker) {
 }
 
 TEST_F(FocusTest, ASegmentMatchPlacesTheMarkerAndPlaysFromItsStart) {
-    model().search().setSoundSegments({{a, SegmentMatch{2.5, 3.5, 0.9f, std::nullopt, {}}}});
+    model().setSoundSegments({{a, SegmentMatch{2.5, 3.5, 0.9f, std::nullopt, {}}}});
     model().select(a, true, false, false);
     EXPECT_EQ(model().editorState().startMarkerFrame(), 110250);
     ASSERT_EQ(player().requests.size(), 1u);

@@ -11,7 +11,6 @@
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
-#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -104,7 +103,7 @@ TEST_F(SidebarMenus, KeysActOnTheSelectionAndTheSearch) {
                                        std::to_string(std::max(a, b))),
               1);
 
-    model->search().setSearchText("rain");
+    model->setSearchText("rain");
     library.settle();
     KeyContext searching = model->sidebar().sampleKeyContext();
     EXPECT_FALSE(searching.searchEmpty);

@@ -12,7 +12,6 @@
 #include "VelkStudio/Coordination/Core/DevicesState.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarNesting.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
-#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -65,7 +64,7 @@ TEST_F(OpenLibrary, ASelectionKeepsTheSearchAndTheOtherFilters) {
     filter.setBPM(90, 130);
     filter.setMoods({"Dark", "Calm"});
     model->library().setDescriptorFilter(filter);
-    model->search().setSearchText("kick");
+    model->setSearchText("kick");
     const int reloads = library.placeholderCount("reloadCollections");
 
     // Two moods are no single row: the smart list stands for them.

@@ -36,7 +36,6 @@
 #include "VelkStudio/Views/MainWindowView.hpp"
 #include "VelkStudio/Views/SidebarView.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
-#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 
 using namespace velk;
 
@@ -261,7 +260,7 @@ TEST_F(SidebarViewTest, WindowKeysStayOutOfFieldsAndDialogs) {
     EXPECT_EQ(field->text(), " f");
 
     // Escape clears a search once no field is being edited, but not with a dialog open.
-    model().search().setSearchText("rain");
+    model().setSearchText("rain");
     QWidget* list = sidebar_->list();
     list->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == list; }, 1000));
@@ -280,7 +279,7 @@ TEST_F(SidebarViewTest, WindowKeysStayOutOfFieldsAndDialogs) {
     // In the search field a first Escape leaves the field with its text, a second clears the search.
     auto* search = app_->mainWindow()->findChild<QLineEdit*>(QStringLiteral("toolbarSearchField"));
     ASSERT_NE(search, nullptr);
-    model().search().setSearchText("wind");
+    model().setSearchText("wind");
     ASSERT_TRUE(QTest::qWaitFor([&] { return search->text() == QStringLiteral("wind"); }, 1000));
     search->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == search; }, 1000));

@@ -12,7 +12,6 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
-#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
 #include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
@@ -202,11 +201,11 @@ void AppModel::viewModeSwitch(ViewMode from, ViewMode to) {
 void AppModel::aspectWeightsChanged() {
     if (const auto focused = selectionState_->selectedID()) {
         map_->setSweep({});
-        search_->updateSimilar(*focused);
+        updateSimilar(*focused);
     }
     // Example results follow the new weights.
     if (const auto* example = library_->search().example(); example && example->referenceID)
-        search_->showSimilar(*example->referenceID);
+        showSimilar(*example->referenceID);
 }
 
 std::vector<std::pair<std::string_view, const ObservedBase*>> AppModel::observables() const {
@@ -227,6 +226,10 @@ std::vector<std::pair<std::string_view, const ObservedBase*>> AppModel::observab
             {"locations", &locations_},
             {"snapshot", &snapshot_},
             {"clusterRows", &clusterRows_},
+            {"soundSearchState", &soundSearchState_},
+            {"soundSegments", &soundSegments_},
+            {"similar", &similar_},
+            {"similarRows", &similarRows_},
             {"mapRevision", &mapRevision_},
             {"clusterCount", &clusterCount_},
             {"clusterInfo", &clusterInfo_},
@@ -245,9 +248,11 @@ std::vector<std::pair<std::string_view, const ObservedBase*>> AppModel::observab
             {"rootRemoval", &rootRemoval_},
             {"sampleRemoval", &sampleRemoval_},
             {"onboarding", &onboarding_},
+            {"listeningModelOfferVisible", &listeningModelOfferVisible_},
             {"demoProgress", &demoProgress_},
             {"demoRetry", &demoRetry_},
             {"undoList", &undoList_},
+            {"recording", &recording_},
             {"coverThumbnails", &coverThumbnails_},
             {"duplicateSearch", &duplicateSearch_},
             {"showDuplicates", &showDuplicates_},
@@ -257,6 +262,8 @@ std::vector<std::pair<std::string_view, const ObservedBase*>> AppModel::observab
             {"updateActivity", &updateActivity_},
             {"patternSaveProblem", &patternSaveProblem_},
             {"exportManualLabelsOnly", &exportManualLabelsOnly_},
+            {"trainingExportRunning", &trainingExportRunning_},
+            {"trainingExportResult", &trainingExportResult_},
             {"contributionEnabled", &contributionEnabled_},
             {"contributionRunning", &contributionRunning_},
             {"contributionResult", &contributionResult_},

@@ -7,7 +7,6 @@
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
-#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Menus/MenuRegistry.hpp"
 #include "VelkStudio/Coordination/Backup/BackupCoordinator.hpp"
 
@@ -31,7 +30,7 @@ MenuEntry viewMode(std::string id, int order, std::string title, MenuKey key, Vi
 void shuffle(AppModel& model, const std::string& argument) {
     std::uint64_t seed = 0;
     const auto [end, error] = std::from_chars(argument.data(), argument.data() + argument.size(), seed);
-    if (error == std::errc() && end == argument.data() + argument.size() && seed != 0) model.search().shuffleWith(seed);
+    if (error == std::errc() && end == argument.data() + argument.size() && seed != 0) model.shuffleWith(seed);
 }
 
 void registerLibraryMenus() {
@@ -42,7 +41,7 @@ void registerLibraryMenus() {
         library.storeOpen = model.services().store != nullptr;
         library.backingUp = model.backup().isBackingUpLibrary();
         library.canRestore = model.backup().canRestoreLibrary();
-        library.canShuffle = model.search().canShuffle();
+        library.canShuffle = model.canShuffle();
         if (model.hasLibrarySnapshot()) {
             library.hasSnapshot = true;
             library.hasLibraryRecords = !model.libraryRecords().empty();
@@ -83,7 +82,7 @@ void registerLibraryMenus() {
                            return library(facts).libraryView && library(facts).canShuffle;
                        },
                        .perform = shuffle,
-                       .canPerform = [](AppModel& model) { return model.search().canShuffle(); }});
+                       .canPerform = [](AppModel& model) { return model.canShuffle(); }});
     MenuRegistry::add({.id = "findDuplicates", .menu = "View", .group = 600, .order = 10, .title = "Find Duplicates…",
                        .key = cmdShift("F"),
                        .enabled = [](const MenuFacts& facts) { return library(facts).hasLibraryRecords; },

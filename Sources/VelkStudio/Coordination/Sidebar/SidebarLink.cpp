@@ -2,12 +2,8 @@
 
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
-#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarHost.hpp"
 #include "VelkStudio/Coordination/Cues/CueCoordinator.hpp"
-#include "VelkCore/Model/Records/IndexRecords.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryCues.hpp"
-#include "VelkCore/Storage/Store/LibraryStore.hpp"
 
 namespace velk {
 
@@ -37,7 +33,7 @@ public:
     void addCueAtMarker() override { model_.cues().addCueAtMarker(); }
     void toggleSampleEditorTool(WaveformTool tool) override { model_.toggleSampleEditorTool(tool); }
     void playCue(int number) override { model_.cues().playCue(number); }
-    void setSearchText(const std::string& text) override { model_.search().setSearchText(text); }
+    void setSearchText(const std::string& text) override { model_.setSearchText(text); }
 
 private:
     AppModel& model_;

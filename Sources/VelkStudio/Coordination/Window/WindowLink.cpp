@@ -1,15 +1,11 @@
 // The application model as the main window's host.
 
 #include "VelkStudio/Coordination/AppModel.hpp"
-#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Backup/BackupCoordinator.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
 #include "VelkStudio/Coordination/Window/WindowHost.hpp"
 #include "VelkStudio/Coordination/Joins/JoinCoordinator.hpp"
 #include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
-#include "VelkCore/Model/Records/IndexRecords.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryJoins.hpp"
-#include "VelkCore/Storage/Store/LibraryStore.hpp"
 
 namespace velk {
 
@@ -39,11 +35,11 @@ public:
     std::int64_t failedCount() const override { return model_.failedCount(); }
     const std::string& patternSaveProblem() const override { return model_.patternSaveProblem(); }
     const UndoList<UndoStep>& undoList() const override { return model_.undoList(); }
-    const SoundSearchState& soundSearchState() const override { return model_.search().soundSearchState(); }
-    bool searchPending() const override { return model_.search().searchPending(); }
+    const SoundSearchState& soundSearchState() const override { return model_.soundSearchState(); }
+    bool searchPending() const override { return model_.searchPending(); }
     std::optional<PoolLayout> poolLayout() const override { return model_.poolLayout(); }
     void startDemo(const DemoPlan& plan) override { model_.startDemo(plan); }
-    void setSearchText(const std::string& text) override { model_.search().setSearchText(text); }
+    void setSearchText(const std::string& text) override { model_.setSearchText(text); }
     void selectSidebar(const SidebarSelection& selection) override { model_.sidebar().selectSidebar(selection); }
     void chooseFolder() override { model_.chooseFolder(); }
     void chooseDemoFolder() override { model_.chooseDemoFolder(); }

@@ -21,7 +21,6 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/Format.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
-#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Views/Inspector/InspectorPanels.hpp"
 #include "VelkStudio/Views/Inspector/InspectorWidgets.hpp"
 #include "VelkStudio/Views/LibraryContainer.hpp"
@@ -279,7 +278,7 @@ struct InspectorView::Impl {
 
         QObject::connect(transport.play, &QToolButton::clicked, transport.root, [this] { pressPlay(); });
         QObject::connect(transport.findSimilar, &QPushButton::clicked, transport.root, [this] {
-            if (choice.sample) model.search().showSimilar(choice.sample->id);
+            if (choice.sample) model.showSimilar(choice.sample->id);
         });
         QObject::connect(transport.buildKit, &QPushButton::clicked, transport.root, [this] {
             if (choice.sample) model.buildKit(choice.sample->id);

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "../ModelLibrary.hpp"
+#include "ModelLibrary.hpp"
 #include "VelkCore/Features/Search/ExampleSearcher.hpp"
 #include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
 #include "VelkCore/Features/Search/TextSearcher.hpp"
@@ -22,7 +22,6 @@
 #include "VelkStudio/Composition/MenuValues.hpp"
 #include "VelkStudio/Coordination/AppModelMenus.hpp"
 #include "VelkStudio/Coordination/Menus/LibraryMenuEntries.hpp"
-#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -34,7 +33,7 @@ struct BarLibrary : test::ModelLibrary {
     AppModel& openAnalysed() {
         addFiles({"A.wav", "B.wav", "C.wav", "D.wav"});
         AppModel& opened = open();
-        opened.search().searchWork().text = [](TextSearcher&, const std::vector<std::string>&, LibraryStore&) {
+        opened.searchWork().text = [](TextSearcher&, const std::vector<std::string>&, LibraryStore&) {
             return TextSearchResult{RowScores({1, 2}, {0.5f, 0.25f}), {}};
         };
         opened.services().textSearcher = std::make_shared<TextSearcher>(nullptr, opened.services().segmentCache);
@@ -54,28 +53,28 @@ struct BarLibrary : test::ModelLibrary {
 TEST(FilterBarModelTest, ReadyMadeWordsAreAddedOnceAndClearWordsEmptiesThem) {
     BarLibrary library;
     AppModel& model = library.openAnalysed();
-    model.search().showSimilar(library.idOf("A"));
+    model.showSimilar(library.idOf("A"));
     ASSERT_NE(model.library().search().example(), nullptr);
     EXPECT_FALSE(exampleBar(*model.library().search().example(), true, true).clearWordsEnabled);
 
-    model.search().addRefinement("dark", true);
-    model.search().addRefinement("dark", true);
-    EXPECT_EQ(model.search().currentRefinementText(), "no dark");
-    model.search().addRefinement("dark", false);
-    EXPECT_EQ(model.search().currentRefinementText(), "no dark, dark");
+    model.addRefinement("dark", true);
+    model.addRefinement("dark", true);
+    EXPECT_EQ(model.currentRefinementText(), "no dark");
+    model.addRefinement("dark", false);
+    EXPECT_EQ(model.currentRefinementText(), "no dark, dark");
     EXPECT_TRUE(exampleBar(*model.library().search().example(), true, true).clearWordsEnabled);
 
-    model.search().setRefinementText("");
-    EXPECT_EQ(model.search().currentRefinementText(), "");
+    model.setRefinementText("");
+    EXPECT_EQ(model.currentRefinementText(), "");
     EXPECT_FALSE(exampleBar(*model.library().search().example(), true, true).clearWordsEnabled);
 }
 
 TEST(FilterBarModelTest, BackToLibraryEndsTheExampleAndShowsEveryRow) {
     BarLibrary library;
     AppModel& model = library.openAnalysed();
-    model.search().showSimilar(library.idOf("A"));
+    model.showSimilar(library.idOf("A"));
     ASSERT_NE(model.library().search().example(), nullptr);
-    model.search().backToLibrary();
+    model.backToLibrary();
     library.settle();
     EXPECT_EQ(model.library().search(), SearchMode());
     EXPECT_EQ(library.listedNames().size(), 4u);
@@ -84,18 +83,18 @@ TEST(FilterBarModelTest, BackToLibraryEndsTheExampleAndShowsEveryRow) {
 TEST(FilterBarModelTest, BackToLibraryCancelsASearchByExampleStillComputed) {
     BarLibrary library;
     AppModel& model = library.openAnalysed();
-    if (!model.search().canCompareNewAudio()) GTEST_SKIP() << "no audio embedder for this library";
+    if (!model.canCompareNewAudio()) GTEST_SKIP() << "no audio embedder for this library";
     std::promise<void> gate;
     std::shared_future<void> opened = gate.get_future().share();
     const std::int64_t a = library.idOf("A");
-    model.search().searchWork().fileHits = [opened, a](ExampleSearcher&, const std::filesystem::path&, std::int64_t) {
+    model.searchWork().fileHits = [opened, a](ExampleSearcher&, const std::filesystem::path&, std::int64_t) {
         opened.wait();
         return std::vector<TextHit>{{a, 0.5f, std::nullopt}};
     };
     const auto take = library.data / "take.wav";
     test::writeFile(take, "RIFF");
-    model.search().findSimilar(take, std::string("your recording"), true);
-    model.search().backToLibrary();
+    model.findSimilar(take, std::string("your recording"), true);
+    model.backToLibrary();
     gate.set_value();
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return !std::filesystem::exists(take); }));
     library.settle();
@@ -108,23 +107,23 @@ TEST(FilterBarModelTest, ASearchHidesShuffleButTheWayBackStays) {
     AppModel& model = library.openAnalysed();
     LibraryState& state = model.library();
     const auto buttons = [&] {
-        return shuffleButtons(state.viewMode(), !model.visibleRows().empty(), model.search().canShuffle(),
+        return shuffleButtons(state.viewMode(), !model.visibleRows().empty(), model.canShuffle(),
                               state.shuffleSeedValue().has_value());
     };
     EXPECT_EQ(buttons(), (ShuffleButtons{true, false, false}));
-    EXPECT_TRUE(model.search().shuffleWith(5));
+    EXPECT_TRUE(model.shuffleWith(5));
     EXPECT_EQ(buttons(), (ShuffleButtons{true, true, true}));
 
-    model.search().searchFieldEdited(" kick ");
+    model.searchFieldEdited(" kick ");
     library.settle();
-    EXPECT_FALSE(model.search().canShuffle());
-    EXPECT_FALSE(model.search().shuffleWith(9));
+    EXPECT_FALSE(model.canShuffle());
+    EXPECT_FALSE(model.shuffleWith(9));
     EXPECT_EQ(state.shuffleSeedValue(), 5u);
     EXPECT_EQ(buttons(), (ShuffleButtons{false, false, true}));
     state.setShuffleSeed(std::nullopt);  // "Back to Sorted Order"
     EXPECT_EQ(buttons(), ShuffleButtons{});
 
-    model.search().searchFieldEdited("");
+    model.searchFieldEdited("");
     library.settle();
     state.setViewMode(ViewMode::map);
     EXPECT_EQ(buttons(), ShuffleButtons{});
@@ -140,7 +139,7 @@ TEST(FilterBarModelTest, TheMenuCommandShufflesUnderTheSameTest) {
     menus->perform("shuffle", std::to_string(shuffleSeed(largest - 1)));
     EXPECT_EQ(model.library().shuffleSeedValue(), largest);
 
-    model.search().showSimilar(library.idOf("A"));
+    model.showSimilar(library.idOf("A"));
     EXPECT_FALSE(menus->menuFacts().get<LibraryMenuFacts>().canShuffle);
     EXPECT_FALSE(menus->canPerform("shuffle"));
     menus->perform("shuffle", "12");
@@ -154,24 +153,24 @@ TEST(FilterBarModelTest, DiscardingATakeSearchesNothing) {
     phase.beginStarting();
     phase.started();
     phase.progress(0.25f, 3);
-    model.search().setRecording(phase);
-    EXPECT_EQ(recordControl(model.search().recording(), model.search().canCompareNewAudio()).form, RecordControl::Form::capsule);
-    model.search().cancelRecording();
+    model.setRecording(phase);
+    EXPECT_EQ(recordControl(model.recording(), model.canCompareNewAudio()).form, RecordControl::Form::capsule);
+    model.cancelRecording();
     library.settle();
-    EXPECT_FALSE(model.search().recording().isRecording());
+    EXPECT_FALSE(model.recording().isRecording());
     EXPECT_EQ(model.library().search().example(), nullptr);
-    EXPECT_FALSE(model.search().findSimilarTask().has_value());
+    EXPECT_FALSE(model.services().findSimilarTask.has_value());
     EXPECT_EQ(library.listedNames().size(), 4u);
 }
 
 TEST(FilterBarModelTest, DownloadingFromTheOfferHidesIt) {
     BarLibrary library;
     AppModel& model = library.openAnalysed();
-    model.search().setListeningModelOfferVisible(true);
-    EXPECT_FALSE(model.search().listeningModelOfferText().empty());
-    model.search().downloadListeningModel();
-    EXPECT_FALSE(model.search().listeningModelOfferVisible());
-    EXPECT_EQ(model.search().listeningOffers().calls.back(), "downloadListeningModel");
+    model.setListeningModelOfferVisible(true);
+    EXPECT_FALSE(model.listeningModelOfferText().empty());
+    model.downloadListeningModel();
+    EXPECT_FALSE(model.listeningModelOfferVisible());
+    EXPECT_EQ(model.listeningOffers().calls.back(), "downloadListeningModel");
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "../ModelLibrary.hpp"
+#include "ModelLibrary.hpp"
 #include "VelkCore/Features/Search/ExampleSearcher.hpp"
 #include "VelkCore/Features/Search/Recording/AudioInput.hpp"
 #include "VelkCore/Features/Search/Recording/AudioRecorder.hpp"
@@ -29,7 +29,6 @@
 #include "VelkCore/Support/Files/TempDirectory.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
-#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -46,7 +45,7 @@ struct TextDouble {
     bool isOpen = false;
 
     void install(AppModel& model) {
-        model.search().searchWork().text = [this](TextSearcher&, const std::vector<std::string>& phrases, LibraryStore&) {
+        model.searchWork().text = [this](TextSearcher&, const std::vector<std::string>& phrases, LibraryStore&) {
             {
                 const std::lock_guard guard(lock);
                 queries.push_back(phrases.front());
@@ -111,47 +110,47 @@ TEST(AppModelSearchTest, EditsStartSearchesAtOnceAndOnlyTheLastPublishes) {
     int published = 0;
     const auto counting = model.listChanged.connect([&] { ++published; });
 
-    model.search().searchFieldEdited("k");
-    model.search().searchFieldEdited("ki");
-    model.search().searchFieldEdited("kic");
-    model.search().searchFieldEdited("kic");  // the same text restarts nothing
-    EXPECT_TRUE(model.search().searchPending());
+    model.searchFieldEdited("k");
+    model.searchFieldEdited("ki");
+    model.searchFieldEdited("kic");
+    model.searchFieldEdited("kic");  // the same text restarts nothing
+    EXPECT_TRUE(model.searchPending());
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return library.text.count() == 3; }));
     library.text.open();
-    ASSERT_TRUE(pumpUntil(library.queue, [&] { return !model.search().soundSearchState().isRunning(); }));
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return !model.soundSearchState().isRunning(); }));
     library.settle();
-    EXPECT_EQ(model.search().soundSearchState().scoresQuery(), "kic");
+    EXPECT_EQ(model.soundSearchState().scoresQuery(), "kic");
     EXPECT_EQ(published, 1);
 
     // Spaces only: nothing is searched.
-    model.search().setSoundSegments({{1, SegmentMatch{}}});
-    model.search().searchFieldEdited("   ");
-    EXPECT_FALSE(model.search().soundSearchActive());
-    EXPECT_TRUE(std::holds_alternative<SoundSearchState::Idle>(model.search().soundSearchState().state()));
-    EXPECT_TRUE(model.search().soundSegments().empty());
+    model.setSoundSegments({{1, SegmentMatch{}}});
+    model.searchFieldEdited("   ");
+    EXPECT_FALSE(model.soundSearchActive());
+    EXPECT_TRUE(std::holds_alternative<SoundSearchState::Idle>(model.soundSearchState().state()));
+    EXPECT_TRUE(model.soundSegments().empty());
 }
 
 TEST(AppModelSearchTest, AFailureKeepsTheListAndSaysWhy) {
     SearchLibrary library;
     AppModel& model = library.openForText();
     library.text.open();
-    model.search().searchFieldEdited("kick");
-    ASSERT_TRUE(pumpUntil(library.queue, [&] { return !model.search().soundSearchState().isRunning(); }));
+    model.searchFieldEdited("kick");
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return !model.soundSearchState().isRunning(); }));
     const auto rows = model.visibleRows();
-    model.search().searchFieldEdited("fail");
-    ASSERT_TRUE(pumpUntil(library.queue, [&] { return !model.search().soundSearchState().isRunning(); }));
-    EXPECT_EQ(model.search().soundSearchState().problem(),
+    model.searchFieldEdited("fail");
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return !model.soundSearchState().isRunning(); }));
+    EXPECT_EQ(model.soundSearchState().problem(),
               std::optional<std::string>(
                       "Search could not run: the index is gone. The list still shows the last search."));
-    EXPECT_EQ(model.search().soundSearchState().scoresQuery(), "kick");
+    EXPECT_EQ(model.soundSearchState().scoresQuery(), "kick");
     EXPECT_EQ(model.visibleRows(), rows);
 }
 
 TEST(AppModelSearchTest, AnotherModelsVectorsGiveNoTextSearch) {
     SearchLibrary library;
     AppModel& model = library.openForText();
-    model.search().searchWork().clapVersion = [] { return std::string("clap-other"); };
-    model.search().prepareTextSearch();
+    model.searchWork().clapVersion = [] { return std::string("clap-other"); };
+    model.prepareTextSearch();
     EXPECT_FALSE(model.library().textSearchAvailable());
     EXPECT_EQ(model.services().textSearcher, nullptr);
 }
@@ -162,9 +161,9 @@ TEST(AppModelSearchTest, EmptyingTheFieldEndsAnExampleSearchButSetSearchTextKeep
     library.text.open();
     const auto example = [] { return ExampleQuery("take", {}, {}, std::nullopt, std::nullopt); };
     model.library().modifySearch([&](SearchMode& mode) { mode.startExample(example()); });
-    model.search().setSearchText("");
+    model.setSearchText("");
     EXPECT_NE(model.library().search().example(), nullptr);
-    model.search().searchFieldEdited("");
+    model.searchFieldEdited("");
     EXPECT_EQ(model.library().search().example(), nullptr);
     EXPECT_EQ(model.library().search().text(), "");
 
@@ -172,15 +171,15 @@ TEST(AppModelSearchTest, EmptyingTheFieldEndsAnExampleSearchButSetSearchTextKeep
     library.analyse();
     std::promise<void> gate;
     std::shared_future<void> opened = gate.get_future().share();
-    model.search().searchWork().fileHits = [opened](ExampleSearcher&, const std::filesystem::path&, std::int64_t) {
+    model.searchWork().fileHits = [opened](ExampleSearcher&, const std::filesystem::path&, std::int64_t) {
         opened.wait();
         return std::vector<TextHit>{};
     };
     const auto take = library.data / "take.wav";
     test::writeFile(take, "RIFF");
     model.library().modifySearch([&](SearchMode& mode) { mode.startExample(example()); });
-    model.search().findSimilar(take, std::string("your recording"), true);
-    model.search().searchFieldEdited("");
+    model.findSimilar(take, std::string("your recording"), true);
+    model.searchFieldEdited("");
     gate.set_value();
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return !std::filesystem::exists(take); }));
     library.settle();
@@ -217,9 +216,9 @@ TEST(AppModelSearchTest, CaptionsAreWrittenAfterThePauseOnceAndReusedAtOnce) {
     model.modelState().setCapabilities(capabilities);
 
     const std::string sentence = "soft rain on a tin roof";
-    model.search().searchFieldEdited("soft rain on a tin");
+    model.searchFieldEdited("soft rain on a tin");
     library.queue.advance(std::chrono::milliseconds(300));
-    model.search().searchFieldEdited(sentence);
+    model.searchFieldEdited(sentence);
     library.queue.advance(std::chrono::milliseconds(450));
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return !model.library().searchCaptions().empty(); }));
     ASSERT_EQ(writer.asked(), 1u);  // never for the earlier text
@@ -228,10 +227,10 @@ TEST(AppModelSearchTest, CaptionsAreWrittenAfterThePauseOnceAndReusedAtOnce) {
               (std::vector<std::string>{"rain drumming on metal", "water dripping in a gutter"}));
 
     // Two words: no captions.
-    model.search().searchFieldEdited("tin roof");
+    model.searchFieldEdited("tin roof");
     EXPECT_TRUE(model.library().searchCaptions().empty());
     // The sentence again: its captions are searched at once, without the writer.
-    model.search().searchFieldEdited(sentence);
+    model.searchFieldEdited(sentence);
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return !model.library().searchCaptions().empty(); }));
     EXPECT_EQ(writer.asked(), 1u);
 }
@@ -242,14 +241,14 @@ TEST(AppModelSearchTest, SentenceFiltersApplyOnlyWhenSomethingStaysAndGiveBackWh
     library.text.open();
     const std::string sentence = "a dusty warm groove at 90 bpm";
     // No sample has a tempo: the filter would hide them all.
-    model.search().searchFieldEdited(sentence);
+    model.searchFieldEdited(sentence);
     EXPECT_FALSE(model.library().descriptorFilterValue().currentBPMMin().has_value());
     EXPECT_FALSE(model.services().sentenceFilters.has_value());
 
-    model.search().searchFieldEdited("");
+    model.searchFieldEdited("");
     for (const char* name : {"A", "B"})
         model.mutate(library.idOf(name), [](SampleRecord& record) { record.bpm = 90; });
-    model.search().searchFieldEdited(sentence);
+    model.searchFieldEdited(sentence);
     ASSERT_TRUE(model.services().sentenceFilters.has_value());
     EXPECT_TRUE(model.library().descriptorFilterValue().currentBPMMin().has_value());
     const auto kind = model.library().descriptorFilterValue().currentKind();
@@ -258,7 +257,7 @@ TEST(AppModelSearchTest, SentenceFiltersApplyOnlyWhenSomethingStaysAndGiveBackWh
     DescriptorFilter moved = model.library().descriptorFilterValue();
     moved.setBPM(80, 100);
     model.library().setDescriptorFilter(moved);
-    model.search().searchFieldEdited("");
+    model.searchFieldEdited("");
     EXPECT_FALSE(model.services().sentenceFilters.has_value());
     EXPECT_EQ(model.library().descriptorFilterValue().currentBPMMin(), std::optional<double>(80));
     if (kind != DescriptorFilter::Kind::any) {
@@ -270,13 +269,13 @@ TEST(AppModelSearchTest, FindSimilarPutsTheReferenceFirstAndKeepsItsWords) {
     SearchLibrary library;
     AppModel& model = library.openForText();
     library.text.open();
-    model.search().showSimilar(library.idOf("A"));
+    model.showSimilar(library.idOf("A"));
     EXPECT_EQ(model.errorMessage(),
               std::optional<std::string>("Finding similar sounds needs the library to be indexed and analyzed."));
 
     library.analyse();
     const std::int64_t a = library.idOf("A");
-    model.search().showSimilar(a);
+    model.showSimilar(a);
     const ExampleQuery* query = model.library().search().example();
     ASSERT_NE(query, nullptr);
     const float best = query->scores.at(library.idOf("B"));
@@ -284,11 +283,11 @@ TEST(AppModelSearchTest, FindSimilarPutsTheReferenceFirstAndKeepsItsWords) {
     EXPECT_EQ(library.listedNames().front(), "A");
     EXPECT_EQ(model.selectionState().selectedID(), a);
 
-    model.search().setRefinementText("more reverb");
-    model.search().showSimilar(a);
-    EXPECT_EQ(model.search().currentRefinementText(), "more reverb");
-    model.search().showSimilar(library.idOf("C"));
-    EXPECT_EQ(model.search().currentRefinementText(), "");
+    model.setRefinementText("more reverb");
+    model.showSimilar(a);
+    EXPECT_EQ(model.currentRefinementText(), "more reverb");
+    model.showSimilar(library.idOf("C"));
+    EXPECT_EQ(model.currentRefinementText(), "");
 
     // A sample with nothing like it scores 2 alone.
     auto lone = std::make_shared<AnalysisSnapshot>();
@@ -296,7 +295,7 @@ TEST(AppModelSearchTest, FindSimilarPutsTheReferenceFirstAndKeepsItsWords) {
     lone->clusters.assign(1, 0);
     lone->xy.assign(2, 0);
     model.setSnapshot(lone);
-    model.search().showSimilar(a);
+    model.showSimilar(a);
     EXPECT_EQ(model.library().search().example()->scores, (ExampleQuery::Scores{{a, 2.0f}}));
 }
 
@@ -304,11 +303,11 @@ TEST(AppModelSearchTest, RefinementWordsAreAddedOnceAndNegativesSayNo) {
     SearchLibrary library;
     AppModel& model = library.openForText();
     library.analyse();
-    model.search().showSimilar(library.idOf("A"));
-    model.search().addRefinement("reverb", false);
-    model.search().addRefinement("reverb", false);
-    model.search().addRefinement("hiss", true);
-    EXPECT_EQ(model.search().currentRefinementText(), "reverb, no hiss");
+    model.showSimilar(library.idOf("A"));
+    model.addRefinement("reverb", false);
+    model.addRefinement("reverb", false);
+    model.addRefinement("hiss", true);
+    EXPECT_EQ(model.currentRefinementText(), "reverb, no hiss");
 }
 
 TEST(AppModelSearchTest, RefinementUsesTheWordsStandingAfterThePauseAndErasingThemRestoresThePlainScores) {
@@ -321,18 +320,18 @@ TEST(AppModelSearchTest, RefinementUsesTheWordsStandingAfterThePauseAndErasingTh
     std::promise<void> gate;
     std::shared_future<void> opened = gate.get_future().share();
     const auto bases = std::make_shared<std::atomic<int>>(0);
-    model.search().searchWork().exampleResults = [bases, opened](ExampleSearcher&, const std::optional<std::vector<float>>&,
+    model.searchWork().exampleResults = [bases, opened](ExampleSearcher&, const std::optional<std::vector<float>>&,
                                                         std::optional<std::int64_t>) {
         ++*bases;
         opened.wait();
         return std::optional<TextSearchResult>(TextSearchResult{RowScores({1, 2, 3, 4}, {0.9f, 0.8f, 0.1f, 0}), {}});
     };
-    model.search().showSimilar(a);
+    model.showSimilar(a);
     const ExampleQuery::Scores plain = model.library().search().example()->scores;
 
-    model.search().setRefinementText("bright");
+    model.setRefinementText("bright");
     library.queue.advance(std::chrono::milliseconds(300));
-    model.search().setRefinementText("brighter");
+    model.setRefinementText("brighter");
     library.queue.advance(std::chrono::milliseconds(300));
     EXPECT_EQ(*bases, 0);  // still typing
     library.queue.advance(std::chrono::milliseconds(200));
@@ -342,18 +341,18 @@ TEST(AppModelSearchTest, RefinementUsesTheWordsStandingAfterThePauseAndErasingTh
     EXPECT_EQ(library.text.queries, (std::vector<std::string>{"brighter"}));
     EXPECT_NE(model.library().search().example()->scores, plain);
 
-    model.search().setRefinementText("");
+    model.setRefinementText("");
     library.queue.advance(std::chrono::milliseconds(450));
     library.settle();
     EXPECT_FALSE(model.library().search().example()->isRefined());
     EXPECT_EQ(model.library().search().example()->scores, plain);
 
     // A text search that starts meanwhile drops the refinement's result.
-    model.search().setRefinementText("darker");
+    model.setRefinementText("darker");
     library.queue.advance(std::chrono::milliseconds(450));
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return *bases == 2; }));
-    model.search().searchFieldEdited("kick");
-    ASSERT_TRUE(pumpUntil(library.queue, [&] { return !model.search().soundSearchState().isRunning(); }));
+    model.searchFieldEdited("kick");
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return !model.soundSearchState().isRunning(); }));
     library.settle();
     EXPECT_EQ(model.library().search().example(), nullptr);
     EXPECT_EQ(model.library().search().text(), "kick");
@@ -365,9 +364,9 @@ TEST(AppModelSearchTest, RefiningASampleWithoutAnEmbeddingFailsQuietly) {
     library.text.open();
     library.analyse();  // the store holds no vector for any sample
     ASSERT_NE(model.services().exampleSearcher, nullptr);
-    model.search().showSimilar(library.idOf("A"));
+    model.showSimilar(library.idOf("A"));
     const ExampleQuery::Scores plain = model.library().search().example()->scores;
-    model.search().setRefinementText("more reverb");
+    model.setRefinementText("more reverb");
     library.queue.advance(std::chrono::milliseconds(450));
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return !model.library().search().example()->isRefining(); }));
     library.settle();
@@ -385,24 +384,24 @@ TEST(AppModelSearchTest, TheInspectorListFollowsOnlyTheLastFocus) {
     const std::int64_t a = library.idOf("A");
     const std::int64_t c = library.idOf("C");
     model.selectionState().setSelectedID(a);
-    model.search().updateSimilar(a);
+    model.updateSimilar(a);
     model.selectionState().setSelectedID(c);
-    model.search().updateSimilar(c);
+    model.updateSimilar(c);
     library.queue.advance(std::chrono::milliseconds(30));
-    ASSERT_TRUE(pumpUntil(library.queue, [&] { return !model.search().similar().empty(); }));
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return !model.similar().empty(); }));
     library.settle();
-    ASSERT_EQ(model.search().similar().size(), 3u);
-    EXPECT_EQ(model.search().similar().front().sample.name, "B");  // C's nearest, not A's list
+    ASSERT_EQ(model.similar().size(), 3u);
+    EXPECT_EQ(model.similar().front().sample.name, "B");  // C's nearest, not A's list
 
     // New weights drop a list still in flight, and an example search of
     // C's is ranked again under them.
-    model.search().showSimilar(c);
+    model.showSimilar(c);
     const std::string before = model.library().search().example()->token;
-    model.search().updateSimilar(c);
+    model.updateSimilar(c);
     AspectWeights weights;
     weights.overall = 0.5;
     model.map().setAspectWeights(weights);
-    EXPECT_TRUE(model.search().similar().empty());
+    EXPECT_TRUE(model.similar().empty());
     ASSERT_NE(model.library().search().example(), nullptr);
     EXPECT_NE(model.library().search().example()->token, before);
     EXPECT_EQ(model.library().search().example()->referenceID, std::optional<std::int64_t>(c));
@@ -411,28 +410,28 @@ TEST(AppModelSearchTest, TheInspectorListFollowsOnlyTheLastFocus) {
 TEST(AppModelSearchTest, TheSweepStepsAlongSimilarSoundsAndStopsAtItsEnds) {
     SearchLibrary library;
     AppModel& model = library.openForText();
-    model.search().sweep(1);  // no selection
+    model.sweep(1);  // no selection
     EXPECT_TRUE(model.map().sweep().empty());
 
     library.analyse();
     const std::int64_t a = library.idOf("A");
     model.selectionState().setSelectedID(a);
-    model.search().sweep(-1);  // the first entry: nothing happens
+    model.sweep(-1);  // the first entry: nothing happens
     EXPECT_EQ(model.selectionState().selectedID(), a);
     ASSERT_EQ(model.map().sweep().size(), 4u);
 
     // B is hidden after the sweep began: the step goes to C.
     model.mutate(library.idOf("B"), [](SampleRecord& record) { record.hidden = true; });
-    model.search().sweep(1);
+    model.sweep(1);
     EXPECT_EQ(model.selectionState().selectedID(), library.idOf("C"));
     EXPECT_EQ(model.map().sweep().size(), 3u);
-    model.search().sweep(1);
-    model.search().sweep(1);  // past the end
+    model.sweep(1);
+    model.sweep(1);  // past the end
     EXPECT_EQ(model.selectionState().selectedID(), library.idOf("D"));
 
     // A sound picked elsewhere starts a new sweep around it.
     model.select(library.idOf("C"), false, false, false);
-    model.search().sweep(1);
+    model.sweep(1);
     EXPECT_EQ(model.map().sweep().front(), library.idOf("C"));
 }
 
@@ -443,7 +442,7 @@ TEST(AppModelSearchTest, AFileThatCannotBeComparedIsHandledByCase) {
     test::writeFile(dropped, "RIFF");
 
     // Before analysis: the message, and a dropped file stays.
-    model.search().findSimilar(dropped, std::nullopt, false);
+    model.findSimilar(dropped, std::nullopt, false);
     EXPECT_EQ(model.errorMessage(),
               std::optional<std::string>("Finding similar sounds needs the library to be indexed and analyzed."));
     EXPECT_TRUE(std::filesystem::exists(dropped));
@@ -453,8 +452,8 @@ TEST(AppModelSearchTest, AFileThatCannotBeComparedIsHandledByCase) {
     library.analyse();
     test::runSQL(library.file(), "INSERT OR REPLACE INTO meta(key, value) VALUES ('model_version', 'gone-1')");
     model.setErrorMessage(std::nullopt);
-    model.search().listeningOffers().packInstalled = true;
-    model.search().findSimilar(dropped, std::string("your recording"), true);
+    model.listeningOffers().packInstalled = true;
+    model.findSimilar(dropped, std::string("your recording"), true);
     EXPECT_FALSE(std::filesystem::exists(dropped));
     EXPECT_EQ(model.errorMessage(), std::optional<std::string>(ExampleSearchError::modelMismatch().what()));
 }
@@ -464,25 +463,25 @@ TEST(AppModelSearchTest, AFileSearchBecomesAnExampleAndTypingCancelsIt) {
     AppModel& model = library.openForText();
     library.text.open();
     library.analyse();
-    if (!model.search().canCompareNewAudio()) GTEST_SKIP() << "no audio embedder for this library";
+    if (!model.canCompareNewAudio()) GTEST_SKIP() << "no audio embedder for this library";
     std::promise<void> gate;
     std::shared_future<void> opened = gate.get_future().share();
     const std::int64_t a = library.idOf("A");
-    model.search().searchWork().fileHits = [opened, a](ExampleSearcher&, const std::filesystem::path&, std::int64_t) {
+    model.searchWork().fileHits = [opened, a](ExampleSearcher&, const std::filesystem::path&, std::int64_t) {
         opened.wait();
         return std::vector<TextHit>{{a, 0.5f, std::nullopt}, {a, 0.75f, std::nullopt}};
     };
     const auto take = library.data / "take.wav";
     test::writeFile(take, "RIFF");
-    model.search().findSimilar(take, std::string("your recording"), true);
-    model.search().searchFieldEdited("kick");
+    model.findSimilar(take, std::string("your recording"), true);
+    model.searchFieldEdited("kick");
     gate.set_value();
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return !std::filesystem::exists(take); }));
     library.settle();
     EXPECT_EQ(model.library().search().example(), nullptr);
 
     test::writeFile(take, "RIFF");
-    model.search().findSimilar(take, std::string("your recording"), true);
+    model.findSimilar(take, std::string("your recording"), true);
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return model.library().search().example() != nullptr; }));
     const ExampleQuery& query = *model.library().search().example();
     EXPECT_EQ(query.name, "your recording");
@@ -571,7 +570,7 @@ struct RecordingLibrary : SearchLibrary {
         text.open();
         analyse();
         const std::int64_t a = idOf("A");
-        made.search().searchWork().fileHits = [this, a](ExampleSearcher&, const std::filesystem::path& file, std::int64_t) {
+        made.searchWork().fileHits = [this, a](ExampleSearcher&, const std::filesystem::path& file, std::int64_t) {
             {
                 const std::lock_guard guard(lock);
                 searched.push_back(file);
@@ -594,8 +593,8 @@ struct RecordingLibrary : SearchLibrary {
     }
     // Starts a take, waits for the microphone to open and plays `seconds` into it.
     void record(AppModel& model, double seconds) {
-        model.search().startRecording();
-        if (!pumpUntil(queue, [&] { return model.search().recording().isRecording(); }))
+        model.startRecording();
+        if (!pumpUntil(queue, [&] { return model.recording().isRecording(); }))
             throw std::runtime_error("the recording did not start");
         mic.play(*model.services().recorder, seconds, 0.5f);
     }
@@ -604,34 +603,34 @@ struct RecordingLibrary : SearchLibrary {
 TEST(AppModelSearchTest, ASecondPressWhileAskingDoesNothingAndFinishingWithoutATakeIsIgnored) {
     RecordingLibrary library;
     AppModel& model = library.openAnalysed();
-    model.search().finishRecording();  // nothing runs
-    model.search().cancelRecording();
-    EXPECT_FALSE(model.search().recording().isStarting());
-    model.search().startRecording();
-    ASSERT_TRUE(model.search().recording().isStarting());
+    model.finishRecording();  // nothing runs
+    model.cancelRecording();
+    EXPECT_FALSE(model.recording().isStarting());
+    model.startRecording();
+    ASSERT_TRUE(model.recording().isStarting());
     model.setErrorMessage(std::string("kept"));
-    model.search().startRecording();
+    model.startRecording();
     EXPECT_EQ(model.errorMessage(), std::optional<std::string>("kept"));  // the second press did nothing
-    ASSERT_TRUE(pumpUntil(library.queue, [&] { return model.search().recording().isRecording(); }));
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return model.recording().isRecording(); }));
     library.settle();
     EXPECT_EQ(library.mic.starts(), 1);
-    model.search().cancelRecording();
+    model.cancelRecording();
 }
 
 TEST(AppModelSearchTest, ATakeStopsByItselfAtTenSecondsAndSearchesAsYourRecording) {
     RecordingLibrary library;
     AppModel& model = library.openAnalysed();
-    ASSERT_TRUE(model.search().canCompareNewAudio());
+    ASSERT_TRUE(model.canCompareNewAudio());
     const auto before = takes();
     library.record(model, 9.5);
     library.settle();
-    EXPECT_TRUE(model.search().recording().isRecording());  // not yet
+    EXPECT_TRUE(model.recording().isRecording());  // not yet
     EXPECT_EQ(library.searches(), 0u);
 
     library.mic.play(*model.services().recorder, 1, 0.5f);
     library.openGate();
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return model.library().search().example() != nullptr; }));
-    EXPECT_FALSE(model.search().recording().isRecording());
+    EXPECT_FALSE(model.recording().isRecording());
     EXPECT_EQ(model.library().search().example()->name, "your recording");
     ASSERT_EQ(library.searches(), 1u);
     EXPECT_FALSE(std::filesystem::exists(library.searched.front()));  // the take is gone once searched
@@ -644,9 +643,9 @@ TEST(AppModelSearchTest, CancellingATakeDeletesItAndSaysNothing) {
     const auto before = takes();
     library.record(model, 2);
     EXPECT_EQ(takes().size(), before.size() + 1);
-    model.search().cancelRecording();
+    model.cancelRecording();
     library.settle();
-    EXPECT_FALSE(model.search().recording().isRecording());
+    EXPECT_FALSE(model.recording().isRecording());
     EXPECT_EQ(model.errorMessage(), std::nullopt);
     EXPECT_EQ(takes(), before);
     EXPECT_EQ(library.searches(), 0u);
@@ -658,9 +657,9 @@ TEST(AppModelSearchTest, TypingWhileATakeIsEmbeddedCancelsItsSearchAndStillDelet
     AppModel& model = library.openAnalysed();
     const auto before = takes();
     library.record(model, 2);
-    model.search().finishRecording();
+    model.finishRecording();
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return library.searches() == 1; }));
-    model.search().searchFieldEdited("kick");
+    model.searchFieldEdited("kick");
     library.openGate();
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return !std::filesystem::exists(library.searched.front()); }));
     library.settle();

@@ -4,13 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "../ModelLibrary.hpp"
+#include "ModelLibrary.hpp"
 #include "VelkCore/Features/Library/Export/TrainingExport.hpp"
 #include "VelkCore/State/Library/IndexingState.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
-#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
-#include "VelkStudio/Coordination/TrainingExport/TrainingExportCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -38,9 +36,9 @@ struct ExportLibrary : ::testing::Test {
     void SetUp() override {
         library.addFiles({"A.wav"});
         model = &library.open();
-        model->search().searchWork().clapVersion = [] { return std::string(currentModel); };
-        model->trainingExport().trainingExportWriter() = [this](LibraryStore&, const std::filesystem::path& into,
-                                                                bool manualOnly, double) {
+        model->searchWork().clapVersion = [] { return std::string(currentModel); };
+        model->trainingExportWriter() = [this](LibraryStore&, const std::filesystem::path& into, bool manualOnly,
+                                               double) {
             calls.push_back({into, manualOnly});
             return answer();
         };
@@ -50,12 +48,12 @@ struct ExportLibrary : ::testing::Test {
     // Runs one export into "Chosen" and waits for its result.
     TrainingExportResult exportOnce() {
         library.platform->folderAnswers.push_back((library.data / "Chosen").string());
-        model->trainingExport().exportTrainingData();
-        EXPECT_TRUE(model->trainingExport().trainingExportRunning());
-        EXPECT_FALSE(model->trainingExport().canExportTrainingData());  // no second export meanwhile
-        EXPECT_FALSE(model->trainingExport().trainingExportHint().has_value());
-        EXPECT_TRUE(test::pumpUntil(library.queue, [&] { return !model->trainingExport().trainingExportRunning(); }));
-        return model->trainingExport().trainingExportResult().value_or(TrainingExportResult{"none", std::nullopt, true});
+        model->exportTrainingData();
+        EXPECT_TRUE(model->trainingExportRunning());
+        EXPECT_FALSE(model->canExportTrainingData());  // no second export meanwhile
+        EXPECT_FALSE(model->trainingExportHint().has_value());
+        EXPECT_TRUE(test::pumpUntil(library.queue, [&] { return !model->trainingExportRunning(); }));
+        return model->trainingExportResult().value_or(TrainingExportResult{"none", std::nullopt, true});
     }
 };
 
@@ -65,25 +63,25 @@ TEST_F(ExportLibrary, TheHintsComeInOrderAndListeningAllowsTheExport) {
     const std::string indexing = "Available once indexing finishes.";
     const std::string analysis = "Available once the library is analyzed with the current listening model.";
 
-    EXPECT_EQ(model->trainingExport().trainingExportHint(), analysis);  // no model version stored
+    EXPECT_EQ(model->trainingExportHint(), analysis);  // no model version stored
     setPhase(*model, Phase::indexing);
-    EXPECT_EQ(model->trainingExport().trainingExportHint(), indexing);
+    EXPECT_EQ(model->trainingExportHint(), indexing);
     analyzeWith(currentModel);
-    EXPECT_EQ(model->trainingExport().trainingExportHint(), indexing);
-    EXPECT_FALSE(model->trainingExport().canExportTrainingData());
+    EXPECT_EQ(model->trainingExportHint(), indexing);
+    EXPECT_FALSE(model->canExportTrainingData());
 
     setPhase(*model, Phase::listening);
-    EXPECT_EQ(model->trainingExport().trainingExportHint(), std::nullopt);
-    EXPECT_TRUE(model->trainingExport().canExportTrainingData());
+    EXPECT_EQ(model->trainingExportHint(), std::nullopt);
+    EXPECT_TRUE(model->canExportTrainingData());
 
     analyzeWith("clap-test-0");
-    EXPECT_EQ(model->trainingExport().trainingExportHint(), analysis);
-    EXPECT_FALSE(model->trainingExport().canExportTrainingData());
+    EXPECT_EQ(model->trainingExportHint(), analysis);
+    EXPECT_FALSE(model->canExportTrainingData());
 
     ModelLibrary closed;
     auto unopened = closed.make();
-    EXPECT_EQ(unopened->trainingExport().trainingExportHint(), "The library is not open.");
-    EXPECT_FALSE(unopened->trainingExport().canExportTrainingData());
+    EXPECT_EQ(unopened->trainingExportHint(), "The library is not open.");
+    EXPECT_FALSE(unopened->canExportTrainingData());
 }
 
 // The sentence names the folder and lists what was left out, in order.
@@ -138,14 +136,14 @@ TEST_F(ExportLibrary, AWriterFailureIsAFailedResult) {
 // analyzed with the current model shows no panel at all.
 TEST_F(ExportLibrary, ACancelledPanelKeepsTheLastResult) {
     analyzeWith(currentModel);
-    model->trainingExport().setTrainingExportResult(TrainingExportResult{"Earlier", std::nullopt, true});
-    model->trainingExport().exportTrainingData();  // no answer queued: cancelled
-    EXPECT_FALSE(model->trainingExport().trainingExportRunning());
-    EXPECT_EQ(model->trainingExport().trainingExportResult()->message, "Earlier");
+    model->setTrainingExportResult(TrainingExportResult{"Earlier", std::nullopt, true});
+    model->exportTrainingData();  // no answer queued: cancelled
+    EXPECT_FALSE(model->trainingExportRunning());
+    EXPECT_EQ(model->trainingExportResult()->message, "Earlier");
     EXPECT_EQ(library.platform->panels.size(), 1u);
 
     analyzeWith("clap-test-0");
-    model->trainingExport().exportTrainingData();
+    model->exportTrainingData();
     EXPECT_EQ(library.platform->panels.size(), 1u);
     EXPECT_TRUE(calls.empty());
 }

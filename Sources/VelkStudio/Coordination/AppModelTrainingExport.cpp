@@ -1,16 +1,16 @@
 // The training-data export of the advanced settings: when it may run, the
 // folder panel, the running flag and the sentence shown afterwards.
 
-#include "VelkStudio/Coordination/TrainingExport/TrainingExportCoordinator.hpp"
-
 #include <exception>
-#include <vector>
+#include <variant>
 
 #include "VelkCore/State/Library/IndexingState.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
 #include "VelkCore/Support/Text/Plural.hpp"
+#include "VelkStudio/Composition/AppServices.hpp"
+#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
-#include "VelkStudio/Coordination/TrainingExport/TrainingExportHost.hpp"
 
 namespace velk {
 
@@ -25,14 +25,13 @@ bool indexingBlocks(const IndexingState& indexing) {
     return indexing.isBusy() && indexing.phase() != IndexingSchedule::Phase::listening;
 }
 
+// What the writer gave back: its summary, or the failure's sentence.
+using ExportOutcome = std::variant<TrainingExport::Summary, std::string>;
+
 }  // namespace
 
-TrainingExportCoordinator::TrainingExportCoordinator(TrainingExportHost& host) : host_(host) {}
-
-TrainingExportCoordinator::~TrainingExportCoordinator() { exportJob_.wait(); }
-
-bool TrainingExportCoordinator::embeddingsAreCurrent() const {
-    LibraryStore* store = host_.store();
+bool AppModel::embeddingsAreCurrent() const {
+    LibraryStore* store = services_->store.get();
     if (!store) return false;
     std::optional<std::string> stored;
     try {
@@ -40,24 +39,24 @@ bool TrainingExportCoordinator::embeddingsAreCurrent() const {
     } catch (const std::exception&) {
         return false;
     }
-    return stored && *stored == host_.listeningModelVersion();
+    return stored && *stored == searchWork_.clapVersion();
 }
 
-bool TrainingExportCoordinator::canExportTrainingData() const {
-    if (!host_.store()) return false;
-    if (indexingBlocks(host_.indexing())) return false;
+bool AppModel::canExportTrainingData() const {
+    if (!services_->store) return false;
+    if (indexingBlocks(*indexingState_)) return false;
     if (trainingExportRunning()) return false;
     return embeddingsAreCurrent();
 }
 
-std::optional<std::string> TrainingExportCoordinator::trainingExportHint() const {
-    if (!host_.store()) return std::string(notOpenHint);
-    if (indexingBlocks(host_.indexing())) return std::string(indexingHint);
+std::optional<std::string> AppModel::trainingExportHint() const {
+    if (!services_->store) return std::string(notOpenHint);
+    if (indexingBlocks(*indexingState_)) return std::string(indexingHint);
     if (embeddingsAreCurrent()) return std::nullopt;
     return std::string(analysisHint);
 }
 
-std::string TrainingExportCoordinator::trainingExportSentence(const TrainingExport::Summary& summary) {
+std::string AppModel::trainingExportSentence(const TrainingExport::Summary& summary) {
     std::string sentence = "Exported " + Plural::grouped(summary.rows) + " samples (" + Plural::grouped(summary.manual) +
                            " manual, " + Plural::grouped(summary.automatic) + " automatic) to " +
                            summary.folder.filename().string() + ".";
@@ -72,25 +71,25 @@ std::string TrainingExportCoordinator::trainingExportSentence(const TrainingExpo
     return sentence;
 }
 
-void TrainingExportCoordinator::exportTrainingData() {
+void AppModel::exportTrainingData() {
     if (!canExportTrainingData()) return;
-    LibraryStore* store = host_.store();
+    LibraryStore* store = services_->store.get();
     if (!store) return;
     FolderPanel panel;
     panel.prompt = std::string(trainingExportPrompt);
     panel.message = std::string(trainingExportPanelMessage);
     panel.canCreateFolders = true;
-    const std::optional<std::string> chosen = host_.runFolderPanel(panel);
+    const std::optional<std::string> chosen = platform_->runFolderPanel(panel);
     if (!chosen || chosen->empty()) return;
-    const bool manualOnly = host_.exportManualLabelsOnly();
+    const bool manualOnly = exportManualLabelsOnly();
     setTrainingExportRunning(true);
     setTrainingExportResult(std::nullopt);
 
     const std::filesystem::path into(*chosen);
-    const double date = host_.now();
+    const double date = wallNow();
     TrainingExportWriter writer = trainingExportWriter_;
-    exportJob_.start(
-            host_.queue(),
+    auto task = BackgroundTask::runPublishing<AppModel, ExportOutcome>(
+            queue_, weak_from_this(),
             [store, into, manualOnly, date, writer](const TaskHandle&) -> ExportOutcome {
                 // Every failure, whatever its kind, ends as a failed result.
                 try {
@@ -99,8 +98,9 @@ void TrainingExportCoordinator::exportTrainingData() {
                     return std::string(error.what());
                 }
             },
-            [this](ExportOutcome outcome) {
-                setTrainingExportRunning(false);
+            [](AppModel&) { return true; },
+            [](AppModel& model, ExportOutcome outcome) {
+                model.setTrainingExportRunning(false);
                 TrainingExportResult result;
                 if (const auto* failure = std::get_if<std::string>(&outcome)) {
                     result.message = "Export failed: " + *failure;
@@ -110,9 +110,9 @@ void TrainingExportCoordinator::exportTrainingData() {
                     result.message = trainingExportSentence(summary);
                     result.folder = summary.folder.string();
                 }
-                setTrainingExportResult(std::move(result));
+                model.setTrainingExportResult(std::move(result));
             });
-    host_.holdStoreTask(*exportJob_.task());
+    holdStoreTask(std::move(task));
 }
 
 }  // namespace velk

@@ -17,8 +17,6 @@
 #include "VelkCore/Features/Search/ExampleSearcher.hpp"
 #include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
 #include "VelkCore/Features/Search/SegmentIndex.hpp"
-#include "VelkCore/Features/Library/Library/Sidebar/SidebarSelection.hpp"
-#include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
 #include "VelkCore/Features/Search/Similarity/TraitSimilarity.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkCore/State/Library/MapState.hpp"
@@ -31,8 +29,6 @@
 #include "VelkCore/Storage/Store/Areas/LibraryEmbeddings.hpp"
 #include "VelkCore/Storage/Store/Areas/LibrarySoundTags.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
-#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
-#include "VelkStudio/Coordination/Search/SearchHost.hpp"
 
 namespace velk {
 
@@ -51,23 +47,23 @@ AspectSimilarity::Lookup lookupIn(const SampleTable& table) {
 
 }  // namespace
 
-void SearchCoordinator::showSimilar(std::int64_t id) {
-    const std::shared_ptr<const AnalysisSnapshot> analysis = host_.snapshot();
-    const SampleRecord* found = host_.sampleByID()[id];
+void AppModel::showSimilar(std::int64_t id) {
+    const std::shared_ptr<const AnalysisSnapshot> analysis = snapshot();
+    const SampleRecord* found = sampleByID()[id];
     if (!analysis || !found) {
-        host_.setErrorMessage(std::string(needsAnalysis));
+        setErrorMessage(std::string(needsAnalysis));
         return;
     }
     const SampleRecord record = *found;
     std::string words;
-    if (const auto* example = host_.library().search().example(); example && example->referenceID == id)
+    if (const auto* example = library_->search().example(); example && example->referenceID == id)
         words = example->refinementWords();
-    cancelFindSimilar();
-    host_.selectSidebar(SidebarSelection{SidebarSelection::Smart{SmartFilter::all}});
+    if (services_->findSimilarTask) services_->findSimilarTask->cancel();
+    ++findSimilarGeneration_;
+    sidebar_->selectSidebar(SidebarSelection{SidebarSelection::Smart{SmartFilter::all}});
 
-    const auto ranked = AspectSimilarity::rank(record, analysis->index, host_.map().aspectWeights(),
-                                               exampleResultCount, {},
-                                               lookupIn(host_.sampleByID()));
+    const auto ranked = AspectSimilarity::rank(record, analysis->index, map_->aspectWeights(), exampleResultCount, {},
+                                               lookupIn(sampleByID()));
     ExampleQuery::Scores scores;
     float best = 0;
     bool any = false;
@@ -80,61 +76,49 @@ void SearchCoordinator::showSimilar(std::int64_t id) {
     scores[id] = any ? best + 1 : 2;
     ExampleQuery query(record.name, std::move(scores), {}, id, std::nullopt);
     query.setWords(words);
-    host_.library().modifySearch([&](SearchMode& mode) { mode.startExample(std::move(query)); });
+    library_->modifySearch([&](SearchMode& mode) { mode.startExample(std::move(query)); });
 
     searchChanged();
-    host_.select(id, false, false, false);
+    select(id, false, false, false);
     addSegmentMatches(record);
     if (!words.empty()) scheduleRefinement(true);
 }
 
-void SearchCoordinator::cancelFindSimilar() {
-    if (findSimilarTask_) findSimilarTask_->cancel();
-    ++findSimilarGeneration_;
-}
-
-void SearchCoordinator::clearSimilar() {
-    if (similarTask_) similarTask_->cancel();
-    setSimilar({});
-    setSimilarRows({});
-}
-
-void SearchCoordinator::updateSimilar(std::int64_t id) {
-    if (similarTask_) similarTask_->cancel();
+void AppModel::updateSimilar(std::int64_t id) {
+    if (services_->similarTask) services_->similarTask->cancel();
     const std::int64_t generation = ++similarGeneration_;
-    const std::shared_ptr<const AnalysisSnapshot> analysis = host_.snapshot();
-    const SampleRecord* found = host_.sampleByID()[id];
+    const std::shared_ptr<const AnalysisSnapshot> analysis = snapshot();
+    const SampleRecord* found = sampleByID()[id];
     if (!analysis || !found) {
-        similarTask_.reset();
+        services_->similarTask.reset();
         setSimilar({});
         setSimilarRows({});
         return;
     }
-    const AspectWeights weights = host_.map().aspectWeights();
+    const AspectWeights weights = map_->aspectWeights();
     setSimilar({});
     setSimilarRows({});
     // The plain cosine needs no records, so none are copied for it.
     std::shared_ptr<const SampleTable> table;
-    if (!weights.isDefault()) table = std::make_shared<const SampleTable>(host_.sampleByID());
+    if (!weights.isDefault()) table = std::make_shared<const SampleTable>(sampleByID());
     const SampleRecord record = *found;
-    similarTask_.reset();
+    services_->similarTask.reset();
     // A focus that moves on within the pause costs no ranking.
-    std::weak_ptr<SearchCoordinator> owner = weakSelf();
-    const auto pause =
-            std::chrono::duration_cast<MainQueue::Duration>(std::chrono::duration<double>(similarDelaySeconds));
-    host_.queue().postAfter(pause, [owner, generation, analysis, record, weights, table] {
-        const auto self = owner.lock();
-        if (!self || self->similarGeneration_ != generation) return;
-        self->rankSimilar(generation, analysis, record, weights, table);
-    });
+    std::weak_ptr<AppModel> owner = weak_from_this();
+    queue_.postAfter(std::chrono::duration_cast<MainQueue::Duration>(std::chrono::duration<double>(similarDelaySeconds)),
+                     [owner, generation, analysis, record, weights, table] {
+                         const auto model = owner.lock();
+                         if (!model || model->similarGeneration_ != generation) return;
+                         model->rankSimilar(generation, analysis, record, weights, table);
+                     });
 }
 
-void SearchCoordinator::rankSimilar(std::int64_t generation, std::shared_ptr<const AnalysisSnapshot> analysis,
+void AppModel::rankSimilar(std::int64_t generation, std::shared_ptr<const AnalysisSnapshot> analysis,
                            const SampleRecord& record, const AspectWeights& weights,
                            std::shared_ptr<const SampleTable> table) {
     const std::int64_t id = record.id;
-    similarTask_ = BackgroundTask::runPublishing<SearchCoordinator, std::vector<VectorIndex::Neighbor>>(
-            host_.queue(), weakSelf(),
+    services_->similarTask = BackgroundTask::runPublishing<AppModel, std::vector<VectorIndex::Neighbor>>(
+            queue_, weak_from_this(),
             [analysis, record, weights, table](const TaskHandle& task) {
                 // Under the default weights no records are looked up.
                 const AspectSimilarity::Lookup lookup =
@@ -143,45 +127,43 @@ void SearchCoordinator::rankSimilar(std::int64_t generation, std::shared_ptr<con
                 return AspectSimilarity::rank(record, analysis->index, weights, inspectorSimilarCount,
                                               [&task] { return task.isCancelled(); }, lookup);
             },
-            [generation, id, analysis, weights](SearchCoordinator& self) {
-                return self.similarGeneration_ == generation && self.host_.selection().selectedID() == id &&
-                       self.host_.snapshot() == analysis && self.host_.map().aspectWeights() == weights;
+            [generation, id, analysis, weights](AppModel& model) {
+                return model.similarGeneration_ == generation && model.selectionState_->selectedID() == id &&
+                       model.snapshot() == analysis && model.map_->aspectWeights() == weights;
             },
-            [analysis](SearchCoordinator& self, std::vector<VectorIndex::Neighbor> ranked) {
+            [analysis](AppModel& model, std::vector<VectorIndex::Neighbor> ranked) {
                 std::vector<std::int64_t> rows;
                 std::vector<SimilarResult> results;
                 const auto& ids = analysis->index.ids();
                 for (const auto& neighbor : ranked) {
                     rows.push_back(neighbor.row);
-                    const std::int64_t otherID = ids[static_cast<std::size_t>(neighbor.row)];
-                    if (const SampleRecord* other = self.host_.sampleByID()[otherID])
+                    if (const SampleRecord* other = model.sampleByID()[ids[static_cast<std::size_t>(neighbor.row)]])
                         results.push_back(SimilarResult{*other, neighbor.score});
                 }
-                self.setSimilarRows(std::move(rows));
-                self.setSimilar(std::move(results));
+                model.setSimilarRows(std::move(rows));
+                model.setSimilar(std::move(results));
             });
     // Held like the store's work, so it never posts to a queue that is gone.
-    host_.holdStoreTask(*similarTask_);
+    holdStoreTask(*services_->similarTask);
 }
 
-std::unordered_map<std::int64_t, SegmentMatch> SearchCoordinator::segmentMatches() const {
-    if (const auto* example = host_.library().search().example())
-        return {example->segments.begin(), example->segments.end()};
+std::unordered_map<std::int64_t, SegmentMatch> AppModel::segmentMatches() const {
+    if (const auto* example = library_->search().example()) return {example->segments.begin(), example->segments.end()};
     const std::string trimmed = trimmedSearchText();
     if (!soundSearchActive() || soundSearchState().scoresQuery() != trimmed) return {};
     return soundSegments();
 }
 
-void SearchCoordinator::addSegmentMatches(const SampleRecord& reference) {
-    LibraryStore* store = host_.services().store.get();
+void AppModel::addSegmentMatches(const SampleRecord& reference) {
+    LibraryStore* store = services_->store.get();
     if (!store) return;
-    const AspectWeights weights = host_.map().aspectWeights();
+    const AspectWeights weights = map_->aspectWeights();
     const std::int64_t generation = ++segmentMatchGeneration_;
-    const auto cache = host_.services().segmentCache;
+    const auto cache = services_->segmentCache;
     const auto version = searchWork_.clapVersion();
     const std::int64_t id = reference.id;
-    auto task = BackgroundTask::runPublishing<SearchCoordinator, SegmentIndex::Matches>(
-            host_.queue(), weakSelf(),
+    auto task = BackgroundTask::runPublishing<AppModel, SegmentIndex::Matches>(
+            queue_, weak_from_this(),
             [store, cache, version, id](const TaskHandle&) {
                 try {
                     const auto stored = store->embeddings().embeddings({id});
@@ -196,66 +178,65 @@ void SearchCoordinator::addSegmentMatches(const SampleRecord& reference) {
                     return SegmentIndex::Matches();
                 }
             },
-            [generation](SearchCoordinator& self) { return self.segmentMatchGeneration_ == generation; },
-            [reference, weights](SearchCoordinator& self, SegmentIndex::Matches matches) {
-                const auto* example = self.host_.library().search().example();
+            [generation](AppModel& model) { return model.segmentMatchGeneration_ == generation; },
+            [reference, weights](AppModel& model, SegmentIndex::Matches matches) {
+                const auto* example = model.library_->search().example();
                 if (matches.empty() || !example || example->referenceID != reference.id) return;
                 const ExampleQuery::Segments segments(matches.begin(), matches.end());
-                self.host_.library().modifySearch([&](SearchMode& mode) {
+                model.library_->modifySearch([&](SearchMode& mode) {
                     mode.updateExample([&](ExampleQuery& query) {
                         query.addMatches(segments, [&](std::int64_t sampleID, const SegmentMatch& match)
                                                            -> std::optional<float> {
-                            const SampleRecord* other = self.host_.sampleByID()[sampleID];
+                            const SampleRecord* other = model.sampleByID()[sampleID];
                             if (!other) return std::nullopt;
                             return AspectSimilarity::score(match.score, reference, *other, weights);
                         });
                     });
                 });
-                self.host_.refilter();
+                model.refilter();
             });
-    host_.holdStoreTask(std::move(task));
+    holdStoreTask(std::move(task));
 }
 
-bool SearchCoordinator::canCompareNewAudio() const {
-    if (!host_.snapshot() || !host_.services().exampleSearcher) return false;
+bool AppModel::canCompareNewAudio() const {
+    if (!snapshot() || !services_->exampleSearcher) return false;
     std::optional<std::string> stored;
-    if (host_.services().store) {
+    if (services_->store) {
         try {
-            stored = host_.services().store->meta("model_version");
+            stored = services_->store->meta("model_version");
         } catch (const std::exception&) {
             stored.reset();
         }
     }
     std::optional<std::string> current;
-    if (const auto provider = host_.embedder()) current = provider->version();
+    if (const auto provider = embedder()) current = provider->version();
     return stored == current;
 }
 
-void SearchCoordinator::findSimilar(const std::filesystem::path& file, const std::optional<std::string>& name,
-                                    bool cleanUp) {
-    const std::shared_ptr<ExampleSearcher> searcher = host_.services().exampleSearcher;
-    if (!searcher || !host_.snapshot()) {
+void AppModel::findSimilar(const std::filesystem::path& file, const std::optional<std::string>& name, bool cleanUp) {
+    const std::shared_ptr<ExampleSearcher> searcher = services_->exampleSearcher;
+    if (!searcher || !snapshot()) {
         if (cleanUp) removeQuietly(file);
-        host_.setErrorMessage(std::string(needsAnalysis));
+        setErrorMessage(std::string(needsAnalysis));
         return;
     }
     if (!canCompareNewAudio()) {
         if (listeningOffers_.packInstalled) {
             // Nothing could compare this file now: say so, and leave no take behind.
             if (cleanUp) removeQuietly(file);
-            host_.setErrorMessage(ExampleSearchError::modelMismatch().what());
+            setErrorMessage(ExampleSearchError::modelMismatch().what());
             return;
         }
-        std::weak_ptr<SearchCoordinator> owner = weakSelf();
+        std::weak_ptr<AppModel> owner = weak_from_this();
         listeningOffers_.calls.emplace_back("prompt listening");
         listeningOffers_.retry = [owner, file, name, cleanUp] {
-            if (const auto self = owner.lock()) self->findSimilar(file, name, cleanUp);
+            if (const auto model = owner.lock()) model->findSimilar(file, name, cleanUp);
         };
         listeningOffers_.calls.emplace_back("loadModelList");
         return;
     }
-    host_.setErrorMessage(std::nullopt);
-    if (findSimilarTask_) findSimilarTask_->cancel();
+    setErrorMessage(std::nullopt);
+    if (services_->findSimilarTask) services_->findSimilarTask->cancel();
     const std::int64_t generation = ++findSimilarGeneration_;
 
     struct Outcome {
@@ -263,10 +244,10 @@ void SearchCoordinator::findSimilar(const std::filesystem::path& file, const std
         std::exception_ptr error;
     };
     auto hitsOf = searchWork_.fileHits;
-    std::weak_ptr<SearchCoordinator> owner = weakSelf();
-    MainQueue& queue = host_.queue();
+    std::weak_ptr<AppModel> owner = weak_from_this();
+    MainQueue& queue = queue_;
     const std::string shownName = name ? *name : file.filename().string();
-    findSimilarTask_ = TaskHandle::run([owner, &queue, hitsOf, searcher, file, shownName, cleanUp,
+    services_->findSimilarTask = TaskHandle::run([owner, &queue, hitsOf, searcher, file, shownName, cleanUp,
                                                   generation](const TaskHandle&) {
         Outcome outcome;
         try {
@@ -277,13 +258,13 @@ void SearchCoordinator::findSimilar(const std::filesystem::path& file, const std
         queue.post([owner, outcome = std::move(outcome), file, shownName, cleanUp, generation] {
             // A take is removed however the search ended.
             if (cleanUp) removeQuietly(file);
-            const auto self = owner.lock();
-            if (!self || self->findSimilarGeneration_ != generation) return;
+            const auto model = owner.lock();
+            if (!model || model->findSimilarGeneration_ != generation) return;
             if (outcome.error) {
                 try {
                     std::rethrow_exception(outcome.error);
                 } catch (const std::exception& error) {
-                    self->host_.show(error, "Could not find similar sounds.");
+                    model->show(error, "Could not find similar sounds.");
                 }
                 return;
             }
@@ -295,50 +276,50 @@ void SearchCoordinator::findSimilar(const std::filesystem::path& file, const std
                 if (hit.segment) segments[hit.sampleID] = *hit.segment;
             }
             ExampleQuery query(shownName, std::move(scores), std::move(segments), std::nullopt, std::nullopt);
-            self->host_.library().modifySearch([&](SearchMode& mode) { mode.startExample(std::move(query)); });
-            self->searchChanged();
+            model->library_->modifySearch([&](SearchMode& mode) { mode.startExample(std::move(query)); });
+            model->searchChanged();
         });
     });
-    host_.holdStoreTask(*findSimilarTask_);
+    holdStoreTask(*services_->findSimilarTask);
 }
 
-void SearchCoordinator::sweep(int step) {
-    const auto selected = host_.selection().selectedID();
+void AppModel::sweep(int step) {
+    const auto selected = selectionState_->selectedID();
     if (!selected) return;
-    const auto& current = host_.map().sweep();
+    const auto& current = map_->sweep();
     if (std::find(current.begin(), current.end(), *selected) == current.end()) startSweep(*selected);
-    const SampleTable& table = host_.sampleByID();
-    host_.map().keepSweep([&](std::int64_t id) {
+    const SampleTable& table = sampleByID();
+    map_->keepSweep([&](std::int64_t id) {
         if (id == *selected) return true;
         const SampleRecord* record = table[id];
         return record && !record->hidden;
     });
-    const auto& kept = host_.map().sweep();
+    const auto& kept = map_->sweep();
     const auto at = std::find(kept.begin(), kept.end(), *selected);
     if (at == kept.end()) return;
     const auto position = static_cast<std::int64_t>(at - kept.begin());
     const auto target = std::clamp<std::int64_t>(position + step, 0, static_cast<std::int64_t>(kept.size()) - 1);
     if (target == position) return;
-    host_.select(kept[static_cast<std::size_t>(target)], true, true, false);
+    select(kept[static_cast<std::size_t>(target)], true, true, false);
 }
 
-void SearchCoordinator::startSweep(std::int64_t id) {
-    const std::shared_ptr<const AnalysisSnapshot> analysis = host_.snapshot();
-    const SampleTable& table = host_.sampleByID();
+void AppModel::startSweep(std::int64_t id) {
+    const std::shared_ptr<const AnalysisSnapshot> analysis = snapshot();
+    const SampleTable& table = sampleByID();
     const SampleRecord* record = table[id];
     if (!analysis || !record) {
-        host_.map().setSweep({});
+        map_->setSweep({});
         return;
     }
     const auto ranked =
-            AspectSimilarity::rank(*record, analysis->index, host_.map().aspectWeights(), 10, {}, lookupIn(table));
+            AspectSimilarity::rank(*record, analysis->index, map_->aspectWeights(), 10, {}, lookupIn(table));
     std::vector<std::int64_t> sweep{id};
     for (const auto& neighbor : ranked) {
         const std::int64_t other = analysis->index.ids()[static_cast<std::size_t>(neighbor.row)];
         const SampleRecord* found = table[other];
         if (found && !found->hidden) sweep.push_back(other);
     }
-    host_.map().setSweep(std::move(sweep));
+    map_->setSweep(std::move(sweep));
 }
 
 }  // namespace velk

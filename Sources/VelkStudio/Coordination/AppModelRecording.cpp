@@ -10,8 +10,7 @@
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
-#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
-#include "VelkStudio/Coordination/Search/SearchHost.hpp"
+#include "VelkStudio/Coordination/AppModel.hpp"
 
 namespace velk {
 
@@ -26,18 +25,18 @@ std::string nothingRecorded(const std::string& description) {
 
 }  // namespace
 
-void SearchCoordinator::startRecording() {
+void AppModel::startRecording() {
     RecordingPhase phase = recording();
     if (!phase.beginStarting()) return;  // asking already, or recording
     setRecording(phase);
-    host_.setErrorMessage(std::nullopt);
-    std::weak_ptr<SearchCoordinator> owner = weakSelf();
-    host_.queue().post([owner] {
-        if (const auto self = owner.lock()) self->beginRecording();
+    setErrorMessage(std::nullopt);
+    std::weak_ptr<AppModel> owner = weak_from_this();
+    queue_.post([owner] {
+        if (const auto model = owner.lock()) model->beginRecording();
     });
 }
 
-void SearchCoordinator::beginRecording() {
+void AppModel::beginRecording() {
     const auto failed = [this](const std::exception& error) {
         RecordingPhase phase = recording();
         phase.startFailed();
@@ -45,7 +44,7 @@ void SearchCoordinator::beginRecording() {
         std::string line = "Recording could not start: ";
         line += error.what();
         Log::playback().error(line);
-        host_.setErrorMessage(nothingRecorded(error.what()));
+        setErrorMessage(nothingRecorded(error.what()));
     };
     try {
         AudioRecorder::requestAccess();
@@ -54,26 +53,26 @@ void SearchCoordinator::beginRecording() {
         return;
     }
     // What plays would be heard in the take.
-    host_.notePlaceholder("stopPlaybackForRecording");
-    std::weak_ptr<SearchCoordinator> owner = weakSelf();
+    notePlaceholder("stopPlaybackForRecording");
+    std::weak_ptr<AppModel> owner = weak_from_this();
     try {
-        host_.services().recorder->start(
+        services_->recorder->start(
                 [owner](float level, double seconds) {
-                    const auto self = owner.lock();
-                    if (!self) return;
-                    RecordingPhase phase = self->recording();
-                    if (phase.progress(level, seconds)) self->setRecording(phase);
+                    const auto model = owner.lock();
+                    if (!model) return;
+                    RecordingPhase phase = model->recording();
+                    if (phase.progress(level, seconds)) model->setRecording(phase);
                 },
                 [owner](AudioRecorder::Outcome outcome) {
-                    const auto self = owner.lock();
-                    if (!self) {
+                    const auto model = owner.lock();
+                    if (!model) {
                         AudioRecorder::discard(outcome);
                         return;
                     }
                     if (const auto* file = std::get_if<std::filesystem::path>(&outcome)) {
-                        self->recordingFinished(*file);
+                        model->recordingFinished(*file);
                     } else {
-                        self->recordingFinished(std::string(std::get<RecordingError>(outcome).what()));
+                        model->recordingFinished(std::string(std::get<RecordingError>(outcome).what()));
                     }
                 });
     } catch (const std::exception& error) {
@@ -84,26 +83,26 @@ void SearchCoordinator::beginRecording() {
     if (phase.started()) setRecording(phase);
 }
 
-void SearchCoordinator::finishRecording() {
+void AppModel::finishRecording() {
     if (!recording().isRecording()) return;
     try {
-        recordingFinished(host_.services().recorder->stop());
+        recordingFinished(services_->recorder->stop());
     } catch (const std::exception& error) {
         recordingFinished(std::string(error.what()));
     }
 }
 
-void SearchCoordinator::cancelRecording() {
+void AppModel::cancelRecording() {
     if (!recording().isRecording()) return;
     setRecording(RecordingPhase());
     try {
-        AudioRecorder::discard(host_.services().recorder->stop());
+        AudioRecorder::discard(services_->recorder->stop());
     } catch (const std::exception&) {
         // A take that failed left no file.
     }
 }
 
-void SearchCoordinator::recordingFinished(std::variant<std::filesystem::path, std::string> outcome) {
+void AppModel::recordingFinished(std::variant<std::filesystem::path, std::string> outcome) {
     const auto* file = std::get_if<std::filesystem::path>(&outcome);
     if (!recording().isRecording()) {
         // Cancelled or finished already: only the take goes.
@@ -115,7 +114,7 @@ void SearchCoordinator::recordingFinished(std::variant<std::filesystem::path, st
         std::string line = "Recording could not be finished: ";
         line += std::get<std::string>(outcome);
         Log::playback().error(line);
-        host_.setErrorMessage(std::string("The recording could not be finished. Nothing was recorded."));
+        setErrorMessage(std::string("The recording could not be finished. Nothing was recorded."));
         return;
     }
     findSimilar(*file, std::string("your recording"), true);

@@ -15,25 +15,24 @@
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkCore/Support/Text/UnicodeText.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
-#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
-#include "VelkStudio/Coordination/Search/SearchHost.hpp"
+#include "VelkStudio/Coordination/AppModel.hpp"
 
 namespace velk {
 
-std::string SearchCoordinator::currentRefinementText() const {
-    const auto* example = host_.library().search().example();
+std::string AppModel::currentRefinementText() const {
+    const auto* example = library_->search().example();
     return example ? example->refinementWords() : std::string();
 }
 
-void SearchCoordinator::setRefinementText(const std::string& text) {
-    const auto* example = host_.library().search().example();
+void AppModel::setRefinementText(const std::string& text) {
+    const auto* example = library_->search().example();
     if (!example || example->refinementWords() == text) return;
-    host_.library().modifySearch(
+    library_->modifySearch(
             [&](SearchMode& mode) { mode.updateExample([&](ExampleQuery& query) { query.setWords(text); }); });
     scheduleRefinement(false);
 }
 
-void SearchCoordinator::addRefinement(const std::string& word, bool negative) {
+void AppModel::addRefinement(const std::string& word, bool negative) {
     std::string term;
     if (negative) term += "no ";
     term += word;
@@ -45,43 +44,43 @@ void SearchCoordinator::addRefinement(const std::string& word, bool negative) {
     setRefinementText(words);
 }
 
-void SearchCoordinator::scheduleRefinement(bool immediately) {
-    if (refineTask_) refineTask_->cancel();
-    refineTask_.reset();
+void AppModel::scheduleRefinement(bool immediately) {
+    if (services_->refineTask) services_->refineTask->cancel();
+    services_->refineTask.reset();
     const std::int64_t generation = ++refineGeneration_;
-    const auto* example = host_.library().search().example();
+    const auto* example = library_->search().example();
     if (!example) return;
     const std::string token = example->token;
-    std::weak_ptr<SearchCoordinator> owner = weakSelf();
+    std::weak_ptr<AppModel> owner = weak_from_this();
     auto run = [owner, generation, token] {
-        const auto self = owner.lock();
-        if (!self || self->refineGeneration_ != generation) return;
-        const auto* current = self->host_.library().search().example();
-        if (current && current->token == token) self->applyRefinement(token);
+        const auto model = owner.lock();
+        if (!model || model->refineGeneration_ != generation) return;
+        const auto* current = model->library_->search().example();
+        if (current && current->token == token) model->applyRefinement(token);
     };
     if (immediately) {
-        host_.queue().post(std::move(run));
+        queue_.post(std::move(run));
     } else {
-        host_.queue().postAfter(std::chrono::duration_cast<MainQueue::Duration>(
+        queue_.postAfter(std::chrono::duration_cast<MainQueue::Duration>(
                                  std::chrono::duration<double>(refinementPauseSeconds)),
                          std::move(run));
     }
 }
 
-void SearchCoordinator::applyRefinement(const std::string& token) {
-    const auto* example = host_.library().search().example();
-    const std::shared_ptr<ExampleSearcher> examples = host_.services().exampleSearcher;
-    LibraryStore* store = host_.services().store.get();
+void AppModel::applyRefinement(const std::string& token) {
+    const auto* example = library_->search().example();
+    const std::shared_ptr<ExampleSearcher> examples = services_->exampleSearcher;
+    LibraryStore* store = services_->store.get();
     if (!example || example->token != token || !examples || !store) return;
     const QueryRefinement refinement = QueryRefinement::parse(example->refinementWords());
-    const std::shared_ptr<TextSearcher> texts = host_.services().textSearcher;
+    const std::shared_ptr<TextSearcher> texts = services_->textSearcher;
     if (refinement.isEmpty() || !texts) {
-        host_.library().modifySearch(
+        library_->modifySearch(
                 [](SearchMode& mode) { mode.updateExample([](ExampleQuery& query) { query.clearRefinement(); }); });
-        host_.refilter();
+        refilter();
         return;
     }
-    host_.library().modifySearch(
+    library_->modifySearch(
             [](SearchMode& mode) { mode.updateExample([](ExampleQuery& query) { query.beginRefining(); }); });
     const auto vector = example->vector;
     const auto referenceID = example->referenceID;
@@ -93,8 +92,8 @@ void SearchCoordinator::applyRefinement(const std::string& token) {
         std::unordered_map<std::int64_t, float> scores;
         SegmentIndex::Matches segments;
     };
-    refineTask_ = BackgroundTask::runPublishing<SearchCoordinator, std::optional<Blend>>(
-            host_.queue(), weakSelf(),
+    services_->refineTask = BackgroundTask::runPublishing<AppModel, std::optional<Blend>>(
+            queue_, weak_from_this(),
             [base, text, examples, texts, store, vector, referenceID, refinement](const TaskHandle&)
                     -> std::optional<Blend> {
                 std::optional<TextSearchResult> plain;
@@ -123,12 +122,12 @@ void SearchCoordinator::applyRefinement(const std::string& token) {
                 blend.segments = std::move(plain->segments);
                 return blend;
             },
-            [generation, token](SearchCoordinator& self) {
-                const auto* current = self.host_.library().search().example();
-                return self.refineGeneration_ == generation && current && current->token == token;
+            [generation, token](AppModel& model) {
+                const auto* current = model.library_->search().example();
+                return model.refineGeneration_ == generation && current && current->token == token;
             },
-            [](SearchCoordinator& self, std::optional<Blend> blend) {
-                self.host_.library().modifySearch([&](SearchMode& mode) {
+            [](AppModel& model, std::optional<Blend> blend) {
+                model.library_->modifySearch([&](SearchMode& mode) {
                     mode.updateExample([&](ExampleQuery& query) {
                         if (blend) {
                             query.finishRefining(ExampleQuery::Scores(blend->scores.begin(), blend->scores.end()),
@@ -139,9 +138,9 @@ void SearchCoordinator::applyRefinement(const std::string& token) {
                         }
                     });
                 });
-                if (blend) self.host_.refilter();
+                if (blend) model.refilter();
             });
-    host_.holdStoreTask(*refineTask_);
+    holdStoreTask(*services_->refineTask);
 }
 
 }  // namespace velk
