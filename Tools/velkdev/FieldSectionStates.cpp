@@ -18,7 +18,6 @@
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
 #include "VelkStudio/Coordination/NoiseReduction/NoiseReductionCoordinator.hpp"
-#include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
 
 namespace {
 
@@ -80,7 +79,7 @@ VELKDEV_WINDOW_STATE("field-sections-full", [](WindowState& state) {
             store.soundTags().addSoundTag(id, "Birds", 12, 20);
             store.soundTags().addSoundTag(id, "Wind", 0, 15);
             for (double at : {40.0, 95.0, 180.0, 260.0, 410.0}) store.soundTags().addSoundTag(id, "Rain", at, at + 6);
-            stage.model.inspector().setSpeciesOccurrences(std::make_unique<FixtureSpecies>(id));
+            stage.model.setSpeciesOccurrences(std::make_unique<FixtureSpecies>(id));
             stage.model.modelState().setCapabilities(speciesReady(stage.model.modelState().capabilities()));
             stage.model.reloadLocations();
         });

@@ -16,7 +16,6 @@
 #include "VelkStudio/App/StudioApp.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Views/MainToolbar.hpp"
-#include "VelkStudio/Coordination/Toolbar/ToolbarCoordinator.hpp"
 
 namespace {
 
@@ -52,8 +51,8 @@ std::function<void(WindowState&)> sized(int width, int columnWidth, std::functio
 }
 
 VELKDEV_WINDOW_STATE("toolbar-1400", sized(2100, 1400, [](WindowStage& stage) {
-                         stage.model.toolbar().setProjectBPM(120);
-                         stage.model.toolbar().setProjectTonic("A");
+                         stage.model.setProjectBPM(120);
+                         stage.model.setProjectTonic("A");
                          stage.model.setAutoplay(true);
                      }));
 
@@ -70,9 +69,9 @@ VELKDEV_WINDOW_STATE("view-options-menu", sized(1200, 800, [](WindowStage& stage
                      }));
 
 VELKDEV_WINDOW_STATE("project-popover", sized(1200, 800, [](WindowStage& stage) {
-                         stage.model.toolbar().setProjectBPM(92.5);
-                         stage.model.toolbar().setProjectTonic("C#");
-                         stage.model.toolbar().setProjectMatchTempo(true);
+                         stage.model.setProjectBPM(92.5);
+                         stage.model.setProjectTonic("C#");
+                         stage.model.setProjectMatchTempo(true);
                          velk::MainToolbar& toolbar = toolbarOf(stage);
                          toolbar.renderNow();
                          toolbar.projectButton()->click();

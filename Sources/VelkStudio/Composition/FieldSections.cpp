@@ -16,7 +16,6 @@
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
 #include "VelkStudio/Coordination/NoiseReduction/NoiseReductionCoordinator.hpp"
-#include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
 
 namespace velk {
 
@@ -61,10 +60,10 @@ void FieldSections::loadPlace(AppModel& model) { place_ = model.recordingLocatio
 void FieldSections::loadSpecies(AppModel& model) {
     species_.clear();
     if (model.services().store)
-        species_ = model.inspector().speciesOccurrences().speciesOccurrences(sample_.id, FieldSpecies::minimumConfidence);
+        species_ = model.speciesOccurrences().speciesOccurrences(sample_.id, FieldSpecies::minimumConfidence);
     kinds_.clear();
     for (const SpeciesOccurrence& occurrence : species_)
-        kinds_[occurrence.scientific] = model.inspector().speciesOccurrences().kind(occurrence.scientific).value_or(SpeciesKind::other);
+        kinds_[occurrence.scientific] = model.speciesOccurrences().kind(occurrence.scientific).value_or(SpeciesKind::other);
     shownKind_ = FieldSpecies::keptKind(shownKind_, FieldSpecies::kindsHeard(kinds_));
     std::vector<std::pair<std::string, int>> totals;
     for (const SpeciesOccurrence& occurrence : species_)
@@ -88,7 +87,7 @@ FieldPlace::Values FieldSections::placeValues(AppModel& model) const {
 }
 
 void FieldSections::choosePlace(AppModel& model, const std::optional<GeoPoint>& place) {
-    model.inspector().writePlace(place, {sample_.id});
+    model.writePlace(place, {sample_.id});
     place_ = place;
 }
 

@@ -78,15 +78,12 @@ namespace velk {
 
 class AppPlatform;
 class AppServices;
-class BackupCoordinator;
-class BackupHost;
 class AudioInput;
 class CrashReportState;
-class CrashReportsCoordinator;
-class CrashReportsHost;
 class DevicesState;
 class DrumMachine;
 class DrumState;
+enum class SecondaryControlID : std::uint8_t;
 class EditorState;
 class EmbeddingProvider;
 class ExampleSearcher;
@@ -100,8 +97,6 @@ class IndexingDriver;
 class IndexingHost;
 class IndexingState;
 class IndexingWork;
-class InspectorCoordinator;
-class InspectorHost;
 class LibraryColumns;
 class LibraryAnalyzer;
 class LibraryState;
@@ -110,26 +105,19 @@ class MainQueue;
 class MapState;
 class MelodyState;
 class ModelState;
-class PresentationsCoordinator;
-class PresentationsHost;
 class PlaybackStore;
 class Preferences;
 class RecordingDemoMachinery;
 class RecordingDemoSequencer;
 class SamplePlayerControls;
 class SelectionState;
-class SidebarCoordinator;
-class SidebarHost;
+class SidebarNesting;
 class SidebarState;
 struct KeyContext;
 struct KeyRoute;
 struct SidebarMenuItem;
 class SplitCoordinator;
 class SplitState;
-class WindowCoordinator;
-class WindowHost;
-class ToolbarCoordinator;
-class ToolbarHost;
 class TextEmbedding;
 struct AnalysisSnapshot;
 struct AspectWeights;
@@ -200,17 +188,12 @@ public:
     AppServices& services() { return *services_; }
     LibraryCache& cache() { return *cache_; }
     ModelState& modelState() { return *modelState_; }
-    CrashReportsCoordinator& crashReports() { return *crashReports_; }
-    BackupCoordinator& backup() { return *backup_; }
-    PresentationsCoordinator& presentations() { return *presentations_; }
-    InspectorCoordinator& inspector() { return *inspector_; }
-    ToolbarCoordinator& toolbar() { return *toolbar_; }
-    WindowCoordinator& window() { return *window_; }
+    CrashReportState& crashReports() { return *crashReports_; }
     DrumState& drums() { return *drums_; }
     EditorState& editorState() { return *editorState_; }
     MelodyState& melodyState() { return *melodyState_; }
     FieldState& fieldState() { return *fieldState_; }
-    SidebarCoordinator& sidebar() { return *sidebar_; }
+    SidebarState& sidebar() { return *sidebar_; }
     DevicesState& devices() { return *devices_; }
     LibraryState& libraryState() { return *library_; }
     LibraryState& library() { return *library_; }
@@ -311,6 +294,8 @@ public:
     void setDropZones(DropZoneFrames value) { dropZones_.set(std::move(value)); }
     const std::optional<DropZone>& dropHover() const { return dropHover_.get(); }
     void setDropHover(std::optional<DropZone> value) { dropHover_.set(std::move(value)); }
+    const InspectorLayout& inspectorLayout() const { return inspectorLayout_.get(); }
+    void setInspectorLayout(InspectorLayout value) { inspectorLayout_.set(std::move(value)); }
     // Flows, sheets and long jobs.
     const FolderRelocationState& relocation() const { return relocation_.get(); }
     void setRelocation(FolderRelocationState value) { relocation_.set(std::move(value)); }
@@ -344,6 +329,10 @@ public:
     void setExportIDs(std::optional<std::vector<std::int64_t>> value) { exportIDs_.set(std::move(value)); }
     const UpdateActivity& updateActivity() const { return updateActivity_.get(); }
     void setUpdateActivity(UpdateActivity value) { updateActivity_.set(std::move(value)); }
+    bool isBackingUpLibrary() const { return isBackingUpLibrary_.get(); }
+    void setIsBackingUpLibrary(bool value) { isBackingUpLibrary_.set(value); }
+    bool isLibraryFrozen() const { return isLibraryFrozen_.get(); }
+    void setIsLibraryFrozen(bool value) { isLibraryFrozen_.set(value); }
     const std::string& patternSaveProblem() const { return patternSaveProblem_.get(); }
     void setPatternSaveProblem(std::string value) { patternSaveProblem_.set(std::move(value)); }
     // Training export and sharing of labels.
@@ -493,9 +482,6 @@ public:
     // grooves, collection names, the sound map and similar sounds.
     void restartWatcher();
     void refreshContributionEligibility();
-    // Reloads the collections from the library; the collections
-    // coordination builds it (until then the call is noted).
-    void reloadCollections();
     void loadAnalysisSnapshotAsync(std::string modelVersion);
     void storeDrumGrooves();
     void suggestCollectionName(const CollectionsState::Seed& seed);
@@ -890,6 +876,31 @@ public:
     // Done when the latest tag write has been taken back on the main queue.
     int tagWritesFinished() const { return tagWritesFinished_; }
 
+    // ---- The sidebar: its sections, its smart lists and the chosen row ------
+    // AppModelSidebar.cpp.
+
+    // Makes `selection` the sidebar's row: the inputs' smart list, folder,
+    // collection, tag, category, moods and drive area are cleared, the chosen
+    // one is set, and the list is built again. The search text and the other
+    // descriptor filters stay.
+    void selectSidebar(const SidebarSelection& selection);
+    // The row the inputs amount to, first that applies: a drive area, a
+    // folder, a collection, a tag, a category, exactly one mood, else the
+    // smart list.
+    SidebarSelection sidebarSelection() const;
+    // The sections that can show now: filters, collections and folders
+    // always; categories, moods and tags once they have counts; drives while
+    // a device or another external drive is connected.
+    std::set<SidebarSection> availableSidebarSections() const;
+    // The smart lists the Filters section lists, in their own order.
+    std::vector<SmartFilter> visibleSmartFilters() const;
+    // Hides or shows a section; hiding the section of the chosen row moves
+    // the choice to "All Samples".
+    void setSidebar(SidebarSection section, bool hidden);
+    // Reloads the collections from the library; the collections
+    // coordination builds it (until then the call is noted).
+    void reloadCollections();
+
     // ---- Training-data export (AppModelTrainingExport.cpp) -----------------
 
     static constexpr std::string_view trainingExportPrompt = "Export Here";
@@ -925,7 +936,42 @@ public:
     // The button title of an offered action.
     static std::string actionTitle(EmptyListState::Action action);
 
-    // ---- Sequencer documents and release notes ------------------------------
+    // ---- The main window: its main area, inspector and status bar
+    // (AppModelWindow.cpp) ---------------------------------------------------
+
+    // A width of the whole window, reported a turn after the resize.
+    void windowWidthChanged(double width);
+    // Ctrl+I: shows a hidden inspector and hides a shown one, as the user's choice.
+    void toggleInspector();
+    // "Try Again": starts the plan that is there at the moment of the click.
+    void retryDemo();
+    // Downloading, verifying or copying the demo sounds.
+    bool isDemoBusy() const;
+    // What the main area and the status bar are decided from; reading them
+    // inside a tracking follows every value they come from.
+    MainAreaInputs mainAreaInputs() const;
+    StatusBarInputs statusBarInputs() const;
+    // The collection header's record lookup; none until collections are stored.
+    std::function<bool(std::int64_t collectionID)> collectionExists;
+
+    // ---- Backup and restore, crash and hang reports -------------------------
+    // AppModelBackup.cpp, AppModelCrashReports.cpp.
+
+    // File > Back Up Library…: asks where, saves the sequencer documents and
+    // copies the library there off the main queue; the outcome in an alert.
+    void backUpLibrary();
+    // File > Restore Library…: asks for a backup, confirms, holds every
+    // writer of the library, replaces it, then starts the application again
+    // or freezes the library until the user quits.
+    void restoreLibrary();
+    // A store is open, no backup or restore runs, indexing is idle or only
+    // listens, no join runs and the library is not frozen.
+    bool canRestoreLibrary() const;
+    // Starts `program` waiting for this process to end, then asks the
+    // application to quit: true. False when it could not start.
+    bool relaunch(const std::filesystem::path& program);
+    // "“<name>” holds 1 sample in 1 folder." and its kin.
+    static std::string describeBackup(std::int64_t samples, std::int64_t folders);
 
     // The sequencer documents' writes until the sequencer coordination lands:
     // each flush notes its call and answers as set here (true: written).
@@ -935,6 +981,16 @@ public:
     };
     SequencerWrites& sequencerWrites() { return sequencerWrites_; }
 
+    // Collection starts once: reports left by ended processes are stored and
+    // the first pending one is offered.
+    void startCrashReports();
+    // Offers the next pending report when none is offered; none left: the
+    // label-sharing prompt may follow.
+    void offerNextCrashReport();
+    // The crash report sheet's three buttons.
+    void sendCrashReport();
+    void copyCrashReport();
+    void dismissCrashReport();
     // Release notes of the installed build: the update views build it.
     void showReleaseNotes() { notePlaceholder("showReleaseNotes"); }
 
@@ -1081,6 +1137,46 @@ public:
     // or removed from those that have it; one step each.
     void addTag(const std::string& text, const std::vector<std::int64_t>& ids);
     void removeTag(const std::string& text, const std::vector<std::int64_t>& ids);
+    // ---- Root sheets, confirmations and prompts (AppModelPresentations.cpp)
+    // Operations the root sheets, alerts and prompts call whose concerns are
+    // built elsewhere; until they land each notes its call with its
+    // arguments in `placeholderCalls()`.
+
+    // The sample-pack sheet was dismissed: its target is cleared.
+    void samplePackDismissed();
+    // A collection named `name` (trimmed; blank: "Untitled") holding `seed`,
+    // inside `parent` when given.
+    void createCollection(const std::string& name, const std::vector<std::int64_t>& seed,
+                          std::optional<std::int64_t> parent);
+    // Queues a job on a connected drive.
+    void submitDriveTask(DriveJob job, const DeviceDrive& drive);
+    // A confirmed set-up request: remembered or run as a drive job.
+    void setUp(const DriveSetUpRequest& request);
+    // Cancels an install that runs, or leaves the ready state.
+    void cancelUpdateInstall();
+    // Starts the installed version when a restart is pending.
+    void finishUpdateRestart();
+    // ---- The sidebar's menus and the window's single keys
+    // (AppModelSidebarView.cpp) ----------------------------------------------
+
+    // Favourite marks of the samples; the favourites concern replaces this,
+    // until then it only notes the call ("toggleFavorite 3,7").
+    void toggleFavorite(const std::vector<std::int64_t>& ids);
+    // "Remove from Library…": what would be forgotten is read at once and the
+    // confirmation asked for; nothing while no library store is open.
+    void requestRootRemoval(std::int64_t rootID);
+    // Shows the added folder in the desktop's file manager; a path that is no
+    // longer a folder is never handed on.
+    void showRootInFileManager(std::int64_t rootID);
+    // One item of a section header's or an added folder's menu. True when the
+    // settings window should open ("Sidebar Settings…" chose its tab).
+    bool runSidebarMenuItem(const SidebarMenuItem& item, std::optional<std::int64_t> rootID = std::nullopt);
+    // The selection's part of what a key press sees.
+    KeyContext sampleKeyContext() const;
+    // Performs a routed key of the model; false when it was not used (and
+    // for the keys only the window can act on).
+    bool performKey(const KeyRoute& route, SidebarNesting* nesting);
+
     // ---- Drops on the window and sends from a drive browser
     // (AppModelDrops.cpp) -----------------------------------------------------
 
@@ -1102,6 +1198,37 @@ public:
     using DeviceExportRequest = velk::DeviceExportRequest;
     void openDeviceExport(const DeviceExportRequest& request);
     const std::vector<DeviceExportRequest>& deviceExportRequests() const { return deviceExportRequests_; }
+    // ---- The main toolbar: its six toggles, the project tempo and key, and
+    // the view picker (AppModelToolbar.cpp) ----------------------------------
+
+    // True opens the sequencer's drawer: the effects drawer closes first, and
+    // when it stays open the sequencer stays closed. False closes it. Either
+    // is remembered under "drum.open" / "melody.open".
+    void setDrumsOpen(bool open);
+    void setMelodyOpen(bool open);
+    void openDrums() { setDrumsOpen(true); }
+    void openMelody() { setMelodyOpen(true); }
+    // One field of the project each; the others stay, and all are stored.
+    void setProjectBPM(std::optional<double> bpm);
+    void setProjectTonic(std::optional<std::string> tonic);
+    void setProjectMatchTempo(bool on);
+    void setProjectMatchKey(bool on);
+    void setProjectMatchLoudness(bool on);
+    // The focused sample's tempo (the manual one first), rounded to one
+    // decimal, becomes the project tempo; nothing without one.
+    void useSelectedTempoForProject();
+    bool canUseSelectedTempoForProject() const;
+    // The project editor's tempo field committed with `text`.
+    void commitProjectTempo(std::string_view text);
+    // The toolbar's toggles and their rows in the "View Options" menu.
+    bool secondaryControlIsOn(SecondaryControlID id) const;
+    void setSecondaryControl(SecondaryControlID id, bool on);
+    bool secondaryControlIsDisabled(SecondaryControlID id) const;
+    // The view picker: no segment while a drive area with drives connected
+    // is shown; choosing there also selects "All Samples". None does nothing.
+    std::optional<ViewMode> viewPickerSelection() const;
+    void chooseViewMode(std::optional<ViewMode> mode);
+
     // ---- The sample list's pool outline (AppModelLibraryList.cpp) ---------
 
     // The pool outline the sample list shows; none while no drive's pool is
@@ -1114,6 +1241,23 @@ public:
                           const std::optional<std::string>& set);
     // Raised when the pool outline changes, so the list updates.
     Signal<> poolLayoutChanged;
+
+    // ---- The inspector of several samples (AppModelMultiSelection.cpp) ----
+
+    // What the inspector of several samples shows for `samples` (the
+    // selection detail's records) and its summary: everything read once,
+    // the places of field recordings missing from `locations()` in one read.
+    MultiSelectionShown multiSelectionShown(const std::vector<SampleRecord>& samples,
+                                            const SelectionSummary& summary);
+    // The inspector's multi-selection: in the library view with more than
+    // one sample selected, the selection's own detail; else null.
+    const SelectionState::Detail* multiSelectionDetailShown();
+    // The ids its header, category, mood and tag controls act on, read when
+    // they act: the selection detail's, or none once it is gone.
+    std::vector<std::int64_t> multiSelectionTargets();
+    // The tempo field of the loops committed: a tempo within 20...400 is set
+    // on all of them; anything else changes nothing.
+    void commitLoopTempo(const std::string& text, const std::vector<std::int64_t>& loopIDs);
 
     // ---- The sample menu and what the sample list asks for
     // (AppModelSampleMenu.cpp) --------------------------------------------
@@ -1168,6 +1312,58 @@ public:
     // The menu of a folder of a drive's pool.
     std::vector<SampleMenuEntry> poolFolderMenu(const std::string& drive, const std::vector<std::string>& path,
                                                 const std::optional<std::string>& set);
+
+    // ---- The area around the sample list: banner, overlays, badge
+    // (AppModelLibraryContainer.cpp) ------------------------------------------
+
+    // What the container reads; observed state, so a tracked read of it
+    // renders again on any change (the pool outline has its own signal).
+    LibraryContainerInputs libraryContainerInputs() const;
+    // The empty list's buttons: an offered action, or a kind of sound that
+    // replaces only the kind of the library's filter.
+    void performEmptyListAction(EmptyListState::Action action);
+    void chooseEmptyListKind(DescriptorFilter::Kind kind);
+
+    // ---- The inspector of one sample (AppModelInspector.cpp) ---------------
+
+    // The file's own metadata as indexing stored it; none without an open
+    // library or without a stored row.
+    std::optional<FileMetadata> inspectorFileMetadata(std::int64_t sampleID);
+    // How many parts a field recording is stored in; 0 without an open library.
+    std::int64_t inspectorSegmentCount(std::int64_t sampleID);
+    // The sample lies on a connected drive.
+    bool isOnDrive(std::int64_t sampleID) const;
+    // A device whose per-sample settings the inspector offers.
+    struct SettingsDevice {
+        std::string id;
+        std::string name;
+        bool hasSampleParameters = false;
+        bool operator==(const SettingsDevice&) const = default;
+    };
+    // The device of the connected drive holding a root folder; none until
+    // the devices coordination pairs drives with their profiles.
+    std::optional<SettingsDevice> driveHoldingSample(const std::string& rootPath) const;
+    // The devices whose settings a sample on this computer shows, in order;
+    // none until the devices coordination lands.
+    std::vector<SettingsDevice> settingsDevices() const;
+
+    // ---- Field-recording sections: places and species heard
+    // (AppModelFieldSections.cpp) ----------------------------------------------
+
+    // Writes the user's place (none clears it) for these samples straight
+    // into the store, then reloads the places and re-checks their species.
+    // A failed write shows "Could not save the place." and refreshes
+    // nothing; without a library nothing happens.
+    void writePlace(const std::optional<GeoPoint>& place, const std::vector<std::int64_t>& sampleIDs);
+    // The species heard in recordings as the inspector reads them; hears
+    // nothing until species are stored.
+    SpeciesOccurrenceReader& speciesOccurrences() { return *speciesOccurrences_; }
+    void setSpeciesOccurrences(std::unique_ptr<SpeciesOccurrenceReader> reader) {
+        speciesOccurrences_ = std::move(reader);
+    }
+
+private:
+    std::unique_ptr<SpeciesOccurrenceReader> speciesOccurrences_ = std::make_unique<NoSpeciesOccurrences>();
 
 private:
     // ---- Drops on the window and sends from a drive browser ----------------
@@ -1246,6 +1442,7 @@ private:
     Observed<ProjectSettings> project_;
     Observed<DropZoneFrames> dropZones_;
     Observed<std::optional<DropZone>> dropHover_;
+    Observed<InspectorLayout> inspectorLayout_;
     // Flows, sheets and long jobs.
     Observed<FolderRelocationState, Notify::always> relocation_;
     Observed<std::optional<RootRemovalRequest>, Notify::always> rootRemoval_;
@@ -1263,6 +1460,8 @@ private:
     Observed<bool> showExport_;
     Observed<std::optional<std::vector<std::int64_t>>> exportIDs_;
     Observed<UpdateActivity> updateActivity_;
+    Observed<bool> isBackingUpLibrary_;
+    Observed<bool> isLibraryFrozen_;
     Observed<std::string> patternSaveProblem_;
     // Training export and sharing of labels.
     Observed<bool> exportManualLabelsOnly_;
@@ -1278,16 +1477,12 @@ private:
     Observed<std::string> statusMessage_;
     Observed<std::optional<std::string>> errorMessage_;
     Observed<std::optional<std::string>> errorDetail_;
-    friend class CrashReportsLink;
-    std::unique_ptr<CrashReportsHost> crashReportsHost_;
-    std::unique_ptr<CrashReportsCoordinator> crashReports_;
+    std::unique_ptr<CrashReportState> crashReports_;
     std::unique_ptr<DrumState> drums_;
     std::unique_ptr<EditorState> editorState_;
     std::unique_ptr<MelodyState> melodyState_;
     std::unique_ptr<FieldState> fieldState_;
-    friend class SidebarLink;
-    std::unique_ptr<SidebarHost> sidebarHost_;
-    std::unique_ptr<SidebarCoordinator> sidebar_;
+    std::unique_ptr<SidebarState> sidebar_;
     std::unique_ptr<DevicesState> devices_;
     std::unique_ptr<LibraryState> library_;
     std::unique_ptr<SelectionState> selectionState_;
@@ -1375,28 +1570,25 @@ private:
     // The library the driver's work is bound to.
     const LibraryStore* indexedStore_ = nullptr;
 
-    // ---- Backup and restore, crash and hang reports (Backup/, CrashReports/)
-    friend class BackupLink;
-    std::unique_ptr<BackupHost> backupHost_;
-    std::unique_ptr<BackupCoordinator> backup_;
-    // ---- Root sheets, confirmations and prompts (Presentations/)
-    friend class PresentationsLink;
-    std::unique_ptr<PresentationsHost> presentationsHost_;
-    std::unique_ptr<PresentationsCoordinator> presentations_;
-    // ---- The inspector (Inspector/)
-    std::unique_ptr<InspectorHost> inspectorHost_;
-    std::unique_ptr<InspectorCoordinator> inspector_;
-    // ---- The main toolbar (Toolbar/)
-    std::unique_ptr<ToolbarHost> toolbarHost_;
-    std::unique_ptr<ToolbarCoordinator> toolbar_;
-    // ---- The main window and the area around the sample list (Window/)
-    std::unique_ptr<WindowHost> windowHost_;
-    std::unique_ptr<WindowCoordinator> window_;
+    // ---- Backup and restore, crash and hang reports -------------------------
+    struct RestoreHold;
+    // Stops every writer of the library for a restore: passes, watching, cue
+    // writes, then `then` once the schedule is idle.
+    void holdWriters(std::function<void()> then);
+    void releaseWriters();
+    void afterIdle(std::function<void()> then);
     void stopWatcher();  // AppModelFolders.cpp
+    void runRestore(std::filesystem::path backup);
+    void finishRestore(std::optional<std::string> problem, std::exception_ptr error);
+    void finishBackup(const std::filesystem::path& destination, bool documentsSaved,
+                      std::optional<LibraryBackupSummary> summary, std::exception_ptr error);
+    std::optional<std::filesystem::path> backupDataFolder() const;
     std::string applicationVersion() const;
     void maybePresentContributionPrompt() { notePlaceholder("maybePresentContributionPrompt"); }
     bool flushSequencerDocument(const char* call, bool writes);
     SequencerWrites sequencerWrites_;
+    std::shared_ptr<RestoreHold> restoreHold_;
+    Observation idleWatch_;
 
     // ---- Folders, watching, relocation and the first run ------------------
     class FlowHost;

@@ -17,9 +17,6 @@
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
 #include "VelkStudio/Coordination/LoopExport/LoopExportCoordinator.hpp"
-#include "VelkStudio/Coordination/Backup/BackupCoordinator.hpp"
-#include "VelkStudio/Coordination/Toolbar/ToolbarCoordinator.hpp"
-#include "VelkStudio/Coordination/Window/WindowCoordinator.hpp"
 
 namespace velk {
 

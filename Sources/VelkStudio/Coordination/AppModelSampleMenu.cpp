@@ -25,7 +25,6 @@
 #include "VelkStudio/Coordination/Joins/JoinCoordinator.hpp"
 #include "VelkStudio/Coordination/NoiseReduction/NoiseReductionCoordinator.hpp"
 #include "VelkStudio/Coordination/Cues/CueCoordinator.hpp"
-#include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
 
 namespace velk {
 
@@ -103,7 +102,7 @@ std::vector<SampleMenuEntry> AppModel::sampleMenu(const std::vector<std::int64_t
     menu.push_back(SampleMenuEntry::divider());
 
     menu.push_back(act(*this, all(&SampleRecord::favorite) ? "Remove from Favorites" : "Add to Favorites",
-                       [shared, &ids = *shared](AppModel& m) { m.sidebar().toggleFavorite(ids); }));
+                       [shared, &ids = *shared](AppModel& m) { m.toggleFavorite(ids); }));
     menu.push_back(SampleMenuEntry::submenu("Add to Collection", collectionMenu(ids)));
     if (const auto collection = collections_->selectionValue()) {
         menu.push_back(act(*this, "Remove from This Collection",

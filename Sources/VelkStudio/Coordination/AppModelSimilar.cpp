@@ -28,7 +28,6 @@
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryEmbeddings.hpp"
 #include "VelkCore/Storage/Store/Areas/LibrarySoundTags.hpp"
-#include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
 
 namespace velk {
 
@@ -60,7 +59,7 @@ void AppModel::showSimilar(std::int64_t id) {
         words = example->refinementWords();
     if (services_->findSimilarTask) services_->findSimilarTask->cancel();
     ++findSimilarGeneration_;
-    sidebar_->selectSidebar(SidebarSelection{SidebarSelection::Smart{SmartFilter::all}});
+    selectSidebar(SidebarSelection{SidebarSelection::Smart{SmartFilter::all}});
 
     const auto ranked = AspectSimilarity::rank(record, analysis->index, map_->aspectWeights(), exampleResultCount, {},
                                                lookupIn(sampleByID()));

@@ -17,7 +17,6 @@
 #include "VelkStudio/Composition/LibraryCache.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/SequencerState.hpp"
-#include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
 
 namespace velk {
 
@@ -94,9 +93,9 @@ public:
     }
     void placeStartMarker(double seconds) override { model_.placeStartMarker(seconds); }
     void registerGrabs(const std::vector<std::int64_t>& ids) override { model_.registerGrabs(ids); }
-    KeyContext keyContext() const override { return model_.sidebar().sampleKeyContext(); }
+    KeyContext keyContext() const override { return model_.sampleKeyContext(); }
     std::size_t cueCount() const override { return model_.editorState().cues().size(); }
-    void performKey(const KeyRoute& route) override { model_.sidebar().performKey(route, nullptr); }
+    void performKey(const KeyRoute& route) override { model_.performKey(route, nullptr); }
     std::vector<SampleMenuEntry> sampleMenu(const std::vector<std::int64_t>& ids) override {
         return model_.sampleMenu(ids);
     }

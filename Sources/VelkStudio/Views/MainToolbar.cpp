@@ -29,8 +29,6 @@
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Views/PanelComponents.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"
-#include "VelkStudio/Coordination/Toolbar/ToolbarCoordinator.hpp"
-#include "VelkStudio/Coordination/Window/WindowCoordinator.hpp"
 
 namespace velk {
 
@@ -135,7 +133,7 @@ void MainToolbar::Impl::build() {
     inspector->setObjectName(QStringLiteral("inspectorToggle"));
     QObject::connect(inspector, &QToolButton::clicked, &owner, [this] {
         if (owner.onInspectorToggle) owner.onInspectorToggle();
-        model.window().toggleInspector();
+        model.toggleInspector();
     });
     row->addWidget(inspector);
     buildEditor();
@@ -161,7 +159,7 @@ void MainToolbar::Impl::buildPicker(QHBoxLayout* row) {
         line->addWidget(segment);
         segments[mode] = segment;
         QObject::connect(segment, &QToolButton::clicked, &owner, [this, mode] {
-            model.toolbar().chooseViewMode(mode);
+            model.chooseViewMode(mode);
             // A click on the chosen segment unchecks it; put back what is chosen.
             render();
         });
@@ -216,7 +214,7 @@ void MainToolbar::Impl::buildEditor() {
     tempo->setPlaceholderText(QStringLiteral("BPM"));
     tempo->setFixedWidth(70);
     QObject::connect(tempo, &QLineEdit::editingFinished, &owner, [this] {
-        model.toolbar().commitProjectTempo(tempo->text().toStdString());
+        model.commitProjectTempo(tempo->text().toStdString());
         // Text that changed nothing shows the stored tempo again.
         tempo->setText(qs(ProjectValues::tempoText(model.project().bpm)));
     });
@@ -224,7 +222,7 @@ void MainToolbar::Impl::buildEditor() {
     tempoRow->addWidget(secondaryLabel(QStringLiteral("BPM"), editor));
     tempoRow->addStretch(1);
     fromSelected = new QPushButton(QStringLiteral("From selected"), editor);
-    QObject::connect(fromSelected, &QPushButton::clicked, &owner, [this] { model.toolbar().useSelectedTempoForProject(); });
+    QObject::connect(fromSelected, &QPushButton::clicked, &owner, [this] { model.useSelectedTempoForProject(); });
     tempoRow->addWidget(fromSelected);
     column->addLayout(tempoRow);
 
@@ -239,9 +237,9 @@ void MainToolbar::Impl::buildEditor() {
     QObject::connect(key, &QComboBox::activated, &owner, [this](int index) {
         const auto& tonics = DescriptorFilter::tonics();
         if (index <= 0 || static_cast<std::size_t>(index) > tonics.size()) {
-            model.toolbar().setProjectTonic(std::nullopt);
+            model.setProjectTonic(std::nullopt);
         } else {
-            model.toolbar().setProjectTonic(tonics[static_cast<std::size_t>(index) - 1]);
+            model.setProjectTonic(tonics[static_cast<std::size_t>(index) - 1]);
         }
     });
     keyRow->addWidget(key);
@@ -253,10 +251,10 @@ void MainToolbar::Impl::buildEditor() {
     divider->setFrameShadow(QFrame::Sunken);
     column->addWidget(divider);
     matchTempo = new QCheckBox(QStringLiteral("Match tempo of loops"), editor);
-    QObject::connect(matchTempo, &QCheckBox::clicked, &owner, [this](bool on) { model.toolbar().setProjectMatchTempo(on); });
+    QObject::connect(matchTempo, &QCheckBox::clicked, &owner, [this](bool on) { model.setProjectMatchTempo(on); });
     column->addWidget(matchTempo);
     matchKey = new QCheckBox(QStringLiteral("Match key of tonal sounds"), editor);
-    QObject::connect(matchKey, &QCheckBox::clicked, &owner, [this](bool on) { model.toolbar().setProjectMatchKey(on); });
+    QObject::connect(matchKey, &QCheckBox::clicked, &owner, [this](bool on) { model.setProjectMatchKey(on); });
     column->addWidget(matchKey);
     auto* note = secondaryLabel(QStringLiteral("Previews only; dragging into your DAW uses the original."), editor);
     note->setWordWrap(true);
@@ -286,7 +284,7 @@ void MainToolbar::Impl::buildToggles(QHBoxLayout* row) {
         auto* button = iconButton(grouped, control.systemImage, qs(control.title), qs(control.help));
         button->setCheckable(true);
         QObject::connect(button, &QToolButton::clicked, &owner, [this, id](bool on) {
-            model.toolbar().setSecondaryControl(id, on);
+            model.setSecondaryControl(id, on);
             render();
         });
         line->addWidget(button);
@@ -307,7 +305,7 @@ void MainToolbar::Impl::buildToggles(QHBoxLayout* row) {
         row->setCheckable(true);
         const SecondaryControlID id = control.id;
         QObject::connect(row, &QAction::triggered, &owner, [this, id](bool on) {
-            model.toolbar().setSecondaryControl(id, on);
+            model.setSecondaryControl(id, on);
             render();
         });
         menuRows[id] = row;
@@ -335,18 +333,18 @@ void MainToolbar::Impl::render() {
     std::map<SecondaryControlID, std::pair<bool, bool>> controls;  // on, disabled
     observation = Observation::track(
             [&] {
-                selection = model.toolbar().viewPickerSelection();
+                selection = model.viewPickerSelection();
                 searchText = library.searchTextValue();
                 textSearch = library.textSearchAvailable();
                 captions = library.searchCaptions();
                 focusRequests = library.searchFocusRequests();
                 settings = model.project();
-                canUseSelected = model.toolbar().canUseSelectedTempoForProject();
+                canUseSelected = model.canUseSelectedTempoForProject();
                 level = model.volume();
-                floats = model.window().inspectorLayout().isFloating();
-                inspectorShown = model.window().inspectorLayout().isShown();
+                floats = model.inspectorLayout().isFloating();
+                inspectorShown = model.inspectorLayout().isShown();
                 for (const SecondaryControlID id : toolbarOrder)
-                    controls[id] = {model.toolbar().secondaryControlIsOn(id), model.toolbar().secondaryControlIsDisabled(id)};
+                    controls[id] = {model.secondaryControlIsOn(id), model.secondaryControlIsDisabled(id)};
             },
             [this, alive = std::weak_ptr(alive)] {
                 if (alive.lock()) render();

@@ -29,7 +29,6 @@
 #include "VelkStudio/Views/SidebarView.hpp"
 #include "VelkStudio/Views/StatusBarView.hpp"
 #include "VelkStudio/Views/WindowKeys.hpp"
-#include "VelkStudio/Coordination/Window/WindowCoordinator.hpp"
 
 namespace velk {
 
@@ -166,7 +165,7 @@ private:
         std::weak_ptr<AppModel> alive = model_.weak_from_this();
         queue_.post([window, model, alive] {
             if (!window || !window->isVisible() || alive.expired()) return;
-            model->window().windowWidthChanged(window->width());
+            model->windowWidthChanged(window->width());
         });
     }
 
@@ -313,7 +312,7 @@ struct MainWindowView::Impl {
     void columnMoved() {
         if (applying || !inspectorColumn->isVisible()) return;
         if (splitter->sizes().value(2) > 0) return;
-        model.window().setInspectorLayout(InspectorPlacement::settingDockedInspector(model.window().inspectorLayout(), false));
+        model.setInspectorLayout(InspectorPlacement::settingDockedInspector(model.inspectorLayout(), false));
     }
 
     void watchIndexing() {
@@ -333,8 +332,8 @@ struct MainWindowView::Impl {
         bool touring = false;
         observation = Observation::track(
             [&] {
-                inputs = model.window().mainAreaInputs();
-                layout = model.window().inspectorLayout();
+                inputs = model.mainAreaInputs();
+                layout = model.inspectorLayout();
                 effectsOpen = model.effects().isOpen();
                 touring = model.onboarding().tour.has_value();
             },

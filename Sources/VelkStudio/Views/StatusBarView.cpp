@@ -18,7 +18,6 @@
 #include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryJoins.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
-#include "VelkStudio/Coordination/Window/WindowCoordinator.hpp"
 
 namespace velk {
 
@@ -125,7 +124,7 @@ struct StatusBarView::Impl {
         row->addWidget(loop);
 
         QObject::connect(activityButton, &QPushButton::clicked, bar, [this] { runAction(); });
-        QObject::connect(tryAgain, &QPushButton::clicked, bar, [this] { this->model.window().retryDemo(); });
+        QObject::connect(tryAgain, &QPushButton::clicked, bar, [this] { this->model.retryDemo(); });
         QObject::connect(undo, &QPushButton::clicked, bar, [this] { this->model.undoLastEdit(); });
         QObject::connect(loop, &QToolButton::clicked, bar, [this](bool on) {
             this->model.setPlaybackMode(on ? PlaybackMode::loop : PlaybackMode::oneShot);
@@ -145,7 +144,7 @@ struct StatusBarView::Impl {
 
     void render() {
         StatusBarInputs inputs;
-        observation = Observation::track([&] { inputs = model.window().statusBarInputs(); }, [this] { render(); }, queue);
+        observation = Observation::track([&] { inputs = model.statusBarInputs(); }, [this] { render(); }, queue);
         apply(statusBarContent(inputs));
     }
 

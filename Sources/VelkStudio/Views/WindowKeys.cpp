@@ -13,7 +13,6 @@
 
 #include "VelkStudio/App/Shell.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
-#include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
 
 namespace velk {
 
@@ -126,9 +125,9 @@ bool LocalKeyMonitor::isInstalled() const { return static_cast<LocalKeyMonitorFi
 namespace {
 
 bool routeRootKey(AppModel& model, QKeyEvent& event) {
-    KeyContext context = model.sidebar().sampleKeyContext();
+    KeyContext context = model.sampleKeyContext();
     context.editingText = KeyReading::isTextInput(QApplication::focusWidget());
-    return model.sidebar().performKey(WindowKeys::root(KeyReading::keyPress(event), context), nullptr);
+    return model.performKey(WindowKeys::root(KeyReading::keyPress(event), context), nullptr);
 }
 
 // The keys the content's widgets leave unhandled reach the content itself.
@@ -178,14 +177,14 @@ void WindowKeyHandlers::attachSearchEscape(AppModel& model, QWidget* detail) {
         context.dialogOpen = KeyReading::hasOpenDialog(window);
         context.searchFieldEditing = window && SearchFieldFinder::isEditingSearchField(window);
         context.editingText = KeyReading::isTextInput(QApplication::focusWidget());
-        context.searchEmpty = model.sidebar().sampleKeyContext().searchEmpty;
+        context.searchEmpty = model.sampleKeyContext().searchEmpty;
         const KeyRoute route = WindowKeys::searchEscape(KeyReading::keyPress(event), context);
         if (route.action == KeyAction::endSearchEditing) {
             // Leaving the field keeps its text.
             if (QWidget* focus = QApplication::focusWidget()) focus->clearFocus();
             return true;
         }
-        return model.sidebar().performKey(route, nullptr);
+        return model.performKey(route, nullptr);
     });
 }
 

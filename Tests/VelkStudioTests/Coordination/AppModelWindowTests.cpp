@@ -13,8 +13,6 @@
 #include "VelkStudio/Coordination/Menus/MenuRegistry.hpp"
 #include "VelkStudio/Coordination/Splits/SplitState.hpp"
 #include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
-#include "VelkStudio/Coordination/Toolbar/ToolbarCoordinator.hpp"
-#include "VelkStudio/Coordination/Window/WindowCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -33,7 +31,7 @@ TEST(AppModelWindow, CtrlIShowsAndHidesTheInspectorAsTheUsersChoice) {
     const auto bar = [&] {
         return MenuRegistry::buildMenuBar(menus->menuFacts(), [&](const std::string& c) { return menus->canPerform(c); });
     };
-    model.window().windowWidthChanged(1200);  // not chosen: a narrow window hides it
+    model.windowWidthChanged(1200);  // not chosen: a narrow window hides it
     const auto before = bar();
     const MenuItem* item = find(before, "toggleInspector");
     ASSERT_NE(item, nullptr);
@@ -42,12 +40,12 @@ TEST(AppModelWindow, CtrlIShowsAndHidesTheInspectorAsTheUsersChoice) {
     EXPECT_EQ(item->key->text(), "Ctrl+I");
 
     menus->perform("toggleInspector", "");
-    EXPECT_EQ(InspectorPlacement::kind(model.window().inspectorLayout()), InspectorPlacement::Kind::floating);
+    EXPECT_EQ(InspectorPlacement::kind(model.inspectorLayout()), InspectorPlacement::Kind::floating);
     const auto after = bar();
     EXPECT_EQ(find(after, "toggleInspector")->title, "Hide Inspector");
-    model.window().windowWidthChanged(1000);  // chosen: narrowing keeps it floating
-    EXPECT_EQ(InspectorPlacement::kind(model.window().inspectorLayout()), InspectorPlacement::Kind::floating);
-    EXPECT_EQ(model.window().inspectorLayout().width, 1000);
+    model.windowWidthChanged(1000);  // chosen: narrowing keeps it floating
+    EXPECT_EQ(InspectorPlacement::kind(model.inspectorLayout()), InspectorPlacement::Kind::floating);
+    EXPECT_EQ(model.inspectorLayout().width, 1000);
 }
 
 TEST(AppModelWindow, TheViewMenuTogglesAreTheToolbars) {
@@ -68,15 +66,15 @@ TEST(AppModelWindow, TheViewMenuTogglesAreTheToolbars) {
                           Case{"matchLoudness", SecondaryControlID::matchLoudness},
                           Case{"autoplay", SecondaryControlID::autoplay}}) {
         SCOPED_TRACE(c.command);
-        const bool before = model.toolbar().secondaryControlIsOn(c.control);
+        const bool before = model.secondaryControlIsOn(c.control);
         ASSERT_TRUE(item(c.command));
         EXPECT_TRUE(item(c.command)->enabled);
         EXPECT_EQ(item(c.command)->checked, before);
         menus->perform(c.command, "");
-        EXPECT_EQ(model.toolbar().secondaryControlIsOn(c.control), !before);
+        EXPECT_EQ(model.secondaryControlIsOn(c.control), !before);
         EXPECT_EQ(item(c.command)->checked, !before);
         menus->perform(c.command, "");
-        EXPECT_EQ(model.toolbar().secondaryControlIsOn(c.control), before);
+        EXPECT_EQ(model.secondaryControlIsOn(c.control), before);
     }
 }
 
@@ -93,15 +91,15 @@ TEST(AppModelWindow, TheStatusBarReadsTheSplitTheMapSelectionAndTheLoop) {
         flow.folderChosen();
     });
     split.setSplitProgress(1, 4);
-    auto content = statusBarContent(model.window().statusBarInputs());
+    auto content = statusBarContent(model.statusBarInputs());
     EXPECT_EQ(content.text, "Splitting recording (1/4)") << toString(content.activity);
 
     model.library().setViewMode(ViewMode::map);
     model.selectionState().setMapSelection({library.idOf("a"), library.idOf("b")});
-    EXPECT_EQ(statusBarContent(model.window().statusBarInputs()).selectionText, "· 2 selected");
+    EXPECT_EQ(statusBarContent(model.statusBarInputs()).selectionText, "· 2 selected");
 
     model.setPlaybackMode(PlaybackMode::loop);
-    EXPECT_TRUE(statusBarContent(model.window().statusBarInputs()).loopOn);
+    EXPECT_TRUE(statusBarContent(model.statusBarInputs()).loopOn);
     EXPECT_EQ(PlaybackModes::load(model.preferences()), PlaybackMode::loop);
 }
 

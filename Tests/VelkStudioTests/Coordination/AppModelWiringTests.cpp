@@ -30,7 +30,6 @@
 #include "VelkStudio/Coordination/Core/PlaybackStore.hpp"
 #include "VelkStudio/Coordination/Core/SequencerState.hpp"
 #include "VelkStudio/Coordination/Splits/SplitState.hpp"
-#include "VelkStudio/Coordination/Window/WindowCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -56,8 +55,8 @@ TEST_F(AppModelWiringTest, StartsFromTheInitialValuesAndStoresNothing) {
     EXPECT_TRUE(model->hoverPlay());
     EXPECT_TRUE(model->libraryPhase().isOpening());
     EXPECT_FALSE(model->showWelcome());
-    EXPECT_TRUE(model->window().inspectorLayout().isShown());
-    EXPECT_FALSE(model->window().inspectorLayout().isFloating());
+    EXPECT_TRUE(model->inspectorLayout().isShown());
+    EXPECT_FALSE(model->inspectorLayout().isFloating());
     EXPECT_TRUE(model->project().matchLoudness);
     EXPECT_FALSE(model->playback().isAuditioning());
     EXPECT_EQ(model->playback().rate, 1.0);

@@ -21,7 +21,6 @@
 #include "VelkStudio/Composition/Format.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
 #include "VelkStudio/Coordination/NoiseReduction/NoiseReductionCoordinator.hpp"
-#include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
 
 using namespace velk;
 using namespace velk::test;
@@ -62,7 +61,7 @@ protected:
         library.open();
         auto reader = std::make_unique<ScriptedSpeciesHeard>();
         species = reader.get();
-        model().inspector().setSpeciesOccurrences(std::move(reader));
+        model().setSpeciesOccurrences(std::move(reader));
         pumpUntil(library.queue, [&] { return model().isIndexingIdle(); });
         dawn = record("dawn");
         creek = record("creek");

@@ -13,7 +13,6 @@
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Composition/MultiSelectionValues.hpp"
 #include "VelkStudio/Coordination/NoiseReduction/NoiseReductionCoordinator.hpp"
-#include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -30,17 +29,17 @@ protected:
     // As the view reads it: over the selection's own detail, whose reading
     // the model keeps until the selection or its records change.
     MultiSelectionShown shown() {
-        const auto* detail = model().inspector().multiSelectionDetailShown();
+        const auto* detail = model().multiSelectionDetailShown();
         EXPECT_NE(detail, nullptr);
-        return detail ? model().inspector().multiSelectionShown(detail->records, detail->summary) : MultiSelectionShown{};
+        return detail ? model().multiSelectionShown(detail->records, detail->summary) : MultiSelectionShown{};
     }
     // Over a copy of those records, read afresh.
     MultiSelectionShown shownOfCopy() {
-        const auto* own = model().inspector().multiSelectionDetailShown();
+        const auto* own = model().multiSelectionDetailShown();
         EXPECT_NE(own, nullptr);
         if (!own) return {};
         const SelectionState::Detail copy = *own;
-        return model().inspector().multiSelectionShown(copy.records, copy.summary);
+        return model().multiSelectionShown(copy.records, copy.summary);
     }
     std::string grid(const std::string& label) {
         for (const auto& row : shown().grid)
@@ -111,9 +110,9 @@ TEST_F(MultiSelectionInspector, TheTempoOfTheLoopsOnly) {
     EXPECT_EQ(grid("Tempo"), "Mixed");
     EXPECT_EQ(now.loopNote, "Applies to the 2 loops only");
 
-    for (const char* refused : {"19", "401", "fast"}) model().inspector().commitLoopTempo(refused, now.loopIDs);
+    for (const char* refused : {"19", "401", "fast"}) model().commitLoopTempo(refused, now.loopIDs);
     EXPECT_TRUE(undoNames().empty());
-    model().inspector().commitLoopTempo("98,5", now.loopIDs);
+    model().commitLoopTempo("98,5", now.loopIDs);
     EXPECT_EQ(undoNames(), (std::vector<std::string>{"Set Tempo to 98.5 for 2 samples"}));
     EXPECT_EQ(model().sampleByID()[c]->bpmManual, std::nullopt);
     now = shown();
@@ -150,15 +149,15 @@ TEST_F(MultiSelectionInspector, TheKeptReadingFollowsTheRecordsTheSelectionAndTh
 TEST_F(MultiSelectionInspector, AMoodOnSomeIsAddedToAllThenRemovedFromAll) {
     model().selectionState().setIDs({a, b});
     model().changeMoods({a}, "Setup", [](const auto&) { return std::vector<std::string>{"Dreamy"}; });
-    const auto* detail = model().inspector().multiSelectionDetailShown();
+    const auto* detail = model().multiSelectionDetailShown();
     auto change = MultiSelection::moodChange(detail->summary, "Dreamy");
-    model().changeMoods(model().inspector().multiSelectionTargets(), change.name, change.transform);
+    model().changeMoods(model().multiSelectionTargets(), change.name, change.transform);
     EXPECT_EQ(undoNames().back(), "Add Mood Dreamy for 1 sample");
     EXPECT_EQ(grid("Mood"), "Dreamy");
 
-    detail = model().inspector().multiSelectionDetailShown();
+    detail = model().multiSelectionDetailShown();
     change = MultiSelection::moodChange(detail->summary, "Dreamy");
-    model().changeMoods(model().inspector().multiSelectionTargets(), change.name, change.transform);
+    model().changeMoods(model().multiSelectionTargets(), change.name, change.transform);
     EXPECT_EQ(undoNames().back(), "Remove Mood Dreamy for 2 samples");
     EXPECT_EQ(grid("Mood"), "None");
 }
@@ -166,7 +165,7 @@ TEST_F(MultiSelectionInspector, AMoodOnSomeIsAddedToAllThenRemovedFromAll) {
 TEST_F(MultiSelectionInspector, PlacesOfTheFieldRecordingsOnly) {
     for (const std::int64_t id : {a, b})
         model().mutate(id, [](SampleRecord& record) { record.categoryManual = std::string(FieldRecording::categoryName); });
-    model().inspector().writePlace(GeoPoint::make(1.5, 2), {a});
+    model().writePlace(GeoPoint::make(1.5, 2), {a});
     auto now = shown();
     EXPECT_EQ(now.recordingIDs, (IDs{a, b}));
     EXPECT_EQ(MultiSelection::placeTitle(now.place), "Mixed");
@@ -176,7 +175,7 @@ TEST_F(MultiSelectionInspector, PlacesOfTheFieldRecordingsOnly) {
     store().places().setLocation(GeoPoint::make(1.5, 2), {b});
     EXPECT_EQ(MultiSelection::placeTitle(shown().place), "1.5000, 2.0000");
 
-    model().inspector().writePlace(std::nullopt, now.recordingIDs);
+    model().writePlace(std::nullopt, now.recordingIDs);
     now = shown();
     EXPECT_EQ(MultiSelection::placeTitle(now.place), "Choose on Map\u2026");
     EXPECT_FALSE(MultiSelection::showsPlaceReset(now.place));
@@ -185,7 +184,7 @@ TEST_F(MultiSelectionInspector, PlacesOfTheFieldRecordingsOnly) {
 
 TEST_F(MultiSelectionInspector, TagChipsAndTheActionTargets) {
     model().addTag("drums", {a, b});
-    model().addTag("kick", model().inspector().multiSelectionTargets());
+    model().addTag("kick", model().multiSelectionTargets());
     const auto now = shown();
     ASSERT_EQ(now.chips.size(), 2u);
     EXPECT_EQ(now.chips[0], (MultiSelection::Chip{"drums (2)", 0.6, "Remove drums"}));
@@ -193,11 +192,11 @@ TEST_F(MultiSelectionInspector, TagChipsAndTheActionTargets) {
     EXPECT_EQ(now.writable, (IDs{a, b, c}));
     EXPECT_EQ(grid("Format"), "WAV");
 
-    model().removeTag("drums", model().inspector().multiSelectionTargets());
+    model().removeTag("drums", model().multiSelectionTargets());
     EXPECT_EQ(shown().chips.size(), 1u);
 
     model().selectionState().setIDs({a});
-    EXPECT_TRUE(model().inspector().multiSelectionTargets().empty());
+    EXPECT_TRUE(model().multiSelectionTargets().empty());
 }
 
 }  // namespace

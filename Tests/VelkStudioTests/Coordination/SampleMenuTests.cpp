@@ -21,7 +21,6 @@
 #include "VelkStudio/Composition/LibraryCache.hpp"
 #include "VelkStudio/Coordination/Joins/JoinCoordinator.hpp"
 #include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
-#include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -154,7 +153,7 @@ TEST_F(SampleMenuTest, WhichEntriesShow) {
         {"one library WAV is enough", nullptr, {2, 6, 1}, {"Write Tags into Files…"}, {}},
         {"no collection shown", nullptr, {1}, {}, {"Remove from This Collection"}},
         {"a collection shown", [](SampleMenuTest& t) {
-             t.model->sidebar().selectSidebar(SidebarSelection{SidebarSelection::Collection{4}});
+             t.model->selectSidebar(SidebarSelection{SidebarSelection::Collection{4}});
          }, {1}, {"Remove from This Collection"}, {}},
         {"not all in a pool", [](SampleMenuTest& t) {
              t.model->setPoolEntries({{1, "card", std::nullopt, "Kicks/kick.wav"}});

@@ -10,8 +10,7 @@
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/Coordination/Core/DevicesState.hpp"
-#include "VelkStudio/Coordination/Sidebar/SidebarNesting.hpp"
-#include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
+#include "VelkStudio/Coordination/SidebarNesting.hpp"
 
 namespace velk {
 namespace {
@@ -50,9 +49,9 @@ TEST_F(OpenLibrary, EachSelectionReadsBackAndReplacesThePrevious) {
     };
     for (const Selection& first : selections) {
         for (const Selection& second : selections) {
-            model->sidebar().selectSidebar(first);
-            model->sidebar().selectSidebar(second);
-            EXPECT_EQ(model->sidebar().sidebarSelection(), second) << first.debugTag() << " then " << second.debugTag();
+            model->selectSidebar(first);
+            model->selectSidebar(second);
+            EXPECT_EQ(model->sidebarSelection(), second) << first.debugTag() << " then " << second.debugTag();
         }
     }
 }
@@ -68,9 +67,9 @@ TEST_F(OpenLibrary, ASelectionKeepsTheSearchAndTheOtherFilters) {
     const int reloads = library.placeholderCount("reloadCollections");
 
     // Two moods are no single row: the smart list stands for them.
-    EXPECT_EQ(model->sidebar().sidebarSelection(), smart(SmartFilter::all));
+    EXPECT_EQ(model->sidebarSelection(), smart(SmartFilter::all));
 
-    model->sidebar().selectSidebar(Selection{Selection::Collection{3}});
+    model->selectSidebar(Selection{Selection::Collection{3}});
     const LibraryInputs& inputs = model->library().inputs();
     EXPECT_EQ(inputs.collectionID, 3);
     EXPECT_TRUE(inputs.descriptor.currentMoods().empty());
@@ -78,9 +77,9 @@ TEST_F(OpenLibrary, ASelectionKeepsTheSearchAndTheOtherFilters) {
     EXPECT_EQ(model->library().searchTextValue(), "kick");
     EXPECT_EQ(library.placeholderCount("reloadCollections"), reloads + 1);
 
-    model->sidebar().selectSidebar(Selection{Selection::Collection{3}});
+    model->selectSidebar(Selection{Selection::Collection{3}});
     EXPECT_EQ(library.placeholderCount("reloadCollections"), reloads + 1);
-    model->sidebar().selectSidebar(smart(SmartFilter::hidden));
+    model->selectSidebar(smart(SmartFilter::hidden));
     EXPECT_EQ(library.placeholderCount("reloadCollections"), reloads + 2);
     EXPECT_EQ(model->library().inputs().collectionID, std::nullopt);
 }
@@ -89,7 +88,7 @@ TEST_F(OpenLibrary, ASelectionKeepsTheSearchAndTheOtherFilters) {
 TEST_F(OpenLibrary, ASelectionRebuildsTheList) {
     model->hide({library.idOf("A")});
     EXPECT_EQ(library.listedNames(), std::vector<std::string>{"B"});
-    model->sidebar().selectSidebar(smart(SmartFilter::hidden));
+    model->selectSidebar(smart(SmartFilter::hidden));
     EXPECT_EQ(library.listedNames(), std::vector<std::string>{"A"});
 }
 
@@ -99,12 +98,12 @@ TEST_F(OpenLibrary, SectionsShowOnlyWithSomethingInThem) {
     using S = SidebarSection;
     LibraryView view;
     model->setLibraryView(view);
-    EXPECT_EQ(model->sidebar().availableSidebarSections(), (std::set<S>{S::filters, S::collections, S::folders}));
+    EXPECT_EQ(model->availableSidebarSections(), (std::set<S>{S::filters, S::collections, S::folders}));
 
     model->devices().setOtherDrives({UsbDrive{"/media/stick", "STICK"}});
     view.moodCounts = {LibraryCount{"Dark", 1}};
     model->setLibraryView(view);
-    EXPECT_EQ(model->sidebar().availableSidebarSections(),
+    EXPECT_EQ(model->availableSidebarSections(),
               (std::set<S>{S::filters, S::collections, S::moods, S::usbDrives, S::folders}));
 
     model->devices().setOtherDrives({});
@@ -112,7 +111,7 @@ TEST_F(OpenLibrary, SectionsShowOnlyWithSomethingInThem) {
     view.categoryCounts = {LibraryCount{"Kick", 2}};
     view.tagCounts = {LibraryCount{"rain", 1}};
     model->setLibraryView(view);
-    EXPECT_EQ(model->sidebar().availableSidebarSections().size(), 7u);
+    EXPECT_EQ(model->availableSidebarSections().size(), 7u);
 }
 
 TEST_F(OpenLibrary, SmartListsFollowTheirCountsAndTheChoice) {
@@ -134,15 +133,15 @@ TEST_F(OpenLibrary, SmartListsFollowTheirCountsAndTheChoice) {
             {F::all, {F::all, F::neverUsed, F::favorites}},
     };
     for (const Case& item : cases) {
-        model->sidebar().selectSidebar(smart(item.selected));
+        model->selectSidebar(smart(item.selected));
         model->setLibraryView(view);
-        EXPECT_EQ(model->sidebar().visibleSmartFilters(), item.listed) << toString(item.selected);
+        EXPECT_EQ(model->visibleSmartFilters(), item.listed) << toString(item.selected);
     }
 
     view.smartCounts.reset();  // not counted: every list but Hidden
     view.hiddenCount = 2;
     model->setLibraryView(view);
-    EXPECT_EQ(model->sidebar().visibleSmartFilters(), std::vector<F>(std::begin(allSmartFilters), std::end(allSmartFilters)));
+    EXPECT_EQ(model->visibleSmartFilters(), std::vector<F>(std::begin(allSmartFilters), std::end(allSmartFilters)));
 }
 
 // Hiding the section of the chosen row falls back to "All Samples"; hiding
@@ -151,18 +150,18 @@ TEST_F(OpenLibrary, HidingASectionMovesAChoiceInsideItToAllSamples) {
     const Selection folder{Selection::Folder{rootFolder}};
     const Selection collection{Selection::Collection{4}};
 
-    model->sidebar().selectSidebar(collection);
-    model->sidebar().setSidebar(SidebarSection::folders, true);
-    EXPECT_EQ(model->sidebar().sidebarSelection(), collection);
-    EXPECT_TRUE(model->sidebar().state().layout().isHidden(SidebarSection::folders));
+    model->selectSidebar(collection);
+    model->setSidebar(SidebarSection::folders, true);
+    EXPECT_EQ(model->sidebarSelection(), collection);
+    EXPECT_TRUE(model->sidebar().layout().isHidden(SidebarSection::folders));
     EXPECT_EQ(model->preferences().strings("sidebar.hidden"), std::vector<std::string>{"folders"});
 
-    model->sidebar().selectSidebar(folder);
-    model->sidebar().setSidebar(SidebarSection::folders, true);
-    EXPECT_EQ(model->sidebar().sidebarSelection(), smart(SmartFilter::all));
+    model->selectSidebar(folder);
+    model->setSidebar(SidebarSection::folders, true);
+    EXPECT_EQ(model->sidebarSelection(), smart(SmartFilter::all));
 
-    model->sidebar().setSidebar(SidebarSection::folders, false);
-    EXPECT_FALSE(model->sidebar().state().layout().isHidden(SidebarSection::folders));
+    model->setSidebar(SidebarSection::folders, false);
+    EXPECT_FALSE(model->sidebar().layout().isHidden(SidebarSection::folders));
 }
 
 // ---- Open rows ----------------------------------------------------------------
@@ -210,7 +209,7 @@ TEST_F(Nesting, ArrowKeysOpenOnlyRowsWithNestedRows) {
     };
     for (const Case& item : cases) {
         const SidebarNestingState before = nesting.state();
-        EXPECT_EQ(nesting.setNestedItems(item.selection, true, model->sidebar().host()), item.used) << item.selection.debugTag();
+        EXPECT_EQ(nesting.setNestedItems(item.selection, true, *model), item.used) << item.selection.debugTag();
         if (!item.used) {
             EXPECT_EQ(nesting.state(), before) << item.selection.debugTag();
         }
@@ -218,8 +217,8 @@ TEST_F(Nesting, ArrowKeysOpenOnlyRowsWithNestedRows) {
     EXPECT_EQ(nesting.state().openFolders, std::set<std::string>{"1|"});
     EXPECT_EQ(nesting.state().openCollections, std::set<std::int64_t>{10});
     // Closing is the same key; closing a closed row is used but changes nothing.
-    EXPECT_TRUE(nesting.setNestedItems(Selection{Selection::Collection{10}}, false, model->sidebar().host()));
-    EXPECT_FALSE(nesting.setNestedItems(Selection{Selection::Collection{10}}, false, model->sidebar().host()));
+    EXPECT_TRUE(nesting.setNestedItems(Selection{Selection::Collection{10}}, false, *model));
+    EXPECT_FALSE(nesting.setNestedItems(Selection{Selection::Collection{10}}, false, *model));
 }
 
 // Every change is saved at once, collection ids ordered as numbers.
@@ -288,7 +287,7 @@ TEST_F(Nesting, DriveRowsOpenByTheCardsContentsAndLayout) {
     };
     for (const Case& item : cases) {
         const Selection selection{item.selection};
-        const bool used = nesting.setNestedItems(selection, true, model->sidebar().host());
+        const bool used = nesting.setNestedItems(selection, true, *model);
         EXPECT_EQ(used, item.opened.has_value()) << selection.debugTag();
         if (item.opened) {
             EXPECT_TRUE(nesting.state().isStickRowOpen(*item.opened)) << selection.debugTag();

@@ -24,8 +24,6 @@
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkStudio/Coordination/Core/SequencerState.hpp"
 #include "VelkStudio/Views/MainToolbar.hpp"
-#include "VelkStudio/Coordination/Toolbar/ToolbarCoordinator.hpp"
-#include "VelkStudio/Coordination/Window/WindowCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -112,7 +110,7 @@ TEST_F(MainToolbarTest, TogglesAndMenuRowsFollowAndChangeTheModel) {
     EXPECT_FALSE(model->autoplay());
 
     // A drawer opened elsewhere shows at the next turn.
-    model->toolbar().setMelodyOpen(true);
+    model->setMelodyOpen(true);
     settle();
     EXPECT_TRUE(toolbar->toggle(ID::melody)->isChecked());
     EXPECT_TRUE(menu->actions()[2]->isChecked());
@@ -129,13 +127,13 @@ TEST_F(MainToolbarTest, TheInspectorToggleShowsOnlyWhileTheInspectorFloats) {
     EXPECT_FALSE(toolbar->inspectorToggle()->isVisible());
     InspectorLayout layout(true, true);
     layout.windowWidthChanged(1000);
-    model->window().setInspectorLayout(layout);
+    model->setInspectorLayout(layout);
     settle();
-    ASSERT_TRUE(model->window().inspectorLayout().isFloating());
+    ASSERT_TRUE(model->inspectorLayout().isFloating());
     EXPECT_TRUE(toolbar->inspectorToggle()->isVisible());
     EXPECT_EQ(toolbar->inspectorToggle()->toolTip(), "Hide the inspector");
     toolbar->inspectorToggle()->click();
-    EXPECT_FALSE(model->window().inspectorLayout().isShown());
+    EXPECT_FALSE(model->inspectorLayout().isShown());
 }
 
 TEST_F(MainToolbarTest, TheSearchFieldPassesWholeEditsAndFollowsTheModel) {
@@ -218,7 +216,7 @@ TEST_F(MainToolbarTest, TheProjectPopoverEditsTheProject) {
     }
     key->setCurrentIndex(10);
     Q_EMIT key->activated(10);
-    model->toolbar().setProjectMatchKey(true);
+    model->setProjectMatchKey(true);
     settle();
     EXPECT_EQ(toolbar->shown().project, "92.5 BPM \u00B7 A");
     EXPECT_TRUE(matchKey->isEnabled());

@@ -17,7 +17,6 @@
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkStudio/Views/Inspector/SeveralSamplesPanel.hpp"
 #include "VelkStudio/Coordination/NoiseReduction/NoiseReductionCoordinator.hpp"
-#include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -43,7 +42,7 @@ struct SeveralSamplesViewTest : testing::Test {
 
     AppModel& model() { return *library.model; }
     void render() {
-        const auto* detail = model().inspector().multiSelectionDetailShown();
+        const auto* detail = model().multiSelectionDetailShown();
         ASSERT_NE(detail, nullptr);
         view->show(*detail);
     }

@@ -30,12 +30,11 @@
 #include "VelkStudio/App/StudioApp.hpp"
 #include "VelkStudio/Composition/InterfaceValues.hpp"
 #include "VelkStudio/Coordination/Core/IndexingWork.hpp"
+#include "VelkStudio/Coordination/SidebarNesting.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingEffectsWorkbench.hpp"
-#include "VelkStudio/Coordination/Sidebar/SidebarNesting.hpp"
 #include "VelkStudio/Views/LibraryTable.hpp"
 #include "VelkStudio/Views/MainWindowView.hpp"
 #include "VelkStudio/Views/SidebarView.hpp"
-#include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
 
 using namespace velk;
 
@@ -139,11 +138,11 @@ TEST_F(SidebarViewTest, TheHighlightFollowsTheLibraryInputsAndAClearedSelectionI
     list->clearSelection();
     render();
     EXPECT_EQ(selectedTitle(), SoundCategories::displayName("Kick"));
-    EXPECT_EQ(model().sidebar().sidebarSelection(), (SidebarSelection{SidebarSelection::Category{"Kick"}}));
+    EXPECT_EQ(model().sidebarSelection(), (SidebarSelection{SidebarSelection::Category{"Kick"}}));
 
     click(indexOf("Drum Loops"));
     EXPECT_TRUE(renders([&] { return selectedTitle() == "Drum Loops"; }));
-    EXPECT_EQ(model().sidebar().sidebarSelection(), (SidebarSelection{SidebarSelection::Folder{rootKey()}}));
+    EXPECT_EQ(model().sidebarSelection(), (SidebarSelection{SidebarSelection::Folder{rootKey()}}));
 }
 
 TEST_F(SidebarViewTest, AHeaderClickFlipsItsSectionAndKeepsItCollapsed) {
@@ -163,7 +162,7 @@ TEST_F(SidebarViewTest, AHeaderClickFlipsItsSectionAndKeepsItCollapsed) {
 TEST_F(SidebarViewTest, FolderRowsRevealTurnAndExplainThemselves) {
     nestTree();
     // Choosing a deep folder opens every folder above it.
-    model().sidebar().selectSidebar(SidebarSelection{SidebarSelection::Folder{rootKey() + "Loops/Fills/"}});
+    model().selectSidebar(SidebarSelection{SidebarSelection::Folder{rootKey() + "Loops/Fills/"}});
     EXPECT_TRUE(renders([&] { return indexOf("Fills") >= 0; }));
     EXPECT_TRUE(sidebar_->nesting().state().isFolderOpen(rootKey() + "Loops/"));
 
@@ -199,7 +198,7 @@ TEST_F(SidebarViewTest, TheRemovalAlertClearsItsRequestHoweverItCloses) {
     render();
     // Only the added folder's row has a menu.
     nestTree();
-    model().sidebar().selectSidebar(SidebarSelection{SidebarSelection::Folder{rootKey() + "Loops/"}});
+    model().selectSidebar(SidebarSelection{SidebarSelection::Folder{rootKey() + "Loops/"}});
     ASSERT_TRUE(renders([&] { return indexOf("Loops") >= 0; }));
     EXPECT_EQ(sidebar_->openFolderMenu(rootKey() + "Loops/"), nullptr);
     QMenu* menu = sidebar_->openFolderMenu(rootKey());
@@ -207,7 +206,7 @@ TEST_F(SidebarViewTest, TheRemovalAlertClearsItsRequestHoweverItCloses) {
     menu->close();
 
     for (const bool confirm : {false, true}) {
-        model().sidebar().requestRootRemoval(rootID_);
+        model().requestRootRemoval(rootID_);
         render();
         QMessageBox* alert = sidebar_->removalAlert();
         ASSERT_NE(alert, nullptr);
@@ -225,7 +224,7 @@ TEST_F(SidebarViewTest, TheRemovalAlertClearsItsRequestHoweverItCloses) {
 
 TEST_F(SidebarViewTest, ArrowsOpenTheChosenRowOnceAndLeaveTheLibraryTable) {
     nestTree();
-    model().sidebar().selectSidebar(SidebarSelection{SidebarSelection::Folder{rootKey()}});
+    model().selectSidebar(SidebarSelection{SidebarSelection::Folder{rootKey()}});
     render();
     QWidget* list = sidebar_->list();
     list->setFocus();

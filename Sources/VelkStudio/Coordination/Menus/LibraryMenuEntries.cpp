@@ -8,7 +8,6 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Menus/MenuRegistry.hpp"
-#include "VelkStudio/Coordination/Backup/BackupCoordinator.hpp"
 
 namespace velk {
 
@@ -37,10 +36,10 @@ void registerLibraryMenus() {
     MenuRegistry::addFactsReader([](MenuFacts& facts, AppModel& model) {
         auto& library = facts.edit<LibraryMenuFacts>();
         library.libraryView = model.library().viewMode() == ViewMode::library;
-        library.frozen = model.backup().isLibraryFrozen();
+        library.frozen = model.isLibraryFrozen();
         library.storeOpen = model.services().store != nullptr;
-        library.backingUp = model.backup().isBackingUpLibrary();
-        library.canRestore = model.backup().canRestoreLibrary();
+        library.backingUp = model.isBackingUpLibrary();
+        library.canRestore = model.canRestoreLibrary();
         library.canShuffle = model.canShuffle();
         if (model.hasLibrarySnapshot()) {
             library.hasSnapshot = true;
@@ -65,10 +64,10 @@ void registerLibraryMenus() {
                        .enabled = [](const MenuFacts& facts) {
                            return library(facts).storeOpen && !library(facts).backingUp;
                        },
-                       .perform = [](AppModel& model, const std::string&) { model.backup().backUpLibrary(); }});
+                       .perform = [](AppModel& model, const std::string&) { model.backUpLibrary(); }});
     MenuRegistry::add({.id = "restore", .menu = "File", .group = 400, .order = 30, .title = "Restore Library…",
                        .enabled = [](const MenuFacts& facts) { return library(facts).canRestore; },
-                       .perform = [](AppModel& model, const std::string&) { model.backup().restoreLibrary(); }});
+                       .perform = [](AppModel& model, const std::string&) { model.restoreLibrary(); }});
 
     MenuRegistry::add({.id = "find", .menu = "Edit", .group = 200, .order = 10, .title = "Find…", .key = cmd("F"),
                        .perform = [](AppModel& model, const std::string&) { model.library().bumpSearchFocus(); }});

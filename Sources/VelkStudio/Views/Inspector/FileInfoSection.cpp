@@ -13,7 +13,6 @@
 #include "VelkStudio/Views/Inspector/InspectorWidgets.hpp"
 #include "VelkStudio/Views/PanelComponents.hpp"
 #include "VelkStudio/Coordination/Cues/CueCoordinator.hpp"
-#include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
 
 namespace velk {
 
@@ -75,7 +74,7 @@ void FileInfoSection::show(const SampleRecord& sample) {
     if (key_ && *key_ == key) return;
     key_ = std::move(key);
     // The previous metadata stays until the new read is in.
-    meta_ = model_.inspector().inspectorFileMetadata(sample.id);
+    meta_ = model_.inspectorFileMetadata(sample.id);
     fill();
 }
 

@@ -28,8 +28,6 @@
 #include "VelkStudio/Views/SampleMenuView.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"
 #include "VelkStudio/Views/WindowKeys.hpp"
-#include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
-#include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
 
 namespace velk {
 
@@ -246,7 +244,7 @@ struct InspectorView::Impl {
         stack->addWidget(header.notFound);
 
         QObject::connect(header.favorite, &QToolButton::clicked, header.root, [this] {
-            if (choice.sample) model.sidebar().toggleFavorite({choice.sample->id});
+            if (choice.sample) model.toggleFavorite({choice.sample->id});
         });
         QObject::connect(header.reveal, &QToolButton::clicked, header.root, [this] {
             if (choice.sample) model.revealInFileManager({choice.sample->url()});
@@ -301,7 +299,7 @@ struct InspectorView::Impl {
     }
 
     void apply() {
-        choice = inspectorChoice(model.inspector().multiSelectionDetailShown(), model.selectionState().selectedID(),
+        choice = inspectorChoice(model.multiSelectionDetailShown(), model.selectionState().selectedID(),
                                  [this](std::int64_t id) { return model.sampleByID()[id]; });
         switch (choice.state) {
         case InspectorState::none: pages->setCurrentWidget(placeholder); break;
@@ -349,7 +347,7 @@ struct InspectorView::Impl {
         header.favorite->setAccessibleName(qs(face.title));
         header.favorite->setToolTip(qs(face.help));
         header.shownPlayLine.reset();
-        if (!model.inspector().isOnDrive(sample.id)) header.shownPlayLine = Format::playLine(sample);
+        if (!model.isOnDrive(sample.id)) header.shownPlayLine = Format::playLine(sample);
         header.playLine->setVisible(header.shownPlayLine.has_value());
         header.playLine->setText(header.shownPlayLine ? qs(*header.shownPlayLine) : QString());
         const auto& unavailable = model.unavailableRootIDs();
@@ -377,16 +375,16 @@ struct InspectorView::Impl {
 
     void showDevices(const SampleRecord& sample) {
         std::optional<bool> driveSettings;
-        const bool onDrive = model.inspector().isOnDrive(sample.id);
-        std::optional<InspectorCoordinator::SettingsDevice> drive;
-        if (onDrive) drive = model.inspector().driveHoldingSample(sample.rootPath);
+        const bool onDrive = model.isOnDrive(sample.id);
+        std::optional<AppModel::SettingsDevice> drive;
+        if (onDrive) drive = model.driveHoldingSample(sample.rootPath);
         if (drive) driveSettings = drive->hasSampleParameters;
         std::vector<std::string> titles;
         switch (deviceSettingsPlace(onDrive, driveSettings)) {
         case DeviceSettingsPlace::nothing: break;
         case DeviceSettingsPlace::stick: titles.push_back(drive->name + " Settings"); break;
         case DeviceSettingsPlace::perDevice:
-            for (const auto& device : model.inspector().settingsDevices()) titles.push_back(device.name + " Settings");
+            for (const auto& device : model.settingsDevices()) titles.push_back(device.name + " Settings");
             break;
         }
         if (titles == deviceTitles) return;

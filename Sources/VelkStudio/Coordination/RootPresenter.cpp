@@ -1,4 +1,4 @@
-#include "VelkStudio/Coordination/Presentations/RootPresenter.hpp"
+#include "VelkStudio/Coordination/RootPresenter.hpp"
 
 #include <utility>
 
@@ -8,11 +8,10 @@
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/CollectionsState.hpp"
-#include "VelkStudio/Coordination/CrashReports/CrashReportsCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/CrashReportState.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
 #include "VelkStudio/Coordination/Joins/JoinCoordinator.hpp"
 #include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
-#include "VelkStudio/Coordination/Presentations/PresentationsCoordinator.hpp"
 
 namespace velk {
 
@@ -76,10 +75,10 @@ void RootSheets::write(RootSheet sheet, bool value, const AppEnvironment& enviro
     case RootSheet::duplicates: model.setShowDuplicates(false); return;
     case RootSheet::locateFolder: model.closeLocateFolder(); return;
     case RootSheet::collectionDescription: environment.collections.setDescriptionTarget(std::nullopt); return;
-    case RootSheet::samplePack: model.presentations().samplePackDismissed(); return;
-    case RootSheet::crashReport: model.crashReports().dismissCrashReport(); return;
+    case RootSheet::samplePack: model.samplePackDismissed(); return;
+    case RootSheet::crashReport: model.dismissCrashReport(); return;
     case RootSheet::deviceExport: environment.devices.setExportSession(std::nullopt); return;
-    case RootSheet::updateInstall: model.presentations().cancelUpdateInstall(); return;
+    case RootSheet::updateInstall: model.cancelUpdateInstall(); return;
     case RootSheet::deviceCollection: environment.devices.setCollectionID(std::nullopt); return;
     default: return;
     }
@@ -96,7 +95,7 @@ void RootSheets::afterGone(RootSheet sheet, const AppEnvironment& environment) {
         return;
     case RootSheet::join: model.joins().joinSheetDismissed(); return;
     case RootSheet::split: model.splits().splitSheetDismissed(); return;
-    case RootSheet::updateInstall: model.presentations().finishUpdateRestart(); return;
+    case RootSheet::updateInstall: model.finishUpdateRestart(); return;
     default: return;
     }
 }
@@ -308,10 +307,10 @@ struct RootPresenter::Impl {
         case RootAlert::normalize:
             if (title == "Normalize")
                 if (const auto drive = environment.devices.normalizeRequest())
-                    model.presentations().submitDriveTask(DriveJob::normalize, *drive);
+                    model.submitDriveTask(DriveJob::normalize, *drive);
             return;
         case RootAlert::setUp:
-            if (title == "Set Up" && capturedSetUp) model.presentations().setUp(*capturedSetUp);
+            if (title == "Set Up" && capturedSetUp) model.setUp(*capturedSetUp);
             return;
         case RootAlert::remove:
             if (title == "Remove from Library")
@@ -329,7 +328,7 @@ struct RootPresenter::Impl {
         case RootPrompt::newCollection:
             if (title == "Create") {
                 const auto& seed = environment.collections.newCollectionSeed();
-                model.presentations().createCollection(name.name, seed.value_or(std::vector<std::int64_t>{}),
+                model.createCollection(name.name, seed.value_or(std::vector<std::int64_t>{}),
                                        environment.collections.newCollectionParent());
             }
             name.reset();

@@ -12,7 +12,7 @@
 
 namespace velk {
 
-class SidebarHost;
+class AppModel;
 class Preferences;
 
 // Which nested rows of one sidebar are open: folders, collections with
@@ -40,10 +40,10 @@ public:
 
     // The right (open) and left (close) arrow keys on the chosen row: true
     // when the row holds nested rows and so the key was used.
-    bool setNestedItems(const SidebarSelection& selection, bool open, SidebarHost& model);
+    bool setNestedItems(const SidebarSelection& selection, bool open, AppModel& model);
 
 private:
-    bool setStickRow(const UsbSelection& selection, bool open, SidebarHost& model);
+    bool setStickRow(const UsbSelection& selection, bool open, AppModel& model);
     // Applies `change` to a copy; a change is published and saved.
     template <class F>
     bool change(F&& apply);

@@ -1,4 +1,4 @@
-#include "VelkStudio/Coordination/Sidebar/SidebarNesting.hpp"
+#include "VelkStudio/Coordination/SidebarNesting.hpp"
 
 #include <optional>
 
@@ -7,7 +7,6 @@
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/CollectionsState.hpp"
 #include "VelkStudio/Coordination/Core/DevicesState.hpp"
-#include "VelkStudio/Coordination/Sidebar/SidebarHost.hpp"
 
 namespace velk {
 
@@ -47,7 +46,7 @@ void SidebarNesting::revealFolder(const std::string& path, const std::vector<Fol
     (void)change([&](SidebarNestingState& state) { return state.revealFolder(path, tree); });
 }
 
-bool SidebarNesting::setNestedItems(const SidebarSelection& selection, bool open, SidebarHost& model) {
+bool SidebarNesting::setNestedItems(const SidebarSelection& selection, bool open, AppModel& model) {
     return std::visit(
         Overloaded{
             [&](const UsbSelection& usb) { return setStickRow(usb, open, model); },
@@ -70,7 +69,7 @@ bool SidebarNesting::setNestedItems(const SidebarSelection& selection, bool open
         selection.value);
 }
 
-bool SidebarNesting::setStickRow(const UsbSelection& selection, bool open, SidebarHost& model) {
+bool SidebarNesting::setStickRow(const UsbSelection& selection, bool open, AppModel& model) {
     const DevicesState& devices = model.devices();
     const std::optional<DeviceDrive> drive = devices.drive(selection.drive);
     if (!drive) return false;

@@ -2,25 +2,20 @@
 // chosen row read from and written into the library inputs, and hiding a
 // section.
 
-#include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
-
 #include <variant>
 
 #include "VelkCore/Features/Library/Library/Filtering/LibraryView.hpp"
 #include "VelkCore/Features/Library/Library/Sidebar/SidebarLayout.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkCore/Support/DataStructures/Overloaded.hpp"
-#include "VelkStudio/Coordination/Sidebar/SidebarHost.hpp"
+#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/CollectionsState.hpp"
 #include "VelkStudio/Coordination/Core/DevicesState.hpp"
 
 namespace velk {
 
-SidebarCoordinator::SidebarCoordinator(SidebarHost& host, Preferences& preferences)
-    : host_(host), state_(preferences) {}
-
-void SidebarCoordinator::selectSidebar(const SidebarSelection& selection) {
-    LibraryInputs inputs = host_.library().inputs();
+void AppModel::selectSidebar(const SidebarSelection& selection) {
+    LibraryInputs inputs = library_->inputs();
     const std::optional<std::int64_t> previousCollection = inputs.collectionID;
     inputs.usb.reset();
     inputs.folderSelection.reset();
@@ -42,16 +37,16 @@ void SidebarCoordinator::selectSidebar(const SidebarSelection& selection) {
     const bool collectionChanged = inputs.collectionID != previousCollection;
     // The members of another collection must never narrow this one's list.
     if (collectionChanged) inputs.collectionMembers.reset();
-    host_.library().setInputs(std::move(inputs));
-    if (collectionChanged) host_.reloadCollections();
-    host_.refilter();
+    library_->setInputs(std::move(inputs));
+    if (collectionChanged) reloadCollections();
+    refilter();
 }
 
-SidebarSelection SidebarCoordinator::sidebarSelection() const {
-    const LibraryInputs& inputs = host_.library().inputs();
+SidebarSelection AppModel::sidebarSelection() const {
+    const LibraryInputs& inputs = library_->inputs();
     if (inputs.usb) return SidebarSelection{*inputs.usb};
     if (inputs.folderSelection) return SidebarSelection{SidebarSelection::Folder{*inputs.folderSelection}};
-    if (const auto collection = host_.collections().selectionValue())
+    if (const auto collection = collections_->selectionValue())
         return SidebarSelection{SidebarSelection::Collection{*collection}};
     if (inputs.tag) return SidebarSelection{SidebarSelection::Tag{*inputs.tag}};
     if (const auto& category = inputs.descriptor.currentCategory())
@@ -61,19 +56,19 @@ SidebarSelection SidebarCoordinator::sidebarSelection() const {
     return SidebarSelection{SidebarSelection::Smart{inputs.smart}};
 }
 
-std::set<SidebarSection> SidebarCoordinator::availableSidebarSections() const {
+std::set<SidebarSection> AppModel::availableSidebarSections() const {
     std::set<SidebarSection> sections{SidebarSection::filters, SidebarSection::collections, SidebarSection::folders};
-    const LibraryView& view = host_.libraryView();
+    const LibraryView& view = libraryView();
     if (!view.categoryCounts.empty()) sections.insert(SidebarSection::categories);
     if (!view.moodCounts.empty()) sections.insert(SidebarSection::moods);
     if (!view.tagCounts.empty()) sections.insert(SidebarSection::tags);
-    if (host_.devices().hasDevices() || !host_.devices().otherDrives().empty()) sections.insert(SidebarSection::usbDrives);
+    if (devices_->hasDevices() || !devices_->otherDrives().empty()) sections.insert(SidebarSection::usbDrives);
     return sections;
 }
 
-std::vector<SmartFilter> SidebarCoordinator::visibleSmartFilters() const {
-    const LibraryView& view = host_.libraryView();
-    const SmartFilter selected = host_.library().smartFilterValue();
+std::vector<SmartFilter> AppModel::visibleSmartFilters() const {
+    const LibraryView& view = libraryView();
+    const SmartFilter selected = library_->smartFilterValue();
     std::vector<SmartFilter> shown;
     for (const SmartFilter filter : allSmartFilters) {
         bool listed = false;
@@ -93,12 +88,14 @@ std::vector<SmartFilter> SidebarCoordinator::visibleSmartFilters() const {
     return shown;
 }
 
-void SidebarCoordinator::setSidebar(SidebarSection section, bool hidden) {
-    state_.modifyLayout([&](SidebarLayout& layout) { layout.setHidden(section, hidden); });
+void AppModel::setSidebar(SidebarSection section, bool hidden) {
+    sidebar_->modifyLayout([&](SidebarLayout& layout) { layout.setHidden(section, hidden); });
     if (!hidden) return;
     const SidebarSelection current = sidebarSelection();
     const SidebarSelection all{SidebarSelection::Smart{SmartFilter::all}};
     if (current.section() == section && !(current == all)) selectSidebar(all);
 }
+
+void AppModel::reloadCollections() { notePlaceholder("reloadCollections"); }
 
 }  // namespace velk

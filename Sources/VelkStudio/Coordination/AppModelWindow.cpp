@@ -1,6 +1,4 @@
-// The main window's side of the model: its main area, the inspector's
-// place and the status bar.
-#include "VelkStudio/Coordination/Window/WindowCoordinator.hpp"
+#include "VelkStudio/Coordination/AppModel.hpp"
 
 #include "VelkCore/Features/Music/Playback/PlaybackRules.hpp"
 #include "VelkCore/State/Library/IndexingState.hpp"
@@ -9,36 +7,36 @@
 #include "VelkCore/Storage/Store/Areas/LibraryJoins.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
-#include "VelkStudio/Composition/MainWindowValues.hpp"
 #include "VelkStudio/Coordination/Core/DevicesState.hpp"
+#include "VelkStudio/Coordination/Joins/JoinCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackStore.hpp"
 #include "VelkStudio/Coordination/Splits/SplitState.hpp"
-#include "VelkStudio/Coordination/Window/WindowHost.hpp"
+#include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
 
 namespace velk {
 
-void WindowCoordinator::windowWidthChanged(double width) {
+void AppModel::windowWidthChanged(double width) {
     // Written back even when nothing changed; the setter tells only on change.
     InspectorLayout layout = inspectorLayout_.untracked();
     layout.windowWidthChanged(width);
     setInspectorLayout(layout);
 }
 
-void WindowCoordinator::toggleInspector() { setInspectorLayout(InspectorPlacement::toggled(inspectorLayout_.untracked())); }
+void AppModel::toggleInspector() { setInspectorLayout(InspectorPlacement::toggled(inspectorLayout_.untracked())); }
 
-void WindowCoordinator::retryDemo() {
+void AppModel::retryDemo() {
     // Read now, not when the button was drawn: the plan may have changed.
-    if (const auto plan = host_.demoRetry()) host_.startDemo(*plan);
+    if (const auto plan = demoRetry_.untracked()) startDemo(*plan);
 }
 
-bool WindowCoordinator::isDemoBusy() const { return host_.onboarding().demoSetup().isBusy(); }
+bool AppModel::isDemoBusy() const { return onboarding().demoSetup().isBusy(); }
 
-MainAreaInputs WindowCoordinator::mainAreaInputs() const {
-    WindowHost& self = host_;
+MainAreaInputs AppModel::mainAreaInputs() const {
+    auto& self = const_cast<AppModel&>(*this);
     MainAreaInputs in;
-    in.hasRoots = !self.roots().empty();
-    in.phase = self.libraryPhase().state;
+    in.hasRoots = !roots().empty();
+    in.phase = libraryPhase().state;
     in.driveAreaSelected = self.library().usbSelectionValue().has_value();
     in.hasDevices = self.devices().hasDevices();
     in.viewMode = self.library().viewMode();
@@ -46,19 +44,19 @@ MainAreaInputs WindowCoordinator::mainAreaInputs() const {
         in.collectionChosen = true;
         in.collectionFound = collectionExists && collectionExists(*collection);
     }
-    in.frozen = self.isLibraryFrozen();
+    in.frozen = isLibraryFrozen();
     in.inspectorFloats = inspectorLayout().isFloating();
     return in;
 }
 
-StatusBarInputs WindowCoordinator::statusBarInputs() const {
-    WindowHost& self = host_;
+StatusBarInputs AppModel::statusBarInputs() const {
+    auto& self = const_cast<AppModel&>(*this);
     StatusBarInputs in;
-    in.joinRunning = self.isJoinRunning();
-    const SplitState& split = self.splitState();
+    in.joinRunning = self.joins().flow().isRunning();
+    const SplitState& split = self.splits().state();
     in.splitRunning = split.isFlowRunning();
     if (const auto& progress = split.progress()) in.splitProgress = std::pair{progress->done, progress->total};
-    if (const auto& demo = self.demoProgress()) {
+    if (const auto& demo = demoProgress()) {
         in.demoProgress = StatusBarInputs::Demo{demo->phase == DemoDownloadPhase::verifying, demo->bytes, demo->total};
     }
     IndexingState& indexing = self.indexingState();
@@ -66,17 +64,17 @@ StatusBarInputs WindowCoordinator::statusBarInputs() const {
         in.indexingProgress = StatusBarInputs::Indexing{progress->total, progress->done, progress->currentName};
     }
     in.isIndexing = indexing.isIndexing();
-    in.statusMessage = self.statusMessage();
-    in.phase = self.libraryPhase().state;
-    in.shown = static_cast<std::int64_t>(self.visibleRows().size());
-    in.listTotal = self.listTotal();
-    in.failedCount = self.failedCount();
-    in.patternSaveProblem = self.patternSaveProblem();
-    in.demoRetry = self.demoRetry().has_value();
+    in.statusMessage = statusMessage();
+    in.phase = libraryPhase().state;
+    in.shown = static_cast<std::int64_t>(visibleRows().size());
+    in.listTotal = listTotal();
+    in.failedCount = failedCount();
+    in.patternSaveProblem = patternSaveProblem();
+    in.demoRetry = demoRetry().has_value();
     in.viewMode = self.library().viewMode();
     in.selectedCount = self.selectionState().selectedIDs().size();
     in.mapSelectedCount = self.selectionState().mapSelectionIDs().size();
-    if (const auto step = self.undoList().nextUndo()) in.undoName = step->name;
+    if (const auto step = undoList().nextUndo()) in.undoName = step->name;
     in.loop = self.playbackStore().mode() == PlaybackMode::loop;
     return in;
 }

@@ -8,11 +8,10 @@
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkCore/Storage/Store/Areas/LibrarySnapshotReads.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
-#include "VelkCore/State/Library/LibraryState.hpp"
+#include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
 #include "VelkStudio/Composition/MultiSelectionValues.hpp"
-#include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
-#include "VelkStudio/Coordination/Inspector/InspectorHost.hpp"
+#include "VelkStudio/Coordination/AppModel.hpp"
 
 namespace velk {
 
@@ -86,7 +85,7 @@ std::shared_ptr<const SelectionReading> readingOf(const std::vector<SampleRecord
 
 }  // namespace
 
-MultiSelectionShown InspectorCoordinator::multiSelectionShown(const std::vector<SampleRecord>& samples,
+MultiSelectionShown AppModel::multiSelectionShown(const std::vector<SampleRecord>& samples,
                                                   const SelectionSummary& summary) {
     using namespace MultiSelection;
     MultiSelectionShown shown;
@@ -97,10 +96,10 @@ MultiSelectionShown InspectorCoordinator::multiSelectionShown(const std::vector<
     shown.hasManualCategory = summary.hasManualCategory;
     shown.hasManualMoods = summary.hasManualMoods;
 
-    const auto reading = readingOf(samples, host_.selectionState(), host_.cache());
+    const auto reading = readingOf(samples, selectionState(), cache());
     const Gathered& gathered = reading->gathered;
-    const auto& trims = host_.editorState().trims();
-    const IDSet& onStick = host_.cache().usbSampleIDs;
+    const auto& trims = editorState().trims();
+    const IDSet& onStick = cache().usbSampleIDs;
     shown.edits.ids.reserve(samples.size());
     shown.onThisMac.reserve(samples.size());
     shown.writable.reserve(samples.size());
@@ -129,7 +128,7 @@ MultiSelectionShown InspectorCoordinator::multiSelectionShown(const std::vector<
 
     shown.recordingIDs = idsOf(gathered.recordings);
     if (!shown.recordingIDs.empty()) {
-        shown.place = commonPlace(placesOf(shown.recordingIDs, host_.locations(), host_.store()));
+        shown.place = commonPlace(placesOf(shown.recordingIDs, locations(), services().store.get()));
         shown.fieldRecordingNote = fieldRecordingNote(static_cast<std::int64_t>(shown.recordingIDs.size()),
                                                       static_cast<std::int64_t>(samples.size()));
     }
@@ -140,22 +139,13 @@ MultiSelectionShown InspectorCoordinator::multiSelectionShown(const std::vector<
     return shown;
 }
 
-const SelectionState::Detail* InspectorCoordinator::multiSelectionDetailShown() {
-    SelectionState& selection = host_.selectionState();
-    if (host_.library().viewMode() != ViewMode::library || selection.selectedIDs().size() <= 1) return nullptr;
-    return &selection.detail([this](std::int64_t id) -> std::optional<SampleRecord> {
-        const SampleRecord* record = host_.sampleByID()[id];
-        return record ? std::optional(*record) : std::nullopt;
-    });
-}
-
-std::vector<std::int64_t> InspectorCoordinator::multiSelectionTargets() {
+std::vector<std::int64_t> AppModel::multiSelectionTargets() {
     const SelectionState::Detail* detail = multiSelectionDetailShown();
     return detail ? detail->selectedIDs() : std::vector<std::int64_t>{};
 }
 
-void InspectorCoordinator::commitLoopTempo(const std::string& text, const std::vector<std::int64_t>& loopIDs) {
-    if (const auto bpm = MultiSelection::typedTempo(text)) host_.setBPM(loopIDs, *bpm);
+void AppModel::commitLoopTempo(const std::string& text, const std::vector<std::int64_t>& loopIDs) {
+    if (const auto bpm = MultiSelection::typedTempo(text)) setBPM(loopIDs, *bpm);
 }
 
 }  // namespace velk

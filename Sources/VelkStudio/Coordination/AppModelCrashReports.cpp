@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "VelkCore/Features/App/Diagnostics/CrashCapture.hpp"
-#include "VelkCore/Features/App/Diagnostics/SystemDescription.hpp"
 #include "VelkCore/Features/App/Diagnostics/PrivacyRedactor.hpp"
 #include "VelkCore/Features/App/Support/HelpLinks.hpp"
 #include "VelkCore/Features/Updates/HTTPTransport.hpp"
@@ -15,9 +14,9 @@
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkStudio/Composition/ProductIdentity.hpp"
+#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
-#include "VelkStudio/Coordination/CrashReports/CrashReportsCoordinator.hpp"
-#include "VelkStudio/Coordination/CrashReports/CrashReportsHost.hpp"
+#include "VelkStudio/Coordination/Core/CrashReportState.hpp"
 
 namespace velk {
 
@@ -36,25 +35,25 @@ std::size_t CrashReportCollector::didReceive(const std::vector<std::string>& pay
     return stored;
 }
 
-void CrashReportsCoordinator::startCrashReports() {
-    auto& reports = state_;
+void AppModel::startCrashReports() {
+    auto& reports = *crashReports_;
     if (reports.store) return;
     try {
-        reports.store = CrashReportStore::standard(host_.dataFolder());
+        reports.store = CrashReportStore::standard(dataFolder_.empty() ? std::nullopt : std::optional(dataFolder_));
     } catch (const std::exception&) {
         return;  // crash reports stay off for this run
     }
-    std::weak_ptr<void> owner = host_.lifetime();
-    MainQueue& queue = host_.queue();
-    reports.collector = std::make_unique<CrashReportCollector>(*reports.store, [this, owner, &queue] {
-        queue.post([this, owner] {
-            if (const auto alive = owner.lock()) offerNextCrashReport();
+    std::weak_ptr<AppModel> owner = weak_from_this();
+    MainQueue& queue = queue_;
+    reports.collector = std::make_unique<CrashReportCollector>(*reports.store, [owner, &queue] {
+        queue.post([owner] {
+            if (const auto model = owner.lock()) model->offerNextCrashReport();
         });
     });
     // What the crash handler and the hang watchdog of ended runs left.
     CrashReportCollector* collector = reports.collector.get();
     const std::filesystem::path incoming = reports.store->directory() / "Incoming";
-    host_.holdStoreTask(TaskHandle::run([collector, incoming](const TaskHandle&) {
+    holdStoreTask(TaskHandle::run([collector, incoming](const TaskHandle&) {
         std::vector<std::string> payloads;
         CrashCapture::collect(incoming, [&](const std::string& payload) { payloads.push_back(payload); });
         collector->didReceive(payloads);
@@ -62,13 +61,13 @@ void CrashReportsCoordinator::startCrashReports() {
     offerNextCrashReport();
 }
 
-void CrashReportsCoordinator::offerNextCrashReport() {
-    auto& reports = state_;
+void AppModel::offerNextCrashReport() {
+    auto& reports = *crashReports_;
     if (reports.flow().offer() || !reports.store) return;
     CrashReportStore* store = reports.store.get();
-    std::weak_ptr<void> owner = host_.lifetime();
-    MainQueue& queue = host_.queue();
-    host_.holdStoreTask(TaskHandle::run([this, store, owner, &queue](const TaskHandle&) {
+    std::weak_ptr<AppModel> owner = weak_from_this();
+    MainQueue& queue = queue_;
+    holdStoreTask(TaskHandle::run([store, owner, &queue](const TaskHandle&) {
         const SystemDescription system = SystemDescription::current();
         const auto terms = PrivacyRedactor::personalTerms();
         std::optional<CrashReportOffer> offer;
@@ -79,36 +78,35 @@ void CrashReportsCoordinator::offerNextCrashReport() {
             }
             (void)store->finish(pending);  // unusable: cleared unseen
         }
-        queue.post([this, owner, offer = std::move(offer)] {
-            const auto alive = owner.lock();
-            if (!alive) return;
+        queue.post([owner, offer = std::move(offer)] {
+            const auto model = owner.lock();
+            if (!model) return;
             if (offer) {
-                state_.changeFlow([&](CrashReportState::Flow& flow) { return flow.show(*offer); });
+                model->crashReports_->changeFlow([&](CrashReportState::Flow& flow) { return flow.show(*offer); });
             } else {
-                host_.maybePresentContributionPrompt();
+                model->maybePresentContributionPrompt();
             }
         });
     }));
 }
 
-void CrashReportsCoordinator::sendCrashReport() {
-    auto& reports = state_;
+void AppModel::sendCrashReport() {
+    auto& reports = *crashReports_;
     const auto offer = reports.changeFlow([](CrashReportState::Flow& flow) { return flow.beginSending(); });
     if (!offer) return;
-    const std::string version = host_.applicationVersion();
+    const std::string version = applicationVersion();
     HTTPTransport* transport = reports.transport ? reports.transport : &HTTPTransport::live();
-    // The upload keeps the model alive until its outcome is taken back.
-    std::shared_ptr<void> keep = host_.lifetime().lock();
-    MainQueue& queue = host_.queue();
-    TaskHandle::run([this, keep, &queue, offer = *offer, version, transport](const TaskHandle&) {
+    auto model = shared_from_this();
+    MainQueue& queue = queue_;
+    TaskHandle::run([model, &queue, offer = *offer, version, transport](const TaskHandle&) {
         std::optional<std::string> problem;
         try {
             CrashReportUploader::send(offer.report, version, SupportContacts::crashReportEndpoint(), *transport);
         } catch (const std::exception& error) {
             problem = error.what();
         }
-        queue.post([this, keep, id = offer.id(), problem] {
-            auto& state = state_;
+        queue.post([model, id = offer.id(), problem] {
+            auto& state = *model->crashReports_;
             if (problem) {
                 state.changeFlow([&](CrashReportState::Flow& flow) { flow.sendFailed(id, *problem); });
                 return;
@@ -116,41 +114,41 @@ void CrashReportsCoordinator::sendCrashReport() {
             const auto sent = state.changeFlow([&](CrashReportState::Flow& flow) { return flow.sent(id); });
             if (!sent) return;
             if (state.store && !state.store->finish(sent->pending)) {
-                host_.showFailure("The report was sent, but it could not be cleared. It may be offered again.");
+                model->showFailure("The report was sent, but it could not be cleared. It may be offered again.");
                 return;
             }
-            offerNextCrashReport();
-            host_.setStatusMessage("Report sent. Thank you: it is deleted from the server after 90 days.");
+            model->offerNextCrashReport();
+            model->setStatusMessage("Report sent. Thank you: it is deleted from the server after 90 days.");
         });
     });
 }
 
-void CrashReportsCoordinator::copyCrashReport() {
-    auto& reports = state_;
+void AppModel::copyCrashReport() {
+    auto& reports = *crashReports_;
     const auto offer = reports.changeFlow([](CrashReportState::Flow& flow) { return flow.close(); });
     if (!offer) return;
-    if (!host_.platform().copyText(offer->report.text)) {
+    if (!platform_->copyText(offer->report.text)) {
         reports.changeFlow([&](CrashReportState::Flow& flow) { flow.show(*offer); });
-        host_.showFailure("Could not copy. Select the text and copy it by hand.");
+        showFailure("Could not copy. Select the text and copy it by hand.");
         return;
     }
     const std::string subject =
         std::string(ProductIdentity::name) + " " + std::string(toString(offer->report.kind)) + " report";
-    host_.platform().openURL(HelpLinks::mail(SupportContacts::supportEmail(), subject,
+    platform_->openURL(HelpLinks::mail(SupportContacts::supportEmail(), subject,
                                        "Paste the crash report here (it is on the clipboard).\n\n"));
     if (reports.store && !reports.store->finish(offer->pending)) {
-        host_.showFailure("The report was copied, but it could not be cleared. It may be offered again.");
+        showFailure("The report was copied, but it could not be cleared. It may be offered again.");
         return;
     }
     offerNextCrashReport();
-    host_.setStatusMessage("Report copied. Paste it into the email to support.");
+    setStatusMessage("Report copied. Paste it into the email to support.");
 }
 
-void CrashReportsCoordinator::dismissCrashReport() {
-    auto& reports = state_;
+void AppModel::dismissCrashReport() {
+    auto& reports = *crashReports_;
     const auto offer = reports.changeFlow([](CrashReportState::Flow& flow) { return flow.close(); });
     if (!offer) {
-        host_.maybePresentContributionPrompt();
+        maybePresentContributionPrompt();
         return;
     }
     // A failure is silent: the report stays pending for a later offer.

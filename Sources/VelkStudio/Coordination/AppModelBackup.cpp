@@ -15,8 +15,8 @@
 #include <memory>
 #include <utility>
 
+#include "VelkCore/Features/App/Diagnostics/SystemDescription.hpp"
 #include "VelkCore/Features/Music/Cues/CueFileSync.hpp"
-#include "VelkCore/Features/Music/Join/JoinFlow.hpp"
 #include "VelkCore/State/Library/IndexingState.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
@@ -26,8 +26,7 @@
 #include "VelkCore/Support/Text/Plural.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/ProductIdentity.hpp"
-#include "VelkStudio/Coordination/Backup/BackupCoordinator.hpp"
-#include "VelkStudio/Coordination/Backup/BackupHost.hpp"
+#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Core/IndexingDriver.hpp"
 #include "VelkStudio/Coordination/Core/IndexingWork.hpp"
@@ -56,55 +55,62 @@ std::string longDate(double seconds) {
 constexpr std::chrono::milliseconds idleCheck{20};
 
 // The error road for a copy that failed off the main queue.
-void showThrown(BackupHost& host, std::exception_ptr error, const std::string& sentence) {
+void showThrown(AppModel& model, std::exception_ptr error, const std::string& sentence) {
     try {
         if (error) std::rethrow_exception(error);
     } catch (const std::exception& thrown) {
-        host.show(thrown, sentence);
+        model.show(thrown, sentence);
         return;
     } catch (...) {
     }
-    host.showFailure(sentence);
+    model.showFailure(sentence);
 }
 
 }  // namespace
 
 // What a restore stopped, to give back when the copy fails.
-struct BackupCoordinator::RestoreHold {
+struct AppModel::RestoreHold {
     std::shared_ptr<IndexingWork> work;
     bool watching = false;
 };
 
-BackupCoordinator::BackupCoordinator(BackupHost& host) : host_(host) {}
-
-BackupCoordinator::~BackupCoordinator() = default;
-
-std::string BackupCoordinator::describeBackup(std::int64_t samples, std::int64_t folders) {
+std::string AppModel::describeBackup(std::int64_t samples, std::int64_t folders) {
     return Plural::count(samples, "%lld sample", "%lld samples") + " in " +
            Plural::count(folders, "%lld folder", "%lld folders");
 }
 
-std::optional<std::filesystem::path> BackupCoordinator::backupDataFolder() const {
+bool AppModel::flushSequencerDocument(const char* call, bool writes) {
+    // A restored library keeps the documents it came with.
+    if (services_->isRestoringLibrary) return true;
+    notePlaceholder(call);
+    return writes;
+}
+
+std::optional<std::filesystem::path> AppModel::backupDataFolder() const {
     try {
-        const std::filesystem::path folder = host_.dataFolder().value_or(LibraryLocation::dataFolder());
+        const std::filesystem::path folder = dataFolder_.empty() ? LibraryLocation::dataFolder() : dataFolder_;
         return (folder / "library.sqlite").parent_path();
     } catch (const std::exception&) {
         return std::nullopt;
     }
 }
 
-bool BackupCoordinator::canRestoreLibrary() const {
+std::string AppModel::applicationVersion() const {
+    return SystemDescription::current().appVersion.value_or("development");
+}
+
+bool AppModel::canRestoreLibrary() const {
     const bool backingUp = isBackingUpLibrary_.get();
     const bool frozen = isLibraryFrozen_.get();
-    const IndexingState& indexing = host_.indexingState();
+    const IndexingState& indexing = *indexingState_;
     const bool indexingAllows = !indexing.isBusy() || indexing.phase() == IndexingSchedule::Phase::listening;
-    return host_.services().store && !backingUp && !frozen && indexingAllows && !host_.isJoinRunning();
+    return services_->store && !backingUp && !frozen && indexingAllows && !joins().flow().isRunning();
 }
 
 // ---- Backing up -----------------------------------------------------------------
 
-void BackupCoordinator::backUpLibrary() {
-    if (!host_.services().store || isBackingUpLibrary()) return;
+void AppModel::backUpLibrary() {
+    if (!services_->store || isBackingUpLibrary()) return;
     const auto dataFolder = backupDataFolder();
     if (!dataFolder) return;
     SavePanel panel;
@@ -113,21 +119,21 @@ void BackupCoordinator::backUpLibrary() {
     panel.prompt = "Back Up";
     panel.name = LibraryBackup::suggestedName(wallClock());
     panel.canCreateFolders = true;
-    const auto destination = host_.platform().runSavePanel(panel);
+    const auto destination = platform_->runSavePanel(panel);
     if (!destination) return;
 
-    const bool drums = host_.flushDrumPattern();
-    const bool melody = host_.flushMelodyPattern();
+    const bool drums = flushDrumPattern();
+    const bool melody = flushMelodyPattern();
     const bool documentsSaved = drums && melody;
     setIsBackingUpLibrary(true);
-    const std::string version = host_.applicationVersion();
+    const std::string version = applicationVersion();
 
-    LibraryStore* store = host_.services().store.get();
-    std::weak_ptr<void> owner = host_.lifetime();
-    MainQueue& queue = host_.queue();
+    LibraryStore* store = services_->store.get();
+    std::weak_ptr<AppModel> owner = weak_from_this();
+    MainQueue& queue = queue_;
     const std::filesystem::path folder = *dataFolder;
     const std::filesystem::path chosen = *destination;
-    host_.holdStoreTask(TaskHandle::run([=, this, &queue](const TaskHandle&) {
+    holdStoreTask(TaskHandle::run([=, &queue](const TaskHandle&) {
         std::optional<LibraryBackupSummary> summary;
         std::exception_ptr error;
         try {
@@ -135,17 +141,17 @@ void BackupCoordinator::backUpLibrary() {
         } catch (...) {
             error = std::current_exception();
         }
-        queue.post([this, owner, chosen, documentsSaved, summary, error] {
-            if (const auto alive = owner.lock()) finishBackup(chosen, documentsSaved, summary, error);
+        queue.post([owner, chosen, documentsSaved, summary, error] {
+            if (const auto model = owner.lock()) model->finishBackup(chosen, documentsSaved, summary, error);
         });
     }));
 }
 
-void BackupCoordinator::finishBackup(const std::filesystem::path& destination, bool documentsSaved,
+void AppModel::finishBackup(const std::filesystem::path& destination, bool documentsSaved,
                             std::optional<LibraryBackupSummary> summary, std::exception_ptr error) {
     setIsBackingUpLibrary(false);
     if (error || !summary) {
-        return showThrown(host_, error,
+        return showThrown(*this, error,
                           "The library could not be backed up. Nothing was changed in your library, and no "
                           "half-written backup was left behind.");
     }
@@ -156,26 +162,26 @@ void BackupCoordinator::finishBackup(const std::filesystem::path& destination, b
     if (!documentsSaved)
         alert.informative += " The drum pattern or melody could not be written, so the backup holds the copy from before.";
     alert.buttons = {"Done", "Show in File Manager"};
-    if (host_.platform().runAlert(alert) == std::optional<std::size_t>(1)) host_.platform().showInFileViewer({destination});
+    if (platform_->runAlert(alert) == std::optional<std::size_t>(1)) platform_->showInFileViewer({destination});
 }
 
 // ---- Restoring --------------------------------------------------------------------
 
-void BackupCoordinator::restoreLibrary() {
+void AppModel::restoreLibrary() {
     if (!canRestoreLibrary()) return;
     if (!backupDataFolder()) return;
     OpenPanel panel;
     panel.title = "Restore Library";
     panel.message = "Choose a library backup folder made with File > Back Up Library….";
     panel.prompt = "Choose Backup";
-    const auto backup = host_.platform().runOpenPanel(panel);
+    const auto backup = platform_->runOpenPanel(panel);
     if (!backup) return;
 
     LibraryBackupSummary summary;
     try {
         summary = LibraryBackup::inspect(*backup);
     } catch (const std::exception& error) {
-        return host_.show(error, std::string(error.what()) + " Your current library was not changed.");
+        return show(error, std::string(error.what()) + " Your current library was not changed.");
     }
     AlertRequest confirmation;
     confirmation.message = "Replace your library with this backup?";
@@ -184,7 +190,7 @@ void BackupCoordinator::restoreLibrary() {
                                "). Your current library is backed up first, audio files stay unchanged, and " +
                                product + " will restart.";
     confirmation.buttons = {"Restore and Restart", "Cancel"};
-    if (host_.platform().runAlert(confirmation) != std::optional<std::size_t>(0)) return;
+    if (platform_->runAlert(confirmation) != std::optional<std::size_t>(0)) return;
     // The panels and the alert ran modally: the conditions may have changed.
     if (!canRestoreLibrary()) return;
 
@@ -192,24 +198,23 @@ void BackupCoordinator::restoreLibrary() {
     holdWriters([this, backup = *backup] { runRestore(backup); });
 }
 
-void BackupCoordinator::holdWriters(std::function<void()> then) {
+void AppModel::holdWriters(std::function<void()> then) {
     auto hold = std::make_shared<RestoreHold>();
-    IndexingDriver& driver = host_.indexingDriver();
-    AppServices& services = host_.services();
+    IndexingDriver& driver = indexingDriver();
     // Without its work the driver starts no pass, regrouping or listening,
     // also not the scan a finishing pass would take up.
     hold->work = driver.work();
     driver.setWork(nullptr);
-    services.cancelToken->cancel();
-    host_.indexingState().modifySchedule([](IndexingSchedule& schedule) { schedule.waitingScan.reset(); });
-    hold->watching = services.folderWatcher != nullptr;
-    host_.stopWatcher();
-    if (services.cueSync) {
-        services.cueSync->flush();
-        services.cueSync->hold();
+    services_->cancelToken->cancel();
+    indexingState_->modifySchedule([](IndexingSchedule& schedule) { schedule.waitingScan.reset(); });
+    hold->watching = services_->folderWatcher != nullptr;
+    stopWatcher();
+    if (services_->cueSync) {
+        services_->cueSync->flush();
+        services_->cueSync->hold();
     }
-    host_.flushDrumPattern();
-    host_.flushMelodyPattern();
+    flushDrumPattern();
+    flushMelodyPattern();
     restoreHold_ = hold;
 
     // The running pass stops at its next check; the copy starts once the
@@ -217,8 +222,8 @@ void BackupCoordinator::holdWriters(std::function<void()> then) {
     afterIdle(std::move(then));
 }
 
-void BackupCoordinator::afterIdle(std::function<void()> then) {
-    if (!host_.indexingDriver().isBusy()) {
+void AppModel::afterIdle(std::function<void()> then) {
+    if (!indexingDriver().isBusy()) {
         idleWatch_.cancel();
         then();
         return;
@@ -226,79 +231,77 @@ void BackupCoordinator::afterIdle(std::function<void()> then) {
     // Looked at again when the schedule changes, and now and then for work
     // that ends without changing it.
     auto fired = std::make_shared<bool>(false);
-    std::weak_ptr<void> owner = host_.lifetime();
-    auto again = [this, owner, then = std::move(then), fired] {
+    std::weak_ptr<AppModel> owner = weak_from_this();
+    auto again = [owner, then = std::move(then), fired] {
         if (std::exchange(*fired, true)) return;
-        if (const auto alive = owner.lock()) afterIdle(then);
+        if (const auto model = owner.lock()) model->afterIdle(then);
     };
-    idleWatch_ = Observation::track([this] { (void)host_.indexingState().schedule(); }, again, host_.queue());
-    host_.queue().postAfter(idleCheck, again);
+    idleWatch_ = Observation::track([this] { (void)indexingState_->schedule(); }, again, queue_);
+    queue_.postAfter(idleCheck, again);
 }
 
-void BackupCoordinator::releaseWriters() {
+void AppModel::releaseWriters() {
     const auto hold = std::exchange(restoreHold_, nullptr);
     if (!hold) return;
-    AppServices& services = host_.services();
-    if (services.cueSync) services.cueSync->release();
-    host_.indexingDriver().setWork(hold->work);
-    if (hold->watching) host_.restartWatcher();
+    if (services_->cueSync) services_->cueSync->release();
+    indexingDriver().setWork(hold->work);
+    if (hold->watching) restartWatcher();
 }
 
-void BackupCoordinator::runRestore(std::filesystem::path backup) {
+void AppModel::runRestore(std::filesystem::path backup) {
     const auto dataFolder = backupDataFolder();
-    LibraryStore* store = host_.services().store.get();
+    LibraryStore* store = services_->store.get();
     if (!dataFolder || !store) {
         setIsBackingUpLibrary(false);
         releaseWriters();
         return;
     }
-    const std::string version = host_.applicationVersion();
-    std::weak_ptr<void> owner = host_.lifetime();
-    MainQueue& queue = host_.queue();
+    const std::string version = applicationVersion();
+    std::weak_ptr<AppModel> owner = weak_from_this();
+    MainQueue& queue = queue_;
     const std::filesystem::path folder = *dataFolder;
-    host_.holdStoreTask(TaskHandle::run([=, this, &queue](const TaskHandle&) {
+    holdStoreTask(TaskHandle::run([=, &queue](const TaskHandle&) {
         std::exception_ptr error;
         try {
             LibraryBackup::restore(backup, *store, folder, folder / "Backups", version, wallClock());
         } catch (...) {
             error = std::current_exception();
         }
-        queue.post([this, owner, error] {
-            if (const auto alive = owner.lock()) finishRestore(std::nullopt, error);
+        queue.post([owner, error] {
+            if (const auto model = owner.lock()) model->finishRestore(std::nullopt, error);
         });
     }));
 }
 
-void BackupCoordinator::finishRestore(std::optional<std::string> problem, std::exception_ptr error) {
+void AppModel::finishRestore(std::optional<std::string> problem, std::exception_ptr error) {
     setIsBackingUpLibrary(false);
     if (error || problem) {
         const std::string sentence = "The library could not be restored. If it had already been replaced, the copy "
                                      "saved just before is in the Backups folder inside " +
                                      product + "'s data folder; restore it to go back.";
         releaseWriters();
-        return showThrown(host_, error, sentence);
+        return showThrown(*this, error, sentence);
     }
-    AppServices& services = host_.services();
-    services.isRestoringLibrary = true;
+    services_->isRestoringLibrary = true;
     // Whichever way this run ends, nothing of it reaches the restored library.
-    services.store->freezeWrites();
-    if (services.cueSync) services.cueSync->dropPending();
+    services_->store->freezeWrites();
+    if (services_->cueSync) services_->cueSync->dropPending();
     restoreHold_.reset();
 
-    if (const auto program = host_.platform().relaunchableProgram(); program && relaunch(*program)) return;
+    if (const auto program = platform_->relaunchableProgram(); program && relaunch(*program)) return;
     setIsLibraryFrozen(true);
     AlertRequest alert;
     alert.message = "The library was restored";
     alert.informative = "Quit " + product + " and open it again to see it. Editing is off until then so the restored "
                                             "library is not changed.";
     alert.buttons = {"Quit " + product};
-    host_.platform().runAlert(alert);
-    host_.platform().terminate();
+    platform_->runAlert(alert);
+    platform_->terminate();
 }
 
-bool BackupCoordinator::relaunch(const std::filesystem::path& program) {
-    if (!host_.platform().startRelaunch(program)) return false;
-    host_.platform().terminate();
+bool AppModel::relaunch(const std::filesystem::path& program) {
+    if (!platform_->startRelaunch(program)) return false;
+    platform_->terminate();
     return true;
 }
 
