@@ -17,7 +17,7 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
-#include "VelkStudio/Coordination/NoiseReduction/NoiseReductionCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/NoiseReductionState.hpp"
 
 namespace {
 
@@ -93,8 +93,8 @@ VELKDEV_WINDOW_STATE("noise-running", [](WindowState& state) {
             velk::NoiseJobPhase phase;
             phase.begin();
             phase.report(0.426);
-            stage.model.noiseReduction().modifyJobs([&](velk::NoiseReductionCoordinator::Jobs& jobs) {
-                jobs[id] = velk::NoiseReductionCoordinator::Job{"Blackbird Dawn", phase, velk::CancelToken::make()};
+            stage.model.noise().modifyJobs([&](velk::NoiseReductionState::Jobs& jobs) {
+                jobs[id] = velk::NoiseReductionState::Job{"Blackbird Dawn", phase, velk::CancelToken::make()};
             });
         });
     };

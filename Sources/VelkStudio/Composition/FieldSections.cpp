@@ -15,7 +15,7 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
-#include "VelkStudio/Coordination/NoiseReduction/NoiseReductionCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/NoiseReductionState.hpp"
 
 namespace velk {
 
@@ -144,7 +144,7 @@ void FieldSections::showEverySound(AppModel& model, const std::string& name) {
 
 FieldNoise::Values FieldSections::noiseValues(AppModel& model, const SampleRecord& sample) {
     std::optional<NoiseJobPhase> job;
-    const auto& jobs = model.noiseReduction().jobs();
+    const auto& jobs = model.noise().jobs();
     if (const auto found = jobs.find(sample.id); found != jobs.end()) job = found->second.phase;
     const double amount = FieldNoise::storedAmount(model.editorState().trim(sample.id), sample.duration);
     return FieldNoise::values(job, amount, model.modelState().capabilities().noiseReduction.isReady());

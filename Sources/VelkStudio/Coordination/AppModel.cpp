@@ -25,18 +25,14 @@
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
+#include "VelkStudio/Coordination/Core/NoiseReductionState.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackStore.hpp"
 #include "VelkStudio/Coordination/Core/SequencerState.hpp"
+#include "VelkStudio/Coordination/Core/SplitState.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingAppPlatform.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingEffectsWorkbench.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingPlaybackServices.hpp"
-#include "VelkStudio/Coordination/Cues/CueCoordinator.hpp"
-#include "VelkStudio/Coordination/Joins/JoinCoordinator.hpp"
-#include "VelkStudio/Coordination/LoopExport/LoopExportCoordinator.hpp"
-#include "VelkStudio/Coordination/NoiseReduction/NoiseReductionCoordinator.hpp"
-#include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
-#include "VelkStudio/Coordination/TimelineTags/TimelineTagCoordinator.hpp"
 
 namespace velk {
 
@@ -63,6 +59,7 @@ AppModel::AppModel(MainQueue& queue, Options options)
       services_(std::make_unique<AppServices>(queue, options.microphone ? options.microphone() : nullptr)),
       cache_(std::make_unique<LibraryCache>()),
       modelState_(std::make_unique<ModelState>()),
+      noise_(std::make_unique<NoiseReductionState>()),
       crashReports_(std::make_unique<CrashReportState>()),
       drums_(std::make_unique<DrumState>(*preferences_)),
       editorState_(std::make_unique<EditorState>(*preferences_)),
@@ -86,7 +83,6 @@ AppModel::AppModel(MainQueue& queue, Options options)
     exportManualLabelsOnly_.set(preferences_->boolValue(exportManualOnlyKey).value_or(false));
     contributionEnabled_.set(preferences_->boolValue(contributionKey).value_or(false));
     volume_.set(savedVolume(*preferences_));
-    makeSoundCoordinators();
 }
 
 AppModel::~AppModel() {
@@ -123,7 +119,7 @@ AppEnvironment AppModel::environment() {
     return AppEnvironment{*this,          *modelState_,   *indexingState_, *devices_,      *map_,
                           *library_,      *collections_,  *sidebar_,       *selectionState_, *editorState_,
                           *fieldState_,   *drums_,        *melodyState_,   *playbackStore_, *crashReports_,
-                          splits_->state()};
+                          *services_->split};
 }
 
 SettingsTab AppEnvironment::settingsTab() const {

@@ -28,6 +28,9 @@
 #include "VelkCore/Features/Library/Library/Sidebar/FolderNode.hpp"
 #include "VelkCore/Features/Library/Library/Sidebar/SidebarSelection.hpp"
 #include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
+#include "VelkCore/Features/Music/Join/JoinFlow.hpp"
+#include "VelkCore/Features/Recording/Split/SplitFlow.hpp"
+#include "VelkCore/Features/Recording/Split/SplitPreview.hpp"
 #include "VelkCore/Features/Music/Cues/CueFileSync.hpp"
 #include "VelkCore/Features/Music/Cues/CueStorage.hpp"
 #include "VelkCore/Features/Music/Editor/EditorTag.hpp"
@@ -88,11 +91,7 @@ class EditorState;
 class EmbeddingProvider;
 class ExampleSearcher;
 class FieldState;
-class CueCoordinator;
-class JoinCoordinator;
-class TimelineTagCoordinator;
-class NoiseReductionCoordinator;
-class LoopExportCoordinator;
+class JoinState;
 class IndexingDriver;
 class IndexingHost;
 class IndexingState;
@@ -105,6 +104,7 @@ class MainQueue;
 class MapState;
 class MelodyState;
 class ModelState;
+class NoiseReductionState;
 class PlaybackStore;
 class Preferences;
 class RecordingDemoMachinery;
@@ -116,13 +116,13 @@ class SidebarState;
 struct KeyContext;
 struct KeyRoute;
 struct SidebarMenuItem;
-class SplitCoordinator;
 class SplitState;
 class TextEmbedding;
 struct AnalysisSnapshot;
 struct AspectWeights;
 struct ClusterRows;
 struct LibraryEdit;
+struct LoopExportRequest;
 struct IDRowMap;
 struct LibraryCache;
 struct LibraryContainerInputs;
@@ -188,6 +188,7 @@ public:
     AppServices& services() { return *services_; }
     LibraryCache& cache() { return *cache_; }
     ModelState& modelState() { return *modelState_; }
+    NoiseReductionState& noise() { return *noise_; }
     CrashReportState& crashReports() { return *crashReports_; }
     DrumState& drums() { return *drums_; }
     EditorState& editorState() { return *editorState_; }
@@ -207,14 +208,6 @@ public:
     Preferences& preferences() { return *preferences_; }
     SamplePlayerControls& player() { return *player_; }
     DrumMachine* drumMachine() { return drumMachine_.get(); }
-    // The coordinators of joins, splits, loop export, noise reduction, the
-    // editor and the focused sample.
-    JoinCoordinator& joins() const { return *joins_; }
-    SplitCoordinator& splits() const { return *splits_; }
-    LoopExportCoordinator& loopExport() const { return *loopExport_; }
-    NoiseReductionCoordinator& noiseReduction() const { return *noiseReduction_; }
-    TimelineTagCoordinator& timelineTags() const { return *timelineTags_; }
-    CueCoordinator& cues() const { return *cues_; }
 
     // The model and its state objects for the windows.
     AppEnvironment environment();
@@ -254,6 +247,8 @@ public:
     void setFailedCount(std::int64_t value) { failedCount_.set(value); }
     const std::unordered_map<std::int64_t, GeoPoint>& locations() const { return locations_.get(); }
     void setLocations(std::unordered_map<std::int64_t, GeoPoint> value) { locations_.set(std::move(value)); }
+    const std::map<std::int64_t, std::string>& cueSyncIssues() const { return cueSyncIssues_.get(); }
+    void setCueSyncIssues(std::map<std::int64_t, std::string> value) { cueSyncIssues_.set(std::move(value)); }
     const std::shared_ptr<const AnalysisSnapshot>& snapshot() const { return snapshot_.get(); }
     void setSnapshot(std::shared_ptr<const AnalysisSnapshot> value) { snapshot_.set(std::move(value)); }
     const std::shared_ptr<const ClusterRows>& clusterRows() const { return clusterRows_.get(); }
@@ -327,6 +322,8 @@ public:
     void setShowExport(bool value) { showExport_.set(value); }
     const std::optional<std::vector<std::int64_t>>& exportIDs() const { return exportIDs_.get(); }
     void setExportIDs(std::optional<std::vector<std::int64_t>> value) { exportIDs_.set(std::move(value)); }
+    bool loopExportRunning() const { return loopExportRunning_.get(); }
+    void setLoopExportRunning(bool value) { loopExportRunning_.set(value); }
     const UpdateActivity& updateActivity() const { return updateActivity_.get(); }
     void setUpdateActivity(UpdateActivity value) { updateActivity_.set(std::move(value)); }
     bool isBackingUpLibrary() const { return isBackingUpLibrary_.get(); }
@@ -491,7 +488,9 @@ public:
     void clusterInfoForCurrentFilter();
     void updateSimilar(std::int64_t sampleID);
     void showSimilar(std::int64_t sampleID);
-    // Whether sound goes through the effect chain now (the workbench answers).
+    // Playback: the split preview's view of the player, and whether sound
+    // goes through the effect chain now (the workbench answers).
+    void splitPlayerStateChanged(const PlaybackState& state);
     bool usesEffects() const;
     // The latest placeholder calls (up to 1024), with the argument where one
     // is given ("loadAnalysisSnapshotAsync clap-2").
@@ -560,6 +559,18 @@ public:
     // The seconds that will sound when playing from `from`.
     double soundingSeconds(const SampleRecord& record, double from, bool fullFile) const;
 
+    // Cues of the focused sample, each edit one undo step.
+    void addCueAtMarker();
+    std::optional<CuePoint> addCue(std::int64_t frame);
+    void moveCue(std::int64_t id, double toSeconds);
+    void renameCue(std::int64_t id, const std::optional<std::string>& label);
+    void removeCue(std::int64_t id);
+    void playCue(int number);
+    void playCue(const CuePoint& cue);
+    CueStorage cueStorage(std::int64_t id) const;
+    std::optional<std::string> cueFileNote() const;
+    void handleCueSync(const CueFileSync::Outcome& outcome);
+
     // The sound edit of the focused sample, and giving it a new one.
     SampleEdit selectedEdit() const;
     void setEdit(const SampleEdit& edit, bool audition);
@@ -567,6 +578,27 @@ public:
     // or when it keeps the whole sound without a fade-out.
     std::optional<SampleTrim> selectedTrim() const;
     // setTrim (below, with the trims) stores the edit as one undo step.
+
+    // The user's sound tags of the focused recording and dismissed detected
+    // spans, each change one undo step (AppModelTimelineTags.cpp).
+    void reloadSoundTags(std::int64_t sampleID);
+    void addSoundTag(std::int64_t sampleID, const std::string& sound, ClosedRange range);
+    void moveSoundTag(const SoundTag& tag, ClosedRange range);
+    void renameSoundTag(const SoundTag& tag, const std::string& name);
+    void removeSoundTag(const SoundTag& tag);
+    // The sound a new tag gets: the chosen one, else the recording's most
+    // covered sound, when either may label a tag; else "Birds".
+    std::string soundTagSound(std::int64_t sampleID);
+    // The end of a drag on the tag timeline: a new tag or a resized one.
+    void finishSoundTagDrag();
+    // The tag rail: selecting a tag, keeping the selection among the tags
+    // shown, and deleting a tag (a dismissal or a removal, by its kind).
+    void selectEditorTag(const EditorTag& tag);
+    void reconcileEditorTagSelection(const std::vector<EditorTag>& tags);
+    void dismissEditorTag(const EditorTag& tag);
+    void dismissSoundTimestamp(std::int64_t sampleID, const std::string& sound, TimeSpan span);
+    void dismissSpeciesTimestamp(std::int64_t sampleID, const std::string& scientific, TimeSpan span);
+    void playTag(const SoundTag& tag, std::int64_t sampleID);
 
     // The map: a selection of rows (outside rows are ignored), the spoken
     // summary and whether the focused sample is a shown dot.
@@ -675,6 +707,34 @@ public:
     // Closes an open drum or melody gesture, recording it as a step when it
     // changed something. The sequencers set this; none: nothing to close.
     std::function<void()> sequencerEditFinisher;
+
+    // ---- Joins (AppModelJoin.cpp) ------------------------------------------
+
+    static constexpr std::string_view joinFolderPrompt = "Join Here";
+    static constexpr std::string_view joinFolderMessage = "Save joined WAV files in this folder";
+    static constexpr std::string_view joinCanceledSentence = "Joining canceled. Source files were not changed.";
+    static constexpr std::string_view joinLinksFailedSentence =
+        "Joined files were saved, but their source links could not be saved. Source files were not changed.";
+    static constexpr std::string_view joinFailedSentence =
+        "Could not join the samples. Source files were only read, never changed.";
+
+    JoinState& joinState();
+    // The samples the join command acts on: the map's selection while the
+    // map shows one, else the list's action targets.
+    std::vector<std::int64_t> joinActionTargets() const;
+    // Opens the join sheet for these samples, in list order and then the
+    // rest in the order given; nothing for fewer than two samples or while
+    // a join is closing, choosing a folder or running.
+    void openJoin(const std::vector<std::int64_t>& ids);
+    // The sheet's presented flag: writing false cancels an open sheet,
+    // writing true does nothing.
+    bool showJoin() const;
+    void setShowJoin(bool show);
+    // Once the sheet has gone: asks for the folder when the user confirmed.
+    void joinSheetDismissed();
+    // Runs a started join into `folder` off the main queue, records it in
+    // the library and reports the outcome.
+    void startJoining(JoinFlow::Start start, std::filesystem::path folder);
 
     // ---- Background library passes (AppModelIndexing.cpp) ----------------
     // One pass at a time on the indexing schedule; the passes themselves are
@@ -1065,6 +1125,73 @@ public:
     void sequencerRunningChanged(bool running);
     std::optional<double> selectedPlayhead(double date) const;
 
+    // ---- Splitting recordings (AppModelSplit.cpp, AppModelSplitPreview.cpp) --
+
+    static constexpr std::string_view splitFolderPrompt = "Split Here";
+    static constexpr std::string_view splitFolderMessage = "Save the pieces in this folder";
+    static constexpr std::string_view splitUnavailableSentence =
+        "These sounds are not available (is the volume mounted?). Files are only read, never moved or changed.";
+    static constexpr std::string_view splitCanceledSentence = "Splitting canceled. Recordings were not changed.";
+    static constexpr std::string_view splitFailedSentence =
+        "Could not split the recording. Files are only read, never moved or changed.";
+    static constexpr std::string_view splitPlayFailedSentence =
+        "Could not play the recording. Files are only read, never moved or changed.";
+
+    SplitState& splitState();
+    // The records of these ids: those the list shows in list order, then the
+    // others in the order given; unknown ids left out.
+    std::vector<const SampleRecord*> recordsListedFirst(const std::vector<std::int64_t>& ids) const;
+    // The samples the split command acts on: the map's selection while the
+    // map shows one, else the list's action targets.
+    std::vector<std::int64_t> splitActionTargets() const;
+    // Some target is a library sample whose file can be read, and no split runs.
+    bool canSplit() const;
+    // The sheet's presented flag: writing false cancels an open sheet.
+    bool showSplit() const;
+    void setShowSplit(bool show);
+    // Opens the split sheet for the readable ones of these samples (list
+    // order first) and measures them off the main queue, one at a time.
+    void openSplit(const std::vector<std::int64_t>& ids);
+    // After the sheet changed the sensitivity or the minimum silence: a
+    // running preview follows the new cuts.
+    void splitCutsChanged();
+    // Once the sheet has gone: asks for the folder when pieces were queued,
+    // else abandons the measurement.
+    void splitSheetDismissed();
+    // The preview of the chosen recording's pieces.
+    void toggleSplitPreview();
+    void selectSplitRecording(const std::string& entryID);
+    void performSplitPreview(const SplitPreview::Action& action);
+    // Reads the waveform peaks of a measured recording off the main queue
+    // and keeps them while the same measurement lasts.
+    void loadSplitPeaks(const std::string& entryID);
+    // Both run on the main queue: the measurement of the flow's recordings,
+    // and the export of the queued pieces into a folder.
+    void startSplitAnalysis(const std::vector<SplitSource>& sources);
+    void startSplitExport(SplitFlow::Start start, std::filesystem::path folder);
+    void playSplitPreviewPiece(std::int64_t piece, std::int64_t token);
+
+    // ---- Loop export (AppModelLoopExport.cpp) ------------------------------
+
+    static constexpr std::string_view loopFolderKey = "loopExport.folder";
+    static constexpr std::string_view loopFailedSentence =
+        "The loop could not be saved. Your drum machine and melody are unchanged.";
+
+    // "Export Loop…": a save panel for the loop, then the export. Nothing
+    // while there is nothing to play, an export runs or no window is there.
+    void exportDrumAndMelodyLoop();
+    // Some drum step is on or some melody track has a note.
+    bool loopHasContent() const;
+    // "Drum and Melody Loop 120 BPM.wav" and the like, at the project tempo.
+    std::string defaultLoopName() const;
+    // The folder of the last saved loop while it still exists.
+    std::optional<std::filesystem::path> rememberedLoopFolder() const;
+    // What the drums and melody play now, with each library sound used once.
+    LoopExportRequest loopExportRequest() const;
+    // Renders and writes the loop off the main queue; the outcome lands in
+    // the status line or the error alert. Nothing while one runs.
+    void startLoopExport(std::filesystem::path url);
+
     // ---- Trims, sound edits, effects audition, noise reduction, tempo and
     // tags (AppModelTrims.cpp, AppModelEffectsAudition.cpp,
     // AppModelNoiseReduction.cpp, AppModelTempoAndTags.cpp) -----------------
@@ -1130,6 +1257,13 @@ public:
     void auditionEffects(const SampleRecord& record, double from, bool fullFile);
     void auditionEffects(const SampleRecord& record, const EffectsPlaybackPlan& plan);
 
+    // Renders the cleaned copies of the field recordings among `ids` one
+    // after the other, then stores the amount as one step; asks for the
+    // model first when it is not installed.
+    void reduceNoise(const std::vector<std::int64_t>& ids, double amount);
+    // Stores the amount without rendering ("Noise Reduction", or "Remove
+    // Noise Reduction" for 0).
+    void setNoiseReduction(const std::vector<std::int64_t>& ids, double amount);
 
     // The user tempo of several samples (none: the detected tempo), one step.
     void setBPM(const std::vector<std::int64_t>& ids, std::optional<double> bpm);
@@ -1420,6 +1554,7 @@ private:
     Observed<std::set<std::int64_t>> unavailableRootIDs_;
     Observed<std::int64_t> failedCount_;
     Observed<std::unordered_map<std::int64_t, GeoPoint>> locations_;
+    Observed<std::map<std::int64_t, std::string>> cueSyncIssues_;
     Observed<std::shared_ptr<const AnalysisSnapshot>, Notify::always> snapshot_;
     Observed<std::shared_ptr<const ClusterRows>, Notify::always> clusterRows_;
     // Search, map and similar sounds.
@@ -1459,6 +1594,7 @@ private:
     Observed<bool> showKit_;
     Observed<bool> showExport_;
     Observed<std::optional<std::vector<std::int64_t>>> exportIDs_;
+    Observed<bool> loopExportRunning_;
     Observed<UpdateActivity> updateActivity_;
     Observed<bool> isBackingUpLibrary_;
     Observed<bool> isLibraryFrozen_;
@@ -1477,6 +1613,7 @@ private:
     Observed<std::string> statusMessage_;
     Observed<std::optional<std::string>> errorMessage_;
     Observed<std::optional<std::string>> errorDetail_;
+    std::unique_ptr<NoiseReductionState> noise_;
     std::unique_ptr<CrashReportState> crashReports_;
     std::unique_ptr<DrumState> drums_;
     std::unique_ptr<EditorState> editorState_;
@@ -1490,17 +1627,6 @@ private:
     std::unique_ptr<MapState> map_;
     std::unique_ptr<IndexingState> indexingState_;
     std::unique_ptr<CollectionsState> collections_;
-    // What the sound-work coordinators take from the model; made with them,
-    // after the state objects above, and gone after them.
-    class SoundHosts;
-    std::shared_ptr<SoundHosts> soundHosts_;
-    void makeSoundCoordinators();
-    std::unique_ptr<JoinCoordinator> joins_;
-    std::unique_ptr<SplitCoordinator> splits_;
-    std::unique_ptr<LoopExportCoordinator> loopExport_;
-    std::unique_ptr<NoiseReductionCoordinator> noiseReduction_;
-    std::unique_ptr<TimelineTagCoordinator> timelineTags_;
-    std::unique_ptr<CueCoordinator> cues_;
 
     bool hasLibrarySnapshot_ = false;
     std::vector<std::string> placeholderCalls_;
@@ -1546,7 +1672,15 @@ private:
                     std::optional<double> startAt, double tailSeconds);
     bool fileIsReadable(const SampleRecord& record);
     SamplePlayer::Completion playCompletion(const SampleRecord& record);
+    void afterCueEdit();
+    void recordCueStep(const std::string& name);
     std::optional<std::int64_t> mapRowOf(std::int64_t id) const;
+    std::optional<SoundTag> insertTag(std::int64_t sampleID, const std::string& sound, ClosedRange range);
+    bool deleteTagRow(std::int64_t id);
+    bool updateTagRow(const SoundTag& tag);
+    void refreshSoundTags(std::int64_t sampleID, bool namesChanged);
+    // Writes a tag as given and, once stored, refreshes the editor.
+    static std::function<void(AppModel&)> rewriting(SoundTag tag, bool namesChanged);
     std::function<double()> now_;
     double wallNow() const;
 
@@ -1559,6 +1693,10 @@ private:
     std::vector<SampleRecord> effectsSamples() const;
     // start...end with the sample's stored edit, looping in loop mode.
     EffectsPlaybackPlan effectsRegionPlan(const SampleRecord& record, double start, double end, double fadeOut) const;
+    void runNextNoiseBatch();
+    struct NoiseRun;
+    void renderNextNoiseJob(std::shared_ptr<NoiseRun> run);
+    void finishNoiseBatch(std::shared_ptr<NoiseRun> run);
     bool applyBPMs(const ChangeList<std::optional<double>>& changes);
     std::optional<std::string> applyTag(const std::string& text, const std::vector<std::int64_t>& ids, bool add);
 

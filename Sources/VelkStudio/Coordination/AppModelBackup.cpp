@@ -30,7 +30,6 @@
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Core/IndexingDriver.hpp"
 #include "VelkStudio/Coordination/Core/IndexingWork.hpp"
-#include "VelkStudio/Coordination/Joins/JoinCoordinator.hpp"
 
 namespace velk {
 
@@ -104,7 +103,7 @@ bool AppModel::canRestoreLibrary() const {
     const bool frozen = isLibraryFrozen_.get();
     const IndexingState& indexing = *indexingState_;
     const bool indexingAllows = !indexing.isBusy() || indexing.phase() == IndexingSchedule::Phase::listening;
-    return services_->store && !backingUp && !frozen && indexingAllows && !joins().flow().isRunning();
+    return services_->store && !backingUp && !frozen && indexingAllows && !services_->join->flow().isRunning();
 }
 
 // ---- Backing up -----------------------------------------------------------------

@@ -19,7 +19,6 @@
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryCues.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
-#include "VelkStudio/Coordination/TimelineTags/TimelineTagCoordinator.hpp"
 
 namespace velk {
 
@@ -113,7 +112,7 @@ void AppModel::select(std::optional<std::int64_t> id, bool play, bool keepSweep,
     if (!reselection) editorState_->setViewport(WaveformViewport(record.duration));
 
     reloadCues();
-    timelineTags().reloadSoundTags(record.id);
+    reloadSoundTags(record.id);
     if (services_->pendingAnalysisModelVersion) {
         std::string version = std::move(*services_->pendingAnalysisModelVersion);
         services_->pendingAnalysisModelVersion.reset();

@@ -1,22 +1,6 @@
 #include "VelkStudio/Coordination/AppModelMenus.hpp"
 
 #include "VelkStudio/Coordination/Menus/MenuRegistry.hpp"
-#include <charconv>
-#include <cstdint>
-#include "VelkCore/Features/App/Support/HelpLinks.hpp"
-#include "VelkCore/Features/Library/Library/Filtering/LibraryViewMode.hpp"
-#include "VelkCore/State/Library/LibrarySnapshot.hpp"
-#include "VelkCore/Features/Music/Cues/CueStorage.hpp"
-#include "VelkCore/State/Library/LibraryState.hpp"
-#include "VelkCore/State/Library/SelectionState.hpp"
-#include "VelkStudio/Composition/LibraryCache.hpp"
-#include "VelkStudio/Composition/InstalledBuild.hpp"
-#include "VelkStudio/Composition/AppServices.hpp"
-#include "VelkStudio/Composition/ToolbarValues.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
-#include "VelkStudio/Coordination/Core/AppPlatform.hpp"
-#include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
-#include "VelkStudio/Coordination/LoopExport/LoopExportCoordinator.hpp"
 
 namespace velk {
 

@@ -26,7 +26,6 @@
 #include "VelkStudio/Composition/LibraryCache.hpp"
 #include "VelkStudio/Composition/ProductIdentity.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
-#include "VelkStudio/Coordination/Cues/CueCoordinator.hpp"
 
 namespace velk {
 
@@ -154,7 +153,7 @@ void AppModel::finishOpening(std::shared_ptr<OpenedLibrary> opened, std::optiona
                                                        [owner, &queue](const CueFileSync::Outcome& outcome) {
                                                            queue.post([owner, outcome] {
                                                                if (const auto model = owner.lock())
-                                                                   model->cues().handleCueSync(outcome);
+                                                                   model->handleCueSync(outcome);
                                                            });
                                                        });
     for (const std::int64_t id : opened->pendingCueIDs) services_->cueSync->markChanged(id);

@@ -17,7 +17,6 @@
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
 #include "VelkStudio/Coordination/SidebarNesting.hpp"
-#include "VelkStudio/Coordination/Cues/CueCoordinator.hpp"
 
 namespace velk {
 
@@ -114,11 +113,11 @@ bool AppModel::performKey(const KeyRoute& route, SidebarNesting* nesting) {
     case KeyAction::endSearchEditing: return false;
     case KeyAction::togglePlayback: togglePlayback(); return true;
     case KeyAction::toggleFavorite: toggleFavorite(selectionState_->actionTargets()); return true;
-    case KeyAction::addCueAtMarker: cues().addCueAtMarker(); return true;
+    case KeyAction::addCueAtMarker: addCueAtMarker(); return true;
     case KeyAction::toggleTrimTool: toggleSampleEditorTool(WaveformTool::trim); return true;
     case KeyAction::toggleCueTool: toggleSampleEditorTool(WaveformTool::cue); return true;
     case KeyAction::toggleTagTool: toggleSampleEditorTool(WaveformTool::tag); return true;
-    case KeyAction::playCue: cues().playCue(route.cueNumber); return true;
+    case KeyAction::playCue: playCue(route.cueNumber); return true;
     case KeyAction::openNested:
     case KeyAction::closeNested:
         return nesting && nesting->setNestedItems(sidebarSelection(), route.action == KeyAction::openNested, *this);

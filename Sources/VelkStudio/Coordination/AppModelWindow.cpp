@@ -4,15 +4,12 @@
 #include "VelkCore/State/Library/IndexingState.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryJoins.hpp"
-#include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/Core/DevicesState.hpp"
-#include "VelkStudio/Coordination/Joins/JoinCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/JoinState.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackStore.hpp"
-#include "VelkStudio/Coordination/Splits/SplitState.hpp"
-#include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/SplitState.hpp"
 
 namespace velk {
 
@@ -52,8 +49,8 @@ MainAreaInputs AppModel::mainAreaInputs() const {
 StatusBarInputs AppModel::statusBarInputs() const {
     auto& self = const_cast<AppModel&>(*this);
     StatusBarInputs in;
-    in.joinRunning = self.joins().flow().isRunning();
-    const SplitState& split = self.splits().state();
+    in.joinRunning = self.services().join->flow().isRunning();
+    const SplitState& split = *self.services().split;
     in.splitRunning = split.isFlowRunning();
     if (const auto& progress = split.progress()) in.splitProgress = std::pair{progress->done, progress->total};
     if (const auto& demo = demoProgress()) {

@@ -3,15 +3,12 @@
 #include <utility>
 
 #include "VelkCore/State/Editor/EditorState.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryJoins.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryRelocation.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/CollectionsState.hpp"
 #include "VelkStudio/Coordination/Core/CrashReportState.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
-#include "VelkStudio/Coordination/Joins/JoinCoordinator.hpp"
-#include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
 
 namespace velk {
 
@@ -33,8 +30,8 @@ std::optional<std::string> RootSheets::presented(RootSheet sheet, const AppEnvir
     case RootSheet::duplicates: return flag(model.showDuplicates());
     case RootSheet::kit: return flag(model.showKit());
     case RootSheet::exportSamples: return flag(model.showExport());
-    case RootSheet::join: return flag(model.joins().showJoin());
-    case RootSheet::split: return flag(model.splits().showSplit());
+    case RootSheet::join: return flag(model.showJoin());
+    case RootSheet::split: return flag(model.showSplit());
     case RootSheet::locateFolder: return flag(model.showLocateFolder());
     case RootSheet::collectionDescription: {
         const auto& target = environment.collections.descriptionTarget();
@@ -64,8 +61,8 @@ void RootSheets::write(RootSheet sheet, bool value, const AppEnvironment& enviro
     case RootSheet::contributionPrompt: model.setShowContributionPrompt(value); return;
     case RootSheet::kit: model.setShowKit(value); return;
     case RootSheet::exportSamples: model.setShowExport(value); return;
-    case RootSheet::join: model.joins().setShowJoin(value); return;
-    case RootSheet::split: model.splits().setShowSplit(value); return;
+    case RootSheet::join: model.setShowJoin(value); return;
+    case RootSheet::split: model.setShowSplit(value); return;
     default: break;
     }
     // Items and guarded sheets open only through their owners.
@@ -93,8 +90,8 @@ void RootSheets::afterGone(RootSheet sheet, const AppEnvironment& environment) {
     case RootSheet::exportSamples:
         if (model.exportIDs()) model.setExportIDs(std::nullopt);
         return;
-    case RootSheet::join: model.joins().joinSheetDismissed(); return;
-    case RootSheet::split: model.splits().splitSheetDismissed(); return;
+    case RootSheet::join: model.joinSheetDismissed(); return;
+    case RootSheet::split: model.splitSheetDismissed(); return;
     case RootSheet::updateInstall: model.finishUpdateRestart(); return;
     default: return;
     }

@@ -11,13 +11,10 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/MainWindowValues.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
-#include "VelkStudio/Coordination/Joins/JoinCoordinator.hpp"
-#include "VelkStudio/Coordination/Splits/SplitState.hpp"
+#include "VelkStudio/Coordination/Core/JoinState.hpp"
+#include "VelkStudio/Coordination/Core/SplitState.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"
 #include "VelkStudio/Views/QtText.hpp"
-#include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryJoins.hpp"
-#include "VelkCore/Storage/Store/LibraryStore.hpp"
 
 namespace velk {
 
@@ -135,8 +132,8 @@ struct StatusBarView::Impl {
     void runAction() {
         switch (shown.action) {
         case StatusBarContent::Action::none: break;
-        case StatusBarContent::Action::cancelJoin: model.joins().cancel(); break;
-        case StatusBarContent::Action::cancelSplit: model.splits().state().cancelSplitTask(); break;
+        case StatusBarContent::Action::cancelJoin: model.services().join->cancel(); break;
+        case StatusBarContent::Action::cancelSplit: model.services().split->cancelSplitTask(); break;
         case StatusBarContent::Action::cancelDemo: model.cancelDemo(); break;
         case StatusBarContent::Action::stopIndexing: model.cancelIndexing(); break;
         }

@@ -11,8 +11,7 @@
 #include "VelkStudio/Composition/ToolbarValues.hpp"
 #include "VelkStudio/Coordination/AppModelMenus.hpp"
 #include "VelkStudio/Coordination/Menus/MenuRegistry.hpp"
-#include "VelkStudio/Coordination/Splits/SplitState.hpp"
-#include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/SplitState.hpp"
 
 namespace velk {
 namespace {
@@ -83,7 +82,7 @@ TEST(AppModelWindow, TheStatusBarReadsTheSplitTheMapSelectionAndTheLoop) {
     library.addFiles({"a.wav", "b.wav", "c.wav"});
     AppModel& model = library.open();
 
-    SplitState& split = model.splits().state();
+    SplitState& split = *model.services().split;
     split.modifyFlow([](SplitFlow& flow) {
         flow.open({SplitSource{}}, "Take");
         flow.queue({SplitRecording{"take.wav", {TimeSpan{0, 1}}}});

@@ -29,7 +29,7 @@
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackStore.hpp"
 #include "VelkStudio/Coordination/Core/SequencerState.hpp"
-#include "VelkStudio/Coordination/Splits/SplitState.hpp"
+#include "VelkStudio/Coordination/Core/SplitState.hpp"
 
 namespace velk {
 namespace {

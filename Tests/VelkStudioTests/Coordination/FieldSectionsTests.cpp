@@ -20,7 +20,7 @@
 #include "VelkStudio/Composition/FieldSections.hpp"
 #include "VelkStudio/Composition/Format.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
-#include "VelkStudio/Coordination/NoiseReduction/NoiseReductionCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/NoiseReductionState.hpp"
 
 using namespace velk;
 using namespace velk::test;
@@ -228,8 +228,8 @@ TEST_F(FieldSectionsTest, NoiseValuesFollowTheJobAndTheStoredTrim) {
     trim.edit.noiseReduction = 0.5;
     model().editorState().setTrim(trim, dawn.id);
     EXPECT_EQ(FieldSections::noiseValues(model(), dawn).title, "Noise reduction: 50%");
-    model().noiseReduction().modifyJobs([&](NoiseReductionCoordinator::Jobs& jobs) {
-        jobs[dawn.id] = NoiseReductionCoordinator::Job{"dawn", {}, CancelToken::make()};
+    model().noise().modifyJobs([&](NoiseReductionState::Jobs& jobs) {
+        jobs[dawn.id] = NoiseReductionState::Job{"dawn", {}, CancelToken::make()};
     });
     const FieldNoise::Values running = FieldSections::noiseValues(model(), dawn);
     EXPECT_EQ(running.state, FieldNoise::State::running);

@@ -35,8 +35,6 @@
 #include "VelkCore/Storage/Store/SoundTags.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackStore.hpp"
-#include "VelkStudio/Coordination/TimelineTags/TimelineTagCoordinator.hpp"
-#include "VelkStudio/Coordination/Cues/CueCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -300,11 +298,11 @@ TEST_F(FocusTest, HoverPlaysAvailableDotsAndIgnoresRowsOutsideTheMap) {
 
 TEST_F(FocusTest, CueEditsUndoAndRedoThroughTheCueEditor) {
     model().select(a, false, false, false);
-    model().cues().playCue(0);
-    model().cues().playCue(1);
+    model().playCue(0);
+    model().playCue(1);
     EXPECT_TRUE(player().requests.empty());
 
-    const auto first = model().cues().addCue(1000);
+    const auto first = model().addCue(1000);
     ASSERT_TRUE(first);
     EXPECT_EQ(model().editorState().selectedCueID(), first->id);
     EXPECT_EQ(model().undoList().undoable().back().name, "Add Cue");
@@ -316,20 +314,20 @@ TEST_F(FocusTest, CueEditsUndoAndRedoThroughTheCueEditor) {
     model().undoLastEdit();
     EXPECT_TRUE(model().services().store->cues().cues(a).empty());  // the row the redo made
 
-    const auto cue = model().cues().addCue(5);
+    const auto cue = model().addCue(5);
     ASSERT_TRUE(cue);
     for (const auto& [seconds, frame] : std::vector<std::pair<double, std::int64_t>>{{-2, 0}, {1.00002, 44100}}) {
-        model().cues().moveCue(cue->id, seconds);
+        model().moveCue(cue->id, seconds);
         EXPECT_EQ(model().editorState().cues().at(0).positionFrames, frame) << seconds;
     }
     const auto steps = model().undoList().undoable().size();
-    model().cues().moveCue(cue->id, 1.00002);  // already there: no step
+    model().moveCue(cue->id, 1.00002);  // already there: no step
     EXPECT_EQ(model().undoList().undoable().size(), steps);
 
-    model().cues().playCue(1);
+    model().playCue(1);
     ASSERT_EQ(player().requests.size(), 1u);
     EXPECT_DOUBLE_EQ(player().requests[0].start, 1.0);
-    model().cues().removeCue(cue->id);
+    model().removeCue(cue->id);
     EXPECT_EQ(model().editorState().selectedCueID(), std::nullopt);
     EXPECT_EQ(model().undoList().undoable().back().name, "Remove Cue");
 }
@@ -337,9 +335,9 @@ TEST_F(FocusTest, CueEditsUndoAndRedoThroughTheCueEditor) {
 TEST_F(FocusTest, AddingAtTheMarkerClearsItAndWithoutOneAddsAtTheStart) {
     model().select(a, false, false, false);
     model().editorState().setStartMarkerFrame(700);
-    model().cues().addCueAtMarker();
+    model().addCueAtMarker();
     EXPECT_EQ(model().editorState().startMarkerFrame(), std::nullopt);
-    model().cues().addCueAtMarker();
+    model().addCueAtMarker();
     std::vector<std::int64_t> frames;
     for (const CuePoint& cue : model().editorState().cues()) frames.push_back(cue.positionFrames);
     EXPECT_EQ(frames, (std::vector<std::int64_t>{0, 700}));
@@ -347,22 +345,22 @@ TEST_F(FocusTest, AddingAtTheMarkerClearsItAndWithoutOneAddsAtTheStart) {
 
 TEST_F(FocusTest, TheCueNoteSaysWhereTheCuesStay) {
     model().select(c, false, false, false);
-    EXPECT_EQ(model().cues().cueFileNote(), std::nullopt);  // a FLAC file without cues
-    model().cues().addCue(10);
-    EXPECT_EQ(model().cues().cueFileNote(), "Only WAV files can hold cues, so these stay in Tessmere.");
+    EXPECT_EQ(model().cueFileNote(), std::nullopt);  // a FLAC file without cues
+    model().addCue(10);
+    EXPECT_EQ(model().cueFileNote(), "Only WAV files can hold cues, so these stay in Tessmere.");
 
     model().cache().usbSampleIDs.insert(a);
     model().select(a, false, false, false);
-    model().cues().addCue(10);
-    EXPECT_EQ(model().cues().cueFileNote(), "Files on a USB drive are never changed, so these cues stay in Tessmere.");
+    model().addCue(10);
+    EXPECT_EQ(model().cueFileNote(), "Files on a USB drive are never changed, so these cues stay in Tessmere.");
 
     model().select(b, false, false, false);
-    EXPECT_EQ(model().cues().cueFileNote(), std::nullopt);
-    model().cues().handleCueSync(CueFileSync::Outcome::failed(b, "disk full"));
-    EXPECT_EQ(model().cues().cueFileNote(), "Could not save cues into the file (disk full). They are kept in Tessmere.");
-    model().cues().handleCueSync(CueFileSync::Outcome::written(b));
-    EXPECT_EQ(model().cues().cueFileNote(), std::nullopt);
-    EXPECT_TRUE(model().cues().cueSyncIssues().empty());
+    EXPECT_EQ(model().cueFileNote(), std::nullopt);
+    model().handleCueSync(CueFileSync::Outcome::failed(b, "disk full"));
+    EXPECT_EQ(model().cueFileNote(), "Could not save cues into the file (disk full). They are kept in Tessmere.");
+    model().handleCueSync(CueFileSync::Outcome::written(b));
+    EXPECT_EQ(model().cueFileNote(), std::nullopt);
+    EXPECT_TRUE(model().cueSyncIssues().empty());
 }
 
 TEST_F(FocusTest, SetEditStoresOneTrimAndAuditions) {
@@ -522,7 +520,7 @@ protected:
 };
 
 TEST_F(TimelineTagTest, AddUndoRedoUndoDeletesTheRowTheRedoMade) {
-    model().timelineTags().addSoundTag(a, "Birds", ClosedRange{1, 2});
+    model().addSoundTag(a, "Birds", ClosedRange{1, 2});
     const auto tags = model().services().store->soundTags().soundTags(a);
     ASSERT_EQ(tags.size(), 1u);
     EXPECT_EQ(model().editorState().selectedSoundTagID(), tags[0].id);
@@ -543,18 +541,18 @@ TEST_F(TimelineTagTest, AddUndoRedoUndoDeletesTheRowTheRedoMade) {
 
 TEST_F(TimelineTagTest, ARefusedTagSaysSoAndRecordsNoStep) {
     test::runSQL(library.file(), "UPDATE samples SET duration = 0");  // a length the library does not know
-    model().timelineTags().addSoundTag(a, "Birds", ClosedRange{1, 2});
+    model().addSoundTag(a, "Birds", ClosedRange{1, 2});
     EXPECT_EQ(model().errorMessage(), "The tag could not be saved. The recording was not changed.");
     EXPECT_TRUE(model().undoList().undoable().empty());
 }
 
 TEST_F(TimelineTagTest, RemovingAndRenamingAreStepsAndTheSameNameIsNone) {
     model().select(a, false, false, false);
-    model().timelineTags().addSoundTag(a, "Birds", ClosedRange{1, 2});
+    model().addSoundTag(a, "Birds", ClosedRange{1, 2});
     const SoundTag tag = model().editorState().selectedSoundTags().at(0);
-    model().timelineTags().renameSoundTag(tag, "Birds");
+    model().renameSoundTag(tag, "Birds");
     EXPECT_EQ(model().undoList().undoable().size(), 1u);
-    model().timelineTags().removeSoundTag(tag);
+    model().removeSoundTag(tag);
     EXPECT_TRUE(model().editorState().selectedSoundTags().empty());
     EXPECT_EQ(model().editorState().selectedSoundTagID(), std::nullopt);
     model().undoLastEdit();
@@ -565,10 +563,10 @@ TEST_F(TimelineTagTest, RemovingAndRenamingAreStepsAndTheSameNameIsNone) {
 
 TEST_F(TimelineTagTest, ASpeciesDismissalRebuildsNoSnapshotASoundDismissalDoes) {
     library.settle();
-    model().timelineTags().dismissSpeciesTimestamp(a, "Turdus merula", TimeSpan{1, 2});
+    model().dismissSpeciesTimestamp(a, "Turdus merula", TimeSpan{1, 2});
     EXPECT_FALSE(model().cache().snapshotRequests.isRunning());
     EXPECT_EQ(model().undoList().undoable().back().name, "Dismiss Timestamp");
-    model().timelineTags().dismissSoundTimestamp(a, "Birds", TimeSpan{1, 2});
+    model().dismissSoundTimestamp(a, "Birds", TimeSpan{1, 2});
     EXPECT_TRUE(model().cache().snapshotRequests.isRunning());
     EXPECT_EQ(model().services().store->soundTags().dismissedSoundSpans(a).count("Birds"), 1u);
     model().undoLastEdit();
@@ -577,7 +575,7 @@ TEST_F(TimelineTagTest, ASpeciesDismissalRebuildsNoSnapshotASoundDismissalDoes) 
 }
 
 TEST_F(TimelineTagTest, AnUndoTheStoreRefusesSaysSoAndKeepsTheDismissal) {
-    model().timelineTags().dismissSpeciesTimestamp(a, "Turdus merula", TimeSpan{1, 2});
+    model().dismissSpeciesTimestamp(a, "Turdus merula", TimeSpan{1, 2});
     test::runSQL(library.file(),
                  "CREATE TRIGGER refuse BEFORE DELETE ON dismissed_species_spans BEGIN SELECT RAISE(ABORT, 'no'); END");
     model().undoLastEdit();
@@ -591,7 +589,7 @@ TEST_F(TimelineTagTest, PlayingATagPlaysItsSpanThroughTheTrimsEdit) {
     SampleEdit louder;
     louder.gainDB = 30;  // past what a stored edit may hold
     model().editorState().replaceTrims({{a, SampleTrim(0.5, 8, 0.2, louder)}});
-    model().timelineTags().playTag(SoundTag{7, a, "Birds", 1.5, 2.5}, a);
+    model().playTag(SoundTag{7, a, "Birds", 1.5, 2.5}, a);
     ASSERT_EQ(player().requests.size(), 1u);
     const Request& played = player().requests[0];
     EXPECT_TRUE(played.region);
@@ -606,7 +604,7 @@ TEST_F(TimelineTagTest, PlayingATagPlaysItsSpanThroughTheTrimsEdit) {
     EXPECT_TRUE(model().playbackStore().timers().contains(a));
 
     // Another sample's tag ends the first one's heard timer.
-    model().timelineTags().playTag(SoundTag{8, b, "Birds", 0, 1}, b);
+    model().playTag(SoundTag{8, b, "Birds", 0, 1}, b);
     EXPECT_FALSE(model().playbackStore().timers().contains(a));
     EXPECT_TRUE(model().playbackStore().timers().contains(b));
     EXPECT_EQ(model().playbackStore().preview(), b);
@@ -615,7 +613,7 @@ TEST_F(TimelineTagTest, PlayingATagPlaysItsSpanThroughTheTrimsEdit) {
 
 TEST_F(TimelineTagTest, ATagOfAnUnreadableFilePlaysNothing) {
     std::filesystem::remove(library.data / "Sounds" / "c.flac");
-    model().timelineTags().playTag(SoundTag{7, c, "Birds", 1, 2}, c);
+    model().playTag(SoundTag{7, c, "Birds", 1, 2}, c);
     EXPECT_TRUE(player().requests.empty());
     EXPECT_EQ(model().errorMessage(), "c is not available. Put the file back or connect its drive, then Rescan.");
     EXPECT_EQ(model().playbackStore().preview(), std::nullopt);
@@ -667,7 +665,7 @@ TEST_F(TagRailTest, ADragDrawsATagOrResizesOneAndAShortOneNothing) {
         drawer.beginTagDrag(1);
         drawer.moveTagDrag(1.05);
     });
-    model().timelineTags().finishSoundTagDrag();
+    model().finishSoundTagDrag();
     EXPECT_FALSE(model().editorState().drawer().tagDrag);
     EXPECT_TRUE(model().services().store->soundTags().soundTags(a).empty());
     EXPECT_TRUE(model().undoList().undoable().empty());
@@ -677,7 +675,7 @@ TEST_F(TagRailTest, ADragDrawsATagOrResizesOneAndAShortOneNothing) {
         drawer.beginTagDrag(3);
         drawer.moveTagDrag(1);  // drawn backwards
     });
-    model().timelineTags().finishSoundTagDrag();
+    model().finishSoundTagDrag();
     const SoundTag drawn = onlyTag();
     EXPECT_EQ(drawn.sound, "Birds");
     EXPECT_EQ(drawn.span(), (TimeSpan{1, 3}));
@@ -688,7 +686,7 @@ TEST_F(TagRailTest, ADragDrawsATagOrResizesOneAndAShortOneNothing) {
         drawer.moveTagDrag(25);  // past the end of the recording
     });
     player().requests.clear();
-    model().timelineTags().finishSoundTagDrag();
+    model().finishSoundTagDrag();
     EXPECT_EQ(onlyTag().span(), (TimeSpan{1, 10}));
     EXPECT_EQ(onlyTag().id, drawn.id);
     EXPECT_EQ(model().editorState().selectedSoundTagID(), drawn.id);
@@ -707,7 +705,7 @@ TEST_F(TagRailTest, ADragDrawsATagOrResizesOneAndAShortOneNothing) {
     });
     model().select(std::nullopt, false, false, false);
     const auto steps = model().undoList().undoable().size();
-    model().timelineTags().finishSoundTagDrag();
+    model().finishSoundTagDrag();
     EXPECT_FALSE(model().editorState().drawer().tagDrag);
     EXPECT_EQ(model().undoList().undoable().size(), steps);
 }
@@ -732,17 +730,17 @@ TEST_F(TagRailTest, ANewTagsSoundIsTheChosenOneElseTheMostHeardAllowedOne) {
         int idx = 0;
         for (const auto& [sound, start, end] : row.heard) detect(idx++, sound, start, end);
         model().editorState().setChosenSoundTagSound(row.chosen);
-        EXPECT_EQ(model().timelineTags().soundTagSound(a), row.sound) << row.name;
+        EXPECT_EQ(model().soundTagSound(a), row.sound) << row.name;
     }
 }
 
 TEST_F(TagRailTest, SelectingARailTagPlaysItOrPlacesTheMarker) {
-    model().timelineTags().addSoundTag(a, "Rain", ClosedRange{2, 4});
+    model().addSoundTag(a, "Rain", ClosedRange{2, 4});
     const SoundTag stored = onlyTag();
     player().requests.clear();
 
     const EditorTag detected{EditorTagKind::detectedSound, "Wind", std::nullopt, TimeSpan{5, 6}, std::nullopt};
-    model().timelineTags().selectEditorTag(detected);
+    model().selectEditorTag(detected);
     EXPECT_EQ(model().editorState().selectedTag(), detected);
     EXPECT_EQ(model().editorState().selectedSoundTagID(), std::nullopt);
     EXPECT_EQ(model().editorState().startMarkerFrame(), 5 * 44100);
@@ -751,14 +749,14 @@ TEST_F(TagRailTest, SelectingARailTagPlaysItOrPlacesTheMarker) {
 
     // A user tag plays its stored span, which the rail may show clipped.
     const EditorTag mine{EditorTagKind::manualSound, "Rain", std::nullopt, TimeSpan{2, 3}, stored.id};
-    model().timelineTags().selectEditorTag(mine);
+    model().selectEditorTag(mine);
     EXPECT_EQ(model().editorState().selectedSoundTagID(), stored.id);
     ASSERT_EQ(player().requests.size(), 2u);
     EXPECT_EQ(player().requests[1].start, 2);
     EXPECT_EQ(player().requests[1].end, 4);
 
     const EditorTag unknown{EditorTagKind::manualSound, "Rain", std::nullopt, TimeSpan{2, 3}, stored.id + 100};
-    model().timelineTags().selectEditorTag(unknown);
+    model().selectEditorTag(unknown);
     EXPECT_EQ(model().editorState().selectedSoundTagID(), stored.id + 100);
     EXPECT_EQ(player().requests.size(), 2u);
 }
@@ -769,20 +767,20 @@ TEST_F(TagRailTest, TheSelectionStaysOnlyWhileTheRailShowsTheSameTag) {
     model().editorState().setSelectedSoundTagID(9);
     EditorTag renamedCommon = mine;
     renamedCommon.common = "Light rain";  // not part of what makes it the same tag
-    model().timelineTags().reconcileEditorTagSelection({renamedCommon});
+    model().reconcileEditorTagSelection({renamedCommon});
     EXPECT_EQ(model().editorState().selectedTag(), mine);
     EXPECT_EQ(model().editorState().selectedSoundTagID(), 9);
 
     EditorTag moved = mine;
     moved.span = TimeSpan{2, 3.5};
-    model().timelineTags().reconcileEditorTagSelection({moved});
+    model().reconcileEditorTagSelection({moved});
     EXPECT_EQ(model().editorState().selectedTag(), std::nullopt);
     EXPECT_EQ(model().editorState().selectedSoundTagID(), std::nullopt);
 
     // Another sound tag's selection is not this one's to clear.
     model().editorState().setSelectedTag(mine);
     model().editorState().setSelectedSoundTagID(4);
-    model().timelineTags().reconcileEditorTagSelection({});
+    model().reconcileEditorTagSelection({});
     EXPECT_EQ(model().editorState().selectedTag(), std::nullopt);
     EXPECT_EQ(model().editorState().selectedSoundTagID(), 4);
 }
@@ -791,29 +789,29 @@ TEST_F(TagRailTest, DeletingFromTheRailDismissesOrRemovesByKind) {
     auto& store = *model().services().store;
     const EditorTag sound{EditorTagKind::detectedSound, "Wind", std::nullopt, TimeSpan{5, 6}, std::nullopt};
     model().editorState().setSelectedTag(sound);
-    model().timelineTags().dismissEditorTag(sound);
+    model().dismissEditorTag(sound);
     EXPECT_EQ(store.soundTags().dismissedSoundSpans(a).count("Wind"), 1u);
     EXPECT_EQ(model().editorState().selectedTag(), std::nullopt);
     EXPECT_EQ(model().undoList().undoable().back().name, "Dismiss Timestamp");
 
     const EditorTag species{EditorTagKind::species, "Turdus merula", "Blackbird", TimeSpan{1, 2}, std::nullopt};
-    model().timelineTags().dismissEditorTag(species);
+    model().dismissEditorTag(species);
     EXPECT_EQ(model().undoList().undoable().size(), 2u);
 
     // A user tag the editor has not loaded is removed by its id.
     const std::int64_t row = store.soundTags().addSoundTag(a, "Rain", 2, 4);
     ASSERT_TRUE(model().editorState().selectedSoundTags().empty());
     const EditorTag mine{EditorTagKind::manualSound, "Rain", std::nullopt, TimeSpan{2, 4}, row};
-    model().timelineTags().dismissEditorTag(mine);
+    model().dismissEditorTag(mine);
     EXPECT_TRUE(store.soundTags().soundTags(a).empty());
     EXPECT_EQ(model().undoList().undoable().back().name, "Remove Tag");
 
     const auto steps = model().undoList().undoable().size();
     EditorTag withoutRow = mine;
     withoutRow.tagID.reset();
-    model().timelineTags().dismissEditorTag(withoutRow);
+    model().dismissEditorTag(withoutRow);
     model().select(std::nullopt, false, false, false);
-    model().timelineTags().dismissEditorTag(sound);
+    model().dismissEditorTag(sound);
     EXPECT_EQ(model().undoList().undoable().size(), steps);
     library.settle();
 }

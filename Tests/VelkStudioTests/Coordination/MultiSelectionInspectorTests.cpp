@@ -12,7 +12,6 @@
 #include "VelkCore/Storage/Store/Areas/LibraryPlaces.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Composition/MultiSelectionValues.hpp"
-#include "VelkStudio/Coordination/NoiseReduction/NoiseReductionCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -86,7 +85,7 @@ TEST_F(MultiSelectionInspector, ASpeedReleasedOverMixedSpeedsIsOneStepThatSetsSp
 
 TEST_F(MultiSelectionInspector, ResetShowsForNoiseReductionAloneAndClearsEveryEdit) {
     EXPECT_FALSE(shown().edits.hasEdits);
-    model().noiseReduction().setNoiseReduction({b}, 0.5);
+    model().setNoiseReduction({b}, 0.5);
     const auto edits = shown().edits;
     EXPECT_TRUE(edits.hasEdits);
     EXPECT_EQ(edits.reverse, MixedState::off);

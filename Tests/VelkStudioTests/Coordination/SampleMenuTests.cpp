@@ -14,13 +14,12 @@
 #include "VelkCore/Model/Vocabulary/SoundMoods.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryJoins.hpp"
 #include "VelkCore/Storage/Store/Areas/LibrarySamples.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
-#include "VelkStudio/Coordination/Joins/JoinCoordinator.hpp"
-#include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/JoinState.hpp"
+#include "VelkStudio/Coordination/Core/SplitState.hpp"
 
 namespace velk {
 namespace {
@@ -116,7 +115,7 @@ TEST_F(SampleMenuTest, WhichEntriesShow) {
         {"no snapshot: no similar sounds", nullptr, {1}, {"Build a Kit From This…"}, {"Find Similar Sounds"}},
         {"two resolve: join", nullptr, {1, 2}, {"Join Samples…"}, {"Build a Kit From This…"}},
         {"a join running", [](SampleMenuTest& t) {
-             t.model->joins().modifyFlow([](JoinFlow& flow) {
+             t.model->services().join->modifyFlow([](JoinFlow& flow) {
                  flow.open({JoinSource("/music/kick.wav"), JoinSource("/music/pad.aif")}, "Joined");
                  flow.queue(JoinSettings{60, 0, 16, false});
                  flow.sheetClosed();
@@ -162,7 +161,7 @@ TEST_F(SampleMenuTest, WhichEntriesShow) {
              t.model->setPoolEntries({{1, "card", std::nullopt, "kick.wav"}, {2, "card", std::nullopt, "pad.aif"}});
          }, {1, 2}, {"Move to Trash"}, {}},
         {"a split running", [](SampleMenuTest& t) {
-             t.model->splits().state().modifyFlow([](SplitFlow& flow) {
+             t.model->splitState().modifyFlow([](SplitFlow& flow) {
                  flow.open({SplitSource{}}, "Take");
                  flow.queue({SplitRecording{"take.wav", {TimeSpan{0, 1}}}});
                  flow.sheetClosed();

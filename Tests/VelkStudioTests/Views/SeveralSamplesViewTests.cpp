@@ -16,7 +16,6 @@
 #include "../Coordination/ModelLibrary.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkStudio/Views/Inspector/SeveralSamplesPanel.hpp"
-#include "VelkStudio/Coordination/NoiseReduction/NoiseReductionCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -87,7 +86,7 @@ TEST_F(SeveralSamplesViewTest, TheReverseBoxAndResetActOnEverySample) {
     view->clickReverse();
     for (const std::int64_t id : ids) EXPECT_FALSE(edit(id).reverse);
 
-    model().noiseReduction().setNoiseReduction({ids[2]}, 0.5);
+    model().setNoiseReduction({ids[2]}, 0.5);
     render();
     view->clickReset();
     EXPECT_TRUE(edit(ids[2]).isNeutral());

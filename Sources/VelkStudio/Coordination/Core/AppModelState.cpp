@@ -14,7 +14,6 @@
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
-#include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
 
 namespace velk {
 
@@ -174,7 +173,7 @@ void AppModel::setSortOrder(const std::vector<SortDescriptor>& descriptors) {
 }
 
 void AppModel::playerStateChanged(const PlaybackState& state) {
-    splits_->splitPlayerStateChanged(state);
+    splitPlayerStateChanged(state);
     // While effects play the sound, the player's own playing states are not
     // what is heard; a stopped state still is.
     if (!usesEffects() || !state.isAuditioning()) setPlayback(state);
@@ -224,6 +223,7 @@ std::vector<std::pair<std::string_view, const ObservedBase*>> AppModel::observab
             {"unavailableRootIDs", &unavailableRootIDs_},
             {"failedCount", &failedCount_},
             {"locations", &locations_},
+            {"cueSyncIssues", &cueSyncIssues_},
             {"snapshot", &snapshot_},
             {"clusterRows", &clusterRows_},
             {"soundSearchState", &soundSearchState_},
@@ -260,6 +260,7 @@ std::vector<std::pair<std::string_view, const ObservedBase*>> AppModel::observab
             {"showKit", &showKit_},
             {"showExport", &showExport_},
             {"exportIDs", &exportIDs_},
+            {"loopExportRunning", &loopExportRunning_},
             {"updateActivity", &updateActivity_},
             {"isBackingUpLibrary", &isBackingUpLibrary_},
             {"isLibraryFrozen", &isLibraryFrozen_},

@@ -1,4 +1,4 @@
-#include "VelkStudio/Coordination/Splits/SplitState.hpp"
+#include "VelkStudio/Coordination/Core/SplitState.hpp"
 
 #include "VelkCore/Features/Audio/Audio/LoudnessEnvelope.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"

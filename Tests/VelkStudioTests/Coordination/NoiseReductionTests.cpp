@@ -17,7 +17,7 @@
 #include "VelkCore/Storage/Store/Areas/LibrarySnapshotReads.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
-#include "VelkStudio/Coordination/NoiseReduction/NoiseReductionCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/NoiseReductionState.hpp"
 
 namespace velk {
 namespace {
@@ -31,7 +31,7 @@ protected:
                 record.categoryManual = std::string(FieldRecording::categoryName);
             });
         model().modelState().availability = [this](ModelFeature) { return installed; };
-        model().noiseReduction().render = [this](const std::filesystem::path& source, const std::function<void(double)>& progress,
+        model().noise().render = [this](const std::filesystem::path& source, const std::function<void(double)>& progress,
                                         const std::function<bool()>& isCanceled) {
             const std::string name = source.stem().string();
             {
@@ -45,7 +45,7 @@ protected:
             log.push_back("end " + name);
         };
     }
-    bool idle() { return model().noiseReduction().jobs().empty() && !model().noiseReduction().batchRunning; }
+    bool idle() { return model().noise().jobs().empty() && !model().noise().batchRunning; }
     void runBatches() { ASSERT_TRUE(test::pumpUntil(library.queue, [&] { return idle(); })); }
     std::vector<std::string> renders() {
         std::lock_guard guard(lock);
@@ -65,32 +65,32 @@ TEST_F(NoiseReduction, OnlyFieldRecordingsWithANewAmountAndNoJobStart) {
                            return edit;
                        }())}},
                      "Setup");
-    model().noiseReduction().reduceNoise({a, b, c}, 0.5);  // a has it already, c is no field recording
-    EXPECT_EQ(model().noiseReduction().jobs().size(), 1u);
-    EXPECT_TRUE(model().noiseReduction().isRunning(b));
-    model().noiseReduction().reduceNoise({b}, 0.8);  // b has a job
-    EXPECT_EQ(model().noiseReduction().jobs().size(), 1u);
+    model().reduceNoise({a, b, c}, 0.5);  // a has it already, c is no field recording
+    EXPECT_EQ(model().noise().jobs().size(), 1u);
+    EXPECT_TRUE(model().noise().isRunning(b));
+    model().reduceNoise({b}, 0.8);  // b has a job
+    EXPECT_EQ(model().noise().jobs().size(), 1u);
     runBatches();
     EXPECT_EQ(renders(), (std::vector<std::string>{"start b", "end b"}));
 
     model().mutate(a, [](SampleRecord& record) { record.duration = 0; });
-    model().noiseReduction().reduceNoise({a}, 0.2);
-    model().noiseReduction().setNoiseReduction({a}, 0.2);
-    EXPECT_TRUE(model().noiseReduction().jobs().empty());
+    model().reduceNoise({a}, 0.2);
+    model().setNoiseReduction({a}, 0.2);
+    EXPECT_TRUE(model().noise().jobs().empty());
     EXPECT_EQ(stored(a)->edit.noiseReduction, 0.5);
 
-    model().noiseReduction().setNoiseReduction({c}, 0.3);  // no field recording check here
+    model().setNoiseReduction({c}, 0.3);  // no field recording check here
     EXPECT_EQ(stored(c)->edit.noiseReduction, 0.3);
     EXPECT_EQ(undoNames().back(), "Noise Reduction for 1 sample");
-    model().noiseReduction().setNoiseReduction({c}, 0);
+    model().setNoiseReduction({c}, 0);
     EXPECT_EQ(undoNames().back(), "Remove Noise Reduction for 1 sample");
 }
 
 TEST_F(NoiseReduction, BatchesRunInTurnAndACancelledFileIsSkippedSilently) {
     model().mutate(c, [](SampleRecord& record) { record.categoryManual = std::string(FieldRecording::categoryName); });
-    model().noiseReduction().reduceNoise({a}, 0.6);
-    model().noiseReduction().reduceNoise({b, c}, 0.6);
-    model().noiseReduction().jobs().at(b).token->cancel();
+    model().reduceNoise({a}, 0.6);
+    model().reduceNoise({b, c}, 0.6);
+    model().noise().jobs().at(b).token->cancel();
     runBatches();
     EXPECT_EQ(renders(), (std::vector<std::string>{"start a", "end a", "start b", "start c", "end c"}));
     EXPECT_EQ(undoNames(), (std::vector<std::string>{"Reduce Noise for 1 sample", "Reduce Noise for 1 sample"}));
@@ -103,8 +103,8 @@ TEST_F(NoiseReduction, BatchesRunInTurnAndACancelledFileIsSkippedSilently) {
 
 TEST_F(NoiseReduction, ThreeFilesWithTheSecondCancelledMakeOneStepOfTwo) {
     model().mutate(c, [](SampleRecord& record) { record.categoryManual = std::string(FieldRecording::categoryName); });
-    model().noiseReduction().reduceNoise({a, b, c}, 0.6);
-    model().noiseReduction().jobs().at(b).token->cancel();
+    model().reduceNoise({a, b, c}, 0.6);
+    model().noise().jobs().at(b).token->cancel();
     runBatches();
     EXPECT_EQ(undoNames(), std::vector<std::string>{"Reduce Noise for 2 samples"});
     EXPECT_EQ(model().errorMessage(), std::nullopt);
@@ -118,14 +118,14 @@ TEST_F(NoiseReduction, ProgressFailuresAndTheSelectedResultPlaying) {
         if (name == "statusMessage") status = observed;
     model().select(a, false, false, false);
     const auto connection = status->changed().connect([&] { statuses.push_back(model().statusMessage()); });
-    model().noiseReduction().reduceNoise({a}, 0.7);
+    model().reduceNoise({a}, 0.7);
     runBatches();
     EXPECT_EQ(statuses, (std::vector<std::string>{"Reducing noise in a: 45%", ""}));
     ASSERT_EQ(player().requests.size(), 1u);
     EXPECT_EQ(player().requests[0].start, 0);
 
     failing = "b";
-    model().noiseReduction().reduceNoise({b}, 0.7);
+    model().reduceNoise({b}, 0.7);
     runBatches();
     EXPECT_EQ(model().errorMessage(), "Could not reduce the noise in b: The file is damaged. The file was not changed.");
     EXPECT_EQ(stored(b), std::nullopt);
@@ -133,15 +133,15 @@ TEST_F(NoiseReduction, ProgressFailuresAndTheSelectedResultPlaying) {
 
 TEST_F(NoiseReduction, AMissingModelAsksForItAndStartsNothing) {
     installed = false;
-    model().noiseReduction().reduceNoise({a}, 0.4);
-    EXPECT_TRUE(model().noiseReduction().jobs().empty());
+    model().reduceNoise({a}, 0.4);
+    EXPECT_TRUE(model().noise().jobs().empty());
     ASSERT_TRUE(model().modelState().prompt().has_value());
     EXPECT_EQ(model().modelState().prompt()->feature, ModelFeature::noiseReduction);
     EXPECT_EQ(library.placeholderCount("loadModelList"), 1);
 
     installed = true;
     model().modelState().prompt()->then();
-    EXPECT_TRUE(model().noiseReduction().isRunning(a));
+    EXPECT_TRUE(model().noise().isRunning(a));
     runBatches();
     EXPECT_EQ(stored(a)->edit.noiseReduction, 0.4);
 }
@@ -149,9 +149,9 @@ TEST_F(NoiseReduction, AMissingModelAsksForItAndStartsNothing) {
 TEST_F(NoiseReduction, TheModelGoingAwayMidBatchStoresNothing) {
     std::mutex gate;
     gate.lock();
-    model().noiseReduction().render = [&](const std::filesystem::path&, const std::function<void(double)>&,
+    model().noise().render = [&](const std::filesystem::path&, const std::function<void(double)>&,
                                  const std::function<bool()>&) { std::lock_guard wait(gate); };
-    model().noiseReduction().reduceNoise({a, b}, 0.5);
+    model().reduceNoise({a, b}, 0.5);
     const std::weak_ptr<AppModel> gone = library.model;
     library.model.reset();
     gate.unlock();

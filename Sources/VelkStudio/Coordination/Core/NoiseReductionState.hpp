@@ -7,24 +7,21 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "VelkCore/Features/Audio/Denoise/NoiseJobPhase.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/Support/Concurrency/CancelToken.hpp"
-#include "VelkCore/Support/State/ObservedField.hpp"
+#include "VelkCore/Support/State/Observed.hpp"
 
 namespace velk {
 
-class NoiseReductionHost;
-
-// Noise reduction of field recordings: the jobs, waiting and running, by
-// sample id (a sample has at most one), and the batches they belong to, which
-// run one after the other in the order they were asked for; cleaned copies
-// rendered one file after the other on the pool, with progress and a cancel
-// per file; the amount stored afterwards as one step. Main queue only.
-class NoiseReductionCoordinator {
+// The noise-reduction jobs, waiting and running, by sample id (a sample has
+// at most one), and the batches they belong to, which run one after the
+// other in the order they were asked for. Main queue only.
+class NoiseReductionState {
 public:
     struct Job {
         std::string name;  // the sample's name when the job was made
@@ -39,13 +36,7 @@ public:
     using Render = std::function<void(const std::filesystem::path& source, const std::function<void(double)>& progress,
                                       const std::function<bool()>& isCanceled)>;
 
-    explicit NoiseReductionCoordinator(NoiseReductionHost& host) : host_(host) {}
-    NoiseReductionCoordinator(const NoiseReductionCoordinator&) = delete;
-    NoiseReductionCoordinator& operator=(const NoiseReductionCoordinator&) = delete;
-
-    VELK_OBSERVED_LIST()
-    VELK_OBSERVED_FIELD(Jobs, jobs, setJobs, Notify::always)
-
+    const Jobs& jobs() const { return jobs_.get(); }
     bool isRunning(std::int64_t sampleID) const { return jobs().contains(sampleID); }
     template <class F>
     void modifyJobs(F&& change) {
@@ -63,21 +54,10 @@ public:
     // How copies are rendered; none: into the standard noise-reduction cache.
     Render render;
 
-    // Renders the cleaned copies of the field recordings among `ids` one
-    // after the other, then stores the amount as one step; asks for the
-    // model first when it is not installed.
-    void reduceNoise(const std::vector<std::int64_t>& ids, double amount);
-    // Stores the amount without rendering ("Noise Reduction", or "Remove
-    // Noise Reduction" for 0).
-    void setNoiseReduction(const std::vector<std::int64_t>& ids, double amount);
+    std::vector<std::pair<std::string_view, const ObservedBase*>> observables() const { return {{"jobs", &jobs_}}; }
 
 private:
-    struct Run;
-    void runNextNoiseBatch();
-    void renderNextNoiseJob(std::shared_ptr<Run> run);
-    void finishNoiseBatch(std::shared_ptr<Run> run);
-
-    NoiseReductionHost& host_;
+    Observed<Jobs, Notify::always> jobs_;
 };
 
 }  // namespace velk

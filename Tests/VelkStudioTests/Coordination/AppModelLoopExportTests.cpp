@@ -5,7 +5,6 @@
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkStudio/Coordination/Core/SequencerState.hpp"
-#include "VelkStudio/Coordination/LoopExport/LoopExportCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -37,14 +36,14 @@ struct LoopLibrary : ModelLibrary {
         model.drums().setPattern(std::move(drums));
         model.melodyState().setPattern(std::move(melody));
     }
-    bool idle() { return !model.loopExport().loopExportRunning(); }
+    bool idle() { return !model.loopExportRunning(); }
 };
 
 TEST(AppModelLoopExport, SuggestsANameByWhatPlaysAndTheProjectTempo) {
     LoopLibrary library;
     auto& model = library.model;
     library.play(DrumPattern({drumTrack(1, false)}, 0, 1), MelodyPattern({melodyTrack(2, false)}, 1));
-    model.loopExport().exportDrumAndMelodyLoop();  // nothing to play
+    model.exportDrumAndMelodyLoop();  // nothing to play
     EXPECT_TRUE(library.platform->fileSavePanels.empty());
 
     struct Case {
@@ -59,7 +58,7 @@ TEST(AppModelLoopExport, SuggestsANameByWhatPlaysAndTheProjectTempo) {
         ProjectSettings project;
         project.bpm = c.bpm;
         model.setProject(project);
-        EXPECT_EQ(model.loopExport().defaultLoopName(), c.name);
+        EXPECT_EQ(model.defaultLoopName(), c.name);
     }
 }
 
@@ -75,7 +74,7 @@ TEST(AppModelLoopExport, ListsEachLibrarySoundOnceWithItsTrim) {
     project.tonic = "D";
     model.setProject(project);
     model.setVolume(0.4f);
-    const LoopExportRequest request = model.loopExport().loopExportRequest();
+    const LoopExportRequest request = model.loopExportRequest();
     ASSERT_EQ(request.audio.size(), 2u);
     EXPECT_EQ(request.audio.at(kick).trim, SampleTrim(0.5, 1.5, 0.1));
     EXPECT_EQ(request.audio.at(kick).url, library.data / "Sounds" / "kick.wav");
@@ -94,28 +93,28 @@ TEST(AppModelLoopExport, SavesOnceAtATimeAndRemembersTheFolder) {
     library.play(DrumPattern({drumTrack(library.id("kick"), true)}, 0, 1), MelodyPattern());
     const fs::path gone = library.data / "Gone";
     fs::create_directories(gone);
-    model.preferences().set(LoopExportCoordinator::loopFolderKey, gone.string());
+    model.preferences().set(AppModel::loopFolderKey, gone.string());
     fs::remove(gone);
 
     library.platform->window = false;
-    model.loopExport().exportDrumAndMelodyLoop();
+    model.exportDrumAndMelodyLoop();
     EXPECT_TRUE(library.platform->fileSavePanels.empty());
     library.platform->window = true;
-    model.loopExport().exportDrumAndMelodyLoop();
+    model.exportDrumAndMelodyLoop();
     ASSERT_EQ(library.platform->fileSavePanels.size(), 1u);
     EXPECT_EQ(library.platform->fileSavePanels[0], (FileSavePanel{"Drum Loop 120 BPM.wav", std::nullopt, true}));
 
     const fs::path file = library.data / "Loops" / "Beat.wav";
     ASSERT_TRUE(library.platform->answerSave(file));
-    EXPECT_TRUE(model.loopExport().loopExportRunning());
+    EXPECT_TRUE(model.loopExportRunning());
     EXPECT_EQ(model.statusMessage(), "Rendering loop");
-    model.loopExport().exportDrumAndMelodyLoop();  // ignored while one runs
+    model.exportDrumAndMelodyLoop();  // ignored while one runs
     EXPECT_EQ(library.platform->fileSavePanels.size(), 1u);
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return library.idle(); }));
     EXPECT_EQ(model.statusMessage(), "Saved Beat.wav");
     EXPECT_TRUE(fs::exists(file));
-    EXPECT_EQ(model.preferences().string(LoopExportCoordinator::loopFolderKey), (library.data / "Loops").string());
-    EXPECT_EQ(model.loopExport().rememberedLoopFolder(), library.data / "Loops");
+    EXPECT_EQ(model.preferences().string(AppModel::loopFolderKey), (library.data / "Loops").string());
+    EXPECT_EQ(model.rememberedLoopFolder(), library.data / "Loops");
 }
 
 TEST(AppModelLoopExport, FailureShowsTheSentenceWithTheExportersText) {
@@ -127,9 +126,9 @@ TEST(AppModelLoopExport, FailureShowsTheSentenceWithTheExportersText) {
     ProjectSettings project;
     project.bpm = 20;
     model.setProject(project);
-    model.loopExport().startLoopExport(library.data / "Long.wav");
+    model.startLoopExport(library.data / "Long.wav");
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return library.idle(); }));
-    EXPECT_EQ(model.errorMessage(), std::string(LoopExportCoordinator::loopFailedSentence));
+    EXPECT_EQ(model.errorMessage(), std::string(AppModel::loopFailedSentence));
     ASSERT_TRUE(model.errorDetail());
     EXPECT_NE(model.errorDetail()->find("This loop is 20.0 minutes long. Export loops up to 10 minutes."),
               std::string::npos);

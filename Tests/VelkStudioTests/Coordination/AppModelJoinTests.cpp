@@ -13,8 +13,8 @@
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryJoins.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkStudio/Coordination/Core/JoinState.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingAppPlatform.hpp"
-#include "VelkStudio/Coordination/Joins/JoinCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -39,14 +39,14 @@ struct JoinLibrary : ModelLibrary {
             model.mutate(idOf(name), [](SampleRecord& record) { record.duration = 2; });
     }
     std::int64_t id(const char* name) const { return idOf(name); }
-    JoinCoordinator& join() { return model.joins(); }
+    JoinState& join() { return model.joinState(); }
 
     // Opens the sheet for a and b, confirms it and lets the folder panel open.
     void confirmSheet() {
-        model.joins().openJoin({id("a"), id("b")});
+        model.openJoin({id("a"), id("b")});
         join().modifyFlow([](JoinFlow& flow) { return flow.queue(settings); });
-        model.joins().setShowJoin(false);  // the sheet goes; the flow keeps its settings
-        model.joins().joinSheetDismissed();
+        model.setShowJoin(false);  // the sheet goes; the flow keeps its settings
+        model.joinSheetDismissed();
         queue.runPending();
     }
     // Outputs the fake exporter writes: files of the given names in the folder.
@@ -69,17 +69,17 @@ TEST(AppModelJoin, TargetsTheMapSelectionOnlyOnTheMap) {
     auto& model = library.model;
     model.selectionState().setIDs({library.id("a"), library.id("b")});
     model.selectionState().setMapSelection({library.id("c"), library.id("d")});
-    EXPECT_EQ(model.joins().joinActionTargets(), model.selectionState().actionTargets());
+    EXPECT_EQ(model.joinActionTargets(), model.selectionState().actionTargets());
     model.libraryState().setViewMode(ViewMode::map);
-    EXPECT_EQ(model.joins().joinActionTargets(), (std::vector<std::int64_t>{library.id("c"), library.id("d")}));
+    EXPECT_EQ(model.joinActionTargets(), (std::vector<std::int64_t>{library.id("c"), library.id("d")}));
     model.selectionState().setMapSelection({});
-    EXPECT_EQ(model.joins().joinActionTargets(), model.selectionState().actionTargets());
+    EXPECT_EQ(model.joinActionTargets(), model.selectionState().actionTargets());
 }
 
 TEST(AppModelJoin, OpensWithListedSamplesInListOrderThenTheRest) {
     JoinLibrary library;
     auto& model = library.model;
-    model.joins().openJoin({library.id("a"), 9'999});  // one sample that exists is not a join
+    model.openJoin({library.id("a"), 9'999});  // one sample that exists is not a join
     EXPECT_TRUE(library.join().flow().isIdle());
 
     // Only d and b are listed, in that order.
@@ -88,8 +88,8 @@ TEST(AppModelJoin, OpensWithListedSamplesInListOrderThenTheRest) {
     model.setVisibleRows(rows);
     model.editorState().replaceTrims({{library.id("a"), SampleTrim(0.5, 1.5, 0.1)},
                                       {library.id("c"), SampleTrim(1.995, 3, 0)}});  // keeps 0.005 s
-    model.joins().openJoin({library.id("c"), library.id("b"), 9'999, library.id("a"), library.id("d")});
-    ASSERT_TRUE(model.joins().showJoin());
+    model.openJoin({library.id("c"), library.id("b"), 9'999, library.id("a"), library.id("d")});
+    ASSERT_TRUE(model.showJoin());
     const auto sources = library.join().flow().sources();
     EXPECT_EQ(namesOf(sources), (std::vector<std::string>{"d", "b", "c", "a"}));
     EXPECT_EQ(library.join().flow().name(), "Joined");
@@ -99,18 +99,18 @@ TEST(AppModelJoin, OpensWithListedSamplesInListOrderThenTheRest) {
     EXPECT_EQ(sources[3].trim, SampleTrim(0.5, 1.5, 0.1));
 
     // Another request while the sheet is open replaces what it shows.
-    model.joins().openJoin({library.id("a"), library.id("b")});
+    model.openJoin({library.id("a"), library.id("b")});
     EXPECT_EQ(namesOf(library.join().flow().sources()), (std::vector<std::string>{"b", "a"}));
 }
 
 TEST(AppModelJoin, CancellingTheSheetEndsTheJoinAndTheFolderPanelBringsItBack) {
     JoinLibrary library;
     auto& model = library.model;
-    model.joins().openJoin({library.id("a"), library.id("b")});
-    model.joins().setShowJoin(true);  // does nothing
-    EXPECT_TRUE(model.joins().showJoin());
-    model.joins().setShowJoin(false);
-    model.joins().joinSheetDismissed();
+    model.openJoin({library.id("a"), library.id("b")});
+    model.setShowJoin(true);  // does nothing
+    EXPECT_TRUE(model.showJoin());
+    model.setShowJoin(false);
+    model.joinSheetDismissed();
     library.queue.runPending();
     EXPECT_TRUE(library.join().flow().isIdle());
     EXPECT_TRUE(library.platform->folderPanels.empty());
@@ -119,13 +119,13 @@ TEST(AppModelJoin, CancellingTheSheetEndsTheJoinAndTheFolderPanelBringsItBack) {
     ASSERT_EQ(library.platform->folderPanels.size(), 1u);
     EXPECT_EQ(library.platform->folderPanels[0],
               (FolderPanel{"Join Here", "Save joined WAV files in this folder", std::nullopt, true}));
-    EXPECT_TRUE(model.joins().folderPanel());
-    model.joins().openJoin({library.id("c"), library.id("d")});
+    EXPECT_TRUE(model.services().joinFolderPanel);
+    model.openJoin({library.id("c"), library.id("d")});
     EXPECT_TRUE(library.join().flow().isChoosingFolder());  // a join being prepared is not replaced
 
     ASSERT_TRUE(library.platform->answerFolder(std::nullopt));
-    EXPECT_FALSE(model.joins().folderPanel());
-    EXPECT_TRUE(model.joins().showJoin());
+    EXPECT_FALSE(model.services().joinFolderPanel);
+    EXPECT_TRUE(model.showJoin());
     EXPECT_EQ(namesOf(library.join().flow().sources()), (std::vector<std::string>{"a", "b"}));
 }
 
@@ -219,7 +219,7 @@ TEST(AppModelJoin, WithoutALibraryTheFilesStandButTheirLinksAreNotSaved) {
     options.dataFolder = dir.path();
     options.platform = platform;
     auto model = AppModel::make(queue, options);  // never opened
-    JoinCoordinator& join = model->joins();
+    JoinState& join = model->joinState();
     join.exporter = [](const std::vector<JoinSource>&, const JoinSettings&, const std::string&,
                        const fs::path& folder, const CancelToken*) {
         test::writeFile(folder / "Joined 01.wav", "joined");
@@ -232,7 +232,7 @@ TEST(AppModelJoin, WithoutALibraryTheFilesStandButTheirLinksAreNotSaved) {
         return flow.folderChosen();
     });
     ASSERT_TRUE(start);
-    model->joins().startJoining(*start, dir / "out");
+    model->startJoining(*start, dir / "out");
     ASSERT_TRUE(pumpUntil(queue, [&] { return join.flow().isIdle() && !join.task; }));
     EXPECT_EQ(model->errorMessage(),
               "Joined files were saved, but their source links could not be saved. Source files were not changed.");

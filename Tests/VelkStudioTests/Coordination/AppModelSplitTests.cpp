@@ -11,8 +11,8 @@
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
+#include "VelkStudio/Coordination/Core/SplitState.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingPlaybackServices.hpp"
-#include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -39,17 +39,17 @@ struct SplitLibrary : ModelLibrary {
         writeTwoSounds(data / "Sounds" / "b.wav");
     }
     std::int64_t id(const char* name) const { return idOf(name); }
-    SplitState& split() { return model.splits().state(); }
+    SplitState& split() { return model.splitState(); }
     RecordingSamplePlayer& player() { return dynamic_cast<RecordingSamplePlayer&>(model.player()); }
     bool measured() {
         return pumpUntil(queue, [&] { return !split().analysis().entries().empty() && !split().analysis().isMeasuring(); });
     }
     // Opens a and b, waits for their pieces, confirms and lets the panel open.
     void confirmSheet() {
-        model.splits().openSplit({id("a"), id("b")});
+        model.openSplit({id("a"), id("b")});
         ASSERT_TRUE(measured());
         ASSERT_TRUE(split().queueFlow(split().recordingsValue()));
-        model.splits().splitSheetDismissed();
+        model.splitSheetDismissed();
         queue.runPending();
     }
     bool finished() { return split().flow().isIdle() && !split().task; }
@@ -58,20 +58,20 @@ struct SplitLibrary : ModelLibrary {
 TEST(AppModelSplit, OpensWithTheReadableSamplesAndSaysWhichWereLeftOut) {
     SplitLibrary library;
     auto& model = library.model;
-    model.splits().openSplit({9'998, 9'999});
+    model.openSplit({9'998, 9'999});
     EXPECT_TRUE(library.split().flow().isIdle());
     EXPECT_EQ(model.errorMessage(), std::nullopt);
     EXPECT_EQ(model.statusMessage(), "");
 
     fs::remove(library.data / "Sounds" / "c.wav");
-    model.splits().openSplit({library.id("c")});
-    EXPECT_EQ(model.errorMessage(), std::string(SplitCoordinator::splitUnavailableSentence));
-    EXPECT_FALSE(model.splits().showSplit());
+    model.openSplit({library.id("c")});
+    EXPECT_EQ(model.errorMessage(), std::string(AppModel::splitUnavailableSentence));
+    EXPECT_FALSE(model.showSplit());
 
     // Only b is listed: it comes first and names the split.
     model.setVisibleRows({std::int32_t(*model.sampleByID().rowForID(library.id("b")))});
-    model.splits().openSplit({library.id("a"), library.id("c"), library.id("b")});
-    ASSERT_TRUE(model.splits().showSplit());
+    model.openSplit({library.id("a"), library.id("c"), library.id("b")});
+    ASSERT_TRUE(model.showSplit());
     const auto sources = library.split().sourcesValue();
     ASSERT_EQ(sources.size(), 2u);
     EXPECT_EQ(sources[0].sampleID, library.id("b"));
@@ -92,7 +92,7 @@ TEST(AppModelSplit, SensitivitySetsTheLevelAndStoresBothSettings) {
          std::vector<std::pair<double, float>>{{0, -20}, {1, -80}, {0.5, -50}, {-1, -20}, {nan, -50}}) {
         model.preferences().remove("split.minimumSilence");
         library.split().setAnalysisSensitivity(sensitivity, model.preferences());
-        model.splits().splitCutsChanged();
+        model.splitCutsChanged();
         EXPECT_EQ(library.split().analysis().settings().silenceLevelDB(), level) << sensitivity;
         EXPECT_EQ(model.preferences().number("split.silenceLevel"), double(level)) << sensitivity;
         EXPECT_EQ(model.preferences().number("split.minimumSilence"), 0.1);
@@ -105,12 +105,12 @@ TEST(AppModelSplit, SensitivitySetsTheLevelAndStoresBothSettings) {
 TEST(AppModelSplit, CancellingTheSheetStopsTheMeasurementAndTheChooserBringsTheSheetBack) {
     SplitLibrary library;
     auto& model = library.model;
-    model.splits().openSplit({library.id("a")});
+    model.openSplit({library.id("a")});
     ASSERT_TRUE(library.measured());
-    model.splits().toggleSplitPreview();
+    model.toggleSplitPreview();
     ASSERT_TRUE(library.split().isPreviewRunning());
-    model.splits().setShowSplit(false);
-    model.splits().splitSheetDismissed();
+    model.setShowSplit(false);
+    model.splitSheetDismissed();
     library.queue.runPending();
     EXPECT_TRUE(library.split().flow().isIdle());
     EXPECT_TRUE(library.split().analysis().entries().empty());
@@ -122,10 +122,10 @@ TEST(AppModelSplit, CancellingTheSheetStopsTheMeasurementAndTheChooserBringsTheS
     ASSERT_EQ(library.platform->folderPanels.size(), 1u);
     EXPECT_EQ(library.platform->folderPanels[0],
               (FolderPanel{"Split Here", "Save the pieces in this folder", std::nullopt, true}));
-    EXPECT_TRUE(model.splits().folderPanel());
+    EXPECT_TRUE(model.services().splitFolderPanel);
     ASSERT_TRUE(library.platform->answerFolder(std::nullopt));
-    EXPECT_FALSE(model.splits().folderPanel());
-    ASSERT_TRUE(model.splits().showSplit());
+    EXPECT_FALSE(model.services().splitFolderPanel);
+    ASSERT_TRUE(model.showSplit());
     EXPECT_EQ(library.split().sourcesValue().size(), 2u);
     EXPECT_EQ(library.split().analysis().entries().size(), 2u);
 }
@@ -183,7 +183,7 @@ TEST(AppModelSplit, CanceledExportSaysSoAndLateProgressIsIgnored) {
 // The preview of recording a, measured, on the recording stand-in player.
 struct PreviewLibrary : SplitLibrary {
     PreviewLibrary() {
-        model.splits().openSplit({id("a"), id("b")});
+        model.openSplit({id("a"), id("b")});
         if (!measured()) throw std::runtime_error("not measured");
         player().requests.clear();
     }
@@ -197,7 +197,7 @@ struct PreviewLibrary : SplitLibrary {
 TEST(AppModelSplitPreview, PlaysEachPieceThenPausesAndGoesRound) {
     PreviewLibrary library;
     auto& model = library.model;
-    model.splits().toggleSplitPreview();
+    model.toggleSplitPreview();
     ASSERT_EQ(library.player().requests.size(), 1u);
     const auto first = library.player().requests[0];
     EXPECT_EQ(first.sampleID, -1);
@@ -241,7 +241,7 @@ TEST(AppModelSplitPreview, OnePieceRepeatsAndAnIdenticalSpanPlaysOnThroughNewCut
     const std::string a = split.analysis().entries()[0].id;
     // A single piece: the first one alone.
     split.startPreview({split.analysis().spans(a)[0]});
-    model.splits().performSplitPreview(SplitPreview::Play{0, split.previewToken()});
+    model.performSplitPreview(SplitPreview::Play{0, split.previewToken()});
     library.report(-split.previewToken());
     library.report(std::nullopt);
     library.queue.advance(std::chrono::milliseconds(301));
@@ -250,7 +250,7 @@ TEST(AppModelSplitPreview, OnePieceRepeatsAndAnIdenticalSpanPlaysOnThroughNewCut
 
     // New cuts with the playing span unchanged keep it playing.
     const auto token = split.previewToken();
-    model.splits().splitCutsChanged();
+    model.splitCutsChanged();
     EXPECT_EQ(split.previewToken(), token);
     EXPECT_EQ(library.player().requests.size(), 2u);
     EXPECT_EQ(split.playingPieceValue(), 0);
@@ -259,13 +259,13 @@ TEST(AppModelSplitPreview, OnePieceRepeatsAndAnIdenticalSpanPlaysOnThroughNewCut
 TEST(AppModelSplitPreview, NoCutsStaysStoppedAndNoRateStops) {
     SplitLibrary library;
     auto& model = library.model;
-    model.splits().toggleSplitPreview();  // nothing measured, nothing chosen
+    model.toggleSplitPreview();  // nothing measured, nothing chosen
     EXPECT_FALSE(library.split().isPreviewRunning());
 
-    model.splits().openSplit({library.id("a")});
+    model.openSplit({library.id("a")});
     // Before the measurement lands the entry has no rate: a piece cannot play.
     library.split().startPreview({TimeSpan{0, 0.5}});
-    model.splits().performSplitPreview(SplitPreview::Play{0, library.split().previewToken()});
+    model.performSplitPreview(SplitPreview::Play{0, library.split().previewToken()});
     EXPECT_FALSE(library.split().isPreviewRunning());
     EXPECT_TRUE(library.player().requests.empty());
     EXPECT_EQ(library.player().stops, std::vector<bool>{true});
@@ -274,10 +274,10 @@ TEST(AppModelSplitPreview, NoCutsStaysStoppedAndNoRateStops) {
     ASSERT_TRUE(library.measured());
     ASSERT_TRUE(test::writeSoundFile(library.data / "Sounds" / "c.wav", test::SoundFormat::wav16, 44100, 1,
                                      std::vector<float>(44100, 0.0f)));
-    model.splits().openSplit({library.id("c")});
+    model.openSplit({library.id("c")});
     ASSERT_TRUE(library.measured());
     EXPECT_TRUE(library.split().recordingsValue().empty());
-    model.splits().toggleSplitPreview();
+    model.toggleSplitPreview();
     EXPECT_FALSE(library.split().isPreviewRunning());
     EXPECT_TRUE(library.player().requests.empty());
 }
