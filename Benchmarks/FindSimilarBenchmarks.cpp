@@ -12,6 +12,7 @@
 #include "VelkCore/Features/Search/Similarity/TraitSimilarity.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 
 namespace {
 
@@ -27,14 +28,14 @@ void BM_ShowSimilar(benchmark::State& state) {
     model->setSnapshot(analysis);
     const std::int64_t reference = velk::bench::indexRows / 2;
     const double showSeconds = velk::bench::bestIterationSeconds(state, [&] {
-        model->showSimilar(reference);
+        model->search().showSimilar(reference);
         benchmark::DoNotOptimize(model->visibleRows().data());
     });
     const velk::SampleRecord& record = *model->sampleByID()[reference];
     const double rankSeconds = velk::bench::bestSeconds(
         [&] {
             const auto ranked = velk::AspectSimilarity::rank(record, analysis->index, velk::AspectWeights{},
-                                                             velk::AppModel::exampleResultCount, {}, {});
+                                                             velk::SearchCoordinator::exampleResultCount, {}, {});
             benchmark::DoNotOptimize(ranked.data());
         },
         10);

@@ -17,6 +17,7 @@
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkStudio/Composition/MultiSelectionValues.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
 
 namespace {
 
@@ -38,7 +39,7 @@ void BM_SeveralSamplesRefresh(benchmark::State& state) {
     for (std::int64_t id = 1; id <= rows; ++id) all.insert(id);
     model->selectionState().setIDs(all);
     const velk::SelectionState::Detail* detail = nullptr;
-    const double detailSeconds = velk::bench::secondsOf([&] { detail = model->multiSelectionDetailShown(); });
+    const double detailSeconds = velk::bench::secondsOf([&] { detail = model->inspector().multiSelectionDetailShown(); });
     state.counters["detail_ms"] = detailSeconds * 1e3;
     if (!detail) {
         state.SkipWithError("no selection detail");
@@ -46,13 +47,13 @@ void BM_SeveralSamplesRefresh(benchmark::State& state) {
     }
 
     const double firstSeconds = velk::bench::secondsOf([&] {
-        benchmark::DoNotOptimize(model->multiSelectionShown(detail->records, detail->summary).count);
+        benchmark::DoNotOptimize(model->inspector().multiSelectionShown(detail->records, detail->summary).count);
     });
     double refreshSeconds = 1e9;
     std::size_t shown = 0;
     for (auto _ : state) {
         const double seconds = velk::bench::secondsOf([&] {
-            const auto view = model->multiSelectionShown(detail->records, detail->summary);
+            const auto view = model->inspector().multiSelectionShown(detail->records, detail->summary);
             shown += view.edits.ids.size();
         });
         state.SetIterationTime(seconds);

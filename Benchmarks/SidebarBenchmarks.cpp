@@ -16,8 +16,9 @@
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkStudio/Composition/SidebarValues.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
-#include "VelkStudio/Coordination/SidebarNesting.hpp"
+#include "VelkStudio/Coordination/Sidebar/SidebarNesting.hpp"
 #include "VelkStudio/Views/SidebarView.hpp"
+#include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
 
 namespace {
 
@@ -88,8 +89,8 @@ void BM_SidebarRowsPerKeystroke(benchmark::State& state) {
         sidebar->renderNow();
     });
     const auto& layout = environment.sidebar.layout();
-    const auto available = model->availableSidebarSections();
-    const auto smart = model->visibleSmartFilters();
+    const auto available = model->sidebar().availableSidebarSections();
+    const auto smart = model->sidebar().visibleSmartFilters();
     std::size_t rowCount = 0;
     const double plainSeconds = velk::bench::bestSeconds(
             [&] {

@@ -8,6 +8,7 @@
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingAppPlatform.hpp"
+#include "VelkStudio/Coordination/Backup/BackupCoordinator.hpp"
 
 namespace velkdev::appbackup {
 
@@ -25,20 +26,20 @@ std::shared_ptr<velk::AppPlatform> platform(const Options& options) {
 
 bool start(velk::AppModel& model, const Options& options) {
     if (options.has("--backup")) {
-        model.backUpLibrary();
+        model.backup().backUpLibrary();
         return true;
     }
     // A restore waits for the passes the opening started.
-    if (!model.canRestoreLibrary() && model.services().store && !model.isLibraryFrozen() && !model.isIndexingIdle())
+    if (!model.backup().canRestoreLibrary() && model.services().store && !model.backup().isLibraryFrozen() && !model.isIndexingIdle())
         return false;
-    model.restoreLibrary();
+    model.backup().restoreLibrary();
     return true;
 }
 
-bool settled(velk::AppModel& model) { return !model.isBackingUpLibrary(); }
+bool settled(velk::AppModel& model) { return !model.backup().isBackingUpLibrary(); }
 
 void report(nlohmann::ordered_json& result, velk::AppModel& model, const Options& options) {
-    result["frozen"] = model.isLibraryFrozen();
+    result["frozen"] = model.backup().isLibraryFrozen();
     auto alerts = nlohmann::ordered_json::array();
     if (auto* recording = dynamic_cast<velk::RecordingAppPlatform*>(&model.platform())) {
         for (const auto& alert : recording->alerts)

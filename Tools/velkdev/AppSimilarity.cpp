@@ -8,6 +8,7 @@
 
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 
 namespace velkdev::appsearch {
 
@@ -19,9 +20,9 @@ bool wanted(const Options& options) { return options.has("--similar-to") || opti
 
 void start(velk::AppModel& model, const Options& options) {
     if (const auto id = options.value("--similar-to")) {
-        model.showSimilar(std::stoll(*id));
+        model.search().showSimilar(std::stoll(*id));
     } else if (const auto file = options.value("--similar-to-file")) {
-        model.findSimilar(std::filesystem::absolute(*file), std::nullopt, false);
+        model.search().findSimilar(std::filesystem::absolute(*file), std::nullopt, false);
     }
 }
 

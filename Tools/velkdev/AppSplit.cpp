@@ -10,8 +10,9 @@
 #include "VelkCore/Support/Text/NumberText.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
-#include "VelkStudio/Coordination/Core/SplitState.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingAppPlatform.hpp"
+#include "VelkStudio/Coordination/Splits/SplitState.hpp"
+#include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
 
 namespace velkdev::appsplit {
 
@@ -42,11 +43,11 @@ velk::RecordingAppPlatform& platform(velk::AppModel& model) {
 bool wanted(const Options& options) { return options.has("--split"); }
 
 bool step(velk::AppModel& model, const Options& options) {
-    velk::SplitState& split = model.splitState();
+    velk::SplitState& split = model.splits().state();
     switch (stage) {
         case Stage::start:
-            model.openSplit(ids(options.required("--split")));
-            stage = model.showSplit() ? Stage::measuring : Stage::done;
+            model.splits().openSplit(ids(options.required("--split")));
+            stage = model.splits().showSplit() ? Stage::measuring : Stage::done;
             return stage == Stage::done;
         case Stage::measuring:
             if (split.analysis().isMeasuring()) return false;
@@ -54,10 +55,10 @@ bool step(velk::AppModel& model, const Options& options) {
                 const auto value = velk::NumberText::parseDouble(*sensitivity);
                 if (!value) throw std::runtime_error("--sensitivity takes a number.");
                 split.setAnalysisSensitivity(*value, model.preferences());
-                model.splitCutsChanged();
+                model.splits().splitCutsChanged();
             }
             if (!split.queueFlow(split.recordingsValue())) split.dismissSheet();
-            model.splitSheetDismissed();
+            model.splits().splitSheetDismissed();
             stage = Stage::exporting;
             return false;
         case Stage::exporting:

@@ -13,7 +13,7 @@
 #include "VelkCore/Features/App/Diagnostics/CrashCapture.hpp"
 #include "VelkCore/Features/App/Diagnostics/CrashReport.hpp"
 #include "VelkCore/Features/App/Diagnostics/PrivacyRedactor.hpp"
-#include "VelkStudio/Coordination/Core/CrashReportState.hpp"
+#include "VelkStudio/Coordination/CrashReports/CrashReportState.hpp"
 
 namespace {
 

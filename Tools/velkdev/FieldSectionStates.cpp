@@ -17,7 +17,8 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
-#include "VelkStudio/Coordination/Core/NoiseReductionState.hpp"
+#include "VelkStudio/Coordination/NoiseReduction/NoiseReductionCoordinator.hpp"
+#include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
 
 namespace {
 
@@ -79,7 +80,7 @@ VELKDEV_WINDOW_STATE("field-sections-full", [](WindowState& state) {
             store.soundTags().addSoundTag(id, "Birds", 12, 20);
             store.soundTags().addSoundTag(id, "Wind", 0, 15);
             for (double at : {40.0, 95.0, 180.0, 260.0, 410.0}) store.soundTags().addSoundTag(id, "Rain", at, at + 6);
-            stage.model.setSpeciesOccurrences(std::make_unique<FixtureSpecies>(id));
+            stage.model.inspector().setSpeciesOccurrences(std::make_unique<FixtureSpecies>(id));
             stage.model.modelState().setCapabilities(speciesReady(stage.model.modelState().capabilities()));
             stage.model.reloadLocations();
         });
@@ -93,8 +94,8 @@ VELKDEV_WINDOW_STATE("noise-running", [](WindowState& state) {
             velk::NoiseJobPhase phase;
             phase.begin();
             phase.report(0.426);
-            stage.model.noise().modifyJobs([&](velk::NoiseReductionState::Jobs& jobs) {
-                jobs[id] = velk::NoiseReductionState::Job{"Blackbird Dawn", phase, velk::CancelToken::make()};
+            stage.model.noiseReduction().modifyJobs([&](velk::NoiseReductionCoordinator::Jobs& jobs) {
+                jobs[id] = velk::NoiseReductionCoordinator::Job{"Blackbird Dawn", phase, velk::CancelToken::make()};
             });
         });
     };

@@ -18,6 +18,7 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/FilterBarValues.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Views/FilterBar.hpp"
 #include "VelkStudio/Views/MainWindowView.hpp"
 
@@ -122,7 +123,7 @@ VELKDEV_WINDOW_STATE("recording-capsule", listed([](WindowStage& stage) {
                          phase.beginStarting();
                          phase.started();
                          phase.progress(0.25f, 3);
-                         stage.model.setRecording(phase);
+                         stage.model.search().setRecording(phase);
                      }));
 
 VELKDEV_WINDOW_STATE("example-bar-refining", listed([](WindowStage& stage) {
@@ -139,6 +140,6 @@ VELKDEV_WINDOW_STATE("example-bar-refining", listed([](WindowStage& stage) {
                          model.library().modifySearch([&query](velk::SearchMode& mode) { mode.startExample(query); });
                      }));
 
-VELKDEV_WINDOW_STATE("model-offer", listed([](WindowStage& stage) { stage.model.setListeningModelOfferVisible(true); }));
+VELKDEV_WINDOW_STATE("model-offer", listed([](WindowStage& stage) { stage.model.search().setListeningModelOfferVisible(true); }));
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 
 namespace {
 
@@ -123,7 +124,7 @@ VELKDEV_WINDOW_STATE("inspector-similar", [](WindowState& state) {
             if (const velk::SampleRecord* record = model.sampleByID()[ids[i + 1]])
                 similar.push_back({*record, scores[i]});
         }
-        model.setSimilar(std::move(similar));
+        model.search().setSimilar(std::move(similar));
     };
 });
 

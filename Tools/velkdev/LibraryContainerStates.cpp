@@ -8,6 +8,7 @@
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 
 namespace {
 
@@ -31,7 +32,7 @@ void searchRunning(WindowStage& stage, const std::string& text) {
     search.setText(text);
     stage.model.library().setSearch(search);
     velkdev::settle(150);
-    stage.model.setSoundSearchState(velk::SoundSearchState(velk::SoundSearchState::Running{text, std::nullopt}));
+    stage.model.search().setSoundSearchState(velk::SoundSearchState(velk::SoundSearchState::Running{text, std::nullopt}));
 }
 
 VELKDEV_WINDOW_STATE("container-empty-full", [](WindowState& state) {
@@ -66,7 +67,7 @@ VELKDEV_WINDOW_STATE("container-badge", [](WindowState& state) {
 VELKDEV_WINDOW_STATE("container-banner", [](WindowState& state) {
     state.samples = containerSamples;
     state.setup = [](WindowStage& stage) {
-        stage.model.setSoundSearchState(velk::SoundSearchState(velk::SoundSearchState::Failed{
+        stage.model.search().setSoundSearchState(velk::SoundSearchState(velk::SoundSearchState::Failed{
             "dog barking", "The listening model could not be loaded.", std::nullopt}));
     };
 });

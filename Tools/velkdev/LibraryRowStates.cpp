@@ -10,6 +10,7 @@
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/DevicesState.hpp"
 #include "VelkStudio/Views/LibraryTable.hpp"
 
@@ -38,7 +39,7 @@ void dressRows(WindowStage& stage) {
         record.name = "Harbour at Dawn, Long Take With Gulls";
     });
     velk::SegmentMatch match{65, 70, 0.9F, std::nullopt, {{65, 70}, {120, 124}, {300, 305}, {410, 412}}};
-    model.setSoundSegments({{ids[3], match}, {ids[4], velk::SegmentMatch{5, 8, 0.8F, std::nullopt, {}}}});
+    model.search().setSoundSegments({{ids[3], match}, {ids[4], velk::SegmentMatch{5, 8, 0.8F, std::nullopt, {}}}});
 }
 
 VELKDEV_WINDOW_STATE("rows-states", [](WindowState& state) {

@@ -12,6 +12,7 @@
 #include "VelkStudio/App/StudioApp.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Views/MainWindowView.hpp"
+#include "VelkStudio/Coordination/Window/WindowCoordinator.hpp"
 
 namespace {
 
@@ -21,7 +22,7 @@ using velkdev::WindowState;
 constexpr int fixtureSamples = 9;
 
 void chooseInspector(WindowStage& stage) {
-    stage.model.setInspectorLayout(velk::InspectorPlacement::settingShowInspector(stage.model.inspectorLayout(), true));
+    stage.model.window().setInspectorLayout(velk::InspectorPlacement::settingShowInspector(stage.model.window().inspectorLayout(), true));
 }
 
 void narrow(WindowState& state) {

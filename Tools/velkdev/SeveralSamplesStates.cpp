@@ -14,6 +14,7 @@
 #include "VelkStudio/Views/Inspector/InspectorView.hpp"
 #include "VelkStudio/Views/Inspector/SeveralSamplesPanel.hpp"
 #include "VelkStudio/Views/MainWindowView.hpp"
+#include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
 
 namespace {
 
@@ -58,8 +59,8 @@ VELKDEV_WINDOW_STATE("multi-mixed", [](WindowState& state) {
                           [](const std::vector<std::string>&) { return std::vector<std::string>{"Dreamy"}; });
         model.addTag("outdoors", ids);
         model.addTag("drums", {ids[2], ids[3]});
-        model.writePlace(velk::GeoPoint::make(47.3769, 8.5417), {ids[0]});
-        model.writePlace(velk::GeoPoint::make(46.948, 7.4474), {ids[1]});
+        model.inspector().writePlace(velk::GeoPoint::make(47.3769, 8.5417), {ids[0]});
+        model.inspector().writePlace(velk::GeoPoint::make(46.948, 7.4474), {ids[1]});
         selectAll(stage, ids);
         if (auto* several = severalOf(stage)) several->openEditPanel();
     };

@@ -13,9 +13,10 @@
 #include "WindowStates.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
-#include "VelkStudio/Coordination/SidebarNesting.hpp"
+#include "VelkStudio/Coordination/Sidebar/SidebarNesting.hpp"
 #include "VelkStudio/Views/MainWindowView.hpp"
 #include "VelkStudio/Views/SidebarView.hpp"
+#include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
 
 namespace {
 
@@ -58,7 +59,7 @@ void nestTree(WindowStage& stage) {
     tree.push_back(velk::FolderNode{"999|", "Field Trips", "", 999, 12, 12, true, std::nullopt});
     stage.model.setFolderTree(tree);
     stage.model.setVisibleFolderTree(tree);
-    stage.model.selectSidebar(velk::SidebarSelection{velk::SidebarSelection::Folder{prefix + "Drums/Snares/"}});
+    stage.model.sidebar().selectSidebar(velk::SidebarSelection{velk::SidebarSelection::Folder{prefix + "Drums/Snares/"}});
 }
 
 // A menu or alert is a window of its own, so a picture of the main window
@@ -111,7 +112,7 @@ VELKDEV_WINDOW_STATE("folder-menu", listed([](WindowStage& stage) {
 VELKDEV_WINDOW_STATE("remove-folder-alert", listed([](WindowStage& stage) {
                          velk::SidebarView& sidebar = sidebarOf(stage);
                          if (stage.model.roots().empty()) throw std::runtime_error("The fixture has no folder.");
-                         stage.model.requestRootRemoval(stage.model.roots().front().id);
+                         stage.model.sidebar().requestRootRemoval(stage.model.roots().front().id);
                          sidebar.renderNow();
                          QMessageBox* alert = sidebar.removalAlert();
                          if (!alert) throw std::runtime_error("The removal alert did not open.");

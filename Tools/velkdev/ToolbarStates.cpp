@@ -15,7 +15,9 @@
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Views/MainToolbar.hpp"
+#include "VelkStudio/Coordination/Toolbar/ToolbarCoordinator.hpp"
 
 namespace {
 
@@ -51,8 +53,8 @@ std::function<void(WindowState&)> sized(int width, int columnWidth, std::functio
 }
 
 VELKDEV_WINDOW_STATE("toolbar-1400", sized(2100, 1400, [](WindowStage& stage) {
-                         stage.model.setProjectBPM(120);
-                         stage.model.setProjectTonic("A");
+                         stage.model.toolbar().setProjectBPM(120);
+                         stage.model.toolbar().setProjectTonic("A");
                          stage.model.setAutoplay(true);
                      }));
 
@@ -69,9 +71,9 @@ VELKDEV_WINDOW_STATE("view-options-menu", sized(1200, 800, [](WindowStage& stage
                      }));
 
 VELKDEV_WINDOW_STATE("project-popover", sized(1200, 800, [](WindowStage& stage) {
-                         stage.model.setProjectBPM(92.5);
-                         stage.model.setProjectTonic("C#");
-                         stage.model.setProjectMatchTempo(true);
+                         stage.model.toolbar().setProjectBPM(92.5);
+                         stage.model.toolbar().setProjectTonic("C#");
+                         stage.model.toolbar().setProjectMatchTempo(true);
                          velk::MainToolbar& toolbar = toolbarOf(stage);
                          toolbar.renderNow();
                          toolbar.projectButton()->click();
@@ -89,7 +91,7 @@ VELKDEV_WINDOW_STATE("volume-panel", sized(1200, 800, [](WindowStage& stage) {
 VELKDEV_WINDOW_STATE("search-captions", sized(1200, 800, [](WindowStage& stage) {
                          velk::LibraryState& library = stage.model.library();
                          library.setTextSearchAvailable(true);
-                         stage.model.searchFieldEdited("rain on glass");
+                         stage.model.search().searchFieldEdited("rain on glass");
                          library.setSearchCaptions({"light rain on a window", "water dripping on glass"});
                          toolbarOf(stage).renderNow();
                      }));

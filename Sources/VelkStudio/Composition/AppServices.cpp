@@ -12,7 +12,6 @@
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
-#include "VelkStudio/Coordination/Core/SplitState.hpp"
 
 namespace velk {
 
@@ -45,7 +44,6 @@ AppServices::AppServices(MainQueue& queue, std::unique_ptr<AudioInput> microphon
                                    [&queue](std::function<void()> work) { queue.post(std::move(work)); })),
       player(std::make_unique<SamplePlayer>(queue, 4)),
       sentenceWriter(std::make_unique<SystemWriter>()),
-      split(std::make_unique<SplitState>()),
       segmentCache(std::make_shared<SegmentIndexCache>()) {}
 
 AppServices::~AppServices() = default;

@@ -16,7 +16,6 @@
 #include "VelkCore/Support/State/Signal.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Core/EffectsPicture.hpp"
-#include "VelkStudio/Coordination/Core/JoinState.hpp"
 #include "VelkStudio/Composition/InterfaceValues.hpp"
 
 namespace velk {
@@ -33,7 +32,6 @@ class LibraryStore;
 class MainQueue;
 class SamplePlayer;
 class SentenceWriter;
-class SplitState;
 class TextSearcher;
 
 // The application model's long-lived services and the bookkeeping of every
@@ -84,8 +82,6 @@ public:
     CoalescedRun<std::int64_t> reclustering;
     // Replaceable, so tests can put a writer double in.
     std::unique_ptr<SentenceWriter> sentenceWriter;
-    // The split sheet's state, idle at first.
-    const std::unique_ptr<SplitState> split;
     std::optional<SentenceFilters> sentenceFilters;
     CaptionCache writtenCaptions;
     // Made when the library opens, sharing one segment index cache.
@@ -172,15 +168,6 @@ public:
     // gets its own fresh `cancelToken`, which it returns.
     void indexingRequestedDuringPass() { scanRequested->set(true); }
     CancelTokenPtr beginIndexingPass();
-
-    // ---- Joins ----------------------------------------------------------
-
-    // The join sheet's flow and the running join, closed at first.
-    const std::unique_ptr<JoinState> join = std::make_unique<JoinState>();
-    // The join's folder panel while it is shown.
-    std::optional<FolderPanel> joinFolderPanel;
-    // The split's folder panel while it is shown.
-    std::optional<FolderPanel> splitFolderPanel;
 
     // ---- The editor's pictures --------------------------------------------
 

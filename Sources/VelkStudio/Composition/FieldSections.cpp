@@ -15,7 +15,8 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
-#include "VelkStudio/Coordination/Core/NoiseReductionState.hpp"
+#include "VelkStudio/Coordination/NoiseReduction/NoiseReductionCoordinator.hpp"
+#include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
 
 namespace velk {
 
@@ -60,10 +61,10 @@ void FieldSections::loadPlace(AppModel& model) { place_ = model.recordingLocatio
 void FieldSections::loadSpecies(AppModel& model) {
     species_.clear();
     if (model.services().store)
-        species_ = model.speciesOccurrences().speciesOccurrences(sample_.id, FieldSpecies::minimumConfidence);
+        species_ = model.inspector().speciesOccurrences().speciesOccurrences(sample_.id, FieldSpecies::minimumConfidence);
     kinds_.clear();
     for (const SpeciesOccurrence& occurrence : species_)
-        kinds_[occurrence.scientific] = model.speciesOccurrences().kind(occurrence.scientific).value_or(SpeciesKind::other);
+        kinds_[occurrence.scientific] = model.inspector().speciesOccurrences().kind(occurrence.scientific).value_or(SpeciesKind::other);
     shownKind_ = FieldSpecies::keptKind(shownKind_, FieldSpecies::kindsHeard(kinds_));
     std::vector<std::pair<std::string, int>> totals;
     for (const SpeciesOccurrence& occurrence : species_)
@@ -87,7 +88,7 @@ FieldPlace::Values FieldSections::placeValues(AppModel& model) const {
 }
 
 void FieldSections::choosePlace(AppModel& model, const std::optional<GeoPoint>& place) {
-    model.writePlace(place, {sample_.id});
+    model.inspector().writePlace(place, {sample_.id});
     place_ = place;
 }
 
@@ -144,7 +145,7 @@ void FieldSections::showEverySound(AppModel& model, const std::string& name) {
 
 FieldNoise::Values FieldSections::noiseValues(AppModel& model, const SampleRecord& sample) {
     std::optional<NoiseJobPhase> job;
-    const auto& jobs = model.noise().jobs();
+    const auto& jobs = model.noiseReduction().jobs();
     if (const auto found = jobs.find(sample.id); found != jobs.end()) job = found->second.phase;
     const double amount = FieldNoise::storedAmount(model.editorState().trim(sample.id), sample.duration);
     return FieldNoise::values(job, amount, model.modelState().capabilities().noiseReduction.isReady());

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <exception>
 
+#include "VelkCore/Features/App/Diagnostics/SystemDescription.hpp"
 #include "VelkCore/Features/Library/Library/Filtering/LibraryOrder.hpp"
 #include "VelkCore/Features/Library/Library/Sidebar/SidebarLayout.hpp"
 #include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
@@ -18,21 +19,42 @@
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
+#include "VelkStudio/Coordination/Backup/BackupCoordinator.hpp"
+#include "VelkStudio/Coordination/Backup/BackupHost.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
-#include "VelkStudio/Coordination/Core/CrashReportState.hpp"
+#include "VelkStudio/Coordination/Window/WindowCoordinator.hpp"
+#include "VelkStudio/Coordination/Window/WindowHost.hpp"
+#include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
+#include "VelkStudio/Coordination/Sidebar/SidebarHost.hpp"
+#include "VelkStudio/Coordination/Toolbar/ToolbarCoordinator.hpp"
+#include "VelkStudio/Coordination/Toolbar/ToolbarHost.hpp"
+#include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
+#include "VelkStudio/Coordination/Inspector/InspectorHost.hpp"
+#include "VelkStudio/Coordination/Presentations/PresentationsCoordinator.hpp"
+#include "VelkStudio/Coordination/Presentations/PresentationsHost.hpp"
+#include "VelkStudio/Coordination/CrashReports/CrashReportsCoordinator.hpp"
+#include "VelkStudio/Coordination/CrashReports/CrashReportsHost.hpp"
 #include "VelkStudio/Coordination/Core/IndexingDriver.hpp"
 #include "VelkStudio/Coordination/Core/DevicesState.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
-#include "VelkStudio/Coordination/Core/NoiseReductionState.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackStore.hpp"
 #include "VelkStudio/Coordination/Core/SequencerState.hpp"
-#include "VelkStudio/Coordination/Core/SplitState.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingAppPlatform.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingEffectsWorkbench.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingPlaybackServices.hpp"
+#include "VelkStudio/Coordination/Cues/CueCoordinator.hpp"
+#include "VelkStudio/Coordination/Joins/JoinCoordinator.hpp"
+#include "VelkStudio/Coordination/LoopExport/LoopExportCoordinator.hpp"
+#include "VelkStudio/Coordination/NoiseReduction/NoiseReductionCoordinator.hpp"
+#include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
+#include "VelkStudio/Coordination/TimelineTags/TimelineTagCoordinator.hpp"
+#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
+#include "VelkStudio/Coordination/Search/SearchHost.hpp"
+#include "VelkStudio/Coordination/TrainingExport/TrainingExportCoordinator.hpp"
+#include "VelkStudio/Coordination/TrainingExport/TrainingExportHost.hpp"
 
 namespace velk {
 
@@ -59,13 +81,14 @@ AppModel::AppModel(MainQueue& queue, Options options)
       services_(std::make_unique<AppServices>(queue, options.microphone ? options.microphone() : nullptr)),
       cache_(std::make_unique<LibraryCache>()),
       modelState_(std::make_unique<ModelState>()),
-      noise_(std::make_unique<NoiseReductionState>()),
-      crashReports_(std::make_unique<CrashReportState>()),
+      crashReportsHost_(makeCrashReportsHost(*this)),
+      crashReports_(std::make_unique<CrashReportsCoordinator>(*crashReportsHost_)),
       drums_(std::make_unique<DrumState>(*preferences_)),
       editorState_(std::make_unique<EditorState>(*preferences_)),
       melodyState_(std::make_unique<MelodyState>()),
       fieldState_(std::make_unique<FieldState>()),
-      sidebar_(std::make_unique<SidebarState>(*preferences_)),
+      sidebarHost_(makeSidebarHost(*this)),
+      sidebar_(std::make_unique<SidebarCoordinator>(*sidebarHost_, *preferences_)),
       devices_(std::make_unique<DevicesState>()),
       library_(std::make_unique<LibraryState>(LibraryInputs())),
       selectionState_(std::make_unique<SelectionState>()),
@@ -74,7 +97,17 @@ AppModel::AppModel(MainQueue& queue, Options options)
       indexingState_(std::make_unique<IndexingState>()),
       // Bound to the library inputs, so made last.
       collections_(std::make_unique<CollectionsState>(*library_)),
-      indexingWork_(std::move(options.indexingWork)) {
+      indexingWork_(std::move(options.indexingWork)),
+      backupHost_(makeBackupHost(*this)),
+      backup_(std::make_unique<BackupCoordinator>(*backupHost_)),
+      presentationsHost_(makePresentationsHost(*this)),
+      presentations_(std::make_unique<PresentationsCoordinator>(*presentationsHost_)),
+      inspectorHost_(makeInspectorHost(*this)),
+      inspector_(std::make_unique<InspectorCoordinator>(*inspectorHost_)),
+      toolbarHost_(makeToolbarHost(*this)),
+      toolbar_(std::make_unique<ToolbarCoordinator>(*toolbarHost_)),
+      windowHost_(makeWindowHost(*this)),
+      window_(std::make_unique<WindowCoordinator>(*windowHost_)) {
     now_ = std::move(options.now);
     uptime_ = std::move(options.uptime);
     if (options.playerOver) player_ = options.playerOver(*services_->player);
@@ -83,6 +116,9 @@ AppModel::AppModel(MainQueue& queue, Options options)
     exportManualLabelsOnly_.set(preferences_->boolValue(exportManualOnlyKey).value_or(false));
     contributionEnabled_.set(preferences_->boolValue(contributionKey).value_or(false));
     volume_.set(savedVolume(*preferences_));
+    makeSoundCoordinators();
+    makeSearch();
+    makeTrainingExport();
 }
 
 AppModel::~AppModel() {
@@ -117,9 +153,9 @@ void AppModel::wire() {
 
 AppEnvironment AppModel::environment() {
     return AppEnvironment{*this,          *modelState_,   *indexingState_, *devices_,      *map_,
-                          *library_,      *collections_,  *sidebar_,       *selectionState_, *editorState_,
-                          *fieldState_,   *drums_,        *melodyState_,   *playbackStore_, *crashReports_,
-                          *services_->split};
+                          *library_,      *collections_,  sidebar_->state(),       *selectionState_, *editorState_,
+                          *fieldState_,   *drums_,        *melodyState_,   *playbackStore_, crashReports_->state(),
+                          splits_->state()};
 }
 
 SettingsTab AppEnvironment::settingsTab() const {
@@ -137,9 +173,13 @@ void AppModel::mainWindowReady() {
     if (updateCheckStarts_ == 0) ++updateCheckStarts_;
     if (crashReportStarts_ == 0) {
         ++crashReportStarts_;
-        startCrashReports();
+        crashReports_->startCrashReports();
     }
     if (!EffectsWorkbench::isSnapshotOrPerfRun()) effects_->readCatalog(true);
+}
+
+std::string AppModel::applicationVersion() const {
+    return SystemDescription::current().appVersion.value_or("development");
 }
 
 const SampleRecord& AppModel::recordAt(std::int32_t row) const {

@@ -20,7 +20,6 @@
 
 #include "VelkCore/Features/Devices/PoolOutline.hpp"
 #include "VelkCore/Features/Library/Duplicates/DuplicateSearch.hpp"
-#include "VelkCore/Features/Library/Export/TrainingExport.hpp"
 #include "VelkCore/Features/Library/Indexing/IndexingSchedule.hpp"
 #include "VelkCore/Features/Library/Library/Filtering/LibraryPhase.hpp"
 #include "VelkCore/Features/Library/Library/Filtering/LibraryView.hpp"
@@ -28,9 +27,6 @@
 #include "VelkCore/Features/Library/Library/Sidebar/FolderNode.hpp"
 #include "VelkCore/Features/Library/Library/Sidebar/SidebarSelection.hpp"
 #include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
-#include "VelkCore/Features/Music/Join/JoinFlow.hpp"
-#include "VelkCore/Features/Recording/Split/SplitFlow.hpp"
-#include "VelkCore/Features/Recording/Split/SplitPreview.hpp"
 #include "VelkCore/Features/Music/Cues/CueFileSync.hpp"
 #include "VelkCore/Features/Music/Cues/CueStorage.hpp"
 #include "VelkCore/Features/Music/Editor/EditorTag.hpp"
@@ -44,9 +40,6 @@
 #include "VelkCore/Storage/Store/SoundTags.hpp"
 #include "VelkCore/Features/Music/Playback/SamplePlayer.hpp"
 #include "VelkCore/Features/Music/Project/ProjectSettings.hpp"
-#include "VelkCore/Features/Search/Recording/RecordingPhase.hpp"
-#include "VelkCore/Features/Search/SoundSearchState.hpp"
-#include "VelkCore/Features/Search/TextSearcher.hpp"
 #include "VelkCore/Model/Records/FileMetadata.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
 #include "VelkCore/Model/Records/Places.hpp"
@@ -81,21 +74,30 @@ namespace velk {
 
 class AppPlatform;
 class AppServices;
+class BackupCoordinator;
+class BackupHost;
 class AudioInput;
 class CrashReportState;
+class CrashReportsCoordinator;
+class CrashReportsHost;
 class DevicesState;
 class DrumMachine;
 class DrumState;
-enum class SecondaryControlID : std::uint8_t;
 class EditorState;
 class EmbeddingProvider;
 class ExampleSearcher;
 class FieldState;
-class JoinState;
+class CueCoordinator;
+class JoinCoordinator;
+class TimelineTagCoordinator;
+class NoiseReductionCoordinator;
+class LoopExportCoordinator;
 class IndexingDriver;
 class IndexingHost;
 class IndexingState;
 class IndexingWork;
+class InspectorCoordinator;
+class InspectorHost;
 class LibraryColumns;
 class LibraryAnalyzer;
 class LibraryState;
@@ -104,25 +106,35 @@ class MainQueue;
 class MapState;
 class MelodyState;
 class ModelState;
-class NoiseReductionState;
+class PresentationsCoordinator;
+class PresentationsHost;
 class PlaybackStore;
 class Preferences;
 class RecordingDemoMachinery;
 class RecordingDemoSequencer;
 class SamplePlayerControls;
+class SearchCoordinator;
+class SearchHost;
+class TrainingExportCoordinator;
+class TrainingExportHost;
 class SelectionState;
-class SidebarNesting;
+class SidebarCoordinator;
+class SidebarHost;
 class SidebarState;
 struct KeyContext;
 struct KeyRoute;
 struct SidebarMenuItem;
+class SplitCoordinator;
 class SplitState;
+class WindowCoordinator;
+class WindowHost;
+class ToolbarCoordinator;
+class ToolbarHost;
 class TextEmbedding;
 struct AnalysisSnapshot;
 struct AspectWeights;
 struct ClusterRows;
 struct LibraryEdit;
-struct LoopExportRequest;
 struct IDRowMap;
 struct LibraryCache;
 struct LibraryContainerInputs;
@@ -188,13 +200,17 @@ public:
     AppServices& services() { return *services_; }
     LibraryCache& cache() { return *cache_; }
     ModelState& modelState() { return *modelState_; }
-    NoiseReductionState& noise() { return *noise_; }
-    CrashReportState& crashReports() { return *crashReports_; }
+    CrashReportsCoordinator& crashReports() { return *crashReports_; }
+    BackupCoordinator& backup() { return *backup_; }
+    PresentationsCoordinator& presentations() { return *presentations_; }
+    InspectorCoordinator& inspector() { return *inspector_; }
+    ToolbarCoordinator& toolbar() { return *toolbar_; }
+    WindowCoordinator& window() { return *window_; }
     DrumState& drums() { return *drums_; }
     EditorState& editorState() { return *editorState_; }
     MelodyState& melodyState() { return *melodyState_; }
     FieldState& fieldState() { return *fieldState_; }
-    SidebarState& sidebar() { return *sidebar_; }
+    SidebarCoordinator& sidebar() { return *sidebar_; }
     DevicesState& devices() { return *devices_; }
     LibraryState& libraryState() { return *library_; }
     LibraryState& library() { return *library_; }
@@ -203,11 +219,22 @@ public:
     MapState& map() { return *map_; }
     IndexingState& indexingState() { return *indexingState_; }
     CollectionsState& collections() { return *collections_; }
+    SearchCoordinator& search() { return *search_; }
+    const SearchCoordinator& search() const { return *search_; }
+    TrainingExportCoordinator& trainingExport() { return *trainingExport_; }
     EffectsWorkbench& effects() { return *effects_; }
     AppPlatform& platform() { return *platform_; }
     Preferences& preferences() { return *preferences_; }
     SamplePlayerControls& player() { return *player_; }
     DrumMachine* drumMachine() { return drumMachine_.get(); }
+    // The coordinators of joins, splits, loop export, noise reduction, the
+    // editor and the focused sample.
+    JoinCoordinator& joins() const { return *joins_; }
+    SplitCoordinator& splits() const { return *splits_; }
+    LoopExportCoordinator& loopExport() const { return *loopExport_; }
+    NoiseReductionCoordinator& noiseReduction() const { return *noiseReduction_; }
+    TimelineTagCoordinator& timelineTags() const { return *timelineTags_; }
+    CueCoordinator& cues() const { return *cues_; }
 
     // The model and its state objects for the windows.
     AppEnvironment environment();
@@ -247,21 +274,11 @@ public:
     void setFailedCount(std::int64_t value) { failedCount_.set(value); }
     const std::unordered_map<std::int64_t, GeoPoint>& locations() const { return locations_.get(); }
     void setLocations(std::unordered_map<std::int64_t, GeoPoint> value) { locations_.set(std::move(value)); }
-    const std::map<std::int64_t, std::string>& cueSyncIssues() const { return cueSyncIssues_.get(); }
-    void setCueSyncIssues(std::map<std::int64_t, std::string> value) { cueSyncIssues_.set(std::move(value)); }
     const std::shared_ptr<const AnalysisSnapshot>& snapshot() const { return snapshot_.get(); }
     void setSnapshot(std::shared_ptr<const AnalysisSnapshot> value) { snapshot_.set(std::move(value)); }
     const std::shared_ptr<const ClusterRows>& clusterRows() const { return clusterRows_.get(); }
     void setClusterRows(std::shared_ptr<const ClusterRows> value) { clusterRows_.set(std::move(value)); }
-    // Search, map and similar sounds.
-    const SoundSearchState& soundSearchState() const { return soundSearchState_.get(); }
-    void setSoundSearchState(SoundSearchState value) { soundSearchState_.set(std::move(value)); }
-    const std::unordered_map<std::int64_t, SegmentMatch>& soundSegments() const { return soundSegments_.get(); }
-    void setSoundSegments(std::unordered_map<std::int64_t, SegmentMatch> value) { soundSegments_.set(std::move(value)); }
-    const std::vector<SimilarResult>& similar() const { return similar_.get(); }
-    void setSimilar(std::vector<SimilarResult> value) { similar_.set(std::move(value)); }
-    const std::vector<std::int64_t>& similarRows() const { return similarRows_.get(); }
-    void setSimilarRows(std::vector<std::int64_t> value) { similarRows_.set(std::move(value)); }
+    // The map.
     const MapRevision& mapRevision() const { return mapRevision_.get(); }
     void setMapRevision(MapRevision value) { mapRevision_.set(std::move(value)); }
     std::int64_t clusterCount() const { return clusterCount_.get(); }
@@ -289,8 +306,6 @@ public:
     void setDropZones(DropZoneFrames value) { dropZones_.set(std::move(value)); }
     const std::optional<DropZone>& dropHover() const { return dropHover_.get(); }
     void setDropHover(std::optional<DropZone> value) { dropHover_.set(std::move(value)); }
-    const InspectorLayout& inspectorLayout() const { return inspectorLayout_.get(); }
-    void setInspectorLayout(InspectorLayout value) { inspectorLayout_.set(std::move(value)); }
     // Flows, sheets and long jobs.
     const FolderRelocationState& relocation() const { return relocation_.get(); }
     void setRelocation(FolderRelocationState value) { relocation_.set(std::move(value)); }
@@ -300,16 +315,12 @@ public:
     void setSampleRemoval(std::optional<SampleRemovalRequest> value) { sampleRemoval_.set(std::move(value)); }
     const Onboarding& onboarding() const { return onboarding_.get(); }
     void setOnboarding(Onboarding value) { onboarding_.set(std::move(value)); }
-    bool listeningModelOfferVisible() const { return listeningModelOfferVisible_.get(); }
-    void setListeningModelOfferVisible(bool value) { listeningModelOfferVisible_.set(value); }
     const std::optional<DownloadProgress<DemoDownloadPhase>>& demoProgress() const { return demoProgress_.get(); }
     void setDemoProgress(std::optional<DownloadProgress<DemoDownloadPhase>> value) { demoProgress_.set(std::move(value)); }
     const std::optional<DemoPlan>& demoRetry() const { return demoRetry_.get(); }
     void setDemoRetry(std::optional<DemoPlan> value) { demoRetry_.set(std::move(value)); }
     const UndoList<UndoStep>& undoList() const { return undoList_.get(); }
     void setUndoList(UndoList<UndoStep> value) { undoList_.set(std::move(value)); }
-    const RecordingPhase& recording() const { return recording_.get(); }
-    void setRecording(RecordingPhase value) { recording_.set(std::move(value)); }
     const std::map<std::int64_t, CachedCoverThumbnail>& coverThumbnails() const { return coverThumbnails_.get(); }
     void setCoverThumbnails(std::map<std::int64_t, CachedCoverThumbnail> value) { coverThumbnails_.set(std::move(value)); }
     const DuplicateSearch& duplicateSearch() const { return duplicateSearch_.get(); }
@@ -322,22 +333,12 @@ public:
     void setShowExport(bool value) { showExport_.set(value); }
     const std::optional<std::vector<std::int64_t>>& exportIDs() const { return exportIDs_.get(); }
     void setExportIDs(std::optional<std::vector<std::int64_t>> value) { exportIDs_.set(std::move(value)); }
-    bool loopExportRunning() const { return loopExportRunning_.get(); }
-    void setLoopExportRunning(bool value) { loopExportRunning_.set(value); }
     const UpdateActivity& updateActivity() const { return updateActivity_.get(); }
     void setUpdateActivity(UpdateActivity value) { updateActivity_.set(std::move(value)); }
-    bool isBackingUpLibrary() const { return isBackingUpLibrary_.get(); }
-    void setIsBackingUpLibrary(bool value) { isBackingUpLibrary_.set(value); }
-    bool isLibraryFrozen() const { return isLibraryFrozen_.get(); }
-    void setIsLibraryFrozen(bool value) { isLibraryFrozen_.set(value); }
     const std::string& patternSaveProblem() const { return patternSaveProblem_.get(); }
     void setPatternSaveProblem(std::string value) { patternSaveProblem_.set(std::move(value)); }
     // Training export and sharing of labels.
     bool exportManualLabelsOnly() const { return exportManualLabelsOnly_.get(); }
-    bool trainingExportRunning() const { return trainingExportRunning_.get(); }
-    void setTrainingExportRunning(bool value) { trainingExportRunning_.set(value); }
-    const std::optional<TrainingExportResult>& trainingExportResult() const { return trainingExportResult_.get(); }
-    void setTrainingExportResult(std::optional<TrainingExportResult> value) { trainingExportResult_.set(std::move(value)); }
     bool contributionEnabled() const { return contributionEnabled_.get(); }
     bool contributionRunning() const { return contributionRunning_.get(); }
     void setContributionRunning(bool value) { contributionRunning_.set(value); }
@@ -476,9 +477,12 @@ public:
     // an unknown column.
     static std::optional<LibrarySortChoice> sortChoice(const std::vector<SortDescriptor>& descriptors);
     // Folder watching, label sharing, the analysis loader, sequencer
-    // grooves, collection names, the sound map and similar sounds.
+    // grooves, collection names and the sound map.
     void restartWatcher();
     void refreshContributionEligibility();
+    // Reloads the collections from the library; the collections
+    // coordination builds it (until then the call is noted).
+    void reloadCollections();
     void loadAnalysisSnapshotAsync(std::string modelVersion);
     void storeDrumGrooves();
     void suggestCollectionName(const CollectionsState::Seed& seed);
@@ -486,11 +490,7 @@ public:
     void refreshMapLayout();
     void refreshMapLegend();
     void clusterInfoForCurrentFilter();
-    void updateSimilar(std::int64_t sampleID);
-    void showSimilar(std::int64_t sampleID);
-    // Playback: the split preview's view of the player, and whether sound
-    // goes through the effect chain now (the workbench answers).
-    void splitPlayerStateChanged(const PlaybackState& state);
+    // Whether sound goes through the effect chain now (the workbench answers).
     bool usesEffects() const;
     // The latest placeholder calls (up to 1024), with the argument where one
     // is given ("loadAnalysisSnapshotAsync clap-2").
@@ -559,18 +559,6 @@ public:
     // The seconds that will sound when playing from `from`.
     double soundingSeconds(const SampleRecord& record, double from, bool fullFile) const;
 
-    // Cues of the focused sample, each edit one undo step.
-    void addCueAtMarker();
-    std::optional<CuePoint> addCue(std::int64_t frame);
-    void moveCue(std::int64_t id, double toSeconds);
-    void renameCue(std::int64_t id, const std::optional<std::string>& label);
-    void removeCue(std::int64_t id);
-    void playCue(int number);
-    void playCue(const CuePoint& cue);
-    CueStorage cueStorage(std::int64_t id) const;
-    std::optional<std::string> cueFileNote() const;
-    void handleCueSync(const CueFileSync::Outcome& outcome);
-
     // The sound edit of the focused sample, and giving it a new one.
     SampleEdit selectedEdit() const;
     void setEdit(const SampleEdit& edit, bool audition);
@@ -578,27 +566,6 @@ public:
     // or when it keeps the whole sound without a fade-out.
     std::optional<SampleTrim> selectedTrim() const;
     // setTrim (below, with the trims) stores the edit as one undo step.
-
-    // The user's sound tags of the focused recording and dismissed detected
-    // spans, each change one undo step (AppModelTimelineTags.cpp).
-    void reloadSoundTags(std::int64_t sampleID);
-    void addSoundTag(std::int64_t sampleID, const std::string& sound, ClosedRange range);
-    void moveSoundTag(const SoundTag& tag, ClosedRange range);
-    void renameSoundTag(const SoundTag& tag, const std::string& name);
-    void removeSoundTag(const SoundTag& tag);
-    // The sound a new tag gets: the chosen one, else the recording's most
-    // covered sound, when either may label a tag; else "Birds".
-    std::string soundTagSound(std::int64_t sampleID);
-    // The end of a drag on the tag timeline: a new tag or a resized one.
-    void finishSoundTagDrag();
-    // The tag rail: selecting a tag, keeping the selection among the tags
-    // shown, and deleting a tag (a dismissal or a removal, by its kind).
-    void selectEditorTag(const EditorTag& tag);
-    void reconcileEditorTagSelection(const std::vector<EditorTag>& tags);
-    void dismissEditorTag(const EditorTag& tag);
-    void dismissSoundTimestamp(std::int64_t sampleID, const std::string& sound, TimeSpan span);
-    void dismissSpeciesTimestamp(std::int64_t sampleID, const std::string& scientific, TimeSpan span);
-    void playTag(const SoundTag& tag, std::int64_t sampleID);
 
     // The map: a selection of rows (outside rows are ignored), the spoken
     // summary and whether the focused sample is a shown dot.
@@ -668,10 +635,6 @@ public:
     // The sidebar ids of the selected folder and its ancestors ("3|",
     // "3|a/", "3|a/b/"), kept when the tree is narrowed to the listed rows.
     std::vector<std::string> keptFolderIDs() const;
-    // A text search is on: text search is available and the text is not blank.
-    bool soundSearchActive() const;
-    // A text search waits for its scores; the list keeps its rows meanwhile.
-    bool searchPending() const;
 
     // Replaces one in-memory record through `change` and refreshes what
     // derives from its row. Writes nothing and records no step.
@@ -707,34 +670,6 @@ public:
     // Closes an open drum or melody gesture, recording it as a step when it
     // changed something. The sequencers set this; none: nothing to close.
     std::function<void()> sequencerEditFinisher;
-
-    // ---- Joins (AppModelJoin.cpp) ------------------------------------------
-
-    static constexpr std::string_view joinFolderPrompt = "Join Here";
-    static constexpr std::string_view joinFolderMessage = "Save joined WAV files in this folder";
-    static constexpr std::string_view joinCanceledSentence = "Joining canceled. Source files were not changed.";
-    static constexpr std::string_view joinLinksFailedSentence =
-        "Joined files were saved, but their source links could not be saved. Source files were not changed.";
-    static constexpr std::string_view joinFailedSentence =
-        "Could not join the samples. Source files were only read, never changed.";
-
-    JoinState& joinState();
-    // The samples the join command acts on: the map's selection while the
-    // map shows one, else the list's action targets.
-    std::vector<std::int64_t> joinActionTargets() const;
-    // Opens the join sheet for these samples, in list order and then the
-    // rest in the order given; nothing for fewer than two samples or while
-    // a join is closing, choosing a folder or running.
-    void openJoin(const std::vector<std::int64_t>& ids);
-    // The sheet's presented flag: writing false cancels an open sheet,
-    // writing true does nothing.
-    bool showJoin() const;
-    void setShowJoin(bool show);
-    // Once the sheet has gone: asks for the folder when the user confirmed.
-    void joinSheetDismissed();
-    // Runs a started join into `folder` off the main queue, records it in
-    // the library and reports the outcome.
-    void startJoining(JoinFlow::Start start, std::filesystem::path folder);
 
     // ---- Background library passes (AppModelIndexing.cpp) ----------------
     // One pass at a time on the indexing schedule; the passes themselves are
@@ -804,80 +739,6 @@ public:
     RecordingDemoMachinery& demoMachinery();
     RecordingDemoSequencer& demoSequencer();
 
-    // ---- Search: the search field, sound search, similar sounds, the sweep
-    // and search by file (AppModelSearch.cpp, AppModelSimilar.cpp) ---------
-
-    // What the searches do away from the main queue; tests put doubles here.
-    struct SearchWork {
-        // Scores of one text, or of several phrases searched together.
-        std::function<TextSearchResult(TextSearcher&, const std::vector<std::string>& phrases, LibraryStore&)> text;
-        // The text encoder; none when it cannot be had.
-        std::function<std::shared_ptr<const TextEmbedding>()> loadTextEncoder;
-        // The installed CLAP model's version tag.
-        std::function<std::string()> clapVersion;
-        // The best hits for an outside file.
-        std::function<std::vector<TextHit>(ExampleSearcher&, const std::filesystem::path&, std::int64_t limit)>
-                fileHits;
-        // Every sample's score against an example: its vector, else the
-        // stored embedding of its reference sample; none without either.
-        std::function<std::optional<TextSearchResult>(ExampleSearcher&, const std::optional<std::vector<float>>& vector,
-                                                      std::optional<std::int64_t> referenceID)>
-                exampleResults;
-    };
-    SearchWork& searchWork() { return searchWork_; }
-    // The real searchers, encoder and model version.
-    static SearchWork liveSearchWork();
-
-    // The search field's edit handler: a text equal to the current one does
-    // nothing; otherwise the search changes and the follow-up runs.
-    void searchFieldEdited(const std::string& text);
-    // The search text from other views; always runs the follow-up. An empty
-    // text leaves a search by example in place.
-    void setSearchText(const std::string& text);
-    // Text search is on only while the library's vectors come from the
-    // installed CLAP model; loads the encoder when needed.
-    void prepareTextSearch();
-    // Cancels the pending sound search and starts one for the current text.
-    void scheduleSoundSearch();
-    void scheduleCaptionSearch();
-    void applySentenceFilters();
-    void forgetWrittenCaptions();
-    // Where inside long recordings the current search matched.
-    std::unordered_map<std::int64_t, SegmentMatch> segmentMatches() const;
-    // Refinement words of a search by example: the words of the current
-    // example query (empty for a text search); setting them schedules a
-    // re-scoring 0.45 s after the last change.
-    std::string currentRefinementText() const;
-    void setRefinementText(const std::string& text);
-    void addRefinement(const std::string& word, bool negative);
-    void scheduleRefinement(bool immediately);
-    static constexpr double refinementPauseSeconds = 0.45;
-    // The record button: starts a microphone take when none runs; finishing
-    // searches with the take, cancelling throws it away.
-    void startRecording();
-    void finishRecording();
-    void cancelRecording();
-    // A new file or take can be compared with the library.
-    bool canCompareNewAudio() const;
-    // Search by the sound of a file; `cleanUp` removes it when done.
-    void findSimilar(const std::filesystem::path& file, const std::optional<std::string>& name, bool cleanUp);
-    // Moves the selection `step` places along the sweep of similar sounds.
-    void sweep(int step);
-    // The listening-model offer as the search sees it, a recording stand-in
-    // until the model packs are coordinated: calls are noted in order.
-    struct ListeningOffers {
-        bool packInstalled = false;
-        std::vector<std::string> calls;
-        // The search to retry once the pack is installed.
-        std::function<void()> retry;
-    };
-    ListeningOffers& listeningOffers() { return listeningOffers_; }
-    // Search results shown: how many rows the inspector and an example
-    // search rank, and the inspector's pause.
-    static constexpr std::int64_t inspectorSimilarCount = 10;
-    static constexpr std::int64_t exampleResultCount = 100;
-    static constexpr double similarDelaySeconds = 0.025;
-
     // ---- Library actions: hiding, categories, moods and tempo --------------
     // AppModelActions.cpp. Database first, then memory, then one publication;
     // the list actions record one named undo step, the one-sample category
@@ -936,51 +797,6 @@ public:
     // Done when the latest tag write has been taken back on the main queue.
     int tagWritesFinished() const { return tagWritesFinished_; }
 
-    // ---- The sidebar: its sections, its smart lists and the chosen row ------
-    // AppModelSidebar.cpp.
-
-    // Makes `selection` the sidebar's row: the inputs' smart list, folder,
-    // collection, tag, category, moods and drive area are cleared, the chosen
-    // one is set, and the list is built again. The search text and the other
-    // descriptor filters stay.
-    void selectSidebar(const SidebarSelection& selection);
-    // The row the inputs amount to, first that applies: a drive area, a
-    // folder, a collection, a tag, a category, exactly one mood, else the
-    // smart list.
-    SidebarSelection sidebarSelection() const;
-    // The sections that can show now: filters, collections and folders
-    // always; categories, moods and tags once they have counts; drives while
-    // a device or another external drive is connected.
-    std::set<SidebarSection> availableSidebarSections() const;
-    // The smart lists the Filters section lists, in their own order.
-    std::vector<SmartFilter> visibleSmartFilters() const;
-    // Hides or shows a section; hiding the section of the chosen row moves
-    // the choice to "All Samples".
-    void setSidebar(SidebarSection section, bool hidden);
-    // Reloads the collections from the library; the collections
-    // coordination builds it (until then the call is noted).
-    void reloadCollections();
-
-    // ---- Training-data export (AppModelTrainingExport.cpp) -----------------
-
-    static constexpr std::string_view trainingExportPrompt = "Export Here";
-    static constexpr std::string_view trainingExportPanelMessage =
-            "Choose where to create the export folder (embeddings.npy, labels.csv, metadata.json).";
-    // A library is open, indexing is idle or only listening, no export runs
-    // and the stored embeddings are the installed listening model's.
-    bool canExportTrainingData() const;
-    // Why the export cannot run; none when nothing stands in the way (a
-    // running export gives no hint of its own).
-    std::optional<std::string> trainingExportHint() const;
-    // Asks for a folder, then writes the export away from the main queue
-    // and sets `trainingExportResult`; a cancelled panel changes nothing.
-    void exportTrainingData();
-    // The writer the export runs; tests hand in summaries and errors.
-    using TrainingExportWriter = std::function<TrainingExport::Summary(
-            LibraryStore& store, const std::filesystem::path& into, bool manualOnly, double date)>;
-    TrainingExportWriter& trainingExportWriter() { return trainingExportWriter_; }
-    // The sentence after a successful export, with what it left out.
-    static std::string trainingExportSentence(const TrainingExport::Summary& summary);
 
     // ---- Duplicates and empty-list texts (AppModelEmptyLists.cpp) ----------
 
@@ -996,42 +812,7 @@ public:
     // The button title of an offered action.
     static std::string actionTitle(EmptyListState::Action action);
 
-    // ---- The main window: its main area, inspector and status bar
-    // (AppModelWindow.cpp) ---------------------------------------------------
-
-    // A width of the whole window, reported a turn after the resize.
-    void windowWidthChanged(double width);
-    // Ctrl+I: shows a hidden inspector and hides a shown one, as the user's choice.
-    void toggleInspector();
-    // "Try Again": starts the plan that is there at the moment of the click.
-    void retryDemo();
-    // Downloading, verifying or copying the demo sounds.
-    bool isDemoBusy() const;
-    // What the main area and the status bar are decided from; reading them
-    // inside a tracking follows every value they come from.
-    MainAreaInputs mainAreaInputs() const;
-    StatusBarInputs statusBarInputs() const;
-    // The collection header's record lookup; none until collections are stored.
-    std::function<bool(std::int64_t collectionID)> collectionExists;
-
-    // ---- Backup and restore, crash and hang reports -------------------------
-    // AppModelBackup.cpp, AppModelCrashReports.cpp.
-
-    // File > Back Up Library…: asks where, saves the sequencer documents and
-    // copies the library there off the main queue; the outcome in an alert.
-    void backUpLibrary();
-    // File > Restore Library…: asks for a backup, confirms, holds every
-    // writer of the library, replaces it, then starts the application again
-    // or freezes the library until the user quits.
-    void restoreLibrary();
-    // A store is open, no backup or restore runs, indexing is idle or only
-    // listens, no join runs and the library is not frozen.
-    bool canRestoreLibrary() const;
-    // Starts `program` waiting for this process to end, then asks the
-    // application to quit: true. False when it could not start.
-    bool relaunch(const std::filesystem::path& program);
-    // "“<name>” holds 1 sample in 1 folder." and its kin.
-    static std::string describeBackup(std::int64_t samples, std::int64_t folders);
+    // ---- Sequencer documents and release notes ------------------------------
 
     // The sequencer documents' writes until the sequencer coordination lands:
     // each flush notes its call and answers as set here (true: written).
@@ -1041,34 +822,9 @@ public:
     };
     SequencerWrites& sequencerWrites() { return sequencerWrites_; }
 
-    // Collection starts once: reports left by ended processes are stored and
-    // the first pending one is offered.
-    void startCrashReports();
-    // Offers the next pending report when none is offered; none left: the
-    // label-sharing prompt may follow.
-    void offerNextCrashReport();
-    // The crash report sheet's three buttons.
-    void sendCrashReport();
-    void copyCrashReport();
-    void dismissCrashReport();
     // Release notes of the installed build: the update views build it.
     void showReleaseNotes() { notePlaceholder("showReleaseNotes"); }
 
-    // ---- The filter bar: shuffling, leaving a search by example and the
-    // listening-model offer (AppModelFilterBar.cpp) --------------------------
-
-    // Rows are listed, no search text, no search by example, and the smart
-    // list has no order of its own.
-    bool canShuffle() const;
-    // Stores `seed` as the shuffle when shuffling is possible; true if it did.
-    bool shuffleWith(std::uint64_t seed);
-    // "Back to Library": the pending search by example is cancelled and a
-    // search by example gives way to the whole library.
-    void backToLibrary();
-    // The offer's sentence and its "Download" button; recording stand-ins
-    // (noted in `listeningOffers().calls`) until the model packs are coordinated.
-    std::string listeningModelOfferText() const;
-    void downloadListeningModel();
     // ---- The sample editor: timeline, settings, pictures, play history ----
     // AppModelEditor.cpp, AppModelEditorPictures.cpp,
     // AppModelEffectsPicture.cpp, AppModelPlayHistory.cpp.
@@ -1124,73 +880,6 @@ public:
     // The drum machine's running callback.
     void sequencerRunningChanged(bool running);
     std::optional<double> selectedPlayhead(double date) const;
-
-    // ---- Splitting recordings (AppModelSplit.cpp, AppModelSplitPreview.cpp) --
-
-    static constexpr std::string_view splitFolderPrompt = "Split Here";
-    static constexpr std::string_view splitFolderMessage = "Save the pieces in this folder";
-    static constexpr std::string_view splitUnavailableSentence =
-        "These sounds are not available (is the volume mounted?). Files are only read, never moved or changed.";
-    static constexpr std::string_view splitCanceledSentence = "Splitting canceled. Recordings were not changed.";
-    static constexpr std::string_view splitFailedSentence =
-        "Could not split the recording. Files are only read, never moved or changed.";
-    static constexpr std::string_view splitPlayFailedSentence =
-        "Could not play the recording. Files are only read, never moved or changed.";
-
-    SplitState& splitState();
-    // The records of these ids: those the list shows in list order, then the
-    // others in the order given; unknown ids left out.
-    std::vector<const SampleRecord*> recordsListedFirst(const std::vector<std::int64_t>& ids) const;
-    // The samples the split command acts on: the map's selection while the
-    // map shows one, else the list's action targets.
-    std::vector<std::int64_t> splitActionTargets() const;
-    // Some target is a library sample whose file can be read, and no split runs.
-    bool canSplit() const;
-    // The sheet's presented flag: writing false cancels an open sheet.
-    bool showSplit() const;
-    void setShowSplit(bool show);
-    // Opens the split sheet for the readable ones of these samples (list
-    // order first) and measures them off the main queue, one at a time.
-    void openSplit(const std::vector<std::int64_t>& ids);
-    // After the sheet changed the sensitivity or the minimum silence: a
-    // running preview follows the new cuts.
-    void splitCutsChanged();
-    // Once the sheet has gone: asks for the folder when pieces were queued,
-    // else abandons the measurement.
-    void splitSheetDismissed();
-    // The preview of the chosen recording's pieces.
-    void toggleSplitPreview();
-    void selectSplitRecording(const std::string& entryID);
-    void performSplitPreview(const SplitPreview::Action& action);
-    // Reads the waveform peaks of a measured recording off the main queue
-    // and keeps them while the same measurement lasts.
-    void loadSplitPeaks(const std::string& entryID);
-    // Both run on the main queue: the measurement of the flow's recordings,
-    // and the export of the queued pieces into a folder.
-    void startSplitAnalysis(const std::vector<SplitSource>& sources);
-    void startSplitExport(SplitFlow::Start start, std::filesystem::path folder);
-    void playSplitPreviewPiece(std::int64_t piece, std::int64_t token);
-
-    // ---- Loop export (AppModelLoopExport.cpp) ------------------------------
-
-    static constexpr std::string_view loopFolderKey = "loopExport.folder";
-    static constexpr std::string_view loopFailedSentence =
-        "The loop could not be saved. Your drum machine and melody are unchanged.";
-
-    // "Export Loop…": a save panel for the loop, then the export. Nothing
-    // while there is nothing to play, an export runs or no window is there.
-    void exportDrumAndMelodyLoop();
-    // Some drum step is on or some melody track has a note.
-    bool loopHasContent() const;
-    // "Drum and Melody Loop 120 BPM.wav" and the like, at the project tempo.
-    std::string defaultLoopName() const;
-    // The folder of the last saved loop while it still exists.
-    std::optional<std::filesystem::path> rememberedLoopFolder() const;
-    // What the drums and melody play now, with each library sound used once.
-    LoopExportRequest loopExportRequest() const;
-    // Renders and writes the loop off the main queue; the outcome lands in
-    // the status line or the error alert. Nothing while one runs.
-    void startLoopExport(std::filesystem::path url);
 
     // ---- Trims, sound edits, effects audition, noise reduction, tempo and
     // tags (AppModelTrims.cpp, AppModelEffectsAudition.cpp,
@@ -1257,13 +946,6 @@ public:
     void auditionEffects(const SampleRecord& record, double from, bool fullFile);
     void auditionEffects(const SampleRecord& record, const EffectsPlaybackPlan& plan);
 
-    // Renders the cleaned copies of the field recordings among `ids` one
-    // after the other, then stores the amount as one step; asks for the
-    // model first when it is not installed.
-    void reduceNoise(const std::vector<std::int64_t>& ids, double amount);
-    // Stores the amount without rendering ("Noise Reduction", or "Remove
-    // Noise Reduction" for 0).
-    void setNoiseReduction(const std::vector<std::int64_t>& ids, double amount);
 
     // The user tempo of several samples (none: the detected tempo), one step.
     void setBPM(const std::vector<std::int64_t>& ids, std::optional<double> bpm);
@@ -1271,46 +953,6 @@ public:
     // or removed from those that have it; one step each.
     void addTag(const std::string& text, const std::vector<std::int64_t>& ids);
     void removeTag(const std::string& text, const std::vector<std::int64_t>& ids);
-    // ---- Root sheets, confirmations and prompts (AppModelPresentations.cpp)
-    // Operations the root sheets, alerts and prompts call whose concerns are
-    // built elsewhere; until they land each notes its call with its
-    // arguments in `placeholderCalls()`.
-
-    // The sample-pack sheet was dismissed: its target is cleared.
-    void samplePackDismissed();
-    // A collection named `name` (trimmed; blank: "Untitled") holding `seed`,
-    // inside `parent` when given.
-    void createCollection(const std::string& name, const std::vector<std::int64_t>& seed,
-                          std::optional<std::int64_t> parent);
-    // Queues a job on a connected drive.
-    void submitDriveTask(DriveJob job, const DeviceDrive& drive);
-    // A confirmed set-up request: remembered or run as a drive job.
-    void setUp(const DriveSetUpRequest& request);
-    // Cancels an install that runs, or leaves the ready state.
-    void cancelUpdateInstall();
-    // Starts the installed version when a restart is pending.
-    void finishUpdateRestart();
-    // ---- The sidebar's menus and the window's single keys
-    // (AppModelSidebarView.cpp) ----------------------------------------------
-
-    // Favourite marks of the samples; the favourites concern replaces this,
-    // until then it only notes the call ("toggleFavorite 3,7").
-    void toggleFavorite(const std::vector<std::int64_t>& ids);
-    // "Remove from Library…": what would be forgotten is read at once and the
-    // confirmation asked for; nothing while no library store is open.
-    void requestRootRemoval(std::int64_t rootID);
-    // Shows the added folder in the desktop's file manager; a path that is no
-    // longer a folder is never handed on.
-    void showRootInFileManager(std::int64_t rootID);
-    // One item of a section header's or an added folder's menu. True when the
-    // settings window should open ("Sidebar Settings…" chose its tab).
-    bool runSidebarMenuItem(const SidebarMenuItem& item, std::optional<std::int64_t> rootID = std::nullopt);
-    // The selection's part of what a key press sees.
-    KeyContext sampleKeyContext() const;
-    // Performs a routed key of the model; false when it was not used (and
-    // for the keys only the window can act on).
-    bool performKey(const KeyRoute& route, SidebarNesting* nesting);
-
     // ---- Drops on the window and sends from a drive browser
     // (AppModelDrops.cpp) -----------------------------------------------------
 
@@ -1332,37 +974,6 @@ public:
     using DeviceExportRequest = velk::DeviceExportRequest;
     void openDeviceExport(const DeviceExportRequest& request);
     const std::vector<DeviceExportRequest>& deviceExportRequests() const { return deviceExportRequests_; }
-    // ---- The main toolbar: its six toggles, the project tempo and key, and
-    // the view picker (AppModelToolbar.cpp) ----------------------------------
-
-    // True opens the sequencer's drawer: the effects drawer closes first, and
-    // when it stays open the sequencer stays closed. False closes it. Either
-    // is remembered under "drum.open" / "melody.open".
-    void setDrumsOpen(bool open);
-    void setMelodyOpen(bool open);
-    void openDrums() { setDrumsOpen(true); }
-    void openMelody() { setMelodyOpen(true); }
-    // One field of the project each; the others stay, and all are stored.
-    void setProjectBPM(std::optional<double> bpm);
-    void setProjectTonic(std::optional<std::string> tonic);
-    void setProjectMatchTempo(bool on);
-    void setProjectMatchKey(bool on);
-    void setProjectMatchLoudness(bool on);
-    // The focused sample's tempo (the manual one first), rounded to one
-    // decimal, becomes the project tempo; nothing without one.
-    void useSelectedTempoForProject();
-    bool canUseSelectedTempoForProject() const;
-    // The project editor's tempo field committed with `text`.
-    void commitProjectTempo(std::string_view text);
-    // The toolbar's toggles and their rows in the "View Options" menu.
-    bool secondaryControlIsOn(SecondaryControlID id) const;
-    void setSecondaryControl(SecondaryControlID id, bool on);
-    bool secondaryControlIsDisabled(SecondaryControlID id) const;
-    // The view picker: no segment while a drive area with drives connected
-    // is shown; choosing there also selects "All Samples". None does nothing.
-    std::optional<ViewMode> viewPickerSelection() const;
-    void chooseViewMode(std::optional<ViewMode> mode);
-
     // ---- The sample list's pool outline (AppModelLibraryList.cpp) ---------
 
     // The pool outline the sample list shows; none while no drive's pool is
@@ -1375,23 +986,6 @@ public:
                           const std::optional<std::string>& set);
     // Raised when the pool outline changes, so the list updates.
     Signal<> poolLayoutChanged;
-
-    // ---- The inspector of several samples (AppModelMultiSelection.cpp) ----
-
-    // What the inspector of several samples shows for `samples` (the
-    // selection detail's records) and its summary: everything read once,
-    // the places of field recordings missing from `locations()` in one read.
-    MultiSelectionShown multiSelectionShown(const std::vector<SampleRecord>& samples,
-                                            const SelectionSummary& summary);
-    // The inspector's multi-selection: in the library view with more than
-    // one sample selected, the selection's own detail; else null.
-    const SelectionState::Detail* multiSelectionDetailShown();
-    // The ids its header, category, mood and tag controls act on, read when
-    // they act: the selection detail's, or none once it is gone.
-    std::vector<std::int64_t> multiSelectionTargets();
-    // The tempo field of the loops committed: a tempo within 20...400 is set
-    // on all of them; anything else changes nothing.
-    void commitLoopTempo(const std::string& text, const std::vector<std::int64_t>& loopIDs);
 
     // ---- The sample menu and what the sample list asks for
     // (AppModelSampleMenu.cpp) --------------------------------------------
@@ -1447,58 +1041,6 @@ public:
     std::vector<SampleMenuEntry> poolFolderMenu(const std::string& drive, const std::vector<std::string>& path,
                                                 const std::optional<std::string>& set);
 
-    // ---- The area around the sample list: banner, overlays, badge
-    // (AppModelLibraryContainer.cpp) ------------------------------------------
-
-    // What the container reads; observed state, so a tracked read of it
-    // renders again on any change (the pool outline has its own signal).
-    LibraryContainerInputs libraryContainerInputs() const;
-    // The empty list's buttons: an offered action, or a kind of sound that
-    // replaces only the kind of the library's filter.
-    void performEmptyListAction(EmptyListState::Action action);
-    void chooseEmptyListKind(DescriptorFilter::Kind kind);
-
-    // ---- The inspector of one sample (AppModelInspector.cpp) ---------------
-
-    // The file's own metadata as indexing stored it; none without an open
-    // library or without a stored row.
-    std::optional<FileMetadata> inspectorFileMetadata(std::int64_t sampleID);
-    // How many parts a field recording is stored in; 0 without an open library.
-    std::int64_t inspectorSegmentCount(std::int64_t sampleID);
-    // The sample lies on a connected drive.
-    bool isOnDrive(std::int64_t sampleID) const;
-    // A device whose per-sample settings the inspector offers.
-    struct SettingsDevice {
-        std::string id;
-        std::string name;
-        bool hasSampleParameters = false;
-        bool operator==(const SettingsDevice&) const = default;
-    };
-    // The device of the connected drive holding a root folder; none until
-    // the devices coordination pairs drives with their profiles.
-    std::optional<SettingsDevice> driveHoldingSample(const std::string& rootPath) const;
-    // The devices whose settings a sample on this computer shows, in order;
-    // none until the devices coordination lands.
-    std::vector<SettingsDevice> settingsDevices() const;
-
-    // ---- Field-recording sections: places and species heard
-    // (AppModelFieldSections.cpp) ----------------------------------------------
-
-    // Writes the user's place (none clears it) for these samples straight
-    // into the store, then reloads the places and re-checks their species.
-    // A failed write shows "Could not save the place." and refreshes
-    // nothing; without a library nothing happens.
-    void writePlace(const std::optional<GeoPoint>& place, const std::vector<std::int64_t>& sampleIDs);
-    // The species heard in recordings as the inspector reads them; hears
-    // nothing until species are stored.
-    SpeciesOccurrenceReader& speciesOccurrences() { return *speciesOccurrences_; }
-    void setSpeciesOccurrences(std::unique_ptr<SpeciesOccurrenceReader> reader) {
-        speciesOccurrences_ = std::move(reader);
-    }
-
-private:
-    std::unique_ptr<SpeciesOccurrenceReader> speciesOccurrences_ = std::make_unique<NoSpeciesOccurrences>();
-
 private:
     // ---- Drops on the window and sends from a drive browser ----------------
     std::vector<HandledDrop> handledDrops_;
@@ -1520,10 +1062,6 @@ private:
 
     MainQueue& queue_;
     int tagWritesFinished_ = 0;  // file tag writes taken back
-    // The training export's writer (AppModelTrainingExport.cpp), and whether
-    // the stored embeddings come from the installed listening model.
-    TrainingExportWriter trainingExportWriter_ = TrainingExport::write;
-    bool embeddingsAreCurrent() const;
     std::filesystem::path dataFolder_;  // empty: the user's
     std::vector<std::string> arguments_;
     // Given from outside (or recording stand-ins): not made here.
@@ -1554,14 +1092,9 @@ private:
     Observed<std::set<std::int64_t>> unavailableRootIDs_;
     Observed<std::int64_t> failedCount_;
     Observed<std::unordered_map<std::int64_t, GeoPoint>> locations_;
-    Observed<std::map<std::int64_t, std::string>> cueSyncIssues_;
     Observed<std::shared_ptr<const AnalysisSnapshot>, Notify::always> snapshot_;
     Observed<std::shared_ptr<const ClusterRows>, Notify::always> clusterRows_;
-    // Search, map and similar sounds.
-    Observed<SoundSearchState, Notify::always> soundSearchState_;
-    Observed<std::unordered_map<std::int64_t, SegmentMatch>> soundSegments_;
-    Observed<std::vector<SimilarResult>, Notify::always> similar_;
-    Observed<std::vector<std::int64_t>> similarRows_;
+    // The map.
     Observed<MapRevision> mapRevision_;
     Observed<std::int64_t> clusterCount_{12};
     Observed<std::vector<ClusterInfo>> clusterInfo_;
@@ -1577,32 +1110,24 @@ private:
     Observed<ProjectSettings> project_;
     Observed<DropZoneFrames> dropZones_;
     Observed<std::optional<DropZone>> dropHover_;
-    Observed<InspectorLayout> inspectorLayout_;
     // Flows, sheets and long jobs.
     Observed<FolderRelocationState, Notify::always> relocation_;
     Observed<std::optional<RootRemovalRequest>, Notify::always> rootRemoval_;
     Observed<std::optional<SampleRemovalRequest>, Notify::always> sampleRemoval_;
     Observed<Onboarding> onboarding_;
-    Observed<bool> listeningModelOfferVisible_;
     Observed<std::optional<DownloadProgress<DemoDownloadPhase>>> demoProgress_;
     Observed<std::optional<DemoPlan>, Notify::always> demoRetry_;
     Observed<UndoList<UndoStep>, Notify::always> undoList_;
-    Observed<RecordingPhase> recording_;
     Observed<std::map<std::int64_t, CachedCoverThumbnail>, Notify::always> coverThumbnails_;
     Observed<DuplicateSearch> duplicateSearch_;
     Observed<bool> showDuplicates_;
     Observed<bool> showKit_;
     Observed<bool> showExport_;
     Observed<std::optional<std::vector<std::int64_t>>> exportIDs_;
-    Observed<bool> loopExportRunning_;
     Observed<UpdateActivity> updateActivity_;
-    Observed<bool> isBackingUpLibrary_;
-    Observed<bool> isLibraryFrozen_;
     Observed<std::string> patternSaveProblem_;
     // Training export and sharing of labels.
     Observed<bool> exportManualLabelsOnly_;
-    Observed<bool> trainingExportRunning_;
-    Observed<std::optional<TrainingExportResult>, Notify::always> trainingExportResult_;
     Observed<bool> contributionEnabled_;
     Observed<bool> contributionRunning_;
     Observed<std::optional<ContributionResult>, Notify::always> contributionResult_;
@@ -1613,13 +1138,16 @@ private:
     Observed<std::string> statusMessage_;
     Observed<std::optional<std::string>> errorMessage_;
     Observed<std::optional<std::string>> errorDetail_;
-    std::unique_ptr<NoiseReductionState> noise_;
-    std::unique_ptr<CrashReportState> crashReports_;
+    friend class CrashReportsLink;
+    std::unique_ptr<CrashReportsHost> crashReportsHost_;
+    std::unique_ptr<CrashReportsCoordinator> crashReports_;
     std::unique_ptr<DrumState> drums_;
     std::unique_ptr<EditorState> editorState_;
     std::unique_ptr<MelodyState> melodyState_;
     std::unique_ptr<FieldState> fieldState_;
-    std::unique_ptr<SidebarState> sidebar_;
+    friend class SidebarLink;
+    std::unique_ptr<SidebarHost> sidebarHost_;
+    std::unique_ptr<SidebarCoordinator> sidebar_;
     std::unique_ptr<DevicesState> devices_;
     std::unique_ptr<LibraryState> library_;
     std::unique_ptr<SelectionState> selectionState_;
@@ -1627,6 +1155,17 @@ private:
     std::unique_ptr<MapState> map_;
     std::unique_ptr<IndexingState> indexingState_;
     std::unique_ptr<CollectionsState> collections_;
+    // What the sound-work coordinators take from the model; made with them,
+    // after the state objects above, and gone after them.
+    class SoundHosts;
+    std::shared_ptr<SoundHosts> soundHosts_;
+    void makeSoundCoordinators();
+    std::unique_ptr<JoinCoordinator> joins_;
+    std::unique_ptr<SplitCoordinator> splits_;
+    std::unique_ptr<LoopExportCoordinator> loopExport_;
+    std::unique_ptr<NoiseReductionCoordinator> noiseReduction_;
+    std::unique_ptr<TimelineTagCoordinator> timelineTags_;
+    std::unique_ptr<CueCoordinator> cues_;
 
     bool hasLibrarySnapshot_ = false;
     std::vector<std::string> placeholderCalls_;
@@ -1650,7 +1189,6 @@ private:
     void pruneMapSelection();
     // The ids of list rows; rows past the filter columns are skipped.
     std::vector<std::int64_t> idsOfRows(const std::vector<std::int32_t>& rows) const;
-    std::string trimmedSearchText() const;
     void closeSequencerGesture();
     // Background work that reads the open store through the services: held
     // until it ends, so the model never goes before it.
@@ -1672,15 +1210,7 @@ private:
                     std::optional<double> startAt, double tailSeconds);
     bool fileIsReadable(const SampleRecord& record);
     SamplePlayer::Completion playCompletion(const SampleRecord& record);
-    void afterCueEdit();
-    void recordCueStep(const std::string& name);
     std::optional<std::int64_t> mapRowOf(std::int64_t id) const;
-    std::optional<SoundTag> insertTag(std::int64_t sampleID, const std::string& sound, ClosedRange range);
-    bool deleteTagRow(std::int64_t id);
-    bool updateTagRow(const SoundTag& tag);
-    void refreshSoundTags(std::int64_t sampleID, bool namesChanged);
-    // Writes a tag as given and, once stored, refreshes the editor.
-    static std::function<void(AppModel&)> rewriting(SoundTag tag, bool namesChanged);
     std::function<double()> now_;
     double wallNow() const;
 
@@ -1693,10 +1223,6 @@ private:
     std::vector<SampleRecord> effectsSamples() const;
     // start...end with the sample's stored edit, looping in loop mode.
     EffectsPlaybackPlan effectsRegionPlan(const SampleRecord& record, double start, double end, double fadeOut) const;
-    void runNextNoiseBatch();
-    struct NoiseRun;
-    void renderNextNoiseJob(std::shared_ptr<NoiseRun> run);
-    void finishNoiseBatch(std::shared_ptr<NoiseRun> run);
     bool applyBPMs(const ChangeList<std::optional<double>>& changes);
     std::optional<std::string> applyTag(const std::string& text, const std::vector<std::int64_t>& ids, bool add);
 
@@ -1708,25 +1234,28 @@ private:
     // The library the driver's work is bound to.
     const LibraryStore* indexedStore_ = nullptr;
 
-    // ---- Backup and restore, crash and hang reports -------------------------
-    struct RestoreHold;
-    // Stops every writer of the library for a restore: passes, watching, cue
-    // writes, then `then` once the schedule is idle.
-    void holdWriters(std::function<void()> then);
-    void releaseWriters();
-    void afterIdle(std::function<void()> then);
+    // ---- Backup and restore, crash and hang reports (Backup/, CrashReports/)
+    friend class BackupLink;
+    std::unique_ptr<BackupHost> backupHost_;
+    std::unique_ptr<BackupCoordinator> backup_;
+    // ---- Root sheets, confirmations and prompts (Presentations/)
+    friend class PresentationsLink;
+    std::unique_ptr<PresentationsHost> presentationsHost_;
+    std::unique_ptr<PresentationsCoordinator> presentations_;
+    // ---- The inspector (Inspector/)
+    std::unique_ptr<InspectorHost> inspectorHost_;
+    std::unique_ptr<InspectorCoordinator> inspector_;
+    // ---- The main toolbar (Toolbar/)
+    std::unique_ptr<ToolbarHost> toolbarHost_;
+    std::unique_ptr<ToolbarCoordinator> toolbar_;
+    // ---- The main window and the area around the sample list (Window/)
+    std::unique_ptr<WindowHost> windowHost_;
+    std::unique_ptr<WindowCoordinator> window_;
     void stopWatcher();  // AppModelFolders.cpp
-    void runRestore(std::filesystem::path backup);
-    void finishRestore(std::optional<std::string> problem, std::exception_ptr error);
-    void finishBackup(const std::filesystem::path& destination, bool documentsSaved,
-                      std::optional<LibraryBackupSummary> summary, std::exception_ptr error);
-    std::optional<std::filesystem::path> backupDataFolder() const;
     std::string applicationVersion() const;
     void maybePresentContributionPrompt() { notePlaceholder("maybePresentContributionPrompt"); }
     bool flushSequencerDocument(const char* call, bool writes);
     SequencerWrites sequencerWrites_;
-    std::shared_ptr<RestoreHold> restoreHold_;
-    Observation idleWatch_;
 
     // ---- Folders, watching, relocation and the first run ------------------
     class FlowHost;
@@ -1739,30 +1268,17 @@ private:
     };
     mutable std::unique_ptr<Flows, FlowsDeleter> flows_;
 
-    // ---- Search (AppModelSearch.cpp, AppModelSimilar.cpp) ----------------
-    void searchChanged();
-    void offerListeningModelIfWanted();
-    void startSweep(std::int64_t id);
-    void applyRefinement(const std::string& token);
-    void beginRecording();
-    void recordingFinished(std::variant<std::filesystem::path, std::string> outcome);
-    void writeCaptions(std::int64_t generation, const std::string& query);
-    void rankSimilar(std::int64_t generation, std::shared_ptr<const AnalysisSnapshot> analysis,
-                     const SampleRecord& record, const AspectWeights& weights,
-                     std::shared_ptr<const SampleTable> table);
-    void searchCaptions(std::int64_t generation, const std::string& query, std::vector<std::string> captions);
-    std::int64_t captionGeneration_ = 0;
-    std::int64_t refineGeneration_ = 0;
-    void addSegmentMatches(const SampleRecord& reference);
-    SearchWork searchWork_ = liveSearchWork();
-    ListeningOffers listeningOffers_;
-    // Raised whenever the job's task is replaced or cancelled; a result is
-    // published only under the generation it started with.
-    std::int64_t soundSearchGeneration_ = 0;
-    std::int64_t textEncoderGeneration_ = 0;
-    std::int64_t findSimilarGeneration_ = 0;
-    std::int64_t similarGeneration_ = 0;
-    std::int64_t segmentMatchGeneration_ = 0;
+    // ---- Search and similar sounds (Search/) --------------------------------
+    class SearchAdaptor;
+    void makeSearch();  // AppModelSearchHost.cpp
+    std::unique_ptr<SearchHost> searchHost_;
+    std::unique_ptr<SearchCoordinator> search_;
+
+    // ---- Training-data export (TrainingExport/) -----------------------------
+    class TrainingExportAdaptor;
+    void makeTrainingExport();  // AppModelTrainingExportHost.cpp
+    std::unique_ptr<TrainingExportHost> trainingExportHost_;
+    std::unique_ptr<TrainingExportCoordinator> trainingExport_;
 
     // ---- The sample editor: timeline, settings, pictures, play history ----
     const SampleRecord* selectedRecord() const;

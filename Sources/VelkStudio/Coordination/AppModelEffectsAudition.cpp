@@ -13,6 +13,7 @@
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackStore.hpp"
 #include "VelkStudio/Coordination/Core/SequencerState.hpp"
+#include "VelkStudio/Coordination/Joins/JoinCoordinator.hpp"
 
 namespace velk {
 
@@ -42,7 +43,7 @@ void AppModel::setShowEffects(bool show) {
 }
 
 std::vector<std::int64_t> AppModel::effectsActionTargets() const {
-    std::vector<std::int64_t> ids = joinActionTargets();
+    std::vector<std::int64_t> ids = joins().joinActionTargets();
     if (library_->viewMode() == ViewMode::map && !selectionState_->mapSelectionIDs().empty())
         std::sort(ids.begin(), ids.end());
     return ids;

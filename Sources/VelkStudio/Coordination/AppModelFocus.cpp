@@ -16,9 +16,11 @@
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
+#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryCues.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
+#include "VelkStudio/Coordination/TimelineTags/TimelineTagCoordinator.hpp"
 
 namespace velk {
 
@@ -69,7 +71,7 @@ void AppModel::select(std::optional<std::int64_t> id, bool play, bool keepSweep,
     const SampleRecord* found = id ? sampleByID()[*id] : nullptr;
     std::optional<SegmentMatch> match;
     if (id) {
-        const auto& segments = soundSegments();
+        const auto& segments = search_->soundSegments();
         if (const auto hit = segments.find(*id); hit != segments.end()) {
             match = hit->second;
             if (!editorState_->startMarkerFrame() && found) {
@@ -88,9 +90,7 @@ void AppModel::select(std::optional<std::int64_t> id, bool play, bool keepSweep,
     editorState_->setSelectedTag(std::nullopt);
 
     if (!found) {
-        if (services_->similarTask) services_->similarTask->cancel();
-        setSimilar({});
-        setSimilarRows({});
+        search_->clearSimilar();
         editorState_->setCues({});
         editorState_->setWaveform(EditorState::Waveform::nothing());
         editorState_->setSpectrogramPicture(EditorState::SpectrogramPicture::nothing());
@@ -112,13 +112,13 @@ void AppModel::select(std::optional<std::int64_t> id, bool play, bool keepSweep,
     if (!reselection) editorState_->setViewport(WaveformViewport(record.duration));
 
     reloadCues();
-    reloadSoundTags(record.id);
+    timelineTags().reloadSoundTags(record.id);
     if (services_->pendingAnalysisModelVersion) {
         std::string version = std::move(*services_->pendingAnalysisModelVersion);
         services_->pendingAnalysisModelVersion.reset();
         loadAnalysisSnapshotAsync(std::move(version));
     }
-    updateSimilar(record.id);
+    search_->updateSimilar(record.id);
     loadWaveform(record);
     if (!reselection || !editorState_->hasSpectrogram()) refreshSpectrogram();
 

@@ -21,6 +21,8 @@
 #include "VelkStudio/Coordination/Core/FolderWatching.hpp"
 #include "VelkStudio/Coordination/Core/LibraryFlowHost.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingDemoMachinery.hpp"
+#include "VelkStudio/Coordination/Backup/BackupCoordinator.hpp"
+#include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
 
 namespace velk {
 
@@ -43,7 +45,7 @@ public:
 
     const std::vector<RootRecord>& roots() const override { return model_.roots_.untracked(); }
     void setRoots(std::vector<RootRecord> roots) override { model_.setRoots(std::move(roots)); }
-    bool isLibraryFrozen() const override { return model_.isLibraryFrozen(); }
+    bool isLibraryFrozen() const override { return model_.backup().isLibraryFrozen(); }
 
     void startIndexing(const IndexingSchedule::Scan& scan) override { model_.startIndexing(scan); }
     void reloadSamples(bool refreshing) override { model_.reloadSamples(refreshing); }
@@ -64,7 +66,7 @@ public:
 
     void clearFocus() override { model_.selectionState_->select(std::nullopt); }
     void selectAllSamples() override {
-        model_.selectSidebar(SidebarSelection{SidebarSelection::Smart{SmartFilter::all}});
+        model_.sidebar().selectSidebar(SidebarSelection{SidebarSelection::Smart{SmartFilter::all}});
     }
     bool hasDevices() const override { return model_.devices_->hasDevices(); }
     void setCategory(const std::vector<std::int64_t>& ids, const std::string& category) override {
@@ -168,7 +170,7 @@ void AppModel::forgetSamples(const std::vector<std::int64_t>& ids) { flows().fol
 
 bool AppModel::canLocateFolder() const {
     // Tracked reads, so a menu item that asks follows them.
-    (void)isLibraryFrozen_.get();
+    (void)backup_->isLibraryFrozen();
     (void)roots_.get();
     return flows().folders.canLocateFolder();
 }

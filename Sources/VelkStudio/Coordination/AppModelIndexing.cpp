@@ -23,6 +23,7 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/ClusterLegend.hpp"
 #include "VelkStudio/Coordination/Core/DevicesState.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
@@ -132,14 +133,14 @@ void AppModel::afterSnapshotChange(bool layoutChanged) {
     if (services_->segmentCache) services_->segmentCache->invalidate();
     if (services_->textSearcher) services_->textSearcher->invalidate();
     if (services_->exampleSearcher) services_->exampleSearcher->invalidate();
-    setSoundSearchState(SoundSearchState());
-    setSoundSegments({});
-    forgetWrittenCaptions();
-    prepareTextSearch();
-    scheduleSoundSearch();
+    search_->setSoundSearchState(SoundSearchState());
+    search_->setSoundSegments({});
+    search_->forgetWrittenCaptions();
+    search_->prepareTextSearch();
+    search_->scheduleSoundSearch();
     if (hoverRow()) setHoverRow(std::nullopt);
     buildClusterInfo();
-    if (const auto selected = selectionState().selectedID()) updateSimilar(*selected);
+    if (const auto selected = selectionState().selectedID()) search_->updateSimilar(*selected);
 }
 
 void AppModel::buildClusterInfo() {

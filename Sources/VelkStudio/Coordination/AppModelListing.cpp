@@ -1,4 +1,5 @@
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 
 #include <algorithm>
 #include <unordered_set>
@@ -15,7 +16,6 @@
 #include "VelkCore/State/Library/MapState.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
-#include "VelkCore/Support/Text/UnicodeText.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
 #include "VelkStudio/Coordination/Core/DevicesState.hpp"
@@ -33,18 +33,6 @@ std::vector<std::int64_t> AppModel::idsOfRows(const std::vector<std::int32_t>& r
     return result;
 }
 
-std::string AppModel::trimmedSearchText() const {
-    return std::string(UnicodeText::trimmingWhitespaces(library_->search().text()));
-}
-
-bool AppModel::soundSearchActive() const {
-    return library_->textSearchAvailable() && !trimmedSearchText().empty();
-}
-
-bool AppModel::searchPending() const {
-    return soundSearchActive() && soundSearchState_.untracked().isRunning();
-}
-
 LibraryInputs AppModel::libraryInputs() const {
     LibraryInputs inputs = library_->inputs();
     inputs.scope = LibraryScope::library;
@@ -57,11 +45,11 @@ LibraryInputs AppModel::libraryInputs() const {
     const auto* example = library_->search().example();
     inputs.example = example ? std::optional<ExampleQuery>(*example) : std::nullopt;
     inputs.query.clear();
-    const std::string trimmed = trimmedSearchText();
+    const std::string trimmed = search_->trimmedSearchText();
     if (!trimmed.empty()) {
         inputs.query = trimmed;
-        const auto& sound = soundSearchState_.untracked();
-        if (soundSearchActive() && sound.scoresQuery() == trimmed) {
+        const auto& sound = search_->soundSearchStateObserved().untracked();
+        if (search_->soundSearchActive() && sound.scoresQuery() == trimmed) {
             inputs.soundScores = sound.scores();
             inputs.soundScoresQuery = trimmed;
         }
@@ -77,7 +65,7 @@ LibraryInputs AppModel::rebuildInputs() const {
     inputs.scope = library_->viewMode() == ViewMode::places ? LibraryScope::places : LibraryScope::library;
     const auto* example = library_->search().example();
     inputs.example = example ? std::optional<ExampleQuery>(*example) : std::nullopt;
-    const std::string trimmed = trimmedSearchText();
+    const std::string trimmed = search_->trimmedSearchText();
     if (!trimmed.empty()) inputs.query = trimmed;
     return inputs;
 }
@@ -118,7 +106,7 @@ LibraryInputs placesScoped(LibraryInputs inputs) {
 }  // namespace
 
 void AppModel::refilter() {
-    if (searchPending()) return;
+    if (search_->searchPending()) return;
     const LibraryInputs inputs = libraryInputs();
     LibraryView library = buildView(cache_->libraryViewMemo, inputs, nullptr);
     LibraryView places = placesView_.untracked();
@@ -130,14 +118,14 @@ void AppModel::refilter() {
 }
 
 void AppModel::refilterLibrary() {
-    if (searchPending()) return;
+    if (search_->searchPending()) return;
     LibraryView library = buildView(cache_->libraryViewMemo, libraryInputs(), nullptr);
     publish(std::move(library), placesView_.untracked());
 }
 
 void AppModel::refilterPlaces() {
     notePlaceholder("refilterPlaces");
-    if (searchPending()) return;
+    if (search_->searchPending()) return;
     const LibraryPlacesInput input{locations_.untracked(), cache_->locatedRows};
     const LibraryView& places = buildView(cache_->placesViewMemo, placesScoped(libraryInputs()), &input);
     const bool placesMode = library_->viewMode() == ViewMode::places;

@@ -1,6 +1,26 @@
 #include "VelkStudio/Coordination/AppModelMenus.hpp"
 
 #include "VelkStudio/Coordination/Menus/MenuRegistry.hpp"
+#include <charconv>
+#include <cstdint>
+#include "VelkCore/Features/App/Support/HelpLinks.hpp"
+#include "VelkCore/Features/Library/Library/Filtering/LibraryViewMode.hpp"
+#include "VelkCore/State/Library/LibrarySnapshot.hpp"
+#include "VelkCore/Features/Music/Cues/CueStorage.hpp"
+#include "VelkCore/State/Library/LibraryState.hpp"
+#include "VelkCore/State/Library/SelectionState.hpp"
+#include "VelkStudio/Composition/LibraryCache.hpp"
+#include "VelkStudio/Composition/InstalledBuild.hpp"
+#include "VelkStudio/Composition/AppServices.hpp"
+#include "VelkStudio/Composition/ToolbarValues.hpp"
+#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/AppPlatform.hpp"
+#include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
+#include "VelkStudio/Coordination/LoopExport/LoopExportCoordinator.hpp"
+#include "VelkStudio/Coordination/Backup/BackupCoordinator.hpp"
+#include "VelkStudio/Coordination/Toolbar/ToolbarCoordinator.hpp"
+#include "VelkStudio/Coordination/Window/WindowCoordinator.hpp"
 
 namespace velk {
 

@@ -1,4 +1,5 @@
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 
 #include <algorithm>
 #include <exception>
@@ -26,6 +27,7 @@
 #include "VelkStudio/Composition/LibraryCache.hpp"
 #include "VelkStudio/Composition/ProductIdentity.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
+#include "VelkStudio/Coordination/Cues/CueCoordinator.hpp"
 
 namespace velk {
 
@@ -153,7 +155,7 @@ void AppModel::finishOpening(std::shared_ptr<OpenedLibrary> opened, std::optiona
                                                        [owner, &queue](const CueFileSync::Outcome& outcome) {
                                                            queue.post([owner, outcome] {
                                                                if (const auto model = owner.lock())
-                                                                   model->handleCueSync(outcome);
+                                                                   model->cues().handleCueSync(outcome);
                                                            });
                                                        });
     for (const std::int64_t id : opened->pendingCueIDs) services_->cueSync->markChanged(id);
@@ -165,7 +167,7 @@ void AppModel::finishOpening(std::shared_ptr<OpenedLibrary> opened, std::optiona
     setFailedCount(opened->failedCount);
     if (opened->clusterK) setClusterCount(*opened->clusterK);
     services_->pendingAnalysisModelVersion = opened->modelVersion;
-    prepareTextSearch();
+    search_->prepareTextSearch();
     addFolderFromArguments();
     presentWelcomeIfNeeded();
     refreshContributionEligibility();

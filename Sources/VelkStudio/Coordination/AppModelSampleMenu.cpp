@@ -11,6 +11,8 @@
 #include "VelkCore/Model/Vocabulary/SoundMoods.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryCues.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryJoins.hpp"
 #include "VelkCore/Storage/Store/Areas/LibrarySamples.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
@@ -18,8 +20,13 @@
 #include "VelkStudio/Composition/InspectorValues.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
-#include "VelkStudio/Coordination/Core/SplitState.hpp"
+#include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
+#include "VelkStudio/Coordination/Joins/JoinCoordinator.hpp"
+#include "VelkStudio/Coordination/NoiseReduction/NoiseReductionCoordinator.hpp"
+#include "VelkStudio/Coordination/Cues/CueCoordinator.hpp"
+#include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
 
 namespace velk {
 
@@ -53,7 +60,9 @@ std::unordered_set<std::int64_t> unavailableSet(const AppModel& model) {
     return {model.unavailableRootIDs().begin(), model.unavailableRootIDs().end()};
 }
 
-bool keepsTagsInFile(const AppModel& model, std::int64_t id) { return model.cueStorage(id) == CueStorage::inFile; }
+bool keepsTagsInFile(const AppModel& model, std::int64_t id) {
+    return model.cues().cueStorage(id) == CueStorage::inFile;
+}
 
 }  // namespace
 
@@ -75,7 +84,7 @@ std::vector<SampleMenuEntry> AppModel::sampleMenu(const std::vector<std::int64_t
     if (ids.size() == 1) {
         const std::int64_t id = records.front()->id;
         if (snapshot() && services_->exampleSearcher)
-            menu.push_back(act(*this, "Find Similar Sounds", [id](AppModel& m) { m.showSimilar(id); }));
+            menu.push_back(act(*this, "Find Similar Sounds", [id](AppModel& m) { m.search().showSimilar(id); }));
         menu.push_back(act(*this, "Build a Kit From This…", [id](AppModel& m) { m.buildKit(id); }));
     }
     menu.push_back(act(*this, "Add to Drum Machine", [shared, &ids = *shared](AppModel& m) { m.addToDrums(ids, std::nullopt); }));
@@ -95,7 +104,7 @@ std::vector<SampleMenuEntry> AppModel::sampleMenu(const std::vector<std::int64_t
     menu.push_back(SampleMenuEntry::divider());
 
     menu.push_back(act(*this, all(&SampleRecord::favorite) ? "Remove from Favorites" : "Add to Favorites",
-                       [shared, &ids = *shared](AppModel& m) { m.toggleFavorite(ids); }));
+                       [shared, &ids = *shared](AppModel& m) { m.sidebar().toggleFavorite(ids); }));
     menu.push_back(SampleMenuEntry::submenu("Add to Collection", collectionMenu(ids)));
     if (const auto collection = collections_->selectionValue()) {
         menu.push_back(act(*this, "Remove from This Collection",
@@ -118,10 +127,12 @@ std::vector<SampleMenuEntry> AppModel::sampleMenu(const std::vector<std::int64_t
         if (clamped && clamped->edit.noiseReduction > 0) carries = true;
     }
     if (!noise.empty() && canReduce)
-        menu.push_back(act(*this, "Reduce Noise", [noise](AppModel& m) { m.reduceNoise(noise, 1.0); }));
+        menu.push_back(
+            act(*this, "Reduce Noise", [noise](AppModel& m) { m.noiseReduction().reduceNoise(noise, 1.0); }));
     if (!noise.empty() && carries)
         menu.push_back(
-            act(*this, "Remove Noise Reduction", [noise](AppModel& m) { m.setNoiseReduction(noise, 0.0); }));
+            act(*this, "Remove Noise Reduction",
+                [noise](AppModel& m) { m.noiseReduction().setNoiseReduction(noise, 0.0); }));
 
     menu.push_back(SampleMenuEntry::submenu("Set Mood", moodMenu(ids)));
     menu.push_back(act(*this, "Add Tag…", [shared, &ids = *shared](AppModel& m) { m.editorState().setTagPromptTargets(ids); }));
@@ -140,10 +151,12 @@ std::vector<SampleMenuEntry> AppModel::sampleMenu(const std::vector<std::int64_t
         if (m.exportIDs() != ids) m.setExportIDs(ids);
         m.setShowExport(true);
     }));
-    if (records.size() >= 2 && !services_->join->flow().isRunning())
-        menu.push_back(act(*this, "Join Samples…", [shared, &ids = *shared](AppModel& m) { m.openJoin(ids); }));
-    if (!services_->split->isFlowRunning())
-        menu.push_back(act(*this, "Split Recording…", [shared, &ids = *shared](AppModel& m) { m.openSplit(ids); }));
+    if (records.size() >= 2 && !joins().flow().isRunning())
+        menu.push_back(
+            act(*this, "Join Samples…", [shared, &ids = *shared](AppModel& m) { m.joins().openJoin(ids); }));
+    if (!splits().state().isFlowRunning())
+        menu.push_back(
+            act(*this, "Split Recording…", [shared, &ids = *shared](AppModel& m) { m.splits().openSplit(ids); }));
     menu.push_back(SampleMenuEntry::divider());
 
     std::vector<PoolEntry> pool;

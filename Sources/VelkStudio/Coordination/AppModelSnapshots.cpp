@@ -1,4 +1,5 @@
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 
 #include <algorithm>
 #include <exception>
@@ -99,7 +100,7 @@ void AppModel::finishSnapshot(std::int64_t generation, std::int64_t version, Sna
 
 void AppModel::applySnapshot(LibrarySnapshot snapshot) {
     // A pending text search keeps showing the same samples, at their new rows.
-    const bool pending = searchPending();
+    const bool pending = search_->searchPending();
     std::vector<std::int64_t> shownIDs;
     if (pending) shownIDs = idsOfRows(visibleRows_.untracked());
 

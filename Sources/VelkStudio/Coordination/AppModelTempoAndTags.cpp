@@ -29,14 +29,6 @@ bool hasTag(const SampleRecord& record, const std::string& tag) {
 
 }  // namespace
 
-const SelectionState::Detail* AppModel::multiSelectionDetailShown() {
-    if (library_->viewMode() != ViewMode::library || selectionState_->selectedIDs().size() <= 1) return nullptr;
-    return &selectionState_->detail([this](std::int64_t id) -> std::optional<SampleRecord> {
-        const SampleRecord* record = sampleByID()[id];
-        return record ? std::optional(*record) : std::nullopt;
-    });
-}
-
 void AppModel::setBPM(const std::vector<std::int64_t>& ids, std::optional<double> bpm) {
     std::string name = "Use Detected Tempo for ";
     if (bpm) {

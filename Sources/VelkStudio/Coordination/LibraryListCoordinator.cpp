@@ -16,7 +16,9 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/SequencerState.hpp"
+#include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
 
 namespace velk {
 
@@ -71,7 +73,7 @@ public:
         for (std::size_t i = 0; i < tracks.size(); ++i) {
             inputs.drumTracks.emplace(tracks[i].sampleID, static_cast<int>(i) + 1);
         }
-        inputs.segmentMatches = model_.segmentMatches();
+        inputs.segmentMatches = model_.search().segmentMatches();
         inputs.pool = model_.poolLayout();
         inputs.sort = model_.listView().sort;
         inputs.shuffleSeed = model_.listView().shuffleSeed;
@@ -93,9 +95,9 @@ public:
     }
     void placeStartMarker(double seconds) override { model_.placeStartMarker(seconds); }
     void registerGrabs(const std::vector<std::int64_t>& ids) override { model_.registerGrabs(ids); }
-    KeyContext keyContext() const override { return model_.sampleKeyContext(); }
+    KeyContext keyContext() const override { return model_.sidebar().sampleKeyContext(); }
     std::size_t cueCount() const override { return model_.editorState().cues().size(); }
-    void performKey(const KeyRoute& route) override { model_.performKey(route, nullptr); }
+    void performKey(const KeyRoute& route) override { model_.sidebar().performKey(route, nullptr); }
     std::vector<SampleMenuEntry> sampleMenu(const std::vector<std::int64_t>& ids) override {
         return model_.sampleMenu(ids);
     }

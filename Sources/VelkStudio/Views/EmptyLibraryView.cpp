@@ -9,6 +9,7 @@
 #include "VelkStudio/Composition/MainWindowValues.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"
+#include "VelkStudio/Coordination/Window/WindowCoordinator.hpp"
 
 namespace velk {
 
@@ -61,7 +62,7 @@ struct EmptyLibraryView::Impl {
 
     void render() {
         bool busy = false;
-        observation = Observation::track([&] { busy = model.isDemoBusy(); }, [this] { render(); }, queue);
+        observation = Observation::track([&] { busy = model.window().isDemoBusy(); }, [this] { render(); }, queue);
         demo->setEnabled(emptyLibraryContent(busy).demoEnabled);
     }
 };

@@ -34,6 +34,7 @@
 #include "VelkStudio/Composition/FilterBarValues.hpp"
 #include "VelkStudio/Composition/MenuValues.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Views/PanelComponents.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"
 #include "VelkStudio/Views/SecondsFieldWidget.hpp"
@@ -338,15 +339,15 @@ void FilterBar::Impl::buildRows() {
     mic = iconButton("mic", QStringLiteral("Find Sounds Using the Microphone"), owner);
     mic->setToolTip(QStringLiteral("Make a sound into the microphone (up to 10 seconds) and find library sounds like it"));
     QObject::connect(mic, &QToolButton::clicked, mic, [this] {
-        if (model.recording().isRecording()) {
-            model.finishRecording();
+        if (model.search().recording().isRecording()) {
+            model.search().finishRecording();
         } else {
-            model.startRecording();
+            model.search().startRecording();
         }
     });
     capsule = new RecordCapsule(owner);
-    QObject::connect(capsule->findSimilar, &QPushButton::clicked, capsule, [this] { model.finishRecording(); });
-    QObject::connect(capsule->discard, &QToolButton::clicked, capsule, [this] { model.cancelRecording(); });
+    QObject::connect(capsule->findSimilar, &QPushButton::clicked, capsule, [this] { model.search().finishRecording(); });
+    QObject::connect(capsule->discard, &QToolButton::clicked, capsule, [this] { model.search().cancelRecording(); });
 
     filters = new QToolButton(owner);
     filters->setAutoRaise(true);
@@ -381,7 +382,7 @@ void FilterBar::Impl::buildRows() {
     shuffle = iconButton("shuffle", QStringLiteral("Shuffle"), shuffleGroup);
     shuffle->setToolTip(QString::fromStdString(shuffleHelp()));
     QObject::connect(shuffle, &QToolButton::clicked, shuffle, [this] {
-        if (model.canShuffle()) model.shuffleWith(drawShuffleSeed(seeds));
+        if (model.search().canShuffle()) model.search().shuffleWith(drawShuffleSeed(seeds));
     });
     backToSorted = iconButton("xmark.circle.fill", QStringLiteral("Back to Sorted Order"), shuffleGroup);
     backToSorted->setToolTip(QStringLiteral("Back to sorted order"));
@@ -404,10 +405,10 @@ void FilterBar::Impl::buildOffer(QVBoxLayout* stack) {
     offerText->setMaximumHeight(offerText->fontMetrics().lineSpacing() * 2 + 2);
     row->addWidget(offerText, 1);
     auto* download = new QPushButton(QStringLiteral("Download"), offer);
-    QObject::connect(download, &QPushButton::clicked, download, [this] { model.downloadListeningModel(); });
+    QObject::connect(download, &QPushButton::clicked, download, [this] { model.search().downloadListeningModel(); });
     row->addWidget(download);
     auto* notNow = new QPushButton(QStringLiteral("Not Now"), offer);
-    QObject::connect(notNow, &QPushButton::clicked, notNow, [this] { model.setListeningModelOfferVisible(false); });
+    QObject::connect(notNow, &QPushButton::clicked, notNow, [this] { model.search().setListeningModelOfferVisible(false); });
     row->addWidget(notNow);
     stack->addWidget(offer);
 }
@@ -437,7 +438,7 @@ void FilterBar::Impl::buildExample(QVBoxLayout* stack) {
     words->setMaximumWidth(320);
     words->setToolTip(QStringLiteral("Describe differences, separated by commas (use \u201cno\u201d or \u201cless\u201d to exclude)."));
     QObject::connect(words, &QLineEdit::textEdited, words,
-                     [this](const QString& text) { model.setRefinementText(text.toStdString()); });
+                     [this](const QString& text) { model.search().setRefinementText(text.toStdString()); });
     controls->addWidget(words, 1);
     addWord = iconButton("plus.circle", QStringLiteral("Add Word"), refinement);
     addWord->setToolTip(QStringLiteral("Add a ready-made word for more or less of something"));
@@ -455,7 +456,7 @@ void FilterBar::Impl::buildExample(QVBoxLayout* stack) {
     row->addStretch(1);
     auto* back = new QPushButton(QStringLiteral("Back to Library"), example);
     back->setToolTip(QStringLiteral("Back to the whole library"));
-    QObject::connect(back, &QPushButton::clicked, back, [this] { model.backToLibrary(); });
+    QObject::connect(back, &QPushButton::clicked, back, [this] { model.search().backToLibrary(); });
     row->addWidget(back);
     stack->addWidget(example);
 }
@@ -677,13 +678,13 @@ void FilterBar::Impl::fillWordMenu(QMenu* menu) {
         for (const auto& word : readyMadeWords()) {
             QAction* action = sub->addAction(QString::fromStdString(word));
             QObject::connect(action, &QAction::triggered, menu,
-                             [this, word, negative] { model.addRefinement(word, negative); });
+                             [this, word, negative] { model.search().addRefinement(word, negative); });
         }
     }
     menu->addSeparator();
     QAction* clear = menu->addAction(QStringLiteral("Clear Words"));
-    clear->setEnabled(!model.currentRefinementText().empty());
-    QObject::connect(clear, &QAction::triggered, menu, [this] { model.setRefinementText(""); });
+    clear->setEnabled(!model.search().currentRefinementText().empty());
+    QObject::connect(clear, &QAction::triggered, menu, [this] { model.search().setRefinementText(""); });
 }
 
 void FilterBar::Impl::scheduleRender() {
@@ -711,11 +712,11 @@ void FilterBar::Impl::render() {
                 filter = library.descriptorFilterValue();
                 mode = library.viewMode();
                 rowsListed = !model.visibleRows().empty();
-                shuffles = model.canShuffle();
+                shuffles = model.search().canShuffle();
                 shuffled = library.shuffleSeedValue().has_value();
-                phase = model.recording();
-                compares = model.canCompareNewAudio();
-                offerShown = model.listeningModelOfferVisible();
+                phase = model.search().recording();
+                compares = model.search().canCompareNewAudio();
+                offerShown = model.search().listeningModelOfferVisible();
                 textSearch = library.textSearchAvailable();
                 if (const auto* current = library.search().example()) query = *current;
                 (void)model.libraryView();
@@ -743,7 +744,7 @@ void FilterBar::Impl::render() {
     shuffleGroup->setVisible(buttons.shuffle || buttons.backToSorted);
 
     offer->setVisible(offerShown);
-    if (offerShown) offerText->setText(QString::fromStdString(model.listeningModelOfferText()));
+    if (offerShown) offerText->setText(QString::fromStdString(model.search().listeningModelOfferText()));
     example->setVisible(query.has_value());
     if (query) {
         const ExampleBarState strip = exampleBar(*query, textSearch, model.services().exampleSearcher != nullptr);

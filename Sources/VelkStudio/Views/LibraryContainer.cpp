@@ -18,6 +18,7 @@
 #include "VelkStudio/Views/LibraryTable.hpp"
 #include "VelkStudio/Views/QtText.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"
+#include "VelkStudio/Coordination/Window/WindowCoordinator.hpp"
 
 namespace velk {
 
@@ -378,8 +379,8 @@ struct LibraryContainer::Impl {
         column->addWidget(area, 1);
         searching = new SearchingOverlay(area);
         empty = new EmptyListView(area);
-        empty->onAction = [this](EmptyListState::Action action) { model.performEmptyListAction(action); };
-        empty->onKind = [this](DescriptorFilter::Kind kind) { model.chooseEmptyListKind(kind); };
+        empty->onAction = [this](EmptyListState::Action action) { model.window().performEmptyListAction(action); };
+        empty->onKind = [this](DescriptorFilter::Kind kind) { model.window().chooseEmptyListKind(kind); };
         badge = new SearchingBadge(area);
         for (QWidget* overlay : std::initializer_list<QWidget*>{searching, empty, badge}) overlay->hide();
         takeTable();
@@ -428,7 +429,7 @@ struct LibraryContainer::Impl {
         EmptyListState state;
         observation = Observation::track(
             [&] {
-                inputs = model.libraryContainerInputs();
+                inputs = model.window().libraryContainerInputs();
                 const LibraryContainerShown next = libraryContainerShown(inputs);
                 if (next.overlay == LibraryContainerShown::Overlay::emptyLibraryState) state = model.emptyListState();
                 if (next.overlay == LibraryContainerShown::Overlay::emptyPlacesState)

@@ -1,6 +1,7 @@
 #include "VelkStudio/Views/LibraryRowSource.hpp"
 
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Views/LibraryRowView.hpp"
 
 namespace velk {
@@ -16,7 +17,7 @@ LibraryTableSource libraryRowSource(AppModel& model) {
         const SampleRecord& record = *row.sample;
         row.notFound = record.status == SampleStatus::missing || m->unavailableRootIDs().contains(record.rootID);
         row.isDisabled = row.notFound;
-        const auto& matches = m->soundSegments();
+        const auto& matches = m->search().soundSegments();
         if (const auto found = matches.find(record.id); found != matches.end()) row.match = &found->second;
         row.updateSpinner(record.status == SampleStatus::pending);
     };

@@ -27,6 +27,7 @@
 #include "VelkStudio/Composition/LibraryListValues.hpp"
 #include "VelkStudio/Composition/LibraryRowWords.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/SequencerState.hpp"
 #include "VelkStudio/Coordination/LibraryListCoordinator.hpp"
 #include "VelkStudio/Views/LibraryAccessibility.hpp"
@@ -835,7 +836,10 @@ void LibraryTable::attach(AppModel& model, MainQueue& queue, Preferences& prefer
         }
     };
     watch(model.observables(), {"visibleRows", "listViewRevision", "recordChangeRevision", "joinedLinksRevision",
-                                "unavailableRootIDs", "soundSegments", "soundSearchState", "sampleByID"});
+                                "unavailableRootIDs", "sampleByID"});
+    for (const ObservedBase* field : {static_cast<const ObservedBase*>(&model.search().soundSegmentsObserved()),
+                                      static_cast<const ObservedBase*>(&model.search().soundSearchStateObserved())})
+        impl.connections.push_back(field->changed().connect([&impl] { impl.queueUpdate(); }));
     watch(model.selectionState().observables(), {"ids"});
     watch(model.drums().observables(), {"pattern"});
     watch(model.library().observables(), {"search"});

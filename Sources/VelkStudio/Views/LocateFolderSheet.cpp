@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "VelkStudio/Coordination/AppModel.hpp"
-#include "VelkStudio/Coordination/RootPresenter.hpp"
+#include "VelkStudio/Coordination/Presentations/RootPresenter.hpp"
 #include "VelkStudio/Views/RootSheetViews.hpp"
 
 namespace velk {

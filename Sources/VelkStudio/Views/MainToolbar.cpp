@@ -27,8 +27,11 @@
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkStudio/Composition/InterfaceValues.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Views/PanelComponents.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"
+#include "VelkStudio/Coordination/Toolbar/ToolbarCoordinator.hpp"
+#include "VelkStudio/Coordination/Window/WindowCoordinator.hpp"
 
 namespace velk {
 
@@ -133,7 +136,7 @@ void MainToolbar::Impl::build() {
     inspector->setObjectName(QStringLiteral("inspectorToggle"));
     QObject::connect(inspector, &QToolButton::clicked, &owner, [this] {
         if (owner.onInspectorToggle) owner.onInspectorToggle();
-        model.toggleInspector();
+        model.window().toggleInspector();
     });
     row->addWidget(inspector);
     buildEditor();
@@ -159,7 +162,7 @@ void MainToolbar::Impl::buildPicker(QHBoxLayout* row) {
         line->addWidget(segment);
         segments[mode] = segment;
         QObject::connect(segment, &QToolButton::clicked, &owner, [this, mode] {
-            model.chooseViewMode(mode);
+            model.toolbar().chooseViewMode(mode);
             // A click on the chosen segment unchecks it; put back what is chosen.
             render();
         });
@@ -175,7 +178,7 @@ void MainToolbar::Impl::buildSearch(QHBoxLayout* row) {
     search->setFixedWidth(static_cast<int>(ToolbarLayout::searchFieldWidth));
     QObject::connect(search, &QLineEdit::textEdited, &owner, [this](const QString& text) {
         const std::string typed = text.toStdString();
-        if (typed != library.searchTextValue()) model.searchFieldEdited(typed);
+        if (typed != library.searchTextValue()) model.search().searchFieldEdited(typed);
     });
     row->addWidget(search);
 }
@@ -214,7 +217,7 @@ void MainToolbar::Impl::buildEditor() {
     tempo->setPlaceholderText(QStringLiteral("BPM"));
     tempo->setFixedWidth(70);
     QObject::connect(tempo, &QLineEdit::editingFinished, &owner, [this] {
-        model.commitProjectTempo(tempo->text().toStdString());
+        model.toolbar().commitProjectTempo(tempo->text().toStdString());
         // Text that changed nothing shows the stored tempo again.
         tempo->setText(qs(ProjectValues::tempoText(model.project().bpm)));
     });
@@ -222,7 +225,7 @@ void MainToolbar::Impl::buildEditor() {
     tempoRow->addWidget(secondaryLabel(QStringLiteral("BPM"), editor));
     tempoRow->addStretch(1);
     fromSelected = new QPushButton(QStringLiteral("From selected"), editor);
-    QObject::connect(fromSelected, &QPushButton::clicked, &owner, [this] { model.useSelectedTempoForProject(); });
+    QObject::connect(fromSelected, &QPushButton::clicked, &owner, [this] { model.toolbar().useSelectedTempoForProject(); });
     tempoRow->addWidget(fromSelected);
     column->addLayout(tempoRow);
 
@@ -237,9 +240,9 @@ void MainToolbar::Impl::buildEditor() {
     QObject::connect(key, &QComboBox::activated, &owner, [this](int index) {
         const auto& tonics = DescriptorFilter::tonics();
         if (index <= 0 || static_cast<std::size_t>(index) > tonics.size()) {
-            model.setProjectTonic(std::nullopt);
+            model.toolbar().setProjectTonic(std::nullopt);
         } else {
-            model.setProjectTonic(tonics[static_cast<std::size_t>(index) - 1]);
+            model.toolbar().setProjectTonic(tonics[static_cast<std::size_t>(index) - 1]);
         }
     });
     keyRow->addWidget(key);
@@ -251,10 +254,10 @@ void MainToolbar::Impl::buildEditor() {
     divider->setFrameShadow(QFrame::Sunken);
     column->addWidget(divider);
     matchTempo = new QCheckBox(QStringLiteral("Match tempo of loops"), editor);
-    QObject::connect(matchTempo, &QCheckBox::clicked, &owner, [this](bool on) { model.setProjectMatchTempo(on); });
+    QObject::connect(matchTempo, &QCheckBox::clicked, &owner, [this](bool on) { model.toolbar().setProjectMatchTempo(on); });
     column->addWidget(matchTempo);
     matchKey = new QCheckBox(QStringLiteral("Match key of tonal sounds"), editor);
-    QObject::connect(matchKey, &QCheckBox::clicked, &owner, [this](bool on) { model.setProjectMatchKey(on); });
+    QObject::connect(matchKey, &QCheckBox::clicked, &owner, [this](bool on) { model.toolbar().setProjectMatchKey(on); });
     column->addWidget(matchKey);
     auto* note = secondaryLabel(QStringLiteral("Previews only; dragging into your DAW uses the original."), editor);
     note->setWordWrap(true);
@@ -284,7 +287,7 @@ void MainToolbar::Impl::buildToggles(QHBoxLayout* row) {
         auto* button = iconButton(grouped, control.systemImage, qs(control.title), qs(control.help));
         button->setCheckable(true);
         QObject::connect(button, &QToolButton::clicked, &owner, [this, id](bool on) {
-            model.setSecondaryControl(id, on);
+            model.toolbar().setSecondaryControl(id, on);
             render();
         });
         line->addWidget(button);
@@ -305,7 +308,7 @@ void MainToolbar::Impl::buildToggles(QHBoxLayout* row) {
         row->setCheckable(true);
         const SecondaryControlID id = control.id;
         QObject::connect(row, &QAction::triggered, &owner, [this, id](bool on) {
-            model.setSecondaryControl(id, on);
+            model.toolbar().setSecondaryControl(id, on);
             render();
         });
         menuRows[id] = row;
@@ -333,18 +336,18 @@ void MainToolbar::Impl::render() {
     std::map<SecondaryControlID, std::pair<bool, bool>> controls;  // on, disabled
     observation = Observation::track(
             [&] {
-                selection = model.viewPickerSelection();
+                selection = model.toolbar().viewPickerSelection();
                 searchText = library.searchTextValue();
                 textSearch = library.textSearchAvailable();
                 captions = library.searchCaptions();
                 focusRequests = library.searchFocusRequests();
                 settings = model.project();
-                canUseSelected = model.canUseSelectedTempoForProject();
+                canUseSelected = model.toolbar().canUseSelectedTempoForProject();
                 level = model.volume();
-                floats = model.inspectorLayout().isFloating();
-                inspectorShown = model.inspectorLayout().isShown();
+                floats = model.window().inspectorLayout().isFloating();
+                inspectorShown = model.window().inspectorLayout().isShown();
                 for (const SecondaryControlID id : toolbarOrder)
-                    controls[id] = {model.secondaryControlIsOn(id), model.secondaryControlIsDisabled(id)};
+                    controls[id] = {model.toolbar().secondaryControlIsOn(id), model.toolbar().secondaryControlIsDisabled(id)};
             },
             [this, alive = std::weak_ptr(alive)] {
                 if (alive.lock()) render();

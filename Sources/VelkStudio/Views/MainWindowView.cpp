@@ -29,6 +29,7 @@
 #include "VelkStudio/Views/SidebarView.hpp"
 #include "VelkStudio/Views/StatusBarView.hpp"
 #include "VelkStudio/Views/WindowKeys.hpp"
+#include "VelkStudio/Coordination/Window/WindowCoordinator.hpp"
 
 namespace velk {
 
@@ -165,7 +166,7 @@ private:
         std::weak_ptr<AppModel> alive = model_.weak_from_this();
         queue_.post([window, model, alive] {
             if (!window || !window->isVisible() || alive.expired()) return;
-            model->windowWidthChanged(window->width());
+            model->window().windowWidthChanged(window->width());
         });
     }
 
@@ -312,7 +313,7 @@ struct MainWindowView::Impl {
     void columnMoved() {
         if (applying || !inspectorColumn->isVisible()) return;
         if (splitter->sizes().value(2) > 0) return;
-        model.setInspectorLayout(InspectorPlacement::settingDockedInspector(model.inspectorLayout(), false));
+        model.window().setInspectorLayout(InspectorPlacement::settingDockedInspector(model.window().inspectorLayout(), false));
     }
 
     void watchIndexing() {
@@ -332,8 +333,8 @@ struct MainWindowView::Impl {
         bool touring = false;
         observation = Observation::track(
             [&] {
-                inputs = model.mainAreaInputs();
-                layout = model.inspectorLayout();
+                inputs = model.window().mainAreaInputs();
+                layout = model.window().inspectorLayout();
                 effectsOpen = model.effects().isOpen();
                 touring = model.onboarding().tour.has_value();
             },

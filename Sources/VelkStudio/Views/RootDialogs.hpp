@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "VelkStudio/Coordination/RootPresenter.hpp"
+#include "VelkStudio/Coordination/Presentations/RootPresenter.hpp"
 
 class QWidget;
 

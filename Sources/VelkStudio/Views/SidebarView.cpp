@@ -22,10 +22,12 @@
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkCore/Support/State/Observed.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
-#include "VelkStudio/Coordination/SidebarNesting.hpp"
+#include "VelkStudio/Coordination/Sidebar/SidebarNesting.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"
 #include "VelkStudio/Views/WindowKeys.hpp"
 #include "VelkStudio/Views/QtText.hpp"
+#include "VelkStudio/Coordination/Backup/BackupCoordinator.hpp"
+#include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
 
 namespace velk {
 
@@ -386,13 +388,13 @@ void SidebarView::Impl::render() {
     observation = Observation::track(
             [&] {
                 layout = &environment.sidebar.layout();
-                available = model.availableSidebarSections();
-                smart = model.visibleSmartFilters();
+                available = model.sidebar().availableSidebarSections();
+                smart = model.sidebar().visibleSmartFilters();
                 view = &model.libraryView();
                 folders = &model.visibleFolderTree();
                 nesting = &nestingState->state();
                 roots = &model.roots();
-                (void)model.sidebarSelection();
+                (void)model.sidebar().sidebarSelection();
                 folderSelection = environment.libraryState.folderSelectionValue();
                 removalPending = model.rootRemoval().has_value();
             },
@@ -423,7 +425,7 @@ void SidebarView::Impl::render() {
 }
 
 void SidebarView::Impl::applySelection() {
-    const int index = indexOfSelection(model.sidebarSelection());
+    const int index = indexOfSelection(model.sidebar().sidebarSelection());
     applying = true;
     if (index < 0) {
         list->clearSelection();
@@ -443,7 +445,7 @@ void SidebarView::Impl::selectionChosen() {
         applySelection();
         return;
     }
-    if (!(*row->selection == model.sidebarSelection())) model.selectSidebar(*row->selection);
+    if (!(*row->selection == model.sidebar().sidebarSelection())) model.sidebar().selectSidebar(*row->selection);
     scheduleRender();
 }
 
@@ -523,7 +525,7 @@ void SidebarView::Impl::fillMenu(QMenu* menu, const std::vector<SidebarMenuItem>
         action->setEnabled(item.enabled);
         QObject::connect(action, &QAction::triggered, menu, [this, item, rootID, alive = std::weak_ptr(alive)] {
             if (!alive.lock()) return;
-            if (model.runSidebarMenuItem(item, rootID) && owner->onShowSettings) owner->onShowSettings();
+            if (model.sidebar().runSidebarMenuItem(item, rootID) && owner->onShowSettings) owner->onShowSettings();
             scheduleRender();
         });
     }
@@ -569,7 +571,7 @@ SidebarView::SidebarView(const AppEnvironment& environment, MainQueue& queue, QW
         context.listFocused = qobject_cast<QAbstractItemView*>(focus) && !KeyReading::isLibraryList(focus);
         const KeyRoute route = WindowKeys::sidebarArrow(KeyReading::keyPress(event), context);
         if (route.action == KeyAction::pass) return false;
-        const bool used = d.model.performKey(route, d.nestingState.get());
+        const bool used = d.model.sidebar().performKey(route, d.nestingState.get());
         if (used) d.scheduleRender();
         return used;
     });
@@ -639,7 +641,7 @@ QMenu* SidebarView::openSectionMenu(SidebarSection section) {
     auto* menu = new QMenu(d.list);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setObjectName(QStringLiteral("sectionMenu"));
-    d.fillMenu(menu, sectionMenu(section, d.environment.sidebar.layout(), d.model.availableSidebarSections()),
+    d.fillMenu(menu, sectionMenu(section, d.environment.sidebar.layout(), d.model.sidebar().availableSidebarSections()),
                std::nullopt);
     for (int i = 0; i < static_cast<int>(d.rowModel.rows.size()); ++i) {
         const Row& row = d.rowModel.rows[static_cast<std::size_t>(i)];
@@ -657,7 +659,7 @@ QMenu* SidebarView::openFolderMenu(const std::string& folderID) {
     const int index = d.indexOfFolder(folderID);
     const FolderNode* node = FolderNode::find(folderID, d.model.visibleFolderTree());
     if (index < 0 || !node) return nullptr;
-    const auto items = folderMenu(*node, d.model.roots(), d.model.canLocateFolder(), d.model.isLibraryFrozen());
+    const auto items = folderMenu(*node, d.model.roots(), d.model.canLocateFolder(), d.model.backup().isLibraryFrozen());
     if (!items) return nullptr;
     auto* menu = new QMenu(d.list);
     menu->setAttribute(Qt::WA_DeleteOnClose);

@@ -11,10 +11,14 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/MainWindowValues.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
-#include "VelkStudio/Coordination/Core/JoinState.hpp"
-#include "VelkStudio/Coordination/Core/SplitState.hpp"
+#include "VelkStudio/Coordination/Joins/JoinCoordinator.hpp"
+#include "VelkStudio/Coordination/Splits/SplitState.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"
 #include "VelkStudio/Views/QtText.hpp"
+#include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryJoins.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkStudio/Coordination/Window/WindowCoordinator.hpp"
 
 namespace velk {
 
@@ -121,7 +125,7 @@ struct StatusBarView::Impl {
         row->addWidget(loop);
 
         QObject::connect(activityButton, &QPushButton::clicked, bar, [this] { runAction(); });
-        QObject::connect(tryAgain, &QPushButton::clicked, bar, [this] { this->model.retryDemo(); });
+        QObject::connect(tryAgain, &QPushButton::clicked, bar, [this] { this->model.window().retryDemo(); });
         QObject::connect(undo, &QPushButton::clicked, bar, [this] { this->model.undoLastEdit(); });
         QObject::connect(loop, &QToolButton::clicked, bar, [this](bool on) {
             this->model.setPlaybackMode(on ? PlaybackMode::loop : PlaybackMode::oneShot);
@@ -132,8 +136,8 @@ struct StatusBarView::Impl {
     void runAction() {
         switch (shown.action) {
         case StatusBarContent::Action::none: break;
-        case StatusBarContent::Action::cancelJoin: model.services().join->cancel(); break;
-        case StatusBarContent::Action::cancelSplit: model.services().split->cancelSplitTask(); break;
+        case StatusBarContent::Action::cancelJoin: model.joins().cancel(); break;
+        case StatusBarContent::Action::cancelSplit: model.splits().state().cancelSplitTask(); break;
         case StatusBarContent::Action::cancelDemo: model.cancelDemo(); break;
         case StatusBarContent::Action::stopIndexing: model.cancelIndexing(); break;
         }
@@ -141,7 +145,7 @@ struct StatusBarView::Impl {
 
     void render() {
         StatusBarInputs inputs;
-        observation = Observation::track([&] { inputs = model.statusBarInputs(); }, [this] { render(); }, queue);
+        observation = Observation::track([&] { inputs = model.window().statusBarInputs(); }, [this] { render(); }, queue);
         apply(statusBarContent(inputs));
     }
 

@@ -13,6 +13,7 @@
 
 #include "VelkStudio/App/Shell.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
 
 namespace velk {
 
@@ -125,9 +126,9 @@ bool LocalKeyMonitor::isInstalled() const { return static_cast<LocalKeyMonitorFi
 namespace {
 
 bool routeRootKey(AppModel& model, QKeyEvent& event) {
-    KeyContext context = model.sampleKeyContext();
+    KeyContext context = model.sidebar().sampleKeyContext();
     context.editingText = KeyReading::isTextInput(QApplication::focusWidget());
-    return model.performKey(WindowKeys::root(KeyReading::keyPress(event), context), nullptr);
+    return model.sidebar().performKey(WindowKeys::root(KeyReading::keyPress(event), context), nullptr);
 }
 
 // The keys the content's widgets leave unhandled reach the content itself.
@@ -177,14 +178,14 @@ void WindowKeyHandlers::attachSearchEscape(AppModel& model, QWidget* detail) {
         context.dialogOpen = KeyReading::hasOpenDialog(window);
         context.searchFieldEditing = window && SearchFieldFinder::isEditingSearchField(window);
         context.editingText = KeyReading::isTextInput(QApplication::focusWidget());
-        context.searchEmpty = model.sampleKeyContext().searchEmpty;
+        context.searchEmpty = model.sidebar().sampleKeyContext().searchEmpty;
         const KeyRoute route = WindowKeys::searchEscape(KeyReading::keyPress(event), context);
         if (route.action == KeyAction::endSearchEditing) {
             // Leaving the field keeps its text.
             if (QWidget* focus = QApplication::focusWidget()) focus->clearFocus();
             return true;
         }
-        return model.performKey(route, nullptr);
+        return model.sidebar().performKey(route, nullptr);
     });
 }
 

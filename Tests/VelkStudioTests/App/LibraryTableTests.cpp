@@ -32,6 +32,7 @@
 #include "VelkStudio/Coordination/LibraryListCoordinator.hpp"
 #include "VelkStudio/Views/LibraryTable.hpp"
 #include "VelkStudio/Views/SampleMenuView.hpp"
+#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 
 using namespace velk;
 
@@ -106,7 +107,7 @@ TEST_F(LibraryTableTest, TheSelectionShowsAgainAfterAReset) {
     app->table().list()->refreshRows();
     EXPECT_EQ(app->table().selectedRows(), (std::vector<std::int64_t>{1, 4}));
     // A sample that leaves the list leaves the selection.
-    app->model().setSearchText("kick 5");
+    app->model().search().setSearchText("kick 5");
     ASSERT_TRUE(test::runUntil([&] { return app->model().selectionState().selectedIDs() == std::set<std::int64_t>{fifth}; }));
     EXPECT_EQ(app->table().selectedRows(), std::vector<std::int64_t>{0});
 }

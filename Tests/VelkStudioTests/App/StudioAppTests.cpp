@@ -33,6 +33,7 @@
 #include "VelkStudio/Coordination/StandIns/RecordingEffectsWorkbench.hpp"
 #include "VelkStudio/Views/LibraryTable.hpp"
 #include "VelkStudio/Views/MainWindowView.hpp"
+#include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
 
 using namespace velk;
 
@@ -192,7 +193,7 @@ TEST_F(StudioAppTest, WindowsShareTheModelsEnvironmentAndSettingsKeepTheirTab) {
     const AppEnvironment& environment = app.environment();
     EXPECT_EQ(&environment.model, &app.model());
     EXPECT_EQ(&environment.libraryState, &app.model().library());
-    EXPECT_EQ(&environment.split, app.model().services().split.get());
+    EXPECT_EQ(&environment.split, &app.model().splits().state());
 
     auto* tabs = app.settingsWindow()->findChild<QTabWidget*>();
     ASSERT_NE(tabs, nullptr);

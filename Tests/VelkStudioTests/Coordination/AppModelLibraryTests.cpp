@@ -18,6 +18,7 @@
 #include "VelkCore/Support/State/NotificationRecorder.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
+#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -120,8 +121,8 @@ TEST(AppModelSnapshotTest, APendingSearchKeepsItsSamplesAndAVanishedFocusIsClear
     auto& model = library.open();
     model.libraryState().setTextSearchAvailable(true);
     model.libraryState().modifySearch([](SearchMode& search) { search.setText("bells"); });
-    model.setSoundSearchState(SoundSearchState(SoundSearchState::Running{"bells", std::nullopt}));
-    ASSERT_TRUE(model.searchPending());
+    model.search().setSoundSearchState(SoundSearchState(SoundSearchState::Running{"bells", std::nullopt}));
+    ASSERT_TRUE(model.search().searchPending());
     std::vector<std::int32_t> shown{static_cast<std::int32_t>(*model.sampleByID().rowForID(library.idOf("C"))),
                                     static_cast<std::int32_t>(*model.sampleByID().rowForID(library.idOf("B"))),
                                     9999};

@@ -11,7 +11,10 @@
 #include "VelkStudio/Composition/ToolbarValues.hpp"
 #include "VelkStudio/Coordination/AppModelMenus.hpp"
 #include "VelkStudio/Coordination/Menus/MenuRegistry.hpp"
-#include "VelkStudio/Coordination/Core/SplitState.hpp"
+#include "VelkStudio/Coordination/Splits/SplitState.hpp"
+#include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
+#include "VelkStudio/Coordination/Toolbar/ToolbarCoordinator.hpp"
+#include "VelkStudio/Coordination/Window/WindowCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -30,7 +33,7 @@ TEST(AppModelWindow, CtrlIShowsAndHidesTheInspectorAsTheUsersChoice) {
     const auto bar = [&] {
         return MenuRegistry::buildMenuBar(menus->menuFacts(), [&](const std::string& c) { return menus->canPerform(c); });
     };
-    model.windowWidthChanged(1200);  // not chosen: a narrow window hides it
+    model.window().windowWidthChanged(1200);  // not chosen: a narrow window hides it
     const auto before = bar();
     const MenuItem* item = find(before, "toggleInspector");
     ASSERT_NE(item, nullptr);
@@ -39,12 +42,12 @@ TEST(AppModelWindow, CtrlIShowsAndHidesTheInspectorAsTheUsersChoice) {
     EXPECT_EQ(item->key->text(), "Ctrl+I");
 
     menus->perform("toggleInspector", "");
-    EXPECT_EQ(InspectorPlacement::kind(model.inspectorLayout()), InspectorPlacement::Kind::floating);
+    EXPECT_EQ(InspectorPlacement::kind(model.window().inspectorLayout()), InspectorPlacement::Kind::floating);
     const auto after = bar();
     EXPECT_EQ(find(after, "toggleInspector")->title, "Hide Inspector");
-    model.windowWidthChanged(1000);  // chosen: narrowing keeps it floating
-    EXPECT_EQ(InspectorPlacement::kind(model.inspectorLayout()), InspectorPlacement::Kind::floating);
-    EXPECT_EQ(model.inspectorLayout().width, 1000);
+    model.window().windowWidthChanged(1000);  // chosen: narrowing keeps it floating
+    EXPECT_EQ(InspectorPlacement::kind(model.window().inspectorLayout()), InspectorPlacement::Kind::floating);
+    EXPECT_EQ(model.window().inspectorLayout().width, 1000);
 }
 
 TEST(AppModelWindow, TheViewMenuTogglesAreTheToolbars) {
@@ -65,15 +68,15 @@ TEST(AppModelWindow, TheViewMenuTogglesAreTheToolbars) {
                           Case{"matchLoudness", SecondaryControlID::matchLoudness},
                           Case{"autoplay", SecondaryControlID::autoplay}}) {
         SCOPED_TRACE(c.command);
-        const bool before = model.secondaryControlIsOn(c.control);
+        const bool before = model.toolbar().secondaryControlIsOn(c.control);
         ASSERT_TRUE(item(c.command));
         EXPECT_TRUE(item(c.command)->enabled);
         EXPECT_EQ(item(c.command)->checked, before);
         menus->perform(c.command, "");
-        EXPECT_EQ(model.secondaryControlIsOn(c.control), !before);
+        EXPECT_EQ(model.toolbar().secondaryControlIsOn(c.control), !before);
         EXPECT_EQ(item(c.command)->checked, !before);
         menus->perform(c.command, "");
-        EXPECT_EQ(model.secondaryControlIsOn(c.control), before);
+        EXPECT_EQ(model.toolbar().secondaryControlIsOn(c.control), before);
     }
 }
 
@@ -82,7 +85,7 @@ TEST(AppModelWindow, TheStatusBarReadsTheSplitTheMapSelectionAndTheLoop) {
     library.addFiles({"a.wav", "b.wav", "c.wav"});
     AppModel& model = library.open();
 
-    SplitState& split = *model.services().split;
+    SplitState& split = model.splits().state();
     split.modifyFlow([](SplitFlow& flow) {
         flow.open({SplitSource{}}, "Take");
         flow.queue({SplitRecording{"take.wav", {TimeSpan{0, 1}}}});
@@ -90,15 +93,15 @@ TEST(AppModelWindow, TheStatusBarReadsTheSplitTheMapSelectionAndTheLoop) {
         flow.folderChosen();
     });
     split.setSplitProgress(1, 4);
-    auto content = statusBarContent(model.statusBarInputs());
+    auto content = statusBarContent(model.window().statusBarInputs());
     EXPECT_EQ(content.text, "Splitting recording (1/4)") << toString(content.activity);
 
     model.library().setViewMode(ViewMode::map);
     model.selectionState().setMapSelection({library.idOf("a"), library.idOf("b")});
-    EXPECT_EQ(statusBarContent(model.statusBarInputs()).selectionText, "· 2 selected");
+    EXPECT_EQ(statusBarContent(model.window().statusBarInputs()).selectionText, "· 2 selected");
 
     model.setPlaybackMode(PlaybackMode::loop);
-    EXPECT_TRUE(statusBarContent(model.statusBarInputs()).loopOn);
+    EXPECT_TRUE(statusBarContent(model.window().statusBarInputs()).loopOn);
     EXPECT_EQ(PlaybackModes::load(model.preferences()), PlaybackMode::loop);
 }
 

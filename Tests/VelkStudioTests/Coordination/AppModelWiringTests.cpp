@@ -26,10 +26,13 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/TrainingExport/TrainingExportCoordinator.hpp"
+#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackStore.hpp"
 #include "VelkStudio/Coordination/Core/SequencerState.hpp"
-#include "VelkStudio/Coordination/Core/SplitState.hpp"
+#include "VelkStudio/Coordination/Splits/SplitState.hpp"
+#include "VelkStudio/Coordination/Window/WindowCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -55,8 +58,8 @@ TEST_F(AppModelWiringTest, StartsFromTheInitialValuesAndStoresNothing) {
     EXPECT_TRUE(model->hoverPlay());
     EXPECT_TRUE(model->libraryPhase().isOpening());
     EXPECT_FALSE(model->showWelcome());
-    EXPECT_TRUE(model->inspectorLayout().isShown());
-    EXPECT_FALSE(model->inspectorLayout().isFloating());
+    EXPECT_TRUE(model->window().inspectorLayout().isShown());
+    EXPECT_FALSE(model->window().inspectorLayout().isFloating());
     EXPECT_TRUE(model->project().matchLoudness);
     EXPECT_FALSE(model->playback().isAuditioning());
     EXPECT_EQ(model->playback().rate, 1.0);
@@ -94,12 +97,12 @@ TEST_F(AppModelWiringTest, AssignmentsNotifyByEachPropertysRule) {
         {"statusMessage", [](AppModel& m) { m.setStatusMessage(""); }, 0},
         {"sampleByID", [](AppModel& m) { m.setSampleByID(SampleTable()); }, 1},
         {"snapshot", [](AppModel& m) { m.setSnapshot(nullptr); }, 1},
-        {"similar", [](AppModel& m) { m.setSimilar({}); }, 1},
-        {"soundSearchState", [](AppModel& m) { m.setSoundSearchState(SoundSearchState()); }, 1},
+        {"similar", [](AppModel& m) { m.search().setSimilar({}); }, 1},
+        {"soundSearchState", [](AppModel& m) { m.search().setSoundSearchState(SoundSearchState()); }, 1},
         {"relocation", [](AppModel& m) { m.setRelocation(FolderRelocationState()); }, 1},
         {"rootRemoval", [](AppModel& m) { m.setRootRemoval(std::nullopt); }, 1},
         {"undoList", [](AppModel& m) { m.setUndoList(UndoList<UndoStep>()); }, 1},
-        {"trainingExportResult", [](AppModel& m) { m.setTrainingExportResult(std::nullopt); }, 1},
+        {"trainingExportResult", [](AppModel& m) { m.trainingExport().setTrainingExportResult(std::nullopt); }, 1},
         {"contributionResult", [](AppModel& m) { m.setContributionResult(std::nullopt); }, 1},
         {"coverThumbnails", [](AppModel& m) { m.setCoverThumbnails({}); }, 1},
         // Changes in place always notify.
@@ -171,7 +174,7 @@ TEST_F(AppModelWiringTest, NewAspectWeightsFollowTheFocusAndTheExampleSearch) {
     EXPECT_TRUE(model->map().sweep().empty());
     // Without an analysis the inspector list stays empty and the example
     // search is asked again, which says why it cannot run.
-    EXPECT_TRUE(model->similar().empty());
+    EXPECT_TRUE(model->search().similar().empty());
     EXPECT_EQ(model->errorMessage(),
               std::optional<std::string>("Finding similar sounds needs the library to be indexed and analyzed."));
 }

@@ -15,6 +15,7 @@
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingAppPlatform.hpp"
+#include "VelkStudio/Coordination/Backup/BackupCoordinator.hpp"
 
 using namespace velk;
 using namespace velk::test;
@@ -31,26 +32,26 @@ struct BackupFixture {
     RecordingAppPlatform& platform() { return *library.platform; }
     LibraryStore& store() { return *library.model->services().store; }
     bool settled() {
-        return pumpUntil(library.queue, [&] { return !library.model->isBackingUpLibrary(); });
+        return pumpUntil(library.queue, [&] { return !library.model->backup().isBackingUpLibrary(); });
     }
     // A backup of the library as it is now.
     std::filesystem::path backUp(const std::string& name) {
         platform().saveAnswers.emplace_back(elsewhere / name);
-        library.model->backUpLibrary();
+        library.model->backup().backUpLibrary();
         EXPECT_TRUE(settled());
         return elsewhere / name;
     }
     void restore(const std::filesystem::path& backup) {
         platform().openAnswers.emplace_back(backup);
         platform().alertAnswers.emplace_back(0);  // "Restore and Restart"
-        library.model->restoreLibrary();
+        library.model->backup().restoreLibrary();
         ASSERT_TRUE(settled());
     }
 };
 
 TEST(BackupTest, SuccessNamesTheBackupAndWhatItHolds) {
-    EXPECT_EQ(AppModel::describeBackup(1, 1), "1 sample in 1 folder");
-    EXPECT_EQ(AppModel::describeBackup(250, 3), "250 samples in 3 folders");
+    EXPECT_EQ(BackupCoordinator::describeBackup(1, 1), "1 sample in 1 folder");
+    EXPECT_EQ(BackupCoordinator::describeBackup(250, 3), "250 samples in 3 folders");
 
     BackupFixture f;
     AppModel& model = f.open();
@@ -80,19 +81,19 @@ TEST(BackupTest, NothingElseStartsWhileABackupRuns) {
     BackupFixture f;
     AppModel& model = f.open();
     f.platform().saveAnswers.emplace_back(f.elsewhere / "First");
-    model.backUpLibrary();
-    ASSERT_TRUE(model.isBackingUpLibrary());  // its outcome waits for the main queue
-    EXPECT_FALSE(model.canRestoreLibrary());
-    model.backUpLibrary();
-    model.restoreLibrary();
+    model.backup().backUpLibrary();
+    ASSERT_TRUE(model.backup().isBackingUpLibrary());  // its outcome waits for the main queue
+    EXPECT_FALSE(model.backup().canRestoreLibrary());
+    model.backup().backUpLibrary();
+    model.backup().restoreLibrary();
     EXPECT_EQ(f.platform().savePanels.size(), 1u);
     EXPECT_TRUE(f.platform().openPanels.empty());
     ASSERT_TRUE(f.settled());
-    EXPECT_TRUE(model.canRestoreLibrary());
+    EXPECT_TRUE(model.backup().canRestoreLibrary());
 
     // A cancelled panel changes nothing.
-    model.backUpLibrary();
-    EXPECT_FALSE(model.isBackingUpLibrary());
+    model.backup().backUpLibrary();
+    EXPECT_FALSE(model.backup().isBackingUpLibrary());
     EXPECT_EQ(f.platform().alerts.size(), 1u);
 }
 
@@ -101,12 +102,12 @@ TEST(RestoreTest, AFolderThatIsNoBackupIsRefusedBeforeAnythingIsAsked) {
     AppModel& model = f.open();
     std::filesystem::create_directories(f.elsewhere / "Photos");
     f.platform().openAnswers.emplace_back(f.elsewhere / "Photos");
-    model.restoreLibrary();
+    model.backup().restoreLibrary();
     EXPECT_EQ(model.errorMessage(),
               "This folder is not a Tessmere library backup. Your current library was not changed.");
     EXPECT_TRUE(f.platform().alerts.empty());
-    EXPECT_FALSE(model.isBackingUpLibrary());
-    EXPECT_FALSE(model.isLibraryFrozen());
+    EXPECT_FALSE(model.backup().isBackingUpLibrary());
+    EXPECT_FALSE(model.backup().isLibraryFrozen());
 }
 
 TEST(RestoreTest, OutsideTheApplicationTheRestoredLibraryIsFrozenUntilQuit) {
@@ -124,9 +125,9 @@ TEST(RestoreTest, OutsideTheApplicationTheRestoredLibraryIsFrozenUntilQuit) {
     EXPECT_EQ(confirmation.buttons, (std::vector<std::string>{"Restore and Restart", "Cancel"}));
 
     EXPECT_EQ(f.store().meta("marker"), std::nullopt) << "the backup's library";
-    EXPECT_TRUE(model.isLibraryFrozen());
+    EXPECT_TRUE(model.backup().isLibraryFrozen());
     EXPECT_TRUE(model.services().isRestoringLibrary);
-    EXPECT_FALSE(model.canRestoreLibrary());
+    EXPECT_FALSE(model.backup().canRestoreLibrary());
     EXPECT_EQ(f.platform().alerts.back().message, "The library was restored");
     EXPECT_EQ(f.platform().alerts.back().buttons, (std::vector<std::string>{"Quit Tessmere"}));
     EXPECT_EQ(f.platform().terminations, 1);
@@ -140,7 +141,7 @@ TEST(RestoreTest, OutsideTheApplicationTheRestoredLibraryIsFrozenUntilQuit) {
     EXPECT_TRUE(safety[0].starts_with("Before restore "));
     const int drumSaves = f.library.placeholderCount("flushDrumPattern");
     f.platform().willTerminate.emit();
-    model.backUpLibrary();  // a frozen library may still be backed up
+    model.backup().backUpLibrary();  // a frozen library may still be backed up
     EXPECT_EQ(f.library.placeholderCount("flushDrumPattern"), drumSaves);
 }
 
@@ -154,7 +155,7 @@ TEST(RestoreTest, TheApplicationStartsAgainAndTheStoreStaysShut) {
         f.restore(backup);
         EXPECT_EQ(f.platform().relaunches, (std::vector<std::filesystem::path>{"/opt/tessmere/bin/tessmere"}));
         EXPECT_EQ(f.platform().terminations, 1);
-        EXPECT_EQ(model.isLibraryFrozen(), !starts);
+        EXPECT_EQ(model.backup().isLibraryFrozen(), !starts);
         EXPECT_EQ(f.platform().alerts.back().message,
                   starts ? "Replace your library with this backup?" : "The library was restored");
         // Quit observers and late writers find the restored library shut on both roads.
@@ -171,9 +172,9 @@ TEST(RestoreTest, AFailedCopyLetsTheLibraryGoOnAsBefore) {
     EXPECT_EQ(model.errorMessage(),
               "The library could not be restored. If it had already been replaced, the copy saved just before is in "
               "the Backups folder inside Tessmere's data folder; restore it to go back.");
-    EXPECT_FALSE(model.isLibraryFrozen());
+    EXPECT_FALSE(model.backup().isLibraryFrozen());
     EXPECT_FALSE(model.services().isRestoringLibrary);
-    EXPECT_TRUE(model.canRestoreLibrary());
+    EXPECT_TRUE(model.backup().canRestoreLibrary());
     EXPECT_NO_THROW(f.store().setMeta("marker", "still writable"));
     model.services().cueSync->markChanged(f.library.idOf("a"));
     EXPECT_EQ(model.services().cueSync->waitingCount(), 1u) << "cue writes go on";
@@ -196,8 +197,8 @@ TEST(RestoreTest, OnlyTheListeningPhaseOfIndexingAllowsARestore) {
     // A backup runs during indexing; a restore does not.
     f.backUp("During");
     EXPECT_EQ(f.platform().alerts.size(), 2u);
-    EXPECT_FALSE(model.canRestoreLibrary());
-    model.restoreLibrary();
+    EXPECT_FALSE(model.backup().canRestoreLibrary());
+    model.backup().restoreLibrary();
     EXPECT_TRUE(f.platform().openPanels.empty());
     work->indexGate.open();
     ASSERT_TRUE(pumpUntil(f.library.queue, [&] { return model.isIndexingIdle(); }));
@@ -224,7 +225,7 @@ TEST(RestoreTest, AListeningPassAndACueWriteLeaveTheBackupsRowsAlone) {
     model.placeChangedForSpecies({f.library.idOf("a")});
     ASSERT_TRUE(pumpUntil(f.library.queue, [&] { return work->speciesDouble.runGate.waiting() == 1; }));
     EXPECT_EQ(model.indexingState().phase(), IndexingSchedule::Phase::listening);
-    ASSERT_TRUE(model.canRestoreLibrary());
+    ASSERT_TRUE(model.backup().canRestoreLibrary());
     model.services().cueSync->markChanged(f.library.idOf("a"));
     // A scan asked for meanwhile waits, and must not start afterwards.
     model.startIndexing(IndexingSchedule::Scan::all());
@@ -245,7 +246,7 @@ TEST(RestoreTest, AListeningPassAndACueWriteLeaveTheBackupsRowsAlone) {
     model.services().cueSync->markChanged(f.library.idOf("a"));
     EXPECT_EQ(model.services().cueSync->waitingCount(), 0u) << "cue writes stay held";
     EXPECT_EQ(work->syncedRoots().size(), synced) << "no pass after the restore";
-    EXPECT_TRUE(model.isLibraryFrozen());
+    EXPECT_TRUE(model.backup().isLibraryFrozen());
 }
 
 }  // namespace

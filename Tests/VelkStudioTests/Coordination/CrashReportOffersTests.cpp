@@ -12,8 +12,8 @@
 #include "ModelLibrary.hpp"
 #include "VelkCore/Features/Updates/HTTPTransport.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
-#include "VelkStudio/Coordination/Core/CrashReportState.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingAppPlatform.hpp"
+#include "VelkStudio/Coordination/CrashReports/CrashReportsCoordinator.hpp"
 
 using namespace velk;
 using namespace velk::test;
@@ -45,9 +45,9 @@ struct OfferFixture {
 
     OfferFixture() {
         model = library.make().get();
-        model->crashReports().transport = &transport;
+        model->crashReports().state().transport = &transport;
     }
-    CrashReportState& reports() { return model->crashReports(); }
+    CrashReportState& reports() { return model->crashReports().state(); }
     RecordingAppPlatform& platform() { return *library.platform; }
     const CrashReportOffer* offer() { return reports().flow().offer(); }
     // Runs the main queue until the offer settles on `id` (or none).
@@ -60,7 +60,7 @@ struct OfferFixture {
     static std::string id(const std::string& payload) { return CrashReportStore::identity(payload); }
     // Starts collection with nothing pending: the first offer finds none.
     bool startEmpty() {
-        model->startCrashReports();
+        model->crashReports().startCrashReports();
         return pumpUntil(library.queue, [&] { return library.placeholderCount("maybePresentContributionPrompt") == 1; });
     }
 };
@@ -96,11 +96,11 @@ TEST(CrashReportOffersTest, StartDeliversEndedRunsAndClearsPayloadsWithoutDiagno
     CrashReportStore store(f.library.data / "CrashReports");
     ASSERT_TRUE(store.save("{\"metrics\": 1}"));
 
-    f.model->startCrashReports();
+    f.model->crashReports().startCrashReports();
     ASSERT_TRUE(f.offered(f.id(crash(11))));
     EXPECT_FALSE(std::filesystem::exists(incoming / ("incoming-" + std::to_string(ended) + ".json")));
     // The unusable one is handled unseen once the offer passes it (ids sort it first or last).
-    f.model->dismissCrashReport();
+    f.model->crashReports().dismissCrashReport();
     EXPECT_TRUE(pumpUntil(f.library.queue, [&] { return store.pending().empty(); }));
     EXPECT_FALSE(f.offer());
     EXPECT_FALSE(store.save("{\"metrics\": 1}"));
@@ -118,31 +118,31 @@ TEST(CrashReportOffersTest, SendingCopyingAndDismissingGoThroughThePending) {
 
     // 429: the sheet shows why, and sending again is allowed.
     f.transport.status = 429;
-    f.model->sendCrashReport();
+    f.model->crashReports().sendCrashReport();
     EXPECT_TRUE(f.reports().flow().isSending());
-    f.model->copyCrashReport();  // nothing while sending
+    f.model->crashReports().copyCrashReport();  // nothing while sending
     EXPECT_TRUE(f.platform().copied.empty());
     ASSERT_TRUE(pumpUntil(f.library.queue, [&] { return !f.reports().flow().isSending(); }));
     EXPECT_EQ(f.reports().flow().problem(),
               "The report server has had too many reports from your network. Try again in an hour, or use Copy "
               "Report.");
     f.transport.status = 200;
-    f.model->sendCrashReport();
+    f.model->crashReports().sendCrashReport();
     ASSERT_TRUE(f.offered(f.id(payloads[1])));
     EXPECT_EQ(f.model->statusMessage(), "Report sent. Thank you: it is deleted from the server after 90 days.");
     ASSERT_EQ(f.transport.requests.size(), 2u);
     EXPECT_TRUE(f.transport.requests[0].url.ends_with("/v1/reports"));
 
-    f.model->dismissCrashReport();
+    f.model->crashReports().dismissCrashReport();
     ASSERT_TRUE(f.offered(f.id(payloads[2])));
 
     // A refused clipboard offers the same report again.
     f.platform().refuseCopy = true;
-    f.model->copyCrashReport();
+    f.model->crashReports().copyCrashReport();
     EXPECT_EQ(f.offer()->id(), f.id(payloads[2]));
     EXPECT_EQ(f.model->errorMessage(), "Could not copy. Select the text and copy it by hand.");
     f.platform().refuseCopy = false;
-    f.model->copyCrashReport();
+    f.model->crashReports().copyCrashReport();
     ASSERT_TRUE(f.offered(std::nullopt));
     ASSERT_EQ(f.platform().copied.size(), 1u);
     EXPECT_TRUE(f.platform().copied[0].starts_with("Tessmere crash report\n"));

@@ -8,10 +8,14 @@
 #include <string>
 
 #include "ModelLibrary.hpp"
+#include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryCues.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/State/NotificationRecorder.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
+#include "VelkStudio/Coordination/Cues/CueCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -159,13 +163,13 @@ TEST_F(EditorCoordinationTest, TheFirstCueFoldsTheHelpOnce) {
     model().select(a, false, false, false);
     model().showEditor(true);
     ASSERT_TRUE(editor().drawer().isHelpExpanded);
-    ASSERT_TRUE(model().addCue(100));
+    ASSERT_TRUE(model().cues().addCue(100));
     EXPECT_FALSE(editor().drawer().isHelpExpanded);
     EXPECT_EQ(settings().boolValue("editor.help"), false);
     EXPECT_EQ(settings().boolValue("editor.helpFolded"), true);
 
     editor().updateDrawer([](SampleEditorDrawer& drawer) { drawer.setHelp(true); });
-    ASSERT_TRUE(model().addCue(200));
+    ASSERT_TRUE(model().cues().addCue(200));
     EXPECT_TRUE(editor().drawer().isHelpExpanded);
     EXPECT_EQ(settings().boolValue("editor.help"), true);
 }

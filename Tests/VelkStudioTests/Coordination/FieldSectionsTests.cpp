@@ -20,7 +20,8 @@
 #include "VelkStudio/Composition/FieldSections.hpp"
 #include "VelkStudio/Composition/Format.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
-#include "VelkStudio/Coordination/Core/NoiseReductionState.hpp"
+#include "VelkStudio/Coordination/NoiseReduction/NoiseReductionCoordinator.hpp"
+#include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
 
 using namespace velk;
 using namespace velk::test;
@@ -61,7 +62,7 @@ protected:
         library.open();
         auto reader = std::make_unique<ScriptedSpeciesHeard>();
         species = reader.get();
-        model().setSpeciesOccurrences(std::move(reader));
+        model().inspector().setSpeciesOccurrences(std::move(reader));
         pumpUntil(library.queue, [&] { return model().isIndexingIdle(); });
         dawn = record("dawn");
         creek = record("creek");
@@ -228,8 +229,8 @@ TEST_F(FieldSectionsTest, NoiseValuesFollowTheJobAndTheStoredTrim) {
     trim.edit.noiseReduction = 0.5;
     model().editorState().setTrim(trim, dawn.id);
     EXPECT_EQ(FieldSections::noiseValues(model(), dawn).title, "Noise reduction: 50%");
-    model().noise().modifyJobs([&](NoiseReductionState::Jobs& jobs) {
-        jobs[dawn.id] = NoiseReductionState::Job{"dawn", {}, CancelToken::make()};
+    model().noiseReduction().modifyJobs([&](NoiseReductionCoordinator::Jobs& jobs) {
+        jobs[dawn.id] = NoiseReductionCoordinator::Job{"dawn", {}, CancelToken::make()};
     });
     const FieldNoise::Values running = FieldSections::noiseValues(model(), dawn);
     EXPECT_EQ(running.state, FieldNoise::State::running);

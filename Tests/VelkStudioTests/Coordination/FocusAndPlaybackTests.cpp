@@ -35,6 +35,9 @@
 #include "VelkCore/Storage/Store/SoundTags.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackStore.hpp"
+#include "VelkStudio/Coordination/TimelineTags/TimelineTagCoordinator.hpp"
+#include "VelkStudio/Coordination/Cues/CueCoordinator.hpp"
+#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -87,7 +90,7 @@ TEST_F(FocusTest, ReselectingWithPlayPlaysAgainButKeepsViewportAndMarker) {
 }
 
 TEST_F(FocusTest, ASegmentMatchPlacesTheMarkerAndPlaysFromItsStart) {
-    model().setSoundSegments({{a, SegmentMatch{2.5, 3.5, 0.9f, std::nullopt, {}}}});
+    model().search().setSoundSegments({{a, SegmentMatch{2.5, 3.5, 0.9f, std::nullopt, {}}}});
     model().select(a, true, false, false);
     EXPECT_EQ(model().editorState().startMarkerFrame(), 110250);
     ASSERT_EQ(player().requests.size(), 1u);
@@ -298,11 +301,11 @@ TEST_F(FocusTest, HoverPlaysAvailableDotsAndIgnoresRowsOutsideTheMap) {
 
 TEST_F(FocusTest, CueEditsUndoAndRedoThroughTheCueEditor) {
     model().select(a, false, false, false);
-    model().playCue(0);
-    model().playCue(1);
+    model().cues().playCue(0);
+    model().cues().playCue(1);
     EXPECT_TRUE(player().requests.empty());
 
-    const auto first = model().addCue(1000);
+    const auto first = model().cues().addCue(1000);
     ASSERT_TRUE(first);
     EXPECT_EQ(model().editorState().selectedCueID(), first->id);
     EXPECT_EQ(model().undoList().undoable().back().name, "Add Cue");
@@ -314,20 +317,20 @@ TEST_F(FocusTest, CueEditsUndoAndRedoThroughTheCueEditor) {
     model().undoLastEdit();
     EXPECT_TRUE(model().services().store->cues().cues(a).empty());  // the row the redo made
 
-    const auto cue = model().addCue(5);
+    const auto cue = model().cues().addCue(5);
     ASSERT_TRUE(cue);
     for (const auto& [seconds, frame] : std::vector<std::pair<double, std::int64_t>>{{-2, 0}, {1.00002, 44100}}) {
-        model().moveCue(cue->id, seconds);
+        model().cues().moveCue(cue->id, seconds);
         EXPECT_EQ(model().editorState().cues().at(0).positionFrames, frame) << seconds;
     }
     const auto steps = model().undoList().undoable().size();
-    model().moveCue(cue->id, 1.00002);  // already there: no step
+    model().cues().moveCue(cue->id, 1.00002);  // already there: no step
     EXPECT_EQ(model().undoList().undoable().size(), steps);
 
-    model().playCue(1);
+    model().cues().playCue(1);
     ASSERT_EQ(player().requests.size(), 1u);
     EXPECT_DOUBLE_EQ(player().requests[0].start, 1.0);
-    model().removeCue(cue->id);
+    model().cues().removeCue(cue->id);
     EXPECT_EQ(model().editorState().selectedCueID(), std::nullopt);
     EXPECT_EQ(model().undoList().undoable().back().name, "Remove Cue");
 }
@@ -335,9 +338,9 @@ TEST_F(FocusTest, CueEditsUndoAndRedoThroughTheCueEditor) {
 TEST_F(FocusTest, AddingAtTheMarkerClearsItAndWithoutOneAddsAtTheStart) {
     model().select(a, false, false, false);
     model().editorState().setStartMarkerFrame(700);
-    model().addCueAtMarker();
+    model().cues().addCueAtMarker();
     EXPECT_EQ(model().editorState().startMarkerFrame(), std::nullopt);
-    model().addCueAtMarker();
+    model().cues().addCueAtMarker();
     std::vector<std::int64_t> frames;
     for (const CuePoint& cue : model().editorState().cues()) frames.push_back(cue.positionFrames);
     EXPECT_EQ(frames, (std::vector<std::int64_t>{0, 700}));
@@ -345,22 +348,22 @@ TEST_F(FocusTest, AddingAtTheMarkerClearsItAndWithoutOneAddsAtTheStart) {
 
 TEST_F(FocusTest, TheCueNoteSaysWhereTheCuesStay) {
     model().select(c, false, false, false);
-    EXPECT_EQ(model().cueFileNote(), std::nullopt);  // a FLAC file without cues
-    model().addCue(10);
-    EXPECT_EQ(model().cueFileNote(), "Only WAV files can hold cues, so these stay in Tessmere.");
+    EXPECT_EQ(model().cues().cueFileNote(), std::nullopt);  // a FLAC file without cues
+    model().cues().addCue(10);
+    EXPECT_EQ(model().cues().cueFileNote(), "Only WAV files can hold cues, so these stay in Tessmere.");
 
     model().cache().usbSampleIDs.insert(a);
     model().select(a, false, false, false);
-    model().addCue(10);
-    EXPECT_EQ(model().cueFileNote(), "Files on a USB drive are never changed, so these cues stay in Tessmere.");
+    model().cues().addCue(10);
+    EXPECT_EQ(model().cues().cueFileNote(), "Files on a USB drive are never changed, so these cues stay in Tessmere.");
 
     model().select(b, false, false, false);
-    EXPECT_EQ(model().cueFileNote(), std::nullopt);
-    model().handleCueSync(CueFileSync::Outcome::failed(b, "disk full"));
-    EXPECT_EQ(model().cueFileNote(), "Could not save cues into the file (disk full). They are kept in Tessmere.");
-    model().handleCueSync(CueFileSync::Outcome::written(b));
-    EXPECT_EQ(model().cueFileNote(), std::nullopt);
-    EXPECT_TRUE(model().cueSyncIssues().empty());
+    EXPECT_EQ(model().cues().cueFileNote(), std::nullopt);
+    model().cues().handleCueSync(CueFileSync::Outcome::failed(b, "disk full"));
+    EXPECT_EQ(model().cues().cueFileNote(), "Could not save cues into the file (disk full). They are kept in Tessmere.");
+    model().cues().handleCueSync(CueFileSync::Outcome::written(b));
+    EXPECT_EQ(model().cues().cueFileNote(), std::nullopt);
+    EXPECT_TRUE(model().cues().cueSyncIssues().empty());
 }
 
 TEST_F(FocusTest, SetEditStoresOneTrimAndAuditions) {
@@ -520,7 +523,7 @@ protected:
 };
 
 TEST_F(TimelineTagTest, AddUndoRedoUndoDeletesTheRowTheRedoMade) {
-    model().addSoundTag(a, "Birds", ClosedRange{1, 2});
+    model().timelineTags().addSoundTag(a, "Birds", ClosedRange{1, 2});
     const auto tags = model().services().store->soundTags().soundTags(a);
     ASSERT_EQ(tags.size(), 1u);
     EXPECT_EQ(model().editorState().selectedSoundTagID(), tags[0].id);
@@ -541,18 +544,18 @@ TEST_F(TimelineTagTest, AddUndoRedoUndoDeletesTheRowTheRedoMade) {
 
 TEST_F(TimelineTagTest, ARefusedTagSaysSoAndRecordsNoStep) {
     test::runSQL(library.file(), "UPDATE samples SET duration = 0");  // a length the library does not know
-    model().addSoundTag(a, "Birds", ClosedRange{1, 2});
+    model().timelineTags().addSoundTag(a, "Birds", ClosedRange{1, 2});
     EXPECT_EQ(model().errorMessage(), "The tag could not be saved. The recording was not changed.");
     EXPECT_TRUE(model().undoList().undoable().empty());
 }
 
 TEST_F(TimelineTagTest, RemovingAndRenamingAreStepsAndTheSameNameIsNone) {
     model().select(a, false, false, false);
-    model().addSoundTag(a, "Birds", ClosedRange{1, 2});
+    model().timelineTags().addSoundTag(a, "Birds", ClosedRange{1, 2});
     const SoundTag tag = model().editorState().selectedSoundTags().at(0);
-    model().renameSoundTag(tag, "Birds");
+    model().timelineTags().renameSoundTag(tag, "Birds");
     EXPECT_EQ(model().undoList().undoable().size(), 1u);
-    model().removeSoundTag(tag);
+    model().timelineTags().removeSoundTag(tag);
     EXPECT_TRUE(model().editorState().selectedSoundTags().empty());
     EXPECT_EQ(model().editorState().selectedSoundTagID(), std::nullopt);
     model().undoLastEdit();
@@ -563,10 +566,10 @@ TEST_F(TimelineTagTest, RemovingAndRenamingAreStepsAndTheSameNameIsNone) {
 
 TEST_F(TimelineTagTest, ASpeciesDismissalRebuildsNoSnapshotASoundDismissalDoes) {
     library.settle();
-    model().dismissSpeciesTimestamp(a, "Turdus merula", TimeSpan{1, 2});
+    model().timelineTags().dismissSpeciesTimestamp(a, "Turdus merula", TimeSpan{1, 2});
     EXPECT_FALSE(model().cache().snapshotRequests.isRunning());
     EXPECT_EQ(model().undoList().undoable().back().name, "Dismiss Timestamp");
-    model().dismissSoundTimestamp(a, "Birds", TimeSpan{1, 2});
+    model().timelineTags().dismissSoundTimestamp(a, "Birds", TimeSpan{1, 2});
     EXPECT_TRUE(model().cache().snapshotRequests.isRunning());
     EXPECT_EQ(model().services().store->soundTags().dismissedSoundSpans(a).count("Birds"), 1u);
     model().undoLastEdit();
@@ -575,7 +578,7 @@ TEST_F(TimelineTagTest, ASpeciesDismissalRebuildsNoSnapshotASoundDismissalDoes) 
 }
 
 TEST_F(TimelineTagTest, AnUndoTheStoreRefusesSaysSoAndKeepsTheDismissal) {
-    model().dismissSpeciesTimestamp(a, "Turdus merula", TimeSpan{1, 2});
+    model().timelineTags().dismissSpeciesTimestamp(a, "Turdus merula", TimeSpan{1, 2});
     test::runSQL(library.file(),
                  "CREATE TRIGGER refuse BEFORE DELETE ON dismissed_species_spans BEGIN SELECT RAISE(ABORT, 'no'); END");
     model().undoLastEdit();
@@ -589,7 +592,7 @@ TEST_F(TimelineTagTest, PlayingATagPlaysItsSpanThroughTheTrimsEdit) {
     SampleEdit louder;
     louder.gainDB = 30;  // past what a stored edit may hold
     model().editorState().replaceTrims({{a, SampleTrim(0.5, 8, 0.2, louder)}});
-    model().playTag(SoundTag{7, a, "Birds", 1.5, 2.5}, a);
+    model().timelineTags().playTag(SoundTag{7, a, "Birds", 1.5, 2.5}, a);
     ASSERT_EQ(player().requests.size(), 1u);
     const Request& played = player().requests[0];
     EXPECT_TRUE(played.region);
@@ -604,7 +607,7 @@ TEST_F(TimelineTagTest, PlayingATagPlaysItsSpanThroughTheTrimsEdit) {
     EXPECT_TRUE(model().playbackStore().timers().contains(a));
 
     // Another sample's tag ends the first one's heard timer.
-    model().playTag(SoundTag{8, b, "Birds", 0, 1}, b);
+    model().timelineTags().playTag(SoundTag{8, b, "Birds", 0, 1}, b);
     EXPECT_FALSE(model().playbackStore().timers().contains(a));
     EXPECT_TRUE(model().playbackStore().timers().contains(b));
     EXPECT_EQ(model().playbackStore().preview(), b);
@@ -613,7 +616,7 @@ TEST_F(TimelineTagTest, PlayingATagPlaysItsSpanThroughTheTrimsEdit) {
 
 TEST_F(TimelineTagTest, ATagOfAnUnreadableFilePlaysNothing) {
     std::filesystem::remove(library.data / "Sounds" / "c.flac");
-    model().playTag(SoundTag{7, c, "Birds", 1, 2}, c);
+    model().timelineTags().playTag(SoundTag{7, c, "Birds", 1, 2}, c);
     EXPECT_TRUE(player().requests.empty());
     EXPECT_EQ(model().errorMessage(), "c is not available. Put the file back or connect its drive, then Rescan.");
     EXPECT_EQ(model().playbackStore().preview(), std::nullopt);
@@ -665,7 +668,7 @@ TEST_F(TagRailTest, ADragDrawsATagOrResizesOneAndAShortOneNothing) {
         drawer.beginTagDrag(1);
         drawer.moveTagDrag(1.05);
     });
-    model().finishSoundTagDrag();
+    model().timelineTags().finishSoundTagDrag();
     EXPECT_FALSE(model().editorState().drawer().tagDrag);
     EXPECT_TRUE(model().services().store->soundTags().soundTags(a).empty());
     EXPECT_TRUE(model().undoList().undoable().empty());
@@ -675,7 +678,7 @@ TEST_F(TagRailTest, ADragDrawsATagOrResizesOneAndAShortOneNothing) {
         drawer.beginTagDrag(3);
         drawer.moveTagDrag(1);  // drawn backwards
     });
-    model().finishSoundTagDrag();
+    model().timelineTags().finishSoundTagDrag();
     const SoundTag drawn = onlyTag();
     EXPECT_EQ(drawn.sound, "Birds");
     EXPECT_EQ(drawn.span(), (TimeSpan{1, 3}));
@@ -686,7 +689,7 @@ TEST_F(TagRailTest, ADragDrawsATagOrResizesOneAndAShortOneNothing) {
         drawer.moveTagDrag(25);  // past the end of the recording
     });
     player().requests.clear();
-    model().finishSoundTagDrag();
+    model().timelineTags().finishSoundTagDrag();
     EXPECT_EQ(onlyTag().span(), (TimeSpan{1, 10}));
     EXPECT_EQ(onlyTag().id, drawn.id);
     EXPECT_EQ(model().editorState().selectedSoundTagID(), drawn.id);
@@ -705,7 +708,7 @@ TEST_F(TagRailTest, ADragDrawsATagOrResizesOneAndAShortOneNothing) {
     });
     model().select(std::nullopt, false, false, false);
     const auto steps = model().undoList().undoable().size();
-    model().finishSoundTagDrag();
+    model().timelineTags().finishSoundTagDrag();
     EXPECT_FALSE(model().editorState().drawer().tagDrag);
     EXPECT_EQ(model().undoList().undoable().size(), steps);
 }
@@ -730,17 +733,17 @@ TEST_F(TagRailTest, ANewTagsSoundIsTheChosenOneElseTheMostHeardAllowedOne) {
         int idx = 0;
         for (const auto& [sound, start, end] : row.heard) detect(idx++, sound, start, end);
         model().editorState().setChosenSoundTagSound(row.chosen);
-        EXPECT_EQ(model().soundTagSound(a), row.sound) << row.name;
+        EXPECT_EQ(model().timelineTags().soundTagSound(a), row.sound) << row.name;
     }
 }
 
 TEST_F(TagRailTest, SelectingARailTagPlaysItOrPlacesTheMarker) {
-    model().addSoundTag(a, "Rain", ClosedRange{2, 4});
+    model().timelineTags().addSoundTag(a, "Rain", ClosedRange{2, 4});
     const SoundTag stored = onlyTag();
     player().requests.clear();
 
     const EditorTag detected{EditorTagKind::detectedSound, "Wind", std::nullopt, TimeSpan{5, 6}, std::nullopt};
-    model().selectEditorTag(detected);
+    model().timelineTags().selectEditorTag(detected);
     EXPECT_EQ(model().editorState().selectedTag(), detected);
     EXPECT_EQ(model().editorState().selectedSoundTagID(), std::nullopt);
     EXPECT_EQ(model().editorState().startMarkerFrame(), 5 * 44100);
@@ -749,14 +752,14 @@ TEST_F(TagRailTest, SelectingARailTagPlaysItOrPlacesTheMarker) {
 
     // A user tag plays its stored span, which the rail may show clipped.
     const EditorTag mine{EditorTagKind::manualSound, "Rain", std::nullopt, TimeSpan{2, 3}, stored.id};
-    model().selectEditorTag(mine);
+    model().timelineTags().selectEditorTag(mine);
     EXPECT_EQ(model().editorState().selectedSoundTagID(), stored.id);
     ASSERT_EQ(player().requests.size(), 2u);
     EXPECT_EQ(player().requests[1].start, 2);
     EXPECT_EQ(player().requests[1].end, 4);
 
     const EditorTag unknown{EditorTagKind::manualSound, "Rain", std::nullopt, TimeSpan{2, 3}, stored.id + 100};
-    model().selectEditorTag(unknown);
+    model().timelineTags().selectEditorTag(unknown);
     EXPECT_EQ(model().editorState().selectedSoundTagID(), stored.id + 100);
     EXPECT_EQ(player().requests.size(), 2u);
 }
@@ -767,20 +770,20 @@ TEST_F(TagRailTest, TheSelectionStaysOnlyWhileTheRailShowsTheSameTag) {
     model().editorState().setSelectedSoundTagID(9);
     EditorTag renamedCommon = mine;
     renamedCommon.common = "Light rain";  // not part of what makes it the same tag
-    model().reconcileEditorTagSelection({renamedCommon});
+    model().timelineTags().reconcileEditorTagSelection({renamedCommon});
     EXPECT_EQ(model().editorState().selectedTag(), mine);
     EXPECT_EQ(model().editorState().selectedSoundTagID(), 9);
 
     EditorTag moved = mine;
     moved.span = TimeSpan{2, 3.5};
-    model().reconcileEditorTagSelection({moved});
+    model().timelineTags().reconcileEditorTagSelection({moved});
     EXPECT_EQ(model().editorState().selectedTag(), std::nullopt);
     EXPECT_EQ(model().editorState().selectedSoundTagID(), std::nullopt);
 
     // Another sound tag's selection is not this one's to clear.
     model().editorState().setSelectedTag(mine);
     model().editorState().setSelectedSoundTagID(4);
-    model().reconcileEditorTagSelection({});
+    model().timelineTags().reconcileEditorTagSelection({});
     EXPECT_EQ(model().editorState().selectedTag(), std::nullopt);
     EXPECT_EQ(model().editorState().selectedSoundTagID(), 4);
 }
@@ -789,29 +792,29 @@ TEST_F(TagRailTest, DeletingFromTheRailDismissesOrRemovesByKind) {
     auto& store = *model().services().store;
     const EditorTag sound{EditorTagKind::detectedSound, "Wind", std::nullopt, TimeSpan{5, 6}, std::nullopt};
     model().editorState().setSelectedTag(sound);
-    model().dismissEditorTag(sound);
+    model().timelineTags().dismissEditorTag(sound);
     EXPECT_EQ(store.soundTags().dismissedSoundSpans(a).count("Wind"), 1u);
     EXPECT_EQ(model().editorState().selectedTag(), std::nullopt);
     EXPECT_EQ(model().undoList().undoable().back().name, "Dismiss Timestamp");
 
     const EditorTag species{EditorTagKind::species, "Turdus merula", "Blackbird", TimeSpan{1, 2}, std::nullopt};
-    model().dismissEditorTag(species);
+    model().timelineTags().dismissEditorTag(species);
     EXPECT_EQ(model().undoList().undoable().size(), 2u);
 
     // A user tag the editor has not loaded is removed by its id.
     const std::int64_t row = store.soundTags().addSoundTag(a, "Rain", 2, 4);
     ASSERT_TRUE(model().editorState().selectedSoundTags().empty());
     const EditorTag mine{EditorTagKind::manualSound, "Rain", std::nullopt, TimeSpan{2, 4}, row};
-    model().dismissEditorTag(mine);
+    model().timelineTags().dismissEditorTag(mine);
     EXPECT_TRUE(store.soundTags().soundTags(a).empty());
     EXPECT_EQ(model().undoList().undoable().back().name, "Remove Tag");
 
     const auto steps = model().undoList().undoable().size();
     EditorTag withoutRow = mine;
     withoutRow.tagID.reset();
-    model().dismissEditorTag(withoutRow);
+    model().timelineTags().dismissEditorTag(withoutRow);
     model().select(std::nullopt, false, false, false);
-    model().dismissEditorTag(sound);
+    model().timelineTags().dismissEditorTag(sound);
     EXPECT_EQ(model().undoList().undoable().size(), steps);
     library.settle();
 }

@@ -12,6 +12,8 @@
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingEffectsWorkbench.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingPlaybackServices.hpp"
+#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
+#include "VelkStudio/Coordination/TrainingExport/TrainingExportCoordinator.hpp"
 
 namespace velk::test {
 
@@ -43,8 +45,12 @@ protected:
     }
 
     // One observable property of the model by name; none for an unknown name.
-    static const ObservedBase* field(const AppModel& model, std::string_view name) {
-        for (const auto& [candidate, observed] : model.observables())
+    static const ObservedBase* field(AppModel& model, std::string_view name) {
+        // The root's own fields, then those of its area coordinators.
+        auto fields = model.observables();
+        for (const auto* area : {&model.search().observables(), &model.trainingExport().observables()})
+            fields.insert(fields.end(), area->begin(), area->end());
+        for (const auto& [candidate, observed] : fields)
             if (candidate == name) return observed;
         return nullptr;
     }

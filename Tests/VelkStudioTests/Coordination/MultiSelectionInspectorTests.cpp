@@ -12,6 +12,8 @@
 #include "VelkCore/Storage/Store/Areas/LibraryPlaces.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Composition/MultiSelectionValues.hpp"
+#include "VelkStudio/Coordination/NoiseReduction/NoiseReductionCoordinator.hpp"
+#include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -28,17 +30,17 @@ protected:
     // As the view reads it: over the selection's own detail, whose reading
     // the model keeps until the selection or its records change.
     MultiSelectionShown shown() {
-        const auto* detail = model().multiSelectionDetailShown();
+        const auto* detail = model().inspector().multiSelectionDetailShown();
         EXPECT_NE(detail, nullptr);
-        return detail ? model().multiSelectionShown(detail->records, detail->summary) : MultiSelectionShown{};
+        return detail ? model().inspector().multiSelectionShown(detail->records, detail->summary) : MultiSelectionShown{};
     }
     // Over a copy of those records, read afresh.
     MultiSelectionShown shownOfCopy() {
-        const auto* own = model().multiSelectionDetailShown();
+        const auto* own = model().inspector().multiSelectionDetailShown();
         EXPECT_NE(own, nullptr);
         if (!own) return {};
         const SelectionState::Detail copy = *own;
-        return model().multiSelectionShown(copy.records, copy.summary);
+        return model().inspector().multiSelectionShown(copy.records, copy.summary);
     }
     std::string grid(const std::string& label) {
         for (const auto& row : shown().grid)
@@ -85,7 +87,7 @@ TEST_F(MultiSelectionInspector, ASpeedReleasedOverMixedSpeedsIsOneStepThatSetsSp
 
 TEST_F(MultiSelectionInspector, ResetShowsForNoiseReductionAloneAndClearsEveryEdit) {
     EXPECT_FALSE(shown().edits.hasEdits);
-    model().setNoiseReduction({b}, 0.5);
+    model().noiseReduction().setNoiseReduction({b}, 0.5);
     const auto edits = shown().edits;
     EXPECT_TRUE(edits.hasEdits);
     EXPECT_EQ(edits.reverse, MixedState::off);
@@ -109,9 +111,9 @@ TEST_F(MultiSelectionInspector, TheTempoOfTheLoopsOnly) {
     EXPECT_EQ(grid("Tempo"), "Mixed");
     EXPECT_EQ(now.loopNote, "Applies to the 2 loops only");
 
-    for (const char* refused : {"19", "401", "fast"}) model().commitLoopTempo(refused, now.loopIDs);
+    for (const char* refused : {"19", "401", "fast"}) model().inspector().commitLoopTempo(refused, now.loopIDs);
     EXPECT_TRUE(undoNames().empty());
-    model().commitLoopTempo("98,5", now.loopIDs);
+    model().inspector().commitLoopTempo("98,5", now.loopIDs);
     EXPECT_EQ(undoNames(), (std::vector<std::string>{"Set Tempo to 98.5 for 2 samples"}));
     EXPECT_EQ(model().sampleByID()[c]->bpmManual, std::nullopt);
     now = shown();
@@ -148,15 +150,15 @@ TEST_F(MultiSelectionInspector, TheKeptReadingFollowsTheRecordsTheSelectionAndTh
 TEST_F(MultiSelectionInspector, AMoodOnSomeIsAddedToAllThenRemovedFromAll) {
     model().selectionState().setIDs({a, b});
     model().changeMoods({a}, "Setup", [](const auto&) { return std::vector<std::string>{"Dreamy"}; });
-    const auto* detail = model().multiSelectionDetailShown();
+    const auto* detail = model().inspector().multiSelectionDetailShown();
     auto change = MultiSelection::moodChange(detail->summary, "Dreamy");
-    model().changeMoods(model().multiSelectionTargets(), change.name, change.transform);
+    model().changeMoods(model().inspector().multiSelectionTargets(), change.name, change.transform);
     EXPECT_EQ(undoNames().back(), "Add Mood Dreamy for 1 sample");
     EXPECT_EQ(grid("Mood"), "Dreamy");
 
-    detail = model().multiSelectionDetailShown();
+    detail = model().inspector().multiSelectionDetailShown();
     change = MultiSelection::moodChange(detail->summary, "Dreamy");
-    model().changeMoods(model().multiSelectionTargets(), change.name, change.transform);
+    model().changeMoods(model().inspector().multiSelectionTargets(), change.name, change.transform);
     EXPECT_EQ(undoNames().back(), "Remove Mood Dreamy for 2 samples");
     EXPECT_EQ(grid("Mood"), "None");
 }
@@ -164,7 +166,7 @@ TEST_F(MultiSelectionInspector, AMoodOnSomeIsAddedToAllThenRemovedFromAll) {
 TEST_F(MultiSelectionInspector, PlacesOfTheFieldRecordingsOnly) {
     for (const std::int64_t id : {a, b})
         model().mutate(id, [](SampleRecord& record) { record.categoryManual = std::string(FieldRecording::categoryName); });
-    model().writePlace(GeoPoint::make(1.5, 2), {a});
+    model().inspector().writePlace(GeoPoint::make(1.5, 2), {a});
     auto now = shown();
     EXPECT_EQ(now.recordingIDs, (IDs{a, b}));
     EXPECT_EQ(MultiSelection::placeTitle(now.place), "Mixed");
@@ -174,7 +176,7 @@ TEST_F(MultiSelectionInspector, PlacesOfTheFieldRecordingsOnly) {
     store().places().setLocation(GeoPoint::make(1.5, 2), {b});
     EXPECT_EQ(MultiSelection::placeTitle(shown().place), "1.5000, 2.0000");
 
-    model().writePlace(std::nullopt, now.recordingIDs);
+    model().inspector().writePlace(std::nullopt, now.recordingIDs);
     now = shown();
     EXPECT_EQ(MultiSelection::placeTitle(now.place), "Choose on Map\u2026");
     EXPECT_FALSE(MultiSelection::showsPlaceReset(now.place));
@@ -183,7 +185,7 @@ TEST_F(MultiSelectionInspector, PlacesOfTheFieldRecordingsOnly) {
 
 TEST_F(MultiSelectionInspector, TagChipsAndTheActionTargets) {
     model().addTag("drums", {a, b});
-    model().addTag("kick", model().multiSelectionTargets());
+    model().addTag("kick", model().inspector().multiSelectionTargets());
     const auto now = shown();
     ASSERT_EQ(now.chips.size(), 2u);
     EXPECT_EQ(now.chips[0], (MultiSelection::Chip{"drums (2)", 0.6, "Remove drums"}));
@@ -191,11 +193,11 @@ TEST_F(MultiSelectionInspector, TagChipsAndTheActionTargets) {
     EXPECT_EQ(now.writable, (IDs{a, b, c}));
     EXPECT_EQ(grid("Format"), "WAV");
 
-    model().removeTag("drums", model().multiSelectionTargets());
+    model().removeTag("drums", model().inspector().multiSelectionTargets());
     EXPECT_EQ(shown().chips.size(), 1u);
 
     model().selectionState().setIDs({a});
-    EXPECT_TRUE(model().multiSelectionTargets().empty());
+    EXPECT_TRUE(model().inspector().multiSelectionTargets().empty());
 }
 
 }  // namespace

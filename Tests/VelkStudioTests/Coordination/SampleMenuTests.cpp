@@ -14,12 +14,14 @@
 #include "VelkCore/Model/Vocabulary/SoundMoods.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryJoins.hpp"
 #include "VelkCore/Storage/Store/Areas/LibrarySamples.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
-#include "VelkStudio/Coordination/Core/JoinState.hpp"
-#include "VelkStudio/Coordination/Core/SplitState.hpp"
+#include "VelkStudio/Coordination/Joins/JoinCoordinator.hpp"
+#include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
+#include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -115,7 +117,7 @@ TEST_F(SampleMenuTest, WhichEntriesShow) {
         {"no snapshot: no similar sounds", nullptr, {1}, {"Build a Kit From This…"}, {"Find Similar Sounds"}},
         {"two resolve: join", nullptr, {1, 2}, {"Join Samples…"}, {"Build a Kit From This…"}},
         {"a join running", [](SampleMenuTest& t) {
-             t.model->services().join->modifyFlow([](JoinFlow& flow) {
+             t.model->joins().modifyFlow([](JoinFlow& flow) {
                  flow.open({JoinSource("/music/kick.wav"), JoinSource("/music/pad.aif")}, "Joined");
                  flow.queue(JoinSettings{60, 0, 16, false});
                  flow.sheetClosed();
@@ -152,7 +154,7 @@ TEST_F(SampleMenuTest, WhichEntriesShow) {
         {"one library WAV is enough", nullptr, {2, 6, 1}, {"Write Tags into Files…"}, {}},
         {"no collection shown", nullptr, {1}, {}, {"Remove from This Collection"}},
         {"a collection shown", [](SampleMenuTest& t) {
-             t.model->selectSidebar(SidebarSelection{SidebarSelection::Collection{4}});
+             t.model->sidebar().selectSidebar(SidebarSelection{SidebarSelection::Collection{4}});
          }, {1}, {"Remove from This Collection"}, {}},
         {"not all in a pool", [](SampleMenuTest& t) {
              t.model->setPoolEntries({{1, "card", std::nullopt, "Kicks/kick.wav"}});
@@ -161,7 +163,7 @@ TEST_F(SampleMenuTest, WhichEntriesShow) {
              t.model->setPoolEntries({{1, "card", std::nullopt, "kick.wav"}, {2, "card", std::nullopt, "pad.aif"}});
          }, {1, 2}, {"Move to Trash"}, {}},
         {"a split running", [](SampleMenuTest& t) {
-             t.model->splitState().modifyFlow([](SplitFlow& flow) {
+             t.model->splits().state().modifyFlow([](SplitFlow& flow) {
                  flow.open({SplitSource{}}, "Take");
                  flow.queue({SplitRecording{"take.wav", {TimeSpan{0, 1}}}});
                  flow.sheetClosed();

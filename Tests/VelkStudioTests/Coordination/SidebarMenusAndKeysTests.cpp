@@ -10,6 +10,8 @@
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
+#include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
+#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -46,30 +48,30 @@ struct SidebarMenus : ::testing::Test {
 };
 
 TEST_F(SidebarMenus, MovingDownPassesAHiddenSectionForTheNextShownOne) {
-    model->runSidebarMenuItem(menuItem(Action::hide, SidebarSection::collections));
-    model->runSidebarMenuItem(menuItem(Action::moveDown, SidebarSection::filters));
-    const SidebarLayout& layout = model->sidebar().layout();
-    EXPECT_EQ(layout.shown(model->availableSidebarSections()),
+    model->sidebar().runSidebarMenuItem(menuItem(Action::hide, SidebarSection::collections));
+    model->sidebar().runSidebarMenuItem(menuItem(Action::moveDown, SidebarSection::filters));
+    const SidebarLayout& layout = model->sidebar().state().layout();
+    EXPECT_EQ(layout.shown(model->sidebar().availableSidebarSections()),
               (std::vector<SidebarSection>{SidebarSection::folders, SidebarSection::filters}));
     EXPECT_EQ(layout.order.front(), SidebarSection::collections) << "the hidden section keeps its place";
-    model->runSidebarMenuItem(menuItem(Action::show, SidebarSection::collections));
-    EXPECT_FALSE(model->sidebar().layout().isHidden(SidebarSection::collections));
+    model->sidebar().runSidebarMenuItem(menuItem(Action::show, SidebarSection::collections));
+    EXPECT_FALSE(model->sidebar().state().layout().isHidden(SidebarSection::collections));
 }
 
 TEST_F(SidebarMenus, CollapsingIsSavedAndSettingsChoosesTheSidebarTab) {
-    EXPECT_FALSE(model->runSidebarMenuItem(menuItem(Action::toggleCollapsed, SidebarSection::tags)));
+    EXPECT_FALSE(model->sidebar().runSidebarMenuItem(menuItem(Action::toggleCollapsed, SidebarSection::tags)));
     EXPECT_TRUE(SidebarLayout::load(model->preferences()).isCollapsed(SidebarSection::tags));
-    model->runSidebarMenuItem(menuItem(Action::toggleCollapsed, SidebarSection::tags));
+    model->sidebar().runSidebarMenuItem(menuItem(Action::toggleCollapsed, SidebarSection::tags));
     EXPECT_FALSE(SidebarLayout::load(model->preferences()).isCollapsed(SidebarSection::tags));
 
-    EXPECT_TRUE(model->runSidebarMenuItem(menuItem(Action::settings, SidebarSection::tags)));
+    EXPECT_TRUE(model->sidebar().runSidebarMenuItem(menuItem(Action::settings, SidebarSection::tags)));
     EXPECT_EQ(model->environment().settingsTab(), SettingsTab::sidebar);
 }
 
 TEST_F(SidebarMenus, RemovingAFolderAsksWithWhatItHolds) {
-    model->requestRootRemoval(library.rootID + 100);
+    model->sidebar().requestRootRemoval(library.rootID + 100);
     EXPECT_FALSE(model->rootRemoval()) << "no such folder";
-    model->runSidebarMenuItem(menuItem(Action::remove, SidebarSection::folders), library.rootID);
+    model->sidebar().runSidebarMenuItem(menuItem(Action::remove, SidebarSection::folders), library.rootID);
     ASSERT_TRUE(model->rootRemoval());
     EXPECT_EQ(model->rootRemoval()->root.id, library.rootID);
     ASSERT_TRUE(model->rootRemoval()->summary);
@@ -78,35 +80,35 @@ TEST_F(SidebarMenus, RemovingAFolderAsksWithWhatItHolds) {
 
 TEST_F(SidebarMenus, OnlyAFolderIsShownInTheFileManager) {
     const std::filesystem::path root = library.data / "Sounds";
-    model->runSidebarMenuItem(menuItem(Action::showInFileManager, SidebarSection::folders), library.rootID);
+    model->sidebar().runSidebarMenuItem(menuItem(Action::showInFileManager, SidebarSection::folders), library.rootID);
     ASSERT_EQ(library.platform->shownFolders.size(), 1u);
     EXPECT_EQ(library.platform->shownFolders.front(), std::vector<std::filesystem::path>{root});
     // The folder replaced by a file of the same name: nothing is handed on.
     std::filesystem::remove_all(root);
     test::writeFile(root, "#!/bin/sh\n");
-    model->showRootInFileManager(library.rootID);
+    model->sidebar().showRootInFileManager(library.rootID);
     EXPECT_EQ(library.platform->shownFolders.size(), 1u);
 }
 
 TEST_F(SidebarMenus, KeysActOnTheSelectionAndTheSearch) {
     const std::int64_t a = library.idOf("A"), b = library.idOf("B");
-    EXPECT_FALSE(model->performKey(WindowKeys::root(typed("f"), model->sampleKeyContext()),
+    EXPECT_FALSE(model->sidebar().performKey(WindowKeys::root(typed("f"), model->sidebar().sampleKeyContext()),
                                    nullptr))
             << "nothing selected: the key goes on";
     model->selectionState().setIDs({a, b});
     model->selectionState().setSelectedID(a);
-    const KeyContext context = model->sampleKeyContext();
+    const KeyContext context = model->sidebar().sampleKeyContext();
     EXPECT_TRUE(context.hasActionTargets && context.hasSelectedSample && context.selectedIsKnown);
-    EXPECT_TRUE(model->performKey(WindowKeys::root(typed("f"), context), nullptr));
+    EXPECT_TRUE(model->sidebar().performKey(WindowKeys::root(typed("f"), context), nullptr));
     EXPECT_EQ(library.placeholderCount("toggleFavorite " + std::to_string(std::min(a, b)) + "," +
                                        std::to_string(std::max(a, b))),
               1);
 
-    model->setSearchText("rain");
+    model->search().setSearchText("rain");
     library.settle();
-    KeyContext searching = model->sampleKeyContext();
+    KeyContext searching = model->sidebar().sampleKeyContext();
     EXPECT_FALSE(searching.searchEmpty);
-    EXPECT_TRUE(model->performKey(WindowKeys::searchEscape(escape(), searching), nullptr));
+    EXPECT_TRUE(model->sidebar().performKey(WindowKeys::searchEscape(escape(), searching), nullptr));
     EXPECT_EQ(model->library().searchTextValue(), "");
 }
 

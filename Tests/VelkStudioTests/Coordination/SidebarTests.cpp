@@ -10,7 +10,9 @@
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/Coordination/Core/DevicesState.hpp"
-#include "VelkStudio/Coordination/SidebarNesting.hpp"
+#include "VelkStudio/Coordination/Sidebar/SidebarNesting.hpp"
+#include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
+#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -49,9 +51,9 @@ TEST_F(OpenLibrary, EachSelectionReadsBackAndReplacesThePrevious) {
     };
     for (const Selection& first : selections) {
         for (const Selection& second : selections) {
-            model->selectSidebar(first);
-            model->selectSidebar(second);
-            EXPECT_EQ(model->sidebarSelection(), second) << first.debugTag() << " then " << second.debugTag();
+            model->sidebar().selectSidebar(first);
+            model->sidebar().selectSidebar(second);
+            EXPECT_EQ(model->sidebar().sidebarSelection(), second) << first.debugTag() << " then " << second.debugTag();
         }
     }
 }
@@ -63,13 +65,13 @@ TEST_F(OpenLibrary, ASelectionKeepsTheSearchAndTheOtherFilters) {
     filter.setBPM(90, 130);
     filter.setMoods({"Dark", "Calm"});
     model->library().setDescriptorFilter(filter);
-    model->setSearchText("kick");
+    model->search().setSearchText("kick");
     const int reloads = library.placeholderCount("reloadCollections");
 
     // Two moods are no single row: the smart list stands for them.
-    EXPECT_EQ(model->sidebarSelection(), smart(SmartFilter::all));
+    EXPECT_EQ(model->sidebar().sidebarSelection(), smart(SmartFilter::all));
 
-    model->selectSidebar(Selection{Selection::Collection{3}});
+    model->sidebar().selectSidebar(Selection{Selection::Collection{3}});
     const LibraryInputs& inputs = model->library().inputs();
     EXPECT_EQ(inputs.collectionID, 3);
     EXPECT_TRUE(inputs.descriptor.currentMoods().empty());
@@ -77,9 +79,9 @@ TEST_F(OpenLibrary, ASelectionKeepsTheSearchAndTheOtherFilters) {
     EXPECT_EQ(model->library().searchTextValue(), "kick");
     EXPECT_EQ(library.placeholderCount("reloadCollections"), reloads + 1);
 
-    model->selectSidebar(Selection{Selection::Collection{3}});
+    model->sidebar().selectSidebar(Selection{Selection::Collection{3}});
     EXPECT_EQ(library.placeholderCount("reloadCollections"), reloads + 1);
-    model->selectSidebar(smart(SmartFilter::hidden));
+    model->sidebar().selectSidebar(smart(SmartFilter::hidden));
     EXPECT_EQ(library.placeholderCount("reloadCollections"), reloads + 2);
     EXPECT_EQ(model->library().inputs().collectionID, std::nullopt);
 }
@@ -88,7 +90,7 @@ TEST_F(OpenLibrary, ASelectionKeepsTheSearchAndTheOtherFilters) {
 TEST_F(OpenLibrary, ASelectionRebuildsTheList) {
     model->hide({library.idOf("A")});
     EXPECT_EQ(library.listedNames(), std::vector<std::string>{"B"});
-    model->selectSidebar(smart(SmartFilter::hidden));
+    model->sidebar().selectSidebar(smart(SmartFilter::hidden));
     EXPECT_EQ(library.listedNames(), std::vector<std::string>{"A"});
 }
 
@@ -98,12 +100,12 @@ TEST_F(OpenLibrary, SectionsShowOnlyWithSomethingInThem) {
     using S = SidebarSection;
     LibraryView view;
     model->setLibraryView(view);
-    EXPECT_EQ(model->availableSidebarSections(), (std::set<S>{S::filters, S::collections, S::folders}));
+    EXPECT_EQ(model->sidebar().availableSidebarSections(), (std::set<S>{S::filters, S::collections, S::folders}));
 
     model->devices().setOtherDrives({UsbDrive{"/media/stick", "STICK"}});
     view.moodCounts = {LibraryCount{"Dark", 1}};
     model->setLibraryView(view);
-    EXPECT_EQ(model->availableSidebarSections(),
+    EXPECT_EQ(model->sidebar().availableSidebarSections(),
               (std::set<S>{S::filters, S::collections, S::moods, S::usbDrives, S::folders}));
 
     model->devices().setOtherDrives({});
@@ -111,7 +113,7 @@ TEST_F(OpenLibrary, SectionsShowOnlyWithSomethingInThem) {
     view.categoryCounts = {LibraryCount{"Kick", 2}};
     view.tagCounts = {LibraryCount{"rain", 1}};
     model->setLibraryView(view);
-    EXPECT_EQ(model->availableSidebarSections().size(), 7u);
+    EXPECT_EQ(model->sidebar().availableSidebarSections().size(), 7u);
 }
 
 TEST_F(OpenLibrary, SmartListsFollowTheirCountsAndTheChoice) {
@@ -133,15 +135,15 @@ TEST_F(OpenLibrary, SmartListsFollowTheirCountsAndTheChoice) {
             {F::all, {F::all, F::neverUsed, F::favorites}},
     };
     for (const Case& item : cases) {
-        model->selectSidebar(smart(item.selected));
+        model->sidebar().selectSidebar(smart(item.selected));
         model->setLibraryView(view);
-        EXPECT_EQ(model->visibleSmartFilters(), item.listed) << toString(item.selected);
+        EXPECT_EQ(model->sidebar().visibleSmartFilters(), item.listed) << toString(item.selected);
     }
 
     view.smartCounts.reset();  // not counted: every list but Hidden
     view.hiddenCount = 2;
     model->setLibraryView(view);
-    EXPECT_EQ(model->visibleSmartFilters(), std::vector<F>(std::begin(allSmartFilters), std::end(allSmartFilters)));
+    EXPECT_EQ(model->sidebar().visibleSmartFilters(), std::vector<F>(std::begin(allSmartFilters), std::end(allSmartFilters)));
 }
 
 // Hiding the section of the chosen row falls back to "All Samples"; hiding
@@ -150,18 +152,18 @@ TEST_F(OpenLibrary, HidingASectionMovesAChoiceInsideItToAllSamples) {
     const Selection folder{Selection::Folder{rootFolder}};
     const Selection collection{Selection::Collection{4}};
 
-    model->selectSidebar(collection);
-    model->setSidebar(SidebarSection::folders, true);
-    EXPECT_EQ(model->sidebarSelection(), collection);
-    EXPECT_TRUE(model->sidebar().layout().isHidden(SidebarSection::folders));
+    model->sidebar().selectSidebar(collection);
+    model->sidebar().setSidebar(SidebarSection::folders, true);
+    EXPECT_EQ(model->sidebar().sidebarSelection(), collection);
+    EXPECT_TRUE(model->sidebar().state().layout().isHidden(SidebarSection::folders));
     EXPECT_EQ(model->preferences().strings("sidebar.hidden"), std::vector<std::string>{"folders"});
 
-    model->selectSidebar(folder);
-    model->setSidebar(SidebarSection::folders, true);
-    EXPECT_EQ(model->sidebarSelection(), smart(SmartFilter::all));
+    model->sidebar().selectSidebar(folder);
+    model->sidebar().setSidebar(SidebarSection::folders, true);
+    EXPECT_EQ(model->sidebar().sidebarSelection(), smart(SmartFilter::all));
 
-    model->setSidebar(SidebarSection::folders, false);
-    EXPECT_FALSE(model->sidebar().layout().isHidden(SidebarSection::folders));
+    model->sidebar().setSidebar(SidebarSection::folders, false);
+    EXPECT_FALSE(model->sidebar().state().layout().isHidden(SidebarSection::folders));
 }
 
 // ---- Open rows ----------------------------------------------------------------
@@ -209,7 +211,7 @@ TEST_F(Nesting, ArrowKeysOpenOnlyRowsWithNestedRows) {
     };
     for (const Case& item : cases) {
         const SidebarNestingState before = nesting.state();
-        EXPECT_EQ(nesting.setNestedItems(item.selection, true, *model), item.used) << item.selection.debugTag();
+        EXPECT_EQ(nesting.setNestedItems(item.selection, true, model->sidebar().host()), item.used) << item.selection.debugTag();
         if (!item.used) {
             EXPECT_EQ(nesting.state(), before) << item.selection.debugTag();
         }
@@ -217,8 +219,8 @@ TEST_F(Nesting, ArrowKeysOpenOnlyRowsWithNestedRows) {
     EXPECT_EQ(nesting.state().openFolders, std::set<std::string>{"1|"});
     EXPECT_EQ(nesting.state().openCollections, std::set<std::int64_t>{10});
     // Closing is the same key; closing a closed row is used but changes nothing.
-    EXPECT_TRUE(nesting.setNestedItems(Selection{Selection::Collection{10}}, false, *model));
-    EXPECT_FALSE(nesting.setNestedItems(Selection{Selection::Collection{10}}, false, *model));
+    EXPECT_TRUE(nesting.setNestedItems(Selection{Selection::Collection{10}}, false, model->sidebar().host()));
+    EXPECT_FALSE(nesting.setNestedItems(Selection{Selection::Collection{10}}, false, model->sidebar().host()));
 }
 
 // Every change is saved at once, collection ids ordered as numbers.
@@ -287,7 +289,7 @@ TEST_F(Nesting, DriveRowsOpenByTheCardsContentsAndLayout) {
     };
     for (const Case& item : cases) {
         const Selection selection{item.selection};
-        const bool used = nesting.setNestedItems(selection, true, *model);
+        const bool used = nesting.setNestedItems(selection, true, model->sidebar().host());
         EXPECT_EQ(used, item.opened.has_value()) << selection.debugTag();
         if (item.opened) {
             EXPECT_TRUE(nesting.state().isStickRowOpen(*item.opened)) << selection.debugTag();

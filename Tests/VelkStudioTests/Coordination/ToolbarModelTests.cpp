@@ -16,6 +16,9 @@
 #include "VelkStudio/Composition/ToolbarValues.hpp"
 #include "VelkStudio/Coordination/Core/DevicesState.hpp"
 #include "VelkStudio/Coordination/Core/SequencerState.hpp"
+#include "VelkStudio/Coordination/Backup/BackupCoordinator.hpp"
+#include "VelkStudio/Coordination/Toolbar/ToolbarCoordinator.hpp"
+#include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -29,11 +32,11 @@ protected:
 
 TEST_F(ToolbarModelTest, EachToggleTurnsItsDrawerOrSettingOnAndOff) {
     for (const ID id : {ID::effects, ID::drumMachine, ID::melody, ID::sampleEditor, ID::matchLoudness, ID::autoplay}) {
-        const bool initially = model->secondaryControlIsOn(id);
-        model->setSecondaryControl(id, !initially);
-        EXPECT_EQ(model->secondaryControlIsOn(id), !initially) << SecondaryControls::control(id).title;
-        model->setSecondaryControl(id, initially);
-        EXPECT_EQ(model->secondaryControlIsOn(id), initially) << SecondaryControls::control(id).title;
+        const bool initially = model->toolbar().secondaryControlIsOn(id);
+        model->toolbar().setSecondaryControl(id, !initially);
+        EXPECT_EQ(model->toolbar().secondaryControlIsOn(id), !initially) << SecondaryControls::control(id).title;
+        model->toolbar().setSecondaryControl(id, initially);
+        EXPECT_EQ(model->toolbar().secondaryControlIsOn(id), initially) << SecondaryControls::control(id).title;
     }
     // The effects drawer opened and closed once; its refreshes do not count.
     std::vector<std::string> drawer;
@@ -45,14 +48,14 @@ TEST_F(ToolbarModelTest, EachToggleTurnsItsDrawerOrSettingOnAndOff) {
     EXPECT_EQ(preferences->boolValue("project.matchLoudness"), true);
 
     // The editor opens its drawer and stores that it is open.
-    model->setSecondaryControl(ID::sampleEditor, true);
+    model->toolbar().setSecondaryControl(ID::sampleEditor, true);
     EXPECT_EQ(model->editorState().drawer().presentation, SampleEditorDrawer::Presentation::open);
     EXPECT_EQ(preferences->boolValue(AppModel::editorOpenKey), true);
 }
 
 TEST_F(ToolbarModelTest, ASequencerClosesTheEffectsDrawerAndStaysShutWhenItWillNotClose) {
     model->setShowEffects(true);
-    model->setDrumsOpen(true);
+    model->toolbar().setDrumsOpen(true);
     EXPECT_FALSE(model->showEffects());
     EXPECT_TRUE(model->drums().isOpen());
     EXPECT_EQ(preferences->boolValue("drum.open"), true);
@@ -60,19 +63,19 @@ TEST_F(ToolbarModelTest, ASequencerClosesTheEffectsDrawerAndStaysShutWhenItWillN
     // Asking where a bounce goes, the drawer does not close.
     model->setShowEffects(true);
     effects->phase = EffectsWorkbench::Activity::choosingBounceTarget;
-    model->setMelodyOpen(true);
+    model->toolbar().setMelodyOpen(true);
     EXPECT_TRUE(model->showEffects());
     EXPECT_FALSE(model->melodyState().isOpen());
     EXPECT_FALSE(preferences->contains("melody.open"));
 
     // Opening what is open asks nothing of the drawer.
     effects->phase = EffectsWorkbench::Activity::idle;
-    model->setDrumsOpen(true);
+    model->toolbar().setDrumsOpen(true);
     ASSERT_TRUE(model->drums().isOpen());
     const auto calls = effects->drawerCalls.size();
-    model->setDrumsOpen(true);
+    model->toolbar().setDrumsOpen(true);
     EXPECT_EQ(effects->drawerCalls.size(), calls);
-    model->setDrumsOpen(false);
+    model->toolbar().setDrumsOpen(false);
     EXPECT_FALSE(model->drums().isOpen());
     EXPECT_EQ(preferences->boolValue("drum.open"), false);
 }
@@ -82,46 +85,46 @@ TEST_F(ToolbarModelTest, BouncingDisablesThePanelTogglesAndFreezingAllSix) {
                               ID::autoplay};
     effects->phase = EffectsWorkbench::Activity::choosingBounceTarget;
     for (const ID id : all) {
-        EXPECT_EQ(model->secondaryControlIsDisabled(id), SecondaryControls::control(id).offWhileBouncePanelOpen);
+        EXPECT_EQ(model->toolbar().secondaryControlIsDisabled(id), SecondaryControls::control(id).offWhileBouncePanelOpen);
     }
     effects->phase = EffectsWorkbench::Activity::bouncing;
-    model->setIsLibraryFrozen(true);
-    for (const ID id : all) EXPECT_TRUE(model->secondaryControlIsDisabled(id));
-    model->setIsLibraryFrozen(false);
-    for (const ID id : all) EXPECT_FALSE(model->secondaryControlIsDisabled(id));
+    model->backup().setIsLibraryFrozen(true);
+    for (const ID id : all) EXPECT_TRUE(model->toolbar().secondaryControlIsDisabled(id));
+    model->backup().setIsLibraryFrozen(false);
+    for (const ID id : all) EXPECT_FALSE(model->toolbar().secondaryControlIsDisabled(id));
 }
 
 TEST_F(ToolbarModelTest, ProjectSettersKeepTheOtherFieldsAndStoreThem) {
-    model->setProjectBPM(120);
-    model->setProjectTonic(std::string("A"));
-    model->setProjectMatchTempo(true);
-    model->setProjectMatchKey(true);
-    model->setProjectMatchLoudness(false);
+    model->toolbar().setProjectBPM(120);
+    model->toolbar().setProjectTonic(std::string("A"));
+    model->toolbar().setProjectMatchTempo(true);
+    model->toolbar().setProjectMatchKey(true);
+    model->toolbar().setProjectMatchLoudness(false);
     EXPECT_EQ(model->project(), (ProjectSettings{120.0, std::string("A"), true, true, false}));
     EXPECT_EQ(preferences->number("project.bpm"), 120);
     EXPECT_EQ(preferences->string("project.tonic"), "A");
 
     // No tonic: the key match keeps its stored value.
-    model->setProjectTonic(std::nullopt);
+    model->toolbar().setProjectTonic(std::nullopt);
     EXPECT_TRUE(model->project().matchKey);
     EXPECT_FALSE(preferences->contains("project.tonic"));
     EXPECT_EQ(drums->tempos, std::vector<double>{120});
 }
 
 TEST_F(ToolbarModelTest, TheTempoFieldClearsAtZeroOrLessAndIgnoresInfinity) {
-    model->commitProjectTempo("92.5");
+    model->toolbar().commitProjectTempo("92.5");
     EXPECT_EQ(model->project().bpm, 92.5);
-    model->commitProjectTempo("\u221E");
-    model->commitProjectTempo("1e400");
-    model->commitProjectTempo("fast");
+    model->toolbar().commitProjectTempo("\u221E");
+    model->toolbar().commitProjectTempo("1e400");
+    model->toolbar().commitProjectTempo("fast");
     EXPECT_EQ(model->project().bpm, 92.5);
-    model->commitProjectTempo("-5");
+    model->toolbar().commitProjectTempo("-5");
     EXPECT_EQ(model->project().bpm, std::nullopt);
     // Unset is stored as 0 and the drum machine falls back to 120.
     EXPECT_EQ(preferences->number("project.bpm"), 0);
     EXPECT_EQ(drums->tempos, (std::vector<double>{92.5, 120}));
-    model->commitProjectTempo("100");
-    model->commitProjectTempo("");
+    model->toolbar().commitProjectTempo("100");
+    model->toolbar().commitProjectTempo("");
     EXPECT_EQ(model->project().bpm, std::nullopt);
 }
 
@@ -137,47 +140,47 @@ TEST_F(ToolbarModelTest, FromSelectedTakesTheFocusedSamplesTempo) {
     none.id = 3;
     model->setSampleByID(SampleTable({manual, detected, none}));
 
-    EXPECT_FALSE(model->canUseSelectedTempoForProject());
-    model->useSelectedTempoForProject();
+    EXPECT_FALSE(model->toolbar().canUseSelectedTempoForProject());
+    model->toolbar().useSelectedTempoForProject();
     EXPECT_EQ(model->project().bpm, std::nullopt);
 
     model->selectionState().setSelectedID(1);
-    EXPECT_TRUE(model->canUseSelectedTempoForProject());
-    model->useSelectedTempoForProject();
+    EXPECT_TRUE(model->toolbar().canUseSelectedTempoForProject());
+    model->toolbar().useSelectedTempoForProject();
     EXPECT_EQ(model->project().bpm, 87.5);
 
     model->selectionState().setSelectedID(2);
-    model->useSelectedTempoForProject();
+    model->toolbar().useSelectedTempoForProject();
     EXPECT_EQ(model->project().bpm, 128);
 
     for (const std::int64_t id : {3, 99}) {
         model->selectionState().setSelectedID(id);
-        EXPECT_FALSE(model->canUseSelectedTempoForProject());
-        model->useSelectedTempoForProject();
+        EXPECT_FALSE(model->toolbar().canUseSelectedTempoForProject());
+        model->toolbar().useSelectedTempoForProject();
         EXPECT_EQ(model->project().bpm, 128);
     }
 }
 
 TEST_F(ToolbarModelTest, ViewPickerOverADriveAreaSelectsAllSamplesOnlyWithDrives) {
     const UsbSelection card{"card-1", UsbSelection::Pool{}};
-    model->selectSidebar(SidebarSelection{card});
+    model->sidebar().selectSidebar(SidebarSelection{card});
     model->library().modifyInputs([](LibraryInputs& inputs) { inputs.smart = SmartFilter::mostUsed; });
 
     // No drive connected: the mode shows and the sidebar stays.
-    EXPECT_EQ(model->viewPickerSelection(), ViewMode::library);
-    model->chooseViewMode(ViewMode::places);
+    EXPECT_EQ(model->toolbar().viewPickerSelection(), ViewMode::library);
+    model->toolbar().chooseViewMode(ViewMode::places);
     EXPECT_EQ(model->library().viewMode(), ViewMode::places);
     EXPECT_EQ(model->library().usbSelectionValue(), card);
 
     model->devices().setHasDevices(true);
-    EXPECT_EQ(model->viewPickerSelection(), std::nullopt);
-    model->chooseViewMode(std::nullopt);
+    EXPECT_EQ(model->toolbar().viewPickerSelection(), std::nullopt);
+    model->toolbar().chooseViewMode(std::nullopt);
     EXPECT_EQ(model->library().viewMode(), ViewMode::places);
-    model->chooseViewMode(ViewMode::map);
+    model->toolbar().chooseViewMode(ViewMode::map);
     EXPECT_EQ(model->library().viewMode(), ViewMode::map);
     EXPECT_EQ(model->library().usbSelectionValue(), std::nullopt);
     EXPECT_EQ(model->library().smartFilterValue(), SmartFilter::all);
-    EXPECT_EQ(model->viewPickerSelection(), ViewMode::map);
+    EXPECT_EQ(model->toolbar().viewPickerSelection(), ViewMode::map);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "SoundEditFixture.hpp"
 #include "VelkCore/Features/Music/Editor/SampleEditorDrawer.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackStore.hpp"
+#include "VelkStudio/Coordination/NoiseReduction/NoiseReductionCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -70,7 +71,7 @@ TEST_F(TrimCoordination, ResettingSeveralSamplesIsOneStepOverTheChangedOnes) {
     EXPECT_EQ(stored(a), SampleTrim(1, 3, 0));
     EXPECT_EQ(stored(c), std::nullopt);  // a neutral whole file loses its row
 
-    model().setNoiseReduction({b}, 0.004);  // clamped to 0 before comparing: nothing
+    model().noiseReduction().setNoiseReduction({b}, 0.004);  // clamped to 0 before comparing: nothing
     EXPECT_EQ(stored(b), std::nullopt);
     EXPECT_EQ(undoNames().size(), 2u);
 }

@@ -30,6 +30,7 @@
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
 #include "VelkStudio/Views/Inspector/FieldSectionViews.hpp"
+#include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -158,7 +159,7 @@ TEST_F(FieldViewsFixture, APlaceIsChosenOpenedAndCleared) {
 }
 
 TEST_F(FieldViewsFixture, FiveTimestampsShowFourAndAPlusOneThatExpands) {
-    model().setSpeciesOccurrences(std::make_unique<OneSpecies>());
+    model().inspector().setSpeciesOccurrences(std::make_unique<OneSpecies>());
     auto view = std::make_unique<FieldSectionsView>(model(), library.queue);
     view->show(record());
     view->resize(360, 500);
@@ -181,7 +182,7 @@ TEST_F(FieldViewsFixture, FiveTimestampsShowFourAndAPlusOneThatExpands) {
 }
 
 TEST_F(FieldViewsFixture, ATimestampMenuDismissesAndGoesWithTheChipARenderReplaces) {
-    model().setSpeciesOccurrences(std::make_unique<OneSpecies>());
+    model().inspector().setSpeciesOccurrences(std::make_unique<OneSpecies>());
     auto view = std::make_unique<FieldSectionsView>(model(), library.queue);
     view->show(record());
     view->resize(360, 500);

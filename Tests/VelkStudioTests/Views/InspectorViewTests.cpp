@@ -38,6 +38,7 @@
 #include "VelkStudio/Views/Inspector/InspectorView.hpp"
 #include "VelkStudio/Views/LibraryTable.hpp"
 #include "VelkStudio/Views/MainWindowView.hpp"
+#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 
 using namespace velk;
 
@@ -314,12 +315,12 @@ TEST_F(InspectorViewTest, AFieldRecordingsSegmentCountFollowsItsStoredSegments) 
 TEST_F(InspectorViewTest, ASimilarRowClickSelectsThatSampleAlone) {
     focusLoop();
     model().setSnapshot(std::make_shared<AnalysisSnapshot>());
-    model().setSimilar({{record(2), 0.8F}, {record(1), -0.2F}});
+    model().search().setSimilar({{record(2), 0.8F}, {record(1), -0.2F}});
     EXPECT_EQ(shown().similarStatus, std::nullopt);
     EXPECT_EQ(shown().similar, (std::vector<std::string>{"Sample 2", "Sample 1"}));
-    model().setSimilar({});
+    model().search().setSimilar({});
     EXPECT_EQ(shown().similarStatus, "No similar samples found.");
-    model().setSimilar({{record(2), 0.8F}});
+    model().search().setSimilar({{record(2), 0.8F}});
     shown();
 
     model().selectionState().setIDs({ids_[0], ids_[1]});

@@ -15,6 +15,7 @@
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkStudio/Views/LibraryContainer.hpp"
 #include "VelkStudio/Views/LibraryTable.hpp"
+#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -110,7 +111,7 @@ TEST_F(ContainerFixture, TheEmptyListsButtonsFixIt) {
 }
 
 TEST_F(ContainerFixture, AFailedSearchKeepsItsRowsUnderTheBanner) {
-    library.model->setSoundSearchState(SoundSearchState(SoundSearchState::Failed{"dog", "The search failed.", {}}));
+    library.model->search().setSoundSearchState(SoundSearchState(SoundSearchState::Failed{"dog", "The search failed.", {}}));
     container->renderNow();
     const auto shown = container->shown();
     EXPECT_EQ(shown.parts.banner, "The search failed.");
@@ -120,7 +121,7 @@ TEST_F(ContainerFixture, AFailedSearchKeepsItsRowsUnderTheBanner) {
     EXPECT_TRUE(banner->isVisible());
     EXPECT_EQ(banner->accessibleName(), QStringLiteral("The search failed."));
 
-    library.model->setSoundSearchState(SoundSearchState());
+    library.model->search().setSoundSearchState(SoundSearchState());
     container->renderNow();
     EXPECT_FALSE(banner->isVisible());
 }

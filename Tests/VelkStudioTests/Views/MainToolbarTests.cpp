@@ -24,6 +24,8 @@
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkStudio/Coordination/Core/SequencerState.hpp"
 #include "VelkStudio/Views/MainToolbar.hpp"
+#include "VelkStudio/Coordination/Toolbar/ToolbarCoordinator.hpp"
+#include "VelkStudio/Coordination/Window/WindowCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -110,7 +112,7 @@ TEST_F(MainToolbarTest, TogglesAndMenuRowsFollowAndChangeTheModel) {
     EXPECT_FALSE(model->autoplay());
 
     // A drawer opened elsewhere shows at the next turn.
-    model->setMelodyOpen(true);
+    model->toolbar().setMelodyOpen(true);
     settle();
     EXPECT_TRUE(toolbar->toggle(ID::melody)->isChecked());
     EXPECT_TRUE(menu->actions()[2]->isChecked());
@@ -127,13 +129,13 @@ TEST_F(MainToolbarTest, TheInspectorToggleShowsOnlyWhileTheInspectorFloats) {
     EXPECT_FALSE(toolbar->inspectorToggle()->isVisible());
     InspectorLayout layout(true, true);
     layout.windowWidthChanged(1000);
-    model->setInspectorLayout(layout);
+    model->window().setInspectorLayout(layout);
     settle();
-    ASSERT_TRUE(model->inspectorLayout().isFloating());
+    ASSERT_TRUE(model->window().inspectorLayout().isFloating());
     EXPECT_TRUE(toolbar->inspectorToggle()->isVisible());
     EXPECT_EQ(toolbar->inspectorToggle()->toolTip(), "Hide the inspector");
     toolbar->inspectorToggle()->click();
-    EXPECT_FALSE(model->inspectorLayout().isShown());
+    EXPECT_FALSE(model->window().inspectorLayout().isShown());
 }
 
 TEST_F(MainToolbarTest, TheSearchFieldPassesWholeEditsAndFollowsTheModel) {
@@ -216,7 +218,7 @@ TEST_F(MainToolbarTest, TheProjectPopoverEditsTheProject) {
     }
     key->setCurrentIndex(10);
     Q_EMIT key->activated(10);
-    model->setProjectMatchKey(true);
+    model->toolbar().setProjectMatchKey(true);
     settle();
     EXPECT_EQ(toolbar->shown().project, "92.5 BPM \u00B7 A");
     EXPECT_TRUE(matchKey->isEnabled());

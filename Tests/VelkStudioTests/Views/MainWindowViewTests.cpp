@@ -29,6 +29,8 @@
 #include "VelkStudio/Views/MainWindowView.hpp"
 #include "VelkStudio/Views/PanelComponents.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"
+#include "VelkStudio/Coordination/Backup/BackupCoordinator.hpp"
+#include "VelkStudio/Coordination/Window/WindowCoordinator.hpp"
 
 using namespace velk;
 
@@ -112,13 +114,13 @@ TEST_F(MainWindowViewTest, TheInspectorDocksFloatsOrHidesAsTheWindowIsResized) {
     StudioApp& app = open(1400);
     EXPECT_EQ(app.mainView().mainArea(), "library");
     EXPECT_TRUE(app.mainView().view(ViewKinds::filterBar)->isVisibleTo(app.mainWindow()));
-    EXPECT_EQ(app.model().inspectorLayout().width, 1400);
+    EXPECT_EQ(app.model().window().inspectorLayout().width, 1400);
     EXPECT_EQ(app.mainView().inspector(), InspectorPlacement::Kind::docked);
 
     app.mainWindow()->resize(1200, 800);
     EXPECT_TRUE(becomes(app.mainView(), InspectorPlacement::Kind::hidden));  // not chosen: hidden
 
-    app.model().toggleInspector();  // Ctrl+I: chosen, so the narrow window floats it
+    app.model().window().toggleInspector();  // Ctrl+I: chosen, so the narrow window floats it
     EXPECT_TRUE(becomes(app.mainView(), InspectorPlacement::Kind::floating));
     QWidget* card = app.mainWindow()->findChild<QWidget*>(QStringLiteral("floatingInspector"));
     ASSERT_NE(card, nullptr);
@@ -181,7 +183,7 @@ TEST_F(MainWindowViewTest, EveryModeSwitchShowsThePlaceholderFirstAndFreezingDis
     EXPECT_TRUE(app.mainView().showsSkeleton());
     settle();
 
-    app.model().setIsLibraryFrozen(true);
+    app.model().backup().setIsLibraryFrozen(true);
     settle();
     EXPECT_FALSE(app.table().widget()->isEnabled());
     EXPECT_TRUE(app.mainView().view(ViewKinds::filterBar)->isEnabled());
@@ -297,7 +299,7 @@ TEST_F(MainWindowViewTest, TheToolbarToggleSlidesTheFloatingCardOut) {
     MainToolbar* toolbar = MainToolbar::in(app.mainWindow());
     ASSERT_TRUE(card && toolbar);
     const auto floatIt = [&] {
-        app.model().toggleInspector();
+        app.model().window().toggleInspector();
         ASSERT_TRUE(becomes(app.mainView(), InspectorPlacement::Kind::floating));
         ASSERT_TRUE(QTest::qWaitFor([&] { return toolbar->inspectorToggle()->isVisible(); }, 5000));
     };
@@ -309,7 +311,7 @@ TEST_F(MainWindowViewTest, TheToolbarToggleSlidesTheFloatingCardOut) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return !card->isVisible(); }, 5000));
 
     floatIt();
-    app.model().toggleInspector();
+    app.model().window().toggleInspector();
     ASSERT_TRUE(becomes(app.mainView(), InspectorPlacement::Kind::hidden));
     EXPECT_FALSE(card->isVisible());
 

@@ -16,6 +16,8 @@
 #include "../Coordination/ModelLibrary.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkStudio/Views/Inspector/SeveralSamplesPanel.hpp"
+#include "VelkStudio/Coordination/NoiseReduction/NoiseReductionCoordinator.hpp"
+#include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -41,7 +43,7 @@ struct SeveralSamplesViewTest : testing::Test {
 
     AppModel& model() { return *library.model; }
     void render() {
-        const auto* detail = model().multiSelectionDetailShown();
+        const auto* detail = model().inspector().multiSelectionDetailShown();
         ASSERT_NE(detail, nullptr);
         view->show(*detail);
     }
@@ -86,7 +88,7 @@ TEST_F(SeveralSamplesViewTest, TheReverseBoxAndResetActOnEverySample) {
     view->clickReverse();
     for (const std::int64_t id : ids) EXPECT_FALSE(edit(id).reverse);
 
-    model().setNoiseReduction({ids[2]}, 0.5);
+    model().noiseReduction().setNoiseReduction({ids[2]}, 0.5);
     render();
     view->clickReset();
     EXPECT_TRUE(edit(ids[2]).isNeutral());

@@ -30,11 +30,13 @@
 #include "VelkStudio/App/StudioApp.hpp"
 #include "VelkStudio/Composition/InterfaceValues.hpp"
 #include "VelkStudio/Coordination/Core/IndexingWork.hpp"
-#include "VelkStudio/Coordination/SidebarNesting.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingEffectsWorkbench.hpp"
+#include "VelkStudio/Coordination/Sidebar/SidebarNesting.hpp"
 #include "VelkStudio/Views/LibraryTable.hpp"
 #include "VelkStudio/Views/MainWindowView.hpp"
 #include "VelkStudio/Views/SidebarView.hpp"
+#include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
+#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 
 using namespace velk;
 
@@ -138,11 +140,11 @@ TEST_F(SidebarViewTest, TheHighlightFollowsTheLibraryInputsAndAClearedSelectionI
     list->clearSelection();
     render();
     EXPECT_EQ(selectedTitle(), SoundCategories::displayName("Kick"));
-    EXPECT_EQ(model().sidebarSelection(), (SidebarSelection{SidebarSelection::Category{"Kick"}}));
+    EXPECT_EQ(model().sidebar().sidebarSelection(), (SidebarSelection{SidebarSelection::Category{"Kick"}}));
 
     click(indexOf("Drum Loops"));
     EXPECT_TRUE(renders([&] { return selectedTitle() == "Drum Loops"; }));
-    EXPECT_EQ(model().sidebarSelection(), (SidebarSelection{SidebarSelection::Folder{rootKey()}}));
+    EXPECT_EQ(model().sidebar().sidebarSelection(), (SidebarSelection{SidebarSelection::Folder{rootKey()}}));
 }
 
 TEST_F(SidebarViewTest, AHeaderClickFlipsItsSectionAndKeepsItCollapsed) {
@@ -162,7 +164,7 @@ TEST_F(SidebarViewTest, AHeaderClickFlipsItsSectionAndKeepsItCollapsed) {
 TEST_F(SidebarViewTest, FolderRowsRevealTurnAndExplainThemselves) {
     nestTree();
     // Choosing a deep folder opens every folder above it.
-    model().selectSidebar(SidebarSelection{SidebarSelection::Folder{rootKey() + "Loops/Fills/"}});
+    model().sidebar().selectSidebar(SidebarSelection{SidebarSelection::Folder{rootKey() + "Loops/Fills/"}});
     EXPECT_TRUE(renders([&] { return indexOf("Fills") >= 0; }));
     EXPECT_TRUE(sidebar_->nesting().state().isFolderOpen(rootKey() + "Loops/"));
 
@@ -198,7 +200,7 @@ TEST_F(SidebarViewTest, TheRemovalAlertClearsItsRequestHoweverItCloses) {
     render();
     // Only the added folder's row has a menu.
     nestTree();
-    model().selectSidebar(SidebarSelection{SidebarSelection::Folder{rootKey() + "Loops/"}});
+    model().sidebar().selectSidebar(SidebarSelection{SidebarSelection::Folder{rootKey() + "Loops/"}});
     ASSERT_TRUE(renders([&] { return indexOf("Loops") >= 0; }));
     EXPECT_EQ(sidebar_->openFolderMenu(rootKey() + "Loops/"), nullptr);
     QMenu* menu = sidebar_->openFolderMenu(rootKey());
@@ -206,7 +208,7 @@ TEST_F(SidebarViewTest, TheRemovalAlertClearsItsRequestHoweverItCloses) {
     menu->close();
 
     for (const bool confirm : {false, true}) {
-        model().requestRootRemoval(rootID_);
+        model().sidebar().requestRootRemoval(rootID_);
         render();
         QMessageBox* alert = sidebar_->removalAlert();
         ASSERT_NE(alert, nullptr);
@@ -224,7 +226,7 @@ TEST_F(SidebarViewTest, TheRemovalAlertClearsItsRequestHoweverItCloses) {
 
 TEST_F(SidebarViewTest, ArrowsOpenTheChosenRowOnceAndLeaveTheLibraryTable) {
     nestTree();
-    model().selectSidebar(SidebarSelection{SidebarSelection::Folder{rootKey()}});
+    model().sidebar().selectSidebar(SidebarSelection{SidebarSelection::Folder{rootKey()}});
     render();
     QWidget* list = sidebar_->list();
     list->setFocus();
@@ -259,7 +261,7 @@ TEST_F(SidebarViewTest, WindowKeysStayOutOfFieldsAndDialogs) {
     EXPECT_EQ(field->text(), " f");
 
     // Escape clears a search once no field is being edited, but not with a dialog open.
-    model().setSearchText("rain");
+    model().search().setSearchText("rain");
     QWidget* list = sidebar_->list();
     list->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == list; }, 1000));
@@ -278,7 +280,7 @@ TEST_F(SidebarViewTest, WindowKeysStayOutOfFieldsAndDialogs) {
     // In the search field a first Escape leaves the field with its text, a second clears the search.
     auto* search = app_->mainWindow()->findChild<QLineEdit*>(QStringLiteral("toolbarSearchField"));
     ASSERT_NE(search, nullptr);
-    model().setSearchText("wind");
+    model().search().setSearchText("wind");
     ASSERT_TRUE(QTest::qWaitFor([&] { return search->text() == QStringLiteral("wind"); }, 1000));
     search->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == search; }, 1000));

@@ -9,6 +9,7 @@
 #include "VelkCore/Features/Library/Library/Filtering/LibraryOrder.hpp"
 #include "VelkCore/State/Library/LibrarySnapshot.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
+#include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
 #include "VelkStudio/Composition/LibraryColumn.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
@@ -30,6 +31,15 @@ std::optional<LibrarySortChoice> AppModel::sortChoice(const std::vector<SortDesc
     if (found == columns.end()) return std::nullopt;
     return LibrarySortChoice{found->second->sort, descriptors.front().ascending};
 }
+
+bool AppModel::flushSequencerDocument(const char* call, bool writes) {
+    // A restored library keeps the documents it came with.
+    if (services_->isRestoringLibrary) return true;
+    notePlaceholder(call);
+    return writes;
+}
+
+void AppModel::reloadCollections() { notePlaceholder("reloadCollections"); }
 
 void AppModel::refreshContributionEligibility() { notePlaceholder("refreshContributionEligibility"); }
 

@@ -12,8 +12,10 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
+#include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
 
 namespace velk {
 
@@ -173,7 +175,7 @@ void AppModel::setSortOrder(const std::vector<SortDescriptor>& descriptors) {
 }
 
 void AppModel::playerStateChanged(const PlaybackState& state) {
-    splitPlayerStateChanged(state);
+    splits_->splitPlayerStateChanged(state);
     // While effects play the sound, the player's own playing states are not
     // what is heard; a stopped state still is.
     if (!usesEffects() || !state.isAuditioning()) setPlayback(state);
@@ -200,11 +202,11 @@ void AppModel::viewModeSwitch(ViewMode from, ViewMode to) {
 void AppModel::aspectWeightsChanged() {
     if (const auto focused = selectionState_->selectedID()) {
         map_->setSweep({});
-        updateSimilar(*focused);
+        search_->updateSimilar(*focused);
     }
     // Example results follow the new weights.
     if (const auto* example = library_->search().example(); example && example->referenceID)
-        showSimilar(*example->referenceID);
+        search_->showSimilar(*example->referenceID);
 }
 
 std::vector<std::pair<std::string_view, const ObservedBase*>> AppModel::observables() const {
@@ -223,13 +225,8 @@ std::vector<std::pair<std::string_view, const ObservedBase*>> AppModel::observab
             {"unavailableRootIDs", &unavailableRootIDs_},
             {"failedCount", &failedCount_},
             {"locations", &locations_},
-            {"cueSyncIssues", &cueSyncIssues_},
             {"snapshot", &snapshot_},
             {"clusterRows", &clusterRows_},
-            {"soundSearchState", &soundSearchState_},
-            {"soundSegments", &soundSegments_},
-            {"similar", &similar_},
-            {"similarRows", &similarRows_},
             {"mapRevision", &mapRevision_},
             {"clusterCount", &clusterCount_},
             {"clusterInfo", &clusterInfo_},
@@ -244,30 +241,22 @@ std::vector<std::pair<std::string_view, const ObservedBase*>> AppModel::observab
             {"project", &project_},
             {"dropZones", &dropZones_},
             {"dropHover", &dropHover_},
-            {"inspectorLayout", &inspectorLayout_},
             {"relocation", &relocation_},
             {"rootRemoval", &rootRemoval_},
             {"sampleRemoval", &sampleRemoval_},
             {"onboarding", &onboarding_},
-            {"listeningModelOfferVisible", &listeningModelOfferVisible_},
             {"demoProgress", &demoProgress_},
             {"demoRetry", &demoRetry_},
             {"undoList", &undoList_},
-            {"recording", &recording_},
             {"coverThumbnails", &coverThumbnails_},
             {"duplicateSearch", &duplicateSearch_},
             {"showDuplicates", &showDuplicates_},
             {"showKit", &showKit_},
             {"showExport", &showExport_},
             {"exportIDs", &exportIDs_},
-            {"loopExportRunning", &loopExportRunning_},
             {"updateActivity", &updateActivity_},
-            {"isBackingUpLibrary", &isBackingUpLibrary_},
-            {"isLibraryFrozen", &isLibraryFrozen_},
             {"patternSaveProblem", &patternSaveProblem_},
             {"exportManualLabelsOnly", &exportManualLabelsOnly_},
-            {"trainingExportRunning", &trainingExportRunning_},
-            {"trainingExportResult", &trainingExportResult_},
             {"contributionEnabled", &contributionEnabled_},
             {"contributionRunning", &contributionRunning_},
             {"contributionResult", &contributionResult_},

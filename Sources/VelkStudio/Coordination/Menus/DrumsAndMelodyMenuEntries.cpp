@@ -4,6 +4,7 @@
 #include "VelkStudio/Coordination/Menus/LibraryMenuEntries.hpp"
 #include "VelkStudio/Coordination/Menus/MenuRegistry.hpp"
 #include "VelkStudio/Coordination/Menus/SelectionMenuFacts.hpp"
+#include "VelkStudio/Coordination/LoopExport/LoopExportCoordinator.hpp"
 
 namespace velk {
 
@@ -28,8 +29,8 @@ void registerDrumsAndMelodyMenus() {
     MenuRegistry::addMenu("Melody", 400);
     MenuRegistry::addFactsReader([](MenuFacts& facts, AppModel& model) {
         auto& loop = facts.edit<DrumsAndMelodyMenuFacts>();
-        loop.loopHasContent = model.loopHasContent();
-        loop.loopExportRunning = model.loopExportRunning();
+        loop.loopHasContent = model.loopExport().loopHasContent();
+        loop.loopExportRunning = model.loopExport().loopExportRunning();
     });
 
     MenuRegistry::add({.id = "saveLoadedSounds", .menu = "File", .group = 100, .order = 50,
@@ -39,7 +40,7 @@ void registerDrumsAndMelodyMenus() {
                        .enabled = [](const MenuFacts& facts) {
                            return loop(facts).loopHasContent && !loop(facts).loopExportRunning && open(facts);
                        },
-                       .perform = [](AppModel& model, const std::string&) { model.exportDrumAndMelodyLoop(); }});
+                       .perform = [](AppModel& model, const std::string&) { model.loopExport().exportDrumAndMelodyLoop(); }});
     MenuRegistry::add({.id = "openMidi", .menu = "File", .group = 200, .order = 10, .title = "Open MIDI File…",
                        .key = cmdShift("O"), .enabled = open, .laterArea = area});
     MenuRegistry::add({.id = "openDrumMidi", .menu = "File", .group = 200, .order = 20,

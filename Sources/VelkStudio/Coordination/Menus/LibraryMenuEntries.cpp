@@ -7,7 +7,9 @@
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Menus/MenuRegistry.hpp"
+#include "VelkStudio/Coordination/Backup/BackupCoordinator.hpp"
 
 namespace velk {
 
@@ -29,18 +31,18 @@ MenuEntry viewMode(std::string id, int order, std::string title, MenuKey key, Vi
 void shuffle(AppModel& model, const std::string& argument) {
     std::uint64_t seed = 0;
     const auto [end, error] = std::from_chars(argument.data(), argument.data() + argument.size(), seed);
-    if (error == std::errc() && end == argument.data() + argument.size() && seed != 0) model.shuffleWith(seed);
+    if (error == std::errc() && end == argument.data() + argument.size() && seed != 0) model.search().shuffleWith(seed);
 }
 
 void registerLibraryMenus() {
     MenuRegistry::addFactsReader([](MenuFacts& facts, AppModel& model) {
         auto& library = facts.edit<LibraryMenuFacts>();
         library.libraryView = model.library().viewMode() == ViewMode::library;
-        library.frozen = model.isLibraryFrozen();
+        library.frozen = model.backup().isLibraryFrozen();
         library.storeOpen = model.services().store != nullptr;
-        library.backingUp = model.isBackingUpLibrary();
-        library.canRestore = model.canRestoreLibrary();
-        library.canShuffle = model.canShuffle();
+        library.backingUp = model.backup().isBackingUpLibrary();
+        library.canRestore = model.backup().canRestoreLibrary();
+        library.canShuffle = model.search().canShuffle();
         if (model.hasLibrarySnapshot()) {
             library.hasSnapshot = true;
             library.hasLibraryRecords = !model.libraryRecords().empty();
@@ -64,10 +66,10 @@ void registerLibraryMenus() {
                        .enabled = [](const MenuFacts& facts) {
                            return library(facts).storeOpen && !library(facts).backingUp;
                        },
-                       .perform = [](AppModel& model, const std::string&) { model.backUpLibrary(); }});
+                       .perform = [](AppModel& model, const std::string&) { model.backup().backUpLibrary(); }});
     MenuRegistry::add({.id = "restore", .menu = "File", .group = 400, .order = 30, .title = "Restore Library…",
                        .enabled = [](const MenuFacts& facts) { return library(facts).canRestore; },
-                       .perform = [](AppModel& model, const std::string&) { model.restoreLibrary(); }});
+                       .perform = [](AppModel& model, const std::string&) { model.backup().restoreLibrary(); }});
 
     MenuRegistry::add({.id = "find", .menu = "Edit", .group = 200, .order = 10, .title = "Find…", .key = cmd("F"),
                        .perform = [](AppModel& model, const std::string&) { model.library().bumpSearchFocus(); }});
@@ -81,7 +83,7 @@ void registerLibraryMenus() {
                            return library(facts).libraryView && library(facts).canShuffle;
                        },
                        .perform = shuffle,
-                       .canPerform = [](AppModel& model) { return model.canShuffle(); }});
+                       .canPerform = [](AppModel& model) { return model.search().canShuffle(); }});
     MenuRegistry::add({.id = "findDuplicates", .menu = "View", .group = 600, .order = 10, .title = "Find Duplicates…",
                        .key = cmdShift("F"),
                        .enabled = [](const MenuFacts& facts) { return library(facts).hasLibraryRecords; },

@@ -3,6 +3,8 @@
 #include "VelkStudio/Composition/ToolbarValues.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Menus/MenuRegistry.hpp"
+#include "VelkStudio/Coordination/Toolbar/ToolbarCoordinator.hpp"
+#include "VelkStudio/Coordination/Window/WindowCoordinator.hpp"
 
 namespace velk {
 
@@ -22,21 +24,21 @@ MenuEntry toolbarToggle(std::string id, int group, int order, std::string title,
             },
             .checked = [on](const MenuFacts& facts) { return panels(facts).*on; },
             .perform = [control](AppModel& model, const std::string&) {
-                if (!model.secondaryControlIsDisabled(control))
-                    model.setSecondaryControl(control, !model.secondaryControlIsOn(control));
+                if (!model.toolbar().secondaryControlIsDisabled(control))
+                    model.toolbar().setSecondaryControl(control, !model.toolbar().secondaryControlIsOn(control));
             },
-            .canPerform = [control](AppModel& model) { return !model.secondaryControlIsDisabled(control); }};
+            .canPerform = [control](AppModel& model) { return !model.toolbar().secondaryControlIsDisabled(control); }};
 }
 
 void registerPanelMenus() {
     MenuRegistry::addFactsReader([](MenuFacts& facts, AppModel& model) {
         auto& panels = facts.edit<PanelMenuFacts>();
-        panels.inspectorShown = model.inspectorLayout().isShown();
-        panels.effectsOpen = model.secondaryControlIsOn(SecondaryControlID::effects);
-        panels.drumsOpen = model.secondaryControlIsOn(SecondaryControlID::drumMachine);
-        panels.melodyOpen = model.secondaryControlIsOn(SecondaryControlID::melody);
-        panels.matchLoudness = model.secondaryControlIsOn(SecondaryControlID::matchLoudness);
-        panels.autoplay = model.secondaryControlIsOn(SecondaryControlID::autoplay);
+        panels.inspectorShown = model.window().inspectorLayout().isShown();
+        panels.effectsOpen = model.toolbar().secondaryControlIsOn(SecondaryControlID::effects);
+        panels.drumsOpen = model.toolbar().secondaryControlIsOn(SecondaryControlID::drumMachine);
+        panels.melodyOpen = model.toolbar().secondaryControlIsOn(SecondaryControlID::melody);
+        panels.matchLoudness = model.toolbar().secondaryControlIsOn(SecondaryControlID::matchLoudness);
+        panels.autoplay = model.toolbar().secondaryControlIsOn(SecondaryControlID::autoplay);
         panels.choosingBounceTarget =
             model.effects().activity() == EffectsWorkbench::Activity::choosingBounceTarget;
     });
@@ -46,7 +48,7 @@ void registerPanelMenus() {
                            return std::string(panels(facts).inspectorShown ? "Hide Inspector" : "Show Inspector");
                        },
                        .key = cmd("I"),
-                       .perform = [](AppModel& model, const std::string&) { model.toggleInspector(); }});
+                       .perform = [](AppModel& model, const std::string&) { model.window().toggleInspector(); }});
     MenuRegistry::add(toolbarToggle("showEffects", 300, 10, "Show Effects", std::nullopt, SecondaryControlID::effects,
                                     &PanelMenuFacts::effectsOpen, true));
     MenuRegistry::add(toolbarToggle("showDrums", 300, 20, "Show Drum Machine", cmdShift("D"),

@@ -6,6 +6,7 @@
 #include "VelkStudio/Coordination/Menus/LibraryMenuEntries.hpp"
 #include "VelkStudio/Coordination/Menus/MenuRegistry.hpp"
 #include "VelkStudio/Coordination/Menus/SelectionMenuFacts.hpp"
+#include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
 
 namespace velk {
 
@@ -66,7 +67,7 @@ MenuEntry zoom(std::string id, int order, std::string title, std::string key, bo
 void registerSampleMenus() {
     MenuRegistry::addMenu("Sample", 500);
     MenuRegistry::addFactsReader([](MenuFacts& facts, AppModel& model) {
-        facts.edit<SampleMenuFacts>().canSplit = model.canSplit();
+        facts.edit<SampleMenuFacts>().canSplit = model.splits().canSplit();
     });
 
     MenuRegistry::add({.id = "togglePlayback", .menu = "Sample", .group = 100, .order = 10,
@@ -122,7 +123,7 @@ void registerSampleMenus() {
                        .key = cmdOption("P"),
                        .enabled = [](const MenuFacts& facts) { return sample(facts).canSplit; },
                        .perform = [](AppModel& model, const std::string&) {
-                           model.openSplit(model.splitActionTargets());
+                           model.splits().openSplit(model.splits().splitActionTargets());
                        }});
     MenuRegistry::add({.id = "reduceNoise", .menu = "Sample", .group = 100, .order = 120, .title = "Reduce Noise",
                        .enabled = [](const MenuFacts& facts) {

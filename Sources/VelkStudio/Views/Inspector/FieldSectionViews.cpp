@@ -30,9 +30,10 @@
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
-#include "VelkStudio/Coordination/Core/NoiseReductionState.hpp"
+#include "VelkStudio/Coordination/NoiseReduction/NoiseReductionCoordinator.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"
 #include "VelkStudio/Views/QtText.hpp"
+#include "VelkStudio/Coordination/TimelineTags/TimelineTagCoordinator.hpp"
 
 namespace velk {
 
@@ -355,13 +356,13 @@ QWidget* FieldSectionsView::soundsSection(QWidget* parent) {
                                     QStringLiteral("Hides this one timestamp. Edit > Undo brings it back."));
                                 connect(dismiss, &QAction::triggered, popup,
                                         [&model, id = sample_.id, name, span = stamp.span] {
-                                            model.dismissSoundTimestamp(id, name, span);
+                                            model.timelineTags().dismissSoundTimestamp(id, name, span);
                                         });
                             } else {
                                 QAction* remove = popup->addAction(qs(TimestampChips::removeTag));
                                 remove->setToolTip(QStringLiteral("Removes your tag. Edit > Undo brings it back."));
                                 connect(remove, &QAction::triggered, popup,
-                                        [&model, tag = *menu.tag] { model.removeSoundTag(tag); });
+                                        [&model, tag = *menu.tag] { model.timelineTags().removeSoundTag(tag); });
                             }
                             popup->popup(chip->mapToGlobal(at));
                         });
@@ -533,7 +534,7 @@ QWidget* FieldSectionsView::speciesSection(QWidget* parent) {
                             dismiss->setToolTip(QStringLiteral("Hides this one timestamp. Edit > Undo brings it back."));
                             connect(dismiss, &QAction::triggered, popup,
                                     [&model = model_, id = sample_.id, scientific, span] {
-                                        model.dismissSpeciesTimestamp(id, scientific, span);
+                                        model.timelineTags().dismissSpeciesTimestamp(id, scientific, span);
                                     });
                             popup->popup(chip->mapToGlobal(at));
                         });
@@ -585,7 +586,7 @@ FieldNoiseView::FieldNoiseView(AppModel& model, MainQueue& queue, QWidget* paren
     reduce->setFont(caption(reduce->font()));
     reduce->setToolTip(
         QStringLiteral("Take background noise out of this recording (about a minute for an hour of audio)"));
-    connect(reduce, &QPushButton::clicked, this, [this] { model_.reduceNoise({sample_.id}, 1.0); });
+    connect(reduce, &QPushButton::clicked, this, [this] { model_.noiseReduction().reduceNoise({sample_.id}, 1.0); });
     noneColumn->addWidget(reduce, 0, Qt::AlignLeading);
     note_ = secondaryLabel(QString(), none_);
     note_->setFont(caption(note_->font(), 0.75));
@@ -614,7 +615,7 @@ FieldNoiseView::FieldNoiseView(AppModel& model, MainQueue& queue, QWidget* paren
     auto* stop = new QPushButton(QStringLiteral("Stop"), running_);
     stop->setFont(caption(stop->font()));
     connect(stop, &QPushButton::clicked, this, [this] {
-        for (const auto& [id, job] : model_.noise().jobs())
+        for (const auto& [id, job] : model_.noiseReduction().jobs())
             if (id == sample_.id && job.token) job.token->cancel();
     });
     runningRow->addWidget(stop);
@@ -651,7 +652,8 @@ FieldNoiseView::FieldNoiseView(AppModel& model, MainQueue& queue, QWidget* paren
     original->setIcon(reduced->icon());
     connect(reduced, &QPushButton::clicked, this, [this] { model_.playSample(sample_, 0, false, true, 0); });
     connect(original, &QPushButton::clicked, this, [this] { model_.playSample(sample_, 0, true, true, 0); });
-    connect(turnOff, &QPushButton::clicked, this, [this] { model_.setNoiseReduction({sample_.id}, 0); });
+    connect(turnOff, &QPushButton::clicked, this,
+            [this] { model_.noiseReduction().setNoiseReduction({sample_.id}, 0); });
     listening->addWidget(reduced);
     listening->addWidget(original);
     listening->addStretch(1);
@@ -663,10 +665,10 @@ FieldNoiseView::FieldNoiseView(AppModel& model, MainQueue& queue, QWidget* paren
     connect(slider_, &QSlider::valueChanged, this, [this](int value) {
         const double amount = static_cast<double>(value) / sliderScale;
         amountText_->setText(qs(wholePercent(amount)));
-        if (const auto write = released_.change(amount)) model_.setNoiseReduction({sample_.id}, *write);
+        if (const auto write = released_.change(amount)) model_.noiseReduction().setNoiseReduction({sample_.id}, *write);
     });
     connect(slider_, &QSlider::sliderReleased, this, [this] {
-        if (const auto write = released_.release()) model_.setNoiseReduction({sample_.id}, *write);
+        if (const auto write = released_.release()) model_.noiseReduction().setNoiseReduction({sample_.id}, *write);
     });
 }
 

@@ -3,11 +3,17 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "VelkCore/Features/Music/Cues/CueStorage.hpp"
+#include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryCues.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Views/Inspector/InspectorPanels.hpp"
 #include "VelkStudio/Views/Inspector/InspectorWidgets.hpp"
 #include "VelkStudio/Views/PanelComponents.hpp"
+#include "VelkStudio/Coordination/Cues/CueCoordinator.hpp"
+#include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
 
 namespace velk {
 
@@ -64,12 +70,12 @@ FileInfoSection::FileInfoSection(const InspectorContext& context, QWidget* paren
 
 void FileInfoSection::show(const SampleRecord& sample) {
     SampleFileInfoKey key{sample, model_.editorState().fileInfoRevision()};
-    const bool inFile = model_.cueStorage(sample.id) == CueStorage::inFile;
+    const bool inFile = model_.cues().cueStorage(sample.id) == CueStorage::inFile;
     writeTags_->setVisible(inFile);
     if (key_ && *key_ == key) return;
     key_ = std::move(key);
     // The previous metadata stays until the new read is in.
-    meta_ = model_.inspectorFileMetadata(sample.id);
+    meta_ = model_.inspector().inspectorFileMetadata(sample.id);
     fill();
 }
 

@@ -21,6 +21,7 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/Format.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Views/Inspector/InspectorPanels.hpp"
 #include "VelkStudio/Views/Inspector/InspectorWidgets.hpp"
 #include "VelkStudio/Views/LibraryContainer.hpp"
@@ -28,6 +29,8 @@
 #include "VelkStudio/Views/SampleMenuView.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"
 #include "VelkStudio/Views/WindowKeys.hpp"
+#include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
+#include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
 
 namespace velk {
 
@@ -244,7 +247,7 @@ struct InspectorView::Impl {
         stack->addWidget(header.notFound);
 
         QObject::connect(header.favorite, &QToolButton::clicked, header.root, [this] {
-            if (choice.sample) model.toggleFavorite({choice.sample->id});
+            if (choice.sample) model.sidebar().toggleFavorite({choice.sample->id});
         });
         QObject::connect(header.reveal, &QToolButton::clicked, header.root, [this] {
             if (choice.sample) model.revealInFileManager({choice.sample->url()});
@@ -276,7 +279,7 @@ struct InspectorView::Impl {
 
         QObject::connect(transport.play, &QToolButton::clicked, transport.root, [this] { pressPlay(); });
         QObject::connect(transport.findSimilar, &QPushButton::clicked, transport.root, [this] {
-            if (choice.sample) model.showSimilar(choice.sample->id);
+            if (choice.sample) model.search().showSimilar(choice.sample->id);
         });
         QObject::connect(transport.buildKit, &QPushButton::clicked, transport.root, [this] {
             if (choice.sample) model.buildKit(choice.sample->id);
@@ -299,7 +302,7 @@ struct InspectorView::Impl {
     }
 
     void apply() {
-        choice = inspectorChoice(model.multiSelectionDetailShown(), model.selectionState().selectedID(),
+        choice = inspectorChoice(model.inspector().multiSelectionDetailShown(), model.selectionState().selectedID(),
                                  [this](std::int64_t id) { return model.sampleByID()[id]; });
         switch (choice.state) {
         case InspectorState::none: pages->setCurrentWidget(placeholder); break;
@@ -347,7 +350,7 @@ struct InspectorView::Impl {
         header.favorite->setAccessibleName(qs(face.title));
         header.favorite->setToolTip(qs(face.help));
         header.shownPlayLine.reset();
-        if (!model.isOnDrive(sample.id)) header.shownPlayLine = Format::playLine(sample);
+        if (!model.inspector().isOnDrive(sample.id)) header.shownPlayLine = Format::playLine(sample);
         header.playLine->setVisible(header.shownPlayLine.has_value());
         header.playLine->setText(header.shownPlayLine ? qs(*header.shownPlayLine) : QString());
         const auto& unavailable = model.unavailableRootIDs();
@@ -375,16 +378,16 @@ struct InspectorView::Impl {
 
     void showDevices(const SampleRecord& sample) {
         std::optional<bool> driveSettings;
-        const bool onDrive = model.isOnDrive(sample.id);
-        std::optional<AppModel::SettingsDevice> drive;
-        if (onDrive) drive = model.driveHoldingSample(sample.rootPath);
+        const bool onDrive = model.inspector().isOnDrive(sample.id);
+        std::optional<InspectorCoordinator::SettingsDevice> drive;
+        if (onDrive) drive = model.inspector().driveHoldingSample(sample.rootPath);
         if (drive) driveSettings = drive->hasSampleParameters;
         std::vector<std::string> titles;
         switch (deviceSettingsPlace(onDrive, driveSettings)) {
         case DeviceSettingsPlace::nothing: break;
         case DeviceSettingsPlace::stick: titles.push_back(drive->name + " Settings"); break;
         case DeviceSettingsPlace::perDevice:
-            for (const auto& device : model.settingsDevices()) titles.push_back(device.name + " Settings");
+            for (const auto& device : model.inspector().settingsDevices()) titles.push_back(device.name + " Settings");
             break;
         }
         if (titles == deviceTitles) return;

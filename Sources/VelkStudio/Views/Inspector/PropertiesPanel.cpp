@@ -16,6 +16,7 @@
 #include "VelkStudio/Views/Inspector/InspectorWidgets.hpp"
 #include "VelkStudio/Views/PanelComponents.hpp"
 #include "VelkStudio/Views/SampleMenuView.hpp"
+#include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
 
 namespace velk {
 
@@ -161,7 +162,7 @@ void PropertiesPanel::show(const SampleRecord& sample) {
     // (the file-info revision) reads it again as well.
     const std::int64_t segmentsRevision = model_.editorState().fileInfoRevision();
     if (changed || segmentsRevision != segmentsRevision_) {
-        segments_ = sample.isFieldRecording() ? model_.inspectorSegmentCount(sample.id) : 0;
+        segments_ = sample.isFieldRecording() ? model_.inspector().inspectorSegmentCount(sample.id) : 0;
         segmentsRevision_ = segmentsRevision;
     }
     const auto line = notMeasuredText(sample, model_.indexingState().isIndexing());

@@ -1,6 +1,6 @@
 // The inspector's face for several selected samples: what they share, and
 // controls that change all of them at once. Every decision is made in
-// MultiSelectionValues and AppModel::multiSelectionShown; this file only
+// MultiSelectionValues and InspectorCoordinator::multiSelectionShown; this file only
 // draws it and hands the controls' acts to the model.
 
 #include <QGraphicsOpacityEffect>
@@ -35,6 +35,8 @@
 #include "VelkStudio/Views/Inspector/SeveralSamplesPanel.hpp"
 #include "VelkStudio/Views/PanelComponents.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"
+#include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
+#include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
 
 namespace velk {
 
@@ -124,7 +126,7 @@ void SeveralSamples::buildHeader(QVBoxLayout* column) {
     favorite_ = new QToolButton(root_);
     favorite_->setObjectName(QStringLiteral("severalFavorite"));
     favorite_->setAutoRaise(true);
-    QObject::connect(favorite_, &QToolButton::clicked, root_, [this] { model_.toggleFavorite(model_.multiSelectionTargets()); });
+    QObject::connect(favorite_, &QToolButton::clicked, root_, [this] { model_.sidebar().toggleFavorite(model_.inspector().multiSelectionTargets()); });
     line->addWidget(favorite_);
     header->addLayout(line);
     column->addLayout(header);
@@ -176,7 +178,7 @@ void SeveralSamples::buildGrid(QVBoxLayout* column) {
         addRow(label, holder);
     };
     menuRow("Category", category_, categoryAuto_, "Go back to the category found automatically for each sample",
-            [this] { fillCategoryMenu(); }, [this] { model_.setCategory(model_.multiSelectionTargets(), std::nullopt); });
+            [this] { fillCategoryMenu(); }, [this] { model_.setCategory(model_.inspector().multiSelectionTargets(), std::nullopt); });
     menuRow("Mood", mood_, moodAuto_, "Go back to the moods found automatically for each sample",
             [this] { fillMoodMenu(); }, [this] { useAutomaticMoods(); });
 
@@ -302,7 +304,7 @@ void SeveralSamples::buildPlace(QVBoxLayout* column) {
     placeReset_->setToolTip(QStringLiteral("Use the library's place instead"));
     placeReset_->setIcon(SymbolIcons::icon("xmark.circle.fill", secondaryColour(place_), 14));
     QObject::connect(placeReset_, &QToolButton::clicked, root_,
-                     [this] { model_.writePlace(std::nullopt, shown_.recordingIDs); });
+                     [this] { model_.inspector().writePlace(std::nullopt, shown_.recordingIDs); });
     row->addWidget(placeReset_);
     row->addStretch(1);
     box->addLayout(row);
@@ -325,7 +327,7 @@ void SeveralSamples::buildTags(QVBoxLayout* column) {
     newTag_->setAccessibleName(QStringLiteral("Add a tag to all"));
     caption(newTag_);
     QObject::connect(newTag_, &QLineEdit::returnPressed, root_, [this] {
-        model_.addTag(text(newTag_->text()), model_.multiSelectionTargets());
+        model_.addTag(text(newTag_->text()), model_.inspector().multiSelectionTargets());
         newTag_->clear();
     });
     tags->addWidget(newTag_);
@@ -338,13 +340,13 @@ void SeveralSamples::buildFileActions(QVBoxLayout* column) {
     keywords_ = smallButton("Use Keywords as Tags", root_);
     keywords_->setToolTip(QStringLiteral("Make the keywords found in these files tags"));
     QObject::connect(keywords_, &QPushButton::clicked, root_,
-                     [this] { model_.importFileKeywords(model_.multiSelectionTargets()); });
+                     [this] { model_.importFileKeywords(model_.inspector().multiSelectionTargets()); });
     actions->addWidget(keywords_);
     writeTags_ = smallButton("Write Tags into Files\u2026", root_);
     writeTags_->setToolTip(
         QStringLiteral("Put their category, tags and moods into the WAV files, where other software can read them"));
     QObject::connect(writeTags_, &QPushButton::clicked, root_,
-                     [this] { model_.writeTags(model_.multiSelectionTargets()); });
+                     [this] { model_.writeTags(model_.inspector().multiSelectionTargets()); });
     actions->addWidget(writeTags_);
     column->addLayout(actions);
 }
@@ -352,7 +354,7 @@ void SeveralSamples::buildFileActions(QVBoxLayout* column) {
 // ---- Rendering -------------------------------------------------------------------
 
 void SeveralSamples::show(const SelectionState::Detail& detail) {
-    shown_ = model_.multiSelectionShown(detail.records, detail.summary);
+    shown_ = model_.inspector().multiSelectionShown(detail.records, detail.summary);
 
     count_->setText(qs(shown_.countLine));
     length_->setText(qs(shown_.lengthLine));
@@ -434,7 +436,7 @@ void SeveralSamples::showDevices() {
         delete item->widget();
         delete item;
     }
-    for (const auto& device : model_.settingsDevices()) {
+    for (const auto& device : model_.inspector().settingsDevices()) {
         auto* section = new QToolButton(root_);
         section->setText(qs(device.name));
         section->setCheckable(true);
@@ -489,7 +491,7 @@ void SeveralSamples::apply(Setting setting, double value) {
 }
 
 void SeveralSamples::commitTempo() {
-    model_.commitLoopTempo(bpm_->text().toStdString(), shown_.loopIDs);
+    model_.inspector().commitLoopTempo(bpm_->text().toStdString(), shown_.loopIDs);
     // A refused entry goes back to the common tempo; an accepted one comes
     // back the same from the refreshed records.
     bpm_->setText(qs(shown_.tempoText));
@@ -501,7 +503,7 @@ void SeveralSamples::submitTag(const std::string& typed) {
     Q_EMIT newTag_->returnPressed();
 }
 
-void SeveralSamples::removeTag(const std::string& tag) { model_.removeTag(tag, model_.multiSelectionTargets()); }
+void SeveralSamples::removeTag(const std::string& tag) { model_.removeTag(tag, model_.inspector().multiSelectionTargets()); }
 
 void SeveralSamples::fillCategoryMenu() {
     QMenu* menu = category_->menu();
@@ -510,7 +512,7 @@ void SeveralSamples::fillCategoryMenu() {
         QAction* action = menu->addAction(qs(entry.title));
         const auto category = entry.category;
         QObject::connect(action, &QAction::triggered, root_,
-                         [this, category] { model_.setCategory(model_.multiSelectionTargets(), category); });
+                         [this, category] { model_.setCategory(model_.inspector().multiSelectionTargets(), category); });
         if (entry.dividerAfter) menu->addSeparator();
     }
 }
@@ -518,7 +520,7 @@ void SeveralSamples::fillCategoryMenu() {
 void SeveralSamples::fillMoodMenu() {
     QMenu* menu = mood_->menu();
     menu->clear();
-    const SelectionState::Detail* detail = model_.multiSelectionDetailShown();
+    const SelectionState::Detail* detail = model_.inspector().multiSelectionDetailShown();
     const SelectionSummary summary = detail ? detail->summary : SelectionSummary();
     for (const auto& entry : MultiSelection::moodEntries(summary)) {
         QAction* action = menu->addAction(qs(entry.title));
@@ -540,15 +542,15 @@ void SeveralSamples::fillMoodMenu() {
 }
 
 void SeveralSamples::toggleMood(const std::string& mood) {
-    const SelectionState::Detail* detail = model_.multiSelectionDetailShown();
+    const SelectionState::Detail* detail = model_.inspector().multiSelectionDetailShown();
     if (!detail) return;
     const auto change = MultiSelection::moodChange(detail->summary, mood);
-    model_.changeMoods(model_.multiSelectionTargets(), change.name, change.transform);
+    model_.changeMoods(model_.inspector().multiSelectionTargets(), change.name, change.transform);
 }
 
 void SeveralSamples::useAutomaticMoods() {
     const auto change = MultiSelection::automaticMoods();
-    model_.changeMoods(model_.multiSelectionTargets(), change.name, change.transform);
+    model_.changeMoods(model_.inspector().multiSelectionTargets(), change.name, change.transform);
 }
 
 void SeveralSamples::choosePlace() {
@@ -557,7 +559,7 @@ void SeveralSamples::choosePlace() {
     if (!picker_) picker_ = new LocationPicker(root_);
     // The targets are the recordings when the choice is made.
     picker_->open(placeButton_, MultiSelection::pickerStart(shown_.place, libraryPlace),
-                  [this](const std::optional<GeoPoint>& place) { model_.writePlace(place, shown_.recordingIDs); });
+                  [this](const std::optional<GeoPoint>& place) { model_.inspector().writePlace(place, shown_.recordingIDs); });
 }
 
 // ---- Reached by tools and tests ---------------------------------------------------

@@ -9,6 +9,7 @@
 #include "VelkCore/State/Library/IndexingState.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Views/Inspector/InspectorPanels.hpp"
 #include "VelkStudio/Views/Inspector/InspectorWidgets.hpp"
 #include "VelkStudio/Views/LibraryContainer.hpp"
@@ -116,12 +117,12 @@ SimilarList::SimilarList(const InspectorContext& context, QWidget* parent)
 void SimilarList::show(const SampleRecord& sample) {
     (void)sample;
     status_ = similarStatus(model_.snapshot() != nullptr, model_.indexingState().isIndexing(),
-                            !model_.similar().empty());
+                            !model_.search().similar().empty());
     statusLabel_->setVisible(status_.has_value());
     statusLabel_->setText(status_ ? qs(*status_) : QString());
 
     Drawn drawn;
-    for (const auto& result : model_.similar()) {
+    for (const auto& result : model_.search().similar()) {
         drawn.samples.push_back(result.sample);
         drawn.scores.push_back(result.score);
     }

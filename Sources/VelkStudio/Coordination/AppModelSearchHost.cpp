@@ -1,0 +1,51 @@
+// The model as the host of the search coordinator.
+
+#include "VelkCore/Features/Library/Library/Sidebar/SidebarSelection.hpp"
+#include "VelkCore/State/Library/LibraryState.hpp"
+#include "VelkCore/State/Library/MapState.hpp"
+#include "VelkCore/State/Library/SelectionState.hpp"
+#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
+#include "VelkStudio/Coordination/Search/SearchHost.hpp"
+#include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
+
+namespace velk {
+
+class AppModel::SearchAdaptor final : public SearchHost {
+public:
+    explicit SearchAdaptor(AppModel& model) : model_(model) {}
+
+    std::weak_ptr<void> lifetime() override { return model_.weak_from_this(); }
+    MainQueue& queue() override { return model_.queue_; }
+    AppServices& services() override { return *model_.services_; }
+    LibraryState& library() override { return *model_.library_; }
+    SelectionState& selection() override { return *model_.selectionState_; }
+    MapState& map() override { return *model_.map_; }
+    ModelState& modelState() override { return *model_.modelState_; }
+
+    const SampleTable& sampleByID() override { return model_.sampleByID(); }
+    std::shared_ptr<const AnalysisSnapshot> snapshot() override { return model_.snapshot(); }
+    bool hasVisibleRows() override { return !model_.visibleRows().empty(); }
+    std::shared_ptr<const EmbeddingProvider> embedder() override { return model_.embedder(); }
+
+    void refilter() override { model_.refilter(); }
+    void select(std::optional<std::int64_t> id, bool play, bool keepSweep, bool keepSelection) override {
+        model_.select(id, play, keepSweep, keepSelection);
+    }
+    void selectSidebar(const SidebarSelection& selection) override { model_.sidebar().selectSidebar(selection); }
+
+    void setErrorMessage(std::optional<std::string> message) override { model_.setErrorMessage(std::move(message)); }
+    void show(const std::exception& error, const std::string& sentence) override { model_.show(error, sentence); }
+    void holdStoreTask(TaskHandle task) override { model_.holdStoreTask(std::move(task)); }
+    void notePlaceholder(std::string call) override { model_.notePlaceholder(std::move(call)); }
+
+private:
+    AppModel& model_;
+};
+
+void AppModel::makeSearch() {
+    searchHost_ = std::make_unique<SearchAdaptor>(*this);
+    search_ = std::make_unique<SearchCoordinator>(*searchHost_);
+}
+
+}  // namespace velk

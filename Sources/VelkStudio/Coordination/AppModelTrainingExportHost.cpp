@@ -1,0 +1,36 @@
+// The model as the host of the training-data export.
+
+#include "VelkStudio/Composition/AppServices.hpp"
+#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Core/AppPlatform.hpp"
+#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
+#include "VelkStudio/Coordination/TrainingExport/TrainingExportCoordinator.hpp"
+#include "VelkStudio/Coordination/TrainingExport/TrainingExportHost.hpp"
+
+namespace velk {
+
+class AppModel::TrainingExportAdaptor final : public TrainingExportHost {
+public:
+    explicit TrainingExportAdaptor(AppModel& model) : model_(model) {}
+
+    MainQueue& queue() override { return model_.queue_; }
+    LibraryStore* store() override { return model_.services_->store.get(); }
+    const IndexingState& indexing() override { return *model_.indexingState_; }
+    std::string listeningModelVersion() override { return model_.search_->searchWork().clapVersion(); }
+    bool exportManualLabelsOnly() override { return model_.exportManualLabelsOnly(); }
+    std::optional<std::string> runFolderPanel(const FolderPanel& panel) override {
+        return model_.platform_->runFolderPanel(panel);
+    }
+    double now() override { return model_.wallNow(); }
+    void holdStoreTask(TaskHandle task) override { model_.holdStoreTask(std::move(task)); }
+
+private:
+    AppModel& model_;
+};
+
+void AppModel::makeTrainingExport() {
+    trainingExportHost_ = std::make_unique<TrainingExportAdaptor>(*this);
+    trainingExport_ = std::make_unique<TrainingExportCoordinator>(*trainingExportHost_);
+}
+
+}  // namespace velk

@@ -1,0 +1,40 @@
+// The application model as the backups' host.
+
+#include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
+#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Backup/BackupHost.hpp"
+#include "VelkStudio/Coordination/Joins/JoinCoordinator.hpp"
+
+namespace velk {
+
+class BackupLink final : public BackupHost {
+public:
+    explicit BackupLink(AppModel& model) : model_(model) {}
+
+    std::weak_ptr<void> lifetime() override { return model_.weak_from_this(); }
+    MainQueue& queue() override { return model_.queue_; }
+    AppPlatform& platform() override { return model_.platform(); }
+    AppServices& services() override { return model_.services(); }
+    IndexingDriver& indexingDriver() override { return model_.indexingDriver(); }
+    IndexingState& indexingState() override { return model_.indexingState(); }
+    bool isJoinRunning() const override { return model_.joins().flow().isRunning(); }
+    std::optional<std::filesystem::path> dataFolder() const override {
+        if (model_.dataFolder_.empty()) return std::nullopt;
+        return model_.dataFolder_;
+    }
+    std::string applicationVersion() const override { return model_.applicationVersion(); }
+    void holdStoreTask(TaskHandle task) override { model_.holdStoreTask(std::move(task)); }
+    void stopWatcher() override { model_.stopWatcher(); }
+    void restartWatcher() override { model_.restartWatcher(); }
+    bool flushDrumPattern() override { return model_.flushDrumPattern(); }
+    bool flushMelodyPattern() override { return model_.flushMelodyPattern(); }
+    void show(const std::exception& error, const std::string& message) override { model_.show(error, message); }
+    void showFailure(const std::string& sentence) override { model_.showFailure(sentence); }
+
+private:
+    AppModel& model_;
+};
+
+std::unique_ptr<BackupHost> makeBackupHost(AppModel& model) { return std::make_unique<BackupLink>(model); }
+
+}  // namespace velk

@@ -1,0 +1,161 @@
+// Crash and hang reports of earlier runs: kept when they arrive, offered one
+// at a time, and sent, copied into a mail to support or dismissed.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "VelkCore/Features/App/Diagnostics/CrashCapture.hpp"
+#include "VelkCore/Features/App/Diagnostics/SystemDescription.hpp"
+#include "VelkCore/Features/App/Diagnostics/PrivacyRedactor.hpp"
+#include "VelkCore/Features/App/Support/HelpLinks.hpp"
+#include "VelkCore/Features/Updates/HTTPTransport.hpp"
+#include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
+#include "VelkCore/Support/Concurrency/MainQueue.hpp"
+#include "VelkCore/Support/Logging/Log.hpp"
+#include "VelkStudio/Composition/ProductIdentity.hpp"
+#include "VelkStudio/Coordination/Core/AppPlatform.hpp"
+#include "VelkStudio/Coordination/CrashReports/CrashReportsCoordinator.hpp"
+#include "VelkStudio/Coordination/CrashReports/CrashReportsHost.hpp"
+
+namespace velk {
+
+std::size_t CrashReportCollector::didReceive(const std::vector<std::string>& payloads) {
+    std::size_t stored = 0;
+    for (const auto& payload : payloads) {
+        try {
+            if (store_.save(payload)) ++stored;
+        } catch (const std::exception&) {
+            // That payload is dropped; the others still count.
+        }
+    }
+    if (stored == 0) return 0;
+    Log::crashReports().info("Kept " + std::to_string(stored) + " new diagnostics for the next offer");
+    if (received_) received_();
+    return stored;
+}
+
+void CrashReportsCoordinator::startCrashReports() {
+    auto& reports = state_;
+    if (reports.store) return;
+    try {
+        reports.store = CrashReportStore::standard(host_.dataFolder());
+    } catch (const std::exception&) {
+        return;  // crash reports stay off for this run
+    }
+    std::weak_ptr<void> owner = host_.lifetime();
+    MainQueue& queue = host_.queue();
+    reports.collector = std::make_unique<CrashReportCollector>(*reports.store, [this, owner, &queue] {
+        queue.post([this, owner] {
+            if (const auto alive = owner.lock()) offerNextCrashReport();
+        });
+    });
+    // What the crash handler and the hang watchdog of ended runs left.
+    CrashReportCollector* collector = reports.collector.get();
+    const std::filesystem::path incoming = reports.store->directory() / "Incoming";
+    host_.holdStoreTask(TaskHandle::run([collector, incoming](const TaskHandle&) {
+        std::vector<std::string> payloads;
+        CrashCapture::collect(incoming, [&](const std::string& payload) { payloads.push_back(payload); });
+        collector->didReceive(payloads);
+    }));
+    offerNextCrashReport();
+}
+
+void CrashReportsCoordinator::offerNextCrashReport() {
+    auto& reports = state_;
+    if (reports.flow().offer() || !reports.store) return;
+    CrashReportStore* store = reports.store.get();
+    std::weak_ptr<void> owner = host_.lifetime();
+    MainQueue& queue = host_.queue();
+    host_.holdStoreTask(TaskHandle::run([this, store, owner, &queue](const TaskHandle&) {
+        const SystemDescription system = SystemDescription::current();
+        const auto terms = PrivacyRedactor::personalTerms();
+        std::optional<CrashReportOffer> offer;
+        for (auto& pending : store->pending()) {
+            if (auto report = CrashReport::make(pending.payload, system, terms)) {
+                offer = CrashReportOffer{std::move(pending), std::move(*report)};
+                break;
+            }
+            (void)store->finish(pending);  // unusable: cleared unseen
+        }
+        queue.post([this, owner, offer = std::move(offer)] {
+            const auto alive = owner.lock();
+            if (!alive) return;
+            if (offer) {
+                state_.changeFlow([&](CrashReportState::Flow& flow) { return flow.show(*offer); });
+            } else {
+                host_.maybePresentContributionPrompt();
+            }
+        });
+    }));
+}
+
+void CrashReportsCoordinator::sendCrashReport() {
+    auto& reports = state_;
+    const auto offer = reports.changeFlow([](CrashReportState::Flow& flow) { return flow.beginSending(); });
+    if (!offer) return;
+    const std::string version = host_.applicationVersion();
+    HTTPTransport* transport = reports.transport ? reports.transport : &HTTPTransport::live();
+    // The upload keeps the model alive until its outcome is taken back.
+    std::shared_ptr<void> keep = host_.lifetime().lock();
+    MainQueue& queue = host_.queue();
+    TaskHandle::run([this, keep, &queue, offer = *offer, version, transport](const TaskHandle&) {
+        std::optional<std::string> problem;
+        try {
+            CrashReportUploader::send(offer.report, version, SupportContacts::crashReportEndpoint(), *transport);
+        } catch (const std::exception& error) {
+            problem = error.what();
+        }
+        queue.post([this, keep, id = offer.id(), problem] {
+            auto& state = state_;
+            if (problem) {
+                state.changeFlow([&](CrashReportState::Flow& flow) { flow.sendFailed(id, *problem); });
+                return;
+            }
+            const auto sent = state.changeFlow([&](CrashReportState::Flow& flow) { return flow.sent(id); });
+            if (!sent) return;
+            if (state.store && !state.store->finish(sent->pending)) {
+                host_.showFailure("The report was sent, but it could not be cleared. It may be offered again.");
+                return;
+            }
+            offerNextCrashReport();
+            host_.setStatusMessage("Report sent. Thank you: it is deleted from the server after 90 days.");
+        });
+    });
+}
+
+void CrashReportsCoordinator::copyCrashReport() {
+    auto& reports = state_;
+    const auto offer = reports.changeFlow([](CrashReportState::Flow& flow) { return flow.close(); });
+    if (!offer) return;
+    if (!host_.platform().copyText(offer->report.text)) {
+        reports.changeFlow([&](CrashReportState::Flow& flow) { flow.show(*offer); });
+        host_.showFailure("Could not copy. Select the text and copy it by hand.");
+        return;
+    }
+    const std::string subject =
+        std::string(ProductIdentity::name) + " " + std::string(toString(offer->report.kind)) + " report";
+    host_.platform().openURL(HelpLinks::mail(SupportContacts::supportEmail(), subject,
+                                       "Paste the crash report here (it is on the clipboard).\n\n"));
+    if (reports.store && !reports.store->finish(offer->pending)) {
+        host_.showFailure("The report was copied, but it could not be cleared. It may be offered again.");
+        return;
+    }
+    offerNextCrashReport();
+    host_.setStatusMessage("Report copied. Paste it into the email to support.");
+}
+
+void CrashReportsCoordinator::dismissCrashReport() {
+    auto& reports = state_;
+    const auto offer = reports.changeFlow([](CrashReportState::Flow& flow) { return flow.close(); });
+    if (!offer) {
+        host_.maybePresentContributionPrompt();
+        return;
+    }
+    // A failure is silent: the report stays pending for a later offer.
+    if (reports.store && !reports.store->finish(offer->pending)) return;
+    offerNextCrashReport();
+}
+
+}  // namespace velk

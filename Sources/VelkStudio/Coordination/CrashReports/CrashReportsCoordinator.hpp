@@ -1,0 +1,38 @@
+#pragma once
+
+#include "VelkStudio/Coordination/CrashReports/CrashReportState.hpp"
+
+namespace velk {
+
+class CrashReportsHost;
+
+// Crash and hang reports of earlier runs: kept when they arrive, offered one
+// at a time behind the crash report sheet, and sent, copied into a mail to
+// support or dismissed.
+class CrashReportsCoordinator {
+public:
+    explicit CrashReportsCoordinator(CrashReportsHost& host) : host_(host) {}
+    CrashReportsCoordinator(const CrashReportsCoordinator&) = delete;
+    CrashReportsCoordinator& operator=(const CrashReportsCoordinator&) = delete;
+
+    // The offer the sheet shows, the store and the upload transport.
+    CrashReportState& state() { return state_; }
+    const CrashReportState& state() const { return state_; }
+
+    // Collection starts once: reports left by ended processes are stored and
+    // the first pending one is offered.
+    void startCrashReports();
+    // Offers the next pending report when none is offered; none left: the
+    // label-sharing prompt may follow.
+    void offerNextCrashReport();
+    // The crash report sheet's three buttons.
+    void sendCrashReport();
+    void copyCrashReport();
+    void dismissCrashReport();
+
+private:
+    CrashReportsHost& host_;
+    CrashReportState state_;
+};
+
+}  // namespace velk

@@ -1,0 +1,31 @@
+// The application model as the inspector's host.
+
+#include "VelkStudio/Composition/AppServices.hpp"
+#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Inspector/InspectorHost.hpp"
+
+namespace velk {
+
+class InspectorLink final : public InspectorHost {
+public:
+    explicit InspectorLink(AppModel& model) : model_(model) {}
+
+    LibraryStore* store() override { return model_.services().store.get(); }
+    LibraryCache& cache() override { return model_.cache(); }
+    LibraryState& library() override { return model_.library(); }
+    SelectionState& selectionState() override { return model_.selectionState(); }
+    EditorState& editorState() override { return model_.editorState(); }
+    const SampleTable& sampleByID() const override { return model_.sampleByID(); }
+    const std::unordered_map<std::int64_t, GeoPoint>& locations() const override { return model_.locations(); }
+    void reloadLocations() override { model_.reloadLocations(); }
+    void placeChangedForSpecies(const std::vector<std::int64_t>& ids) override { model_.placeChangedForSpecies(ids); }
+    void setBPM(const std::vector<std::int64_t>& ids, std::optional<double> bpm) override { model_.setBPM(ids, bpm); }
+    void show(const std::exception& error, const std::string& message) override { model_.show(error, message); }
+
+private:
+    AppModel& model_;
+};
+
+std::unique_ptr<InspectorHost> makeInspectorHost(AppModel& model) { return std::make_unique<InspectorLink>(model); }
+
+}  // namespace velk

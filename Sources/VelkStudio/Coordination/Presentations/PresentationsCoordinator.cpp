@@ -1,0 +1,53 @@
+// What the root sheets, confirmations and prompts call on the model beyond
+// the flows that exist: stand-ins that note their calls until the
+// collections, tags, devices and updates coordination replace them.
+#include "VelkStudio/Coordination/Presentations/PresentationsCoordinator.hpp"
+
+#include <string>
+
+#include "VelkStudio/Coordination/Core/CollectionsState.hpp"
+#include "VelkStudio/Coordination/Core/DevicesState.hpp"
+#include "VelkStudio/Coordination/Core/ModelValues.hpp"
+#include "VelkStudio/Coordination/Presentations/PresentationsHost.hpp"
+
+namespace velk {
+
+namespace {
+
+std::string joined(const std::vector<std::int64_t>& ids) {
+    std::string text;
+    for (const auto id : ids) text += (text.empty() ? "" : ",") + std::to_string(id);
+    return text;
+}
+
+}  // namespace
+
+void PresentationsCoordinator::samplePackDismissed() {
+    host_.collections().setSamplePackTarget(std::nullopt);
+    host_.notePlaceholder("samplePackDismissed");
+}
+
+void PresentationsCoordinator::createCollection(const std::string& name, const std::vector<std::int64_t>& seed,
+                                std::optional<std::int64_t> parent) {
+    host_.notePlaceholder("createCollection " + name + " [" + joined(seed) + "]" +
+                    (parent ? " in " + std::to_string(*parent) : std::string()));
+}
+
+void PresentationsCoordinator::submitDriveTask(DriveJob job, const DeviceDrive& drive) {
+    (void)job;
+    host_.notePlaceholder("submitDriveTask normalize " + drive.id);
+}
+
+void PresentationsCoordinator::setUp(const DriveSetUpRequest& request) { host_.notePlaceholder("setUp " + request.drive.id); }
+
+void PresentationsCoordinator::cancelUpdateInstall() {
+    // Whatever the install was doing, the sheet's reason to stay is gone.
+    const auto state = host_.updateActivity().state;
+    if (state == UpdateActivity::State::installing || state == UpdateActivity::State::ready)
+        host_.setUpdateActivity(UpdateActivity{});
+    host_.notePlaceholder("cancelUpdateInstall");
+}
+
+void PresentationsCoordinator::finishUpdateRestart() { host_.notePlaceholder("finishUpdateRestart"); }
+
+}  // namespace velk

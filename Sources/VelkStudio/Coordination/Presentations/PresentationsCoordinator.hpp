@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velk {
+
+class PresentationsHost;
+enum class DriveJob;
+struct DeviceDrive;
+struct DriveSetUpRequest;
+
+// Operations the root sheets, alerts and prompts call whose concerns are
+// built elsewhere; until they land each notes its call with its arguments
+// in `placeholderCalls()`. What shows and when is RootPresenter's.
+class PresentationsCoordinator {
+public:
+    explicit PresentationsCoordinator(PresentationsHost& host) : host_(host) {}
+    PresentationsCoordinator(const PresentationsCoordinator&) = delete;
+    PresentationsCoordinator& operator=(const PresentationsCoordinator&) = delete;
+
+    // The sample-pack sheet was dismissed: its target is cleared.
+    void samplePackDismissed();
+    // A collection named `name` (trimmed; blank: "Untitled") holding `seed`,
+    // inside `parent` when given.
+    void createCollection(const std::string& name, const std::vector<std::int64_t>& seed,
+                          std::optional<std::int64_t> parent);
+    // Queues a job on a connected drive.
+    void submitDriveTask(DriveJob job, const DeviceDrive& drive);
+    // A confirmed set-up request: remembered or run as a drive job.
+    void setUp(const DriveSetUpRequest& request);
+    // Cancels an install that runs, or leaves the ready state.
+    void cancelUpdateInstall();
+    // Starts the installed version when a restart is pending.
+    void finishUpdateRestart();
+
+private:
+    PresentationsHost& host_;
+};
+
+}  // namespace velk

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace velk {
+
+class AppModel;
+class CollectionsState;
+struct UpdateActivity;
+
+// What the root sheets', confirmations' and prompts' own operations need of
+// the application model. The model implements it; tests may give a double.
+class PresentationsHost {
+public:
+    virtual ~PresentationsHost() = default;
+
+    virtual CollectionsState& collections() = 0;
+    virtual const UpdateActivity& updateActivity() const = 0;
+    virtual void setUpdateActivity(UpdateActivity activity) = 0;
+    // Notes the call of a concern not built yet, in `placeholderCalls()`.
+    virtual void notePlaceholder(std::string call) = 0;
+};
+
+// The application model's side (PresentationsLink.cpp).
+std::unique_ptr<PresentationsHost> makePresentationsHost(AppModel& model);
+
+}  // namespace velk

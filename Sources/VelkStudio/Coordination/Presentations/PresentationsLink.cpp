@@ -1,0 +1,25 @@
+// The application model as the root presentations' host.
+
+#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Presentations/PresentationsHost.hpp"
+
+namespace velk {
+
+class PresentationsLink final : public PresentationsHost {
+public:
+    explicit PresentationsLink(AppModel& model) : model_(model) {}
+
+    CollectionsState& collections() override { return model_.collections(); }
+    const UpdateActivity& updateActivity() const override { return model_.updateActivity(); }
+    void setUpdateActivity(UpdateActivity activity) override { model_.setUpdateActivity(std::move(activity)); }
+    void notePlaceholder(std::string call) override { model_.notePlaceholder(std::move(call)); }
+
+private:
+    AppModel& model_;
+};
+
+std::unique_ptr<PresentationsHost> makePresentationsHost(AppModel& model) {
+    return std::make_unique<PresentationsLink>(model);
+}
+
+}  // namespace velk

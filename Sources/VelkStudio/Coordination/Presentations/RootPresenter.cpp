@@ -1,0 +1,415 @@
+#include "VelkStudio/Coordination/Presentations/RootPresenter.hpp"
+
+#include <utility>
+
+#include "VelkCore/State/Editor/EditorState.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryJoins.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryRelocation.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Core/CollectionsState.hpp"
+#include "VelkStudio/Coordination/CrashReports/CrashReportsCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/ModelState.hpp"
+#include "VelkStudio/Coordination/Joins/JoinCoordinator.hpp"
+#include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
+#include "VelkStudio/Coordination/Presentations/PresentationsCoordinator.hpp"
+
+namespace velk {
+
+// ---- The sheets' bindings ---------------------------------------------------------------------
+
+std::optional<std::string> RootSheets::presented(RootSheet sheet, const AppEnvironment& environment) {
+    AppModel& model = environment.model;
+    const auto flag = [](bool shown) { return shown ? std::optional<std::string>("") : std::nullopt; };
+    const auto id = [](const std::optional<std::int64_t>& value) {
+        return value ? std::optional<std::string>(std::to_string(*value)) : std::nullopt;
+    };
+    switch (sheet) {
+    case RootSheet::welcome: return flag(model.showWelcome());
+    case RootSheet::modelPrompt: {
+        const auto& prompt = environment.modelState.prompt();
+        return prompt ? std::optional<std::string>(prompt->id) : std::nullopt;
+    }
+    case RootSheet::contributionPrompt: return flag(model.showContributionPrompt());
+    case RootSheet::duplicates: return flag(model.showDuplicates());
+    case RootSheet::kit: return flag(model.showKit());
+    case RootSheet::exportSamples: return flag(model.showExport());
+    case RootSheet::join: return flag(model.joins().showJoin());
+    case RootSheet::split: return flag(model.splits().showSplit());
+    case RootSheet::locateFolder: return flag(model.showLocateFolder());
+    case RootSheet::collectionDescription: {
+        const auto& target = environment.collections.descriptionTarget();
+        return target ? std::optional<std::string>(std::to_string(target->id)) : std::nullopt;
+    }
+    // The sheet follows the id it shows, though a record may be missing.
+    case RootSheet::samplePack: return id(environment.collections.samplePackTarget());
+    case RootSheet::crashReport: {
+        const auto* offer = environment.crashReports.flow().offer();
+        return offer ? std::optional<std::string>(offer->id()) : std::nullopt;
+    }
+    case RootSheet::deviceExport: return flag(environment.devices.exportSession().has_value());
+    case RootSheet::updateInstall: {
+        const auto state = model.updateActivity().state;
+        return flag(state == UpdateActivity::State::installing || state == UpdateActivity::State::ready);
+    }
+    case RootSheet::deviceCollection: return id(environment.devices.collectionID());
+    }
+    return std::nullopt;
+}
+
+void RootSheets::write(RootSheet sheet, bool value, const AppEnvironment& environment) {
+    AppModel& model = environment.model;
+    switch (sheet) {
+    // Plain flags take both values.
+    case RootSheet::welcome: model.setShowWelcome(value); return;
+    case RootSheet::contributionPrompt: model.setShowContributionPrompt(value); return;
+    case RootSheet::kit: model.setShowKit(value); return;
+    case RootSheet::exportSamples: model.setShowExport(value); return;
+    case RootSheet::join: model.joins().setShowJoin(value); return;
+    case RootSheet::split: model.splits().setShowSplit(value); return;
+    default: break;
+    }
+    // Items and guarded sheets open only through their owners.
+    if (value) return;
+    switch (sheet) {
+    case RootSheet::modelPrompt: environment.modelState.setPrompt(std::nullopt); return;
+    case RootSheet::duplicates: model.setShowDuplicates(false); return;
+    case RootSheet::locateFolder: model.closeLocateFolder(); return;
+    case RootSheet::collectionDescription: environment.collections.setDescriptionTarget(std::nullopt); return;
+    case RootSheet::samplePack: model.presentations().samplePackDismissed(); return;
+    case RootSheet::crashReport: model.crashReports().dismissCrashReport(); return;
+    case RootSheet::deviceExport: environment.devices.setExportSession(std::nullopt); return;
+    case RootSheet::updateInstall: model.presentations().cancelUpdateInstall(); return;
+    case RootSheet::deviceCollection: environment.devices.setCollectionID(std::nullopt); return;
+    default: return;
+    }
+}
+
+void RootSheets::afterGone(RootSheet sheet, const AppEnvironment& environment) {
+    AppModel& model = environment.model;
+    switch (sheet) {
+    case RootSheet::welcome: model.welcomeDismissed(); return;
+    // Its own buttons may have left the offer set.
+    case RootSheet::modelPrompt: model.modelState().setPrompt(std::nullopt); return;
+    case RootSheet::exportSamples:
+        if (model.exportIDs()) model.setExportIDs(std::nullopt);
+        return;
+    case RootSheet::join: model.joins().joinSheetDismissed(); return;
+    case RootSheet::split: model.splits().splitSheetDismissed(); return;
+    case RootSheet::updateInstall: model.presentations().finishUpdateRestart(); return;
+    default: return;
+    }
+}
+
+bool RootSheets::dismissible(RootSheet sheet, const AppEnvironment& environment) {
+    return sheet != RootSheet::locateFolder || !environment.model.relocation().isApplying();
+}
+
+void perform(const LocateAction& action, AppModel& model) {
+    switch (action.kind) {
+    case LocateAction::Kind::close: model.closeLocateFolder(); return;
+    case LocateAction::Kind::chooseFolder: model.chooseFolderForRelocation(action.rootID); return;
+    case LocateAction::Kind::chooseCandidate:
+        if (action.candidate) model.chooseRelocationCandidate(*action.candidate);
+        return;
+    case LocateAction::Kind::locate: model.confirmRelocation(); return;
+    }
+}
+
+// ---- The presenter ----------------------------------------------------------------------------
+
+namespace {
+
+// Everything the presenter decides from, read in one pass.
+struct Wanted {
+    std::vector<std::optional<std::string>> sheets;  // by allRootSheets
+    std::optional<PromptValue> prompts[3];           // by RootPrompt
+    std::optional<AlertValue> alerts[4];             // by RootAlert
+    std::optional<DriveSetUpRequest> setUpRequest;
+    std::optional<std::string> suggestion;
+};
+
+}  // namespace
+
+struct RootPresenter::Impl {
+    AppEnvironment environment;
+    MainQueue& queue;
+    DialogHost& host;
+    Observation observation;
+
+    std::optional<RootSheet> sheet;
+    std::string identity;
+    std::optional<AlertValue> alert;
+    std::optional<DriveSetUpRequest> capturedSetUp;  // the request the set-up alert's buttons were built for
+    std::optional<PromptValue> prompt;
+    std::string promptText;
+    NewCollectionName name;
+    std::optional<std::string> seenSuggestion;
+    bool refreshing = false;
+    bool again = false;
+
+    Impl(const AppEnvironment& environment, MainQueue& queue, DialogHost& host)
+        : environment(environment), queue(queue), host(host) {}
+
+    Wanted read() const {
+        Wanted wanted;
+        for (const RootSheet each : allRootSheets) wanted.sheets.push_back(RootSheets::presented(each, environment));
+        const CollectionsState& collections = environment.collections;
+        if (const auto& seed = collections.newCollectionSeed()) {
+            const auto parent = collections.newCollectionParent();
+            std::optional<std::string> parentName;
+            if (parent)
+                if (const auto record = collections.collection(*parent)) parentName = record->name;
+            wanted.prompts[0] = PromptTexts::newCollection(
+                parent.has_value(), PromptTexts::newCollectionMessage(parentName, static_cast<std::int64_t>(seed->size())));
+        }
+        wanted.suggestion = collections.newCollectionSuggestion();
+        const EditorState& editor = environment.editorState;
+        if (editor.tagPromptTargets()) wanted.prompts[1] = PromptTexts::addTag(editor.tagPromptTargets());
+        if (editor.tagWriteTargets()) wanted.prompts[2] = PromptTexts::writeTags(editor.tagWriteTargets());
+        const DevicesState& devices = environment.devices;
+        if (devices.normalizeRequest()) wanted.alerts[0] = RootAlertTexts::normalize(devices.normalizeRequest());
+        if (devices.setUpRequest()) {
+            wanted.alerts[1] = RootAlertTexts::setUp(devices.setUpRequest());
+            wanted.setUpRequest = devices.setUpRequest();
+        }
+        AppModel& model = environment.model;
+        if (model.sampleRemoval()) wanted.alerts[2] = RootAlertTexts::remove(model.sampleRemoval());
+        if (model.errorMessage()) wanted.alerts[3] = RootAlertTexts::error(model.errorMessage(), model.errorDetail());
+        return wanted;
+    }
+
+    void refresh() {
+        if (refreshing) {
+            again = true;
+            return;
+        }
+        refreshing = true;
+        // A close runs calls that may set other values: read again until
+        // nothing changes, within reason.
+        for (int round = 0; round < 16; ++round) {
+            again = false;
+            Wanted wanted;
+            observation = Observation::track([&] { wanted = read(); }, [this] { refresh(); }, queue);
+            followSheet(wanted);
+            followTop(wanted);
+            if (!again) break;
+        }
+        refreshing = false;
+    }
+
+    void followSheet(const Wanted& wanted) {
+        if (sheet) {
+            const auto& now = wanted.sheets[static_cast<std::size_t>(*sheet)];
+            if (now && *now == identity) return;
+            // Cleared, or another item: the sheet goes, then its after-call.
+            const RootSheet gone = *sheet;
+            sheet.reset();
+            identity.clear();
+            host.closeSheet();
+            RootSheets::afterGone(gone, environment);
+            again = true;
+            return;
+        }
+        for (std::size_t index = 0; index < wanted.sheets.size(); ++index) {
+            if (!wanted.sheets[index]) continue;
+            sheet = allRootSheets[index];
+            identity = *wanted.sheets[index];
+            host.openSheet(*sheet, identity);
+            return;
+        }
+    }
+
+    void followTop(const Wanted& wanted) {
+        if (prompt) {
+            const auto& now = wanted.prompts[static_cast<std::size_t>(prompt->prompt)];
+            if (!now) {
+                const RootPrompt gone = prompt->prompt;
+                prompt.reset();
+                host.closePrompt();
+                promptClosed(gone);
+                again = true;
+                return;
+            }
+            bool changed = *now != *prompt;
+            if (now->prompt == RootPrompt::newCollection && wanted.suggestion != seenSuggestion) {
+                seenSuggestion = wanted.suggestion;
+                if (name.suggest(wanted.suggestion)) {
+                    promptText = name.name;
+                    changed = true;
+                }
+            }
+            if (changed) {
+                prompt = *now;
+                host.openPrompt(*prompt, promptText);
+            }
+            return;
+        }
+        if (alert) {
+            const auto& now = wanted.alerts[static_cast<std::size_t>(alert->alert)];
+            if (!now) {
+                alert.reset();
+                capturedSetUp.reset();
+                host.closeAlert();
+                again = true;
+                return;
+            }
+            if (*now != *alert || (alert->alert == RootAlert::setUp && wanted.setUpRequest != capturedSetUp)) {
+                alert = *now;
+                if (alert->alert == RootAlert::setUp) capturedSetUp = wanted.setUpRequest;
+                host.openAlert(*alert);
+            }
+            return;
+        }
+        for (const auto& each : wanted.prompts) {
+            if (!each) continue;
+            prompt = *each;
+            promptText.clear();
+            name.reset();
+            seenSuggestion = wanted.suggestion;
+            host.openPrompt(*prompt, promptText);
+            return;
+        }
+        for (const auto& each : wanted.alerts) {
+            if (!each) continue;
+            alert = *each;
+            if (alert->alert == RootAlert::setUp) capturedSetUp = wanted.setUpRequest;
+            host.openAlert(*alert);
+            return;
+        }
+    }
+
+    // The prompt's close handler: its local text goes, then its value.
+    void promptClosed(RootPrompt which) {
+        promptText.clear();
+        name.reset();
+        switch (which) {
+        case RootPrompt::newCollection:
+            environment.collections.setNewCollectionSeed(std::nullopt);
+            environment.collections.setNewCollectionParent(std::nullopt);
+            return;
+        case RootPrompt::addTag: environment.editorState.setTagPromptTargets(std::nullopt); return;
+        case RootPrompt::writeTags: environment.editorState.setTagWriteTargets(std::nullopt); return;
+        }
+    }
+
+    void clearAlertValue(RootAlert which) {
+        switch (which) {
+        case RootAlert::normalize: environment.devices.setNormalizeRequest(std::nullopt); return;
+        case RootAlert::setUp: environment.devices.setSetUpRequest(std::nullopt); return;
+        case RootAlert::remove: environment.model.setSampleRemoval(std::nullopt); return;
+        case RootAlert::error: environment.model.setErrorMessage(std::nullopt); return;
+        }
+    }
+
+    void press(const AlertValue& shown, const std::string& title) {
+        AppModel& model = environment.model;
+        switch (shown.alert) {
+        case RootAlert::normalize:
+            if (title == "Normalize")
+                if (const auto drive = environment.devices.normalizeRequest())
+                    model.presentations().submitDriveTask(DriveJob::normalize, *drive);
+            return;
+        case RootAlert::setUp:
+            if (title == "Set Up" && capturedSetUp) model.presentations().setUp(*capturedSetUp);
+            return;
+        case RootAlert::remove:
+            if (title == "Remove from Library")
+                if (const auto request = model.sampleRemoval()) model.forgetSamples(request->ids);
+            return;
+        case RootAlert::error:
+            if (title == "Copy Details") model.copyErrorDetails();
+            return;
+        }
+    }
+
+    void press(const PromptValue& shown, const std::string& title) {
+        AppModel& model = environment.model;
+        switch (shown.prompt) {
+        case RootPrompt::newCollection:
+            if (title == "Create") {
+                const auto& seed = environment.collections.newCollectionSeed();
+                model.presentations().createCollection(name.name, seed.value_or(std::vector<std::int64_t>{}),
+                                       environment.collections.newCollectionParent());
+            }
+            name.reset();
+            promptText.clear();
+            return;
+        case RootPrompt::addTag:
+            if (title == "Add")
+                model.addTag(promptText, environment.editorState.tagPromptTargets().value_or(std::vector<std::int64_t>{}));
+            promptText.clear();
+            return;
+        case RootPrompt::writeTags:
+            if (title == "Write" || title == "Write, Keep Backups")
+                model.writeTagsToFiles(environment.editorState.tagWriteTargets().value_or(std::vector<std::int64_t>{}),
+                                       title != "Write");
+            return;
+        }
+    }
+};
+
+RootPresenter::RootPresenter(const AppEnvironment& environment, MainQueue& queue, DialogHost& host)
+    : impl_(std::make_unique<Impl>(environment, queue, host)) {}
+
+RootPresenter::~RootPresenter() = default;
+
+void RootPresenter::refresh() { impl_->refresh(); }
+
+void RootPresenter::sheetDismissed() {
+    Impl& impl = *impl_;
+    if (!impl.sheet || !RootSheets::dismissible(*impl.sheet, impl.environment)) return;
+    RootSheets::write(*impl.sheet, false, impl.environment);
+    impl.refresh();
+}
+
+void RootPresenter::alertButton(std::size_t index) {
+    Impl& impl = *impl_;
+    if (!impl.alert || index >= impl.alert->buttons.size()) return;
+    const AlertValue shown = *impl.alert;
+    // A request replaced since the alert was drawn is shown before it can
+    // be acted on.
+    impl.refresh();
+    if (!impl.alert || *impl.alert != shown) return;
+    impl.press(shown, shown.buttons[index].title);
+    impl.clearAlertValue(shown.alert);
+    impl.refresh();
+}
+
+void RootPresenter::alertDismissed() {
+    Impl& impl = *impl_;
+    if (!impl.alert) return;
+    impl.clearAlertValue(impl.alert->alert);
+    impl.refresh();
+}
+
+void RootPresenter::promptButton(std::size_t index) {
+    Impl& impl = *impl_;
+    if (!impl.prompt || index >= impl.prompt->buttons.size()) return;
+    const PromptValue shown = *impl.prompt;
+    impl.press(shown, shown.buttons[index].title);
+    impl.promptClosed(shown.prompt);
+    impl.refresh();
+}
+
+void RootPresenter::promptDismissed() {
+    Impl& impl = *impl_;
+    if (!impl.prompt) return;
+    impl.promptClosed(impl.prompt->prompt);
+    impl.refresh();
+}
+
+void RootPresenter::promptTextEdited(std::string text) {
+    Impl& impl = *impl_;
+    if (!impl.prompt) return;
+    if (impl.prompt->prompt == RootPrompt::newCollection) impl.name.edit(text);
+    impl.promptText = std::move(text);
+}
+
+std::optional<RootSheet> RootPresenter::sheet() const { return impl_->sheet; }
+const std::string& RootPresenter::sheetIdentity() const { return impl_->identity; }
+const std::optional<AlertValue>& RootPresenter::alert() const { return impl_->alert; }
+const std::optional<PromptValue>& RootPresenter::prompt() const { return impl_->prompt; }
+const std::string& RootPresenter::promptText() const { return impl_->promptText; }
+
+}  // namespace velk

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "VelkCore/Features/Library/Indexing/IndexingSchedule.hpp"
+
+namespace velk {
+
+class AppModel;
+class AppPlatform;
+class CollectionsState;
+class DevicesState;
+class LibraryState;
+class LibraryStore;
+class SampleTable;
+class SelectionState;
+struct FolderNode;
+struct LibraryView;
+struct RootRecord;
+struct RootRemovalRequest;
+enum class SettingsTab;
+enum class WaveformTool;
+
+// What the sidebar, its menus and the window's single keys need of the
+// application model. The model implements it; tests may give a double.
+class SidebarHost {
+public:
+    virtual ~SidebarHost() = default;
+
+    virtual LibraryState& library() = 0;
+    virtual CollectionsState& collections() = 0;
+    virtual DevicesState& devices() = 0;
+    virtual SelectionState& selectionState() = 0;
+    virtual AppPlatform& platform() = 0;
+    // The open store; none without an open library.
+    virtual LibraryStore* store() = 0;
+    virtual const SampleTable& sampleByID() const = 0;
+    virtual const LibraryView& libraryView() const = 0;
+    virtual const std::vector<RootRecord>& roots() const = 0;
+    virtual const std::vector<FolderNode>& folderTree() const = 0;
+
+    // Rebuilds the lists from the library inputs.
+    virtual void refilter() = 0;
+    virtual void reloadCollections() = 0;
+    virtual void setRootRemoval(RootRemovalRequest request) = 0;
+    virtual void setSettingsTab(SettingsTab tab) = 0;
+    virtual void chooseFolder() = 0;
+    virtual void openLocateFolder(std::int64_t rootID) = 0;
+    virtual void startIndexing(const IndexingSchedule::Scan& scan) = 0;
+    // Notes the call of a concern not built yet, in `placeholderCalls()`.
+    virtual void notePlaceholder(std::string call) = 0;
+
+    // What the window's single keys do elsewhere.
+    virtual void togglePlayback() = 0;
+    virtual void addCueAtMarker() = 0;
+    virtual void toggleSampleEditorTool(WaveformTool tool) = 0;
+    virtual void playCue(int number) = 0;
+    virtual void setSearchText(const std::string& text) = 0;
+};
+
+// The application model's side (SidebarLink.cpp).
+std::unique_ptr<SidebarHost> makeSidebarHost(AppModel& model);
+
+}  // namespace velk

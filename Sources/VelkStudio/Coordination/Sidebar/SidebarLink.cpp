@@ -1,0 +1,48 @@
+// The application model as the sidebar's host.
+
+#include "VelkStudio/Composition/AppServices.hpp"
+#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
+#include "VelkStudio/Coordination/Sidebar/SidebarHost.hpp"
+#include "VelkStudio/Coordination/Cues/CueCoordinator.hpp"
+#include "VelkCore/Model/Records/IndexRecords.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryCues.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
+
+namespace velk {
+
+class SidebarLink final : public SidebarHost {
+public:
+    explicit SidebarLink(AppModel& model) : model_(model) {}
+
+    LibraryState& library() override { return model_.library(); }
+    CollectionsState& collections() override { return model_.collections(); }
+    DevicesState& devices() override { return model_.devices(); }
+    SelectionState& selectionState() override { return model_.selectionState(); }
+    AppPlatform& platform() override { return model_.platform(); }
+    LibraryStore* store() override { return model_.services().store.get(); }
+    const SampleTable& sampleByID() const override { return model_.sampleByID(); }
+    const LibraryView& libraryView() const override { return model_.libraryView(); }
+    const std::vector<RootRecord>& roots() const override { return model_.roots(); }
+    const std::vector<FolderNode>& folderTree() const override { return model_.folderTree(); }
+    void refilter() override { model_.refilter(); }
+    void reloadCollections() override { model_.reloadCollections(); }
+    void setRootRemoval(RootRemovalRequest request) override { model_.setRootRemoval(std::move(request)); }
+    void setSettingsTab(SettingsTab tab) override { model_.environment().setSettingsTab(tab); }
+    void chooseFolder() override { model_.chooseFolder(); }
+    void openLocateFolder(std::int64_t rootID) override { model_.openLocateFolder(rootID); }
+    void startIndexing(const IndexingSchedule::Scan& scan) override { model_.startIndexing(scan); }
+    void notePlaceholder(std::string call) override { model_.notePlaceholder(std::move(call)); }
+    void togglePlayback() override { model_.togglePlayback(); }
+    void addCueAtMarker() override { model_.cues().addCueAtMarker(); }
+    void toggleSampleEditorTool(WaveformTool tool) override { model_.toggleSampleEditorTool(tool); }
+    void playCue(int number) override { model_.cues().playCue(number); }
+    void setSearchText(const std::string& text) override { model_.search().setSearchText(text); }
+
+private:
+    AppModel& model_;
+};
+
+std::unique_ptr<SidebarHost> makeSidebarHost(AppModel& model) { return std::make_unique<SidebarLink>(model); }
+
+}  // namespace velk

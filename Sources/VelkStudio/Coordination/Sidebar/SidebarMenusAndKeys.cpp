@@ -1,0 +1,135 @@
+// What the sidebar's menus and the window's single keys ask of the model.
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "VelkCore/Features/Library/Library/Sidebar/SidebarLayout.hpp"
+#include "VelkCore/Model/Records/IndexRecords.hpp"
+#include "VelkCore/Model/Records/SampleRecord.hpp"
+#include "VelkCore/State/Library/LibraryState.hpp"
+#include "VelkCore/State/Library/SelectionState.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryRemoval.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkStudio/Composition/AppServices.hpp"
+#include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
+#include "VelkStudio/Composition/InterfaceValues.hpp"
+#include "VelkStudio/Composition/SidebarValues.hpp"
+#include "VelkCore/Features/Music/Editor/SampleEditorDrawer.hpp"
+#include "VelkStudio/Coordination/Core/AppPlatform.hpp"
+#include "VelkStudio/Coordination/Cues/CueCoordinator.hpp"
+#include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
+#include "VelkStudio/Coordination/Sidebar/SidebarHost.hpp"
+#include "VelkStudio/Coordination/Sidebar/SidebarNesting.hpp"
+
+namespace velk {
+
+namespace {
+
+const RootRecord* rootWithID(const std::vector<RootRecord>& roots, std::int64_t id) {
+    const auto found = std::find_if(roots.begin(), roots.end(), [&](const RootRecord& root) { return root.id == id; });
+    return found == roots.end() ? nullptr : &*found;
+}
+
+}  // namespace
+
+void SidebarCoordinator::toggleFavorite(const std::vector<std::int64_t>& ids) {
+    std::string call = "toggleFavorite ";
+    for (std::size_t i = 0; i < ids.size(); ++i) call += (i ? "," : "") + std::to_string(ids[i]);
+    host_.notePlaceholder(std::move(call));
+}
+
+void SidebarCoordinator::requestRootRemoval(std::int64_t rootID) {
+    LibraryStore* store = host_.store();
+    if (!store) return;
+    const RootRecord* root = rootWithID(host_.roots(), rootID);
+    if (!root) return;
+    // Read on the spot: the alert shows what the library holds now.
+    host_.setRootRemoval(RootRemovalRequest{*root, store->removal().removalSummary(rootID)});
+}
+
+void SidebarCoordinator::showRootInFileManager(std::int64_t rootID) {
+    const RootRecord* root = rootWithID(host_.roots(), rootID);
+    if (!root) return;
+    std::error_code error;
+    const std::filesystem::path folder(root->path);
+    // A folder replaced by a file must never be handed to something that opens files.
+    if (!std::filesystem::is_directory(folder, error)) return;
+    host_.platform().showFolders({folder});
+}
+
+bool SidebarCoordinator::runSidebarMenuItem(const SidebarMenuItem& item, std::optional<std::int64_t> rootID) {
+    using Action = SidebarMenuItem::Action;
+    const SidebarSection section = item.section.value_or(SidebarSection::filters);
+    switch (item.action) {
+    case Action::divider:
+    case Action::showHidden: return false;
+    case Action::addFolder: host_.chooseFolder(); return false;
+    case Action::toggleCollapsed:
+        state_.modifyLayout(
+                [&](SidebarLayout& layout) { layout.setCollapsed(section, !layout.isCollapsed(section)); });
+        return false;
+    case Action::moveUp:
+    case Action::moveDown: {
+        const auto shown = state_.layout().shown(availableSidebarSections());
+        const std::int64_t by = item.action == Action::moveUp ? -1 : 1;
+        state_.modifyLayout([&](SidebarLayout& layout) { layout.move(section, by, shown); });
+        return false;
+    }
+    case Action::hide: setSidebar(section, true); return false;
+    case Action::show:
+        state_.modifyLayout([&](SidebarLayout& layout) { layout.setHidden(section, false); });
+        return false;
+    case Action::settings: host_.setSettingsTab(SettingsTab::sidebar); return true;
+    case Action::locate:
+        if (rootID) host_.openLocateFolder(*rootID);
+        return false;
+    case Action::rescan:
+        if (rootID) host_.startIndexing(IndexingSchedule::Scan::roots({*rootID}));
+        return false;
+    case Action::showInFileManager:
+        if (rootID) showRootInFileManager(*rootID);
+        return false;
+    case Action::remove:
+        if (rootID) requestRootRemoval(*rootID);
+        return false;
+    }
+    return false;
+}
+
+KeyContext SidebarCoordinator::sampleKeyContext() const {
+    KeyContext context;
+    context.hasActionTargets = !host_.selectionState().actionTargets().empty();
+    const auto selected = host_.selectionState().selectedID();
+    context.hasSelectedSample = selected.has_value();
+    if (selected) {
+        if (const SampleRecord* record = host_.sampleByID()[*selected]) {
+            context.selectedIsKnown = true;
+            context.selectedIsFieldRecording = record->isFieldRecording();
+        }
+    }
+    context.searchEmpty = host_.library().searchTextValue().empty();
+    return context;
+}
+
+bool SidebarCoordinator::performKey(const KeyRoute& route, SidebarNesting* nesting) {
+    switch (route.action) {
+    case KeyAction::pass:
+    case KeyAction::endSearchEditing: return false;
+    case KeyAction::togglePlayback: host_.togglePlayback(); return true;
+    case KeyAction::toggleFavorite: toggleFavorite(host_.selectionState().actionTargets()); return true;
+    case KeyAction::addCueAtMarker: host_.addCueAtMarker(); return true;
+    case KeyAction::toggleTrimTool: host_.toggleSampleEditorTool(WaveformTool::trim); return true;
+    case KeyAction::toggleCueTool: host_.toggleSampleEditorTool(WaveformTool::cue); return true;
+    case KeyAction::toggleTagTool: host_.toggleSampleEditorTool(WaveformTool::tag); return true;
+    case KeyAction::playCue: host_.playCue(route.cueNumber); return true;
+    case KeyAction::openNested:
+    case KeyAction::closeNested:
+        return nesting && nesting->setNestedItems(sidebarSelection(), route.action == KeyAction::openNested, host_);
+    case KeyAction::clearSearch: host_.setSearchText(""); return true;
+    }
+    return false;
+}
+
+}  // namespace velk

@@ -1,0 +1,41 @@
+// The application model as the main toolbar's host.
+
+#include "VelkCore/State/Library/LibraryState.hpp"
+#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Backup/BackupCoordinator.hpp"
+#include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
+#include "VelkStudio/Coordination/Toolbar/ToolbarHost.hpp"
+
+namespace velk {
+
+class ToolbarLink final : public ToolbarHost {
+public:
+    explicit ToolbarLink(AppModel& model) : model_(model) {}
+
+    Preferences& preferences() override { return model_.preferences(); }
+    DrumState& drums() override { return model_.drums(); }
+    MelodyState& melodyState() override { return model_.melodyState(); }
+    EditorState& editorState() override { return model_.editorState(); }
+    EffectsWorkbench& effects() override { return model_.effects(); }
+    LibraryState& library() override { return model_.library(); }
+    DevicesState& devices() override { return model_.devices(); }
+    SelectionState& selectionState() override { return model_.selectionState(); }
+    const SampleTable& sampleByID() const override { return model_.sampleByID(); }
+    bool isSnapshotRun() const override { return AppModel::isSnapshotRun(); }
+    bool isLibraryFrozen() const override { return model_.backup().isLibraryFrozen(); }
+    const ProjectSettings& project() const override { return model_.project(); }
+    void setProject(ProjectSettings project) override { model_.setProject(std::move(project)); }
+    bool autoplay() const override { return model_.autoplay(); }
+    void setAutoplay(bool on) override { model_.setAutoplay(on); }
+    bool showEffects() const override { return model_.showEffects(); }
+    void setShowEffects(bool show) override { model_.setShowEffects(show); }
+    void showEditor(bool open) override { model_.showEditor(open); }
+    void selectSidebar(const SidebarSelection& selection) override { model_.sidebar().selectSidebar(selection); }
+
+private:
+    AppModel& model_;
+};
+
+std::unique_ptr<ToolbarHost> makeToolbarHost(AppModel& model) { return std::make_unique<ToolbarLink>(model); }
+
+}  // namespace velk

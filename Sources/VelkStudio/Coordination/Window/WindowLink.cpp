@@ -1,0 +1,57 @@
+// The application model as the main window's host.
+
+#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
+#include "VelkStudio/Coordination/Backup/BackupCoordinator.hpp"
+#include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
+#include "VelkStudio/Coordination/Window/WindowHost.hpp"
+#include "VelkStudio/Coordination/Joins/JoinCoordinator.hpp"
+#include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
+#include "VelkCore/Model/Records/IndexRecords.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryJoins.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
+
+namespace velk {
+
+class WindowLink final : public WindowHost {
+public:
+    explicit WindowLink(AppModel& model) : model_(model) {}
+
+    AppServices& services() override { return model_.services(); }
+    LibraryState& library() override { return model_.library(); }
+    DevicesState& devices() override { return model_.devices(); }
+    IndexingState& indexingState() override { return model_.indexingState(); }
+    bool isJoinRunning() const override { return model_.joins().flow().isRunning(); }
+    const SplitState& splitState() const override { return model_.splits().state(); }
+    SelectionState& selectionState() override { return model_.selectionState(); }
+    PlaybackStore& playbackStore() override { return model_.playbackStore(); }
+    const std::vector<RootRecord>& roots() const override { return model_.roots(); }
+    const LibraryPhase& libraryPhase() const override { return model_.libraryPhase(); }
+    bool isLibraryFrozen() const override { return model_.backup().isLibraryFrozen(); }
+    const std::optional<DownloadProgress<DemoDownloadPhase>>& demoProgress() const override {
+        return model_.demoProgress();
+    }
+    const std::optional<DemoPlan>& demoRetry() const override { return model_.demoRetry(); }
+    const Onboarding& onboarding() const override { return model_.onboarding(); }
+    const std::string& statusMessage() const override { return model_.statusMessage(); }
+    const std::vector<std::int32_t>& visibleRows() const override { return model_.visibleRows(); }
+    std::int64_t listTotal() const override { return model_.listTotal(); }
+    std::int64_t failedCount() const override { return model_.failedCount(); }
+    const std::string& patternSaveProblem() const override { return model_.patternSaveProblem(); }
+    const UndoList<UndoStep>& undoList() const override { return model_.undoList(); }
+    const SoundSearchState& soundSearchState() const override { return model_.search().soundSearchState(); }
+    bool searchPending() const override { return model_.search().searchPending(); }
+    std::optional<PoolLayout> poolLayout() const override { return model_.poolLayout(); }
+    void startDemo(const DemoPlan& plan) override { model_.startDemo(plan); }
+    void setSearchText(const std::string& text) override { model_.search().setSearchText(text); }
+    void selectSidebar(const SidebarSelection& selection) override { model_.sidebar().selectSidebar(selection); }
+    void chooseFolder() override { model_.chooseFolder(); }
+    void chooseDemoFolder() override { model_.chooseDemoFolder(); }
+
+private:
+    AppModel& model_;
+};
+
+std::unique_ptr<WindowHost> makeWindowHost(AppModel& model) { return std::make_unique<WindowLink>(model); }
+
+}  // namespace velk

@@ -1,0 +1,165 @@
+// Noise reduction batches over a fake renderer: which samples start jobs,
+// batches one after the other, progress, cancelling a file, the stored
+// amount as one step, the model prompt and the model going away.
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "SoundEditFixture.hpp"
+#include "VelkCore/Features/Audio/Denoise/DeepFilterNet.hpp"
+#include "VelkCore/Model/Editing/SampleEdit.hpp"
+#include "VelkCore/Model/Records/FieldRecording.hpp"
+#include "VelkCore/Model/Records/SampleRecord.hpp"
+#include "VelkCore/State/Library/SelectionState.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySnapshotReads.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkStudio/Coordination/Core/ModelState.hpp"
+#include "VelkStudio/Coordination/NoiseReduction/NoiseReductionCoordinator.hpp"
+
+namespace velk {
+namespace {
+
+class NoiseReduction : public test::SoundEditFixture {
+protected:
+    void SetUp() override {
+        test::SoundEditFixture::SetUp();
+        for (const std::int64_t id : {a, b})
+            model().mutate(id, [](SampleRecord& record) {
+                record.categoryManual = std::string(FieldRecording::categoryName);
+            });
+        model().modelState().availability = [this](ModelFeature) { return installed; };
+        model().noiseReduction().render = [this](const std::filesystem::path& source, const std::function<void(double)>& progress,
+                                        const std::function<bool()>& isCanceled) {
+            const std::string name = source.stem().string();
+            {
+                std::lock_guard guard(lock);
+                log.push_back("start " + name);
+            }
+            if (isCanceled()) throw DeepFilterError::canceled();
+            progress(0.456);
+            if (name == failing) throw std::runtime_error("The file is damaged.");
+            std::lock_guard guard(lock);
+            log.push_back("end " + name);
+        };
+    }
+    bool idle() { return model().noiseReduction().jobs().empty() && !model().noiseReduction().batchRunning; }
+    void runBatches() { ASSERT_TRUE(test::pumpUntil(library.queue, [&] { return idle(); })); }
+    std::vector<std::string> renders() {
+        std::lock_guard guard(lock);
+        return log;
+    }
+
+    bool installed = true;
+    std::string failing;
+    std::mutex lock;
+    std::vector<std::string> log;
+};
+
+TEST_F(NoiseReduction, OnlyFieldRecordingsWithANewAmountAndNoJobStart) {
+    model().setTrims({{a, SampleTrim(0, 10, 0, [] {
+                           SampleEdit edit;
+                           edit.noiseReduction = 0.5;
+                           return edit;
+                       }())}},
+                     "Setup");
+    model().noiseReduction().reduceNoise({a, b, c}, 0.5);  // a has it already, c is no field recording
+    EXPECT_EQ(model().noiseReduction().jobs().size(), 1u);
+    EXPECT_TRUE(model().noiseReduction().isRunning(b));
+    model().noiseReduction().reduceNoise({b}, 0.8);  // b has a job
+    EXPECT_EQ(model().noiseReduction().jobs().size(), 1u);
+    runBatches();
+    EXPECT_EQ(renders(), (std::vector<std::string>{"start b", "end b"}));
+
+    model().mutate(a, [](SampleRecord& record) { record.duration = 0; });
+    model().noiseReduction().reduceNoise({a}, 0.2);
+    model().noiseReduction().setNoiseReduction({a}, 0.2);
+    EXPECT_TRUE(model().noiseReduction().jobs().empty());
+    EXPECT_EQ(stored(a)->edit.noiseReduction, 0.5);
+
+    model().noiseReduction().setNoiseReduction({c}, 0.3);  // no field recording check here
+    EXPECT_EQ(stored(c)->edit.noiseReduction, 0.3);
+    EXPECT_EQ(undoNames().back(), "Noise Reduction for 1 sample");
+    model().noiseReduction().setNoiseReduction({c}, 0);
+    EXPECT_EQ(undoNames().back(), "Remove Noise Reduction for 1 sample");
+}
+
+TEST_F(NoiseReduction, BatchesRunInTurnAndACancelledFileIsSkippedSilently) {
+    model().mutate(c, [](SampleRecord& record) { record.categoryManual = std::string(FieldRecording::categoryName); });
+    model().noiseReduction().reduceNoise({a}, 0.6);
+    model().noiseReduction().reduceNoise({b, c}, 0.6);
+    model().noiseReduction().jobs().at(b).token->cancel();
+    runBatches();
+    EXPECT_EQ(renders(), (std::vector<std::string>{"start a", "end a", "start b", "start c", "end c"}));
+    EXPECT_EQ(undoNames(), (std::vector<std::string>{"Reduce Noise for 1 sample", "Reduce Noise for 1 sample"}));
+    EXPECT_EQ(stored(b), std::nullopt);
+    EXPECT_EQ(stored(c)->edit.noiseReduction, 0.6);
+    EXPECT_EQ(model().errorMessage(), std::nullopt);
+    EXPECT_EQ(model().statusMessage(), "");
+    EXPECT_TRUE(player().requests.empty());  // nothing selected
+}
+
+TEST_F(NoiseReduction, ThreeFilesWithTheSecondCancelledMakeOneStepOfTwo) {
+    model().mutate(c, [](SampleRecord& record) { record.categoryManual = std::string(FieldRecording::categoryName); });
+    model().noiseReduction().reduceNoise({a, b, c}, 0.6);
+    model().noiseReduction().jobs().at(b).token->cancel();
+    runBatches();
+    EXPECT_EQ(undoNames(), std::vector<std::string>{"Reduce Noise for 2 samples"});
+    EXPECT_EQ(model().errorMessage(), std::nullopt);
+    EXPECT_TRUE(player().requests.empty());
+}
+
+TEST_F(NoiseReduction, ProgressFailuresAndTheSelectedResultPlaying) {
+    std::vector<std::string> statuses;
+    const ObservedBase* status = nullptr;
+    for (const auto& [name, observed] : model().observables())
+        if (name == "statusMessage") status = observed;
+    model().select(a, false, false, false);
+    const auto connection = status->changed().connect([&] { statuses.push_back(model().statusMessage()); });
+    model().noiseReduction().reduceNoise({a}, 0.7);
+    runBatches();
+    EXPECT_EQ(statuses, (std::vector<std::string>{"Reducing noise in a: 45%", ""}));
+    ASSERT_EQ(player().requests.size(), 1u);
+    EXPECT_EQ(player().requests[0].start, 0);
+
+    failing = "b";
+    model().noiseReduction().reduceNoise({b}, 0.7);
+    runBatches();
+    EXPECT_EQ(model().errorMessage(), "Could not reduce the noise in b: The file is damaged. The file was not changed.");
+    EXPECT_EQ(stored(b), std::nullopt);
+}
+
+TEST_F(NoiseReduction, AMissingModelAsksForItAndStartsNothing) {
+    installed = false;
+    model().noiseReduction().reduceNoise({a}, 0.4);
+    EXPECT_TRUE(model().noiseReduction().jobs().empty());
+    ASSERT_TRUE(model().modelState().prompt().has_value());
+    EXPECT_EQ(model().modelState().prompt()->feature, ModelFeature::noiseReduction);
+    EXPECT_EQ(library.placeholderCount("loadModelList"), 1);
+
+    installed = true;
+    model().modelState().prompt()->then();
+    EXPECT_TRUE(model().noiseReduction().isRunning(a));
+    runBatches();
+    EXPECT_EQ(stored(a)->edit.noiseReduction, 0.4);
+}
+
+TEST_F(NoiseReduction, TheModelGoingAwayMidBatchStoresNothing) {
+    std::mutex gate;
+    gate.lock();
+    model().noiseReduction().render = [&](const std::filesystem::path&, const std::function<void(double)>&,
+                                 const std::function<bool()>&) { std::lock_guard wait(gate); };
+    model().noiseReduction().reduceNoise({a, b}, 0.5);
+    const std::weak_ptr<AppModel> gone = library.model;
+    library.model.reset();
+    gate.unlock();
+    library.settle();
+    EXPECT_TRUE(gone.expired());
+    LibraryStore reopened(library.file());
+    EXPECT_TRUE(reopened.snapshotReads().trims().empty());
+}
+
+}  // namespace
+}  // namespace velk

@@ -1,0 +1,674 @@
+// The search field's road, the sound search, search by file, similar sounds
+// and the sweep, over a small library on the manual queue with searcher
+// doubles.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "../ModelLibrary.hpp"
+#include "VelkCore/Features/Search/ExampleSearcher.hpp"
+#include "VelkCore/Features/Search/Recording/AudioInput.hpp"
+#include "VelkCore/Features/Search/Recording/AudioRecorder.hpp"
+#include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
+#include "VelkCore/Features/Search/Sentences/SentenceWriter.hpp"
+#include "VelkCore/Features/Search/Similarity/TraitWeights.hpp"
+#include "VelkCore/Features/Search/TextSearcher.hpp"
+#include "VelkCore/State/Library/LibraryState.hpp"
+#include "VelkCore/State/Library/MapState.hpp"
+#include "VelkCore/State/Library/SelectionState.hpp"
+#include "VelkCore/Support/Files/TempDirectory.hpp"
+#include "VelkStudio/Composition/AppServices.hpp"
+#include "VelkStudio/Coordination/Core/ModelState.hpp"
+#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
+
+namespace velk {
+namespace {
+
+using test::ModelLibrary;
+using test::pumpUntil;
+
+// Text searches that wait for their gate; "fail" throws.
+struct TextDouble {
+    std::mutex lock;
+    std::vector<std::string> queries;
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    bool isOpen = false;
+
+    void install(AppModel& model) {
+        model.search().searchWork().text = [this](TextSearcher&, const std::vector<std::string>& phrases, LibraryStore&) {
+            {
+                const std::lock_guard guard(lock);
+                queries.push_back(phrases.front());
+            }
+            opened.wait();
+            if (phrases.front() == "fail") throw std::runtime_error("the index is gone");
+            return TextSearchResult{RowScores({1, 2}, {0.5f, 0.25f}), {}};
+        };
+    }
+    void open() {
+        const std::lock_guard guard(lock);
+        if (!isOpen) gate.set_value();
+        isOpen = true;
+    }
+    std::size_t count() {
+        const std::lock_guard guard(lock);
+        return queries.size();
+    }
+};
+
+struct SearchLibrary : ModelLibrary {
+    TextDouble text;
+
+    // The model waits for its searches as it goes, and they call the double.
+    ~SearchLibrary() {
+        text.open();
+        model.reset();
+    }
+
+    AppModel& openForText() {
+        addFiles({"A.wav", "B.wav", "C.wav", "D.wav"});
+        AppModel& opened = open();
+        text.install(opened);
+        opened.services().textSearcher = std::make_shared<TextSearcher>(nullptr, opened.services().segmentCache);
+        opened.library().setTextSearchAvailable(true);
+        return opened;
+    }
+
+    // An analysis whose vectors put A next to B, then C, then D.
+    void analyse() {
+        std::vector<std::int64_t> ids;
+        std::vector<float> vectors;
+        const float points[4][2] = {{1, 0}, {0.95f, 0.31f}, {0.6f, 0.8f}, {0, 1}};
+        int at = 0;
+        for (const char* name : {"A", "B", "C", "D"}) {
+            ids.push_back(idOf(name));
+            vectors.push_back(points[at][0]);
+            vectors.push_back(points[at][1]);
+            ++at;
+        }
+        auto analysis = std::make_shared<AnalysisSnapshot>();
+        analysis->index = VectorIndex(ids, vectors, 2);
+        analysis->clusters.assign(4, 0);
+        analysis->xy.assign(8, 0);
+        model->setSnapshot(analysis);
+    }
+};
+
+TEST(AppModelSearchTest, EditsStartSearchesAtOnceAndOnlyTheLastPublishes) {
+    SearchLibrary library;
+    AppModel& model = library.openForText();
+    int published = 0;
+    const auto counting = model.listChanged.connect([&] { ++published; });
+
+    model.search().searchFieldEdited("k");
+    model.search().searchFieldEdited("ki");
+    model.search().searchFieldEdited("kic");
+    model.search().searchFieldEdited("kic");  // the same text restarts nothing
+    EXPECT_TRUE(model.search().searchPending());
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return library.text.count() == 3; }));
+    library.text.open();
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return !model.search().soundSearchState().isRunning(); }));
+    library.settle();
+    EXPECT_EQ(model.search().soundSearchState().scoresQuery(), "kic");
+    EXPECT_EQ(published, 1);
+
+    // Spaces only: nothing is searched.
+    model.search().setSoundSegments({{1, SegmentMatch{}}});
+    model.search().searchFieldEdited("   ");
+    EXPECT_FALSE(model.search().soundSearchActive());
+    EXPECT_TRUE(std::holds_alternative<SoundSearchState::Idle>(model.search().soundSearchState().state()));
+    EXPECT_TRUE(model.search().soundSegments().empty());
+}
+
+TEST(AppModelSearchTest, AFailureKeepsTheListAndSaysWhy) {
+    SearchLibrary library;
+    AppModel& model = library.openForText();
+    library.text.open();
+    model.search().searchFieldEdited("kick");
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return !model.search().soundSearchState().isRunning(); }));
+    const auto rows = model.visibleRows();
+    model.search().searchFieldEdited("fail");
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return !model.search().soundSearchState().isRunning(); }));
+    EXPECT_EQ(model.search().soundSearchState().problem(),
+              std::optional<std::string>(
+                      "Search could not run: the index is gone. The list still shows the last search."));
+    EXPECT_EQ(model.search().soundSearchState().scoresQuery(), "kick");
+    EXPECT_EQ(model.visibleRows(), rows);
+}
+
+TEST(AppModelSearchTest, AnotherModelsVectorsGiveNoTextSearch) {
+    SearchLibrary library;
+    AppModel& model = library.openForText();
+    model.search().searchWork().clapVersion = [] { return std::string("clap-other"); };
+    model.search().prepareTextSearch();
+    EXPECT_FALSE(model.library().textSearchAvailable());
+    EXPECT_EQ(model.services().textSearcher, nullptr);
+}
+
+TEST(AppModelSearchTest, EmptyingTheFieldEndsAnExampleSearchButSetSearchTextKeepsIt) {
+    SearchLibrary library;
+    AppModel& model = library.openForText();
+    library.text.open();
+    const auto example = [] { return ExampleQuery("take", {}, {}, std::nullopt, std::nullopt); };
+    model.library().modifySearch([&](SearchMode& mode) { mode.startExample(example()); });
+    model.search().setSearchText("");
+    EXPECT_NE(model.library().search().example(), nullptr);
+    model.search().searchFieldEdited("");
+    EXPECT_EQ(model.library().search().example(), nullptr);
+    EXPECT_EQ(model.library().search().text(), "");
+
+    // A search by file still running when the field is emptied publishes nothing.
+    library.analyse();
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    model.search().searchWork().fileHits = [opened](ExampleSearcher&, const std::filesystem::path&, std::int64_t) {
+        opened.wait();
+        return std::vector<TextHit>{};
+    };
+    const auto take = library.data / "take.wav";
+    test::writeFile(take, "RIFF");
+    model.library().modifySearch([&](SearchMode& mode) { mode.startExample(example()); });
+    model.search().findSimilar(take, std::string("your recording"), true);
+    model.search().searchFieldEdited("");
+    gate.set_value();
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return !std::filesystem::exists(take); }));
+    library.settle();
+    EXPECT_EQ(model.library().search().example(), nullptr);
+}
+
+// A language model that answers two captions and notes each sentence asked.
+class WriterDouble final : public SentenceWriter {
+public:
+    std::string reply(const SentenceRequest& request) override {
+        const std::lock_guard guard(lock_);
+        prompts.push_back(request.prompt);
+        return "rain drumming on metal\nwater dripping in a gutter";
+    }
+    std::size_t asked() {
+        const std::lock_guard guard(lock_);
+        return prompts.size();
+    }
+    std::vector<std::string> prompts;
+
+private:
+    std::mutex lock_;
+};
+
+TEST(AppModelSearchTest, CaptionsAreWrittenAfterThePauseOnceAndReusedAtOnce) {
+    SearchLibrary library;
+    AppModel& model = library.openForText();
+    library.text.open();
+    auto owned = std::make_unique<WriterDouble>();
+    WriterDouble& writer = *owned;
+    model.services().sentenceWriter = std::move(owned);
+    ModelCapabilities capabilities = ModelCapabilities::unresolved();
+    capabilities.language = Capability::ready(ModelProvider{"writer-1", "Writer"});
+    model.modelState().setCapabilities(capabilities);
+
+    const std::string sentence = "soft rain on a tin roof";
+    model.search().searchFieldEdited("soft rain on a tin");
+    library.queue.advance(std::chrono::milliseconds(300));
+    model.search().searchFieldEdited(sentence);
+    library.queue.advance(std::chrono::milliseconds(450));
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return !model.library().searchCaptions().empty(); }));
+    ASSERT_EQ(writer.asked(), 1u);  // never for the earlier text
+    EXPECT_NE(writer.prompts.front().find(sentence), std::string::npos);
+    EXPECT_EQ(model.library().searchCaptions(),
+              (std::vector<std::string>{"rain drumming on metal", "water dripping in a gutter"}));
+
+    // Two words: no captions.
+    model.search().searchFieldEdited("tin roof");
+    EXPECT_TRUE(model.library().searchCaptions().empty());
+    // The sentence again: its captions are searched at once, without the writer.
+    model.search().searchFieldEdited(sentence);
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return !model.library().searchCaptions().empty(); }));
+    EXPECT_EQ(writer.asked(), 1u);
+}
+
+TEST(AppModelSearchTest, SentenceFiltersApplyOnlyWhenSomethingStaysAndGiveBackWhatTheySet) {
+    SearchLibrary library;
+    AppModel& model = library.openForText();
+    library.text.open();
+    const std::string sentence = "a dusty warm groove at 90 bpm";
+    // No sample has a tempo: the filter would hide them all.
+    model.search().searchFieldEdited(sentence);
+    EXPECT_FALSE(model.library().descriptorFilterValue().currentBPMMin().has_value());
+    EXPECT_FALSE(model.services().sentenceFilters.has_value());
+
+    model.search().searchFieldEdited("");
+    for (const char* name : {"A", "B"})
+        model.mutate(library.idOf(name), [](SampleRecord& record) { record.bpm = 90; });
+    model.search().searchFieldEdited(sentence);
+    ASSERT_TRUE(model.services().sentenceFilters.has_value());
+    EXPECT_TRUE(model.library().descriptorFilterValue().currentBPMMin().has_value());
+    const auto kind = model.library().descriptorFilterValue().currentKind();
+
+    // The user moves the tempo range; erasing the sentence leaves it there.
+    DescriptorFilter moved = model.library().descriptorFilterValue();
+    moved.setBPM(80, 100);
+    model.library().setDescriptorFilter(moved);
+    model.search().searchFieldEdited("");
+    EXPECT_FALSE(model.services().sentenceFilters.has_value());
+    EXPECT_EQ(model.library().descriptorFilterValue().currentBPMMin(), std::optional<double>(80));
+    if (kind != DescriptorFilter::Kind::any) {
+        EXPECT_TRUE(model.library().descriptorFilterValue().kindIsAny());  // what the sentence set returns
+    }
+}
+
+TEST(AppModelSearchTest, FindSimilarPutsTheReferenceFirstAndKeepsItsWords) {
+    SearchLibrary library;
+    AppModel& model = library.openForText();
+    library.text.open();
+    model.search().showSimilar(library.idOf("A"));
+    EXPECT_EQ(model.errorMessage(),
+              std::optional<std::string>("Finding similar sounds needs the library to be indexed and analyzed."));
+
+    library.analyse();
+    const std::int64_t a = library.idOf("A");
+    model.search().showSimilar(a);
+    const ExampleQuery* query = model.library().search().example();
+    ASSERT_NE(query, nullptr);
+    const float best = query->scores.at(library.idOf("B"));
+    EXPECT_FLOAT_EQ(query->scores.at(a), best + 1);
+    EXPECT_EQ(library.listedNames().front(), "A");
+    EXPECT_EQ(model.selectionState().selectedID(), a);
+
+    model.search().setRefinementText("more reverb");
+    model.search().showSimilar(a);
+    EXPECT_EQ(model.search().currentRefinementText(), "more reverb");
+    model.search().showSimilar(library.idOf("C"));
+    EXPECT_EQ(model.search().currentRefinementText(), "");
+
+    // A sample with nothing like it scores 2 alone.
+    auto lone = std::make_shared<AnalysisSnapshot>();
+    lone->index = VectorIndex({a}, std::vector<float>{1, 0}, 2);
+    lone->clusters.assign(1, 0);
+    lone->xy.assign(2, 0);
+    model.setSnapshot(lone);
+    model.search().showSimilar(a);
+    EXPECT_EQ(model.library().search().example()->scores, (ExampleQuery::Scores{{a, 2.0f}}));
+}
+
+TEST(AppModelSearchTest, RefinementWordsAreAddedOnceAndNegativesSayNo) {
+    SearchLibrary library;
+    AppModel& model = library.openForText();
+    library.analyse();
+    model.search().showSimilar(library.idOf("A"));
+    model.search().addRefinement("reverb", false);
+    model.search().addRefinement("reverb", false);
+    model.search().addRefinement("hiss", true);
+    EXPECT_EQ(model.search().currentRefinementText(), "reverb, no hiss");
+}
+
+TEST(AppModelSearchTest, RefinementUsesTheWordsStandingAfterThePauseAndErasingThemRestoresThePlainScores) {
+    SearchLibrary library;
+    AppModel& model = library.openForText();
+    library.text.open();
+    library.analyse();
+    const std::int64_t a = library.idOf("A");
+    // The stored vectors are not read: the plain scores come from here.
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    const auto bases = std::make_shared<std::atomic<int>>(0);
+    model.search().searchWork().exampleResults = [bases, opened](ExampleSearcher&, const std::optional<std::vector<float>>&,
+                                                        std::optional<std::int64_t>) {
+        ++*bases;
+        opened.wait();
+        return std::optional<TextSearchResult>(TextSearchResult{RowScores({1, 2, 3, 4}, {0.9f, 0.8f, 0.1f, 0}), {}});
+    };
+    model.search().showSimilar(a);
+    const ExampleQuery::Scores plain = model.library().search().example()->scores;
+
+    model.search().setRefinementText("bright");
+    library.queue.advance(std::chrono::milliseconds(300));
+    model.search().setRefinementText("brighter");
+    library.queue.advance(std::chrono::milliseconds(300));
+    EXPECT_EQ(*bases, 0);  // still typing
+    library.queue.advance(std::chrono::milliseconds(200));
+    gate.set_value();
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return model.library().search().example()->isRefined(); }));
+    EXPECT_EQ(*bases, 1);
+    EXPECT_EQ(library.text.queries, (std::vector<std::string>{"brighter"}));
+    EXPECT_NE(model.library().search().example()->scores, plain);
+
+    model.search().setRefinementText("");
+    library.queue.advance(std::chrono::milliseconds(450));
+    library.settle();
+    EXPECT_FALSE(model.library().search().example()->isRefined());
+    EXPECT_EQ(model.library().search().example()->scores, plain);
+
+    // A text search that starts meanwhile drops the refinement's result.
+    model.search().setRefinementText("darker");
+    library.queue.advance(std::chrono::milliseconds(450));
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return *bases == 2; }));
+    model.search().searchFieldEdited("kick");
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return !model.search().soundSearchState().isRunning(); }));
+    library.settle();
+    EXPECT_EQ(model.library().search().example(), nullptr);
+    EXPECT_EQ(model.library().search().text(), "kick");
+}
+
+TEST(AppModelSearchTest, RefiningASampleWithoutAnEmbeddingFailsQuietly) {
+    SearchLibrary library;
+    AppModel& model = library.openForText();
+    library.text.open();
+    library.analyse();  // the store holds no vector for any sample
+    ASSERT_NE(model.services().exampleSearcher, nullptr);
+    model.search().showSimilar(library.idOf("A"));
+    const ExampleQuery::Scores plain = model.library().search().example()->scores;
+    model.search().setRefinementText("more reverb");
+    library.queue.advance(std::chrono::milliseconds(450));
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return !model.library().search().example()->isRefining(); }));
+    library.settle();
+    const ExampleQuery& query = *model.library().search().example();
+    EXPECT_FALSE(query.isRefined());
+    EXPECT_EQ(query.scores, plain);
+    EXPECT_EQ(query.refinementWords(), "more reverb");
+    EXPECT_EQ(model.errorMessage(), std::nullopt);
+}
+
+TEST(AppModelSearchTest, TheInspectorListFollowsOnlyTheLastFocus) {
+    SearchLibrary library;
+    AppModel& model = library.openForText();
+    library.analyse();
+    const std::int64_t a = library.idOf("A");
+    const std::int64_t c = library.idOf("C");
+    model.selectionState().setSelectedID(a);
+    model.search().updateSimilar(a);
+    model.selectionState().setSelectedID(c);
+    model.search().updateSimilar(c);
+    library.queue.advance(std::chrono::milliseconds(30));
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return !model.search().similar().empty(); }));
+    library.settle();
+    ASSERT_EQ(model.search().similar().size(), 3u);
+    EXPECT_EQ(model.search().similar().front().sample.name, "B");  // C's nearest, not A's list
+
+    // New weights drop a list still in flight, and an example search of
+    // C's is ranked again under them.
+    model.search().showSimilar(c);
+    const std::string before = model.library().search().example()->token;
+    model.search().updateSimilar(c);
+    AspectWeights weights;
+    weights.overall = 0.5;
+    model.map().setAspectWeights(weights);
+    EXPECT_TRUE(model.search().similar().empty());
+    ASSERT_NE(model.library().search().example(), nullptr);
+    EXPECT_NE(model.library().search().example()->token, before);
+    EXPECT_EQ(model.library().search().example()->referenceID, std::optional<std::int64_t>(c));
+}
+
+TEST(AppModelSearchTest, TheSweepStepsAlongSimilarSoundsAndStopsAtItsEnds) {
+    SearchLibrary library;
+    AppModel& model = library.openForText();
+    model.search().sweep(1);  // no selection
+    EXPECT_TRUE(model.map().sweep().empty());
+
+    library.analyse();
+    const std::int64_t a = library.idOf("A");
+    model.selectionState().setSelectedID(a);
+    model.search().sweep(-1);  // the first entry: nothing happens
+    EXPECT_EQ(model.selectionState().selectedID(), a);
+    ASSERT_EQ(model.map().sweep().size(), 4u);
+
+    // B is hidden after the sweep began: the step goes to C.
+    model.mutate(library.idOf("B"), [](SampleRecord& record) { record.hidden = true; });
+    model.search().sweep(1);
+    EXPECT_EQ(model.selectionState().selectedID(), library.idOf("C"));
+    EXPECT_EQ(model.map().sweep().size(), 3u);
+    model.search().sweep(1);
+    model.search().sweep(1);  // past the end
+    EXPECT_EQ(model.selectionState().selectedID(), library.idOf("D"));
+
+    // A sound picked elsewhere starts a new sweep around it.
+    model.select(library.idOf("C"), false, false, false);
+    model.search().sweep(1);
+    EXPECT_EQ(model.map().sweep().front(), library.idOf("C"));
+}
+
+TEST(AppModelSearchTest, AFileThatCannotBeComparedIsHandledByCase) {
+    SearchLibrary library;
+    AppModel& model = library.openForText();
+    const auto dropped = library.data / "drop.wav";
+    test::writeFile(dropped, "RIFF");
+
+    // Before analysis: the message, and a dropped file stays.
+    model.search().findSimilar(dropped, std::nullopt, false);
+    EXPECT_EQ(model.errorMessage(),
+              std::optional<std::string>("Finding similar sounds needs the library to be indexed and analyzed."));
+    EXPECT_TRUE(std::filesystem::exists(dropped));
+
+    // Vectors of a model that is not there, the pack installed: a take is
+    // removed and the user is told.
+    library.analyse();
+    test::runSQL(library.file(), "INSERT OR REPLACE INTO meta(key, value) VALUES ('model_version', 'gone-1')");
+    model.setErrorMessage(std::nullopt);
+    model.search().listeningOffers().packInstalled = true;
+    model.search().findSimilar(dropped, std::string("your recording"), true);
+    EXPECT_FALSE(std::filesystem::exists(dropped));
+    EXPECT_EQ(model.errorMessage(), std::optional<std::string>(ExampleSearchError::modelMismatch().what()));
+}
+
+TEST(AppModelSearchTest, AFileSearchBecomesAnExampleAndTypingCancelsIt) {
+    SearchLibrary library;
+    AppModel& model = library.openForText();
+    library.text.open();
+    library.analyse();
+    if (!model.search().canCompareNewAudio()) GTEST_SKIP() << "no audio embedder for this library";
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    const std::int64_t a = library.idOf("A");
+    model.search().searchWork().fileHits = [opened, a](ExampleSearcher&, const std::filesystem::path&, std::int64_t) {
+        opened.wait();
+        return std::vector<TextHit>{{a, 0.5f, std::nullopt}, {a, 0.75f, std::nullopt}};
+    };
+    const auto take = library.data / "take.wav";
+    test::writeFile(take, "RIFF");
+    model.search().findSimilar(take, std::string("your recording"), true);
+    model.search().searchFieldEdited("kick");
+    gate.set_value();
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return !std::filesystem::exists(take); }));
+    library.settle();
+    EXPECT_EQ(model.library().search().example(), nullptr);
+
+    test::writeFile(take, "RIFF");
+    model.search().findSimilar(take, std::string("your recording"), true);
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return model.library().search().example() != nullptr; }));
+    const ExampleQuery& query = *model.library().search().example();
+    EXPECT_EQ(query.name, "your recording");
+    EXPECT_FLOAT_EQ(query.scores.at(a), 0.75f);  // a sample listed twice keeps its higher score
+    EXPECT_EQ(query.refinementWords(), "");
+    EXPECT_FALSE(std::filesystem::exists(take));
+}
+
+// A microphone the test plays into by hand: one channel of floats at 1000
+// frames a second.
+struct Microphone {
+    struct Shared {
+        std::mutex lock;
+        AudioInput::Deliver deliver;
+        int starts = 0;
+    };
+    class Input final : public AudioInput {
+    public:
+        explicit Input(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
+        std::optional<InputFormat> defaultFormat() override { return InputFormat{1, 1000, true}; }
+        void start(const InputFormat&, std::size_t, Deliver deliver) override {
+            const std::lock_guard guard(shared_->lock);
+            shared_->deliver = std::move(deliver);
+            ++shared_->starts;
+        }
+        void stop() override {
+            const std::lock_guard guard(shared_->lock);
+            shared_->deliver = nullptr;
+        }
+
+    private:
+        std::shared_ptr<Shared> shared_;
+    };
+
+    std::shared_ptr<Shared> shared = std::make_shared<Shared>();
+
+    std::function<std::unique_ptr<AudioInput>()> factory() {
+        return [shared = shared] { return std::make_unique<Input>(shared); };
+    }
+    int starts() {
+        const std::lock_guard guard(shared->lock);
+        return shared->starts;
+    }
+    // `seconds` at a steady level, each buffer written to the take before the next.
+    void play(AudioRecorder& recorder, double seconds, float level) {
+        const std::vector<float> buffer(100, level);
+        for (int done = 0; done < static_cast<int>(seconds * 1000); done += 100) {
+            {
+                const std::lock_guard guard(shared->lock);
+                if (!shared->deliver) return;  // stopped
+                shared->deliver(buffer.data(), buffer.size());
+            }
+            recorder.processPending();
+        }
+    }
+};
+
+// Takes the recorder has left in its folder.
+std::vector<std::filesystem::path> takes() {
+    std::vector<std::filesystem::path> found;
+    for (const auto& entry : std::filesystem::directory_iterator(TempDirectory::root()))
+        if (entry.path().filename().string().starts_with("velk-recording-")) found.push_back(entry.path());
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// A library whose record button records from the hand-played microphone
+// and whose searches by file wait for their gate.
+struct RecordingLibrary : SearchLibrary {
+    Microphone mic;
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    std::mutex lock;
+    std::vector<std::filesystem::path> searched;
+
+    RecordingLibrary() { microphone = mic.factory(); }
+    // The searches call back into this fixture, so the model goes first.
+    ~RecordingLibrary() {
+        openGate();
+        text.open();
+        model.reset();
+    }
+
+    AppModel& openAnalysed() {
+        AppModel& made = openForText();
+        text.open();
+        analyse();
+        const std::int64_t a = idOf("A");
+        made.search().searchWork().fileHits = [this, a](ExampleSearcher&, const std::filesystem::path& file, std::int64_t) {
+            {
+                const std::lock_guard guard(lock);
+                searched.push_back(file);
+            }
+            this->opened.wait();
+            return std::vector<TextHit>{{a, 0.5f, std::nullopt}};
+        };
+        return made;
+    }
+    void openGate() {
+        try {
+            gate.set_value();
+        } catch (const std::future_error&) {
+            // open already
+        }
+    }
+    std::size_t searches() {
+        const std::lock_guard guard(lock);
+        return searched.size();
+    }
+    // Starts a take, waits for the microphone to open and plays `seconds` into it.
+    void record(AppModel& model, double seconds) {
+        model.search().startRecording();
+        if (!pumpUntil(queue, [&] { return model.search().recording().isRecording(); }))
+            throw std::runtime_error("the recording did not start");
+        mic.play(*model.services().recorder, seconds, 0.5f);
+    }
+};
+
+TEST(AppModelSearchTest, ASecondPressWhileAskingDoesNothingAndFinishingWithoutATakeIsIgnored) {
+    RecordingLibrary library;
+    AppModel& model = library.openAnalysed();
+    model.search().finishRecording();  // nothing runs
+    model.search().cancelRecording();
+    EXPECT_FALSE(model.search().recording().isStarting());
+    model.search().startRecording();
+    ASSERT_TRUE(model.search().recording().isStarting());
+    model.setErrorMessage(std::string("kept"));
+    model.search().startRecording();
+    EXPECT_EQ(model.errorMessage(), std::optional<std::string>("kept"));  // the second press did nothing
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return model.search().recording().isRecording(); }));
+    library.settle();
+    EXPECT_EQ(library.mic.starts(), 1);
+    model.search().cancelRecording();
+}
+
+TEST(AppModelSearchTest, ATakeStopsByItselfAtTenSecondsAndSearchesAsYourRecording) {
+    RecordingLibrary library;
+    AppModel& model = library.openAnalysed();
+    ASSERT_TRUE(model.search().canCompareNewAudio());
+    const auto before = takes();
+    library.record(model, 9.5);
+    library.settle();
+    EXPECT_TRUE(model.search().recording().isRecording());  // not yet
+    EXPECT_EQ(library.searches(), 0u);
+
+    library.mic.play(*model.services().recorder, 1, 0.5f);
+    library.openGate();
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return model.library().search().example() != nullptr; }));
+    EXPECT_FALSE(model.search().recording().isRecording());
+    EXPECT_EQ(model.library().search().example()->name, "your recording");
+    ASSERT_EQ(library.searches(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(library.searched.front()));  // the take is gone once searched
+    EXPECT_EQ(takes(), before);
+}
+
+TEST(AppModelSearchTest, CancellingATakeDeletesItAndSaysNothing) {
+    RecordingLibrary library;
+    AppModel& model = library.openAnalysed();
+    const auto before = takes();
+    library.record(model, 2);
+    EXPECT_EQ(takes().size(), before.size() + 1);
+    model.search().cancelRecording();
+    library.settle();
+    EXPECT_FALSE(model.search().recording().isRecording());
+    EXPECT_EQ(model.errorMessage(), std::nullopt);
+    EXPECT_EQ(takes(), before);
+    EXPECT_EQ(library.searches(), 0u);
+    EXPECT_EQ(model.library().search().example(), nullptr);
+}
+
+TEST(AppModelSearchTest, TypingWhileATakeIsEmbeddedCancelsItsSearchAndStillDeletesIt) {
+    RecordingLibrary library;
+    AppModel& model = library.openAnalysed();
+    const auto before = takes();
+    library.record(model, 2);
+    model.search().finishRecording();
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return library.searches() == 1; }));
+    model.search().searchFieldEdited("kick");
+    library.openGate();
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return !std::filesystem::exists(library.searched.front()); }));
+    library.settle();
+    EXPECT_EQ(model.library().search().example(), nullptr);
+    EXPECT_EQ(model.library().search().text(), "kick");
+    EXPECT_EQ(model.errorMessage(), std::nullopt);
+    EXPECT_EQ(takes(), before);
+}
+
+}  // namespace
+}  // namespace velk

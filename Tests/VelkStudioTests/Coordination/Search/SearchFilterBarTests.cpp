@@ -1,0 +1,178 @@
+// What the filter bar asks of the model: refinement words from the strip of
+// a search by example, the way back to the library, shuffling from the bar
+// and the menu, and a discarded take.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <future>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../ModelLibrary.hpp"
+#include "VelkCore/Features/Search/ExampleSearcher.hpp"
+#include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
+#include "VelkCore/Features/Search/TextSearcher.hpp"
+#include "VelkCore/State/Library/LibraryState.hpp"
+#include "VelkStudio/Composition/AppServices.hpp"
+#include "VelkStudio/Composition/FilterBarValues.hpp"
+#include "VelkStudio/Composition/MenuValues.hpp"
+#include "VelkStudio/Coordination/AppModelMenus.hpp"
+#include "VelkStudio/Coordination/Menus/LibraryMenuEntries.hpp"
+#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
+
+namespace velk {
+namespace {
+
+using test::pumpUntil;
+
+// Four samples with vectors that put A next to B, and text search on.
+struct BarLibrary : test::ModelLibrary {
+    AppModel& openAnalysed() {
+        addFiles({"A.wav", "B.wav", "C.wav", "D.wav"});
+        AppModel& opened = open();
+        opened.search().searchWork().text = [](TextSearcher&, const std::vector<std::string>&, LibraryStore&) {
+            return TextSearchResult{RowScores({1, 2}, {0.5f, 0.25f}), {}};
+        };
+        opened.services().textSearcher = std::make_shared<TextSearcher>(nullptr, opened.services().segmentCache);
+        opened.library().setTextSearchAvailable(true);
+        auto analysis = std::make_shared<AnalysisSnapshot>();
+        std::vector<std::int64_t> ids;
+        for (const char* name : {"A", "B", "C", "D"}) ids.push_back(idOf(name));
+        const std::vector<float> vectors{1, 0, 0.95f, 0.31f, 0.6f, 0.8f, 0, 1};
+        analysis->index = VectorIndex(ids, vectors, 2);
+        analysis->clusters.assign(4, 0);
+        analysis->xy.assign(8, 0);
+        opened.setSnapshot(analysis);
+        return opened;
+    }
+};
+
+TEST(FilterBarModelTest, ReadyMadeWordsAreAddedOnceAndClearWordsEmptiesThem) {
+    BarLibrary library;
+    AppModel& model = library.openAnalysed();
+    model.search().showSimilar(library.idOf("A"));
+    ASSERT_NE(model.library().search().example(), nullptr);
+    EXPECT_FALSE(exampleBar(*model.library().search().example(), true, true).clearWordsEnabled);
+
+    model.search().addRefinement("dark", true);
+    model.search().addRefinement("dark", true);
+    EXPECT_EQ(model.search().currentRefinementText(), "no dark");
+    model.search().addRefinement("dark", false);
+    EXPECT_EQ(model.search().currentRefinementText(), "no dark, dark");
+    EXPECT_TRUE(exampleBar(*model.library().search().example(), true, true).clearWordsEnabled);
+
+    model.search().setRefinementText("");
+    EXPECT_EQ(model.search().currentRefinementText(), "");
+    EXPECT_FALSE(exampleBar(*model.library().search().example(), true, true).clearWordsEnabled);
+}
+
+TEST(FilterBarModelTest, BackToLibraryEndsTheExampleAndShowsEveryRow) {
+    BarLibrary library;
+    AppModel& model = library.openAnalysed();
+    model.search().showSimilar(library.idOf("A"));
+    ASSERT_NE(model.library().search().example(), nullptr);
+    model.search().backToLibrary();
+    library.settle();
+    EXPECT_EQ(model.library().search(), SearchMode());
+    EXPECT_EQ(library.listedNames().size(), 4u);
+}
+
+TEST(FilterBarModelTest, BackToLibraryCancelsASearchByExampleStillComputed) {
+    BarLibrary library;
+    AppModel& model = library.openAnalysed();
+    if (!model.search().canCompareNewAudio()) GTEST_SKIP() << "no audio embedder for this library";
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    const std::int64_t a = library.idOf("A");
+    model.search().searchWork().fileHits = [opened, a](ExampleSearcher&, const std::filesystem::path&, std::int64_t) {
+        opened.wait();
+        return std::vector<TextHit>{{a, 0.5f, std::nullopt}};
+    };
+    const auto take = library.data / "take.wav";
+    test::writeFile(take, "RIFF");
+    model.search().findSimilar(take, std::string("your recording"), true);
+    model.search().backToLibrary();
+    gate.set_value();
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return !std::filesystem::exists(take); }));
+    library.settle();
+    EXPECT_EQ(model.library().search().example(), nullptr);
+    EXPECT_EQ(library.listedNames().size(), 4u);
+}
+
+TEST(FilterBarModelTest, ASearchHidesShuffleButTheWayBackStays) {
+    BarLibrary library;
+    AppModel& model = library.openAnalysed();
+    LibraryState& state = model.library();
+    const auto buttons = [&] {
+        return shuffleButtons(state.viewMode(), !model.visibleRows().empty(), model.search().canShuffle(),
+                              state.shuffleSeedValue().has_value());
+    };
+    EXPECT_EQ(buttons(), (ShuffleButtons{true, false, false}));
+    EXPECT_TRUE(model.search().shuffleWith(5));
+    EXPECT_EQ(buttons(), (ShuffleButtons{true, true, true}));
+
+    model.search().searchFieldEdited(" kick ");
+    library.settle();
+    EXPECT_FALSE(model.search().canShuffle());
+    EXPECT_FALSE(model.search().shuffleWith(9));
+    EXPECT_EQ(state.shuffleSeedValue(), 5u);
+    EXPECT_EQ(buttons(), (ShuffleButtons{false, false, true}));
+    state.setShuffleSeed(std::nullopt);  // "Back to Sorted Order"
+    EXPECT_EQ(buttons(), ShuffleButtons{});
+
+    model.search().searchFieldEdited("");
+    library.settle();
+    state.setViewMode(ViewMode::map);
+    EXPECT_EQ(buttons(), ShuffleButtons{});
+}
+
+TEST(FilterBarModelTest, TheMenuCommandShufflesUnderTheSameTest) {
+    BarLibrary library;
+    AppModel& model = library.openAnalysed();
+    const auto menus = makeAppModelMenus(model);
+    EXPECT_TRUE(menus->menuFacts().get<LibraryMenuFacts>().canShuffle);
+    ASSERT_TRUE(menus->canPerform("shuffle"));
+    constexpr std::uint64_t largest = std::numeric_limits<std::uint64_t>::max();
+    menus->perform("shuffle", std::to_string(shuffleSeed(largest - 1)));
+    EXPECT_EQ(model.library().shuffleSeedValue(), largest);
+
+    model.search().showSimilar(library.idOf("A"));
+    EXPECT_FALSE(menus->menuFacts().get<LibraryMenuFacts>().canShuffle);
+    EXPECT_FALSE(menus->canPerform("shuffle"));
+    menus->perform("shuffle", "12");
+    EXPECT_EQ(model.library().shuffleSeedValue(), largest);
+}
+
+TEST(FilterBarModelTest, DiscardingATakeSearchesNothing) {
+    BarLibrary library;
+    AppModel& model = library.openAnalysed();
+    RecordingPhase phase;
+    phase.beginStarting();
+    phase.started();
+    phase.progress(0.25f, 3);
+    model.search().setRecording(phase);
+    EXPECT_EQ(recordControl(model.search().recording(), model.search().canCompareNewAudio()).form, RecordControl::Form::capsule);
+    model.search().cancelRecording();
+    library.settle();
+    EXPECT_FALSE(model.search().recording().isRecording());
+    EXPECT_EQ(model.library().search().example(), nullptr);
+    EXPECT_FALSE(model.search().findSimilarTask().has_value());
+    EXPECT_EQ(library.listedNames().size(), 4u);
+}
+
+TEST(FilterBarModelTest, DownloadingFromTheOfferHidesIt) {
+    BarLibrary library;
+    AppModel& model = library.openAnalysed();
+    model.search().setListeningModelOfferVisible(true);
+    EXPECT_FALSE(model.search().listeningModelOfferText().empty());
+    model.search().downloadListeningModel();
+    EXPECT_FALSE(model.search().listeningModelOfferVisible());
+    EXPECT_EQ(model.search().listeningOffers().calls.back(), "downloadListeningModel");
+}
+
+}  // namespace
+}  // namespace velk
