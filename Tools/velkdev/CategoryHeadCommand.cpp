@@ -13,7 +13,7 @@ namespace {
 
 // The category head compiled into the program, written out as it is, so a
 // build's head can be compared with a trained file or kept beside a release.
-int run(const velkdev::Args& args) {
+int runCategoryHead(const velkdev::Args& args) {
     return velkdev::single([&] {
         if (args.size() != 1) throw std::runtime_error("One output file is required.");
         std::int64_t size = 0;
@@ -26,6 +26,6 @@ int run(const velkdev::Args& args) {
     });
 }
 
-VELKDEV_COMMAND("category-head", "OUT", "write the compiled-in category head to a file: its size and SHA-256", run);
+VELKDEV_COMMAND("category-head", "OUT", "write the compiled-in category head to a file: its size and SHA-256", runCategoryHead);
 
 }  // namespace

@@ -21,7 +21,7 @@ namespace {
 
 // The application's classification pass over one library: categories when
 // the backlog is above 0, then moods when they are stale.
-int run(const velkdev::Args& args) {
+int runClassifyLibrary(const velkdev::Args& args) {
     return velkdev::single([&] {
         if (args.size() != 1) throw std::runtime_error("One data folder is required.");
         velk::LibraryStore store(velkdev::Options::existingLibraryFile(args[0]));
@@ -44,6 +44,6 @@ int run(const velkdev::Args& args) {
 VELKDEV_COMMAND("classify-library", "DIR",
                 "the classification pass on the library in data folder DIR: categories when the backlog is above 0 "
                 "(trained head), moods when they are stale (installed text encoder)",
-                run);
+                runClassifyLibrary);
 
 }  // namespace

@@ -46,4 +46,4 @@ int single(const std::function<Json()>& body);
 #define VELKDEV_CONCAT_(a, b) a##b
 #define VELKDEV_CONCAT(a, b) VELKDEV_CONCAT_(a, b)
 #define VELKDEV_COMMAND(...) \
-    static const ::velkdev::Registrar VELKDEV_CONCAT(velkdevRegistrar_, __LINE__){::velkdev::Command{__VA_ARGS__}}
+    static const ::velkdev::Registrar VELKDEV_CONCAT(velkdevRegistrar_, __COUNTER__){::velkdev::Command{__VA_ARGS__}}

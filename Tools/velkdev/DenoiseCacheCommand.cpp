@@ -10,7 +10,7 @@
 
 namespace {
 
-int run(const velkdev::Args& args) {
+int runDenoiseCache(const velkdev::Args& args) {
     velkdev::Args sources;
     std::optional<std::string> folder;
     bool identity = false;
@@ -39,6 +39,6 @@ int run(const velkdev::Args& args) {
 VELKDEV_COMMAND("denoise-cache", "SOURCE... [--dir DIR] [--identity]",
                 "each source's noise-reduced copy in the cache (the data folder's \"Denoised\", or DIR), rendered when "
                 "missing: source, copy, reused",
-                run);
+                runDenoiseCache);
 
 }  // namespace

@@ -9,7 +9,7 @@
 
 namespace {
 
-velkdev::Json denoise(const velkdev::Args& args) {
+velkdev::Json denoiseFile(const velkdev::Args& args) {
     if (args.size() < 2) throw std::runtime_error("Usage: velkdev denoise IN OUT [--identity]");
     const velkdev::Options options(velkdev::Args(args.begin() + 2, args.end()), {"--identity"}, {});
     const auto network = options.has("--identity")
@@ -28,6 +28,6 @@ velkdev::Json denoise(const velkdev::Args& args) {
 VELKDEV_COMMAND("denoise", "IN OUT [--identity]",
                 "write a noise-reduced 24-bit CAF copy of IN at OUT (installed model, or the identity network): "
                 "frames, sampleRate, channels, bits, progress (the fractions reported)",
-                [](const velkdev::Args& args) { return velkdev::single([&] { return denoise(args); }); });
+                [](const velkdev::Args& args) { return velkdev::single([&] { return denoiseFile(args); }); });
 
 }  // namespace

@@ -13,7 +13,7 @@ namespace {
 
 // A file embedded as a search by example embeds it: the embedder chosen as
 // the application chooses it, the start of the file decoded and prepared.
-int run(const velkdev::Args& args) {
+int runEmbed(const velkdev::Args& args) {
     const auto choice = velk::EmbedderFactory::make();
     const auto front = choice.provider->frontEnd();
     velk::DescriptorAnalyzer analyzer;
@@ -33,6 +33,6 @@ int run(const velkdev::Args& args) {
     });
 }
 
-VELKDEV_COMMAND("embed", "FILE...", "embed each file as a search by example does, with the embedder in use", run);
+VELKDEV_COMMAND("embed", "FILE...", "embed each file as a search by example does, with the embedder in use", runEmbed);
 
 }  // namespace

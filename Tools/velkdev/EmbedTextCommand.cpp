@@ -10,7 +10,7 @@
 
 namespace {
 
-int run(const velkdev::Args& args) {
+int runEmbedText(const velkdev::Args& args) {
     std::shared_ptr<velk::ClapTextEncoder> encoder;
     std::exception_ptr failure;
     try {
@@ -27,6 +27,6 @@ int run(const velkdev::Args& args) {
     });
 }
 
-VELKDEV_COMMAND("embed-text", "TEXT...", "embed each text with the text model, in the listening model's space", run);
+VELKDEV_COMMAND("embed-text", "TEXT...", "embed each text with the text model, in the listening model's space", runEmbedText);
 
 }  // namespace

@@ -60,12 +60,12 @@ void openFilters(WindowStage& stage) {
     pin(stage, bar.filtersPopover());
 }
 
-constexpr int fixtureSamples = 9;
+constexpr int fixtureSamplesFilterBarStates = 9;
 
 // A state on the fixture library whose setup is `setup`.
 std::function<void(WindowState&)> listed(std::function<void(WindowStage&)> setup = {}) {
     return [setup = std::move(setup)](WindowState& state) {
-        state.samples = fixtureSamples;
+        state.samples = fixtureSamplesFilterBarStates;
         state.setup = setup;
     };
 }

@@ -27,7 +27,7 @@ using velkdev::WindowState;
 
 constexpr int listSamples = 8;
 
-void edit(WindowStage& stage, std::int64_t id, void (*change)(velk::SampleRecord&)) {
+void editLibraryListStates(WindowStage& stage, std::int64_t id, void (*change)(velk::SampleRecord&)) {
     stage.model.modifySampleByID([&](velk::SampleTable& table) { table.modify(id, change); });
     stage.model.listedRecordChanged(id);
 }
@@ -57,7 +57,7 @@ void joinFirst(WindowStage& stage) {
         velk::JoinSource(url(ids[2]), std::nullopt, table[ids[2]]->name, ids[2])};
     const std::vector<velk::JoinedOutput> outputs{{url(ids[0]), {{0, 0, 0, 100}, {1, 0, 100, 200}, {2, 0, 200, 300}}}};
     stage.model.services().store->joins().recordJoinedOutputs(outputs, sources);
-    edit(stage, ids[0], [](velk::SampleRecord& r) { r.isJoined = true; });
+    editLibraryListStates(stage, ids[0], [](velk::SampleRecord& r) { r.isJoined = true; });
 }
 
 void expand(WindowStage& stage, std::int64_t id) {
@@ -75,9 +75,9 @@ VELKDEV_WINDOW_STATE("list-plain", [](WindowState& state) {
     state.setup = [](WindowStage& stage) {
         const auto& ids = stage.sampleIDs;
         searchWithMoments(stage, ids[4]);
-        edit(stage, ids[0], [](velk::SampleRecord& r) { r.favorite = true; });
-        edit(stage, ids[2], [](velk::SampleRecord& r) { r.status = velk::SampleStatus::missing; });
-        edit(stage, ids[3], [](velk::SampleRecord& r) { r.status = velk::SampleStatus::pending; });
+        editLibraryListStates(stage, ids[0], [](velk::SampleRecord& r) { r.favorite = true; });
+        editLibraryListStates(stage, ids[2], [](velk::SampleRecord& r) { r.status = velk::SampleStatus::missing; });
+        editLibraryListStates(stage, ids[3], [](velk::SampleRecord& r) { r.status = velk::SampleStatus::pending; });
         velk::DrumPattern pattern = stage.model.drums().pattern();
         velk::DrumTrack track;
         track.sampleID = ids[1];

@@ -13,7 +13,7 @@ namespace {
 
 // The gain an audition applies to a file: from the loudness and peak that
 // indexing measures and stores for it.
-int run(const velkdev::Args& args) {
+int runLoudnessMatch(const velkdev::Args& args) {
     velk::DescriptorAnalyzer analyzer;
     constexpr double rate = 48000;
     return velkdev::forEachInput(args, [&](const std::string& path) {
@@ -28,6 +28,6 @@ int run(const velkdev::Args& args) {
 }
 
 VELKDEV_COMMAND("loudness-match", "FILE...",
-                "each file's measured loudness and peak and the gain that brings it to the common level", run);
+                "each file's measured loudness and peak and the gain that brings it to the common level", runLoudnessMatch);
 
 }  // namespace

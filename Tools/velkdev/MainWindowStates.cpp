@@ -19,7 +19,7 @@ namespace {
 using velkdev::WindowStage;
 using velkdev::WindowState;
 
-constexpr int fixtureSamples = 9;
+constexpr int fixtureSamplesMainWindowStates = 9;
 
 void chooseInspector(WindowStage& stage) {
     stage.model.window().setInspectorLayout(velk::InspectorPlacement::settingShowInspector(stage.model.window().inspectorLayout(), true));
@@ -28,7 +28,7 @@ void chooseInspector(WindowStage& stage) {
 void narrow(WindowState& state) {
     state.width = 1200;
     state.height = 800;
-    state.samples = fixtureSamples;
+    state.samples = fixtureSamplesMainWindowStates;
 }
 
 VELKDEV_WINDOW_STATE("empty-library");
@@ -39,7 +39,7 @@ VELKDEV_WINDOW_STATE("opening-blank", [](WindowState& state) {
     };
 });
 
-VELKDEV_WINDOW_STATE("library-1400-docked", [](WindowState& state) { state.samples = fixtureSamples; });
+VELKDEV_WINDOW_STATE("library-1400-docked", [](WindowState& state) { state.samples = fixtureSamplesMainWindowStates; });
 
 VELKDEV_WINDOW_STATE("narrow-1200-floating-chosen", [](WindowState& state) {
     narrow(state);
@@ -63,23 +63,23 @@ VELKDEV_WINDOW_STATE("floating-opaque", [](WindowState& state) {
 
 // The first frame after switching to the map: the placeholder alone.
 VELKDEV_WINDOW_STATE("map-skeleton", [](WindowState& state) {
-    state.samples = fixtureSamples;
+    state.samples = fixtureSamplesMainWindowStates;
     state.settleMs = 0;
     state.setup = [](WindowStage& stage) { stage.model.library().setViewMode(velk::ViewMode::map); };
 });
 
 VELKDEV_WINDOW_STATE("status-indexing", [](WindowState& state) {
-    state.samples = fixtureSamples;
+    state.samples = fixtureSamplesMainWindowStates;
     state.setup = [](WindowStage& stage) {
         auto& indexing = stage.model.indexingState();
         indexing.modifySchedule(
             [](velk::IndexingSchedule& schedule) { schedule.phase = velk::IndexingSchedule::Phase::indexing; });
-        indexing.setProgress(velk::IndexProgress{fixtureSamples, 3, 0, "Rain on Tin.wav"});
+        indexing.setProgress(velk::IndexProgress{fixtureSamplesMainWindowStates, 3, 0, "Rain on Tin.wav"});
     };
 });
 
 VELKDEV_WINDOW_STATE("status-count-line", [](WindowState& state) {
-    state.samples = fixtureSamples;
+    state.samples = fixtureSamplesMainWindowStates;
     state.setup = [](WindowStage& stage) {
         stage.model.setFailedCount(1);
         stage.model.setPatternSaveProblem("The pattern file could not be written.");

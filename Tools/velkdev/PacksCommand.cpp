@@ -16,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using velkdev::Json;
 
-velkdev::Json describe(const velk::ModelStore& store) {
+velkdev::Json describePacks(const velk::ModelStore& store) {
     Json packs = Json::array();
     for (const auto& pack : velk::ModelCatalog::packs()) {
         const auto state = store.state(pack);
@@ -46,7 +46,7 @@ VELKDEV_COMMAND("packs", "DIR [--recover]",
                         const velkdev::Options options(velkdev::Args(args.begin() + 1, args.end()), {"--recover"}, {});
                         const velk::ModelStore store{fs::path(args[0]), velk::ResourceFolder::location()};
                         if (options.has("--recover")) store.recoverInterruptedInstall();
-                        return describe(store);
+                        return describePacks(store);
                     });
                 });
 

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr auto tick = std::chrono::milliseconds(5);
+constexpr auto tickPlay = std::chrono::milliseconds(5);
 
 double number(const velkdev::Options& options, const std::string& name, double otherwise) {
     const auto text = options.value(name);
@@ -89,8 +89,8 @@ VELKDEV_COMMAND(
             const auto started = std::chrono::steady_clock::now();
             const auto limit = std::chrono::duration<double>(seconds);
             while (std::chrono::steady_clock::now() - started < limit) {
-                std::this_thread::sleep_for(tick);
-                queue.advance(tick);
+                std::this_thread::sleep_for(tickPlay);
+                queue.advance(tickPlay);
                 if (failure) std::rethrow_exception(failure);
                 if (settled && !player.state().isAuditioning()) break;
             }

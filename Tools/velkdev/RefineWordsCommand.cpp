@@ -8,7 +8,7 @@
 namespace {
 
 // The words of a refinement field as the search reads them.
-int run(const velkdev::Args& args) {
+int runRefineWords(const velkdev::Args& args) {
     return velkdev::single([&] {
         if (args.size() != 1) throw std::runtime_error("Give the text as one argument.");
         const auto refinement = velk::QueryRefinement::parse(args.front());
@@ -16,6 +16,6 @@ int run(const velkdev::Args& args) {
     });
 }
 
-VELKDEV_COMMAND("refine-words", "TEXT", "the positive and negative terms of a refinement text", run);
+VELKDEV_COMMAND("refine-words", "TEXT", "the positive and negative terms of a refinement text", runRefineWords);
 
 }  // namespace

@@ -11,11 +11,11 @@
 
 namespace {
 
-constexpr const char* usage =
+constexpr const char* usageRender =
     "FILE OUT [--start S] [--end E] [--fade-out F] [--edit JSON] [--declick] [--bits keep|16|24|float] "
     "[--rate HZ] [--mono|--stereo] [--match-level]";
 
-double number(const velkdev::Options& options, const std::string& name, double otherwise) {
+double numberRender(const velkdev::Options& options, const std::string& name, double otherwise) {
     const auto text = options.value(name);
     if (!text) return otherwise;
     if (const auto parsed = velk::NumberText::parseDouble(*text)) return *parsed;
@@ -35,7 +35,7 @@ velk::ExportFormat formatOf(const velkdev::Options& options, const std::filesyst
     else if (bits == "24") format.bitDepth = velk::ExportFormat::BitDepth::int24;
     else if (bits == "float") format.bitDepth = velk::ExportFormat::BitDepth::float32;
     else if (bits != "keep") throw std::runtime_error("--bits takes keep, 16, 24 or float");
-    if (options.has("--rate")) format.sampleRate = number(options, "--rate", 0);
+    if (options.has("--rate")) format.sampleRate = numberRender(options, "--rate", 0);
     format.mono = options.has("--mono");
     format.stereo = options.has("--stereo");
     return format;
@@ -63,7 +63,7 @@ velkdev::Json readBack(const std::filesystem::path& path) {
 }
 
 velkdev::Json render(const velkdev::Args& args) {
-    if (args.size() < 2) throw std::runtime_error(std::string("Usage: velkdev render ") + usage);
+    if (args.size() < 2) throw std::runtime_error(std::string("Usage: velkdev render ") + usageRender);
     const std::filesystem::path source = args[0];
     const std::filesystem::path out = args[1];
     const velkdev::Options options(velkdev::Args(args.begin() + 2, args.end()),
@@ -74,16 +74,16 @@ velkdev::Json render(const velkdev::Args& args) {
     if (options.has("--start") || options.has("--end") || options.has("--fade-out") || options.has("--edit")) {
         const velk::SampleEdit edit =
             options.has("--edit") ? velk::SampleEdit::fromJson(*options.value("--edit")) : velk::SampleEdit{};
-        const double end = options.has("--end") ? number(options, "--end", 0)
+        const double end = options.has("--end") ? numberRender(options, "--end", 0)
                                                 : velk::AudioDecoder::fileInfo(source).duration;
-        trim = velk::SampleTrim(number(options, "--start", 0), end, number(options, "--fade-out", 0), edit);
+        trim = velk::SampleTrim(numberRender(options, "--start", 0), end, numberRender(options, "--fade-out", 0), edit);
     }
     const std::optional<bool> declick = options.has("--declick") ? std::optional<bool>(true) : std::nullopt;
     velk::TrimExporter::write(source, trim, format, out, std::nullopt, declick, options.has("--match-level"));
     return readBack(out);
 }
 
-VELKDEV_COMMAND("render", usage,
+VELKDEV_COMMAND("render", usageRender,
                 "write FILE's region with its edit, fades and format to OUT as an export does (the container by "
                 "OUT's extension, --edit a sound edit's JSON) and print it read back: path, frames, sampleRate, "
                 "channels, bitDepth, float, peak",

@@ -17,7 +17,7 @@ using velk::RelocationCandidate;
 using velkdev::WindowStage;
 using velkdev::WindowState;
 
-constexpr int fixtureSamples = 6;
+constexpr int fixtureSamplesRootPresentationStates = 6;
 
 const std::vector<velk::MissingFolder>& missingFolders() {
     static const std::vector<velk::MissingFolder> folders{
@@ -39,7 +39,7 @@ std::int64_t identifying(FolderRelocationState& state) {
 
 void locateState(const char* name, FolderRelocationState (*make)()) {
     velkdev::WindowStateRegistrar(name, [make](WindowState& state) {
-        state.samples = fixtureSamples;
+        state.samples = fixtureSamplesRootPresentationStates;
         state.setup = [make](WindowStage& stage) { stage.model.setRelocation(make()); };
     });
 }
@@ -83,24 +83,24 @@ const bool locateStates = [] {
 
 // As File > Locate Moved Folder… opens it.
 VELKDEV_WINDOW_STATE("locate", [](WindowState& state) {
-    state.samples = fixtureSamples;
+    state.samples = fixtureSamplesRootPresentationStates;
     state.setup = [](WindowStage& stage) { stage.model.openLocateFolder(std::nullopt); };
 });
 
 VELKDEV_WINDOW_STATE("sheet-over-window", [](WindowState& state) {
-    state.samples = fixtureSamples;
+    state.samples = fixtureSamplesRootPresentationStates;
     state.setup = [](WindowStage& stage) { stage.model.setShowDuplicates(true); };
 });
 
 VELKDEV_WINDOW_STATE("alert-error-details", [](WindowState& state) {
-    state.samples = fixtureSamples;
+    state.samples = fixtureSamplesRootPresentationStates;
     state.setup = [](WindowStage& stage) {
         stage.model.show(std::runtime_error("disk I/O error"), "The collection could not be saved.");
     };
 });
 
 VELKDEV_WINDOW_STATE("alert-normalize", [](WindowState& state) {
-    state.samples = fixtureSamples;
+    state.samples = fixtureSamplesRootPresentationStates;
     state.setup = [](WindowStage& stage) {
         velk::DeviceDrive drive;
         drive.id = "KICKS";
@@ -111,7 +111,7 @@ VELKDEV_WINDOW_STATE("alert-normalize", [](WindowState& state) {
 });
 
 VELKDEV_WINDOW_STATE("prompt-new-subcollection", [](WindowState& state) {
-    state.samples = fixtureSamples;
+    state.samples = fixtureSamplesRootPresentationStates;
     state.setup = [](WindowStage& stage) {
         velk::CollectionsState& collections = stage.model.collections();
         velk::CollectionRecord parent;

@@ -177,7 +177,7 @@ velkdev::Json refinedSearch(velk::LibraryStore& store, const velkdev::Options& o
     return result;
 }
 
-int run(const velkdev::Args& args) {
+int runSearch(const velkdev::Args& args) {
     return velkdev::single([&] {
         const velkdev::Options options(
             args, {}, {"--library", "--text", "--like", "--example", "--weights", "--refine", "--limit"});
@@ -221,6 +221,6 @@ int run(const velkdev::Args& args) {
 VELKDEV_COMMAND("search",
                 "--library DIR (--text TEXT | --like ID [--weights O,B,P,L,N] | --example FILE) [--refine WORDS] "
                 "[--limit N]",
-                "the samples that best fit a description, or that sound like a sample or a file", run);
+                "the samples that best fit a description, or that sound like a sample or a file", runSearch);
 
 }  // namespace

@@ -34,7 +34,7 @@ velk::SeveralSamples* severalOf(WindowStage& stage) {
     return dynamic_cast<velk::SeveralSamples*>(&view->severalSamples());
 }
 
-void measured(velk::SampleRecord& record, double duration) {
+void measuredSeveralSamplesStates(velk::SampleRecord& record, double duration) {
     record.status = velk::SampleStatus::ok;
     record.duration = duration;
     record.sampleRate = 48000;
@@ -48,7 +48,7 @@ VELKDEV_WINDOW_STATE("multi-mixed", [](WindowState& state) {
         auto& model = stage.model;
         for (std::size_t i = 0; i < ids.size(); ++i)
             model.mutate(ids[i], [i](velk::SampleRecord& record) {
-                measured(record, i < 2 ? 600 : 3.5);
+                measuredSeveralSamplesStates(record, i < 2 ? 600 : 3.5);
                 if (i < 2) record.categoryManual = std::string(velk::FieldRecording::categoryName);
                 record.keyName = i == 3 ? std::optional<std::string>("A minor") : std::nullopt;
             });
@@ -72,7 +72,7 @@ VELKDEV_WINDOW_STATE("multi-loops-note", [](WindowState& state) {
         const IDs ids{stage.sampleIDs.at(0), stage.sampleIDs.at(1), stage.sampleIDs.at(2)};
         for (std::size_t i = 0; i < ids.size(); ++i)
             stage.model.mutate(ids[i], [i](velk::SampleRecord& record) {
-                measured(record, 4);
+                measuredSeveralSamplesStates(record, 4);
                 record.isLoop = i < 2;
                 if (i < 2) record.bpm = 120;
                 record.keyName = "C minor";

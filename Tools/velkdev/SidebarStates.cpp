@@ -30,7 +30,7 @@ velk::SidebarView& sidebarOf(WindowStage& stage) {
 }
 
 // Categories (one a field recording), moods and tags on the fixture's samples.
-void classify(WindowStage& stage) {
+void classifySidebarStates(WindowStage& stage) {
     const auto& ids = stage.sampleIDs;
     if (ids.size() < 6) return;
     stage.model.setCategory(std::vector<std::int64_t>{ids[0], ids[1]}, std::string("Kick"));
@@ -83,15 +83,15 @@ std::function<void(WindowState&)> listed(std::function<void(WindowStage&)> setup
     };
 }
 
-VELKDEV_WINDOW_STATE("sidebar-default", listed([](WindowStage& stage) { classify(stage); }));
+VELKDEV_WINDOW_STATE("sidebar-default", listed([](WindowStage& stage) { classifySidebarStates(stage); }));
 
 VELKDEV_WINDOW_STATE("sidebar-nested-missing", listed([](WindowStage& stage) {
-                         classify(stage);
+                         classifySidebarStates(stage);
                          nestTree(stage);
                      }));
 
 VELKDEV_WINDOW_STATE("section-menu", listed([](WindowStage& stage) {
-                         classify(stage);
+                         classifySidebarStates(stage);
                          velk::SidebarView& sidebar = sidebarOf(stage);
                          sidebar.renderNow();
                          QMenu* menu = sidebar.openSectionMenu(velk::SidebarSection::folders);

@@ -14,7 +14,7 @@ namespace {
 
 using velkdev::Json;
 
-Json describe(const velkdev::Args& args) {
+Json describeSnapshot(const velkdev::Args& args) {
     const velkdev::Options options(args, {"--drives", "--descending"}, {"--library", "--order"});
     const auto opened = velkdev::snapshot::open(options, options.has("--drives"));
     const auto& snapshot = opened.snapshot;
@@ -29,7 +29,7 @@ Json describe(const velkdev::Args& args) {
 }
 
 int snapshot(const velkdev::Args& args) {
-    return velkdev::single([&] { return describe(args); });
+    return velkdev::single([&] { return describeSnapshot(args); });
 }
 
 VELKDEV_COMMAND("snapshot", "--library DATA_DIR [--drives] [--order COLUMN] [--descending]",

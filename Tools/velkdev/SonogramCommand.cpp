@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr const char* usage = "FILE [--buffer] [--columns N] [--png OUT --points W [--visible A:B]]";
+constexpr const char* usageSonogram = "FILE [--buffer] [--columns N] [--png OUT --points W [--visible A:B]]";
 
 velk::AudioPCMBuffer wholeFile(velk::AudioFile& file) {
     auto buffer = velk::AudioPCMBuffer::makeProcessing(file.sampleRate(), file.channels(),
@@ -22,7 +22,7 @@ velk::AudioPCMBuffer wholeFile(velk::AudioFile& file) {
 }
 
 velkdev::Json spectrogram(const velkdev::Args& args) {
-    if (args.empty()) throw std::runtime_error(std::string("Usage: velkdev spectrogram ") + usage);
+    if (args.empty()) throw std::runtime_error(std::string("Usage: velkdev spectrogram ") + usageSonogram);
     const std::filesystem::path path = args[0];
     const velkdev::Options options(velkdev::Args(args.begin() + 1, args.end()), {"--buffer"},
                                    {"--columns", "--png", "--points", "--visible"});
@@ -53,7 +53,7 @@ velkdev::Json spectrogram(const velkdev::Args& args) {
                          {"digest", hash.finishHex()}};
 }
 
-VELKDEV_COMMAND("spectrogram", usage,
+VELKDEV_COMMAND("spectrogram", usageSonogram,
                 "a file's spectrogram (32,768 columns at most unless --columns, 128 bands), streamed or from the "
                 "decoded --buffer: columns, bands, hop, topFrequency, peakDecibels, digest (SHA-256 of the "
                 "levels); --png draws it",

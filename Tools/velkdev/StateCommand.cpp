@@ -530,7 +530,7 @@ std::unique_ptr<Subject> makeSubject(const std::string& name) {
                                 "\" (selection, library, indexing, map, field or relocation)");
 }
 
-int run(const velkdev::Args& args) {
+int runState(const velkdev::Args& args) {
     if (args.size() != 1) {
         velkdev::printLine(Json{{"error", "usage: velkdev state SCRIPT.json"}});
         return 1;
@@ -569,6 +569,6 @@ int run(const velkdev::Args& args) {
 
 VELKDEV_COMMAND("state", "SCRIPT.json",
                 "run a script of operations on one state object and print each result, state and notification",
-                run);
+                runState);
 
 }  // namespace

@@ -18,7 +18,7 @@ std::filesystem::path tokenizerFile(const std::optional<std::string>& given, std
     throw std::runtime_error(std::string(name) + " was not found; give it with --vocab or --merges.");
 }
 
-int run(const velkdev::Args& args) {
+int runTokenize(const velkdev::Args& args) {
     std::optional<std::string> vocab, merges;
     std::int64_t length = velk::ClapTextEncoder::tokenCount;
     velkdev::Args texts;
@@ -56,6 +56,6 @@ int run(const velkdev::Args& args) {
 }
 
 VELKDEV_COMMAND("tokenize", "[--vocab F --merges F] [--length N] TEXT...",
-                "the text model's token ids of each text, alone and padded to the model's length (48)", run);
+                "the text model's token ids of each text, alone and padded to the model's length (48)", runTokenize);
 
 }  // namespace

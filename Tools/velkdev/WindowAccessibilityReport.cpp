@@ -13,7 +13,7 @@ namespace velkdev {
 
 namespace {
 
-nlohmann::ordered_json optionalText(const QAccessibleInterface* element, QAccessible::Text which) {
+nlohmann::ordered_json optionalTextWindowAccessibilityReport(const QAccessibleInterface* element, QAccessible::Text which) {
     const QString text = element->text(which);
     if (text.isEmpty()) return nullptr;
     return text.toStdString();
@@ -58,12 +58,12 @@ nlohmann::ordered_json accessibilityReport(QWidget* table, const std::optional<s
             for (int l = 0; l < cell->childCount(); ++l) {
                 QAccessibleInterface* leaf = cell->child(l);
                 leaves.push_back({{"role", roleName(leaf->role())},
-                                  {"label", optionalText(leaf, QAccessible::Name)},
+                                  {"label", optionalTextWindowAccessibilityReport(leaf, QAccessible::Name)},
                                   {"enabled", !leaf->state().disabled}});
             }
             cells.push_back({{"column", columnID(cell)},
-                             {"value", optionalText(cell, QAccessible::Value)},
-                             {"label", optionalText(cell, QAccessible::Name)},
+                             {"value", optionalTextWindowAccessibilityReport(cell, QAccessible::Value)},
+                             {"label", optionalTextWindowAccessibilityReport(cell, QAccessible::Name)},
                              {"leaves", leaves}});
         }
         out.push_back({{"row", index}, {"cells", cells}});

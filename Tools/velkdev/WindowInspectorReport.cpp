@@ -16,7 +16,7 @@ nlohmann::ordered_json rows(const std::vector<velk::PropertyRow>& rows) {
     return list;
 }
 
-nlohmann::ordered_json optionalText(const std::optional<std::string>& text) {
+nlohmann::ordered_json optionalTextWindowInspectorReport(const std::optional<std::string>& text) {
     return text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);
 }
 
@@ -31,11 +31,11 @@ nlohmann::ordered_json inspectorReport(velk::StudioApp& app) {
                                   {"name", shown.name},
                                   {"facts", shown.facts},
                                   {"usage", shown.usage},
-                                  {"playLine", optionalText(shown.playLine)},
+                                  {"playLine", optionalTextWindowInspectorReport(shown.playLine)},
                                   {"properties", rows(shown.properties)},
                                   {"tags", shown.tags},
                                   {"fileInfo", rows(shown.fileInfo)},
-                                  {"similarStatus", optionalText(shown.similarStatus)}};
+                                  {"similarStatus", optionalTextWindowInspectorReport(shown.similarStatus)}};
     addFieldRecordingReport(report, *view);
     addSeveralSamplesReport(report, *view);
     return report;

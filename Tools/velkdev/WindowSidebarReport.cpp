@@ -18,7 +18,7 @@ namespace velkdev {
 
 namespace {
 
-velk::SidebarView& sidebarOf(velk::StudioApp& app) {
+velk::SidebarView& sidebarOfWindowSidebarReport(velk::StudioApp& app) {
     velk::SidebarView* sidebar = velk::SidebarView::of(app.mainView().view(velk::ViewKinds::sidebar));
     if (!sidebar) throw std::runtime_error("The window has no sidebar.");
     return *sidebar;
@@ -40,7 +40,7 @@ QString typedText(Qt::Key key, Qt::KeyboardModifiers modifiers) {
 }  // namespace
 
 Json sidebarReport(velk::StudioApp& app) {
-    velk::SidebarView& sidebar = sidebarOf(app);
+    velk::SidebarView& sidebar = sidebarOfWindowSidebarReport(app);
     sidebar.renderNow();
     Json sections = Json::array();
     for (const auto& section : sidebar.shown()) {
@@ -57,7 +57,7 @@ Json sidebarReport(velk::StudioApp& app) {
 
 void pressKeys(velk::StudioApp& app, const std::vector<std::string>& keys) {
     if (keys.empty()) return;
-    velk::SidebarView& sidebar = sidebarOf(app);
+    velk::SidebarView& sidebar = sidebarOfWindowSidebarReport(app);
     for (const std::string& text : keys) {
         const QKeySequence sequence = QKeySequence::fromString(QString::fromStdString(text));
         if (sequence.isEmpty() || sequence[0].key() == Qt::Key_unknown)

@@ -91,4 +91,4 @@ std::filesystem::path freshFolder(const std::string& name);
 #define VELKDEV_STATE_CONCAT_(a, b) a##b
 #define VELKDEV_STATE_CONCAT(a, b) VELKDEV_STATE_CONCAT_(a, b)
 #define VELKDEV_WINDOW_STATE(...) \
-    static const ::velkdev::WindowStateRegistrar VELKDEV_STATE_CONCAT(velkdevWindowState_, __LINE__)(__VA_ARGS__)
+    static const ::velkdev::WindowStateRegistrar VELKDEV_STATE_CONCAT(velkdevWindowState_, __COUNTER__)(__VA_ARGS__)

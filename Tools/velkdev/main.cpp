@@ -11,7 +11,7 @@
 namespace velkdev {
 
 namespace {
-std::map<std::string, Command>& registry() {
+std::map<std::string, Command>& commandTable() {
     static std::map<std::string, Command> commands;
     return commands;
 }
@@ -21,7 +21,7 @@ void printHelp() {
                  "Developer driver for checks and benchmarks. Each command prints one JSON\n"
                  "object per input on its own line; a failed input prints {\"error\": ...}\n"
                  "and the program exits 1 at the end.\n\ncommands:\n";
-    for (const auto& [name, command] : registry()) {
+    for (const auto& [name, command] : commandTable()) {
         std::string head = "  " + name + (command.usage.empty() ? "" : " " + command.usage);
         std::cout << head;
         if (head.size() < 34) std::cout << std::string(34 - head.size(), ' ');
@@ -33,7 +33,7 @@ void printHelp() {
 
 void registerCommand(Command command) {
     auto name = command.name;
-    registry().emplace(std::move(name), std::move(command));
+    commandTable().emplace(std::move(name), std::move(command));
 }
 
 void printLine(const Json& object) {
@@ -82,8 +82,8 @@ int main(int argc, char** argv) {
         printHelp();
         return argc < 2 ? 1 : 0;
     }
-    auto it = registry().find(argv[1]);
-    if (it == registry().end()) {
+    auto it = commandTable().find(argv[1]);
+    if (it == commandTable().end()) {
         printLine(Json{{"error", std::string("Unknown command: ") + argv[1] + ". See velkdev --help."}});
         return 1;
     }

@@ -1,4 +1,5 @@
 #include "VelkStudio/Views/DuplicatesSheet.hpp"
+#include "VelkStudio/Views/QtText.hpp"
 
 #include <QAbstractItemModel>
 #include <QFrame>
@@ -28,7 +29,6 @@ namespace velk {
 
 namespace {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 class Sheet final : public QWidget {
 public:

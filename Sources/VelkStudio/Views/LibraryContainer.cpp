@@ -26,7 +26,7 @@ namespace {
 
 const QString searchingText = QStringLiteral("Searching\u2026");
 
-QFont scaled(QFont font, double factor) {
+QFont scaledFont(QFont font, double factor) {
     font.setPointSizeF(font.pointSizeF() * factor);
     return font;
 }
@@ -85,7 +85,7 @@ public:
         message_ = new QLabel(this);
         message_->setWordWrap(true);
         message_->setTextFormat(Qt::PlainText);
-        message_->setFont(scaled(font(), 0.92));
+        message_->setFont(scaledFont(font(), 0.92));
         row->addWidget(message_, 1);
     }
     void setMessage(const std::string& message) {
@@ -190,7 +190,7 @@ private:
     // The kind row over the action row, both keeping their natural size.
     void addActions(QWidget* page, QVBoxLayout* column, bool small) {
         const auto styled = [&](QPushButton* button) {
-            if (small) button->setFont(scaled(button->font(), 0.85));
+            if (small) button->setFont(scaledFont(button->font(), 0.85));
             return button;
         };
         auto* area = new QVBoxLayout();
@@ -239,7 +239,7 @@ private:
         symbol->setAlignment(Qt::AlignHCenter);
         symbol->setObjectName(QStringLiteral("emptyListSymbol"));
         column->addWidget(symbol);
-        QFont titleFont = scaled(font(), 1.45);
+        QFont titleFont = scaledFont(font(), 1.45);
         titleFont.setWeight(QFont::DemiBold);
         column->addWidget(label(full_, state_.title, titleFont, false));
         QLabel* message = label(full_, state_.message, font(), true);
@@ -258,7 +258,7 @@ private:
         QFont headline = font();
         headline.setWeight(QFont::DemiBold);
         column->addWidget(label(compact_, state_.title, headline, false));
-        QLabel* message = label(compact_, state_.message, scaled(font(), 0.92), true);
+        QLabel* message = label(compact_, state_.message, scaledFont(font(), 0.92), true);
         message->setMaximumWidth(LibraryContainerLayout::compactMessageWidth);
         column->addWidget(message, 0, Qt::AlignHCenter);
         column->addSpacing(2);
@@ -314,7 +314,7 @@ SearchingBadge::SearchingBadge(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("searchingBadge"));
     // Clicks and drags reach the table under it.
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    setFont(scaled(font(), 0.85));
+    setFont(scaledFont(font(), 0.85));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(10, 5, 10, 5);
     row->setSpacing(5);

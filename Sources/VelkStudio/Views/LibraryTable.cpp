@@ -1,4 +1,5 @@
 #include "VelkStudio/Views/LibraryTable.hpp"
+#include "VelkStudio/Views/QtText.hpp"
 
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -45,10 +46,6 @@ const std::vector<LibraryColumn>& columns() {
     return LibraryColumn::all();
 }
 
-QString qt(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
 // Cells start their text 8 px in; titles line up with them.
 constexpr int cellPadding = 8;
 // A spinner turns a step every so often while a visible row is pending.
@@ -66,7 +63,7 @@ int sectionOf(std::string_view id) {
 
 // Tool tips show their text as typed, never as markup.
 QString asTyped(const std::string& text) {
-    return QStringLiteral("<p style='white-space:pre'>%1</p>").arg(qt(text).toHtmlEscaped());
+    return QStringLiteral("<p style='white-space:pre'>%1</p>").arg(qs(text).toHtmlEscaped());
 }
 
 // Qt carries one picture under the pointer: the first three names' drag
@@ -143,14 +140,14 @@ public:
         if (role == Qt::SizeHintRole) return QSize(0, LibraryTable::rowHeight);
         if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole) return {};
         const std::int64_t row = index.row();
-        if (isChild(row)) return index.column() == nameSection ? qt(childText(row)) : QVariant();
+        if (isChild(row)) return index.column() == nameSection ? qs(childText(row)) : QVariant();
         const SampleRecord* shown = record(row);
         if (!shown) return {};
-        return qt(columns()[static_cast<std::size_t>(index.column())].text(*shown));
+        return qs(columns()[static_cast<std::size_t>(index.column())].text(*shown));
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
         if (orientation != Qt::Horizontal || section < 0 || section >= static_cast<int>(columns().size())) return {};
-        if (role == Qt::DisplayRole) return qt(columns()[static_cast<std::size_t>(section)].title);
+        if (role == Qt::DisplayRole) return qs(columns()[static_cast<std::size_t>(section)].title);
         if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
         return {};
     }
@@ -310,13 +307,13 @@ public:
             // The name gives way before the count does.
             const QFontMetrics boldMetrics(bold);
             const int nameWidth =
-                std::min(boldMetrics.horizontalAdvance(qt(words.name)) + 2, std::max(0, end - x - 40));
+                std::min(boldMetrics.horizontalAdvance(qs(words.name)) + 2, std::max(0, end - x - 40));
             painter->drawText(QRect(x, line.top(), nameWidth, line.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                              boldMetrics.elidedText(qt(words.name), Qt::ElideRight, nameWidth));
+                              boldMetrics.elidedText(qs(words.name), Qt::ElideRight, nameWidth));
             painter->setFont(style.monoFont());
             painter->setPen(secondary);
             painter->drawText(QRect(x + nameWidth + 6, line.top(), std::max(0, end - x - nameWidth - 6), line.height()),
-                              Qt::AlignLeft | Qt::AlignVCenter, qt(words.count));
+                              Qt::AlignLeft | Qt::AlignVCenter, qs(words.count));
             painter->restore();
             return;
         }
@@ -331,9 +328,9 @@ public:
             int nameEnd = end;
             if (!words.inLibrary) {
                 painter->setFont(style.extraFont());
-                const QString note = qt(LibraryRowWords::notInLibrary);
+                const QString note = qs(LibraryRowWords::notInLibrary);
                 const int width = QFontMetrics(style.extraFont()).horizontalAdvance(note);
-                const int at = std::max(x, std::min(x + metrics.horizontalAdvance(qt(words.name)) + 6, end - width));
+                const int at = std::max(x, std::min(x + metrics.horizontalAdvance(qs(words.name)) + 6, end - width));
                 painter->setPen(secondary);
                 painter->drawText(QRect(at, line.top(), width, line.height()), Qt::AlignLeft | Qt::AlignVCenter, note);
                 painter->setFont(style.regularFont());
@@ -342,14 +339,14 @@ public:
             painter->setPen(source ? text : secondary);
             const int width = std::max(0, nameEnd - x);
             painter->drawText(QRect(x, line.top(), width, line.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                              metrics.elidedText(qt(words.name), Qt::ElideRight, width));
+                              metrics.elidedText(qs(words.name), Qt::ElideRight, width));
         } else if (const auto moment = lines.timestamp(row)) {
             symbol(SoundCategories::symbol(moment->sound), x, 11);
             x += 18;
             painter->setFont(style.monoFont());
             painter->setPen(text);
             painter->drawText(QRect(x, line.top(), std::max(0, end - x), line.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                              qt(LibraryRowWords::timestamp(*moment).text));
+                              qs(LibraryRowWords::timestamp(*moment).text));
         }
         painter->restore();
     }

@@ -1,4 +1,5 @@
 #include "VelkStudio/Views/LocateFolderSheet.hpp"
+#include "VelkStudio/Views/QtText.hpp"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -16,7 +17,6 @@ namespace velk {
 
 namespace {
 
-QString qt(const std::string& text) { return QString::fromStdString(text); }
 
 // The sheet's content width, inside its 20 pt padding.
 constexpr int contentWidth = LocateFolderSheet::width - 2 * 20;
@@ -24,7 +24,7 @@ constexpr int contentWidth = LocateFolderSheet::width - 2 * 20;
 // A label as tall as its text wrapped at `width`: a wrapped label's own
 // size hint guesses another width and leaves gaps between the lines.
 QLabel* wrapped(const std::string& text, QWidget* parent, int width = contentWidth) {
-    auto* label = new QLabel(qt(text), parent);
+    auto* label = new QLabel(qs(text), parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setFixedHeight(label->heightForWidth(width));
@@ -62,7 +62,7 @@ struct LocateFolderSheet::Impl {
     Impl(const SheetContext& context) : environment(context.environment), queue(context.queue) {}
 
     QPushButton* button(const LocateControl& control, bool isDefault, QWidget* parent) {
-        auto* made = new QPushButton(qt(control.title), parent);
+        auto* made = new QPushButton(qs(control.title), parent);
         // Return reaches only the screen's default action.
         made->setAutoDefault(false);
         made->setDefault(isDefault);
@@ -76,7 +76,7 @@ struct LocateFolderSheet::Impl {
         QPushButton* made = button(control, false, parent);
         made->setFlat(true);
         made->setCursor(Qt::PointingHandCursor);
-        made->setAccessibleName(qt(control.title));
+        made->setAccessibleName(qs(control.title));
         made->setStyleSheet(QStringLiteral("QPushButton { text-align: left; color: palette(link); border: none; "
                                            "padding: 0px; }"));
         made->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -95,7 +95,7 @@ struct LocateFolderSheet::Impl {
             delete page;
         }
         page = new QWidget(root);
-        page->setObjectName(qt(std::string(toString(screen.page))));
+        page->setObjectName(qs(std::string(toString(screen.page))));
         auto* layout = new QVBoxLayout(page);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(screen.page == LocateScreen::Page::done ? 8 : 12);

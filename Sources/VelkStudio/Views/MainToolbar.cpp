@@ -1,4 +1,5 @@
 #include "VelkStudio/Views/MainToolbar.hpp"
+#include "VelkStudio/Views/QtText.hpp"
 
 #include <QAction>
 #include <QApplication>
@@ -37,8 +38,6 @@ namespace velk {
 
 namespace {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
 
 constexpr std::array<SecondaryControlID, 6> toolbarOrder{
     SecondaryControlID::effects,       SecondaryControlID::drumMachine, SecondaryControlID::melody,

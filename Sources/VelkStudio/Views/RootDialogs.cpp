@@ -1,4 +1,5 @@
 #include "VelkStudio/Views/RootDialogs.hpp"
+#include "VelkStudio/Views/QtText.hpp"
 
 #include <QAbstractButton>
 #include <QCloseEvent>
@@ -20,8 +21,6 @@ namespace velk {
 
 namespace {
 
-QString qt(const std::string& text) { return QString::fromStdString(text); }
-QString qt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
 
 // A dialog that never closes itself: Escape and the window's close go to
 // `dismissed`, and only `finish()` (the presenter's close) ends it.
@@ -67,7 +66,7 @@ using SheetDialog = HeldDialog<QDialog>;
 using AlertBox = HeldDialog<QMessageBox>;
 using PromptDialog = HeldDialog<QDialog>;
 
-std::string text(const QString& value) { return value.toStdString(); }
+std::string stdText(const QString& value) { return value.toStdString(); }
 
 // Keeps the dialogs and their presenter with the window they belong to.
 class Holder final : public QObject {
@@ -132,7 +131,7 @@ QWidget* RootDialogs::promptDialog() const { return impl_->prompt.data(); }
 void RootDialogs::openSheet(RootSheet sheet, const std::string& identity) {
     closeSheet();
     auto* dialog = new SheetDialog(impl_->window);
-    dialog->setObjectName(qt(toString(sheet)));
+    dialog->setObjectName(qs(toString(sheet)));
     dialog->setWindowModality(Qt::WindowModal);
     dialog->dismissed = [this] { presenter_.sheetDismissed(); };
     auto* layout = new QVBoxLayout(dialog);
@@ -156,13 +155,13 @@ void RootDialogs::openAlert(const AlertValue& value) {
     closeAlert();
     auto* box = new AlertBox(impl_->topParent());
     box->setObjectName(QStringLiteral("alert"));
-    box->setWindowTitle(qt(ProductIdentity::name));
+    box->setWindowTitle(qs(ProductIdentity::name));
     box->setTextFormat(Qt::PlainText);
     box->setIcon(value.buttons.size() > 1 && value.buttons.front().role == ButtonRole::destructive
                      ? QMessageBox::Warning
                      : QMessageBox::NoIcon);
-    box->setText(qt(value.title));
-    box->setInformativeText(qt(value.message));
+    box->setText(qs(value.title));
+    box->setInformativeText(qs(value.message));
     box->setWindowModality(Qt::WindowModal);
     box->dismissed = [this] { presenter_.alertDismissed(); };
     for (std::size_t index = 0; index < value.buttons.size(); ++index) {
@@ -170,7 +169,7 @@ void RootDialogs::openAlert(const AlertValue& value) {
         const auto role = button.role == ButtonRole::cancel        ? QMessageBox::RejectRole
                           : button.role == ButtonRole::destructive ? QMessageBox::DestructiveRole
                                                                    : QMessageBox::AcceptRole;
-        QPushButton* made = box->addButton(qt(button.title), role);
+        QPushButton* made = box->addButton(qs(button.title), role);
         // Only the default button may answer Return.
         made->setAutoDefault(false);
         if (button.isDefault) box->setDefaultButton(made);
@@ -198,7 +197,7 @@ void RootDialogs::openPrompt(const PromptValue& value, const std::string& text) 
         closePrompt();
         auto* dialog = new PromptDialog(impl.topParent());
         dialog->setObjectName(QStringLiteral("prompt"));
-        dialog->setWindowTitle(qt(ProductIdentity::name));
+        dialog->setWindowTitle(qs(ProductIdentity::name));
         dialog->setWindowModality(Qt::WindowModal);
         dialog->dismissed = [this] { presenter_.promptDismissed(); };
         auto* layout = new QVBoxLayout(dialog);
@@ -220,7 +219,7 @@ void RootDialogs::openPrompt(const PromptValue& value, const std::string& text) 
         impl.promptField = nullptr;
         if (value.placeholder) {
             impl.promptField = new QLineEdit(dialog);
-            impl.promptField->setPlaceholderText(qt(*value.placeholder));
+            impl.promptField->setPlaceholderText(qs(*value.placeholder));
             QObject::connect(impl.promptField, &QLineEdit::textEdited, dialog,
                              [this](const QString& edited) { presenter_.promptTextEdited(edited.toStdString()); });
             layout->addWidget(impl.promptField);
@@ -229,7 +228,7 @@ void RootDialogs::openPrompt(const PromptValue& value, const std::string& text) 
         impl.promptButtons->addStretch(1);
         for (std::size_t index = 0; index < value.buttons.size(); ++index) {
             const DialogButton& button = value.buttons[index];
-            auto* made = new QPushButton(qt(button.title), dialog);
+            auto* made = new QPushButton(qs(button.title), dialog);
             made->setAutoDefault(false);
             made->setDefault(button.isDefault);
             QObject::connect(made, &QPushButton::clicked, dialog, [this, index] { presenter_.promptButton(index); });
@@ -241,10 +240,10 @@ void RootDialogs::openPrompt(const PromptValue& value, const std::string& text) 
         if (impl.promptField) impl.promptField->setFocus();
     }
     impl.promptValue = value;
-    impl.promptTitle->setText(qt(value.title));
-    impl.promptMessage->setText(value.message ? qt(*value.message) : QString());
+    impl.promptTitle->setText(qs(value.title));
+    impl.promptMessage->setText(value.message ? qs(*value.message) : QString());
     impl.promptMessage->setVisible(value.message.has_value());
-    if (impl.promptField && impl.promptField->text().toStdString() != text) impl.promptField->setText(qt(text));
+    if (impl.promptField && impl.promptField->text().toStdString() != text) impl.promptField->setText(qs(text));
 }
 
 void RootDialogs::closePrompt() {
@@ -280,10 +279,10 @@ std::optional<RootDialogs::Presented> RootDialogs::presented() const {
         if (!child->isVisibleTo(impl.sheet)) continue;
         if (auto* label = qobject_cast<QLabel*>(child)) {
             if (label->text().isEmpty()) continue;
-            if (label->objectName() == QLatin1String("sheetTitle")) shown.title = text(label->text());
-            else shown.texts.push_back(text(label->text()));
+            if (label->objectName() == QLatin1String("sheetTitle")) shown.title = stdText(label->text());
+            else shown.texts.push_back(stdText(label->text()));
         } else if (auto* button = qobject_cast<QAbstractButton*>(child)) {
-            shown.buttons.push_back(text(button->text()));
+            shown.buttons.push_back(stdText(button->text()));
         }
     }
     return shown;

@@ -1,4 +1,5 @@
 #include "VelkStudio/Views/RootSheetViews.hpp"
+#include "VelkStudio/Views/QtText.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,12 +13,11 @@ namespace velk {
 
 namespace {
 
-QString qt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
 
 // A sheet whose view is not built yet: its name and a way out.
 QWidget* placeholder(RootSheet sheet, const SheetContext& context, QWidget* parent) {
     auto* root = new QWidget(parent);
-    root->setObjectName(qt(toString(sheet)) + QStringLiteral("Placeholder"));
+    root->setObjectName(qs(toString(sheet)) + QStringLiteral("Placeholder"));
     root->setMinimumWidth(420);
     auto* column = new QVBoxLayout(root);
     column->setContentsMargins(20, 20, 20, 20);

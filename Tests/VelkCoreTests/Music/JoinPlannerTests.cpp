@@ -13,7 +13,7 @@ namespace {
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
 
-JoinSettings settings(double maxSeconds, double silence = 0, std::int64_t cues = 65'536) {
+JoinSettings plannerSettings(double maxSeconds, double silence = 0, std::int64_t cues = 65'536) {
     return JoinSettings{maxSeconds, silence, cues, false};
 }
 
@@ -32,24 +32,24 @@ TEST(JoinSettings, ValidExactlyWithinTheLimits) {
         bool valid;
     };
     const Case cases[] = {
-        {settings(300), true},
-        {settings(300.0001), false},
-        {settings(1.0 / 44100), true},  // one frame
-        {settings(0.99 / 44100), false},
-        {settings(0), false},
-        {settings(-1), false},
-        {settings(nan), false},
-        {settings(inf), false},
-        {settings(1, 0), true},
-        {settings(1, -0.0), true},
-        {settings(1, 300), true},
-        {settings(1, -0.001), false},
-        {settings(1, 300.001), false},
-        {settings(1, nan), false},
-        {settings(1, 0, 65'536), true},
-        {settings(1, 0, 65'537), false},
-        {settings(1, 0, 1), true},
-        {settings(1, 0, 0), false},
+        {plannerSettings(300), true},
+        {plannerSettings(300.0001), false},
+        {plannerSettings(1.0 / 44100), true},  // one frame
+        {plannerSettings(0.99 / 44100), false},
+        {plannerSettings(0), false},
+        {plannerSettings(-1), false},
+        {plannerSettings(nan), false},
+        {plannerSettings(inf), false},
+        {plannerSettings(1, 0), true},
+        {plannerSettings(1, -0.0), true},
+        {plannerSettings(1, 300), true},
+        {plannerSettings(1, -0.001), false},
+        {plannerSettings(1, 300.001), false},
+        {plannerSettings(1, nan), false},
+        {plannerSettings(1, 0, 65'536), true},
+        {plannerSettings(1, 0, 65'537), false},
+        {plannerSettings(1, 0, 1), true},
+        {plannerSettings(1, 0, 0), false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.settings.isValid(), c.valid) << c.settings.maxSeconds << " " << c.settings.silenceSeconds << " "
@@ -67,7 +67,7 @@ TEST(JoinSettings, JsonKeepsItsKeyOrderAndRequiresEveryKey) {
                                R"({"maxSeconds":1,"silenceSeconds":0,"maxCuePoints":1.5,"mono":true})",
                                R"({"maxSeconds":"1","silenceSeconds":0,"maxCuePoints":1,"mono":true})", "[]"})
         EXPECT_THROW(JoinSettings::fromJson(broken), RecordCodingError) << broken;
-    EXPECT_THROW((void)settings(nan).toJson(), RecordCodingError);
+    EXPECT_THROW((void)plannerSettings(nan).toJson(), RecordCodingError);
 }
 
 TEST(JoinPlanner, PacksSoundsIntoFiles) {
@@ -78,25 +78,25 @@ TEST(JoinPlanner, PacksSoundsIntoFiles) {
         Plans expected;
     };
     const Case cases[] = {
-        {"nothing to plan", {}, settings(1), {}},
-        {"a second sound that does not fit starts a file", {30'000, 20'000}, settings(1),
+        {"nothing to plan", {}, plannerSettings(1), {}},
+        {"a second sound that does not fit starts a file", {30'000, 20'000}, plannerSettings(1),
          {{{0, 0, 0, 30'000}}, {{1, 0, 0, 20'000}}}},
-        {"a long sound fills whole files", {100'000}, settings(1),
+        {"a long sound fills whole files", {100'000}, plannerSettings(1),
          {{{0, 0, 0, 44'100}}, {{0, 44'100, 0, 44'100}}, {{0, 88'200, 0, 11'800}}}},
-        {"a sound of exactly one file is not cut", {44'100}, settings(1), {{{0, 0, 0, 44'100}}}},
-        {"a long sound fills the room after the gap first", {30'000, 50'000}, settings(1, 0.1),
+        {"a sound of exactly one file is not cut", {44'100}, plannerSettings(1), {{{0, 0, 0, 44'100}}}},
+        {"a long sound fills the room after the gap first", {30'000, 50'000}, plannerSettings(1, 0.1),
          {{{0, 0, 0, 30'000}, {1, 0, 34'410, 44'100}}, {{1, 9'690, 0, 40'310}}}},
-        {"a short sound that would pass the end moves on", {30'000, 10'000}, settings(1, 0.1),
+        {"a short sound that would pass the end moves on", {30'000, 10'000}, plannerSettings(1, 0.1),
          {{{0, 0, 0, 30'000}}, {{1, 0, 0, 10'000}}}},
-        {"sounds share a file with the gap between them", {10'000, 10'000, 10'000}, settings(1, 0.1),
+        {"sounds share a file with the gap between them", {10'000, 10'000, 10'000}, plannerSettings(1, 0.1),
          {{{0, 0, 0, 10'000}, {1, 0, 14'410, 24'410}, {2, 0, 28'820, 38'820}}}},
-        {"the last stretch shares its file with what follows", {50'000, 1'000}, settings(1),
+        {"the last stretch shares its file with what follows", {50'000, 1'000}, plannerSettings(1),
          {{{0, 0, 0, 44'100}}, {{0, 44'100, 0, 5'900}, {1, 0, 5'900, 6'900}}}},
-        {"one cue a file", {10, 10, 100'000}, settings(1, 0, 1),
+        {"one cue a file", {10, 10, 100'000}, plannerSettings(1, 0, 1),
          {{{0, 0, 0, 10}}, {{1, 0, 0, 10}}, {{2, 0, 0, 44'100}}, {{2, 44'100, 0, 44'100}}, {{2, 88'200, 0, 11'800}}}},
-        {"a file full of cues closes before a long sound", {10, 10, 50'000}, settings(1, 0, 2),
+        {"a file full of cues closes before a long sound", {10, 10, 50'000}, plannerSettings(1, 0, 2),
          {{{0, 0, 0, 10}, {1, 0, 10, 20}}, {{2, 0, 0, 44'100}}, {{2, 44'100, 0, 5'900}}}},
-        {"a gap that fills the file leaves no empty file", {44'000, 50'000}, settings(1, 0.01),
+        {"a gap that fills the file leaves no empty file", {44'000, 50'000}, plannerSettings(1, 0.01),
          {{{0, 0, 0, 44'000}}, {{1, 0, 0, 44'100}}, {{1, 44'100, 0, 5'900}}}},
     };
     for (const auto& c : cases) {
@@ -110,7 +110,7 @@ TEST(JoinPlanner, PacksSoundsIntoFiles) {
 TEST(JoinPlanner, RefusesInvalidSettingsAndEmptySounds) {
     for (const auto& frames : {std::vector<std::int64_t>{0}, std::vector<std::int64_t>{10, -1}}) {
         try {
-            JoinPlanner::plan(frames, settings(1));
+            JoinPlanner::plan(frames, plannerSettings(1));
             ADD_FAILURE() << "planned a sound without frames";
         } catch (const JoinError& e) {
             EXPECT_EQ(e.which(), JoinError::Case::invalidSettings);
@@ -119,16 +119,16 @@ TEST(JoinPlanner, RefusesInvalidSettingsAndEmptySounds) {
                          "and 1 to 65,536 cue sets.");
         }
     }
-    EXPECT_THROW(JoinPlanner::plan({10}, settings(0)), JoinError);
+    EXPECT_THROW(JoinPlanner::plan({10}, plannerSettings(0)), JoinError);
 }
 
 TEST(JoinPlanner, EstimatesTheFileCount) {
-    EXPECT_EQ(JoinPlanner::estimatedFileCount({0.6, 0.6, 0.6}, settings(1)), 3);
-    EXPECT_EQ(JoinPlanner::estimatedFileCount({0.5, 0.5, 0.5}, settings(1)), 2);  // two fill a file exactly
-    EXPECT_EQ(JoinPlanner::estimatedFileCount({0.2, 0.2, 0.2}, settings(1)), 1);
+    EXPECT_EQ(JoinPlanner::estimatedFileCount({0.6, 0.6, 0.6}, plannerSettings(1)), 3);
+    EXPECT_EQ(JoinPlanner::estimatedFileCount({0.5, 0.5, 0.5}, plannerSettings(1)), 2);  // two fill a file exactly
+    EXPECT_EQ(JoinPlanner::estimatedFileCount({0.2, 0.2, 0.2}, plannerSettings(1)), 1);
     // Lengths that are not numbers are skipped; a length under a frame counts as one.
-    EXPECT_EQ(JoinPlanner::estimatedFileCount({nan, inf, 1e300, 0}, settings(1)), 1);
-    EXPECT_EQ(JoinPlanner::estimatedFileCount({0.5}, settings(0)), 0);
+    EXPECT_EQ(JoinPlanner::estimatedFileCount({nan, inf, 1e300, 0}, plannerSettings(1)), 1);
+    EXPECT_EQ(JoinPlanner::estimatedFileCount({0.5}, plannerSettings(0)), 0);
 }
 
 TEST(JoinSource, NameAndEstimatedLength) {
@@ -167,9 +167,9 @@ TEST(JoinFlow, CarriesOneJoinFromSheetToRun) {
     EXPECT_EQ(flow.lastGeneration(), 0);
     EXPECT_TRUE(flow.open(sources, "Joined"));
     flow.setName("Drums");
-    EXPECT_FALSE(flow.queue(settings(0)));  // invalid settings keep the sheet open
+    EXPECT_FALSE(flow.queue(plannerSettings(0)));  // invalid settings keep the sheet open
     EXPECT_TRUE(flow.isSheetOpen());
-    EXPECT_TRUE(flow.queue(settings(10)));
+    EXPECT_TRUE(flow.queue(plannerSettings(10)));
     EXPECT_FALSE(flow.open(sources, "Other"));  // closing
     EXPECT_TRUE(flow.sheetClosed());
     EXPECT_TRUE(flow.isChoosingFolder());
@@ -181,13 +181,13 @@ TEST(JoinFlow, CarriesOneJoinFromSheetToRun) {
     EXPECT_EQ(flow.sources(), sources);
     EXPECT_EQ(flow.name(), "Drums");
 
-    EXPECT_TRUE(flow.queue(settings(10)));
+    EXPECT_TRUE(flow.queue(plannerSettings(10)));
     EXPECT_TRUE(flow.sheetClosed());
     const auto start = flow.folderChosen();
     ASSERT_TRUE(start);
     EXPECT_EQ(start->sources, sources);
     EXPECT_EQ(start->name, "Drums");
-    EXPECT_EQ(start->plan, settings(10));
+    EXPECT_EQ(start->plan, plannerSettings(10));
     EXPECT_EQ(start->generation, 1);
     EXPECT_TRUE(flow.isRunning());
     EXPECT_TRUE(flow.sources().empty());

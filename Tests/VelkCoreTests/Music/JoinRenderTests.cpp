@@ -18,7 +18,7 @@ using test::SoundFormat;
 using test::TempDir;
 
 // A sample value that 16 bits store exactly.
-float exact(int level) { return float(level) / 32768.0f; }
+float exactSample(int level) { return float(level) / 32768.0f; }
 
 std::vector<float> constant(std::size_t frames, std::vector<float> frame) {
     std::vector<float> out;
@@ -64,8 +64,8 @@ TEST(JoinSourceRenderer, AnUntrimmedSourceOfTheOutputFormatIsCopiedUnchanged) {
     TempDir dir;
     std::vector<float> samples;
     for (int f = 0; f < 70'000; ++f) {  // more than one chunk
-        samples.push_back(exact((f * 37) % 60'000 - 30'000));
-        samples.push_back(exact(-((f * 11) % 50'000) + 25'000));
+        samples.push_back(exactSample((f * 37) % 60'000 - 30'000));
+        samples.push_back(exactSample(-((f * 11) % 50'000) + 25'000));
     }
     ASSERT_TRUE(test::writeSoundFile(dir / "in.wav", SoundFormat::wav16, 44'100, 2, samples));
     render(JoinSource(dir / "in.wav"), false, dir / "out.caf");
@@ -78,7 +78,7 @@ TEST(JoinSourceRenderer, AnUntrimmedSourceOfTheOutputFormatIsCopiedUnchanged) {
 TEST(JoinSourceRenderer, ANeutralTrimStreamsTheKeptSpanFaded) {
     TempDir dir;
     ASSERT_TRUE(test::writeSoundFile(dir / "in.wav", SoundFormat::wav16, 44'100, 1,
-                                     constant(44'100, {exact(16'384)})));
+                                     constant(44'100, {exactSample(16'384)})));
     // 0.25 s ... 0.75 s with a 0.1 s fade-out.
     render(JoinSource(dir / "in.wav", SampleTrim(0.25, 0.75, 0.1)), true, dir / "out.caf");
     const auto out = readBack(dir / "out.caf");
@@ -86,14 +86,14 @@ TEST(JoinSourceRenderer, ANeutralTrimStreamsTheKeptSpanFaded) {
     EXPECT_EQ(out.samples.front(), 0.0f);
     EXPECT_EQ(out.samples.back(), 0.0f);
     EXPECT_NEAR(out.samples[66], 0.25f, 0.001f);          // halfway up the 132-frame fade-in
-    EXPECT_EQ(out.samples[1'000], exact(16'384));          // untouched between the fades
-    EXPECT_EQ(out.samples[22'050 - 4'410 - 1], exact(16'384));
+    EXPECT_EQ(out.samples[1'000], exactSample(16'384));          // untouched between the fades
+    EXPECT_EQ(out.samples[22'050 - 4'410 - 1], exactSample(16'384));
     EXPECT_NEAR(out.samples[22'050 - 2'205], 0.25f, 0.001f);  // halfway down the 4,410-frame fade-out
 }
 
 TEST(JoinSourceRenderer, AHundredFrameSpanFadesFiftyInAndFiftyOut) {
     TempDir dir;
-    ASSERT_TRUE(test::writeSoundFile(dir / "in.wav", SoundFormat::wav16, 44'100, 1, constant(1'000, {exact(16'384)})));
+    ASSERT_TRUE(test::writeSoundFile(dir / "in.wav", SoundFormat::wav16, 44'100, 1, constant(1'000, {exactSample(16'384)})));
     render(JoinSource(dir / "in.wav", SampleTrim(0, 100.0 / 44'100 + 1e-9, 0)), true, dir / "out.caf");
     const auto out = readBack(dir / "out.caf");
     ASSERT_EQ(out.frames(), 100u);
@@ -123,18 +123,18 @@ TEST(JoinSourceRenderer, OtherRatesAndChannelCountsGoThroughTheConverter) {
 
     // Two channels to one: their mean.
     ASSERT_TRUE(test::writeSoundFile(dir / "stereo44.wav", SoundFormat::wav16, 44'100, 2,
-                                     constant(10'000, {exact(16'384), exact(-4'096)})));
+                                     constant(10'000, {exactSample(16'384), exactSample(-4'096)})));
     render(JoinSource(dir / "stereo44.wav"), true, dir / "mono.caf");
     const auto mono = readBack(dir / "mono.caf");
     EXPECT_EQ(mono.channels, 1);
     ASSERT_EQ(mono.frames(), 10'000u);
-    EXPECT_EQ(mono.samples[5'000], exact(6'144));
+    EXPECT_EQ(mono.samples[5'000], exactSample(6'144));
 }
 
 TEST(JoinSourceRenderer, AnEditedSourceIsRenderedWithItsEditAndFades) {
     TempDir dir;
     std::vector<float> ramp;
-    for (int f = 0; f < 44'100; ++f) ramp.push_back(exact(f % 30'000));
+    for (int f = 0; f < 44'100; ++f) ramp.push_back(exactSample(f % 30'000));
     ASSERT_TRUE(test::writeSoundFile(dir / "in.wav", SoundFormat::wav16, 44'100, 1, ramp));
     SampleEdit reversed;
     reversed.reverse = true;
@@ -143,7 +143,7 @@ TEST(JoinSourceRenderer, AnEditedSourceIsRenderedWithItsEditAndFades) {
     ASSERT_EQ(out.frames(), 22'050u);
     EXPECT_EQ(out.samples.front(), 0.0f);
     EXPECT_EQ(out.samples.back(), 0.0f);
-    EXPECT_EQ(out.samples[1'000], exact((22'050 - 1 - 1'000) % 30'000));
+    EXPECT_EQ(out.samples[1'000], exactSample((22'050 - 1 - 1'000) % 30'000));
 
     SampleEdit slower;
     slower.speedSemitones = -12;

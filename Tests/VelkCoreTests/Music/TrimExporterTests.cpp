@@ -26,7 +26,7 @@ struct ReadBack {
     std::vector<std::int16_t> shorts;  // the stored integers, for 16-bit files
 };
 
-ReadBack readBack(const fs::path& path) {
+ReadBack readTrimmed(const fs::path& path) {
     ReadBack r;
     SNDFILE* f = sf_open(path.c_str(), SFM_READ, &r.info);
     EXPECT_NE(f, nullptr) << path;
@@ -40,7 +40,7 @@ ReadBack readBack(const fs::path& path) {
     return r;
 }
 
-std::vector<std::string> namesIn(const fs::path& folder) {
+std::vector<std::string> trimmedNamesIn(const fs::path& folder) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
@@ -92,7 +92,7 @@ TEST(TrimExporter, TrimmedSoundsAreWrittenDeclickedInTheKeptFormat) {
                                                   ExportFormat{}, dir / "out");
     ASSERT_TRUE(report.failures.empty()) << report.failures.front().message;
     ASSERT_EQ(report.copied, (std::vector<fs::path>{dir / "out" / "Kick.wav", dir / "out" / "Kick 2.wav"}));
-    const auto r = readBack(dir / "out" / "Kick.wav");
+    const auto r = readTrimmed(dir / "out" / "Kick.wav");
     EXPECT_EQ(r.info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
     EXPECT_EQ(r.info.samplerate, 22050);
     ASSERT_EQ(r.info.channels, 2);
@@ -115,7 +115,7 @@ TEST(TrimExporter, ChannelsRatesAndDeclickFollowTheFormat) {
     both.stereo = true;
     both.sampleRate = 44100;
     TrimExporter::write(source, std::nullopt, both, dir / "mono.wav", std::nullopt, true);
-    const auto mono = readBack(dir / "mono.wav");
+    const auto mono = readTrimmed(dir / "mono.wav");
     EXPECT_EQ(mono.info.channels, 1);
     EXPECT_EQ(mono.info.samplerate, 44100);
     EXPECT_NEAR(double(mono.info.frames), 44100, 2);
@@ -127,7 +127,7 @@ TEST(TrimExporter, ChannelsRatesAndDeclickFollowTheFormat) {
     flac.bitDepth = ExportFormat::BitDepth::int24;
     flac.container = ExportContainer::flac;
     TrimExporter::write(source, std::nullopt, flac, dir / "pad.flac");
-    const auto wide = readBack(dir / "pad.flac");
+    const auto wide = readTrimmed(dir / "pad.flac");
     EXPECT_EQ(wide.info.format, SF_FORMAT_FLAC | SF_FORMAT_PCM_24);
     EXPECT_EQ(wide.info.frames, 22050);
     EXPECT_NEAR(wide.frames.front(), 0.5f, 1e-4);  // not declicked
@@ -143,7 +143,7 @@ TEST(TrimExporter, IntegerSamplesAreRoundedAwayFromZeroInEveryContainer) {
         format.container = container;
         const auto to = dir / ("rounded." + std::string(fileExtension(container)));
         TrimExporter::write(dir / "edges.wav", std::nullopt, format, to, std::nullopt, false);
-        EXPECT_EQ(readBack(to).shorts, (std::vector<std::int16_t>{16384, -32767, 32767, -16384, 8192}))
+        EXPECT_EQ(readTrimmed(to).shorts, (std::vector<std::int16_t>{16384, -32767, 32767, -16384, 8192}))
             << toString(container);
     }
 }
@@ -158,7 +158,7 @@ TEST(TrimExporter, RefusedWritesLeaveNothingBehind) {
     floatFlac.container = ExportContainer::flac;
     EXPECT_EQ(messageOf([&] { TrimExporter::write(source, std::nullopt, floatFlac, dir / "out" / "k.flac"); }),
               "Audio conversion failed: unsupported FLAC depth");
-    EXPECT_TRUE(namesIn(dir / "out").empty());
+    EXPECT_TRUE(trimmedNamesIn(dir / "out").empty());
 
     for (const std::string failAt : {"write", "read back", "rename"}) {
         FailingCalls calls(failAt);
@@ -166,7 +166,7 @@ TEST(TrimExporter, RefusedWritesLeaveNothingBehind) {
                                          std::nullopt, std::nullopt, false, DenoiseSource::none(), calls),
                      PosixError)
             << failAt;
-        EXPECT_TRUE(namesIn(dir / "out").empty()) << failAt;
+        EXPECT_TRUE(trimmedNamesIn(dir / "out").empty()) << failAt;
     }
 
     FailingCalls seam("seam");
@@ -175,7 +175,7 @@ TEST(TrimExporter, RefusedWritesLeaveNothingBehind) {
                                       std::nullopt, std::nullopt, false, DenoiseSource::none(), seam);
               }),
               "Kick.wav already exists, so it was not replaced.");
-    EXPECT_EQ(namesIn(dir / "out"), std::vector<std::string>{"Kick.wav"});
+    EXPECT_EQ(trimmedNamesIn(dir / "out"), std::vector<std::string>{"Kick.wav"});
     EXPECT_EQ(test::readFile(dir / "out" / "Kick.wav"), "mine");
 }
 
@@ -217,5 +217,5 @@ TEST(TrimExporter, EditedRegionsPastTheExportLimitFailBeforeWriting) {
                                       std::nullopt, std::nullopt, false, DenoiseSource::none());
               }),
               "long.wav is too large to export with its sound edit. Trim it in the inspector before exporting.");
-    EXPECT_TRUE(namesIn(dir / "out").empty());
+    EXPECT_TRUE(trimmedNamesIn(dir / "out").empty());
 }

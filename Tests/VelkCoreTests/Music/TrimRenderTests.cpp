@@ -22,7 +22,7 @@ std::vector<float> channel(const AudioPCMBuffer& b, int c) {
     return {b.floatChannel(c), b.floatChannel(c) + b.frameLength};
 }
 
-std::shared_ptr<AudioPCMBuffer> planar(double rate, const std::vector<std::vector<float>>& channels) {
+std::shared_ptr<AudioPCMBuffer> planarBuffer(double rate, const std::vector<std::vector<float>>& channels) {
     auto b = AudioPCMBuffer::makeProcessing(rate, int(channels.size()), std::int64_t(channels[0].size()));
     b->frameLength = b->frameCapacity;
     for (size_t c = 0; c < channels.size(); ++c) std::copy(channels[c].begin(), channels[c].end(), b->floatChannel(int(c)));
@@ -122,7 +122,7 @@ TEST(TrimRender, FadesNeverOverlap) {
         {4, -1, 0.2, {1.0f, 1.0f, 0.5f, 0.0f}},
     };
     for (const auto& c : cases) {
-        auto b = planar(10, {std::vector<float>(size_t(c.frames), 1.0f), std::vector<float>(size_t(c.frames), -1.0f)});
+        auto b = planarBuffer(10, {std::vector<float>(size_t(c.frames), 1.0f), std::vector<float>(size_t(c.frames), -1.0f)});
         TrimRender::applyFades(*b, c.fadeIn, c.fadeOut);
         EXPECT_EQ(channel(*b, 0), c.expected) << c.frames << " frames";
         auto negated = c.expected;
@@ -132,23 +132,23 @@ TEST(TrimRender, FadesNeverOverlap) {
 }
 
 TEST(AudioConvert, ConvertsRateAndMapsChannels) {
-    const auto same = planar(48000, {std::vector<float>(100, 0.1f)});
+    const auto same = planarBuffer(48000, {std::vector<float>(100, 0.1f)});
     EXPECT_EQ(AudioConvert::convert(same, AudioBufferFormat::of(*same), false), same);
 
-    const auto second = planar(48000, {std::vector<float>(48000, 0.25f)});
+    const auto second = planarBuffer(48000, {std::vector<float>(48000, 0.25f)});
     EXPECT_EQ(AudioConvert::outputCapacity(48000, 48000, 44100), 45124);
     const auto converted = AudioConvert::convert(second, AudioBufferFormat::processing(44100, 1), false);
     EXPECT_EQ(converted->frameCapacity, 45124);
     EXPECT_EQ(converted->frameLength, 44100);
     EXPECT_NEAR(converted->floatChannel(0)[22050], 0.25f, 1e-3);
 
-    const auto stereo = planar(1000, {{0.5f, 0.25f}, {-0.25f, 0.75f}});
+    const auto stereo = planarBuffer(1000, {{0.5f, 0.25f}, {-0.25f, 0.75f}});
     const auto mono = AudioConvert::convert(stereo, AudioBufferFormat::processing(1000, 1), true);
     EXPECT_EQ(channel(*mono, 0), (std::vector<float>{0.125f, 0.5f}));
     const auto three = AudioConvert::convert(stereo, AudioBufferFormat::processing(1000, 3), true);
     EXPECT_EQ(channel(*three, 1), (std::vector<float>{-0.25f, 0.75f}));
     EXPECT_EQ(channel(*three, 2), (std::vector<float>{0.0f, 0.0f}));
-    const auto doubled = AudioConvert::convert(planar(1000, {{0.5f, 0.25f}}), AudioBufferFormat::processing(1000, 2), true);
+    const auto doubled = AudioConvert::convert(planarBuffer(1000, {{0.5f, 0.25f}}), AudioBufferFormat::processing(1000, 2), true);
     EXPECT_EQ(channel(*doubled, 1), (std::vector<float>{0.5f, 0.25f}));
 
     auto ints = AudioPCMBuffer::make(AudioPCMBuffer::SampleFormat::int16, false, 1000, 1, 4);

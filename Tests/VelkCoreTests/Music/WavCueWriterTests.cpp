@@ -50,7 +50,7 @@ std::string cueEntry(std::uint32_t id, std::uint32_t frame) {
 
 std::string labl(std::uint32_t id, const std::string& label) { return RiffBuilder::le32(id) + label; }
 
-std::vector<std::string> namesIn(const fs::path& folder) {
+std::vector<std::string> cueNamesIn(const fs::path& folder) {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
@@ -208,7 +208,7 @@ TEST(WavCueWriter, RefusalsLeaveTheFileAndNoTemporary) {
         writeFile(dir / c.fileName, c.bytes);
         EXPECT_EQ(messageOf(c.cues, dir / c.fileName), c.message);
         EXPECT_EQ(readFile(dir / c.fileName), c.bytes);
-        EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{c.fileName});
+        EXPECT_EQ(cueNamesIn(dir.path()), std::vector<std::string>{c.fileName});
     }
 }
 
@@ -222,7 +222,7 @@ TEST(WavCueWriter, RefusesToGrowPastTheRiffLimit) {
     writeFile(path, header);
     fs::resize_file(path, std::uint64_t(length));  // sparse
     EXPECT_EQ(messageOf({{1, ""}}, path), "Cannot write cues: file too large for RIFF");
-    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"big.wav"});
+    EXPECT_EQ(cueNamesIn(dir.path()), std::vector<std::string>{"big.wav"});
 }
 
 // Throws at one named step of a write, or fails the flush or the swap.
@@ -260,7 +260,7 @@ TEST(WavCueWriter, AFailureAtAnyStepLeavesTheSameFile) {
             EXPECT_EQ(readFile(dir / "a.wav.bak"), before);
             fs::remove(dir / "a.wav.bak");
         }
-        EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"a.wav"});
+        EXPECT_EQ(cueNamesIn(dir.path()), std::vector<std::string>{"a.wav"});
     }
 }
 
@@ -317,7 +317,7 @@ TEST(WavCueWriter, AFileCutShortDuringTheWriteIsAFailureNotACrash) {
         EXPECT_EQ(e.kind(), CueWriteError::Kind::verificationFailed);
     }
     EXPECT_EQ(fs::file_size(path), 60u);
-    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"a.wav"});
+    EXPECT_EQ(cueNamesIn(dir.path()), std::vector<std::string>{"a.wav"});
 }
 
 TEST(WavCueWriter, BackupsAndLinks) {

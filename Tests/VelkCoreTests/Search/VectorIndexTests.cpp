@@ -18,7 +18,7 @@ std::vector<std::uint16_t> halves(const std::vector<float>& values) {
     return out;
 }
 
-std::vector<float> randomFloats(std::size_t n, unsigned seed) {
+std::vector<float> randomVector(std::size_t n, unsigned seed) {
     std::mt19937 gen(seed);
     std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
     std::vector<float> out(n);
@@ -61,10 +61,10 @@ TEST(DotKernels, EqualTheScalarReferenceBitForBit) {
     for (int dim : {0, 1, 15, 16, 20, 513}) {
         SCOPED_TRACE(dim);
         const int width = std::max(dim, 1);
-        const auto stored = halves(randomFloats(static_cast<std::size_t>(rows * width), 7u + static_cast<unsigned>(dim)));
+        const auto stored = halves(randomVector(static_cast<std::size_t>(rows * width), 7u + static_cast<unsigned>(dim)));
         std::vector<float> widened(stored.size());
         csimd_f16_to_f32_portable(stored.data(), widened.data(), static_cast<std::int64_t>(stored.size()));
-        const auto queries = randomFloats(static_cast<std::size_t>(3 * width), 99u);
+        const auto queries = randomVector(static_cast<std::size_t>(3 * width), 99u);
 
         std::vector<float> fast(rows), portable(rows), maxFast(rows), maxPortable(rows);
         std::vector<std::int32_t> bestFast(rows), bestPortable(rows);
@@ -112,7 +112,7 @@ TEST(DotKernels, TiedQueriesReportTheFirst) {
 VectorIndex halfIndex(std::int64_t rows, std::int64_t dim, unsigned seed = 3) {
     std::vector<std::int64_t> ids(static_cast<std::size_t>(rows));
     for (std::int64_t i = 0; i < rows; ++i) ids[static_cast<std::size_t>(i)] = 1000 + i;
-    return VectorIndex(ids, halves(randomFloats(static_cast<std::size_t>(rows * dim), seed)), dim);
+    return VectorIndex(ids, halves(randomVector(static_cast<std::size_t>(rows * dim), seed)), dim);
 }
 
 TEST(VectorIndexTest, EmptyAndWrongLengthQueriesGiveNothing) {
@@ -136,7 +136,7 @@ TEST(VectorIndexTest, ChunkingDoesNotChangeScores) {
     auto values = std::get<std::vector<std::uint16_t>>(whole.storage());
     values.resize(values.size() - 20);
     const VectorIndex shorter(ids, values, 20);
-    const auto query = randomFloats(20, 5);
+    const auto query = randomVector(20, 5);
     const auto a = whole.scores(query);
     const auto b = shorter.scores(query);
     ASSERT_EQ(a.size(), 4096u);
@@ -152,7 +152,7 @@ TEST(VectorIndexTest, ChunkingDoesNotChangeScores) {
 
 TEST(VectorIndexTest, FusedAndPlainPathsGiveOneList) {
     const auto index = halfIndex(8192, 16);
-    const auto query = randomFloats(16, 11);
+    const auto query = randomVector(16, 11);
     const auto fused = index.topK(query, 2048, 77);
     const auto plain = index.topK(query, 2049, 77);
     ASSERT_EQ(fused.size(), 2048u);

@@ -19,12 +19,12 @@
 namespace velk::test {
 namespace {
 
-using Row = SyncPlanner::Row;
+using PlanRow = SyncPlanner::Row;
 
-Row row(std::int64_t id, const std::string& path, std::optional<std::int64_t> fileID = std::nullopt,
+PlanRow row(std::int64_t id, const std::string& path, std::optional<std::int64_t> fileID = std::nullopt,
         std::optional<std::string> fingerprint = std::nullopt, SampleStatus status = SampleStatus::ok,
         std::int64_t size = 100) {
-    return Row{id, path, size, 1000.0, std::move(fingerprint), status, fileID};
+    return PlanRow{id, path, size, 1000.0, std::move(fingerprint), status, fileID};
 }
 
 ScannedFile file(const std::string& path, std::optional<std::int64_t> fileID = std::nullopt, std::int64_t size = 100,
@@ -34,7 +34,7 @@ ScannedFile file(const std::string& path, std::optional<std::int64_t> fileID = s
 
 struct Case {
     std::string name{};
-    std::vector<Row> rows{};
+    std::vector<PlanRow> rows{};
     std::vector<ScannedFile> scanned{};
     bool trusted = false;
     std::map<std::string, std::string> fingerprints{};  // what the files hold, by path
@@ -183,7 +183,7 @@ TEST(SyncPlan, DecidesEveryFileAndRow) {
 }
 
 TEST(SyncPlan, ReadsEveryNewFileWhenAskedAndJoinedFilesThatAreNotSettled) {
-    const std::vector<Row> rows = {row(1, "settled.wav"), row(2, "unsettled.wav"), row(3, "grown.wav")};
+    const std::vector<PlanRow> rows = {row(1, "settled.wav"), row(2, "unsettled.wav"), row(3, "grown.wav")};
     const std::vector<ScannedFile> scanned = {file("settled.wav"), file("unsettled.wav"), file("grown.wav", {}, 200),
                                               file("new.wav"), file("joinedNew.wav")};
     SyncPlanner::Input input;
@@ -203,7 +203,7 @@ TEST(SyncPlan, ReadsEveryNewFileWhenAskedAndJoinedFilesThatAreNotSettled) {
 }
 
 TEST(SyncPlan, ANewFileNeedsASnapshotWhenItsContentContinuesAJoinedFile) {
-    const std::vector<Row> rows = {row(1, "joined.wav", {}, "J"), row(2, "plain.wav", {}, "P")};
+    const std::vector<PlanRow> rows = {row(1, "joined.wav", {}, "J"), row(2, "plain.wav", {}, "P")};
     const std::vector<ScannedFile> scanned = {file("a.wav"), file("b.wav")};
     SyncPlanner::Input input;
     input.rows = rows;

@@ -12,7 +12,7 @@
 namespace velk {
 namespace {
 
-using Case = DownloadFailure::Case;
+using FailureCase = DownloadFailure::Case;
 using namespace std::chrono_literals;
 
 // One file served in the ways a download can go, with the requests counted.
@@ -157,12 +157,12 @@ TEST_F(VerifiedFileDownloaderTest, ResumesWithARangeOrStartsAgain) {
 
 TEST_F(VerifiedFileDownloaderTest, Failures) {
     const auto size = static_cast<std::int64_t>(content.size());
-    EXPECT_EQ(failure(downloader(), "/long"), DownloadFailure(Case::sizeMismatch));
+    EXPECT_EQ(failure(downloader(), "/long"), DownloadFailure(FailureCase::sizeMismatch));
     EXPECT_LE(std::filesystem::file_size(destination), content.size() + 1);
-    EXPECT_EQ(failure(downloader(size + 1), "/file"), DownloadFailure(Case::sizeMismatch));
+    EXPECT_EQ(failure(downloader(size + 1), "/file"), DownloadFailure(FailureCase::sizeMismatch));
     auto wrongDigest = downloader();
     wrongDigest.sha256 = std::string(64, '0');
-    EXPECT_EQ(failure(wrongDigest, "/file"), DownloadFailure(Case::checksumMismatch));
+    EXPECT_EQ(failure(wrongDigest, "/file"), DownloadFailure(FailureCase::checksumMismatch));
     EXPECT_EQ(failure(downloader(), "/missing"), DownloadFailure::serverRefused(404));
     // Redirects go to https on the same host only.
     EXPECT_EQ(failure(downloader(), "/redirect"), DownloadFailure::serverRefused(302));
@@ -170,7 +170,7 @@ TEST_F(VerifiedFileDownloaderTest, Failures) {
     auto remote = downloader();
     remote.allowLocal = false;
     const int before = server.requests();
-    EXPECT_EQ(failure(remote, "/file"), DownloadFailure(Case::notOffered));
+    EXPECT_EQ(failure(remote, "/file"), DownloadFailure(FailureCase::notOffered));
     EXPECT_EQ(server.requests(), before);
 
     const auto elsewhere = downloader();
@@ -178,11 +178,11 @@ TEST_F(VerifiedFileDownloaderTest, Failures) {
         elsewhere.download(server.url("/file"), dir / "missing folder" / "x", 0, {});
         FAIL() << "wrote into a missing folder";
     } catch (const DownloadFailure& f) {
-        EXPECT_EQ(f, DownloadFailure(Case::cannotWrite));
+        EXPECT_EQ(f, DownloadFailure(FailureCase::cannotWrite));
     }
 
     server.stop();
-    EXPECT_EQ(failure(downloader(), "/file"), DownloadFailure(Case::offline));
+    EXPECT_EQ(failure(downloader(), "/file"), DownloadFailure(FailureCase::offline));
 }
 
 TEST_F(VerifiedFileDownloaderTest, CancellingStopsTheTransfer) {

@@ -1,4 +1,5 @@
 #include "VelkCore/Support/Crypto/Ed25519.hpp"
+#include "VelkCore/Support/Crypto/OpenSslHandles.hpp"
 
 #include <algorithm>
 #include <memory>
@@ -11,14 +12,8 @@ namespace velk {
 
 namespace {
 
-struct PKeyFree {
-    void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
-};
-struct MDCtxFree {
-    void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
-};
-using PKey = std::unique_ptr<EVP_PKEY, PKeyFree>;
-using MDCtx = std::unique_ptr<EVP_MD_CTX, MDCtxFree>;
+using openssl::MDCtx;
+using openssl::PKey;
 
 PKey publicPKey(std::span<const std::uint8_t> raw) {
     return PKey(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, raw.data(), raw.size()));

@@ -1,4 +1,5 @@
 #include "VelkCore/Support/Crypto/PostQuantumSignature.hpp"
+#include "VelkCore/Support/Crypto/OpenSslHandles.hpp"
 
 #include <algorithm>
 #include <memory>
@@ -17,18 +18,9 @@ namespace {
 constexpr const char* kAlgorithm = "ML-DSA-65";
 constexpr const char* kSeedParam = "seed";
 
-struct PKeyFree {
-    void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
-};
-struct PKeyCtxFree {
-    void operator()(EVP_PKEY_CTX* c) const { EVP_PKEY_CTX_free(c); }
-};
-struct MDCtxFree {
-    void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
-};
-using PKey = std::unique_ptr<EVP_PKEY, PKeyFree>;
-using PKeyCtx = std::unique_ptr<EVP_PKEY_CTX, PKeyCtxFree>;
-using MDCtx = std::unique_ptr<EVP_MD_CTX, MDCtxFree>;
+using openssl::MDCtx;
+using openssl::PKey;
+using openssl::PKeyCtx;
 
 PKey keyFromSeed(const std::vector<std::uint8_t>& seed) {
     if (!PostQuantumSignature::isAvailable()) return nullptr;

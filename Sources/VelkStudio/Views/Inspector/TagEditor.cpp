@@ -17,7 +17,7 @@ using namespace InspectorWidgets;
 
 namespace {
 
-constexpr int chipTextWidth = 110;
+constexpr int editorChipTextWidth = 110;
 
 }  // namespace
 
@@ -45,7 +45,7 @@ void TagEditor::show(const SampleRecord& sample) {
     built_ = true;
     tags_ = sample.tags;
     flow_->clear();
-    for (const auto& tag : tags_) flow_->addWidget(new TagChip(tag, "Remove tag", chipTextWidth, [this, tag] { remove(tag); }, chips_));
+    for (const auto& tag : tags_) flow_->addWidget(new TagChip(tag, "Remove tag", editorChipTextWidth, [this, tag] { remove(tag); }, chips_));
     chips_->setVisible(!tags_.empty());
 }
 

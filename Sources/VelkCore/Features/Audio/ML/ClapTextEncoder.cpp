@@ -11,7 +11,7 @@ namespace velk {
 
 namespace {
 
-constexpr std::string_view modelName = "CLAP text";
+constexpr std::string_view textModelName = "CLAP text";
 
 }  // namespace
 
@@ -44,8 +44,8 @@ std::vector<float> ClapTextEncoder::embed(std::string_view text) const {
         NamedArray{"input_ids", StridedArrayView{encoding.ids.data(), {1, tokenCount}, {}, Type::int32}},
         NamedArray{"attention_mask", StridedArrayView{encoding.mask.data(), {1, tokenCount}, {}, Type::int32}},
     };
-    const ModelPrediction prediction = ModelEmbedding::predicting(modelName, [&] { return model_->predict(inputs); });
-    return ModelEmbedding::normalizedEmbedding(prediction, ClapEmbedder::embeddingDimension, modelName);
+    const ModelPrediction prediction = ModelEmbedding::predicting(textModelName, [&] { return model_->predict(inputs); });
+    return ModelEmbedding::normalizedEmbedding(prediction, ClapEmbedder::embeddingDimension, textModelName);
 }
 
 }  // namespace velk

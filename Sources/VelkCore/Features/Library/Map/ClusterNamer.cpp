@@ -14,7 +14,7 @@ namespace velk {
 
 namespace {
 
-std::string lastComponent(std::string_view key) {
+std::string lastKeyComponent(std::string_view key) {
     while (key.size() > 1 && key.back() == '/') key.remove_suffix(1);
     const std::size_t slash = key.rfind('/');
     if (slash == std::string_view::npos || key.size() == 1) return std::string(key);
@@ -60,7 +60,7 @@ void ClusterRows::add(std::int64_t row, const SampleRecord& record,
     }
     std::string key = SampleRecord::folderFor(record.relPath);
     if (key.empty()) key = record.rootPath;
-    folder[i] = indexOf(folderIndex, key, folders, [&] { return lastComponent(key); });
+    folder[i] = indexOf(folderIndex, key, folders, [&] { return lastKeyComponent(key); });
     loops[row] = record.isLoop == true;
     centroidHz[i] = record.centroidHz.value_or(0.0);
     duration[i] = record.duration;

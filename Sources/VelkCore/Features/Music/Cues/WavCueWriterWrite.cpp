@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::uint32_t kCue = WavChunks::fourCC("cue ");
-constexpr std::uint32_t kData = WavChunks::fourCC("data");
+constexpr std::uint32_t kDataChunk = WavChunks::fourCC("data");
 constexpr std::uint32_t kFmt = WavChunks::fourCC("fmt ");
 // The longest RIFF body whose size field, plus the 4 bytes of "WAVE", stays
 // below the 32-bit limit.
@@ -169,7 +169,7 @@ void verify(const fs::path& temporary, const std::vector<FileCue>& expected, con
             const std::string now = payloadDigest(written, written.chunks[j]);
             if (now != was.get()) throw CueWriteError::verificationFailed();
         }
-        if (!written.first(kData)) throw CueWriteError::verificationFailed();
+        if (!written.first(kDataChunk)) throw CueWriteError::verificationFailed();
     } catch (const CueWriteError&) {
         throw CueWriteError::verificationFailed();
     }

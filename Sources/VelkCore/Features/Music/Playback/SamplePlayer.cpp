@@ -12,7 +12,7 @@ namespace velk {
 
 namespace {
 
-constexpr double fallbackRate = 44100;
+constexpr double fallbackOutputRate = 44100;
 constexpr double stealFadeSeconds = 0.005;
 
 double wallSeconds() {
@@ -98,7 +98,7 @@ SamplePlayer::~SamplePlayer() {
 void SamplePlayer::buildGraph() {
     if (engine_ && cache_) return;
     auto output = makeOutput_();
-    const double rate = output->sampleRate() > 0 ? output->sampleRate() : fallbackRate;
+    const double rate = output->sampleRate() > 0 ? output->sampleRate() : fallbackOutputRate;
     cache_ = std::make_shared<AudioBufferCache>(rate, cacheCapacity);
     engine_ = std::make_unique<AudioEngine>(std::move(output), queue_, int(pool_.states.size()));
     engine_->setMainVolume(volume_);

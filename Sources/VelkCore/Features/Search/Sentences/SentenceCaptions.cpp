@@ -35,7 +35,7 @@ std::optional<Edge> last(std::string_view s) {
     U8_PREV(s.data(), 0, i, c);
     return Edge{static_cast<char32_t>(c), s.size() - static_cast<std::size_t>(i)};
 }
-bool isNumeric(char32_t c) {
+bool isNumericCharacter(char32_t c) {
     return u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
 }
 
@@ -44,7 +44,7 @@ std::string_view withoutListMark(std::string_view line) {
         return UnicodeText::trimmingWhitespaces(line.substr(f->width));
     std::string_view rest = line;
     bool numbered = false;
-    for (auto f = first(rest); f && isNumeric(f->c); f = first(rest)) {
+    for (auto f = first(rest); f && isNumericCharacter(f->c); f = first(rest)) {
         rest.remove_prefix(f->width);
         numbered = true;
     }

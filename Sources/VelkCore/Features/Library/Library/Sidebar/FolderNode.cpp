@@ -35,7 +35,7 @@ struct Builder {
     }
 };
 
-std::string lastComponent(std::string_view path) {
+std::string lastFolderName(std::string_view path) {
     while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
     const auto slash = path.rfind('/');
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
@@ -90,7 +90,7 @@ FolderNode freeze(const Builder& builder, const RootIDs& unavailable) {
     return node;
 }
 
-Builder rootBuilder(const RootRecord& root) { return Builder{lastComponent(root.path), "", root.id, 0, 0, {}}; }
+Builder rootBuilder(const RootRecord& root) { return Builder{lastFolderName(root.path), "", root.id, 0, 0, {}}; }
 
 // Rows and missing rows per (slot, folder) cell, counted in one pass.
 struct CellCounts {

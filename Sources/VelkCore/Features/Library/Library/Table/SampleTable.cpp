@@ -64,7 +64,7 @@ namespace {
 std::string normalizedPath(const std::filesystem::path& path) { return normalisedFolderPath(path.string()); }
 
 // The last component of a normalized path ("" for "/").
-std::string lastComponent(std::string_view normalized) {
+std::string lastNormalizedComponent(std::string_view normalized) {
     if (normalized == "/") return "/";
     const auto slash = normalized.rfind('/');
     return std::string(slash == std::string_view::npos ? normalized : normalized.substr(slash + 1));
@@ -99,7 +99,7 @@ std::vector<SampleRecord> SampleTable::samplesAtDroppedFiles(const std::vector<s
     for (const auto& file : files) {
         wantedPaths.push_back(normalizedPath(file));
         wanted.insert(wantedPaths.back());
-        const auto component = lastComponent(wantedPaths.back());
+        const auto component = lastNormalizedComponent(wantedPaths.back());
         candidateNames.insert(component);
         candidateNames.insert(withoutExtension(component));
     }
@@ -120,9 +120,9 @@ std::vector<SampleRecord> SampleTable::samplesAtDroppedFiles(const std::vector<s
         if (auto hit = byPath.find(path); hit != byPath.end()) {
             found = hit->second;
         } else {
-            const auto component = lastComponent(path);
+            const auto component = lastNormalizedComponent(path);
             for (const SampleRecord* record : draggedRecords) {
-                if (lastComponent(normalizedPath(record->url())) == component) {
+                if (lastNormalizedComponent(normalizedPath(record->url())) == component) {
                     found = record;
                     break;
                 }
