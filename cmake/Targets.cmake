@@ -17,3 +17,40 @@ set(VELK_STD_PCH
 function(velk_precompile target)
   target_precompile_headers(${target} PRIVATE ${VELK_STD_PCH} ${ARGN})
 endfunction()
+
+# A layer's targets share one precompiled header: one target makes it, the
+# others reuse it. They must agree on what shapes it (-fPIC, the optimisation
+# level, macros the headers read); -Winvalid-pch reports when they do not.
+function(velk_reuse_precompiled target donor)
+  target_precompile_headers(${target} REUSE_FROM ${donor})
+endfunction()
+
+# The standard headers precompiled once for the position-independent
+# libraries. A target of its own, with no dependencies, so no library's
+# private macros (spdlog's, for one) end up in the header the others reuse.
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/VelkStdPch.cpp CONTENT "// Compiles the shared standard header.\n")
+add_library(VelkStdPch OBJECT ${CMAKE_BINARY_DIR}/VelkStdPch.cpp)
+set_target_properties(VelkStdPch PROPERTIES POSITION_INDEPENDENT_CODE ON)
+# Our warning flags too: -Wpedantic changes which macros the compiler predefines.
+velk_warnings(VelkStdPch)
+velk_precompile(VelkStdPch)
+
+# Unity builds (CMAKE_UNITY_BUILD, on in the ci preset) compile a target's
+# sources in batches, so the headers they share are parsed once per batch
+# rather than once per file. Sources under the folders given here (relative
+# to the target's source folder) compile on their own instead, whatever files
+# those folders come to hold.
+function(velk_unity_skip_folders target)
+  get_target_property(_srcs ${target} SOURCES)
+  get_target_property(_dir ${target} SOURCE_DIR)
+  foreach(_folder ${ARGN})
+    cmake_path(ABSOLUTE_PATH _folder BASE_DIRECTORY ${_dir} OUTPUT_VARIABLE _folder_abs)
+    foreach(_src ${_srcs})
+      cmake_path(ABSOLUTE_PATH _src BASE_DIRECTORY ${_dir} OUTPUT_VARIABLE _abs)
+      cmake_path(IS_PREFIX _folder_abs ${_abs} NORMALIZE _under)
+      if(_under)
+        set_source_files_properties(${_abs} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endforeach()
+endfunction()

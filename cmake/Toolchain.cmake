@@ -13,6 +13,11 @@ if(MOLD_PROGRAM)
   add_link_options(-fuse-ld=mold)
 endif()
 
+# Some dependencies compile their users with -pthread, which defines
+# _REENTRANT, which the standard headers read; every C++ target gets it, so
+# all can share one precompiled header.
+add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-pthread>)
+
 if(VELK_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
@@ -21,6 +26,11 @@ endif()
 # Warnings for our own targets only; third-party headers come in as SYSTEM.
 function(velk_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+  # In a unity build GCC takes the batched sources for headers, and then
+  # reports every class there that uses a type from an anonymous namespace.
+  if(CMAKE_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+  endif()
   if(VELK_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
     # g++ 12 at -O3 reports std::string copies inlined from libstdc++ as
