@@ -17,8 +17,8 @@ using velk::maptest::sample;
 
 namespace {
 
-constexpr double inf = std::numeric_limits<double>::infinity();
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double infMapColoring = std::numeric_limits<double>::infinity();
+constexpr double nanMapColoring = std::numeric_limits<double>::quiet_NaN();
 
 std::vector<std::int64_t> idsOf(const std::vector<SampleRecord>& records) {
     std::vector<std::int64_t> ids;
@@ -90,9 +90,9 @@ TEST(MapColoring, BinningOfValuesThatAreNotNumbers) {
     };
     const std::vector<Case> cases{
         {5, 0, 10, 22, 11},       {10, 0, 10, 22, 21},     {-1, 0, 10, 22, 0},     {0, 0, 10, 22, 0},
-        {3, 3, 3, 22, 0},         {3, 0, 10, 0, 0},        {inf, 0, 10, 22, 21},   {-inf, 0, 10, 22, 0},
-        {inf, 0, inf, 22, 21},    {-inf, -inf, 0, 22, 0},  {nan, 0, 10, 22, 0},    {5, nan, 10, 22, 0},
-        {1e308, -1e308, 1e308, 22, 21}, {0, -1e308, 1e308, 22, 0}, {5, -inf, inf, 22, 0},
+        {3, 3, 3, 22, 0},         {3, 0, 10, 0, 0},        {infMapColoring, 0, 10, 22, 21},   {-infMapColoring, 0, 10, 22, 0},
+        {infMapColoring, 0, infMapColoring, 22, 21},    {-infMapColoring, -infMapColoring, 0, 22, 0},  {nanMapColoring, 0, 10, 22, 0},    {5, nanMapColoring, 10, 22, 0},
+        {1e308, -1e308, 1e308, 22, 21}, {0, -1e308, 1e308, 22, 0}, {5, -infMapColoring, infMapColoring, 22, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(MapAxes::bin(c.value, c.low, c.high, c.bins), c.expected)
@@ -100,7 +100,7 @@ TEST(MapColoring, BinningOfValuesThatAreNotNumbers) {
 
     // A value that is not a number is no value, and stays out of the ends.
     auto records = loops({10, 20, 30});
-    records[1].bpm = nan;
+    records[1].bpm = nanMapColoring;
     const auto colors = tempoColors(records);
     ASSERT_TRUE(colors);
     // Two values left: lo = hi = sorted[0], so every dot with a value gets 0.

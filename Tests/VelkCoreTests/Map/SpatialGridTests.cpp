@@ -12,8 +12,8 @@ using Position = SpatialGrid::Position;
 
 namespace {
 
-constexpr float nan = std::numeric_limits<float>::quiet_NaN();
-constexpr float inf = std::numeric_limits<float>::infinity();
+constexpr float nanSpatialGrid = std::numeric_limits<float>::quiet_NaN();
+constexpr float infSpatialGrid = std::numeric_limits<float>::infinity();
 
 TEST(SpatialGrid, EmptyAndSinglePoint) {
     const SpatialGrid empty({});
@@ -66,24 +66,24 @@ TEST(SpatialGrid, NearestPrefersTheLaterOfEqualDistances) {
 }
 
 TEST(SpatialGrid, NonFiniteInputFindsNothingAndIsNeverReturned) {
-    const SpatialGrid grid({0, 0, nan, 1, 2, inf, 2, 2, -inf, nan});
+    const SpatialGrid grid({0, 0, nanSpatialGrid, 1, 2, infSpatialGrid, 2, 2, -infSpatialGrid, nanSpatialGrid});
     EXPECT_EQ(grid.count(), 5);
     EXPECT_EQ(grid.minX(), 0);
     EXPECT_EQ(grid.maxX(), 2);
     EXPECT_EQ(grid.maxY(), 2);
-    for (const Position p : {Position{nan, 0}, Position{0, inf}, Position{-inf, -inf}})
+    for (const Position p : {Position{nanSpatialGrid, 0}, Position{0, infSpatialGrid}, Position{-infSpatialGrid, -infSpatialGrid}})
         EXPECT_EQ(grid.nearest(p, 1), std::nullopt);
-    EXPECT_EQ(grid.nearest({0, 0}, nan), std::nullopt);
-    EXPECT_EQ(grid.nearest({0, 0}, inf), std::nullopt);
+    EXPECT_EQ(grid.nearest({0, 0}, nanSpatialGrid), std::nullopt);
+    EXPECT_EQ(grid.nearest({0, 0}, infSpatialGrid), std::nullopt);
     EXPECT_EQ(grid.nearest({2.1f, 2}, 1e30f), 3);  // the radius squared overflows; only finite points count
-    const std::vector<Position> everything = {Position{-inf, -inf}, Position{inf, -inf}, Position{inf, inf},
-                                              Position{-inf, inf}};
+    const std::vector<Position> everything = {Position{-infSpatialGrid, -infSpatialGrid}, Position{infSpatialGrid, -infSpatialGrid}, Position{infSpatialGrid, infSpatialGrid},
+                                              Position{-infSpatialGrid, infSpatialGrid}};
     for (const std::int32_t p : grid.rows(everything)) EXPECT_TRUE(p == 0 || p == 3) << p;
-    const std::vector<Position> withNaN = {Position{-1, -1}, Position{nan, nan}, Position{3, -1}, Position{3, 3},
+    const std::vector<Position> withNaN = {Position{-1, -1}, Position{nanSpatialGrid, nanSpatialGrid}, Position{3, -1}, Position{3, 3},
                                            Position{-1, 3}};
     for (const std::int32_t p : grid.rows(withNaN)) EXPECT_TRUE(p == 0 || p == 3) << p;
 
-    const SpatialGrid allBad({nan, nan, inf, 0});
+    const SpatialGrid allBad({nanSpatialGrid, nanSpatialGrid, infSpatialGrid, 0});
     EXPECT_EQ(allBad.minX(), 0);
     EXPECT_EQ(allBad.maxX(), 0);
     EXPECT_EQ(allBad.nearest({0, 0}, 100), std::nullopt);

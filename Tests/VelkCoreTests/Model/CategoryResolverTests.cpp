@@ -9,7 +9,7 @@
 using namespace velk;
 
 namespace {
-struct Case {
+struct ResolverCase {
     const char* folder;
     const char* name;
     std::optional<std::string> automatic;
@@ -19,7 +19,7 @@ const std::nullopt_t none = std::nullopt;
 }  // namespace
 
 TEST(CategoryResolver, FileNameWords) {
-    const Case cases[] = {
+    const ResolverCase cases[] = {
         {"", "BD_808_01", none, "Kick"},
         {"", "SnareRoll", none, "Snare"},
         {"", "HHOpen", none, "Hi-hat"},
@@ -78,7 +78,7 @@ TEST(CategoryResolver, FileNameWords) {
 }
 
 TEST(CategoryResolver, FoldersWinOverFileNames) {
-    const Case cases[] = {
+    const ResolverCase cases[] = {
         {"Drums/Kicks/Hard", "a", none, "Kick"},
         {"Drums/Kicks/Hard/", "a", none, "Kick"},
         {"Bass Drums", "a", none, "Kick"},

@@ -10,8 +10,8 @@
 namespace velk {
 namespace {
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double inf = std::numeric_limits<double>::infinity();
+constexpr double nanJoinPlanner = std::numeric_limits<double>::quiet_NaN();
+constexpr double infJoinPlanner = std::numeric_limits<double>::infinity();
 
 JoinSettings plannerSettings(double maxSeconds, double silence = 0, std::int64_t cues = 65'536) {
     return JoinSettings{maxSeconds, silence, cues, false};
@@ -38,14 +38,14 @@ TEST(JoinSettings, ValidExactlyWithinTheLimits) {
         {plannerSettings(0.99 / 44100), false},
         {plannerSettings(0), false},
         {plannerSettings(-1), false},
-        {plannerSettings(nan), false},
-        {plannerSettings(inf), false},
+        {plannerSettings(nanJoinPlanner), false},
+        {plannerSettings(infJoinPlanner), false},
         {plannerSettings(1, 0), true},
         {plannerSettings(1, -0.0), true},
         {plannerSettings(1, 300), true},
         {plannerSettings(1, -0.001), false},
         {plannerSettings(1, 300.001), false},
-        {plannerSettings(1, nan), false},
+        {plannerSettings(1, nanJoinPlanner), false},
         {plannerSettings(1, 0, 65'536), true},
         {plannerSettings(1, 0, 65'537), false},
         {plannerSettings(1, 0, 1), true},
@@ -67,7 +67,7 @@ TEST(JoinSettings, JsonKeepsItsKeyOrderAndRequiresEveryKey) {
                                R"({"maxSeconds":1,"silenceSeconds":0,"maxCuePoints":1.5,"mono":true})",
                                R"({"maxSeconds":"1","silenceSeconds":0,"maxCuePoints":1,"mono":true})", "[]"})
         EXPECT_THROW(JoinSettings::fromJson(broken), RecordCodingError) << broken;
-    EXPECT_THROW((void)plannerSettings(nan).toJson(), RecordCodingError);
+    EXPECT_THROW((void)plannerSettings(nanJoinPlanner).toJson(), RecordCodingError);
 }
 
 TEST(JoinPlanner, PacksSoundsIntoFiles) {
@@ -127,7 +127,7 @@ TEST(JoinPlanner, EstimatesTheFileCount) {
     EXPECT_EQ(JoinPlanner::estimatedFileCount({0.5, 0.5, 0.5}, plannerSettings(1)), 2);  // two fill a file exactly
     EXPECT_EQ(JoinPlanner::estimatedFileCount({0.2, 0.2, 0.2}, plannerSettings(1)), 1);
     // Lengths that are not numbers are skipped; a length under a frame counts as one.
-    EXPECT_EQ(JoinPlanner::estimatedFileCount({nan, inf, 1e300, 0}, plannerSettings(1)), 1);
+    EXPECT_EQ(JoinPlanner::estimatedFileCount({nanJoinPlanner, infJoinPlanner, 1e300, 0}, plannerSettings(1)), 1);
     EXPECT_EQ(JoinPlanner::estimatedFileCount({0.5}, plannerSettings(0)), 0);
 }
 

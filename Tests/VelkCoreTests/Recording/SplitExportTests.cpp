@@ -22,7 +22,7 @@ using test::RiffBuilder;
 using test::SoundFormat;
 using test::WavFormat;
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double nanSplitExport = std::numeric_limits<double>::quiet_NaN();
 
 std::map<std::string, std::string> listing(const fs::path& folder) {
     std::map<std::string, std::string> files;
@@ -58,7 +58,7 @@ TEST(SplitPiece, FramesOfASpan) {
         {{1e300, 2e300}, 48000, 96000, std::nullopt},              // saturates, then clipped
         {{0, 1e300}, 48000, 96000, SplitPiece{0, 96000}},
         {{0.5, 0.5}, 48000, 96000, std::nullopt},
-        {{nan, 1}, 48000, 96000, std::nullopt},
+        {{nanSplitExport, 1}, 48000, 96000, std::nullopt},
         {{0, 1}, inf, 96000, std::nullopt},
         {{0, 1}, 0, 96000, std::nullopt},
         {{0, 1}, 48000, 0, std::nullopt},
@@ -199,7 +199,7 @@ TEST(SplitExporter, RefusesBadOrEmptyPlansBeforeMakingAnything) {
         }
         EXPECT_FALSE(fs::exists(out));
     };
-    expectThrows({{a, {{0, 0.05}, {nan, 0.06}}}}, SplitError::Case::invalidSpan);
+    expectThrows({{a, {{0, 0.05}, {nanSplitExport, 0.06}}}}, SplitError::Case::invalidSpan);
     expectThrows({{a, {{5, 6}}}, {a, {}}}, SplitError::Case::nothingToSplit);
     expectThrows({}, SplitError::Case::nothingToSplit);
     EXPECT_STREQ(SplitError::nothingToSplit().what(), "There are no sounds to split off.");
