@@ -19,7 +19,7 @@ using namespace velk;
 
 namespace {
 
-std::vector<float> sine(std::int64_t count, double rate, double hz, double amplitude = 0.5) {
+std::vector<float> sinePitchKeyTempo(std::int64_t count, double rate, double hz, double amplitude = 0.5) {
     std::vector<float> x(static_cast<std::size_t>(count));
     for (std::int64_t i = 0; i < count; ++i)
         x[static_cast<std::size_t>(i)] = static_cast<float>(amplitude * std::sin(2 * M_PI * hz * i / rate));
@@ -50,7 +50,7 @@ TEST(YinDifference, KernelMatchesTheDirectSum) {
     std::uniform_real_distribution<float> noise(-0.3f, 0.3f);
     for (auto [n, maxLag] : {std::pair{4096, 1600}, std::pair{8192, 2400}}) {
         SCOPED_TRACE(n);
-        auto x = sine(2048 + maxLag, 48000, 330.0);
+        auto x = sinePitchKeyTempo(2048 + maxLag, 48000, 330.0);
         for (auto& v : x) v += noise(rng);
         std::vector<float> a(n / 2), b(n / 2), c(n / 2), d(n / 2), e(n / 2), f(n / 2), diff(maxLag + 1);
         csimd_yin_diff_f32(SharedDFT::Cache::shared().setup(n, true), SharedDFT::Cache::shared().setup(n, false), n,
@@ -83,7 +83,7 @@ TEST(YinWorkspace, PitchOfTones) {
     YinWorkspace yin;
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.rate << " " << c.hz);
-        const auto x = sine(static_cast<std::int64_t>(c.rate), c.rate, c.hz);
+        const auto x = sinePitchKeyTempo(static_cast<std::int64_t>(c.rate), c.rate, c.hz);
         const auto pitch = yin.pitch(x.data(), static_cast<std::int64_t>(x.size()), c.rate, 1000);
         ASSERT_TRUE(pitch.has_value());
         EXPECT_NEAR(*pitch, c.expected, c.tolerance);
@@ -92,7 +92,7 @@ TEST(YinWorkspace, PitchOfTones) {
 
 TEST(YinWorkspace, NoPitchWithoutEnoughSignalOrPeriodicity) {
     YinWorkspace yin;
-    const auto x = sine(3650, 48000, 440);
+    const auto x = sinePitchKeyTempo(3650, 48000, 440);
     EXPECT_FALSE(yin.pitch(x.data(), 3649, 48000, 0));  // T + 2049 >= count
     EXPECT_TRUE(yin.pitch(x.data(), 3650, 48000, 0));
     const std::vector<float> silence(48000, 0.0f);
@@ -106,8 +106,8 @@ TEST(YinWorkspace, NoPitchWithoutEnoughSignalOrPeriodicity) {
 }
 
 TEST(YinWorkspace, CentreNearTheEndMovesTheWindowBack) {
-    auto x = sine(48000, 48000, 440);
-    const auto high = sine(24000, 48000, 880);
+    auto x = sinePitchKeyTempo(48000, 48000, 440);
+    const auto high = sinePitchKeyTempo(24000, 48000, 880);
     std::copy(high.begin(), high.end(), x.begin() + 24000);
     YinWorkspace yin;
     const auto early = yin.pitch(x.data(), 48000, 48000, 2000);
@@ -122,7 +122,7 @@ TEST(YinWorkspace, CentreNearTheEndMovesTheWindowBack) {
 TEST(Chroma, BinTableCoversC3ToB6) {
     DescriptorAnalyzer analyzer;
     EXPECT_EQ(analyzer.cachedChromaRate(), -1);
-    const auto x = sine(8192, 48000, 440);
+    const auto x = sinePitchKeyTempo(8192, 48000, 440);
     analyzer.computeChroma(x.data(), 8192, 48000);
     EXPECT_EQ(analyzer.cachedChromaRate(), 48000);
     EXPECT_EQ(analyzer.chromaStart(), 11);

@@ -10,7 +10,7 @@
 namespace velk {
 namespace {
 
-std::vector<float> sine(std::size_t count, double amplitude, double rate = 48000) {
+std::vector<float> sinePreparation(std::size_t count, double amplitude, double rate = 48000) {
     std::vector<float> out(count);
     for (std::size_t i = 0; i < count; ++i) out[i] = float(amplitude * std::sin(2 * std::numbers::pi * 1000 * double(i) / rate));
     return out;
@@ -25,7 +25,7 @@ float peakOf(const std::vector<float>& x) {
 TEST(SamplePreprocessorTest, LeadInAndPeakCeiling) {
     // Padded with silence, which the trim removes.
     std::vector<float> input(4800, 0.0f);
-    const auto tone = sine(24000, 1.0);
+    const auto tone = sinePreparation(24000, 1.0);
     input.insert(input.end(), tone.begin(), tone.end());
     input.resize(input.size() + 4800, 0.0f);
     const auto out = SamplePreprocessor::prepare(input, 48000, true);
@@ -39,7 +39,7 @@ TEST(SamplePreprocessorTest, LeadInAndPeakCeiling) {
     EXPECT_LE(peakOf(out), float(std::pow(10.0, -1.0 / 20)));
 
     // A quiet tone with one full-scale click is held by the peak ceiling.
-    auto clicked = sine(24000, 0.01);
+    auto clicked = sinePreparation(24000, 0.01);
     clicked[5000] = 1.0f;
     const auto held = SamplePreprocessor::prepare(clicked, 48000, false);
     EXPECT_EQ(held[5000], float(std::pow(10.0, -1.0 / 20)));
@@ -71,7 +71,7 @@ TEST(SamplePreprocessorTest, BoostStopsAtThirtyDecibels) {
 TEST(SamplePreprocessorTest, SilentOrBrokenInputIsReturnedUnchanged) {
     const std::vector<float> tiny(1000, 1e-6f);
     EXPECT_EQ(SamplePreprocessor::prepare(tiny, 48000, true), tiny);
-    auto withNaN = sine(1000, 0.5);
+    auto withNaN = sinePreparation(1000, 0.5);
     withNaN[10] = std::nanf("");
     const auto out = SamplePreprocessor::prepare(withNaN, 48000, true);
     ASSERT_EQ(out.size(), withNaN.size());
@@ -84,7 +84,7 @@ TEST(SamplePreprocessorTest, SilentOrBrokenInputIsReturnedUnchanged) {
 // the active loudness says so.
 TEST(ActiveLoudnessTest, KernelsAndArrayFormAgree) {
     std::vector<float> x(1024, 0.0f);
-    const auto tone = sine(1024, 0.5);
+    const auto tone = sinePreparation(1024, 0.5);
     x.insert(x.end(), tone.begin(), tone.end());
     double toneSquares = 0;
     for (float v : tone) toneSquares += double(v) * v;
@@ -120,7 +120,7 @@ TEST(ActiveLoudnessTest, KernelsAndArrayFormAgree) {
     EXPECT_EQ(peak2, 0.0f);
     EXPECT_EQ(sumsq2, 0.0);
     // Above a million samples the block levels go to the heap and back.
-    const auto longTone = sine(1100000, 0.25);
+    const auto longTone = sinePreparation(1100000, 0.25);
     EXPECT_NEAR(csimd_peak_and_active_loudness_f32(longTone.data(), std::int64_t(longTone.size()), &peak),
                 10 * std::log10(0.25 * 0.25 / 2), 1e-3);
 }

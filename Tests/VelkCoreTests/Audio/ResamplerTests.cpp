@@ -185,14 +185,14 @@ double amplitudeAt(const std::vector<float>& x, double hz, double rate, size_t f
     return 2 * std::hypot(re, im) / double(to - from);
 }
 
-std::vector<float> sine(double hz, double rate, size_t n, double amplitude) {
+std::vector<float> sineResampler(double hz, double rate, size_t n, double amplitude) {
     std::vector<float> v(n);
     for (size_t i = 0; i < n; ++i) v[i] = float(amplitude * std::sin(2 * std::numbers::pi * hz * double(i) / rate));
     return v;
 }
 
 TEST(Resampler, SineKeepsAmplitudeAndFrequency) {
-    const auto src = sine(1000, 44100, 44100, 0.5);
+    const auto src = sineResampler(1000, 44100, 44100, 0.5);
     for (double to : {48000.0, 32000.0}) {
         const auto out = velk::MappedWav::resample(src, 44100, to);
         ASSERT_EQ(out.size(), size_t(to));
@@ -212,7 +212,7 @@ TEST(Resampler, NoAliasingFromAboveTheNewNyquist) {
     };
     for (const Case& c : {Case{44100, 32000, 21000, -20}, Case{48000, 32000, 23000, -30},
                           Case{96000, 48000, 36000, -50}, Case{96000, 32000, 44000, -60}}) {
-        const auto out = velk::MappedWav::resample(sine(c.tone, c.from, size_t(c.from), 0.5), c.from, c.to);
+        const auto out = velk::MappedWav::resample(sineResampler(c.tone, c.from, size_t(c.from), 0.5), c.from, c.to);
         const size_t from = size_t(c.to / 10), until = from + size_t(c.to / 2);
         const double folded = std::fabs(c.to - c.tone);
         EXPECT_LT(20 * std::log10(amplitudeAt(out, folded, c.to, from, until) / 0.5), c.maxDB)

@@ -55,7 +55,7 @@ fs::path rampFile(const fs::path& path, std::int64_t frames) {
     return path;
 }
 
-std::vector<std::uint8_t> bytesOf(const fs::path& path) {
+std::vector<std::uint8_t> bytesOfLoopExporter(const fs::path& path) {
     const std::string text = velk::test::readFile(path);
     return std::vector<std::uint8_t>(text.begin(), text.end());
 }
@@ -225,7 +225,7 @@ TEST(LoopExporter, FileCarriesTheTagTheAcidChunkAndInfoAfterTheAudio) {
     EXPECT_EQ(result.keywords, (std::vector<std::string>{"snare", "tight", "dark", "kick", "punchy"}));
     ASSERT_EQ(result.sources.size(), 2u);
 
-    const auto file = bytesOf(dir / "Groove.wav");
+    const auto file = bytesOfLoopExporter(dir / "Groove.wav");
     EXPECT_EQ(le32(file, 4), file.size() - 8);
     const std::string comment =
         "Tessmere loop sources:\nSound 2 [2] - /sounds/2.wav\nSound 1 [1] - /sounds/1.wav";
@@ -256,7 +256,7 @@ TEST(LoopExporter, WithoutSourcesTheCommentIsEmptyAndAnExistingFileIsReplaced) {
     request.drums = DrumPattern({drumTrack(1, 1, {0})}, 0, 1);
     LoopExporter::write(request, dir / "Beat.wav");
 
-    const auto file = bytesOf(dir / "Beat.wav");
+    const auto file = bytesOfLoopExporter(dir / "Beat.wav");
     const auto tail = afterData(file);
     const auto tag = riff("id3 ", ID3Writer::tag("Beat", "Drum Loop", 120.0, std::nullopt, "", std::string("[]")));
     ASSERT_GE(tail.size(), tag.size());

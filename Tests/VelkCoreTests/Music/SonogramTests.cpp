@@ -24,7 +24,7 @@ AudioPCMBuffer planar(double rate, const std::vector<std::vector<float>>& channe
     return std::move(*b);
 }
 
-std::vector<float> sine(std::size_t n, double hz, double rate) {
+std::vector<float> sineSonogram(std::size_t n, double hz, double rate) {
     std::vector<float> x(n);
     for (std::size_t i = 0; i < n; ++i) x[i] = 0.5f * float(std::sin(twoPi * hz * double(i) / rate));
     return x;
@@ -36,7 +36,7 @@ Spectrogram ofBuffer(const AudioPCMBuffer& buffer, std::int64_t columns = Spectr
 }
 
 TEST(SpectrogramTest, ColumnsAndHops) {
-    const auto small = ofBuffer(planar(44'100, {sine(1'000, 440, 44'100)}));
+    const auto small = ofBuffer(planar(44'100, {sineSonogram(1'000, 440, 44'100)}));
     EXPECT_EQ(small.columns, 16);
     EXPECT_EQ(SpectrogramBuilder::hop(1'000, SpectrogramBuilder::maximumColumns), 62);
     EXPECT_EQ(small.values.size(), 16u * 128u);
@@ -48,10 +48,10 @@ TEST(SpectrogramTest, ColumnsAndHops) {
     EXPECT_EQ(SpectrogramBuilder::hop(2'400'000, SpectrogramBuilder::maximumColumns), 73);
 
     EXPECT_TRUE(ofBuffer(planar(44'100, {std::vector<float>(64, 0)}), 0).isEmpty());
-    EXPECT_EQ(SpectrogramBuilder::compute(planar(44'100, {sine(4'096, 440, 44'100)}), 100, 0), Spectrogram::empty());
+    EXPECT_EQ(SpectrogramBuilder::compute(planar(44'100, {sineSonogram(4'096, 440, 44'100)}), 100, 0), Spectrogram::empty());
     const auto token = CancelToken::make();
     token->cancel();
-    EXPECT_EQ(SpectrogramBuilder::compute(planar(44'100, {sine(4'096, 440, 44'100)}), 100, 128, token.get()),
+    EXPECT_EQ(SpectrogramBuilder::compute(planar(44'100, {sineSonogram(4'096, 440, 44'100)}), 100, 128, token.get()),
               Spectrogram::empty());
 }
 
@@ -61,7 +61,7 @@ TEST(SpectrogramTest, LevelsOfSilenceSinesAndOppositeChannels) {
     EXPECT_TRUE(std::all_of(silent.values.begin(), silent.values.end(), [](auto v) { return v == 0; }));
     EXPECT_NEAR(silent.peakDecibels, -120, 1e-3);
 
-    auto left = sine(20'000, 1'000, 44'100), right = left;
+    auto left = sineSonogram(20'000, 1'000, 44'100), right = left;
     for (auto& v : right) v = -v;
     const auto cancelled = ofBuffer(planar(44'100, {left, right}));
     EXPECT_NEAR(cancelled.peakDecibels, -120, 1e-3);
@@ -86,7 +86,7 @@ TEST(SpectrogramTest, LevelsOfSilenceSinesAndOppositeChannels) {
     EXPECT_LT(tone.peakDecibels, -6);
     EXPECT_GT(tone.peakDecibels, -10);
 
-    EXPECT_EQ(ofBuffer(planar(22'050, {sine(8'000, 500, 22'050)})).topFrequency, 11'025);
+    EXPECT_EQ(ofBuffer(planar(22'050, {sineSonogram(8'000, 500, 22'050)})).topFrequency, 11'025);
     EXPECT_EQ(tone.value(-1, 0), 0);
     EXPECT_EQ(tone.value(0, tone.columns), 0);
     auto broken = tone;
@@ -115,7 +115,7 @@ TEST(SpectrogramTest, FileAndBufferOfTheSameSamplesAgree) {
     const std::size_t frames = 1'200'000;
     std::mt19937 random(3);
     std::uniform_real_distribution<float> amplitude(-0.3f, 0.3f);
-    std::vector<std::vector<float>> channels(2, sine(frames, 3'000, 48'000));
+    std::vector<std::vector<float>> channels(2, sineSonogram(frames, 3'000, 48'000));
     for (auto& channel : channels)
         for (auto& v : channel) v += amplitude(random);
     std::vector<float> interleaved;

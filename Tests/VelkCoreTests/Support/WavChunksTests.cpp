@@ -17,7 +17,7 @@ using velk::test::WavFormat;
 
 namespace {
 
-std::vector<std::uint8_t> bytesOf(const std::string& s) { return {s.begin(), s.end()}; }
+std::vector<std::uint8_t> bytesOfWavChunks(const std::string& s) { return {s.begin(), s.end()}; }
 
 std::string payloadText(const WavMetadata& m, const WavChunk& c) {
     const auto p = WavChunks::payload(m.data, c);
@@ -75,7 +75,7 @@ TEST(WavChunks, ParseListsEveryChunkAndStepsOverPadBytes) {
 TEST(WavChunks, ChunkRunningPastTheEndEndsBothWalks) {
     const auto file =
         RiffBuilder().fmt(kStereo16).chunk("bext", "xy").rawChunk("LIST", 100, "INFOshort").chunk("iXML", "z").bytes();
-    EXPECT_EQ(tags(WavChunks::parse(bytesOf(file))), (std::vector<std::string>{"fmt ", "bext"}));
+    EXPECT_EQ(tags(WavChunks::parse(bytesOfWavChunks(file))), (std::vector<std::string>{"fmt ", "bext"}));
     const auto meta = readBytes(file);
     ASSERT_TRUE(meta);
     EXPECT_EQ(tags(meta->chunks), (std::vector<std::string>{"bext"}));
@@ -83,7 +83,7 @@ TEST(WavChunks, ChunkRunningPastTheEndEndsBothWalks) {
 }
 
 TEST(WavChunks, IsRiffWaveNeedsBothMagicWords) {
-    EXPECT_FALSE(WavChunks::isRiffWave(bytesOf("RIFF\0\0\0\0WAV")));
+    EXPECT_FALSE(WavChunks::isRiffWave(bytesOfWavChunks("RIFF\0\0\0\0WAV")));
     EXPECT_FALSE(WavChunks::isRiffWave(RiffBuilder("RF64").vector()));
     EXPECT_FALSE(WavChunks::isRiffWave(RiffBuilder("RIFF", "AIFF").vector()));
     EXPECT_TRUE(WavChunks::isRiffWave(RiffBuilder().vector()));
@@ -107,7 +107,7 @@ TEST(WavChunks, MetadataReadFindsListAfterTheAudio) {
     EXPECT_EQ(meta->chunks[2].dataStart, 5 + meta->chunks[1].size);
     EXPECT_EQ(static_cast<std::int64_t>(meta->data.size()), 5 + meta->chunks[1].size + 24);
     // headerStart stays the file offset.
-    const auto all = WavChunks::parse(bytesOf(file));
+    const auto all = WavChunks::parse(bytesOfWavChunks(file));
     EXPECT_EQ(meta->chunks[1].headerStart, all[3].headerStart);
     EXPECT_EQ(payloadText(*meta, meta->chunks[1]).substr(0, 4), "INFO");
     EXPECT_EQ(WavChunks::infoEntries(meta->data, meta->chunks[1]),
@@ -191,7 +191,7 @@ TEST(WavChunks, WholeFileRead) {
     const std::string file = RiffBuilder::wav(kStereo16, RiffBuilder::pcm16({1, 2}));
     velk::test::writeFile(dir / "a.wav", file);
     velk::test::writeFile(dir / "b.aif", RiffBuilder("FORM", "AIFF").bytes());
-    EXPECT_EQ(WavChunks::mappedWav(dir / "a.wav"), bytesOf(file));
+    EXPECT_EQ(WavChunks::mappedWav(dir / "a.wav"), bytesOfWavChunks(file));
     EXPECT_FALSE(WavChunks::mappedWav(dir / "b.aif"));
     EXPECT_FALSE(WavChunks::mappedWav(dir / "missing.wav"));
 }
@@ -208,7 +208,7 @@ TEST(WavChunks, TextValues) {
         {"Caf\xC3\xA9 au lait", "Caf\xC3\xA9 au lait"},
         {"", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(WavChunks::text(bytesOf(c.bytes)), c.expected) << c.bytes;
+    for (const auto& c : cases) EXPECT_EQ(WavChunks::text(bytesOfWavChunks(c.bytes)), c.expected) << c.bytes;
 }
 
 TEST(WavChunks, InfoEntries) {
@@ -242,7 +242,7 @@ TEST(WavChunks, DamagedFilesNeverCrashTheReaders) {
     const auto path = dir / "f.wav";
     std::mt19937 rng(1234);
     auto exercise = [&](const std::string& bytes) {
-        const auto v = bytesOf(bytes);
+        const auto v = bytesOfWavChunks(bytes);
         for (const auto& c : WavChunks::parse(v))
             if (c.tag == WavChunks::fourCC("LIST")) (void)WavChunks::infoEntries(v, c);
         velk::test::writeFile(path, bytes);
