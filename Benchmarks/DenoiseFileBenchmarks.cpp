@@ -21,27 +21,27 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int rate = 44100;
+constexpr int denoiseRate = 44100;
 constexpr int channels = 2;
-constexpr std::int64_t block = 20 * rate;
+constexpr std::int64_t block = 20 * denoiseRate;
 
 // `minutes` of 16-bit stereo tone and noise at 44.1 kHz, written once per run.
 fs::path recording(int minutes) {
     const fs::path path = velk::bench::runFolder() / ("take-" + std::to_string(minutes) + ".wav");
     if (fs::exists(path)) return path;
     SF_INFO info{};
-    info.samplerate = rate;
+    info.samplerate = denoiseRate;
     info.channels = channels;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
     SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    std::vector<float> second(std::size_t(rate) * channels);
+    std::vector<float> second(std::size_t(denoiseRate) * channels);
     unsigned seed = 1;
     for (int s = 0; s < minutes * 60; ++s) {
         for (std::size_t i = 0; i < second.size(); ++i) {
             seed = seed * 1664525u + 1013904223u;
             second[i] = 0.3f * float(std::sin(double(i) * 0.03)) + 0.1f * (float(seed >> 8) / 16777216.0f - 0.5f);
         }
-        sf_writef_float(file, second.data(), rate);
+        sf_writef_float(file, second.data(), denoiseRate);
     }
     sf_close(file);
     return path;
@@ -59,7 +59,7 @@ double partsSeconds(const fs::path& source, const fs::path& destination) {
         SF_INFO in{};
         SNDFILE* reader = sf_open(source.c_str(), SFM_READ, &in);
         SF_INFO out{};
-        out.samplerate = rate;
+        out.samplerate = denoiseRate;
         out.channels = channels;
         out.format = SF_FORMAT_CAF | SF_FORMAT_PCM_24;
         SNDFILE* writer = sf_open(destination.c_str(), SFM_WRITE, &out);
@@ -78,7 +78,7 @@ double partsSeconds(const fs::path& source, const fs::path& destination) {
     std::vector<std::vector<float>> at48(channels);
     const double down = velk::bench::secondsOf([&] {
         for (int c = 0; c < channels; ++c) {
-            velk::StreamingResampler resampler(rate, 48000);
+            velk::StreamingResampler resampler(denoiseRate, 48000);
             const auto& x = planar[std::size_t(c)];
             for (std::size_t at = 0; at < x.size(); at += std::size_t(block)) {
                 const std::size_t n = std::min(std::size_t(block), x.size() - at);
@@ -94,7 +94,7 @@ double partsSeconds(const fs::path& source, const fs::path& destination) {
     });
     const double up = velk::bench::secondsOf([&] {
         for (int c = 0; c < channels; ++c) {
-            velk::StreamingResampler resampler(48000, rate);
+            velk::StreamingResampler resampler(48000, denoiseRate);
             benchmark::DoNotOptimize(resampler.process(reduced[std::size_t(c)], true).data());
         }
     });

@@ -23,16 +23,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::uint32_t rate = 44'100;
+constexpr std::uint32_t pictureRate = 44'100;
 
 // A mono 16-bit WAV of noise, written once per run.
 fs::path noiseWav(const char* name, std::uint32_t seconds) {
     const fs::path path = velk::bench::runFolder() / name;
     if (fs::exists(path)) return path;
-    const std::uint32_t frames = seconds * rate;
+    const std::uint32_t frames = seconds * pictureRate;
     std::ofstream out(path, std::ios::binary);
-    velk::bench::writeWavHeader(out, rate, 1, frames);
-    std::vector<std::int16_t> block(rate);
+    velk::bench::writeWavHeader(out, pictureRate, 1, frames);
+    std::vector<std::int16_t> block(pictureRate);
     std::uint32_t seed = 11;
     for (std::uint32_t s = 0; s < seconds; ++s) {
         for (auto& v : block) {

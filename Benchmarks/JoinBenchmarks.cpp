@@ -16,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int sourceCount = 20;
-constexpr int rate = 48'000;
+constexpr int joinRate = 48'000;
 constexpr int seconds = 10;
 
 std::vector<velk::JoinSource> sources() {
@@ -27,14 +27,14 @@ std::vector<velk::JoinSource> sources() {
         const fs::path path = velk::bench::runFolder() / ("join-source-" + std::to_string(i) + ".wav");
         if (!fs::exists(path)) {
             SF_INFO info{};
-            info.samplerate = rate;
+            info.samplerate = joinRate;
             info.channels = 2;
             info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
             SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-            std::vector<float> block(std::size_t(2 * rate));
+            std::vector<float> block(std::size_t(2 * joinRate));
             for (int s = 0; s < seconds; ++s) {
                 for (auto& v : block) v = uniform(random);
-                sf_writef_float(file, block.data(), rate);
+                sf_writef_float(file, block.data(), joinRate);
             }
             sf_close(file);
         }

@@ -29,13 +29,11 @@
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/DataStructures/VectorCodec.hpp"
 
+#include "BenchSupport.hpp"
+
 namespace {
 
-double secondsOf(auto&& body) {
-    const auto start = std::chrono::steady_clock::now();
-    body();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using velk::bench::secondsOf;
 
 // A library of `rows` samples in two added folders, with tags on a third of
 // them, moods on a quarter, usage on a fifth and cues on a seventh.

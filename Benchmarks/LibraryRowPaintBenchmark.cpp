@@ -31,7 +31,6 @@ namespace {
 using namespace velk;
 using Clock = std::chrono::steady_clock;
 
-QApplication& application() { return bench::offscreenApplication(); }
 
 double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
@@ -73,7 +72,7 @@ public:
 };
 
 struct Views {
-    QApplication& app = application();  // before any widget
+    QApplication& app = bench::offscreenApplication();  // before any widget
     LibraryTable table;
     QTreeView plain;
     PlainModel plainModel;
@@ -146,7 +145,7 @@ void BM_LibraryRowsSpinnerTick(benchmark::State& state) {
 BENCHMARK(BM_LibraryRowsSpinnerTick)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 void BM_DuplicatesSheetFirstPaint(benchmark::State& state) {
-    application();
+    bench::offscreenApplication();
     constexpr int groupCount = 5'000;
     std::map<std::int64_t, SampleRecord> records;
     std::vector<DuplicateGroup> groups;

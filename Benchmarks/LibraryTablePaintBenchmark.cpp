@@ -25,7 +25,6 @@ namespace {
 
 using namespace velk;
 
-QApplication& application() { return bench::offscreenApplication(); }
 
 // The least a row can paint: its background and each shown cell's text.
 class MinimalRows final : public QAbstractTableModel {
@@ -60,7 +59,7 @@ public:
 };
 
 void BM_LibraryTablePaint(benchmark::State& state) {
-    application();
+    bench::offscreenApplication();
     const auto& records = bench::realisticRecords();
     LibraryTable table;
     table.setSource(LibraryTableSource{[&] { return static_cast<std::int64_t>(records.size()); },

@@ -12,24 +12,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int rate = 44'100;
+constexpr int loopRate = 44'100;
 
 // Half a second of a decaying tone, stereo float.
 fs::path sound(int index) {
     const fs::path path = velk::bench::runFolder() / ("loop-sound-" + std::to_string(index) + ".wav");
     if (!fs::exists(path)) {
         SF_INFO info{};
-        info.samplerate = rate;
+        info.samplerate = loopRate;
         info.channels = 2;
         info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
         SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-        std::vector<float> frames(std::size_t(rate), 0.0f);
-        for (int f = 0; f < rate / 2; ++f) {
+        std::vector<float> frames(std::size_t(loopRate), 0.0f);
+        for (int f = 0; f < loopRate / 2; ++f) {
             const float v = 0.4f * std::exp(-f / 4000.0f) * float(std::sin(f * 0.02 * (index + 1)));
             frames[std::size_t(2 * f)] = v;
             frames[std::size_t(2 * f + 1)] = -v;
         }
-        sf_writef_float(file, frames.data(), rate / 2);
+        sf_writef_float(file, frames.data(), loopRate / 2);
         sf_close(file);
     }
     return path;
@@ -65,7 +65,7 @@ velk::LoopExportRequest request() {
 // libsndfile alone writing `frames` 24-bit stereo frames.
 void writeFrames(const fs::path& to, std::int64_t frames) {
     SF_INFO info{};
-    info.samplerate = rate;
+    info.samplerate = loopRate;
     info.channels = 2;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_24;
     SNDFILE* file = sf_open(to.c_str(), SFM_WRITE, &info);
@@ -79,7 +79,7 @@ void BM_LoopTenMinutes(benchmark::State& state) {
     const auto loop = request();
     const fs::path out = velk::bench::runFolder() / "loop.wav";
     const fs::path raw = velk::bench::runFolder() / "raw.wav";
-    const std::int64_t frames = 600LL * rate;
+    const std::int64_t frames = 600LL * loopRate;
     double reference = 1e9;
     for (int run = 0; run < 2; ++run) {
         fs::remove(raw);

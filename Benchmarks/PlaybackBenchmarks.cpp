@@ -20,10 +20,10 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int block = 256;
-constexpr double rate = 44100;
+constexpr double outputRate = 44100;
 
 std::shared_ptr<const velk::AudioPCMBuffer> noiseBuffer(double seconds, unsigned seed) {
-    auto b = velk::AudioPCMBuffer::makeProcessing(rate, 2, std::int64_t(seconds * rate));
+    auto b = velk::AudioPCMBuffer::makeProcessing(outputRate, 2, std::int64_t(seconds * outputRate));
     b->frameLength = b->frameCapacity;
     for (auto& v : b->floats) {
         seed = seed * 1664525u + 1013904223u;
@@ -35,7 +35,7 @@ std::shared_ptr<const velk::AudioPCMBuffer> noiseBuffer(double seconds, unsigned
 // Four looping voices, the first `pitched` of them through time-pitch.
 void renderVoices(benchmark::State& state, int pitched) {
     velk::ManualMainQueue queue;
-    auto made = std::make_unique<velk::ManualOutput>(rate);
+    auto made = std::make_unique<velk::ManualOutput>(outputRate);
     velk::ManualOutput& output = *made;
     velk::AudioEngine engine(std::move(made), queue, 4);
     engine.start();
@@ -90,7 +90,7 @@ void BM_PlayerBlockTwoTimePitched(benchmark::State& state) { renderVoices(state,
 fs::path writeFile(const fs::path& folder, const char* name, int format) {
     const fs::path path = folder / name;
     SF_INFO info{};
-    info.samplerate = int(rate);
+    info.samplerate = int(outputRate);
     info.channels = 2;
     info.format = format;
     SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
@@ -117,9 +117,9 @@ void decodeAndResample(const fs::path& path) {
     const std::size_t frames = interleaved.size() / 2;
     const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
     const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-    std::vector<float> out(std::size_t(double(frames) * 48000 / rate + 1024) * 2);
+    std::vector<float> out(std::size_t(double(frames) * 48000 / outputRate + 1024) * 2);
     std::size_t done = 0;
-    soxr_oneshot(rate, 48000, 2, interleaved.data(), frames, nullptr, out.data(), out.size() / 2, &done, &io, &quality,
+    soxr_oneshot(outputRate, 48000, 2, interleaved.data(), frames, nullptr, out.data(), out.size() / 2, &done, &io, &quality,
                  nullptr);
     benchmark::DoNotOptimize(out.data());
 }

@@ -35,7 +35,7 @@ const velk::VolumeLocator& fixedVolumes() {
     return locator;
 }
 
-void writeBytes(const std::filesystem::path& path, const std::string& bytes) {
+void writeRelocationBytes(const std::filesystem::path& path, const std::string& bytes) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) throw std::runtime_error("cannot write " + path.string());
     const char* at = bytes.data();
@@ -83,7 +83,7 @@ void BM_IdentifyInLargeFolder(benchmark::State& state) {
             std::filesystem::create_directories(picked / sub);
             for (int i = 0; i < 100; ++i) {
                 const std::string rel = sub + "/s" + std::to_string(i) + ".wav";
-                writeBytes(picked / rel, std::string("sound ").append(rel));
+                writeRelocationBytes(picked / rel, std::string("sound ").append(rel));
                 if (f == 0) {
                     const std::string bytes = std::string("sound ").append(rel);
                     db.run("INSERT INTO samples(root_id, rel_path, name, ext, size, mtime, fingerprint, status) "
@@ -144,7 +144,7 @@ void BM_FindDuplicates(benchmark::State& state) {
                                 for (int copy = 0; copy < 2; ++copy) {
                                     const std::string rel =
                                         std::string("g").append(std::to_string(g)).append("-").append(std::to_string(copy)).append(".wav");
-                                    writeBytes(files / rel, bytes);
+                                    writeRelocationBytes(files / rel, bytes);
                                     paths.push_back(files / rel);
                                     add(rel, static_cast<std::int64_t>(fileSize), fingerprint);
                                 }

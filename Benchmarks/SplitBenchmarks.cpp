@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int rate = 48000;
+constexpr int splitRate = 48000;
 constexpr int seconds = 3600;
 constexpr int pieces = 100;
 
@@ -27,18 +27,18 @@ fs::path oneHour() {
     const fs::path path = velk::bench::runFolder() / "one-hour.wav";
     if (fs::exists(path)) return path;
     SF_INFO info{};
-    info.samplerate = rate;
+    info.samplerate = splitRate;
     info.channels = 2;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
     SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
     std::mt19937 random(11);
     std::uniform_real_distribution<float> uniform(-1, 1);
-    std::vector<float> block(std::size_t(2 * rate));
+    std::vector<float> block(std::size_t(2 * splitRate));
     const int cycle = seconds / pieces;
     for (int s = 0; s < seconds; ++s) {
         const float gain = s % cycle < cycle - 6 ? 0.3f : 0.0003f;
         for (auto& v : block) v = gain * uniform(random);
-        sf_writef_float(file, block.data(), rate);
+        sf_writef_float(file, block.data(), splitRate);
     }
     sf_close(file);
     return path;

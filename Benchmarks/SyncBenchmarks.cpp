@@ -142,7 +142,7 @@ std::string fileBytes(std::size_t size, std::size_t seed) {
     return bytes;
 }
 
-void writeBytes(const std::filesystem::path& path, const std::string& bytes) {
+void writeSyncBytes(const std::filesystem::path& path, const std::string& bytes) {
     std::filesystem::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
@@ -157,7 +157,7 @@ void BM_SyncRenamed1000(benchmark::State& state) {
         for (std::size_t i = 0; i < count; ++i) {
             std::string name = "f";
             name.append(std::to_string(i)).append(".wav");
-            writeBytes(rootPath / "old" / name, fileBytes(20000, i));
+            writeSyncBytes(rootPath / "old" / name, fileBytes(20000, i));
         }
         velk::LibraryStore store(folder.path() / "library.sqlite", velk::Schema::steps(noVolumes()));
         const auto root = store.rootFolders().addRoot(rootPath.native(), false, noVolumes()).id;
@@ -205,7 +205,7 @@ void BM_FingerprintThroughput(benchmark::State& state) {
         std::string name = "f";
         name.append(std::to_string(i)).append(".wav");
         const auto path = folder.path() / name;
-        writeBytes(path, bytes);
+        writeSyncBytes(path, bytes);
         paths.push_back(path.native());
         hashed.push_back(std::string(8, '\0') + bytes.substr(0, 4096) + bytes.substr(bytes.size() - 4096));
     }

@@ -13,7 +13,7 @@
 namespace velk {
 namespace {
 
-SampleRecord sample(std::int64_t id) {
+SampleRecord copySample(std::int64_t id) {
     SampleRecord record{};
     record.id = id;
     record.name = "copy " + std::to_string(id);
@@ -39,7 +39,7 @@ protected:
         return found == records.end() ? nullptr : &found->second;
     };
     void have(std::initializer_list<std::int64_t> ids) {
-        for (const auto id : ids) records[id] = sample(id);
+        for (const auto id : ids) records[id] = copySample(id);
     }
 };
 
@@ -104,7 +104,7 @@ TEST_F(DuplicatesSheetValues, IdsMissingFromTheLibraryAreDroppedBeforeSeeding) {
 }
 
 TEST_F(DuplicatesSheetValues, DetailLine) {
-    SampleRecord record = sample(1);
+    SampleRecord record = copySample(1);
     EXPECT_EQ(DuplicatesSheetState::detail(record), "1.50s · 44 kHz · 2 MB");
     record.useCount = 3;
     record.sampleRate = 22050;

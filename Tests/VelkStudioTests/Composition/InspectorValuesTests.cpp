@@ -13,7 +13,7 @@
 namespace velk {
 namespace {
 
-SampleRecord sample(std::int64_t id = 1) {
+SampleRecord inspectedSample(std::int64_t id = 1) {
     SampleRecord record{};
     record.id = id;
     record.name = "Kick " + std::to_string(id);
@@ -35,7 +35,7 @@ std::vector<std::string> labels(const std::vector<PropertyRow>& rows) {
 }
 
 TEST(InspectorChoice, SeveralRecordsOfTheDetailElseTheFocusedSampleElseNothing) {
-    const SampleRecord a = sample(1), b = sample(2);
+    const SampleRecord a = inspectedSample(1), b = inspectedSample(2);
     const auto find = [&](std::int64_t id) -> const SampleRecord* {
         if (id == 1) return &a;
         if (id == 2) return &b;
@@ -58,13 +58,13 @@ TEST(InspectorChoice, SeveralRecordsOfTheDetailElseTheFocusedSampleElseNothing) 
 }
 
 TEST(InspectorHeader, FactsUsageAndFavoriteFace) {
-    SampleRecord bare = sample();
+    SampleRecord bare = inspectedSample();
     bare.duration = 1.5;
     EXPECT_EQ(inspectorFacts(bare), (std::vector<std::string>{"1.50s", "WAV"}));
     bare.duration = 0;
     EXPECT_EQ(inspectorFacts(bare), (std::vector<std::string>{"WAV"}));
 
-    SampleRecord full = sample();
+    SampleRecord full = inspectedSample();
     full.duration = 75;
     full.sampleRate = 44100;
     full.channels = 2;
@@ -74,7 +74,7 @@ TEST(InspectorHeader, FactsUsageAndFavoriteFace) {
     const std::pair<int, const char*> channels[] = {{-1, ""}, {0, ""}, {1, "mono"}, {2, "stereo"}, {6, "6 ch"}};
     for (const auto& [count, text] : channels) EXPECT_EQ(channelsText(count), text) << count;
 
-    SampleRecord used = sample();
+    SampleRecord used = inspectedSample();
     EXPECT_EQ(usageText(used), "never used");
     used.useCount = 3;
     used.lastUsed = 1000;
@@ -115,7 +115,7 @@ TEST(InspectorDevices, ADriveShowsItsOwnSettingsOrNothingAndAMissingDriveFallsBa
 }
 
 TEST(InspectorProperties, NotMeasuredAndTheRowsOfLoopsAndOneShots) {
-    SampleRecord fresh = sample();
+    SampleRecord fresh = inspectedSample();
     EXPECT_EQ(notMeasuredText(fresh, true), "Measuring\u2026");
     EXPECT_EQ(notMeasuredText(fresh, false), "Not measured yet.");
     fresh.loudnessDB = -12;
@@ -156,7 +156,7 @@ TEST(InspectorProperties, NotMeasuredAndTheRowsOfLoopsAndOneShots) {
 }
 
 TEST(InspectorProperties, TempoTextAndWhatATypedTempoStores) {
-    SampleRecord record = sample();
+    SampleRecord record = inspectedSample();
     EXPECT_EQ(tempoText(record), "");
     record.bpm = 97.5;
     EXPECT_EQ(tempoText(record), "97.5");
@@ -179,7 +179,7 @@ TEST(InspectorProperties, TempoTextAndWhatATypedTempoStores) {
 }
 
 TEST(InspectorProperties, TheCategoryMenuLeadsWithFieldRecordingAndOffersAutomaticOnlyWhenSetByHand) {
-    SampleRecord record = sample();
+    SampleRecord record = inspectedSample();
     record.category = "Kick";
     const auto automatic = categoryMenu(record);
     ASSERT_GE(automatic.size(), 3U);
@@ -202,7 +202,7 @@ TEST(InspectorProperties, TheCategoryMenuLeadsWithFieldRecordingAndOffersAutomat
 }
 
 TEST(InspectorProperties, MoodTogglesStartFromTheShownMoods) {
-    SampleRecord record = sample();
+    SampleRecord record = inspectedSample();
     record.setMoodsAuto({"Dark", "Happy"});
     EXPECT_EQ(switchedMoods(record.moods(), "Epic", true), (std::vector<std::string>{"Dark", "Happy", "Epic"}));
     EXPECT_EQ(switchedMoods({"Dark", "Dark"}, "Dark", false), std::vector<std::string>{});
@@ -281,7 +281,7 @@ TEST(FlowArrangement, WrapsWhenTheNextChildPassesTheWidth) {
 }
 
 TEST(InspectorKeys, EveryFieldTakesPartInEqualityAndHash) {
-    const SampleRecord record = sample();
+    const SampleRecord record = inspectedSample();
     const SampleFileInfoKey key{record, 3};
     SampleFileInfoKey bumped = key;
     bumped.fileInfoRevision = 4;

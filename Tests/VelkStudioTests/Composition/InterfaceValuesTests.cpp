@@ -37,7 +37,7 @@ private:
     icu::Locale previous_;
 };
 
-SampleRecord sample() {
+SampleRecord interfaceSample() {
     SampleRecord record{};
     record.id = 1;
     record.rootID = 1;
@@ -80,7 +80,7 @@ TEST_F(EnglishLocale, DatesAndListeningLine) {
     EXPECT_EQ(Format::date(now - 3 * 7 * 86400, now), "3 weeks ago");
     EXPECT_EQ(Format::date(now + 2 * 86400, now), "in 2 days");
 
-    auto record = sample();
+    auto record = interfaceSample();
     record.lastPlayed = now - 86400;
     EXPECT_EQ(Format::playLine(record, now), "Never heard");  // a count of 0 wins over a date
     record.playCount = 1;
@@ -189,7 +189,7 @@ TEST_F(EnglishLocale, CountCells) {
     };
     const Case cases[] = {{0, "", "\u2013"}, {3, "3", "3\u00D7"}, {999, "999", "999\u00D7"}, {1000, "1,000", "1,000\u00D7"}};
     for (const auto& c : cases) {
-        auto record = sample();
+        auto record = interfaceSample();
         record.cueCount = c.count;
         record.useCount = c.count;
         record.playCount = c.count;
@@ -197,11 +197,11 @@ TEST_F(EnglishLocale, CountCells) {
         EXPECT_EQ(cell("uses", record), c.times);
         EXPECT_EQ(cell("plays", record), c.times);
     }
-    EXPECT_EQ(cell("lastPlayed", sample()), "Never");
+    EXPECT_EQ(cell("lastPlayed", interfaceSample()), "Never");
 }
 
 TEST_F(EnglishLocale, FileCells) {
-    auto record = sample();
+    auto record = interfaceSample();
     EXPECT_EQ(cell("rate", record), "");
     EXPECT_EQ(cell("channels", record), "");
     record.sampleRate = 22050;
@@ -238,7 +238,7 @@ TEST(SampleTextsTest, Measures) {
          "850 Hz"},
     };
     for (const auto& c : cases) {
-        auto record = sample();
+        auto record = interfaceSample();
         record.bpm = c.measured;
         record.bpmManual = c.manual;
         record.loudnessDB = c.loudness;

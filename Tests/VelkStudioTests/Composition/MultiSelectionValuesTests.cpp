@@ -13,14 +13,14 @@
 namespace velk {
 namespace {
 
-SampleRecord sample(std::int64_t id, const std::string& ext = "wav") {
+SampleRecord selectedSample(std::int64_t id, const std::string& ext = "wav") {
     return SampleRecord{.id = id, .rootID = 1, .rootPath = "/lib", .relPath = "x." + ext, .name = "x", .ext = ext,
                         .duration = 2, .sampleRate = 48000, .channels = 2, .size = 100, .mtime = 0,
                         .status = SampleStatus::ok, .useCount = 0, .cueCount = 0};
 }
 
 SampleRecord loop(std::int64_t id, std::optional<double> bpm, std::optional<double> manual = std::nullopt) {
-    SampleRecord record = sample(id);
+    SampleRecord record = selectedSample(id);
     record.isLoop = true;
     record.bpm = bpm;
     record.bpmManual = manual;
@@ -48,7 +48,7 @@ MultiEdit::Values editsOf(const std::vector<SampleEdit>& edits) {
 }
 
 TEST(MultiEditValues, OnlySamplesWithLengthTakePartAndTrimsAreClampedToTheFile) {
-    std::vector<SampleRecord> samples{sample(1), sample(2), sample(3)};
+    std::vector<SampleRecord> samples{selectedSample(1), selectedSample(2), selectedSample(3)};
     samples[1].duration = 0;
     const SampleEdit louder = edit([](SampleEdit& e) { e.gainDB = 6; });
     const std::map<std::int64_t, SampleTrim> trims{{1, SampleTrim(0.5, 1, 0, louder)},
@@ -59,7 +59,7 @@ TEST(MultiEditValues, OnlySamplesWithLengthTakePartAndTrimsAreClampedToTheFile) 
     EXPECT_TRUE(values.volume.isMixed());  // 6 dB and, from the trim beyond the file, none
     EXPECT_EQ(values.speed, Shared<double>::same(0));
 
-    std::vector<SampleRecord> silent{sample(4)};
+    std::vector<SampleRecord> silent{selectedSample(4)};
     silent[0].duration = 0;
     const auto none = MultiEdit::Values::make(silent, trims);
     EXPECT_TRUE(none.disabled());
@@ -178,7 +178,7 @@ TEST(MultiSelectionValues, HeaderTexts) {
 }
 
 TEST(MultiSelectionValues, GridRowsShareTypeKeyAndFormat) {
-    std::vector<SampleRecord> samples{sample(1, "wav"), sample(2, "WAV")};
+    std::vector<SampleRecord> samples{selectedSample(1, "wav"), selectedSample(2, "WAV")};
     EXPECT_EQ(MultiSelection::sharedFormat(MultiSelection::Gathered(samples)), "WAV");
     EXPECT_EQ(MultiSelection::gridText(MultiSelection::sharedKey(MultiSelection::Gathered(samples))), "\u2013");
     EXPECT_EQ(MultiSelection::gridText(MultiSelection::sharedType(MultiSelection::Gathered(samples))), "\u2013");
@@ -193,7 +193,7 @@ TEST(MultiSelectionValues, GridRowsShareTypeKeyAndFormat) {
 }
 
 TEST(MultiSelectionValues, CategoryTitleAndMenu) {
-    std::vector<SampleRecord> samples{sample(1), sample(2)};
+    std::vector<SampleRecord> samples{selectedSample(1), selectedSample(2)};
     EXPECT_EQ(MultiSelection::categoryTitle(MultiSelection::Gathered(samples)), "None");
     samples[0].category = "Drums";
     EXPECT_EQ(MultiSelection::categoryTitle(MultiSelection::Gathered(samples)), "Mixed");
@@ -212,7 +212,7 @@ TEST(MultiSelectionValues, CategoryTitleAndMenu) {
 }
 
 TEST(MultiSelectionValues, MoodMarksAndTheChangeAMoodEntryMakes) {
-    std::vector<SampleRecord> samples{sample(1), sample(2)};
+    std::vector<SampleRecord> samples{selectedSample(1), selectedSample(2)};
     samples[0].setMoods({"Dreamy"});
     EXPECT_EQ(MultiSelection::moodSummary(MultiSelection::Gathered(samples)), "Mixed");
     SelectionSummary summary(samples);
@@ -259,7 +259,7 @@ TEST(MultiSelectionValues, TempoFieldShowsOnlyACommonTempo) {
     };
     for (const Case& c : cases) EXPECT_EQ(MultiSelection::tempoText(pointers(c.loops)), c.text) << c.name;
 
-    const std::vector<SampleRecord> samples{loop(1, 120), sample(2), loop(3, std::nullopt)};
+    const std::vector<SampleRecord> samples{loop(1, 120), selectedSample(2), loop(3, std::nullopt)};
     const auto found = MultiSelection::Gathered(samples).loops;
     ASSERT_EQ(found.size(), 2u);
     EXPECT_EQ(MultiSelection::tempoKey(found), (std::vector<double>{2, 120, -1}));
@@ -305,7 +305,7 @@ TEST(MultiSelectionValues, CommonPlaceOfTheFieldRecordings) {
     EXPECT_EQ(MultiSelection::fieldRecordingNote(2, 3), "Applies to the 2 field recordings only");
     EXPECT_EQ(MultiSelection::fieldRecordingNote(2, 2), std::nullopt);
 
-    std::vector<SampleRecord> samples{sample(1), sample(2)};
+    std::vector<SampleRecord> samples{selectedSample(1), selectedSample(2)};
     samples[0].duration = FieldRecording::minimumSeconds;
     EXPECT_EQ(MultiSelection::Gathered(samples).recordings.size(), 1u);
 }
@@ -314,10 +314,10 @@ TEST(MultiSelectionValues, ChipsAndWritableFiles) {
     EXPECT_EQ(MultiSelection::chip({"drums", 2}, 5), (MultiSelection::Chip{"drums (2)", 0.6, "Remove drums"}));
     EXPECT_EQ(MultiSelection::chip({"drums", 5}, 5), (MultiSelection::Chip{"drums", 1.0, "Remove drums"}));
 
-    const std::vector<SampleRecord> samples{sample(1, "wav"), sample(2, "aiff"), sample(3, "WAVE"), sample(4, "wav")};
+    const std::vector<SampleRecord> samples{selectedSample(1, "wav"), selectedSample(2, "aiff"), selectedSample(3, "WAVE"), selectedSample(4, "wav")};
     EXPECT_EQ(MultiSelection::writableSamples(samples, [](std::int64_t id) { return id == 4; }),
               (std::vector<std::int64_t>{1, 3}));
-    EXPECT_TRUE(MultiSelection::writableSamples({sample(5, "aif")}, [](std::int64_t) { return false; }).empty());
+    EXPECT_TRUE(MultiSelection::writableSamples({selectedSample(5, "aif")}, [](std::int64_t) { return false; }).empty());
 }
 
 }  // namespace

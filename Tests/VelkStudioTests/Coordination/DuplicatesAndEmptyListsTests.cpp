@@ -15,7 +15,7 @@ namespace {
 
 using test::ModelLibrary;
 using Place = EmptyListState::Scope::Place;
-using Action = EmptyListState::Action;
+using EmptyAction = EmptyListState::Action;
 
 // ---- The duplicate search -----------------------------------------------------
 
@@ -61,12 +61,12 @@ TEST(EmptyListTest, PlacesTextOffersClearSearchOnlyForVisibleText) {
     auto& model = library.open();
     const struct {
         std::string text;
-        std::vector<Action> actions;
+        std::vector<EmptyAction> actions;
     } cases[] = {
-        {"", {Action::clearFilters}},
-        {" \t ", {Action::clearFilters}},
-        {" rain ", {Action::clearSearch, Action::clearFilters}},
-        {"\n", {Action::clearSearch, Action::clearFilters}},  // line breaks are not blanks
+        {"", {EmptyAction::clearFilters}},
+        {" \t ", {EmptyAction::clearFilters}},
+        {" rain ", {EmptyAction::clearSearch, EmptyAction::clearFilters}},
+        {"\n", {EmptyAction::clearSearch, EmptyAction::clearFilters}},  // line breaks are not blanks
     };
     for (const auto& item : cases) {
         model.libraryState().modifySearch([&](SearchMode& search) { search.setText(item.text); });

@@ -34,12 +34,6 @@ std::int64_t links(const ModelLibrary& library, const std::string& name) {
         .value_or(-1);
 }
 
-std::vector<std::string> stepNames(const AppModel& model) {
-    std::vector<std::string> names;
-    for (const auto& step : model.undoList().undoable()) names.push_back(step.name);
-    return names;
-}
-
 // ---- Keywords made tags -----------------------------------------------------
 
 TEST(FileKeywordsTest, OneEntryPerKeyNamedByTheFirstFormAndUndoneAsOneStep) {
@@ -64,7 +58,7 @@ TEST(FileKeywordsTest, OneEntryPerKeyNamedByTheFirstFormAndUndoneAsOneStep) {
     EXPECT_EQ(model.sampleByID()[a]->tags, (std::vector<std::string>{"rain", "wind"}));
     EXPECT_EQ(model.sampleByID()[b]->tags, std::vector<std::string>{"rain"});
     EXPECT_EQ(links(library, "rain"), 3);
-    EXPECT_EQ(stepNames(model).back(), "Use Keywords as Tags");
+    EXPECT_EQ(test::undoStepNames(model).back(), "Use Keywords as Tags");
 
     model.undoLastEdit();
     EXPECT_TRUE(model.sampleByID()[a]->tags.empty());
@@ -156,13 +150,13 @@ TEST(RegularSamplesTest, ARecordingMadeRegularLosesItsFieldCategoryAndUndoGivesI
     const std::string field(SoundCategories::fieldRecording);
 
     model.treatAsRegularSamples({a, b});  // neither is a recording
-    EXPECT_TRUE(stepNames(model).empty());
+    EXPECT_TRUE(test::undoStepNames(model).empty());
 
     model.setCategory(a, field);
     ASSERT_TRUE(test::pumpUntil(library.queue, [&] { return model.isIndexingIdle(); }));
     const auto scans = work->syncedRoots().size();
     model.treatAsRegularSamples({a, b});
-    EXPECT_EQ(stepNames(model), std::vector<std::string>{"Treat as Regular Sample"});
+    EXPECT_EQ(test::undoStepNames(model), std::vector<std::string>{"Treat as Regular Sample"});
     ASSERT_TRUE(test::pumpUntil(library.queue, [&] {
         return model.isIndexingIdle() && work->syncedRoots().size() > scans && model.sampleByID()[a]->isRegularSample;
     }));

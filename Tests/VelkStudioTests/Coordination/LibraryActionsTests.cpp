@@ -32,12 +32,6 @@ std::optional<std::string> storedText(const ModelLibrary& library, const std::st
     return values.empty() ? std::nullopt : values.front();
 }
 
-std::vector<std::string> stepNames(const AppModel& model) {
-    std::vector<std::string> names;
-    for (const auto& step : model.undoList().undoable()) names.push_back(step.name);
-    return names;
-}
-
 const std::string& category(std::size_t index) { return SoundCategories::names().at(index); }
 const std::string& mood(std::size_t index) { return SoundMoods::names().at(index); }
 
@@ -64,13 +58,13 @@ TEST_F(ThreeSamples, HidingCountsOnlyWhatChangesAndClearsAFocusAmongTheGiven) {
 
     // All hidden already: no step, the focus and the search stay.
     model->hide({b});
-    EXPECT_TRUE(stepNames(*model).empty());
+    EXPECT_TRUE(test::undoStepNames(*model).empty());
     EXPECT_EQ(model->selectionState().selectedID(), b);
     EXPECT_EQ(model->duplicateSearch(), DuplicateSearch(DuplicateSearch::Searching{}));
 
     // The focused sample was hidden before, yet it is among the given ids.
     model->hide({a, b, c, 999'999});
-    EXPECT_EQ(stepNames(*model), std::vector<std::string>{"Hide 2 samples"});
+    EXPECT_EQ(test::undoStepNames(*model), std::vector<std::string>{"Hide 2 samples"});
     EXPECT_EQ(model->selectionState().selectedID(), std::nullopt);
     const auto& searching = std::get<DuplicateSearch::Searching>(model->duplicateSearch().state());
     EXPECT_EQ(searching.hidden, (std::unordered_set<std::int64_t>{a, b, c, 999'999}));
@@ -79,7 +73,7 @@ TEST_F(ThreeSamples, HidingCountsOnlyWhatChangesAndClearsAFocusAmongTheGiven) {
     EXPECT_FALSE(at(a).hidden);
     EXPECT_TRUE(at(b).hidden);  // hidden before the step
     model->unhide({a, b});
-    EXPECT_EQ(stepNames(*model), std::vector<std::string>{"Show 1 sample"});
+    EXPECT_EQ(test::undoStepNames(*model), std::vector<std::string>{"Show 1 sample"});
     EXPECT_FALSE(at(b).hidden);
 }
 
@@ -89,14 +83,14 @@ TEST_F(ThreeSamples, ACategoryChangesTheOthersAndUndoGivesEachItsOwnBack) {
     const std::string kick = category(0), snare = category(1);
     model->setCategory(a, kick);
     model->setCategory(b, snare);
-    EXPECT_TRUE(stepNames(*model).empty());  // the one-sample edit records none
+    EXPECT_TRUE(test::undoStepNames(*model).empty());  // the one-sample edit records none
 
     model->setCategory(ids{a}, kick);
-    EXPECT_TRUE(stepNames(*model).empty());
+    EXPECT_TRUE(test::undoStepNames(*model).empty());
 
     model->setCategory(ids{a, b, c}, kick);
-    ASSERT_EQ(stepNames(*model).size(), 1u);
-    EXPECT_EQ(stepNames(*model).back(),
+    ASSERT_EQ(test::undoStepNames(*model).size(), 1u);
+    EXPECT_EQ(test::undoStepNames(*model).back(),
               "Set Category to " + SoundCategories::displayName(kick) + " for 2 samples");
     EXPECT_EQ(at(c).categoryManual, kick);
     EXPECT_EQ(storedText(library, "category_manual", c), kick);
@@ -109,7 +103,7 @@ TEST_F(ThreeSamples, ACategoryChangesTheOthersAndUndoGivesEachItsOwnBack) {
     EXPECT_EQ(storedText(library, "category_manual", c), std::nullopt);
 
     model->setCategory(ids{a, c}, std::nullopt);
-    EXPECT_EQ(stepNames(*model).back(), "Use Automatic Category for 1 sample");
+    EXPECT_EQ(test::undoStepNames(*model).back(), "Use Automatic Category for 1 sample");
 }
 
 TEST_F(ThreeSamples, TheOneSampleCategoryWritesEvenWhenMemorySaysItIsUnchanged) {
@@ -117,7 +111,7 @@ TEST_F(ThreeSamples, TheOneSampleCategoryWritesEvenWhenMemorySaysItIsUnchanged) 
     test::runSQL(library.file(), "UPDATE samples SET category_manual = NULL");
     model->setCategory(a, category(2));
     EXPECT_EQ(storedText(library, "category_manual", a), category(2));
-    EXPECT_TRUE(stepNames(*model).empty());
+    EXPECT_TRUE(test::undoStepNames(*model).empty());
 }
 
 // ---- Moods --------------------------------------------------------------------
@@ -125,12 +119,12 @@ TEST_F(ThreeSamples, TheOneSampleCategoryWritesEvenWhenMemorySaysItIsUnchanged) 
 TEST_F(ThreeSamples, MoodStepsRecordOnlyRealChangesInVocabularyOrder) {
     const auto automatic = [](const std::vector<std::string>&) { return std::optional<std::vector<std::string>>(); };
     model->changeMoods({a, b}, "Use Automatic Moods", automatic);
-    EXPECT_TRUE(stepNames(*model).empty());
+    EXPECT_TRUE(test::undoStepNames(*model).empty());
 
     model->changeMoods({a, b}, "Clear Moods", [](const std::vector<std::string>&) {
         return std::optional<std::vector<std::string>>(std::vector<std::string>{});
     });
-    EXPECT_EQ(stepNames(*model), std::vector<std::string>{"Clear Moods for 2 samples"});
+    EXPECT_EQ(test::undoStepNames(*model), std::vector<std::string>{"Clear Moods for 2 samples"});
     EXPECT_TRUE(at(a).hasManualMoods);
     EXPECT_TRUE(at(a).moods().empty());
 
@@ -145,8 +139,8 @@ TEST_F(ThreeSamples, MoodStepsRecordOnlyRealChangesInVocabularyOrder) {
     model->changeMoods({a}, "Add Mood y", add(mood(0)));
     EXPECT_EQ(at(a).moodsManual(), (std::vector<std::string>{mood(0), mood(2)}));
     model->changeMoods({a}, "Add Mood y", add(mood(0)));  // already there
-    EXPECT_EQ(stepNames(*model).back(), "Add Mood y for 1 sample");
-    EXPECT_EQ(stepNames(*model).size(), 3u);
+    EXPECT_EQ(test::undoStepNames(*model).back(), "Add Mood y for 1 sample");
+    EXPECT_EQ(test::undoStepNames(*model).size(), 3u);
 
     model->undoLastEdit();
     EXPECT_EQ(at(a).moodsManual(), std::vector<std::string>{mood(2)});
@@ -178,7 +172,7 @@ TEST_F(ThreeSamples, AFailingStoreShowsEachSentenceAndChangesNothing) {
         item.action();
         EXPECT_EQ(model->errorMessage(), item.sentence);
     }
-    EXPECT_TRUE(stepNames(*model).empty());
+    EXPECT_TRUE(test::undoStepNames(*model).empty());
     EXPECT_FALSE(at(a).hidden);
     EXPECT_EQ(at(a).categoryManual, std::nullopt);
     EXPECT_FALSE(at(a).hasManualMoods);

@@ -125,4 +125,11 @@ struct ModelLibrary {
     }
 };
 
+// The names of the steps Undo would take back, oldest first.
+inline std::vector<std::string> undoStepNames(const AppModel& model) {
+    std::vector<std::string> names;
+    for (const auto& step : model.undoList().undoable()) names.push_back(step.name);
+    return names;
+}
+
 }  // namespace velk::test

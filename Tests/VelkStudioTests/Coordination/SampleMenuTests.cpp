@@ -32,7 +32,7 @@ using Titles = std::vector<std::string>;
 // Ids: 1 kick (WAV), 2 pad (AIFF), 3 rain (a field recording of 60 s),
 // 4 wind (a field recording of 0 s), 5 lost (a WAV whose file is missing),
 // 6 stick (a WAV on a connected drive), 7 gone (a WAV on an unreachable folder).
-SampleRecord sample(std::int64_t id, std::string name, std::string ext) {
+SampleRecord menuSample(std::int64_t id, std::string name, std::string ext) {
     SampleRecord made{};
     made.id = id;
     made.rootID = id == 7 ? 2 : 1;
@@ -49,10 +49,10 @@ class SampleMenuTest : public test::ModelFixture {
 public:
     void SetUp() override {
         model = make();
-        std::vector<SampleRecord> records{sample(1, "kick", "wav"), sample(2, "pad", "aif"),
-                                          sample(3, "rain", "wav"), sample(4, "wind", "wav"),
-                                          sample(5, "lost", "wav"), sample(6, "stick", "wav"),
-                                          sample(7, "gone", "wav")};
+        std::vector<SampleRecord> records{menuSample(1, "kick", "wav"), menuSample(2, "pad", "aif"),
+                                          menuSample(3, "rain", "wav"), menuSample(4, "wind", "wav"),
+                                          menuSample(5, "lost", "wav"), menuSample(6, "stick", "wav"),
+                                          menuSample(7, "gone", "wav")};
         for (const std::int64_t id : {2, 3}) records[static_cast<std::size_t>(id)].categoryManual =
             std::string(SoundCategories::fieldRecording);
         records[2].duration = 60;
