@@ -4,8 +4,11 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <future>
 #include <latch>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -127,6 +130,30 @@ TEST(BoundedConcurrency, OffActorRunsAwayFromTheCaller) {
     EXPECT_EQ(value.get(), 42);
     auto failure = offActor([]() -> int { throw std::invalid_argument("no"); });
     EXPECT_THROW(failure.get(), std::invalid_argument);
+}
+
+// Jobs that wait on each other finish on any machine: here each of more jobs
+// than this machine has processors waits until all have started.
+TEST(BoundedConcurrency, BackgroundJobsThatWaitOnEachOtherAllStart) {
+    const int count = BoundedConcurrency::activeProcessorCount() + 3;
+    struct Meeting {
+        std::mutex mutex;
+        std::condition_variable arrived;
+        int waiting = 0;
+    };
+    auto meeting = std::make_shared<Meeting>();
+    std::vector<std::future<bool>> done;
+    for (int i = 0; i < count; ++i) {
+        done.push_back(offActor([meeting, count] {
+            std::unique_lock lock(meeting->mutex);
+            ++meeting->waiting;
+            meeting->arrived.notify_all();
+            // The cap only turns a hang into a failure.
+            return meeting->arrived.wait_for(lock, std::chrono::seconds(60),
+                                             [&] { return meeting->waiting == count; });
+        }));
+    }
+    for (auto& job : done) EXPECT_TRUE(job.get());
 }
 
 TEST(ProgressCoalescer, Interval) {

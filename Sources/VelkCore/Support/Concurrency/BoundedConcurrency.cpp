@@ -85,14 +85,4 @@ void forEachBounded(std::size_t count, std::size_t width, const std::function<vo
 
 }  // namespace BoundedConcurrency
 
-namespace detail {
-
-void runOnSharedPool(std::function<void()> job) {
-    // Never destroyed: jobs may still run while the process exits.
-    static tbb::task_arena* pool = new tbb::task_arena();
-    pool->enqueue(std::move(job));
-}
-
-}  // namespace detail
-
 }  // namespace velk

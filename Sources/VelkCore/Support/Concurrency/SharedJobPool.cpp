@@ -1,0 +1,122 @@
+#include <chrono>
+#include <cstdint>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "VelkCore/Support/Concurrency/BoundedConcurrency.hpp"
+
+namespace velk {
+
+namespace {
+
+// Background jobs are mostly long and often wait: on the disk, on a model, on
+// another job's result. A pool sized by the core count alone would let two
+// such jobs hold a two-core machine's only workers while the job they wait
+// for sits in the queue. So the pool keeps one thread per processor and,
+// when queued jobs have not moved for a while, adds a thread; the extra
+// threads leave again once idle. A flood of short jobs keeps moving and so
+// never grows the pool.
+class SharedJobPool {
+public:
+    static SharedJobPool& instance() {
+        // Never destroyed: jobs may still run while the process exits.
+        static SharedJobPool* pool = new SharedJobPool(BoundedConcurrency::activeProcessorCount());
+        return *pool;
+    }
+
+    void enqueue(std::function<void()> job) {
+        std::unique_lock lock(mutex_);
+        jobs_.push_back(std::move(job));
+        if (idle_ > 0) {
+            wake_.notify_one();
+        } else if (threads_ < baseThreads_) {
+            startThread(lock);
+        }
+        if (!watching_) {
+            watching_ = true;
+            std::thread([this] { watch(); }).detach();
+        } else if (jobs_.size() == 1) {
+            watch_.notify_one();
+        }
+    }
+
+private:
+    // How long queued jobs may stand still before one more thread joins.
+    static constexpr auto stallTime = std::chrono::milliseconds(100);
+    // How long an extra thread waits for work before it leaves.
+    static constexpr auto extraIdleTime = std::chrono::seconds(20);
+    // Beyond this, a stall is a deadlock no number of threads will end.
+    static constexpr int maxThreads = 256;
+
+    explicit SharedJobPool(int processors) : baseThreads_(std::max(processors, 2)) {}
+
+    void startThread(std::unique_lock<std::mutex>&) {
+        ++threads_;
+        std::thread([this] { work(); }).detach();
+    }
+
+    void work() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            while (jobs_.empty()) {
+                ++idle_;
+                const bool extra = threads_ > baseThreads_;
+                const bool woken = extra ? wake_.wait_for(lock, extraIdleTime, [&] { return !jobs_.empty(); })
+                                         : (wake_.wait(lock, [&] { return !jobs_.empty(); }), true);
+                --idle_;
+                if (!woken) {
+                    --threads_;
+                    return;
+                }
+            }
+            std::function<void()> job = std::move(jobs_.front());
+            jobs_.pop_front();
+            ++started_;
+            lock.unlock();
+            job();  // callers catch what they care about, as with any thread
+            job = nullptr;  // its captures go before the lock is taken again
+            lock.lock();
+        }
+    }
+
+    // Runs while there is work; adds a thread when the queue stands still.
+    void watch() {
+        std::unique_lock lock(mutex_);
+        std::uint64_t seen = started_;
+        for (;;) {
+            if (jobs_.empty()) {
+                watch_.wait(lock, [&] { return !jobs_.empty(); });
+                seen = started_;
+                continue;
+            }
+            const auto due = std::chrono::steady_clock::now() + stallTime;
+            while (!jobs_.empty() && watch_.wait_until(lock, due) != std::cv_status::timeout) {
+            }
+            if (!jobs_.empty() && started_ == seen && idle_ == 0 && threads_ < maxThreads) startThread(lock);
+            seen = started_;
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable watch_;
+    std::deque<std::function<void()>> jobs_;
+    const int baseThreads_;
+    int threads_ = 0;
+    int idle_ = 0;
+    std::uint64_t started_ = 0;
+    bool watching_ = false;
+};
+
+}  // namespace
+
+namespace detail {
+
+void runOnSharedPool(std::function<void()> job) { SharedJobPool::instance().enqueue(std::move(job)); }
+
+}  // namespace detail
+
+}  // namespace velk
