@@ -1138,6 +1138,8 @@ private:
     Observed<std::string> statusMessage_;
     Observed<std::optional<std::string>> errorMessage_;
     Observed<std::optional<std::string>> errorDetail_;
+    template <class...>
+    friend class ModelLink;
     friend class CrashReportsLink;
     std::unique_ptr<CrashReportsHost> crashReportsHost_;
     std::unique_ptr<CrashReportsCoordinator> crashReports_;
