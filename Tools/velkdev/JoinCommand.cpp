@@ -16,6 +16,7 @@
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Audio/WavChunks.hpp"
 #include "VelkCore/Support/Files/FileName.hpp"
+#include "VelkCore/Support/Logging/Log.hpp"
 
 namespace {
 
@@ -95,7 +96,9 @@ velkdev::Json join(const velkdev::Args& args) {
         try {
             store->joins().recordJoinedOutputs(outputs, sources);
             recorded = true;
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
+            // Reported as "recorded": false.
+            velk::Log::goingPast(velk::Log::storage(), "The joined file's links could not be saved", error);
         }
     }
 

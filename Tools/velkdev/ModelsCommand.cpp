@@ -9,6 +9,7 @@
 #include "VelkCore/Features/Audio/ML/ModelFingerprint.hpp"
 #include "VelkCore/Features/Audio/ML/ModelLaunchGuard.hpp"
 #include "VelkCore/Features/Audio/ML/ModelLocator.hpp"
+#include "VelkCore/Support/Logging/Log.hpp"
 
 namespace {
 
@@ -26,8 +27,9 @@ velkdev::Json describe(const std::string& name) {
     bool skipped = false;
     try {
         skipped = velk::ModelLaunchGuard::standard().isSkipped(name);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
         // No guard folder: nothing is skipped.
+        velk::Log::goingPast(velk::Log::models(), "No launch guard folder", error);
     }
     return Json{{"name", name},
                 {"locations", locations},

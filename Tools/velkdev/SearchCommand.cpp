@@ -27,6 +27,7 @@
 #include "VelkCore/Storage/Store/Areas/LibrarySoundTags.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Text/NumberText.hpp"
+#include "VelkCore/Support/Logging/Log.hpp"
 
 namespace {
 
@@ -120,7 +121,9 @@ std::unique_ptr<velk::TextSearcher> refinementWords(const std::optional<std::str
     try {
         std::shared_ptr<const velk::TextEmbedding> encoder = velk::ClapTextEncoder::load();
         return std::make_unique<velk::TextSearcher>(std::move(encoder), std::move(segments));
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        // Searches go on without refinement words, as in the application.
+        velk::Log::goingPast(velk::Log::models(), "The text encoder could not be loaded for refinement words", error);
         return nullptr;
     }
 }

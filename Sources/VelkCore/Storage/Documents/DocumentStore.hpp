@@ -10,6 +10,7 @@
 
 #include "VelkCore/Support/Files/FileBytes.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
+#include "VelkCore/Support/Logging/Log.hpp"
 
 namespace velk {
 
@@ -83,7 +84,8 @@ struct DocumentStore {
         // nothing: the file is still set aside before callers fall back.
         try {
             document = decodedFromLegacyData(*bytes);
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
+            Log::goingPast(Log::storage(), "A document could not be decoded and is set aside", error);
             document.reset();
         }
         if (!document) FileBytes::setAside(url);
@@ -97,7 +99,8 @@ struct DocumentStore {
         std::filesystem::path file;
         try {
             file = folder ? *folder / std::string(T::fileName) : defaultURL();
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
+            Log::goingPast(Log::storage(), "No folder for a document; its settings copy stays", error);
             return false;
         }
         std::error_code ec;
@@ -109,7 +112,8 @@ struct DocumentStore {
         if (!legacy) return true;
         try {
             save(*legacy, file);
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
+            Log::goingPast(Log::storage(), "A document could not be moved out of the settings; it stays there", error);
             return false;
         }
         forgetLegacyCopies(defaults);
@@ -141,7 +145,8 @@ struct PluginCatalogStore {
         std::optional<Catalog> catalog;
         try {
             catalog = Catalog::decodedJSON(*bytes);
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
+            Log::goingPast(Log::storage(), "A catalog could not be decoded; it reads as empty", error);
             return Catalog{};
         }
         if (!catalog || catalog->version != 1) return Catalog{};

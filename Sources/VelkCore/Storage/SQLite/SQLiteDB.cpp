@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "VelkCore/Support/Text/NumberText.hpp"
+#include "VelkCore/Support/Logging/Log.hpp"
 
 namespace velk {
 
@@ -399,8 +400,9 @@ void SQLiteDB::runTransaction(void (*body)(void*), void* context) {
         auto undo = [this](const std::string& sql) {
             try {
                 execRaw(sql);
-            } catch (...) {
+            } catch (const DBError& error) {
                 // The error that made us undo is the one worth reporting.
+                Log::goingPast(Log::storage(), "Undoing a failed transaction failed too", error);
             }
         };
         if (depth == 0) {

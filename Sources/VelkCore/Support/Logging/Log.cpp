@@ -201,6 +201,12 @@ const Logger& crashReports() { return LoggerFactory::get(crashReportsCategory); 
 const Logger& playback() { return LoggerFactory::get(playbackCategory); }
 const Logger& contributions() { return LoggerFactory::get(contributionsCategory); }
 
+void goingPast(const Logger& logger, std::string_view what, const std::exception& error) {
+    logger.debug(std::string(what) + ": " + error.what());
+}
+
+void goingPast(const Logger& logger, std::string_view what) { logger.debug(std::string(what) + "."); }
+
 std::vector<LogEntry> recentLines(std::size_t limit) { return sinks().ring->last(limit); }
 
 std::optional<std::filesystem::path> filePath() { return sinks().file->path(); }

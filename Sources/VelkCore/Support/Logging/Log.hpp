@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <exception>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -65,6 +66,11 @@ const Logger& updates();
 const Logger& crashReports();
 const Logger& playback();
 const Logger& contributions();
+
+// A failure the caller deliberately goes past (a clean-up step, an optional
+// extra): one debug line naming what failed, why it may, and the error.
+void goingPast(const Logger& logger, std::string_view what, const std::exception& error);
+void goingPast(const Logger& logger, std::string_view what);
 
 // The last `limit` lines this process logged, oldest first (the ring keeps
 // the latest 1,000).

@@ -18,6 +18,7 @@
 
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkCore/Support/Files/FileBytes.hpp"
+#include "VelkCore/Support/Logging/Log.hpp"
 
 namespace velk {
 
@@ -416,8 +417,9 @@ void HangWatchdog::writeHang(double seconds, double began, double ended) {
     try {
         std::filesystem::create_directories(incoming_);
         FileBytes::writeAtomically(file, CrashCapture::hangPayload(seconds, began, ended));
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
         // A hang that cannot be recorded is not worth more than the record.
+        Log::goingPast(Log::crashReports(), "A hang could not be recorded", error);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "VelkCore/Support/Crypto/Sha256.hpp"
 #include "VelkCore/Support/Files/FileBytes.hpp"
 #include "VelkCore/Support/Files/LibraryLocation.hpp"
+#include "VelkCore/Support/Logging/Log.hpp"
 
 namespace velk {
 
@@ -230,7 +231,8 @@ bool CrashReportStore::finish(const PendingCrashReport& report) {
     }
     try {
         FileBytes::writeAtomically(directory_ / "handled.txt", text);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        Log::goingPast(Log::crashReports(), "The handled reports could not be noted", error);
         return false;
     }
     const auto file = directory_ / (report.id + ".json");

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "VelkCore/Support/Concurrency/BoundedConcurrency.hpp"
+#include "VelkCore/Support/Logging/Log.hpp"
 
 namespace velk {
 
@@ -143,8 +144,13 @@ void ClapSlotPool::startSiblingJob(std::int64_t start, std::int64_t count, MLCom
             if (!model) return;
             ClapSlot probe(model);
             probe.warmUp(frames, bands);
+        } catch (const std::exception& error) {
+            // The boundary of a sibling's loading job: the batch goes on with the slots it has.
+            Log::goingPast(Log::models(), "A further embedding slot could not be loaded", error);
+            return;
         } catch (...) {
-            return;  // the batch goes on with the slots it has
+            Log::goingPast(Log::models(), "A further embedding slot could not be loaded");
+            return;
         }
         if (auto pool = weak.lock()) pool->installSiblings(start, count, generation, model);
     };

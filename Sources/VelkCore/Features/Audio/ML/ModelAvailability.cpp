@@ -5,13 +5,15 @@
 
 #include "VelkCore/Support/Text/ByteCountText.hpp"
 #include "VelkCore/Support/Text/Plural.hpp"
+#include "VelkCore/Support/Logging/Log.hpp"
 
 namespace velk {
 
 std::optional<ModelAvailability> ModelAvailability::standard() {
     try {
         return ModelAvailability{ModelStore::standard()};
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        Log::goingPast(Log::models(), "The model store could not be opened; models count as absent", error);
         return std::nullopt;
     }
 }

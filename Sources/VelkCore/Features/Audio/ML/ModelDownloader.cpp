@@ -114,7 +114,9 @@ ModelManifest ModelDownloader::fetchManifest(const std::string& url, const Cance
     } catch (const CancellationError&) {
         // The user cancelled: no signature was judged.
         throw;
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        // An unreadable signature is an unverified list: refused below.
+        Log::goingPast(Log::models(), "The model list's signature could not be read", error);
         verified = false;
     }
     if (!verified) {

@@ -20,6 +20,7 @@
 #include "VelkCore/Support/Files/FileName.hpp"
 #include "VelkCore/Support/Files/ResourceFolder.hpp"
 #include "VelkCore/Support/Text/RandomUUID.hpp"
+#include "VelkCore/Support/Logging/Log.hpp"
 
 namespace velk {
 
@@ -154,8 +155,8 @@ void ModelLaunchGuard::begin(std::string_view name, const fs::path& source) cons
             out.close();
             if (!out) throw std::system_error(std::make_error_code(std::errc::io_error));
         }, {}, unflushed);
-    } catch (const std::exception&) {
-        // The attempt goes on unguarded.
+    } catch (const std::exception& error) {
+        Log::goingPast(Log::models(), "The launch marker could not be written; the load goes on unguarded", error);
     }
 }
 

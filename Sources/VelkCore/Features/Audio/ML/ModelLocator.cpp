@@ -9,6 +9,7 @@
 #include "VelkCore/Support/Files/FolderError.hpp"
 #include "VelkCore/Support/Files/LibraryLocation.hpp"
 #include "VelkCore/Support/Files/ResourceFolder.hpp"
+#include "VelkCore/Support/Logging/Log.hpp"
 
 namespace velk::ModelLocator {
 
@@ -37,7 +38,8 @@ fs::path chosenModelsFolder() {
 std::optional<fs::path> modelsFolderIfAny() {
     try {
         return modelsDirectory();
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        Log::goingPast(Log::models(), "No models folder could be found", error);
         return std::nullopt;
     }
 }

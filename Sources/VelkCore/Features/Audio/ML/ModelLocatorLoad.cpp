@@ -104,8 +104,8 @@ std::unique_ptr<LoadedModel> load(const std::string& name, MLComputeUnits comput
     std::optional<ModelLaunchGuard> guard;
     try {
         guard = ModelLaunchGuard::standard();
-    } catch (const std::exception&) {
-        // Loads run unguarded when the guard's folder cannot be had.
+    } catch (const std::exception& error) {
+        Log::goingPast(Log::models(), "No launch guard folder; the load runs unguarded", error);
     }
     return load(name, candidates, cacheFolder, guard ? &*guard : nullptr, computeUnits, warmUp, runtime, outcome);
 }
@@ -167,8 +167,9 @@ std::unique_ptr<LoadedModel> loadSibling(const std::string& name, MLComputeUnits
             const fs::path compiled = compiledURL(name, location, modelsDirectory(), false, runtime);
             return runtime.load(compiled, computeUnits);
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
         // A sibling is an extra: its caller goes on with the models it has.
+        Log::goingPast(Log::models(), "A sibling model could not be loaded", error);
     }
     return nullptr;
 }
@@ -184,7 +185,8 @@ bool willCompile(std::string_view name) {
         if (!fs::exists(location, ec)) continue;
         try {
             return needsCompiling(location, compiledCache(name, std::nullopt));
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
+            Log::goingPast(Log::models(), "Whether a model needs compiling could not be told; assumed not", error);
             return false;
         }
     }

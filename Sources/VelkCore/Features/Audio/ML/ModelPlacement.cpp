@@ -11,6 +11,7 @@
 #include "VelkCore/Support/Files/FileName.hpp"
 #include "VelkCore/Support/Files/PosixError.hpp"
 #include "VelkCore/Support/Text/RandomUUID.hpp"
+#include "VelkCore/Support/Logging/Log.hpp"
 
 namespace velk {
 
@@ -26,8 +27,9 @@ void removeQuietly(const fs::path& path) {
 void moveQuietly(const fs::path& from, const fs::path& to, FileSystemCalls& calls) {
     try {
         AtomicFileReplace::moveNoReplace(from, to, calls);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
         // Clean-up and undo steps go on past a failure.
+        Log::goingPast(Log::models(), "A model file could not be moved back during clean-up", error);
     }
 }
 
@@ -180,7 +182,9 @@ void ModelStore::recover(const ModelInstallJournal& journal, const fs::path& jou
                     append(asideFiles, copy);
                 }
                 AtomicFileReplace::moveNoReplace(staging / name, folder / name, calls);
-            } catch (const std::exception&) {
+            } catch (const std::exception& error) {
+                // The journal keeps what was placed; the next start finishes it.
+                Log::goingPast(Log::models(), "Placing a model file stopped; the next start resumes it", error);
                 complete = false;
                 break;
             }
@@ -197,7 +201,8 @@ void ModelStore::recover(const ModelInstallJournal& journal, const fs::path& jou
         try {
             std::lock_guard guard(recordLock());
             record(journal.packID, journal.version);
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
+            Log::goingPast(Log::models(), "The placed models could not be recorded; the next start tries again", error);
             return;  // everything stays for the next start
         }
         removeQuietly(staging);

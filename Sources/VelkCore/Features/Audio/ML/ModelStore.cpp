@@ -12,6 +12,7 @@
 #include "VelkCore/Support/Files/ResourceFolder.hpp"
 #include "VelkCore/Support/Text/InternetDate.hpp"
 #include "VelkCore/Support/Text/Plural.hpp"
+#include "VelkCore/Support/Logging/Log.hpp"
 
 namespace velk {
 
@@ -50,8 +51,9 @@ std::map<std::string, std::string> readRecord(const fs::path& folder) {
     }
     try {
         AtomicFileReplace::moveNoReplace(file, folder / ModelStore::corruptRecordName(now()));
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
         // The record reads as empty either way.
+        Log::goingPast(Log::models(), "A damaged model record could not be set aside", error);
     }
     return {};
 }
@@ -147,7 +149,9 @@ void ModelStore::remove(const ModelPack& pack, FileSystemCalls& calls) const {
         try {
             calls.step("remove " + name);
             fs::remove_all(item, ec);
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
+            // Counted as remaining below, and removed on a later start.
+            Log::goingPast(Log::models(), "An old model could not be removed", error);
             ec = std::make_error_code(std::errc::io_error);
         }
         if (ec || ModelStore::hasItem(item)) remaining.push_back(name);

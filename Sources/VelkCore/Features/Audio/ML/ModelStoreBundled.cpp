@@ -26,7 +26,9 @@ constexpr std::int64_t wholeReadLimit = 1 << 20;
 std::optional<std::string> digest(const fs::path& file) {
     try {
         return FileHash::sha256(file);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        // Without a digest the files are compared by other means.
+        Log::goingPast(Log::models(), "A bundled model file could not be hashed", error);
         return std::nullopt;
     }
 }

@@ -19,6 +19,7 @@
 #include "VelkCore/Support/Audio/ReadOnlyFile.hpp"
 #include "VelkCore/Support/Files/PosixError.hpp"
 #include "VelkCore/Support/Text/UnicodeText.hpp"
+#include "VelkCore/Support/Logging/Log.hpp"
 
 namespace velk {
 namespace {
@@ -294,7 +295,9 @@ std::optional<std::string> genre(const fs::path& of) {
             });
             if (found && !found->empty() && UnicodeText::isValidUTF8(*found)) return found;
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        // An unreadable file has no genre to keep.
+        Log::goingPast(Log::storage(), "A file's genre could not be read", error);
     }
     return std::nullopt;
 }

@@ -26,6 +26,7 @@
 #include "VelkCore/Support/Text/Plural.hpp"
 #include "VelkCore/Support/Text/RandomUUID.hpp"
 #include "VelkCore/Support/Text/UnicodeText.hpp"
+#include "VelkCore/Support/Logging/Log.hpp"
 
 namespace velk {
 
@@ -105,7 +106,9 @@ Sound read(const SampleSource& source, const AudioBufferFormat& format) {
         return TrimRender::read(source.url, trim.start, trim.end, LoopExporter::shortestFade,
                                 std::max(trim.fadeOut, LoopExporter::shortestFade), trim.edit,
                                 DenoiseSource::standard(), format, LoopExporter::longestTrimmedSound);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        // The caller reports the sound as unreadable.
+        Log::goingPast(Log::playback(), "A loop's sound could not be read", error);
         return nullptr;
     }
 }
@@ -181,7 +184,8 @@ void mixMelody(const std::vector<DrumEvent>& events, const MelodyPattern& melody
                     edit.speedSemitones = double(semitones);
                     try {
                         sound = EditRender::apply(sound, edit, EditRender::exportFrameLimit);
-                    } catch (const std::exception&) {
+                    } catch (const std::exception& error) {
+                        Log::goingPast(Log::playback(), "A loop's sound could not be transposed", error);
                         sound = nullptr;
                     }
                 }
@@ -359,8 +363,9 @@ LoopExportResult write(const LoopExportRequest& request, const fs::path& to) {
     std::optional<std::string> json;
     try {
         json = sourcesJSON(sources);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
         // Text that is not UTF-8 cannot be written as JSON; the tag goes without it.
+        Log::goingPast(Log::playback(), "A loop's sources were left out of its tag", error);
     }
     const Bytes tag = ID3Writer::tag(name, category, bpm, request.key, comment, json);
     WavMetadataWriter::write(category, keywords, {{"INAM", name}, {"ICMT", comment}, {"ISFT", "Tessmere"}},

@@ -7,6 +7,7 @@
 #include "VelkCore/Features/Music/Trim/TrimRender.hpp"
 #include "VelkCore/Model/Editing/SampleEdit.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
+#include "VelkCore/Support/Logging/Log.hpp"
 
 namespace velk {
 
@@ -354,8 +355,9 @@ void SamplePlayer::restartEngine() {
     report({});
     try {
         engine_->start();
-    } catch (...) {
+    } catch (const std::exception& error) {
         // The next play starts it again.
+        Log::goingPast(Log::playback(), "The output could not be started again after a stop", error);
     }
 }
 
