@@ -35,6 +35,15 @@ set_target_properties(VelkStdPch PROPERTIES POSITION_INDEPENDENT_CODE ON)
 velk_warnings(VelkStdPch)
 velk_precompile(VelkStdPch)
 
+# Test programs and the developer driver are glue around the libraries, which
+# keep their full optimisation; at -O1 their own code compiles a third faster
+# than at -O2, and the tests run no slower for it. g++ 12 at -O1 takes every
+# std::optional it cannot follow through for maybe-uninitialized; the libraries,
+# built at -O2, still get that warning.
+function(velk_light_optimisation target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O1 -Wno-maybe-uninitialized>)
+endfunction()
+
 # Unity builds (CMAKE_UNITY_BUILD, on in the ci preset) compile a target's
 # sources in batches, so the headers they share are parsed once per batch
 # rather than once per file. Sources under the folders given here (relative
