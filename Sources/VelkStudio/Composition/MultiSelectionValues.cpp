@@ -17,9 +17,6 @@ namespace velk::MultiSelection {
 
 namespace {
 
-constexpr double lowestTempo = 20;
-constexpr double highestTempo = 400;
-
 std::string appliesOnly(std::int64_t count, std::string_view one, std::string_view other) {
     return "Applies to the " + Plural::count(count, one, other) + " only";
 }
@@ -143,16 +140,6 @@ std::string tempoText(const Records& loops) {
     for (const SampleRecord* loop : loops)
         if (loop->effectiveBPM() != first) return {};
     return velk::tempoText(*loops.front());
-}
-
-std::optional<double> typedTempo(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return std::nullopt;
-    std::string plain = text.substr(first, text.find_last_not_of(" \t") - first + 1);
-    std::replace(plain.begin(), plain.end(), ',', '.');
-    const auto bpm = NumberText::parseDouble(plain);
-    if (!bpm || !(*bpm >= lowestTempo && *bpm <= highestTempo)) return std::nullopt;
-    return bpm;
 }
 
 bool hasManualTempo(const Records& loops) {

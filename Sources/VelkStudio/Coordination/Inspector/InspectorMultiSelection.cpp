@@ -9,6 +9,7 @@
 #include "VelkCore/Storage/Store/Areas/LibrarySnapshotReads.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
+#include "VelkStudio/Composition/InspectorValues.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
 #include "VelkStudio/Composition/MultiSelectionValues.hpp"
 #include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
@@ -155,7 +156,7 @@ std::vector<std::int64_t> InspectorCoordinator::multiSelectionTargets() {
 }
 
 void InspectorCoordinator::commitLoopTempo(const std::string& text, const std::vector<std::int64_t>& loopIDs) {
-    if (const auto bpm = MultiSelection::typedTempo(text)) host_.setBPM(loopIDs, *bpm);
+    if (const auto bpm = parsedTempo(text)) host_.setBPM(loopIDs, *bpm);
 }
 
 }  // namespace velk
