@@ -168,23 +168,32 @@ TEST(AppModelSearchTest, EmptyingTheFieldEndsAnExampleSearchButSetSearchTextKeep
     EXPECT_EQ(model.library().search().example(), nullptr);
     EXPECT_EQ(model.library().search().text(), "");
 
-    // A search by file still running when the field is emptied publishes nothing.
+    // A search by file still running when the field is emptied publishes
+    // nothing, whether it was started over an example or over typed text.
     library.analyse();
-    std::promise<void> gate;
-    std::shared_future<void> opened = gate.get_future().share();
-    model.search().searchWork().fileHits = [opened](ExampleSearcher&, const std::filesystem::path&, std::int64_t) {
-        opened.wait();
-        return std::vector<TextHit>{};
-    };
-    const auto take = library.data / "take.wav";
-    test::writeFile(take, "RIFF");
-    model.library().modifySearch([&](SearchMode& mode) { mode.startExample(example()); });
-    model.search().findSimilar(take, std::string("your recording"), true);
-    model.search().searchFieldEdited("");
-    gate.set_value();
-    ASSERT_TRUE(pumpUntil(library.queue, [&] { return !std::filesystem::exists(take); }));
-    library.settle();
-    EXPECT_EQ(model.library().search().example(), nullptr);
+    for (const bool overExample : {true, false}) {
+        SCOPED_TRACE(overExample ? "over an example" : "over typed text");
+        std::promise<void> gate;
+        std::shared_future<void> opened = gate.get_future().share();
+        model.search().searchWork().fileHits = [opened](ExampleSearcher&, const std::filesystem::path&, std::int64_t) {
+            opened.wait();
+            return std::vector<TextHit>{};
+        };
+        const auto take = library.data / "take.wav";
+        test::writeFile(take, "RIFF");
+        if (overExample) {
+            model.library().modifySearch([&](SearchMode& mode) { mode.startExample(example()); });
+        } else {
+            model.search().searchFieldEdited("rain");
+        }
+        model.search().findSimilar(take, std::string("your recording"), true);
+        model.search().searchFieldEdited("");
+        gate.set_value();
+        ASSERT_TRUE(pumpUntil(library.queue, [&] { return !std::filesystem::exists(take); }));
+        library.settle();
+        EXPECT_EQ(model.library().search().example(), nullptr);
+        EXPECT_EQ(model.library().search().text(), "");
+    }
 }
 
 // A language model that answers two captions and notes each sentence asked.
