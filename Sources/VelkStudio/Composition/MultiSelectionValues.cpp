@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
 #include "VelkCore/Features/Music/Cues/CueStorage.hpp"
 #include "VelkCore/Model/Vocabulary/SoundCategories.hpp"
 #include "VelkCore/Model/Vocabulary/SoundMoods.hpp"
@@ -42,6 +43,10 @@ bool Gathered::SameExtension::operator()(std::string_view a, std::string_view b)
 }
 
 Gathered::Gathered(const std::vector<SampleRecord>& samples) {
+    for (const SampleRecord& sample : samples) add(sample);
+}
+
+Gathered::Gathered(const SampleRowList& samples) {
     for (const SampleRecord& sample : samples) add(sample);
 }
 

@@ -14,6 +14,8 @@
 
 namespace velk {
 
+struct SampleRowList;
+
 // What the inspector of several selected samples shows and the changes its
 // controls make, decided without widgets.
 namespace MultiSelection {
@@ -51,6 +53,7 @@ struct Gathered {
 
     Gathered() = default;
     explicit Gathered(const std::vector<SampleRecord>& samples);
+    explicit Gathered(const SampleRowList& samples);
     void add(const SampleRecord& sample);
 
     const SampleRecord* first = nullptr;
