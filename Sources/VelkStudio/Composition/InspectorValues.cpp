@@ -149,7 +149,9 @@ std::string tempoText(const SampleRecord& record) {
 }
 
 std::optional<double> parsedTempo(const std::string& text) {
-    std::string typed = text;
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return std::nullopt;
+    std::string typed = text.substr(first, text.find_last_not_of(" \t") - first + 1);
     std::replace(typed.begin(), typed.end(), ',', '.');
     const auto value = NumberText::parseDouble(typed);
     if (!value || !std::isfinite(*value) || *value < 20 || *value > 400) return std::nullopt;

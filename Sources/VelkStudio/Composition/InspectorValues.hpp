@@ -108,8 +108,9 @@ std::vector<PropertyRow> propertyRows(const SampleRecord& record, std::int64_t s
 // The tempo field's text from the tempo in force: "" without one, "120",
 // "97.5".
 std::string tempoText(const SampleRecord& record);
-// The tempo typed, when it is a number (a decimal comma accepted, nothing
-// around it) from 20 to 400.
+// The tempo typed into either tempo field, when it is a number from 20 to
+// 400: a decimal comma is accepted ("98,5"), spaces and tabs around it are
+// not part of it.
 std::optional<double> parsedTempo(const std::string& text);
 // "Detected: 119.7" or "Detected: none".
 std::string detectedTempoHelp(const SampleRecord& record);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
 #include "VelkCore/Features/Music/Cues/CueStorage.hpp"
 #include "VelkCore/Model/Vocabulary/SoundCategories.hpp"
 #include "VelkCore/Model/Vocabulary/SoundMoods.hpp"
@@ -16,9 +17,6 @@
 namespace velk::MultiSelection {
 
 namespace {
-
-constexpr double lowestTempo = 20;
-constexpr double highestTempo = 400;
 
 std::string appliesOnly(std::int64_t count, std::string_view one, std::string_view other) {
     return "Applies to the " + Plural::count(count, one, other) + " only";
@@ -45,6 +43,10 @@ bool Gathered::SameExtension::operator()(std::string_view a, std::string_view b)
 }
 
 Gathered::Gathered(const std::vector<SampleRecord>& samples) {
+    for (const SampleRecord& sample : samples) add(sample);
+}
+
+Gathered::Gathered(const SampleRowList& samples) {
     for (const SampleRecord& sample : samples) add(sample);
 }
 
@@ -143,16 +145,6 @@ std::string tempoText(const Records& loops) {
     for (const SampleRecord* loop : loops)
         if (loop->effectiveBPM() != first) return {};
     return velk::tempoText(*loops.front());
-}
-
-std::optional<double> typedTempo(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return std::nullopt;
-    std::string plain = text.substr(first, text.find_last_not_of(" \t") - first + 1);
-    std::replace(plain.begin(), plain.end(), ',', '.');
-    const auto bpm = NumberText::parseDouble(plain);
-    if (!bpm || !(*bpm >= lowestTempo && *bpm <= highestTempo)) return std::nullopt;
-    return bpm;
 }
 
 bool hasManualTempo(const Records& loops) {

@@ -14,6 +14,8 @@
 
 namespace velk {
 
+struct SampleRowList;
+
 // What the inspector of several selected samples shows and the changes its
 // controls make, decided without widgets.
 namespace MultiSelection {
@@ -51,6 +53,7 @@ struct Gathered {
 
     Gathered() = default;
     explicit Gathered(const std::vector<SampleRecord>& samples);
+    explicit Gathered(const SampleRowList& samples);
     void add(const SampleRecord& sample);
 
     const SampleRecord* first = nullptr;
@@ -134,8 +137,6 @@ MoodChange automaticMoods();
 std::vector<double> tempoKey(const Records& loops);
 // The tempo field's text: the common tempo ("120", "99.5"), else empty.
 std::string tempoText(const Records& loops);
-// A typed tempo within 20...400 ("98,5" reads 98.5); none for anything else.
-std::optional<double> typedTempo(const std::string& text);
 bool hasManualTempo(const Records& loops);
 // "Applies to the 2 loops only" when not every sample is a loop.
 std::optional<std::string> loopNote(std::int64_t loopCount, std::int64_t sampleCount);

@@ -5,6 +5,9 @@
 #include "VelkCore/State/Library/MapState.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
+#include "VelkStudio/Coordination/Core/PlaybackStore.hpp"
+#include "VelkStudio/Coordination/EffectsWorkbench.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Search/SearchHost.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
@@ -29,6 +32,11 @@ public:
     std::shared_ptr<const EmbeddingProvider> embedder() override { return model_.embedder(); }
 
     void refilter() override { model_.refilter(); }
+    void stopPlaybackForRecording() override {
+        if (const auto preview = model_.playbackStore_->preview()) model_.playbackStore_->cancel(*preview);
+        model_.player_->stop(true);
+        model_.effects_->stopPreview();
+    }
     void select(std::optional<std::int64_t> id, bool play, bool keepSweep, bool keepSelection) override {
         model_.select(id, play, keepSweep, keepSelection);
     }
@@ -37,7 +45,6 @@ public:
     void setErrorMessage(std::optional<std::string> message) override { model_.setErrorMessage(std::move(message)); }
     void show(const std::exception& error, const std::string& sentence) override { model_.show(error, sentence); }
     void holdStoreTask(TaskHandle task) override { model_.holdStoreTask(std::move(task)); }
-    void notePlaceholder(std::string call) override { model_.notePlaceholder(std::move(call)); }
 
 private:
     AppModel& model_;

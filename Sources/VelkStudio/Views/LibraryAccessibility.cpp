@@ -257,12 +257,12 @@ QAccessible::State LibraryAXRowElement::state() const {
 
 // ---- Cells and what is inside them --------------------------------------------
 
-LibraryAXContentElement::LibraryAXContentElement(QAccessible::Role role, QRect frame, std::optional<QString> value,
+LibraryAXContentElement::LibraryAXContentElement(QAccessible::Role role, Frame frame, std::optional<QString> value,
                                                  std::optional<QString> label, bool isEnabled,
                                                  std::optional<int> row, std::optional<int> column,
                                                  std::vector<LibraryAXContentElement*> children)
     : role_(role),
-      frame_(frame),
+      frame_(std::move(frame)),
       value_(std::move(value)),
       label_(std::move(label)),
       isEnabled_(isEnabled),
@@ -318,8 +318,8 @@ QAccessibleInterface* LibraryAXContentElement::table() const {
     return parent_ ? parent_->parent() : nullptr;
 }
 
-LibraryAXPressElement::LibraryAXPressElement(QRect frame, QString label, bool isEnabled, std::function<void()> press)
-    : LibraryAXContentElement(QAccessible::Button, frame, std::nullopt, std::move(label), isEnabled, std::nullopt,
+LibraryAXPressElement::LibraryAXPressElement(Frame frame, QString label, bool isEnabled, std::function<void()> press)
+    : LibraryAXContentElement(QAccessible::Button, std::move(frame), std::nullopt, std::move(label), isEnabled, std::nullopt,
                               std::nullopt, {}),
       press_(std::move(press)) {}
 
@@ -459,6 +459,15 @@ QRect LibraryAXTree::axFrame(std::int64_t row) const {
     return QRect(view_->viewport()->mapToGlobal(line.topLeft()), line.size());
 }
 
+QRect LibraryAXTree::axCellFrame(std::int64_t row, int column) const {
+    const QHeaderView* header = view_->header();
+    if (row < 0 || row >= rowCount() || column < 0 || column >= header->count() || !view_->window()) return {};
+    const QRect rowRect = view_->visualRect(view_->model()->index(static_cast<int>(row), 0));
+    const QRect local(header->sectionViewportPosition(column), rowRect.top(), header->sectionSize(column),
+                      rowRect.height());
+    return QRect(view_->viewport()->mapToGlobal(local.topLeft()), local.size());
+}
+
 std::vector<LibraryAXContentElement*> LibraryAXTree::axCells(std::int64_t row) {
     std::vector<LibraryAXContentElement*> cells;
     LibraryListCoordinator* list = list_();
@@ -468,15 +477,12 @@ std::vector<LibraryAXContentElement*> LibraryAXTree::axCells(std::int64_t row) {
     columns.visible = axColumns();
     const auto line = list->axLine(row, columns);
     if (!line) return cells;
-    const QHeaderView* header = view_->header();
-    const QRect rowRect = view_->visualRect(view_->model()->index(static_cast<int>(row), 0));
     for (const LibraryAXLine::Column& column : line->columns) {
-        QRect frame;
-        if (column.index >= 0 && column.index < header->count() && view_->window()) {
-            const QRect local(header->sectionViewportPosition(column.index), rowRect.top(),
-                              header->sectionSize(column.index), rowRect.height());
-            frame = QRect(view_->viewport()->mapToGlobal(local.topLeft()), local.size());
-        }
+        // A cell and what is inside it share the cell's rectangle.
+        const LibraryAXContentElement::Frame frame = [owner = std::weak_ptr(self_), row, index = column.index] {
+            const auto alive = owner.lock();
+            return alive && *alive ? (*alive)->axCellFrame(row, index) : QRect();
+        };
         std::vector<LibraryAXContentElement*> leaves;
         for (const LibraryAXLine::Leaf& leaf : column.leaves) {
             LibraryAXContentElement* made =

@@ -56,9 +56,11 @@ private:
 
 // A cell of a row, or an icon, text or button inside a cell. Elements inside
 // a cell give the cell as their parent, so readers that walk up find the row.
+// The frame is worked out when asked: the list scrolls under a kept element.
 class LibraryAXContentElement : public QAccessibleInterface, public QAccessibleTableCellInterface {
 public:
-    LibraryAXContentElement(QAccessible::Role role, QRect frame, std::optional<QString> value,
+    using Frame = std::function<QRect()>;
+    LibraryAXContentElement(QAccessible::Role role, Frame frame, std::optional<QString> value,
                             std::optional<QString> label, bool isEnabled, std::optional<int> row,
                             std::optional<int> column, std::vector<LibraryAXContentElement*> children);
     ~LibraryAXContentElement() override;
@@ -75,7 +77,7 @@ public:
     int indexOfChild(const QAccessibleInterface* child) const override;
     QString text(QAccessible::Text t) const override;
     void setText(QAccessible::Text, const QString&) override {}
-    QRect rect() const override { return frame_; }
+    QRect rect() const override { return frame_ ? frame_() : QRect(); }
     QAccessible::Role role() const override { return role_; }
     QAccessible::State state() const override;
     void* interface_cast(QAccessible::InterfaceType type) override;
@@ -92,7 +94,7 @@ public:
 
 private:
     QAccessible::Role role_;
-    QRect frame_;
+    Frame frame_;
     std::optional<QString> value_;
     std::optional<QString> label_;
     bool isEnabled_;
@@ -105,7 +107,7 @@ private:
 // A button inside a cell: a disclosure that expands or collapses its row.
 class LibraryAXPressElement final : public LibraryAXContentElement, public QAccessibleActionInterface {
 public:
-    LibraryAXPressElement(QRect frame, QString label, bool isEnabled, std::function<void()> press);
+    LibraryAXPressElement(Frame frame, QString label, bool isEnabled, std::function<void()> press);
 
     void* interface_cast(QAccessible::InterfaceType type) override;
     QStringList actionNames() const override;
@@ -146,7 +148,10 @@ public:
     // The rows whose element was made, in the order they were made.
     const std::vector<std::int64_t>& axPopulatedRows() const { return axPopulatedRows_; }
 
+    // Screen rectangles of a row and of one column's cell in it, from where
+    // the view shows them now; empty for a row the list does not have.
     QRect axFrame(std::int64_t row) const;
+    QRect axCellFrame(std::int64_t row, int column) const;
     std::vector<LibraryAXContentElement*> axCells(std::int64_t row);
     // The visible columns' indexes in table order.
     const std::vector<int>& axColumns();

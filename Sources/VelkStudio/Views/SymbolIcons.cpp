@@ -85,6 +85,9 @@ constexpr Entry entries[] = {
     {"circle.dashed", "own:circle-dashed"},
     {"play.slash", "own:play-slash"},
     {"folder.badge.questionmark", "own:folder-badge-questionmark"},
+    // Adwaita has no filter symbol: lines shortening downwards read as one.
+    {"line.3.horizontal.decrease.circle", "actions/view-sort-descending"},
+    {"rectangle.stack", "actions/view-paged"},
     // Library rows, drive browsers and the duplicates sheet.
     {"chevron.down", "actions/go-down"},
     {"waveform.slash", "own:waveform-slash"},

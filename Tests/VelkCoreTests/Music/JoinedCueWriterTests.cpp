@@ -87,6 +87,31 @@ TEST(JoinedCueWriter, NoRegionsLeaveAnEmptyList) {
     EXPECT_EQ(bytes.substr(bytes.size() - 12), "LIST" + RiffBuilder::le32(4) + "adtl");
 }
 
+// Tens of thousands of long names make a region list past the 8 MiB the
+// metadata reader keeps; the writer's own check must still read it all.
+TEST(JoinedCueWriter, AListOverNineMebibytesPassesItsReadBack) {
+    TempDir dir;
+    constexpr std::int64_t regionCount = 33'000;
+    const auto path = joinedFile(dir, regionCount * 2);
+    std::vector<JoinedRegion> regions;
+    std::vector<std::string> names;
+    std::vector<std::int64_t> lengths;
+    for (std::int64_t k = 0; k < regionCount; ++k) {
+        regions.push_back({k, 0, 2 * k, 2 * k + 1 + k % 2});
+        names.push_back(std::to_string(k) + std::string(250, 'n'));
+        lengths.push_back(1 + k % 2);
+    }
+    ASSERT_NO_THROW(JoinedCueWriter::write(regions, names, path));
+
+    const std::string bytes = readFile(path);
+    const auto chunks = WavChunks::parse(bytesOf(bytes));
+    ASSERT_FALSE(chunks.empty());
+    EXPECT_EQ(WavChunks::tagText(chunks.back().tag), "LIST");
+    EXPECT_GT(chunks.back().size, 9 << 20);
+    EXPECT_EQ(JoinedCueWriter::regionLengths(bytesOf(bytes)), lengths);
+    EXPECT_EQ(count(bytes, "labl"), std::size_t(regionCount));
+}
+
 TEST(JoinedCueWriter, RefusesRegionsItCannotDescribeBeforeTouchingTheFile) {
     TempDir dir;
     const auto path = joinedFile(dir, 100);

@@ -308,6 +308,24 @@ TEST(SplitExporter, AFileMadeAtAPieceNameBeforeItsMoveIsKept) {
     EXPECT_EQ(listing(dir / "out").size(), 2u);
 }
 
+// Another program saves over a file the export already moved (a new file
+// renamed onto its name), then the export fails: the roll-back removes only
+// what the export made.
+TEST(SplitExporter, TheRollBackLeavesAFileAnotherProgramPutAtAMovedName) {
+    test::TempDir dir;
+    const auto a = fullScaleWav(dir / "a.wav", 4800);
+    const auto b = fullScaleWav(dir / "b.wav", 4800);
+    const auto out = dir / "out";
+    FailingCalls calls("move piece", 3);
+    calls.onFailure = [&] {
+        test::writeFile(dir / "theirs.wav", "another program's");
+        fs::rename(dir / "theirs.wav", out / "Rain 01.wav");
+        throw PosixError("move piece", EIO);
+    };
+    EXPECT_THROW(SplitExporter::exportRecordings(fivePieces(a, b), "Rain", out, {}, nullptr, calls), PosixError);
+    EXPECT_EQ(listing(out), (std::map<std::string, std::string>{{"Rain 01.wav", "another program's"}}));
+}
+
 TEST(SplitDestination, InsideAnAddedFolder) {
     test::TempDir dir;
     fs::create_directories(dir / "Music" / "Field" / "Day1");

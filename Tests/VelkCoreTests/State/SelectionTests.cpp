@@ -119,6 +119,20 @@ TEST(SelectionStateTest, ActionTargets) {
     }
 }
 
+// Select All of a large library must not copy its records: the detail's
+// records are the table's own.
+TEST(SelectionStateTest, TheDetailOfATableSharesItsRecords) {
+    const SampleTable table({record(3), record(1), record(2)});
+    SelectionState state({9, 3, 1}, std::nullopt);
+    const auto& detail = state.detail(table);
+    EXPECT_EQ(detail.selectedIDs(), (std::vector<std::int64_t>{1, 3}));
+    ASSERT_EQ(detail.records.size(), 2);
+    EXPECT_EQ(&detail.records[0], table[1]);
+    EXPECT_EQ(&detail.records[1], table[3]);
+    EXPECT_EQ(detail.summary.count, 2);
+    EXPECT_EQ(detail, SelectionState::Detail({*table[3], *table[1]})) << "records of its own compare by value";
+}
+
 TEST(SelectionStateTest, DetailIsBuiltOncePerChange) {
     SelectionState state({4, 2, 7}, std::nullopt);
     int lookups = 0;

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "ReadTestSupport.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
+#include "VelkCore/Model/Records/Places.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryCategories.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryCues.hpp"
@@ -129,6 +131,14 @@ TEST_F(AreaFailureTest, WritersThrowTheDatabaseErrorWithoutLogging) {
     for (const auto& writer : writers) {
         SCOPED_TRACE(writer.area);
         const auto lines = linesDuring([&] { EXPECT_THROW(writer.write(), DBError); });
+        EXPECT_TRUE(lines.empty()) << testing::PrintToString(lines);
+    }
+}
+
+// The default place is a convenience: a failed write neither throws nor logs.
+TEST_F(AreaFailureTest, TheDefaultPlaceSetterDropsItsError) {
+    for (const auto& place : {std::optional(GeoPoint::make(48.1, 11.5)), std::optional<GeoPoint>()}) {
+        const auto lines = linesDuring([&] { EXPECT_NO_THROW(store->places().setDefaultLocation(place)); });
         EXPECT_TRUE(lines.empty()) << testing::PrintToString(lines);
     }
 }

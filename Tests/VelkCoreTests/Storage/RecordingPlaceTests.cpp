@@ -50,9 +50,11 @@ TEST_F(RecordingPlaceTest, TheDefaultPlaceIsReadFromItsStoredText) {
         store->setMeta("bird_default_location", text);
         EXPECT_EQ(store->places().defaultLocation(), expected) << text;
     }
+    store->places().setDefaultLocation(GeoPoint::make(1, 2));
     store->places().setDefaultLocation(std::nullopt);
     EXPECT_EQ(store->places().defaultLocation(), std::nullopt);
-    EXPECT_EQ(store->meta("bird_default_location"), "") << "stored as NULL";
+    EXPECT_EQ(db().scalarInt("SELECT COUNT(*) FROM meta WHERE key = 'bird_default_location' AND value = ''"), 1)
+        << "none is stored as the empty text, not as NULL";
 }
 
 TEST_F(RecordingPlaceTest, SettingAPlaceWritesEverySampleAndMarksItsReadingDone) {

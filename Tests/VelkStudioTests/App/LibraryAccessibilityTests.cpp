@@ -5,6 +5,8 @@
 #include <QAbstractTableModel>
 #include <QAccessible>
 #include <QHeaderView>
+#include <QRect>
+#include <QTest>
 #include <QTreeView>
 
 #include <memory>
@@ -163,6 +165,35 @@ TEST_F(LibraryAccessibilityTest, RowsAreMadeWhenAskedAndKeptWhileTheCountStays) 
     EXPECT_EQ(row(500), nullptr);
     row(3);
     EXPECT_EQ(tree->axPopulatedRows(), std::vector<std::int64_t>{3});
+}
+
+// A screen reader keeps the cells it was given while the user scrolls: they
+// must report where their cell is shown now, not where it was.
+TEST_F(LibraryAccessibilityTest, AScrolledListReportsTheVisibleCell) {
+    showCount(1'000);
+    view.resize(300, 400);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const auto shown = [&](int row, int column) {
+        const QRect local = view.visualRect(rows->index(row, column));
+        return QRect(view.viewport()->mapToGlobal(local.topLeft()), local.size());
+    };
+    QAccessibleInterface* cell = row(40)->child(1);
+    ASSERT_NE(cell, nullptr);
+    QAccessibleInterface* leaf = cell->childCount() > 0 ? cell->child(0) : nullptr;
+    const QRect before = cell->rect();
+    EXPECT_EQ(before, shown(40, 1));
+
+    view.scrollTo(rows->index(40, 3), QAbstractItemView::PositionAtTop);
+    ASSERT_NE(shown(40, 1), before) << "the view did not scroll";
+    EXPECT_EQ(row(40)->child(1), cell) << "the kept cell is asked again";
+    EXPECT_EQ(cell->rect(), shown(40, 1));
+    if (leaf) {
+        EXPECT_EQ(leaf->rect(), shown(40, 1));
+    }
+    EXPECT_EQ(row(40)->rect().top(), shown(40, 0).top());
+    // Where the reader points is the cell it was told about.
+    EXPECT_EQ(row(40)->childAt(cell->rect().center().x(), cell->rect().center().y()), cell);
 }
 
 TEST_F(LibraryAccessibilityTest, CellsLeavesAndButtonsReadThroughQAccessible) {

@@ -165,10 +165,13 @@ TEST(InspectorProperties, TempoTextAndWhatATypedTempoStores) {
     record.bpmManual = 97.25;
     EXPECT_EQ(tempoText(record).size(), 4U);
 
+    // One parser serves the one-sample and the several-samples field alike.
     const std::pair<const char*, std::optional<double>> typed[] = {
-            {"120,5", 120.5}, {"120.5", 120.5}, {"20", 20},           {"400", 400},
-            {"19.9", {}},     {"400.1", {}},    {"", {}},             {" 120", {}},
-            {"120 ", {}},     {"abc", {}},      {"1,2,0", {}},        {"nan", {}},
+            {"120,5", 120.5}, {"120.5", 120.5}, {"20", 20},       {"400", 400},     {"98,5", 98.5},
+            {" 120", 120},    {"120 ", 120},    {" \t120 ", 120}, {"19.9", {}},      {"400.1", {}},
+            {"19", {}},       {"401", {}},      {"", {}},         {" \t", {}},       {"abc", {}},
+            {"1,2,0", {}},    {"nan", {}},      {"12 0", {}},
+            {"120\n", {}},  // only spaces and tabs are trimmed
     };
     for (const auto& [text, value] : typed) EXPECT_EQ(parsedTempo(text), value) << '"' << text << '"';
 

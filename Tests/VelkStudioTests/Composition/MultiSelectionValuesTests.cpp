@@ -271,15 +271,6 @@ TEST(MultiSelectionValues, TempoFieldShowsOnlyACommonTempo) {
     EXPECT_TRUE(MultiSelection::hasManualTempo(pointers(manual)));
 }
 
-TEST(MultiSelectionValues, TypedTempoAcceptsTwentyToFourHundred) {
-    const std::vector<std::pair<std::string, std::optional<double>>> cases{
-        {"98,5", 98.5}, {" \t120 ", 120.0}, {"20", 20.0},  {"400", 400.0},      {"19", std::nullopt},
-        {"401", std::nullopt}, {"fast", std::nullopt}, {"", std::nullopt}, {"nan", std::nullopt},
-        {"120\n", std::nullopt},  // only spaces and tabs are trimmed
-    };
-    for (const auto& [text, bpm] : cases) EXPECT_EQ(MultiSelection::typedTempo(text), bpm) << text;
-}
-
 TEST(MultiSelectionValues, CommonPlaceOfTheFieldRecordings) {
     const auto here = GeoPoint::make(1.5, 2);
     const auto there = GeoPoint::make(-3, 4);

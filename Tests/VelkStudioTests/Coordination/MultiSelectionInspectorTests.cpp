@@ -113,7 +113,7 @@ TEST_F(MultiSelectionInspector, TheTempoOfTheLoopsOnly) {
 
     for (const char* refused : {"19", "401", "fast"}) model().inspector().commitLoopTempo(refused, now.loopIDs);
     EXPECT_TRUE(undoNames().empty());
-    model().inspector().commitLoopTempo("98,5", now.loopIDs);
+    model().inspector().commitLoopTempo(" 98,5 ", now.loopIDs);
     EXPECT_EQ(undoNames(), (std::vector<std::string>{"Set Tempo to 98.5 for 2 samples"}));
     EXPECT_EQ(model().sampleByID()[c]->bpmManual, std::nullopt);
     now = shown();

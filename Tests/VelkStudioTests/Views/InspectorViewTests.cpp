@@ -192,12 +192,19 @@ TEST_F(InspectorViewTest, TheTempoFieldStoresValidTempiAndRevertsTheRest) {
     settle();
     EXPECT_EQ(record(0).bpmManual, 120);
     EXPECT_EQ(view_->tempoFieldText(), "120");
-    for (const char* wrong : {"abc", "19.9", " 120", ""}) {
+    for (const char* wrong : {"abc", "19.9", ""}) {
         view_->submitTempo(wrong);
         settle();
         EXPECT_EQ(view_->tempoFieldText(), "120") << wrong;
         EXPECT_EQ(record(0).bpmManual, 120) << wrong;
     }
+    // Spaces around the number are not part of it, as in the several-samples field.
+    view_->submitTempo(" 99 ");
+    settle();
+    EXPECT_EQ(record(0).bpmManual, 99);
+    EXPECT_EQ(view_->tempoFieldText(), "99");
+    view_->submitTempo("120");
+    settle();
     // Another sample brings its own tempo into the field.
     focusLoop(2);
     EXPECT_EQ(view_->tempoFieldText(), "119.7");

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QColor>
+#include <QImage>
 #include <QPixmap>
 #include <QPushButton>
 #include <QTest>
@@ -7,11 +9,13 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "../App/OffscreenApp.hpp"
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Features/Library/Indexing/IndexProgress.hpp"
+#include "VelkCore/Features/Library/Library/Filtering/EmptyListState.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
 #include "VelkCore/State/Library/IndexingState.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
@@ -262,29 +266,49 @@ TEST(SharedPanelWidgets, PlayButtonCheckboxAndFileNames) {
     EXPECT_EQ(changed, "{name}");
 }
 
+// The symbol drawn from an installed file, visible, and only in the tint.
+testing::AssertionResult symbolDrawsInTint(std::string_view name) {
+    if (!SymbolIcons::file(name)) return testing::AssertionFailure() << name << " has no file";
+    const QPixmap drawn = SymbolIcons::pixmap(name, QColor(Qt::red), 16);
+    if (drawn.isNull()) return testing::AssertionFailure() << name << " does not draw";
+    const QImage image = drawn.toImage();
+    bool shows = false, onlyTint = true;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.alpha() > 64) shows = true;
+            if (pixel.alpha() > 0 && (pixel.green() > 10 || pixel.blue() > 10)) onlyTint = false;
+        }
+    }
+    if (!shows) return testing::AssertionFailure() << name << " draws nothing";
+    if (!onlyTint) return testing::AssertionFailure() << name << " draws outside the tint";
+    return testing::AssertionSuccess();
+}
+
 TEST(SymbolIcons, EveryNameDrawsFromAnInstalledFile) {
     test::offscreenApplication();
-    for (const std::string_view name : SymbolIcons::names()) {
-        const auto file = SymbolIcons::file(name);
-        ASSERT_TRUE(file) << name;
-        const QPixmap drawn = SymbolIcons::pixmap(name, QColor(Qt::red), 16);
-        ASSERT_FALSE(drawn.isNull()) << name;
-        // Tinted: the shape shows, and only in the colour asked for.
-        const QImage image = drawn.toImage();
-        bool shows = false, onlyTint = true;
-        for (int y = 0; y < image.height(); ++y) {
-            for (int x = 0; x < image.width(); ++x) {
-                const QColor pixel = image.pixelColor(x, y);
-                if (pixel.alpha() > 64) shows = true;
-                if (pixel.alpha() > 0 && (pixel.green() > 10 || pixel.blue() > 10)) onlyTint = false;
-            }
-        }
-        EXPECT_TRUE(shows) << name;
-        const bool tinted = onlyTint;
-        EXPECT_TRUE(tinted) << name;
-    }
+    for (const std::string_view name : SymbolIcons::names()) EXPECT_TRUE(symbolDrawsInTint(name));
     EXPECT_FALSE(SymbolIcons::file("Field Recordings"));
     EXPECT_TRUE(SymbolIcons::pixmap("Field Recordings", QColor(Qt::red), 16).isNull());
+}
+
+// The empty-list panel names its symbol in the core; every panel it can
+// choose must have one to show.
+TEST(SymbolIcons, EveryEmptyListPanelHasItsSymbol) {
+    test::offscreenApplication();
+    using Scope = EmptyListState::Scope;
+    using Place = Scope::Place;
+    const auto any = DescriptorFilter::Kind::any;
+    std::vector<EmptyListState> panels{EmptyListState::placesHiddenByFilters(),
+                                       EmptyListState::make("", false, Scope{}, true, any, {}),
+                                       EmptyListState::make("rain", false, Scope{}, false, any, {}),
+                                       EmptyListState::make("", true, Scope{}, false, any, {})};
+    for (const Place place : {Place::collection, Place::tag, Place::folder, Place::all, Place::favorites,
+                              Place::neverUsed, Place::neverPlayed, Place::notPlayedRecently, Place::hidden,
+                              Place::usb, Place::used}) {
+        panels.push_back(EmptyListState::make("", false, Scope{place, "Rain"}, false, any, {}));
+    }
+    for (const auto& panel : panels) EXPECT_TRUE(symbolDrawsInTint(panel.systemImage)) << panel.title;
 }
 
 }  // namespace

@@ -6,19 +6,39 @@
 
 namespace velk {
 
-SelectionState::Detail::Detail(std::vector<SampleRecord> sorted) : records(std::move(sorted)) {
-    const auto byID = [](const SampleRecord& a, const SampleRecord& b) { return a.id < b.id; };
-    // Read from the ordered selection they already are, and a large
-    // selection's records are costly to move.
-    if (!std::is_sorted(records.begin(), records.end(), byID)) std::sort(records.begin(), records.end(), byID);
+SelectionState::Detail::Detail(SampleRowList rows) : records(std::move(rows)) {
+    const SampleTable& table = records.table;
+    const auto byID = [&](std::int32_t a, std::int32_t b) { return table.recordAt(a)->id < table.recordAt(b)->id; };
+    // Read from the ordered selection they already are.
+    auto& order = records.rows;
+    if (!std::is_sorted(order.begin(), order.end(), byID)) std::sort(order.begin(), order.end(), byID);
     summary = SelectionSummary(records);
 }
 
+namespace {
+
+SampleRowList ownRows(std::vector<SampleRecord> records) {
+    std::vector<std::int32_t> rows(records.size());
+    for (std::size_t row = 0; row < rows.size(); ++row) rows[row] = static_cast<std::int32_t>(row);
+    return SampleRowList(std::move(rows), SampleTable(std::move(records)));
+}
+
+}  // namespace
+
+SelectionState::Detail::Detail(std::vector<SampleRecord> records) : Detail(ownRows(std::move(records))) {}
+
 std::vector<std::int64_t> SelectionState::Detail::selectedIDs() const {
     std::vector<std::int64_t> out;
-    out.reserve(records.size());
+    out.reserve(static_cast<std::size_t>(records.size()));
     for (const SampleRecord& record : records) out.push_back(record.id);
     return out;
+}
+
+bool SelectionState::Detail::operator==(const Detail& other) const {
+    if (records.size() != other.records.size() || !(summary == other.summary)) return false;
+    for (std::int64_t at = 0; at < records.size(); ++at)
+        if (!(records[at] == other.records[at])) return false;
+    return true;
 }
 
 SelectionState::SelectionState(IDs ids, std::optional<std::int64_t> selectedID) {
@@ -33,6 +53,17 @@ std::vector<std::int64_t> SelectionState::actionTargets() const {
         return {};
     }
     return {selected.begin(), selected.end()};
+}
+
+const SelectionState::Detail& SelectionState::detail(const SampleTable& table) {
+    (void)revision_.get();
+    if (const auto& cached = cachedDetail_.get()) return *cached;
+    std::vector<std::int32_t> rows;
+    rows.reserve(ids_.untracked().size());
+    for (std::int64_t id : ids_.untracked())
+        if (const auto row = table.rowForID(id)) rows.push_back(static_cast<std::int32_t>(*row));
+    cachedDetail_.set(Detail(SampleRowList(std::move(rows), table)));
+    return *cachedDetail_.untracked();
 }
 
 const SelectionState::Detail& SelectionState::detail(

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
 #include "VelkCore/Features/Library/Library/Table/SelectionSummary.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/Support/State/Observed.hpp"
@@ -21,18 +22,24 @@ public:
     using IDs = std::set<std::int64_t>;
 
     // The selected records that could be resolved, by id, with their summary.
+    // The records are rows of a table whose chunks they share: selecting all
+    // of a large library copies no record.
     struct Detail {
-        std::vector<SampleRecord> records;
+        SampleRowList records;
         SelectionSummary summary;
 
         Detail() = default;
+        // Sorts the rows by their records' ids.
+        explicit Detail(SampleRowList rows);
+        // Records of its own, in a table made for them.
         explicit Detail(std::vector<SampleRecord> records);
 
-        const std::vector<SampleRecord>& selectedRecords() const { return records; }
+        const SampleRowList& selectedRecords() const { return records; }
         std::vector<std::int64_t> selectedIDs() const;
         const SelectionSummary& selectionSummary() const { return summary; }
 
-        bool operator==(const Detail&) const = default;
+        // Equal records, element by element, and equal summaries.
+        bool operator==(const Detail& other) const;
     };
 
     explicit SelectionState(IDs ids = {}, std::optional<std::int64_t> selectedID = std::nullopt);
@@ -47,8 +54,11 @@ public:
     // Which samples a sample action applies to: with fewer than two selected,
     // the focused one alone (or none); otherwise every selected id.
     std::vector<std::int64_t> actionTargets() const;
-    // Built once per change of the selection or its records; `resolve` looks
-    // up a record and gives none for an id it no longer knows.
+    // Built once per change of the selection or its records from the rows of
+    // `table` that hold selected ids, sharing the table's records.
+    const Detail& detail(const SampleTable& table);
+    // The same from records `resolve` hands out (none for an id it no longer
+    // knows), each copied into the detail.
     const Detail& detail(const std::function<std::optional<SampleRecord>(std::int64_t)>& resolve);
     // The detail already built, if any; it stays the same object, unchanged,
     // while the revision does.

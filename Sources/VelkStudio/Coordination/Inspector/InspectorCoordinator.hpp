@@ -16,6 +16,7 @@ namespace velk {
 class InspectorHost;
 struct MultiSelectionShown;
 struct SampleRecord;
+struct SampleRowList;
 struct SelectionSummary;
 
 // What the inspector reads and asks for beyond the records: one sample's
@@ -56,7 +57,7 @@ public:
     // What the inspector of several samples shows for `samples` (the
     // selection detail's records) and its summary: everything read once,
     // the places of field recordings missing from `locations()` in one read.
-    MultiSelectionShown multiSelectionShown(const std::vector<SampleRecord>& samples,
+    MultiSelectionShown multiSelectionShown(const SampleRowList& samples,
                                             const SelectionSummary& summary);
     // The inspector's multi-selection: in the library view with more than
     // one sample selected, the selection's own detail; else null.

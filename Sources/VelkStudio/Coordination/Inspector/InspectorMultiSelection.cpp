@@ -9,6 +9,7 @@
 #include "VelkCore/Storage/Store/Areas/LibrarySnapshotReads.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
+#include "VelkStudio/Composition/InspectorValues.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
 #include "VelkStudio/Composition/MultiSelectionValues.hpp"
 #include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
@@ -27,8 +28,8 @@ struct SelectionReading {
         bool cueFormat;  // a format that can hold cues in the file
     };
 
-    explicit SelectionReading(const std::vector<SampleRecord>& samples) : gathered(samples) {
-        entries.reserve(samples.size());
+    explicit SelectionReading(const SampleRowList& samples) : gathered(samples) {
+        entries.reserve(static_cast<std::size_t>(samples.size()));
         for (const SampleRecord& sample : samples)
             entries.push_back({sample.id, sample.duration, CueStorages::canStoreCues(sample.ext)});
     }
@@ -72,7 +73,7 @@ std::vector<std::int64_t> idsOf(const MultiSelection::Records& records) {
 
 // The reading of `samples`: kept in `cache` while they are the selection's
 // own detail, read afresh for any other list.
-std::shared_ptr<const SelectionReading> readingOf(const std::vector<SampleRecord>& samples,
+std::shared_ptr<const SelectionReading> readingOf(const SampleRowList& samples,
                                                   SelectionState& selection, LibraryCache& cache) {
     const SelectionState::Detail* own = selection.builtDetail();
     if (!own || &own->records != &samples) return std::make_shared<const SelectionReading>(samples);
@@ -86,7 +87,7 @@ std::shared_ptr<const SelectionReading> readingOf(const std::vector<SampleRecord
 
 }  // namespace
 
-MultiSelectionShown InspectorCoordinator::multiSelectionShown(const std::vector<SampleRecord>& samples,
+MultiSelectionShown InspectorCoordinator::multiSelectionShown(const SampleRowList& samples,
                                                   const SelectionSummary& summary) {
     using namespace MultiSelection;
     MultiSelectionShown shown;
@@ -101,9 +102,10 @@ MultiSelectionShown InspectorCoordinator::multiSelectionShown(const std::vector<
     const Gathered& gathered = reading->gathered;
     const auto& trims = host_.editorState().trims();
     const IDSet& onStick = host_.cache().usbSampleIDs;
-    shown.edits.ids.reserve(samples.size());
-    shown.onThisMac.reserve(samples.size());
-    shown.writable.reserve(samples.size());
+    const auto count = static_cast<std::size_t>(samples.size());
+    shown.edits.ids.reserve(count);
+    shown.onThisMac.reserve(count);
+    shown.writable.reserve(count);
     for (const SelectionReading::Entry& entry : reading->entries) {
         shown.edits.addSample(entry.id, entry.duration, trims);
         const bool stick = onStick.contains(entry.id);
@@ -143,10 +145,7 @@ MultiSelectionShown InspectorCoordinator::multiSelectionShown(const std::vector<
 const SelectionState::Detail* InspectorCoordinator::multiSelectionDetailShown() {
     SelectionState& selection = host_.selectionState();
     if (host_.library().viewMode() != ViewMode::library || selection.selectedIDs().size() <= 1) return nullptr;
-    return &selection.detail([this](std::int64_t id) -> std::optional<SampleRecord> {
-        const SampleRecord* record = host_.sampleByID()[id];
-        return record ? std::optional(*record) : std::nullopt;
-    });
+    return &selection.detail(host_.sampleByID());
 }
 
 std::vector<std::int64_t> InspectorCoordinator::multiSelectionTargets() {
@@ -155,7 +154,7 @@ std::vector<std::int64_t> InspectorCoordinator::multiSelectionTargets() {
 }
 
 void InspectorCoordinator::commitLoopTempo(const std::string& text, const std::vector<std::int64_t>& loopIDs) {
-    if (const auto bpm = MultiSelection::typedTempo(text)) host_.setBPM(loopIDs, *bpm);
+    if (const auto bpm = parsedTempo(text)) host_.setBPM(loopIDs, *bpm);
 }
 
 }  // namespace velk

@@ -122,9 +122,10 @@ void SearchCoordinator::searchFieldEdited(const std::string& text) {
         host_.library().modifySearch([&](SearchMode& mode) { mode.setText(text); });
     } else {
         if (!search.example() && search.text().empty()) return;
-        const bool wasExample = search.example() != nullptr;
+        // A search by file started over typed text would otherwise replace
+        // the emptied field with its example when it lands.
+        cancelFindSimilar();
         host_.library().modifySearch([](SearchMode& mode) { mode.clearText(); });
-        if (wasExample) cancelFindSimilar();
     }
     searchChanged();
 }

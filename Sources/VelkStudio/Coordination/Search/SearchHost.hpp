@@ -46,6 +46,10 @@ public:
 
     // Rebuilds and publishes the lists.
     virtual void refilter() = 0;
+    // Silences what the application plays before a microphone take, so the
+    // take does not search for it: the preview is cancelled, the player
+    // fades out and the effects audition stops.
+    virtual void stopPlaybackForRecording() = 0;
     virtual void select(std::optional<std::int64_t> id, bool play, bool keepSweep, bool keepSelection) = 0;
     virtual void selectSidebar(const SidebarSelection& selection) = 0;
 
@@ -55,8 +59,6 @@ public:
     // Work that reads the open store: held until it ends, so the model never
     // goes before it.
     virtual void holdStoreTask(TaskHandle task) = 0;
-    // Steps of concerns not built yet note their call.
-    virtual void notePlaceholder(std::string call) = 0;
 };
 
 }  // namespace velk

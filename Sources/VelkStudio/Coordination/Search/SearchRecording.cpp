@@ -54,7 +54,7 @@ void SearchCoordinator::beginRecording() {
         return;
     }
     // What plays would be heard in the take.
-    host_.notePlaceholder("stopPlaybackForRecording");
+    host_.stopPlaybackForRecording();
     std::weak_ptr<SearchCoordinator> owner = weakSelf();
     try {
         host_.services().recorder->start(

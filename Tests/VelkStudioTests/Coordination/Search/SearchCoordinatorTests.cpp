@@ -8,9 +8,11 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -29,6 +31,9 @@
 #include "VelkCore/Support/Files/TempDirectory.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
+#include "VelkStudio/Coordination/Core/PlaybackStore.hpp"
+#include "VelkStudio/Coordination/StandIns/RecordingEffectsWorkbench.hpp"
+#include "VelkStudio/Coordination/StandIns/RecordingPlaybackServices.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 
 namespace velk {
@@ -168,23 +173,32 @@ TEST(AppModelSearchTest, EmptyingTheFieldEndsAnExampleSearchButSetSearchTextKeep
     EXPECT_EQ(model.library().search().example(), nullptr);
     EXPECT_EQ(model.library().search().text(), "");
 
-    // A search by file still running when the field is emptied publishes nothing.
+    // A search by file still running when the field is emptied publishes
+    // nothing, whether it was started over an example or over typed text.
     library.analyse();
-    std::promise<void> gate;
-    std::shared_future<void> opened = gate.get_future().share();
-    model.search().searchWork().fileHits = [opened](ExampleSearcher&, const std::filesystem::path&, std::int64_t) {
-        opened.wait();
-        return std::vector<TextHit>{};
-    };
-    const auto take = library.data / "take.wav";
-    test::writeFile(take, "RIFF");
-    model.library().modifySearch([&](SearchMode& mode) { mode.startExample(example()); });
-    model.search().findSimilar(take, std::string("your recording"), true);
-    model.search().searchFieldEdited("");
-    gate.set_value();
-    ASSERT_TRUE(pumpUntil(library.queue, [&] { return !std::filesystem::exists(take); }));
-    library.settle();
-    EXPECT_EQ(model.library().search().example(), nullptr);
+    for (const bool overExample : {true, false}) {
+        SCOPED_TRACE(overExample ? "over an example" : "over typed text");
+        std::promise<void> gate;
+        std::shared_future<void> opened = gate.get_future().share();
+        model.search().searchWork().fileHits = [opened](ExampleSearcher&, const std::filesystem::path&, std::int64_t) {
+            opened.wait();
+            return std::vector<TextHit>{};
+        };
+        const auto take = library.data / "take.wav";
+        test::writeFile(take, "RIFF");
+        if (overExample) {
+            model.library().modifySearch([&](SearchMode& mode) { mode.startExample(example()); });
+        } else {
+            model.search().searchFieldEdited("rain");
+        }
+        model.search().findSimilar(take, std::string("your recording"), true);
+        model.search().searchFieldEdited("");
+        gate.set_value();
+        ASSERT_TRUE(pumpUntil(library.queue, [&] { return !std::filesystem::exists(take); }));
+        library.settle();
+        EXPECT_EQ(model.library().search().example(), nullptr);
+        EXPECT_EQ(model.library().search().text(), "");
+    }
 }
 
 // A language model that answers two captions and notes each sentence asked.
@@ -498,12 +512,15 @@ struct Microphone {
         std::mutex lock;
         AudioInput::Deliver deliver;
         int starts = 0;
+        // Runs as the input opens, on the thread that opens it.
+        std::function<void()> onStart;
     };
     class Input final : public AudioInput {
     public:
         explicit Input(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
         std::optional<InputFormat> defaultFormat() override { return InputFormat{1, 1000, true}; }
         void start(const InputFormat&, std::size_t, Deliver deliver) override {
+            if (shared_->onStart) shared_->onStart();
             const std::lock_guard guard(shared_->lock);
             shared_->deliver = std::move(deliver);
             ++shared_->starts;
@@ -615,6 +632,42 @@ TEST(AppModelSearchTest, ASecondPressWhileAskingDoesNothingAndFinishingWithoutAT
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return model.search().recording().isRecording(); }));
     library.settle();
     EXPECT_EQ(library.mic.starts(), 1);
+    model.search().cancelRecording();
+}
+
+// What plays would be heard in the take and found again: by the time the
+// microphone opens, the preview is cancelled, the player has faded out and
+// the effects audition has stopped.
+TEST(AppModelSearchTest, ATakeStartsWithWhatPlaysStoppedAndFaded) {
+    RecordingLibrary library;
+    AppModel& model = library.openAnalysed();
+    auto& player = dynamic_cast<RecordingSamplePlayer&>(model.player());
+    auto& effects = dynamic_cast<RecordingEffectsWorkbench&>(model.effects());
+    const std::int64_t a = library.idOf("A");
+    model.mutate(a, [](SampleRecord& record) { record.duration = 10; });
+    model.playSample(*model.sampleByID()[a], 0, false, true, 0);
+    ASSERT_EQ(model.playbackStore().preview(), a);
+    ASSERT_EQ(player.calls.back(), "play");
+
+    std::optional<std::int64_t> previewAtStart = a;
+    std::vector<std::string> callsAtStart;
+    std::vector<bool> stopsAtStart;
+    int auditionStopsAtStart = -1;
+    const int auditionStopsBefore = effects.previewStops;
+    const std::size_t stopsBefore = player.stops.size();
+    library.mic.shared->onStart = [&] {
+        previewAtStart = model.playbackStore().preview();
+        callsAtStart = player.calls;
+        stopsAtStart = player.stops;
+        auditionStopsAtStart = effects.previewStops;
+    };
+    library.record(model, 1);
+    EXPECT_EQ(previewAtStart, std::nullopt);
+    ASSERT_FALSE(callsAtStart.empty());
+    EXPECT_EQ(callsAtStart.back(), "stop");
+    ASSERT_EQ(stopsAtStart.size(), stopsBefore + 1);
+    EXPECT_TRUE(stopsAtStart.back()) << "the player stops with its fade";
+    EXPECT_EQ(auditionStopsAtStart, auditionStopsBefore + 1);
     model.search().cancelRecording();
 }
 

@@ -76,6 +76,25 @@ std::vector<std::uint8_t> WavChunkFile::payload(const WavChunk& c) const {
     return readAt(c.dataStart, c.size);
 }
 
+WavMetadata WavChunkFile::cueChunks() const {
+    constexpr std::uint32_t cueTag = WavChunks::fourCC("cue ");
+    WavMetadata out;
+    for (std::size_t i = 0; i < chunks.size(); ++i) {
+        const WavChunk& c = chunks[i];
+        if (c.tag != cueTag && !isList(i, "adtl")) continue;
+        const auto start = out.data.size();
+        out.data.resize(start + std::size_t(c.size));
+        for (std::int64_t done = 0; done < c.size;) {
+            const auto n = static_cast<std::size_t>(std::min(c.size - done, kBlock));
+            if (file.readAt(out.data.data() + start + done, n, c.dataStart + done) != n)
+                throw CueWriteError::malformed();
+            done += std::int64_t(n);
+        }
+        out.chunks.push_back({c.tag, c.headerStart, std::int64_t(start), c.size});
+    }
+    return out;
+}
+
 std::string WavChunkFile::digest(std::int64_t offset, std::int64_t count) const {
     Sha256 hash;
     std::vector<std::uint8_t> block(static_cast<std::size_t>(std::min(count, kBlock)));

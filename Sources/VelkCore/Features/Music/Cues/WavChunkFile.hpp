@@ -44,6 +44,10 @@ struct WavChunkFile {
     // A chunk's payload (at most WavChunks::maxMetadataChunkBytes, otherwise
     // CueWriteError::malformed).
     std::vector<std::uint8_t> payload(const WavChunk& c) const;
+    // The 'cue ' and LIST 'adtl' chunks, payloads one after another with the
+    // chunks pointing into them, whatever their size: a long region list is
+    // read 1 MiB at a time. CueWriteError::malformed on a short read.
+    WavMetadata cueChunks() const;
     // SHA-256 of `count` bytes at `offset`, read 1 MiB at a time, as hex text.
     // CueWriteError::malformed on a short read.
     std::string digest(std::int64_t offset, std::int64_t count) const;

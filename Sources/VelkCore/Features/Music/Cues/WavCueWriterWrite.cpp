@@ -109,16 +109,8 @@ CopyPlan planCopy(const WavChunkFile& wav) {
 
 // The cues of a written file, read from its 'cue ' and 'adtl' chunks alone.
 std::vector<FileCue> cuesOf(const WavChunkFile& wav) {
-    Bytes bytes;
-    std::vector<WavChunk> chunks;
-    for (std::size_t i = 0; i < wav.chunks.size(); ++i) {
-        const WavChunk& c = wav.chunks[i];
-        if (c.tag != kCue && !wav.isList(i, "adtl")) continue;
-        const Bytes body = wav.readAt(c.dataStart, c.size);
-        chunks.push_back({c.tag, c.headerStart, std::int64_t(bytes.size()), c.size});
-        bytes.insert(bytes.end(), body.begin(), body.end());
-    }
-    return CueFileReader::readWav(bytes, chunks);
+    const WavMetadata cueChunks = wav.cueChunks();
+    return CueFileReader::readWav(cueChunks.data, cueChunks.chunks);
 }
 
 std::string payloadDigest(const WavChunkFile& wav, const WavChunk& c) { return wav.digest(c.dataStart, c.size); }

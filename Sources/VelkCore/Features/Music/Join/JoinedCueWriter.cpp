@@ -1,6 +1,7 @@
 #include "VelkCore/Features/Music/Join/JoinedCueWriter.hpp"
 
 #include "VelkCore/Features/Music/Cues/CueFileReader.hpp"
+#include "VelkCore/Features/Music/Cues/WavChunkFile.hpp"
 #include "VelkCore/Features/Music/Cues/WavCueWriter.hpp"
 
 namespace velk {
@@ -51,11 +52,17 @@ void write(const std::vector<JoinedRegion>& regions, const std::vector<std::stri
     }
     WavCueWriter::writeWithListTail(cues, regionChunks(regions), to, calls);
 
-    // Read back as any other program would: the cues in the given order
-    // (the reader sorts by frame) and every region's length.
-    const auto metadata = WavChunks::readMetadataOnly(to);
-    if (!metadata || CueFileReader::readWav(metadata->data, metadata->chunks) != cues ||
-        regionLengths(metadata->data, metadata->chunks) != lengths)
+    // Read back the cues in the given order (the reader sorts by frame) and
+    // every region's length. The chunks are read whole, however long: the
+    // metadata reader's 8 MiB cap would drop a long list the file holds.
+    WavMetadata written;
+    try {
+        written = WavChunkFile(to).cueChunks();
+    } catch (const CueWriteError&) {
+        throw JoinError::verificationFailed();
+    }
+    if (CueFileReader::readWav(written.data, written.chunks) != cues ||
+        regionLengths(written.data, written.chunks) != lengths)
         throw JoinError::verificationFailed();
 }
 

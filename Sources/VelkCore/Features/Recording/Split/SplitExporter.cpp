@@ -1,12 +1,14 @@
 #include "VelkCore/Features/Recording/Split/SplitExporter.hpp"
 
 #include <sndfile.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "VelkCore/Features/Audio/Audio/AudioDecoder.hpp"
 #include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
@@ -89,16 +91,29 @@ void writePiece(const fs::path& path, Plan& plan, const SplitPiece& piece, Audio
     verify(path, plan, piece);
 }
 
+// A file the export put in the destination, known by the identity it had
+// right after the move: the name alone may meanwhile be another program's.
+struct MovedFile {
+    fs::path path;
+    std::optional<std::pair<dev_t, ino_t>> identity;
+};
+
+std::optional<std::pair<dev_t, ino_t>> movedIdentity(const fs::path& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
+    return std::pair(info.st_dev, info.st_ino);
+}
+
 // Moves a written piece to a free name; a file that appears at the name
 // picked is left alone and the next free name is taken.
-fs::path moveIntoPlace(const fs::path& written, const fs::path& folder, FileSystemCalls& calls) {
+MovedFile moveIntoPlace(const fs::path& written, const fs::path& folder, FileSystemCalls& calls) {
     const std::string name = written.filename().string();
     for (int attempt = 0;; ++attempt) {
         const fs::path target = SampleExporter::uniqueURL(folder, name);
         try {
             calls.step("move piece");
             AtomicFileReplace::moveNoReplace(written, target, calls);
-            return target;
+            return {target, movedIdentity(target)};
         } catch (const PosixError& error) {
             if (error.code() != EEXIST || attempt + 1 >= maxMoveAttempts) throw;
         }
@@ -106,19 +121,22 @@ fs::path moveIntoPlace(const fs::path& written, const fs::path& folder, FileSyst
 }
 
 // Undoes what a failed export did: the work folder, every piece already
-// moved, and the destination when the export made it and left it empty.
+// moved that is still the file it moved, and the destination when the export
+// made it and left it empty.
 struct Cleanup {
     fs::path folder;
     fs::path workFolder;
     bool folderExisted = true;
     bool finished = false;
-    std::vector<fs::path> moved;
+    std::vector<MovedFile> moved;
 
     void run() noexcept {
         std::error_code ec;
         if (!workFolder.empty()) fs::remove_all(workFolder, ec);
         if (finished) return;
-        for (const auto& path : moved) fs::remove(path, ec);
+        for (const auto& file : moved) {
+            if (file.identity && movedIdentity(file.path) == file.identity) fs::remove(file.path, ec);
+        }
         if (!folderExisted) {
             ec.clear();
             const bool empty = fs::is_empty(folder, ec);
@@ -179,7 +197,9 @@ std::vector<fs::path> exportRecordings(const std::vector<SplitRecording>& record
     }
     cleanup.finished = true;
     cleanup.run();
-    return cleanup.moved;
+    std::vector<fs::path> paths;
+    for (const auto& file : cleanup.moved) paths.push_back(file.path);
+    return paths;
 }
 
 }  // namespace SplitExporter

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "VelkCore/Storage/Store/FailedRead.hpp"
-#include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkCore/Support/Text/NumberText.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryDerivations.hpp"
 #include "VelkCore/Storage/Store/Areas/StoreMeta.hpp"
@@ -56,13 +55,12 @@ void LibraryPlaces::setDefaultLocation(const std::optional<GeoPoint>& point) {
         text += ",";
         text += NumberText::shortest(point->longitude());
     }
+    // The empty text is "no default place". A place that cannot be stored
+    // stays what it was: the setting is a convenience, not worth a report.
     try {
         db_.run("INSERT INTO meta(key, value) VALUES(?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value",
-                 {defaultLocationKey, point ? SQLValue(std::string_view(text)) : SQLValue(nullptr)});
-    } catch (const DBError& error) {
-        std::string line = "Could not store the default recording place: ";
-        line += error.what();
-        Log::storage().error(line);
+                 {defaultLocationKey, std::string_view(text)});
+    } catch (const DBError&) {
     }
 }
 

@@ -27,7 +27,8 @@ public:
     // "latitude,longitude"), read on every call; nothing when missing or
     // unreadable.
     std::optional<GeoPoint> defaultLocation();
-    // Stores the place, or removes it for none; a database error is ignored.
+    // Stores the place, or the empty text for none; a database error is
+    // ignored and leaves the stored place as it was.
     void setDefaultLocation(const std::optional<GeoPoint>& point);
 
     // The user's place for each sample (none clears it), in one transaction;

@@ -2,27 +2,39 @@
 
 #include <algorithm>
 
+#include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
 #include "VelkCore/Support/Text/LocalizedCompare.hpp"
 
 namespace velk {
 
-SelectionSummary::SelectionSummary(const std::vector<SampleRecord>& records) {
+namespace {
+
+template <class Records>
+void summarise(SelectionSummary& summary, const Records& records) {
     std::map<std::string, std::int64_t> tags;
     for (const SampleRecord& record : records) {
-        ++count;
-        totalDuration += record.duration;
-        if (!record.favorite) allFavorite = false;
-        if (record.categoryManual) hasManualCategory = true;
-        if (record.hasManualMoods) hasManualMoods = true;
-        record.moodSet().forEach([&](const std::string& mood) { ++moodCounts[mood]; });
+        ++summary.count;
+        summary.totalDuration += record.duration;
+        if (!record.favorite) summary.allFavorite = false;
+        if (record.categoryManual) summary.hasManualCategory = true;
+        if (record.hasManualMoods) summary.hasManualMoods = true;
+        record.moodSet().forEach([&](const std::string& mood) { ++summary.moodCounts[mood]; });
         for (const std::string& tag : record.tags) ++tags[tag];
     }
-    tagCounts.reserve(tags.size());
-    for (auto& [tag, n] : tags) tagCounts.push_back(TagCount{tag, n});
-    std::stable_sort(tagCounts.begin(), tagCounts.end(), [](const TagCount& a, const TagCount& b) {
-        return localizedCaseInsensitiveCompare(a.tag, b.tag) < 0;
-    });
+    auto& counts = summary.tagCounts;
+    counts.reserve(tags.size());
+    for (auto& [tag, n] : tags) counts.push_back(SelectionSummary::TagCount{tag, n});
+    std::stable_sort(counts.begin(), counts.end(),
+                     [](const SelectionSummary::TagCount& a, const SelectionSummary::TagCount& b) {
+                         return localizedCaseInsensitiveCompare(a.tag, b.tag) < 0;
+                     });
 }
+
+}  // namespace
+
+SelectionSummary::SelectionSummary(const std::vector<SampleRecord>& records) { summarise(*this, records); }
+
+SelectionSummary::SelectionSummary(const SampleRowList& records) { summarise(*this, records); }
 
 std::int64_t SelectionSummary::moodCount(const std::string& mood) const {
     const auto found = moodCounts.find(mood);

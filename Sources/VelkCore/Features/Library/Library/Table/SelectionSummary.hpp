@@ -11,6 +11,8 @@
 
 namespace velk {
 
+struct SampleRowList;
+
 // What several selected samples have in common, for editing them together.
 struct SelectionSummary {
     struct TagCount {
@@ -31,6 +33,7 @@ struct SelectionSummary {
 
     SelectionSummary() = default;
     explicit SelectionSummary(const std::vector<SampleRecord>& records);
+    explicit SelectionSummary(const SampleRowList& records);
 
     bool isEmpty() const { return count == 0; }
     std::int64_t moodCount(const std::string& mood) const;
