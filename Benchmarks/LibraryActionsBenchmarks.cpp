@@ -16,6 +16,7 @@
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
 
 namespace {
 
@@ -31,7 +32,7 @@ void BM_HideTenthAsOneStep(benchmark::State& state) {
 
     double hideSeconds = 1e9;
     for (auto _ : state) {
-        const double seconds = velk::bench::secondsOf([&] { model->hide(ids); });
+        const double seconds = velk::bench::secondsOf([&] { model->actions().hide(ids); });
         state.SetIterationTime(seconds);
         hideSeconds = std::min(hideSeconds, seconds);
         state.PauseTiming();

@@ -43,6 +43,8 @@
 #include "VelkCore/State/Library/IndexingState.hpp"
 #include "VelkCore/Storage/Store/Areas/LibrarySamples.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
+#include "VelkStudio/Coordination/Duplicates/DuplicatesCoordinator.hpp"
 
 namespace {
 
@@ -108,7 +110,7 @@ void addActionReport(Json& result, velk::AppModel& model) {
     for (const velk::SampleRecord& record : model.sampleByID().records())
         if (record.hidden) hidden.push_back(record.id);
     Json groups = Json::array();
-    for (const auto& group : model.duplicateSearch().groups().value_or(std::vector<velk::DuplicateGroup>{}))
+    for (const auto& group : model.duplicates().duplicateSearch().groups().value_or(std::vector<velk::DuplicateGroup>{}))
         groups.push_back(group.ids);
     result["hidden"] = hidden;
     result["duplicates"] = groups;
@@ -196,12 +198,12 @@ Json runApp(const velkdev::Args& args) {
         if (actions.any() && !model->libraryPhase().isFailed()) {
             if (!acted) {
                 acted = true;
-                if (!actions.hide.empty()) model->hide(actions.hide);
+                if (!actions.hide.empty()) model->actions().hide(actions.hide);
                 velkdev::apptrims::apply(*model, args);
                 if (actions.undo) model->undoLastEdit();
-                if (actions.duplicates) model->findDuplicates();
+                if (actions.duplicates) model->duplicates().findDuplicates();
             }
-            if (model->duplicateSearch().isSearching() && std::chrono::steady_clock::now() <= deadline) {
+            if (model->duplicates().duplicateSearch().isSearching() && std::chrono::steady_clock::now() <= deadline) {
                 queue->postAfter(std::chrono::milliseconds(5), check);
                 return;
             }

@@ -21,6 +21,7 @@
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Views/FilterBar.hpp"
 #include "VelkStudio/Views/MainWindowView.hpp"
+#include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
 
 namespace {
 
@@ -45,9 +46,9 @@ void setFilter(WindowStage& stage, const std::function<void(DescriptorFilter&)>&
 void classify(WindowStage& stage) {
     const auto& ids = stage.sampleIDs;
     if (ids.size() < 4) return;
-    stage.model.setCategory(std::vector<std::int64_t>{ids[0], ids[1]}, std::string("Kick"));
-    stage.model.setCategory(std::vector<std::int64_t>{ids[2]}, std::string("Rain"));
-    stage.model.changeMoods({ids[0], ids[3]}, "Set Mood",
+    stage.model.actions().setCategory(std::vector<std::int64_t>{ids[0], ids[1]}, std::string("Kick"));
+    stage.model.actions().setCategory(std::vector<std::int64_t>{ids[2]}, std::string("Rain"));
+    stage.model.actions().changeMoods({ids[0], ids[3]}, "Set Mood",
                             [](const std::vector<std::string>&) { return std::vector<std::string>{"Dark"}; });
 }
 

@@ -14,6 +14,7 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
+#include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
 
 namespace {
 
@@ -57,7 +58,7 @@ VELKDEV_WINDOW_STATE("inspector-loop-manual-tempo", [](WindowState& state) {
             record.lastPlayed = 1'700'000'000.0;
             record.tags = {"analog", "warm", "Brass & Winds"};
         });
-        stage.model.setCategory(id, std::string("Synth"));
+        stage.model.actions().setCategory(id, std::string("Synth"));
         focus(stage, 5);
     };
 });

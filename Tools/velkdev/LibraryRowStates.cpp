@@ -13,6 +13,7 @@
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/DevicesState.hpp"
 #include "VelkStudio/Views/LibraryTable.hpp"
+#include "VelkStudio/Coordination/Duplicates/DuplicatesCoordinator.hpp"
 
 namespace {
 
@@ -82,8 +83,8 @@ VELKDEV_WINDOW_STATE("duplicates-found", [](WindowState& state) {
         velk::DuplicateSearch search;
         (void)search.begin();
         (void)search.finish({{"a1", {ids[0], ids[1], ids[2]}}, {"b2", {ids[3], ids[4]}}});
-        stage.model.setDuplicateSearch(search);
-        stage.model.setShowDuplicates(true);
+        stage.model.duplicates().setDuplicateSearch(search);
+        stage.model.duplicates().setShowDuplicates(true);
     };
 });
 
@@ -92,8 +93,8 @@ VELKDEV_WINDOW_STATE("duplicates-searching", [](WindowState& state) {
     state.setup = [](WindowStage& stage) {
         velk::DuplicateSearch search;
         (void)search.begin();
-        stage.model.setDuplicateSearch(search);
-        stage.model.setShowDuplicates(true);
+        stage.model.duplicates().setDuplicateSearch(search);
+        stage.model.duplicates().setShowDuplicates(true);
     };
 });
 

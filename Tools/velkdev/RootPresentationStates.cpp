@@ -9,6 +9,7 @@
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/CollectionsState.hpp"
 #include "VelkStudio/Coordination/Core/DevicesState.hpp"
+#include "VelkStudio/Coordination/Duplicates/DuplicatesCoordinator.hpp"
 
 namespace {
 
@@ -89,7 +90,7 @@ VELKDEV_WINDOW_STATE("locate", [](WindowState& state) {
 
 VELKDEV_WINDOW_STATE("sheet-over-window", [](WindowState& state) {
     state.samples = fixtureSamplesRootPresentationStates;
-    state.setup = [](WindowStage& stage) { stage.model.setShowDuplicates(true); };
+    state.setup = [](WindowStage& stage) { stage.model.duplicates().setShowDuplicates(true); };
 });
 
 VELKDEV_WINDOW_STATE("alert-error-details", [](WindowState& state) {

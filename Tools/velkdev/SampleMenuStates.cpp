@@ -16,6 +16,7 @@
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/LibraryListCoordinator.hpp"
 #include "VelkStudio/Views/LibraryTable.hpp"
+#include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
 
 namespace {
 
@@ -45,7 +46,7 @@ std::function<void(WindowState&)> listed(std::function<void(WindowStage&)> setup
 
 VELKDEV_WINDOW_STATE("menu-field-recording", listed([](WindowStage& stage) {
                          const std::int64_t id = stage.sampleIDs.at(1);
-                         stage.model.setCategory(std::vector<std::int64_t>{id},
+                         stage.model.actions().setCategory(std::vector<std::int64_t>{id},
                                                  std::string(velk::SoundCategories::fieldRecording));
                          stage.model.mutate(id, [](velk::SampleRecord& r) { r.duration = 95; });
                          velk::SampleEdit half;

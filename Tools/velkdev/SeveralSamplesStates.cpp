@@ -15,6 +15,7 @@
 #include "VelkStudio/Views/Inspector/SeveralSamplesPanel.hpp"
 #include "VelkStudio/Views/MainWindowView.hpp"
 #include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
+#include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
 
 namespace {
 
@@ -55,7 +56,7 @@ VELKDEV_WINDOW_STATE("multi-mixed", [](WindowState& state) {
         model.changeEdits({ids[0], ids[2]}, std::nullopt, [](velk::SampleEdit& edit) { edit.speedSemitones = 2; });
         model.changeEdits({ids[1], ids[3]}, std::nullopt, [](velk::SampleEdit& edit) { edit.speedSemitones = -3; });
         model.changeEdits({ids[0]}, std::nullopt, [](velk::SampleEdit& edit) { edit.reverse = true; });
-        model.changeMoods({ids[0], ids[1]}, "Set Mood",
+        model.actions().changeMoods({ids[0], ids[1]}, "Set Mood",
                           [](const std::vector<std::string>&) { return std::vector<std::string>{"Dreamy"}; });
         model.addTag("outdoors", ids);
         model.addTag("drums", {ids[2], ids[3]});

@@ -17,6 +17,8 @@
 #include "VelkStudio/Views/MainWindowView.hpp"
 #include "VelkStudio/Views/SidebarView.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
+#include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
+#include "VelkStudio/Coordination/FileTags/FileTagsCoordinator.hpp"
 
 namespace {
 
@@ -33,13 +35,13 @@ velk::SidebarView& sidebarOf(WindowStage& stage) {
 void classifySidebarStates(WindowStage& stage) {
     const auto& ids = stage.sampleIDs;
     if (ids.size() < 6) return;
-    stage.model.setCategory(std::vector<std::int64_t>{ids[0], ids[1]}, std::string("Kick"));
-    stage.model.setCategory(std::vector<std::int64_t>{ids[3], ids[4]}, std::string("Field recording"));
-    stage.model.setCategory(std::vector<std::int64_t>{ids[2]}, std::string("Snare"));
-    stage.model.changeMoods({ids[0], ids[5]}, "Set Mood",
+    stage.model.actions().setCategory(std::vector<std::int64_t>{ids[0], ids[1]}, std::string("Kick"));
+    stage.model.actions().setCategory(std::vector<std::int64_t>{ids[3], ids[4]}, std::string("Field recording"));
+    stage.model.actions().setCategory(std::vector<std::int64_t>{ids[2]}, std::string("Snare"));
+    stage.model.actions().changeMoods({ids[0], ids[5]}, "Set Mood",
                             [](const std::vector<std::string>&) { return std::vector<std::string>{"Dark"}; });
-    using Tag = velk::AppModel::TagEntry;
-    stage.model.applyTags({Tag{"rain", {ids[3]}}, Tag{"vintage", {ids[0], ids[5]}}}, true);
+    using Tag = velk::FileTagsCoordinator::TagEntry;
+    stage.model.fileTags().applyTags({Tag{"rain", {ids[3]}}, Tag{"vintage", {ids[0], ids[5]}}}, true);
 }
 
 // A tree below the fixture's folder: Drums with 3 of its 40 files missing,

@@ -55,6 +55,14 @@
 #include "VelkStudio/Coordination/Search/SearchHost.hpp"
 #include "VelkStudio/Coordination/TrainingExport/TrainingExportCoordinator.hpp"
 #include "VelkStudio/Coordination/TrainingExport/TrainingExportHost.hpp"
+#include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
+#include "VelkStudio/Coordination/LibraryActions/LibraryActionsHost.hpp"
+#include "VelkStudio/Coordination/FileTags/FileTagsCoordinator.hpp"
+#include "VelkStudio/Coordination/FileTags/FileTagsHost.hpp"
+#include "VelkStudio/Coordination/Duplicates/DuplicatesCoordinator.hpp"
+#include "VelkStudio/Coordination/Duplicates/DuplicatesHost.hpp"
+#include "VelkStudio/Coordination/EmptyLists/EmptyListsCoordinator.hpp"
+#include "VelkStudio/Coordination/EmptyLists/EmptyListsHost.hpp"
 
 namespace velk {
 
@@ -107,7 +115,15 @@ AppModel::AppModel(MainQueue& queue, Options options)
       toolbarHost_(makeToolbarHost(*this)),
       toolbar_(std::make_unique<ToolbarCoordinator>(*toolbarHost_)),
       windowHost_(makeWindowHost(*this)),
-      window_(std::make_unique<WindowCoordinator>(*windowHost_)) {
+      window_(std::make_unique<WindowCoordinator>(*windowHost_)),
+      actionsHost_(makeLibraryActionsHost(*this)),
+      actions_(std::make_unique<LibraryActionsCoordinator>(*actionsHost_)),
+      fileTagsHost_(makeFileTagsHost(*this)),
+      fileTags_(std::make_unique<FileTagsCoordinator>(*fileTagsHost_)),
+      duplicatesHost_(makeDuplicatesHost(*this)),
+      duplicates_(std::make_unique<DuplicatesCoordinator>(*duplicatesHost_)),
+      emptyListsHost_(makeEmptyListsHost(*this)),
+      emptyLists_(std::make_unique<EmptyListsCoordinator>(*emptyListsHost_)) {
     now_ = std::move(options.now);
     uptime_ = std::move(options.uptime);
     if (options.playerOver) player_ = options.playerOver(*services_->player);

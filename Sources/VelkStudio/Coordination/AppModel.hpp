@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "VelkCore/Features/Devices/PoolOutline.hpp"
-#include "VelkCore/Features/Library/Duplicates/DuplicateSearch.hpp"
 #include "VelkCore/Features/Library/Indexing/IndexingSchedule.hpp"
 #include "VelkCore/Features/Library/Library/Filtering/LibraryPhase.hpp"
 #include "VelkCore/Features/Library/Library/Filtering/LibraryView.hpp"
@@ -83,8 +82,14 @@ class CrashReportsHost;
 class DevicesState;
 class DrumMachine;
 class DrumState;
+class DuplicatesCoordinator;
+class DuplicatesHost;
+class EmptyListsCoordinator;
+class EmptyListsHost;
 class EditorState;
 class EmbeddingProvider;
+class FileTagsCoordinator;
+class FileTagsHost;
 class ExampleSearcher;
 class FieldState;
 class CueCoordinator;
@@ -98,6 +103,8 @@ class IndexingState;
 class IndexingWork;
 class InspectorCoordinator;
 class InspectorHost;
+class LibraryActionsCoordinator;
+class LibraryActionsHost;
 class LibraryColumns;
 class LibraryAnalyzer;
 class LibraryState;
@@ -235,6 +242,13 @@ public:
     NoiseReductionCoordinator& noiseReduction() const { return *noiseReduction_; }
     TimelineTagCoordinator& timelineTags() const { return *timelineTags_; }
     CueCoordinator& cues() const { return *cues_; }
+    // Hiding, categories, moods and tempo of samples.
+    LibraryActionsCoordinator& actions() { return *actions_; }
+    // Keywords made tags, tags written into files, recordings made samples.
+    FileTagsCoordinator& fileTags() { return *fileTags_; }
+    // The duplicate search, and the texts in place of empty lists.
+    DuplicatesCoordinator& duplicates() { return *duplicates_; }
+    EmptyListsCoordinator& emptyLists() { return *emptyLists_; }
 
     // The model and its state objects for the windows.
     AppEnvironment environment();
@@ -323,10 +337,6 @@ public:
     void setUndoList(UndoList<UndoStep> value) { undoList_.set(std::move(value)); }
     const std::map<std::int64_t, CachedCoverThumbnail>& coverThumbnails() const { return coverThumbnails_.get(); }
     void setCoverThumbnails(std::map<std::int64_t, CachedCoverThumbnail> value) { coverThumbnails_.set(std::move(value)); }
-    const DuplicateSearch& duplicateSearch() const { return duplicateSearch_.get(); }
-    void setDuplicateSearch(DuplicateSearch value) { duplicateSearch_.set(std::move(value)); }
-    bool showDuplicates() const { return showDuplicates_.get(); }
-    void setShowDuplicates(bool value) { showDuplicates_.set(value); }
     bool showKit() const { return showKit_.get(); }
     void setShowKit(bool value) { showKit_.set(value); }
     bool showExport() const { return showExport_.get(); }
@@ -739,79 +749,6 @@ public:
     RecordingDemoMachinery& demoMachinery();
     RecordingDemoSequencer& demoSequencer();
 
-    // ---- Library actions: hiding, categories, moods and tempo --------------
-    // AppModelActions.cpp. Database first, then memory, then one publication;
-    // the list actions record one named undo step, the one-sample category
-    // and tempo edits of the properties panel record none.
-
-    // Hides the held, shown samples; clears the focus when it is one of `ids`
-    // and tells the duplicate search, unless nothing changed.
-    void hide(const std::vector<std::int64_t>& ids);
-    // Shows the held, hidden samples again.
-    void unhide(const std::vector<std::int64_t>& ids);
-    // The manual category of several samples (none: the automatic one); only
-    // the samples whose manual category differs change and count.
-    void setCategory(const std::vector<std::int64_t>& ids, const std::optional<std::string>& category);
-    // One sample's manual category, written even when unchanged. A braced
-    // single id ({id}) picks this overload; pass a vector for the step.
-    void setCategory(std::int64_t id, const std::optional<std::string>& category);
-    // New manual moods from the shown ones (none: the detected moods apply),
-    // kept in vocabulary order; the step is `name` + " for " + the count.
-    void changeMoods(const std::vector<std::int64_t>& ids, const std::string& name,
-                     const std::function<std::optional<std::vector<std::string>>(const std::vector<std::string>&)>&
-                         transform);
-    // One sample's manual tempo; none: the detected tempo applies.
-    void setBPM(std::int64_t id, std::optional<double> bpm);
-    // After a category write: the store sends back to pending the samples
-    // whose segmentation no longer fits, and a pass without a folder scan
-    // takes them up. A failure here is silent.
-    void checkFieldRecordings();
-
-    // ---- File keywords, file tags and regular samples ----------------------
-    // AppModelFileTags.cpp.
-
-    struct TagEntry {
-        std::string tag;
-        std::vector<std::int64_t> ids;
-        bool operator==(const TagEntry&) const = default;
-    };
-    struct RegularSampleChange {
-        std::int64_t id = 0;
-        bool regular = false;
-        std::optional<std::string> category;
-    };
-    // "Use Keywords as Tags": the files' keywords the samples lack become
-    // tags, one entry per key named by the first form met, as one step.
-    void importFileKeywords(const std::vector<std::int64_t>& ids);
-    // Adds or removes the entries' tags, all in one transaction, then in
-    // memory; false (nothing changed) without a library or on an error.
-    bool applyTags(const std::vector<TagEntry>& entries, bool add);
-    // Writes category and tags into the samples' WAV files away from the
-    // main queue, one file at a time under its write turn; drive files and
-    // other formats are left alone.
-    void writeTagsToFiles(const std::vector<std::int64_t>& ids, bool keepBackup);
-    // Recordings taken for field recordings become ordinary samples, as one
-    // step; both ways start a full pass.
-    void treatAsRegularSamples(const std::vector<std::int64_t>& ids);
-    bool applyRegularSamples(const std::vector<RegularSampleChange>& changes);
-    // Done when the latest tag write has been taken back on the main queue.
-    int tagWritesFinished() const { return tagWritesFinished_; }
-
-
-    // ---- Duplicates and empty-list texts (AppModelEmptyLists.cpp) ----------
-
-    // Starts a duplicate search off the main queue unless one runs; what the
-    // user hides meanwhile leaves the groups it publishes.
-    void findDuplicates();
-    // The text in place of an empty library list or sound map.
-    EmptyListState emptyListState() const;
-    // Which sidebar place the empty list belongs to.
-    EmptyListState::Scope emptyListScope() const;
-    // The places view when the filters hide every recording.
-    EmptyListState placesEmptyListState() const;
-    // The button title of an offered action.
-    static std::string actionTitle(EmptyListState::Action action);
-
     // ---- Sequencer documents and release notes ------------------------------
 
     // The sequencer documents' writes until the sequencer coordination lands:
@@ -1061,7 +998,6 @@ private:
     void notePlaceholder(std::string call);
 
     MainQueue& queue_;
-    int tagWritesFinished_ = 0;  // file tag writes taken back
     std::filesystem::path dataFolder_;  // empty: the user's
     std::vector<std::string> arguments_;
     // Given from outside (or recording stand-ins): not made here.
@@ -1119,8 +1055,6 @@ private:
     Observed<std::optional<DemoPlan>, Notify::always> demoRetry_;
     Observed<UndoList<UndoStep>, Notify::always> undoList_;
     Observed<std::map<std::int64_t, CachedCoverThumbnail>, Notify::always> coverThumbnails_;
-    Observed<DuplicateSearch> duplicateSearch_;
-    Observed<bool> showDuplicates_;
     Observed<bool> showKit_;
     Observed<bool> showExport_;
     Observed<std::optional<std::vector<std::int64_t>>> exportIDs_;
@@ -1253,6 +1187,18 @@ private:
     // ---- The main window and the area around the sample list (Window/)
     std::unique_ptr<WindowHost> windowHost_;
     std::unique_ptr<WindowCoordinator> window_;
+    // ---- Library actions (LibraryActions/)
+    std::unique_ptr<LibraryActionsHost> actionsHost_;
+    std::unique_ptr<LibraryActionsCoordinator> actions_;
+    // ---- File keywords, file tags and regular samples (FileTags/)
+    std::unique_ptr<FileTagsHost> fileTagsHost_;
+    std::unique_ptr<FileTagsCoordinator> fileTags_;
+    // ---- Duplicates and empty-list texts (Duplicates/, EmptyLists/)
+    friend class DuplicatesLink;
+    std::unique_ptr<DuplicatesHost> duplicatesHost_;
+    std::unique_ptr<DuplicatesCoordinator> duplicates_;
+    std::unique_ptr<EmptyListsHost> emptyListsHost_;
+    std::unique_ptr<EmptyListsCoordinator> emptyLists_;
     void stopWatcher();  // AppModelFolders.cpp
     std::string applicationVersion() const;
     void maybePresentContributionPrompt() { notePlaceholder("maybePresentContributionPrompt"); }

@@ -14,6 +14,7 @@
 #include "VelkCore/Support/Text/Plural.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
+#include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
 
 namespace velk {
 
@@ -87,7 +88,7 @@ bool AppModel::applyCategories(const std::vector<CategoryChange>& changes) {
         [](const CategoryChange& change) { return change.id; },
         [](SampleRecord& record, const CategoryChange& change) { record.categoryManual = change.category; },
         LibraryField::category);
-    if (applied) checkFieldRecordings();
+    if (applied) actions_->checkFieldRecordings();
     return applied;
 }
 

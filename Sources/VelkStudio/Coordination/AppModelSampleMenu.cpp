@@ -27,6 +27,8 @@
 #include "VelkStudio/Coordination/NoiseReduction/NoiseReductionCoordinator.hpp"
 #include "VelkStudio/Coordination/Cues/CueCoordinator.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
+#include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
+#include "VelkStudio/Coordination/FileTags/FileTagsCoordinator.hpp"
 
 namespace velk {
 
@@ -112,7 +114,7 @@ std::vector<SampleMenuEntry> AppModel::sampleMenu(const std::vector<std::int64_t
     }
     menu.push_back(SampleMenuEntry::submenu("Set Category", categoryMenu(ids)));
     if (any([](const SampleRecord* r) { return r->isFieldRecording(); }))
-        menu.push_back(act(*this, "Treat as Regular Sample", [shared, &ids = *shared](AppModel& m) { m.treatAsRegularSamples(ids); }));
+        menu.push_back(act(*this, "Treat as Regular Sample", [shared, &ids = *shared](AppModel& m) { m.fileTags().treatAsRegularSamples(ids); }));
 
     // Noise entries act on the field recordings of positive length only.
     IDs noise;
@@ -136,7 +138,7 @@ std::vector<SampleMenuEntry> AppModel::sampleMenu(const std::vector<std::int64_t
 
     menu.push_back(SampleMenuEntry::submenu("Set Mood", moodMenu(ids)));
     menu.push_back(act(*this, "Add Tag…", [shared, &ids = *shared](AppModel& m) { m.editorState().setTagPromptTargets(ids); }));
-    menu.push_back(act(*this, "Use Keywords as Tags", [shared, &ids = *shared](AppModel& m) { m.importFileKeywords(ids); }));
+    menu.push_back(act(*this, "Use Keywords as Tags", [shared, &ids = *shared](AppModel& m) { m.fileTags().importFileKeywords(ids); }));
     if (any([&](const SampleRecord* r) { return keepsTagsInFile(*this, r->id); }))
         menu.push_back(act(*this, "Write Tags into Files…", [shared, &ids = *shared](AppModel& m) { m.writeTags(ids); }));
     menu.push_back(act(*this, "Plug-in Effects…", [shared, &ids = *shared](AppModel& m) {
@@ -173,9 +175,9 @@ std::vector<SampleMenuEntry> AppModel::sampleMenu(const std::vector<std::int64_t
         menu.push_back(SampleMenuEntry::divider());
     }
     if (all(&SampleRecord::hidden)) {
-        menu.push_back(act(*this, "Show in Library Again", [shared, &ids = *shared](AppModel& m) { m.unhide(ids); }));
+        menu.push_back(act(*this, "Show in Library Again", [shared, &ids = *shared](AppModel& m) { m.actions().unhide(ids); }));
     } else {
-        menu.push_back(act(*this, "Hide from Library", [shared, &ids = *shared](AppModel& m) { m.hide(ids); }));
+        menu.push_back(act(*this, "Hide from Library", [shared, &ids = *shared](AppModel& m) { m.actions().hide(ids); }));
     }
     if (auto removal = removeFromLibraryEntry(ids)) {
         menu.push_back(SampleMenuEntry::divider());
@@ -201,7 +203,7 @@ std::vector<SampleMenuEntry> AppModel::categoryMenu(const std::vector<std::int64
     Entries menu;
     for (const std::string& key : SoundCategories::displayOrder()) {
         menu.push_back(act(*this, SoundCategories::displayName(key),
-                           [shared, &ids = *shared, key](AppModel& m) { m.setCategory(ids, std::optional<std::string>(key)); }));
+                           [shared, &ids = *shared, key](AppModel& m) { m.actions().setCategory(ids, std::optional<std::string>(key)); }));
         if (key == SoundCategories::fieldRecording) menu.push_back(SampleMenuEntry::divider());
     }
     const SampleTable& table = sampleByID();
@@ -211,7 +213,7 @@ std::vector<SampleMenuEntry> AppModel::categoryMenu(const std::vector<std::int64
     });
     if (manual) {
         menu.push_back(SampleMenuEntry::divider());
-        menu.push_back(act(*this, "Use Automatic", [shared, &ids = *shared](AppModel& m) { m.setCategory(ids, std::nullopt); }));
+        menu.push_back(act(*this, "Use Automatic", [shared, &ids = *shared](AppModel& m) { m.actions().setCategory(ids, std::nullopt); }));
     }
     return menu;
 }
@@ -233,7 +235,7 @@ std::vector<SampleMenuEntry> AppModel::moodMenu(const std::vector<std::int64_t>&
         const std::string display = SoundMoods::displayName(name);
         const auto switching = [&](bool on) {
             return act(*this, display, [shared, &ids = *shared, name, on](AppModel& m) {
-                m.changeMoods(ids, moodStepName(name, on), [name, on](const std::vector<std::string>& moods) {
+                m.actions().changeMoods(ids, moodStepName(name, on), [name, on](const std::vector<std::string>& moods) {
                     return std::optional(SoundMoods::sorted(switchedMoods(moods, name, on)));
                 });
             });
@@ -245,13 +247,13 @@ std::vector<SampleMenuEntry> AppModel::moodMenu(const std::vector<std::int64_t>&
     menu.push_back(SampleMenuEntry::submenu("Add", std::move(add)));
     if (!remove.empty()) menu.push_back(SampleMenuEntry::submenu("Remove", std::move(remove)));
     menu.push_back(act(*this, "Clear", [shared, &ids = *shared](AppModel& m) {
-        m.changeMoods(ids, "Clear Moods",
+        m.actions().changeMoods(ids, "Clear Moods",
                       [](const std::vector<std::string>&) { return std::optional(std::vector<std::string>{}); });
     }));
     if (manual) {
         menu.push_back(SampleMenuEntry::divider());
         menu.push_back(act(*this, "Use Automatic", [shared, &ids = *shared](AppModel& m) {
-            m.changeMoods(ids, std::string(automaticMoodsStep),
+            m.actions().changeMoods(ids, std::string(automaticMoodsStep),
                           [](const std::vector<std::string>&) { return std::optional<std::vector<std::string>>(); });
         }));
     }

@@ -24,6 +24,8 @@
 #include "VelkStudio/Views/DuplicatesList.hpp"
 #include "VelkStudio/Views/RootSheetViews.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"
+#include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
+#include "VelkStudio/Coordination/Duplicates/DuplicatesCoordinator.hpp"
 
 namespace velk {
 
@@ -56,7 +58,7 @@ public:
         searchAgain_->setAutoDefault(false);
         QObject::connect(searchAgain_, &QPushButton::clicked, this, [this] {
             state_.searchAgain();
-            model_.findDuplicates();
+            model_.duplicates().findDuplicates();
         });
         header->addWidget(searchAgain_);
         column->addLayout(header);
@@ -154,7 +156,7 @@ private:
         std::unordered_set<std::int64_t> unavailable;
         observation_ = Observation::track(
             [&] {
-                search = model_.duplicateSearch();
+                search = model_.duplicates().duplicateSearch();
                 (void)model_.sampleByID();
                 const auto& roots = model_.unavailableRootIDs();
                 unavailable.insert(roots.begin(), roots.end());
@@ -162,7 +164,7 @@ private:
             [this] { render(); }, queue_);
         const auto find = lookup();
         if (first) {
-            if (state_.shown(search, find)) model_.findDuplicates();
+            if (state_.shown(search, find)) model_.duplicates().findDuplicates();
         } else {
             state_.resultChanged(search, find);
         }
@@ -187,7 +189,7 @@ private:
     void hideTicked() {
         if (state_.toHide().empty()) return;
         const auto ids = state_.takeToHide();
-        model_.hide(ids);
+        model_.actions().hide(ids);
         close();
     }
 

@@ -19,6 +19,7 @@
 #include "VelkStudio/Views/QtText.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"
 #include "VelkStudio/Coordination/Window/WindowCoordinator.hpp"
+#include "VelkStudio/Coordination/EmptyLists/EmptyListsCoordinator.hpp"
 
 namespace velk {
 
@@ -215,7 +216,7 @@ private:
             auto* actions = new QHBoxLayout();
             actions->addStretch(1);
             for (const auto action : state_.actions) {
-                auto* button = styled(new QPushButton(qs(AppModel::actionTitle(action)), page));
+                auto* button = styled(new QPushButton(qs(EmptyListsCoordinator::actionTitle(action)), page));
                 button->setObjectName(QStringLiteral("actionButton"));
                 QObject::connect(button, &QPushButton::clicked, page, [this, action] {
                     if (onAction) onAction(action);
@@ -431,9 +432,9 @@ struct LibraryContainer::Impl {
             [&] {
                 inputs = model.window().libraryContainerInputs();
                 const LibraryContainerShown next = libraryContainerShown(inputs);
-                if (next.overlay == LibraryContainerShown::Overlay::emptyLibraryState) state = model.emptyListState();
+                if (next.overlay == LibraryContainerShown::Overlay::emptyLibraryState) state = model.emptyLists().emptyListState();
                 if (next.overlay == LibraryContainerShown::Overlay::emptyPlacesState)
-                    state = model.placesEmptyListState();
+                    state = model.emptyLists().placesEmptyListState();
             },
             [this] { render(); }, queue);
         apply(libraryContainerShown(inputs), state);

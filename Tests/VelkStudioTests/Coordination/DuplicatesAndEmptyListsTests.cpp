@@ -9,6 +9,9 @@
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Files/FileFingerprint.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
+#include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
+#include "VelkStudio/Coordination/Duplicates/DuplicatesCoordinator.hpp"
+#include "VelkStudio/Coordination/EmptyLists/EmptyListsCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -38,19 +41,19 @@ TEST(DuplicateSearchTest, OneSearchAtATimeAndHiddenCopiesLeaveTheirGroups) {
     test::runSQL(library.file(), "UPDATE samples SET status = 'ok'");
     const auto a = library.idOf("A"), b = library.idOf("B"), c = library.idOf("C");
 
-    model.findDuplicates();
-    ASSERT_TRUE(model.duplicateSearch().isSearching());
-    model.hide({c});
-    model.findDuplicates();
-    ASSERT_TRUE(test::pumpUntil(library.queue, [&] { return model.duplicateSearch().groups().has_value(); }));
-    const auto groups = *model.duplicateSearch().groups();
+    model.duplicates().findDuplicates();
+    ASSERT_TRUE(model.duplicates().duplicateSearch().isSearching());
+    model.actions().hide({c});
+    model.duplicates().findDuplicates();
+    ASSERT_TRUE(test::pumpUntil(library.queue, [&] { return model.duplicates().duplicateSearch().groups().has_value(); }));
+    const auto groups = *model.duplicates().duplicateSearch().groups();
     ASSERT_EQ(groups.size(), 1u);
     auto ids = groups.front().ids;
     std::sort(ids.begin(), ids.end());
     EXPECT_EQ(ids, (std::vector<std::int64_t>{a, b}));
 
-    model.hide({b});  // shown results are pruned at once
-    EXPECT_TRUE(model.duplicateSearch().groups()->empty());
+    model.actions().hide({b});  // shown results are pruned at once
+    EXPECT_TRUE(model.duplicates().duplicateSearch().groups()->empty());
 }
 
 // ---- Empty-list texts -----------------------------------------------------------
@@ -70,9 +73,9 @@ TEST(EmptyListTest, PlacesTextOffersClearSearchOnlyForVisibleText) {
     };
     for (const auto& item : cases) {
         model.libraryState().modifySearch([&](SearchMode& search) { search.setText(item.text); });
-        EXPECT_EQ(model.placesEmptyListState().actions, item.actions) << "'" << item.text << "'";
+        EXPECT_EQ(model.emptyLists().placesEmptyListState().actions, item.actions) << "'" << item.text << "'";
     }
-    EXPECT_EQ(model.placesEmptyListState().title, "No recording matches these filters");
+    EXPECT_EQ(model.emptyLists().placesEmptyListState().title, "No recording matches these filters");
 }
 
 TEST(EmptyListTest, TheScopeFollowsTheFirstSelectionThatApplies) {
@@ -83,7 +86,7 @@ TEST(EmptyListTest, TheScopeFollowsTheFirstSelectionThatApplies) {
     const auto scopeWith = [&](const std::function<void(LibraryInputs&)>& change) {
         inputs.modifyInputs([&](LibraryInputs& values) { values = LibraryInputs{}; });
         inputs.modifyInputs(change);
-        return model.emptyListScope();
+        return model.emptyLists().emptyListScope();
     };
     using Scope = EmptyListState::Scope;
     EXPECT_EQ(scopeWith([](LibraryInputs& in) { in.smart = SmartFilter::mostUsed; }).place, Place::used);
@@ -113,10 +116,10 @@ TEST(EmptyListTest, ADriveSelectedNeverCountsAsAnEmptyLibrary) {
         return EmptyListState::make("", false, EmptyListState::Scope{place, {}}, empty, DescriptorFilter::Kind::any,
                                     {});
     };
-    EXPECT_EQ(model.emptyListState(), expected(true, Place::all));
+    EXPECT_EQ(model.emptyLists().emptyListState(), expected(true, Place::all));
     model.libraryState().modifyInputs(
         [](LibraryInputs& in) { in.usb = UsbSelection{"card", UsbSelection::Pool{}}; });
-    EXPECT_EQ(model.emptyListState(), expected(false, Place::usb));
+    EXPECT_EQ(model.emptyLists().emptyListState(), expected(false, Place::usb));
     EXPECT_NE(expected(false, Place::usb), expected(true, Place::usb));
 }
 

@@ -12,6 +12,8 @@
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
+#include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
+#include "VelkStudio/Coordination/FileTags/FileTagsCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -42,17 +44,17 @@ TEST(FileKeywordsTest, OneEntryPerKeyNamedByTheFirstFormAndUndoneAsOneStep) {
     auto& model = library.open();
     const auto a = library.idOf("A"), b = library.idOf("B"), c = library.idOf("C"), d = library.idOf("D");
 
-    model.importFileKeywords({a, b});
+    model.fileTags().importFileKeywords({a, b});
     EXPECT_EQ(model.statusMessage(), "These files carry no keywords.");
 
-    ASSERT_TRUE(model.applyTags({{"rain", {c}}}, true));
+    ASSERT_TRUE(model.fileTags().applyTags({{"rain", {c}}}, true));
     keywords(library, a, {"Rain", " , ,", "wind"});
     keywords(library, b, {"rain"});
     keywords(library, c, {"RAIN"});  // has the tag already
-    model.importFileKeywords({c});
+    model.fileTags().importFileKeywords({c});
     EXPECT_EQ(model.statusMessage(), "Their keywords are already tags.");
 
-    model.importFileKeywords({a, b, c, d});
+    model.fileTags().importFileKeywords({a, b, c, d});
     EXPECT_EQ(model.statusMessage(), "Added 2 tags to 2 samples");
     // The stored form of the existing tag names the link.
     EXPECT_EQ(model.sampleByID()[a]->tags, (std::vector<std::string>{"rain", "wind"}));
@@ -76,7 +78,7 @@ TEST(FileKeywordsTest, ThreeSamplesTwoNewTags) {
     keywords(library, a, {"Zebra", "apple"});
     keywords(library, b, {"zebra"});
     keywords(library, c, {"Apple"});
-    model.importFileKeywords({a, b, c});
+    model.fileTags().importFileKeywords({a, b, c});
     EXPECT_EQ(model.statusMessage(), "Added 2 tags to 3 samples");
     EXPECT_EQ(model.sampleByID()[a]->tags, (std::vector<std::string>{"apple", "Zebra"}));
     EXPECT_EQ(model.sampleByID()[c]->tags, std::vector<std::string>{"apple"});
@@ -91,7 +93,7 @@ TEST(FileKeywordsTest, AFailingRemovalLeavesEveryTag) {
     const auto a = library.idOf("A"), b = library.idOf("B");
     keywords(library, a, {"alpha"});
     keywords(library, b, {"beta"});
-    model.importFileKeywords({a, b});
+    model.fileTags().importFileKeywords({a, b});
     ASSERT_EQ(links(library, "beta"), 1);
     test::runSQL(library.file(), "CREATE TRIGGER refuse BEFORE DELETE ON sample_tags WHEN OLD.sample_id = " +
                                      std::to_string(b) + " BEGIN SELECT RAISE(ABORT, 'refused'); END");
@@ -119,14 +121,14 @@ TEST(FileTagWritesTest, OnlyWavFilesOffDrivesAreWrittenAndOneFailureNamesItsFile
     model.cache().usbSampleIDs = IDSet(f + 1);
     model.cache().usbSampleIDs.insert(f);
     const auto before = std::filesystem::file_size(root / "F.wav");
-    model.writeTagsToFiles({f}, false);
+    model.fileTags().writeTagsToFiles({f}, false);
     EXPECT_NE(model.statusMessage(), "Writing tags into files");
     EXPECT_EQ(std::filesystem::file_size(root / "F.wav"), before);
 
-    ASSERT_TRUE(model.applyTags({{"dusty", ids}}, true));
-    model.writeTagsToFiles(ids, false);
+    ASSERT_TRUE(model.fileTags().applyTags({{"dusty", ids}}, true));
+    model.fileTags().writeTagsToFiles(ids, false);
     EXPECT_EQ(model.statusMessage(), "Writing tags into files");
-    ASSERT_TRUE(test::pumpUntil(library.queue, [&] { return model.tagWritesFinished() == 1; }));
+    ASSERT_TRUE(test::pumpUntil(library.queue, [&] { return model.fileTags().tagWritesFinished() == 1; }));
     ASSERT_TRUE(model.errorMessage().has_value());
     EXPECT_TRUE(model.errorMessage()->starts_with("Could not write 1 of 4 files. Broken: ")) << *model.errorMessage();
     EXPECT_EQ(model.statusMessage(), "");
@@ -149,13 +151,13 @@ TEST(RegularSamplesTest, ARecordingMadeRegularLosesItsFieldCategoryAndUndoGivesI
     const auto a = library.idOf("A"), b = library.idOf("B");
     const std::string field(SoundCategories::fieldRecording);
 
-    model.treatAsRegularSamples({a, b});  // neither is a recording
+    model.fileTags().treatAsRegularSamples({a, b});  // neither is a recording
     EXPECT_TRUE(test::undoStepNames(model).empty());
 
-    model.setCategory(a, field);
+    model.actions().setCategory(a, field);
     ASSERT_TRUE(test::pumpUntil(library.queue, [&] { return model.isIndexingIdle(); }));
     const auto scans = work->syncedRoots().size();
-    model.treatAsRegularSamples({a, b});
+    model.fileTags().treatAsRegularSamples({a, b});
     EXPECT_EQ(test::undoStepNames(model), std::vector<std::string>{"Treat as Regular Sample"});
     ASSERT_TRUE(test::pumpUntil(library.queue, [&] {
         return model.isIndexingIdle() && work->syncedRoots().size() > scans && model.sampleByID()[a]->isRegularSample;

@@ -16,6 +16,8 @@
 #include "VelkCore/Storage/Store/Areas/LibraryMoods.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
+#include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
+#include "VelkStudio/Coordination/Duplicates/DuplicatesCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -53,26 +55,26 @@ struct ThreeSamples : ::testing::Test {
 
 TEST_F(ThreeSamples, HidingCountsOnlyWhatChangesAndClearsAFocusAmongTheGiven) {
     ASSERT_TRUE(model->setHidden({b}, true));
-    model->setDuplicateSearch(DuplicateSearch(DuplicateSearch::Searching{}));
+    model->duplicates().setDuplicateSearch(DuplicateSearch(DuplicateSearch::Searching{}));
     model->selectionState().select(b);
 
     // All hidden already: no step, the focus and the search stay.
-    model->hide({b});
+    model->actions().hide({b});
     EXPECT_TRUE(test::undoStepNames(*model).empty());
     EXPECT_EQ(model->selectionState().selectedID(), b);
-    EXPECT_EQ(model->duplicateSearch(), DuplicateSearch(DuplicateSearch::Searching{}));
+    EXPECT_EQ(model->duplicates().duplicateSearch(), DuplicateSearch(DuplicateSearch::Searching{}));
 
     // The focused sample was hidden before, yet it is among the given ids.
-    model->hide({a, b, c, 999'999});
+    model->actions().hide({a, b, c, 999'999});
     EXPECT_EQ(test::undoStepNames(*model), std::vector<std::string>{"Hide 2 samples"});
     EXPECT_EQ(model->selectionState().selectedID(), std::nullopt);
-    const auto& searching = std::get<DuplicateSearch::Searching>(model->duplicateSearch().state());
+    const auto& searching = std::get<DuplicateSearch::Searching>(model->duplicates().duplicateSearch().state());
     EXPECT_EQ(searching.hidden, (std::unordered_set<std::int64_t>{a, b, c, 999'999}));
 
     model->undoLastEdit();
     EXPECT_FALSE(at(a).hidden);
     EXPECT_TRUE(at(b).hidden);  // hidden before the step
-    model->unhide({a, b});
+    model->actions().unhide({a, b});
     EXPECT_EQ(test::undoStepNames(*model), std::vector<std::string>{"Show 1 sample"});
     EXPECT_FALSE(at(b).hidden);
 }
@@ -81,14 +83,14 @@ TEST_F(ThreeSamples, HidingCountsOnlyWhatChangesAndClearsAFocusAmongTheGiven) {
 
 TEST_F(ThreeSamples, ACategoryChangesTheOthersAndUndoGivesEachItsOwnBack) {
     const std::string kick = category(0), snare = category(1);
-    model->setCategory(a, kick);
-    model->setCategory(b, snare);
+    model->actions().setCategory(a, kick);
+    model->actions().setCategory(b, snare);
     EXPECT_TRUE(test::undoStepNames(*model).empty());  // the one-sample edit records none
 
-    model->setCategory(ids{a}, kick);
+    model->actions().setCategory(ids{a}, kick);
     EXPECT_TRUE(test::undoStepNames(*model).empty());
 
-    model->setCategory(ids{a, b, c}, kick);
+    model->actions().setCategory(ids{a, b, c}, kick);
     ASSERT_EQ(test::undoStepNames(*model).size(), 1u);
     EXPECT_EQ(test::undoStepNames(*model).back(),
               "Set Category to " + SoundCategories::displayName(kick) + " for 2 samples");
@@ -102,14 +104,14 @@ TEST_F(ThreeSamples, ACategoryChangesTheOthersAndUndoGivesEachItsOwnBack) {
     EXPECT_EQ(storedText(library, "category_manual", b), snare);
     EXPECT_EQ(storedText(library, "category_manual", c), std::nullopt);
 
-    model->setCategory(ids{a, c}, std::nullopt);
+    model->actions().setCategory(ids{a, c}, std::nullopt);
     EXPECT_EQ(test::undoStepNames(*model).back(), "Use Automatic Category for 1 sample");
 }
 
 TEST_F(ThreeSamples, TheOneSampleCategoryWritesEvenWhenMemorySaysItIsUnchanged) {
-    model->setCategory(a, category(2));
+    model->actions().setCategory(a, category(2));
     test::runSQL(library.file(), "UPDATE samples SET category_manual = NULL");
-    model->setCategory(a, category(2));
+    model->actions().setCategory(a, category(2));
     EXPECT_EQ(storedText(library, "category_manual", a), category(2));
     EXPECT_TRUE(test::undoStepNames(*model).empty());
 }
@@ -118,10 +120,10 @@ TEST_F(ThreeSamples, TheOneSampleCategoryWritesEvenWhenMemorySaysItIsUnchanged) 
 
 TEST_F(ThreeSamples, MoodStepsRecordOnlyRealChangesInVocabularyOrder) {
     const auto automatic = [](const std::vector<std::string>&) { return std::optional<std::vector<std::string>>(); };
-    model->changeMoods({a, b}, "Use Automatic Moods", automatic);
+    model->actions().changeMoods({a, b}, "Use Automatic Moods", automatic);
     EXPECT_TRUE(test::undoStepNames(*model).empty());
 
-    model->changeMoods({a, b}, "Clear Moods", [](const std::vector<std::string>&) {
+    model->actions().changeMoods({a, b}, "Clear Moods", [](const std::vector<std::string>&) {
         return std::optional<std::vector<std::string>>(std::vector<std::string>{});
     });
     EXPECT_EQ(test::undoStepNames(*model), std::vector<std::string>{"Clear Moods for 2 samples"});
@@ -135,10 +137,10 @@ TEST_F(ThreeSamples, MoodStepsRecordOnlyRealChangesInVocabularyOrder) {
             return std::optional<std::vector<std::string>>(moods);
         };
     };
-    model->changeMoods({a}, "Add Mood x", add(mood(2)));
-    model->changeMoods({a}, "Add Mood y", add(mood(0)));
+    model->actions().changeMoods({a}, "Add Mood x", add(mood(2)));
+    model->actions().changeMoods({a}, "Add Mood y", add(mood(0)));
     EXPECT_EQ(at(a).moodsManual(), (std::vector<std::string>{mood(0), mood(2)}));
-    model->changeMoods({a}, "Add Mood y", add(mood(0)));  // already there
+    model->actions().changeMoods({a}, "Add Mood y", add(mood(0)));  // already there
     EXPECT_EQ(test::undoStepNames(*model).back(), "Add Mood y for 1 sample");
     EXPECT_EQ(test::undoStepNames(*model).size(), 3u);
 
@@ -156,16 +158,16 @@ TEST_F(ThreeSamples, AFailingStoreShowsEachSentenceAndChangesNothing) {
         std::function<void()> action;
     };
     const std::vector<Case> cases = {
-        {"Could not update the library.", [&] { model->hide({a}); }},
-        {"Could not save the categories.", [&] { model->setCategory(ids{a}, category(0)); }},
-        {"Could not save the category.", [&] { model->setCategory(a, category(0)); }},
+        {"Could not update the library.", [&] { model->actions().hide({a}); }},
+        {"Could not save the categories.", [&] { model->actions().setCategory(ids{a}, category(0)); }},
+        {"Could not save the category.", [&] { model->actions().setCategory(a, category(0)); }},
         {"Could not save the moods.",
          [&] {
-             model->changeMoods({a}, "Clear Moods", [](const std::vector<std::string>&) {
+             model->actions().changeMoods({a}, "Clear Moods", [](const std::vector<std::string>&) {
                  return std::optional<std::vector<std::string>>(std::vector<std::string>{});
              });
          }},
-        {"Could not save the tempo.", [&] { model->setBPM(a, 97.0); }},
+        {"Could not save the tempo.", [&] { model->actions().setBPM(a, 97.0); }},
     };
     for (const Case& item : cases) {
         model->setErrorMessage(std::nullopt);
@@ -198,12 +200,12 @@ TEST(LibraryActionsPassTest, ACategoryThatSendsSamplesBackStartsAPassWithoutASca
     // The driver indexes only when something waits.
     work->pending = 1;
     // Still pending: nothing to send back.
-    model.setCategory(ids{a}, std::string(SoundCategories::fieldRecording));
+    model.actions().setCategory(ids{a}, std::string(SoundCategories::fieldRecording));
     library.settle();
     EXPECT_EQ(work->indexRuns, passes);
 
     test::runSQL(library.file(), "UPDATE samples SET status = 'ok'");
-    model.setCategory(a, std::nullopt);
+    model.actions().setCategory(a, std::nullopt);
     ASSERT_TRUE(test::pumpUntil(library.queue, [&] { return work->indexRuns > passes && model.isIndexingIdle(); }));
     EXPECT_EQ(work->syncedRoots().size(), scans);
 }

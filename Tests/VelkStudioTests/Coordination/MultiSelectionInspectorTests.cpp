@@ -14,6 +14,7 @@
 #include "VelkStudio/Composition/MultiSelectionValues.hpp"
 #include "VelkStudio/Coordination/NoiseReduction/NoiseReductionCoordinator.hpp"
 #include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
+#include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -149,16 +150,16 @@ TEST_F(MultiSelectionInspector, TheKeptReadingFollowsTheRecordsTheSelectionAndTh
 
 TEST_F(MultiSelectionInspector, AMoodOnSomeIsAddedToAllThenRemovedFromAll) {
     model().selectionState().setIDs({a, b});
-    model().changeMoods({a}, "Setup", [](const auto&) { return std::vector<std::string>{"Dreamy"}; });
+    model().actions().changeMoods({a}, "Setup", [](const auto&) { return std::vector<std::string>{"Dreamy"}; });
     const auto* detail = model().inspector().multiSelectionDetailShown();
     auto change = MultiSelection::moodChange(detail->summary, "Dreamy");
-    model().changeMoods(model().inspector().multiSelectionTargets(), change.name, change.transform);
+    model().actions().changeMoods(model().inspector().multiSelectionTargets(), change.name, change.transform);
     EXPECT_EQ(undoNames().back(), "Add Mood Dreamy for 1 sample");
     EXPECT_EQ(grid("Mood"), "Dreamy");
 
     detail = model().inspector().multiSelectionDetailShown();
     change = MultiSelection::moodChange(detail->summary, "Dreamy");
-    model().changeMoods(model().inspector().multiSelectionTargets(), change.name, change.transform);
+    model().actions().changeMoods(model().inspector().multiSelectionTargets(), change.name, change.transform);
     EXPECT_EQ(undoNames().back(), "Remove Mood Dreamy for 2 samples");
     EXPECT_EQ(grid("Mood"), "None");
 }

@@ -13,6 +13,8 @@
 #include "VelkStudio/Coordination/Sidebar/SidebarNesting.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
+#include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
+#include "VelkStudio/Coordination/FileTags/FileTagsCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -38,7 +40,7 @@ struct OpenLibrary : ::testing::Test {
 // Each kind of row reads back as itself, whatever was chosen before it.
 TEST_F(OpenLibrary, EachSelectionReadsBackAndReplacesThePrevious) {
     // A tag nothing carries is dropped from the inputs.
-    ASSERT_TRUE(model->applyTags({AppModel::TagEntry{"rain", {library.idOf("A")}}}, true));
+    ASSERT_TRUE(model->fileTags().applyTags({FileTagsCoordinator::TagEntry{"rain", {library.idOf("A")}}}, true));
     const std::vector<Selection> selections = {
             Selection{Selection::Tag{"rain"}},
             Selection{Selection::Folder{rootFolder}},
@@ -88,7 +90,7 @@ TEST_F(OpenLibrary, ASelectionKeepsTheSearchAndTheOtherFilters) {
 
 // The list is built again from the new row at once.
 TEST_F(OpenLibrary, ASelectionRebuildsTheList) {
-    model->hide({library.idOf("A")});
+    model->actions().hide({library.idOf("A")});
     EXPECT_EQ(library.listedNames(), std::vector<std::string>{"B"});
     model->sidebar().selectSidebar(smart(SmartFilter::hidden));
     EXPECT_EQ(library.listedNames(), std::vector<std::string>{"A"});

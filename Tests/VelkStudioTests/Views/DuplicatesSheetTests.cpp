@@ -16,6 +16,7 @@
 #include "../Coordination/ModelLibrary.hpp"
 #include "VelkStudio/Views/DuplicatesSheet.hpp"
 #include "VelkStudio/Views/RootDialogs.hpp"
+#include "VelkStudio/Coordination/Duplicates/DuplicatesCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -43,10 +44,10 @@ struct SheetFixture : testing::Test {
         DuplicateSearch search;
         (void)search.begin();
         (void)search.finish(groups);
-        model().setDuplicateSearch(search);
+        model().duplicates().setDuplicateSearch(search);
     }
     QWidget* open() {
-        model().setShowDuplicates(true);
+        model().duplicates().setShowDuplicates(true);
         library.settle();
         return dialogs->sheetDialog();
     }
@@ -92,7 +93,7 @@ TEST_F(SheetFixture, ReturnHidesTheTickedCopiesOnceAndReopeningShowsWhatIsLeft) 
     EXPECT_TRUE(isHidden(kick[2]));
     EXPECT_FALSE(isHidden(kick[0]));
     EXPECT_EQ(model().undoList().depth(), stepsBefore + 1);
-    EXPECT_FALSE(model().showDuplicates());
+    EXPECT_FALSE(model().duplicates().showDuplicates());
     EXPECT_EQ(dialogs->sheetDialog(), nullptr);
     // The stored result lost the hidden copies: nothing is left to show.
     ASSERT_TRUE(open());
@@ -107,7 +108,7 @@ TEST_F(SheetFixture, UntickedCopiesStayAndEscapeHidesNothing) {
     open();
     QTest::keyClick(dialogs->sheetDialog(), Qt::Key_Escape);
     library.settle();
-    EXPECT_FALSE(model().showDuplicates());
+    EXPECT_FALSE(model().duplicates().showDuplicates());
     for (const auto id : kick) EXPECT_FALSE(isHidden(id));
 
     // Reopened: ticked again. Unticking the last copy leaves "Hide 1 Copy",
@@ -159,7 +160,7 @@ TEST_F(SheetFixture, AForgottenKeeperLeavesTheFirstPresentCopyKept) {
 TEST_F(SheetFixture, WhileSearchingTheSummarySaysSoAndSearchAgainWaits) {
     DuplicateSearch search;
     (void)search.begin();
-    model().setDuplicateSearch(search);
+    model().duplicates().setDuplicateSearch(search);
     open();
     const auto sheet = shown();
     EXPECT_EQ(sheet.summary, "Comparing files…");

@@ -16,6 +16,7 @@
 #include "VelkStudio/Views/LibraryContainer.hpp"
 #include "VelkStudio/Views/LibraryTable.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
+#include "VelkStudio/Coordination/EmptyLists/EmptyListsCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -69,8 +70,8 @@ TEST_F(ContainerFixture, TheEmptyListsButtonsFixIt) {
     auto shown = container->shown();
     EXPECT_EQ(shown.parts.overlay, Overlay::emptyLibraryState);
     EXPECT_FALSE(shown.compact);
-    EXPECT_EQ(shown.title, library.model->emptyListState().title);
-    const auto counts = library.model->emptyListState().typeCounts;
+    EXPECT_EQ(shown.title, library.model->emptyLists().emptyListState().title);
+    const auto counts = library.model->emptyLists().emptyListState().typeCounts;
     ASSERT_FALSE(counts.empty());
     for (const auto& count : counts) {
         QPushButton* kind = button(QString::fromStdString(title(count.kind)));

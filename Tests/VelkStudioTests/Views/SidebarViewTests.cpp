@@ -37,6 +37,7 @@
 #include "VelkStudio/Views/SidebarView.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
+#include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
 
 using namespace velk;
 
@@ -130,7 +131,7 @@ TEST_F(SidebarViewTest, TheHighlightFollowsTheLibraryInputsAndAClearedSelectionI
     render();
     EXPECT_EQ(selectedTitle(), "All Samples");
     // A category chosen in the filter bar: its row lights up without a click.
-    model().setCategory(std::vector<std::int64_t>{model().libraryRecords()[0].id}, std::string("Kick"));
+    model().actions().setCategory(std::vector<std::int64_t>{model().libraryRecords()[0].id}, std::string("Kick"));
     DescriptorFilter filter = model().library().descriptorFilterValue();
     filter.setCategory("Kick");
     model().library().setDescriptorFilter(filter);

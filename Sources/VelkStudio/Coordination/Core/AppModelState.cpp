@@ -249,8 +249,6 @@ std::vector<std::pair<std::string_view, const ObservedBase*>> AppModel::observab
             {"demoRetry", &demoRetry_},
             {"undoList", &undoList_},
             {"coverThumbnails", &coverThumbnails_},
-            {"duplicateSearch", &duplicateSearch_},
-            {"showDuplicates", &showDuplicates_},
             {"showKit", &showKit_},
             {"showExport", &showExport_},
             {"exportIDs", &exportIDs_},

@@ -13,6 +13,8 @@
 #include "VelkStudio/Coordination/Joins/JoinCoordinator.hpp"
 #include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
 #include "VelkStudio/Coordination/Presentations/PresentationsCoordinator.hpp"
+#include "VelkStudio/Coordination/FileTags/FileTagsCoordinator.hpp"
+#include "VelkStudio/Coordination/Duplicates/DuplicatesCoordinator.hpp"
 
 namespace velk {
 
@@ -31,7 +33,7 @@ std::optional<std::string> RootSheets::presented(RootSheet sheet, const AppEnvir
         return prompt ? std::optional<std::string>(prompt->id) : std::nullopt;
     }
     case RootSheet::contributionPrompt: return flag(model.showContributionPrompt());
-    case RootSheet::duplicates: return flag(model.showDuplicates());
+    case RootSheet::duplicates: return flag(model.duplicates().showDuplicates());
     case RootSheet::kit: return flag(model.showKit());
     case RootSheet::exportSamples: return flag(model.showExport());
     case RootSheet::join: return flag(model.joins().showJoin());
@@ -73,7 +75,7 @@ void RootSheets::write(RootSheet sheet, bool value, const AppEnvironment& enviro
     if (value) return;
     switch (sheet) {
     case RootSheet::modelPrompt: environment.modelState.setPrompt(std::nullopt); return;
-    case RootSheet::duplicates: model.setShowDuplicates(false); return;
+    case RootSheet::duplicates: model.duplicates().setShowDuplicates(false); return;
     case RootSheet::locateFolder: model.closeLocateFolder(); return;
     case RootSheet::collectionDescription: environment.collections.setDescriptionTarget(std::nullopt); return;
     case RootSheet::samplePack: model.presentations().samplePackDismissed(); return;
@@ -342,7 +344,7 @@ struct RootPresenter::Impl {
             return;
         case RootPrompt::writeTags:
             if (title == "Write" || title == "Write, Keep Backups")
-                model.writeTagsToFiles(environment.editorState.tagWriteTargets().value_or(std::vector<std::int64_t>{}),
+                model.fileTags().writeTagsToFiles(environment.editorState.tagWriteTargets().value_or(std::vector<std::int64_t>{}),
                                        title != "Write");
             return;
         }

@@ -14,6 +14,7 @@
 #include "VelkStudio/Views/PanelComponents.hpp"
 #include "VelkStudio/Coordination/Cues/CueCoordinator.hpp"
 #include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
+#include "VelkStudio/Coordination/FileTags/FileTagsCoordinator.hpp"
 
 namespace velk {
 
@@ -61,7 +62,7 @@ FileInfoSection::FileInfoSection(const InspectorContext& context, QWidget* paren
     block_->hide();
 
     QObject::connect(useKeywords_, &QPushButton::clicked, root_, [this] {
-        if (key_) model_.importFileKeywords({key_->sample.id});
+        if (key_) model_.fileTags().importFileKeywords({key_->sample.id});
     });
     QObject::connect(writeTags_, &QPushButton::clicked, root_, [this] {
         if (key_) model_.writeTags({key_->sample.id});

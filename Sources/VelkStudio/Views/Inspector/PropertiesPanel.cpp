@@ -17,6 +17,7 @@
 #include "VelkStudio/Views/PanelComponents.hpp"
 #include "VelkStudio/Views/SampleMenuView.hpp"
 #include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
+#include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
 
 namespace velk {
 
@@ -137,14 +138,14 @@ PropertiesPanel::PropertiesPanel(const InspectorContext& context, QWidget* paren
 
     QObject::connect(tempo_, &QLineEdit::returnPressed, root_, [this] { commit(); });
     QObject::connect(useDetected_, &QPushButton::clicked, root_, [this] {
-        if (sample_) model_.setBPM(sample_->id, std::nullopt);
+        if (sample_) model_.actions().setBPM(sample_->id, std::nullopt);
     });
     QObject::connect(categoryAutomatic_, &QPushButton::clicked, root_, [this] {
-        if (sample_) model_.setCategory(sample_->id, std::nullopt);
+        if (sample_) model_.actions().setCategory(sample_->id, std::nullopt);
     });
     QObject::connect(moodAutomatic_, &QPushButton::clicked, root_, [this] {
         if (!sample_) return;
-        model_.changeMoods({sample_->id}, std::string(automaticMoodsStep),
+        model_.actions().changeMoods({sample_->id}, std::string(automaticMoodsStep),
                            [](const std::vector<std::string>&) { return std::optional<std::vector<std::string>>(); });
     });
 }
@@ -218,7 +219,7 @@ void PropertiesPanel::syncText() {
 void PropertiesPanel::commit() {
     if (!sample_) return;
     if (const auto bpm = parsedTempo(text(tempo_->text()))) {
-        model_.setBPM(sample_->id, *bpm);
+        model_.actions().setBPM(sample_->id, *bpm);
     } else {
         syncText();
     }
@@ -235,7 +236,7 @@ void PropertiesPanel::fillMenus() {
         }
         QAction* action = categoryMenu_->addAction(SampleMenuView::title(entry.title));
         const auto value = entry.value;
-        QObject::connect(action, &QAction::triggered, root_, [this, id, value] { model_.setCategory(id, value); });
+        QObject::connect(action, &QAction::triggered, root_, [this, id, value] { model_.actions().setCategory(id, value); });
     }
     moodMenu_->clear();
     for (const auto& entry : velk::moodMenu(sample)) {
@@ -249,13 +250,13 @@ void PropertiesPanel::fillMenus() {
             action->setChecked(entry.isOn);
             const std::string mood = *entry.value;
             QObject::connect(action, &QAction::triggered, root_, [this, id, mood](bool on) {
-                model_.changeMoods({id}, moodStepName(mood, on), [mood, on](const std::vector<std::string>& shown) {
+                model_.actions().changeMoods({id}, moodStepName(mood, on), [mood, on](const std::vector<std::string>& shown) {
                     return std::optional<std::vector<std::string>>(switchedMoods(shown, mood, on));
                 });
             });
         } else {
             QObject::connect(action, &QAction::triggered, root_, [this, id] {
-                model_.changeMoods({id}, std::string(automaticMoodsStep), [](const std::vector<std::string>&) {
+                model_.actions().changeMoods({id}, std::string(automaticMoodsStep), [](const std::vector<std::string>&) {
                     return std::optional<std::vector<std::string>>();
                 });
             });

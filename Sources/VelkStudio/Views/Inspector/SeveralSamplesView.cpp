@@ -37,6 +37,8 @@
 #include "VelkStudio/Views/SymbolIcons.hpp"
 #include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
+#include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
+#include "VelkStudio/Coordination/FileTags/FileTagsCoordinator.hpp"
 
 namespace velk {
 
@@ -178,7 +180,7 @@ void SeveralSamples::buildGrid(QVBoxLayout* column) {
         addRow(label, holder);
     };
     menuRow("Category", category_, categoryAuto_, "Go back to the category found automatically for each sample",
-            [this] { fillCategoryMenu(); }, [this] { model_.setCategory(model_.inspector().multiSelectionTargets(), std::nullopt); });
+            [this] { fillCategoryMenu(); }, [this] { model_.actions().setCategory(model_.inspector().multiSelectionTargets(), std::nullopt); });
     menuRow("Mood", mood_, moodAuto_, "Go back to the moods found automatically for each sample",
             [this] { fillMoodMenu(); }, [this] { useAutomaticMoods(); });
 
@@ -340,7 +342,7 @@ void SeveralSamples::buildFileActions(QVBoxLayout* column) {
     keywords_ = smallButton("Use Keywords as Tags", root_);
     keywords_->setToolTip(QStringLiteral("Make the keywords found in these files tags"));
     QObject::connect(keywords_, &QPushButton::clicked, root_,
-                     [this] { model_.importFileKeywords(model_.inspector().multiSelectionTargets()); });
+                     [this] { model_.fileTags().importFileKeywords(model_.inspector().multiSelectionTargets()); });
     actions->addWidget(keywords_);
     writeTags_ = smallButton("Write Tags into Files\u2026", root_);
     writeTags_->setToolTip(
@@ -512,7 +514,7 @@ void SeveralSamples::fillCategoryMenu() {
         QAction* action = menu->addAction(qs(entry.title));
         const auto category = entry.category;
         QObject::connect(action, &QAction::triggered, root_,
-                         [this, category] { model_.setCategory(model_.inspector().multiSelectionTargets(), category); });
+                         [this, category] { model_.actions().setCategory(model_.inspector().multiSelectionTargets(), category); });
         if (entry.dividerAfter) menu->addSeparator();
     }
 }
@@ -545,12 +547,12 @@ void SeveralSamples::toggleMood(const std::string& mood) {
     const SelectionState::Detail* detail = model_.inspector().multiSelectionDetailShown();
     if (!detail) return;
     const auto change = MultiSelection::moodChange(detail->summary, mood);
-    model_.changeMoods(model_.inspector().multiSelectionTargets(), change.name, change.transform);
+    model_.actions().changeMoods(model_.inspector().multiSelectionTargets(), change.name, change.transform);
 }
 
 void SeveralSamples::useAutomaticMoods() {
     const auto change = MultiSelection::automaticMoods();
-    model_.changeMoods(model_.inspector().multiSelectionTargets(), change.name, change.transform);
+    model_.actions().changeMoods(model_.inspector().multiSelectionTargets(), change.name, change.transform);
 }
 
 void SeveralSamples::choosePlace() {

@@ -1,6 +1,8 @@
 // Moving tags and kinds between the audio files and the library: keywords
 // made tags, tags written into WAV files, recordings made ordinary samples.
 
+#include "VelkStudio/Coordination/FileTags/FileTagsCoordinator.hpp"
+
 #include <algorithm>
 #include <exception>
 #include <map>
@@ -22,9 +24,9 @@
 #include "VelkCore/Support/Text/Plural.hpp"
 #include "VelkCore/Support/Text/TagName.hpp"
 #include "VelkCore/Support/Text/UnicodeText.hpp"
-#include "VelkStudio/Composition/AppServices.hpp"
-#include "VelkStudio/Composition/LibraryCache.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
+#include "VelkStudio/Coordination/Core/ModelValues.hpp"
+#include "VelkStudio/Coordination/FileTags/FileTagsHost.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryFileMeta.hpp"
@@ -34,15 +36,15 @@
 
 namespace velk {
 
-void AppModel::importFileKeywords(const std::vector<std::int64_t>& ids) {
-    LibraryStore* store = services_->store.get();
+void FileTagsCoordinator::importFileKeywords(const std::vector<std::int64_t>& ids) {
+    LibraryStore* store = host_.store();
     if (!store) return;
     const auto keywords = store->fileMeta().fileKeywords(ids);
 
     // Keyed by the lower-cased name; the first form met names the entry.
     std::map<std::string, TagEntry> byKey;
     std::vector<std::string> keyOrder;
-    const SampleTable& table = sampleByID_.untracked();
+    const SampleTable& table = host_.samples();
     for (const std::int64_t id : ids) {
         const auto found = keywords.find(id);
         if (found == keywords.end()) continue;
@@ -65,29 +67,29 @@ void AppModel::importFileKeywords(const std::vector<std::int64_t>& ids) {
     std::stable_sort(entries.begin(), entries.end(),
                      [](const TagEntry& a, const TagEntry& b) { return a.tag < b.tag; });
     if (entries.empty()) {
-        setStatusMessage(keywords.empty() ? "These files carry no keywords." : "Their keywords are already tags.");
+        host_.setStatusMessage(keywords.empty() ? "These files carry no keywords." : "Their keywords are already tags.");
         return;
     }
     std::set<std::int64_t> samples;
     for (const auto& entry : entries) samples.insert(entry.ids.begin(), entry.ids.end());
     if (!applyTags(entries, true)) return;
-    std::weak_ptr<AppModel> owner = weak_from_this();
-    record(UndoStep{"Use Keywords as Tags",
-                    [owner, entries] {
-                        if (const auto model = owner.lock()) (void)model->applyTags(entries, false);
-                    },
-                    [owner, entries] {
-                        if (const auto model = owner.lock()) (void)model->applyTags(entries, true);
-                    }});
+    const std::weak_ptr<void> owner = host_.lifetime();
+    host_.record(UndoStep{"Use Keywords as Tags",
+                          [this, owner, entries] {
+                              if (const auto alive = owner.lock()) (void)applyTags(entries, false);
+                          },
+                          [this, owner, entries] {
+                              if (const auto alive = owner.lock()) (void)applyTags(entries, true);
+                          }});
     std::string status = "Added ";
     status += std::to_string(entries.size());
     status += " tags to ";
-    status += samplesPhrase(static_cast<std::int64_t>(samples.size()));
-    setStatusMessage(std::move(status));
+    status += host_.samplesPhrase(static_cast<std::int64_t>(samples.size()));
+    host_.setStatusMessage(std::move(status));
 }
 
-bool AppModel::applyTags(const std::vector<TagEntry>& entries, bool add) {
-    LibraryStore* store = services_->store.get();
+bool FileTagsCoordinator::applyTags(const std::vector<TagEntry>& entries, bool add) {
+    LibraryStore* store = host_.store();
     if (!store || entries.empty()) return false;
     std::vector<LibraryTags::TagEntry> stored;
     stored.reserve(entries.size());
@@ -99,7 +101,7 @@ bool AppModel::applyTags(const std::vector<TagEntry>& entries, bool add) {
         else
             store->tags().removeTags(stored);
     } catch (const std::exception& error) {
-        show(error, "Could not save the tags.");
+        host_.show(error, "Could not save the tags.");
         return false;
     }
     std::vector<std::int64_t> ids;
@@ -109,7 +111,7 @@ bool AppModel::applyTags(const std::vector<TagEntry>& entries, bool add) {
         const std::string name = add && !names[index].empty() ? names[index] : entry.tag;
         const std::string key = UnicodeText::lowercased(name);
         for (const std::int64_t id : entry.ids) {
-            mutate(id, [&](SampleRecord& record) {
+            host_.mutate(id, [&](SampleRecord& record) {
                 auto& tags = record.tags;
                 if (add) {
                     tags.push_back(name);
@@ -123,35 +125,33 @@ bool AppModel::applyTags(const std::vector<TagEntry>& entries, bool add) {
             ids.push_back(id);
         }
     }
-    apply(LibraryEdit(std::move(ids), LibraryField::tag));
+    host_.apply(LibraryEdit(std::move(ids), LibraryField::tag));
     return true;
 }
 
-namespace {
-
-struct TagWriteOutcome {
+struct FileTagsCoordinator::TagWriteOutcome {
     std::vector<std::int64_t> written;
     std::vector<std::string> failures;
 };
 
-}  // namespace
-
-void AppModel::writeTagsToFiles(const std::vector<std::int64_t>& ids, bool keepBackup) {
-    LibraryStore* store = services_->store.get();
+void FileTagsCoordinator::writeTagsToFiles(const std::vector<std::int64_t>& ids, bool keepBackup) {
+    LibraryStore* store = host_.store();
     if (!store) return;
     std::vector<SampleRecord> eligible;
-    const SampleTable& table = sampleByID_.untracked();
+    const SampleTable& table = host_.samples();
     for (const std::int64_t id : ids) {
         const SampleRecord* record = table[id];
         if (!record) continue;
-        if (CueStorages::make(record->ext, cache_->usbSampleIDs.contains(id)) == CueStorage::inFile)
+        if (CueStorages::make(record->ext, host_.isDriveSample(id)) == CueStorage::inFile)
             eligible.push_back(*record);
     }
     if (eligible.empty()) return;
-    setStatusMessage("Writing tags into files");
+    host_.setStatusMessage("Writing tags into files");
     const std::size_t total = eligible.size();
-    (void)BackgroundTask::runPublishing<AppModel, TagWriteOutcome>(
-        queue_, weak_from_this(),
+    // Published while the model lives, which owns this coordinator.
+    const std::shared_ptr<FileTagsCoordinator> self(host_.lifetime().lock(), this);
+    (void)BackgroundTask::runPublishing<FileTagsCoordinator, TagWriteOutcome>(
+        host_.queue(), self,
         [store, eligible = std::move(eligible), keepBackup](const TaskHandle&) {
             TagWriteOutcome outcome;
             for (const SampleRecord& record : eligible) {
@@ -169,45 +169,46 @@ void AppModel::writeTagsToFiles(const std::vector<std::int64_t>& ids, bool keepB
             return outcome;
         },
         // The store may have closed meanwhile; its writes were already made.
-        [store](AppModel& model) { return model.services().store.get() == store; },
-        [total](AppModel& model, TagWriteOutcome outcome) {
-            LibraryStore& library = *model.services().store;
-            for (const std::int64_t id : outcome.written) {
-                if (const auto file = library.samples().sampleFile(id))
-                    model.mutate(id, [&](SampleRecord& record) {
-                        record.size = file->size;
-                        record.mtime = file->mtime;
-                    });
-            }
-            if (!outcome.written.empty()) {
-                LibraryField fields = LibraryField::size;
-                fields.insert(LibraryField::mtime);
-                model.apply(LibraryEdit(outcome.written, fields));
-            }
-            model.editorState().bumpFileInfoRevision();
-            model.reloadSamples(false);
-            if (outcome.failures.empty()) {
-                std::string status = "Wrote tags into ";
-                status += Plural::count(static_cast<std::int64_t>(outcome.written.size()), "%lld file", "%lld files");
-                model.setStatusMessage(std::move(status));
-            } else {
-                model.setStatusMessage("");
-                std::string sentence = "Could not write ";
-                sentence += std::to_string(outcome.failures.size());
-                sentence += " of ";
-                sentence += std::to_string(total);
-                sentence += " files. ";
-                sentence += outcome.failures.front();
-                model.setErrorMessage(std::move(sentence));
-                model.setErrorDetail(std::nullopt);
-            }
-            ++model.tagWritesFinished_;
-        });
+        [store](FileTagsCoordinator& tags) { return tags.host_.store() == store; },
+        [total](FileTagsCoordinator& tags, TagWriteOutcome outcome) { tags.finishTagWrites(total, std::move(outcome)); });
 }
 
-void AppModel::treatAsRegularSamples(const std::vector<std::int64_t>& ids) {
+void FileTagsCoordinator::finishTagWrites(std::size_t total, TagWriteOutcome outcome) {
+    LibraryStore& library = *host_.store();
+    for (const std::int64_t id : outcome.written) {
+        if (const auto file = library.samples().sampleFile(id))
+            host_.mutate(id, [&](SampleRecord& record) {
+                record.size = file->size;
+                record.mtime = file->mtime;
+            });
+    }
+    if (!outcome.written.empty()) {
+        LibraryField fields = LibraryField::size;
+        fields.insert(LibraryField::mtime);
+        host_.apply(LibraryEdit(outcome.written, fields));
+    }
+    host_.editorState().bumpFileInfoRevision();
+    host_.reloadSamples(false);
+    if (outcome.failures.empty()) {
+        std::string status = "Wrote tags into ";
+        status += Plural::count(static_cast<std::int64_t>(outcome.written.size()), "%lld file", "%lld files");
+        host_.setStatusMessage(std::move(status));
+    } else {
+        host_.setStatusMessage("");
+        std::string sentence = "Could not write ";
+        sentence += std::to_string(outcome.failures.size());
+        sentence += " of ";
+        sentence += std::to_string(total);
+        sentence += " files. ";
+        sentence += outcome.failures.front();
+        host_.showFailure(sentence);
+    }
+    ++tagWritesFinished_;
+}
+
+void FileTagsCoordinator::treatAsRegularSamples(const std::vector<std::int64_t>& ids) {
     std::vector<RegularSampleChange> before;
-    const SampleTable& table = sampleByID_.untracked();
+    const SampleTable& table = host_.samples();
     for (const std::int64_t id : ids) {
         const SampleRecord* record = table[id];
         if (record && record->isFieldRecording())
@@ -221,18 +222,18 @@ void AppModel::treatAsRegularSamples(const std::vector<std::int64_t>& ids) {
         after.push_back({change.id, true, std::move(category)});
     }
     if (!applyRegularSamples(after)) return;
-    std::weak_ptr<AppModel> owner = weak_from_this();
-    record(UndoStep{"Treat as Regular Sample",
-                    [owner, before] {
-                        if (const auto model = owner.lock()) (void)model->applyRegularSamples(before);
-                    },
-                    [owner, after] {
-                        if (const auto model = owner.lock()) (void)model->applyRegularSamples(after);
-                    }});
+    const std::weak_ptr<void> owner = host_.lifetime();
+    host_.record(UndoStep{"Treat as Regular Sample",
+                          [this, owner, before] {
+                              if (const auto alive = owner.lock()) (void)applyRegularSamples(before);
+                          },
+                          [this, owner, after] {
+                              if (const auto alive = owner.lock()) (void)applyRegularSamples(after);
+                          }});
 }
 
-bool AppModel::applyRegularSamples(const std::vector<RegularSampleChange>& changes) {
-    LibraryStore* store = services_->store.get();
+bool FileTagsCoordinator::applyRegularSamples(const std::vector<RegularSampleChange>& changes) {
+    LibraryStore* store = host_.store();
     if (!store) return false;
     std::vector<LibrarySegments::RegularSampleChange> stored;
     stored.reserve(changes.size());
@@ -243,15 +244,14 @@ bool AppModel::applyRegularSamples(const std::vector<RegularSampleChange>& chang
         std::string line = "Could not change how samples are processed: ";
         line += error.what();
         Log::storage().error(line);
-        setErrorMessage(
+        host_.showFailure(
             "Could not change how these samples are processed. Files are only read, never moved or changed.");
-        setErrorDetail(std::nullopt);
         return false;
     }
-    if (services_->segmentCache) services_->segmentCache->invalidate();
-    fieldState().speciesChanged();
-    reloadSamples(false);
-    startIndexing(IndexingSchedule::Scan::all());
+    host_.invalidateSegments();
+    host_.fieldState().speciesChanged();
+    host_.reloadSamples(false);
+    host_.startIndexing(IndexingSchedule::Scan::all());
     return true;
 }
 

@@ -1,0 +1,24 @@
+#pragma once
+
+// Included only by the model's own adaptor sources, as ModelLink.hpp.
+
+#include "VelkStudio/Coordination/Core/ModelLink.hpp"
+
+namespace velk {
+
+// The model's answers to RecordEditHost, for adaptors of hosts deriving from it.
+template <class... Hosts>
+class RecordEditLink : public ModelLink<Hosts...> {
+public:
+    using ModelLink<Hosts...>::ModelLink;
+
+    void mutate(std::int64_t id, const std::function<void(SampleRecord&)>& change) override {
+        this->model_.mutate(id, change);
+    }
+    void apply(const LibraryEdit& edit) override { this->model_.apply(edit); }
+    void reloadSamples(bool refreshing) override { this->model_.reloadSamples(refreshing); }
+    void startIndexing(const IndexingSchedule::Scan& scan) override { this->model_.startIndexing(scan); }
+    std::string samplesPhrase(std::int64_t count) const override { return AppModel::samplesPhrase(count); }
+};
+
+}  // namespace velk

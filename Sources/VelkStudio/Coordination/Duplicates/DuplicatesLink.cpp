@@ -1,0 +1,19 @@
+// The application model as the duplicate search's host.
+
+#include "VelkStudio/Coordination/Core/ModelLink.hpp"
+#include "VelkStudio/Coordination/Duplicates/DuplicatesHost.hpp"
+
+namespace velk {
+
+class DuplicatesLink final : public ModelLink<DuplicatesHost> {
+public:
+    using ModelLink::ModelLink;
+
+    const std::set<std::int64_t>& unavailableRootIDs() const override {
+        return model_.unavailableRootIDs_.untracked();
+    }
+};
+
+std::unique_ptr<DuplicatesHost> makeDuplicatesHost(AppModel& model) { return std::make_unique<DuplicatesLink>(model); }
+
+}  // namespace velk

@@ -1,0 +1,20 @@
+// The application model as the empty-list texts' host.
+
+#include "VelkStudio/Coordination/Core/ModelLink.hpp"
+#include "VelkStudio/Coordination/EmptyLists/EmptyListsHost.hpp"
+
+namespace velk {
+
+class EmptyListsLink final : public ModelLink<EmptyListsHost> {
+public:
+    using ModelLink::ModelLink;
+
+    const std::vector<FolderNode>& folderTree() const override { return model_.folderTree(); }
+    const CollectionsState& collections() const override { return model_.collections(); }
+    bool hasLibraryRecords() const override { return !model_.libraryRecords().empty(); }
+    const LibraryView& libraryView() const override { return model_.libraryView(); }
+};
+
+std::unique_ptr<EmptyListsHost> makeEmptyListsHost(AppModel& model) { return std::make_unique<EmptyListsLink>(model); }
+
+}  // namespace velk
