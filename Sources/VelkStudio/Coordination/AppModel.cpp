@@ -24,6 +24,9 @@
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Window/WindowCoordinator.hpp"
 #include "VelkStudio/Coordination/Window/WindowHost.hpp"
+#include "VelkStudio/Coordination/Drops/DropsCoordinator.hpp"
+#include "VelkStudio/Coordination/Drops/DropsHost.hpp"
+#include "VelkStudio/Coordination/PoolOutline/PoolOutlineCoordinator.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarHost.hpp"
 #include "VelkStudio/Coordination/Toolbar/ToolbarCoordinator.hpp"
@@ -107,7 +110,10 @@ AppModel::AppModel(MainQueue& queue, Options options)
       toolbarHost_(makeToolbarHost(*this)),
       toolbar_(std::make_unique<ToolbarCoordinator>(*toolbarHost_)),
       windowHost_(makeWindowHost(*this)),
-      window_(std::make_unique<WindowCoordinator>(*windowHost_)) {
+      window_(std::make_unique<WindowCoordinator>(*windowHost_)),
+      dropsHost_(makeDropsHost(*this)),
+      drops_(std::make_unique<DropsCoordinator>(*dropsHost_)),
+      poolOutline_(std::make_unique<PoolOutlineCoordinator>()) {
     now_ = std::move(options.now);
     uptime_ = std::move(options.uptime);
     if (options.playerOver) player_ = options.playerOver(*services_->player);

@@ -18,7 +18,6 @@
 #include <variant>
 #include <vector>
 
-#include "VelkCore/Features/Devices/PoolOutline.hpp"
 #include "VelkCore/Features/Library/Duplicates/DuplicateSearch.hpp"
 #include "VelkCore/Features/Library/Indexing/IndexingSchedule.hpp"
 #include "VelkCore/Features/Library/Library/Filtering/LibraryPhase.hpp"
@@ -65,8 +64,6 @@
 #include "VelkStudio/Coordination/Core/EffectsPicture.hpp"
 #include "VelkStudio/Coordination/Core/Onboarding.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
-#include "VelkStudio/Coordination/DeviceExportRequest.hpp"
-#include "VelkStudio/Coordination/DropZoneFrames.hpp"
 #include "VelkStudio/Coordination/EffectsWorkbench.hpp"
 #include "VelkStudio/Coordination/LibraryRecords.hpp"
 
@@ -82,6 +79,9 @@ class CrashReportsCoordinator;
 class CrashReportsHost;
 class DevicesState;
 class DrumMachine;
+class DropsCoordinator;
+class DropsHost;
+class PoolOutlineCoordinator;
 class DrumState;
 class EditorState;
 class EmbeddingProvider;
@@ -206,6 +206,8 @@ public:
     InspectorCoordinator& inspector() { return *inspector_; }
     ToolbarCoordinator& toolbar() { return *toolbar_; }
     WindowCoordinator& window() { return *window_; }
+    DropsCoordinator& drops() { return *drops_; }
+    PoolOutlineCoordinator& poolOutline() { return *poolOutline_; }
     DrumState& drums() { return *drums_; }
     EditorState& editorState() { return *editorState_; }
     MelodyState& melodyState() { return *melodyState_; }
@@ -302,10 +304,6 @@ public:
     void setHoverRow(std::optional<std::int64_t> value) { hoverRow_.set(value); }
     float volume() const { return volume_.get(); }
     const ProjectSettings& project() const { return project_.get(); }
-    const DropZoneFrames& dropZones() const { return dropZones_.get(); }
-    void setDropZones(DropZoneFrames value) { dropZones_.set(std::move(value)); }
-    const std::optional<DropZone>& dropHover() const { return dropHover_.get(); }
-    void setDropHover(std::optional<DropZone> value) { dropHover_.set(std::move(value)); }
     // Flows, sheets and long jobs.
     const FolderRelocationState& relocation() const { return relocation_.get(); }
     void setRelocation(FolderRelocationState value) { relocation_.set(std::move(value)); }
@@ -953,40 +951,6 @@ public:
     // or removed from those that have it; one step each.
     void addTag(const std::string& text, const std::vector<std::int64_t>& ids);
     void removeTag(const std::string& text, const std::vector<std::int64_t>& ids);
-    // ---- Drops on the window and sends from a drive browser
-    // (AppModelDrops.cpp) -----------------------------------------------------
-
-    // The drop zone under a point of the window's content (origin top left).
-    std::optional<DropZone> dropZone(double x, double y) const;
-    // Files dropped on the window over `zone` (none: over no zone). Until the
-    // drum machine, the melody and collections take drops, each drop is only
-    // kept, in `handledDrops()`.
-    void handleDrop(const std::vector<std::string>& files, const std::optional<DropZone>& zone);
-    struct HandledDrop {
-        std::vector<std::string> files;
-        std::optional<DropZone> zone;
-    };
-    const std::vector<HandledDrop>& handledDrops() const { return handledDrops_; }
-    // Opens the send-to-device sheet for the samples and the destination.
-    // Until the devices coordination picks the profile and the destination,
-    // the session holds the ids and the drive, and the request is kept in
-    // `deviceExportRequests()`; nothing happens without a device.
-    using DeviceExportRequest = velk::DeviceExportRequest;
-    void openDeviceExport(const DeviceExportRequest& request);
-    const std::vector<DeviceExportRequest>& deviceExportRequests() const { return deviceExportRequests_; }
-    // ---- The sample list's pool outline (AppModelLibraryList.cpp) ---------
-
-    // The pool outline the sample list shows; none while no drive's pool is
-    // shown. Drive pools are not browsed yet, so this stays none.
-    std::optional<PoolLayout> poolLayout() const { return poolLayout_; }
-    void setPoolLayout(std::optional<PoolLayout> layout);
-    // Opens or closes a folder of a drive's pool outline. Until drive pools
-    // are browsed, a shown layout's closed set is changed in place.
-    void togglePoolFolder(const std::string& drive, const std::vector<std::string>& path,
-                          const std::optional<std::string>& set);
-    // Raised when the pool outline changes, so the list updates.
-    Signal<> poolLayoutChanged;
-
     // ---- The sample menu and what the sample list asks for
     // (AppModelSampleMenu.cpp) --------------------------------------------
 
@@ -1042,13 +1006,9 @@ public:
                                                 const std::optional<std::string>& set);
 
 private:
-    // ---- Drops on the window and sends from a drive browser ----------------
-    std::vector<HandledDrop> handledDrops_;
     // ---- The sample menu ----------------------------------------------------
     std::vector<DeviceProfileName> connectedProfiles_;
     std::vector<PoolEntry> poolEntries_;
-    std::vector<DeviceExportRequest> deviceExportRequests_;
-    std::optional<PoolLayout> poolLayout_;
 
     AppModel(MainQueue& queue, Options options);
     // The callbacks on the player and the state objects, in order.
@@ -1108,8 +1068,6 @@ private:
     Observed<std::optional<std::int64_t>> hoverRow_;
     Observed<float> volume_;
     Observed<ProjectSettings> project_;
-    Observed<DropZoneFrames> dropZones_;
-    Observed<std::optional<DropZone>> dropHover_;
     // Flows, sheets and long jobs.
     Observed<FolderRelocationState, Notify::always> relocation_;
     Observed<std::optional<RootRemovalRequest>, Notify::always> rootRemoval_;
@@ -1253,6 +1211,11 @@ private:
     // ---- The main window and the area around the sample list (Window/)
     std::unique_ptr<WindowHost> windowHost_;
     std::unique_ptr<WindowCoordinator> window_;
+    // ---- Drops on the window, sends to a drive (Drops/) and the pool outline
+    friend class DropsLink;
+    std::unique_ptr<DropsHost> dropsHost_;
+    std::unique_ptr<DropsCoordinator> drops_;
+    std::unique_ptr<PoolOutlineCoordinator> poolOutline_;
     void stopWatcher();  // AppModelFolders.cpp
     std::string applicationVersion() const;
     void maybePresentContributionPrompt() { notePlaceholder("maybePresentContributionPrompt"); }

@@ -27,6 +27,7 @@
 #include "VelkStudio/Coordination/NoiseReduction/NoiseReductionCoordinator.hpp"
 #include "VelkStudio/Coordination/Cues/CueCoordinator.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
+#include "VelkStudio/Coordination/Drops/DropsCoordinator.hpp"
 
 namespace velk {
 
@@ -94,7 +95,7 @@ std::vector<SampleMenuEntry> AppModel::sampleMenu(const std::vector<std::int64_t
             DeviceExportRequest request;
             request.ids = ids;
             request.device = device;
-            m.openDeviceExport(request);
+            m.drops().openDeviceExport(request);
         }));
     }
     std::vector<std::filesystem::path> files;

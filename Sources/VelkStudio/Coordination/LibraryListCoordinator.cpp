@@ -19,6 +19,7 @@
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/SequencerState.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
+#include "VelkStudio/Coordination/PoolOutline/PoolOutlineCoordinator.hpp"
 
 namespace velk {
 
@@ -74,7 +75,7 @@ public:
             inputs.drumTracks.emplace(tracks[i].sampleID, static_cast<int>(i) + 1);
         }
         inputs.segmentMatches = model_.search().segmentMatches();
-        inputs.pool = model_.poolLayout();
+        inputs.pool = model_.poolOutline().poolLayout();
         inputs.sort = model_.listView().sort;
         inputs.shuffleSeed = model_.listView().shuffleSeed;
         return inputs;
@@ -108,7 +109,7 @@ public:
         return model_.poolFolderMenu(pool.drive, path, pool.set);
     }
     void togglePoolFolder(const PoolLayout& pool, const std::vector<std::string>& path) override {
-        model_.togglePoolFolder(pool.drive, path, pool.set);
+        model_.poolOutline().togglePoolFolder(pool.drive, path, pool.set);
     }
     void setSort(const LibrarySortChoice& sort) override {
         SortDescriptor descriptor;

@@ -239,8 +239,6 @@ std::vector<std::pair<std::string_view, const ObservedBase*>> AppModel::observab
             {"hoverRow", &hoverRow_},
             {"volume", &volume_},
             {"project", &project_},
-            {"dropZones", &dropZones_},
-            {"dropHover", &dropHover_},
             {"relocation", &relocation_},
             {"rootRemoval", &rootRemoval_},
             {"sampleRemoval", &sampleRemoval_},
