@@ -27,6 +27,8 @@
 #include "VelkStudio/Coordination/Drops/DropsCoordinator.hpp"
 #include "VelkStudio/Coordination/Drops/DropsHost.hpp"
 #include "VelkStudio/Coordination/PoolOutline/PoolOutlineCoordinator.hpp"
+#include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
+#include "VelkStudio/Coordination/Playback/PlaybackHost.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarHost.hpp"
 #include "VelkStudio/Coordination/Toolbar/ToolbarCoordinator.hpp"
@@ -113,15 +115,14 @@ AppModel::AppModel(MainQueue& queue, Options options)
       window_(std::make_unique<WindowCoordinator>(*windowHost_)),
       dropsHost_(makeDropsHost(*this)),
       drops_(std::make_unique<DropsCoordinator>(*dropsHost_)),
-      poolOutline_(std::make_unique<PoolOutlineCoordinator>()) {
-    now_ = std::move(options.now);
-    uptime_ = std::move(options.uptime);
+      poolOutline_(std::make_unique<PoolOutlineCoordinator>()),
+      playingHost_(makePlaybackHost(*this)),
+      playing_(std::make_unique<PlaybackCoordinator>(*playingHost_, std::move(options.now), std::move(options.uptime))) {
     if (options.playerOver) player_ = options.playerOver(*services_->player);
     // The stored settings are read in this order; no side effect runs while
     // the model is made (nobody observes it yet).
     exportManualLabelsOnly_.set(preferences_->boolValue(exportManualOnlyKey).value_or(false));
     contributionEnabled_.set(preferences_->boolValue(contributionKey).value_or(false));
-    volume_.set(savedVolume(*preferences_));
     makeSoundCoordinators();
     makeSearch();
     makeTrainingExport();
@@ -142,7 +143,7 @@ void AppModel::wire() {
             if (const auto model = weak.lock()) body(*model, std::forward<decltype(arguments)>(arguments)...);
         };
     };
-    player_->setVolume(volume_.untracked());
+    player_->setVolume(playing_->volumeObserved().untracked());
     player_->setLooping(playbackStore_->mode() == PlaybackMode::loop);
     player_->setStateObserver(
         alive([](AppModel& model, const PlaybackState& state) { model.playerStateChanged(state); }));

@@ -82,6 +82,8 @@ class DrumMachine;
 class DropsCoordinator;
 class DropsHost;
 class PoolOutlineCoordinator;
+class PlaybackCoordinator;
+class PlaybackHost;
 class DrumState;
 class EditorState;
 class EmbeddingProvider;
@@ -207,6 +209,8 @@ public:
     ToolbarCoordinator& toolbar() { return *toolbar_; }
     WindowCoordinator& window() { return *window_; }
     DropsCoordinator& drops() { return *drops_; }
+    PlaybackCoordinator& playing() { return *playing_; }
+    const PlaybackCoordinator& playing() const { return *playing_; }
     PoolOutlineCoordinator& poolOutline() { return *poolOutline_; }
     DrumState& drums() { return *drums_; }
     EditorState& editorState() { return *editorState_; }
@@ -242,12 +246,8 @@ public:
     AppEnvironment environment();
 
     // Settings keys the model keeps itself.
-    static constexpr std::string_view volumeKey = "drum.volume";
     static constexpr std::string_view exportManualOnlyKey = "developer.exportManualOnly";
     static constexpr std::string_view contributionKey = "contribution.enabled";
-    // The stored output volume: 0.9 when absent, not a number or not
-    // finite; clamped to 0...1.
-    static float savedVolume(const Preferences& preferences);
 
     // ---- Observable state. Setters that compare notify only on change;
     // the others (values without equality) notify on every assignment.
@@ -293,17 +293,6 @@ public:
     void setMapFiltered(bool value) { mapFiltered_.set(value); }
     std::int64_t mapVisibleCount() const { return mapVisibleCount_.get(); }
     void setMapVisibleCount(std::int64_t value) { mapVisibleCount_.set(value); }
-    // Playback, pointer and layout.
-    const PlaybackState& playback() const { return playback_.get(); }
-    void setPlayback(PlaybackState value) { playback_.set(std::move(value)); }
-    bool autoplay() const { return autoplay_.get(); }
-    void setAutoplay(bool value) { autoplay_.set(value); }
-    bool hoverPlay() const { return hoverPlay_.get(); }
-    void setHoverPlay(bool value) { hoverPlay_.set(value); }
-    std::optional<std::int64_t> hoverRow() const { return hoverRow_.get(); }
-    void setHoverRow(std::optional<std::int64_t> value) { hoverRow_.set(value); }
-    float volume() const { return volume_.get(); }
-    const ProjectSettings& project() const { return project_.get(); }
     // Flows, sheets and long jobs.
     const FolderRelocationState& relocation() const { return relocation_.get(); }
     void setRelocation(FolderRelocationState value) { relocation_.set(std::move(value)); }
@@ -360,12 +349,6 @@ public:
     void setRoots(std::vector<RootRecord> roots);
     // Drops the cached row set when the rows change.
     void setVisibleRows(std::vector<std::int32_t> rows);
-    // Output volume of the player, the effects preview and the drum machine.
-    // Every assignment reaches all three and is stored, equal or not.
-    void setVolume(float volume);
-    // Every assignment is stored; a changed tempo reaches the drum machine
-    // (120 without one).
-    void setProject(ProjectSettings project);
     void setExportManualLabelsOnly(bool manualOnly);
     // Stored; switching it on asks how many samples could be shared.
     void setContributionEnabled(bool enabled);
@@ -400,9 +383,6 @@ public:
             return result;
         }
     }
-
-    // Writes `project` to the settings.
-    void saveProjectSettings();
 
     // ---- Derived values.
 
@@ -544,18 +524,6 @@ public:
     // Seconds times a rate as a frame, halves away from zero; none when the
     // product is not finite or does not fit 64 bits.
     static std::optional<std::int64_t> roundedFrame(double seconds, double rate);
-
-    // Every audition of a library sample.
-    void playSample(const SampleRecord& record, double from, bool fullFile, bool countsAsPlay, double tailSeconds);
-    void togglePlayback();
-    void placeStartMarker(double seconds);
-    void startPreview();
-    // The map row under the pointer; rows outside the snapshot are ignored.
-    void previewRow(std::optional<std::int64_t> row);
-    // A drag of a sample out of the application began.
-    void registerGrab(std::int64_t id);
-    // The seconds that will sound when playing from `from`.
-    double soundingSeconds(const SampleRecord& record, double from, bool fullFile) const;
 
     // The sound edit of the focused sample, and giving it a new one.
     SampleEdit selectedEdit() const;
@@ -863,21 +831,6 @@ public:
     void refreshSpectrogramIfNeeded();
     void refreshEditedPicture();
 
-    // Play mode and history.
-    PlaybackMode playbackMode() const;
-    // Starts the heard check of a sound just started: `playedSeconds` of
-    // source material at `rate`. The audition paths call it.
-    void scheduleHeard(std::int64_t id, double playedSeconds, double rate);
-    // The loop toggle: the mode now and for the next start; leaving the loop
-    // stops what loops.
-    void setPlaybackMode(PlaybackMode mode);
-    // Counts one play of a library sample at `date` (seconds since 1970).
-    void recordPlay(std::int64_t id, double date);
-    void recordSequencerPlays();
-    void sequencerStopped();
-    // The drum machine's running callback.
-    void sequencerRunningChanged(bool running);
-    std::optional<double> selectedPlayhead(double date) const;
 
     // ---- Trims, sound edits, effects audition, noise reduction, tempo and
     // tags (AppModelTrims.cpp, AppModelEffectsAudition.cpp,
@@ -968,9 +921,6 @@ public:
     // Opens the write-tags prompt for those samples whose tags can go into
     // their files (WAV files outside connected drives).
     void writeTags(const std::vector<std::int64_t>& ids);
-    // Samples dragged out of the list: each counts as a grab under the rules
-    // of `registerGrab`, all written in one transaction and shown once.
-    void registerGrabs(const std::vector<std::int64_t>& ids);
     // Selects the files in the desktop's file manager.
     void revealInFileManager(const std::vector<std::filesystem::path>& files);
 
@@ -1061,13 +1011,6 @@ private:
     Observed<std::optional<MapColoring>, Notify::always> mapColoring_;
     Observed<bool> mapFiltered_;
     Observed<std::int64_t> mapVisibleCount_;
-    // Playback, pointer and layout.
-    Observed<PlaybackState> playback_;
-    Observed<bool> autoplay_{true};
-    Observed<bool> hoverPlay_{true};
-    Observed<std::optional<std::int64_t>> hoverRow_;
-    Observed<float> volume_;
-    Observed<ProjectSettings> project_;
     // Flows, sheets and long jobs.
     Observed<FolderRelocationState, Notify::always> relocation_;
     Observed<std::optional<RootRemovalRequest>, Notify::always> rootRemoval_;
@@ -1166,13 +1109,7 @@ private:
 
     // ---- The focused sample, playback, cues and the map's colours ---------
     void loadWaveform(const SampleRecord& record);
-    void playRegion(const SampleRecord& record, double start, std::optional<double> end, double fadeOut,
-                    std::optional<double> startAt, double tailSeconds);
-    bool fileIsReadable(const SampleRecord& record);
-    SamplePlayer::Completion playCompletion(const SampleRecord& record);
     std::optional<std::int64_t> mapRowOf(std::int64_t id) const;
-    std::function<double()> now_;
-    double wallNow() const;
 
     // ---- Trims, sound edits, effects audition, noise reduction, tempo and tags
     std::optional<SampleTrim> normalized(const std::optional<SampleTrim>& trim, std::int64_t id) const;
@@ -1216,6 +1153,10 @@ private:
     std::unique_ptr<DropsHost> dropsHost_;
     std::unique_ptr<DropsCoordinator> drops_;
     std::unique_ptr<PoolOutlineCoordinator> poolOutline_;
+    // ---- Playback and the play history (Playback/)
+    friend class PlaybackLink;
+    std::unique_ptr<PlaybackHost> playingHost_;
+    std::unique_ptr<PlaybackCoordinator> playing_;
     void stopWatcher();  // AppModelFolders.cpp
     std::string applicationVersion() const;
     void maybePresentContributionPrompt() { notePlaceholder("maybePresentContributionPrompt"); }
@@ -1255,10 +1196,6 @@ private:
     void bounceEffectsPicture(const SampleRecord& sample, std::int64_t token, std::int64_t revision,
                               const EffectChain& chain);
     void applyEffectsBounce(const EffectsBounce& bounce);
-    void confirmHeard(const HeardGate::Start& start);
-    bool isAudible(std::int64_t id) const;
-    double uptime() const;
-    std::function<double()> uptime_;
 };
 
 }  // namespace velk

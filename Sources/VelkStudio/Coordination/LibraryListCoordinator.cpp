@@ -20,6 +20,7 @@
 #include "VelkStudio/Coordination/Core/SequencerState.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
 #include "VelkStudio/Coordination/PoolOutline/PoolOutlineCoordinator.hpp"
+#include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 
 namespace velk {
 
@@ -94,8 +95,8 @@ public:
     void select(std::optional<std::int64_t> id, bool play, bool keepSweep, bool keepSelection) override {
         model_.select(id, play, keepSweep, keepSelection);
     }
-    void placeStartMarker(double seconds) override { model_.placeStartMarker(seconds); }
-    void registerGrabs(const std::vector<std::int64_t>& ids) override { model_.registerGrabs(ids); }
+    void placeStartMarker(double seconds) override { model_.playing().placeStartMarker(seconds); }
+    void registerGrabs(const std::vector<std::int64_t>& ids) override { model_.playing().registerGrabs(ids); }
     KeyContext keyContext() const override { return model_.sidebar().sampleKeyContext(); }
     std::size_t cueCount() const override { return model_.editorState().cues().size(); }
     void performKey(const KeyRoute& route) override { model_.sidebar().performKey(route, nullptr); }

@@ -14,6 +14,7 @@
 #include "VelkStudio/Coordination/StandIns/RecordingPlaybackServices.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/TrainingExport/TrainingExportCoordinator.hpp"
+#include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 
 namespace velk::test {
 
@@ -48,7 +49,8 @@ protected:
     static const ObservedBase* field(AppModel& model, std::string_view name) {
         // The root's own fields, then those of its area coordinators.
         auto fields = model.observables();
-        for (const auto* area : {&model.search().observables(), &model.trainingExport().observables()})
+        for (const auto* area : {&model.search().observables(), &model.trainingExport().observables(),
+                                 &model.playing().observables()})
             fields.insert(fields.end(), area->begin(), area->end());
         for (const auto& [candidate, observed] : fields)
             if (candidate == name) return observed;
