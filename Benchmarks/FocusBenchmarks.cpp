@@ -17,6 +17,7 @@
 #include "VelkCore/State/Library/MapState.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 
 namespace {
 
@@ -46,7 +47,7 @@ void BM_SelectSample(benchmark::State& state) {
     const auto rows = state.range(0);
     velk::ManualMainQueue queue;
     const auto model = makeModel(queue, rows);
-    model->setAutoplay(false);
+    model->playing().setAutoplay(false);
     std::int64_t turn = 0;
     const double selectSeconds = velk::bench::bestIterationSeconds(state, [&] {
         model->select(rows / 3 + (turn++ % 2), true, false, false);

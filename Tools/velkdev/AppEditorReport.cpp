@@ -14,6 +14,7 @@
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackStore.hpp"
+#include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 
 namespace velkdev {
 
@@ -98,7 +99,7 @@ void addEditorReport(Json& result, velk::AppModel& model, velk::RunLoopMainQueue
         const velk::SampleRecord* record = model.sampleByID()[id];
         if (!record) throw std::runtime_error("No sample has the id " + *text + ".");
         const velk::SampleRecord copy = *record;
-        model.playSample(copy, 0, false, true, 0);
+        model.playing().playSample(copy, 0, false, true, 0);
         runUntil(queue, [&] { return !model.playbackStore().gate().waiting().contains(id); });
         counted = id;
     }

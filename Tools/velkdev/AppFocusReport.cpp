@@ -15,6 +15,7 @@
 #include "VelkCore/Support/Concurrency/RunLoopMainQueue.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 
 namespace velkdev {
 
@@ -76,7 +77,7 @@ void addFocusReport(nlohmann::ordered_json& result, velk::AppModel& model, velk:
         }
     }
     const auto grabs = options.values("--grab");
-    for (const auto& text : grabs) model.registerGrab(std::stoll(text));
+    for (const auto& text : grabs) model.playing().registerGrab(std::stoll(text));
     if (!grabs.empty()) {
         const velk::SampleRecord* record = model.sampleByID()[std::stoll(grabs.back())];
         result["useCount"] = record ? nlohmann::ordered_json(record->useCount) : nlohmann::ordered_json(nullptr);

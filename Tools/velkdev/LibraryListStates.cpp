@@ -19,6 +19,7 @@
 #include "VelkStudio/Coordination/Core/SequencerState.hpp"
 #include "VelkStudio/Coordination/LibraryListCoordinator.hpp"
 #include "VelkStudio/Views/LibraryTable.hpp"
+#include "VelkStudio/Coordination/PoolOutline/PoolOutlineCoordinator.hpp"
 
 namespace {
 
@@ -126,7 +127,7 @@ VELKDEV_WINDOW_STATE("list-pool-outline", [](WindowState& state) {
             const auto found = placed.find(r.id);
             return found == placed.end() ? std::vector<std::string>{} : found->second;
         };
-        stage.model.setPoolLayout(pool);
+        stage.model.poolOutline().setPoolLayout(pool);
     };
 });
 

@@ -18,6 +18,7 @@
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Views/MainToolbar.hpp"
 #include "VelkStudio/Coordination/Toolbar/ToolbarCoordinator.hpp"
+#include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 
 namespace {
 
@@ -55,7 +56,7 @@ std::function<void(WindowState&)> sized(int width, int columnWidth, std::functio
 VELKDEV_WINDOW_STATE("toolbar-1400", sized(2100, 1400, [](WindowStage& stage) {
                          stage.model.toolbar().setProjectBPM(120);
                          stage.model.toolbar().setProjectTonic("A");
-                         stage.model.setAutoplay(true);
+                         stage.model.playing().setAutoplay(true);
                      }));
 
 // Widgets take whole pixels: 1399 stands for any width below 1400.
@@ -82,7 +83,7 @@ VELKDEV_WINDOW_STATE("project-popover", sized(1200, 800, [](WindowStage& stage) 
                      }));
 
 VELKDEV_WINDOW_STATE("volume-panel", sized(1200, 800, [](WindowStage& stage) {
-                         stage.model.setVolume(0.5f);
+                         stage.model.playing().setVolume(0.5f);
                          velk::MainToolbar& toolbar = toolbarOf(stage);
                          toolbar.renderNow();
                          toolbar.volumeButton()->click();

@@ -15,6 +15,7 @@
 #include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Views/SampleDrag.hpp"
+#include "VelkStudio/Coordination/Drops/DropsCoordinator.hpp"
 
 namespace velkdev {
 
@@ -63,14 +64,14 @@ nlohmann::json dropReport(velk::AppModel& model, QWidget* window, const std::vec
     QMimeData data;
     data.setUrls(urls);
     const QPoint middle(window->width() / 2, window->height() / 2);
-    const std::size_t before = model.handledDrops().size();
+    const std::size_t before = model.drops().handledDrops().size();
     QDragEnterEvent enter(middle, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(window, &enter);
     if (!enter.isAccepted()) return nullptr;
     QDropEvent drop(QPointF(middle), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(window, &drop);
-    if (model.handledDrops().size() == before) return nullptr;
-    const auto& handled = model.handledDrops().back();
+    if (model.drops().handledDrops().size() == before) return nullptr;
+    const auto& handled = model.drops().handledDrops().back();
     return {{"urls", handled.files}, {"zone", zoneJson(handled.zone)}};
 }
 

@@ -24,6 +24,11 @@
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Window/WindowCoordinator.hpp"
 #include "VelkStudio/Coordination/Window/WindowHost.hpp"
+#include "VelkStudio/Coordination/Drops/DropsCoordinator.hpp"
+#include "VelkStudio/Coordination/Drops/DropsHost.hpp"
+#include "VelkStudio/Coordination/PoolOutline/PoolOutlineCoordinator.hpp"
+#include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
+#include "VelkStudio/Coordination/Playback/PlaybackHost.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarHost.hpp"
 #include "VelkStudio/Coordination/Toolbar/ToolbarCoordinator.hpp"
@@ -123,15 +128,17 @@ AppModel::AppModel(MainQueue& queue, Options options)
       duplicatesHost_(makeDuplicatesHost(*this)),
       duplicates_(std::make_unique<DuplicatesCoordinator>(*duplicatesHost_)),
       emptyListsHost_(makeEmptyListsHost(*this)),
-      emptyLists_(std::make_unique<EmptyListsCoordinator>(*emptyListsHost_)) {
-    now_ = std::move(options.now);
-    uptime_ = std::move(options.uptime);
+      emptyLists_(std::make_unique<EmptyListsCoordinator>(*emptyListsHost_)),
+      dropsHost_(makeDropsHost(*this)),
+      drops_(std::make_unique<DropsCoordinator>(*dropsHost_)),
+      poolOutline_(std::make_unique<PoolOutlineCoordinator>()),
+      playingHost_(makePlaybackHost(*this)),
+      playing_(std::make_unique<PlaybackCoordinator>(*playingHost_, std::move(options.now), std::move(options.uptime))) {
     if (options.playerOver) player_ = options.playerOver(*services_->player);
     // The stored settings are read in this order; no side effect runs while
     // the model is made (nobody observes it yet).
     exportManualLabelsOnly_.set(preferences_->boolValue(exportManualOnlyKey).value_or(false));
     contributionEnabled_.set(preferences_->boolValue(contributionKey).value_or(false));
-    volume_.set(savedVolume(*preferences_));
     makeSoundCoordinators();
     makeSearch();
     makeTrainingExport();
@@ -152,7 +159,7 @@ void AppModel::wire() {
             if (const auto model = weak.lock()) body(*model, std::forward<decltype(arguments)>(arguments)...);
         };
     };
-    player_->setVolume(volume_.untracked());
+    player_->setVolume(playing_->volumeObserved().untracked());
     player_->setLooping(playbackStore_->mode() == PlaybackMode::loop);
     player_->setStateObserver(
         alive([](AppModel& model, const PlaybackState& state) { model.playerStateChanged(state); }));

@@ -18,7 +18,6 @@
 #include <variant>
 #include <vector>
 
-#include "VelkCore/Features/Devices/PoolOutline.hpp"
 #include "VelkCore/Features/Library/Indexing/IndexingSchedule.hpp"
 #include "VelkCore/Features/Library/Library/Filtering/LibraryPhase.hpp"
 #include "VelkCore/Features/Library/Library/Filtering/LibraryView.hpp"
@@ -64,8 +63,6 @@
 #include "VelkStudio/Coordination/Core/EffectsPicture.hpp"
 #include "VelkStudio/Coordination/Core/Onboarding.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
-#include "VelkStudio/Coordination/DeviceExportRequest.hpp"
-#include "VelkStudio/Coordination/DropZoneFrames.hpp"
 #include "VelkStudio/Coordination/EffectsWorkbench.hpp"
 #include "VelkStudio/Coordination/LibraryRecords.hpp"
 
@@ -81,6 +78,11 @@ class CrashReportsCoordinator;
 class CrashReportsHost;
 class DevicesState;
 class DrumMachine;
+class DropsCoordinator;
+class DropsHost;
+class PoolOutlineCoordinator;
+class PlaybackCoordinator;
+class PlaybackHost;
 class DrumState;
 class DuplicatesCoordinator;
 class DuplicatesHost;
@@ -213,6 +215,10 @@ public:
     InspectorCoordinator& inspector() { return *inspector_; }
     ToolbarCoordinator& toolbar() { return *toolbar_; }
     WindowCoordinator& window() { return *window_; }
+    DropsCoordinator& drops() { return *drops_; }
+    PlaybackCoordinator& playing() { return *playing_; }
+    const PlaybackCoordinator& playing() const { return *playing_; }
+    PoolOutlineCoordinator& poolOutline() { return *poolOutline_; }
     DrumState& drums() { return *drums_; }
     EditorState& editorState() { return *editorState_; }
     MelodyState& melodyState() { return *melodyState_; }
@@ -254,12 +260,8 @@ public:
     AppEnvironment environment();
 
     // Settings keys the model keeps itself.
-    static constexpr std::string_view volumeKey = "drum.volume";
     static constexpr std::string_view exportManualOnlyKey = "developer.exportManualOnly";
     static constexpr std::string_view contributionKey = "contribution.enabled";
-    // The stored output volume: 0.9 when absent, not a number or not
-    // finite; clamped to 0...1.
-    static float savedVolume(const Preferences& preferences);
 
     // ---- Observable state. Setters that compare notify only on change;
     // the others (values without equality) notify on every assignment.
@@ -305,21 +307,6 @@ public:
     void setMapFiltered(bool value) { mapFiltered_.set(value); }
     std::int64_t mapVisibleCount() const { return mapVisibleCount_.get(); }
     void setMapVisibleCount(std::int64_t value) { mapVisibleCount_.set(value); }
-    // Playback, pointer and layout.
-    const PlaybackState& playback() const { return playback_.get(); }
-    void setPlayback(PlaybackState value) { playback_.set(std::move(value)); }
-    bool autoplay() const { return autoplay_.get(); }
-    void setAutoplay(bool value) { autoplay_.set(value); }
-    bool hoverPlay() const { return hoverPlay_.get(); }
-    void setHoverPlay(bool value) { hoverPlay_.set(value); }
-    std::optional<std::int64_t> hoverRow() const { return hoverRow_.get(); }
-    void setHoverRow(std::optional<std::int64_t> value) { hoverRow_.set(value); }
-    float volume() const { return volume_.get(); }
-    const ProjectSettings& project() const { return project_.get(); }
-    const DropZoneFrames& dropZones() const { return dropZones_.get(); }
-    void setDropZones(DropZoneFrames value) { dropZones_.set(std::move(value)); }
-    const std::optional<DropZone>& dropHover() const { return dropHover_.get(); }
-    void setDropHover(std::optional<DropZone> value) { dropHover_.set(std::move(value)); }
     // Flows, sheets and long jobs.
     const FolderRelocationState& relocation() const { return relocation_.get(); }
     void setRelocation(FolderRelocationState value) { relocation_.set(std::move(value)); }
@@ -372,12 +359,6 @@ public:
     void setRoots(std::vector<RootRecord> roots);
     // Drops the cached row set when the rows change.
     void setVisibleRows(std::vector<std::int32_t> rows);
-    // Output volume of the player, the effects preview and the drum machine.
-    // Every assignment reaches all three and is stored, equal or not.
-    void setVolume(float volume);
-    // Every assignment is stored; a changed tempo reaches the drum machine
-    // (120 without one).
-    void setProject(ProjectSettings project);
     void setExportManualLabelsOnly(bool manualOnly);
     // Stored; switching it on asks how many samples could be shared.
     void setContributionEnabled(bool enabled);
@@ -412,9 +393,6 @@ public:
             return result;
         }
     }
-
-    // Writes `project` to the settings.
-    void saveProjectSettings();
 
     // ---- Derived values.
 
@@ -556,18 +534,6 @@ public:
     // Seconds times a rate as a frame, halves away from zero; none when the
     // product is not finite or does not fit 64 bits.
     static std::optional<std::int64_t> roundedFrame(double seconds, double rate);
-
-    // Every audition of a library sample.
-    void playSample(const SampleRecord& record, double from, bool fullFile, bool countsAsPlay, double tailSeconds);
-    void togglePlayback();
-    void placeStartMarker(double seconds);
-    void startPreview();
-    // The map row under the pointer; rows outside the snapshot are ignored.
-    void previewRow(std::optional<std::int64_t> row);
-    // A drag of a sample out of the application began.
-    void registerGrab(std::int64_t id);
-    // The seconds that will sound when playing from `from`.
-    double soundingSeconds(const SampleRecord& record, double from, bool fullFile) const;
 
     // The sound edit of the focused sample, and giving it a new one.
     SampleEdit selectedEdit() const;
@@ -802,21 +768,6 @@ public:
     void refreshSpectrogramIfNeeded();
     void refreshEditedPicture();
 
-    // Play mode and history.
-    PlaybackMode playbackMode() const;
-    // Starts the heard check of a sound just started: `playedSeconds` of
-    // source material at `rate`. The audition paths call it.
-    void scheduleHeard(std::int64_t id, double playedSeconds, double rate);
-    // The loop toggle: the mode now and for the next start; leaving the loop
-    // stops what loops.
-    void setPlaybackMode(PlaybackMode mode);
-    // Counts one play of a library sample at `date` (seconds since 1970).
-    void recordPlay(std::int64_t id, double date);
-    void recordSequencerPlays();
-    void sequencerStopped();
-    // The drum machine's running callback.
-    void sequencerRunningChanged(bool running);
-    std::optional<double> selectedPlayhead(double date) const;
 
     // ---- Trims, sound edits, effects audition, noise reduction, tempo and
     // tags (AppModelTrims.cpp, AppModelEffectsAudition.cpp,
@@ -890,40 +841,6 @@ public:
     // or removed from those that have it; one step each.
     void addTag(const std::string& text, const std::vector<std::int64_t>& ids);
     void removeTag(const std::string& text, const std::vector<std::int64_t>& ids);
-    // ---- Drops on the window and sends from a drive browser
-    // (AppModelDrops.cpp) -----------------------------------------------------
-
-    // The drop zone under a point of the window's content (origin top left).
-    std::optional<DropZone> dropZone(double x, double y) const;
-    // Files dropped on the window over `zone` (none: over no zone). Until the
-    // drum machine, the melody and collections take drops, each drop is only
-    // kept, in `handledDrops()`.
-    void handleDrop(const std::vector<std::string>& files, const std::optional<DropZone>& zone);
-    struct HandledDrop {
-        std::vector<std::string> files;
-        std::optional<DropZone> zone;
-    };
-    const std::vector<HandledDrop>& handledDrops() const { return handledDrops_; }
-    // Opens the send-to-device sheet for the samples and the destination.
-    // Until the devices coordination picks the profile and the destination,
-    // the session holds the ids and the drive, and the request is kept in
-    // `deviceExportRequests()`; nothing happens without a device.
-    using DeviceExportRequest = velk::DeviceExportRequest;
-    void openDeviceExport(const DeviceExportRequest& request);
-    const std::vector<DeviceExportRequest>& deviceExportRequests() const { return deviceExportRequests_; }
-    // ---- The sample list's pool outline (AppModelLibraryList.cpp) ---------
-
-    // The pool outline the sample list shows; none while no drive's pool is
-    // shown. Drive pools are not browsed yet, so this stays none.
-    std::optional<PoolLayout> poolLayout() const { return poolLayout_; }
-    void setPoolLayout(std::optional<PoolLayout> layout);
-    // Opens or closes a folder of a drive's pool outline. Until drive pools
-    // are browsed, a shown layout's closed set is changed in place.
-    void togglePoolFolder(const std::string& drive, const std::vector<std::string>& path,
-                          const std::optional<std::string>& set);
-    // Raised when the pool outline changes, so the list updates.
-    Signal<> poolLayoutChanged;
-
     // ---- The sample menu and what the sample list asks for
     // (AppModelSampleMenu.cpp) --------------------------------------------
 
@@ -941,9 +858,6 @@ public:
     // Opens the write-tags prompt for those samples whose tags can go into
     // their files (WAV files outside connected drives).
     void writeTags(const std::vector<std::int64_t>& ids);
-    // Samples dragged out of the list: each counts as a grab under the rules
-    // of `registerGrab`, all written in one transaction and shown once.
-    void registerGrabs(const std::vector<std::int64_t>& ids);
     // Selects the files in the desktop's file manager.
     void revealInFileManager(const std::vector<std::filesystem::path>& files);
 
@@ -979,13 +893,9 @@ public:
                                                 const std::optional<std::string>& set);
 
 private:
-    // ---- Drops on the window and sends from a drive browser ----------------
-    std::vector<HandledDrop> handledDrops_;
     // ---- The sample menu ----------------------------------------------------
     std::vector<DeviceProfileName> connectedProfiles_;
     std::vector<PoolEntry> poolEntries_;
-    std::vector<DeviceExportRequest> deviceExportRequests_;
-    std::optional<PoolLayout> poolLayout_;
 
     AppModel(MainQueue& queue, Options options);
     // The callbacks on the player and the state objects, in order.
@@ -1037,15 +947,6 @@ private:
     Observed<std::optional<MapColoring>, Notify::always> mapColoring_;
     Observed<bool> mapFiltered_;
     Observed<std::int64_t> mapVisibleCount_;
-    // Playback, pointer and layout.
-    Observed<PlaybackState> playback_;
-    Observed<bool> autoplay_{true};
-    Observed<bool> hoverPlay_{true};
-    Observed<std::optional<std::int64_t>> hoverRow_;
-    Observed<float> volume_;
-    Observed<ProjectSettings> project_;
-    Observed<DropZoneFrames> dropZones_;
-    Observed<std::optional<DropZone>> dropHover_;
     // Flows, sheets and long jobs.
     Observed<FolderRelocationState, Notify::always> relocation_;
     Observed<std::optional<RootRemovalRequest>, Notify::always> rootRemoval_;
@@ -1142,13 +1043,7 @@ private:
 
     // ---- The focused sample, playback, cues and the map's colours ---------
     void loadWaveform(const SampleRecord& record);
-    void playRegion(const SampleRecord& record, double start, std::optional<double> end, double fadeOut,
-                    std::optional<double> startAt, double tailSeconds);
-    bool fileIsReadable(const SampleRecord& record);
-    SamplePlayer::Completion playCompletion(const SampleRecord& record);
     std::optional<std::int64_t> mapRowOf(std::int64_t id) const;
-    std::function<double()> now_;
-    double wallNow() const;
 
     // ---- Trims, sound edits, effects audition, noise reduction, tempo and tags
     std::optional<SampleTrim> normalized(const std::optional<SampleTrim>& trim, std::int64_t id) const;
@@ -1199,6 +1094,15 @@ private:
     std::unique_ptr<DuplicatesCoordinator> duplicates_;
     std::unique_ptr<EmptyListsHost> emptyListsHost_;
     std::unique_ptr<EmptyListsCoordinator> emptyLists_;
+    // ---- Drops on the window, sends to a drive (Drops/) and the pool outline
+    friend class DropsLink;
+    std::unique_ptr<DropsHost> dropsHost_;
+    std::unique_ptr<DropsCoordinator> drops_;
+    std::unique_ptr<PoolOutlineCoordinator> poolOutline_;
+    // ---- Playback and the play history (Playback/)
+    friend class PlaybackLink;
+    std::unique_ptr<PlaybackHost> playingHost_;
+    std::unique_ptr<PlaybackCoordinator> playing_;
     void stopWatcher();  // AppModelFolders.cpp
     std::string applicationVersion() const;
     void maybePresentContributionPrompt() { notePlaceholder("maybePresentContributionPrompt"); }
@@ -1238,10 +1142,6 @@ private:
     void bounceEffectsPicture(const SampleRecord& sample, std::int64_t token, std::int64_t revision,
                               const EffectChain& chain);
     void applyEffectsBounce(const EffectsBounce& bounce);
-    void confirmHeard(const HeardGate::Start& start);
-    bool isAudible(std::int64_t id) const;
-    double uptime() const;
-    std::function<double()> uptime_;
 };
 
 }  // namespace velk

@@ -8,6 +8,7 @@
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 
 namespace velk {
 
@@ -56,8 +57,8 @@ void AppModel::panTimeline(double byPoints, double width) {
 double AppModel::timelineZoomAnchor() const {
     const ClosedRange visible = editorState_->viewport().visible;
     const auto id = selectionState_->selectedID();
-    if (id && playback().isPlaying(id)) {
-        if (const auto playhead = playback().playhead(wallNow());
+    if (id && playing().playback().isPlaying(id)) {
+        if (const auto playhead = playing().playback().playhead(playing().wallNow());
             playhead && visible.lowerBound <= *playhead && *playhead <= visible.upperBound)
             return *playhead;
     }

@@ -10,6 +10,7 @@
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackStore.hpp"
 #include "VelkStudio/Coordination/Core/SequencerState.hpp"
@@ -70,8 +71,8 @@ void AppModel::configureEffects() {
         model.setErrorDetail(std::nullopt);
     });
     sinks.status = weakly([](AppModel& model, const std::string& text) { model.setStatusMessage(text); });
-    sinks.playback = weakly([](AppModel& model, const PlaybackState& state) { model.setPlayback(state); });
-    sinks.preview = weakly([](AppModel& model, const SampleRecord& record) { model.playSample(record, 0, false, true, 0); });
+    sinks.playback = weakly([](AppModel& model, const PlaybackState& state) { model.playing().setPlayback(state); });
+    sinks.preview = weakly([](AppModel& model, const SampleRecord& record) { model.playing().playSample(record, 0, false, true, 0); });
     sinks.picture = weakly([](AppModel& model) { model.refreshEditedPicture(); });
     effects_->setSinks(std::move(sinks));
     refreshEffectsSelection(false);
@@ -94,7 +95,7 @@ void AppModel::auditionEffects(const SampleRecord& record, double from, bool ful
 }
 
 void AppModel::auditionEffects(const SampleRecord& record, const EffectsPlaybackPlan& plan) {
-    if (!fileIsReadable(record)) return;
+    if (!playing().fileIsReadable(record)) return;
     player_->stop(true);
     const Adjustment adjusted = adjustment(record);
     effects_->prepareLive();
@@ -106,8 +107,8 @@ void AppModel::auditionEffects(const SampleRecord& record, const EffectsPlayback
     play.sampleID = record.id;
     play.rate = static_cast<double>(plan.rate);
     play.pitchCents = adjusted.semitones * 100;
-    play.gainDB = project().matchLoudness ? LoudnessMatch::gainDB(record.loudnessDB, record.peakDB) : 0;
-    play.volume = static_cast<double>(volume());
+    play.gainDB = playing().project().matchLoudness ? LoudnessMatch::gainDB(record.loudnessDB, record.peakDB) : 0;
+    play.volume = static_cast<double>(playing().volume());
     play.tailSeconds = effects_->tailSeconds();
     play.loops = plan.looping;
     play.startAt = plan.startAt;

@@ -14,6 +14,7 @@
 #include "VelkCore/Support/Error.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
@@ -52,7 +53,7 @@ double AppModel::selectedDuration() const {
     const auto id = selectionState_->selectedID();
     if (!id) return 0;
     if (const SampleRecord* record = sampleByID()[*id]; record && record->duration > 0) return record->duration;
-    if (playback().isPlaying(id)) return playback().duration;
+    if (playing().playback().isPlaying(id)) return playing().playback().duration;
     return 0;
 }
 
@@ -122,9 +123,9 @@ void AppModel::select(std::optional<std::int64_t> id, bool play, bool keepSweep,
     loadWaveform(record);
     if (!reselection || !editorState_->hasSpectrogram()) refreshSpectrogram();
 
-    if (play && autoplay()) {
+    if (play && playing().autoplay()) {
         const double tail = record.duration > 0 && record.duration < 1 ? 0.5 : 0;
-        playSample(record, match ? match->start : 0, false, true, tail);
+        playing().playSample(record, match ? match->start : 0, false, true, tail);
     }
 }
 

@@ -23,6 +23,7 @@
 #include "VelkStudio/Coordination/StandIns/RecordingDemoMachinery.hpp"
 #include "VelkStudio/Coordination/Backup/BackupCoordinator.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
+#include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 
 namespace velk {
 
@@ -89,9 +90,9 @@ public:
             });
     }
     void setProjectTempo(double bpm) override {
-        auto project = model_.project();
+        auto project = model_.playing().project();
         project.bpm = bpm;
-        model_.setProject(std::move(project));
+        model_.playing().setProject(std::move(project));
     }
     void maybePresentContributionPrompt() override { model_.notePlaceholder("maybePresentContributionPrompt"); }
 

@@ -23,6 +23,7 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/ClusterLegend.hpp"
 #include "VelkStudio/Coordination/Core/DevicesState.hpp"
@@ -138,7 +139,7 @@ void AppModel::afterSnapshotChange(bool layoutChanged) {
     search_->forgetWrittenCaptions();
     search_->prepareTextSearch();
     search_->scheduleSoundSearch();
-    if (hoverRow()) setHoverRow(std::nullopt);
+    if (playing().hoverRow()) playing().setHoverRow(std::nullopt);
     buildClusterInfo();
     if (const auto selected = selectionState().selectedID()) search_->updateSimilar(*selected);
 }

@@ -29,6 +29,7 @@
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
 #include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
 #include "VelkStudio/Coordination/FileTags/FileTagsCoordinator.hpp"
+#include "VelkStudio/Coordination/Drops/DropsCoordinator.hpp"
 
 namespace velk {
 
@@ -40,9 +41,6 @@ using IDs = std::vector<std::int64_t>;
 // (a menu over a large selection has a hundred): each entry captures the
 // pointer and names the list through a reference to what it keeps alive.
 using SharedIDs = std::shared_ptr<const IDs>;
-
-// A sample grabbed again this soon counts once.
-constexpr double grabDebounceSeconds = 1;
 
 std::string joined(const IDs& ids) {
     std::string text;
@@ -96,7 +94,7 @@ std::vector<SampleMenuEntry> AppModel::sampleMenu(const std::vector<std::int64_t
             DeviceExportRequest request;
             request.ids = ids;
             request.device = device;
-            m.openDeviceExport(request);
+            m.drops().openDeviceExport(request);
         }));
     }
     std::vector<std::filesystem::path> files;
@@ -281,44 +279,6 @@ void AppModel::writeTags(const std::vector<std::int64_t>& ids) {
     // Nothing to write: no prompt over none.
     if (targets.empty()) return;
     editorState_->setTagWriteTargets(std::move(targets));
-}
-
-void AppModel::registerGrabs(const std::vector<std::int64_t>& ids) {
-    if (ids.empty()) return;
-    const double at = wallNow();
-    services_->recentDragAt = at;
-    std::vector<std::int64_t> counted;
-    auto& drags = services_->recentDrags;
-    // Only the newest drags are remembered: older ids are never looked at.
-    const std::size_t from =
-        ids.size() > AppServices::recentDragLimit ? ids.size() - AppServices::recentDragLimit : 0;
-    for (std::size_t i = from; i < ids.size(); ++i) {
-        std::erase(drags, ids[i]);
-        drags.push_back(ids[i]);
-    }
-    if (drags.size() > AppServices::recentDragLimit)
-        drags.erase(drags.begin(), drags.end() - static_cast<std::ptrdiff_t>(AppServices::recentDragLimit));
-    for (const std::int64_t id : ids) {
-        const auto last = services_->lastGrab.find(id);
-        if (last != services_->lastGrab.end() && at - last->second < grabDebounceSeconds) continue;
-        counted.push_back(id);
-    }
-    if (counted.empty()) return;
-    for (const std::int64_t id : counted) services_->lastGrab[id] = at;
-    if (!services_->store) return;
-    try {
-        services_->store->samples().recordGrabs(counted, at);
-    } catch (const std::exception& error) {
-        show(error, "Could not record usage.");
-        return;
-    }
-    for (const std::int64_t id : counted) {
-        mutate(id, [at](SampleRecord& record) {
-            record.useCount += 1;
-            record.lastUsed = at;
-        });
-    }
-    apply(LibraryEdit(std::move(counted), LibraryField::used | LibraryField::grabbed));
 }
 
 void AppModel::revealInFileManager(const std::vector<std::filesystem::path>& files) {

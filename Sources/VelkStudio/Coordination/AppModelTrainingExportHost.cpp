@@ -6,6 +6,7 @@
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/TrainingExport/TrainingExportCoordinator.hpp"
 #include "VelkStudio/Coordination/TrainingExport/TrainingExportHost.hpp"
+#include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 
 namespace velk {
 
@@ -21,7 +22,7 @@ public:
     std::optional<std::string> runFolderPanel(const FolderPanel& panel) override {
         return model_.platform_->runFolderPanel(panel);
     }
-    double now() override { return model_.wallNow(); }
+    double now() override { return model_.playing().wallNow(); }
     void holdStoreTask(TaskHandle task) override { model_.holdStoreTask(std::move(task)); }
 
 private:

@@ -15,6 +15,7 @@
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackStore.hpp"
 #include "VelkStudio/Coordination/Core/SequencerState.hpp"
 
@@ -158,15 +159,15 @@ void AppModel::playTrim() {
     const auto trim = selectedTrim();
     if (!found || !trim) return;
     const SampleRecord record = *found;
-    if (!fileIsReadable(record)) return;
+    if (!playing().fileIsReadable(record)) return;
     const Adjustment adjusted = adjustment(record);
     if (const auto previous = playbackStore_->preview(); previous && *previous != record.id)
         playbackStore_->cancel(*previous);
     playbackStore_->setPreview(record.id);
-    scheduleHeard(record.id, trim->end - trim->start, adjusted.rate);
+    playing().scheduleHeard(record.id, trim->end - trim->start, adjusted.rate);
     const double fadeOut = std::max(trim->fadeOut, SampleTrim::declick);
     if (usesEffects()) return auditionEffects(record, effectsRegionPlan(record, trim->start, trim->end, fadeOut));
-    playRegion(record, trim->start, trim->end, fadeOut, std::nullopt, 0);
+    playing().playRegion(record, trim->start, trim->end, fadeOut, std::nullopt, 0);
 }
 
 EffectsPlaybackPlan AppModel::effectsRegionPlan(const SampleRecord& record, double start, double end,
@@ -235,7 +236,7 @@ void AppModel::setEdit(const SampleEdit& edit, bool audition) {
     const SampleTrim trim = kept ? SampleTrim(kept->start, kept->end, kept->fadeOut, edit.clamped())
                                  : SampleTrim(0, record.duration, 0, edit.clamped());
     setTrim(trim, record.id, "Edit Sound");
-    if (audition) playSample(record, 0, false, true, 0);
+    if (audition) playing().playSample(record, 0, false, true, 0);
 }
 
 }  // namespace velk

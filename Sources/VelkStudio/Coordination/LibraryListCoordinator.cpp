@@ -19,6 +19,8 @@
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/SequencerState.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
+#include "VelkStudio/Coordination/PoolOutline/PoolOutlineCoordinator.hpp"
+#include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 
 namespace velk {
 
@@ -74,7 +76,7 @@ public:
             inputs.drumTracks.emplace(tracks[i].sampleID, static_cast<int>(i) + 1);
         }
         inputs.segmentMatches = model_.search().segmentMatches();
-        inputs.pool = model_.poolLayout();
+        inputs.pool = model_.poolOutline().poolLayout();
         inputs.sort = model_.listView().sort;
         inputs.shuffleSeed = model_.listView().shuffleSeed;
         return inputs;
@@ -93,8 +95,8 @@ public:
     void select(std::optional<std::int64_t> id, bool play, bool keepSweep, bool keepSelection) override {
         model_.select(id, play, keepSweep, keepSelection);
     }
-    void placeStartMarker(double seconds) override { model_.placeStartMarker(seconds); }
-    void registerGrabs(const std::vector<std::int64_t>& ids) override { model_.registerGrabs(ids); }
+    void placeStartMarker(double seconds) override { model_.playing().placeStartMarker(seconds); }
+    void registerGrabs(const std::vector<std::int64_t>& ids) override { model_.playing().registerGrabs(ids); }
     KeyContext keyContext() const override { return model_.sidebar().sampleKeyContext(); }
     std::size_t cueCount() const override { return model_.editorState().cues().size(); }
     void performKey(const KeyRoute& route) override { model_.sidebar().performKey(route, nullptr); }
@@ -108,7 +110,7 @@ public:
         return model_.poolFolderMenu(pool.drive, path, pool.set);
     }
     void togglePoolFolder(const PoolLayout& pool, const std::vector<std::string>& path) override {
-        model_.togglePoolFolder(pool.drive, path, pool.set);
+        model_.poolOutline().togglePoolFolder(pool.drive, path, pool.set);
     }
     void setSort(const LibrarySortChoice& sort) override {
         SortDescriptor descriptor;

@@ -17,6 +17,7 @@
 #include "VelkStudio/Coordination/Core/DevicesState.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"
 #include "VelkStudio/Views/QtText.hpp"
+#include "VelkStudio/Coordination/Drops/DropsCoordinator.hpp"
 
 namespace velk {
 
@@ -109,7 +110,7 @@ public:
     void renderNow() override { render(); }
     void pressSend() override {
         if (!selection_ || !route_ || route_->kind != DriveBrowserRoute::Kind::pool) return;
-        environment_.model.openDeviceExport(PoolBrowserValues::send(
+        environment_.model.drops().openDeviceExport(PoolBrowserValues::send(
             *selection_, route_->folder, route_->poolSet, environment_.selectionState.actionTargets()));
     }
 

@@ -20,6 +20,7 @@
 #include "VelkStudio/Views/SymbolIcons.hpp"
 #include "VelkStudio/Coordination/Window/WindowCoordinator.hpp"
 #include "VelkStudio/Coordination/EmptyLists/EmptyListsCoordinator.hpp"
+#include "VelkStudio/Coordination/PoolOutline/PoolOutlineCoordinator.hpp"
 
 namespace velk {
 
@@ -387,7 +388,7 @@ struct LibraryContainer::Impl {
         takeTable();
         areaWatcher = std::make_unique<AreaWatcher>(*this);
         area->installEventFilter(areaWatcher.get());
-        poolConnection = model.poolLayoutChanged.connect([this] { render(); });
+        poolConnection = model.poolOutline().poolLayoutChanged.connect([this] { render(); });
         render();
     }
 

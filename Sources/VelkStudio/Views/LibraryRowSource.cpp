@@ -3,6 +3,7 @@
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Views/LibraryRowView.hpp"
+#include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 
 namespace velk {
 
@@ -21,7 +22,7 @@ LibraryTableSource libraryRowSource(AppModel& model) {
         if (const auto found = matches.find(record.id); found != matches.end()) row.match = &found->second;
         row.updateSpinner(record.status == SampleStatus::pending);
     };
-    source.grabbed = [m](std::int64_t id) { m->registerGrab(id); };
+    source.grabbed = [m](std::int64_t id) { m->playing().registerGrab(id); };
     return source;
 }
 

@@ -37,6 +37,7 @@
 #include "VelkStudio/Views/SampleMenuView.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"
 #include "VelkStudio/Views/WindowKeys.hpp"
+#include "VelkStudio/Coordination/PoolOutline/PoolOutlineCoordinator.hpp"
 
 namespace velk {
 
@@ -805,7 +806,7 @@ void LibraryTable::attach(AppModel& model, MainQueue& queue, Preferences& prefer
     onSortClicked = [list = impl.list.get()](LibrarySortChoice::Column column) { list->sortClicked(column); };
     impl.view->onFolderToggle = [&model](const std::string& drive, const std::vector<std::string>& path,
                                          const std::optional<std::string>& set) {
-        model.togglePoolFolder(drive, path, set);
+        model.poolOutline().togglePoolFolder(drive, path, set);
     };
 
     // Widths and order first, then which columns show; Name always does.
@@ -844,7 +845,7 @@ void LibraryTable::attach(AppModel& model, MainQueue& queue, Preferences& prefer
     impl.connections.push_back(model.listChanged.connect([&impl] {
         if (impl.list) impl.list->update();
     }));
-    impl.connections.push_back(model.poolLayoutChanged.connect([&impl] { impl.queueUpdate(); }));
+    impl.connections.push_back(model.poolOutline().poolLayoutChanged.connect([&impl] { impl.queueUpdate(); }));
     update();
 }
 

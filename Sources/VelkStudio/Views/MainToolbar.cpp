@@ -33,6 +33,7 @@
 #include "VelkStudio/Views/SymbolIcons.hpp"
 #include "VelkStudio/Coordination/Toolbar/ToolbarCoordinator.hpp"
 #include "VelkStudio/Coordination/Window/WindowCoordinator.hpp"
+#include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 
 namespace velk {
 
@@ -218,7 +219,7 @@ void MainToolbar::Impl::buildEditor() {
     QObject::connect(tempo, &QLineEdit::editingFinished, &owner, [this] {
         model.toolbar().commitProjectTempo(tempo->text().toStdString());
         // Text that changed nothing shows the stored tempo again.
-        tempo->setText(qs(ProjectValues::tempoText(model.project().bpm)));
+        tempo->setText(qs(ProjectValues::tempoText(model.playing().project().bpm)));
     });
     tempoRow->addWidget(tempo);
     tempoRow->addWidget(secondaryLabel(QStringLiteral("BPM"), editor));
@@ -340,9 +341,9 @@ void MainToolbar::Impl::render() {
                 textSearch = library.textSearchAvailable();
                 captions = library.searchCaptions();
                 focusRequests = library.searchFocusRequests();
-                settings = model.project();
+                settings = model.playing().project();
                 canUseSelected = model.toolbar().canUseSelectedTempoForProject();
-                level = model.volume();
+                level = model.playing().volume();
                 floats = model.window().inspectorLayout().isFloating();
                 inspectorShown = model.window().inspectorLayout().isShown();
                 for (const SecondaryControlID id : toolbarOrder)
@@ -426,7 +427,7 @@ void MainToolbar::Impl::focusSearch(bool mayWait) {
 }
 
 void MainToolbar::Impl::pressVolume() {
-    if (const auto level = VolumeValues::press(volumeState, model.volume())) model.setVolume(*level);
+    if (const auto level = VolumeValues::press(volumeState, model.playing().volume())) model.playing().setVolume(*level);
     if (volumeState.sliderShown) presentPanel();
     render();
 }
@@ -451,9 +452,9 @@ void MainToolbar::Impl::presentPanel() {
         slider->setTracking(true);
         slider->setAccessibleName(QStringLiteral("Volume"));
         slider->setAccessibleDescription(QStringLiteral("Volume of previews, the drum machine and the melody"));
-        slider->setValue(static_cast<int>(std::lround(static_cast<double>(model.volume()) * 1000)));
+        slider->setValue(static_cast<int>(std::lround(static_cast<double>(model.playing().volume()) * 1000)));
         QObject::connect(slider, &QSlider::valueChanged, &owner, [this](int value) {
-            if (!movingSlider) model.setVolume(static_cast<float>(value) / static_cast<float>(slider->maximum()));
+            if (!movingSlider) model.playing().setVolume(static_cast<float>(value) / static_cast<float>(slider->maximum()));
         });
         column->addWidget(slider, 0, Qt::AlignCenter);
     }

@@ -16,6 +16,7 @@
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkStudio/Composition/DropValues.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Drops/DropsCoordinator.hpp"
 
 namespace velk {
 
@@ -173,7 +174,7 @@ struct WindowDrop::Impl : QObject {
                                                        static_cast<double>(widget->height())});
         }
         DropZoneFrames frames = DropZones::merge(reports);
-        if (frames != model.dropZones()) model.setDropZones(std::move(frames));
+        if (frames != model.drops().dropZones()) model.drops().setDropZones(std::move(frames));
     }
 };
 

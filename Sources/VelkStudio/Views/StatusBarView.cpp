@@ -19,6 +19,7 @@
 #include "VelkCore/Storage/Store/Areas/LibraryJoins.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Coordination/Window/WindowCoordinator.hpp"
+#include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 
 namespace velk {
 
@@ -128,7 +129,7 @@ struct StatusBarView::Impl {
         QObject::connect(tryAgain, &QPushButton::clicked, bar, [this] { this->model.window().retryDemo(); });
         QObject::connect(undo, &QPushButton::clicked, bar, [this] { this->model.undoLastEdit(); });
         QObject::connect(loop, &QToolButton::clicked, bar, [this](bool on) {
-            this->model.setPlaybackMode(on ? PlaybackMode::loop : PlaybackMode::oneShot);
+            this->model.playing().setPlaybackMode(on ? PlaybackMode::loop : PlaybackMode::oneShot);
         });
         render();
     }

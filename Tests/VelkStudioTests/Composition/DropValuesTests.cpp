@@ -7,6 +7,7 @@
 #include "../Coordination/ModelFixture.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkStudio/Composition/DropValues.hpp"
+#include "VelkStudio/Coordination/Drops/DropsCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -51,7 +52,7 @@ class WindowDropDelegateTest : public test::ModelFixture {
 protected:
     void SetUp() override {
         model = make();
-        model->setDropZones(DropZones::merge({{collection, {0, 0, 200, 100}}}));
+        model->drops().setDropZones(DropZones::merge({{collection, {0, 0, 200, 100}}}));
     }
     const DropZone collection{DropZone::Collection{7}};
     std::shared_ptr<AppModel> model;
@@ -60,32 +61,32 @@ protected:
 TEST_F(WindowDropDelegateTest, FollowsThePointerAndClearsOnLeaveAndDrop) {
     WindowDropDelegate delegate(*model);
     EXPECT_TRUE(delegate.entered({"/s/a.wav"}, std::make_pair(50.0, 50.0)));
-    EXPECT_EQ(model->dropHover(), collection);
+    EXPECT_EQ(model->drops().dropHover(), collection);
     delegate.moved(std::make_pair(500.0, 50.0));
-    EXPECT_EQ(model->dropHover(), std::nullopt);
+    EXPECT_EQ(model->drops().dropHover(), std::nullopt);
     delegate.moved(std::make_pair(10.0, 10.0));
-    EXPECT_EQ(model->dropHover(), collection);
+    EXPECT_EQ(model->drops().dropHover(), collection);
     delegate.exited();
-    EXPECT_EQ(model->dropHover(), std::nullopt);
+    EXPECT_EQ(model->drops().dropHover(), std::nullopt);
 
     delegate.entered({"/s/a.wav"}, std::make_pair(10.0, 10.0));
     EXPECT_TRUE(delegate.dropped({"/s/a.wav", "/s/b.wav"}, std::make_pair(10.0, 10.0)));
-    EXPECT_EQ(model->dropHover(), std::nullopt);
-    ASSERT_EQ(model->handledDrops().size(), 1U);
-    EXPECT_EQ(model->handledDrops()[0].files, (std::vector<std::string>{"/s/a.wav", "/s/b.wav"}));
-    EXPECT_EQ(model->handledDrops()[0].zone, collection);
+    EXPECT_EQ(model->drops().dropHover(), std::nullopt);
+    ASSERT_EQ(model->drops().handledDrops().size(), 1U);
+    EXPECT_EQ(model->drops().handledDrops()[0].files, (std::vector<std::string>{"/s/a.wav", "/s/b.wav"}));
+    EXPECT_EQ(model->drops().handledDrops()[0].zone, collection);
 
     // No pointer position: a drop over no zone.
     delegate.dropped({"/s/c.wav"}, std::nullopt);
-    EXPECT_EQ(model->handledDrops().back().zone, std::nullopt);
+    EXPECT_EQ(model->drops().handledDrops().back().zone, std::nullopt);
 }
 
 TEST_F(WindowDropDelegateTest, ADragWithoutFilesIsRefusedAndNeverReachesTheModel) {
     WindowDropDelegate delegate(*model);
     EXPECT_FALSE(delegate.entered({}, std::make_pair(10.0, 10.0)));
-    EXPECT_EQ(model->dropHover(), std::nullopt);
+    EXPECT_EQ(model->drops().dropHover(), std::nullopt);
     EXPECT_FALSE(delegate.dropped({}, std::make_pair(10.0, 10.0)));
-    EXPECT_TRUE(model->handledDrops().empty());
+    EXPECT_TRUE(model->drops().handledDrops().empty());
 }
 
 }  // namespace

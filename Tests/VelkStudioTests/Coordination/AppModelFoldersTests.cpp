@@ -10,6 +10,7 @@
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingDemoMachinery.hpp"
+#include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -80,7 +81,7 @@ TEST(AppModelFoldersTest, TheDemoIsFiledAndItsProjectIsOneUndoStep) {
     ASSERT_EQ(steps.size(), 2u);
     EXPECT_EQ(steps[0].name, "Set Category to Kick for 1 sample");
     EXPECT_EQ(steps[1].name, "Load Demo Project");
-    EXPECT_EQ(model.project().bpm, 100);
+    EXPECT_EQ(model.playing().project().bpm, 100);
     EXPECT_EQ(model.sampleByID()[library.idOf("kick")]->categoryManual, "Kick");
 }
 

@@ -16,39 +16,18 @@
 #include "VelkStudio/Composition/LibraryCache.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
+#include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 
 namespace velk {
 namespace {
 
 using AppModelStateTest = test::ModelFixture;
 
-TEST_F(AppModelStateTest, SavedVolumeFallsBackAndClamps) {
-    struct Case {
-        std::optional<PreferenceValue> stored;
-        float expected;
-    };
-    const std::vector<Case> cases{
-        {std::nullopt, 0.9f},
-        {PreferenceValue(1.5), 1.0f},
-        {PreferenceValue(-0.2), 0.0f},
-        {PreferenceValue(std::string("loud")), 0.9f},
-        {PreferenceValue(std::numeric_limits<double>::quiet_NaN()), 0.9f},
-        {PreferenceValue(std::numeric_limits<double>::infinity()), 0.9f},
-        {PreferenceValue(std::int64_t{0}), 0.0f},
-        {PreferenceValue(0.25), 0.25f},
-    };
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-        InMemoryPreferences stored;
-        if (cases[i].stored) stored.set(AppModel::volumeKey, *cases[i].stored);
-        EXPECT_EQ(AppModel::savedVolume(stored), cases[i].expected) << i;
-    }
-}
-
 TEST_F(AppModelStateTest, MakingReadsSettingsAndTouchesNothingElse) {
-    preferences->set(AppModel::volumeKey, 0.5);
+    preferences->set(PlaybackCoordinator::volumeKey, 0.5);
     preferences->set(AppModel::contributionKey, true);
     const auto model = make();
-    EXPECT_EQ(model->volume(), 0.5f);
+    EXPECT_EQ(model->playing().volume(), 0.5f);
     EXPECT_TRUE(model->contributionEnabled());
     EXPECT_FALSE(model->exportManualLabelsOnly());
     // Only the player hears the volume at start; nothing is stored or asked.
@@ -59,42 +38,6 @@ TEST_F(AppModelStateTest, MakingReadsSettingsAndTouchesNothingElse) {
     EXPECT_EQ(queue.pendingCount(), 0u);
     EXPECT_FALSE(model->errorMessage());
     EXPECT_EQ(model->statusMessage(), "");
-}
-
-TEST_F(AppModelStateTest, EqualVolumeNotifiesNobodyButReachesEveryOutput) {
-    const auto model = make();
-    NotificationRecorder told(model->observables());
-    model->setVolume(0.9f);
-    EXPECT_TRUE(told.take().empty());
-    model->setVolume(0.4f);
-    EXPECT_EQ(told.take(), std::vector<std::string>{"volume"});
-    EXPECT_EQ(player->volumes, (std::vector<float>{0.9f, 0.9f, 0.4f}));
-    EXPECT_EQ(effects->volumes, (std::vector<float>{0.9f, 0.4f}));
-    EXPECT_EQ(drums->volumes, (std::vector<float>{0.9f, 0.4f}));
-    EXPECT_EQ(preferences->number(AppModel::volumeKey), 0.4f);
-}
-
-TEST_F(AppModelStateTest, ProjectIsAlwaysSavedAndItsTempoReachesTheDrumMachine) {
-    const auto model = make();
-    NotificationRecorder told(model->observables());
-    preferences->set("project.tonic", std::string("D"));
-    model->setProject(ProjectSettings{});
-    EXPECT_TRUE(told.take().empty());
-    EXPECT_FALSE(preferences->contains("project.tonic"));
-    EXPECT_EQ(preferences->number("project.bpm"), 0.0);
-    EXPECT_EQ(preferences->boolValue("project.matchLoudness"), true);
-    EXPECT_TRUE(drums->tempos.empty());
-
-    ProjectSettings project;
-    project.bpm = 92;
-    model->setProject(project);
-    project.tonic = "A";  // only the key changes
-    model->setProject(project);
-    EXPECT_EQ(preferences->string("project.tonic"), "A");
-    project.bpm.reset();
-    model->setProject(project);
-    EXPECT_EQ(drums->tempos, (std::vector<double>{92, 120}));
-    EXPECT_EQ(told.take(), (std::vector<std::string>{"project", "project", "project"}));
 }
 
 TEST_F(AppModelStateTest, FlagsAreStoredAndSharingAsksForEligibility) {

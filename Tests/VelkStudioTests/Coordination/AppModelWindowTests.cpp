@@ -15,6 +15,7 @@
 #include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
 #include "VelkStudio/Coordination/Toolbar/ToolbarCoordinator.hpp"
 #include "VelkStudio/Coordination/Window/WindowCoordinator.hpp"
+#include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -100,7 +101,7 @@ TEST(AppModelWindow, TheStatusBarReadsTheSplitTheMapSelectionAndTheLoop) {
     model.selectionState().setMapSelection({library.idOf("a"), library.idOf("b")});
     EXPECT_EQ(statusBarContent(model.window().statusBarInputs()).selectionText, "· 2 selected");
 
-    model.setPlaybackMode(PlaybackMode::loop);
+    model.playing().setPlaybackMode(PlaybackMode::loop);
     EXPECT_TRUE(statusBarContent(model.window().statusBarInputs()).loopOn);
     EXPECT_EQ(PlaybackModes::load(model.preferences()), PlaybackMode::loop);
 }

@@ -33,6 +33,7 @@
 #include "VelkStudio/Coordination/Core/SequencerState.hpp"
 #include "VelkStudio/Coordination/Splits/SplitState.hpp"
 #include "VelkStudio/Coordination/Window/WindowCoordinator.hpp"
+#include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -54,15 +55,15 @@ TEST_F(AppModelWiringTest, StartsFromTheInitialValuesAndStoresNothing) {
     const int writes = preferences->writes;
     const auto model = make();
     EXPECT_EQ(model->clusterCount(), 12);
-    EXPECT_TRUE(model->autoplay());
-    EXPECT_TRUE(model->hoverPlay());
+    EXPECT_TRUE(model->playing().autoplay());
+    EXPECT_TRUE(model->playing().hoverPlay());
     EXPECT_TRUE(model->libraryPhase().isOpening());
     EXPECT_FALSE(model->showWelcome());
     EXPECT_TRUE(model->window().inspectorLayout().isShown());
     EXPECT_FALSE(model->window().inspectorLayout().isFloating());
-    EXPECT_TRUE(model->project().matchLoudness);
-    EXPECT_FALSE(model->playback().isAuditioning());
-    EXPECT_EQ(model->playback().rate, 1.0);
+    EXPECT_TRUE(model->playing().project().matchLoudness);
+    EXPECT_FALSE(model->playing().playback().isAuditioning());
+    EXPECT_EQ(model->playing().playback().rate, 1.0);
     EXPECT_TRUE(model->sampleByID().isEmpty());
     EXPECT_EQ(model->undoList().depth(), 0u);
     EXPECT_EQ(model->updateActivity(), UpdateActivity{});
@@ -89,9 +90,9 @@ TEST_F(AppModelWiringTest, AssignmentsNotifyByEachPropertysRule) {
     // notify every time.
     const std::vector<Case> cases{
         {"clusterCount", [](AppModel& m) { m.setClusterCount(12); }, 0},
-        {"autoplay", [](AppModel& m) { m.setAutoplay(true); }, 0},
+        {"autoplay", [](AppModel& m) { m.playing().setAutoplay(true); }, 0},
         {"libraryView", [](AppModel& m) { m.setLibraryView(LibraryView()); }, 0},
-        {"playback", [](AppModel& m) { m.setPlayback(PlaybackState()); }, 0},
+        {"playback", [](AppModel& m) { m.playing().setPlayback(PlaybackState()); }, 0},
         {"onboarding", [](AppModel& m) { m.setOnboarding(Onboarding()); }, 0},
         {"updateActivity", [](AppModel& m) { m.setUpdateActivity(UpdateActivity()); }, 0},
         {"statusMessage", [](AppModel& m) { m.setStatusMessage(""); }, 0},
@@ -184,16 +185,16 @@ TEST_F(AppModelWiringTest, PlayingStatesPassOnlyWhileNoEffectChainPlays) {
     PlaybackState playing;
     playing.playing = PlaybackState::Playing{12, 3.0};
     player->report(playing);
-    EXPECT_EQ(model->playback(), playing);
+    EXPECT_EQ(model->playing().playback(), playing);
 
     effects->activeChain = true;
     PlaybackState other = playing;
     other.playing->sampleID = 13;
     player->report(other);
-    EXPECT_EQ(model->playback(), playing);
+    EXPECT_EQ(model->playing().playback(), playing);
     // Stopping still shows.
     player->report(PlaybackState());
-    EXPECT_FALSE(model->playback().isAuditioning());
+    EXPECT_FALSE(model->playing().playback().isAuditioning());
 }
 
 TEST_F(AppModelWiringTest, NoCallbackActsOnceTheModelIsGone) {

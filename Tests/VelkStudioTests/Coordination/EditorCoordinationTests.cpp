@@ -16,6 +16,7 @@
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/Cues/CueCoordinator.hpp"
+#include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -48,7 +49,7 @@ protected:
         PlaybackState state;
         state.playing = PlaybackState::Playing{id, wallSeconds() - seconds};
         state.duration = 10;
-        model().setPlayback(state);
+        model().playing().setPlayback(state);
     }
 
     ModelLibrary library;
@@ -67,7 +68,7 @@ TEST_F(EditorCoordinationTest, ZoomKeepsThePlayheadOfTheSelectedSampleInsideTheV
                           Case{"another sample", b, 3, {2.5, 7.5}}}) {
         editor().setViewport(WaveformViewport(10));
         if (c.playing) playheadAt(*c.playing, c.playhead);
-        else model().setPlayback({});
+        else model().playing().setPlayback({});
         model().zoomTimeline(2);
         EXPECT_DOUBLE_EQ(editor().viewport().zoomLevel(), 2) << c.name;
         EXPECT_NEAR(editor().viewport().visible.lowerBound, c.after.lowerBound, 0.01) << c.name;

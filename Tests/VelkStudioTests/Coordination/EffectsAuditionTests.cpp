@@ -10,6 +10,7 @@
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/Coordination/Core/SequencerState.hpp"
+#include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -83,7 +84,7 @@ TEST_F(EffectsAudition, AnInactiveChainPlaysPlainly) {
     for (const auto& [enabled, slots] : std::vector<std::pair<bool, int>>{{false, 2}, {true, 0}}) {
         effects().enabled = enabled;
         effects().slots = slots;
-        model().playSample(*model().sampleByID()[a], 0, false, false, 0);
+        model().playing().playSample(*model().sampleByID()[a], 0, false, false, 0);
         EXPECT_TRUE(effects().commands.empty());
     }
     EXPECT_EQ(player().requests.size(), 2u);
@@ -97,7 +98,7 @@ TEST_F(EffectsAudition, PlayingThroughTheChainSendsOnePlayCommand) {
     louder.gainDB = 4;
     model().setTrim(SampleTrim(2, 8, 0.1, louder), a, "Trim");
     const std::size_t plainRequests = player().requests.size();
-    model().playSample(*model().sampleByID()[a], 0, false, true, 0);
+    model().playing().playSample(*model().sampleByID()[a], 0, false, true, 0);
 
     ASSERT_EQ(effects().commands.size(), 1u);
     const VST3LiveCommand& play = effects().commands[0];
@@ -111,7 +112,7 @@ TEST_F(EffectsAudition, PlayingThroughTheChainSendsOnePlayCommand) {
     EXPECT_EQ(play.rate, 1);
     EXPECT_EQ(play.pitchCents, 0);
     EXPECT_EQ(play.gainDB, 0);  // loudness matching off
-    EXPECT_EQ(play.volume, static_cast<double>(model().volume()));
+    EXPECT_EQ(play.volume, static_cast<double>(model().playing().volume()));
     EXPECT_EQ(play.tailSeconds, 1.5);
     EXPECT_EQ(play.loops, false);
     EXPECT_EQ(play.startAt, 2);
@@ -121,14 +122,14 @@ TEST_F(EffectsAudition, PlayingThroughTheChainSendsOnePlayCommand) {
     EXPECT_EQ(player().requests.size(), plainRequests);  // nothing through the plain player
     EXPECT_EQ(player().stops.size(), 1u);
 
-    ProjectSettings matching = model().project();
+    ProjectSettings matching = model().playing().project();
     matching.matchLoudness = true;
-    model().setProject(matching);
-    model().playSample(*model().sampleByID()[b], 0, false, false, 0);
+    model().playing().setProject(matching);
+    model().playing().playSample(*model().sampleByID()[b], 0, false, false, 0);
     EXPECT_EQ(effects().commands.back().gainDB, 0);  // no stored loudness
 
     std::filesystem::remove(model().sampleByID()[c]->url());
-    model().playSample(*model().sampleByID()[c], 0, false, false, 0);
+    model().playing().playSample(*model().sampleByID()[c], 0, false, false, 0);
     EXPECT_EQ(model().errorMessage(), "c is not available. Put the file back or connect its drive, then Rescan.");
     EXPECT_EQ(effects().commands.size(), 2u);
 }

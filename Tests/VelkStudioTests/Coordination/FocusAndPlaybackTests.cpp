@@ -38,6 +38,7 @@
 #include "VelkStudio/Coordination/TimelineTags/TimelineTagCoordinator.hpp"
 #include "VelkStudio/Coordination/Cues/CueCoordinator.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
+#include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -193,7 +194,7 @@ TEST_F(FocusTest, TheWayOfPlayingFollowsTheTrimAndItsEdit) {
         setDuration(a, row.duration);
         model().editorState().replaceTrims({{a, SampleTrim(1.0, 2.5, 0, row.edit)}});
         player().requests.clear();
-        model().playSample(record(a), row.from, row.fullFile, false, 0);
+        model().playing().playSample(record(a), row.from, row.fullFile, false, 0);
         ASSERT_EQ(player().requests.size(), 1u) << row.name;
         const Request& played = player().requests[0];
         EXPECT_EQ(played.region, row.region) << row.name;
@@ -214,12 +215,12 @@ TEST_F(FocusTest, TheWayOfPlayingFollowsTheTrimAndItsEdit) {
 TEST_F(FocusTest, SoundingSecondsCountTheTrimOrTheRestOfTheFile) {
     model().editorState().replaceTrims({{a, SampleTrim(2, 6, 0)}});
     for (const auto& [from, seconds] : std::vector<std::pair<double, double>>{{0, 4}, {3, 3}, {7, 3}, {12, 0}})
-        EXPECT_EQ(model().soundingSeconds(record(a), from, false), seconds) << from;
+        EXPECT_EQ(model().playing().soundingSeconds(record(a), from, false), seconds) << from;
 }
 
 TEST_F(FocusTest, AnUnreadableFilePlaysNothingAndSaysWhy) {
     std::filesystem::remove(library.data / "Sounds" / "b.wav");
-    model().playSample(record(b), 0, false, true, 0);
+    model().playing().playSample(record(b), 0, false, true, 0);
     EXPECT_TRUE(player().requests.empty());
     EXPECT_EQ(model().errorMessage(),
               "b is not available. Put the file back or connect its drive, then Rescan.");
@@ -227,7 +228,7 @@ TEST_F(FocusTest, AnUnreadableFilePlaysNothingAndSaysWhy) {
 }
 
 TEST_F(FocusTest, APlayerErrorIsShownUnderTheSamplesName) {
-    model().playSample(record(a), 0, false, false, 0);
+    model().playing().playSample(record(a), 0, false, false, 0);
     ASSERT_EQ(player().completions.size(), 1u);
     player().completions[0](std::make_exception_ptr(std::runtime_error("decoder")));
     library.settle();
@@ -242,7 +243,7 @@ TEST_F(FocusTest, LoopPreviewsStepThroughTheCuesAndSelectEach) {
     const std::vector<std::pair<double, std::int64_t>> expected{{0.5, 1}, {1.2, 2}, {3.0, 3}, {0.5, 1}};
     for (const auto& [seconds, cue] : expected) {
         player().requests.clear();
-        model().startPreview();
+        model().playing().startPreview();
         ASSERT_EQ(player().requests.size(), 1u);
         EXPECT_NEAR(player().requests[0].start, seconds, 1e-9);
         EXPECT_EQ(model().editorState().selectedCueID(), cue);
@@ -264,16 +265,16 @@ TEST_F(FocusTest, GrabsCountOncePerSecondAndTheRecentDragsKeepSixtyFour) {
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return !model().libraryPhase().isOpening(); }));
     library.settle();
     const int before = record(a).useCount;
-    model().registerGrab(a);
+    model().playing().registerGrab(a);
     clock += 0.4;
-    model().registerGrab(a);
+    model().playing().registerGrab(a);
     EXPECT_EQ(record(a).useCount, before + 1);
     clock += 1.2;
-    model().registerGrab(a);
+    model().playing().registerGrab(a);
     EXPECT_EQ(record(a).useCount, before + 2);
     EXPECT_EQ(record(a).lastUsed, clock);
 
-    for (std::int64_t id = 1000; id < 1065; ++id) model().registerGrab(id);
+    for (std::int64_t id = 1000; id < 1065; ++id) model().playing().registerGrab(id);
     const auto& drags = model().services().recentDrags;
     ASSERT_EQ(drags.size(), 64u);
     EXPECT_EQ(drags.front(), 1001);
@@ -285,18 +286,18 @@ TEST_F(FocusTest, HoverPlaysAvailableDotsAndIgnoresRowsOutsideTheMap) {
     analysis->index = VectorIndex({a, b}, std::vector<float>{0, 1, 1, 0}, 2);
     analysis->clusters = {0, 1};
     model().setSnapshot(analysis);
-    model().previewRow(5);
-    model().previewRow(-1);
+    model().playing().previewRow(5);
+    model().playing().previewRow(-1);
     EXPECT_TRUE(player().requests.empty());
-    model().previewRow(1);
+    model().playing().previewRow(1);
     ASSERT_EQ(player().requests.size(), 1u);
     EXPECT_EQ(player().requests[0].sampleID, b);
     EXPECT_EQ(model().playbackStore().preview(), std::nullopt);  // hover plays never count
 
     model().setUnavailableRootIDs({library.rootID});
-    model().previewRow(0);
+    model().playing().previewRow(0);
     EXPECT_EQ(player().requests.size(), 1u);
-    EXPECT_EQ(model().hoverRow(), 0);
+    EXPECT_EQ(model().playing().hoverRow(), 0);
 }
 
 TEST_F(FocusTest, CueEditsUndoAndRedoThroughTheCueEditor) {

@@ -6,6 +6,7 @@
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkStudio/Coordination/Core/SequencerState.hpp"
 #include "VelkStudio/Coordination/LoopExport/LoopExportCoordinator.hpp"
+#include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -58,7 +59,7 @@ TEST(AppModelLoopExport, SuggestsANameByWhatPlaysAndTheProjectTempo) {
         library.play(DrumPattern({drumTrack(1, c.drums)}, 0, 1), MelodyPattern({melodyTrack(2, c.melody)}, 1));
         ProjectSettings project;
         project.bpm = c.bpm;
-        model.setProject(project);
+        model.playing().setProject(project);
         EXPECT_EQ(model.loopExport().defaultLoopName(), c.name);
     }
 }
@@ -73,8 +74,8 @@ TEST(AppModelLoopExport, ListsEachLibrarySoundOnceWithItsTrim) {
                  MelodyPattern({melodyTrack(kick, true), melodyTrack(keys, false), melodyTrack(std::nullopt, true)}, 1));
     ProjectSettings project;
     project.tonic = "D";
-    model.setProject(project);
-    model.setVolume(0.4f);
+    model.playing().setProject(project);
+    model.playing().setVolume(0.4f);
     const LoopExportRequest request = model.loopExport().loopExportRequest();
     ASSERT_EQ(request.audio.size(), 2u);
     EXPECT_EQ(request.audio.at(kick).trim, SampleTrim(0.5, 1.5, 0.1));
@@ -126,7 +127,7 @@ TEST(AppModelLoopExport, FailureShowsTheSentenceWithTheExportersText) {
     library.play(DrumPattern({track}, 0, 100), MelodyPattern());
     ProjectSettings project;
     project.bpm = 20;
-    model.setProject(project);
+    model.playing().setProject(project);
     model.loopExport().startLoopExport(library.data / "Long.wav");
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return library.idle(); }));
     EXPECT_EQ(model.errorMessage(), std::string(LoopExportCoordinator::loopFailedSentence));

@@ -18,6 +18,7 @@
 #include "VelkStudio/Coordination/Core/SequencerState.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingEffectsWorkbench.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingPlaybackServices.hpp"
+#include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -50,11 +51,11 @@ protected:
     void playing(std::optional<std::int64_t> id) {
         PlaybackState state;
         if (id) state.playing = PlaybackState::Playing{*id, 0};
-        model().setPlayback(state);
+        model().playing().setPlayback(state);
     }
     // Plays `id` as the user does and keeps it sounding.
     void audition(std::int64_t id) {
-        model().playSample(record(id), 0, false, true, 0);
+        model().playing().playSample(record(id), 0, false, true, 0);
         playing(id);
     }
     DrumPattern drumsPlaying(std::int64_t id, bool muted = false) {
@@ -80,7 +81,7 @@ TEST_F(PlayHistoryTest, ASoundCountsAfterHalfItsPlayingTimeAtMostASecond) {
         setDuration(a, c.duration);
         const int before = plays(a);
         playing(a);
-        model().scheduleHeard(a, c.duration, c.rate);
+        model().playing().scheduleHeard(a, c.duration, c.rate);
         advance(c.countsAfter - 0.001);
         EXPECT_EQ(plays(a), before) << c.duration;
         advance(0.002);
@@ -117,16 +118,16 @@ TEST_F(PlayHistoryTest, OnlyASoundStillPlayingAtItsDeadlineCountsAndARestartCoun
 
 TEST_F(PlayHistoryTest, SwitchingLoopingOffStopsTheSoundWithAFadeAndOnLeavesItAlone) {
     auto& effects = dynamic_cast<RecordingEffectsWorkbench&>(model().effects());
-    model().setPlaybackMode(PlaybackMode::oneShot);
+    model().playing().setPlaybackMode(PlaybackMode::oneShot);
     audition(a);
     player().stops.clear();
-    model().setPlaybackMode(PlaybackMode::loop);
+    model().playing().setPlaybackMode(PlaybackMode::loop);
     EXPECT_TRUE(player().stops.empty());
     EXPECT_EQ(player().loops.back(), true);
     EXPECT_EQ(model().playbackStore().preview(), a);
 
     const int previewStops = effects.previewStops;
-    model().setPlaybackMode(PlaybackMode::oneShot);
+    model().playing().setPlaybackMode(PlaybackMode::oneShot);
     EXPECT_EQ(player().stops, std::vector<bool>{true});
     EXPECT_EQ(effects.previewStops, previewStops + 1);
     EXPECT_EQ(model().playbackStore().preview(), std::nullopt);
@@ -137,17 +138,17 @@ TEST_F(PlayHistoryTest, SwitchingLoopingOffStopsTheSoundWithAFadeAndOnLeavesItAl
 
 TEST_F(PlayHistoryTest, ASequencerSoundCountsOncePerRun) {
     model().drums().setPattern(drumsPlaying(a));
-    model().sequencerRunningChanged(true);
+    model().playing().sequencerRunningChanged(true);
     EXPECT_TRUE(model().playbackStore().transport().isPlaying());
     advance(1);
     EXPECT_EQ(plays(a), 1);
-    model().recordSequencerPlays();  // a pattern pushed while running
+    model().playing().recordSequencerPlays();  // a pattern pushed while running
     advance(2);
     EXPECT_EQ(plays(a), 1);
 
-    model().sequencerRunningChanged(false);
+    model().playing().sequencerRunningChanged(false);
     EXPECT_TRUE(model().playbackStore().ledger().audibleSampleIDs().empty());
-    model().sequencerRunningChanged(true);
+    model().playing().sequencerRunningChanged(true);
     advance(1);
     EXPECT_EQ(plays(a), 2);
 }
@@ -156,21 +157,21 @@ TEST_F(PlayHistoryTest, ASequencerSoundMutedOrStoppedInTimeIsNotCounted) {
     // A trimmed sample counts after half its trimmed length.
     model().editorState().setTrim(SampleTrim(1, 1.4, 0), a);
     model().drums().setPattern(drumsPlaying(a));
-    model().sequencerRunningChanged(true);
+    model().playing().sequencerRunningChanged(true);
     advance(0.1);
     model().drums().setPattern(drumsPlaying(a, true));
-    model().recordSequencerPlays();
+    model().playing().recordSequencerPlays();
     advance(2);
     EXPECT_EQ(plays(a), 0);
 
     model().drums().setPattern(drumsPlaying(a));
-    model().recordSequencerPlays();
+    model().playing().recordSequencerPlays();
     advance(0.1);
-    model().sequencerRunningChanged(false);
+    model().playing().sequencerRunningChanged(false);
     advance(2);
     EXPECT_EQ(plays(a), 0);
 
-    model().sequencerRunningChanged(true);
+    model().playing().sequencerRunningChanged(true);
     advance(0.21);
     EXPECT_EQ(plays(a), 1);
 }

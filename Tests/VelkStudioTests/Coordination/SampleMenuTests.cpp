@@ -22,6 +22,7 @@
 #include "VelkStudio/Coordination/Joins/JoinCoordinator.hpp"
 #include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
+#include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -275,8 +276,8 @@ TEST(ListGrabsTest, ABatchKeepsEachSamplesRules) {
     int published = 0;
     const auto connection = model.listChanged.connect([&] { ++published; });
 
-    model.registerGrab(a);
-    model.registerGrabs({a, b, c});  // a again within a second: not counted twice
+    model.playing().registerGrab(a);
+    model.playing().registerGrabs({a, b, c});  // a again within a second: not counted twice
     library.settle();
     EXPECT_EQ(model.sampleByID()[a]->useCount, 1);
     EXPECT_EQ(model.sampleByID()[b]->useCount, 1);

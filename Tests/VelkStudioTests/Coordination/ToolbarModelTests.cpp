@@ -19,6 +19,7 @@
 #include "VelkStudio/Coordination/Backup/BackupCoordinator.hpp"
 #include "VelkStudio/Coordination/Toolbar/ToolbarCoordinator.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
+#include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -100,32 +101,32 @@ TEST_F(ToolbarModelTest, ProjectSettersKeepTheOtherFieldsAndStoreThem) {
     model->toolbar().setProjectMatchTempo(true);
     model->toolbar().setProjectMatchKey(true);
     model->toolbar().setProjectMatchLoudness(false);
-    EXPECT_EQ(model->project(), (ProjectSettings{120.0, std::string("A"), true, true, false}));
+    EXPECT_EQ(model->playing().project(), (ProjectSettings{120.0, std::string("A"), true, true, false}));
     EXPECT_EQ(preferences->number("project.bpm"), 120);
     EXPECT_EQ(preferences->string("project.tonic"), "A");
 
     // No tonic: the key match keeps its stored value.
     model->toolbar().setProjectTonic(std::nullopt);
-    EXPECT_TRUE(model->project().matchKey);
+    EXPECT_TRUE(model->playing().project().matchKey);
     EXPECT_FALSE(preferences->contains("project.tonic"));
     EXPECT_EQ(drums->tempos, std::vector<double>{120});
 }
 
 TEST_F(ToolbarModelTest, TheTempoFieldClearsAtZeroOrLessAndIgnoresInfinity) {
     model->toolbar().commitProjectTempo("92.5");
-    EXPECT_EQ(model->project().bpm, 92.5);
+    EXPECT_EQ(model->playing().project().bpm, 92.5);
     model->toolbar().commitProjectTempo("\u221E");
     model->toolbar().commitProjectTempo("1e400");
     model->toolbar().commitProjectTempo("fast");
-    EXPECT_EQ(model->project().bpm, 92.5);
+    EXPECT_EQ(model->playing().project().bpm, 92.5);
     model->toolbar().commitProjectTempo("-5");
-    EXPECT_EQ(model->project().bpm, std::nullopt);
+    EXPECT_EQ(model->playing().project().bpm, std::nullopt);
     // Unset is stored as 0 and the drum machine falls back to 120.
     EXPECT_EQ(preferences->number("project.bpm"), 0);
     EXPECT_EQ(drums->tempos, (std::vector<double>{92.5, 120}));
     model->toolbar().commitProjectTempo("100");
     model->toolbar().commitProjectTempo("");
-    EXPECT_EQ(model->project().bpm, std::nullopt);
+    EXPECT_EQ(model->playing().project().bpm, std::nullopt);
 }
 
 TEST_F(ToolbarModelTest, FromSelectedTakesTheFocusedSamplesTempo) {
@@ -142,22 +143,22 @@ TEST_F(ToolbarModelTest, FromSelectedTakesTheFocusedSamplesTempo) {
 
     EXPECT_FALSE(model->toolbar().canUseSelectedTempoForProject());
     model->toolbar().useSelectedTempoForProject();
-    EXPECT_EQ(model->project().bpm, std::nullopt);
+    EXPECT_EQ(model->playing().project().bpm, std::nullopt);
 
     model->selectionState().setSelectedID(1);
     EXPECT_TRUE(model->toolbar().canUseSelectedTempoForProject());
     model->toolbar().useSelectedTempoForProject();
-    EXPECT_EQ(model->project().bpm, 87.5);
+    EXPECT_EQ(model->playing().project().bpm, 87.5);
 
     model->selectionState().setSelectedID(2);
     model->toolbar().useSelectedTempoForProject();
-    EXPECT_EQ(model->project().bpm, 128);
+    EXPECT_EQ(model->playing().project().bpm, 128);
 
     for (const std::int64_t id : {3, 99}) {
         model->selectionState().setSelectedID(id);
         EXPECT_FALSE(model->toolbar().canUseSelectedTempoForProject());
         model->toolbar().useSelectedTempoForProject();
-        EXPECT_EQ(model->project().bpm, 128);
+        EXPECT_EQ(model->playing().project().bpm, 128);
     }
 }
 

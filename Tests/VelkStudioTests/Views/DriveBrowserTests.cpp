@@ -13,6 +13,7 @@
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkStudio/Coordination/Core/DevicesState.hpp"
 #include "VelkStudio/Views/DriveBrowser.hpp"
+#include "VelkStudio/Coordination/Drops/DropsCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -42,18 +43,18 @@ TEST(DriveBrowserView, FollowsTheSelectionAndTheDriveAndSendsToThePoolFolder) {
     EXPECT_EQ(browser->headerTexts(),
               (std::vector<std::string>{"Pool", "Drums", "Kicks", "on SP-CARD", "Send Samples…"}));
     browser->pressSend();
-    ASSERT_EQ(model.deviceExportRequests().size(), 1U);
-    EXPECT_EQ(model.deviceExportRequests()[0].poolFolder, "Drums/Kicks");
-    EXPECT_EQ(model.deviceExportRequests()[0].drive, "CARD");
-    EXPECT_TRUE(model.deviceExportRequests()[0].pool);
-    EXPECT_TRUE(model.deviceExportRequests()[0].ids.empty());
+    ASSERT_EQ(model.drops().deviceExportRequests().size(), 1U);
+    EXPECT_EQ(model.drops().deviceExportRequests()[0].poolFolder, "Drums/Kicks");
+    EXPECT_EQ(model.drops().deviceExportRequests()[0].drive, "CARD");
+    EXPECT_TRUE(model.drops().deviceExportRequests()[0].pool);
+    EXPECT_TRUE(model.drops().deviceExportRequests()[0].ids.empty());
 
     // The drive goes away: no title, "on USB drive"; a set then shows its banks.
     model.devices().setDrives({});
     library.settle();
     EXPECT_EQ(browser->headerTexts(), (std::vector<std::string>{"", "Drums", "Kicks", "on USB drive", "Send Samples…"}));
     browser->pressSend();
-    EXPECT_EQ(model.deviceExportRequests().size(), 1U);  // no device: nothing
+    EXPECT_EQ(model.drops().deviceExportRequests().size(), 1U);  // no device: nothing
     model.library().modifyInputs([](LibraryInputs& inputs) { inputs.usb = UsbSelection{"CARD", UsbSelection::Set{"Live"}}; });
     library.settle();
     EXPECT_FALSE(browser->wantsTable());

@@ -39,6 +39,7 @@
 #include "VelkStudio/Views/LibraryTable.hpp"
 #include "VelkStudio/Views/MainWindowView.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
+#include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 
 using namespace velk;
 
@@ -143,7 +144,7 @@ TEST_F(InspectorViewTest, PlayStartsThisSampleAndStopOnlyEndsItWhileItPlays) {
     // Another sample plays: the button still plays this one.
     PlaybackState other;
     other.playing = PlaybackState::Playing{ids_[2], 0};
-    model().setPlayback(other);
+    model().playing().setPlayback(other);
     EXPECT_EQ(shown().transport.front(), "Play");
     view_->pressPlay();
     EXPECT_EQ(player_->requests.size(), 2U);
@@ -151,7 +152,7 @@ TEST_F(InspectorViewTest, PlayStartsThisSampleAndStopOnlyEndsItWhileItPlays) {
 
     PlaybackState mine;
     mine.playing = PlaybackState::Playing{ids_[0], 0};
-    model().setPlayback(mine);
+    model().playing().setPlayback(mine);
     EXPECT_EQ(shown().transport.front(), "Stop");
     const int effectStops = effects_->previewStops;
     view_->pressPlay();

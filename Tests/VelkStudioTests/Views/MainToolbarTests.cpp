@@ -26,6 +26,7 @@
 #include "VelkStudio/Views/MainToolbar.hpp"
 #include "VelkStudio/Coordination/Toolbar/ToolbarCoordinator.hpp"
 #include "VelkStudio/Coordination/Window/WindowCoordinator.hpp"
+#include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -109,7 +110,7 @@ TEST_F(MainToolbarTest, TogglesAndMenuRowsFollowAndChangeTheModel) {
                                   "Drum Machine\tCtrl+Shift+D", "Match Loudness", "Autoplay"}));
     EXPECT_TRUE(menu->actions()[3]->isChecked());
     menu->actions()[5]->trigger();
-    EXPECT_FALSE(model->autoplay());
+    EXPECT_FALSE(model->playing().autoplay());
 
     // A drawer opened elsewhere shows at the next turn.
     model->toolbar().setMelodyOpen(true);
@@ -214,7 +215,7 @@ TEST_F(MainToolbarTest, TheProjectPopoverEditsTheProject) {
              {"120", 120.0}, {"\u221E", 120.0}, {"-5", std::nullopt}, {"92.5", 92.5}}) {
         tempo->setText(text);
         Q_EMIT tempo->editingFinished();
-        EXPECT_EQ(model->project().bpm, expected) << text.toStdString();
+        EXPECT_EQ(model->playing().project().bpm, expected) << text.toStdString();
     }
     key->setCurrentIndex(10);
     Q_EMIT key->activated(10);
@@ -232,11 +233,11 @@ TEST_F(MainToolbarTest, TheProjectPopoverEditsTheProject) {
 
 TEST_F(MainToolbarTest, TheVolumeButtonOpensMutesAndUnmutes) {
     showWindow();
-    model->setVolume(0.5f);
+    model->playing().setVolume(0.5f);
     settle();
     QToolButton* button = toolbar->volumeButton();
     button->click();
-    EXPECT_EQ(model->volume(), 0.5f);
+    EXPECT_EQ(model->playing().volume(), 0.5f);
     QWidget* panel = toolbar->volumePanel();
     ASSERT_TRUE(panel && panel->isVisible());
     EXPECT_EQ(button->toolTip(), "Mute");
@@ -247,19 +248,19 @@ TEST_F(MainToolbarTest, TheVolumeButtonOpensMutesAndUnmutes) {
     EXPECT_EQ(panel->y(), under.y() + 12);
 
     button->click();
-    EXPECT_EQ(model->volume(), 0.0f);
+    EXPECT_EQ(model->playing().volume(), 0.0f);
     EXPECT_EQ(toolbar->shown().volumeSymbol, "speaker.slash.fill");
     EXPECT_EQ(button->toolTip(), "Unmute");
     button->click();
-    EXPECT_EQ(model->volume(), 0.5f);
+    EXPECT_EQ(model->playing().volume(), 0.5f);
 
     // Dragged down to nothing with nothing remembered.
     auto* slider = panel->findChild<QSlider*>();
     ASSERT_NE(slider, nullptr);
     slider->setValue(0);
-    EXPECT_EQ(model->volume(), 0.0f);
+    EXPECT_EQ(model->playing().volume(), 0.0f);
     button->click();
-    EXPECT_FLOAT_EQ(model->volume(), 0.9f);
+    EXPECT_FLOAT_EQ(model->playing().volume(), 0.9f);
     settle();
     EXPECT_EQ(slider->value(), 900);
     EXPECT_EQ(button->accessibleDescription(), "90 percent");
@@ -292,9 +293,9 @@ TEST_F(MainToolbarTest, ThePanelClosesOnLeavingAnOutsidePressOrDeactivation) {
     EXPECT_FALSE(panel->isVisible());
     EXPECT_FALSE(toolbar->volumeState().sliderShown);
     // Closed, the first click opens again without muting.
-    const float level = model->volume();
+    const float level = model->playing().volume();
     open();
-    EXPECT_EQ(model->volume(), level);
+    EXPECT_EQ(model->playing().volume(), level);
 }
 
 }  // namespace

@@ -33,6 +33,7 @@
 #include "VelkStudio/Coordination/Splits/SplitHost.hpp"
 #include "VelkStudio/Coordination/TimelineTags/TimelineTagCoordinator.hpp"
 #include "VelkStudio/Coordination/TimelineTags/TimelineTagHost.hpp"
+#include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 
 namespace velk {
 
@@ -54,8 +55,8 @@ public:
 
     const DrumPattern& drumPattern() const override { return model_.drums_->pattern(); }
     const MelodyPattern& melodyPattern() const override { return model_.melodyState_->pattern(); }
-    const ProjectSettings& project() const override { return model_.project(); }
-    float volume() const override { return model_.volume_.untracked(); }
+    const ProjectSettings& project() const override { return model_.playing().project(); }
+    float volume() const override { return model_.playing().volumeObserved().untracked(); }
 
     const SampleTable& samples() const override { return model_.sampleByID_.get(); }
     std::vector<std::string> rootPaths() const override {
@@ -107,23 +108,23 @@ public:
                      const std::function<void(SampleEdit&)>& change) override {
         model_.changeEdits(ids, actionName, change);
     }
-    void audition(const SampleRecord& record) override { model_.playSample(record, 0, false, false, 0); }
+    void audition(const SampleRecord& record) override { model_.playing().playSample(record, 0, false, false, 0); }
 
     EditorState& editor() override { return *model_.editorState_; }
     FieldState& field() override { return *model_.fieldState_; }
     void reloadSamples() override { model_.reloadSamples(false); }
     void record(UndoStep step) override { model_.record(std::move(step)); }
     void editorHelpUsed() override { model_.editorHelpUsed(); }
-    void placeStartMarker(double seconds) override { model_.placeStartMarker(seconds); }
+    void placeStartMarker(double seconds) override { model_.playing().placeStartMarker(seconds); }
     void auditionRegion(const SampleRecord& record, double start, double end) override {
-        if (!model_.fileIsReadable(record)) return;
+        if (!model_.playing().fileIsReadable(record)) return;
         PlaybackStore& playback = *model_.playbackStore_;
         if (const auto previous = playback.preview(); previous && *previous != record.id) playback.cancel(*previous);
         playback.setPreview(record.id);
-        model_.scheduleHeard(record.id, end - start, model_.adjustment(record).rate);
+        model_.playing().scheduleHeard(record.id, end - start, model_.adjustment(record).rate);
         if (model_.usesEffects())
             return model_.auditionEffects(record, model_.effectsRegionPlan(record, start, end, SampleTrim::declick));
-        model_.playRegion(record, start, end, 0, std::nullopt, 0);
+        model_.playing().playRegion(record, start, end, 0, std::nullopt, 0);
     }
 
     CueEditor* cueEditor() override { return model_.services_->cueEditor.get(); }
@@ -135,7 +136,7 @@ public:
     std::optional<std::int64_t> frameAt(double seconds) const override {
         return AppModel::roundedFrame(seconds, model_.nativeRate());
     }
-    std::optional<double> playhead() const override { return model_.playback().playhead(model_.wallNow()); }
+    std::optional<double> playhead() const override { return model_.playing().playback().playhead(model_.playing().wallNow()); }
     void reloadCues() override { model_.reloadCues(); }
     void refreshFileOf(std::int64_t sampleID) override {
         if (!model_.services_->store) return;
@@ -147,7 +148,7 @@ public:
         });
         model_.apply(LibraryEdit({sampleID}, LibraryField::size | LibraryField::mtime));
     }
-    void playFrom(const SampleRecord& record, double from) override { model_.playSample(record, from, false, true, 0); }
+    void playFrom(const SampleRecord& record, double from) override { model_.playing().playSample(record, from, false, true, 0); }
 
     void setStatusMessage(std::string text) override { model_.setStatusMessage(std::move(text)); }
     void show(const std::exception& error, const std::string& sentence) override { model_.show(error, sentence); }

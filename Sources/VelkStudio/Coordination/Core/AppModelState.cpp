@@ -12,59 +12,13 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
 #include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
 
 namespace velk {
-
-float AppModel::savedVolume(const Preferences& preferences) {
-    constexpr float fallback = 0.9f;
-    const auto stored = preferences.value(volumeKey);
-    if (!stored) return fallback;
-    double number = 0;
-    if (const auto* real = std::get_if<double>(&*stored)) {
-        number = *real;
-    } else if (const auto* whole = std::get_if<std::int64_t>(&*stored)) {
-        number = static_cast<double>(*whole);
-    } else {
-        return fallback;
-    }
-    const auto volume = static_cast<float>(number);
-    if (!std::isfinite(number) || !std::isfinite(volume)) return fallback;
-    if (volume <= 0) return 0;
-    return volume > 1 ? 1.0f : volume;
-}
-
-void AppModel::setVolume(float volume) {
-    volume_.set(volume);
-    player_->setVolume(volume);
-    effects_->setVolume(volume);
-    if (drumMachine_) drumMachine_->setVolume(volume);
-    preferences_->set(volumeKey, static_cast<double>(volume));
-}
-
-void AppModel::setProject(ProjectSettings project) {
-    const bool tempoChanged = project.bpm != project_.untracked().bpm;
-    project_.set(std::move(project));
-    saveProjectSettings();
-    if (tempoChanged && drumMachine_) drumMachine_->setTempo(project_.untracked().bpm.value_or(120.0));
-}
-
-void AppModel::saveProjectSettings() {
-    const auto& project = project_.untracked();
-    // An unset tempo is stored as 0, which reads back as unset.
-    preferences_->set("project.bpm", project.bpm.value_or(0.0));
-    if (project.tonic) {
-        preferences_->set("project.tonic", *project.tonic);
-    } else {
-        preferences_->remove("project.tonic");
-    }
-    preferences_->set("project.matchTempo", project.matchTempo);
-    preferences_->set("project.matchKey", project.matchKey);
-    preferences_->set("project.matchLoudness", project.matchLoudness);
-}
 
 void AppModel::setExportManualLabelsOnly(bool manualOnly) {
     exportManualLabelsOnly_.set(manualOnly);
@@ -178,7 +132,7 @@ void AppModel::playerStateChanged(const PlaybackState& state) {
     splits_->splitPlayerStateChanged(state);
     // While effects play the sound, the player's own playing states are not
     // what is heard; a stopped state still is.
-    if (!usesEffects() || !state.isAuditioning()) setPlayback(state);
+    if (!usesEffects() || !state.isAuditioning()) playing_->setPlayback(state);
 }
 
 void AppModel::viewModeSwitch(ViewMode from, ViewMode to) {
@@ -233,14 +187,6 @@ std::vector<std::pair<std::string_view, const ObservedBase*>> AppModel::observab
             {"mapColoring", &mapColoring_},
             {"mapFiltered", &mapFiltered_},
             {"mapVisibleCount", &mapVisibleCount_},
-            {"playback", &playback_},
-            {"autoplay", &autoplay_},
-            {"hoverPlay", &hoverPlay_},
-            {"hoverRow", &hoverRow_},
-            {"volume", &volume_},
-            {"project", &project_},
-            {"dropZones", &dropZones_},
-            {"dropHover", &dropHover_},
             {"relocation", &relocation_},
             {"rootRemoval", &rootRemoval_},
             {"sampleRemoval", &sampleRemoval_},

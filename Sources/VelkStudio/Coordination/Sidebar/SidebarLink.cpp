@@ -8,6 +8,7 @@
 #include "VelkCore/Model/Records/IndexRecords.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryCues.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 
 namespace velk {
 
@@ -33,7 +34,7 @@ public:
     void openLocateFolder(std::int64_t rootID) override { model_.openLocateFolder(rootID); }
     void startIndexing(const IndexingSchedule::Scan& scan) override { model_.startIndexing(scan); }
     void notePlaceholder(std::string call) override { model_.notePlaceholder(std::move(call)); }
-    void togglePlayback() override { model_.togglePlayback(); }
+    void togglePlayback() override { model_.playing().togglePlayback(); }
     void addCueAtMarker() override { model_.cues().addCueAtMarker(); }
     void toggleSampleEditorTool(WaveformTool tool) override { model_.toggleSampleEditorTool(tool); }
     void playCue(int number) override { model_.cues().playCue(number); }

@@ -5,6 +5,7 @@
 #include "VelkStudio/Coordination/Backup/BackupCoordinator.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
 #include "VelkStudio/Coordination/Toolbar/ToolbarHost.hpp"
+#include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 
 namespace velk {
 
@@ -23,10 +24,10 @@ public:
     const SampleTable& sampleByID() const override { return model_.sampleByID(); }
     bool isSnapshotRun() const override { return AppModel::isSnapshotRun(); }
     bool isLibraryFrozen() const override { return model_.backup().isLibraryFrozen(); }
-    const ProjectSettings& project() const override { return model_.project(); }
-    void setProject(ProjectSettings project) override { model_.setProject(std::move(project)); }
-    bool autoplay() const override { return model_.autoplay(); }
-    void setAutoplay(bool on) override { model_.setAutoplay(on); }
+    const ProjectSettings& project() const override { return model_.playing().project(); }
+    void setProject(ProjectSettings project) override { model_.playing().setProject(std::move(project)); }
+    bool autoplay() const override { return model_.playing().autoplay(); }
+    void setAutoplay(bool on) override { model_.playing().setAutoplay(on); }
     bool showEffects() const override { return model_.showEffects(); }
     void setShowEffects(bool show) override { model_.setShowEffects(show); }
     void showEditor(bool open) override { model_.showEditor(open); }

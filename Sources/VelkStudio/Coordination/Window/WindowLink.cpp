@@ -10,6 +10,7 @@
 #include "VelkCore/Model/Records/IndexRecords.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryJoins.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkStudio/Coordination/PoolOutline/PoolOutlineCoordinator.hpp"
 
 namespace velk {
 
@@ -41,7 +42,7 @@ public:
     const UndoList<UndoStep>& undoList() const override { return model_.undoList(); }
     const SoundSearchState& soundSearchState() const override { return model_.search().soundSearchState(); }
     bool searchPending() const override { return model_.search().searchPending(); }
-    std::optional<PoolLayout> poolLayout() const override { return model_.poolLayout(); }
+    std::optional<PoolLayout> poolLayout() const override { return model_.poolOutline().poolLayout(); }
     void startDemo(const DemoPlan& plan) override { model_.startDemo(plan); }
     void setSearchText(const std::string& text) override { model_.search().setSearchText(text); }
     void selectSidebar(const SidebarSelection& selection) override { model_.sidebar().selectSidebar(selection); }

@@ -34,6 +34,7 @@
 #include "VelkStudio/Views/SymbolIcons.hpp"
 #include "VelkStudio/Views/QtText.hpp"
 #include "VelkStudio/Coordination/TimelineTags/TimelineTagCoordinator.hpp"
+#include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 
 namespace velk {
 
@@ -341,7 +342,7 @@ QWidget* FieldSectionsView::soundsSection(QWidget* parent) {
                 if (stamp.tagID) chip->setIcon(SymbolIcons::icon("tag", palette().color(QPalette::Text), 8));
                 chip->setToolTip(qs(TimestampChips::help(stamp.span.start, stamp.tagID.has_value())));
                 connect(chip, &QToolButton::clicked, box,
-                        [this, start = stamp.span.start] { model_.placeStartMarker(start); });
+                        [this, start = stamp.span.start] { model_.playing().placeStartMarker(start); });
                 chip->setContextMenuPolicy(Qt::CustomContextMenu);
                 connect(chip, &QWidget::customContextMenuRequested, chip,
                         [this, chip, name = occurrence.name, stamp](QPoint at) {
@@ -525,7 +526,7 @@ QWidget* FieldSectionsView::speciesSection(QWidget* parent) {
                 const TimeSpan span = occurrence.spans[static_cast<std::size_t>(index)];
                 QToolButton* chip = chipButton(qs(Format::timestamp(span.start)), box);
                 chip->setToolTip(qs(TimestampChips::help(span.start, false)));
-                connect(chip, &QToolButton::clicked, box, [this, start = span.start] { model_.placeStartMarker(start); });
+                connect(chip, &QToolButton::clicked, box, [this, start = span.start] { model_.playing().placeStartMarker(start); });
                 chip->setContextMenuPolicy(Qt::CustomContextMenu);
                 connect(chip, &QWidget::customContextMenuRequested, chip,
                         [this, chip, scientific = occurrence.scientific, span](QPoint at) {
@@ -650,8 +651,8 @@ FieldNoiseView::FieldNoiseView(AppModel& model, MainQueue& queue, QWidget* paren
     for (QPushButton* button : {reduced, original, turnOff}) button->setFont(caption(button->font()));
     reduced->setIcon(SymbolIcons::icon("play.fill", palette().color(QPalette::ButtonText), 12));
     original->setIcon(reduced->icon());
-    connect(reduced, &QPushButton::clicked, this, [this] { model_.playSample(sample_, 0, false, true, 0); });
-    connect(original, &QPushButton::clicked, this, [this] { model_.playSample(sample_, 0, true, true, 0); });
+    connect(reduced, &QPushButton::clicked, this, [this] { model_.playing().playSample(sample_, 0, false, true, 0); });
+    connect(original, &QPushButton::clicked, this, [this] { model_.playing().playSample(sample_, 0, true, true, 0); });
     connect(turnOff, &QPushButton::clicked, this,
             [this] { model_.noiseReduction().setNoiseReduction({sample_.id}, 0); });
     listening->addWidget(reduced);

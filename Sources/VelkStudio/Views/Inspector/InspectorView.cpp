@@ -31,6 +31,7 @@
 #include "VelkStudio/Views/WindowKeys.hpp"
 #include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
+#include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 
 namespace velk {
 
@@ -288,12 +289,12 @@ struct InspectorView::Impl {
 
     void pressPlay() {
         if (!choice.sample) return;
-        const auto& playing = model.playback().playing;
+        const auto& playing = model.playing().playback().playing;
         if (showsStop(playing ? std::optional(playing->sampleID) : std::nullopt, choice.sample->id)) {
             // Cancels the preview, fades the player out and ends the effects audition.
-            model.togglePlayback();
+            model.playing().togglePlayback();
         } else {
-            model.startPreview();
+            model.playing().startPreview();
         }
     }
 
@@ -359,14 +360,14 @@ struct InspectorView::Impl {
     }
 
     void showTransport(const SampleRecord& sample) {
-        const auto& playing = model.playback().playing;
+        const auto& playing = model.playing().playback().playing;
         transport.stops = showsStop(playing ? std::optional(playing->sampleID) : std::nullopt, sample.id);
         transport.play->setIcon(SymbolIcons::icon(transport.stops ? "stop.fill" : "play.fill",
                                                   transport.root->palette().color(QPalette::WindowText), 16));
         transport.play->setAccessibleName(qs(transport.stops ? InspectorTexts::stop : InspectorTexts::play));
         transport.play->setToolTip(transport.play->accessibleName());
         const auto adjustment = model.adjustment(sample);
-        const auto note = fitNote(adjustment.rate, adjustment.semitones, model.project().bpm);
+        const auto note = fitNote(adjustment.rate, adjustment.semitones, model.playing().project().bpm);
         transport.fitNote->setVisible(note.has_value());
         if (note) {
             const QFontMetrics metrics(transport.fitNote->font());

@@ -16,6 +16,7 @@
 #include "VelkStudio/Views/LibraryRowView.hpp"
 #include "VelkStudio/Views/PanelComponents.hpp"
 #include "VelkStudio/Views/SampleDrag.hpp"
+#include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 
 namespace velk {
 
@@ -80,7 +81,7 @@ protected:
         if ((event->position().toPoint() - *pressed_).manhattanLength() < QApplication::startDragDistance()) return;
         pressed_.reset();
         AppModel& model = model_;
-        SampleDrag::run(this, sample_, [&model](std::int64_t id) { model.registerGrab(id); },
+        SampleDrag::run(this, sample_, [&model](std::int64_t id) { model.playing().registerGrab(id); },
                         LibraryRowView::dragImage(sample_.name, palette()));
     }
     void mouseReleaseEvent(QMouseEvent* event) override {

@@ -1,0 +1,26 @@
+#include "VelkStudio/Coordination/Drops/DropsCoordinator.hpp"
+
+#include "VelkStudio/Composition/DropValues.hpp"
+#include "VelkStudio/Coordination/Core/DevicesState.hpp"
+#include "VelkStudio/Coordination/Drops/DropsHost.hpp"
+
+namespace velk {
+
+std::optional<DropZone> DropsCoordinator::dropZone(double x, double y) const {
+    return DropZones::at(dropZones(), x, y);
+}
+
+void DropsCoordinator::handleDrop(const std::vector<std::string>& files, const std::optional<DropZone>& zone) {
+    handledDrops_.push_back({files, zone});
+    if (handledDrops_.size() > 64) handledDrops_.erase(handledDrops_.begin());
+}
+
+void DropsCoordinator::openDeviceExport(const DeviceExportRequest& request) {
+    DevicesState& devices = host_.devices();
+    if (!devices.hasDevices()) return;
+    deviceExportRequests_.push_back(request);
+    // The send sheet shows while a session is prepared.
+    devices.setExportSession(DeviceExportSession{request.ids, request.drive.value_or(std::string())});
+}
+
+}  // namespace velk

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "VelkCore/Support/State/ObservedField.hpp"
+#include "VelkStudio/Coordination/DeviceExportRequest.hpp"
+#include "VelkStudio/Coordination/DropZoneFrames.hpp"
+
+namespace velk {
+
+class DropsHost;
+
+// Drops on the window and sends from a drive browser: where the drop zones
+// sit, which one the pointer is over, and what was dropped or sent.
+class DropsCoordinator {
+public:
+    explicit DropsCoordinator(DropsHost& host) : host_(host) {}
+    DropsCoordinator(const DropsCoordinator&) = delete;
+    DropsCoordinator& operator=(const DropsCoordinator&) = delete;
+
+    VELK_OBSERVED_LIST()
+    // Where each zone's view sits, as the views report it.
+    VELK_OBSERVED_FIELD(DropZoneFrames, dropZones, setDropZones)
+    // The zone a drag is over; none outside every zone.
+    VELK_OBSERVED_FIELD(std::optional<DropZone>, dropHover, setDropHover)
+
+    // The drop zone under a point of the window's content (origin top left).
+    std::optional<DropZone> dropZone(double x, double y) const;
+    // Files dropped on the window over `zone` (none: over no zone). Until the
+    // drum machine, the melody and collections take drops, each drop is only
+    // kept, in `handledDrops()`.
+    void handleDrop(const std::vector<std::string>& files, const std::optional<DropZone>& zone);
+    struct HandledDrop {
+        std::vector<std::string> files;
+        std::optional<DropZone> zone;
+    };
+    const std::vector<HandledDrop>& handledDrops() const { return handledDrops_; }
+    // Opens the send-to-device sheet for the samples and the destination.
+    // Until the devices coordination picks the profile and the destination,
+    // the session holds the ids and the drive, and the request is kept in
+    // `deviceExportRequests()`; nothing happens without a device.
+    void openDeviceExport(const DeviceExportRequest& request);
+    const std::vector<DeviceExportRequest>& deviceExportRequests() const { return deviceExportRequests_; }
+
+private:
+    DropsHost& host_;
+    std::vector<HandledDrop> handledDrops_;
+    std::vector<DeviceExportRequest> deviceExportRequests_;
+};
+
+}  // namespace velk

@@ -1,0 +1,17 @@
+// The application model as the drops' host.
+
+#include "VelkStudio/Coordination/Core/ModelLink.hpp"
+#include "VelkStudio/Coordination/Drops/DropsHost.hpp"
+
+namespace velk {
+
+class DropsLink final : public ModelLink<DropsHost> {
+public:
+    using ModelLink::ModelLink;
+
+    DevicesState& devices() override { return model_.devices(); }
+};
+
+std::unique_ptr<DropsHost> makeDropsHost(AppModel& model) { return std::make_unique<DropsLink>(model); }
+
+}  // namespace velk

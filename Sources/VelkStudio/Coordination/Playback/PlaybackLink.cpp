@@ -1,0 +1,53 @@
+// The application model as the host of playback and the play history.
+
+#include "VelkCore/Features/Library/Library/Filtering/LibraryEdit.hpp"
+#include "VelkStudio/Composition/LibraryCache.hpp"
+#include "VelkStudio/Coordination/Core/ModelLink.hpp"
+#include "VelkStudio/Coordination/Playback/PlaybackHost.hpp"
+
+namespace velk {
+
+class PlaybackLink final : public ModelLink<PlaybackHost> {
+public:
+    using ModelLink::ModelLink;
+
+    SamplePlayerControls& player() override { return model_.player(); }
+    EffectsWorkbench& effects() override { return model_.effects(); }
+    DrumMachine* drumMachine() override { return model_.drumMachine(); }
+    PlaybackStore& playbackStore() override { return model_.playbackStore(); }
+    EditorState& editorState() override { return model_.editorState(); }
+    DrumState& drums() override { return model_.drums(); }
+    MelodyState& melodyState() override { return model_.melodyState(); }
+    AppServices& services() override { return model_.services(); }
+    bool isDriveSample(std::int64_t id) const override { return model_.cache_->usbSampleIDs.contains(id); }
+    const std::set<std::int64_t>& unavailableRootIDs() const override { return model_.unavailableRootIDs(); }
+    std::shared_ptr<const AnalysisSnapshot> snapshot() const override { return model_.snapshot(); }
+    void setErrorMessage(std::optional<std::string> message) override { model_.setErrorMessage(std::move(message)); }
+    void setErrorDetail(std::optional<std::string> detail) override { model_.setErrorDetail(std::move(detail)); }
+
+    double nativeRate() const override { return model_.nativeRate(); }
+    double seconds(const CuePoint& cue) const override { return model_.seconds(cue); }
+    std::optional<std::int64_t> roundedFrame(double seconds, double rate) const override {
+        return AppModel::roundedFrame(seconds, rate);
+    }
+    std::optional<SampleTrim> clampedTrim(const SampleRecord& record) const override {
+        return model_.clampedTrim(record);
+    }
+    std::optional<SampleTrim> selectedTrim() const override { return model_.selectedTrim(); }
+    Adjustment adjustment(const SampleRecord& record) const override {
+        const auto adjusted = model_.adjustment(record);
+        return {adjusted.rate, adjusted.semitones};
+    }
+    bool usesEffects() const override { return model_.usesEffects(); }
+    void auditionEffects(const SampleRecord& record, double from, bool fullFile) override {
+        model_.auditionEffects(record, from, fullFile);
+    }
+    void mutate(std::int64_t id, const std::function<void(SampleRecord&)>& change) override {
+        model_.mutate(id, change);
+    }
+    void apply(const LibraryEdit& edit) override { model_.apply(edit); }
+};
+
+std::unique_ptr<PlaybackHost> makePlaybackHost(AppModel& model) { return std::make_unique<PlaybackLink>(model); }
+
+}  // namespace velk
