@@ -9,6 +9,7 @@
 
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsCoordinator.hpp"
 
 namespace velkdev::apptrims {
 
@@ -90,11 +91,11 @@ void apply(velk::AppModel& model, const Args& args) {
             const auto fields = nlohmann::json::parse(value);
             model.changeEdits(list, std::nullopt, [&](velk::SampleEdit& changed) { edit(changed, fields); });
         } else if (option == "--bpm") {
-            model.setBPM(list, value == "detected" ? std::nullopt : std::optional(std::stod(value)));
+            model.tempoAndTags().setBPM(list, value == "detected" ? std::nullopt : std::optional(std::stod(value)));
         } else if (option == "--tag") {
-            model.addTag(value, list);
+            model.tempoAndTags().addTag(value, list);
         } else {
-            model.removeTag(value, list);
+            model.tempoAndTags().removeTag(value, list);
         }
     }
 }

@@ -15,6 +15,7 @@
 #include "VelkStudio/Views/Inspector/SeveralSamplesPanel.hpp"
 #include "VelkStudio/Views/MainWindowView.hpp"
 #include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
+#include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsCoordinator.hpp"
 
 namespace {
 
@@ -57,8 +58,8 @@ VELKDEV_WINDOW_STATE("multi-mixed", [](WindowState& state) {
         model.changeEdits({ids[0]}, std::nullopt, [](velk::SampleEdit& edit) { edit.reverse = true; });
         model.changeMoods({ids[0], ids[1]}, "Set Mood",
                           [](const std::vector<std::string>&) { return std::vector<std::string>{"Dreamy"}; });
-        model.addTag("outdoors", ids);
-        model.addTag("drums", {ids[2], ids[3]});
+        model.tempoAndTags().addTag("outdoors", ids);
+        model.tempoAndTags().addTag("drums", {ids[2], ids[3]});
         model.inspector().writePlace(velk::GeoPoint::make(47.3769, 8.5417), {ids[0]});
         model.inspector().writePlace(velk::GeoPoint::make(46.948, 7.4474), {ids[1]});
         selectAll(stage, ids);
@@ -77,7 +78,7 @@ VELKDEV_WINDOW_STATE("multi-loops-note", [](WindowState& state) {
                 if (i < 2) record.bpm = 120;
                 record.keyName = "C minor";
             });
-        stage.model.addTag("groove", ids);
+        stage.model.tempoAndTags().addTag("groove", ids);
         selectAll(stage, ids);
     };
 });

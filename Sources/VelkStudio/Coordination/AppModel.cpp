@@ -51,6 +51,7 @@
 #include "VelkStudio/Coordination/NoiseReduction/NoiseReductionCoordinator.hpp"
 #include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
 #include "VelkStudio/Coordination/TimelineTags/TimelineTagCoordinator.hpp"
+#include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsCoordinator.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Search/SearchHost.hpp"
 #include "VelkStudio/Coordination/TrainingExport/TrainingExportCoordinator.hpp"
@@ -107,7 +108,9 @@ AppModel::AppModel(MainQueue& queue, Options options)
       toolbarHost_(makeToolbarHost(*this)),
       toolbar_(std::make_unique<ToolbarCoordinator>(*toolbarHost_)),
       windowHost_(makeWindowHost(*this)),
-      window_(std::make_unique<WindowCoordinator>(*windowHost_)) {
+      window_(std::make_unique<WindowCoordinator>(*windowHost_)),
+      tempoAndTagsHost_(makeTempoAndTagsHost(*this)),
+      tempoAndTags_(std::make_unique<TempoAndTagsCoordinator>(*tempoAndTagsHost_)) {
     now_ = std::move(options.now);
     uptime_ = std::move(options.uptime);
     if (options.playerOver) player_ = options.playerOver(*services_->player);

@@ -131,6 +131,8 @@ class WindowHost;
 class ToolbarCoordinator;
 class ToolbarHost;
 class TextEmbedding;
+class TempoAndTagsCoordinator;
+class TempoAndTagsHost;
 struct AnalysisSnapshot;
 struct AspectWeights;
 struct ClusterRows;
@@ -235,6 +237,7 @@ public:
     NoiseReductionCoordinator& noiseReduction() const { return *noiseReduction_; }
     TimelineTagCoordinator& timelineTags() const { return *timelineTags_; }
     CueCoordinator& cues() const { return *cues_; }
+    TempoAndTagsCoordinator& tempoAndTags() const { return *tempoAndTags_; }
 
     // The model and its state objects for the windows.
     AppEnvironment environment();
@@ -887,17 +890,6 @@ public:
 
     // A trim within this many seconds of either end of the file keeps it.
     static constexpr double wholeFileTolerance = 0.0005;
-    // The sound's project tempo and key matching: rate and transposition.
-    struct Adjustment {
-        double rate = 1;
-        double semitones = 0;
-    };
-    // Neutral until the sequencer's project matching lands.
-    Adjustment adjustment(const SampleRecord& record) const;
-    // Tell the drum machine and the melody that a sound they play changed;
-    // until the sequencer lands each notes its call.
-    void pushDrumPattern() { notePlaceholder("pushDrumPattern"); }
-    void pushMelodyPattern() { notePlaceholder("pushMelodyPattern"); }
     // Starts loading the signed model-pack list unless loaded or loading;
     // until the model-pack coordination lands it notes its call.
     void loadModelList(bool force) { notePlaceholder(force ? "loadModelList force" : "loadModelList"); }
@@ -946,13 +938,6 @@ public:
     void auditionEffects(const SampleRecord& record, double from, bool fullFile);
     void auditionEffects(const SampleRecord& record, const EffectsPlaybackPlan& plan);
 
-
-    // The user tempo of several samples (none: the detected tempo), one step.
-    void setBPM(const std::vector<std::int64_t>& ids, std::optional<double> bpm);
-    // A user tag added to the samples that lack it (compared without case),
-    // or removed from those that have it; one step each.
-    void addTag(const std::string& text, const std::vector<std::int64_t>& ids);
-    void removeTag(const std::string& text, const std::vector<std::int64_t>& ids);
     // ---- Drops on the window and sends from a drive browser
     // (AppModelDrops.cpp) -----------------------------------------------------
 
@@ -1225,8 +1210,6 @@ private:
     std::vector<SampleRecord> effectsSamples() const;
     // start...end with the sample's stored edit, looping in loop mode.
     EffectsPlaybackPlan effectsRegionPlan(const SampleRecord& record, double start, double end, double fadeOut) const;
-    bool applyBPMs(const ChangeList<std::optional<double>>& changes);
-    std::optional<std::string> applyTag(const std::string& text, const std::vector<std::int64_t>& ids, bool add);
 
     // ---- Background library passes (AppModelIndexing.cpp) ----------------
     class PassHost;
@@ -1253,6 +1236,10 @@ private:
     // ---- The main window and the area around the sample list (Window/)
     std::unique_ptr<WindowHost> windowHost_;
     std::unique_ptr<WindowCoordinator> window_;
+    // ---- Tempo and tags of several samples (TempoAndTags/)
+    friend class TempoAndTagsLink;
+    std::unique_ptr<TempoAndTagsHost> tempoAndTagsHost_;
+    std::unique_ptr<TempoAndTagsCoordinator> tempoAndTags_;
     void stopWatcher();  // AppModelFolders.cpp
     std::string applicationVersion() const;
     void maybePresentContributionPrompt() { notePlaceholder("maybePresentContributionPrompt"); }

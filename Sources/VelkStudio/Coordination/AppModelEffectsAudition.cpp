@@ -14,6 +14,7 @@
 #include "VelkStudio/Coordination/Core/PlaybackStore.hpp"
 #include "VelkStudio/Coordination/Core/SequencerState.hpp"
 #include "VelkStudio/Coordination/Joins/JoinCoordinator.hpp"
+#include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsCoordinator.hpp"
 
 namespace velk {
 
@@ -89,14 +90,14 @@ void AppModel::refreshEffectsSelection(bool forBounce) {
 void AppModel::auditionEffects(const SampleRecord& record, double from, bool fullFile) {
     const auto plan = EffectsPlaybackPlan::forPlayback(record.id, record.duration, clampedTrim(record), from, fullFile,
                                                        playbackStore_->mode() == PlaybackMode::loop,
-                                                       static_cast<float>(adjustment(record).rate));
+                                                       static_cast<float>(tempoAndTags_->adjustment(record).rate));
     auditionEffects(record, plan);
 }
 
 void AppModel::auditionEffects(const SampleRecord& record, const EffectsPlaybackPlan& plan) {
     if (!fileIsReadable(record)) return;
     player_->stop(true);
-    const Adjustment adjusted = adjustment(record);
+    const TempoAndTagsCoordinator::Adjustment adjusted = tempoAndTags_->adjustment(record);
     effects_->prepareLive();
     effects_->beginPreview(plan);
     VST3LiveCommand play;

@@ -20,6 +20,7 @@
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackStore.hpp"
+#include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsCoordinator.hpp"
 
 namespace velk {
 
@@ -74,7 +75,7 @@ double AppModel::soundingSeconds(const SampleRecord& record, double from, bool f
 void AppModel::playSample(const SampleRecord& record, double from, bool fullFile, bool countsAsPlay,
                           double tailSeconds) {
     if (!fileIsReadable(record)) return;
-    const Adjustment adjusted = adjustment(record);
+    const TempoAndTagsCoordinator::Adjustment adjusted = tempoAndTags_->adjustment(record);
     const double rate = adjusted.rate;
     const double pitchCents = adjusted.semitones * 100;
     if (countsAsPlay) {
@@ -122,7 +123,7 @@ void AppModel::playRegion(const SampleRecord& record, double start, std::optiona
     request.fadeOut = std::max(fadeOut, SampleTrim::declick);
     request.startAt = startAt;
     if (trim) request.edit = trim->edit;
-    const Adjustment adjusted = adjustment(record);
+    const TempoAndTagsCoordinator::Adjustment adjusted = tempoAndTags_->adjustment(record);
     request.rate = adjusted.rate;
     request.pitchCents = adjusted.semitones * 100;
     request.gainDB = project().matchLoudness ? LoudnessMatch::gainDB(record.loudnessDB, record.peakDB) : 0;

@@ -17,6 +17,7 @@
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackStore.hpp"
 #include "VelkStudio/Coordination/Core/SequencerState.hpp"
+#include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsCoordinator.hpp"
 
 namespace velk {
 
@@ -30,8 +31,6 @@ std::vector<std::int64_t> idsOf(const AppModel::TrimList& trims) {
 }
 
 }  // namespace
-
-AppModel::Adjustment AppModel::adjustment(const SampleRecord&) const { return {}; }
 
 std::optional<SampleTrim> AppModel::normalized(const std::optional<SampleTrim>& trim, std::int64_t id) const {
     if (!trim || !trim->edit.isNeutral()) return trim;
@@ -47,11 +46,11 @@ void AppModel::trimsChanged(const std::vector<std::int64_t>& ids) {
     const auto listed = [&](std::int64_t id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); };
     const auto& drumTracks = drums_->pattern().tracks;
     if (std::any_of(drumTracks.begin(), drumTracks.end(), [&](const auto& track) { return listed(track.sampleID); }))
-        pushDrumPattern();
+        tempoAndTags_->pushDrumPattern();
     const auto& melodyTracks = melodyState_->pattern().tracks;
     if (std::any_of(melodyTracks.begin(), melodyTracks.end(),
                     [&](const auto& track) { return track.sampleID && listed(*track.sampleID); }))
-        pushMelodyPattern();
+        tempoAndTags_->pushMelodyPattern();
     apply(LibraryEdit(ids, LibraryField::sound));
 }
 
@@ -159,7 +158,7 @@ void AppModel::playTrim() {
     if (!found || !trim) return;
     const SampleRecord record = *found;
     if (!fileIsReadable(record)) return;
-    const Adjustment adjusted = adjustment(record);
+    const TempoAndTagsCoordinator::Adjustment adjusted = tempoAndTags_->adjustment(record);
     if (const auto previous = playbackStore_->preview(); previous && *previous != record.id)
         playbackStore_->cancel(*previous);
     playbackStore_->setPreview(record.id);
@@ -175,7 +174,7 @@ EffectsPlaybackPlan AppModel::effectsRegionPlan(const SampleRecord& record, doub
     const SampleTrim region(start, end, fadeOut, stored ? stored->edit : SampleEdit{});
     return EffectsPlaybackPlan(record.id, record.duration, region, std::nullopt,
                                playbackStore_->mode() == PlaybackMode::loop,
-                               static_cast<float>(adjustment(record).rate));
+                               static_cast<float>(tempoAndTags_->adjustment(record).rate));
 }
 
 std::optional<ClosedRange> AppModel::keptRange() const {

@@ -14,6 +14,7 @@
 #include "VelkStudio/Composition/MultiSelectionValues.hpp"
 #include "VelkStudio/Coordination/NoiseReduction/NoiseReductionCoordinator.hpp"
 #include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
+#include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -184,8 +185,8 @@ TEST_F(MultiSelectionInspector, PlacesOfTheFieldRecordingsOnly) {
 }
 
 TEST_F(MultiSelectionInspector, TagChipsAndTheActionTargets) {
-    model().addTag("drums", {a, b});
-    model().addTag("kick", model().inspector().multiSelectionTargets());
+    model().tempoAndTags().addTag("drums", {a, b});
+    model().tempoAndTags().addTag("kick", model().inspector().multiSelectionTargets());
     const auto now = shown();
     ASSERT_EQ(now.chips.size(), 2u);
     EXPECT_EQ(now.chips[0], (MultiSelection::Chip{"drums (2)", 0.6, "Remove drums"}));
@@ -193,7 +194,7 @@ TEST_F(MultiSelectionInspector, TagChipsAndTheActionTargets) {
     EXPECT_EQ(now.writable, (IDs{a, b, c}));
     EXPECT_EQ(grid("Format"), "WAV");
 
-    model().removeTag("drums", model().inspector().multiSelectionTargets());
+    model().tempoAndTags().removeTag("drums", model().inspector().multiSelectionTargets());
     EXPECT_EQ(shown().chips.size(), 1u);
 
     model().selectionState().setIDs({a});

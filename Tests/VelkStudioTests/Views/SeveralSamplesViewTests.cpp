@@ -18,6 +18,7 @@
 #include "VelkStudio/Views/Inspector/SeveralSamplesPanel.hpp"
 #include "VelkStudio/Coordination/NoiseReduction/NoiseReductionCoordinator.hpp"
 #include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
+#include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -112,7 +113,7 @@ TEST_F(SeveralSamplesViewTest, TempoFieldAndTagField) {
 
     view->submitTag("drums");
     EXPECT_EQ(view->newTagText(), "");
-    model().removeTag("drums", {ids[0]});
+    model().tempoAndTags().removeTag("drums", {ids[0]});
     render();
     EXPECT_EQ(view->chipTexts(), (std::vector<std::string>{"drums (2)"}));
     view->removeTag("drums");

@@ -33,6 +33,7 @@
 #include "VelkStudio/Coordination/Splits/SplitHost.hpp"
 #include "VelkStudio/Coordination/TimelineTags/TimelineTagCoordinator.hpp"
 #include "VelkStudio/Coordination/TimelineTags/TimelineTagHost.hpp"
+#include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsCoordinator.hpp"
 
 namespace velk {
 
@@ -120,7 +121,7 @@ public:
         PlaybackStore& playback = *model_.playbackStore_;
         if (const auto previous = playback.preview(); previous && *previous != record.id) playback.cancel(*previous);
         playback.setPreview(record.id);
-        model_.scheduleHeard(record.id, end - start, model_.adjustment(record).rate);
+        model_.scheduleHeard(record.id, end - start, model_.tempoAndTags().adjustment(record).rate);
         if (model_.usesEffects())
             return model_.auditionEffects(record, model_.effectsRegionPlan(record, start, end, SampleTrim::declick));
         model_.playRegion(record, start, end, 0, std::nullopt, 0);

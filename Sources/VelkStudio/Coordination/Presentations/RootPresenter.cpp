@@ -13,6 +13,7 @@
 #include "VelkStudio/Coordination/Joins/JoinCoordinator.hpp"
 #include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
 #include "VelkStudio/Coordination/Presentations/PresentationsCoordinator.hpp"
+#include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsCoordinator.hpp"
 
 namespace velk {
 
@@ -337,7 +338,7 @@ struct RootPresenter::Impl {
             return;
         case RootPrompt::addTag:
             if (title == "Add")
-                model.addTag(promptText, environment.editorState.tagPromptTargets().value_or(std::vector<std::int64_t>{}));
+                model.tempoAndTags().addTag(promptText, environment.editorState.tagPromptTargets().value_or(std::vector<std::int64_t>{}));
             promptText.clear();
             return;
         case RootPrompt::writeTags:

@@ -37,6 +37,7 @@
 #include "VelkStudio/Views/SymbolIcons.hpp"
 #include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
+#include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsCoordinator.hpp"
 
 namespace velk {
 
@@ -198,7 +199,7 @@ void SeveralSamples::buildGrid(QVBoxLayout* column) {
     tempoRow->addWidget(bpm_);
     useDetected_ = smallButton("Use detected", tempo_, 0.75);
     useDetected_->setToolTip(QStringLiteral("Go back to the tempo found in each file"));
-    QObject::connect(useDetected_, &QPushButton::clicked, root_, [this] { model_.setBPM(shown_.loopIDs, std::nullopt); });
+    QObject::connect(useDetected_, &QPushButton::clicked, root_, [this] { model_.tempoAndTags().setBPM(shown_.loopIDs, std::nullopt); });
     tempoRow->addWidget(useDetected_);
     tempoRow->addStretch(1);
     tempoColumn->addLayout(tempoRow);
@@ -327,7 +328,7 @@ void SeveralSamples::buildTags(QVBoxLayout* column) {
     newTag_->setAccessibleName(QStringLiteral("Add a tag to all"));
     caption(newTag_);
     QObject::connect(newTag_, &QLineEdit::returnPressed, root_, [this] {
-        model_.addTag(text(newTag_->text()), model_.inspector().multiSelectionTargets());
+        model_.tempoAndTags().addTag(text(newTag_->text()), model_.inspector().multiSelectionTargets());
         newTag_->clear();
     });
     tags->addWidget(newTag_);
@@ -503,7 +504,7 @@ void SeveralSamples::submitTag(const std::string& typed) {
     Q_EMIT newTag_->returnPressed();
 }
 
-void SeveralSamples::removeTag(const std::string& tag) { model_.removeTag(tag, model_.inspector().multiSelectionTargets()); }
+void SeveralSamples::removeTag(const std::string& tag) { model_.tempoAndTags().removeTag(tag, model_.inspector().multiSelectionTargets()); }
 
 void SeveralSamples::fillCategoryMenu() {
     QMenu* menu = category_->menu();
