@@ -16,6 +16,7 @@
 #include "VelkStudio/Views/MainWindowView.hpp"
 #include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
 #include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsCoordinator.hpp"
+#include "VelkStudio/Coordination/Trims/TrimCoordinator.hpp"
 
 namespace {
 
@@ -53,9 +54,9 @@ VELKDEV_WINDOW_STATE("multi-mixed", [](WindowState& state) {
                 if (i < 2) record.categoryManual = std::string(velk::FieldRecording::categoryName);
                 record.keyName = i == 3 ? std::optional<std::string>("A minor") : std::nullopt;
             });
-        model.changeEdits({ids[0], ids[2]}, std::nullopt, [](velk::SampleEdit& edit) { edit.speedSemitones = 2; });
-        model.changeEdits({ids[1], ids[3]}, std::nullopt, [](velk::SampleEdit& edit) { edit.speedSemitones = -3; });
-        model.changeEdits({ids[0]}, std::nullopt, [](velk::SampleEdit& edit) { edit.reverse = true; });
+        model.trims().changeEdits({ids[0], ids[2]}, std::nullopt, [](velk::SampleEdit& edit) { edit.speedSemitones = 2; });
+        model.trims().changeEdits({ids[1], ids[3]}, std::nullopt, [](velk::SampleEdit& edit) { edit.speedSemitones = -3; });
+        model.trims().changeEdits({ids[0]}, std::nullopt, [](velk::SampleEdit& edit) { edit.reverse = true; });
         model.changeMoods({ids[0], ids[1]}, "Set Mood",
                           [](const std::vector<std::string>&) { return std::vector<std::string>{"Dreamy"}; });
         model.tempoAndTags().addTag("outdoors", ids);

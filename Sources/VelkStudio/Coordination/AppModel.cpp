@@ -52,6 +52,9 @@
 #include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
 #include "VelkStudio/Coordination/TimelineTags/TimelineTagCoordinator.hpp"
 #include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsCoordinator.hpp"
+#include "VelkStudio/Coordination/Trims/TrimCoordinator.hpp"
+#include "VelkStudio/Coordination/EffectsAudition/EffectsAuditionCoordinator.hpp"
+#include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Search/SearchHost.hpp"
 #include "VelkStudio/Coordination/TrainingExport/TrainingExportCoordinator.hpp"
@@ -110,7 +113,13 @@ AppModel::AppModel(MainQueue& queue, Options options)
       windowHost_(makeWindowHost(*this)),
       window_(std::make_unique<WindowCoordinator>(*windowHost_)),
       tempoAndTagsHost_(makeTempoAndTagsHost(*this)),
-      tempoAndTags_(std::make_unique<TempoAndTagsCoordinator>(*tempoAndTagsHost_)) {
+      tempoAndTags_(std::make_unique<TempoAndTagsCoordinator>(*tempoAndTagsHost_)),
+      trimsHost_(makeTrimHost(*this)),
+      trims_(std::make_unique<TrimCoordinator>(*trimsHost_)),
+      effectsAuditionHost_(makeEffectsAuditionHost(*this)),
+      effectsAudition_(std::make_unique<EffectsAuditionCoordinator>(*effectsAuditionHost_)),
+      editorHost_(makeEditorHost(*this)),
+      editor_(std::make_unique<EditorCoordinator>(*editorHost_)) {
     now_ = std::move(options.now);
     uptime_ = std::move(options.uptime);
     if (options.playerOver) player_ = options.playerOver(*services_->player);

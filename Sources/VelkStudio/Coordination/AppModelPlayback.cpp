@@ -21,6 +21,7 @@
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackStore.hpp"
 #include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsCoordinator.hpp"
+#include "VelkStudio/Coordination/EffectsAudition/EffectsAuditionCoordinator.hpp"
 
 namespace velk {
 
@@ -84,7 +85,7 @@ void AppModel::playSample(const SampleRecord& record, double from, bool fullFile
         playbackStore_->setPreview(record.id);
         scheduleHeard(record.id, soundingSeconds(record, from, fullFile), rate);
     }
-    if (usesEffects()) return auditionEffects(record, from, fullFile);
+    if (usesEffects()) return effectsAudition_->auditionEffects(record, from, fullFile);
     effects_->stopPreview();
 
     const auto trim = clampedTrim(record);

@@ -15,6 +15,7 @@
 #include "VelkStudio/Coordination/NoiseReduction/NoiseReductionCoordinator.hpp"
 #include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
 #include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsCoordinator.hpp"
+#include "VelkStudio/Coordination/Trims/TrimCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -52,7 +53,7 @@ protected:
         SampleEdit edit;
         edit.speedSemitones = speed;
         edit.gainDB = id == a ? -6 : 0;
-        model().setTrim(SampleTrim(0, 10, 0, edit), id, "Setup");
+        model().trims().setTrim(SampleTrim(0, 10, 0, edit), id, "Setup");
     }
     void makeLoop(std::int64_t id, double bpm) {
         model().mutate(id, [&](SampleRecord& record) {
@@ -71,7 +72,7 @@ TEST_F(MultiSelectionInspector, ASpeedReleasedOverMixedSpeedsIsOneStepThatSetsSp
     EXPECT_EQ(before.edits.ids, (IDs{a, b}));
 
     const auto steps = undoNames().size();
-    model().changeEdits(before.edits.ids, std::nullopt, MultiEdit::change(MultiEdit::Setting::speed, 1.5));
+    model().trims().changeEdits(before.edits.ids, std::nullopt, MultiEdit::change(MultiEdit::Setting::speed, 1.5));
     ASSERT_EQ(undoNames().size(), steps + 1);
     EXPECT_EQ(undoNames().back(), "Edit Sound for 2 samples");
     EXPECT_EQ(stored(a)->edit.speedSemitones, 1.5);
@@ -80,7 +81,7 @@ TEST_F(MultiSelectionInspector, ASpeedReleasedOverMixedSpeedsIsOneStepThatSetsSp
     EXPECT_EQ(MultiEdit::row(shown().edits, MultiEdit::Setting::speed, std::nullopt).text, "+1.5 st");
 
     // A tiny value is stored as none, and the panel follows undo.
-    model().changeEdits(before.edits.ids, std::nullopt, MultiEdit::change(MultiEdit::Setting::speed, 0.04));
+    model().trims().changeEdits(before.edits.ids, std::nullopt, MultiEdit::change(MultiEdit::Setting::speed, 0.04));
     EXPECT_EQ(stored(b), std::nullopt);  // whole file, neutral: no trim row
     model().undoLastEdit();
     EXPECT_EQ(shown().edits.speed, Shared<double>::same(1.5));
@@ -93,11 +94,11 @@ TEST_F(MultiSelectionInspector, ResetShowsForNoiseReductionAloneAndClearsEveryEd
     EXPECT_TRUE(edits.hasEdits);
     EXPECT_EQ(edits.reverse, MixedState::off);
 
-    model().changeEdits(edits.ids, std::nullopt, MultiEdit::resetChange());
+    model().trims().changeEdits(edits.ids, std::nullopt, MultiEdit::resetChange());
     EXPECT_EQ(stored(b), std::nullopt);
     EXPECT_FALSE(shown().edits.hasEdits);
     const auto steps = undoNames().size();
-    model().changeEdits(edits.ids, std::nullopt, MultiEdit::resetChange());  // already neutral
+    model().trims().changeEdits(edits.ids, std::nullopt, MultiEdit::resetChange());  // already neutral
     EXPECT_EQ(undoNames().size(), steps);
 }
 

@@ -19,6 +19,7 @@
 #include "VelkStudio/Coordination/NoiseReduction/NoiseReductionCoordinator.hpp"
 #include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
 #include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsCoordinator.hpp"
+#include "VelkStudio/Coordination/Trims/TrimCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -81,7 +82,7 @@ TEST_F(SeveralSamplesViewTest, ASliderWritesOnceWhenLetGoAndOncePerKeyStep) {
 }
 
 TEST_F(SeveralSamplesViewTest, TheReverseBoxAndResetActOnEverySample) {
-    model().changeEdits({ids[0]}, std::nullopt, [](SampleEdit& e) { e.reverse = true; });
+    model().trims().changeEdits({ids[0]}, std::nullopt, [](SampleEdit& e) { e.reverse = true; });
     render();
     view->clickReverse();
     for (const std::int64_t id : ids) EXPECT_TRUE(edit(id).reverse);

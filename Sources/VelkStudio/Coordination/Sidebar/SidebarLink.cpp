@@ -8,6 +8,7 @@
 #include "VelkCore/Model/Records/IndexRecords.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryCues.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
 
 namespace velk {
 
@@ -35,7 +36,7 @@ public:
     void notePlaceholder(std::string call) override { model_.notePlaceholder(std::move(call)); }
     void togglePlayback() override { model_.togglePlayback(); }
     void addCueAtMarker() override { model_.cues().addCueAtMarker(); }
-    void toggleSampleEditorTool(WaveformTool tool) override { model_.toggleSampleEditorTool(tool); }
+    void toggleSampleEditorTool(WaveformTool tool) override { model_.editor().toggleSampleEditorTool(tool); }
     void playCue(int number) override { model_.cues().playCue(number); }
     void setSearchText(const std::string& text) override { model_.search().setSearchText(text); }
 

@@ -5,6 +5,8 @@
 #include "VelkStudio/Coordination/Backup/BackupCoordinator.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
 #include "VelkStudio/Coordination/Toolbar/ToolbarHost.hpp"
+#include "VelkStudio/Coordination/EffectsAudition/EffectsAuditionCoordinator.hpp"
+#include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
 
 namespace velk {
 
@@ -27,9 +29,9 @@ public:
     void setProject(ProjectSettings project) override { model_.setProject(std::move(project)); }
     bool autoplay() const override { return model_.autoplay(); }
     void setAutoplay(bool on) override { model_.setAutoplay(on); }
-    bool showEffects() const override { return model_.showEffects(); }
-    void setShowEffects(bool show) override { model_.setShowEffects(show); }
-    void showEditor(bool open) override { model_.showEditor(open); }
+    bool showEffects() const override { return model_.effectsAudition().showEffects(); }
+    void setShowEffects(bool show) override { model_.effectsAudition().setShowEffects(show); }
+    void showEditor(bool open) override { model_.editor().showEditor(open); }
     void selectSidebar(const SidebarSelection& selection) override { model_.sidebar().selectSidebar(selection); }
 
 private:

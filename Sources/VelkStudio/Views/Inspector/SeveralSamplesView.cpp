@@ -38,6 +38,7 @@
 #include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
 #include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsCoordinator.hpp"
+#include "VelkStudio/Coordination/Trims/TrimCoordinator.hpp"
 
 namespace velk {
 
@@ -272,7 +273,7 @@ void SeveralSamples::buildEditPanel(QVBoxLayout* column) {
     resetRow->addStretch(1);
     reset_ = smallButton("Reset", editBody_);
     QObject::connect(reset_, &QPushButton::clicked, root_,
-                     [this] { model_.changeEdits(shown_.edits.ids, std::nullopt, MultiEdit::resetChange()); });
+                     [this] { model_.trims().changeEdits(shown_.edits.ids, std::nullopt, MultiEdit::resetChange()); });
     resetRow->addWidget(reset_);
     rows->addLayout(resetRow);
     editBody_->setVisible(false);
@@ -415,7 +416,7 @@ void SeveralSamples::showEdits() {
                      state == MixedState::on    ? Qt::Checked
                      : state == MixedState::off ? Qt::Unchecked
                                                 : Qt::PartiallyChecked,
-                     [this, state] { model_.changeEdits(shown_.edits.ids, std::nullopt, MultiEdit::reverseChange(state)); });
+                     [this, state] { model_.trims().changeEdits(shown_.edits.ids, std::nullopt, MultiEdit::reverseChange(state)); });
     for (std::size_t i = 0; i < sliders_.size(); ++i) showRow(i);
     reset_->setVisible(edits.hasEdits);
 }
@@ -488,7 +489,7 @@ void SeveralSamples::slid(std::size_t index, int steps) {
 }
 
 void SeveralSamples::apply(Setting setting, double value) {
-    model_.changeEdits(shown_.edits.ids, std::nullopt, MultiEdit::change(setting, value));
+    model_.trims().changeEdits(shown_.edits.ids, std::nullopt, MultiEdit::change(setting, value));
 }
 
 void SeveralSamples::commitTempo() {
