@@ -837,9 +837,9 @@ public:
     // Release notes of the installed build: the update views build it.
     void showReleaseNotes() { notePlaceholder("showReleaseNotes"); }
 
-    // ---- The sample editor: timeline, settings, pictures, play history ----
-    // AppModelEditor.cpp, AppModelEditorPictures.cpp,
-    // AppModelEffectsPicture.cpp, AppModelPlayHistory.cpp.
+    // ---- The sample editor's pictures, play history ----------------------
+    // AppModelEditorPictures.cpp, AppModelEffectsPicture.cpp,
+    // AppModelPlayHistory.cpp. (Timeline and settings: Editor/.)
 
     // Rendering through the chain waits this long for the next request.
     static constexpr double effectsPicturePauseSeconds = 0.4;
