@@ -18,6 +18,8 @@
 #include "VelkStudio/Composition/MultiSelectionValues.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
+#include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsCoordinator.hpp"
+#include "VelkStudio/Coordination/Trims/TrimCoordinator.hpp"
 
 namespace {
 
@@ -33,8 +35,8 @@ void BM_SeveralSamplesRefresh(benchmark::State& state) {
             record.isLoop = true;
             record.bpm = id % 20 == 1 ? 120.0 : 121.5;
         });
-    model->changeEdits({1, 2, 3}, std::nullopt, [](velk::SampleEdit& edit) { edit.gainDB = 3; });
-    model->addTag("drums", {1, 2});
+    model->trims().changeEdits({1, 2, 3}, std::nullopt, [](velk::SampleEdit& edit) { edit.gainDB = 3; });
+    model->tempoAndTags().addTag("drums", {1, 2});
     std::set<std::int64_t> all;
     for (std::int64_t id = 1; id <= rows; ++id) all.insert(id);
     model->selectionState().setIDs(all);

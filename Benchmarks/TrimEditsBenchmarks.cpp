@@ -18,6 +18,7 @@
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Trims/TrimCoordinator.hpp"
 
 namespace {
 
@@ -35,11 +36,11 @@ void BM_ChangeEditsAsOneStep(benchmark::State& state) {
     for (auto _ : state) {
         gain = gain == 3 ? -3 : 3;
         const double seconds = velk::bench::secondsOf(
-                [&] { model->changeEdits(ids, std::nullopt, [gain](velk::SampleEdit& edit) { edit.gainDB = gain; }); });
+                [&] { model->trims().changeEdits(ids, std::nullopt, [gain](velk::SampleEdit& edit) { edit.gainDB = gain; }); });
         state.SetIterationTime(seconds);
         stepSeconds = std::min(stepSeconds, seconds);
     }
-    velk::AppModel::TrimList pairs;
+    velk::TrimCoordinator::TrimList pairs;
     for (const std::int64_t id : ids) pairs.emplace_back(id, model->editorState().trim(id));
     velk::LibraryStore& store = *model->services().store;
     const double storeSeconds = velk::bench::bestSeconds(

@@ -15,6 +15,7 @@
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackStore.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
+#include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
 
 namespace velkdev {
 
@@ -82,12 +83,12 @@ void addEditorReport(Json& result, velk::AppModel& model, velk::RunLoopMainQueue
     }
     if (const auto text = options.value("--editor")) {
         if (*text != "open" && *text != "closed") throw std::runtime_error("--editor takes open or closed.");
-        model.showEditor(*text == "open");
+        model.editor().showEditor(*text == "open");
     }
     if (const auto text = options.value("--display")) {
         const auto display = velk::waveformDisplayFrom(*text);
         if (!display) throw std::runtime_error("--display takes waveform or spectrogram.");
-        model.setDisplay(*display);
+        model.editor().setDisplay(*display);
     }
     const auto reading = [&] {
         return editor.waveformPicture().phase() == velk::EditorPicturePhase::reading ||

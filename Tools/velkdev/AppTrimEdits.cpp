@@ -9,6 +9,8 @@
 
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsCoordinator.hpp"
+#include "VelkStudio/Coordination/Trims/TrimCoordinator.hpp"
 
 namespace velkdev::apptrims {
 
@@ -58,7 +60,7 @@ void trim(velk::AppModel& model, const std::string& text) {
     if (parts.size() != 3 && parts.size() != 4) throw std::runtime_error("--trim takes ID:START:END[:FADE].");
     const std::int64_t id = std::stoll(parts[0]);
     const auto stored = model.editorState().trim(id);
-    model.setTrim(velk::SampleTrim(std::stod(parts[1]), std::stod(parts[2]), parts.size() == 4 ? std::stod(parts[3]) : 0,
+    model.trims().setTrim(velk::SampleTrim(std::stod(parts[1]), std::stod(parts[2]), parts.size() == 4 ? std::stod(parts[3]) : 0,
                                    stored ? stored->edit : velk::SampleEdit{}),
                   id, "Trim");
 }
@@ -88,13 +90,13 @@ void apply(velk::AppModel& model, const Args& args) {
         const auto [list, value] = idsAndValue(option, text);
         if (option == "--edits") {
             const auto fields = nlohmann::json::parse(value);
-            model.changeEdits(list, std::nullopt, [&](velk::SampleEdit& changed) { edit(changed, fields); });
+            model.trims().changeEdits(list, std::nullopt, [&](velk::SampleEdit& changed) { edit(changed, fields); });
         } else if (option == "--bpm") {
-            model.setBPM(list, value == "detected" ? std::nullopt : std::optional(std::stod(value)));
+            model.tempoAndTags().setBPM(list, value == "detected" ? std::nullopt : std::optional(std::stod(value)));
         } else if (option == "--tag") {
-            model.addTag(value, list);
+            model.tempoAndTags().addTag(value, list);
         } else {
-            model.removeTag(value, list);
+            model.tempoAndTags().removeTag(value, list);
         }
     }
 }

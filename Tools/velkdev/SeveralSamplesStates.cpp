@@ -16,6 +16,8 @@
 #include "VelkStudio/Views/MainWindowView.hpp"
 #include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
 #include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
+#include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsCoordinator.hpp"
+#include "VelkStudio/Coordination/Trims/TrimCoordinator.hpp"
 
 namespace {
 
@@ -53,13 +55,13 @@ VELKDEV_WINDOW_STATE("multi-mixed", [](WindowState& state) {
                 if (i < 2) record.categoryManual = std::string(velk::FieldRecording::categoryName);
                 record.keyName = i == 3 ? std::optional<std::string>("A minor") : std::nullopt;
             });
-        model.changeEdits({ids[0], ids[2]}, std::nullopt, [](velk::SampleEdit& edit) { edit.speedSemitones = 2; });
-        model.changeEdits({ids[1], ids[3]}, std::nullopt, [](velk::SampleEdit& edit) { edit.speedSemitones = -3; });
-        model.changeEdits({ids[0]}, std::nullopt, [](velk::SampleEdit& edit) { edit.reverse = true; });
+        model.trims().changeEdits({ids[0], ids[2]}, std::nullopt, [](velk::SampleEdit& edit) { edit.speedSemitones = 2; });
+        model.trims().changeEdits({ids[1], ids[3]}, std::nullopt, [](velk::SampleEdit& edit) { edit.speedSemitones = -3; });
+        model.trims().changeEdits({ids[0]}, std::nullopt, [](velk::SampleEdit& edit) { edit.reverse = true; });
         model.actions().changeMoods({ids[0], ids[1]}, "Set Mood",
                           [](const std::vector<std::string>&) { return std::vector<std::string>{"Dreamy"}; });
-        model.addTag("outdoors", ids);
-        model.addTag("drums", {ids[2], ids[3]});
+        model.tempoAndTags().addTag("outdoors", ids);
+        model.tempoAndTags().addTag("drums", {ids[2], ids[3]});
         model.inspector().writePlace(velk::GeoPoint::make(47.3769, 8.5417), {ids[0]});
         model.inspector().writePlace(velk::GeoPoint::make(46.948, 7.4474), {ids[1]});
         selectAll(stage, ids);
@@ -78,7 +80,7 @@ VELKDEV_WINDOW_STATE("multi-loops-note", [](WindowState& state) {
                 if (i < 2) record.bpm = 120;
                 record.keyName = "C minor";
             });
-        stage.model.addTag("groove", ids);
+        stage.model.tempoAndTags().addTag("groove", ids);
         selectAll(stage, ids);
     };
 });

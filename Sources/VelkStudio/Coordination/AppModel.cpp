@@ -56,6 +56,10 @@
 #include "VelkStudio/Coordination/NoiseReduction/NoiseReductionCoordinator.hpp"
 #include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
 #include "VelkStudio/Coordination/TimelineTags/TimelineTagCoordinator.hpp"
+#include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsCoordinator.hpp"
+#include "VelkStudio/Coordination/Trims/TrimCoordinator.hpp"
+#include "VelkStudio/Coordination/EffectsAudition/EffectsAuditionCoordinator.hpp"
+#include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Search/SearchHost.hpp"
 #include "VelkStudio/Coordination/TrainingExport/TrainingExportCoordinator.hpp"
@@ -133,7 +137,15 @@ AppModel::AppModel(MainQueue& queue, Options options)
       drops_(std::make_unique<DropsCoordinator>(*dropsHost_)),
       poolOutline_(std::make_unique<PoolOutlineCoordinator>()),
       playingHost_(makePlaybackHost(*this)),
-      playing_(std::make_unique<PlaybackCoordinator>(*playingHost_, std::move(options.now), std::move(options.uptime))) {
+      playing_(std::make_unique<PlaybackCoordinator>(*playingHost_, std::move(options.now), std::move(options.uptime))),
+      tempoAndTagsHost_(makeTempoAndTagsHost(*this)),
+      tempoAndTags_(std::make_unique<TempoAndTagsCoordinator>(*tempoAndTagsHost_)),
+      trimsHost_(makeTrimHost(*this)),
+      trims_(std::make_unique<TrimCoordinator>(*trimsHost_)),
+      effectsAuditionHost_(makeEffectsAuditionHost(*this)),
+      effectsAudition_(std::make_unique<EffectsAuditionCoordinator>(*effectsAuditionHost_)),
+      editorHost_(makeEditorHost(*this)),
+      editor_(std::make_unique<EditorCoordinator>(*editorHost_)) {
     if (options.playerOver) player_ = options.playerOver(*services_->player);
     // The stored settings are read in this order; no side effect runs while
     // the model is made (nobody observes it yet).

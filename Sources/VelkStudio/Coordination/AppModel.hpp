@@ -140,6 +140,14 @@ class WindowHost;
 class ToolbarCoordinator;
 class ToolbarHost;
 class TextEmbedding;
+class TempoAndTagsCoordinator;
+class TempoAndTagsHost;
+class TrimCoordinator;
+class TrimHost;
+class EffectsAuditionCoordinator;
+class EffectsAuditionHost;
+class EditorCoordinator;
+class EditorHost;
 struct AnalysisSnapshot;
 struct AspectWeights;
 struct ClusterRows;
@@ -255,6 +263,10 @@ public:
     // The duplicate search, and the texts in place of empty lists.
     DuplicatesCoordinator& duplicates() { return *duplicates_; }
     EmptyListsCoordinator& emptyLists() { return *emptyLists_; }
+    TempoAndTagsCoordinator& tempoAndTags() const { return *tempoAndTags_; }
+    TrimCoordinator& trims() const { return *trims_; }
+    EffectsAuditionCoordinator& effectsAudition() const { return *effectsAudition_; }
+    EditorCoordinator& editor() const { return *editor_; }
 
     // The model and its state objects for the windows.
     AppEnvironment environment();
@@ -728,40 +740,12 @@ public:
     // Release notes of the installed build: the update views build it.
     void showReleaseNotes() { notePlaceholder("showReleaseNotes"); }
 
-    // ---- The sample editor: timeline, settings, pictures, play history ----
-    // AppModelEditor.cpp, AppModelEditorPictures.cpp,
-    // AppModelEffectsPicture.cpp, AppModelPlayHistory.cpp.
+    // ---- The sample editor's pictures, play history ----------------------
+    // AppModelEditorPictures.cpp, AppModelEffectsPicture.cpp,
+    // AppModelPlayHistory.cpp. (Timeline and settings: Editor/.)
 
-    // The drawer's settings, kept between runs.
-    static constexpr std::string_view editorOpenKey = "editor.open";
-    static constexpr std::string_view editorToolKey = "editor.tool";
-    static constexpr std::string_view editorDisplayKey = "editor.display";
-    static constexpr std::string_view editorHelpKey = "editor.help";
-    static constexpr std::string_view editorHelpFoldedKey = "editor.helpFolded";
     // Rendering through the chain waits this long for the next request.
     static constexpr double effectsPicturePauseSeconds = 0.4;
-
-    // Timeline zoom and pan; each needs a selected record but panning by points.
-    bool canZoomTimelineIn() const;
-    bool canZoomTimelineOut() const;
-    void zoomTimeline(double factor);
-    void zoomTimelineTo(double level, double around);
-    void fitTimeline();
-    void panTimelineToCenterAt(double seconds);
-    void panTimeline(double byPoints, double width);
-    // The playhead of the selected sample when it plays inside the view,
-    // else the view's middle.
-    double timelineZoomAnchor() const;
-
-    // Tool, display, help and the drawer's presentation; each stores the
-    // settings when their stored part changed.
-    void setDisplay(WaveformDisplay display);
-    void toggleSampleEditorTool(WaveformTool tool);
-    void editorHelpUsed();
-    void showEditor(bool open);
-    void storeEditorIfChanged(const SampleEditorDrawer& from);
-    void storeSampleEditor();
-    void loadSampleEditor();
 
     // The editor's pictures of the selected sample.
     void refreshSpectrogram();
@@ -769,78 +753,13 @@ public:
     void refreshEditedPicture();
 
 
-    // ---- Trims, sound edits, effects audition, noise reduction, tempo and
-    // tags (AppModelTrims.cpp, AppModelEffectsAudition.cpp,
-    // AppModelNoiseReduction.cpp, AppModelTempoAndTags.cpp) -----------------
-
-    // A trim within this many seconds of either end of the file keeps it.
-    static constexpr double wholeFileTolerance = 0.0005;
-    // The sound's project tempo and key matching: rate and transposition.
-    struct Adjustment {
-        double rate = 1;
-        double semitones = 0;
-    };
-    // Neutral until the sequencer's project matching lands.
-    Adjustment adjustment(const SampleRecord& record) const;
-    // Tell the drum machine and the melody that a sound they play changed;
-    // until the sequencer lands each notes its call.
-    void pushDrumPattern() { notePlaceholder("pushDrumPattern"); }
-    void pushMelodyPattern() { notePlaceholder("pushMelodyPattern"); }
+    // ---- The model-pack list ------------------------------------------------
     // Starts loading the signed model-pack list unless loaded or loading;
     // until the model-pack coordination lands it notes its call.
     void loadModelList(bool force) { notePlaceholder(force ? "loadModelList force" : "loadModelList"); }
 
-    // One sample's trim (none: no trim) stored and shown, one undo step named
-    // `actionName`; a trim that keeps the whole file with no fade-out and a
-    // neutral edit is stored as none, and an unchanged one does nothing.
-    void setTrim(const std::optional<SampleTrim>& trim, std::int64_t sampleID, const std::string& actionName);
-    using TrimList = std::vector<std::pair<std::int64_t, std::optional<SampleTrim>>>;
-    // The same for many samples: the changed ones written in one transaction
-    // and one step; its undo and redo write one sample at a time.
-    void setTrims(const TrimList& trims, const std::string& actionName);
-    // Each sample's edit (over its trim, else the whole file) changed by
-    // `change` and clamped; the step is "Edit Sound for <count>", or
-    // `actionName` + " for <count>".
-    void changeEdits(const std::vector<std::int64_t>& ids, const std::optional<std::string>& actionName,
-                     const std::function<void(SampleEdit&)>& change);
-    // The selected sample's trim with a new fade-out, as "Trim"; nothing
-    // without a selected trim.
-    void setTrimFadeOut(double seconds);
-    // "Remove Trim": the whole file, no fade-out, the edit kept.
-    void clearTrim();
-    // Plays the selected trim (through the effects when in use).
-    void playTrim();
-    // The selected sample's kept range: its trim, else the whole file; none
-    // without a selected sample of positive length.
-    std::optional<ClosedRange> keptRange() const;
-    // Stores a new kept range with the old fade-out and the current edit, as "Trim".
-    void setTrimRange(ClosedRange range);
-    // The pointer let go of a trim marker: the drag ends, and a new kept
-    // range is stored and played.
-    void finishMarkerDrag();
-
-    // The effects drawer: opening closes the drum and melody panels; closing
-    // is refused while the drawer asks where a bounce goes.
-    bool showEffects() const;
-    void setShowEffects(bool show);
-    // The map selection in ascending order while the map shows one, else the
-    // list's action targets.
-    std::vector<std::int64_t> effectsActionTargets() const;
-    // Installs the drawer's callbacks and hands it its samples.
-    void configureEffects();
-    void refreshEffectsSelection(bool forBounce);
-    // Auditions through the chain from a second, or with a given plan; the
-    // only sender of the live "play" command.
-    void auditionEffects(const SampleRecord& record, double from, bool fullFile);
-    void auditionEffects(const SampleRecord& record, const EffectsPlaybackPlan& plan);
 
 
-    // The user tempo of several samples (none: the detected tempo), one step.
-    void setBPM(const std::vector<std::int64_t>& ids, std::optional<double> bpm);
-    // A user tag added to the samples that lack it (compared without case),
-    // or removed from those that have it; one step each.
-    void addTag(const std::string& text, const std::vector<std::int64_t>& ids);
-    void removeTag(const std::string& text, const std::vector<std::int64_t>& ids);
     // ---- The sample menu and what the sample list asks for
     // (AppModelSampleMenu.cpp) --------------------------------------------
 
@@ -1045,17 +964,6 @@ private:
     void loadWaveform(const SampleRecord& record);
     std::optional<std::int64_t> mapRowOf(std::int64_t id) const;
 
-    // ---- Trims, sound edits, effects audition, noise reduction, tempo and tags
-    std::optional<SampleTrim> normalized(const std::optional<SampleTrim>& trim, std::int64_t id) const;
-    bool applyTrim(const std::optional<SampleTrim>& trim, std::int64_t id);
-    bool applyTrims(const TrimList& trims);
-    // After trims were stored: pictures, sequencers and the list.
-    void trimsChanged(const std::vector<std::int64_t>& ids);
-    std::vector<SampleRecord> effectsSamples() const;
-    // start...end with the sample's stored edit, looping in loop mode.
-    EffectsPlaybackPlan effectsRegionPlan(const SampleRecord& record, double start, double end, double fadeOut) const;
-    bool applyBPMs(const ChangeList<std::optional<double>>& changes);
-    std::optional<std::string> applyTag(const std::string& text, const std::vector<std::int64_t>& ids, bool add);
 
     // ---- Background library passes (AppModelIndexing.cpp) ----------------
     class PassHost;
@@ -1103,6 +1011,22 @@ private:
     friend class PlaybackLink;
     std::unique_ptr<PlaybackHost> playingHost_;
     std::unique_ptr<PlaybackCoordinator> playing_;
+    // ---- Tempo and tags of several samples (TempoAndTags/)
+    friend class TempoAndTagsLink;
+    std::unique_ptr<TempoAndTagsHost> tempoAndTagsHost_;
+    std::unique_ptr<TempoAndTagsCoordinator> tempoAndTags_;
+    // ---- Trims and sound edits (Trims/)
+    friend class TrimLink;
+    std::unique_ptr<TrimHost> trimsHost_;
+    std::unique_ptr<TrimCoordinator> trims_;
+    // ---- Effects audition (EffectsAudition/)
+    friend class EffectsAuditionLink;
+    std::unique_ptr<EffectsAuditionHost> effectsAuditionHost_;
+    std::unique_ptr<EffectsAuditionCoordinator> effectsAudition_;
+    // ---- The sample editor drawer: timeline and settings (Editor/)
+    friend class EditorLink;
+    std::unique_ptr<EditorHost> editorHost_;
+    std::unique_ptr<EditorCoordinator> editor_;
     void stopWatcher();  // AppModelFolders.cpp
     std::string applicationVersion() const;
     void maybePresentContributionPrompt() { notePlaceholder("maybePresentContributionPrompt"); }

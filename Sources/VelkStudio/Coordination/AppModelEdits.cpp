@@ -7,7 +7,6 @@
 #include "VelkCore/Model/Vocabulary/CategoryResolver.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryCategories.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryDerivations.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryMoods.hpp"
 #include "VelkCore/Storage/Store/Areas/LibrarySampleQuery.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
@@ -90,19 +89,6 @@ bool AppModel::applyCategories(const std::vector<CategoryChange>& changes) {
         LibraryField::category);
     if (applied) actions_->checkFieldRecordings();
     return applied;
-}
-
-bool AppModel::applyBPMs(const ChangeList<std::optional<double>>& changes) {
-    return applyEdit<std::pair<std::int64_t, std::optional<double>>>(
-        *this, services_->store.get(), changes, "Could not save the tempo.",
-        [&](LibraryStore& store) {
-            std::vector<LibraryDerivations::ManualBPM> items;
-            items.reserve(changes.size());
-            for (const auto& [id, bpm] : changes) items.push_back({id, bpm});
-            store.derivations().setManualBPMs(items);
-        },
-        [](const auto& change) { return change.first; },
-        [](SampleRecord& record, const auto& change) { record.bpmManual = change.second; }, LibraryField::bpm);
 }
 
 bool AppModel::applyMoods(const std::vector<MoodsChange>& changes) {

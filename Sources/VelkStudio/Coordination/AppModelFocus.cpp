@@ -22,6 +22,7 @@
 #include "VelkCore/Storage/Store/Areas/LibraryCues.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
 #include "VelkStudio/Coordination/TimelineTags/TimelineTagCoordinator.hpp"
+#include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
 
 namespace velk {
 
@@ -109,7 +110,7 @@ void AppModel::select(std::optional<std::int64_t> id, bool play, bool keepSweep,
         editorState_->updateDrawer([](SampleEditorDrawer& drawer) { drawer.select(std::nullopt); });
     const SampleEditorDrawer drawerBefore = editorState_->drawer();
     editorState_->sampleSelected();
-    storeEditorIfChanged(drawerBefore);
+    editor_->storeEditorIfChanged(drawerBefore);
     if (!reselection) editorState_->setViewport(WaveformViewport(record.duration));
 
     reloadCues();

@@ -28,6 +28,7 @@
 #include "VelkStudio/Composition/ProductIdentity.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Cues/CueCoordinator.hpp"
+#include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
 
 namespace velk {
 
@@ -57,7 +58,7 @@ std::optional<std::string> AppModel::addFolderArgument(const std::vector<std::st
 void AppModel::bootstrap() {
     loadProjectSettings();
     notePlaceholder("loadDrumGrooves");
-    loadSampleEditor();
+    editor_->loadSampleEditor();
     const auto claim = changeLibraryPhase([](LibraryPhase& phase) { return phase.beginOpening(); });
     if (!claim) return;
     services_->openClaim = claim;

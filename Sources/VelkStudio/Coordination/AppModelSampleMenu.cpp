@@ -30,6 +30,7 @@
 #include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
 #include "VelkStudio/Coordination/FileTags/FileTagsCoordinator.hpp"
 #include "VelkStudio/Coordination/Drops/DropsCoordinator.hpp"
+#include "VelkStudio/Coordination/EffectsAudition/EffectsAuditionCoordinator.hpp"
 
 namespace velk {
 
@@ -140,7 +141,7 @@ std::vector<SampleMenuEntry> AppModel::sampleMenu(const std::vector<std::int64_t
     if (any([&](const SampleRecord* r) { return keepsTagsInFile(*this, r->id); }))
         menu.push_back(act(*this, "Write Tags into Files…", [shared, &ids = *shared](AppModel& m) { m.writeTags(ids); }));
     menu.push_back(act(*this, "Plug-in Effects…", [shared, &ids = *shared](AppModel& m) {
-        m.setShowEffects(true);
+        m.effectsAudition().setShowEffects(true);
         std::vector<SampleRecord> samples;
         for (const std::int64_t id : ids) {
             if (const SampleRecord* record = m.sampleByID()[id]) samples.push_back(*record);

@@ -16,6 +16,7 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingPlaybackServices.hpp"
+#include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -86,8 +87,8 @@ protected:
         ASSERT_TRUE(pumpUntil(library.queue, [&] { return !services().plainWaveform.empty(); }));
     }
     void onSpectrogram() {
-        model().showEditor(true);
-        model().setDisplay(WaveformDisplay::spectrogram);
+        model().editor().showEditor(true);
+        model().editor().setDisplay(WaveformDisplay::spectrogram);
     }
 
     ModelLibrary library;
@@ -95,12 +96,12 @@ protected:
 };
 
 TEST_F(EditorPicturesTest, TheSpectrogramIsComputedOnlyWhileTheDrawerShowsIt) {
-    model().showEditor(false);
-    model().setDisplay(WaveformDisplay::spectrogram);
+    model().editor().showEditor(false);
+    model().editor().setDisplay(WaveformDisplay::spectrogram);
     model().select(a, false, false, false);
     EXPECT_EQ(spectrogramPhase(), EditorPicturePhase::nothing);
 
-    model().showEditor(true);
+    model().editor().showEditor(true);
     EXPECT_EQ(spectrogramPhase(), EditorPicturePhase::reading);
     EXPECT_EQ(editor().picturePhase(), EditorPicturePhase::reading);
     ASSERT_TRUE(settled(EditorPicturePhase::reading));
@@ -144,7 +145,7 @@ TEST_F(EditorPicturesTest, ThePlayersCopyServesOnlyWhenItShowsTheSameFrequencies
 
 TEST_F(EditorPicturesTest, OnlyTheLatestTrimsFilteredEnvelopeIsDrawn) {
     onSpectrogram();
-    model().setDisplay(WaveformDisplay::waveform);
+    model().editor().setDisplay(WaveformDisplay::waveform);
     editor().setTrim(trimmed(0.2, 1.0, lowPass(500)), a);
     selectAndLoad(a);
     ASSERT_TRUE(services().editPictureTask);
@@ -160,14 +161,14 @@ TEST_F(EditorPicturesTest, OnlyTheLatestTrimsFilteredEnvelopeIsDrawn) {
 }
 
 TEST_F(EditorPicturesTest, AFilterWaitsForTheOpenDrawerAndALaterGainChangeReusesItsEnvelope) {
-    model().showEditor(false);
+    model().editor().showEditor(false);
     editor().setTrim(trimmed(0.2, 1.8, lowPass(500)), a);
     selectAndLoad(a);
     EXPECT_FALSE(services().editPictureTask);
     const auto unfiltered = editor().waveformValue();
     EXPECT_FALSE(unfiltered.empty());
 
-    model().showEditor(true);
+    model().editor().showEditor(true);
     ASSERT_TRUE(services().editPictureTask);
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return services().filteredEnvelope.has_value(); }));
     EXPECT_NE(editor().waveformValue(), unfiltered);

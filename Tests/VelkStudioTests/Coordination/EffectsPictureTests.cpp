@@ -16,6 +16,7 @@
 #include "VelkCore/Support/Concurrency/CancelToken.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingEffectsWorkbench.hpp"
+#include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -80,7 +81,7 @@ protected:
             });
         effects().activeChain = true;
         effects().bouncer = bounce;
-        model().showEditor(true);
+        model().editor().showEditor(true);
         editor().setTrim(SampleTrim(0.5, 1.5, 0), a);
         model().select(a, false, false, false);
         ASSERT_TRUE(pumpUntil(library.queue, [&] { return !services().plainWaveform.empty(); }));

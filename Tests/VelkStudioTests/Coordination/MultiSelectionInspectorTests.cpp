@@ -15,6 +15,8 @@
 #include "VelkStudio/Coordination/NoiseReduction/NoiseReductionCoordinator.hpp"
 #include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
 #include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
+#include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsCoordinator.hpp"
+#include "VelkStudio/Coordination/Trims/TrimCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -52,7 +54,7 @@ protected:
         SampleEdit edit;
         edit.speedSemitones = speed;
         edit.gainDB = id == a ? -6 : 0;
-        model().setTrim(SampleTrim(0, 10, 0, edit), id, "Setup");
+        model().trims().setTrim(SampleTrim(0, 10, 0, edit), id, "Setup");
     }
     void makeLoop(std::int64_t id, double bpm) {
         model().mutate(id, [&](SampleRecord& record) {
@@ -71,7 +73,7 @@ TEST_F(MultiSelectionInspector, ASpeedReleasedOverMixedSpeedsIsOneStepThatSetsSp
     EXPECT_EQ(before.edits.ids, (IDs{a, b}));
 
     const auto steps = undoNames().size();
-    model().changeEdits(before.edits.ids, std::nullopt, MultiEdit::change(MultiEdit::Setting::speed, 1.5));
+    model().trims().changeEdits(before.edits.ids, std::nullopt, MultiEdit::change(MultiEdit::Setting::speed, 1.5));
     ASSERT_EQ(undoNames().size(), steps + 1);
     EXPECT_EQ(undoNames().back(), "Edit Sound for 2 samples");
     EXPECT_EQ(stored(a)->edit.speedSemitones, 1.5);
@@ -80,7 +82,7 @@ TEST_F(MultiSelectionInspector, ASpeedReleasedOverMixedSpeedsIsOneStepThatSetsSp
     EXPECT_EQ(MultiEdit::row(shown().edits, MultiEdit::Setting::speed, std::nullopt).text, "+1.5 st");
 
     // A tiny value is stored as none, and the panel follows undo.
-    model().changeEdits(before.edits.ids, std::nullopt, MultiEdit::change(MultiEdit::Setting::speed, 0.04));
+    model().trims().changeEdits(before.edits.ids, std::nullopt, MultiEdit::change(MultiEdit::Setting::speed, 0.04));
     EXPECT_EQ(stored(b), std::nullopt);  // whole file, neutral: no trim row
     model().undoLastEdit();
     EXPECT_EQ(shown().edits.speed, Shared<double>::same(1.5));
@@ -93,11 +95,11 @@ TEST_F(MultiSelectionInspector, ResetShowsForNoiseReductionAloneAndClearsEveryEd
     EXPECT_TRUE(edits.hasEdits);
     EXPECT_EQ(edits.reverse, MixedState::off);
 
-    model().changeEdits(edits.ids, std::nullopt, MultiEdit::resetChange());
+    model().trims().changeEdits(edits.ids, std::nullopt, MultiEdit::resetChange());
     EXPECT_EQ(stored(b), std::nullopt);
     EXPECT_FALSE(shown().edits.hasEdits);
     const auto steps = undoNames().size();
-    model().changeEdits(edits.ids, std::nullopt, MultiEdit::resetChange());  // already neutral
+    model().trims().changeEdits(edits.ids, std::nullopt, MultiEdit::resetChange());  // already neutral
     EXPECT_EQ(undoNames().size(), steps);
 }
 
@@ -185,8 +187,8 @@ TEST_F(MultiSelectionInspector, PlacesOfTheFieldRecordingsOnly) {
 }
 
 TEST_F(MultiSelectionInspector, TagChipsAndTheActionTargets) {
-    model().addTag("drums", {a, b});
-    model().addTag("kick", model().inspector().multiSelectionTargets());
+    model().tempoAndTags().addTag("drums", {a, b});
+    model().tempoAndTags().addTag("kick", model().inspector().multiSelectionTargets());
     const auto now = shown();
     ASSERT_EQ(now.chips.size(), 2u);
     EXPECT_EQ(now.chips[0], (MultiSelection::Chip{"drums (2)", 0.6, "Remove drums"}));
@@ -194,7 +196,7 @@ TEST_F(MultiSelectionInspector, TagChipsAndTheActionTargets) {
     EXPECT_EQ(now.writable, (IDs{a, b, c}));
     EXPECT_EQ(grid("Format"), "WAV");
 
-    model().removeTag("drums", model().inspector().multiSelectionTargets());
+    model().tempoAndTags().removeTag("drums", model().inspector().multiSelectionTargets());
     EXPECT_EQ(shown().chips.size(), 1u);
 
     model().selectionState().setIDs({a});

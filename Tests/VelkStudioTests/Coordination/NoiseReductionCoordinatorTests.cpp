@@ -18,6 +18,7 @@
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
 #include "VelkStudio/Coordination/NoiseReduction/NoiseReductionCoordinator.hpp"
+#include "VelkStudio/Coordination/Trims/TrimCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -59,7 +60,7 @@ protected:
 };
 
 TEST_F(NoiseReduction, OnlyFieldRecordingsWithANewAmountAndNoJobStart) {
-    model().setTrims({{a, SampleTrim(0, 10, 0, [] {
+    model().trims().setTrims({{a, SampleTrim(0, 10, 0, [] {
                            SampleEdit edit;
                            edit.noiseReduction = 0.5;
                            return edit;

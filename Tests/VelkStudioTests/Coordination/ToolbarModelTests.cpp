@@ -20,6 +20,8 @@
 #include "VelkStudio/Coordination/Toolbar/ToolbarCoordinator.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
+#include "VelkStudio/Coordination/EffectsAudition/EffectsAuditionCoordinator.hpp"
+#include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -51,21 +53,21 @@ TEST_F(ToolbarModelTest, EachToggleTurnsItsDrawerOrSettingOnAndOff) {
     // The editor opens its drawer and stores that it is open.
     model->toolbar().setSecondaryControl(ID::sampleEditor, true);
     EXPECT_EQ(model->editorState().drawer().presentation, SampleEditorDrawer::Presentation::open);
-    EXPECT_EQ(preferences->boolValue(AppModel::editorOpenKey), true);
+    EXPECT_EQ(preferences->boolValue(EditorCoordinator::editorOpenKey), true);
 }
 
 TEST_F(ToolbarModelTest, ASequencerClosesTheEffectsDrawerAndStaysShutWhenItWillNotClose) {
-    model->setShowEffects(true);
+    model->effectsAudition().setShowEffects(true);
     model->toolbar().setDrumsOpen(true);
-    EXPECT_FALSE(model->showEffects());
+    EXPECT_FALSE(model->effectsAudition().showEffects());
     EXPECT_TRUE(model->drums().isOpen());
     EXPECT_EQ(preferences->boolValue("drum.open"), true);
 
     // Asking where a bounce goes, the drawer does not close.
-    model->setShowEffects(true);
+    model->effectsAudition().setShowEffects(true);
     effects->phase = EffectsWorkbench::Activity::choosingBounceTarget;
     model->toolbar().setMelodyOpen(true);
-    EXPECT_TRUE(model->showEffects());
+    EXPECT_TRUE(model->effectsAudition().showEffects());
     EXPECT_FALSE(model->melodyState().isOpen());
     EXPECT_FALSE(preferences->contains("melody.open"));
 

@@ -18,6 +18,8 @@
 #include "VelkStudio/Views/Inspector/SeveralSamplesPanel.hpp"
 #include "VelkStudio/Coordination/NoiseReduction/NoiseReductionCoordinator.hpp"
 #include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
+#include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsCoordinator.hpp"
+#include "VelkStudio/Coordination/Trims/TrimCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -80,7 +82,7 @@ TEST_F(SeveralSamplesViewTest, ASliderWritesOnceWhenLetGoAndOncePerKeyStep) {
 }
 
 TEST_F(SeveralSamplesViewTest, TheReverseBoxAndResetActOnEverySample) {
-    model().changeEdits({ids[0]}, std::nullopt, [](SampleEdit& e) { e.reverse = true; });
+    model().trims().changeEdits({ids[0]}, std::nullopt, [](SampleEdit& e) { e.reverse = true; });
     render();
     view->clickReverse();
     for (const std::int64_t id : ids) EXPECT_TRUE(edit(id).reverse);
@@ -112,7 +114,7 @@ TEST_F(SeveralSamplesViewTest, TempoFieldAndTagField) {
 
     view->submitTag("drums");
     EXPECT_EQ(view->newTagText(), "");
-    model().removeTag("drums", {ids[0]});
+    model().tempoAndTags().removeTag("drums", {ids[0]});
     render();
     EXPECT_EQ(view->chipTexts(), (std::vector<std::string>{"drums (2)"}));
     view->removeTag("drums");

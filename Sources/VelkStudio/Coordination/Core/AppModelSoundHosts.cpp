@@ -34,6 +34,10 @@
 #include "VelkStudio/Coordination/TimelineTags/TimelineTagCoordinator.hpp"
 #include "VelkStudio/Coordination/TimelineTags/TimelineTagHost.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
+#include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsCoordinator.hpp"
+#include "VelkStudio/Coordination/Trims/TrimCoordinator.hpp"
+#include "VelkStudio/Coordination/EffectsAudition/EffectsAuditionCoordinator.hpp"
+#include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
 
 namespace velk {
 
@@ -106,7 +110,7 @@ public:
     }
     void changeEdits(const std::vector<std::int64_t>& ids, const std::string& actionName,
                      const std::function<void(SampleEdit&)>& change) override {
-        model_.changeEdits(ids, actionName, change);
+        model_.trims().changeEdits(ids, actionName, change);
     }
     void audition(const SampleRecord& record) override { model_.playing().playSample(record, 0, false, false, 0); }
 
@@ -114,16 +118,16 @@ public:
     FieldState& field() override { return *model_.fieldState_; }
     void reloadSamples() override { model_.reloadSamples(false); }
     void record(UndoStep step) override { model_.record(std::move(step)); }
-    void editorHelpUsed() override { model_.editorHelpUsed(); }
+    void editorHelpUsed() override { model_.editor().editorHelpUsed(); }
     void placeStartMarker(double seconds) override { model_.playing().placeStartMarker(seconds); }
     void auditionRegion(const SampleRecord& record, double start, double end) override {
         if (!model_.playing().fileIsReadable(record)) return;
         PlaybackStore& playback = *model_.playbackStore_;
         if (const auto previous = playback.preview(); previous && *previous != record.id) playback.cancel(*previous);
         playback.setPreview(record.id);
-        model_.playing().scheduleHeard(record.id, end - start, model_.adjustment(record).rate);
+        model_.playing().scheduleHeard(record.id, end - start, model_.tempoAndTags().adjustment(record).rate);
         if (model_.usesEffects())
-            return model_.auditionEffects(record, model_.effectsRegionPlan(record, start, end, SampleTrim::declick));
+            return model_.effectsAudition().auditionEffects(record, model_.effectsAudition().effectsRegionPlan(record, start, end, SampleTrim::declick));
         model_.playing().playRegion(record, start, end, 0, std::nullopt, 0);
     }
 

@@ -3,6 +3,7 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Inspector/InspectorHost.hpp"
+#include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsCoordinator.hpp"
 
 namespace velk {
 
@@ -19,7 +20,7 @@ public:
     const std::unordered_map<std::int64_t, GeoPoint>& locations() const override { return model_.locations(); }
     void reloadLocations() override { model_.reloadLocations(); }
     void placeChangedForSpecies(const std::vector<std::int64_t>& ids) override { model_.placeChangedForSpecies(ids); }
-    void setBPM(const std::vector<std::int64_t>& ids, std::optional<double> bpm) override { model_.setBPM(ids, bpm); }
+    void setBPM(const std::vector<std::int64_t>& ids, std::optional<double> bpm) override { model_.tempoAndTags().setBPM(ids, bpm); }
     void show(const std::exception& error, const std::string& message) override { model_.show(error, message); }
 
 private:

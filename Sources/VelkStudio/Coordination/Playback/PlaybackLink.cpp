@@ -4,6 +4,8 @@
 #include "VelkStudio/Composition/LibraryCache.hpp"
 #include "VelkStudio/Coordination/Core/ModelLink.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackHost.hpp"
+#include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsCoordinator.hpp"
+#include "VelkStudio/Coordination/EffectsAudition/EffectsAuditionCoordinator.hpp"
 
 namespace velk {
 
@@ -35,12 +37,12 @@ public:
     }
     std::optional<SampleTrim> selectedTrim() const override { return model_.selectedTrim(); }
     Adjustment adjustment(const SampleRecord& record) const override {
-        const auto adjusted = model_.adjustment(record);
+        const auto adjusted = model_.tempoAndTags().adjustment(record);
         return {adjusted.rate, adjusted.semitones};
     }
     bool usesEffects() const override { return model_.usesEffects(); }
     void auditionEffects(const SampleRecord& record, double from, bool fullFile) override {
-        model_.auditionEffects(record, from, fullFile);
+        model_.effectsAudition().auditionEffects(record, from, fullFile);
     }
     void mutate(std::int64_t id, const std::function<void(SampleRecord&)>& change) override {
         model_.mutate(id, change);

@@ -15,6 +15,7 @@
 #include "VelkStudio/Coordination/Presentations/PresentationsCoordinator.hpp"
 #include "VelkStudio/Coordination/FileTags/FileTagsCoordinator.hpp"
 #include "VelkStudio/Coordination/Duplicates/DuplicatesCoordinator.hpp"
+#include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsCoordinator.hpp"
 
 namespace velk {
 
@@ -339,7 +340,7 @@ struct RootPresenter::Impl {
             return;
         case RootPrompt::addTag:
             if (title == "Add")
-                model.addTag(promptText, environment.editorState.tagPromptTargets().value_or(std::vector<std::int64_t>{}));
+                model.tempoAndTags().addTag(promptText, environment.editorState.tagPromptTargets().value_or(std::vector<std::int64_t>{}));
             promptText.clear();
             return;
         case RootPrompt::writeTags:

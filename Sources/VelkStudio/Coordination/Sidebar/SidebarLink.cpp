@@ -9,6 +9,7 @@
 #include "VelkCore/Storage/Store/Areas/LibraryCues.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
+#include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
 
 namespace velk {
 
@@ -36,7 +37,7 @@ public:
     void notePlaceholder(std::string call) override { model_.notePlaceholder(std::move(call)); }
     void togglePlayback() override { model_.playing().togglePlayback(); }
     void addCueAtMarker() override { model_.cues().addCueAtMarker(); }
-    void toggleSampleEditorTool(WaveformTool tool) override { model_.toggleSampleEditorTool(tool); }
+    void toggleSampleEditorTool(WaveformTool tool) override { model_.editor().toggleSampleEditorTool(tool); }
     void playCue(int number) override { model_.cues().playCue(number); }
     void setSearchText(const std::string& text) override { model_.search().setSearchText(text); }
 

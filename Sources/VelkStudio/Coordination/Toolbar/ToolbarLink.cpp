@@ -6,6 +6,8 @@
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
 #include "VelkStudio/Coordination/Toolbar/ToolbarHost.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
+#include "VelkStudio/Coordination/EffectsAudition/EffectsAuditionCoordinator.hpp"
+#include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
 
 namespace velk {
 
@@ -28,9 +30,9 @@ public:
     void setProject(ProjectSettings project) override { model_.playing().setProject(std::move(project)); }
     bool autoplay() const override { return model_.playing().autoplay(); }
     void setAutoplay(bool on) override { model_.playing().setAutoplay(on); }
-    bool showEffects() const override { return model_.showEffects(); }
-    void setShowEffects(bool show) override { model_.setShowEffects(show); }
-    void showEditor(bool open) override { model_.showEditor(open); }
+    bool showEffects() const override { return model_.effectsAudition().showEffects(); }
+    void setShowEffects(bool show) override { model_.effectsAudition().setShowEffects(show); }
+    void showEditor(bool open) override { model_.editor().showEditor(open); }
     void selectSidebar(const SidebarSelection& selection) override { model_.sidebar().selectSidebar(selection); }
 
 private:

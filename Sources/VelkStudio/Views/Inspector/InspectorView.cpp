@@ -32,6 +32,7 @@
 #include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
+#include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsCoordinator.hpp"
 
 namespace velk {
 
@@ -366,7 +367,7 @@ struct InspectorView::Impl {
                                                   transport.root->palette().color(QPalette::WindowText), 16));
         transport.play->setAccessibleName(qs(transport.stops ? InspectorTexts::stop : InspectorTexts::play));
         transport.play->setToolTip(transport.play->accessibleName());
-        const auto adjustment = model.adjustment(sample);
+        const auto adjustment = model.tempoAndTags().adjustment(sample);
         const auto note = fitNote(adjustment.rate, adjustment.semitones, model.playing().project().bpm);
         transport.fitNote->setVisible(note.has_value());
         if (note) {

@@ -39,6 +39,8 @@
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
 #include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
 #include "VelkStudio/Coordination/FileTags/FileTagsCoordinator.hpp"
+#include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsCoordinator.hpp"
+#include "VelkStudio/Coordination/Trims/TrimCoordinator.hpp"
 
 namespace velk {
 
@@ -200,7 +202,7 @@ void SeveralSamples::buildGrid(QVBoxLayout* column) {
     tempoRow->addWidget(bpm_);
     useDetected_ = smallButton("Use detected", tempo_, 0.75);
     useDetected_->setToolTip(QStringLiteral("Go back to the tempo found in each file"));
-    QObject::connect(useDetected_, &QPushButton::clicked, root_, [this] { model_.setBPM(shown_.loopIDs, std::nullopt); });
+    QObject::connect(useDetected_, &QPushButton::clicked, root_, [this] { model_.tempoAndTags().setBPM(shown_.loopIDs, std::nullopt); });
     tempoRow->addWidget(useDetected_);
     tempoRow->addStretch(1);
     tempoColumn->addLayout(tempoRow);
@@ -273,7 +275,7 @@ void SeveralSamples::buildEditPanel(QVBoxLayout* column) {
     resetRow->addStretch(1);
     reset_ = smallButton("Reset", editBody_);
     QObject::connect(reset_, &QPushButton::clicked, root_,
-                     [this] { model_.changeEdits(shown_.edits.ids, std::nullopt, MultiEdit::resetChange()); });
+                     [this] { model_.trims().changeEdits(shown_.edits.ids, std::nullopt, MultiEdit::resetChange()); });
     resetRow->addWidget(reset_);
     rows->addLayout(resetRow);
     editBody_->setVisible(false);
@@ -329,7 +331,7 @@ void SeveralSamples::buildTags(QVBoxLayout* column) {
     newTag_->setAccessibleName(QStringLiteral("Add a tag to all"));
     caption(newTag_);
     QObject::connect(newTag_, &QLineEdit::returnPressed, root_, [this] {
-        model_.addTag(text(newTag_->text()), model_.inspector().multiSelectionTargets());
+        model_.tempoAndTags().addTag(text(newTag_->text()), model_.inspector().multiSelectionTargets());
         newTag_->clear();
     });
     tags->addWidget(newTag_);
@@ -416,7 +418,7 @@ void SeveralSamples::showEdits() {
                      state == MixedState::on    ? Qt::Checked
                      : state == MixedState::off ? Qt::Unchecked
                                                 : Qt::PartiallyChecked,
-                     [this, state] { model_.changeEdits(shown_.edits.ids, std::nullopt, MultiEdit::reverseChange(state)); });
+                     [this, state] { model_.trims().changeEdits(shown_.edits.ids, std::nullopt, MultiEdit::reverseChange(state)); });
     for (std::size_t i = 0; i < sliders_.size(); ++i) showRow(i);
     reset_->setVisible(edits.hasEdits);
 }
@@ -489,7 +491,7 @@ void SeveralSamples::slid(std::size_t index, int steps) {
 }
 
 void SeveralSamples::apply(Setting setting, double value) {
-    model_.changeEdits(shown_.edits.ids, std::nullopt, MultiEdit::change(setting, value));
+    model_.trims().changeEdits(shown_.edits.ids, std::nullopt, MultiEdit::change(setting, value));
 }
 
 void SeveralSamples::commitTempo() {
@@ -505,7 +507,7 @@ void SeveralSamples::submitTag(const std::string& typed) {
     Q_EMIT newTag_->returnPressed();
 }
 
-void SeveralSamples::removeTag(const std::string& tag) { model_.removeTag(tag, model_.inspector().multiSelectionTargets()); }
+void SeveralSamples::removeTag(const std::string& tag) { model_.tempoAndTags().removeTag(tag, model_.inspector().multiSelectionTargets()); }
 
 void SeveralSamples::fillCategoryMenu() {
     QMenu* menu = category_->menu();

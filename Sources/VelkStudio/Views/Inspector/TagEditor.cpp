@@ -10,6 +10,7 @@
 #include "VelkStudio/Views/Inspector/InspectorWidgets.hpp"
 #include "VelkStudio/Views/Inspector/TagChip.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"
+#include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsCoordinator.hpp"
 
 namespace velk {
 
@@ -54,9 +55,9 @@ void TagEditor::submit() {
     // field empties after every submit.
     const std::string typed = text(field_->text());
     field_->clear();
-    model_.addTag(typed, {sampleID_});
+    model_.tempoAndTags().addTag(typed, {sampleID_});
 }
 
-void TagEditor::remove(const std::string& tag) { model_.removeTag(tag, {sampleID_}); }
+void TagEditor::remove(const std::string& tag) { model_.tempoAndTags().removeTag(tag, {sampleID_}); }
 
 }  // namespace velk

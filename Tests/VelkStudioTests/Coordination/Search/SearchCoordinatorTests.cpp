@@ -645,7 +645,7 @@ TEST(AppModelSearchTest, ATakeStartsWithWhatPlaysStoppedAndFaded) {
     auto& effects = dynamic_cast<RecordingEffectsWorkbench&>(model.effects());
     const std::int64_t a = library.idOf("A");
     model.mutate(a, [](SampleRecord& record) { record.duration = 10; });
-    model.playSample(*model.sampleByID()[a], 0, false, true, 0);
+    model.playing().playSample(*model.sampleByID()[a], 0, false, true, 0);
     ASSERT_EQ(model.playbackStore().preview(), a);
     ASSERT_EQ(player.calls.back(), "play");
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "ModelLibrary.hpp"
+#include "../ModelLibrary.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryCues.hpp"
@@ -17,6 +17,7 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/Cues/CueCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
+#include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -69,7 +70,7 @@ TEST_F(EditorCoordinationTest, ZoomKeepsThePlayheadOfTheSelectedSampleInsideTheV
         editor().setViewport(WaveformViewport(10));
         if (c.playing) playheadAt(*c.playing, c.playhead);
         else model().playing().setPlayback({});
-        model().zoomTimeline(2);
+        model().editor().zoomTimeline(2);
         EXPECT_DOUBLE_EQ(editor().viewport().zoomLevel(), 2) << c.name;
         EXPECT_NEAR(editor().viewport().visible.lowerBound, c.after.lowerBound, 0.01) << c.name;
         EXPECT_NEAR(editor().viewport().visible.upperBound, c.after.upperBound, 0.01) << c.name;
@@ -78,45 +79,45 @@ TEST_F(EditorCoordinationTest, ZoomKeepsThePlayheadOfTheSelectedSampleInsideTheV
     editor().setViewport(WaveformViewport(10));
     editor().updateViewport([](WaveformViewport& viewport) { viewport.visible = {0, 5}; });
     playheadAt(a, 9);
-    EXPECT_DOUBLE_EQ(model().timelineZoomAnchor(), 2.5);
+    EXPECT_DOUBLE_EQ(model().editor().timelineZoomAnchor(), 2.5);
 }
 
 TEST_F(EditorCoordinationTest, ZoomStopsAtItsLimitsAndNeedsASound) {
-    EXPECT_FALSE(model().canZoomTimelineIn());  // nothing selected
+    EXPECT_FALSE(model().editor().canZoomTimelineIn());  // nothing selected
     model().select(a, false, false, false);
     editor().updateViewport([](WaveformViewport& viewport) { viewport.zoomTo(32, 5); });
-    EXPECT_TRUE(model().canZoomTimelineIn());
-    model().zoomTimeline(2);
+    EXPECT_TRUE(model().editor().canZoomTimelineIn());
+    model().editor().zoomTimeline(2);
     EXPECT_DOUBLE_EQ(editor().viewport().zoomLevel(), 64);
-    EXPECT_FALSE(model().canZoomTimelineIn());
-    model().fitTimeline();
-    EXPECT_FALSE(model().canZoomTimelineOut());
+    EXPECT_FALSE(model().editor().canZoomTimelineIn());
+    model().editor().fitTimeline();
+    EXPECT_FALSE(model().editor().canZoomTimelineOut());
 
     model().mutate(b, [](SampleRecord& record) { record.duration = 0; });
     model().select(b, false, false, false);
-    EXPECT_TRUE(model().canZoomTimelineIn());
-    EXPECT_FALSE(model().canZoomTimelineOut());
+    EXPECT_TRUE(model().editor().canZoomTimelineIn());
+    EXPECT_FALSE(model().editor().canZoomTimelineOut());
     NotificationRecorder notified(editor().observables());
-    model().zoomTimeline(2);
-    model().zoomTimelineTo(4, 0);
+    model().editor().zoomTimeline(2);
+    model().editor().zoomTimelineTo(4, 0);
     EXPECT_TRUE(notified.names().empty());
 }
 
 TEST_F(EditorCoordinationTest, DraggingTheContentRightShowsEarlierSeconds) {
     editor().setViewport(WaveformViewport(10));
     editor().updateViewport([](WaveformViewport& viewport) { viewport.visible = {3, 5}; });
-    model().panTimeline(100, 500);
+    model().editor().panTimeline(100, 500);
     EXPECT_NEAR(editor().viewport().visible.lowerBound, 2.6, 1e-9);
     EXPECT_NEAR(editor().viewport().visible.upperBound, 4.6, 1e-9);
-    model().panTimeline(100, 0);
+    model().editor().panTimeline(100, 0);
     EXPECT_NEAR(editor().viewport().visible.lowerBound, 2.6, 1e-9);
 }
 
 TEST_F(EditorCoordinationTest, TheDrawerSettingsRoundTrip) {
     editor().show(true);
-    model().toggleSampleEditorTool(WaveformTool::cue);
-    model().setDisplay(WaveformDisplay::spectrogram);
-    model().showEditor(false);
+    model().editor().toggleSampleEditorTool(WaveformTool::cue);
+    model().editor().setDisplay(WaveformDisplay::spectrogram);
+    model().editor().showEditor(false);
     EXPECT_EQ(settings().boolValue("editor.open"), false);
     EXPECT_EQ(settings().string("editor.tool"), "cue");
     EXPECT_EQ(settings().string("editor.display"), "spectrogram");
@@ -125,15 +126,15 @@ TEST_F(EditorCoordinationTest, TheDrawerSettingsRoundTrip) {
 
     const SampleEditorStoredState stored = editor().drawer().storedState();
     editor().setDrawer(SampleEditorDrawer(Presentation::open, std::nullopt, WaveformDisplay::waveform, false, true));
-    model().loadSampleEditor();
+    model().editor().loadSampleEditor();
     EXPECT_EQ(editor().drawer().storedState(), stored);
 
     // Compact has no stored flag; an unknown tool reads as none.
     editor().updateDrawer([](SampleEditorDrawer& drawer) { drawer.presentation = Presentation::compact; });
-    model().storeSampleEditor();
+    model().editor().storeSampleEditor();
     EXPECT_FALSE(settings().contains("editor.open"));
     settings().set("editor.tool", std::string("brush"));
-    model().loadSampleEditor();
+    model().editor().loadSampleEditor();
     EXPECT_EQ(editor().drawer().presentation, Presentation::compact);
     EXPECT_EQ(editor().drawer().tool, std::nullopt);
 
@@ -146,15 +147,15 @@ TEST_F(EditorCoordinationTest, TheDrawerSettingsRoundTrip) {
 TEST_F(EditorCoordinationTest, NothingIsWrittenDuringARestoreOrAScreenshotRun) {
     editor().show(true);
     model().services().isRestoringLibrary = true;
-    model().toggleSampleEditorTool(WaveformTool::trim);
+    model().editor().toggleSampleEditorTool(WaveformTool::trim);
     EXPECT_FALSE(settings().contains("editor.tool"));
     model().services().isRestoringLibrary = false;
 
     ::setenv("TESSMERE_SNAPSHOT", "", 1);
-    model().toggleSampleEditorTool(WaveformTool::trim);
-    model().storeSampleEditor();
+    model().editor().toggleSampleEditorTool(WaveformTool::trim);
+    model().editor().storeSampleEditor();
     settings().set("editor.open", false);
-    model().loadSampleEditor();
+    model().editor().loadSampleEditor();
     ::unsetenv("TESSMERE_SNAPSHOT");
     EXPECT_FALSE(settings().contains("editor.tool"));
     EXPECT_EQ(editor().drawer().presentation, Presentation::compact);  // the stored flag is ignored
@@ -162,7 +163,7 @@ TEST_F(EditorCoordinationTest, NothingIsWrittenDuringARestoreOrAScreenshotRun) {
 
 TEST_F(EditorCoordinationTest, TheFirstCueFoldsTheHelpOnce) {
     model().select(a, false, false, false);
-    model().showEditor(true);
+    model().editor().showEditor(true);
     ASSERT_TRUE(editor().drawer().isHelpExpanded);
     ASSERT_TRUE(model().cues().addCue(100));
     EXPECT_FALSE(editor().drawer().isHelpExpanded);

@@ -6,11 +6,13 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "SoundEditFixture.hpp"
+#include "../SoundEditFixture.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/Coordination/Core/SequencerState.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
+#include "VelkStudio/Coordination/Trims/TrimCoordinator.hpp"
+#include "VelkStudio/Coordination/EffectsAudition/EffectsAuditionCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -27,8 +29,8 @@ protected:
 
 TEST_F(EffectsAudition, OpeningClosesTheSequencerPanelsAndStoresWhatItMay) {
     openPanels();
-    model().setShowEffects(true);
-    EXPECT_TRUE(model().showEffects());
+    model().effectsAudition().setShowEffects(true);
+    EXPECT_TRUE(model().effectsAudition().showEffects());
     EXPECT_FALSE(model().drums().isOpen());
     EXPECT_FALSE(model().melodyState().isOpen());
     EXPECT_EQ(setting("drum.open"), PreferenceValue(false));
@@ -40,12 +42,12 @@ TEST_F(EffectsAudition, OpeningClosesTheSequencerPanelsAndStoresWhatItMay) {
     EXPECT_EQ(opened.sources->size(), 3u);  // every library file is protected from bounces
     EXPECT_TRUE(effects().sinks.preview != nullptr);
 
-    model().setShowEffects(false);
+    model().effectsAudition().setShowEffects(false);
     ::setenv("TESSMERE_SNAPSHOT", "", 1);
     model().preferences().remove("drum.open");
     model().preferences().remove("melody.open");
     openPanels();
-    model().setShowEffects(true);
+    model().effectsAudition().setShowEffects(true);
     EXPECT_EQ(setting("drum.open"), PreferenceValue(false));
     EXPECT_EQ(setting("melody.open"), std::nullopt);
 }
@@ -55,15 +57,15 @@ TEST_F(EffectsAudition, ClosingIsRefusedWhileChoosingWhereABounceGoesAndEachChan
     model().services().plainWaveform.assign(16, 0.5f);
     const auto redraws = [&] { return model().services().editPictureToken; };
     const auto before = redraws();
-    model().setShowEffects(true);  // an empty chain redraws too
+    model().effectsAudition().setShowEffects(true);  // an empty chain redraws too
     EXPECT_EQ(redraws(), before + 1);
     effects().phase = EffectsWorkbench::Activity::choosingBounceTarget;
-    model().setShowEffects(false);
-    EXPECT_TRUE(model().showEffects());
+    model().effectsAudition().setShowEffects(false);
+    EXPECT_TRUE(model().effectsAudition().showEffects());
     EXPECT_EQ(redraws(), before + 1);
     effects().phase = EffectsWorkbench::Activity::idle;
-    model().setShowEffects(false);
-    EXPECT_FALSE(model().showEffects());
+    model().effectsAudition().setShowEffects(false);
+    EXPECT_FALSE(model().effectsAudition().showEffects());
     EXPECT_EQ(redraws(), before + 2);
     EXPECT_EQ(effects().drawerCalls.back().call, "close");
 }
@@ -71,16 +73,16 @@ TEST_F(EffectsAudition, ClosingIsRefusedWhileChoosingWhereABounceGoesAndEachChan
 TEST_F(EffectsAudition, TheDrawerWorksOnTheMapSelectionInAscendingOrder) {
     model().library().setViewMode(ViewMode::map);
     model().selectionState().setMapSelection({c, a});
-    EXPECT_EQ(model().effectsActionTargets(), (std::vector<std::int64_t>{std::min(a, c), std::max(a, c)}));
-    model().refreshEffectsSelection(true);
+    EXPECT_EQ(model().effectsAudition().effectsActionTargets(), (std::vector<std::int64_t>{std::min(a, c), std::max(a, c)}));
+    model().effectsAudition().refreshEffectsSelection(true);
     EXPECT_EQ(effects().drawerCalls.back().ids, (std::vector<std::int64_t>{std::min(a, c), std::max(a, c)}));
     EXPECT_TRUE(effects().drawerCalls.back().sources.has_value());
-    model().refreshEffectsSelection(false);
+    model().effectsAudition().refreshEffectsSelection(false);
     EXPECT_FALSE(effects().drawerCalls.back().sources.has_value());  // the earlier ones stay
 }
 
 TEST_F(EffectsAudition, AnInactiveChainPlaysPlainly) {
-    model().setShowEffects(true);
+    model().effectsAudition().setShowEffects(true);
     for (const auto& [enabled, slots] : std::vector<std::pair<bool, int>>{{false, 2}, {true, 0}}) {
         effects().enabled = enabled;
         effects().slots = slots;
@@ -91,12 +93,12 @@ TEST_F(EffectsAudition, AnInactiveChainPlaysPlainly) {
 }
 
 TEST_F(EffectsAudition, PlayingThroughTheChainSendsOnePlayCommand) {
-    model().setShowEffects(true);
+    model().effectsAudition().setShowEffects(true);
     effects().slots = 1;
     effects().tail = 1.5;
     SampleEdit louder;
     louder.gainDB = 4;
-    model().setTrim(SampleTrim(2, 8, 0.1, louder), a, "Trim");
+    model().trims().setTrim(SampleTrim(2, 8, 0.1, louder), a, "Trim");
     const std::size_t plainRequests = player().requests.size();
     model().playing().playSample(*model().sampleByID()[a], 0, false, true, 0);
 

@@ -5,10 +5,11 @@
 
 #include <filesystem>
 
-#include "SoundEditFixture.hpp"
+#include "../SoundEditFixture.hpp"
 #include "VelkCore/Features/Music/Editor/SampleEditorDrawer.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackStore.hpp"
 #include "VelkStudio/Coordination/NoiseReduction/NoiseReductionCoordinator.hpp"
+#include "VelkStudio/Coordination/Trims/TrimCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -23,7 +24,7 @@ protected:
 };
 
 TEST_F(TrimCoordination, WholeFileTrimsAreNoTrimsAndRepeatsRecordNothing) {
-    model().setTrim(SampleTrim(0, 10, 0), a, "Trim");
+    model().trims().setTrim(SampleTrim(0, 10, 0), a, "Trim");
     EXPECT_EQ(stored(a), std::nullopt);
     EXPECT_TRUE(undoNames().empty());
 
@@ -32,29 +33,29 @@ TEST_F(TrimCoordination, WholeFileTrimsAreNoTrimsAndRepeatsRecordNothing) {
         bool kept;
     };
     for (const Case& c : {Case{0.0004, false}, Case{0.0006, true}}) {
-        model().setTrim(SampleTrim(c.inset, 10 - c.inset, 0), b, "Trim");
+        model().trims().setTrim(SampleTrim(c.inset, 10 - c.inset, 0), b, "Trim");
         EXPECT_EQ(stored(b).has_value(), c.kept) << c.inset;
     }
-    model().setTrim(SampleTrim(2, 4, 0.1), c, "Trim");
-    model().setTrim(SampleTrim(2, 4, 0.1), c, "Trim");
+    model().trims().setTrim(SampleTrim(2, 4, 0.1), c, "Trim");
+    model().trims().setTrim(SampleTrim(2, 4, 0.1), c, "Trim");
     EXPECT_EQ(undoNames(), (std::vector<std::string>{"Trim", "Trim"}));
     EXPECT_EQ(model().editorState().trim(c), SampleTrim(2, 4, 0.1));
 }
 
 TEST_F(TrimCoordination, AReversedWholeFileIsNoSelectedTrimAndRemovingATrimKeepsTheEdit) {
     model().select(a, false, false, false);
-    model().setTrim(SampleTrim(0, 10, 0, reversed()), a, "Edit Sound");
+    model().trims().setTrim(SampleTrim(0, 10, 0, reversed()), a, "Edit Sound");
     EXPECT_EQ(stored(a), SampleTrim(0, 10, 0, reversed()));
     EXPECT_EQ(model().selectedTrim(), std::nullopt);
-    model().setTrimFadeOut(0.5);
-    model().playTrim();
+    model().trims().setTrimFadeOut(0.5);
+    model().trims().playTrim();
     EXPECT_EQ(undoNames().size(), 1u);
     EXPECT_TRUE(player().requests.empty());
 
-    model().setTrimRange({2, 6});
-    model().setTrimFadeOut(0.5);
+    model().trims().setTrimRange({2, 6});
+    model().trims().setTrimFadeOut(0.5);
     EXPECT_EQ(stored(a), SampleTrim(2, 6, 0.5, reversed()));
-    model().clearTrim();
+    model().trims().clearTrim();
     EXPECT_EQ(stored(a), SampleTrim(0, 10, 0, reversed()));
     EXPECT_EQ(undoNames().back(), "Remove Trim");
     model().undoLastEdit();
@@ -65,8 +66,8 @@ TEST_F(TrimCoordination, AReversedWholeFileIsNoSelectedTrimAndRemovingATrimKeeps
 TEST_F(TrimCoordination, ResettingSeveralSamplesIsOneStepOverTheChangedOnes) {
     SampleEdit louder;
     louder.gainDB = 6;
-    model().setTrims({{a, SampleTrim(1, 3, 0, louder)}, {c, SampleTrim(0, 10, 0, reversed())}}, "Setup");
-    model().changeEdits({a, b, c}, std::nullopt, [](SampleEdit& edit) { edit = SampleEdit{}; });
+    model().trims().setTrims({{a, SampleTrim(1, 3, 0, louder)}, {c, SampleTrim(0, 10, 0, reversed())}}, "Setup");
+    model().trims().changeEdits({a, b, c}, std::nullopt, [](SampleEdit& edit) { edit = SampleEdit{}; });
     EXPECT_EQ(undoNames().back(), "Edit Sound for 3 samples");
     EXPECT_EQ(stored(a), SampleTrim(1, 3, 0));
     EXPECT_EQ(stored(c), std::nullopt);  // a neutral whole file loses its row
@@ -77,7 +78,7 @@ TEST_F(TrimCoordination, ResettingSeveralSamplesIsOneStepOverTheChangedOnes) {
 }
 
 TEST_F(TrimCoordination, StoreErrorsLeaveStateAndAreShownPerSampleOnUndo) {
-    model().changeEdits({a, b}, std::string("Reverse"), [](SampleEdit& edit) { edit.reverse = true; });
+    model().trims().changeEdits({a, b}, std::string("Reverse"), [](SampleEdit& edit) { edit.reverse = true; });
     ASSERT_EQ(undoNames().back(), "Reverse for 2 samples");
     refuseTrimWrites();
 
@@ -92,18 +93,18 @@ TEST_F(TrimCoordination, StoreErrorsLeaveStateAndAreShownPerSampleOnUndo) {
     EXPECT_EQ(alerts, 2);
     EXPECT_EQ(model().editorState().trim(a), SampleTrim(0, 10, 0, reversed()));
 
-    model().setTrim(SampleTrim(1, 2, 0), c, "Trim");
+    model().trims().setTrim(SampleTrim(1, 2, 0), c, "Trim");
     EXPECT_EQ(model().editorState().trim(c), std::nullopt);
-    model().changeEdits({c}, std::nullopt, [](SampleEdit& edit) { edit.gainDB = 3; });
+    model().trims().changeEdits({c}, std::nullopt, [](SampleEdit& edit) { edit.gainDB = 3; });
     EXPECT_EQ(model().errorMessage(), "Could not save the trims.");
     EXPECT_EQ(model().editorState().trim(c), std::nullopt);
 }
 
 TEST_F(TrimCoordination, PlayingATrimOfAMissingFileShowsTheTextAndSchedulesNothing) {
     model().select(a, false, false, false);
-    model().setTrimRange({1, 4});
+    model().trims().setTrimRange({1, 4});
     std::filesystem::remove(model().sampleByID()[a]->url());
-    model().playTrim();
+    model().trims().playTrim();
     EXPECT_EQ(model().errorMessage(), "a is not available. Put the file back or connect its drive, then Rescan.");
     EXPECT_EQ(model().playbackStore().preview(), std::nullopt);
     EXPECT_TRUE(player().requests.empty());
@@ -118,7 +119,7 @@ TEST_F(TrimCoordination, AMarkerDragStoresAndPlaysTheNewRangeOnlyWhenItMoved) {
             ASSERT_TRUE(drawer.beginMarkerDrag(TrimMarker::end, from));
             drawer.moveMarkerDrag(to);
         });
-        model().finishMarkerDrag();
+        model().trims().finishMarkerDrag();
         EXPECT_EQ(model().editorState().drawer().markerDrag, std::nullopt);
     };
     drag(10, 10);

@@ -5,7 +5,8 @@
 
 #include <clocale>
 
-#include "SoundEditFixture.hpp"
+#include "../SoundEditFixture.hpp"
+#include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsCoordinator.hpp"
 #include "VelkCore/Storage/Store/Areas/LibrarySamples.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 
@@ -27,19 +28,19 @@ protected:
 };
 
 TEST_F(TempoAndTags, TempoStepsCountOnlyChangedSamplesAndNameTheTempoWithoutTheLocale) {
-    model().setBPM(IDs{}, std::nullopt);
-    model().setBPM({a, b, c}, std::nullopt);  // none has a user tempo
+    model().tempoAndTags().setBPM(IDs{}, std::nullopt);
+    model().tempoAndTags().setBPM({a, b, c}, std::nullopt);  // none has a user tempo
     EXPECT_TRUE(undoNames().empty());
 
-    model().setBPM(IDs{a}, 120.0);
-    model().setBPM({a, b, c}, 120.0);
+    model().tempoAndTags().setBPM(IDs{a}, 120.0);
+    model().tempoAndTags().setBPM({a, b, c}, 120.0);
     EXPECT_EQ(undoNames().back(), "Set Tempo to 120 for 2 samples");
     EXPECT_EQ(storedBPMs(), 3);
 
     // A German user's decimal comma must never reach a step name.
     const bool german = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
-    model().setBPM(IDs{b}, 98.5);
-    model().setBPM(IDs{c}, 98.0);
+    model().tempoAndTags().setBPM(IDs{b}, 98.5);
+    model().tempoAndTags().setBPM(IDs{c}, 98.0);
     if (german) std::setlocale(LC_NUMERIC, "C");
     const auto names = undoNames();
     EXPECT_EQ(names[names.size() - 2], "Set Tempo to 98.5 for 1 sample");
@@ -47,24 +48,24 @@ TEST_F(TempoAndTags, TempoStepsCountOnlyChangedSamplesAndNameTheTempoWithoutTheL
 
     model().undoLastEdit();
     EXPECT_EQ(bpm(c), 120);
-    model().setBPM({a, b}, std::nullopt);
+    model().tempoAndTags().setBPM({a, b}, std::nullopt);
     EXPECT_EQ(undoNames().back(), "Use Detected Tempo for 2 samples");
     EXPECT_EQ(bpm(a), std::nullopt);
 }
 
 TEST_F(TempoAndTags, AddingATagSkipsThoseThatHaveItInAnyCaseAndSortsTheTags) {
-    model().addTag(" , ,, ", {a, b});
+    model().tempoAndTags().addTag(" , ,, ", {a, b});
     EXPECT_TRUE(undoNames().empty());
 
-    model().addTag("kick", {a});
-    model().addTag("Kick", {a, b, c});
+    model().tempoAndTags().addTag("kick", {a});
+    model().tempoAndTags().addTag("Kick", {a, b, c});
     EXPECT_EQ(undoNames().back(), "Tag 2 samples \"kick\"");  // the stored name
     EXPECT_EQ(tags(a), std::vector<std::string>{"kick"});
     EXPECT_EQ(tags(b), std::vector<std::string>{"kick"});
 
-    model().addTag("gamma", {b});
-    model().addTag("Beta", {b});
-    model().addTag("alpha", {b});
+    model().tempoAndTags().addTag("gamma", {b});
+    model().tempoAndTags().addTag("Beta", {b});
+    model().tempoAndTags().addTag("alpha", {b});
     EXPECT_EQ(tags(b), (std::vector<std::string>{"alpha", "Beta", "gamma", "kick"}));
 
     model().undoLastEdit();  // the addition of alpha
@@ -77,8 +78,8 @@ TEST_F(TempoAndTags, AddingATagSkipsThoseThatHaveItInAnyCaseAndSortsTheTags) {
 }
 
 TEST_F(TempoAndTags, RemovingATagNamesItsStoredFormAndUndoRestoresItWhereRemoved) {
-    model().addTag("kick", {a, b});
-    model().removeTag("KICK", {a, b, c});
+    model().tempoAndTags().addTag("kick", {a, b});
+    model().tempoAndTags().removeTag("KICK", {a, b, c});
     EXPECT_EQ(undoNames().back(), "Remove tag \"kick\"");
     EXPECT_TRUE(tags(a).empty());
     EXPECT_TRUE(tags(b).empty());
@@ -88,7 +89,7 @@ TEST_F(TempoAndTags, RemovingATagNamesItsStoredFormAndUndoRestoresItWhereRemoved
     EXPECT_TRUE(tags(c).empty());
 
     model().redoLastEdit();
-    model().removeTag("snare", {a, b});  // nobody has it
+    model().tempoAndTags().removeTag("snare", {a, b});  // nobody has it
     EXPECT_EQ(undoNames(), (std::vector<std::string>{"Tag 2 samples \"kick\"", "Remove tag \"kick\""}));
 }
 

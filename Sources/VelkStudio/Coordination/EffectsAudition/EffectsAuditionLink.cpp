@@ -1,0 +1,43 @@
+// The application model as the effects audition's host.
+
+#include "VelkStudio/Coordination/Core/ModelLink.hpp"
+#include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
+#include "VelkStudio/Coordination/EffectsAudition/EffectsAuditionHost.hpp"
+#include "VelkStudio/Coordination/Joins/JoinCoordinator.hpp"
+
+namespace velk {
+
+class EffectsAuditionLink final : public ModelLink<EffectsAuditionHost> {
+public:
+    using ModelLink::ModelLink;
+
+    EffectsWorkbench& effects() override { return model_.effects(); }
+    EditorState& editorState() override { return model_.editorState(); }
+    DrumState& drums() override { return model_.drums(); }
+    MelodyState& melodyState() override { return model_.melodyState(); }
+    bool isSnapshotRun() const override { return AppModel::isSnapshotRun(); }
+    LibraryRecords libraryRecords() const override { return model_.libraryRecords(); }
+    std::vector<std::int64_t> joinActionTargets() const override { return model_.joins().joinActionTargets(); }
+    void refreshEditedPicture() override { model_.refreshEditedPicture(); }
+
+    SamplePlayerControls& player() override { return model_.player(); }
+    void setPlayback(PlaybackState state) override { model_.playing().setPlayback(std::move(state)); }
+    PlaybackStore& playbackStore() override { return model_.playbackStore(); }
+    bool fileIsReadable(const SampleRecord& record) override { return model_.playing().fileIsReadable(record); }
+    void playSample(const SampleRecord& record, double from, bool fullFile, bool countsAsPlay,
+                    double tailSeconds) override {
+        model_.playing().playSample(record, from, fullFile, countsAsPlay, tailSeconds);
+    }
+    const ProjectSettings& project() const override { return model_.playing().project(); }
+    float volume() const override { return model_.playing().volume(); }
+    std::optional<SampleTrim> clampedTrim(const SampleRecord& record) const override {
+        return model_.clampedTrim(record);
+    }
+    TempoAndTagsCoordinator& tempoAndTags() override { return model_.tempoAndTags(); }
+};
+
+std::unique_ptr<EffectsAuditionHost> makeEffectsAuditionHost(AppModel& model) {
+    return std::make_unique<EffectsAuditionLink>(model);
+}
+
+}  // namespace velk

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsHost.hpp"
+
+namespace velk {
+
+struct SampleRecord;
+
+// User tempo and user tags of several samples, each change one named undo
+// step, and the project matching the sequencers apply to a sound.
+class TempoAndTagsCoordinator {
+public:
+    explicit TempoAndTagsCoordinator(TempoAndTagsHost& host) : host_(host) {}
+    TempoAndTagsCoordinator(const TempoAndTagsCoordinator&) = delete;
+    TempoAndTagsCoordinator& operator=(const TempoAndTagsCoordinator&) = delete;
+
+    // The user tempo of several samples (none: the detected tempo), one step.
+    void setBPM(const std::vector<std::int64_t>& ids, std::optional<double> bpm);
+    // A user tag added to the samples that lack it (compared without case),
+    // or removed from those that have it; one step each.
+    void addTag(const std::string& text, const std::vector<std::int64_t>& ids);
+    void removeTag(const std::string& text, const std::vector<std::int64_t>& ids);
+
+    // The sound's project tempo and key matching: rate and transposition.
+    struct Adjustment {
+        double rate = 1;
+        double semitones = 0;
+    };
+    // Neutral until the sequencer's project matching lands.
+    Adjustment adjustment(const SampleRecord& record) const;
+    // Tell the drum machine and the melody that a sound they play changed;
+    // until the sequencer lands each notes its call.
+    void pushDrumPattern() { host_.notePlaceholder("pushDrumPattern"); }
+    void pushMelodyPattern() { host_.notePlaceholder("pushMelodyPattern"); }
+
+private:
+    // Database first, then memory, then one publication; false without a
+    // store or when the write fails, which is shown.
+    bool applyBPMs(const TempoAndTagsHost::TempoChanges& changes);
+    // The stored name of the tag added or removed; none when nothing changed.
+    std::optional<std::string> applyTag(const std::string& text, const std::vector<std::int64_t>& ids, bool add);
+
+    TempoAndTagsHost& host_;
+};
+
+}  // namespace velk

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "VelkStudio/Coordination/Core/ModelHost.hpp"
+
+namespace velk {
+
+class AppModel;
+struct LibraryEdit;
+struct SampleRecord;
+
+// What the tempo and tag actions on several samples need of the application
+// model. The model implements it; tests may give a double.
+class TempoAndTagsHost : public ModelHost {
+public:
+    using TempoChanges = std::vector<std::pair<std::int64_t, std::optional<double>>>;
+
+    // Replaces one in-memory record and refreshes what derives from its row.
+    virtual void mutate(std::int64_t id, const std::function<void(SampleRecord&)>& change) = 0;
+    // What an in-memory record edit forces on the lists, counts and order.
+    virtual void apply(const LibraryEdit& edit) = 0;
+    // The library actions' shared step: the held samples whose user tempo
+    // differs from `bpm` are changed through `applying` as one step named
+    // `name` plus the count phrase.
+    virtual void editTempos(const std::vector<std::int64_t>& ids, std::optional<double> bpm,
+                            std::function<bool(const TempoChanges&)> applying, std::string name) = 0;
+    // Notes a call of a concern not built yet.
+    virtual void notePlaceholder(std::string call) = 0;
+};
+
+// The application model's side (TempoAndTagsLink.cpp).
+std::unique_ptr<TempoAndTagsHost> makeTempoAndTagsHost(AppModel& model);
+
+}  // namespace velk

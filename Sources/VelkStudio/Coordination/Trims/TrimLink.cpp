@@ -1,0 +1,52 @@
+// The application model as the trims' host.
+
+#include "VelkStudio/Coordination/Core/ModelLink.hpp"
+#include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
+#include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
+#include "VelkStudio/Coordination/EffectsAudition/EffectsAuditionCoordinator.hpp"
+#include "VelkStudio/Coordination/Trims/TrimHost.hpp"
+
+namespace velk {
+
+class TrimLink final : public ModelLink<TrimHost> {
+public:
+    using ModelLink::ModelLink;
+
+    EditorState& editorState() override { return model_.editorState(); }
+    const DrumState& drums() override { return model_.drums(); }
+    const MelodyState& melodyState() override { return model_.melodyState(); }
+    TempoAndTagsCoordinator& tempoAndTags() override { return model_.tempoAndTags(); }
+    void apply(const LibraryEdit& edit) override { model_.apply(edit); }
+
+    const SampleRecord* selectedRecord() const override { return model_.selectedRecord(); }
+    std::optional<SampleTrim> clampedTrim(const SampleRecord& record) const override {
+        return model_.clampedTrim(record);
+    }
+    std::optional<SampleTrim> selectedTrim() const override { return model_.selectedTrim(); }
+    SampleEdit selectedEdit() const override { return model_.selectedEdit(); }
+
+    bool fileIsReadable(const SampleRecord& record) override { return model_.playing().fileIsReadable(record); }
+    PlaybackStore& playbackStore() override { return model_.playbackStore(); }
+    void scheduleHeard(std::int64_t id, double playedSeconds, double rate) override {
+        model_.playing().scheduleHeard(id, playedSeconds, rate);
+    }
+    void playRegion(const SampleRecord& record, double start, std::optional<double> end, double fadeOut,
+                    std::optional<double> startAt, double tailSeconds) override {
+        model_.playing().playRegion(record, start, end, fadeOut, startAt, tailSeconds);
+    }
+    bool usesEffects() const override { return model_.usesEffects(); }
+    EffectsPlaybackPlan effectsRegionPlan(const SampleRecord& record, double start, double end,
+                                          double fadeOut) const override {
+        return model_.effectsAudition().effectsRegionPlan(record, start, end, fadeOut);
+    }
+    void auditionEffects(const SampleRecord& record, const EffectsPlaybackPlan& plan) override {
+        model_.effectsAudition().auditionEffects(record, plan);
+    }
+
+    void refreshEditedPicture() override { model_.refreshEditedPicture(); }
+    void editorHelpUsed() override { model_.editor().editorHelpUsed(); }
+};
+
+std::unique_ptr<TrimHost> makeTrimHost(AppModel& model) { return std::make_unique<TrimLink>(model); }
+
+}  // namespace velk
