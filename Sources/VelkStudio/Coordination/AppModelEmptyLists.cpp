@@ -21,13 +21,13 @@ void AppModel::findDuplicates() {
     DuplicateFinder::RootIDSet roots(unavailable.begin(), unavailable.end());
     // The search always ends with a result, empty when the library could
     // not be read, so the sheet never waits forever.
-    (void)BackgroundTask::runPublishing<AppModel, std::vector<DuplicateGroup>>(
+    holdStoreTask(BackgroundTask::runPublishing<AppModel, std::vector<DuplicateGroup>>(
         queue_, weak_from_this(),
         [store, roots = std::move(roots)](const TaskHandle&) { return DuplicateFinder::find(*store, roots); },
         [store](AppModel& model) { return model.services().store.get() == store; },
         [](AppModel& model, std::vector<DuplicateGroup> groups) {
             model.duplicateSearch_.modify([&](DuplicateSearch& search) { (void)search.finish(groups); });
-        });
+        }));
 }
 
 EmptyListState::Scope AppModel::emptyListScope() const {

@@ -150,7 +150,7 @@ void AppModel::writeTagsToFiles(const std::vector<std::int64_t>& ids, bool keepB
     if (eligible.empty()) return;
     setStatusMessage("Writing tags into files");
     const std::size_t total = eligible.size();
-    (void)BackgroundTask::runPublishing<AppModel, TagWriteOutcome>(
+    holdStoreTask(BackgroundTask::runPublishing<AppModel, TagWriteOutcome>(
         queue_, weak_from_this(),
         [store, eligible = std::move(eligible), keepBackup](const TaskHandle&) {
             TagWriteOutcome outcome;
@@ -202,7 +202,7 @@ void AppModel::writeTagsToFiles(const std::vector<std::int64_t>& ids, bool keepB
                 model.setErrorDetail(std::nullopt);
             }
             ++model.tagWritesFinished_;
-        });
+        }));
 }
 
 void AppModel::treatAsRegularSamples(const std::vector<std::int64_t>& ids) {

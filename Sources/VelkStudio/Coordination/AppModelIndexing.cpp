@@ -166,6 +166,7 @@ void AppModel::buildClusterInfo() {
             model.cache_->clusterWholeInfo = std::move(legend);
             model.clusterInfoForCurrentFilter();
         });
+    holdStoreTask(*services_->clusterTask);
 }
 
 void AppModel::clusterInfoForCurrentFilter() {
