@@ -97,8 +97,8 @@ TEST(CrashReportOffersTest, StartDeliversEndedRunsAndClearsPayloadsWithoutDiagno
     EXPECT_FALSE(std::filesystem::exists(incoming / ("incoming-" + std::to_string(ended) + ".json")));
     // The unusable one is handled unseen once the offer passes it (ids sort it first or last).
     f.model->crashReports().dismissCrashReport();
-    EXPECT_TRUE(pumpUntil(f.library.queue, [&] { return store.pending().empty(); }));
-    EXPECT_FALSE(f.offer());
+    // The store empties on a worker; the offer goes when its outcome lands.
+    EXPECT_TRUE(pumpUntil(f.library.queue, [&] { return store.pending().empty() && !f.offer(); }));
     EXPECT_FALSE(store.save("{\"metrics\": 1}"));
     EXPECT_EQ(f.model->crashReportStarts(), 0) << "started here, not by the window";
 }
