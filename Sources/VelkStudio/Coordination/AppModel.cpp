@@ -157,7 +157,8 @@ AppModel::AppModel(MainQueue& queue, Options options)
 }
 
 AppModel::~AppModel() {
-    // Builds and loads read the store the services own; let them end first.
+    // Every job the model started reads the store the services own, the
+    // model or its queue; each ends before any of them goes.
     if (indexingDriver_) indexingDriver_->stopAndWait();
     waitForStoreTasks();
 }

@@ -810,6 +810,8 @@ public:
     // The menu of a folder of a drive's pool.
     std::vector<SampleMenuEntry> poolFolderMenu(const std::string& drive, const std::vector<std::string>& path,
                                                 const std::optional<std::string>& set);
+    // True while a job the model holds has not returned (tests wait on it).
+    bool hasRunningJobs() const;
 
 private:
     // ---- The sample menu ----------------------------------------------------

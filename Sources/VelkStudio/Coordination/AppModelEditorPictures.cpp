@@ -104,6 +104,7 @@ void AppModel::refreshSpectrogram() {
                 model.services_->plainSpectrogram = std::make_shared<const Spectrogram>(std::move(spectrogram));
                 model.redrawEditedSpectrogram();
             });
+    holdStoreTask(*services_->spectrogramTask);
 }
 
 void AppModel::refreshEditedPicture() {
@@ -160,6 +161,7 @@ void AppModel::refreshEditedPicture() {
                 model.editorState_->setWaveform(EditorState::Waveform::ready(
                         EditedPicture::peaks(*plain, duration, span, edit, &stored->peaks)));
             });
+    holdStoreTask(*services_->editPictureTask);
 }
 
 void AppModel::redrawEditedSpectrogram() {
@@ -185,7 +187,7 @@ void AppModel::redrawEditedSpectrogram() {
     }
     // Never cancelled: a stale result is dropped by the token.
     const std::int64_t id = record.id;
-    BackgroundTask::runPublishing<AppModel, Spectrogram>(
+    holdStoreTask(BackgroundTask::runPublishing<AppModel, Spectrogram>(
             queue_, weak_from_this(),
             [input = plain, duration = record.duration, span, edit](const TaskHandle&) {
                 return EditedPicture::spectrogram(*input, duration, span, edit);
@@ -195,7 +197,7 @@ void AppModel::redrawEditedSpectrogram() {
             },
             [](AppModel& model, Spectrogram spectrogram) {
                 model.editorState_->setSpectrogramPicture(EditorState::SpectrogramPicture::ready(std::move(spectrogram)));
-            });
+            }));
 }
 
 }  // namespace velk

@@ -114,6 +114,7 @@ void AppModel::renderEffectsPicture(const SampleRecord& sample, std::int64_t tok
             [sample, token, revision](AppModel& model, EffectChain chain) {
                 model.bounceEffectsPicture(sample, token, revision, chain);
             });
+    holdStoreTask(*services_->effectsPictureTask);
 }
 
 void AppModel::bounceEffectsPicture(const SampleRecord& sample, std::int64_t token, std::int64_t revision,
@@ -169,6 +170,7 @@ void AppModel::bounceEffectsPicture(const SampleRecord& sample, std::int64_t tok
                     if (current) model->editorState_->setPictureIsRendering(false);
                 });
             });
+    holdStoreTask(*services_->effectsPictureTask);
 }
 
 void AppModel::applyEffectsBounce(const EffectsBounce& bounce) {

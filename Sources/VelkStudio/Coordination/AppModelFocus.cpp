@@ -170,6 +170,7 @@ void AppModel::loadWaveform(const SampleRecord& record) {
             model.editorState_->setWaveform(EditorState::Waveform::ready(model.services_->plainWaveform));
             model.refreshEditedPicture();
         });
+    holdStoreTask(*services_->waveformTask);
 }
 
 void AppModel::reloadCues() {

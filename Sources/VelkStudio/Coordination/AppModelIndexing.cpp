@@ -167,6 +167,7 @@ void AppModel::buildClusterInfo() {
             model.cache_->clusterWholeInfo = std::move(legend);
             model.clusterInfoForCurrentFilter();
         });
+    holdStoreTask(*services_->clusterTask);
 }
 
 void AppModel::clusterInfoForCurrentFilter() {

@@ -259,6 +259,7 @@ void AppModel::requestOrder() {
             model->refilter();
         });
     });
+    holdStoreTask(*cache_->orderTask);
 }
 
 void AppModel::apply(const LibraryEdit& edit) {

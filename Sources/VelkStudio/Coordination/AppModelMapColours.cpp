@@ -41,6 +41,7 @@ void AppModel::refreshMapColoring() {
                 model.setMapColoring(std::nullopt);
             model.modifyMapRevision([](MapRevision& revision) { ++revision.colors; });
         });
+    holdStoreTask(*services_->mapColoringTask);
 }
 
 void AppModel::refreshMapLegend() {
@@ -103,6 +104,7 @@ void AppModel::refreshMapLayout() {
             model.map_->setLayout(std::move(layout));
             landed(model);
         });
+    holdStoreTask(*services_->mapLayoutTask);
 }
 
 void AppModel::selectOnMap(const std::vector<std::int64_t>& rows) {

@@ -111,7 +111,7 @@ void AppModel::openLibrary() {
     std::weak_ptr<AppModel> owner = weak_from_this();
     MainQueue& queue = queue_;
     // The main queue stays free while the database opens and migrates.
-    (void)TaskHandle::run([owner, folder, &queue](const TaskHandle&) {
+    holdStoreTask(TaskHandle::run([owner, folder, &queue](const TaskHandle&) {
         std::shared_ptr<OpenedLibrary> opened;
         std::optional<std::string> problem;
         try {
@@ -122,7 +122,7 @@ void AppModel::openLibrary() {
         queue.post([owner, opened, problem] {
             if (const auto model = owner.lock()) model->finishOpening(opened, problem);
         });
-    });
+    }));
 }
 
 void AppModel::finishOpening(std::shared_ptr<OpenedLibrary> opened, std::optional<std::string> problem) {

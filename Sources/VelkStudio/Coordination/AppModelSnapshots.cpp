@@ -31,7 +31,14 @@ void AppModel::holdStoreTask(TaskHandle task) {
     storeTasks_.push_back(std::move(task));
 }
 
+bool AppModel::hasRunningJobs() const {
+    return std::any_of(storeTasks_.begin(), storeTasks_.end(), [](const TaskHandle& task) { return !task.isFinished(); });
+}
+
 void AppModel::waitForStoreTasks() {
+    // Pictures, orders and searches stop early; writes of the user's files
+    // never read the flag and run to their end.
+    for (const TaskHandle& task : storeTasks_) task.cancel();
     for (const TaskHandle& task : storeTasks_) task.wait();
     storeTasks_.clear();
 }

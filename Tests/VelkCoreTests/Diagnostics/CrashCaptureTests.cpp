@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "TestSupport/EndedProcess.hpp"
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Features/App/Diagnostics/CrashCapture.hpp"
 #include "VelkCore/Features/App/Diagnostics/CrashReport.hpp"
@@ -19,6 +20,7 @@
 namespace velk {
 namespace {
 
+using test::endedProcessID;
 using test::TempDir;
 using test::writeFile;
 
@@ -70,7 +72,12 @@ TEST(CrashCaptureTest, ACrashLeavesAReportAndTheSignalStillEndsTheProcess) {
 TEST(CrashCaptureTest, CollectsOnlyTheFilesOfEndedProcesses) {
     TempDir data{"collect"};
     const auto incoming = data / "Incoming";
-    const pid_t ended = crashChild(incoming, SIGSEGV);
+    // The crashed child's file, named after an id no process can have, so
+    // the check holds even when the child's id is already reused.
+    const pid_t child = crashChild(incoming, SIGSEGV);
+    const auto ended = endedProcessID;
+    std::filesystem::rename(incoming / ("incoming-" + std::to_string(child) + ".json"),
+                            incoming / ("incoming-" + std::to_string(ended) + ".json"));
     writeFile(incoming / ("incoming-" + std::to_string(getpid()) + ".json"), "mine");
     writeFile(incoming / "incoming-1.json", "init still runs");
     writeFile(incoming / "other.json", "not ours");

@@ -18,6 +18,16 @@ inline std::string sha256Hex(const std::string& bytes) {
     return hash.finishHex();
 }
 
+// Polls `done` until it holds, for twenty seconds at most.
+inline bool eventually(const std::function<bool()>& done) {
+    const auto give = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= give) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
 // An HTTP server on 127.0.0.1 with the routes a test sets up, on a port of
 // its own; stopped when the object goes away.
 class LoopbackServer {
@@ -26,7 +36,7 @@ public:
         routes(server_);
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
-        for (int i = 0; i < 500 && !server_.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        eventually([this] { return server_.is_running(); });
     }
     ~LoopbackServer() { stop(); }
     LoopbackServer(const LoopbackServer&) = delete;

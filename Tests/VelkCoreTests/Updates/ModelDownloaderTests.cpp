@@ -31,11 +31,13 @@ struct Served {
     bool slowSignature = false;
     bool slowList = false;
     std::atomic<bool> stopping{false};
+    std::atomic<int> stalls{0};  // slow answers begun
     int requests = 0;
     std::vector<std::string> ranges;
 };
 
 void slowly(Served& served) {
+    ++served.stalls;
     for (int i = 0; i < 300 && !served.stopping; ++i) std::this_thread::sleep_for(10ms);
 }
 
@@ -199,8 +201,10 @@ TEST_F(ModelDownloaderTest, CancellingEitherRequestCancels) {
     for (bool* slow : {&served.slowList, &served.slowSignature}) {
         *slow = true;
         CancelToken cancel;
+        const int stalls = served.stalls;
+        // Cancelled while the server holds the answer back.
         std::thread canceller([&] {
-            std::this_thread::sleep_for(200ms);
+            EXPECT_TRUE(test::eventually([&] { return served.stalls > stalls; }));
             cancel.cancel();
         });
         EXPECT_THROW(downloader().fetchManifest(listURL(), &cancel), CancellationError);
@@ -290,8 +294,12 @@ TEST_F(ModelDownloaderTest, InterruptedDownloadsKeepTheirPartFile) {
     auto entry = entryFor(goodArchive());
     entry.url = server.url("/models/slow.zip");
     CancelToken cancel;
+    // Cancelled once the first hundred bytes are in the part file.
     std::thread canceller([&] {
-        std::this_thread::sleep_for(200ms);
+        EXPECT_TRUE(test::eventually([&] {
+            std::error_code error;
+            return fs::file_size(partFile(entry), error) == 100u && !error;
+        }));
         cancel.cancel();
     });
     EXPECT_THROW(downloader().install(pack, entry, {}, &cancel), CancellationError);

@@ -27,6 +27,8 @@ public:
         server_.stop();
     }
     std::string url(const std::string& path) const { return server_.url(path); }
+    // Slow answers that have sent their start and hold back the rest.
+    int stalls() const { return stalls_; }
     int requests() {
         std::lock_guard guard(lock_);
         return requests_;
@@ -76,6 +78,7 @@ private:
             count(req);
             res.set_chunked_content_provider("application/zip", [this](std::size_t offset, httplib::DataSink& sink) {
                 if (offset == 0) return sink.write(content_.data(), 1024);
+                ++stalls_;
                 for (int i = 0; i < 300 && !stopping_; ++i) std::this_thread::sleep_for(10ms);
                 sink.done();
                 return true;
@@ -85,6 +88,7 @@ private:
 
     std::string content_;
     std::atomic<bool> stopping_{false};
+    std::atomic<int> stalls_{0};
     std::mutex lock_;
     int requests_ = 0;
     std::vector<std::string> ranges_;
@@ -187,8 +191,9 @@ TEST_F(VerifiedFileDownloaderTest, Failures) {
 
 TEST_F(VerifiedFileDownloaderTest, CancellingStopsTheTransfer) {
     CancelToken cancel;
+    // Cancelled while the server holds back the rest.
     std::thread canceller([&] {
-        std::this_thread::sleep_for(200ms);
+        EXPECT_TRUE(test::eventually([&] { return server.stalls() > 0; }));
         cancel.cancel();
     });
     EXPECT_THROW(download(downloader(), "/slow", 0, &cancel), CancellationError);

@@ -65,6 +65,8 @@ protected:
         app->showMainWindow();
         EXPECT_TRUE(test::runUntil([&] { return app->model().visibleRows().size() == 6; }));
         EXPECT_TRUE(test::runUntil([&] { return app->table().lines(10).size() == 6; }));
+        // An order or snapshot landing later would move rows under a click.
+        EXPECT_TRUE(test::runUntilSettled([&] { return app->model().hasRunningJobs(); }));
         return app;
     }
     static QTreeView* view(StudioApp& app) { return qobject_cast<QTreeView*>(app.table().widget()); }
@@ -262,9 +264,7 @@ TEST_F(LibraryTableTest, AClickOnTheSortedHeaderFlipsItOnce) {
     Q_EMIT header->sectionClicked(section);
     EXPECT_EQ(app->model().library().sortChoice(), flipped);
     // The new order arrives; nothing asks again.
-    bool settled = false;
-    QTimer::singleShot(300, [&] { settled = true; });
-    ASSERT_TRUE(test::runUntil([&] { return settled; }));
+    ASSERT_TRUE(test::runUntilSettled([&] { return app->model().hasRunningJobs(); }));
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(std::count(seen.begin(), seen.end(), flipped), static_cast<long>(seen.size()));
     EXPECT_EQ(app->model().library().sortChoice(), flipped);

@@ -25,7 +25,11 @@ inline QApplication& offscreenApplication() {
     static int argc = 1;
     static char name[] = "VelkStudioTests_App";
     static char* argv[] = {name, nullptr};
-    return *new QApplication(argc, argv);
+    auto* application = new QApplication(argc, argv);
+    // A test closes windows one after the other; quitting at the last one
+    // would end every event loop the test starts afterwards at once.
+    QApplication::setQuitOnLastWindowClosed(false);
+    return *application;
 }
 
 // Runs the event loop until `done` holds; gives up after a long while so a
@@ -41,6 +45,23 @@ inline bool runUntil(const std::function<bool()>& done) {
     QTimer::singleShot(10s, &loop, &QEventLoop::quit);
     loop.exec();
     return done();
+}
+
+// Runs the event loop until nothing is `busy` (background jobs have returned)
+// and the events posted meanwhile (their outcomes, the renders they ask for)
+// have been handled without making anything busy again.
+inline bool runUntilSettled(const std::function<bool()>& busy) {
+    bool settled = false;
+    runUntil([&] {
+        // Events posted while posted events run wait for the next round.
+        for (int round = 0; round < 3 && !settled; ++round) {
+            if (busy()) return false;
+            QCoreApplication::sendPostedEvents();
+        }
+        settled = settled || !busy();
+        return settled;
+    });
+    return settled;
 }
 
 }  // namespace velk::test

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "IndexingDoubles.hpp"
@@ -88,11 +87,9 @@ TEST_F(AppModelIndexingTest, TheModelGoesWhileAPassRunsWithoutLeavingWorkBehind)
     const std::weak_ptr<AppModel> gone = model;
     model.reset();
     EXPECT_TRUE(gone.expired());
-    // What the stopped pass still posts finds no model.
-    for (int i = 0; i < 20; ++i) {
-        queue.runPending();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    // The model waited for its jobs: what they posted is queued already
+    // and finds no model.
+    queue.runPending();
 }
 
 TEST_F(AppModelIndexingTest, WithoutALibraryNothingStarts) {

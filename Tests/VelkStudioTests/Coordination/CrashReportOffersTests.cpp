@@ -1,14 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "TestSupport/EndedProcess.hpp"
 #include "ModelLibrary.hpp"
 #include "VelkCore/Features/Updates/HTTPTransport.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
@@ -88,9 +86,7 @@ TEST(CrashReportOffersTest, APayloadDeliveredTwiceIsStoredLoggedAndOfferedOnce) 
 TEST(CrashReportOffersTest, StartDeliversEndedRunsAndClearsPayloadsWithoutDiagnostics) {
     OfferFixture f;
     // What an ended run left, and a payload no report can be made of.
-    const pid_t ended = fork();
-    if (ended == 0) _exit(0);
-    waitpid(ended, nullptr, 0);
+    const long ended = endedProcessID;
     const auto incoming = f.library.data / "CrashReports" / "Incoming";
     writeFile(incoming / ("incoming-" + std::to_string(ended) + ".json"), crash(11));
     CrashReportStore store(f.library.data / "CrashReports");
@@ -101,8 +97,8 @@ TEST(CrashReportOffersTest, StartDeliversEndedRunsAndClearsPayloadsWithoutDiagno
     EXPECT_FALSE(std::filesystem::exists(incoming / ("incoming-" + std::to_string(ended) + ".json")));
     // The unusable one is handled unseen once the offer passes it (ids sort it first or last).
     f.model->crashReports().dismissCrashReport();
-    EXPECT_TRUE(pumpUntil(f.library.queue, [&] { return store.pending().empty(); }));
-    EXPECT_FALSE(f.offer());
+    // The store empties on a worker; the offer goes when its outcome lands.
+    EXPECT_TRUE(pumpUntil(f.library.queue, [&] { return store.pending().empty() && !f.offer(); }));
     EXPECT_FALSE(store.save("{\"metrics\": 1}"));
     EXPECT_EQ(f.model->crashReportStarts(), 0) << "started here, not by the window";
 }

@@ -184,10 +184,9 @@ TEST_F(FirstRunFlowsTest, ASecondAttemptWhileOneRunsDoesNothingAndCancelLeavesNo
     host.onboarding_.tourReplayWaitsForIndex = true;
     host.platform.folderAnswers = {demoFolder};
     flows.chooseDemoFolder();
-    host.settle(20);
+    // The download's first report arrives.
+    ASSERT_TRUE(host.runUntil([&] { return host.demoProgress_ && host.demoProgress_->bytes == 5; }));
     EXPECT_TRUE(host.onboarding_.demoSetup().isDownloading());
-    ASSERT_TRUE(host.demoProgress_);
-    EXPECT_EQ(host.demoProgress_->bytes, 5);
 
     flows.chooseDemoFolder();
     flows.startDemo(DemoPlan{"/other", "/other", {}});

@@ -151,6 +151,18 @@ public:
             if (record.relPath == relPath) return id;
         return 0;
     }
+    // Runs what background work posts until `done` holds; false after
+    // twenty seconds.
+    template <class Done>
+    bool runUntil(Done done) {
+        const auto give = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < give) {
+            queue_.runPending();
+            if (done()) return true;
+            std::this_thread::yield();
+        }
+        return false;
+    }
     // Runs what background work posts until nothing more arrives for a while.
     void settle(int quietMilliseconds = 100) {
         for (int quiet = 0; quiet < quietMilliseconds;) {

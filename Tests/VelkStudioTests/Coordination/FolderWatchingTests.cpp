@@ -3,7 +3,9 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include "FlowTestHost.hpp"
@@ -26,8 +28,9 @@ protected:
         }
     }
 
-    // Watchers as the flow makes them, with a short latency, and refusing
-    // every watch while `refuse` is set.
+    // Watchers as the flow makes them, with a short latency (`watcherLatency`),
+    // refusing every watch while `refuse` is set, and reading events only
+    // while the gate is open.
     FolderWatching::MakeWatcher maker() {
         return [this](std::vector<std::string> paths, double latency) {
             made.push_back(paths);
@@ -41,21 +44,56 @@ protected:
                 }
                 return system(fd, path, mask);
             };
-            return std::make_unique<FolderWatcher>(std::move(paths), quickLatency, calls);
+            calls.read = [this, read = calls.read](int fd, void* buffer, std::size_t size) {
+                std::unique_lock guard(gateLock);
+                gateMoved.wait(guard, [&] { return !gateHeld; });
+                guard.unlock();
+                const ssize_t length = read(fd, buffer, size);
+                guard.lock();
+                ++reads;
+                gateMoved.notify_all();
+                return length;
+            };
+            return std::make_unique<FolderWatcher>(std::move(paths), watcherLatency, calls);
         };
     }
 
-    // Runs the main queue until `done` holds (or five seconds pass).
+    // Runs the main queue until `done` holds (or twenty seconds pass).
     template <class Done>
     bool waitFor(Done done) {
-        for (int i = 0; i < 5000 && !done(); ++i) {
+        return waitUntil([&] {
             host.queue_.runPending();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+            return done();
+        });
+    }
+    // Polls `done` without running the main queue, for twenty seconds at most.
+    template <class Done>
+    static bool waitUntil(Done done) {
+        const auto give = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done() && std::chrono::steady_clock::now() < give) std::this_thread::yield();
         return done();
     }
 
+    // Writes `file` while the watcher may not read, then lets it read every
+    // event of the file at once and waits until it has.
+    bool writeReadWhole(const std::filesystem::path& file) {
+        std::unique_lock guard(gateLock);
+        gateHeld = true;
+        const int before = reads;
+        guard.unlock();
+        test::writeFile(file, "RIFF");
+        guard.lock();
+        gateHeld = false;
+        gateMoved.notify_all();
+        return gateMoved.wait_for(guard, std::chrono::seconds(20), [&] { return reads > before; });
+    }
+
     test::FlowTestHost host{false};
+    double watcherLatency = quickLatency;
+    std::mutex gateLock;
+    std::condition_variable gateMoved;
+    bool gateHeld = false;
+    int reads = 0;
     std::atomic<bool> refuse{false};
     std::vector<std::vector<std::string>> made;
     std::vector<double> latencies;
@@ -85,18 +123,19 @@ TEST_F(FolderWatchingTest, ANewFileInARootGivesOnePassOverEveryRoot) {
 }
 
 TEST_F(FolderWatchingTest, ABurstWhileTheMainQueueIsBusyGivesOneMorePassAtMost) {
+    // Without latency each read that brings a file gives a batch at once.
+    watcherLatency = 0;
     watching.restart();
     const std::filesystem::path root = host.roots_[1].path;
-    test::writeFile(root / "0.wav", "RIFF");
+    ASSERT_TRUE(writeReadWhole(root / "0.wav"));
     // The first batch is posted; the main queue does not run meanwhile.
-    for (int i = 0; i < 300 && host.queue_.pendingCount() == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    for (int i = 1; i <= 5; ++i) {
-        test::writeFile(root / (std::to_string(i) + ".wav"), "RIFF");
-        std::this_thread::sleep_for(std::chrono::milliseconds(80));
-    }
+    ASSERT_TRUE(waitUntil([&] { return host.queue_.pendingCount() == 1; }));
+    for (int i = 1; i <= 5; ++i) ASSERT_TRUE(writeReadWhole(root / (std::to_string(i) + ".wav")));
+    // A name nobody watches: once it is read, the last batch has been given.
+    ASSERT_TRUE(writeReadWhole(root / ".end.part"));
     EXPECT_EQ(host.queue_.pendingCount(), 1u);
-    host.settle(400);
+    ASSERT_TRUE(waitFor([&] { return host.scans.size() == 2; }));
+    host.queue_.runPending();
     EXPECT_EQ(host.scans, (std::vector<Scan>{Scan::all(), Scan::all()}));
 }
 
@@ -136,8 +175,7 @@ TEST_F(FolderWatchingTest, AWatcherThatCannotStartRetriesAtEveryActivationUntilI
 TEST_F(FolderWatchingTest, BatchesOfAStoppedWatcherAreDropped) {
     watching.restart();
     test::writeFile(std::filesystem::path(host.roots_[0].path) / "x.wav", "RIFF");
-    for (int i = 0; i < 2000 && host.queue_.pendingCount() == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(waitUntil([&] { return host.queue_.pendingCount() == 1; }));
     watching.restart();  // the posted batch belongs to the old watcher
     host.queue_.runPending();
     EXPECT_TRUE(host.scans.empty());

@@ -98,12 +98,11 @@ struct ModelLibrary {
         return *model;
     }
 
-    // Lets background work (snapshots, orders) land.
+    // Lets background work (snapshots, orders) land: runs the queue until
+    // the model's jobs have returned and what they posted has run.
     void settle() {
-        for (int i = 0; i < 50; ++i) {
-            queue.runPending();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+        if (!pumpUntil(queue, [&] { return !model->hasRunningJobs() && queue.runPending() == 0; }))
+            throw std::runtime_error("the model's background work did not end");
     }
 
     std::int64_t idOf(const std::string& name) const {

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "SoundEditFixture.hpp"
@@ -148,15 +150,18 @@ TEST_F(NoiseReduction, AMissingModelAsksForItAndStartsNothing) {
 }
 
 TEST_F(NoiseReduction, TheModelGoingAwayMidBatchStoresNothing) {
-    std::mutex gate;
-    gate.lock();
+    // A render that runs until it is told to stop: the model going tells it.
+    std::atomic<bool> rendering = false;
     model().noiseReduction().render = [&](const std::filesystem::path&, const std::function<void(double)>&,
-                                 const std::function<bool()>&) { std::lock_guard wait(gate); };
+                                          const std::function<bool()>& isCanceled) {
+        rendering = true;
+        while (!isCanceled()) std::this_thread::yield();
+    };
     model().noiseReduction().reduceNoise({a, b}, 0.5);
+    ASSERT_TRUE(test::pumpUntil(library.queue, [&] { return rendering.load(); }));
     const std::weak_ptr<AppModel> gone = library.model;
     library.model.reset();
-    gate.unlock();
-    library.settle();
+    library.queue.runPending();
     EXPECT_TRUE(gone.expired());
     LibraryStore reopened(library.file());
     EXPECT_TRUE(reopened.snapshotReads().trims().empty());

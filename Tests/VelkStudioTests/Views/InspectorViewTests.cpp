@@ -102,7 +102,9 @@ protected:
         return view_->shown();
     }
 
-    static void settle() { QTest::qWait(30); }
+    void settle() {
+        EXPECT_TRUE(test::runUntilSettled([&] { return model().hasRunningJobs(); }));
+    }
 
     const SampleRecord& record(std::size_t index) { return *model().sampleByID()[ids_[index]]; }
 

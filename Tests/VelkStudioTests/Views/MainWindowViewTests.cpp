@@ -71,9 +71,11 @@ protected:
         return *app_;
     }
 
-    // A few main-queue turns and the 16 ms placeholder.
-    static void settle() {
-        QTest::qWait(40);
+    // Until the model's jobs have landed and the placeholder of a mode
+    // switch has made way.
+    void settle() {
+        EXPECT_TRUE(test::runUntilSettled(
+                [&] { return app_->model().hasRunningJobs() || app_->mainView().showsSkeleton(); }));
     }
     // A loaded machine can take longer than `settle` to deliver a width
     // report and its render: wait for the outcome itself.
@@ -177,13 +179,14 @@ TEST_F(MainWindowViewTest, EveryModeSwitchShowsThePlaceholderFirstAndFreezingDis
     StudioApp& app = open(1400);
     EXPECT_FALSE(app.mainView().showsSkeleton());
     app.model().library().setViewMode(ViewMode::map);
-    QTest::qWait(1);
+    // One turn: the render runs, the placeholder's timer cannot.
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(app.mainView().mainArea(), "map");
     EXPECT_TRUE(app.mainView().showsSkeleton());
     settle();
     EXPECT_FALSE(app.mainView().showsSkeleton());
     app.model().library().setViewMode(ViewMode::library);
-    QTest::qWait(1);
+    QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(app.mainView().showsSkeleton());
     settle();
 

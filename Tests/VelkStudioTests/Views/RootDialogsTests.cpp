@@ -49,7 +49,7 @@ protected:
 
     void turn() {
         queue.runPending();
-        QTest::qWait(1);
+        QCoreApplication::processEvents();
     }
 
     static QPushButton* button(QWidget* dialog, const QString& title) {
@@ -92,8 +92,7 @@ TEST_F(RootDialogsTest, EscapeOnASheetPerformsItsDismissalAndTheDialogFollowsThe
     QTest::keyClick(sheet, Qt::Key_Escape);
     EXPECT_FALSE(model->showKit());
     EXPECT_EQ(dialogs->sheetDialog(), nullptr);
-    QTest::qWait(1);
-    EXPECT_TRUE(sheet.isNull());
+    EXPECT_TRUE(test::runUntil([&] { return sheet.isNull(); }));
 }
 
 TEST_F(RootDialogsTest, TheLocateSheetAnswersReturnAndEscapePerScreen) {

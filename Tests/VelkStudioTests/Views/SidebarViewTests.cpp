@@ -67,14 +67,17 @@ protected:
         app_->showMainWindow();
         app_->mainWindow()->activateWindow();
         ASSERT_TRUE(test::runUntil([&] { return app_->model().hasLibrarySnapshot(); }));
-        QTest::qWait(40);
+        ASSERT_TRUE(settled());
         sidebar_ = SidebarView::of(app_->mainView().view(ViewKinds::sidebar));
         ASSERT_NE(sidebar_, nullptr);
     }
 
     AppModel& model() { return app_->model(); }
+    bool settled() {
+        return test::runUntilSettled([&] { return app_->model().hasRunningJobs(); });
+    }
     void render() {
-        QTest::qWait(20);
+        EXPECT_TRUE(settled());
         sidebar_->renderNow();
     }
     // The model publishes some changes on a later turn: render until `done`.

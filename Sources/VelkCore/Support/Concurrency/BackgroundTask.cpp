@@ -10,12 +10,15 @@ namespace velk {
 
 TaskHandle TaskHandle::run(std::function<void(const TaskHandle&)> work) {
     TaskHandle handle;
-    detail::runOnSharedPool([handle, work = std::move(work)] {
+    detail::runOnSharedPool([handle, work = std::move(work)]() mutable {
         try {
             work(handle);
         } catch (...) {
             BackgroundTask::logFailure(std::current_exception());
         }
+        // What the work holds (a store, a model) goes before a waiting owner
+        // hears that it ended, so the owner may close or reopen it at once.
+        work = nullptr;
         {
             std::lock_guard guard(handle.state_->lock);
             handle.state_->finished = true;

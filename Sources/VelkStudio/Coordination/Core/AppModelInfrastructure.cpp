@@ -74,34 +74,36 @@ void AppModel::copyDiagnostics() {
         embedding = services_->store->meta("model_version");
     }
 
-    auto model = shared_from_this();
+    const std::weak_ptr<AppModel> owner = weak_from_this();
     MainQueue& queue = queue_;
-    TaskHandle::run([model, &queue, library, embedding](const TaskHandle&) {
+    holdStoreTask(TaskHandle::run([owner, &queue, library, embedding](const TaskHandle&) {
         auto log = RecentLog::read(AppServices::distantPast, diagnosticsLogLimit);
         const DiagnosticsReport report{SystemDescription::current(), now(),     ModelInventory::current(), embedding,
                                        library,                      std::move(log), PrivacyRedactor::personalTerms()};
-        queue.post([model, text = report.text()] {
-            model->finishCopy(text,
-                              "Diagnostics copied. Paste them into an email to support; they hold no file paths or "
-                              "sample names.");
+        queue.post([owner, text = report.text()] {
+            if (const auto model = owner.lock())
+                model->finishCopy(text,
+                                  "Diagnostics copied. Paste them into an email to support; they hold no file paths or "
+                                  "sample names.");
         });
-    });
+    }));
 }
 
 void AppModel::copyErrorDetails() {
     const auto& detail = errorDetail_.get();
     if (!detail) return;
-    auto model = shared_from_this();
+    const std::weak_ptr<AppModel> owner = weak_from_this();
     MainQueue& queue = queue_;
-    TaskHandle::run([model, &queue, text = *detail](const TaskHandle&) {
+    holdStoreTask(TaskHandle::run([owner, &queue, text = *detail](const TaskHandle&) {
         // Asking for the host name can take a while: never on the main thread.
         auto terms = PrivacyRedactor::personalTerms();
-        queue.post([model, text, terms = std::move(terms)] {
-            model->finishCopy(PrivacyRedactor::redact(text, terms),
-                              "Error details copied. Paste them into an email to support; they hold no file paths "
-                              "or sample names.");
+        queue.post([owner, text, terms = std::move(terms)] {
+            if (const auto model = owner.lock())
+                model->finishCopy(PrivacyRedactor::redact(text, terms),
+                                  "Error details copied. Paste them into an email to support; they hold no file paths "
+                                  "or sample names.");
         });
-    });
+    }));
 }
 
 }  // namespace velk

@@ -47,6 +47,11 @@ FirstRunFlows::FirstRunFlows(LibraryFlowHost& host, FolderFlows& folders) : host
 
 FirstRunFlows::~FirstRunFlows() {
     host_.services().demoCancel->cancel();
+    // The download posts to the host's queue and calls back into this.
+    if (const auto& demo = host_.services().demoTask) {
+        demo->cancel();
+        demo->wait();
+    }
     if (copyTask_) copyTask_->wait();
 }
 

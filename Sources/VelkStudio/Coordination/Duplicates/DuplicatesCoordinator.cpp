@@ -23,13 +23,13 @@ void DuplicatesCoordinator::findDuplicates() {
     const std::shared_ptr<DuplicatesCoordinator> self(host_.lifetime().lock(), this);
     // The search always ends with a result, empty when the library could
     // not be read, so the sheet never waits forever.
-    (void)BackgroundTask::runPublishing<DuplicatesCoordinator, std::vector<DuplicateGroup>>(
+    host_.holdStoreTask(BackgroundTask::runPublishing<DuplicatesCoordinator, std::vector<DuplicateGroup>>(
         host_.queue(), self,
         [store, roots = std::move(roots)](const TaskHandle&) { return DuplicateFinder::find(*store, roots); },
         [store](DuplicatesCoordinator& duplicates) { return duplicates.host_.store() == store; },
         [](DuplicatesCoordinator& duplicates, std::vector<DuplicateGroup> groups) {
             duplicates.duplicateSearch_.modify([&](DuplicateSearch& search) { (void)search.finish(groups); });
-        });
+        }));
 }
 
 void DuplicatesCoordinator::hid(const std::unordered_set<std::int64_t>& ids) {

@@ -150,7 +150,8 @@ void FileTagsCoordinator::writeTagsToFiles(const std::vector<std::int64_t>& ids,
     const std::size_t total = eligible.size();
     // Published while the model lives, which owns this coordinator.
     const std::shared_ptr<FileTagsCoordinator> self(host_.lifetime().lock(), this);
-    (void)BackgroundTask::runPublishing<FileTagsCoordinator, TagWriteOutcome>(
+    // Held by the model, which waits for it before the store it writes through goes.
+    host_.holdStoreTask(BackgroundTask::runPublishing<FileTagsCoordinator, TagWriteOutcome>(
         host_.queue(), self,
         [store, eligible = std::move(eligible), keepBackup](const TaskHandle&) {
             TagWriteOutcome outcome;
@@ -170,7 +171,7 @@ void FileTagsCoordinator::writeTagsToFiles(const std::vector<std::int64_t>& ids,
         },
         // The store may have closed meanwhile; its writes were already made.
         [store](FileTagsCoordinator& tags) { return tags.host_.store() == store; },
-        [total](FileTagsCoordinator& tags, TagWriteOutcome outcome) { tags.finishTagWrites(total, std::move(outcome)); });
+        [total](FileTagsCoordinator& tags, TagWriteOutcome outcome) { tags.finishTagWrites(total, std::move(outcome)); }));
 }
 
 void FileTagsCoordinator::finishTagWrites(std::size_t total, TagWriteOutcome outcome) {

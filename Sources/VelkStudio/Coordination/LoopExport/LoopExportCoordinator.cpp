@@ -94,8 +94,8 @@ void LoopExportCoordinator::startLoopExport(std::filesystem::path url) {
     LoopExportRequest request = loopExportRequest();
     const std::weak_ptr<void> owner = host_.lifetime();
     MainQueue& queue = host_.queue();
-    // The handle is not kept: an export always runs to its end.
-    TaskHandle::run([this, owner, &queue, request = std::move(request), url = std::move(url)](const TaskHandle&) {
+    // An export always runs to its end; its owner still waits for it.
+    exports_.hold(TaskHandle::run([this, owner, &queue, request = std::move(request), url = std::move(url)](const TaskHandle&) {
         Outcome outcome;
         try {
             outcome.result = LoopExporter::write(request, url);
@@ -110,7 +110,7 @@ void LoopExportCoordinator::startLoopExport(std::filesystem::path url) {
             report(outcome);
             setLoopExportRunning(false);
         });
-    });
+    }));
 }
 
 void LoopExportCoordinator::report(const Outcome& outcome) {

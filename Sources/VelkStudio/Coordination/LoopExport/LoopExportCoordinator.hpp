@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "VelkCore/Support/Concurrency/HeldTasks.hpp"
 #include "VelkCore/Support/State/ObservedField.hpp"
 
 namespace velk {
@@ -48,6 +49,8 @@ private:
     void report(const Outcome& outcome);
 
     LoopExportHost& host_;
+    // Running exports post to the host's queue: waited for before it goes.
+    HeldTasks exports_;
 };
 
 }  // namespace velk

@@ -117,11 +117,12 @@ void NoiseReductionCoordinator::renderNextNoiseJob(std::shared_ptr<Run> run) {
                                    "%");
         });
     };
-    (void)TaskHandle::run([this, &queue, owner, run, renderer, progress, token,
-                           url = record.url()](const TaskHandle&) {
+    renders_.hold(TaskHandle::run([this, &queue, owner, run, renderer, progress, token,
+                           url = record.url()](const TaskHandle& task) {
         std::exception_ptr failure;
         try {
-            renderer(url, progress, [token] { return token->isCancelled(); });
+            // The file's own cancel, or the coordinator going.
+            renderer(url, progress, [token, &task] { return token->isCancelled() || task.isCancelled(); });
         } catch (...) {
             failure = std::current_exception();
         }
@@ -139,7 +140,7 @@ void NoiseReductionCoordinator::renderNextNoiseJob(std::shared_ptr<Run> run) {
             ++run->next;
             renderNextNoiseJob(run);
         });
-    });
+    }));
 }
 
 void NoiseReductionCoordinator::finishNoiseBatch(std::shared_ptr<Run> run) {

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "VelkCore/Support/Concurrency/HeldTasks.hpp"
 #include "VelkCore/Features/Audio/Denoise/NoiseJobPhase.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/Support/Concurrency/CancelToken.hpp"
@@ -78,6 +79,8 @@ private:
     void finishNoiseBatch(std::shared_ptr<Run> run);
 
     NoiseReductionHost& host_;
+    // Running renders post to the host's queue: waited for before it goes.
+    HeldTasks renders_;
 };
 
 }  // namespace velk

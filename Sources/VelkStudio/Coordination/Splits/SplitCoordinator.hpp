@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "VelkCore/Support/Concurrency/HeldTasks.hpp"
 #include "VelkCore/Features/Recording/Split/SplitFlow.hpp"
 #include "VelkCore/Features/Recording/Split/SplitPreview.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
@@ -87,6 +88,8 @@ private:
     SplitHost& host_;
     std::optional<FolderPanel> folderPanel_;
     SplitState state_;
+    // Peak reads post to the host's queue: waited for before it goes.
+    HeldTasks peakReads_;
 };
 
 }  // namespace velk

@@ -133,7 +133,7 @@ void SplitCoordinator::loadSplitPeaks(const std::string& entryID) {
     const std::filesystem::path url = entry->source.url;
     const std::weak_ptr<void> owner = host_.lifetime();
     MainQueue& queue = host_.queue();
-    TaskHandle::run([=, this, &queue](const TaskHandle&) {
+    peakReads_.hold(TaskHandle::run([=, this, &queue](const TaskHandle&) {
         std::vector<float> peaks;
         try {
             peaks = WaveformPeaks::compute(url, peakBins);
@@ -147,7 +147,7 @@ void SplitCoordinator::loadSplitPeaks(const std::string& entryID) {
             if (!entry || entry->source.url != url || state_.analysisTask() != measuring) return;
             state_.setPeaks(std::move(peaks), entryID);
         });
-    });
+    }));
 }
 
 }  // namespace velk
