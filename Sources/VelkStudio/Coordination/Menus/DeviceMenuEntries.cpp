@@ -3,6 +3,7 @@
 #include "VelkStudio/Coordination/Menus/LibraryMenuEntries.hpp"
 #include "VelkStudio/Coordination/Menus/MenuRegistry.hpp"
 #include "VelkStudio/Coordination/Menus/SelectionMenuFacts.hpp"
+#include "VelkStudio/Coordination/Menus/MenuConditions.hpp"
 
 namespace velk {
 
@@ -11,7 +12,7 @@ namespace {
 using namespace MenuKeys;
 
 const DeviceMenuFacts& devices(const MenuFacts& facts) { return facts.get<DeviceMenuFacts>(); }
-bool open(const MenuFacts& facts) { return !facts.get<LibraryMenuFacts>().frozen; }
+using menus::open;
 bool targets(const MenuFacts& facts) { return !facts.get<SelectionMenuFacts>().targets.empty(); }
 
 MenuItem action(std::string title, std::string command, bool enabled) {

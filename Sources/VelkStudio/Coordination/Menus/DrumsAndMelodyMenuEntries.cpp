@@ -5,6 +5,7 @@
 #include "VelkStudio/Coordination/Menus/MenuRegistry.hpp"
 #include "VelkStudio/Coordination/Menus/SelectionMenuFacts.hpp"
 #include "VelkStudio/Coordination/LoopExport/LoopExportCoordinator.hpp"
+#include "VelkStudio/Coordination/Menus/MenuConditions.hpp"
 
 namespace velk {
 
@@ -15,8 +16,8 @@ using namespace MenuKeys;
 constexpr const char* area = "drums and melody";
 
 const DrumsAndMelodyMenuFacts& loop(const MenuFacts& facts) { return facts.get<DrumsAndMelodyMenuFacts>(); }
-bool open(const MenuFacts& facts) { return !facts.get<LibraryMenuFacts>().frozen; }
-bool edits(const MenuFacts& facts) { return !facts.get<SelectionMenuFacts>().targets.empty() && open(facts); }
+using menus::open;
+using menus::edits;
 bool selected(const MenuFacts& facts) { return loop(facts).melodyPanelOpen && loop(facts).selectedNotes > 0; }
 bool changes(const MenuFacts& facts) { return selected(facts) && open(facts); }
 

@@ -7,6 +7,7 @@
 #include "VelkStudio/Coordination/Menus/LibraryMenuEntries.hpp"
 #include "VelkStudio/Coordination/Menus/MenuRegistry.hpp"
 #include "VelkStudio/Coordination/Menus/SelectionMenuFacts.hpp"
+#include "VelkStudio/Coordination/Menus/MenuConditions.hpp"
 
 namespace velk {
 
@@ -16,8 +17,8 @@ using namespace MenuKeys;
 using Target = SelectionMenuFacts::Target;
 
 const SelectionMenuFacts& selection(const MenuFacts& facts) { return facts.get<SelectionMenuFacts>(); }
-bool open(const MenuFacts& facts) { return !facts.get<LibraryMenuFacts>().frozen; }
-bool edits(const MenuFacts& facts) { return !selection(facts).targets.empty() && open(facts); }
+using menus::open;
+using menus::edits;
 
 // Whether every known target has `flag`; none known reads as no.
 bool all(const MenuFacts& facts, bool Target::*flag) {

@@ -10,6 +10,7 @@
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Menus/MenuRegistry.hpp"
 #include "VelkStudio/Coordination/Backup/BackupCoordinator.hpp"
+#include "VelkStudio/Coordination/Menus/MenuConditions.hpp"
 
 namespace velk {
 
@@ -18,7 +19,7 @@ namespace {
 using namespace MenuKeys;
 
 const LibraryMenuFacts& library(const MenuFacts& facts) { return facts.get<LibraryMenuFacts>(); }
-bool open(const MenuFacts& facts) { return !library(facts).frozen; }
+using menus::open;
 
 // No connected drives are known yet, so switching views keeps the sidebar selection.
 MenuEntry viewMode(std::string id, int order, std::string title, MenuKey key, ViewMode mode) {

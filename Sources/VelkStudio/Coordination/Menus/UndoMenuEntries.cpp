@@ -2,6 +2,7 @@
 
 #include "VelkStudio/Coordination/Menus/LibraryMenuEntries.hpp"
 #include "VelkStudio/Coordination/Menus/MenuRegistry.hpp"
+#include "VelkStudio/Coordination/Menus/MenuConditions.hpp"
 
 namespace velk {
 
@@ -14,7 +15,7 @@ std::string titled(const std::string& verb, const std::optional<std::string>& na
     return name ? verb + " " + *name : verb;
 }
 
-bool open(const MenuFacts& facts) { return !facts.get<LibraryMenuFacts>().frozen; }
+using menus::open;
 
 void registerUndoMenus() {
     MenuRegistry::add({.id = "undo", .menu = "Edit", .group = 100, .order = 10,
