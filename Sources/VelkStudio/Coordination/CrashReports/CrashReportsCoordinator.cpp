@@ -65,6 +65,12 @@ void CrashReportsCoordinator::startCrashReports() {
 void CrashReportsCoordinator::offerNextCrashReport() {
     auto& reports = state_;
     if (reports.flow().offer() || !reports.store) return;
+    if (lookingForOffer_) {
+        lookAgain_ = true;
+        return;
+    }
+    lookingForOffer_ = true;
+    lookAgain_ = false;
     CrashReportStore* store = reports.store.get();
     std::weak_ptr<void> owner = host_.lifetime();
     MainQueue& queue = host_.queue();
@@ -82,8 +88,11 @@ void CrashReportsCoordinator::offerNextCrashReport() {
         queue.post([this, owner, offer = std::move(offer)] {
             const auto alive = owner.lock();
             if (!alive) return;
+            lookingForOffer_ = false;
             if (offer) {
                 state_.changeFlow([&](CrashReportState::Flow& flow) { return flow.show(*offer); });
+            } else if (lookAgain_) {
+                offerNextCrashReport();  // a report arrived while this look ran
             } else {
                 host_.maybePresentContributionPrompt();
             }

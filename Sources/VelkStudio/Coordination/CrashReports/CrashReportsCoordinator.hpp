@@ -33,6 +33,10 @@ public:
 private:
     CrashReportsHost& host_;
     CrashReportState state_;
+    // One look through the pending reports at a time: two could both find a
+    // report and the later one offer it again after it was handled.
+    bool lookingForOffer_ = false;
+    bool lookAgain_ = false;
 };
 
 }  // namespace velk
