@@ -18,7 +18,9 @@
 #include <vector>
 
 #include "OffscreenApp.hpp"
+#include "TestSupport/SoundFiles.hpp"
 #include "TestSupport/TempDir.hpp"
+#include "VelkCore/Features/Library/Scanning/FolderScanner.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
@@ -44,17 +46,19 @@ protected:
     static void SetUpTestSuite() { test::offscreenApplication(); }
 
     void SetUp() override {
+        // Real sounds, synced as the scanner sees them: the start-up rescan and
+        // the indexing pass then leave all six listed while a test clicks.
         const auto root = data_ / "Sounds";
-        std::vector<ScannedFile> files;
+        std::filesystem::create_directories(root);
         for (int i = 1; i <= 6; ++i) {
             // Names that look like markup must read as typed.
             const std::string name = "<b>kick " + std::to_string(i);
-            test::writeFile(root / (name + ".wav"), "RIFF" + name);
-            files.push_back(ScannedFile{name + ".wav", static_cast<std::int64_t>(4 + name.size()), 1'700'000'000.0, {}});
+            ASSERT_TRUE(test::writeSoundFile(root / (name + ".wav"), test::SoundFormat::wav16, 8000, 1,
+                                             std::vector<float>(800, 0.1f * static_cast<float>(i))));
         }
         LibraryStore store(data_ / "library.sqlite");
         const auto added = store.rootFolders().addRoot(root.native(), false, VolumeLocator::live());
-        store.folderSync().sync(added.id, files, [] { return false; }, VolumeLocator::live());
+        store.folderSync().sync(added.id, FolderScanner::scan(root, {}), [] { return false; }, VolumeLocator::live());
     }
 
     std::unique_ptr<StudioApp> open() {
