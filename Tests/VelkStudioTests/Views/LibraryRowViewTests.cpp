@@ -38,10 +38,10 @@ SampleRecord record(std::int64_t id, std::string name) {
 // Row 0: a recording with a best match at 1:05 and three hidden
 // timestamps, loaded in drum track 3; row 1: the same, but its file is
 // missing (dimmed); row 2: a plain sample.
-struct RowsFixture : testing::Test {
+struct LibraryRowsTest : testing::Test {
     QApplication& application = test::offscreenApplication();
 
-    RowsFixture() {
+    LibraryRowsTest() {
         records = {record(1, "Harbour"), record(2, "Gone"), record(3, "Kick")};
         LibraryTableSource source;
         source.count = [this] { return static_cast<std::int64_t>(records.size()); };
@@ -92,7 +92,7 @@ struct RowsFixture : testing::Test {
     LibraryTable table;
 };
 
-TEST_F(RowsFixture, TooltipsByRegion) {
+TEST_F(LibraryRowsTest, TooltipsByRegion) {
     const auto shown = layout(0);
     ASSERT_FALSE(shown.extra.isEmpty());
     ASSERT_FALSE(shown.pill.isEmpty());
@@ -111,7 +111,7 @@ TEST_F(RowsFixture, TooltipsByRegion) {
     EXPECT_EQ(table.toolTipAt(20, 190), "");
 }
 
-TEST_F(RowsFixture, ChevronAndCountToggleWithoutSelectingExceptOnADimmedRow) {
+TEST_F(LibraryRowsTest, ChevronAndCountToggleWithoutSelectingExceptOnADimmedRow) {
     const auto shown = layout(0);
     QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, at(0, middle(shown.disclosure)));
     QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, at(0, middle(shown.extra)));
@@ -127,7 +127,7 @@ TEST_F(RowsFixture, ChevronAndCountToggleWithoutSelectingExceptOnADimmedRow) {
     EXPECT_EQ(table.selectedCount(), 1);
 }
 
-TEST_F(RowsFixture, TheSpinnerTimerRunsOnlyWhileAVisibleRowIsPending) {
+TEST_F(LibraryRowsTest, TheSpinnerTimerRunsOnlyWhileAVisibleRowIsPending) {
     (void)view()->viewport()->grab();
     EXPECT_FALSE(table.spinnerRunning());
     records[2].status = SampleStatus::pending;
@@ -137,7 +137,7 @@ TEST_F(RowsFixture, TheSpinnerTimerRunsOnlyWhileAVisibleRowIsPending) {
     EXPECT_TRUE(test::runUntil([&] { return !table.spinnerRunning(); }));
 }
 
-TEST_F(RowsFixture, DragImageWidths) {
+TEST_F(LibraryRowsTest, DragImageWidths) {
     const QPalette palette = QApplication::palette();
     EXPECT_EQ(LibraryRowView::dragImage(std::string(300, 'W'), palette).deviceIndependentSize(), QSizeF(260, 22));
     const QFontMetricsF metrics(LibraryRowStyle::shared().regularFont());
@@ -145,7 +145,7 @@ TEST_F(RowsFixture, DragImageWidths) {
     EXPECT_EQ(LibraryRowView::dragImage("Kick", palette).deviceIndependentSize(), QSizeF(kick + 20, 22));
 }
 
-TEST_F(RowsFixture, ADragOutRecordsItsGrabFirstAndKeepsItWhenCancelled) {
+TEST_F(LibraryRowsTest, ADragOutRecordsItsGrabFirstAndKeepsItWhenCancelled) {
     const QPoint start = at(2, 200);
     // The offscreen platform ends every drag at once, unaccepted: a cancelled drag.
     QTest::mousePress(view()->viewport(), Qt::LeftButton, {}, start);

@@ -1,0 +1,27 @@
+# One CTest entry per test suite of a GoogleTest program. A suite's tests share
+# one process: starting a process that links the whole core (and for some
+# suites, loading libtorch and a model) costs more than most tests themselves.
+#
+# velk_test_suites(<target>) in a CMakeLists registers the program; ctest
+# lists its suites from the built program when it starts (so new tests need no
+# re-configure) and keeps the list until the program changes.
+
+set(VELK_TEST_SUITES_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/TestSuitesList.cmake")
+
+function(velk_test_suites target)
+  cmake_parse_arguments(arg "" "" "ENVIRONMENT" ${ARGN})
+  set(base "${CMAKE_CURRENT_BINARY_DIR}/${target}")
+  set(program "$<TARGET_FILE:${target}>")
+  file(GENERATE OUTPUT "${base}_include.cmake" CONTENT
+"if(EXISTS [==[${program}]==])
+  if(NOT EXISTS [==[${base}_suites.cmake]==] OR [==[${program}]==] IS_NEWER_THAN [==[${base}_suites.cmake]==])
+    include([==[${VELK_TEST_SUITES_SCRIPT}]==])
+    velk_write_test_suites([==[${program}]==] [==[${base}_suites.cmake]==] [==[${CMAKE_CURRENT_BINARY_DIR}]==] [==[${arg_ENVIRONMENT}]==])
+  endif()
+  include([==[${base}_suites.cmake]==])
+else()
+  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${base}_include.cmake")
+endfunction()

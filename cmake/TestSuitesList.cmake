@@ -1,0 +1,24 @@
+# Included by ctest (see TestSuites.cmake): writes <list>, one add_test per
+# suite of <program>.
+function(velk_write_test_suites program list workdir environment)
+  execute_process(COMMAND "${program}" --gtest_list_tests
+                  WORKING_DIRECTORY "${workdir}"
+                  OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "Could not list the tests of ${program} (${status}):\n${listing}${errors}")
+  endif()
+  string(REPLACE "\n" ";" lines "${listing}")
+  set(content "")
+  foreach(line IN LISTS lines)
+    # Suite lines start at the margin ("Suite." or "Prefix/Suite.  # TypeParam = …");
+    # test lines are indented.
+    if(line MATCHES "^([^ #][^ ]*)\\.")
+      set(suite "${CMAKE_MATCH_1}")
+      string(APPEND content
+        "add_test([==[${suite}]==] [==[${program}]==] [==[--gtest_filter=${suite}.*]==])\n"
+        "set_tests_properties([==[${suite}]==] PROPERTIES WORKING_DIRECTORY [==[${workdir}]==]"
+        " ENVIRONMENT [==[${environment}]==])\n")
+    endif()
+  endforeach()
+  file(WRITE "${list}" "${content}")
+endfunction()
