@@ -132,14 +132,16 @@ TEST_F(SQLiteDBTest, FrozenConnectionRefusesWritesButReads) {
 }
 
 TEST_F(SQLiteDBTest, OtherThreadsWaitForARunningTransaction) {
+    std::atomic<bool> asking = false;
     std::atomic<bool> frozen = false;
     std::thread other;
     db->transaction([&] {
         other = std::thread([&] {
+            asking = true;
             db->freezeWrites();
             frozen = true;
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        while (!asking) std::this_thread::yield();
         // The freeze waits for this transaction, so its writes still land.
         insert(1);
         EXPECT_FALSE(frozen);
