@@ -45,6 +45,7 @@
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
 #include "VelkStudio/Coordination/Duplicates/DuplicatesCoordinator.hpp"
+#include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
 
 namespace {
 
@@ -131,14 +132,14 @@ void applyEdits(velk::AppModel& model, const velkdev::Options& options) {
         const auto& roots = model.roots();
         const auto root = std::find_if(roots.begin(), roots.end(), [&](const auto& r) { return r.id == id; });
         if (root == roots.end()) throw std::runtime_error("No added folder has the id " + *text + ".");
-        model.removeRoot(*root);
+        model.folders().removeRoot(*root);
     }
     if (const auto text = options.value("--forget")) {
-        model.requestRemoval(options.integers(*text));
+        model.folders().requestRemoval(options.integers(*text));
         if (const auto request = model.sampleRemoval()) {
             const auto ids = request->ids;
             model.setSampleRemoval(std::nullopt);
-            model.forgetSamples(ids);
+            model.folders().forgetSamples(ids);
         }
     }
 }

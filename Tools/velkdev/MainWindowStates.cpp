@@ -13,6 +13,7 @@
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Views/MainWindowView.hpp"
 #include "VelkStudio/Coordination/Window/WindowCoordinator.hpp"
+#include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
 
 namespace {
 
@@ -83,7 +84,7 @@ VELKDEV_WINDOW_STATE("status-count-line", [](WindowState& state) {
     state.setup = [](WindowStage& stage) {
         stage.model.setFailedCount(1);
         stage.model.setPatternSaveProblem("The pattern file could not be written.");
-        stage.model.setDemoRetry(velk::DemoPlan{"/tmp", "Demo", {}});
+        stage.model.firstRun().setDemoRetry(velk::DemoPlan{"/tmp", "Demo", {}});
         if (stage.sampleIDs.size() >= 2) stage.model.selectionState().setIDs({stage.sampleIDs[0], stage.sampleIDs[1]});
         stage.model.modifyUndoList([](velk::UndoList<velk::UndoStep>& list) {
             list.record(velk::UndoStep{"Set Category", [] {}, [] {}});

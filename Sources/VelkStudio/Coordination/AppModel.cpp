@@ -72,6 +72,9 @@
 #include "VelkStudio/Coordination/Duplicates/DuplicatesHost.hpp"
 #include "VelkStudio/Coordination/EmptyLists/EmptyListsCoordinator.hpp"
 #include "VelkStudio/Coordination/EmptyLists/EmptyListsHost.hpp"
+#include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
+#include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
+#include "VelkStudio/Coordination/Folders/LibraryFlowHost.hpp"
 
 namespace velk {
 
@@ -154,6 +157,7 @@ AppModel::AppModel(MainQueue& queue, Options options)
     makeSoundCoordinators();
     makeSearch();
     makeTrainingExport();
+    makeFolders();
 }
 
 AppModel::~AppModel() {

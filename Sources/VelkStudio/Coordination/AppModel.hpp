@@ -148,6 +148,9 @@ class EffectsAuditionCoordinator;
 class EffectsAuditionHost;
 class EditorCoordinator;
 class EditorHost;
+class FirstRunCoordinator;
+class FoldersCoordinator;
+class LibraryFlowHost;
 struct AnalysisSnapshot;
 struct AspectWeights;
 struct ClusterRows;
@@ -320,18 +323,10 @@ public:
     std::int64_t mapVisibleCount() const { return mapVisibleCount_.get(); }
     void setMapVisibleCount(std::int64_t value) { mapVisibleCount_.set(value); }
     // Flows, sheets and long jobs.
-    const FolderRelocationState& relocation() const { return relocation_.get(); }
-    void setRelocation(FolderRelocationState value) { relocation_.set(std::move(value)); }
     const std::optional<RootRemovalRequest>& rootRemoval() const { return rootRemoval_.get(); }
     void setRootRemoval(std::optional<RootRemovalRequest> value) { rootRemoval_.set(std::move(value)); }
     const std::optional<SampleRemovalRequest>& sampleRemoval() const { return sampleRemoval_.get(); }
     void setSampleRemoval(std::optional<SampleRemovalRequest> value) { sampleRemoval_.set(std::move(value)); }
-    const Onboarding& onboarding() const { return onboarding_.get(); }
-    void setOnboarding(Onboarding value) { onboarding_.set(std::move(value)); }
-    const std::optional<DownloadProgress<DemoDownloadPhase>>& demoProgress() const { return demoProgress_.get(); }
-    void setDemoProgress(std::optional<DownloadProgress<DemoDownloadPhase>> value) { demoProgress_.set(std::move(value)); }
-    const std::optional<DemoPlan>& demoRetry() const { return demoRetry_.get(); }
-    void setDemoRetry(std::optional<DemoPlan> value) { demoRetry_.set(std::move(value)); }
     const UndoList<UndoStep>& undoList() const { return undoList_.get(); }
     void setUndoList(UndoList<UndoStep> value) { undoList_.set(std::move(value)); }
     const std::map<std::int64_t, CachedCoverThumbnail>& coverThumbnails() const { return coverThumbnails_.get(); }
@@ -422,11 +417,6 @@ public:
     const BitSet& visibleRowSet();
     // The audio embedder of the embedding mode in use; none without one.
     std::shared_ptr<const EmbeddingProvider> embedder() const;
-    // The welcome sheet is up. Writing true opens it; writing false moves an
-    // open sheet to closing with no choice and leaves any other phase alone.
-    // Either write notifies the observers of `onboarding`.
-    bool showWelcome() const;
-    void setShowWelcome(bool show);
 
     // ---- Operations.
 
@@ -476,9 +466,8 @@ public:
     // The sort a table's descriptors name; none without a descriptor or for
     // an unknown column.
     static std::optional<LibrarySortChoice> sortChoice(const std::vector<SortDescriptor>& descriptors);
-    // Folder watching, label sharing, the analysis loader, sequencer
-    // grooves, collection names and the sound map.
-    void restartWatcher();
+    // Label sharing, the analysis loader, sequencer grooves, collection
+    // names and the sound map.
     void refreshContributionEligibility();
     // Reloads the collections from the library; the collections
     // coordination builds it (until then the call is noted).
@@ -495,10 +484,8 @@ public:
     // The latest placeholder calls (up to 1024), with the argument where one
     // is given ("loadAnalysisSnapshotAsync clap-2").
     const std::vector<std::string>& placeholderCalls() const { return placeholderCalls_; }
-    // How often folder watching restarted, the sharing eligibility was asked
-    // for and the places list was rebuilt, and which analysis snapshots were
-    // asked for.
-    int watcherRestarts() const;
+    // How often the sharing eligibility was asked for and the places list
+    // was rebuilt, and which analysis snapshots were asked for.
     int eligibilityRefreshes() const;
     int placesRefilters() const;
     std::vector<std::string> analysisLoads() const;
@@ -692,40 +679,9 @@ public:
     bool isIndexingIdle();
     IndexingDriver& indexingDriver();
 
-    // ---- Folders, watching, relocation and the first run ------------------
-    // AppModelFolders.cpp. The flows are FolderFlows, FolderWatching and
-    // FirstRunFlows (Coordination/Core), over this model as their host.
-
-    void chooseFolder();
-    void addFolder(const std::string& path);
-    void removeRoot(const RootRecord& root);
-    void requestRemoval(const std::vector<std::int64_t>& ids);
-    // The removal alert confirmed: the ids still not found are forgotten.
-    void forgetSamples(const std::vector<std::int64_t>& ids);
-    bool canLocateFolder() const;
-    bool showLocateFolder() const;
-    void openLocateFolder(std::optional<std::int64_t> expectedRootID);
-    void closeLocateFolder();
-    void chooseFolderForRelocation(std::optional<std::int64_t> expectedRootID);
-    void chooseRelocationCandidate(const RelocationCandidate& candidate);
-    void confirmRelocation();
-    bool isFirstRunLibrary() const;
-    void presentWelcomeIfNeeded();
-    void closeWelcome(std::optional<Onboarding::Choice> choice);
-    void welcomeDismissed();
-    void replayTour();
-    void showTourScreen(GuidedTour::Screen screen);
-    void nextTourHint();
-    void skipTour();
-    void chooseDemoFolder();
-    void startDemo(const DemoPlan& plan);
-    void cancelDemo();
-    // Called whenever indexing turns quiet.
-    void finishDemoWhenIndexed();
-    // The demo content and the sequencer calls of loading its project:
-    // recording stand-ins until those subsystems exist.
-    RecordingDemoMachinery& demoMachinery();
-    RecordingDemoSequencer& demoSequencer();
+    // ---- Folders, watching, relocation and the first run (Folders/) -------
+    FoldersCoordinator& folders() { return *folders_; }
+    FirstRunCoordinator& firstRun() { return *firstRun_; }
 
     // ---- Sequencer documents and release notes ------------------------------
 
@@ -869,12 +825,8 @@ private:
     Observed<bool> mapFiltered_;
     Observed<std::int64_t> mapVisibleCount_;
     // Flows, sheets and long jobs.
-    Observed<FolderRelocationState, Notify::always> relocation_;
     Observed<std::optional<RootRemovalRequest>, Notify::always> rootRemoval_;
     Observed<std::optional<SampleRemovalRequest>, Notify::always> sampleRemoval_;
-    Observed<Onboarding> onboarding_;
-    Observed<std::optional<DownloadProgress<DemoDownloadPhase>>> demoProgress_;
-    Observed<std::optional<DemoPlan>, Notify::always> demoRetry_;
     Observed<UndoList<UndoStep>, Notify::always> undoList_;
     Observed<std::map<std::int64_t, CachedCoverThumbnail>, Notify::always> coverThumbnails_;
     Observed<bool> showKit_;
@@ -1029,22 +981,19 @@ private:
     friend class EditorLink;
     std::unique_ptr<EditorHost> editorHost_;
     std::unique_ptr<EditorCoordinator> editor_;
-    void stopWatcher();  // AppModelFolders.cpp
     std::string applicationVersion() const;
     void maybePresentContributionPrompt() { notePlaceholder("maybePresentContributionPrompt"); }
     bool flushSequencerDocument(const char* call, bool writes);
     SequencerWrites sequencerWrites_;
 
-    // ---- Folders, watching, relocation and the first run ------------------
-    class FlowHost;
-    struct Flows;
-    // Made on first use; declared last, so it goes first and its background
-    // work ends while the store is still open.
-    Flows& flows() const;
-    struct FlowsDeleter {
-        void operator()(Flows* flows) const;
-    };
-    mutable std::unique_ptr<Flows, FlowsDeleter> flows_;
+    // ---- Folders, watching, relocation and the first run (Folders/) -------
+    // Made after the other coordinators and gone before them, so their
+    // background work ends while the store is still open.
+    friend class FoldersLink;
+    void makeFolders();  // Folders/FoldersLink.cpp
+    std::unique_ptr<LibraryFlowHost> foldersHost_;
+    std::unique_ptr<FoldersCoordinator> folders_;
+    std::unique_ptr<FirstRunCoordinator> firstRun_;
 
     // ---- Search and similar sounds (Search/) --------------------------------
     class SearchAdaptor;

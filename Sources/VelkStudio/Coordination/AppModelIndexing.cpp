@@ -36,6 +36,7 @@
 #include "VelkStudio/Coordination/Core/IndexingWork.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
 #include "VelkStudio/Coordination/Core/StoreIndexingWork.hpp"
+#include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
 
 namespace velk {
 
@@ -71,9 +72,9 @@ public:
     void speciesChanged() override { model_.fieldState().speciesChanged(); }
     void stopWaitingForFirstIndex() override {
         // A demo waiting for this indexing goes back to idle too.
-        Onboarding onboarding = model_.onboarding();
+        Onboarding onboarding = model_.firstRun().onboarding();
         onboarding.indexingStopped();
-        model_.setOnboarding(onboarding);
+        model_.firstRun().setOnboarding(onboarding);
     }
     std::vector<RootRecord> roots() override { return model_.roots(); }
     bool hasDevices() override { return model_.devices().hasDevices(); }

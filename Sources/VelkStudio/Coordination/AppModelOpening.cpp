@@ -29,6 +29,7 @@
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Cues/CueCoordinator.hpp"
 #include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
+#include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
 
 namespace velk {
 
@@ -170,7 +171,7 @@ void AppModel::finishOpening(std::shared_ptr<OpenedLibrary> opened, std::optiona
     services_->pendingAnalysisModelVersion = opened->modelVersion;
     search_->prepareTextSearch();
     addFolderFromArguments();
-    presentWelcomeIfNeeded();
+    firstRun_->presentWelcomeIfNeeded();
     refreshContributionEligibility();
     notePlaceholder("maybePresentContributionPrompt");
 }

@@ -31,6 +31,7 @@
 #include "VelkStudio/Coordination/FileTags/FileTagsCoordinator.hpp"
 #include "VelkStudio/Coordination/Drops/DropsCoordinator.hpp"
 #include "VelkStudio/Coordination/EffectsAudition/EffectsAuditionCoordinator.hpp"
+#include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
 
 namespace velk {
 
@@ -268,7 +269,7 @@ std::optional<SampleMenuEntry> AppModel::removeFromLibraryEntry(const std::vecto
         if (!record || cache_->usbSampleIDs.contains(id) || !SampleAvailability::isNotFound(*record, unavailable))
             return std::nullopt;
     }
-    return act(*this, "Remove from Library…", [ids](AppModel& m) { m.requestRemoval(ids); });
+    return act(*this, "Remove from Library…", [ids](AppModel& m) { m.folders().requestRemoval(ids); });
 }
 
 void AppModel::writeTags(const std::vector<std::int64_t>& ids) {

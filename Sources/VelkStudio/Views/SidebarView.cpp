@@ -28,6 +28,7 @@
 #include "VelkStudio/Views/QtText.hpp"
 #include "VelkStudio/Coordination/Backup/BackupCoordinator.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
+#include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
 
 namespace velk {
 
@@ -217,7 +218,7 @@ protected:
                 return;
             }
             if (row->kind == Row::Kind::addFolder) {
-                impl_.model.chooseFolder();
+                impl_.model.folders().chooseFolder();
                 return;
             }
             if (row->kind == Row::Kind::divider) return;
@@ -504,7 +505,7 @@ void SidebarView::Impl::showAlertIfRequested() {
         const bool confirmed = box->clickedButton() == remove;
         // However the alert closes, the request is over.
         model.setRootRemoval(std::nullopt);
-        if (confirmed) model.removeRoot(rootRecord);
+        if (confirmed) model.folders().removeRoot(rootRecord);
     });
     alert = box;
     box->open();
@@ -659,7 +660,7 @@ QMenu* SidebarView::openFolderMenu(const std::string& folderID) {
     const int index = d.indexOfFolder(folderID);
     const FolderNode* node = FolderNode::find(folderID, d.model.visibleFolderTree());
     if (index < 0 || !node) return nullptr;
-    const auto items = folderMenu(*node, d.model.roots(), d.model.canLocateFolder(), d.model.backup().isLibraryFrozen());
+    const auto items = folderMenu(*node, d.model.roots(), d.model.folders().canLocateFolder(), d.model.backup().isLibraryFrozen());
     if (!items) return nullptr;
     auto* menu = new QMenu(d.list);
     menu->setAttribute(Qt::WA_DeleteOnClose);

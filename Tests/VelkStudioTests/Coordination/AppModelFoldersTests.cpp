@@ -11,6 +11,8 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingDemoMachinery.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
+#include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
+#include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -18,13 +20,13 @@ namespace {
 TEST(AppModelFoldersTest, TheWelcomeOpensForAnEmptyLibraryOnly) {
     test::ModelLibrary empty;
     auto& fresh = empty.open();
-    EXPECT_TRUE(fresh.onboarding().isWelcomeOpen());
+    EXPECT_TRUE(fresh.firstRun().onboarding().isWelcomeOpen());
     EXPECT_EQ(fresh.preferences().boolValue(Welcome::shownKey), true);
 
     test::ModelLibrary filled;
     filled.addFiles({"a.wav"});
     auto& model = filled.open();
-    EXPECT_FALSE(model.onboarding().isWelcomeOpen());
+    EXPECT_FALSE(model.firstRun().onboarding().isWelcomeOpen());
 }
 
 TEST(AppModelFoldersTest, AFolderFromThePanelIsWatchedAndIndexedAndItsRemovalStopsWatching) {
@@ -35,7 +37,7 @@ TEST(AppModelFoldersTest, AFolderFromThePanelIsWatchedAndIndexedAndItsRemovalSto
     std::filesystem::create_directories(folder);
     test::writeFile(folder / "a.wav", "RIFF");
     library.platform->folderAnswers = {folder.string()};
-    model.chooseFolder();
+    model.folders().chooseFolder();
     ASSERT_EQ(model.roots().size(), 1u);
     const auto root = model.roots()[0];
     EXPECT_EQ(model.indexingState().passToken(), 1);
@@ -44,7 +46,7 @@ TEST(AppModelFoldersTest, AFolderFromThePanelIsWatchedAndIndexedAndItsRemovalSto
     EXPECT_EQ(model.services().folderWatcher->paths(), std::vector<std::string>{root.path});
 
     ASSERT_TRUE(test::pumpUntil(library.queue, [&] { return model.isIndexingIdle(); }));
-    model.removeRoot(root);
+    model.folders().removeRoot(root);
     library.settle();
     EXPECT_TRUE(model.roots().empty());
     EXPECT_FALSE(model.services().folderWatcher);
@@ -55,7 +57,7 @@ TEST(AppModelFoldersTest, TheDemoIsFiledAndItsProjectIsOneUndoStep) {
     test::ModelLibrary library;
     library.indexingWork = nullptr;  // the real passes
     auto& model = library.open();
-    auto& demo = model.demoMachinery();
+    auto& demo = dynamic_cast<RecordingDemoMachinery&>(model.firstRun().demoMachinery());
     demo.sounds = {{"Drums/kick.wav", "Kick"}};
     demo.project = DemoProjectPlan{"groove", 100, "drums", "melody"};
     demo.onFetch = [](const auto&, const auto&) { return std::string("/unpacked"); };
@@ -70,12 +72,12 @@ TEST(AppModelFoldersTest, TheDemoIsFiledAndItsProjectIsOneUndoStep) {
     const auto destination = library.data / "Demo";
     std::filesystem::create_directories(destination);
     library.platform->folderAnswers = {destination.string()};
-    model.chooseDemoFolder();
+    model.firstRun().chooseDemoFolder();
     ASSERT_TRUE(test::pumpUntil(library.queue, [&] { return !model.roots().empty(); }));
 
     ASSERT_TRUE(test::pumpUntil(library.queue, [&] { return model.isIndexingIdle(); }));
     library.settle();
-    model.finishDemoWhenIndexed();
+    model.firstRun().finishDemoWhenIndexed();
 
     const auto& steps = model.undoList().undoable();
     ASSERT_EQ(steps.size(), 2u);

@@ -17,6 +17,7 @@
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
+#include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -56,16 +57,16 @@ TEST_F(AppModelStateTest, WatchingRestartsOnlyWhenFolderPathsChange) {
     const auto model = make();
     const RootRecord a{1, "/a"}, b{2, "/b"};
     model->setRoots({a, b});
-    EXPECT_EQ(model->watcherRestarts(), 1);
+    EXPECT_EQ(model->folders().watcherRestarts(), 1);
     // Another volume identity, the same paths in the same order.
     RootRecord moved = a;
     moved.volumeID = "disk-2";
     model->setRoots({moved, b});
-    EXPECT_EQ(model->watcherRestarts(), 1);
+    EXPECT_EQ(model->folders().watcherRestarts(), 1);
     model->setRoots({b, moved});
-    EXPECT_EQ(model->watcherRestarts(), 2);
+    EXPECT_EQ(model->folders().watcherRestarts(), 2);
     model->setRoots({b});
-    EXPECT_EQ(model->watcherRestarts(), 3);
+    EXPECT_EQ(model->folders().watcherRestarts(), 3);
 }
 
 TEST_F(AppModelStateTest, SameErrorSentenceKeepsItsDetail) {

@@ -12,7 +12,7 @@
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Files/FileFingerprint.hpp"
 #include "VelkCore/Support/Files/VolumeIdentity.hpp"
-#include "VelkStudio/Coordination/Core/FolderFlows.hpp"
+#include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -34,25 +34,25 @@ protected:
         const auto root = host.roots().back();
         std::vector<ScannedFile> scanned;
         for (const auto& file : files) scanned.push_back(ScannedFile{file, 4, 1.0, std::nullopt});
-        host.store().folderSync().sync(root.id, scanned, {}, VolumeLocator::fromVolumes({}), [&](const std::string& rel) {
+        host.store()->folderSync().sync(root.id, scanned, {}, VolumeLocator::fromVolumes({}), [&](const std::string& rel) {
             return FileFingerprint::compute(path + "/" + rel);
         });
         host.loadRecords();
         return root;
     }
     void markMissing(std::int64_t id) {
-        host.store().writeConnection()
+        host.store()->writeConnection()
             .run("UPDATE samples SET status = 'missing' WHERE id = ?", {id});
         host.loadRecords();
     }
 
     test::FlowTestHost host;
-    FolderFlows flows{host};
+    FoldersCoordinator flows{host};
 };
 
 TEST_F(FolderFlowsTest, TheSameFolderTwiceMakesOneRootAndRescansIt) {
     const auto kicks = folder("Kicks", {"a.wav"});
-    host.platform.folderAnswers = {kicks, kicks + "/"};
+    host.platform_.folderAnswers = {kicks, kicks + "/"};
     flows.chooseFolder();
     flows.chooseFolder();
     ASSERT_EQ(host.roots().size(), 1u);
@@ -60,8 +60,8 @@ TEST_F(FolderFlowsTest, TheSameFolderTwiceMakesOneRootAndRescansIt) {
     EXPECT_FALSE(host.roots()[0].isTransient);
     const auto id = host.roots()[0].id;
     EXPECT_EQ(host.scans, (std::vector<Scan>{Scan::roots({id}), Scan::roots({id})}));
-    EXPECT_EQ(host.platform.panels[0].prompt, "Index Folder");
-    EXPECT_EQ(host.platform.panels[0].message,
+    EXPECT_EQ(host.platform_.panels[0].prompt, "Index Folder");
+    EXPECT_EQ(host.platform_.panels[0].message,
               "Choose a folder of audio samples. Files are only read, never moved or changed.");
 }
 
@@ -89,7 +89,7 @@ TEST_F(FolderFlowsTest, TheFirstFolderOfAFirstRunMakesTheTourWait) {
     for (const auto& c : cases) {
         SCOPED_TRACE(n);
         test::FlowTestHost fresh;
-        FolderFlows freshFlows(fresh);
+        FoldersCoordinator freshFlows(fresh);
         fresh.preferences_.set(Welcome::shownKey, c.welcomeShown);
         fresh.preferences_.set(GuidedTour::shownKey, c.tourShown);
         fresh.onboarding_.tourReplayWaitsForIndex = c.replayWaits;
@@ -102,18 +102,18 @@ TEST_F(FolderFlowsTest, TheFirstFolderOfAFirstRunMakesTheTourWait) {
 
 TEST_F(FolderFlowsTest, ADriveFolderAddedByHandSurvivesTheQuitPurge) {
     const auto drive = folder("Drive", {"x.wav"});
-    const auto transient = host.store().rootFolders().addRoot(drive, true, VolumeLocator::fromVolumes({}));
+    const auto transient = host.store()->rootFolders().addRoot(drive, true, VolumeLocator::fromVolumes({}));
     flows.addFolder(drive);
     ASSERT_EQ(host.roots().size(), 1u);
     EXPECT_EQ(host.roots()[0].id, transient.id);
     EXPECT_FALSE(host.roots()[0].isTransient);
-    host.store().rootFolders().purgeTransientRoots();
-    EXPECT_EQ(host.store().rootFolders().roots(), host.roots());
+    host.store()->rootFolders().purgeTransientRoots();
+    EXPECT_EQ(host.store()->rootFolders().roots(), host.roots());
 }
 
 TEST_F(FolderFlowsTest, NoLibraryOpenDoesNothing) {
     test::FlowTestHost closed(false);
-    FolderFlows closedFlows(closed);
+    FoldersCoordinator closedFlows(closed);
     closedFlows.addFolder(host.dir.path().string());
     closedFlows.removeRoot(RootRecord{1, "/x"});
     closedFlows.requestRemoval({1});
@@ -125,7 +125,7 @@ TEST_F(FolderFlowsTest, NoLibraryOpenDoesNothing) {
 
 TEST_F(FolderFlowsTest, AFolderThatCannotBeAddedEndsAWaitingReplay) {
     host.onboarding_.tourReplayWaitsForIndex = true;
-    host.store().freezeWrites();
+    host.store()->freezeWrites();
     flows.addFolder(folder("Kicks", {}));
     EXPECT_EQ(host.errorMessage, "Could not add folder.");
     EXPECT_TRUE(host.errorDetail);
@@ -142,10 +142,10 @@ TEST_F(FolderFlowsTest, RemovingAFolderStopsItsScansAndForgetsOnlyItsRows) {
     host.services_.scanRootTokens[kicks.id] = running;
     host.library_.setFolderSelection(std::to_string(kicks.id) + "|");
     // The snare is analysed, so the analysis outlives the removal.
-    host.store().writeConnection()
+    host.store()->writeConnection()
         .run("UPDATE samples SET status = 'ok', model_version = 'v2', embedding = x'0000' WHERE root_id = ?",
              {snares.id});
-    host.store().setMeta("model_version", "v2");
+    host.store()->setMeta("model_version", "v2");
 
     flows.removeRoot(kicks);
     EXPECT_TRUE(running->isCancelled());
@@ -165,13 +165,13 @@ TEST_F(FolderFlowsTest, AFolderThatCannotBeRemovedKeepsItsScansStopped) {
     host.indexing_.modifySchedule([&](IndexingSchedule& s) { s.waitingScan = Scan::roots({kicks.id}); });
     const auto running = CancelToken::make();
     host.services_.scanRootTokens[kicks.id] = running;
-    host.store().freezeWrites();
+    host.store()->freezeWrites();
     flows.removeRoot(kicks);
     EXPECT_EQ(host.errorMessage, "Could not remove Kicks from the library. The library and your files are unchanged.");
     EXPECT_TRUE(host.errorDetail);
     EXPECT_TRUE(running->isCancelled());
     EXPECT_EQ(host.indexing_.schedule().waitingScan, std::nullopt);
-    EXPECT_EQ(host.store().rootFolders().roots().size(), 1u);
+    EXPECT_EQ(host.store()->rootFolders().roots().size(), 1u);
     EXPECT_TRUE(host.reloads.empty());
 }
 
@@ -245,7 +245,7 @@ TEST_F(FolderFlowsTest, AFailingForgetChangesNothing) {
     const auto a = host.idOf("a.wav");
     markMissing(a);
     host.selection_.setIDs({a});
-    host.store().freezeWrites();
+    host.store()->freezeWrites();
     flows.forgetSamples({a});
     EXPECT_EQ(host.errorMessage,
               "Could not remove the selection from the library. The library and your files are unchanged.");
@@ -268,7 +268,7 @@ TEST(FolderFlowsSentences, Located) {
     };
     for (const auto& c : cases) {
         const RelocationResult result{1, 1, "", "Kicks", "/old/Kicks", "/new/Kicks", c.sounds, c.matched};
-        EXPECT_EQ(FolderFlows::locatedMessage(result), c.text);
+        EXPECT_EQ(FoldersCoordinator::locatedMessage(result), c.text);
     }
 }
 
@@ -304,9 +304,9 @@ TEST_F(FolderFlowsTest, AMovedRootIsLocatedAndKeepsItsRows) {
     flows.openLocateFolder(std::nullopt);
     ASSERT_TRUE(flows.showLocateFolder());
     ASSERT_EQ(host.relocation_.missingFolders().size(), 1u);
-    host.platform.folderAnswers = {moved.string()};
+    host.platform_.folderAnswers = {moved.string()};
     flows.chooseFolderForRelocation(std::nullopt);
-    EXPECT_EQ(host.platform.panels.back().prompt, "Choose");
+    EXPECT_EQ(host.platform_.panels.back().prompt, "Choose");
     host.settle();
     ASSERT_TRUE(host.relocation_.plan()) << (host.relocation_.problem() ? host.relocation_.problem()->what() : "");
     flows.confirmRelocation();

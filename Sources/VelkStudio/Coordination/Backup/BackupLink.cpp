@@ -4,6 +4,7 @@
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Backup/BackupHost.hpp"
 #include "VelkStudio/Coordination/Joins/JoinCoordinator.hpp"
+#include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
 
 namespace velk {
 
@@ -24,8 +25,8 @@ public:
     }
     std::string applicationVersion() const override { return model_.applicationVersion(); }
     void holdStoreTask(TaskHandle task) override { model_.holdStoreTask(std::move(task)); }
-    void stopWatcher() override { model_.stopWatcher(); }
-    void restartWatcher() override { model_.restartWatcher(); }
+    void stopWatcher() override { model_.folders().stopWatcher(); }
+    void restartWatcher() override { model_.folders().restartWatcher(); }
     bool flushDrumPattern() override { return model_.flushDrumPattern(); }
     bool flushMelodyPattern() override { return model_.flushMelodyPattern(); }
     void show(const std::exception& error, const std::string& message) override { model_.show(error, message); }

@@ -67,7 +67,6 @@ int count(const std::vector<std::string>& calls, const std::string& name) {
 
 }  // namespace
 
-int AppModel::watcherRestarts() const { return count(placeholderCalls_, "restartWatcher"); }
 int AppModel::eligibilityRefreshes() const { return count(placeholderCalls_, "refreshContributionEligibility"); }
 int AppModel::placesRefilters() const { return count(placeholderCalls_, "refilterPlaces"); }
 

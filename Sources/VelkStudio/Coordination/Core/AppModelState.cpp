@@ -17,6 +17,7 @@
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
 #include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
+#include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
 
 namespace velk {
 
@@ -37,7 +38,7 @@ void AppModel::setRoots(std::vector<RootRecord> roots) {
     const bool samePaths = std::equal(old.begin(), old.end(), roots.begin(), roots.end(),
                                       [](const RootRecord& a, const RootRecord& b) { return a.path == b.path; });
     roots_.set(std::move(roots));
-    if (!samePaths) restartWatcher();
+    if (!samePaths) folders_->restartWatcher();
 }
 
 void AppModel::setVisibleRows(std::vector<std::int32_t> rows) {
@@ -100,14 +101,6 @@ const BitSet& AppModel::visibleRowSet() {
 std::shared_ptr<const EmbeddingProvider> AppModel::embedder() const {
     const auto& mode = modelState_->embeddingMode();
     return mode ? mode->provider() : nullptr;
-}
-
-bool AppModel::showWelcome() const {
-    return onboarding_.get().isWelcomeOpen();
-}
-
-void AppModel::setShowWelcome(bool show) {
-    onboarding_.modify([show](Onboarding& onboarding) { onboarding.setWelcomeOpen(show); });
 }
 
 void AppModel::listedRecordChanged(std::int64_t sampleID) {
@@ -187,12 +180,8 @@ std::vector<std::pair<std::string_view, const ObservedBase*>> AppModel::observab
             {"mapColoring", &mapColoring_},
             {"mapFiltered", &mapFiltered_},
             {"mapVisibleCount", &mapVisibleCount_},
-            {"relocation", &relocation_},
             {"rootRemoval", &rootRemoval_},
             {"sampleRemoval", &sampleRemoval_},
-            {"onboarding", &onboarding_},
-            {"demoProgress", &demoProgress_},
-            {"demoRetry", &demoRetry_},
             {"undoList", &undoList_},
             {"coverThumbnails", &coverThumbnails_},
             {"showKit", &showKit_},

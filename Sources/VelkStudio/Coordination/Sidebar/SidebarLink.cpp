@@ -10,6 +10,7 @@
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
+#include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
 
 namespace velk {
 
@@ -31,8 +32,8 @@ public:
     void reloadCollections() override { model_.reloadCollections(); }
     void setRootRemoval(RootRemovalRequest request) override { model_.setRootRemoval(std::move(request)); }
     void setSettingsTab(SettingsTab tab) override { model_.environment().setSettingsTab(tab); }
-    void chooseFolder() override { model_.chooseFolder(); }
-    void openLocateFolder(std::int64_t rootID) override { model_.openLocateFolder(rootID); }
+    void chooseFolder() override { model_.folders().chooseFolder(); }
+    void openLocateFolder(std::int64_t rootID) override { model_.folders().openLocateFolder(rootID); }
     void startIndexing(const IndexingSchedule::Scan& scan) override { model_.startIndexing(scan); }
     void notePlaceholder(std::string call) override { model_.notePlaceholder(std::move(call)); }
     void togglePlayback() override { model_.playing().togglePlayback(); }
