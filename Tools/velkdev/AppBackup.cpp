@@ -9,6 +9,7 @@
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingAppPlatform.hpp"
 #include "VelkStudio/Coordination/Backup/BackupCoordinator.hpp"
+#include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
 
 namespace velkdev::appbackup {
 
@@ -30,7 +31,7 @@ bool start(velk::AppModel& model, const Options& options) {
         return true;
     }
     // A restore waits for the passes the opening started.
-    if (!model.backup().canRestoreLibrary() && model.services().store && !model.backup().isLibraryFrozen() && !model.isIndexingIdle())
+    if (!model.backup().canRestoreLibrary() && model.services().store && !model.backup().isLibraryFrozen() && !model.indexing().isIdle())
         return false;
     model.backup().restoreLibrary();
     return true;

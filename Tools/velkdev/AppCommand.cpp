@@ -46,6 +46,7 @@
 #include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
 #include "VelkStudio/Coordination/Duplicates/DuplicatesCoordinator.hpp"
 #include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
+#include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
 
 namespace {
 
@@ -192,7 +193,7 @@ Json runApp(const velkdev::Args& args) {
     std::optional<std::string> failure;
     enum class Stage { opening, watching, settling } stage = Stage::opening;
     std::chrono::steady_clock::time_point watchEnd;
-    const auto quiet = [&] { return model->isIndexingIdle() && model->libraryPhase().isReady(); };
+    const auto quiet = [&] { return model->indexing().isIdle() && model->libraryPhase().isReady(); };
     std::function<void()> check;
     bool acted = false;  // --hide, --undo and --duplicates, once idle
     const auto finish = [&] {
@@ -244,7 +245,7 @@ Json runApp(const velkdev::Args& args) {
     check = [&] {
         const auto& phase = model->libraryPhase();
         const bool opened = phase.isReady() || phase.isRefreshing() || phase.isFailed();
-        if (stage == Stage::opening && opened && (!untilIdle || phase.isFailed() || model->isIndexingIdle())) {
+        if (stage == Stage::opening && opened && (!untilIdle || phase.isFailed() || model->indexing().isIdle())) {
             if (phase.isFailed() || (!edits && !watchSeconds)) return finish();
             try {
                 applyEdits(*model, options);

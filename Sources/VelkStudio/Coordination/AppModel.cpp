@@ -73,6 +73,9 @@
 #include "VelkStudio/Coordination/EmptyLists/EmptyListsCoordinator.hpp"
 #include "VelkStudio/Coordination/EmptyLists/EmptyListsHost.hpp"
 #include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
+#include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
+#include "VelkStudio/Coordination/Indexing/IndexingModelHost.hpp"
+#include "VelkStudio/Coordination/Core/IndexingWork.hpp"
 #include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
 #include "VelkStudio/Coordination/Folders/LibraryFlowHost.hpp"
 
@@ -117,7 +120,6 @@ AppModel::AppModel(MainQueue& queue, Options options)
       indexingState_(std::make_unique<IndexingState>()),
       // Bound to the library inputs, so made last.
       collections_(std::make_unique<CollectionsState>(*library_)),
-      indexingWork_(std::move(options.indexingWork)),
       backupHost_(makeBackupHost(*this)),
       backup_(std::make_unique<BackupCoordinator>(*backupHost_)),
       presentationsHost_(makePresentationsHost(*this)),
@@ -157,13 +159,14 @@ AppModel::AppModel(MainQueue& queue, Options options)
     makeSoundCoordinators();
     makeSearch();
     makeTrainingExport();
+    makeIndexing(std::move(options.indexingWork));
     makeFolders();
 }
 
 AppModel::~AppModel() {
     // Every job the model started reads the store the services own, the
     // model or its queue; each ends before any of them goes.
-    if (indexingDriver_) indexingDriver_->stopAndWait();
+    indexing_->stopAndWait();
     waitForStoreTasks();
 }
 

@@ -99,8 +99,10 @@ class JoinCoordinator;
 class TimelineTagCoordinator;
 class NoiseReductionCoordinator;
 class LoopExportCoordinator;
+class IndexingCoordinator;
 class IndexingDriver;
 class IndexingHost;
+class IndexingModelHost;
 class IndexingState;
 class IndexingWork;
 class InspectorCoordinator;
@@ -646,24 +648,9 @@ public:
     // changed something. The sequencers set this; none: nothing to close.
     std::function<void()> sequencerEditFinisher;
 
-    // ---- Background library passes (AppModelIndexing.cpp) ----------------
-    // One pass at a time on the indexing schedule; the passes themselves are
-    // IndexingDriver's, bound to the open library.
+    // ---- Background library passes (Indexing/) -----------------------------
+    IndexingCoordinator& indexing() { return *indexing_; }
 
-    // Asks for an indexing pass; a request made while one runs merges into
-    // the one that waits. Nothing while no library is open.
-    void startIndexing(const IndexingSchedule::Scan& scan);
-    // Stops the running pass at its next check and drops the waiting request.
-    void cancelIndexing();
-    // "Rebuild Map": the whole map again, unless other work runs.
-    void relayout();
-    // The map settings' group-count stepper: regroups into `k` groups (kept
-    // within 2...24), one regrouping at a time, the newest count waiting.
-    void requestClusterCount(std::int64_t k);
-    // Everything that follows a new analysis snapshot.
-    void afterSnapshotChange(bool layoutChanged);
-    // The group legend of the whole library, computed in the background.
-    void buildClusterInfo();
     // The recording places from the library.
     void reloadLocations();
     // A recording's own place (the library's default place is not used).
@@ -675,9 +662,6 @@ public:
     // to what still needs it; the default place re-checks every recording.
     void placeChangedForSpecies(const std::vector<std::int64_t>& ids);
     void setDefaultSpeciesLocation(const std::optional<GeoPoint>& point);
-    // No pass runs or waits, and no regrouping.
-    bool isIndexingIdle();
-    IndexingDriver& indexingDriver();
 
     // ---- Folders, watching, relocation and the first run (Folders/) -------
     FoldersCoordinator& folders() { return *folders_; }
@@ -911,7 +895,6 @@ private:
     void restoreMelodySounds() { notePlaceholder("restoreMelodySounds"); }
     bool flushDrumPattern() { return flushSequencerDocument("flushDrumPattern", sequencerWrites_.drums); }
     bool flushMelodyPattern() { return flushSequencerDocument("flushMelodyPattern", sequencerWrites_.melody); }
-    void startIndexingAll() { startIndexing(IndexingSchedule::Scan::all()); }
     void watchUsbDrives() { notePlaceholder("watchUsbDrives"); }
 
     // ---- The focused sample, playback, cues and the map's colours ---------
@@ -919,13 +902,13 @@ private:
     std::optional<std::int64_t> mapRowOf(std::int64_t id) const;
 
 
-    // ---- Background library passes (AppModelIndexing.cpp) ----------------
-    class PassHost;
-    std::shared_ptr<IndexingHost> passHost_;
-    std::shared_ptr<IndexingDriver> indexingDriver_;
-    std::function<std::shared_ptr<IndexingWork>(LibraryStore&, LibraryAnalyzer&)> indexingWork_;
-    // The library the driver's work is bound to.
-    const LibraryStore* indexedStore_ = nullptr;
+    // ---- Background library passes (Indexing/) -----------------------------
+    friend class IndexingLink;
+    friend class IndexingPassLink;
+    void makeIndexing(std::function<std::shared_ptr<IndexingWork>(LibraryStore&, LibraryAnalyzer&)> makeWork);
+    std::unique_ptr<IndexingModelHost> indexingHost_;
+    std::unique_ptr<IndexingHost> indexingPasses_;
+    std::unique_ptr<IndexingCoordinator> indexing_;
 
     // ---- Backup and restore, crash and hang reports (Backup/, CrashReports/)
     friend class BackupLink;

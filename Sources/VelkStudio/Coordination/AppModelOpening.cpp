@@ -30,6 +30,7 @@
 #include "VelkStudio/Coordination/Cues/CueCoordinator.hpp"
 #include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
 #include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
+#include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
 
 namespace velk {
 
@@ -252,7 +253,7 @@ void AppModel::loadAnalysisSnapshotAsync(std::string modelVersion) {
             auto& services = *model->services_;
             if (services.analysisSnapshotToken != token || services.store.get() != store) return;
             model->setSnapshot(loaded ? std::make_shared<const AnalysisSnapshot>(std::move(*loaded)) : nullptr);
-            model->afterSnapshotChange(true);
+            model->indexing().afterSnapshotChange(true);
         });
     });
     holdStoreTask(*services_->analysisSnapshotTask);

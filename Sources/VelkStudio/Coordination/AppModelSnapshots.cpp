@@ -1,4 +1,5 @@
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 
 #include <algorithm>
@@ -154,7 +155,7 @@ void AppModel::applySnapshot(LibrarySnapshot snapshot) {
 
     refreshMapUnavailable();
     if (snapshot_.untracked()) {
-        buildClusterInfo();
+        indexing_->buildClusterInfo();
         if (map().colorMode() != MapColorMode::cluster) refreshMapColoring();
         if (map().axes()) refreshMapLayout();
     } else if (services_->pendingAnalysisModelVersion) {
@@ -173,7 +174,7 @@ void AppModel::applySnapshot(LibrarySnapshot snapshot) {
     const bool opened = endOpenWithFirstSnapshot();
     changeLibraryPhase([](LibraryPhase& phase) { phase.finishedRefreshing(); });
     if (opened) {
-        if (!roots_.untracked().empty()) startIndexingAll();
+        if (!roots_.untracked().empty()) indexing_->startIndexing(IndexingSchedule::Scan::all());
         watchUsbDrives();
     }
 }

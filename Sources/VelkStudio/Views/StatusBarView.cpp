@@ -21,6 +21,7 @@
 #include "VelkStudio/Coordination/Window/WindowCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
+#include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
 
 namespace velk {
 
@@ -141,7 +142,7 @@ struct StatusBarView::Impl {
         case StatusBarContent::Action::cancelJoin: model.joins().cancel(); break;
         case StatusBarContent::Action::cancelSplit: model.splits().state().cancelSplitTask(); break;
         case StatusBarContent::Action::cancelDemo: model.firstRun().cancelDemo(); break;
-        case StatusBarContent::Action::stopIndexing: model.cancelIndexing(); break;
+        case StatusBarContent::Action::stopIndexing: model.indexing().cancelIndexing(); break;
         }
     }
 

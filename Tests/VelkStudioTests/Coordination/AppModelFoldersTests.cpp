@@ -13,6 +13,7 @@
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
 #include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
+#include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -45,7 +46,7 @@ TEST(AppModelFoldersTest, AFolderFromThePanelIsWatchedAndIndexedAndItsRemovalSto
     ASSERT_TRUE(model.services().folderWatcher);
     EXPECT_EQ(model.services().folderWatcher->paths(), std::vector<std::string>{root.path});
 
-    ASSERT_TRUE(test::pumpUntil(library.queue, [&] { return model.isIndexingIdle(); }));
+    ASSERT_TRUE(test::pumpUntil(library.queue, [&] { return model.indexing().isIdle(); }));
     model.folders().removeRoot(root);
     library.settle();
     EXPECT_TRUE(model.roots().empty());
@@ -75,7 +76,7 @@ TEST(AppModelFoldersTest, TheDemoIsFiledAndItsProjectIsOneUndoStep) {
     model.firstRun().chooseDemoFolder();
     ASSERT_TRUE(test::pumpUntil(library.queue, [&] { return !model.roots().empty(); }));
 
-    ASSERT_TRUE(test::pumpUntil(library.queue, [&] { return model.isIndexingIdle(); }));
+    ASSERT_TRUE(test::pumpUntil(library.queue, [&] { return model.indexing().isIdle(); }));
     library.settle();
     model.firstRun().finishDemoWhenIndexed();
 

@@ -5,6 +5,7 @@
 #include "VelkStudio/Coordination/Backup/BackupHost.hpp"
 #include "VelkStudio/Coordination/Joins/JoinCoordinator.hpp"
 #include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
+#include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
 
 namespace velk {
 
@@ -16,7 +17,7 @@ public:
     MainQueue& queue() override { return model_.queue_; }
     AppPlatform& platform() override { return model_.platform(); }
     AppServices& services() override { return model_.services(); }
-    IndexingDriver& indexingDriver() override { return model_.indexingDriver(); }
+    IndexingDriver& indexingDriver() override { return model_.indexing().driver(); }
     IndexingState& indexingState() override { return model_.indexingState(); }
     bool isJoinRunning() const override { return model_.joins().flow().isRunning(); }
     std::optional<std::filesystem::path> dataFolder() const override {

@@ -3,6 +3,7 @@
 // Included only by the model's own adaptor sources, as ModelLink.hpp.
 
 #include "VelkStudio/Coordination/Core/ModelLink.hpp"
+#include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
 
 namespace velk {
 
@@ -17,7 +18,7 @@ public:
     }
     void apply(const LibraryEdit& edit) override { this->model_.apply(edit); }
     void reloadSamples(bool refreshing) override { this->model_.reloadSamples(refreshing); }
-    void startIndexing(const IndexingSchedule::Scan& scan) override { this->model_.startIndexing(scan); }
+    void startIndexing(const IndexingSchedule::Scan& scan) override { this->model_.indexing().startIndexing(scan); }
     std::string samplesPhrase(std::int64_t count) const override { return AppModel::samplesPhrase(count); }
 };
 

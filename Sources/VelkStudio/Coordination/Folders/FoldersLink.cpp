@@ -11,6 +11,7 @@
 #include "VelkStudio/Coordination/Backup/BackupCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/DevicesState.hpp"
 #include "VelkStudio/Coordination/Core/ModelLink.hpp"
+#include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
 #include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
 #include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
 #include "VelkStudio/Coordination/Folders/LibraryFlowHost.hpp"
@@ -35,7 +36,7 @@ public:
     void setRoots(std::vector<RootRecord> roots) override { model_.setRoots(std::move(roots)); }
     bool isLibraryFrozen() const override { return model_.backup().isLibraryFrozen(); }
 
-    void startIndexing(const IndexingSchedule::Scan& scan) override { model_.startIndexing(scan); }
+    void startIndexing(const IndexingSchedule::Scan& scan) override { model_.indexing().startIndexing(scan); }
     void reloadSamples(bool refreshing) override { model_.reloadSamples(refreshing); }
     void reloadCollections() override { model_.reloadCollections(); }
     void loadAnalysisSnapshotAsync(const std::string& version) override { model_.loadAnalysisSnapshotAsync(version); }

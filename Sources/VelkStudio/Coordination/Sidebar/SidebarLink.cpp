@@ -11,6 +11,7 @@
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
 #include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
+#include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
 
 namespace velk {
 
@@ -34,7 +35,7 @@ public:
     void setSettingsTab(SettingsTab tab) override { model_.environment().setSettingsTab(tab); }
     void chooseFolder() override { model_.folders().chooseFolder(); }
     void openLocateFolder(std::int64_t rootID) override { model_.folders().openLocateFolder(rootID); }
-    void startIndexing(const IndexingSchedule::Scan& scan) override { model_.startIndexing(scan); }
+    void startIndexing(const IndexingSchedule::Scan& scan) override { model_.indexing().startIndexing(scan); }
     void notePlaceholder(std::string call) override { model_.notePlaceholder(std::move(call)); }
     void togglePlayback() override { model_.playing().togglePlayback(); }
     void addCueAtMarker() override { model_.cues().addCueAtMarker(); }
