@@ -75,6 +75,8 @@
 #include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingModelHost.hpp"
+#include "VelkStudio/Coordination/SampleMenu/SampleMenuCoordinator.hpp"
+#include "VelkStudio/Coordination/SampleMenu/SampleMenuHost.hpp"
 #include "VelkStudio/Coordination/Core/IndexingWork.hpp"
 #include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
 #include "VelkStudio/Coordination/Folders/LibraryFlowHost.hpp"
@@ -161,6 +163,7 @@ AppModel::AppModel(MainQueue& queue, Options options)
     makeTrainingExport();
     makeIndexing(std::move(options.indexingWork));
     makeFolders();
+    makeSampleMenu();
 }
 
 AppModel::~AppModel() {

@@ -124,6 +124,8 @@ class Preferences;
 class RecordingDemoMachinery;
 class RecordingDemoSequencer;
 class SamplePlayerControls;
+class SampleMenuCoordinator;
+class SampleMenuHost;
 class SearchCoordinator;
 class SearchHost;
 class TrainingExportCoordinator;
@@ -700,63 +702,17 @@ public:
 
 
 
-    // ---- The sample menu and what the sample list asks for
-    // (AppModelSampleMenu.cpp) --------------------------------------------
-
-    // The menu of things to do with samples, built from the state now for
-    // the list's right-click, the sound map's and the Sample menu's
-    // submenus. Ids that resolve to no record are skipped; empty when none
-    // resolves. Actions hold the model weakly and keep the ids given.
-    std::vector<SampleMenuEntry> sampleMenu(const std::vector<std::int64_t>& ids);
-    std::vector<SampleMenuEntry> collectionMenu(const std::vector<std::int64_t>& ids);
-    std::vector<SampleMenuEntry> categoryMenu(const std::vector<std::int64_t>& ids);
-    std::vector<SampleMenuEntry> moodMenu(const std::vector<std::int64_t>& ids);
-    // "Remove from Library…" when every sample's file is missing and none lies
-    // on a connected drive; none otherwise.
-    std::optional<SampleMenuEntry> removeFromLibraryEntry(const std::vector<std::int64_t>& ids);
-    // Opens the write-tags prompt for those samples whose tags can go into
-    // their files (WAV files outside connected drives).
-    void writeTags(const std::vector<std::int64_t>& ids);
-    // Selects the files in the desktop's file manager.
-    void revealInFileManager(const std::vector<std::filesystem::path>& files);
-
-    // What the menu calls of concerns not built yet: each notes its call
-    // ("addToDrums 3,7") until its concern replaces it.
-    void buildKit(std::int64_t id);
-    void addToDrums(const std::vector<std::int64_t>& ids, std::optional<int> at);
-    void addToMelody(const std::vector<std::int64_t>& ids);
-    void addToCollection(const std::vector<std::int64_t>& ids, std::int64_t collectionID);
-    void removeFromCollection(const std::vector<std::int64_t>& ids, std::int64_t collectionID);
-    // The connected sampler drives' profiles, in the devices' order; set by
-    // the devices coordination (and tests) until it reads them itself.
-    struct DeviceProfileName {
-        std::string id;
-        std::string shortName;
-        bool operator==(const DeviceProfileName&) const = default;
-    };
-    const std::vector<DeviceProfileName>& connectedProfiles() const { return connectedProfiles_; }
-    void setConnectedProfiles(std::vector<DeviceProfileName> profiles) { connectedProfiles_ = std::move(profiles); }
-    // Where a sample lies in the Pool of a connected drive; none outside one.
-    struct PoolEntry {
-        std::int64_t sampleID = 0;
-        std::string drive;
-        std::optional<std::string> set;
-        std::string path;  // inside the pool
-        bool operator==(const PoolEntry&) const = default;
-    };
-    std::optional<PoolEntry> poolEntry(std::int64_t sampleID) const;
-    void setPoolEntries(std::vector<PoolEntry> entries) { poolEntries_ = std::move(entries); }
-    void trashPoolEntries(const std::vector<PoolEntry>& entries);
-    // The menu of a folder of a drive's pool.
-    std::vector<SampleMenuEntry> poolFolderMenu(const std::string& drive, const std::vector<std::string>& path,
-                                                const std::optional<std::string>& set);
+    // ---- The sample menu and what the sample list asks for (SampleMenu/) --
+    SampleMenuCoordinator& sampleMenu() { return *sampleMenu_; }
     // True while a job the model holds has not returned (tests wait on it).
     bool hasRunningJobs() const;
 
 private:
-    // ---- The sample menu ----------------------------------------------------
-    std::vector<DeviceProfileName> connectedProfiles_;
-    std::vector<PoolEntry> poolEntries_;
+    // ---- The sample menu (SampleMenu/) --------------------------------------
+    friend class SampleMenuLink;
+    void makeSampleMenu();  // SampleMenu/SampleMenuLink.cpp
+    std::unique_ptr<SampleMenuHost> sampleMenuHost_;
+    std::unique_ptr<SampleMenuCoordinator> sampleMenu_;
 
     AppModel(MainQueue& queue, Options options);
     // The callbacks on the player and the state objects, in order.

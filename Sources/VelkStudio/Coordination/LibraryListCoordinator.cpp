@@ -21,6 +21,7 @@
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
 #include "VelkStudio/Coordination/PoolOutline/PoolOutlineCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
+#include "VelkStudio/Coordination/SampleMenu/SampleMenuCoordinator.hpp"
 
 namespace velk {
 
@@ -101,13 +102,13 @@ public:
     std::size_t cueCount() const override { return model_.editorState().cues().size(); }
     void performKey(const KeyRoute& route) override { model_.sidebar().performKey(route, nullptr); }
     std::vector<SampleMenuEntry> sampleMenu(const std::vector<std::int64_t>& ids) override {
-        return model_.sampleMenu(ids);
+        return model_.sampleMenu().entries(ids);
     }
     std::optional<SampleMenuEntry> removeFromLibraryEntry(const std::vector<std::int64_t>& ids) override {
-        return model_.removeFromLibraryEntry(ids);
+        return model_.sampleMenu().removeFromLibraryEntry(ids);
     }
     std::vector<SampleMenuEntry> poolFolderMenu(const PoolLayout& pool, const std::vector<std::string>& path) override {
-        return model_.poolFolderMenu(pool.drive, path, pool.set);
+        return model_.sampleMenu().poolFolderMenu(pool.drive, path, pool.set);
     }
     void togglePoolFolder(const PoolLayout& pool, const std::vector<std::string>& path) override {
         model_.poolOutline().togglePoolFolder(pool.drive, path, pool.set);
