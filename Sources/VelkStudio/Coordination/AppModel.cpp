@@ -75,6 +75,8 @@
 #include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingModelHost.hpp"
+#include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
+#include "VelkStudio/Coordination/PendingAreas/PendingAreasHost.hpp"
 #include "VelkStudio/Coordination/SampleMenu/SampleMenuCoordinator.hpp"
 #include "VelkStudio/Coordination/SampleMenu/SampleMenuHost.hpp"
 #include "VelkStudio/Coordination/Core/IndexingWork.hpp"
@@ -164,6 +166,7 @@ AppModel::AppModel(MainQueue& queue, Options options)
     makeIndexing(std::move(options.indexingWork));
     makeFolders();
     makeSampleMenu();
+    makePendingAreas();
 }
 
 AppModel::~AppModel() {

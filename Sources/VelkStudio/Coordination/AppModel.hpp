@@ -124,6 +124,8 @@ class Preferences;
 class RecordingDemoMachinery;
 class RecordingDemoSequencer;
 class SamplePlayerControls;
+class PendingAreasCoordinator;
+class PendingAreasHost;
 class SampleMenuCoordinator;
 class SampleMenuHost;
 class SearchCoordinator;
@@ -669,18 +671,9 @@ public:
     FoldersCoordinator& folders() { return *folders_; }
     FirstRunCoordinator& firstRun() { return *firstRun_; }
 
-    // ---- Sequencer documents and release notes ------------------------------
-
-    // The sequencer documents' writes until the sequencer coordination lands:
-    // each flush notes its call and answers as set here (true: written).
-    struct SequencerWrites {
-        bool drums = true;
-        bool melody = true;
-    };
-    SequencerWrites& sequencerWrites() { return sequencerWrites_; }
-
-    // Release notes of the installed build: the update views build it.
-    void showReleaseNotes() { notePlaceholder("showReleaseNotes"); }
+    // ---- Sequencer documents, the model-pack list and release notes until
+    // their areas exist (PendingAreas/) -------------------------------------
+    PendingAreasCoordinator& pendingAreas() { return *pendingAreas_; }
 
     // ---- The sample editor's pictures, play history ----------------------
     // AppModelEditorPictures.cpp, AppModelEffectsPicture.cpp,
@@ -695,10 +688,6 @@ public:
     void refreshEditedPicture();
 
 
-    // ---- The model-pack list ------------------------------------------------
-    // Starts loading the signed model-pack list unless loaded or loading;
-    // until the model-pack coordination lands it notes its call.
-    void loadModelList(bool force) { notePlaceholder(force ? "loadModelList force" : "loadModelList"); }
 
 
 
@@ -849,8 +838,6 @@ private:
     void loadProjectSettings() { notePlaceholder("loadProjectSettings"); }
     void restoreDrumSounds() { notePlaceholder("restoreDrumSounds"); }
     void restoreMelodySounds() { notePlaceholder("restoreMelodySounds"); }
-    bool flushDrumPattern() { return flushSequencerDocument("flushDrumPattern", sequencerWrites_.drums); }
-    bool flushMelodyPattern() { return flushSequencerDocument("flushMelodyPattern", sequencerWrites_.melody); }
     void watchUsbDrives() { notePlaceholder("watchUsbDrives"); }
 
     // ---- The focused sample, playback, cues and the map's colours ---------
@@ -922,8 +909,11 @@ private:
     std::unique_ptr<EditorCoordinator> editor_;
     std::string applicationVersion() const;
     void maybePresentContributionPrompt() { notePlaceholder("maybePresentContributionPrompt"); }
-    bool flushSequencerDocument(const char* call, bool writes);
-    SequencerWrites sequencerWrites_;
+    // ---- Areas not built yet (PendingAreas/)
+    friend class PendingAreasLink;
+    void makePendingAreas();  // PendingAreas/PendingAreasLink.cpp
+    std::unique_ptr<PendingAreasHost> pendingAreasHost_;
+    std::unique_ptr<PendingAreasCoordinator> pendingAreas_;
 
     // ---- Folders, watching, relocation and the first run (Folders/) -------
     // Made after the other coordinators and gone before them, so their

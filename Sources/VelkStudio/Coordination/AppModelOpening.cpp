@@ -31,6 +31,7 @@
 #include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
 #include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
+#include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 
 namespace velk {
 
@@ -213,9 +214,9 @@ void AppModel::registerTerminateObservers() {
     std::weak_ptr<AppModel> owner = weak_from_this();
     observers.push_back(platform_->willTerminate.connect([owner] {
         if (const auto model = owner.lock()) {
-            model->flushDrumPattern();
+            model->pendingAreas().flushDrumPattern();
             // Melody saves wait for a pause in editing; at quit there is none.
-            model->flushMelodyPattern();
+            model->pendingAreas().flushMelodyPattern();
         }
     }));
 }

@@ -17,6 +17,7 @@
 #include "VelkStudio/Coordination/StandIns/RecordingAppPlatform.hpp"
 #include "VelkStudio/Coordination/Backup/BackupCoordinator.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
+#include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 
 using namespace velk;
 using namespace velk::test;
@@ -68,7 +69,7 @@ TEST(BackupTest, SuccessNamesTheBackupAndWhatItHolds) {
               SystemDescription::current().appVersion.value_or("development"));
 
     // An unsaved melody is named, and the second button shows the backup.
-    model.sequencerWrites().melody = false;
+    model.pendingAreas().sequencerWrites().melody = false;
     f.platform().alertAnswers.emplace_back(1);
     f.backUp("Tuesday");
     EXPECT_EQ(f.platform().alerts[1].informative,

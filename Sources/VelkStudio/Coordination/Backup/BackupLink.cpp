@@ -6,6 +6,7 @@
 #include "VelkStudio/Coordination/Joins/JoinCoordinator.hpp"
 #include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
+#include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 
 namespace velk {
 
@@ -28,8 +29,8 @@ public:
     void holdStoreTask(TaskHandle task) override { model_.holdStoreTask(std::move(task)); }
     void stopWatcher() override { model_.folders().stopWatcher(); }
     void restartWatcher() override { model_.folders().restartWatcher(); }
-    bool flushDrumPattern() override { return model_.flushDrumPattern(); }
-    bool flushMelodyPattern() override { return model_.flushMelodyPattern(); }
+    bool flushDrumPattern() override { return model_.pendingAreas().flushDrumPattern(); }
+    bool flushMelodyPattern() override { return model_.pendingAreas().flushMelodyPattern(); }
     void show(const std::exception& error, const std::string& message) override { model_.show(error, message); }
     void showFailure(const std::string& sentence) override { model_.showFailure(sentence); }
 

@@ -32,13 +32,6 @@ std::optional<LibrarySortChoice> AppModel::sortChoice(const std::vector<SortDesc
     return LibrarySortChoice{found->second->sort, descriptors.front().ascending};
 }
 
-bool AppModel::flushSequencerDocument(const char* call, bool writes) {
-    // A restored library keeps the documents it came with.
-    if (services_->isRestoringLibrary) return true;
-    notePlaceholder(call);
-    return writes;
-}
-
 void AppModel::reloadCollections() { notePlaceholder("reloadCollections"); }
 
 void AppModel::refreshContributionEligibility() { notePlaceholder("refreshContributionEligibility"); }

@@ -11,6 +11,7 @@
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Menus/MenuRegistry.hpp"
 #include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
+#include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 
 namespace velk {
 
@@ -66,7 +67,7 @@ void registerAppMenus() {
     MenuRegistry::add({.id = "keyboardShortcuts", .menu = "Help", .group = 200, .order = 30,
                        .title = "Keyboard Shortcuts", .byWindow = true});
     MenuRegistry::add({.id = "releaseNotes", .menu = "Help", .group = 200, .order = 40, .title = "Release Notes",
-                       .perform = [](AppModel& model, const std::string&) { model.showReleaseNotes(); }});
+                       .perform = [](AppModel& model, const std::string&) { model.pendingAreas().showReleaseNotes(); }});
     MenuRegistry::add({.id = "acknowledgements", .menu = "Help", .group = 200, .order = 50,
                        .title = "Acknowledgements", .byWindow = true});
     MenuRegistry::add(link("privacyPolicy", 200, 60, "Privacy Policy", [] { return HelpLinks::privacy(); }));
