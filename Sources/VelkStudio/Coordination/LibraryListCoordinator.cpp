@@ -22,6 +22,7 @@
 #include "VelkStudio/Coordination/PoolOutline/PoolOutlineCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/SampleMenu/SampleMenuCoordinator.hpp"
+#include "VelkStudio/Coordination/Keys/KeyRegistry.hpp"
 
 namespace velk {
 
@@ -100,7 +101,7 @@ public:
     void registerGrabs(const std::vector<std::int64_t>& ids) override { model_.playing().registerGrabs(ids); }
     KeyContext keyContext() const override { return model_.sidebar().sampleKeyContext(); }
     std::size_t cueCount() const override { return model_.editorState().cues().size(); }
-    void performKey(const KeyRoute& route) override { model_.sidebar().performKey(route, nullptr); }
+    void performKey(const KeyRoute& route) override { KeyRegistry::perform(model_, route, nullptr); }
     std::vector<SampleMenuEntry> sampleMenu(const std::vector<std::int64_t>& ids) override {
         return model_.sampleMenu().entries(ids);
     }

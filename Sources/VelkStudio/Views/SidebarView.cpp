@@ -29,6 +29,7 @@
 #include "VelkStudio/Coordination/Backup/BackupCoordinator.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
 #include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
+#include "VelkStudio/Coordination/Keys/KeyRegistry.hpp"
 
 namespace velk {
 
@@ -571,8 +572,8 @@ SidebarView::SidebarView(const AppEnvironment& environment, MainQueue& queue, QW
         context.editingText = KeyReading::isTextInput(focus);
         context.listFocused = qobject_cast<QAbstractItemView*>(focus) && !KeyReading::isLibraryList(focus);
         const KeyRoute route = WindowKeys::sidebarArrow(KeyReading::keyPress(event), context);
-        if (route.action == KeyAction::pass) return false;
-        const bool used = d.model.sidebar().performKey(route, d.nestingState.get());
+        if (route.passes()) return false;
+        const bool used = KeyRegistry::perform(d.model, route, d.nestingState.get());
         if (used) d.scheduleRender();
         return used;
     });

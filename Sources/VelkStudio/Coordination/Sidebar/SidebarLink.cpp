@@ -37,11 +37,6 @@ public:
     void openLocateFolder(std::int64_t rootID) override { model_.folders().openLocateFolder(rootID); }
     void startIndexing(const IndexingSchedule::Scan& scan) override { model_.indexing().startIndexing(scan); }
     void notePlaceholder(std::string call) override { model_.notePlaceholder(std::move(call)); }
-    void togglePlayback() override { model_.playing().togglePlayback(); }
-    void addCueAtMarker() override { model_.cues().addCueAtMarker(); }
-    void toggleSampleEditorTool(WaveformTool tool) override { model_.editor().toggleSampleEditorTool(tool); }
-    void playCue(int number) override { model_.cues().playCue(number); }
-    void setSearchText(const std::string& text) override { model_.search().setSearchText(text); }
 
 private:
     AppModel& model_;
