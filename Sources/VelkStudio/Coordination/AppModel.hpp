@@ -910,8 +910,8 @@ private:
     std::unique_ptr<PendingAreasCoordinator> pendingAreas_;
 
     // ---- Folders, watching, relocation and the first run (Folders/) -------
-    // Made after the other coordinators and gone before them, so their
-    // background work ends while the store is still open.
+    // Made last; gone before the services, so their background work ends
+    // while the store is still open.
     friend class FoldersLink;
     void makeFolders();  // Folders/FoldersLink.cpp
     std::unique_ptr<LibraryFlowHost> foldersHost_;

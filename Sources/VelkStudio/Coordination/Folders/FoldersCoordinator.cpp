@@ -186,7 +186,11 @@ void FoldersCoordinator::reclaimFreedPages() {
 bool FoldersCoordinator::canLocateFolder() const {
     const auto& indexing = host_.indexing();
     const bool quiet = !indexing.isBusy() || indexing.phase() == IndexingSchedule::Phase::listening;
-    return quiet && !host_.isLibraryFrozen() && !host_.services().isRestoringLibrary && !host_.roots().empty();
+    // Every input is read (the host's reads are tracked), so a menu item
+    // that asks follows each of them.
+    const bool frozen = host_.isLibraryFrozen();
+    const bool hasRoots = !host_.roots().empty();
+    return quiet && !frozen && !host_.services().isRestoringLibrary && hasRoots;
 }
 
 bool FoldersCoordinator::showLocateFolder() const { return host_.relocation().isOpen(); }

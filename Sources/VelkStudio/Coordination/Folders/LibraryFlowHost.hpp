@@ -31,6 +31,7 @@ public:
     virtual AppServices& services() = 0;
     virtual IndexingState& indexing() = 0;
 
+    // The added folders and whether the library is frozen: tracked reads.
     virtual const std::vector<RootRecord>& roots() const = 0;
     virtual void setRoots(std::vector<RootRecord> roots) = 0;
     virtual bool isLibraryFrozen() const = 0;
