@@ -1,8 +1,8 @@
 #pragma once
 
-// A stand-in for the application model around the folder, watching and
-// first-run flows: a real library file in a temporary folder, the real state
-// objects, and a record of every call the flows make of the model.
+// A stand-in for the application model around the folders and first-run
+// coordinators and the watching: a real library file in a temporary folder,
+// the real state objects, and a record of every call they make of the model.
 
 #include <chrono>
 #include <map>

@@ -19,7 +19,7 @@ namespace {
 
 using Scan = IndexingSchedule::Scan;
 
-class FolderFlowsTest : public testing::Test {
+class FoldersCoordinatorTest : public testing::Test {
 protected:
     // A folder holding the named files, each with its own bytes.
     std::string folder(const std::string& name, const std::vector<std::string>& files) {
@@ -50,7 +50,7 @@ protected:
     FoldersCoordinator flows{host};
 };
 
-TEST_F(FolderFlowsTest, TheSameFolderTwiceMakesOneRootAndRescansIt) {
+TEST_F(FoldersCoordinatorTest, TheSameFolderTwiceMakesOneRootAndRescansIt) {
     const auto kicks = folder("Kicks", {"a.wav"});
     host.platform_.folderAnswers = {kicks, kicks + "/"};
     flows.chooseFolder();
@@ -65,14 +65,14 @@ TEST_F(FolderFlowsTest, TheSameFolderTwiceMakesOneRootAndRescansIt) {
               "Choose a folder of audio samples. Files are only read, never moved or changed.");
 }
 
-TEST_F(FolderFlowsTest, ACancelledPanelEndsAWaitingReplay) {
+TEST_F(FoldersCoordinatorTest, ACancelledPanelEndsAWaitingReplay) {
     host.onboarding_.tourReplayWaitsForIndex = true;
     flows.chooseFolder();
     EXPECT_FALSE(host.onboarding_.tourReplayWaitsForIndex);
     EXPECT_TRUE(host.scans.empty());
 }
 
-TEST_F(FolderFlowsTest, TheFirstFolderOfAFirstRunMakesTheTourWait) {
+TEST_F(FoldersCoordinatorTest, TheFirstFolderOfAFirstRunMakesTheTourWait) {
     struct Case {
         bool welcomeShown;
         bool tourShown;
@@ -100,7 +100,7 @@ TEST_F(FolderFlowsTest, TheFirstFolderOfAFirstRunMakesTheTourWait) {
     }
 }
 
-TEST_F(FolderFlowsTest, ADriveFolderAddedByHandSurvivesTheQuitPurge) {
+TEST_F(FoldersCoordinatorTest, ADriveFolderAddedByHandSurvivesTheQuitPurge) {
     const auto drive = folder("Drive", {"x.wav"});
     const auto transient = host.store()->rootFolders().addRoot(drive, true, VolumeLocator::fromVolumes({}));
     flows.addFolder(drive);
@@ -111,7 +111,7 @@ TEST_F(FolderFlowsTest, ADriveFolderAddedByHandSurvivesTheQuitPurge) {
     EXPECT_EQ(host.store()->rootFolders().roots(), host.roots());
 }
 
-TEST_F(FolderFlowsTest, NoLibraryOpenDoesNothing) {
+TEST_F(FoldersCoordinatorTest, NoLibraryOpenDoesNothing) {
     test::FlowTestHost closed(false);
     FoldersCoordinator closedFlows(closed);
     closedFlows.addFolder(host.dir.path().string());
@@ -123,7 +123,7 @@ TEST_F(FolderFlowsTest, NoLibraryOpenDoesNothing) {
     EXPECT_FALSE(closed.errorMessage);
 }
 
-TEST_F(FolderFlowsTest, AFolderThatCannotBeAddedEndsAWaitingReplay) {
+TEST_F(FoldersCoordinatorTest, AFolderThatCannotBeAddedEndsAWaitingReplay) {
     host.onboarding_.tourReplayWaitsForIndex = true;
     host.store()->freezeWrites();
     flows.addFolder(folder("Kicks", {}));
@@ -134,7 +134,7 @@ TEST_F(FolderFlowsTest, AFolderThatCannotBeAddedEndsAWaitingReplay) {
     EXPECT_TRUE(host.scans.empty());
 }
 
-TEST_F(FolderFlowsTest, RemovingAFolderStopsItsScansAndForgetsOnlyItsRows) {
+TEST_F(FoldersCoordinatorTest, RemovingAFolderStopsItsScansAndForgetsOnlyItsRows) {
     const auto kicks = added(folder("Kicks", {"a.wav", "b.wav"}), {"a.wav", "b.wav"});
     const auto snares = added(folder("Snares", {"s.wav"}), {"s.wav"});
     host.indexing_.modifySchedule([&](IndexingSchedule& s) { s.waitingScan = Scan::roots({kicks.id, snares.id}); });
@@ -160,7 +160,7 @@ TEST_F(FolderFlowsTest, RemovingAFolderStopsItsScansAndForgetsOnlyItsRows) {
     EXPECT_EQ(test::readFile(kicks.path + "/a.wav"), "RIFF Kicks/a.wav");
 }
 
-TEST_F(FolderFlowsTest, AFolderThatCannotBeRemovedKeepsItsScansStopped) {
+TEST_F(FoldersCoordinatorTest, AFolderThatCannotBeRemovedKeepsItsScansStopped) {
     const auto kicks = added(folder("Kicks", {"a.wav"}), {"a.wav"});
     host.indexing_.modifySchedule([&](IndexingSchedule& s) { s.waitingScan = Scan::roots({kicks.id}); });
     const auto running = CancelToken::make();
@@ -175,7 +175,7 @@ TEST_F(FolderFlowsTest, AFolderThatCannotBeRemovedKeepsItsScansStopped) {
     EXPECT_TRUE(host.reloads.empty());
 }
 
-TEST_F(FolderFlowsTest, OnlyMissingSamplesOffTheDrivesAreOfferedForRemoval) {
+TEST_F(FoldersCoordinatorTest, OnlyMissingSamplesOffTheDrivesAreOfferedForRemoval) {
     added(folder("Kicks", {"a.wav", "b.wav", "c.wav", "d.wav"}), {"a.wav", "b.wav", "c.wav", "d.wav"});
     const auto a = host.idOf("a.wav"), b = host.idOf("b.wav"), c = host.idOf("c.wav"), d = host.idOf("d.wav");
     markMissing(b);
@@ -199,7 +199,7 @@ TEST_F(FolderFlowsTest, OnlyMissingSamplesOffTheDrivesAreOfferedForRemoval) {
     EXPECT_EQ(host.sampleRemoval->ids, (std::vector<std::int64_t>{c, d}));
 }
 
-TEST_F(FolderFlowsTest, ForgettingCountsWhatWentAndKeepsFilesThatCameBack) {
+TEST_F(FoldersCoordinatorTest, ForgettingCountsWhatWentAndKeepsFilesThatCameBack) {
     added(folder("Kicks", {"a.wav", "b.wav", "c.wav", "d.wav", "e.wav"}),
           {"a.wav", "b.wav", "c.wav", "d.wav", "e.wav"});
     const auto a = host.idOf("a.wav"), b = host.idOf("b.wav"), c = host.idOf("c.wav"), d = host.idOf("d.wav");
@@ -229,7 +229,7 @@ TEST_F(FolderFlowsTest, ForgettingCountsWhatWentAndKeepsFilesThatCameBack) {
     EXPECT_EQ(host.records.size(), 2u);
 }
 
-TEST_F(FolderFlowsTest, ThreeForgottenTakeThePlural) {
+TEST_F(FoldersCoordinatorTest, ThreeForgottenTakeThePlural) {
     added(folder("Kicks", {"a.wav", "b.wav", "c.wav"}), {"a.wav", "b.wav", "c.wav"});
     std::vector<std::int64_t> ids;
     for (const auto& [id, record] : host.records) ids.push_back(id);
@@ -240,7 +240,7 @@ TEST_F(FolderFlowsTest, ThreeForgottenTakeThePlural) {
     EXPECT_EQ(host.focusClears, 0);
 }
 
-TEST_F(FolderFlowsTest, AFailingForgetChangesNothing) {
+TEST_F(FoldersCoordinatorTest, AFailingForgetChangesNothing) {
     added(folder("Kicks", {"a.wav"}), {"a.wav"});
     const auto a = host.idOf("a.wav");
     markMissing(a);
@@ -254,7 +254,7 @@ TEST_F(FolderFlowsTest, AFailingForgetChangesNothing) {
     EXPECT_TRUE(host.statusChanges.empty());
 }
 
-TEST(FolderFlowsSentences, Located) {
+TEST(FoldersCoordinatorSentences, Located) {
     struct Case {
         std::int64_t sounds;
         std::int64_t matched;
@@ -274,7 +274,7 @@ TEST(FolderFlowsSentences, Located) {
 
 // ---- Locating a moved folder --------------------------------------------------
 
-TEST_F(FolderFlowsTest, CanLocateOnlyWhenQuietUnfrozenAndWithFolders) {
+TEST_F(FoldersCoordinatorTest, CanLocateOnlyWhenQuietUnfrozenAndWithFolders) {
     EXPECT_FALSE(flows.canLocateFolder());  // no folders
     flows.openLocateFolder(std::nullopt);
     EXPECT_FALSE(flows.showLocateFolder());
@@ -292,7 +292,7 @@ TEST_F(FolderFlowsTest, CanLocateOnlyWhenQuietUnfrozenAndWithFolders) {
     EXPECT_FALSE(flows.canLocateFolder());
 }
 
-TEST_F(FolderFlowsTest, AMovedRootIsLocatedAndKeepsItsRows) {
+TEST_F(FoldersCoordinatorTest, AMovedRootIsLocatedAndKeepsItsRows) {
     const std::vector<std::string> files = {"a.wav", "b.wav", "c.wav"};
     const auto old = folder("Kicks", files);
     const auto root = added(old, files);
@@ -324,7 +324,7 @@ TEST_F(FolderFlowsTest, AMovedRootIsLocatedAndKeepsItsRows) {
     EXPECT_FALSE(flows.showLocateFolder());
 }
 
-TEST_F(FolderFlowsTest, AMovedSubFolderBecomesARootAndTheFolderFilterFollows) {
+TEST_F(FoldersCoordinatorTest, AMovedSubFolderBecomesARootAndTheFolderFilterFollows) {
     const std::vector<std::string> files = {"Sub/a.wav", "Sub/b.wav", "c.wav"};
     const auto old = folder("Kicks", files);
     const auto root = added(old, files);
@@ -347,7 +347,7 @@ TEST_F(FolderFlowsTest, AMovedSubFolderBecomesARootAndTheFolderFilterFollows) {
     EXPECT_EQ(host.scans.back(), Scan::roots({newRoot.id}));
 }
 
-TEST_F(FolderFlowsTest, ASecondChoiceWhileIdentifyingWinsAndClosingDropsTheAnswer) {
+TEST_F(FoldersCoordinatorTest, ASecondChoiceWhileIdentifyingWinsAndClosingDropsTheAnswer) {
     const std::vector<std::string> files = {"a.wav"};
     const auto old = folder("Kicks", files);
     added(old, files);

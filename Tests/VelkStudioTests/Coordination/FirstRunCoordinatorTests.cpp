@@ -15,9 +15,9 @@ namespace {
 using Scan = IndexingSchedule::Scan;
 using Choice = Onboarding::Choice;
 
-class FirstRunFlowsTest : public testing::Test {
+class FirstRunCoordinatorTest : public testing::Test {
 protected:
-    FirstRunFlowsTest() {
+    FirstRunCoordinatorTest() {
         std::filesystem::create_directories(music);
         musicPath = std::filesystem::canonical(music).string();
         demoFolder = musicPath + "/Demo";
@@ -56,7 +56,7 @@ protected:
     test::ScopedEnv demoDir{"TESSMERE_DEMO_DIR", nullptr};
 };
 
-TEST_F(FirstRunFlowsTest, TheWelcomeShowsOnceAndNeverWithAFolder) {
+TEST_F(FirstRunCoordinatorTest, TheWelcomeShowsOnceAndNeverWithAFolder) {
     host.roots_ = {RootRecord{1, "/x"}};
     flows.presentWelcomeIfNeeded();
     EXPECT_FALSE(host.onboarding_.isWelcomeOpen());
@@ -72,7 +72,7 @@ TEST_F(FirstRunFlowsTest, TheWelcomeShowsOnceAndNeverWithAFolder) {
     EXPECT_FALSE(host.onboarding_.isWelcomeOpen());
 }
 
-TEST_F(FirstRunFlowsTest, ReplayReopensTheWelcomeOrStartsTheTourAtTheMap) {
+TEST_F(FirstRunCoordinatorTest, ReplayReopensTheWelcomeOrStartsTheTourAtTheMap) {
     host.preferences_.set(Welcome::shownKey, true);
     flows.replayTour();
     EXPECT_TRUE(host.onboarding_.isWelcomeOpen());
@@ -87,7 +87,7 @@ TEST_F(FirstRunFlowsTest, ReplayReopensTheWelcomeOrStartsTheTourAtTheMap) {
     EXPECT_EQ(host.preferences_.boolValue(GuidedTour::shownKey), true);
 }
 
-TEST_F(FirstRunFlowsTest, TourScreensAndTheDriveList) {
+TEST_F(FirstRunCoordinatorTest, TourScreensAndTheDriveList) {
     host.library_.modifyInputs([](LibraryInputs& inputs) { inputs.usb = UsbSelection{"card", UsbSelection::Pool{}}; });
     flows.showTourScreen(GuidedTour::Screen::librarySearch);
     EXPECT_EQ(host.allSamplesSelections, 0);  // no drive is recognised as a device
@@ -108,7 +108,7 @@ TEST_F(FirstRunFlowsTest, TourScreensAndTheDriveList) {
     EXPECT_EQ(host.library_.viewMode(), ViewMode::library);
 }
 
-TEST_F(FirstRunFlowsTest, TheDemoChoiceOpensItsPanelOnlyAfterTheSheetIsGone) {
+TEST_F(FirstRunCoordinatorTest, TheDemoChoiceOpensItsPanelOnlyAfterTheSheetIsGone) {
     flows.presentWelcomeIfNeeded();
     flows.closeWelcome(Choice::tryDemo);
     flows.closeWelcome(std::nullopt);  // the sheet's own closing
@@ -125,7 +125,7 @@ TEST_F(FirstRunFlowsTest, TheDemoChoiceOpensItsPanelOnlyAfterTheSheetIsGone) {
     EXPECT_FALSE(host.errorMessage);
 }
 
-TEST_F(FirstRunFlowsTest, WhereTheDemoGoesDecidesWhatIsAdded) {
+TEST_F(FirstRunCoordinatorTest, WhereTheDemoGoesDecidesWhatIsAdded) {
     struct Case {
         std::string name;
         std::string chosen;  // below the test folder
@@ -172,7 +172,7 @@ TEST_F(FirstRunFlowsTest, WhereTheDemoGoesDecidesWhatIsAdded) {
     }
 }
 
-TEST_F(FirstRunFlowsTest, ASecondAttemptWhileOneRunsDoesNothingAndCancelLeavesNoTrace) {
+TEST_F(FirstRunCoordinatorTest, ASecondAttemptWhileOneRunsDoesNothingAndCancelLeavesNoTrace) {
     std::atomic<bool> released{false};
     host.demo.onFetch = [&](const auto& progress, const auto& isCanceled) -> std::string {
         progress(DownloadProgress<DemoDownloadPhase>{DemoDownloadPhase::downloading, 5, 10'859'060});
@@ -204,7 +204,7 @@ TEST_F(FirstRunFlowsTest, ASecondAttemptWhileOneRunsDoesNothingAndCancelLeavesNo
     EXPECT_TRUE(host.roots().empty());
 }
 
-TEST_F(FirstRunFlowsTest, AFailureOffersARetryOfTheSamePlanWithANewToken) {
+TEST_F(FirstRunCoordinatorTest, AFailureOffersARetryOfTheSamePlanWithANewToken) {
     int attempts = 0;
     host.demo.onFetch = [&](const auto&, const auto&) -> std::string {
         if (++attempts == 1) throw std::runtime_error("The download's digest does not match.");
@@ -230,7 +230,7 @@ TEST_F(FirstRunFlowsTest, AFailureOffersARetryOfTheSamePlanWithANewToken) {
     EXPECT_EQ(host.onboarding_.demoSetup().awaitingFolder(), std::filesystem::path(retry.destination));
 }
 
-TEST_F(FirstRunFlowsTest, ACopyStoppedEarlySaysSoUnlessCancelled) {
+TEST_F(FirstRunCoordinatorTest, ACopyStoppedEarlySaysSoUnlessCancelled) {
     host.demo.onCopy = [](const auto&, const auto&, const auto&) { return DemoCopyReport{1, 0, false, std::nullopt}; };
     const auto elsewhere = host.dir / "Elsewhere";
     std::filesystem::create_directories(elsewhere);
@@ -243,7 +243,7 @@ TEST_F(FirstRunFlowsTest, ACopyStoppedEarlySaysSoUnlessCancelled) {
     EXPECT_TRUE(host.roots().empty());
 }
 
-TEST_F(FirstRunFlowsTest, AfterIndexingTheDemoIsFiledGivenItsProjectAndTheTourStarts) {
+TEST_F(FirstRunCoordinatorTest, AfterIndexingTheDemoIsFiledGivenItsProjectAndTheTourStarts) {
     host.demo.project = DemoProjectPlan{"demo-groove", 96, "drums", "melody"};
     host.preferences_.set(Welcome::shownKey, true);
     test::ScopedEnv env("TESSMERE_DEMO_DIR", demoFolder.c_str());
@@ -281,7 +281,7 @@ TEST_F(FirstRunFlowsTest, AfterIndexingTheDemoIsFiledGivenItsProjectAndTheTourSt
     EXPECT_TRUE(host.sequencerStub.calls.empty());
 }
 
-TEST_F(FirstRunFlowsTest, NothingFinishesWhileIndexingIsBusy) {
+TEST_F(FirstRunCoordinatorTest, NothingFinishesWhileIndexingIsBusy) {
     host.indexing_.modifySchedule([](IndexingSchedule& s) { s.phase = IndexingSchedule::Phase::indexing; });
     host.onboarding_.tourAwaitsFirstIndex = true;
     flows.finishDemoWhenIndexed();
