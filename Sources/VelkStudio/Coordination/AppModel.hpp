@@ -676,10 +676,6 @@ public:
     void refreshSpectrogramIfNeeded();
     void refreshEditedPicture();
 
-
-
-
-
     // ---- The sample menu and what the sample list asks for (SampleMenu/) --
     SampleMenuCoordinator& sampleMenu() { return *sampleMenu_; }
     // True while a job the model holds has not returned (tests wait on it).
