@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <limits>
 
@@ -109,10 +110,25 @@ std::vector<float> VectorIndex::scoringQuery(const std::vector<float>& query) co
 
 void VectorIndex::finishScores(std::int64_t firstRow, std::span<float> dots) const {
     if (scoring_ != Scoring::cosine || dots.empty()) return;
-    // One multiply per row; rounding may carry a cosine a hair past 1.
+    // One multiply per row, four rows to a vector register; rounding may
+    // carry a cosine a hair past 1.
+    using FourFloats = float __attribute__((vector_size(16)));
+    const FourFloats low = FourFloats{} - 1.0f;
+    const FourFloats high = FourFloats{} + 1.0f;
     const float* inverse = inverseLengths_.data() + firstRow;
+    float* out = dots.data();
     const std::size_t rows = dots.size();
-    for (std::size_t r = 0; r < rows; ++r) dots[r] = std::min(std::max(dots[r] * inverse[r], -1.0f), 1.0f);
+    std::size_t r = 0;
+    for (; r + 4 <= rows; r += 4) {
+        FourFloats v, scale;
+        std::memcpy(&v, out + r, sizeof v);
+        std::memcpy(&scale, inverse + r, sizeof scale);
+        v *= scale;
+        v = v < low ? low : v;
+        v = v > high ? high : v;
+        std::memcpy(out + r, &v, sizeof v);
+    }
+    for (; r < rows; ++r) out[r] = std::min(std::max(out[r] * inverse[r], -1.0f), 1.0f);
     const std::int64_t end = firstRow + static_cast<std::int64_t>(rows);
     // A row of no length scores 0 whatever its dot product (even not a number).
     for (auto at = std::lower_bound(lengthless_.begin(), lengthless_.end(), firstRow);
