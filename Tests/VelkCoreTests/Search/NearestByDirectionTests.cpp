@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport/Cosine.hpp"
 #include "VelkCore/Features/Audio/ML/ClapEmbedder.hpp"
 #include "VelkCore/Features/Audio/ML/HandcraftedEmbedder.hpp"
 #include "VelkCore/Features/Search/VectorIndex.hpp"
@@ -76,15 +77,7 @@ VectorIndex kitIndex(bool halfFloats, std::int64_t fillers, Scoring scoring) {
     return VectorIndex(ids, flat, kitWidth, scoring);
 }
 
-double referenceCosine(const float* a, const float* b) {
-    double ab = 0, aa = 0, bb = 0;
-    for (std::int64_t i = 0; i < kitWidth; ++i) {
-        ab += double(a[i]) * b[i];
-        aa += double(a[i]) * a[i];
-        bb += double(b[i]) * b[i];
-    }
-    return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0.0;
-}
+double referenceCosine(const float* a, const float* b) { return test::cosineOf(a, b, kitWidth); }
 
 std::int64_t kitRowOf(const std::string& name) {
     const auto& kit = drumKit();

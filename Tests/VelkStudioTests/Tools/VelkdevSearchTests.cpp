@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport/Cosine.hpp"
 #include "TestSupport/SoundFiles.hpp"
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Features/Audio/ML/HandcraftedEmbedder.hpp"
@@ -89,16 +90,6 @@ std::map<std::string, std::vector<float>> drumSounds() {
     return sounds;
 }
 
-double cosineOf(const float* a, const float* b, std::int64_t n) {
-    double ab = 0, aa = 0, bb = 0;
-    for (std::int64_t i = 0; i < n; ++i) {
-        ab += double(a[i]) * b[i];
-        aa += double(a[i]) * a[i];
-        bb += double(b[i]) * b[i];
-    }
-    return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0.0;
-}
-
 double dotOf(const float* a, const float* b, std::int64_t n) {
     double ab = 0;
     for (std::int64_t i = 0; i < n; ++i) ab += double(a[i]) * b[i];
@@ -157,7 +148,7 @@ TEST(VelkdevSearch, ALibraryMadeByIndexRanksItsBuiltInVectorsByCosine) {
         std::vector<std::pair<double, std::int64_t>> byCosine, byDot;
         for (const auto& [other, vector] : vectors) {
             if (other == id) continue;
-            byCosine.emplace_back(cosineOf(query, vector.data(), dim), other);
+            byCosine.emplace_back(test::cosineOf(query, vector.data(), dim), other);
             byDot.emplace_back(dotOf(query, vector.data(), dim), other);
         }
         std::sort(byCosine.rbegin(), byCosine.rend());
