@@ -190,6 +190,16 @@ TEST_F(ExampleSearcherTest, RecordingsScoreAsTheirBestMoment) {
     ASSERT_EQ(longer.size(), 3u);
     EXPECT_EQ(longer[0].sampleID, 1);
     EXPECT_FLOAT_EQ(longer[0].score, 0.8f);
+
+    // Several long queries at once score the same cosines.
+    const auto segments = SegmentIndex::load(*store, builtIn);
+    const auto several = segments->bestMatches(std::vector<std::vector<float>>{{0, 0, 3, 0}, {3, 4, 0, 0}},
+                                               std::nullopt, SoundCorrections::none());
+    ASSERT_EQ(several.size(), 3u);
+    EXPECT_FLOAT_EQ(several.at(1).score, 1.0f);
+    EXPECT_EQ(several.at(1).start, 0);
+    EXPECT_FLOAT_EQ(several.at(2).score, 0.6f);
+    EXPECT_FLOAT_EQ(several.at(3).score, 0.8f);
 }
 
 TEST_F(ExampleSearcherTest, StoredEmbeddingsAndVectorsOfAnotherWidth) {
