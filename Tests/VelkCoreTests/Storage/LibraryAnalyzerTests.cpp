@@ -98,6 +98,24 @@ TEST_F(LibraryAnalyzerTest, TwoAndThreeSamplesLieOnTheXAxis) {
     EXPECT_EQ(three->clusters.size(), 3u);
 }
 
+TEST_F(LibraryAnalyzerTest, TheMapsNearestRowsFollowTheModelsRule) {
+    // Its rows are at unit length already; a built-in library's map is still
+    // scored by the rule of the built-in vectors, so both roads agree.
+    std::int64_t first = 1;
+    for (const auto& [model, scoring] : {std::pair{std::string("handcrafted-v2"), VectorIndex::Scoring::cosine},
+                                         std::pair{std::string("m"), VectorIndex::Scoring::dotProduct}}) {
+        SCOPED_TRACE(model);
+        embed(first, 12, 16, model);
+        first += 100;
+        const auto snapshot = refresh(true, std::nullopt, model);
+        ASSERT_TRUE(snapshot);
+        EXPECT_EQ(snapshot->index.scoring(), scoring);
+        EXPECT_EQ(analyzer.loadSnapshot(model)->index.scoring(), scoring);
+        const auto self = snapshot->index.scores(snapshot->index.vector(0)).at(0);
+        EXPECT_NEAR(self, 1.0f, 1e-5);
+    }
+}
+
 TEST_F(LibraryAnalyzerTest, FullComputationStoresWhatItComputed) {
     embed(1, 60);
     const auto snapshot = refresh(false, 3);

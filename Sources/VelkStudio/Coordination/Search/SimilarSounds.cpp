@@ -186,9 +186,8 @@ void SearchCoordinator::addSegmentMatches(const SampleRecord& reference) {
                 try {
                     const auto stored = store->embeddings().embeddings({id});
                     if (stored.ids.empty() || stored.dim <= 0) return SegmentIndex::Matches();
+                    // The segment index brings it to the length its rows are scored at.
                     std::vector<float> query(stored.flat.begin(), stored.flat.begin() + stored.dim);
-                    // The segment rows are at unit length; so is what they are scored against.
-                    toUnitLength(query);
                     const auto index = cache->index(*store, version);
                     if (!index) return SegmentIndex::Matches();
                     return index->bestMatches(query, id, store->soundTags().soundCorrections());

@@ -180,7 +180,9 @@ std::optional<AnalysisSnapshot> LibraryAnalyzer::loadSnapshot(std::string_view m
         static_cast<std::int64_t>(coords.ids.size()) * coords.dim != static_cast<std::int64_t>(coords.pca.size()))
         return std::nullopt;
     AnalysisSnapshot snapshot;
-    snapshot.index = VectorIndex(std::move(coords.ids), std::move(coords.pca), coords.dim);
+    // Ranked by the same rule as the model's own vectors.
+    snapshot.index =
+        VectorIndex(std::move(coords.ids), std::move(coords.pca), coords.dim, VectorIndex::scoringFor(modelVersion));
     snapshot.clusters = std::move(coords.clusters);
     snapshot.xy = std::move(coords.xy);
     return snapshot;
