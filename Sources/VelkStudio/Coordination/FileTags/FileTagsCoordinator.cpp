@@ -164,9 +164,13 @@ void FileTagsCoordinator::writeTagsToFiles(const std::vector<std::int64_t>& ids,
                         record.url(), [&] { (void)store->fileMeta().writeTagsToFile(record, keepBackup); });
                     outcome.written.push_back(record.id);
                 } catch (const std::exception& error) {
+                    // One file's boundary in the writing job: a failure of
+                    // any kind stops that file only. The user reads the
+                    // first failure; the log keeps each.
                     std::string failure = record.name;
                     failure += ": ";
                     failure += error.what();
+                    Log::errors().error("Tags could not be written into " + failure);
                     outcome.failures.push_back(std::move(failure));
                 }
             }
