@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "VelkCore/Storage/Store/Areas/LibrarySoundTags.hpp"
 #include "VelkCore/Storage/Store/SoundTags.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
+#include "VelkStudio/Coordination/Core/CarriedFailure.hpp"
 #include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
 #include "VelkStudio/Coordination/TimelineTags/TimelineTagCoordinator.hpp"
 
@@ -85,6 +87,38 @@ TEST_F(FailingStoreRoadsTest, EachFailureEndsAsBeforeWithOneLineInTheLog) {
         EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.starts_with(c.line); }),
                   1)
                 << c.name << logged;
+    }
+}
+
+// The main-queue end of a job's failure: a standard error reaches the error
+// road with its words; anything else still shows the sentence and leaves a
+// line saying it had none.
+TEST(CarriedFailure, EveryKindOfFailureReachesTheSentenceAndTheLogOnce) {
+    struct Host {
+        std::vector<std::string> shown;
+        void show(const std::exception& error, const std::string& sentence) { shown.push_back(sentence + " | " + error.what()); }
+        void showFailure(const std::string& sentence) { shown.push_back(sentence); }
+    };
+    const std::string sentence = "The loop could not be saved.";
+    const struct {
+        std::string name;
+        std::exception_ptr failure;
+        std::string shown;
+        std::size_t lines;  // the helper's own lines; show() logs for itself
+    } cases[] = {
+        {"a standard error", std::make_exception_ptr(std::runtime_error("disk full")), sentence + " | disk full", 0},
+        {"one of ours", std::make_exception_ptr(DBError::sql("disk I/O error")), sentence + " | SQL error: disk I/O error", 0},
+        {"no exception class", std::make_exception_ptr(42), sentence, 1},
+    };
+    for (const auto& c : cases) {
+        Host host;
+        const auto lines = test::linesLoggedDuring([&] { showCarriedFailure(host, c.failure, sentence); });
+        EXPECT_EQ(host.shown, std::vector<std::string>{c.shown}) << c.name;
+        const auto own = std::count_if(lines.begin(), lines.end(), [&](const LogEntry& line) {
+            return line.category == "errors" && line.level == "error" &&
+                   line.message == sentence + " (the error gave no description)";
+        });
+        EXPECT_EQ(static_cast<std::size_t>(own), c.lines) << c.name;
     }
 }
 
