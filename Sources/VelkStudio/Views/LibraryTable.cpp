@@ -23,6 +23,7 @@
 #include "VelkCore/Model/Vocabulary/SoundCategories.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
+#include "VelkCore/Support/DebugAssert.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/Composition/LibraryColumn.hpp"
 #include "VelkStudio/Composition/LibraryListValues.hpp"
@@ -57,9 +58,13 @@ constexpr int childInset = 25;
 constexpr int folderStep = 16;
 constexpr int folderInset = 3;
 
-// The header section of a column id (its place in the column list).
+// The header section of a column id (its place in the column list); -1,
+// which names no section, for an id the column list does not have.
 int sectionOf(std::string_view id) {
-    return static_cast<int>(LibraryColumn::byID().find(id)->second - columns().data());
+    const auto& byID = LibraryColumn::byID();
+    const auto found = byID.find(id);
+    VELK_VERIFY_OR_DEBUG_ASSERT(found != byID.end()) { return -1; }
+    return static_cast<int>(found->second - columns().data());
 }
 
 // Tool tips show their text as typed, never as markup.

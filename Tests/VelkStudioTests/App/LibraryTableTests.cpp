@@ -156,6 +156,11 @@ QPoint middleOf(StudioApp& app, std::int64_t row) {
 
 TEST_F(LibraryTableTest, AClickSelectsAndARightPressKeepsTheSelection) {
     auto app = open();
+    // The indexing pass embeds the six sounds and then maps them; the map
+    // adds Find Similar Sounds to a one-sample menu, so the menu is read only
+    // once it is there.
+    ASSERT_TRUE(test::runUntil([&] { return app->model().snapshot() != nullptr; }));
+    ASSERT_TRUE(test::runUntilSettled([&] { return app->model().hasRunningJobs(); }));
     QTreeView* tree = view(*app);
     const QPoint third = middleOf(*app, 2);
     mouse(tree, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, third);
@@ -178,7 +183,9 @@ TEST_F(LibraryTableTest, AClickSelectsAndARightPressKeepsTheSelection) {
     };
     const QPoint first = middleOf(*app, 0);
     const auto alone = titles(app->table().menuAt(first.x(), first.y()));
-    EXPECT_EQ(alone.front(), "Build a Kit From This…");  // one sample
+    ASSERT_GE(alone.size(), 2u);
+    EXPECT_EQ(alone[0], "Find Similar Sounds");     // one sample, on the map
+    EXPECT_EQ(alone[1], "Build a Kit From This…");  // one sample
     // Inside it: the menu for both.
     const QPoint fifth = middleOf(*app, 4);
     const auto both = titles(app->table().menuAt(fifth.x(), fifth.y()));

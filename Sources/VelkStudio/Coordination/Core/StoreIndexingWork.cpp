@@ -25,6 +25,7 @@
 #include "VelkCore/Storage/Store/Areas/LibrarySync.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Concurrency/CancelToken.hpp"
+#include "VelkCore/Support/Error.hpp"
 #include "VelkCore/Support/Files/VolumeIdentity.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkStudio/Coordination/Core/LibraryClassification.hpp"
@@ -54,8 +55,9 @@ bool StoreIndexingWork::syncRoot(const RootRecord& root, LibraryStore& store, co
     try {
         const SyncResult sync = store.folderSync().sync(root.id, *result.files(), canceled, VolumeLocator::live());
         return sync.added > 0 || sync.changed > 0 || sync.moved > 0 || sync.missing > 0;
-    } catch (const std::exception&) {
-        // The sync rolled back; the root's rows stay as they were.
+    } catch (const Error& error) {
+        // A cancellation or a failed write: the sync rolled back.
+        Log::goingPast(Log::indexing(), "A folder's sync rolled back; its rows stay as they were", error);
         return false;
     }
 }
