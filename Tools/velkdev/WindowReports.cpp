@@ -1,0 +1,46 @@
+#include "WindowReports.hpp"
+
+#include <algorithm>
+#include <sstream>
+
+namespace velkdev {
+
+namespace {
+
+std::vector<WindowReport>& windowReportTable() {
+    static std::vector<WindowReport> reports;
+    return reports;
+}
+
+}  // namespace
+
+void registerWindowReport(WindowReport report) {
+    auto& table = windowReportTable();
+    const auto at = std::upper_bound(table.begin(), table.end(), report.order,
+                                     [](int order, const WindowReport& r) { return order < r.order; });
+    table.insert(at, std::move(report));
+}
+
+const std::vector<WindowReport>& windowReports() { return windowReportTable(); }
+
+const WindowReport* findWindowReport(const std::string& name) {
+    for (const auto& report : windowReportTable())
+        if (report.name == name) return &report;
+    return nullptr;
+}
+
+std::string windowHelp() {
+    std::ostringstream out;
+    out << "reports (--report NAME,...; all of them, in this order, without it):\n";
+    for (const auto& report : windowReportTable()) {
+        std::string head = "  " + report.name + (report.usage.empty() ? "" : " (" + report.usage + ")");
+        out << head;
+        if (head.size() < 40) out << std::string(40 - head.size(), ' ');
+        else out << "\n" << std::string(40, ' ');
+        out << report.summary << "\n";
+    }
+    out << "\nvelkdev states --list names the states --state opens.\n";
+    return out.str();
+}
+
+}  // namespace velkdev
