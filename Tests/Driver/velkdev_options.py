@@ -88,6 +88,10 @@ def prepare(case_dir: Path):
     return sounds
 
 
+def environment(case_dir: Path):
+    return dict(os.environ, LC_ALL="C.UTF-8", QT_QPA_PLATFORM="offscreen", TESSMERE_TEST_TMPDIR=str(case_dir / "t"))
+
+
 def run(velkdev, args, env):
     done = subprocess.run([velkdev, *args], capture_output=True, text=True, env=env, timeout=300)
     return done.returncode, [json.loads(line) for line in done.stdout.splitlines() if line.strip()]
@@ -98,7 +102,7 @@ def case_output(velkdev, name, args, before, root: Path):
     case_dir.mkdir()
     sounds = prepare(case_dir)
     lib = case_dir / "data"
-    env = dict(os.environ, LC_ALL="C.UTF-8", QT_QPA_PLATFORM="offscreen", TESSMERE_TEST_TMPDIR=str(case_dir / "t"))
+    env = environment(case_dir)
     def fill(arg):
         return arg.replace("{lib}", str(lib)).replace("{sounds}", str(sounds)).replace("{tmp}", str(case_dir))
 

@@ -69,6 +69,7 @@ Json pathStep(const Options& options, const std::string& option, const std::stri
 VELKDEV_APP_STEP({.name = "backup",
                   .fields = "\"to\": DEST",
                   .summary = "back the library up to DEST, the save panel answered",
+                  .example = R"({"step": "backup", "to": "{scratch}/saved.tessmerebackup"})",
                   .prepare = [](const Json& step,
                                 AppSetup& setup) { setup.model.platform->saveAnswers.emplace_back(step.at("to").get<std::string>()); },
                   .run = [](AppRun& r, const Json&) { backUpOrRestore(r, true); },
@@ -81,6 +82,7 @@ VELKDEV_APP_STEP({.name = "backup",
 VELKDEV_APP_STEP({.name = "restore",
                   .fields = "\"from\": BACKUP",
                   .summary = "restore BACKUP once no pass runs, the open panel and \"Restore and Restart\" answered",
+                  .example = R"({"step": "restore", "from": "{scratch}/saved.tessmerebackup"})",
                   .prepare =
                       [](const Json& step, AppSetup& setup) {
                           setup.model.platform->openAnswers.emplace_back(step.at("from").get<std::string>());

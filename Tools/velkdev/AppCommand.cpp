@@ -108,12 +108,15 @@ VELKDEV_APP_STEP({.name = "open",
                   .fields = "\"timeout\": SECONDS",
                   .summary = "the library has opened or failed (every script begins so); the first wait's timeout "
                              "bounds the whole run (600 s otherwise)",
-                  .run = [](velkdev::AppRun&, const Json&) {}});
+                  .example = R"({"wait": "open"})",
+                  .run = [](velkdev::AppRun&, const Json&) {},
+                  .shorthand = {.order = -1}});
 
 VELKDEV_APP_STEP({.name = "idle",
                   .isWait = true,
                   .fields = "\"timeout\": SECONDS",
                   .summary = "no background pass runs or waits (or the library failed)",
+                  .example = R"({"wait": "idle", "timeout": 300})",
                   .run =
                       [](velkdev::AppRun& run, const Json&) {
                           velk::AppModel& model = run.model();
@@ -130,6 +133,7 @@ VELKDEV_APP_STEP({.name = "idle",
 VELKDEV_APP_STEP({.name = "quiet",
                   .isWait = true,
                   .summary = "the library is ready and no pass runs or waits (after steps that start passes)",
+                  .example = R"({"wait": "quiet"})",
                   .run =
                       [](velkdev::AppRun& run, const Json&) {
                           velk::AppModel& model = run.model();
@@ -176,15 +180,16 @@ Json readScript(const std::string& file) {
 Json runApp(const velkdev::Args& args) {
     const auto flags = velkdev::shorthandFlags();
     auto values = velkdev::shorthandValues();
-    values.insert(values.end(), {"--library", "--add-folder", "--script"});
+    values.insert(values.end(), {"--library", "--add-folder", "--script", "--sweep"});
     const velkdev::Options options(args, {flags.begin(), flags.end()}, {values.begin(), values.end()});
     Json script;
-    if (const auto file = options.value("--script")) {
-        const std::set<std::string> own{"--library", "--add-folder", "--script"};
+    const auto sweep = options.value("--sweep");
+    if (const auto file = sweep ? sweep : options.value("--script")) {
+        const std::set<std::string> own{"--library", "--add-folder", "--script", "--sweep"};
         for (const auto& arg : args)
             if (arg.rfind("--", 0) == 0 && !own.contains(arg))
                 throw std::runtime_error("Give the steps either in the script or as options, not both: " + arg + ".");
-        script = readScript(*file);
+        script = sweep ? velkdev::sweepScript(std::filesystem::absolute(*sweep).string()) : readScript(*file);
     } else {
         script = velkdev::shorthandScript(options, args);
     }
@@ -197,13 +202,20 @@ Json runApp(const velkdev::Args& args) {
         setup.arguments.push_back("--add-folder");
         setup.arguments.push_back(folder);
     }
-    return velkdev::runAppScript(setup, *queue, script);
+    std::vector<std::string> ran;
+    Json result = velkdev::runAppScript(setup, *queue, script, &ran);
+    if (sweep && ran.size() != velkdev::appSteps().size())
+        throw std::runtime_error("The sweep ran " + std::to_string(ran.size()) + " of " +
+                                 std::to_string(velkdev::appSteps().size()) + " steps: the library failed.");
+    if (sweep) result["ran"] = ran;
+    return result;
 }
 
 VELKDEV_COMMAND("app",
-                "--library DATA_DIR [--add-folder PATH]... (--script STEPS.json | OPTIONS)",
+                "--library DATA_DIR [--add-folder PATH]... (--script STEPS.json | --sweep SCRATCH_DIR | OPTIONS)",
                 "run the application model headless on a library and, once it is open, the script's waits, steps "
-                "and reports (velkdev help app lists them, with the options that stand for them): one JSON object",
+                "and reports (velkdev help app lists them, with the options that stand for them): one JSON object; "
+                "--sweep runs every step's example and every report once (the tests' fixture)",
                 [](const velkdev::Args& args) { return velkdev::single([&] { return runApp(args); }); },
                 velkdev::appHelp);
 

@@ -72,6 +72,7 @@ const std::vector<std::string> editorSteps{"select", "editor", "display", "pictu
 VELKDEV_APP_STEP({.name = "select",
                   .fields = "\"id\": ID",
                   .summary = "select a sample, as a click does",
+                  .example = R"({"step": "select", "id": 2})",
                   .run = [](AppRun& run, const Json& step) { run.model().select(step.at("id").get<std::int64_t>(), false, false, false); },
                   .shorthand = {.options = "--select ID",
                                 .values = {"--select"},
@@ -83,6 +84,7 @@ VELKDEV_APP_STEP({.name = "select",
 VELKDEV_APP_STEP({.name = "editor",
                   .fields = "\"drawer\": open | closed",
                   .summary = "show or hide the sample editor's drawer",
+                  .example = R"({"step": "editor", "drawer": "open"})",
                   .run =
                       [](AppRun& run, const Json& step) {
                           const std::string text = step.at("drawer").get<std::string>();
@@ -99,6 +101,7 @@ VELKDEV_APP_STEP({.name = "editor",
 VELKDEV_APP_STEP({.name = "display",
                   .fields = "\"display\": waveform | spectrogram",
                   .summary = "pick the editor's picture",
+                  .example = R"({"step": "display", "display": "spectrogram"})",
                   .run =
                       [](AppRun& run, const Json& step) {
                           const auto display = velk::waveformDisplayFrom(step.at("display").get<std::string>());
@@ -116,6 +119,7 @@ VELKDEV_APP_STEP({.name = "display",
 VELKDEV_APP_STEP({.name = "pictures",
                   .isWait = true,
                   .summary = "the editor reads no picture",
+                  .example = R"({"wait": "pictures"})",
                   .run =
                       [](AppRun& run, const Json&) {
                           velk::EditorState& editor = run.model().editorState();
@@ -133,6 +137,7 @@ VELKDEV_APP_STEP({.name = "pictures",
 VELKDEV_APP_STEP({.name = "play",
                   .fields = "\"id\": ID",
                   .summary = "play a sample through a null output until its heard check has run",
+                  .example = R"({"step": "play", "id": 2})",
                   .prepare = [](const Json&, AppSetup& setup) { setup.model.playerOver = nullPlayer(setup.queue); },
                   .run =
                       [](AppRun& run, const Json& step) {

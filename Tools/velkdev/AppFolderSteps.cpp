@@ -37,6 +37,7 @@ void forgetNotFound(velk::AppModel& model, const std::vector<std::int64_t>& ids)
 VELKDEV_APP_STEP({.name = "remove-root",
                   .fields = "\"id\": ROOT_ID",
                   .summary = "forget an added folder and its samples",
+                  .example = R"({"step": "remove-root", "id": 2})",
                   .run = [](velkdev::AppRun& run,
                             const Json& step) { removeAddedFolder(run.model(), step.at("id").get<std::int64_t>()); },
                   .shorthand = {.options = "--remove-root ID",
@@ -54,6 +55,7 @@ VELKDEV_APP_STEP({.name = "remove-root",
 VELKDEV_APP_STEP({.name = "forget",
                   .fields = "\"ids\": [ID, ...]",
                   .summary = "forget not-found samples, the removal alert answered yes",
+                  .example = R"({"step": "forget", "ids": [3]})",
                   .run = [](velkdev::AppRun& run,
                             const Json& step) { forgetNotFound(run.model(), step.at("ids").get<std::vector<std::int64_t>>()); },
                   .shorthand = {.options = "--forget ID,...",
@@ -71,6 +73,7 @@ VELKDEV_APP_STEP({.name = "forget",
 VELKDEV_APP_STEP({.name = "watch",
                   .fields = "\"seconds\": S",
                   .summary = "keep the model running S seconds more, watching the folders",
+                  .example = R"({"step": "watch", "seconds": 0.2})",
                   .run =
                       [](velkdev::AppRun& run, const Json& step) {
                           const auto end = std::chrono::steady_clock::now() +

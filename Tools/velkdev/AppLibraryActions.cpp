@@ -33,6 +33,7 @@ std::vector<std::int64_t> idList(const std::string& text) {
 VELKDEV_APP_STEP({.name = "hide",
                   .fields = "\"ids\": [ID, ...]",
                   .summary = "hide those samples, as one undoable step",
+                  .example = R"({"step": "hide", "ids": [1]})",
                   .run = [](velkdev::AppRun& run,
                             const Json& step) { run.model().actions().hide(step.at("ids").get<std::vector<std::int64_t>>()); },
                   .shorthand = {.options = "--hide ID,...",
@@ -49,6 +50,7 @@ VELKDEV_APP_STEP({.name = "hide",
 
 VELKDEV_APP_STEP({.name = "undo",
                   .summary = "undo the last step",
+                  .example = R"({"step": "undo"})",
                   .run = [](velkdev::AppRun& run, const Json&) { run.model().undoLastEdit(); },
                   .shorthand = {.options = "--undo",
                                 .flags = {"--undo"},
@@ -62,6 +64,7 @@ VELKDEV_APP_STEP({.name = "undo",
 
 VELKDEV_APP_STEP({.name = "duplicates",
                   .summary = "search for copies and wait for the groups",
+                  .example = R"({"step": "duplicates"})",
                   .run =
                       [](velkdev::AppRun& run, const Json&) {
                           velk::AppModel& model = run.model();

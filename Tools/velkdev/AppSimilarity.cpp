@@ -52,6 +52,7 @@ nlohmann::json report(velk::AppModel& model) {
 VELKDEV_APP_STEP({.name = "similar",
                   .fields = "\"id\": ID | \"file\": FILE",
                   .summary = "Find Similar Sounds of a sample, or a search by a file's sound; waits until it lands",
+                  .example = R"({"step": "similar", "id": 2})",
                   .run =
                       [](AppRun& run, const Json& step) {
                           start(run.model(), step);

@@ -81,6 +81,7 @@ nlohmann::json report(velk::AppModel& model) {
 VELKDEV_APP_STEP({.name = "split",
                   .fields = "\"ids\": [ID, ...], \"into\": DIR, \"sensitivity\": S",
                   .summary = "split those recordings into pieces in DIR, as the split sheet does",
+                  .example = R"({"step": "split", "ids": [6], "into": "{scratch}/pieces", "sensitivity": 0.8})",
                   .run =
                       [](AppRun& run, const Json& fields) {
                           Stage stage = Stage::start;

@@ -191,7 +191,27 @@ Json shorthandScript(const Options& options, const Args& args) {
     return script;
 }
 
-Json runAppScript(velk::HeadlessModel& setup, velk::RunLoopMainQueue& queue, const Json& script) {
+Json sweepScript(const std::string& scratch) {
+    std::vector<const AppStep*> steps;
+    for (const auto& step : stepTable()) steps.push_back(&step);
+    std::stable_sort(steps.begin(), steps.end(),
+                     [](const AppStep* a, const AppStep* b) { return a->shorthand.order < b->shorthand.order; });
+    Json script = Json::array();
+    for (const AppStep* step : steps) {
+        std::string text = step->example;
+        for (std::size_t at = text.find("{scratch}"); at != std::string::npos; at = text.find("{scratch}", at))
+            text.replace(at, 9, scratch);
+        if (text.empty()) throw std::runtime_error("The step " + step->name + " gives no example.");
+        script.push_back(Json::parse(text));
+    }
+    Json names = Json::array();
+    for (const auto& report : reportTable()) names.push_back(report.name);
+    script.push_back(Json{{"report", names}});
+    return script;
+}
+
+Json runAppScript(velk::HeadlessModel& setup, velk::RunLoopMainQueue& queue, const Json& script,
+                  std::vector<std::string>* ran) {
     checkScript(script);
     AppSetup preparing{setup, queue};
     for (const Json& entry : script)
@@ -228,6 +248,7 @@ Json runAppScript(velk::HeadlessModel& setup, velk::RunLoopMainQueue& queue, con
         const AppStep& step = stepOf(entry);
         step.run(run, entry);
         run.ran(step.name, entry);
+        if (ran) ran->push_back(step.name);
     }
     return result;
 }

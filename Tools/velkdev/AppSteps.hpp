@@ -68,6 +68,10 @@ struct AppStep {
     bool isWait = false;  // written {"wait": name}
     std::string fields{};  // for help
     std::string summary{};
+    // One entry of this step on the sweep's fixture (the driver tests' six
+    // sounds, ids 1 to 6, and a second folder added as root 2); "{scratch}"
+    // stands for a folder of the sweep's own.
+    std::string example{};
     // Done once, before the model is made; may be empty.
     std::function<void(const Json& step, AppSetup& setup)> prepare{};
     std::function<void(AppRun& run, const Json& step)> run{};
@@ -103,7 +107,11 @@ std::vector<std::string> shorthandValues();
 // Makes the model on `queue`, waits for the opening (within the first
 // wait's timeout, 600 seconds otherwise) and runs the script; the reports'
 // fields in one object.
-Json runAppScript(velk::HeadlessModel& setup, velk::RunLoopMainQueue& queue, const Json& script);
+// `ran`, when given, gets the names of the steps and waits that ran.
+Json runAppScript(velk::HeadlessModel& setup, velk::RunLoopMainQueue& queue, const Json& script,
+                  std::vector<std::string>* ran = nullptr);
+// Every step's example in the order of their shorthands, then every report.
+Json sweepScript(const std::string& scratch);
 
 // The steps and reports for `velkdev help app`.
 std::string appHelp();

@@ -100,6 +100,7 @@ std::vector<std::int64_t> idsOf(const velkdev::Json& step) { return step.at("ids
 VELKDEV_APP_STEP({.name = "trim",
                   .fields = "\"id\": ID, \"start\": S, \"end\": S, \"fadeOut\": S",
                   .summary = "set a sample's trim, its sound edit kept",
+                  .example = R"({"step": "trim", "id": 2, "start": 0.1, "end": 0.5, "fadeOut": 0.05})",
                   .run = [](velkdev::AppRun& run, const velkdev::Json& step) { trim(run.model(), step); },
                   .shorthand = {.options = "--trim ID:START:END[:FADE] (with the other sound edits, in the order given)",
                                 .values = {"--trim"},
@@ -112,39 +113,43 @@ VELKDEV_APP_STEP({.name = "edits",
                   .fields = "\"ids\": [ID, ...], \"edit\": {reverse, gainDB, speedSemitones, noiseReduction, "
                             "lowPassHz, highPassHz}",
                   .summary = "change those fields of the samples' sound edits, as the multi-sample edit does",
+                  .example = R"({"step": "edits", "ids": [2, 4], "edit": {"gainDB": -3}})",
                   .run =
                       [](velkdev::AppRun& run, const velkdev::Json& step) {
                           const nlohmann::json fields = step.at("edit");
                           run.model().trims().changeEdits(idsOf(step), std::nullopt,
                                                           [&](velk::SampleEdit& changed) { edit(changed, fields); });
                       },
-                  .shorthand = {.options = "--edits ID,...:JSON", .values = {"--edits"}, .needsIdle = actionsNeedIdle}});
+                  .shorthand = {.options = "--edits ID,...:JSON", .values = {"--edits"}, .order = 21, .needsIdle = actionsNeedIdle}});
 
 VELKDEV_APP_STEP({.name = "bpm",
                   .fields = "\"ids\": [ID, ...], \"bpm\": VALUE | \"detected\"",
                   .summary = "set the samples' tempo, or go back to the detected one",
+                  .example = R"({"step": "bpm", "ids": [4], "bpm": 120})",
                   .run =
                       [](velkdev::AppRun& run, const velkdev::Json& step) {
                           const auto& bpm = step.at("bpm");
                           run.model().tempoAndTags().setBPM(
                                   idsOf(step), bpm.is_string() ? std::nullopt : std::optional(bpm.get<double>()));
                       },
-                  .shorthand = {.options = "--bpm ID,...:VALUE|detected", .values = {"--bpm"}, .needsIdle = actionsNeedIdle}});
+                  .shorthand = {.options = "--bpm ID,...:VALUE|detected", .values = {"--bpm"}, .order = 21, .needsIdle = actionsNeedIdle}});
 
 VELKDEV_APP_STEP({.name = "tag",
                   .fields = "\"ids\": [ID, ...], \"tag\": TEXT",
                   .summary = "add a tag to the samples",
+                  .example = R"({"step": "tag", "ids": [1, 2], "tag": "drums"})",
                   .run = [](velkdev::AppRun& run,
                             const velkdev::Json& step) { run.model().tempoAndTags().addTag(step.at("tag").get<std::string>(), idsOf(step)); },
-                  .shorthand = {.options = "--tag ID,...:TEXT", .values = {"--tag"}, .needsIdle = actionsNeedIdle}});
+                  .shorthand = {.options = "--tag ID,...:TEXT", .values = {"--tag"}, .order = 21, .needsIdle = actionsNeedIdle}});
 
 VELKDEV_APP_STEP({.name = "untag",
                   .fields = "\"ids\": [ID, ...], \"tag\": TEXT",
                   .summary = "remove a tag from the samples",
+                  .example = R"({"step": "untag", "ids": [2], "tag": "drums"})",
                   .run = [](velkdev::AppRun& run, const velkdev::Json& step) {
                       run.model().tempoAndTags().removeTag(step.at("tag").get<std::string>(), idsOf(step));
                   },
-                  .shorthand = {.options = "--untag ID,...:TEXT", .values = {"--untag"}, .needsIdle = actionsNeedIdle}});
+                  .shorthand = {.options = "--untag ID,...:TEXT", .values = {"--untag"}, .order = 21, .needsIdle = actionsNeedIdle}});
 
 VELKDEV_APP_REPORT({.name = "trims",
                     .summary = "trims: {id: {start, end, fadeOut, edit}}",
