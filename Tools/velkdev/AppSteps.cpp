@@ -259,14 +259,12 @@ std::string appHelp() {
            "  {\"wait\": NAME, \"timeout\": SECONDS}  {\"step\": NAME, fields...}  {\"report\": [NAME, ...]}\n"
            "The reports' fields make one JSON object. Without a script the options below ask for the same\n"
            "steps and reports they always did.\n\nwaits:\n";
-    const auto line = [&](const std::string& head, const std::string& text) {
-        out << "  " << head;
-        if (head.size() < 40) out << std::string(40 - head.size(), ' ');
-        else out << "\n" << std::string(42, ' ');
-        out << text << "\n";
-    };
-    for (const auto& step : stepTable())
-        if (step.isWait) line(step.name + (step.fields.empty() ? "" : " {" + step.fields + "}"), step.summary);
+    const auto line = [&](const std::string& head, const std::string& text) { out << helpLine(head, text); };
+    for (const auto& step : stepTable()) {
+        if (!step.isWait) continue;
+        line(step.name + (step.fields.empty() ? "" : " {" + step.fields + "}"), step.summary);
+        if (!step.shorthand.options.empty()) line("", "shorthand: " + step.shorthand.options);
+    }
     out << "\nsteps:\n";
     for (const auto& step : stepTable()) {
         if (step.isWait) continue;

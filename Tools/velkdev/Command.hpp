@@ -38,6 +38,10 @@ struct Registrar {
     }
 };
 
+// "  head   text" for help: the text from column 42, wrapped at 100; a long
+// head stands on a line of its own.
+std::string helpLine(const std::string& head, const std::string& text);
+
 // Prints one JSON object per line.
 void printLine(const Json& object);
 

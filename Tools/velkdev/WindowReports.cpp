@@ -33,11 +33,7 @@ std::string windowHelp() {
     std::ostringstream out;
     out << "reports (--report NAME,...; all of them, in this order, without it):\n";
     for (const auto& report : windowReportTable()) {
-        std::string head = "  " + report.name + (report.usage.empty() ? "" : " (" + report.usage + ")");
-        out << head;
-        if (head.size() < 40) out << std::string(40 - head.size(), ' ');
-        else out << "\n" << std::string(40, ' ');
-        out << report.summary << "\n";
+        out << helpLine(report.name + (report.usage.empty() ? "" : " (" + report.usage + ")"), report.summary);
     }
     out << "\nvelkdev states --list names the states --state opens.\n";
     return out.str();

@@ -59,13 +59,8 @@ void printHelp() {
                  "Developer driver for checks and benchmarks. Each command prints one JSON\n"
                  "object per input on its own line; a failed input prints {\"error\": ...}\n"
                  "and the program exits 1 at the end.\n\ncommands:\n";
-    for (const auto& command : commandTable()) {
-        std::string head = "  " + command.name + (command.usage.empty() ? "" : " " + command.usage);
-        std::cout << head;
-        if (head.size() < 34) std::cout << std::string(34 - head.size(), ' ');
-        else std::cout << "\n" << std::string(34, ' ');
-        std::cout << command.summary << "\n";
-    }
+    for (const auto& command : commandTable())
+        std::cout << helpLine(command.name + (command.usage.empty() ? "" : " " + command.usage), command.summary);
     std::cout << "\nvelkdev help COMMAND tells more of one command (app: its steps and reports; window: its\n"
                  "reports; states: its states).\n";
 }
@@ -79,6 +74,14 @@ void registerCommand(Command command) {
 }
 
 const std::vector<Command>& commands() { return commandTable(); }
+
+std::string helpLine(const std::string& head, const std::string& text) {
+    constexpr std::size_t column = 42;
+    const std::string first = "  " + head;
+    std::string body = wrapped(text, column);
+    if (first.size() + 1 <= column && !body.empty()) return first + body.substr(first.size());
+    return first + "\n" + body;
+}
 
 void printLine(const Json& object) {
     // Replace invalid UTF-8 (file names are bytes) rather than failing the dump.
