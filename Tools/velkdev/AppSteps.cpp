@@ -257,8 +257,9 @@ std::string appHelp() {
     std::ostringstream out;
     out << "A script (--script STEPS.json) is a list of entries run in order once the library is open:\n"
            "  {\"wait\": NAME, \"timeout\": SECONDS}  {\"step\": NAME, fields...}  {\"report\": [NAME, ...]}\n"
-           "The reports' fields make one JSON object. Without a script the options below ask for the same\n"
-           "steps and reports they always did.\n\nwaits:\n";
+           "The reports' fields make one JSON object; a report on steps (hidden, search, editor, ...) adds\n"
+           "nothing unless one of them ran. Without a script the options below ask for the same steps and\n"
+           "reports they always did.\n\nwaits:\n";
     const auto line = [&](const std::string& head, const std::string& text) { out << helpLine(head, text); };
     for (const auto& step : stepTable()) {
         if (!step.isWait) continue;
