@@ -61,9 +61,7 @@ void report(nlohmann::ordered_json& result, velk::AppModel& model, bool restored
 }
 
 Json pathStep(const Options& options, const std::string& option, const std::string& name, const std::string& field) {
-    Json steps = Json::array();
-    if (const auto path = options.value(option)) steps.push_back({{"step", name}, {field, *path}});
-    return steps;
+    return optionStep(options, option, name, field, [](const std::string& path) { return Json(path); });
 }
 
 VELKDEV_APP_STEP({.name = "backup",

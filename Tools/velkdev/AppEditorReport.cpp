@@ -57,10 +57,8 @@ const std::string editorNeedsIdle = "--select, --editor, --display and --play co
 // The option's value as the step's one field, when the option is given.
 Json optionField(const Options& options, const std::string& option, const std::string& step, const std::string& field,
                  bool isID) {
-    Json steps = Json::array();
-    if (const auto text = options.value(option))
-        steps.push_back({{"step", step}, {field, isID ? Json(options.integer(*text)) : Json(*text)}});
-    return steps;
+    return optionStep(options, option, step, field,
+                      [&](const std::string& text) { return isID ? Json(options.integer(text)) : Json(text); });
 }
 
 bool editorAsked(const Options& options) {

@@ -45,10 +45,8 @@ VELKDEV_APP_STEP({.name = "remove-root",
                                 .order = 10,
                                 .steps =
                                     [](const velkdev::Options& options, const velkdev::Args&) {
-                                        Json steps = Json::array();
-                                        if (const auto text = options.value("--remove-root"))
-                                            steps.push_back({{"step", "remove-root"}, {"id", options.integer(*text)}});
-                                        return steps;
+                                        return velkdev::optionStep(options, "--remove-root", "remove-root", "id",
+                                                                   [&](const std::string& text) { return Json(options.integer(text)); });
                                     },
                                 .settles = true}});
 
@@ -63,10 +61,8 @@ VELKDEV_APP_STEP({.name = "forget",
                                 .order = 11,
                                 .steps =
                                     [](const velkdev::Options& options, const velkdev::Args&) {
-                                        Json steps = Json::array();
-                                        if (const auto text = options.value("--forget"))
-                                            steps.push_back({{"step", "forget"}, {"ids", options.integers(*text)}});
-                                        return steps;
+                                        return velkdev::optionStep(options, "--forget", "forget", "ids",
+                                                                   [&](const std::string& text) { return Json(options.integers(text)); });
                                     },
                                 .settles = true}});
 
@@ -86,10 +82,8 @@ VELKDEV_APP_STEP({.name = "watch",
                                 .order = 12,
                                 .steps =
                                     [](const velkdev::Options& options, const velkdev::Args&) {
-                                        Json steps = Json::array();
-                                        if (const auto text = options.value("--watch-seconds"))
-                                            steps.push_back({{"step", "watch"}, {"seconds", std::stod(*text)}});
-                                        return steps;
+                                        return velkdev::optionStep(options, "--watch-seconds", "watch", "seconds",
+                                                                   [&](const std::string& text) { return Json(std::stod(text)); });
                                     },
                                 .settles = true}});
 

@@ -191,6 +191,13 @@ Json shorthandScript(const Options& options, const Args& args) {
     return script;
 }
 
+Json optionStep(const Options& options, const std::string& option, const std::string& step, const std::string& field,
+                const std::function<Json(const std::string&)>& read) {
+    Json steps = Json::array();
+    if (const auto text = options.value(option)) steps.push_back({{"step", step}, {field, read(*text)}});
+    return steps;
+}
+
 Json sweepScript(const std::string& scratch) {
     std::vector<const AppStep*> steps;
     for (const auto& step : stepTable()) steps.push_back(&step);

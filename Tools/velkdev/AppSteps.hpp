@@ -104,6 +104,11 @@ Json shorthandScript(const Options& options, const Args& args);
 std::vector<std::string> shorthandFlags();
 std::vector<std::string> shorthandValues();
 
+// A shorthand's one entry {"step": step, field: read(value)} when `option`
+// is given; an empty list otherwise.
+Json optionStep(const Options& options, const std::string& option, const std::string& step, const std::string& field,
+                const std::function<Json(const std::string&)>& read);
+
 // Makes the model on `queue`, waits for the opening (within the first
 // wait's timeout, 600 seconds otherwise) and runs the script; the reports'
 // fields in one object.
