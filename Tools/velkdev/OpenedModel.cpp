@@ -11,13 +11,14 @@
 
 #include "VelkStudio/App/QtMainQueue.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/StandIns/HeadlessModel.hpp"
 
 namespace velkdev {
 
 std::shared_ptr<velk::AppModel> openedModel(const std::filesystem::path& folder, velk::MainQueue& queue) {
-    velk::AppModel::Options modelOptions;
-    modelOptions.dataFolder = folder;
-    const auto model = velk::AppModel::make(queue, std::move(modelOptions));
+    velk::HeadlessModel setup;
+    setup.dataFolder = folder;
+    const auto model = setup.makeModel(queue);
     std::string problem;
     bool failed = false;
     const auto failure = model->openFailed.connect([&](const std::string& text) {

@@ -78,21 +78,21 @@ void pictureInWindow(WindowStage& stage, QWidget* popup, QPoint at) {
     picture->raise();
 }
 
-std::function<void(WindowState&)> listed(std::function<void(WindowStage&)> setup) {
+std::function<void(WindowState&)> sidebarListed(std::function<void(WindowStage&)> setup) {
     return [setup = std::move(setup)](WindowState& state) {
         state.samples = 9;
         state.setup = setup;
     };
 }
 
-VELKDEV_WINDOW_STATE("sidebar-default", listed([](WindowStage& stage) { classifySidebarStates(stage); }));
+VELKDEV_WINDOW_STATE("sidebar-default", sidebarListed([](WindowStage& stage) { classifySidebarStates(stage); }));
 
-VELKDEV_WINDOW_STATE("sidebar-nested-missing", listed([](WindowStage& stage) {
+VELKDEV_WINDOW_STATE("sidebar-nested-missing", sidebarListed([](WindowStage& stage) {
                          classifySidebarStates(stage);
                          nestTree(stage);
                      }));
 
-VELKDEV_WINDOW_STATE("section-menu", listed([](WindowStage& stage) {
+VELKDEV_WINDOW_STATE("section-menu", sidebarListed([](WindowStage& stage) {
                          classifySidebarStates(stage);
                          velk::SidebarView& sidebar = sidebarOf(stage);
                          sidebar.renderNow();
@@ -101,7 +101,7 @@ VELKDEV_WINDOW_STATE("section-menu", listed([](WindowStage& stage) {
                          menu->close();
                      }));
 
-VELKDEV_WINDOW_STATE("folder-menu", listed([](WindowStage& stage) {
+VELKDEV_WINDOW_STATE("folder-menu", sidebarListed([](WindowStage& stage) {
                          velk::SidebarView& sidebar = sidebarOf(stage);
                          sidebar.renderNow();
                          const auto& tree = stage.model.folderTree();
@@ -111,7 +111,7 @@ VELKDEV_WINDOW_STATE("folder-menu", listed([](WindowStage& stage) {
                          menu->close();
                      }));
 
-VELKDEV_WINDOW_STATE("remove-folder-alert", listed([](WindowStage& stage) {
+VELKDEV_WINDOW_STATE("remove-folder-alert", sidebarListed([](WindowStage& stage) {
                          velk::SidebarView& sidebar = sidebarOf(stage);
                          if (stage.model.roots().empty()) throw std::runtime_error("The fixture has no folder.");
                          stage.model.sidebar().requestRootRemoval(stage.model.roots().front().id);

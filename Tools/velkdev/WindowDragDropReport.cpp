@@ -16,6 +16,9 @@
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Views/SampleDrag.hpp"
 #include "VelkStudio/Coordination/Drops/DropsCoordinator.hpp"
+#include "Options.hpp"
+#include "WindowReports.hpp"
+#include "VelkStudio/App/StudioApp.hpp"
 
 namespace velkdev {
 
@@ -76,3 +79,26 @@ nlohmann::json dropReport(velk::AppModel& model, QWidget* window, const std::vec
 }
 
 }  // namespace velkdev
+
+namespace {
+
+VELKDEV_WINDOW_REPORT({.name = "drag",
+                       .summary = "drag: {urls, actions} a drag of that sample out carries, null without --drag",
+                       .usage = "--drag ID",
+                       .values = {"--drag"},
+                       .order = 60,
+                       .add = [](velkdev::WindowLook& look, velkdev::Json& out) {
+                           out["drag"] = velkdev::dragReport(look.app.model(), look.options.value("--drag"));
+                       }});
+
+VELKDEV_WINDOW_REPORT({.name = "drop",
+                       .summary = "drop: {urls, zone} a drop of those paths or URLs on the window handed the model, "
+                                  "null when refused or without --drop",
+                       .usage = "--drop FILE...",
+                       .values = {"--drop"},
+                       .order = 70,
+                       .add = [](velkdev::WindowLook& look, velkdev::Json& out) {
+                           out["drop"] = velkdev::dropReport(look.app.model(), look.window, look.options.values("--drop"));
+                       }});
+
+}  // namespace

@@ -23,6 +23,7 @@
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Core/IndexingWork.hpp"
+#include "VelkStudio/Coordination/StandIns/HeadlessModel.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingAppPlatform.hpp"
 
 namespace velk::test {
@@ -45,54 +46,39 @@ inline void runSQL(const std::filesystem::path& file, const std::string& sql) {
     db.exec(sql);
 }
 
-struct ModelLibrary {
+// The driver's headless model over a library of stand-in files in a
+// folder of the test's own.
+struct ModelLibrary : HeadlessModel {
     TempDir data{"model"};
     ManualMainQueue queue;
-    std::shared_ptr<RecordingAppPlatform> platform = std::make_shared<RecordingAppPlatform>();
     std::shared_ptr<AppModel> model;
     std::int64_t rootID = 0;
+
+    ModelLibrary() {
+        dataFolder = data.path();
+        // By default no pass runs, so the library stays as the test wrote it.
+        indexingWork = [](LibraryStore&, LibraryAnalyzer&) { return std::shared_ptr<IndexingWork>(); };
+        // Heard checks time themselves on the queue's virtual clock.
+        uptime = [this] { return std::chrono::duration<double>(queue.now()).count(); };
+    }
+    ModelLibrary(const ModelLibrary&) = delete;
+    ModelLibrary& operator=(const ModelLibrary&) = delete;
 
     std::filesystem::path file() const { return data / "library.sqlite"; }
 
     // Files under the root "Sounds", relative paths as given.
-    void addFiles(const std::vector<std::string>& relPaths) {
-        const auto root = data / "Sounds";
-        std::vector<ScannedFile> files;
-        double mtime = 1'700'000'000.0;
-        for (const auto& path : relPaths) {
-            writeFile(root / path, "RIFF");
-            files.push_back(ScannedFile{path, 4, mtime += 1, {}});
-        }
-        LibraryStore store(file());
-        rootID = store.rootFolders().addRoot(root.native(), false, VolumeLocator::live()).id;
-        store.folderSync().sync(rootID, files, [] { return false; }, VolumeLocator::live());
-    }
+    void addFiles(const std::vector<std::string>& relPaths) { rootID = addStandInFiles(data.path(), relPaths); }
 
-    // The background passes' work; by default none, so no pass runs and the
-    // library stays as the test wrote it.
-    std::function<std::shared_ptr<IndexingWork>(LibraryStore&, LibraryAnalyzer&)> indexingWork =
-        [](LibraryStore&, LibraryAnalyzer&) { return std::shared_ptr<IndexingWork>(); };
-
-    // The record button's input; none: the system's microphone.
-    std::function<std::unique_ptr<AudioInput>()> microphone;
-
-    std::shared_ptr<AppModel> make(std::vector<std::string> arguments = {}) {
-        AppModel::Options options;
-        options.dataFolder = data.path();
-        options.platform = platform;
-        options.arguments = std::move(arguments);
-        options.indexingWork = indexingWork;
-        options.microphone = microphone;
-        // Heard checks time themselves on the queue's virtual clock.
-        options.uptime = [this] { return std::chrono::duration<double>(queue.now()).count(); };
-        model = AppModel::make(queue, options);
+    std::shared_ptr<AppModel> make(std::vector<std::string> processArguments = {}) {
+        arguments = std::move(processArguments);
+        model = makeModel(queue);
         return model;
     }
 
     // Opens the library and waits for its first list.
-    AppModel& open(std::vector<std::string> arguments = {}) {
-        make(std::move(arguments))->bootstrap();
-        if (!pumpUntil(queue, [&] { return !model->libraryPhase().isOpening(); }))
+    AppModel& open(std::vector<std::string> processArguments = {}) {
+        make(std::move(processArguments))->bootstrap();
+        if (!pumpUntil(queue, [&] { return HeadlessModel::hasOpened(*model); }))
             throw std::runtime_error("the library did not open");
         settle();
         return *model;
