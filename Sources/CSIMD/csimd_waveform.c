@@ -360,10 +360,8 @@ static inline __attribute__((always_inline)) void biquad_general(float *x, int64
     }
 
 BIQUAD_LANES(biquad_two_x4, 4, 2)
-BIQUAD_LANES(biquad_two_x2, 2, 2)
 BIQUAD_LANES(biquad_two_x1, 1, 2)
 BIQUAD_LANES(biquad_four_x4, 4, 4)
-BIQUAD_LANES(biquad_four_x2, 2, 4)
 BIQUAD_LANES(biquad_four_x1, 1, 4)
 
 CSIMD_CLONES
@@ -379,14 +377,24 @@ void csimd_biquad_f32(float *const *channels, int32_t channel_count, int64_t fra
             if (four) biquad_four_x4(channels + c, frames, coefficients, state + c * per_channel);
             else biquad_two_x4(channels + c, frames, coefficients, state + c * per_channel);
         }
-        if (c + 2 <= channel_count) {
-            if (four) biquad_four_x2(channels + c, frames, coefficients, state + c * per_channel);
-            else biquad_two_x2(channels + c, frames, coefficients, state + c * per_channel);
-            c += 2;
-        }
-        if (c < channel_count) {
+        const int32_t rest = channel_count - c;
+        if (rest == 1) {
             if (four) biquad_four_x1(channels + c, frames, coefficients, state + c * per_channel);
             else biquad_two_x1(channels + c, frames, coefficients, state + c * per_channel);
+        } else if (rest > 1) {
+            /* Two or three channels take four lanes too (a step costs the
+               same), the last channel filling the free ones: lanes sharing a
+               channel compute and store the same values. */
+            float *lanes[4];
+            double lane_state[4 * 8];
+            for (int k = 0; k < 4; ++k) {
+                const int32_t from = c + (k < rest ? k : rest - 1);
+                lanes[k] = channels[from];
+                memcpy(lane_state + k * per_channel, state + from * per_channel, sizeof(double) * (size_t)per_channel);
+            }
+            if (four) biquad_four_x4(lanes, frames, coefficients, lane_state);
+            else biquad_two_x4(lanes, frames, coefficients, lane_state);
+            memcpy(state + c * per_channel, lane_state, sizeof(double) * (size_t)(rest * per_channel));
         }
         return;
     }
