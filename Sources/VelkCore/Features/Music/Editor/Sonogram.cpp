@@ -228,39 +228,14 @@ std::unique_ptr<SpectrogramPlan> SpectrogramPlan::make(double rate, std::int64_t
 
 SpectrogramPlan::~SpectrogramPlan() { csimd_dft_setup_destroy(setup); }
 
-SpectrogramWorker::SpectrogramWorker(const SpectrogramPlan& plan)
-    : plan_(&plan),
-      inReal_(std::size_t(plan.half)),
-      inImag_(std::size_t(plan.half)),
-      outReal_(std::size_t(plan.half)),
-      outImag_(std::size_t(plan.half)),
-      magSq_(std::size_t(plan.half + 1)) {}
+SpectrogramWorker::SpectrogramWorker(const SpectrogramPlan& plan) : plan_(&plan) {}
 
 float SpectrogramWorker::measure(const float* samples, std::int64_t at, std::int64_t count, float* into) {
     const SpectrogramPlan& plan = *plan_;
     const std::int64_t n = std::clamp<std::int64_t>(count, 0, plan.window);
-    const float* from = n > 0 ? samples + at : nullptr;
-    const float* taper = plan.taper.data();
-    // Even samples in the real half, odd ones in the imaginary half; the
-    // window is not re-scaled for a short tail.
-    float* re = inReal_.data();
-    float* im = inImag_.data();
-    const std::int64_t pairs = n / 2;
-    for (std::int64_t k = 0; k < pairs; ++k) {
-        re[k] = from[2 * k] * taper[2 * k];
-        im[k] = from[2 * k + 1] * taper[2 * k + 1];
-    }
-    if (pairs < plan.half) {
-        std::fill(re + pairs, re + plan.half, 0.0f);
-        std::fill(im + pairs, im + plan.half, 0.0f);
-        if (n % 2) re[pairs] = from[n - 1] * taper[n - 1];
-    }
-    csimd_dft_execute(plan.setup, inReal_.data(), inImag_.data(), outReal_.data(), outImag_.data());
-    for (std::int64_t k = 0; k < plan.half; ++k)
-        magSq_[std::size_t(k)] =
-            outReal_[std::size_t(k)] * outReal_[std::size_t(k)] + outImag_[std::size_t(k)] * outImag_[std::size_t(k)];
-    magSq_[std::size_t(plan.half)] = outImag_[0] * outImag_[0];
-    return csimd_band_peaks_f32(magSq_.data(), plan.bandStarts.data(), plan.bandEnds.data(), plan.bands, into);
+    // The window is not re-scaled for a short tail.
+    return csimd_spectrogram_column_f32(plan.setup, n > 0 ? samples + at : nullptr, n, plan.taper.data(),
+                                        plan.bandStarts.data(), plan.bandEnds.data(), plan.bands, into);
 }
 
 namespace SpectrogramBuilder {
