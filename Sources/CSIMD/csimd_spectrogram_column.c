@@ -1,5 +1,6 @@
 #include "csimd_spectrogram_column.h"
 
+#include <math.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -65,4 +66,57 @@ float csimd_spectrogram_column_f32(const csimd_dft_setup *setup, const float *sa
     free(spectrum);
     free(mag_sq);
     return top;
+}
+
+/* ---- levels */
+
+static inline uint8_t level_exact(float x, float lowest, float ref, float inverse)
+{
+    const float v = (x < lowest ? lowest : (ref < x ? ref : x)) * inverse;
+    const float w = log10f(v) * 31.875f + 255.0f;
+    if (!(w == w)) return 0;
+    return (uint8_t)(w < 0.0f ? 0.0f : (255.0f < w ? 255.0f : w));
+}
+
+enum { LEVEL_BLOCK = 256 };
+
+/* The level in double precision from the float's exponent and a series for
+   the logarithm of its mantissa (reduced to 0.71 ... 1.42, so the terms left
+   out weigh under 1e-8 of a level). log10f is within 2 units in the last
+   place, and the float products add under 1e-4 of a level, so wherever the
+   series lies 1e-3 or more from a whole level both truncate alike; nearer
+   than that (about one value in 500), and for values that are not positive
+   normal floats, the exact expression decides. */
+CSIMD_CLONES
+void csimd_spectrogram_levels_u8(const float *values, int64_t count, float lowest, float ref, float inverse,
+                                 uint8_t *levels)
+{
+    for (int64_t at = 0; at < count; at += LEVEL_BLOCK) {
+        const int64_t n = count - at < LEVEL_BLOCK ? count - at : LEVEL_BLOCK;
+        const float *x = values + at;
+        uint8_t *out = levels + at;
+        uint8_t exact[LEVEL_BLOCK];
+        for (int64_t i = 0; i < n; ++i) {
+            const float v = (x[i] < lowest ? lowest : (ref < x[i] ? ref : x[i])) * inverse;
+            uint32_t bits;
+            memcpy(&bits, &v, sizeof bits);
+            const uint32_t biased = bits >> 23; /* sign and exponent */
+            const uint32_t mantissa_bits = (bits & 0x007fffffu) | 0x3f800000u;
+            float mantissa;
+            memcpy(&mantissa, &mantissa_bits, sizeof mantissa);
+            const int big = mantissa > 1.41421356f;
+            const double m = big ? 0.5 * (double)mantissa : (double)mantissa;
+            const double e = (double)((int32_t)biased - 127 + big);
+            const double s = (m - 1.0) / (m + 1.0), s2 = s * s;
+            const double ln_m =
+                2.0 * s * (1.0 + s2 * (1.0 / 3.0 + s2 * (1.0 / 5.0 + s2 * (1.0 / 7.0 + s2 * (1.0 / 9.0)))));
+            const double h = (e * 0.6931471805599453 + ln_m) * (0.4342944819032518 * 31.875) + 255.0;
+            const double near = fabs(h - floor(h + 0.5));
+            const double c = h < 0.0 ? 0.0 : (h > 255.0 ? 255.0 : h);
+            out[i] = (uint8_t)(int32_t)c;
+            exact[i] = (uint8_t)((biased == 0) | (biased >= 255) | !(near >= 1e-3));
+        }
+        for (int64_t i = 0; i < n; ++i)
+            if (exact[i]) out[i] = level_exact(x[i], lowest, ref, inverse);
+    }
 }

@@ -22,6 +22,12 @@ float csimd_spectrogram_column_f32(const csimd_dft_setup *setup, const float *sa
                                    const float *taper, const int32_t *band_starts, const int32_t *band_ends,
                                    int64_t band_count, float *peaks);
 
+/* 8-bit levels of band values 80 dB deep below `ref`, the bytes of
+     (uint8_t) clamp(log10f(clamp(values[i], lowest, ref) * inverse) * 31.875f + 255.0f, 0, 255)
+   (truncated; 0 for a NaN) as the C library's log10f gives them. */
+void csimd_spectrogram_levels_u8(const float *values, int64_t count, float lowest, float ref, float inverse,
+                                 uint8_t *levels);
+
 #ifdef __cplusplus
 }
 #endif

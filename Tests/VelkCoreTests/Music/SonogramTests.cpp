@@ -85,6 +85,41 @@ TEST(SpectrogramColumnKernel, MatchesThePackedTransformBitForBit) {
     }
 }
 
+// The level kernel beside the expression it stands for, on values spread
+// over the whole range, the floats on both sides of every level's edge, and
+// values that are not ordinary.
+TEST(SpectrogramLevelKernel, MatchesTheLibraryLogarithmByteForByte) {
+    const float ref = 3.7e5f, lowest = ref * 1e-8f, inverse = 1 / ref;
+    const auto level = [&](float x) {
+        float v = std::clamp(x, lowest, ref) * inverse;
+        v = std::log10(v) * 31.875f + 255.0f;
+        return v == v ? std::uint8_t(std::clamp(v, 0.0f, 255.0f)) : std::uint8_t(0);
+    };
+    std::vector<float> values;
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> exponent(-10.0, 0.5);
+    for (int i = 0; i < 200'000; ++i) values.push_back(float(ref * std::pow(10.0, exponent(random))));
+    // Each level's lowest value, found by bisection over the float order,
+    // and its neighbours.
+    for (int target = 1; target <= 255; ++target) {
+        std::uint32_t lo = std::bit_cast<std::uint32_t>(lowest), hi = std::bit_cast<std::uint32_t>(ref);
+        while (lo + 1 < hi) {
+            const std::uint32_t mid = lo + (hi - lo) / 2;
+            (level(std::bit_cast<float>(mid)) >= target ? hi : lo) = mid;
+        }
+        for (std::uint32_t b = hi - 3; b <= hi + 3; ++b) values.push_back(std::bit_cast<float>(b));
+    }
+    for (const float odd : {0.0f, -0.0f, -1.0f, lowest, ref, 2 * ref, INFINITY, -INFINITY, NAN, 1e-38f, 1e-45f})
+        values.push_back(odd);
+    std::vector<std::uint8_t> got(values.size());
+    csimd_spectrogram_levels_u8(values.data(), std::int64_t(values.size()), lowest, ref, inverse, got.data());
+    int wrong = 0;
+    for (std::size_t i = 0; i < values.size(); ++i)
+        if (got[i] != level(values[i]) && ++wrong <= 5)
+            ADD_FAILURE() << "value " << values[i] << ": " << int(got[i]) << " vs " << int(level(values[i]));
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST(SpectrogramTest, ColumnsAndHops) {
     const auto small = ofBuffer(planar(44'100, {sineSonogram(1'000, 440, 44'100)}));
     EXPECT_EQ(small.columns, 16);

@@ -77,12 +77,7 @@ Spectrogram levels(const std::vector<float>& columnPeaks, std::int64_t columns, 
     const auto tile = [&](std::int64_t t, std::vector<std::uint8_t>& scratch) {
         const std::int64_t c0 = t * tileColumns, c1 = std::min(c0 + tileColumns, columns);
         const float* from = columnPeaks.data() + c0 * bands;
-        const std::int64_t count = (c1 - c0) * bands;
-        for (std::int64_t i = 0; i < count; ++i) {
-            float v = std::clamp(from[i], lowest, ref) * inverse;
-            v = std::log10(v) * 31.875f + 255.0f;
-            scratch[std::size_t(i)] = std::uint8_t(std::clamp(v, 0.0f, 255.0f));
-        }
+        csimd_spectrogram_levels_u8(from, (c1 - c0) * bands, lowest, ref, inverse, scratch.data());
         csimd_transpose_u8(scratch.data(), c1 - c0, bands, columns, c0, result.values.data());
     };
     const std::int64_t tiles = (columns + tileColumns - 1) / tileColumns;
