@@ -45,6 +45,7 @@
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
 #include "VelkStudio/Coordination/Duplicates/DuplicatesCoordinator.hpp"
+#include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
 
 namespace {
 
@@ -200,7 +201,7 @@ Json runApp(const velkdev::Args& args) {
                 acted = true;
                 if (!actions.hide.empty()) model->actions().hide(actions.hide);
                 velkdev::apptrims::apply(*model, args);
-                if (actions.undo) model->undoLastEdit();
+                if (actions.undo) model->undo().undoLastEdit();
                 if (actions.duplicates) model->duplicates().findDuplicates();
             }
             if (model->duplicates().duplicateSearch().isSearching() && std::chrono::steady_clock::now() <= deadline) {

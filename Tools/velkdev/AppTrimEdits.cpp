@@ -11,6 +11,7 @@
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsCoordinator.hpp"
 #include "VelkStudio/Coordination/Trims/TrimCoordinator.hpp"
+#include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
 
 namespace velkdev::apptrims {
 
@@ -109,7 +110,7 @@ void report(nlohmann::ordered_json& result, velk::AppModel& model) {
                                                            {"fadeOut", trim.fadeOut},
                                                            {"edit", nlohmann::ordered_json::parse(trim.edit.toJson())}};
     nlohmann::ordered_json undoNames = nlohmann::ordered_json::array();
-    for (const auto& step : model.undoList().undoable()) undoNames.push_back(step.name);
+    for (const auto& step : model.undo().undoList().undoable()) undoNames.push_back(step.name);
     result["trims"] = trims;
     result["undoNames"] = undoNames;
 }

@@ -72,6 +72,8 @@
 #include "VelkStudio/Coordination/Duplicates/DuplicatesHost.hpp"
 #include "VelkStudio/Coordination/EmptyLists/EmptyListsCoordinator.hpp"
 #include "VelkStudio/Coordination/EmptyLists/EmptyListsHost.hpp"
+#include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
+#include "VelkStudio/Coordination/Undo/UndoHost.hpp"
 
 namespace velk {
 
@@ -145,7 +147,9 @@ AppModel::AppModel(MainQueue& queue, Options options)
       effectsAuditionHost_(makeEffectsAuditionHost(*this)),
       effectsAudition_(std::make_unique<EffectsAuditionCoordinator>(*effectsAuditionHost_)),
       editorHost_(makeEditorHost(*this)),
-      editor_(std::make_unique<EditorCoordinator>(*editorHost_)) {
+      editor_(std::make_unique<EditorCoordinator>(*editorHost_)),
+      undoHost_(makeUndoHost(*this)),
+      undo_(std::make_unique<UndoCoordinator>(*undoHost_)) {
     if (options.playerOver) player_ = options.playerOver(*services_->player);
     // The stored settings are read in this order; no side effect runs while
     // the model is made (nobody observes it yet).

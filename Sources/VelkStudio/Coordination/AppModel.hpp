@@ -51,7 +51,6 @@
 #include "VelkCore/Support/State/Observed.hpp"
 #include "VelkCore/Support/State/Signal.hpp"
 #include "VelkStudio/Coordination/Core/WildlifeOccurrenceReader.hpp"
-#include "VelkCore/Support/State/UndoList.hpp"
 #include "VelkStudio/Composition/InterfaceValues.hpp"
 #include "VelkStudio/Composition/MainWindowValues.hpp"
 #include "VelkStudio/Composition/MapColoring.hpp"
@@ -148,6 +147,8 @@ class EffectsAuditionCoordinator;
 class EffectsAuditionHost;
 class EditorCoordinator;
 class EditorHost;
+class UndoCoordinator;
+class UndoHost;
 struct AnalysisSnapshot;
 struct AspectWeights;
 struct ClusterRows;
@@ -267,6 +268,8 @@ public:
     TrimCoordinator& trims() const { return *trims_; }
     EffectsAuditionCoordinator& effectsAudition() const { return *effectsAudition_; }
     EditorCoordinator& editor() const { return *editor_; }
+    // The undo history.
+    UndoCoordinator& undo() const { return *undo_; }
 
     // The model and its state objects for the windows.
     AppEnvironment environment();
@@ -332,8 +335,6 @@ public:
     void setDemoProgress(std::optional<DownloadProgress<DemoDownloadPhase>> value) { demoProgress_.set(std::move(value)); }
     const std::optional<DemoPlan>& demoRetry() const { return demoRetry_.get(); }
     void setDemoRetry(std::optional<DemoPlan> value) { demoRetry_.set(std::move(value)); }
-    const UndoList<UndoStep>& undoList() const { return undoList_.get(); }
-    void setUndoList(UndoList<UndoStep> value) { undoList_.set(std::move(value)); }
     const std::map<std::int64_t, CachedCoverThumbnail>& coverThumbnails() const { return coverThumbnails_.get(); }
     void setCoverThumbnails(std::map<std::int64_t, CachedCoverThumbnail> value) { coverThumbnails_.set(std::move(value)); }
     bool showKit() const { return showKit_.get(); }
@@ -386,10 +387,6 @@ public:
     template <class F>
     decltype(auto) modifySampleByID(F&& change) {
         return sampleByID_.modify(std::forward<F>(change));
-    }
-    template <class F>
-    decltype(auto) modifyUndoList(F&& change) {
-        return undoList_.modify(std::forward<F>(change));
     }
     // Applies `change` to a copy of the phase and stores it: observers are
     // told only when it changed. Returns what `change` returns.
@@ -649,16 +646,6 @@ public:
     // "2 samples": the count phrase that ends step names.
     static std::string samplesPhrase(std::int64_t count);
 
-    // The undo history: each record empties the redo list and keeps the
-    // newest 100 steps; undo and redo close an open sequencer gesture first
-    // and notify even when there is nothing to take.
-    void record(UndoStep step);
-    void undoLastEdit();
-    void redoLastEdit();
-    // Closes an open drum or melody gesture, recording it as a step when it
-    // changed something. The sequencers set this; none: nothing to close.
-    std::function<void()> sequencerEditFinisher;
-
     // ---- Background library passes (AppModelIndexing.cpp) ----------------
     // One pass at a time on the indexing schedule; the passes themselves are
     // IndexingDriver's, bound to the open library.
@@ -875,7 +862,6 @@ private:
     Observed<Onboarding> onboarding_;
     Observed<std::optional<DownloadProgress<DemoDownloadPhase>>> demoProgress_;
     Observed<std::optional<DemoPlan>, Notify::always> demoRetry_;
-    Observed<UndoList<UndoStep>, Notify::always> undoList_;
     Observed<std::map<std::int64_t, CachedCoverThumbnail>, Notify::always> coverThumbnails_;
     Observed<bool> showKit_;
     Observed<bool> showExport_;
@@ -947,7 +933,6 @@ private:
     void pruneMapSelection();
     // The ids of list rows; rows past the filter columns are skipped.
     std::vector<std::int64_t> idsOfRows(const std::vector<std::int32_t>& rows) const;
-    void closeSequencerGesture();
     // Background work that reads the open store through the services: held
     // until it ends, so the model never goes before it.
     void holdStoreTask(TaskHandle task);
@@ -1029,6 +1014,10 @@ private:
     friend class EditorLink;
     std::unique_ptr<EditorHost> editorHost_;
     std::unique_ptr<EditorCoordinator> editor_;
+    // ---- The undo history (Undo/)
+    friend class UndoLink;
+    std::unique_ptr<UndoHost> undoHost_;
+    std::unique_ptr<UndoCoordinator> undo_;
     void stopWatcher();  // AppModelFolders.cpp
     std::string applicationVersion() const;
     void maybePresentContributionPrompt() { notePlaceholder("maybePresentContributionPrompt"); }

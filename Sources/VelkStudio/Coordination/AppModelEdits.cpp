@@ -14,6 +14,7 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
 #include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
+#include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
 
 namespace velk {
 
@@ -129,7 +130,7 @@ bool AppModel::editWithUndo(const std::vector<std::int64_t>& ids,
     }
     if (newValues.empty() || !applying(*this, newValues)) return false;
     std::weak_ptr<AppModel> owner = weak_from_this();
-    record(UndoStep{name(static_cast<std::int64_t>(newValues.size())),
+    undo_->record(UndoStep{name(static_cast<std::int64_t>(newValues.size())),
                     [owner, applying, oldValues] {
                         if (const auto model = owner.lock()) (void)applying(*model, oldValues);
                     },

@@ -24,6 +24,7 @@
 #include "VelkStudio/Coordination/Backup/BackupCoordinator.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
+#include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
 
 namespace velk {
 
@@ -135,7 +136,7 @@ struct AppModel::Flows {
         std::weak_ptr<AppModel> owner = model.weak_from_this();
         // A closed sequencer edit is one step of the application's undo list.
         host.sequencerStub.stepRecorded = [owner](const std::string& name) {
-            if (const auto alive = owner.lock()) alive->record(UndoStep{name, [] {}, [] {}});
+            if (const auto alive = owner.lock()) alive->undo().record(UndoStep{name, [] {}, [] {}});
         };
     }
 

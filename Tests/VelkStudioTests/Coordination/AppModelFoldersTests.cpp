@@ -11,6 +11,7 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingDemoMachinery.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
+#include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -77,7 +78,7 @@ TEST(AppModelFoldersTest, TheDemoIsFiledAndItsProjectIsOneUndoStep) {
     library.settle();
     model.finishDemoWhenIndexed();
 
-    const auto& steps = model.undoList().undoable();
+    const auto& steps = model.undo().undoList().undoable();
     ASSERT_EQ(steps.size(), 2u);
     EXPECT_EQ(steps[0].name, "Set Category to Kick for 1 sample");
     EXPECT_EQ(steps[1].name, "Load Demo Project");

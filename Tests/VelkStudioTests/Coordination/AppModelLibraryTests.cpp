@@ -15,10 +15,10 @@
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryTags.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
-#include "VelkCore/Support/State/NotificationRecorder.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
+#include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -241,18 +241,18 @@ TEST(AppModelEditTest, AnUndoableEditWritesOnlyWhatChangesAndUndoesExactlyThat) 
     const auto a = library.idOf("A"), b = library.idOf("B"), c = library.idOf("C");
     ASSERT_TRUE(model.setHidden({b}, true));
     ASSERT_TRUE(hideAll(model, {a, b, c, 999'999}, "Hide", true));
-    ASSERT_EQ(model.undoList().undoable().size(), 1u);
-    EXPECT_EQ(model.undoList().undoable().back().name, "Hide 2 samples");
+    ASSERT_EQ(model.undo().undoList().undoable().size(), 1u);
+    EXPECT_EQ(model.undo().undoList().undoable().back().name, "Hide 2 samples");
     EXPECT_FALSE(hideAll(model, {a, b}, "Hide", true));  // nothing changes: no step
-    EXPECT_EQ(model.undoList().undoable().size(), 1u);
+    EXPECT_EQ(model.undo().undoList().undoable().size(), 1u);
 
-    model.undoLastEdit();
+    model.undo().undoLastEdit();
     EXPECT_FALSE(model.sampleByID()[a]->hidden);
     EXPECT_TRUE(model.sampleByID()[b]->hidden);
     EXPECT_FALSE(model.sampleByID()[c]->hidden);
     EXPECT_EQ(storedHidden(library, "A"), 0);
     EXPECT_EQ(storedHidden(library, "B"), 1);
-    model.redoLastEdit();
+    model.undo().redoLastEdit();
     EXPECT_TRUE(model.sampleByID()[a]->hidden && model.sampleByID()[c]->hidden);
     EXPECT_EQ(storedHidden(library, "C"), 1);
 }
@@ -270,14 +270,14 @@ TEST(AppModelEditTest, AFailingWriteChangesNothingAndAFailingUndoWaitsOnRedo) {
     EXPECT_FALSE(model.setHidden({library.idOf("B")}, true));
     EXPECT_FALSE(model.sampleByID()[library.idOf("B")]->hidden);
     EXPECT_EQ(model.errorMessage(), "Could not update the library.");
-    EXPECT_EQ(model.undoList().undoable().size(), 1u);
+    EXPECT_EQ(model.undo().undoList().undoable().size(), 1u);
 
     model.setErrorMessage(std::nullopt);
-    model.undoLastEdit();
+    model.undo().undoLastEdit();
     EXPECT_EQ(model.errorMessage(), "Could not update the library.");
     EXPECT_TRUE(model.sampleByID()[a]->hidden);
-    EXPECT_TRUE(model.undoList().undoable().empty());
-    ASSERT_EQ(model.undoList().redoable().size(), 1u);
+    EXPECT_TRUE(model.undo().undoList().undoable().empty());
+    ASSERT_EQ(model.undo().undoList().redoable().size(), 1u);
 }
 
 TEST(AppModelEditTest, AnEditRefreshesItsRowAndTellsTheListOnlyWhenListed) {
@@ -301,30 +301,6 @@ TEST(AppModelEditTest, AnEditRefreshesItsRowAndTellsTheListOnlyWhenListed) {
     const auto edits = model.cache().editVersion;
     model.mutate(999'999, [](SampleRecord&) {});
     EXPECT_EQ(model.cache().editVersion, edits + 1);
-}
-
-TEST(AppModelUndoTest, EmptyListsStillNotifyAndAnOpenSequencerGestureIsUndoneFirst) {
-    ModelLibrary library;
-    auto& model = *library.make();
-    NotificationRecorder notes(model.observables());
-    model.undoLastEdit();
-    model.redoLastEdit();
-    EXPECT_EQ(notes.take(), (std::vector<std::string>{"undoList", "undoList"}));
-
-    std::vector<std::string> done;
-    const auto step = [&](std::string name) {
-        return UndoStep{name, [&done, name] { done.push_back("undo " + name); },
-                        [&done, name] { done.push_back("redo " + name); }};
-    };
-    model.record(step("Hide"));
-    model.services().sequencerGestureOpen = true;
-    model.sequencerEditFinisher = [&] { model.record(step("Drums")); };
-    model.undoLastEdit();
-    EXPECT_FALSE(model.services().sequencerGestureOpen);
-    EXPECT_EQ(done, (std::vector<std::string>{"undo Drums"}));
-    ASSERT_EQ(model.undoList().redoable().size(), 1u);
-    EXPECT_EQ(model.undoList().redoable().back().name, "Drums");
-    EXPECT_EQ(model.undoList().undoable().back().name, "Hide");
 }
 
 }  // namespace

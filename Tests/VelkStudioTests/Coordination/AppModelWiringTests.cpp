@@ -34,6 +34,7 @@
 #include "VelkStudio/Coordination/Splits/SplitState.hpp"
 #include "VelkStudio/Coordination/Window/WindowCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
+#include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -65,7 +66,7 @@ TEST_F(AppModelWiringTest, StartsFromTheInitialValuesAndStoresNothing) {
     EXPECT_FALSE(model->playing().playback().isAuditioning());
     EXPECT_EQ(model->playing().playback().rate, 1.0);
     EXPECT_TRUE(model->sampleByID().isEmpty());
-    EXPECT_EQ(model->undoList().depth(), 0u);
+    EXPECT_EQ(model->undo().undoList().depth(), 0u);
     EXPECT_EQ(model->updateActivity(), UpdateActivity{});
     EXPECT_EQ(model->listTotal(), 0);
     EXPECT_FALSE(model->embedder());
@@ -102,7 +103,7 @@ TEST_F(AppModelWiringTest, AssignmentsNotifyByEachPropertysRule) {
         {"soundSearchState", [](AppModel& m) { m.search().setSoundSearchState(SoundSearchState()); }, 1},
         {"relocation", [](AppModel& m) { m.setRelocation(FolderRelocationState()); }, 1},
         {"rootRemoval", [](AppModel& m) { m.setRootRemoval(std::nullopt); }, 1},
-        {"undoList", [](AppModel& m) { m.setUndoList(UndoList<UndoStep>()); }, 1},
+        {"undoList", [](AppModel& m) { m.undo().setUndoList(UndoList<UndoStep>()); }, 1},
         {"trainingExportResult", [](AppModel& m) { m.trainingExport().setTrainingExportResult(std::nullopt); }, 1},
         {"contributionResult", [](AppModel& m) { m.setContributionResult(std::nullopt); }, 1},
         {"coverThumbnails", [](AppModel& m) { m.setCoverThumbnails({}); }, 1},

@@ -14,6 +14,7 @@
 #include "VelkStudio/Composition/LibraryCache.hpp"
 #include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
 #include "VelkStudio/Coordination/FileTags/FileTagsCoordinator.hpp"
+#include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -62,7 +63,7 @@ TEST(FileKeywordsTest, OneEntryPerKeyNamedByTheFirstFormAndUndoneAsOneStep) {
     EXPECT_EQ(links(library, "rain"), 3);
     EXPECT_EQ(test::undoStepNames(model).back(), "Use Keywords as Tags");
 
-    model.undoLastEdit();
+    model.undo().undoLastEdit();
     EXPECT_TRUE(model.sampleByID()[a]->tags.empty());
     EXPECT_TRUE(model.sampleByID()[b]->tags.empty());
     EXPECT_EQ(model.sampleByID()[c]->tags, std::vector<std::string>{"rain"});
@@ -97,7 +98,7 @@ TEST(FileKeywordsTest, AFailingRemovalLeavesEveryTag) {
     ASSERT_EQ(links(library, "beta"), 1);
     test::runSQL(library.file(), "CREATE TRIGGER refuse BEFORE DELETE ON sample_tags WHEN OLD.sample_id = " +
                                      std::to_string(b) + " BEGIN SELECT RAISE(ABORT, 'refused'); END");
-    model.undoLastEdit();
+    model.undo().undoLastEdit();
     EXPECT_EQ(model.errorMessage(), "Could not save the tags.");
     EXPECT_EQ(links(library, "alpha"), 1);
     EXPECT_EQ(model.sampleByID()[a]->tags, std::vector<std::string>{"alpha"});
@@ -165,7 +166,7 @@ TEST(RegularSamplesTest, ARecordingMadeRegularLosesItsFieldCategoryAndUndoGivesI
     EXPECT_EQ(model.sampleByID()[a]->categoryManual, std::nullopt);
 
     const auto scansAfter = work->syncedRoots().size();
-    model.undoLastEdit();
+    model.undo().undoLastEdit();
     ASSERT_TRUE(test::pumpUntil(library.queue, [&] {
         return model.isIndexingIdle() && work->syncedRoots().size() > scansAfter &&
                model.sampleByID()[a]->categoryManual == field;

@@ -18,6 +18,7 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
 #include "VelkStudio/Coordination/Duplicates/DuplicatesCoordinator.hpp"
+#include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -71,7 +72,7 @@ TEST_F(ThreeSamples, HidingCountsOnlyWhatChangesAndClearsAFocusAmongTheGiven) {
     const auto& searching = std::get<DuplicateSearch::Searching>(model->duplicates().duplicateSearch().state());
     EXPECT_EQ(searching.hidden, (std::unordered_set<std::int64_t>{a, b, c, 999'999}));
 
-    model->undoLastEdit();
+    model->undo().undoLastEdit();
     EXPECT_FALSE(at(a).hidden);
     EXPECT_TRUE(at(b).hidden);  // hidden before the step
     model->actions().unhide({a, b});
@@ -97,7 +98,7 @@ TEST_F(ThreeSamples, ACategoryChangesTheOthersAndUndoGivesEachItsOwnBack) {
     EXPECT_EQ(at(c).categoryManual, kick);
     EXPECT_EQ(storedText(library, "category_manual", c), kick);
 
-    model->undoLastEdit();
+    model->undo().undoLastEdit();
     EXPECT_EQ(at(a).categoryManual, kick);
     EXPECT_EQ(at(b).categoryManual, snare);
     EXPECT_EQ(at(c).categoryManual, std::nullopt);
@@ -144,7 +145,7 @@ TEST_F(ThreeSamples, MoodStepsRecordOnlyRealChangesInVocabularyOrder) {
     EXPECT_EQ(test::undoStepNames(*model).back(), "Add Mood y for 1 sample");
     EXPECT_EQ(test::undoStepNames(*model).size(), 3u);
 
-    model->undoLastEdit();
+    model->undo().undoLastEdit();
     EXPECT_EQ(at(a).moodsManual(), std::vector<std::string>{mood(2)});
 }
 

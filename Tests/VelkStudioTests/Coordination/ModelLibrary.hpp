@@ -24,6 +24,7 @@
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Core/IndexingWork.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingAppPlatform.hpp"
+#include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
 
 namespace velk::test {
 
@@ -127,7 +128,7 @@ struct ModelLibrary {
 // The names of the steps Undo would take back, oldest first.
 inline std::vector<std::string> undoStepNames(const AppModel& model) {
     std::vector<std::string> names;
-    for (const auto& step : model.undoList().undoable()) names.push_back(step.name);
+    for (const auto& step : model.undo().undoList().undoable()) names.push_back(step.name);
     return names;
 }
 

@@ -17,6 +17,7 @@
 #include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
 #include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsCoordinator.hpp"
 #include "VelkStudio/Coordination/Trims/TrimCoordinator.hpp"
+#include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -84,7 +85,7 @@ TEST_F(MultiSelectionInspector, ASpeedReleasedOverMixedSpeedsIsOneStepThatSetsSp
     // A tiny value is stored as none, and the panel follows undo.
     model().trims().changeEdits(before.edits.ids, std::nullopt, MultiEdit::change(MultiEdit::Setting::speed, 0.04));
     EXPECT_EQ(stored(b), std::nullopt);  // whole file, neutral: no trim row
-    model().undoLastEdit();
+    model().undo().undoLastEdit();
     EXPECT_EQ(shown().edits.speed, Shared<double>::same(1.5));
 }
 

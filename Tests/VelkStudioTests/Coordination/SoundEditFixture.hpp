@@ -18,6 +18,7 @@
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingEffectsWorkbench.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingPlaybackServices.hpp"
+#include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
 
 namespace velk::test {
 
@@ -49,7 +50,7 @@ protected:
     }
     std::vector<std::string> undoNames() {
         std::vector<std::string> names;
-        for (const auto& step : model().undoList().undoable()) names.push_back(step.name);
+        for (const auto& step : model().undo().undoList().undoable()) names.push_back(step.name);
         return names;
     }
     // Every later write of sample_trims fails.

@@ -17,6 +17,7 @@
 #include "VelkStudio/Views/DuplicatesSheet.hpp"
 #include "VelkStudio/Views/RootDialogs.hpp"
 #include "VelkStudio/Coordination/Duplicates/DuplicatesCoordinator.hpp"
+#include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -86,13 +87,13 @@ TEST_F(SheetFixture, ReturnHidesTheTickedCopiesOnceAndReopeningShowsWhatIsLeft) 
     find({{"k", kick}});
     QWidget* dialog = open();
     ASSERT_TRUE(dialog);
-    const std::size_t stepsBefore = model().undoList().depth();
+    const std::size_t stepsBefore = model().undo().undoList().depth();
     QTest::keyClick(dialog, Qt::Key_Return);
     library.settle();
     EXPECT_TRUE(isHidden(kick[1]));
     EXPECT_TRUE(isHidden(kick[2]));
     EXPECT_FALSE(isHidden(kick[0]));
-    EXPECT_EQ(model().undoList().depth(), stepsBefore + 1);
+    EXPECT_EQ(model().undo().undoList().depth(), stepsBefore + 1);
     EXPECT_FALSE(model().duplicates().showDuplicates());
     EXPECT_EQ(dialogs->sheetDialog(), nullptr);
     // The stored result lost the hidden copies: nothing is left to show.

@@ -31,6 +31,7 @@
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
 #include "VelkStudio/Views/Inspector/FieldSectionViews.hpp"
 #include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
+#include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -59,7 +60,7 @@ struct FieldViewsFixture : testing::Test {
     const SampleRecord& record() { return *model().sampleByID()[id]; }
     std::vector<std::string> undoNames() {
         std::vector<std::string> names;
-        for (const auto& step : model().undoList().undoable()) names.push_back(step.name);
+        for (const auto& step : model().undo().undoList().undoable()) names.push_back(step.name);
         return names;
     }
     // Opens the context menu of `widget` as a right click does; the menu it popped up.

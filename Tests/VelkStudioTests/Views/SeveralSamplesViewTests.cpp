@@ -20,6 +20,7 @@
 #include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
 #include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsCoordinator.hpp"
 #include "VelkStudio/Coordination/Trims/TrimCoordinator.hpp"
+#include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -49,7 +50,7 @@ struct SeveralSamplesViewTest : testing::Test {
         ASSERT_NE(detail, nullptr);
         view->show(*detail);
     }
-    std::size_t steps() { return model().undoList().undoable().size(); }
+    std::size_t steps() { return model().undo().undoList().undoable().size(); }
     SampleEdit edit(std::int64_t id) {
         const auto trim = model().editorState().trim(id);
         return trim ? trim->edit : SampleEdit{};
@@ -64,7 +65,7 @@ struct SeveralSamplesViewTest : testing::Test {
 TEST_F(SeveralSamplesViewTest, ASliderWritesOnceWhenLetGoAndOncePerKeyStep) {
     view->drag(Setting::speed, {0.5, 1.0, 1.5});
     EXPECT_EQ(steps(), 1u);
-    EXPECT_EQ(model().undoList().undoable().back().name, "Edit Sound for 3 samples");
+    EXPECT_EQ(model().undo().undoList().undoable().back().name, "Edit Sound for 3 samples");
     for (const std::int64_t id : ids) EXPECT_EQ(edit(id).speedSemitones, 1.5);
     render();
     EXPECT_EQ(view->sliderText(Setting::speed), "+1.5 st");

@@ -38,6 +38,7 @@
 #include "VelkStudio/Coordination/Trims/TrimCoordinator.hpp"
 #include "VelkStudio/Coordination/EffectsAudition/EffectsAuditionCoordinator.hpp"
 #include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
+#include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
 
 namespace velk {
 
@@ -117,7 +118,7 @@ public:
     EditorState& editor() override { return *model_.editorState_; }
     FieldState& field() override { return *model_.fieldState_; }
     void reloadSamples() override { model_.reloadSamples(false); }
-    void record(UndoStep step) override { model_.record(std::move(step)); }
+    void record(UndoStep step) override { model_.undo().record(std::move(step)); }
     void editorHelpUsed() override { model_.editor().editorHelpUsed(); }
     void placeStartMarker(double seconds) override { model_.playing().placeStartMarker(seconds); }
     void auditionRegion(const SampleRecord& record, double start, double end) override {

@@ -193,7 +193,6 @@ std::vector<std::pair<std::string_view, const ObservedBase*>> AppModel::observab
             {"onboarding", &onboarding_},
             {"demoProgress", &demoProgress_},
             {"demoRetry", &demoRetry_},
-            {"undoList", &undoList_},
             {"coverThumbnails", &coverThumbnails_},
             {"showKit", &showKit_},
             {"showExport", &showExport_},

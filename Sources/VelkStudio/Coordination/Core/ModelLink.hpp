@@ -12,6 +12,7 @@
 #include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
 
 namespace velk {
 
@@ -33,7 +34,7 @@ public:
     const SampleTable& samples() const override { return model_.sampleByID(); }
     std::optional<std::int64_t> selectedID() const override { return model_.selectionState_->selectedID(); }
     void holdStoreTask(TaskHandle task) override { model_.holdStoreTask(std::move(task)); }
-    void record(UndoStep step) override { model_.record(std::move(step)); }
+    void record(UndoStep step) override { model_.undo().record(std::move(step)); }
     void show(const std::exception& error, const std::string& sentence) override { model_.show(error, sentence); }
     void showFailure(const std::string& sentence) override { model_.showFailure(sentence); }
     void setStatusMessage(std::string text) override { model_.setStatusMessage(std::move(text)); }

@@ -11,6 +11,7 @@
 #include "VelkCore/Storage/Store/Areas/LibraryJoins.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Coordination/PoolOutline/PoolOutlineCoordinator.hpp"
+#include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
 
 namespace velk {
 
@@ -39,7 +40,7 @@ public:
     std::int64_t listTotal() const override { return model_.listTotal(); }
     std::int64_t failedCount() const override { return model_.failedCount(); }
     const std::string& patternSaveProblem() const override { return model_.patternSaveProblem(); }
-    const UndoList<UndoStep>& undoList() const override { return model_.undoList(); }
+    const UndoList<UndoStep>& undoList() const override { return model_.undo().undoList(); }
     const SoundSearchState& soundSearchState() const override { return model_.search().soundSearchState(); }
     bool searchPending() const override { return model_.search().searchPending(); }
     std::optional<PoolLayout> poolLayout() const override { return model_.poolOutline().poolLayout(); }

@@ -9,6 +9,7 @@
 #include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsCoordinator.hpp"
 #include "VelkCore/Storage/Store/Areas/LibrarySamples.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -46,7 +47,7 @@ TEST_F(TempoAndTags, TempoStepsCountOnlyChangedSamplesAndNameTheTempoWithoutTheL
     EXPECT_EQ(names[names.size() - 2], "Set Tempo to 98.5 for 1 sample");
     EXPECT_EQ(names.back(), "Set Tempo to 98 for 1 sample");
 
-    model().undoLastEdit();
+    model().undo().undoLastEdit();
     EXPECT_EQ(bpm(c), 120);
     model().tempoAndTags().setBPM({a, b}, std::nullopt);
     EXPECT_EQ(undoNames().back(), "Use Detected Tempo for 2 samples");
@@ -68,10 +69,10 @@ TEST_F(TempoAndTags, AddingATagSkipsThoseThatHaveItInAnyCaseAndSortsTheTags) {
     model().tempoAndTags().addTag("alpha", {b});
     EXPECT_EQ(tags(b), (std::vector<std::string>{"alpha", "Beta", "gamma", "kick"}));
 
-    model().undoLastEdit();  // the addition of alpha
-    model().undoLastEdit();
-    model().undoLastEdit();
-    model().undoLastEdit();  // Kick on b and c only
+    model().undo().undoLastEdit();  // the addition of alpha
+    model().undo().undoLastEdit();
+    model().undo().undoLastEdit();
+    model().undo().undoLastEdit();  // Kick on b and c only
     EXPECT_EQ(tags(a), std::vector<std::string>{"kick"});
     EXPECT_TRUE(tags(b).empty());
     EXPECT_TRUE(tags(c).empty());
@@ -83,12 +84,12 @@ TEST_F(TempoAndTags, RemovingATagNamesItsStoredFormAndUndoRestoresItWhereRemoved
     EXPECT_EQ(undoNames().back(), "Remove tag \"kick\"");
     EXPECT_TRUE(tags(a).empty());
     EXPECT_TRUE(tags(b).empty());
-    model().undoLastEdit();
+    model().undo().undoLastEdit();
     EXPECT_EQ(tags(a), std::vector<std::string>{"kick"});
     EXPECT_EQ(tags(b), std::vector<std::string>{"kick"});
     EXPECT_TRUE(tags(c).empty());
 
-    model().redoLastEdit();
+    model().undo().redoLastEdit();
     model().tempoAndTags().removeTag("snare", {a, b});  // nobody has it
     EXPECT_EQ(undoNames(), (std::vector<std::string>{"Tag 2 samples \"kick\"", "Remove tag \"kick\""}));
 }

@@ -10,6 +10,7 @@
 #include "VelkStudio/Coordination/Core/PlaybackStore.hpp"
 #include "VelkStudio/Coordination/NoiseReduction/NoiseReductionCoordinator.hpp"
 #include "VelkStudio/Coordination/Trims/TrimCoordinator.hpp"
+#include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -58,7 +59,7 @@ TEST_F(TrimCoordination, AReversedWholeFileIsNoSelectedTrimAndRemovingATrimKeeps
     model().trims().clearTrim();
     EXPECT_EQ(stored(a), SampleTrim(0, 10, 0, reversed()));
     EXPECT_EQ(undoNames().back(), "Remove Trim");
-    model().undoLastEdit();
+    model().undo().undoLastEdit();
     EXPECT_EQ(stored(a), SampleTrim(2, 6, 0.5, reversed()));
     EXPECT_EQ(model().editorState().trim(a), SampleTrim(2, 6, 0.5, reversed()));
 }
@@ -88,7 +89,7 @@ TEST_F(TrimCoordination, StoreErrorsLeaveStateAndAreShownPerSampleOnUndo) {
         if (name == "errorDetail") detail = observed;
     ASSERT_NE(detail, nullptr);
     const auto connection = detail->changed().connect([&] { ++alerts; });
-    model().undoLastEdit();
+    model().undo().undoLastEdit();
     EXPECT_EQ(model().errorMessage(), "Could not save the trim.");
     EXPECT_EQ(alerts, 2);
     EXPECT_EQ(model().editorState().trim(a), SampleTrim(0, 10, 0, reversed()));
