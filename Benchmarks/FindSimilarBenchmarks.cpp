@@ -13,6 +13,7 @@
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace {
 
@@ -29,9 +30,9 @@ void BM_ShowSimilar(benchmark::State& state) {
     const std::int64_t reference = velk::bench::indexRows / 2;
     const double showSeconds = velk::bench::bestIterationSeconds(state, [&] {
         model->search().showSimilar(reference);
-        benchmark::DoNotOptimize(model->visibleRows().data());
+        benchmark::DoNotOptimize(model->libraryData().visibleRows().data());
     });
-    const velk::SampleRecord& record = *model->sampleByID()[reference];
+    const velk::SampleRecord& record = *model->libraryData().sampleByID()[reference];
     const double rankSeconds = velk::bench::bestSeconds(
         [&] {
             const auto ranked = velk::AspectSimilarity::rank(record, analysis->index, velk::AspectWeights{},
@@ -39,7 +40,7 @@ void BM_ShowSimilar(benchmark::State& state) {
             benchmark::DoNotOptimize(ranked.data());
         },
         10);
-    state.counters["rows_listed"] = static_cast<double>(model->visibleRows().size());
+    state.counters["rows_listed"] = static_cast<double>(model->libraryData().visibleRows().size());
     state.counters["show_ms"] = showSeconds * 1e3;
     state.counters["rank_ms"] = rankSeconds * 1e3;
     state.counters["ratio_to_rank"] = showSeconds / rankSeconds;

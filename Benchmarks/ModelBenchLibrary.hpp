@@ -16,6 +16,7 @@
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/IndexingWork.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk::bench {
 
@@ -54,7 +55,7 @@ inline std::shared_ptr<AppModel> openModel(ManualMainQueue& queue, const std::fi
     auto model = AppModel::make(queue, options);
     model->bootstrap();
     const auto give = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (model->libraryPhase().isOpening() || !model->hasLibrarySnapshot()) {
+    while (model->libraryData().libraryPhase().isOpening() || !model->hasLibrarySnapshot()) {
         if (std::chrono::steady_clock::now() > give) throw std::runtime_error("the library did not open");
         queue.runPending();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

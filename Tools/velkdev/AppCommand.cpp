@@ -46,6 +46,7 @@
 #include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
 #include "VelkStudio/Coordination/Duplicates/DuplicatesCoordinator.hpp"
 #include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace {
 
@@ -63,13 +64,13 @@ std::string phaseText(const velk::LibraryPhase& phase) {
 
 Json report(velk::AppModel& model) {
     Json roots = Json::array();
-    for (const auto& root : model.roots()) {
+    for (const auto& root : model.libraryData().roots()) {
         roots.push_back(Json{{"id", root.id}, {"path", root.path}, {"transient", root.isTransient}});
     }
-    return Json{{"phase", phaseText(model.libraryPhase())},
+    return Json{{"phase", phaseText(model.libraryData().libraryPhase())},
                 {"roots", roots},
-                {"samples", model.sampleByID().count()},
-                {"visibleRows", model.visibleRows().size()},
+                {"samples", model.libraryData().sampleByID().count()},
+                {"visibleRows", model.libraryData().visibleRows().size()},
                 {"clusterCount", model.clusterCount()},
                 {"errorMessage", velkdev::json::orNull(model.errorMessage())}};
 }
@@ -78,7 +79,7 @@ Json report(velk::AppModel& model) {
 void addPassReport(Json& result, velk::AppModel& model, const std::vector<std::string>& statusLog) {
     velk::LibraryStore* store = model.services().store.get();
     result["pending"] = store ? store->samples().pendingCount() : 0;
-    result["failed"] = model.failedCount();
+    result["failed"] = model.libraryData().failedCount();
     result["modelVersion"] = velkdev::json::orNull(store ? store->meta("model_version") : std::nullopt);
     const auto& analysis = model.snapshot();
     result["analysis"] = analysis ? Json{{"dots", analysis->clusters.size()}, {"clusters", analysis->clusterCount()}}
@@ -108,7 +109,7 @@ std::vector<std::int64_t> idList(const std::string& text) {
 
 void addActionReport(Json& result, velk::AppModel& model) {
     Json hidden = Json::array();
-    for (const velk::SampleRecord& record : model.sampleByID().records())
+    for (const velk::SampleRecord& record : model.libraryData().sampleByID().records())
         if (record.hidden) hidden.push_back(record.id);
     Json groups = Json::array();
     for (const auto& group : model.duplicates().duplicateSearch().groups().value_or(std::vector<velk::DuplicateGroup>{}))
@@ -129,7 +130,7 @@ const velk::ObservedBase* statusObservable(const velk::AppModel& model) {
 void applyEdits(velk::AppModel& model, const velkdev::Options& options) {
     if (const auto text = options.value("--remove-root")) {
         const std::int64_t id = options.integer(*text);
-        const auto& roots = model.roots();
+        const auto& roots = model.libraryData().roots();
         const auto root = std::find_if(roots.begin(), roots.end(), [&](const auto& r) { return r.id == id; });
         if (root == roots.end()) throw std::runtime_error("No added folder has the id " + *text + ".");
         model.removeRoot(*root);
@@ -192,11 +193,11 @@ Json runApp(const velkdev::Args& args) {
     std::optional<std::string> failure;
     enum class Stage { opening, watching, settling } stage = Stage::opening;
     std::chrono::steady_clock::time_point watchEnd;
-    const auto quiet = [&] { return model->isIndexingIdle() && model->libraryPhase().isReady(); };
+    const auto quiet = [&] { return model->isIndexingIdle() && model->libraryData().libraryPhase().isReady(); };
     std::function<void()> check;
     bool acted = false;  // --hide, --undo and --duplicates, once idle
     const auto finish = [&] {
-        if (actions.any() && !model->libraryPhase().isFailed()) {
+        if (actions.any() && !model->libraryData().libraryPhase().isFailed()) {
             if (!acted) {
                 acted = true;
                 if (!actions.hide.empty()) model->actions().hide(actions.hide);
@@ -209,7 +210,7 @@ Json runApp(const velkdev::Args& args) {
                 return;
             }
         }
-        if (velkdev::appsearch::wanted(options) && !model->libraryPhase().isFailed()) {
+        if (velkdev::appsearch::wanted(options) && !model->libraryData().libraryPhase().isFailed()) {
             if (!searchStarted) {
                 searchStarted = true;
                 velkdev::appsearch::start(*model, options);
@@ -219,14 +220,14 @@ Json runApp(const velkdev::Args& args) {
                 return;
             }
         }
-        if (velkdev::appbackup::wanted(options) && !model->libraryPhase().isFailed()) {
+        if (velkdev::appbackup::wanted(options) && !model->libraryData().libraryPhase().isFailed()) {
             if (!backupStarted) backupStarted = velkdev::appbackup::start(*model, options);
             if ((!backupStarted || !velkdev::appbackup::settled(*model)) && std::chrono::steady_clock::now() <= deadline) {
                 queue->postAfter(std::chrono::milliseconds(5), check);
                 return;
             }
         }
-        if (velkdev::appsplit::wanted(options) && !model->libraryPhase().isFailed() &&
+        if (velkdev::appsplit::wanted(options) && !model->libraryData().libraryPhase().isFailed() &&
             !velkdev::appsplit::step(*model, options) && std::chrono::steady_clock::now() <= deadline)
             return queue->postAfter(std::chrono::milliseconds(5), check);
         result = report(*model);
@@ -242,7 +243,7 @@ Json runApp(const velkdev::Args& args) {
     // The first snapshot ends the opening; a failure ends it too. Waiting
     // for idle goes on until no pass runs or waits.
     check = [&] {
-        const auto& phase = model->libraryPhase();
+        const auto& phase = model->libraryData().libraryPhase();
         const bool opened = phase.isReady() || phase.isRefreshing() || phase.isFailed();
         if (stage == Stage::opening && opened && (!untilIdle || phase.isFailed() || model->isIndexingIdle())) {
             if (phase.isFailed() || (!edits && !watchSeconds)) return finish();
@@ -275,8 +276,8 @@ Json runApp(const velkdev::Args& args) {
     queue->run();
     if (failure) throw std::runtime_error(*failure);
     if (timedOut) throw std::runtime_error("The library did not become idle in time.");
-    if (wait && !model->libraryPhase().isFailed()) velkdev::addFocusReport(result, *model, *queue, options);
-    if (wait && !model->libraryPhase().isFailed()) velkdev::addEditorReport(result, *model, *queue, options);
+    if (wait && !model->libraryData().libraryPhase().isFailed()) velkdev::addFocusReport(result, *model, *queue, options);
+    if (wait && !model->libraryData().libraryPhase().isFailed()) velkdev::addEditorReport(result, *model, *queue, options);
     return result;
 }
 

@@ -16,6 +16,7 @@
 #include "VelkStudio/Coordination/Core/PlaybackStore.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velkdev {
 
@@ -97,7 +98,7 @@ void addEditorReport(Json& result, velk::AppModel& model, velk::RunLoopMainQueue
     runUntil(queue, [&] { return !reading(); });
     if (const auto text = options.value("--play")) {
         const std::int64_t id = options.integer(*text);
-        const velk::SampleRecord* record = model.sampleByID()[id];
+        const velk::SampleRecord* record = model.libraryData().sampleByID()[id];
         if (!record) throw std::runtime_error("No sample has the id " + *text + ".");
         const velk::SampleRecord copy = *record;
         model.playing().playSample(copy, 0, false, true, 0);
@@ -105,7 +106,7 @@ void addEditorReport(Json& result, velk::AppModel& model, velk::RunLoopMainQueue
         counted = id;
     }
     result["editor"] = editorJson(editor);
-    const velk::SampleRecord* record = counted ? model.sampleByID()[*counted] : nullptr;
+    const velk::SampleRecord* record = counted ? model.libraryData().sampleByID()[*counted] : nullptr;
     result["playCount"] = record ? Json(record->playCount) : Json(nullptr);
 }
 

@@ -16,6 +16,7 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velkdev {
 
@@ -79,7 +80,7 @@ void addFocusReport(nlohmann::ordered_json& result, velk::AppModel& model, velk:
     const auto grabs = options.values("--grab");
     for (const auto& text : grabs) model.playing().registerGrab(std::stoll(text));
     if (!grabs.empty()) {
-        const velk::SampleRecord* record = model.sampleByID()[std::stoll(grabs.back())];
+        const velk::SampleRecord* record = model.libraryData().sampleByID()[std::stoll(grabs.back())];
         result["useCount"] = record ? nlohmann::ordered_json(record->useCount) : nlohmann::ordered_json(nullptr);
     }
 }

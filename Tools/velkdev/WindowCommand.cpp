@@ -31,6 +31,7 @@
 #include "VelkStudio/Views/FilterBar.hpp"
 #include "VelkStudio/Views/LibraryTable.hpp"
 #include "VelkStudio/Views/MainWindowView.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace {
 
@@ -84,7 +85,7 @@ Json showWindow(const velkdev::Args& args) {
 
     const auto staged = velkdev::stageWindow(*state, folder, !given, width, height);
     velk::StudioApp& app = *staged->app;
-    if (const auto problem = app.model().errorMessage(); problem && app.model().libraryPhase().isFailed())
+    if (const auto problem = app.model().errorMessage(); problem && app.model().libraryData().libraryPhase().isFailed())
         throw std::runtime_error("The library could not be opened: " + *problem);
 
     // The filter options go through the bar's own edits, one control at a time.

@@ -16,6 +16,7 @@
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Views/SampleDrag.hpp"
 #include "VelkStudio/Coordination/Drops/DropsCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velkdev {
 
@@ -47,7 +48,7 @@ nlohmann::json dragReport(velk::AppModel& model, const std::optional<std::string
     } catch (const std::logic_error&) {
         throw std::runtime_error("--drag takes a sample id, not " + *id + ".");
     }
-    const velk::SampleRecord* record = model.sampleByID()[number];
+    const velk::SampleRecord* record = model.libraryData().sampleByID()[number];
     if (!record) throw std::runtime_error("No sample has the id " + *id + ".");
     return {{"urls", velk::SampleDrag::urls(*record)}, {"actions", velk::SampleDrag::actions(*record)}};
 }

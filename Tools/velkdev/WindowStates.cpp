@@ -20,6 +20,7 @@
 #include "VelkStudio/App/StudioApp.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/IndexingWork.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velkdev {
 
@@ -129,15 +130,15 @@ std::unique_ptr<StagedWindow> stageWindow(const WindowState& state, const std::f
     QWidget* window = app.mainWindow();
     window->resize(width > 0 ? width : state.width, height > 0 ? height : state.height);
     app.showMainWindow();
-    if (!waitFor([&] { return app.model().libraryPhase().isFailed() || app.model().hasLibrarySnapshot(); },
+    if (!waitFor([&] { return app.model().libraryData().libraryPhase().isFailed() || app.model().hasLibrarySnapshot(); },
                  std::chrono::seconds(60))) {
         throw std::runtime_error("The library did not open within a minute.");
     }
-    if (app.model().libraryPhase().isFailed()) return staged;
+    if (app.model().libraryData().libraryPhase().isFailed()) return staged;
     settle(50);
     if (state.setup) {
         WindowStage stage{app, app.model(), window, {}};
-        for (const auto& record : app.model().libraryRecords()) stage.sampleIDs.push_back(record.id);
+        for (const auto& record : app.model().libraryData().libraryRecords()) stage.sampleIDs.push_back(record.id);
         state.setup(stage);
     }
     if (state.settleMs > 0) {

@@ -74,6 +74,8 @@
 #include "VelkStudio/Coordination/EmptyLists/EmptyListsHost.hpp"
 #include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
 #include "VelkStudio/Coordination/Undo/UndoHost.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataHost.hpp"
 
 namespace velk {
 
@@ -100,6 +102,8 @@ AppModel::AppModel(MainQueue& queue, Options options)
       services_(std::make_unique<AppServices>(queue, options.microphone ? options.microphone() : nullptr)),
       cache_(std::make_unique<LibraryCache>()),
       modelState_(std::make_unique<ModelState>()),
+      libraryDataHost_(makeLibraryDataHost(*this)),
+      libraryData_(std::make_unique<LibraryDataCoordinator>(*libraryDataHost_, *cache_)),
       crashReportsHost_(makeCrashReportsHost(*this)),
       crashReports_(std::make_unique<CrashReportsCoordinator>(*crashReportsHost_)),
       drums_(std::make_unique<DrumState>(*preferences_)),
@@ -220,15 +224,6 @@ void AppModel::mainWindowReady() {
 
 std::string AppModel::applicationVersion() const {
     return SystemDescription::current().appVersion.value_or("development");
-}
-
-const SampleRecord& AppModel::recordAt(std::int32_t row) const {
-    return *sampleByID_.untracked().recordAt(row);
-}
-
-std::string AppModel::statusLine() const {
-    const std::int64_t total = cache_->filterColumns.libraryCount();
-    return SampleCount::summary(static_cast<std::int64_t>(visibleRows_.untracked().size()), total);
 }
 
 }  // namespace velk

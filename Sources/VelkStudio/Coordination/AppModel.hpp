@@ -107,6 +107,8 @@ class InspectorHost;
 class LibraryActionsCoordinator;
 class LibraryActionsHost;
 class LibraryColumns;
+class LibraryDataCoordinator;
+class LibraryDataHost;
 class LibraryAnalyzer;
 class LibraryState;
 class LibraryStore;
@@ -237,6 +239,8 @@ public:
     LibraryState& libraryState() { return *library_; }
     LibraryState& library() { return *library_; }
     SelectionState& selectionState() { return *selectionState_; }
+    // The library's folders, records, lists and folder trees, and record edits.
+    LibraryDataCoordinator& libraryData() const { return *libraryData_; }
     PlaybackStore& playbackStore() { return *playbackStore_; }
     MapState& map() { return *map_; }
     IndexingState& indexingState() { return *indexingState_; }
@@ -281,28 +285,6 @@ public:
     // ---- Observable state. Setters that compare notify only on change;
     // the others (values without equality) notify on every assignment.
 
-    // Library data.
-    const std::vector<RootRecord>& roots() const { return roots_.get(); }
-    const SampleTable& sampleByID() const { return sampleByID_.get(); }
-    void setSampleByID(SampleTable value) { sampleByID_.set(std::move(value)); }
-    const std::vector<std::int32_t>& visibleRows() const { return visibleRows_.get(); }
-    const LibraryView& libraryView() const { return libraryView_.get(); }
-    void setLibraryView(LibraryView value) { libraryView_.set(std::move(value)); }
-    const LibraryView& placesView() const { return placesView_.get(); }
-    void setPlacesView(LibraryView value) { placesView_.set(std::move(value)); }
-    std::int64_t listViewRevision() const { return listViewRevision_.get(); }
-    const LibraryPhase& libraryPhase() const { return libraryPhase_.get(); }
-    void setLibraryPhase(LibraryPhase value) { libraryPhase_.set(std::move(value)); }
-    std::int64_t recordChangeRevision() const { return recordChangeRevision_.get(); }
-    std::int64_t joinedLinksRevision() const { return joinedLinksRevision_.get(); }
-    const std::vector<FolderNode>& folderTree() const { return folderTree_.get(); }
-    void setFolderTree(std::vector<FolderNode> value) { folderTree_.set(std::move(value)); }
-    const std::vector<FolderNode>& visibleFolderTree() const { return visibleFolderTree_.get(); }
-    void setVisibleFolderTree(std::vector<FolderNode> value) { visibleFolderTree_.set(std::move(value)); }
-    const std::set<std::int64_t>& unavailableRootIDs() const { return unavailableRootIDs_.get(); }
-    void setUnavailableRootIDs(std::set<std::int64_t> value) { unavailableRootIDs_.set(std::move(value)); }
-    std::int64_t failedCount() const { return failedCount_.get(); }
-    void setFailedCount(std::int64_t value) { failedCount_.set(value); }
     const std::unordered_map<std::int64_t, GeoPoint>& locations() const { return locations_.get(); }
     void setLocations(std::unordered_map<std::int64_t, GeoPoint> value) { locations_.set(std::move(value)); }
     const std::shared_ptr<const AnalysisSnapshot>& snapshot() const { return snapshot_.get(); }
@@ -368,55 +350,19 @@ public:
     void setErrorDetail(std::optional<std::string> value) { errorDetail_.set(std::move(value)); }
     // Side effects run after every assignment, notified or not.
     //
-    // Watching restarts only when the folders' paths change (order counts).
-    void setRoots(std::vector<RootRecord> roots);
-    // Drops the cached row set when the rows change.
-    void setVisibleRows(std::vector<std::int32_t> rows);
     void setExportManualLabelsOnly(bool manualOnly);
     // Stored; switching it on asks how many samples could be shared.
     void setContributionEnabled(bool enabled);
     // A different sentence (or none) drops the detail.
     void setErrorMessage(std::optional<std::string> message);
     // Changes in place: observers are always told.
-    void bumpListViewRevision();
-    void bumpJoinedLinksRevision();
     template <class F>
     decltype(auto) modifyMapRevision(F&& change) {
         return mapRevision_.modify(std::forward<F>(change));
     }
-    template <class F>
-    decltype(auto) modifySampleByID(F&& change) {
-        return sampleByID_.modify(std::forward<F>(change));
-    }
-    // Applies `change` to a copy of the phase and stores it: observers are
-    // told only when it changed. Returns what `change` returns.
-    template <class F>
-    decltype(auto) changeLibraryPhase(F&& change) {
-        LibraryPhase phase = libraryPhase_.untracked();
-        if constexpr (std::is_void_v<std::invoke_result_t<F&, LibraryPhase&>>) {
-            change(phase);
-            libraryPhase_.set(phase);
-        } else {
-            auto result = change(phase);
-            libraryPhase_.set(phase);
-            return result;
-        }
-    }
 
     // ---- Derived values.
 
-    // The list the current mode shows: the places view in Places, else the
-    // library view; and its total.
-    const LibraryView& listView() const;
-    std::int64_t listTotal() const;
-    // The library's own records, without those of connected drives.
-    LibraryRecords libraryRecords() const;
-    // The record at a list position; none outside the list.
-    std::optional<SampleRecord> visibleSample(std::int64_t position) const;
-    // Each listed sample's position in the list, by id.
-    IDRowMap visiblePositions() const;
-    // The listed rows as bits over the filter columns; built once per change.
-    const BitSet& visibleRowSet();
     // The audio embedder of the embedding mode in use; none without one.
     std::shared_ptr<const EmbeddingProvider> embedder() const;
     // The welcome sheet is up. Writing true opens it; writing false moves an
@@ -427,8 +373,6 @@ public:
 
     // ---- Operations.
 
-    // Notes that a listed record changed, so the list redraws its row.
-    void listedRecordChanged(std::int64_t sampleID);
     // The samples of the chosen pin on the places map: replaces the input
     // in place (no inputs callback) and rebuilds the places list, unless
     // equal.
@@ -511,9 +455,6 @@ public:
 
     // A library snapshot was installed.
     bool hasLibrarySnapshot() const { return hasLibrarySnapshot_; }
-    const SampleRecord& recordAt(std::int32_t row) const;
-    // "1,234 samples" or "12 of 1,234 samples".
-    std::string statusLine() const;
     // Emitted on the main queue each time a new list is published.
     Signal<> listChanged;
     // Emitted once the library could not be opened, with the reason.
@@ -571,16 +512,6 @@ public:
         std::shared_ptr<LibrarySnapshot> snapshot;
         std::optional<std::string> message;
     };
-    struct CategoryChange {
-        std::int64_t id = 0;
-        std::optional<std::string> category;  // none: the automatic category
-        bool operator==(const CategoryChange&) const = default;
-    };
-    struct MoodsChange {
-        std::int64_t id = 0;
-        std::optional<std::vector<std::string>> moods;  // none: the detected moods
-        bool operator==(const MoodsChange&) const = default;
-    };
 
     // The seed of the analyzer's random choices (projection, groups, layout).
     static constexpr std::uint64_t analyzerSeed = 42;
@@ -621,30 +552,6 @@ public:
     // "3|a/", "3|a/b/"), kept when the tree is narrowed to the listed rows.
     std::vector<std::string> keptFolderIDs() const;
 
-    // Replaces one in-memory record through `change` and refreshes what
-    // derives from its row. Writes nothing and records no step.
-    void mutate(std::int64_t id, const std::function<void(SampleRecord&)>& change);
-    // Database first, then memory, then one publication; false (and nothing
-    // changed in memory) without a store, for an empty list or when the
-    // write fails, which is shown.
-    bool setHidden(const std::vector<std::int64_t>& ids, bool hidden);
-    bool applyCategories(const std::vector<CategoryChange>& changes);
-    bool applyMoods(const std::vector<MoodsChange>& changes);
-
-    // The undoable edit every library action shares: for the held ids,
-    // `before` and `after` values; the pairs that differ are applied through
-    // `applying` and recorded as one step named by `name` (given how many
-    // samples changed), whose undo and redo apply the before and after lists.
-    // Instantiated for bool, optional text and optional lists of texts.
-    template <class Value>
-    using ChangeList = std::vector<std::pair<std::int64_t, Value>>;
-    template <class Value>
-    bool editWithUndo(const std::vector<std::int64_t>& ids, const std::function<Value(const SampleRecord&)>& before,
-                      const std::function<Value(const SampleRecord&)>& after,
-                      std::function<bool(AppModel&, const ChangeList<Value>&)> applying,
-                      const std::function<std::string(std::int64_t count)>& name);
-    // "2 samples": the count phrase that ends step names.
-    static std::string samplesPhrase(std::int64_t count);
 
     // ---- Background library passes (AppModelIndexing.cpp) ----------------
     // One pass at a time on the indexing schedule; the passes themselves are
@@ -831,20 +738,10 @@ private:
     std::unique_ptr<LibraryCache> cache_;
     std::unique_ptr<ModelState> modelState_;
 
-    // Library data.
-    Observed<std::vector<RootRecord>> roots_;
-    Observed<SampleTable, Notify::always> sampleByID_;
-    Observed<std::vector<std::int32_t>> visibleRows_;
-    Observed<LibraryView> libraryView_;
-    Observed<LibraryView> placesView_;
-    Observed<std::int64_t> listViewRevision_;
-    Observed<LibraryPhase> libraryPhase_;
-    Observed<std::int64_t> recordChangeRevision_;
-    Observed<std::int64_t> joinedLinksRevision_;
-    Observed<std::vector<FolderNode>> folderTree_;
-    Observed<std::vector<FolderNode>> visibleFolderTree_;
-    Observed<std::set<std::int64_t>> unavailableRootIDs_;
-    Observed<std::int64_t> failedCount_;
+    // Library data (Library/).
+    friend class LibraryDataLink;
+    std::unique_ptr<LibraryDataHost> libraryDataHost_;
+    std::unique_ptr<LibraryDataCoordinator> libraryData_;
     Observed<std::unordered_map<std::int64_t, GeoPoint>> locations_;
     Observed<std::shared_ptr<const AnalysisSnapshot>, Notify::always> snapshot_;
     Observed<std::shared_ptr<const ClusterRows>, Notify::always> clusterRows_;
@@ -931,8 +828,6 @@ private:
     const LibraryCounts& currentCounts();
     void refreshVisibleFolderTree();
     void pruneMapSelection();
-    // The ids of list rows; rows past the filter columns are skipped.
-    std::vector<std::int64_t> idsOfRows(const std::vector<std::int32_t>& rows) const;
     // Background work that reads the open store through the services: held
     // until it ends, so the model never goes before it.
     void holdStoreTask(TaskHandle task);

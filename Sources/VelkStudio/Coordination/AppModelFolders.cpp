@@ -25,6 +25,7 @@
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
 
@@ -45,8 +46,8 @@ public:
     }
     Signal<>& didBecomeActive() override { return model_.platform_->didBecomeActive; }
 
-    const std::vector<RootRecord>& roots() const override { return model_.roots_.untracked(); }
-    void setRoots(std::vector<RootRecord> roots) override { model_.setRoots(std::move(roots)); }
+    const std::vector<RootRecord>& roots() const override { return model_.libraryData().rootsObserved().untracked(); }
+    void setRoots(std::vector<RootRecord> roots) override { model_.libraryData().setRoots(std::move(roots)); }
     bool isLibraryFrozen() const override { return model_.backup().isLibraryFrozen(); }
 
     void startIndexing(const IndexingSchedule::Scan& scan) override { model_.startIndexing(scan); }
@@ -56,12 +57,12 @@ public:
     void reloadAnalysisSnapshot(const std::string& version) override { model_.loadAnalysisSnapshotAsync(version); }
 
     void forEachLibraryRecord(const std::function<void(const SampleRecord&)>& visit) const override {
-        for (const auto& record : model_.libraryRecords()) visit(record);
+        for (const auto& record : model_.libraryData().libraryRecords()) visit(record);
     }
-    bool hasLibraryRecords() const override { return !model_.libraryRecords().empty(); }
-    const SampleRecord* sampleByID(std::int64_t id) const override { return model_.sampleByID_.untracked()[id]; }
+    bool hasLibraryRecords() const override { return !model_.libraryData().libraryRecords().empty(); }
+    const SampleRecord* sampleByID(std::int64_t id) const override { return model_.libraryData().sampleByIDObserved().untracked()[id]; }
     std::unordered_set<std::int64_t> unavailableRootIDs() const override {
-        const auto& ids = model_.unavailableRootIDs_.untracked();
+        const auto& ids = model_.libraryData().unavailableRootIDsObserved().untracked();
         return {ids.begin(), ids.end()};
     }
     bool isDriveSample(std::int64_t id) const override { return model_.cache_->usbSampleIDs.contains(id); }
@@ -73,20 +74,21 @@ public:
     bool hasDevices() const override { return model_.devices_->hasDevices(); }
     void setCategory(const std::vector<std::int64_t>& ids, const std::string& category) override {
         using Value = std::optional<std::string>;
-        model_.editWithUndo<Value>(
+        model_.libraryData().editWithUndo<Value>(
             ids, [](const SampleRecord& record) -> Value { return record.categoryManual; },
             [category](const SampleRecord&) -> Value { return category; },
-            [](AppModel& model, const ChangeList<Value>& changes) {
+            [](LibraryDataCoordinator& data, const LibraryDataCoordinator::ChangeList<Value>& changes) {
+                using CategoryChange = LibraryDataCoordinator::CategoryChange;
                 std::vector<CategoryChange> list;
                 list.reserve(changes.size());
                 for (const auto& [id, value] : changes) list.push_back(CategoryChange{id, value});
-                return model.applyCategories(list);
+                return data.applyCategories(list);
             },
             [category](std::int64_t count) {
                 std::string name = "Set Category to ";
                 name += SoundCategories::displayName(category);
                 name += " for ";
-                name += samplesPhrase(count);
+                name += LibraryDataCoordinator::samplesPhrase(count);
                 return name;
             });
     }
@@ -173,7 +175,7 @@ void AppModel::forgetSamples(const std::vector<std::int64_t>& ids) { flows().fol
 bool AppModel::canLocateFolder() const {
     // Tracked reads, so a menu item that asks follows them.
     (void)backup_->isLibraryFrozen();
-    (void)roots_.get();
+    (void)libraryData_->roots();
     return flows().folders.canLocateFolder();
 }
 bool AppModel::showLocateFolder() const { return relocation_.get().isOpen(); }

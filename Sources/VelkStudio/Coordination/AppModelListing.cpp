@@ -19,25 +19,15 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
 #include "VelkStudio/Coordination/Core/DevicesState.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
-
-std::vector<std::int64_t> AppModel::idsOfRows(const std::vector<std::int32_t>& rows) const {
-    const auto& ids = cache_->filterColumns.ids();
-    std::vector<std::int64_t> result;
-    result.reserve(rows.size());
-    for (const std::int32_t row : rows) {
-        // A list published before the columns changed may reach past them.
-        if (row >= 0 && static_cast<std::size_t>(row) < ids.size()) result.push_back(ids[static_cast<std::size_t>(row)]);
-    }
-    return result;
-}
 
 LibraryInputs AppModel::libraryInputs() const {
     LibraryInputs inputs = library_->inputs();
     inputs.scope = LibraryScope::library;
     if (inputs.folderSelection) {
-        if (const FolderNode* node = FolderNode::find(*inputs.folderSelection, folderTree_.untracked())) {
+        if (const FolderNode* node = FolderNode::find(*inputs.folderSelection, libraryData_->folderTreeObserved().untracked())) {
             inputs.folder = LibraryFolderScope{node->rootID, node->path};
         }
     }
@@ -72,7 +62,7 @@ LibraryInputs AppModel::rebuildInputs() const {
 
 BitSet AppModel::baseRows(const LibraryInputs& inputs) const {
     if (!inputs.usb) return cache_->libraryRows;
-    const auto& table = sampleByID_.untracked();
+    const auto& table = libraryData_->sampleByIDObserved().untracked();
     BitSet rows(cache_->filterColumns.count(), false);
     // Until drive areas are told apart, an area lists every drive sample.
     for (const SampleRecord& record : devices_->samples()) {
@@ -84,7 +74,7 @@ BitSet AppModel::baseRows(const LibraryInputs& inputs) const {
 
 const LibraryCounts& AppModel::currentCounts() {
     return cache_->libraryCountsMemo.counts(cache_->countsRevision, [this] {
-        return LibraryCounts::build(sampleByID_.untracked(), cache_->filterColumns);
+        return LibraryCounts::build(libraryData_->sampleByIDObserved().untracked(), cache_->filterColumns);
     });
 }
 
@@ -93,7 +83,7 @@ const LibraryView& AppModel::buildView(LibraryViewMemo& memo, const LibraryInput
     return memo.view(cache_->dataVersion, inputs, [&] {
         const auto& order = cache_->libraryOrder;
         const bool orderFits = order && static_cast<std::int64_t>(order->size()) == cache_->filterColumns.count();
-        return LibraryView::build(inputs, cache_->filterColumns, sampleByID_.untracked(), baseRows(inputs),
+        return LibraryView::build(inputs, cache_->filterColumns, libraryData_->sampleByIDObserved().untracked(), baseRows(inputs),
                                   currentCounts(), places, orderFits ? &*order : nullptr);
     });
 }
@@ -109,7 +99,7 @@ void AppModel::refilter() {
     if (search_->searchPending()) return;
     const LibraryInputs inputs = libraryInputs();
     LibraryView library = buildView(cache_->libraryViewMemo, inputs, nullptr);
-    LibraryView places = placesView_.untracked();
+    LibraryView places = libraryData_->placesViewObserved().untracked();
     if (library_->viewMode() == ViewMode::places) {
         const LibraryPlacesInput input{locations_.untracked(), cache_->locatedRows};
         places = buildView(cache_->placesViewMemo, placesScoped(inputs), &input);
@@ -120,7 +110,7 @@ void AppModel::refilter() {
 void AppModel::refilterLibrary() {
     if (search_->searchPending()) return;
     LibraryView library = buildView(cache_->libraryViewMemo, libraryInputs(), nullptr);
-    publish(std::move(library), placesView_.untracked());
+    publish(std::move(library), libraryData_->placesViewObserved().untracked());
 }
 
 void AppModel::refilterPlaces() {
@@ -129,9 +119,9 @@ void AppModel::refilterPlaces() {
     const LibraryPlacesInput input{locations_.untracked(), cache_->locatedRows};
     const LibraryView& places = buildView(cache_->placesViewMemo, placesScoped(libraryInputs()), &input);
     const bool placesMode = library_->viewMode() == ViewMode::places;
-    if (placesView_.set(places) && placesMode) bumpListViewRevision();
+    if (libraryData_->setPlacesView(places) && placesMode) libraryData_->bumpListViewRevision();
     if (placesMode) {
-        setVisibleRows(placesView_.untracked().rows);
+        libraryData_->setVisibleRows(libraryData_->placesViewObserved().untracked().rows);
         modifyMapRevision([](MapRevision& revision) { ++revision.dots; });
     }
 }
@@ -150,9 +140,9 @@ void AppModel::publish(LibraryView library, LibraryView places) {
         return;
     }
     const bool placesMode = library_->viewMode() == ViewMode::places;
-    if (libraryView_.set(std::move(library)) && !placesMode) bumpListViewRevision();
+    if (libraryData_->setLibraryView(std::move(library)) && !placesMode) libraryData_->bumpListViewRevision();
     refreshVisibleFolderTree();
-    if (placesMode && placesView_.set(std::move(places))) bumpListViewRevision();
+    if (placesMode && libraryData_->setPlacesView(std::move(places))) libraryData_->bumpListViewRevision();
     selectVisibleRows();
     modifyMapRevision([](MapRevision& revision) { ++revision.dots; });
     if (library_->viewMode() == ViewMode::map && snapshot_.untracked()) {
@@ -165,27 +155,27 @@ void AppModel::publish(LibraryView library, LibraryView places) {
 
 void AppModel::selectVisibleRows() {
     const bool placesMode = library_->viewMode() == ViewMode::places;
-    setVisibleRows(placesMode ? placesView_.untracked().rows : libraryView_.untracked().rows);
+    libraryData_->setVisibleRows(placesMode ? libraryData_->placesViewObserved().untracked().rows : libraryData_->libraryViewObserved().untracked().rows);
 }
 
 void AppModel::refreshVisibleFolderTree() {
-    const auto& view = libraryView_.untracked();
+    const auto& view = libraryData_->libraryViewObserved().untracked();
     if (library_->usbSelectionValue() || !view.searchRows) {
-        visibleFolderTree_.set(folderTree_.untracked());
+        libraryData_->setVisibleFolderTree(libraryData_->folderTreeObserved().untracked());
         return;
     }
     const auto kept = keptFolderIDs();
-    visibleFolderTree_.set(FolderNode::narrowed(folderTree_.untracked(), *view.searchRows, sampleByID_.untracked(),
+    libraryData_->setVisibleFolderTree(FolderNode::narrowed(libraryData_->folderTreeObserved().untracked(), *view.searchRows, libraryData_->sampleByIDObserved().untracked(),
                                                 cache_->filterColumns,
-                                                FolderNode::RootIDs(unavailableRootIDs_.untracked().begin(),
-                                                                    unavailableRootIDs_.untracked().end()),
+                                                FolderNode::RootIDs(libraryData_->unavailableRootIDsObserved().untracked().begin(),
+                                                                    libraryData_->unavailableRootIDsObserved().untracked().end()),
                                                 std::unordered_set<std::string>(kept.begin(), kept.end())));
 }
 
 std::vector<std::string> AppModel::keptFolderIDs() const {
     const auto& selected = library_->folderSelectionValue();
     if (!selected) return {};
-    const FolderNode* node = FolderNode::find(*selected, folderTree_.untracked());
+    const FolderNode* node = FolderNode::find(*selected, libraryData_->folderTreeObserved().untracked());
     if (!node) return {};
     std::string prefix = std::to_string(node->rootID);
     prefix += '|';
@@ -206,23 +196,23 @@ std::vector<std::string> AppModel::keptFolderIDs() const {
 }
 
 void AppModel::pruneMapSelection() {
-    if (!libraryView_.untracked().filtersActive || library_->viewMode() == ViewMode::places) return;
+    if (!libraryData_->libraryViewObserved().untracked().filtersActive || library_->viewMode() == ViewMode::places) return;
     const auto& chosen = selectionState().mapSelectionIDs();
     if (chosen.empty()) return;
-    IDSet shown(sampleByID_.untracked().maxID());
-    for (const std::int64_t id : idsOfRows(visibleRows_.untracked())) shown.insert(id);
+    IDSet shown(libraryData_->sampleByIDObserved().untracked().maxID());
+    for (const std::int64_t id : libraryData_->idsOfRows(libraryData_->visibleRowsObserved().untracked())) shown.insert(id);
     if (auto kept = SelectionPruning::pruned(chosen, [&](std::int64_t id) { return shown.contains(id); })) {
         selectionState().setMapSelection(std::move(*kept));
     }
 }
 
 std::optional<std::int64_t> AppModel::visibleRowPosition(std::int64_t id) {
-    const auto row = sampleByID_.untracked().rowForID(id);
+    const auto row = libraryData_->sampleByIDObserved().untracked().rowForID(id);
     if (!row) return std::nullopt;
     if (const auto& listed = cache_->visibleRowSet; listed && *row < listed->count && !(*listed)[*row]) {
         return std::nullopt;
     }
-    const auto& rows = visibleRows_.untracked();
+    const auto& rows = libraryData_->visibleRowsObserved().untracked();
     const auto found = std::find(rows.begin(), rows.end(), static_cast<std::int32_t>(*row));
     if (found == rows.end()) return std::nullopt;
     return static_cast<std::int64_t>(found - rows.begin());
@@ -230,7 +220,7 @@ std::optional<std::int64_t> AppModel::visibleRowPosition(std::int64_t id) {
 
 std::optional<BitSet> AppModel::mapMask(const AnalysisSnapshot& analysis) {
     std::optional<std::vector<std::int64_t>> visibleIDs;
-    if (libraryView_.untracked().filtersActive) visibleIDs = idsOfRows(visibleRows_.untracked());
+    if (libraryData_->libraryViewObserved().untracked().filtersActive) visibleIDs = libraryData_->idsOfRows(libraryData_->visibleRowsObserved().untracked());
     const auto& layout = map().layout();
     return MapMask::make(analysis.index, visibleIDs, layout ? std::optional<BitSet>(layout->valid) : std::nullopt);
 }
@@ -239,7 +229,7 @@ void AppModel::requestOrder() {
     const std::int64_t token = ++cache_->orderToken;
     const std::int64_t version = cache_->dataVersion;
     const LibrarySortChoice sort = library_->inputs().sort;
-    const auto& table = sampleByID_.untracked();
+    const auto& table = libraryData_->sampleByIDObserved().untracked();
     auto key = std::make_shared<LibraryOrder::Key>(LibraryOrder::key(table, cache_->filterColumns, sort));
     const auto descending = LibraryOrder::descending(sort);
     const auto count = static_cast<std::int32_t>(table.count());
@@ -281,7 +271,7 @@ void AppModel::apply(const LibraryEdit& edit) {
     if (!(edit.fields & other.fieldsRead()).isEmpty()) ++cache_->dataVersion;
     if (counted) {
         const LibraryCounts& counts = currentCounts();
-        libraryView_.modify([&](LibraryView& view) { view.update(counts); });
+        libraryData_->modifyLibraryView([&](LibraryView& view) { view.update(counts); });
     }
 }
 

@@ -29,6 +29,7 @@
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Cues/CueCoordinator.hpp"
 #include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
 
@@ -59,7 +60,7 @@ void AppModel::bootstrap() {
     loadProjectSettings();
     notePlaceholder("loadDrumGrooves");
     editor_->loadSampleEditor();
-    const auto claim = changeLibraryPhase([](LibraryPhase& phase) { return phase.beginOpening(); });
+    const auto claim = libraryData_->changeLibraryPhase([](LibraryPhase& phase) { return phase.beginOpening(); });
     if (!claim) return;
     services_->openClaim = claim;
     ++libraryOpens_;
@@ -128,7 +129,7 @@ void AppModel::openLibrary() {
 void AppModel::finishOpening(std::shared_ptr<OpenedLibrary> opened, std::optional<std::string> problem) {
     if (!opened) {
         notePlaceholder("refreshCapabilities");
-        changeLibraryPhase([](LibraryPhase& phase) { phase.failed(); });
+        libraryData_->changeLibraryPhase([](LibraryPhase& phase) { phase.failed(); });
         std::string line = "Could not open the library database: ";
         line += problem.value_or("");
         Log::storage().error(line);
@@ -162,10 +163,10 @@ void AppModel::finishOpening(std::shared_ptr<OpenedLibrary> opened, std::optiona
     for (const std::int64_t id : opened->pendingCueIDs) services_->cueSync->markChanged(id);
     registerTerminateObservers();
 
-    setRoots(std::move(opened->roots));
+    libraryData_->setRoots(std::move(opened->roots));
     notePlaceholder("collections");
     reloadSamples(false);
-    setFailedCount(opened->failedCount);
+    libraryData_->setFailedCount(opened->failedCount);
     if (opened->clusterK) setClusterCount(*opened->clusterK);
     services_->pendingAnalysisModelVersion = opened->modelVersion;
     search_->prepareTextSearch();
@@ -182,7 +183,7 @@ void AppModel::addFolderFromArguments() {
         const auto path = std::filesystem::canonical(*folder);
         LibraryStore& store = *services_->store;
         store.rootFolders().addRoot(path.string(), false, VolumeLocator::live());
-        setRoots(store.rootFolders().roots());
+        libraryData_->setRoots(store.rootFolders().roots());
     } catch (const std::exception&) {
         // A folder that cannot be added shows nothing; the user adds it by hand.
     }
@@ -220,8 +221,8 @@ void AppModel::registerTerminateObservers() {
 
 bool AppModel::endOpenWithFirstSnapshot() {
     const auto claim = services_->openClaim;
-    if (!claim || !libraryPhase_.untracked().isOpening()) return false;
-    if (!changeLibraryPhase([&](LibraryPhase& phase) { return phase.opened(*claim); })) return false;
+    if (!claim || !libraryData_->libraryPhaseObserved().untracked().isOpening()) return false;
+    if (!libraryData_->changeLibraryPhase([&](LibraryPhase& phase) { return phase.opened(*claim); })) return false;
     services_->openClaim.reset();
     return true;
 }

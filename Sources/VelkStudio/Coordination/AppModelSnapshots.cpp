@@ -18,6 +18,7 @@
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
 
@@ -46,7 +47,7 @@ void AppModel::waitForStoreTasks() {
 void AppModel::reloadSamples(bool refreshing) {
     if (!services_->store) return;
     if (refreshing) {
-        changeLibraryPhase([](LibraryPhase& phase) { (void)phase.beginRefreshing(); });
+        libraryData_->changeLibraryPhase([](LibraryPhase& phase) { (void)phase.beginRefreshing(); });
     }
     if (const auto generation = cache_->snapshotRequests.request()) startSnapshot(*generation);
 }
@@ -54,7 +55,7 @@ void AppModel::reloadSamples(bool refreshing) {
 void AppModel::startSnapshot(std::int64_t generation) {
     if (!services_->store) return;
     LibraryStore* store = services_->store.get();
-    const std::vector<RootRecord> roots = roots_.untracked();
+    const std::vector<RootRecord> roots = libraryData_->rootsObserved().untracked();
     const bool includeDevices = devices().hasDevices();
     const LibrarySortChoice sort = library_->inputs().sort;
     const std::int64_t metadataRevision = editorState().fileInfoRevision();
@@ -87,7 +88,7 @@ void AppModel::finishSnapshot(std::int64_t generation, std::int64_t version, Sna
             Log::storage().error(log);
             setErrorMessage(std::string(reloadFailedSentence));
             setErrorDetail(std::nullopt);
-            changeLibraryPhase([](LibraryPhase& phase) {
+            libraryData_->changeLibraryPhase([](LibraryPhase& phase) {
                 if (phase.isOpening()) {
                     phase.failed();
                 } else {
@@ -109,7 +110,7 @@ void AppModel::applySnapshot(LibrarySnapshot snapshot) {
     // A pending text search keeps showing the same samples, at their new rows.
     const bool pending = search_->searchPending();
     std::vector<std::int64_t> shownIDs;
-    if (pending) shownIDs = idsOfRows(visibleRows_.untracked());
+    if (pending) shownIDs = libraryData_->idsOfRows(libraryData_->visibleRowsObserved().untracked());
 
     IDSet usbIDs(snapshot.usbSamples.empty()
                      ? 0
@@ -124,33 +125,33 @@ void AppModel::applySnapshot(LibrarySnapshot snapshot) {
     devices().setValues(std::move(snapshot.deviceValues));
     setLocations(std::move(snapshot.locations));
 
-    setSampleByID(std::move(snapshot.table));
+    libraryData_->setSampleByID(std::move(snapshot.table));
     hasLibrarySnapshot_ = true;
     cache_->filterColumns = std::move(snapshot.columns);
     cache_->libraryRows = std::move(snapshot.libraryRows);
     cache_->locatedRows = std::move(snapshot.locatedRows);
 
     if (pending) {
-        const auto& table = sampleByID_.untracked();
+        const auto& table = libraryData_->sampleByIDObserved().untracked();
         std::vector<std::int32_t> rows;
         rows.reserve(shownIDs.size());
         for (const std::int64_t id : shownIDs) {
             if (const auto row = table.rowForID(id)) rows.push_back(static_cast<std::int32_t>(*row));
         }
-        setVisibleRows(std::move(rows));
+        libraryData_->setVisibleRows(std::move(rows));
     }
 
     ++cache_->dataVersion;
     ++cache_->countsRevision;
     cache_->libraryCountsMemo.accept(std::move(snapshot.counts), cache_->countsRevision);
-    bumpJoinedLinksRevision();
+    libraryData_->bumpJoinedLinksRevision();
 
     cache_->libraryOrder = std::move(snapshot.order);
     ++cache_->orderRevision;
 
-    unavailableRootIDs_.set({snapshot.unavailableRootIDs.begin(), snapshot.unavailableRootIDs.end()});
-    setFolderTree(std::move(snapshot.folderTree));
-    setVisibleFolderTree(folderTree_.untracked());
+    libraryData_->setUnavailableRootIDs({snapshot.unavailableRootIDs.begin(), snapshot.unavailableRootIDs.end()});
+    libraryData_->setFolderTree(std::move(snapshot.folderTree));
+    libraryData_->setVisibleFolderTree(libraryData_->folderTreeObserved().untracked());
 
     refreshMapUnavailable();
     if (snapshot_.untracked()) {
@@ -165,15 +166,15 @@ void AppModel::applySnapshot(LibrarySnapshot snapshot) {
 
     refilter();
 
-    if (const auto focused = selectionState().selectedID(); focused && !sampleByID_.untracked()[*focused]) {
+    if (const auto focused = selectionState().selectedID(); focused && !libraryData_->sampleByIDObserved().untracked()[*focused]) {
         selectionState().setSelectedID(std::nullopt);
     }
     restoreDrumSounds();
     restoreMelodySounds();
     const bool opened = endOpenWithFirstSnapshot();
-    changeLibraryPhase([](LibraryPhase& phase) { phase.finishedRefreshing(); });
+    libraryData_->changeLibraryPhase([](LibraryPhase& phase) { phase.finishedRefreshing(); });
     if (opened) {
-        if (!roots_.untracked().empty()) startIndexingAll();
+        if (!libraryData_->rootsObserved().untracked().empty()) startIndexingAll();
         watchUsbDrives();
     }
 }

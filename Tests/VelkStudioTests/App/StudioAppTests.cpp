@@ -34,6 +34,7 @@
 #include "VelkStudio/Views/LibraryTable.hpp"
 #include "VelkStudio/Views/MainWindowView.hpp"
 #include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 using namespace velk;
 
@@ -112,7 +113,7 @@ TEST_F(StudioAppTest, OpensTheLibraryAfterTheFirstPaintAndListsItByName) {
     FirstPaint paint(app->model(), app->mainWindow());
     app->showMainWindow();
     EXPECT_EQ(app->model().libraryOpens(), 0);
-    ASSERT_TRUE(test::runUntil([&] { return app->model().visibleRows().size() == names_.size(); }));
+    ASSERT_TRUE(test::runUntil([&] { return app->model().libraryData().visibleRows().size() == names_.size(); }));
     EXPECT_EQ(paint.opensAtFirstPaint, 0);
     EXPECT_EQ(app->model().libraryOpens(), 1);
 
@@ -161,7 +162,7 @@ TEST_F(StudioAppTest, StartUpGoesOnWithoutAPaintAfterAWhile) {
     loop.exec();
     EXPECT_EQ(app->startUps(), 0);
     EXPECT_EQ(app->model().libraryOpens(), 0);
-    ASSERT_TRUE(test::runUntil([&] { return app->model().visibleRows().size() == names_.size(); }));
+    ASSERT_TRUE(test::runUntil([&] { return app->model().libraryData().visibleRows().size() == names_.size(); }));
     EXPECT_EQ(app->startUps(), 1);
 }
 
@@ -169,7 +170,7 @@ TEST_F(StudioAppTest, PerformanceRunsReadNoCatalogue) {
     const test::ScopedEnv perf("TESSMERE_PERF", "");
     auto app = makeApp();
     app->showMainWindow();
-    ASSERT_TRUE(test::runUntil([&] { return app->model().visibleRows().size() == names_.size(); }));
+    ASSERT_TRUE(test::runUntil([&] { return app->model().libraryData().visibleRows().size() == names_.size(); }));
     EXPECT_EQ(app->startUps(), 1);
     EXPECT_TRUE(effects_->reads.empty());
 }

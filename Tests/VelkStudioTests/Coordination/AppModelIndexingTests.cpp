@@ -17,6 +17,7 @@
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 using namespace velk;
 using namespace velk::test;
@@ -43,7 +44,7 @@ protected:
     bool pumpUntil(const std::function<bool()>& done) { return test::pumpUntil(queue, done); }
     bool openAndIndex() {
         model->bootstrap();
-        return pumpUntil([&] { return model->libraryPhase().isReady() && model->isIndexingIdle(); });
+        return pumpUntil([&] { return model->libraryData().libraryPhase().isReady() && model->isIndexingIdle(); });
     }
 
     TempDir dir;

@@ -9,16 +9,14 @@
 #include "VelkCore/Features/Library/Library/Filtering/LibraryEdit.hpp"
 #include "VelkCore/Features/Search/SoundSearchState.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
-#include "VelkCore/Model/Vocabulary/CategoryResolver.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
-#include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryTags.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
-#include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -63,17 +61,17 @@ TEST(AppModelSnapshotTest, AnEditDuringABuildDiscardsItsResultAndStays) {
     model.reloadSamples(false);
     model.cache().snapshotTask->wait();
     test::runSQL(library.file(), "UPDATE samples SET favorite = 1 WHERE name = 'A'");
-    model.mutate(a, [](SampleRecord& record) { record.favorite = true; });
+    model.libraryData().mutate(a, [](SampleRecord& record) { record.favorite = true; });
     model.apply(LibraryEdit({a}, LibraryField::favorite));
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return !running(model); }));
-    EXPECT_TRUE(model.sampleByID()[a]->favorite);
+    EXPECT_TRUE(model.libraryData().sampleByID()[a]->favorite);
 
     model.reloadSamples(false);
-    ASSERT_TRUE(model.setHidden({b}, true));
+    ASSERT_TRUE(model.libraryData().setHidden({b}, true));
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return !running(model); }));
     library.settle();
-    EXPECT_TRUE(model.sampleByID()[b]->hidden);
-    EXPECT_TRUE(model.sampleByID()[a]->favorite);
+    EXPECT_TRUE(model.libraryData().sampleByID()[b]->hidden);
+    EXPECT_TRUE(model.libraryData().sampleByID()[a]->favorite);
 }
 
 TEST(AppModelSnapshotTest, AFailingBuildFailsAnOpeningEndsARefreshAndIsSilentWhenSuperseded) {
@@ -84,7 +82,7 @@ TEST(AppModelSnapshotTest, AFailingBuildFailsAnOpeningEndsARefreshAndIsSilentWhe
         library.addFiles({"A.wav"});
         test::runSQL(library.file(), "DROP TABLE sample_trims");
         auto& model = library.open();
-        EXPECT_TRUE(model.libraryPhase().isFailed());
+        EXPECT_TRUE(model.libraryData().libraryPhase().isFailed());
         EXPECT_EQ(model.errorMessage(), sentence);
     }
     {
@@ -105,10 +103,10 @@ TEST(AppModelSnapshotTest, AFailingBuildFailsAnOpeningEndsARefreshAndIsSilentWhe
     auto& model = library.open();
     test::runSQL(library.file(), "DROP TABLE sample_trims");
     model.reloadSamples(true);
-    EXPECT_TRUE(model.libraryPhase().isRefreshing());
+    EXPECT_TRUE(model.libraryData().libraryPhase().isRefreshing());
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return !running(model); }));
     EXPECT_EQ(model.errorMessage(), sentence);
-    EXPECT_TRUE(model.libraryPhase().isReady());
+    EXPECT_TRUE(model.libraryData().libraryPhase().isReady());
     EXPECT_EQ(library.listedNames(), (std::vector<std::string>{"A", "B"}));
 }
 
@@ -123,10 +121,10 @@ TEST(AppModelSnapshotTest, APendingSearchKeepsItsSamplesAndAVanishedFocusIsClear
     model.libraryState().modifySearch([](SearchMode& search) { search.setText("bells"); });
     model.search().setSoundSearchState(SoundSearchState(SoundSearchState::Running{"bells", std::nullopt}));
     ASSERT_TRUE(model.search().searchPending());
-    std::vector<std::int32_t> shown{static_cast<std::int32_t>(*model.sampleByID().rowForID(library.idOf("C"))),
-                                    static_cast<std::int32_t>(*model.sampleByID().rowForID(library.idOf("B"))),
+    std::vector<std::int32_t> shown{static_cast<std::int32_t>(*model.libraryData().sampleByID().rowForID(library.idOf("C"))),
+                                    static_cast<std::int32_t>(*model.libraryData().sampleByID().rowForID(library.idOf("B"))),
                                     9999};
-    model.setVisibleRows(shown);
+    model.libraryData().setVisibleRows(shown);
     model.selectionState().setSelectedID(library.idOf("B"));
 
     test::runSQL(library.file(), "DELETE FROM samples WHERE name = 'B'");
@@ -179,14 +177,14 @@ TEST(AppModelListTest, AFavouriteToggleRebuildsOnlyUnderFavorites) {
     auto& model = library.open();
     const auto a = library.idOf("A");
     const auto toggle = [&](bool on) {
-        model.mutate(a, [on](SampleRecord& record) { record.favorite = on; });
+        model.libraryData().mutate(a, [on](SampleRecord& record) { record.favorite = on; });
         model.apply(LibraryEdit({a}, LibraryField::favorite));
     };
     const auto version = model.cache().dataVersion;
-    const auto revision = model.listViewRevision();
+    const auto revision = model.libraryData().listViewRevision();
     toggle(true);
     EXPECT_EQ(model.cache().dataVersion, version);
-    EXPECT_EQ(model.listViewRevision(), revision);
+    EXPECT_EQ(model.libraryData().listViewRevision(), revision);
 
     model.libraryState().modifyInputs([](LibraryInputs& inputs) { inputs.smart = SmartFilter::favorites; });
     model.refilter();
@@ -211,96 +209,6 @@ TEST(AppModelListTest, EachSortSwitchAsksForOneOrderAndTheNewestWins) {
     }));
     library.settle();
     EXPECT_EQ(library.listedNames(), (std::vector<std::string>{"C", "B", "A"}));
-}
-
-// ---- Record edits and undo --------------------------------------------------
-
-std::optional<std::int64_t> storedHidden(const ModelLibrary& library, const std::string& name) {
-    SQLiteDB db(library.file());
-    return db.scalarInt("SELECT hidden FROM samples WHERE name = ?", {name});
-}
-
-// Hiding through the undoable edit: every pair of a list carries the same flag.
-bool hideAll(AppModel& model, const std::vector<std::int64_t>& ids, const std::string& verb, bool hidden) {
-    return model.editWithUndo<bool>(
-        ids, [](const SampleRecord& record) { return record.hidden; }, [hidden](const SampleRecord&) { return hidden; },
-        [](AppModel& target, const AppModel::ChangeList<bool>& changes) {
-            std::vector<std::int64_t> changed;
-            for (const auto& change : changes) changed.push_back(change.first);
-            return target.setHidden(changed, changes.front().second);
-        },
-        [verb](std::int64_t count) { return verb + " " + AppModel::samplesPhrase(count); });
-}
-
-// Hiding three samples of which one is hidden already changes and names two;
-// its undo shows only those two again.
-TEST(AppModelEditTest, AnUndoableEditWritesOnlyWhatChangesAndUndoesExactlyThat) {
-    ModelLibrary library;
-    library.addFiles({"A.wav", "B.wav", "C.wav"});
-    auto& model = library.open();
-    const auto a = library.idOf("A"), b = library.idOf("B"), c = library.idOf("C");
-    ASSERT_TRUE(model.setHidden({b}, true));
-    ASSERT_TRUE(hideAll(model, {a, b, c, 999'999}, "Hide", true));
-    ASSERT_EQ(model.undo().undoList().undoable().size(), 1u);
-    EXPECT_EQ(model.undo().undoList().undoable().back().name, "Hide 2 samples");
-    EXPECT_FALSE(hideAll(model, {a, b}, "Hide", true));  // nothing changes: no step
-    EXPECT_EQ(model.undo().undoList().undoable().size(), 1u);
-
-    model.undo().undoLastEdit();
-    EXPECT_FALSE(model.sampleByID()[a]->hidden);
-    EXPECT_TRUE(model.sampleByID()[b]->hidden);
-    EXPECT_FALSE(model.sampleByID()[c]->hidden);
-    EXPECT_EQ(storedHidden(library, "A"), 0);
-    EXPECT_EQ(storedHidden(library, "B"), 1);
-    model.undo().redoLastEdit();
-    EXPECT_TRUE(model.sampleByID()[a]->hidden && model.sampleByID()[c]->hidden);
-    EXPECT_EQ(storedHidden(library, "C"), 1);
-}
-
-// A write that fails changes nothing in memory, records no step and shows
-// its sentence; an undo whose write fails shows it too and waits on redo.
-TEST(AppModelEditTest, AFailingWriteChangesNothingAndAFailingUndoWaitsOnRedo) {
-    ModelLibrary library;
-    library.addFiles({"A.wav", "B.wav"});
-    auto& model = library.open();
-    const auto a = library.idOf("A");
-    ASSERT_TRUE(hideAll(model, {a}, "Hide", true));
-    test::runSQL(library.file(),
-                 "CREATE TRIGGER refuse BEFORE UPDATE ON samples BEGIN SELECT RAISE(ABORT, 'refused'); END");
-    EXPECT_FALSE(model.setHidden({library.idOf("B")}, true));
-    EXPECT_FALSE(model.sampleByID()[library.idOf("B")]->hidden);
-    EXPECT_EQ(model.errorMessage(), "Could not update the library.");
-    EXPECT_EQ(model.undo().undoList().undoable().size(), 1u);
-
-    model.setErrorMessage(std::nullopt);
-    model.undo().undoLastEdit();
-    EXPECT_EQ(model.errorMessage(), "Could not update the library.");
-    EXPECT_TRUE(model.sampleByID()[a]->hidden);
-    EXPECT_TRUE(model.undo().undoList().undoable().empty());
-    ASSERT_EQ(model.undo().undoList().redoable().size(), 1u);
-}
-
-TEST(AppModelEditTest, AnEditRefreshesItsRowAndTellsTheListOnlyWhenListed) {
-    ModelLibrary library;
-    library.addFiles({"Kick/A.wav", "B.wav"});
-    auto& model = library.open();
-    const auto a = library.idOf("A"), b = library.idOf("B");
-    model.setVisibleRows({static_cast<std::int32_t>(*model.sampleByID().rowForID(a))});
-    const auto revision = model.recordChangeRevision();
-    model.mutate(b, [](SampleRecord& record) { record.playCount = 3; });
-    EXPECT_EQ(model.recordChangeRevision(), revision);
-    model.mutate(a, [](SampleRecord& record) {
-        record.playCount = 5;
-        record.resolvedCategory.reset();
-    });
-    EXPECT_EQ(model.recordChangeRevision(), revision + 1);
-    EXPECT_EQ(model.sampleByID()[a]->playCount, 5);
-    EXPECT_EQ(model.sampleByID()[a]->resolvedCategory, CategoryResolver::resolvedCategory(*model.sampleByID()[a]));
-    const auto row = *model.sampleByID().rowForID(a);
-    EXPECT_EQ(model.cache().filterColumns.ids()[static_cast<std::size_t>(row)], a);
-    const auto edits = model.cache().editVersion;
-    model.mutate(999'999, [](SampleRecord&) {});
-    EXPECT_EQ(model.cache().editVersion, edits + 1);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "VelkCore/Support/Files/VolumeIdentity.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -52,11 +53,11 @@ TEST(AppModelOpeningTest, OpensOnceListsTheLibraryAndStartsIndexingOnlyWithTheFi
     auto& model = *library.make();
     model.bootstrap();
     model.bootstrap();
-    ASSERT_TRUE(pumpUntil(library.queue, [&] { return model.libraryPhase().isReady(); }));
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return model.libraryData().libraryPhase().isReady(); }));
     library.settle();
     EXPECT_EQ(model.libraryOpens(), 1);
     EXPECT_FALSE(model.services().openClaim);
-    EXPECT_EQ(model.sampleByID().count(), 3);
+    EXPECT_EQ(model.libraryData().sampleByID().count(), 3);
     EXPECT_EQ(library.listedNames(), (std::vector<std::string>{"Hat", "Kick", "Snare"}));
     EXPECT_EQ(model.clusterCount(), 20);
     EXPECT_TRUE(model.services().analyzer && model.services().cueEditor && model.services().cueSync &&
@@ -67,8 +68,8 @@ TEST(AppModelOpeningTest, OpensOnceListsTheLibraryAndStartsIndexingOnlyWithTheFi
 
     model.bootstrap();
     model.reloadSamples(true);
-    EXPECT_TRUE(model.libraryPhase().isRefreshing());
-    ASSERT_TRUE(pumpUntil(library.queue, [&] { return model.libraryPhase().isReady(); }));
+    EXPECT_TRUE(model.libraryData().libraryPhase().isRefreshing());
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return model.libraryData().libraryPhase().isReady(); }));
     library.settle();
     EXPECT_EQ(model.libraryOpens(), 1);
     EXPECT_EQ(model.indexingState().passToken(), 1);
@@ -79,7 +80,7 @@ TEST(AppModelOpeningTest, AnEmptyLibraryWatchesDrivesButDoesNotIndex) {
     ModelLibrary library;
     library.indexingWork = inertPasses();
     library.open();
-    EXPECT_TRUE(library.model->libraryPhase().isReady());
+    EXPECT_TRUE(library.model->libraryData().libraryPhase().isReady());
     EXPECT_EQ(library.model->indexingState().passToken(), 0);
     EXPECT_EQ(library.placeholderCount("watchUsbDrives"), 1);
 }
@@ -94,20 +95,20 @@ TEST(AppModelOpeningTest, AddFolderMakesTheFirstArgumentsFolderARootBeforeTheFir
     std::filesystem::create_directories(second);
     library.indexingWork = inertPasses();
     auto& model = library.open({"--add-folder", first.native(), "--add-folder", second.native()});
-    ASSERT_EQ(model.roots().size(), 1u);
-    EXPECT_EQ(model.roots()[0].path, std::filesystem::canonical(first).native());
-    EXPECT_FALSE(model.roots()[0].isTransient);
+    ASSERT_EQ(model.libraryData().roots().size(), 1u);
+    EXPECT_EQ(model.libraryData().roots()[0].path, std::filesystem::canonical(first).native());
+    EXPECT_FALSE(model.libraryData().roots()[0].isTransient);
     EXPECT_EQ(model.indexingState().passToken(), 1);
-    const auto id = model.roots()[0].id;
+    const auto id = model.libraryData().roots()[0].id;
 
     library.model.reset();
     auto& again = library.open({"--add-folder", first.native()});
-    ASSERT_EQ(again.roots().size(), 1u);
-    EXPECT_EQ(again.roots()[0].id, id);
+    ASSERT_EQ(again.libraryData().roots().size(), 1u);
+    EXPECT_EQ(again.libraryData().roots()[0].id, id);
 
     library.model.reset();
     auto& last = library.open({"--add-folder"});
-    EXPECT_EQ(last.roots().size(), 1u);
+    EXPECT_EQ(last.libraryData().roots().size(), 1u);
 }
 
 TEST(AppModelOpeningTest, ADataFolderThatCannotBeMadeFailsTheOpeningWithItsSentence) {
@@ -119,14 +120,14 @@ TEST(AppModelOpeningTest, ADataFolderThatCannotBeMadeFailsTheOpeningWithItsSente
     library.model = AppModel::make(library.queue, options);
     auto& model = *library.model;
     model.bootstrap();
-    ASSERT_TRUE(pumpUntil(library.queue, [&] { return model.libraryPhase().isFailed(); }));
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return model.libraryData().libraryPhase().isFailed(); }));
     EXPECT_EQ(model.errorMessage(),
               "Could not open the library database. Your library file is unchanged; quit and open Tessmere again, "
               "and copy the diagnostics from Help if it keeps happening.");
     EXPECT_EQ(model.errorDetail(), std::nullopt);
     EXPECT_FALSE(model.services().store);
     EXPECT_TRUE(model.services().terminateObservers.empty());
-    EXPECT_TRUE(model.roots().empty());
+    EXPECT_TRUE(model.libraryData().roots().empty());
     const auto log = RecentLog::read(0, 1000);
     EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const LogLine& line) {
         return line.category == "storage" && line.level == "error" &&

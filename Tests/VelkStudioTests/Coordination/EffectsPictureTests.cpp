@@ -17,6 +17,7 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingEffectsWorkbench.hpp"
 #include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -71,11 +72,11 @@ protected:
         for (const char* name : {"a.wav", "b.wav"})
             ASSERT_TRUE(test::writeSoundFile(library.data / "Sounds" / name, test::SoundFormat::wav16, rate, 1, tone));
         library.open();
-        ASSERT_TRUE(pumpUntil(library.queue, [&] { return model().sampleByID().count() == 2; }));
+        ASSERT_TRUE(pumpUntil(library.queue, [&] { return model().libraryData().sampleByID().count() == 2; }));
         a = library.idOf("a");
         b = library.idOf("b");
         for (const std::int64_t id : {a, b})
-            model().mutate(id, [](SampleRecord& record) {
+            model().libraryData().mutate(id, [](SampleRecord& record) {
                 record.duration = 2;
                 record.sampleRate = rate;
             });

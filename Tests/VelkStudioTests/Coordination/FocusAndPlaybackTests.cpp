@@ -40,6 +40,7 @@
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -53,9 +54,9 @@ protected:
     FocusTest() { thirdFile = "c.flac"; }
 
     void setDuration(std::int64_t id, double seconds) {
-        model().mutate(id, [seconds](SampleRecord& record) { record.duration = seconds; });
+        model().libraryData().mutate(id, [seconds](SampleRecord& record) { record.duration = seconds; });
     }
-    SampleRecord record(std::int64_t id) { return *model().sampleByID()[id]; }
+    SampleRecord record(std::int64_t id) { return *model().libraryData().sampleByID()[id]; }
 };
 
 TEST_F(FocusTest, SelectingNothingOrTheSameSampleWithoutPlayChangesNothing) {
@@ -110,7 +111,7 @@ TEST_F(FocusTest, ShortSamplesPlayWithATail) {
 }
 
 TEST_F(FocusTest, TheTagToolIsOnlyForFieldRecordings) {
-    model().mutate(b, [](SampleRecord& record) { record.categoryManual = std::string(FieldRecording::categoryName); });
+    model().libraryData().mutate(b, [](SampleRecord& record) { record.categoryManual = std::string(FieldRecording::categoryName); });
     model().editorState().updateDrawer([](SampleEditorDrawer& drawer) {
         drawer.open();
         drawer.select(WaveformTool::tag);
@@ -123,7 +124,7 @@ TEST_F(FocusTest, TheTagToolIsOnlyForFieldRecordings) {
 
 TEST_F(FocusTest, SelectingRepairsTheCueCountAndRateZeroCountsAs44100) {
     for (const std::int64_t frame : {100, 200, 300, 400}) model().services().store->cues().insertCue(a, frame, "");
-    model().mutate(a, [](SampleRecord& record) {
+    model().libraryData().mutate(a, [](SampleRecord& record) {
         record.cueCount = 3;
         record.sampleRate = 0;
     });
@@ -263,7 +264,7 @@ TEST_F(FocusTest, GrabsCountOncePerSecondAndTheRecentDragsKeepSixtyFour) {
     options.now = [&clock] { return clock; };
     library.model = AppModel::make(library.queue, options);
     library.model->bootstrap();
-    ASSERT_TRUE(pumpUntil(library.queue, [&] { return !model().libraryPhase().isOpening(); }));
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return !model().libraryData().libraryPhase().isOpening(); }));
     library.settle();
     const int before = record(a).useCount;
     model().playing().registerGrab(a);
@@ -295,7 +296,7 @@ TEST_F(FocusTest, HoverPlaysAvailableDotsAndIgnoresRowsOutsideTheMap) {
     EXPECT_EQ(player().requests[0].sampleID, b);
     EXPECT_EQ(model().playbackStore().preview(), std::nullopt);  // hover plays never count
 
-    model().setUnavailableRootIDs({library.rootID});
+    model().libraryData().setUnavailableRootIDs({library.rootID});
     model().playing().previewRow(0);
     EXPECT_EQ(player().requests.size(), 1u);
     EXPECT_EQ(model().playing().hoverRow(), 0);
@@ -425,11 +426,11 @@ class MapDotsTest : public FocusTest {
 protected:
     void SetUp() override {
         FocusTest::SetUp();
-        model().mutate(a, [](SampleRecord& record) {
+        model().libraryData().mutate(a, [](SampleRecord& record) {
             record.bpm = 90;
             record.loudnessDB = -20;
         });
-        model().mutate(b, [](SampleRecord& record) {
+        model().libraryData().mutate(b, [](SampleRecord& record) {
             record.bpm = 120;
             record.loudnessDB = -10;
         });

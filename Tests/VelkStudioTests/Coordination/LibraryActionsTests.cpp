@@ -19,6 +19,7 @@
 #include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
 #include "VelkStudio/Coordination/Duplicates/DuplicatesCoordinator.hpp"
 #include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -49,13 +50,13 @@ struct ThreeSamples : ::testing::Test {
         b = library.idOf("B");
         c = library.idOf("C");
     }
-    const SampleRecord& at(std::int64_t id) const { return *model->sampleByID()[id]; }
+    const SampleRecord& at(std::int64_t id) const { return *model->libraryData().sampleByID()[id]; }
 };
 
 // ---- Hiding -------------------------------------------------------------------
 
 TEST_F(ThreeSamples, HidingCountsOnlyWhatChangesAndClearsAFocusAmongTheGiven) {
-    ASSERT_TRUE(model->setHidden({b}, true));
+    ASSERT_TRUE(model->libraryData().setHidden({b}, true));
     model->duplicates().setDuplicateSearch(DuplicateSearch(DuplicateSearch::Searching{}));
     model->selectionState().select(b);
 

@@ -17,6 +17,7 @@
 #include "VelkStudio/Coordination/Duplicates/DuplicatesCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk::test {
 
@@ -53,7 +54,7 @@ protected:
         auto fields = model.observables();
         for (const auto* area : {&model.search().observables(), &model.trainingExport().observables(),
                                  &model.duplicates().observables(), &model.playing().observables(),
-                                 &model.undo().observables()})
+                                 &model.undo().observables(), &model.libraryData().observables()})
             fields.insert(fields.end(), area->begin(), area->end());
         for (const auto& [candidate, observed] : fields)
             if (candidate == name) return observed;

@@ -25,6 +25,7 @@
 #include "VelkStudio/Coordination/Core/IndexingWork.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingAppPlatform.hpp"
 #include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk::test {
 
@@ -93,7 +94,7 @@ struct ModelLibrary {
     // Opens the library and waits for its first list.
     AppModel& open(std::vector<std::string> arguments = {}) {
         make(std::move(arguments))->bootstrap();
-        if (!pumpUntil(queue, [&] { return !model->libraryPhase().isOpening(); }))
+        if (!pumpUntil(queue, [&] { return !model->libraryData().libraryPhase().isOpening(); }))
             throw std::runtime_error("the library did not open");
         settle();
         return *model;
@@ -107,14 +108,14 @@ struct ModelLibrary {
     }
 
     std::int64_t idOf(const std::string& name) const {
-        for (const SampleRecord& record : model->sampleByID().records())
+        for (const SampleRecord& record : model->libraryData().sampleByID().records())
             if (record.name == name) return record.id;
         throw std::runtime_error("no sample " + name);
     }
 
     std::vector<std::string> listedNames() const {
         std::vector<std::string> names;
-        for (const std::int32_t row : model->visibleRows()) names.push_back(model->recordAt(row).name);
+        for (const std::int32_t row : model->libraryData().visibleRows()) names.push_back(model->libraryData().recordAt(row).name);
         return names;
     }
 

@@ -18,6 +18,7 @@
 #include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsCoordinator.hpp"
 #include "VelkStudio/Coordination/Trims/TrimCoordinator.hpp"
 #include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -58,7 +59,7 @@ protected:
         model().trims().setTrim(SampleTrim(0, 10, 0, edit), id, "Setup");
     }
     void makeLoop(std::int64_t id, double bpm) {
-        model().mutate(id, [&](SampleRecord& record) {
+        model().libraryData().mutate(id, [&](SampleRecord& record) {
             record.isLoop = true;
             record.bpm = bpm;
         });
@@ -119,7 +120,7 @@ TEST_F(MultiSelectionInspector, TheTempoOfTheLoopsOnly) {
     EXPECT_TRUE(undoNames().empty());
     model().inspector().commitLoopTempo(" 98,5 ", now.loopIDs);
     EXPECT_EQ(undoNames(), (std::vector<std::string>{"Set Tempo to 98.5 for 2 samples"}));
-    EXPECT_EQ(model().sampleByID()[c]->bpmManual, std::nullopt);
+    EXPECT_EQ(model().libraryData().sampleByID()[c]->bpmManual, std::nullopt);
     now = shown();
     EXPECT_EQ(now.tempoText, "98.5");
     EXPECT_TRUE(now.hasManualTempo);
@@ -169,7 +170,7 @@ TEST_F(MultiSelectionInspector, AMoodOnSomeIsAddedToAllThenRemovedFromAll) {
 
 TEST_F(MultiSelectionInspector, PlacesOfTheFieldRecordingsOnly) {
     for (const std::int64_t id : {a, b})
-        model().mutate(id, [](SampleRecord& record) { record.categoryManual = std::string(FieldRecording::categoryName); });
+        model().libraryData().mutate(id, [](SampleRecord& record) { record.categoryManual = std::string(FieldRecording::categoryName); });
     model().inspector().writePlace(GeoPoint::make(1.5, 2), {a});
     auto now = shown();
     EXPECT_EQ(now.recordingIDs, (IDs{a, b}));

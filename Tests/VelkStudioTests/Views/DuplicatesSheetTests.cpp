@@ -18,6 +18,7 @@
 #include "VelkStudio/Views/RootDialogs.hpp"
 #include "VelkStudio/Coordination/Duplicates/DuplicatesCoordinator.hpp"
 #include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -29,11 +30,11 @@ struct SheetFixture : testing::Test {
         library.addFiles({"a/Kick.wav", "b/Kick.wav", "Kick.wav", "Snare.wav"});
         library.open();
         std::vector<std::int64_t> kicks;
-        for (const SampleRecord& record : model().sampleByID().records())
+        for (const SampleRecord& record : model().libraryData().sampleByID().records())
             if (record.name == "Kick") kicks.push_back(record.id);
         std::sort(kicks.begin(), kicks.end());
         kick = kicks;
-        model().mutate(kick[2], [](SampleRecord& record) { record.useCount = 3; });
+        model().libraryData().mutate(kick[2], [](SampleRecord& record) { record.useCount = 3; });
         window.resize(900, 700);
         window.show();
         environment = std::make_unique<AppEnvironment>(model().environment());
@@ -53,7 +54,7 @@ struct SheetFixture : testing::Test {
         return dialogs->sheetDialog();
     }
     DuplicatesSheetShown shown() { return duplicatesSheetShown(dialogs->sheetDialog()); }
-    bool isHidden(std::int64_t id) { return model().sampleByID()[id]->hidden; }
+    bool isHidden(std::int64_t id) { return model().libraryData().sampleByID()[id]->hidden; }
 
     test::ModelLibrary library;
     std::vector<std::int64_t> kick;
@@ -133,7 +134,7 @@ TEST_F(SheetFixture, UntickedCopiesStayAndEscapeHidesNothing) {
 
 TEST_F(SheetFixture, ACopyOnAnAwayDriveIsStillTickable) {
     find({{"k", kick}});
-    model().setUnavailableRootIDs({library.rootID});
+    model().libraryData().setUnavailableRootIDs({library.rootID});
     open();
     const auto sheet = shown();
     ASSERT_EQ(sheet.rows.size(), 4U);

@@ -32,6 +32,7 @@
 #include "VelkStudio/Views/Inspector/FieldSectionViews.hpp"
 #include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
 #include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -52,12 +53,12 @@ struct FieldViewsFixture : testing::Test {
         library.addFiles({"Dawn.wav"});
         library.open();
         id = library.idOf("Dawn");
-        model().mutate(id, [](SampleRecord& record) { record.duration = 900; });
+        model().libraryData().mutate(id, [](SampleRecord& record) { record.duration = 900; });
         library.settle();
     }
 
     AppModel& model() { return *library.model; }
-    const SampleRecord& record() { return *model().sampleByID()[id]; }
+    const SampleRecord& record() { return *model().libraryData().sampleByID()[id]; }
     std::vector<std::string> undoNames() {
         std::vector<std::string> names;
         for (const auto& step : model().undo().undoList().undoable()) names.push_back(step.name);

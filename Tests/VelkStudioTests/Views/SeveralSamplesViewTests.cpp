@@ -21,6 +21,7 @@
 #include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsCoordinator.hpp"
 #include "VelkStudio/Coordination/Trims/TrimCoordinator.hpp"
 #include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -33,10 +34,10 @@ struct SeveralSamplesViewTest : testing::Test {
         test::offscreenApplication();
         library.addFiles({"a.wav", "b.wav", "c.wav"});
         library.open();
-        EXPECT_TRUE(test::pumpUntil(library.queue, [&] { return model().sampleByID().count() == 3; }));
+        EXPECT_TRUE(test::pumpUntil(library.queue, [&] { return model().libraryData().sampleByID().count() == 3; }));
         for (const auto* name : {"a", "b", "c"}) ids.push_back(library.idOf(name));
         for (const std::int64_t id : ids)
-            model().mutate(id, [](SampleRecord& record) { record.duration = 10; });
+            model().libraryData().mutate(id, [](SampleRecord& record) { record.duration = 10; });
         model().selectionState().setIDs({ids.begin(), ids.end()});
         view = std::make_unique<SeveralSamples>(InspectorContext{model(), library.queue}, nullptr);
         owner.reset(view->widget());
@@ -99,7 +100,7 @@ TEST_F(SeveralSamplesViewTest, TheReverseBoxAndResetActOnEverySample) {
 
 TEST_F(SeveralSamplesViewTest, TempoFieldAndTagField) {
     for (const std::int64_t id : {ids[0], ids[1]})
-        model().mutate(id, [](SampleRecord& record) {
+        model().libraryData().mutate(id, [](SampleRecord& record) {
             record.isLoop = true;
             record.bpm = 120;
         });
@@ -111,7 +112,7 @@ TEST_F(SeveralSamplesViewTest, TempoFieldAndTagField) {
     view->submitTempo("98,5");
     render();
     EXPECT_EQ(view->tempoFieldText(), "98.5");
-    EXPECT_EQ(model().sampleByID()[ids[2]]->bpmManual, std::nullopt);
+    EXPECT_EQ(model().libraryData().sampleByID()[ids[2]]->bpmManual, std::nullopt);
 
     view->submitTag("drums");
     EXPECT_EQ(view->newTagText(), "");

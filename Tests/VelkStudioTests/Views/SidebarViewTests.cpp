@@ -38,6 +38,7 @@
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 using namespace velk;
 
@@ -118,8 +119,8 @@ protected:
         FolderNode loops{root + "Loops/", "Loops", "Loops/", rootID_, 2, 1, false, std::vector<FolderNode>{inner}};
         std::vector<FolderNode> tree{FolderNode{root, "Drum Loops", "", rootID_, 3, 1, false,
                                                 std::vector<FolderNode>{loops}}};
-        model().setFolderTree(tree);
-        model().setVisibleFolderTree(tree);
+        model().libraryData().setFolderTree(tree);
+        model().libraryData().setVisibleFolderTree(tree);
         render();
     }
     std::string rootKey() const { return std::to_string(rootID_) + "|"; }
@@ -134,7 +135,7 @@ TEST_F(SidebarViewTest, TheHighlightFollowsTheLibraryInputsAndAClearedSelectionI
     render();
     EXPECT_EQ(selectedTitle(), "All Samples");
     // A category chosen in the filter bar: its row lights up without a click.
-    model().actions().setCategory(std::vector<std::int64_t>{model().libraryRecords()[0].id}, std::string("Kick"));
+    model().actions().setCategory(std::vector<std::int64_t>{model().libraryData().libraryRecords()[0].id}, std::string("Kick"));
     DescriptorFilter filter = model().library().descriptorFilterValue();
     filter.setCategory("Kick");
     model().library().setDescriptorFilter(filter);
@@ -222,10 +223,10 @@ TEST_F(SidebarViewTest, TheRemovalAlertClearsItsRequestHoweverItCloses) {
         }
         ASSERT_TRUE(QTest::qWaitFor([&] { return !model().rootRemoval(); }, 2000));
         if (!confirm) {
-            EXPECT_EQ(model().roots().size(), 1u);
+            EXPECT_EQ(model().libraryData().roots().size(), 1u);
         }
     }
-    EXPECT_TRUE(QTest::qWaitFor([&] { return model().roots().empty(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model().libraryData().roots().empty(); }, 5000));
 }
 
 TEST_F(SidebarViewTest, ArrowsOpenTheChosenRowOnceAndLeaveTheLibraryTable) {
@@ -297,7 +298,7 @@ TEST_F(SidebarViewTest, WindowKeysStayOutOfFieldsAndDialogs) {
     list->setFocus();
 
     // "f" on the list with a sample chosen reaches the model before the list's type-select.
-    const std::int64_t id = model().libraryRecords()[0].id;
+    const std::int64_t id = model().libraryData().libraryRecords()[0].id;
     model().selectionState().setIDs({id});
     model().selectionState().select(id);
     press(list, Qt::Key_F, QStringLiteral("f"));

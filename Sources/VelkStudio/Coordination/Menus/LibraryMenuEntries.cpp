@@ -11,6 +11,7 @@
 #include "VelkStudio/Coordination/Menus/MenuRegistry.hpp"
 #include "VelkStudio/Coordination/Backup/BackupCoordinator.hpp"
 #include "VelkStudio/Coordination/Menus/MenuConditions.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
 
@@ -46,7 +47,7 @@ void registerLibraryMenus() {
         library.canShuffle = model.search().canShuffle();
         if (model.hasLibrarySnapshot()) {
             library.hasSnapshot = true;
-            library.hasLibraryRecords = !model.libraryRecords().empty();
+            library.hasLibraryRecords = !model.libraryData().libraryRecords().empty();
         }
     });
 

@@ -10,6 +10,7 @@
 #include "VelkCore/Storage/Store/Areas/LibrarySamples.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -19,8 +20,8 @@ using IDs = std::vector<std::int64_t>;
 
 class TempoAndTags : public test::SoundEditFixture {
 protected:
-    std::optional<double> bpm(std::int64_t id) { return model().sampleByID()[id]->bpmManual; }
-    std::vector<std::string> tags(std::int64_t id) { return model().sampleByID()[id]->tags; }
+    std::optional<double> bpm(std::int64_t id) { return model().libraryData().sampleByID()[id]->bpmManual; }
+    std::vector<std::string> tags(std::int64_t id) { return model().libraryData().sampleByID()[id]->tags; }
     std::int64_t storedBPMs() {
         std::int64_t count = 0;
         for (const std::int64_t id : {a, b, c}) count += store().samples().sample(id)->bpmManual.has_value();

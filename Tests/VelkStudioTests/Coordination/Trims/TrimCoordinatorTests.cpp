@@ -11,6 +11,7 @@
 #include "VelkStudio/Coordination/NoiseReduction/NoiseReductionCoordinator.hpp"
 #include "VelkStudio/Coordination/Trims/TrimCoordinator.hpp"
 #include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -104,7 +105,7 @@ TEST_F(TrimCoordination, StoreErrorsLeaveStateAndAreShownPerSampleOnUndo) {
 TEST_F(TrimCoordination, PlayingATrimOfAMissingFileShowsTheTextAndSchedulesNothing) {
     model().select(a, false, false, false);
     model().trims().setTrimRange({1, 4});
-    std::filesystem::remove(model().sampleByID()[a]->url());
+    std::filesystem::remove(model().libraryData().sampleByID()[a]->url());
     model().trims().playTrim();
     EXPECT_EQ(model().errorMessage(), "a is not available. Put the file back or connect its drive, then Rescan.");
     EXPECT_EQ(model().playbackStore().preview(), std::nullopt);
