@@ -68,7 +68,7 @@ void BM_FavouriteToggle(benchmark::State& state) {
     const double toggleSeconds = velk::bench::bestIterationSeconds(state, [&] {
         on = !on;
         model->libraryData().mutate(id, [on](velk::SampleRecord& record) { record.favorite = on; });
-        model->apply(velk::LibraryEdit({id}, velk::LibraryField::favorite));
+        model->libraryData().apply(velk::LibraryEdit({id}, velk::LibraryField::favorite));
     });
     const velk::SampleRecord& stored = *model->libraryData().sampleByID()[id];
     const double copySeconds = velk::bench::bestSeconds(

@@ -184,7 +184,7 @@ void AppModel::wire() {
     player_->setLooping(playbackStore_->mode() == PlaybackMode::loop);
     player_->setStateObserver(
         alive([](AppModel& model, const PlaybackState& state) { model.playerStateChanged(state); }));
-    library_->onInputsChanged(alive([](AppModel& model) { model.refilter(); }));
+    library_->onInputsChanged(alive([](AppModel& model) { model.libraryData().refilter(); }));
     library_->onViewModeChanged(
         alive([](AppModel& model, ViewMode from, ViewMode to) { model.viewModeSwitch(from, to); }));
     drums_->onGroovesChanged(alive([](AppModel& model) { model.storeDrumGrooves(); }));

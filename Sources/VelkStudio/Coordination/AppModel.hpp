@@ -373,13 +373,6 @@ public:
 
     // ---- Operations.
 
-    // The samples of the chosen pin on the places map: replaces the input
-    // in place (no inputs callback) and rebuilds the places list, unless
-    // equal.
-    void setSelectedPlaceIDs(std::optional<std::vector<std::int64_t>> ids);
-    // The library table's sort descriptors: the first one decides; an unknown
-    // column or none does nothing; a new sort is set and its order asked for.
-    void setSortOrder(const std::vector<SortDescriptor>& descriptors);
 
     // ---- The error road and diagnostics.
 
@@ -406,17 +399,6 @@ public:
     // their concerns land (AppModelPlaceholders.cpp) each only notes that it
     // was called, in `placeholderCalls()`, except where it says otherwise.
 
-    // Rebuild and publish the lists (the visible-list builder): `refilter()`
-    // and `refilterLibrary()` rebuild the library list from the installed
-    // library snapshot, `selectVisibleRows()` shows the current mode's rows.
-    void refilter();
-    void refilterLibrary();
-    void refilterPlaces();
-    void requestOrder();
-    void selectVisibleRows();
-    // The sort a table's descriptors name; none without a descriptor or for
-    // an unknown column.
-    static std::optional<LibrarySortChoice> sortChoice(const std::vector<SortDescriptor>& descriptors);
     // Folder watching, label sharing, the analysis loader, sequencer
     // grooves, collection names and the sound map.
     void restartWatcher();
@@ -455,8 +437,6 @@ public:
 
     // A library snapshot was installed.
     bool hasLibrarySnapshot() const { return hasLibrarySnapshot_; }
-    // Emitted on the main queue each time a new list is published.
-    Signal<> listChanged;
     // Emitted once the library could not be opened, with the reason.
     Signal<const std::string&> openFailed;
 
@@ -500,11 +480,9 @@ public:
     bool isSelectionOnMap();
     void refreshMapUnavailable();
 
-    // ---- Opening, snapshots, the visible list, record edits and undo -------
-    // AppModelOpening.cpp, AppModelSnapshots.cpp, AppModelListing.cpp,
-    // AppModelEdits.cpp, AppModelUndo.cpp. (refilter(), refilterLibrary(),
-    // refilterPlaces(), requestOrder(), selectVisibleRows() and
-    // loadAnalysisSnapshotAsync() are declared with the operations above.)
+    // ---- Opening and snapshots -------------------------------------------
+    // AppModelOpening.cpp, AppModelSnapshots.cpp. (loadAnalysisSnapshotAsync()
+    // is declared with the operations above.)
 
     // A build's result on its way back to the main queue: the snapshot, or
     // the error's sentence.
@@ -540,17 +518,6 @@ public:
     // Installs a snapshot in one step and refilters.
     void applySnapshot(LibrarySnapshot snapshot);
 
-    // What an in-memory record edit forces on the lists, counts and order.
-    void apply(const LibraryEdit& edit);
-    // The full inputs of the library view.
-    LibraryInputs libraryInputs() const;
-    // The position of a sample in the list; none when it is not listed.
-    std::optional<std::int64_t> visibleRowPosition(std::int64_t id);
-    // The map points to draw; none: all of them.
-    std::optional<BitSet> mapMask(const AnalysisSnapshot& analysis);
-    // The sidebar ids of the selected folder and its ancestors ("3|",
-    // "3|a/", "3|a/b/"), kept when the tree is narrowed to the listed rows.
-    std::vector<std::string> keptFolderIDs() const;
 
 
     // ---- Background library passes (AppModelIndexing.cpp) ----------------
@@ -821,13 +788,6 @@ private:
     void finishOpening(std::shared_ptr<OpenedLibrary> opened, std::optional<std::string> problem);
     void addFolderFromArguments();
     void registerTerminateObservers();
-    void publish(LibraryView library, LibraryView places);
-    const LibraryView& buildView(LibraryViewMemo& memo, const LibraryInputs& inputs, const LibraryPlacesInput* places);
-    LibraryInputs rebuildInputs() const;
-    BitSet baseRows(const LibraryInputs& inputs) const;
-    const LibraryCounts& currentCounts();
-    void refreshVisibleFolderTree();
-    void pruneMapSelection();
     // Background work that reads the open store through the services: held
     // until it ends, so the model never goes before it.
     void holdStoreTask(TaskHandle task);

@@ -186,7 +186,7 @@ void AppModel::reloadCues() {
     const SampleRecord* record = libraryData_->sampleByID()[*id];
     if (!record || record->cueCount != count) {
         libraryData_->mutate(*id, [count](SampleRecord& changed) { changed.cueCount = count; });
-        apply(LibraryEdit({*id}, LibraryField::cueCount));
+        libraryData_->apply(LibraryEdit({*id}, LibraryField::cueCount));
     }
 }
 

@@ -174,7 +174,7 @@ void AppModel::buildClusterInfo() {
 void AppModel::clusterInfoForCurrentFilter() {
     const std::shared_ptr<const AnalysisSnapshot> analysis = snapshot();
     if (!analysis) return;
-    const std::optional<BitSet> mask = mapMask(*analysis);
+    const std::optional<BitSet> mask = libraryData_->mapMask(*analysis);
     const auto dots = static_cast<std::int64_t>(analysis->clusters.size());
     setMapVisibleCount(mask ? mask->population() : dots);
     setMapFiltered(MapLegend::hidesAny(mask, dots));
@@ -201,7 +201,7 @@ void AppModel::reloadLocations() {
     for (const auto& [id, point] : places) ids.push_back(id);
     cache_->locatedRows = PlaceFilter::locatedRows(ids, libraryData_->sampleByID());
     fieldState().placesChanged();
-    refilterPlaces();
+    libraryData_->refilterPlaces();
 }
 
 std::optional<GeoPoint> AppModel::recordingLocation(std::int64_t id) {
@@ -211,7 +211,7 @@ std::optional<GeoPoint> AppModel::recordingLocation(std::int64_t id) {
 }
 
 void AppModel::selectPlace(const std::vector<std::int64_t>& ids) {
-    setSelectedPlaceIDs(PlaceChoice::afterClick(library_->inputs().selectedPlaceIDs, ids));
+    libraryData_->setSelectedPlaceIDs(PlaceChoice::afterClick(library_->inputs().selectedPlaceIDs, ids));
 }
 
 std::optional<PlaceCluster> AppModel::placeSelection() const {

@@ -31,7 +31,7 @@ void AppModel::refreshMapColoring() {
     if (services_->mapColoringTask) services_->mapColoringTask->cancel();
     services_->mapColoringTask = BackgroundTask::runPublishing<AppModel, std::optional<MapColoringData>>(
         queue_, weak_from_this(),
-        [mode, analysis, table = libraryData_->sampleByID(), mask = mapMask(*analysis)](const TaskHandle&) {
+        [mode, analysis, table = libraryData_->sampleByID(), mask = libraryData_->mapMask(*analysis)](const TaskHandle&) {
             return MapColoringData::make(mode, analysis->index.ids(), table, mask);
         },
         [token](AppModel& model) { return model.services_->mapColoringToken == token; },
@@ -48,7 +48,7 @@ void AppModel::refreshMapColoring() {
 void AppModel::refreshMapLegend() {
     const auto analysis = snapshot();
     if (!analysis || !mapColoring()) return;
-    const std::optional<BitSet> mask = mapMask(*analysis);
+    const std::optional<BitSet> mask = libraryData_->mapMask(*analysis);
     MapColoring coloring = *mapColoring();
     coloring.legend = MapColoringData::legendFor(map_->colorMode(), coloring.indices, mask);
     coloring.filtered = MapLegend::hidesAny(mask, static_cast<std::int64_t>(analysis->index.ids().size()));
@@ -133,7 +133,7 @@ std::string AppModel::mapAccessibilitySummary() {
     const auto analysis = snapshot();
     if (!analysis) return "The map appears once the library has been listened to.";
     const auto total = static_cast<std::int64_t>(analysis->index.ids().size());
-    const std::optional<BitSet> mask = mapMask(*analysis);
+    const std::optional<BitSet> mask = libraryData_->mapMask(*analysis);
     const std::int64_t shown = mask ? mask->population() : total;
     const auto& groups = clusterInfo();
     std::optional<std::string> name;
@@ -159,7 +159,7 @@ bool AppModel::isSelectionOnMap() {
     if (!analysis || !id) return false;
     const auto row = mapRowOf(*id);
     if (!row) return false;
-    const std::optional<BitSet> mask = mapMask(*analysis);
+    const std::optional<BitSet> mask = libraryData_->mapMask(*analysis);
     return !mask || (*row < mask->count && (*mask)[*row]);
 }
 

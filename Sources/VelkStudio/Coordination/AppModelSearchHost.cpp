@@ -32,7 +32,7 @@ public:
     bool hasVisibleRows() override { return !model_.libraryData().visibleRows().empty(); }
     std::shared_ptr<const EmbeddingProvider> embedder() override { return model_.embedder(); }
 
-    void refilter() override { model_.refilter(); }
+    void refilter() override { model_.libraryData().refilter(); }
     void stopPlaybackForRecording() override {
         if (const auto preview = model_.playbackStore_->preview()) model_.playbackStore_->cancel(*preview);
         model_.player_->stop(true);

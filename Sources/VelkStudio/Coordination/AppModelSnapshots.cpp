@@ -164,7 +164,7 @@ void AppModel::applySnapshot(LibrarySnapshot snapshot) {
         loadAnalysisSnapshotAsync(version);
     }
 
-    refilter();
+    libraryData_->refilter();
 
     if (const auto focused = selectionState().selectedID(); focused && !libraryData_->sampleByIDObserved().untracked()[*focused]) {
         selectionState().setSelectedID(std::nullopt);

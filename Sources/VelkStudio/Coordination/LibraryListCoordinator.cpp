@@ -117,7 +117,7 @@ public:
         SortDescriptor descriptor;
         descriptor.key = std::string(toString(sort.column));
         descriptor.ascending = sort.ascending;
-        model_.setSortOrder({descriptor});
+        model_.libraryData().setSortOrder({descriptor});
     }
     std::shared_ptr<JoinedPartsReader> joinedPartsReader() override {
         if (!reader_) {

@@ -848,7 +848,7 @@ void LibraryTable::attach(AppModel& model, MainQueue& queue, Preferences& prefer
     watch(model.drums().observables(), {"pattern"});
     watch(model.library().observables(), {"search"});
     // A new list shows at once: the rows and the model agree within the turn.
-    impl.connections.push_back(model.listChanged.connect([&impl] {
+    impl.connections.push_back(model.libraryData().listChanged.connect([&impl] {
         if (impl.list) impl.list->update();
     }));
     impl.connections.push_back(model.poolOutline().poolLayoutChanged.connect([&impl] { impl.queueUpdate(); }));

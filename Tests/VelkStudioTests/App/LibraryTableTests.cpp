@@ -137,7 +137,7 @@ TEST_F(LibraryTableTest, ASortChosenElsewhereMovesTheIndicatorWithoutARequest) {
     auto app = open();
     int requests = 0;
     app->table().onSortClicked = [&](LibrarySortChoice::Column) { ++requests; };
-    app->model().setSortOrder({SortDescriptor{"size", false}});
+    app->model().libraryData().setSortOrder({SortDescriptor{"size", false}});
     QHeaderView* header = view(*app)->header();
     ASSERT_TRUE(test::runUntil([&] { return header->sortIndicatorSection() == 17; }));
     EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);

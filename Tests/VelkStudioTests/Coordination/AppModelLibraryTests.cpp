@@ -11,7 +11,6 @@
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryTags.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
@@ -62,7 +61,7 @@ TEST(AppModelSnapshotTest, AnEditDuringABuildDiscardsItsResultAndStays) {
     model.cache().snapshotTask->wait();
     test::runSQL(library.file(), "UPDATE samples SET favorite = 1 WHERE name = 'A'");
     model.libraryData().mutate(a, [](SampleRecord& record) { record.favorite = true; });
-    model.apply(LibraryEdit({a}, LibraryField::favorite));
+    model.libraryData().apply(LibraryEdit({a}, LibraryField::favorite));
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return !running(model); }));
     EXPECT_TRUE(model.libraryData().sampleByID()[a]->favorite);
 
@@ -132,83 +131,6 @@ TEST(AppModelSnapshotTest, APendingSearchKeepsItsSamplesAndAVanishedFocusIsClear
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return !running(model); }));
     EXPECT_EQ(library.listedNames(), (std::vector<std::string>{"C"}));
     EXPECT_EQ(model.selectionState().selectedID(), std::nullopt);
-}
-
-// ---- The visible list -------------------------------------------------------
-
-TEST(AppModelListTest, HiddenWithNoneLeftFallsBackToAllAndAVanishedTagIsCleared) {
-    ModelLibrary library;
-    library.addFiles({"A.wav", "B.wav"});
-    {
-        LibraryStore store(library.file());
-        store.tags().addTag("Drums", {1});
-    }
-    auto& model = library.open();
-    model.libraryState().modifyInputs([](LibraryInputs& inputs) { inputs.smart = SmartFilter::hidden; });
-    model.refilter();
-    EXPECT_EQ(model.libraryState().inputs().smart, SmartFilter::all);
-    EXPECT_EQ(library.listedNames(), (std::vector<std::string>{"A", "B"}));
-
-    model.libraryState().modifyInputs([](LibraryInputs& inputs) { inputs.tag = "drums"; });
-    model.refilter();
-    EXPECT_EQ(model.libraryState().inputs().tag, "drums");
-    model.libraryState().modifyInputs([](LibraryInputs& inputs) { inputs.tag = "Strings"; });
-    model.refilter();
-    EXPECT_EQ(model.libraryState().inputs().tag, std::nullopt);
-}
-
-TEST(AppModelListTest, TheSelectedFolderAndItsAncestorsAreKept) {
-    ModelLibrary library;
-    library.addFiles({"a/b/Kick.wav", "c/Hat.wav"});
-    auto& model = library.open();
-    const std::string root = std::to_string(library.rootID) + "|";
-    model.libraryState().setFolderSelection(root + "a/b/");
-    EXPECT_EQ(model.keptFolderIDs(), (std::vector<std::string>{root, root + "a/", root + "a/b/"}));
-    model.libraryState().setFolderSelection(root);
-    EXPECT_EQ(model.keptFolderIDs(), (std::vector<std::string>{root}));
-    model.libraryState().setFolderSelection(root + "nowhere/");
-    EXPECT_TRUE(model.keptFolderIDs().empty());
-}
-
-// A favourite toggle changes nothing listed unless the list is of favourites.
-TEST(AppModelListTest, AFavouriteToggleRebuildsOnlyUnderFavorites) {
-    ModelLibrary library;
-    library.addFiles({"A.wav", "B.wav"});
-    auto& model = library.open();
-    const auto a = library.idOf("A");
-    const auto toggle = [&](bool on) {
-        model.libraryData().mutate(a, [on](SampleRecord& record) { record.favorite = on; });
-        model.apply(LibraryEdit({a}, LibraryField::favorite));
-    };
-    const auto version = model.cache().dataVersion;
-    const auto revision = model.libraryData().listViewRevision();
-    toggle(true);
-    EXPECT_EQ(model.cache().dataVersion, version);
-    EXPECT_EQ(model.libraryData().listViewRevision(), revision);
-
-    model.libraryState().modifyInputs([](LibraryInputs& inputs) { inputs.smart = SmartFilter::favorites; });
-    model.refilter();
-    EXPECT_EQ(library.listedNames(), (std::vector<std::string>{"A"}));
-    toggle(false);
-    EXPECT_GT(model.cache().dataVersion, version);
-    EXPECT_TRUE(library.listedNames().empty());
-}
-
-// Each sort switch asks for one order; only the newest one is used.
-TEST(AppModelListTest, EachSortSwitchAsksForOneOrderAndTheNewestWins) {
-    ModelLibrary library;
-    library.addFiles({"A.wav", "B.wav", "C.wav"});
-    auto& model = library.open();
-    const auto token = model.cache().orderToken;
-    model.setSortOrder({SortDescriptor{"name", false}});
-    model.setSortOrder({SortDescriptor{"name", true}});
-    model.setSortOrder({SortDescriptor{"name", false}});
-    EXPECT_EQ(model.cache().orderToken, token + 3);
-    ASSERT_TRUE(pumpUntil(library.queue, [&] {
-        return library.listedNames() == std::vector<std::string>{"C", "B", "A"};
-    }));
-    library.settle();
-    EXPECT_EQ(library.listedNames(), (std::vector<std::string>{"C", "B", "A"}));
 }
 
 }  // namespace

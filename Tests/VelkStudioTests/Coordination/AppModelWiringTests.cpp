@@ -145,7 +145,7 @@ TEST_F(AppModelWiringTest, PlayerAndStateObjectsAreWiredInOrder) {
     EXPECT_EQ(player->loops, std::vector<bool>{true});
 
     int published = 0;
-    const auto listed = model->listChanged.connect([&] { ++published; });
+    const auto listed = model->libraryData().listChanged.connect([&] { ++published; });
     model->library().setFolderSelection(std::string("1|"));
     EXPECT_EQ(published, 1);  // the inputs callback refilters
     model->drums().groovesDidChange();
@@ -213,10 +213,10 @@ TEST_F(AppModelWiringTest, NoCallbackActsOnceTheModelIsGone) {
 
 TEST_F(AppModelWiringTest, PlacePinAndSortWritesActOnlyOnChange) {
     const auto model = make();
-    model->setSelectedPlaceIDs(std::nullopt);
-    model->setSelectedPlaceIDs(std::vector<std::int64_t>{3, 1});
-    model->setSelectedPlaceIDs(std::vector<std::int64_t>{3, 1});
-    model->setSelectedPlaceIDs(std::vector<std::int64_t>{1, 3});
+    model->libraryData().setSelectedPlaceIDs(std::nullopt);
+    model->libraryData().setSelectedPlaceIDs(std::vector<std::int64_t>{3, 1});
+    model->libraryData().setSelectedPlaceIDs(std::vector<std::int64_t>{3, 1});
+    model->libraryData().setSelectedPlaceIDs(std::vector<std::int64_t>{1, 3});
     EXPECT_EQ(model->library().inputs().selectedPlaceIDs, (std::vector<std::int64_t>{1, 3}));
     // The pin is set in place: the inputs callback (a refilter) never runs.
     EXPECT_EQ(model->placeholderCalls(), (std::vector<std::string>{"refilterPlaces", "refilterPlaces"}));
@@ -232,15 +232,15 @@ TEST_F(AppModelWiringTest, PlacePinAndSortWritesActOnlyOnChange) {
         {{{"bpm", false}, {"name", true}}, LibrarySortChoice{Column::bpm, false}},
         {{{"name", true}}, LibrarySortChoice{Column::name, true}},
     };
-    for (const auto& c : cases) EXPECT_EQ(AppModel::sortChoice(c.descriptors), c.expected) << c.descriptors.size();
+    for (const auto& c : cases) EXPECT_EQ(LibraryDataCoordinator::sortChoice(c.descriptors), c.expected) << c.descriptors.size();
 
     // Each order asked for raises the order token.
     const auto firstToken = model->cache().orderToken;
     auto calls = [&] { return model->cache().orderToken - firstToken; };
-    model->setSortOrder({});
-    model->setSortOrder({{"name", true}});  // the sort in use already
+    model->libraryData().setSortOrder({});
+    model->libraryData().setSortOrder({{"name", true}});  // the sort in use already
     EXPECT_EQ(calls(), 0);
-    model->setSortOrder({{"bpm", false}});
+    model->libraryData().setSortOrder({{"bpm", false}});
     EXPECT_EQ(model->library().sortChoice(), (LibrarySortChoice{Column::bpm, false}));
     EXPECT_EQ(calls(), 1);
 }

@@ -275,7 +275,7 @@ TEST(ListGrabsTest, ABatchKeepsEachSamplesRules) {
     AppModel& model = library.open();
     const std::int64_t a = library.idOf("A"), b = library.idOf("B"), c = library.idOf("C");
     int published = 0;
-    const auto connection = model.listChanged.connect([&] { ++published; });
+    const auto connection = model.libraryData().listChanged.connect([&] { ++published; });
 
     model.playing().registerGrab(a);
     model.playing().registerGrabs({a, b, c});  // a again within a second: not counted twice

@@ -98,7 +98,7 @@ public:
         model_.libraryData().bumpJoinedLinksRevision();
         const auto ids = JoinedLibrary::joinedIDs(model_.libraryData().libraryRecords(), paths);
         for (const auto id : ids) model_.libraryData().mutate(id, [](SampleRecord& record) { record.isJoined = true; });
-        if (!ids.empty()) model_.apply(LibraryEdit("", ids, LibraryField::joined | LibraryField::descriptor));
+        if (!ids.empty()) model_.libraryData().apply(LibraryEdit("", ids, LibraryField::joined | LibraryField::descriptor));
     }
 
     std::optional<SampleTrim> clampedTrim(const SampleRecord& record) const override {
@@ -152,7 +152,7 @@ public:
             record.size = file->size;
             record.mtime = file->mtime;
         });
-        model_.apply(LibraryEdit({sampleID}, LibraryField::size | LibraryField::mtime));
+        model_.libraryData().apply(LibraryEdit({sampleID}, LibraryField::size | LibraryField::mtime));
     }
     void playFrom(const SampleRecord& record, double from) override { model_.playing().playSample(record, from, false, true, 0); }
 

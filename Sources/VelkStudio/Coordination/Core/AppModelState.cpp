@@ -53,19 +53,6 @@ void AppModel::setShowWelcome(bool show) {
     onboarding_.modify([show](Onboarding& onboarding) { onboarding.setWelcomeOpen(show); });
 }
 
-void AppModel::setSelectedPlaceIDs(std::optional<std::vector<std::int64_t>> ids) {
-    if (library_->inputs().selectedPlaceIDs == ids) return;
-    library_->modifyInputs([&ids](LibraryInputs& inputs) { inputs.selectedPlaceIDs = std::move(ids); });
-    refilterPlaces();
-}
-
-void AppModel::setSortOrder(const std::vector<SortDescriptor>& descriptors) {
-    const auto choice = sortChoice(descriptors);
-    if (!choice || *choice == library_->sortChoice()) return;
-    library_->setSort(*choice);
-    requestOrder();
-}
-
 void AppModel::playerStateChanged(const PlaybackState& state) {
     splits_->splitPlayerStateChanged(state);
     // While effects play the sound, the player's own playing states are not
@@ -77,10 +64,10 @@ void AppModel::viewModeSwitch(ViewMode from, ViewMode to) {
     // Leaving the places map forgets the chosen pin, without a refilter.
     if (from == ViewMode::places)
         library_->modifyInputs([](LibraryInputs& inputs) { inputs.selectedPlaceIDs.reset(); });
-    if (to == ViewMode::library) refilterLibrary();
-    if (to == ViewMode::places) refilterPlaces();
+    if (to == ViewMode::library) libraryData_->refilterLibrary();
+    if (to == ViewMode::places) libraryData_->refilterPlaces();
     if (to == ViewMode::places || from == ViewMode::places) libraryData_->bumpListViewRevision();
-    selectVisibleRows();
+    libraryData_->selectVisibleRows();
     if (to != ViewMode::map) return;
     // A snapshot that arrived while the map was not shown loads now, once.
     if (auto version = std::exchange(services_->pendingAnalysisModelVersion, std::nullopt))

@@ -16,7 +16,7 @@ public:
     void mutate(std::int64_t id, const std::function<void(SampleRecord&)>& change) override {
         this->model_.libraryData().mutate(id, change);
     }
-    void apply(const LibraryEdit& edit) override { this->model_.apply(edit); }
+    void apply(const LibraryEdit& edit) override { this->model_.libraryData().apply(edit); }
     void reloadSamples(bool refreshing) override { this->model_.reloadSamples(refreshing); }
     void startIndexing(const IndexingSchedule::Scan& scan) override { this->model_.startIndexing(scan); }
     std::string samplesPhrase(std::int64_t count) const override { return LibraryDataCoordinator::samplesPhrase(count); }

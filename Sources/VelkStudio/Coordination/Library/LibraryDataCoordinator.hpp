@@ -16,13 +16,18 @@
 #include "VelkCore/Model/Records/IndexRecords.hpp"
 #include "VelkCore/Support/DataStructures/BitSet.hpp"
 #include "VelkCore/Support/State/ObservedField.hpp"
+#include "VelkCore/Support/State/Signal.hpp"
 #include "VelkStudio/Coordination/LibraryRecords.hpp"
 
 namespace velk {
 
 class LibraryDataHost;
+struct AnalysisSnapshot;
 struct IDRowMap;
 struct LibraryCache;
+struct LibraryCounts;
+struct LibraryEdit;
+struct SortDescriptor;
 
 // The open library's data: its folders and records, the lists and folder
 // trees built from them, the opening phase, and the record edits that keep
@@ -119,7 +124,44 @@ public:
     // Notes that a listed record changed, so the list redraws its row.
     void listedRecordChanged(std::int64_t sampleID);
 
-    // ---- Record edits.
+    // ---- The visible list (LibraryDataListing.cpp).
+
+    // Rebuild and publish the lists: `refilter()` and `refilterLibrary()`
+    // rebuild the library list from the installed library snapshot,
+    // `selectVisibleRows()` shows the current mode's rows. Nothing while a
+    // text search waits for its scores.
+    void refilter();
+    void refilterLibrary();
+    void refilterPlaces();
+    // Asks for the order of the current sort in the background; the newest
+    // request wins.
+    void requestOrder();
+    void selectVisibleRows();
+    // What an in-memory record edit forces on the lists, counts and order.
+    void apply(const LibraryEdit& edit);
+    // The full inputs of the library view.
+    LibraryInputs libraryInputs() const;
+    // The position of a sample in the list; none when it is not listed.
+    std::optional<std::int64_t> visibleRowPosition(std::int64_t id);
+    // The map points to draw; none: all of them.
+    std::optional<BitSet> mapMask(const AnalysisSnapshot& analysis);
+    // The sidebar ids of the selected folder and its ancestors ("3|",
+    // "3|a/", "3|a/b/"), kept when the tree is narrowed to the listed rows.
+    std::vector<std::string> keptFolderIDs() const;
+    // The samples of the chosen pin on the places map: replaces the input
+    // in place (no inputs callback) and rebuilds the places list, unless
+    // equal.
+    void setSelectedPlaceIDs(std::optional<std::vector<std::int64_t>> ids);
+    // The library table's sort descriptors: the first one decides; an unknown
+    // column or none does nothing; a new sort is set and its order asked for.
+    void setSortOrder(const std::vector<SortDescriptor>& descriptors);
+    // The sort a table's descriptors name; none without a descriptor or for
+    // an unknown column.
+    static std::optional<LibrarySortChoice> sortChoice(const std::vector<SortDescriptor>& descriptors);
+    // Emitted on the main queue each time a new list is published.
+    Signal<> listChanged;
+
+    // ---- Record edits (LibraryDataEdits.cpp).
 
     struct CategoryChange {
         std::int64_t id = 0;
@@ -159,6 +201,14 @@ public:
     static std::string samplesPhrase(std::int64_t count);
 
 private:
+    void publish(LibraryView library, LibraryView places);
+    const LibraryView& buildView(LibraryViewMemo& memo, const LibraryInputs& inputs, const LibraryPlacesInput* places);
+    LibraryInputs rebuildInputs() const;
+    BitSet baseRows(const LibraryInputs& inputs) const;
+    const LibraryCounts& currentCounts();
+    void refreshVisibleFolderTree();
+    void pruneMapSelection();
+
     LibraryDataHost& host_;
     LibraryCache& cache_;
 };

@@ -64,7 +64,7 @@ bool applyEdit(LibraryDataCoordinator& data, LibraryDataHost& host, const std::v
         data.mutate(idOf(item), [&](SampleRecord& record) { set(record, item); });
         ids.push_back(idOf(item));
     }
-    host.apply(LibraryEdit(std::move(ids), field));
+    data.apply(LibraryEdit(std::move(ids), field));
     return true;
 }
 

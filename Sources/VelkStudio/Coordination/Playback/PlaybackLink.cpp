@@ -48,7 +48,7 @@ public:
     void mutate(std::int64_t id, const std::function<void(SampleRecord&)>& change) override {
         model_.libraryData().mutate(id, change);
     }
-    void apply(const LibraryEdit& edit) override { model_.apply(edit); }
+    void apply(const LibraryEdit& edit) override { model_.libraryData().apply(edit); }
 };
 
 std::unique_ptr<PlaybackHost> makePlaybackHost(AppModel& model) { return std::make_unique<PlaybackLink>(model); }

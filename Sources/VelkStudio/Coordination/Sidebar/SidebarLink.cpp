@@ -28,7 +28,7 @@ public:
     const LibraryView& libraryView() const override { return model_.libraryData().libraryView(); }
     const std::vector<RootRecord>& roots() const override { return model_.libraryData().roots(); }
     const std::vector<FolderNode>& folderTree() const override { return model_.libraryData().folderTree(); }
-    void refilter() override { model_.refilter(); }
+    void refilter() override { model_.libraryData().refilter(); }
     void reloadCollections() override { model_.reloadCollections(); }
     void setRootRemoval(RootRemovalRequest request) override { model_.setRootRemoval(std::move(request)); }
     void setSettingsTab(SettingsTab tab) override { model_.environment().setSettingsTab(tab); }

@@ -12,7 +12,7 @@ public:
     using ModelLink::ModelLink;
 
     void mutate(std::int64_t id, const std::function<void(SampleRecord&)>& change) override { model_.libraryData().mutate(id, change); }
-    void apply(const LibraryEdit& edit) override { model_.apply(edit); }
+    void apply(const LibraryEdit& edit) override { model_.libraryData().apply(edit); }
     void editTempos(const std::vector<std::int64_t>& ids, std::optional<double> bpm,
                     std::function<bool(const TempoChanges&)> applying, std::string name) override {
         (void)model_.libraryData().editWithUndo<std::optional<double>>(

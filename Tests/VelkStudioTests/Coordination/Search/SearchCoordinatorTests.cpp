@@ -115,7 +115,7 @@ TEST(AppModelSearchTest, EditsStartSearchesAtOnceAndOnlyTheLastPublishes) {
     SearchLibrary library;
     AppModel& model = library.openForText();
     int published = 0;
-    const auto counting = model.listChanged.connect([&] { ++published; });
+    const auto counting = model.libraryData().listChanged.connect([&] { ++published; });
 
     model.search().searchFieldEdited("k");
     model.search().searchFieldEdited("ki");
