@@ -18,6 +18,7 @@
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 
 namespace {
 
@@ -36,7 +37,7 @@ void BM_InstallSnapshot(benchmark::State& state) {
     velk::ManualMainQueue queue;
     const auto model = makeModel(queue);
     const double installSeconds = velk::bench::bestIterationSeconds(state, [&] {
-        model->applySnapshot(snapshot);
+        model->opening().applySnapshot(snapshot);
         benchmark::DoNotOptimize(model->libraryData().visibleRows().data());
     });
     velk::LibraryInputs inputs;
@@ -62,7 +63,7 @@ void BM_FavouriteToggle(benchmark::State& state) {
     const auto rows = state.range(0);
     velk::ManualMainQueue queue;
     const auto model = makeModel(queue);
-    model->applySnapshot(velk::bench::makeSnapshot(rows));
+    model->opening().applySnapshot(velk::bench::makeSnapshot(rows));
     const std::int64_t id = rows / 2;
     bool on = false;
     const double toggleSeconds = velk::bench::bestIterationSeconds(state, [&] {

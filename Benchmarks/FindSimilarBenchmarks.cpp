@@ -14,6 +14,7 @@
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 
 namespace {
 
@@ -22,7 +23,7 @@ void BM_ShowSimilar(benchmark::State& state) {
     velk::AppModel::Options options;
     options.dataFolder = velk::bench::runFolder() / "unopened";
     const auto model = velk::AppModel::make(queue, options);
-    model->applySnapshot(velk::bench::makeSnapshot(velk::bench::indexRows));
+    model->opening().applySnapshot(velk::bench::makeSnapshot(velk::bench::indexRows));
     auto analysis = std::make_shared<velk::AnalysisSnapshot>();
     analysis->index = velk::bench::libraryIndex();
     analysis->clusters.assign(static_cast<std::size_t>(velk::bench::indexRows), 0);

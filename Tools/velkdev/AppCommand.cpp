@@ -47,6 +47,7 @@
 #include "VelkStudio/Coordination/Duplicates/DuplicatesCoordinator.hpp"
 #include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 
 namespace {
 
@@ -270,7 +271,7 @@ Json runApp(const velkdev::Args& args) {
         queue->postAfter(std::chrono::milliseconds(5), check);
     };
     queue->post([&] {
-        model->bootstrap();
+        model->opening().bootstrap();
         check();
     });
     queue->run();

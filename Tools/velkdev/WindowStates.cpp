@@ -21,6 +21,7 @@
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/IndexingWork.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 
 namespace velkdev {
 
@@ -130,7 +131,7 @@ std::unique_ptr<StagedWindow> stageWindow(const WindowState& state, const std::f
     QWidget* window = app.mainWindow();
     window->resize(width > 0 ? width : state.width, height > 0 ? height : state.height);
     app.showMainWindow();
-    if (!waitFor([&] { return app.model().libraryData().libraryPhase().isFailed() || app.model().hasLibrarySnapshot(); },
+    if (!waitFor([&] { return app.model().libraryData().libraryPhase().isFailed() || app.model().opening().hasLibrarySnapshot(); },
                  std::chrono::seconds(60))) {
         throw std::runtime_error("The library did not open within a minute.");
     }

@@ -76,6 +76,8 @@
 #include "VelkStudio/Coordination/Undo/UndoHost.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataHost.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningHost.hpp"
 
 namespace velk {
 
@@ -93,7 +95,6 @@ std::shared_ptr<AppModel> AppModel::make(MainQueue& queue, Options options) {
 AppModel::AppModel(MainQueue& queue, Options options)
     : queue_(queue),
       dataFolder_(options.dataFolder.value_or(std::filesystem::path())),
-      arguments_(std::move(options.arguments)),
       effects_(options.effects ? std::move(options.effects) : std::make_shared<RecordingEffectsWorkbench>()),
       platform_(options.platform ? std::move(options.platform) : std::make_shared<RecordingAppPlatform>()),
       preferences_(options.preferences ? std::move(options.preferences) : std::make_shared<InMemoryPreferences>()),
@@ -104,6 +105,9 @@ AppModel::AppModel(MainQueue& queue, Options options)
       modelState_(std::make_unique<ModelState>()),
       libraryDataHost_(makeLibraryDataHost(*this)),
       libraryData_(std::make_unique<LibraryDataCoordinator>(*libraryDataHost_, *cache_)),
+      openingHost_(makeLibraryOpeningHost(*this)),
+      opening_(std::make_unique<LibraryOpeningCoordinator>(*openingHost_, *libraryData_, *cache_,
+                                                           dataFolder_, std::move(options.arguments))),
       crashReportsHost_(makeCrashReportsHost(*this)),
       crashReports_(std::make_unique<CrashReportsCoordinator>(*crashReportsHost_)),
       drums_(std::make_unique<DrumState>(*preferences_)),
@@ -212,7 +216,7 @@ void AppEnvironment::setSettingsTab(SettingsTab tab) const {
 }
 
 void AppModel::mainWindowReady() {
-    if (!services_->store) bootstrap();
+    if (!services_->store) opening_->bootstrap();
     // Update checks and crash reports are started once per run.
     if (updateCheckStarts_ == 0) ++updateCheckStarts_;
     if (crashReportStarts_ == 0) {

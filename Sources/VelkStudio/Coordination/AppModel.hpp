@@ -109,6 +109,8 @@ class LibraryActionsHost;
 class LibraryColumns;
 class LibraryDataCoordinator;
 class LibraryDataHost;
+class LibraryOpeningCoordinator;
+class LibraryOpeningHost;
 class LibraryAnalyzer;
 class LibraryState;
 class LibraryStore;
@@ -168,8 +170,8 @@ struct DriveSetUpRequest;
 enum class DriveJob;
 
 // The application's coordinator on the main queue. Making it touches only
-// memory and the settings; bootstrap() opens the library off the main
-// thread and publishes its first list.
+// memory and the settings; opening().bootstrap() opens the library off the
+// main thread and publishes its first list.
 class AppModel : public std::enable_shared_from_this<AppModel> {
 public:
     struct Options {
@@ -241,6 +243,8 @@ public:
     SelectionState& selectionState() { return *selectionState_; }
     // The library's folders, records, lists and folder trees, and record edits.
     LibraryDataCoordinator& libraryData() const { return *libraryData_; }
+    // Opening the library and installing its snapshots.
+    LibraryOpeningCoordinator& opening() const { return *opening_; }
     PlaybackStore& playbackStore() { return *playbackStore_; }
     MapState& map() { return *map_; }
     IndexingState& indexingState() { return *indexingState_; }
@@ -406,7 +410,6 @@ public:
     // Reloads the collections from the library; the collections
     // coordination builds it (until then the call is noted).
     void reloadCollections();
-    void loadAnalysisSnapshotAsync(std::string modelVersion);
     void storeDrumGrooves();
     void suggestCollectionName(const CollectionsState::Seed& seed);
     void refreshMapColoring();
@@ -426,22 +429,14 @@ public:
     int placesRefilters() const;
     std::vector<std::string> analysisLoads() const;
 
-    // ---- Start-up (opening the library builds these out).
+    // ---- Start-up.
 
-    // Opens the library unless an open holds the claim or it is open.
-    void bootstrap();
     // The main window's start-up steps once it has been drawn (or waited
     // for long enough): open the library when none is open, then start the
     // background services.
     void mainWindowReady();
 
-    // A library snapshot was installed.
-    bool hasLibrarySnapshot() const { return hasLibrarySnapshot_; }
-    // Emitted once the library could not be opened, with the reason.
-    Signal<const std::string&> openFailed;
-
-    // How often the library was opened and the start-up steps ran.
-    int libraryOpens() const { return libraryOpens_; }
+    // How often the start-up steps ran.
     int updateCheckStarts() const { return updateCheckStarts_; }
     int crashReportStarts() const { return crashReportStarts_; }
 
@@ -480,43 +475,6 @@ public:
     bool isSelectionOnMap();
     void refreshMapUnavailable();
 
-    // ---- Opening and snapshots -------------------------------------------
-    // AppModelOpening.cpp, AppModelSnapshots.cpp. (loadAnalysisSnapshotAsync()
-    // is declared with the operations above.)
-
-    // A build's result on its way back to the main queue: the snapshot, or
-    // the error's sentence.
-    struct SnapshotOutcome {
-        std::shared_ptr<LibrarySnapshot> snapshot;
-        std::optional<std::string> message;
-    };
-
-    // The seed of the analyzer's random choices (projection, groups, layout).
-    static constexpr std::uint64_t analyzerSeed = 42;
-    // Cue edits are written into their files this long after the last one.
-    static constexpr double cueSyncDelaySeconds = 0.8;
-    // The range of the map's group count; a stored count outside it (the
-    // library file may come from a restore) is clamped into it.
-    static constexpr int minClusterCount = 2;
-    static constexpr int maxClusterCount = 24;
-    // The stored "cluster_k" text as a group count: a base-10 whole number
-    // with an optional sign, clamped; none for anything else.
-    static std::optional<int> storedClusterCount(const std::optional<std::string>& text);
-    // The argument after the first "--add-folder"; none without one or when
-    // it is the last argument.
-    static std::optional<std::string> addFolderArgument(const std::vector<std::string>& arguments);
-
-    // True exactly once per successful opening: when the first snapshot
-    // completes the open claim.
-    bool endOpenWithFirstSnapshot();
-
-    // Asks for a new snapshot; at most one build runs, and requests made
-    // meanwhile collapse into one. Nothing without an open store.
-    void reloadSamples(bool refreshing);
-    void startSnapshot(std::int64_t generation);
-    void finishSnapshot(std::int64_t generation, std::int64_t version, SnapshotOutcome outcome);
-    // Installs a snapshot in one step and refilters.
-    void applySnapshot(LibrarySnapshot snapshot);
 
 
 
@@ -691,7 +649,6 @@ private:
 
     MainQueue& queue_;
     std::filesystem::path dataFolder_;  // empty: the user's
-    std::vector<std::string> arguments_;
     // Given from outside (or recording stand-ins): not made here.
     std::shared_ptr<EffectsWorkbench> effects_;
     std::shared_ptr<AppPlatform> platform_;
@@ -709,6 +666,9 @@ private:
     friend class LibraryDataLink;
     std::unique_ptr<LibraryDataHost> libraryDataHost_;
     std::unique_ptr<LibraryDataCoordinator> libraryData_;
+    friend class LibraryOpeningLink;
+    std::unique_ptr<LibraryOpeningHost> openingHost_;
+    std::unique_ptr<LibraryOpeningCoordinator> opening_;
     Observed<std::unordered_map<std::int64_t, GeoPoint>> locations_;
     Observed<std::shared_ptr<const AnalysisSnapshot>, Notify::always> snapshot_;
     Observed<std::shared_ptr<const ClusterRows>, Notify::always> clusterRows_;
@@ -775,19 +735,10 @@ private:
     std::unique_ptr<TimelineTagCoordinator> timelineTags_;
     std::unique_ptr<CueCoordinator> cues_;
 
-    bool hasLibrarySnapshot_ = false;
     std::vector<std::string> placeholderCalls_;
-    int libraryOpens_ = 0;
     int updateCheckStarts_ = 0;
     int crashReportStarts_ = 0;
 
-    // ---- Opening, snapshots, the visible list, record edits and undo -------
-    struct OpenedLibrary;
-    static std::shared_ptr<OpenedLibrary> readLibrary(const std::optional<std::filesystem::path>& dataFolder);
-    void openLibrary();
-    void finishOpening(std::shared_ptr<OpenedLibrary> opened, std::optional<std::string> problem);
-    void addFolderFromArguments();
-    void registerTerminateObservers();
     // Background work that reads the open store through the services: held
     // until it ends, so the model never goes before it.
     void holdStoreTask(TaskHandle task);

@@ -24,6 +24,7 @@
 #include "VelkStudio/Coordination/TimelineTags/TimelineTagCoordinator.hpp"
 #include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 
 namespace velk {
 
@@ -119,7 +120,7 @@ void AppModel::select(std::optional<std::int64_t> id, bool play, bool keepSweep,
     if (services_->pendingAnalysisModelVersion) {
         std::string version = std::move(*services_->pendingAnalysisModelVersion);
         services_->pendingAnalysisModelVersion.reset();
-        loadAnalysisSnapshotAsync(std::move(version));
+        opening_->loadAnalysisSnapshotAsync(std::move(version));
     }
     search_->updateSimilar(record.id);
     loadWaveform(record);

@@ -26,6 +26,7 @@
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 
 namespace velk {
 
@@ -51,10 +52,10 @@ public:
     bool isLibraryFrozen() const override { return model_.backup().isLibraryFrozen(); }
 
     void startIndexing(const IndexingSchedule::Scan& scan) override { model_.startIndexing(scan); }
-    void reloadSamples(bool refreshing) override { model_.reloadSamples(refreshing); }
+    void reloadSamples(bool refreshing) override { model_.opening().reloadSamples(refreshing); }
     void reloadCollections() override { model_.reloadCollections(); }
-    void loadAnalysisSnapshotAsync(const std::string& version) override { model_.loadAnalysisSnapshotAsync(version); }
-    void reloadAnalysisSnapshot(const std::string& version) override { model_.loadAnalysisSnapshotAsync(version); }
+    void loadAnalysisSnapshotAsync(const std::string& version) override { model_.opening().loadAnalysisSnapshotAsync(version); }
+    void reloadAnalysisSnapshot(const std::string& version) override { model_.opening().loadAnalysisSnapshotAsync(version); }
 
     void forEachLibraryRecord(const std::function<void(const SampleRecord&)>& visit) const override {
         for (const auto& record : model_.libraryData().libraryRecords()) visit(record);

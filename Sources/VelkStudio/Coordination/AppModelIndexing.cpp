@@ -37,6 +37,7 @@
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
 #include "VelkStudio/Coordination/Core/StoreIndexingWork.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 
 namespace velk {
 
@@ -66,7 +67,7 @@ public:
         showModelProblem(failure);
     }
     void setFailedCount(std::int64_t count) override { model_.libraryData().setFailedCount(count); }
-    void reloadSamples() override { model_.reloadSamples(false); }
+    void reloadSamples() override { model_.opening().reloadSamples(false); }
     void reloadLocations() override { model_.reloadLocations(); }
     void bumpFileInfoRevision() override { model_.editorState().bumpFileInfoRevision(); }
     void speciesChanged() override { model_.fieldState().speciesChanged(); }

@@ -18,6 +18,7 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 
 using namespace velk;
 using namespace velk::test;
@@ -43,7 +44,7 @@ protected:
 
     bool pumpUntil(const std::function<bool()>& done) { return test::pumpUntil(queue, done); }
     bool openAndIndex() {
-        model->bootstrap();
+        model->opening().bootstrap();
         return pumpUntil([&] { return model->libraryData().libraryPhase().isReady() && model->isIndexingIdle(); });
     }
 
@@ -83,7 +84,7 @@ TEST_F(AppModelIndexingTest, RegroupingKeepsTheLayoutAndStoresTheCount) {
 }
 
 TEST_F(AppModelIndexingTest, TheModelGoesWhileAPassRunsWithoutLeavingWorkBehind) {
-    model->bootstrap();
+    model->opening().bootstrap();
     ASSERT_TRUE(pumpUntil([&] { return model->indexingState().isIndexing(); }));
     const std::weak_ptr<AppModel> gone = model;
     model.reset();

@@ -36,6 +36,7 @@
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -291,7 +292,7 @@ protected:
         options.dataFolder = data_.path();
         options.preferences = preferences;
         auto model = AppModel::make(queue, options);
-        model->bootstrap();
+        model->opening().bootstrap();
         // Opening and the first snapshot run off the main thread, then post
         // what they read.
         const auto give = std::chrono::steady_clock::now() + std::chrono::seconds(20);

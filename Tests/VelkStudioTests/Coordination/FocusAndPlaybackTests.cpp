@@ -41,6 +41,7 @@
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -263,7 +264,7 @@ TEST_F(FocusTest, GrabsCountOncePerSecondAndTheRecentDragsKeepSixtyFour) {
     options.indexingWork = library.indexingWork;
     options.now = [&clock] { return clock; };
     library.model = AppModel::make(library.queue, options);
-    library.model->bootstrap();
+    library.model->opening().bootstrap();
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return !model().libraryData().libraryPhase().isOpening(); }));
     library.settle();
     const int before = record(a).useCount;

@@ -26,6 +26,7 @@
 #include "VelkStudio/Coordination/StandIns/RecordingAppPlatform.hpp"
 #include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 
 namespace velk::test {
 
@@ -93,7 +94,7 @@ struct ModelLibrary {
 
     // Opens the library and waits for its first list.
     AppModel& open(std::vector<std::string> arguments = {}) {
-        make(std::move(arguments))->bootstrap();
+        make(std::move(arguments))->opening().bootstrap();
         if (!pumpUntil(queue, [&] { return !model->libraryData().libraryPhase().isOpening(); }))
             throw std::runtime_error("the library did not open");
         settle();

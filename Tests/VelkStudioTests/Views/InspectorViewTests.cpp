@@ -41,6 +41,7 @@
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 
 using namespace velk;
 
@@ -75,7 +76,7 @@ protected:
         app_ = std::make_unique<StudioApp>(std::move(options));
         app_->mainWindow()->resize(1400, 900);
         app_->showMainWindow();
-        ASSERT_TRUE(test::runUntil([&] { return app_->model().hasLibrarySnapshot(); }));
+        ASSERT_TRUE(test::runUntil([&] { return app_->model().opening().hasLibrarySnapshot(); }));
         for (const SampleRecord& record : app_->model().libraryData().sampleByID().records()) ids_.push_back(record.id);
         std::sort(ids_.begin(), ids_.end());
         ASSERT_EQ(ids_.size(), 3U);

@@ -36,6 +36,7 @@
 #include "VelkStudio/Coordination/Backup/BackupCoordinator.hpp"
 #include "VelkStudio/Coordination/Window/WindowCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 
 using namespace velk;
 
@@ -67,7 +68,7 @@ protected:
         app_ = std::make_unique<StudioApp>(std::move(options));
         app_->mainWindow()->resize(width, 800);
         app_->showMainWindow();
-        EXPECT_TRUE(test::runUntil([&] { return app_->model().hasLibrarySnapshot(); }));
+        EXPECT_TRUE(test::runUntil([&] { return app_->model().opening().hasLibrarySnapshot(); }));
         settle();
         return *app_;
     }

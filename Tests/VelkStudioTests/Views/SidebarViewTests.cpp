@@ -39,6 +39,7 @@
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 
 using namespace velk;
 
@@ -67,7 +68,7 @@ protected:
         app_->mainWindow()->resize(1400, 800);
         app_->showMainWindow();
         app_->mainWindow()->activateWindow();
-        ASSERT_TRUE(test::runUntil([&] { return app_->model().hasLibrarySnapshot(); }));
+        ASSERT_TRUE(test::runUntil([&] { return app_->model().opening().hasLibrarySnapshot(); }));
         ASSERT_TRUE(settled());
         sidebar_ = SidebarView::of(app_->mainView().view(ViewKinds::sidebar));
         ASSERT_NE(sidebar_, nullptr);

@@ -40,6 +40,7 @@
 #include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
 #include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 
 namespace velk {
 
@@ -118,7 +119,7 @@ public:
 
     EditorState& editor() override { return *model_.editorState_; }
     FieldState& field() override { return *model_.fieldState_; }
-    void reloadSamples() override { model_.reloadSamples(false); }
+    void reloadSamples() override { model_.opening().reloadSamples(false); }
     void record(UndoStep step) override { model_.undo().record(std::move(step)); }
     void editorHelpUsed() override { model_.editor().editorHelpUsed(); }
     void placeStartMarker(double seconds) override { model_.playing().placeStartMarker(seconds); }

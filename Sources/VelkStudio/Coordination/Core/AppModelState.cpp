@@ -18,6 +18,7 @@
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
 #include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 
 namespace velk {
 
@@ -71,7 +72,7 @@ void AppModel::viewModeSwitch(ViewMode from, ViewMode to) {
     if (to != ViewMode::map) return;
     // A snapshot that arrived while the map was not shown loads now, once.
     if (auto version = std::exchange(services_->pendingAnalysisModelVersion, std::nullopt))
-        loadAnalysisSnapshotAsync(std::move(*version));
+        opening_->loadAnalysisSnapshotAsync(std::move(*version));
     if (snapshot_.untracked()) {
         clusterInfoForCurrentFilter();
         refreshMapLegend();

@@ -4,6 +4,7 @@
 
 #include "VelkStudio/Coordination/Core/ModelLink.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 
 namespace velk {
 
@@ -17,7 +18,7 @@ public:
         this->model_.libraryData().mutate(id, change);
     }
     void apply(const LibraryEdit& edit) override { this->model_.libraryData().apply(edit); }
-    void reloadSamples(bool refreshing) override { this->model_.reloadSamples(refreshing); }
+    void reloadSamples(bool refreshing) override { this->model_.opening().reloadSamples(refreshing); }
     void startIndexing(const IndexingSchedule::Scan& scan) override { this->model_.startIndexing(scan); }
     std::string samplesPhrase(std::int64_t count) const override { return LibraryDataCoordinator::samplesPhrase(count); }
 };

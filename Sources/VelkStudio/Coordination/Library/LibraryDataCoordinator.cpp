@@ -74,7 +74,8 @@ std::vector<std::int64_t> LibraryDataCoordinator::idsOfRows(const std::vector<st
     result.reserve(rows.size());
     for (const std::int32_t row : rows) {
         // A list published before the columns changed may reach past them.
-        if (row >= 0 && static_cast<std::size_t>(row) < ids.size()) result.push_back(ids[static_cast<std::size_t>(row)]);
+        if (row >= 0 && static_cast<std::size_t>(row) < ids.size())
+            result.push_back(ids[static_cast<std::size_t>(row)]);
     }
     return result;
 }

@@ -12,6 +12,7 @@
 #include "VelkStudio/Coordination/Backup/BackupCoordinator.hpp"
 #include "VelkStudio/Coordination/Menus/MenuConditions.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 
 namespace velk {
 
@@ -45,7 +46,7 @@ void registerLibraryMenus() {
         library.backingUp = model.backup().isBackingUpLibrary();
         library.canRestore = model.backup().canRestoreLibrary();
         library.canShuffle = model.search().canShuffle();
-        if (model.hasLibrarySnapshot()) {
+        if (model.opening().hasLibrarySnapshot()) {
             library.hasSnapshot = true;
             library.hasLibraryRecords = !model.libraryData().libraryRecords().empty();
         }

@@ -100,7 +100,8 @@ TEST(LibraryDataEditTest, AnEditRefreshesItsRowAndTellsTheListOnlyWhenListed) {
     });
     EXPECT_EQ(model.libraryData().recordChangeRevision(), revision + 1);
     EXPECT_EQ(model.libraryData().sampleByID()[a]->playCount, 5);
-    EXPECT_EQ(model.libraryData().sampleByID()[a]->resolvedCategory, CategoryResolver::resolvedCategory(*model.libraryData().sampleByID()[a]));
+    EXPECT_EQ(model.libraryData().sampleByID()[a]->resolvedCategory,
+              CategoryResolver::resolvedCategory(*model.libraryData().sampleByID()[a]));
     const auto row = *model.libraryData().sampleByID().rowForID(a);
     EXPECT_EQ(model.cache().filterColumns.ids()[static_cast<std::size_t>(row)], a);
     const auto edits = model.cache().editVersion;

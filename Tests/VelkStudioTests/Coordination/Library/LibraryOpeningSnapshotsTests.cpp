@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ModelLibrary.hpp"
+#include "../ModelLibrary.hpp"
 #include "VelkCore/Features/Library/Library/Filtering/LibraryEdit.hpp"
 #include "VelkCore/Features/Search/SoundSearchState.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
@@ -16,6 +16,7 @@
 #include "VelkStudio/Composition/LibraryCache.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -28,14 +29,14 @@ bool running(AppModel& model) { return model.cache().snapshotRequests.isRunning(
 // ---- Snapshots --------------------------------------------------------------
 
 // Requests made while a build runs collapse into one build of the newest.
-TEST(AppModelSnapshotTest, ThreeReloadsDuringABuildGiveOneMoreBuild) {
+TEST(LibrarySnapshotTest, ThreeReloadsDuringABuildGiveOneMoreBuild) {
     ModelLibrary library;
     library.addFiles({"A.wav", "B.wav"});
     auto& model = library.open();
     const auto installed = model.cache().dataVersion;
-    model.reloadSamples(false);
-    model.reloadSamples(false);
-    model.reloadSamples(false);
+    model.opening().reloadSamples(false);
+    model.opening().reloadSamples(false);
+    model.opening().reloadSamples(false);
     std::vector<TaskHandle> builds{*model.cache().snapshotTask};
     ASSERT_TRUE(pumpUntil(library.queue, [&] {
         if (model.cache().snapshotTask && !(*model.cache().snapshotTask == builds.back()))
@@ -48,7 +49,7 @@ TEST(AppModelSnapshotTest, ThreeReloadsDuringABuildGiveOneMoreBuild) {
 
 // A build begun before an in-memory edit would bring the old value back: it
 // is built again, and the edit stays.
-TEST(AppModelSnapshotTest, AnEditDuringABuildDiscardsItsResultAndStays) {
+TEST(LibrarySnapshotTest, AnEditDuringABuildDiscardsItsResultAndStays) {
     ModelLibrary library;
     library.addFiles({"A.wav", "B.wav"});
     auto& model = library.open();
@@ -57,7 +58,7 @@ TEST(AppModelSnapshotTest, AnEditDuringABuildDiscardsItsResultAndStays) {
     // The build has read the old values before the favourite is toggled (and
     // written), in a list that does not show favourites: no list version
     // moves, only the edit version.
-    model.reloadSamples(false);
+    model.opening().reloadSamples(false);
     model.cache().snapshotTask->wait();
     test::runSQL(library.file(), "UPDATE samples SET favorite = 1 WHERE name = 'A'");
     model.libraryData().mutate(a, [](SampleRecord& record) { record.favorite = true; });
@@ -65,7 +66,7 @@ TEST(AppModelSnapshotTest, AnEditDuringABuildDiscardsItsResultAndStays) {
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return !running(model); }));
     EXPECT_TRUE(model.libraryData().sampleByID()[a]->favorite);
 
-    model.reloadSamples(false);
+    model.opening().reloadSamples(false);
     ASSERT_TRUE(model.libraryData().setHidden({b}, true));
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return !running(model); }));
     library.settle();
@@ -73,7 +74,7 @@ TEST(AppModelSnapshotTest, AnEditDuringABuildDiscardsItsResultAndStays) {
     EXPECT_TRUE(model.libraryData().sampleByID()[a]->favorite);
 }
 
-TEST(AppModelSnapshotTest, AFailingBuildFailsAnOpeningEndsARefreshAndIsSilentWhenSuperseded) {
+TEST(LibrarySnapshotTest, AFailingBuildFailsAnOpeningEndsARefreshAndIsSilentWhenSuperseded) {
     const std::string sentence =
         "Could not reload the library. The list still shows the files it had, and your files are unchanged.";
     {
@@ -93,7 +94,8 @@ TEST(AppModelSnapshotTest, AFailingBuildFailsAnOpeningEndsARefreshAndIsSilentWhe
         const auto superseded = requests.request();
         ASSERT_TRUE(superseded);
         ASSERT_FALSE(requests.request());
-        model.finishSnapshot(*superseded, model.cache().editVersion, AppModel::SnapshotOutcome{nullptr, "disk gone"});
+        model.opening().finishSnapshot(*superseded, model.cache().editVersion,
+                                       LibraryOpeningCoordinator::SnapshotOutcome{nullptr, "disk gone"});
         EXPECT_EQ(model.errorMessage(), std::nullopt);
         ASSERT_TRUE(pumpUntil(library.queue, [&] { return !running(model); }));
     }
@@ -101,7 +103,7 @@ TEST(AppModelSnapshotTest, AFailingBuildFailsAnOpeningEndsARefreshAndIsSilentWhe
     library.addFiles({"A.wav", "B.wav"});
     auto& model = library.open();
     test::runSQL(library.file(), "DROP TABLE sample_trims");
-    model.reloadSamples(true);
+    model.opening().reloadSamples(true);
     EXPECT_TRUE(model.libraryData().libraryPhase().isRefreshing());
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return !running(model); }));
     EXPECT_EQ(model.errorMessage(), sentence);
@@ -112,7 +114,7 @@ TEST(AppModelSnapshotTest, AFailingBuildFailsAnOpeningEndsARefreshAndIsSilentWhe
 // While a text search waits for its scores the list keeps its samples, at
 // their new rows; a row past the columns and a vanished sample drop out, and
 // so does a vanished focus.
-TEST(AppModelSnapshotTest, APendingSearchKeepsItsSamplesAndAVanishedFocusIsCleared) {
+TEST(LibrarySnapshotTest, APendingSearchKeepsItsSamplesAndAVanishedFocusIsCleared) {
     ModelLibrary library;
     library.addFiles({"A.wav", "B.wav", "C.wav"});
     auto& model = library.open();
@@ -120,14 +122,14 @@ TEST(AppModelSnapshotTest, APendingSearchKeepsItsSamplesAndAVanishedFocusIsClear
     model.libraryState().modifySearch([](SearchMode& search) { search.setText("bells"); });
     model.search().setSoundSearchState(SoundSearchState(SoundSearchState::Running{"bells", std::nullopt}));
     ASSERT_TRUE(model.search().searchPending());
-    std::vector<std::int32_t> shown{static_cast<std::int32_t>(*model.libraryData().sampleByID().rowForID(library.idOf("C"))),
-                                    static_cast<std::int32_t>(*model.libraryData().sampleByID().rowForID(library.idOf("B"))),
-                                    9999};
+    std::vector<std::int32_t> shown{
+        static_cast<std::int32_t>(*model.libraryData().sampleByID().rowForID(library.idOf("C"))),
+        static_cast<std::int32_t>(*model.libraryData().sampleByID().rowForID(library.idOf("B"))), 9999};
     model.libraryData().setVisibleRows(shown);
     model.selectionState().setSelectedID(library.idOf("B"));
 
     test::runSQL(library.file(), "DELETE FROM samples WHERE name = 'B'");
-    model.reloadSamples(false);
+    model.opening().reloadSamples(false);
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return !running(model); }));
     EXPECT_EQ(library.listedNames(), (std::vector<std::string>{"C"}));
     EXPECT_EQ(model.selectionState().selectedID(), std::nullopt);
