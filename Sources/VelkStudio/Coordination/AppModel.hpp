@@ -8,23 +8,17 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
 
 #include "VelkCore/Features/Library/Indexing/IndexingSchedule.hpp"
-#include "VelkCore/Features/Library/Library/Filtering/LibraryPhase.hpp"
-#include "VelkCore/Features/Library/Library/Filtering/LibraryView.hpp"
 #include "VelkCore/Features/Library/Library/Filtering/LibraryViewMode.hpp"
-#include "VelkCore/Features/Library/Library/Sidebar/FolderNode.hpp"
 #include "VelkCore/Features/Library/Library/Sidebar/SidebarSelection.hpp"
-#include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
 #include "VelkCore/Features/Music/Cues/CueFileSync.hpp"
 #include "VelkCore/Features/Music/Cues/CueStorage.hpp"
 #include "VelkCore/Features/Music/Editor/EditorTag.hpp"
@@ -46,10 +40,8 @@
 #include "VelkCore/State/Library/MapRevision.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
-#include "VelkCore/Support/DataStructures/BitSet.hpp"
 #include "VelkCore/Support/State/DownloadProgress.hpp"
 #include "VelkCore/Support/State/Observed.hpp"
-#include "VelkCore/Support/State/Signal.hpp"
 #include "VelkStudio/Coordination/Core/WildlifeOccurrenceReader.hpp"
 #include "VelkStudio/Composition/InterfaceValues.hpp"
 #include "VelkStudio/Composition/MainWindowValues.hpp"
@@ -63,7 +55,6 @@
 #include "VelkStudio/Coordination/Core/Onboarding.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
 #include "VelkStudio/Coordination/EffectsWorkbench.hpp"
-#include "VelkStudio/Coordination/LibraryRecords.hpp"
 
 namespace velk {
 
@@ -750,7 +741,6 @@ private:
     void restoreMelodySounds() { notePlaceholder("restoreMelodySounds"); }
     bool flushDrumPattern() { return flushSequencerDocument("flushDrumPattern", sequencerWrites_.drums); }
     bool flushMelodyPattern() { return flushSequencerDocument("flushMelodyPattern", sequencerWrites_.melody); }
-    void startIndexingAll() { startIndexing(IndexingSchedule::Scan::all()); }
     void watchUsbDrives() { notePlaceholder("watchUsbDrives"); }
 
     // ---- The focused sample, playback, cues and the map's colours ---------
