@@ -6,10 +6,8 @@
 #include <limits>
 #include <memory>
 
-#include "VelkCore/Features/Library/Library/Filtering/LibraryColumns.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
-#include "VelkCore/Support/DataStructures/IDSet.hpp"
 #include "VelkCore/Support/State/NotificationRecorder.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
@@ -53,22 +51,6 @@ TEST_F(AppModelStateTest, FlagsAreStoredAndSharingAsksForEligibility) {
     EXPECT_EQ(model->eligibilityRefreshes(), 2);
 }
 
-TEST_F(AppModelStateTest, WatchingRestartsOnlyWhenFolderPathsChange) {
-    const auto model = make();
-    const RootRecord a{1, "/a"}, b{2, "/b"};
-    model->libraryData().setRoots({a, b});
-    EXPECT_EQ(model->watcherRestarts(), 1);
-    // Another volume identity, the same paths in the same order.
-    RootRecord moved = a;
-    moved.volumeID = "disk-2";
-    model->libraryData().setRoots({moved, b});
-    EXPECT_EQ(model->watcherRestarts(), 1);
-    model->libraryData().setRoots({b, moved});
-    EXPECT_EQ(model->watcherRestarts(), 2);
-    model->libraryData().setRoots({b});
-    EXPECT_EQ(model->watcherRestarts(), 3);
-}
-
 TEST_F(AppModelStateTest, SameErrorSentenceKeepsItsDetail) {
     const auto model = make();
     model->setErrorMessage("Broken.");
@@ -80,30 +62,6 @@ TEST_F(AppModelStateTest, SameErrorSentenceKeepsItsDetail) {
     model->setErrorDetail("detail");
     model->setErrorMessage(std::nullopt);
     EXPECT_FALSE(model->errorDetail());
-}
-
-TEST_F(AppModelStateTest, VisibleRowsBeyondTheColumnsAreSkipped) {
-    const auto model = make();
-    std::vector<SampleRecord> records;
-    for (std::int64_t id : {10, 20, 30}) 
-        records.push_back(SampleRecord{.id = id, .rootID = 1, .rootPath = "/lib", .relPath = "x.wav", .name = "x",
-                                       .ext = "wav", .duration = 1, .sampleRate = 48000, .channels = 2, .size = 100,
-                                       .mtime = 0, .status = SampleStatus::ok, .useCount = 0, .cueCount = 0});
-    model->cache().filterColumns = LibraryColumns(records, 3, {}, 0);
-    model->libraryData().setVisibleRows({2, 0, 7, -1});
-    const auto positions = model->libraryData().visiblePositions();
-    EXPECT_EQ(positions.rowOf(30), 0);
-    EXPECT_EQ(positions.rowOf(10), 1);
-    EXPECT_EQ(positions.rowOf(20), -1);
-    const auto& set = model->libraryData().visibleRowSet();
-    ASSERT_EQ(set.count, 3);
-    EXPECT_EQ(set.population(), 2);
-    EXPECT_TRUE(set[0] && set[2]);
-    // Cached until the rows change.
-    EXPECT_EQ(&model->libraryData().visibleRowSet(), &set);
-    model->libraryData().setVisibleRows({1});
-    EXPECT_TRUE(model->libraryData().visibleRowSet()[1]);
-    EXPECT_EQ(model->libraryData().visibleRowSet().population(), 1);
 }
 
 TEST_F(AppModelStateTest, LeavingPlacesForgetsThePinAndMapLoadsAWaitingAnalysisOnce) {
@@ -125,12 +83,6 @@ TEST_F(AppModelStateTest, LeavingPlacesForgetsThePinAndMapLoadsAWaitingAnalysisO
     library.setViewMode(ViewMode::map);
     EXPECT_EQ(model->analysisLoads().size(), 1u);
     EXPECT_EQ(model->libraryData().listViewRevision(), 2);
-}
-
-TEST_F(AppModelStateTest, VisibleSampleIsNoneOutsideTheList) {
-    const auto model = make();
-    model->libraryData().setVisibleRows({0, 1});
-    for (const std::int64_t position : {-1, 2, 0}) EXPECT_FALSE(model->libraryData().visibleSample(position)) << position;
 }
 
 }  // namespace

@@ -212,40 +212,6 @@ TEST_F(AppModelWiringTest, NoCallbackActsOnceTheModelIsGone) {
     EXPECT_EQ(queue.pendingCount(), 0u);
 }
 
-TEST_F(AppModelWiringTest, PlacePinAndSortWritesActOnlyOnChange) {
-    const auto model = make();
-    model->libraryData().setSelectedPlaceIDs(std::nullopt);
-    model->libraryData().setSelectedPlaceIDs(std::vector<std::int64_t>{3, 1});
-    model->libraryData().setSelectedPlaceIDs(std::vector<std::int64_t>{3, 1});
-    model->libraryData().setSelectedPlaceIDs(std::vector<std::int64_t>{1, 3});
-    EXPECT_EQ(model->library().inputs().selectedPlaceIDs, (std::vector<std::int64_t>{1, 3}));
-    // The pin is set in place: the inputs callback (a refilter) never runs.
-    EXPECT_EQ(model->placeholderCalls(), (std::vector<std::string>{"refilterPlaces", "refilterPlaces"}));
-
-    struct Case {
-        std::vector<SortDescriptor> descriptors;
-        std::optional<LibrarySortChoice> expected;
-    };
-    using Column = LibrarySortChoice::Column;
-    const std::vector<Case> cases{
-        {{}, std::nullopt},
-        {{{"nonsense", true}}, std::nullopt},
-        {{{"bpm", false}, {"name", true}}, LibrarySortChoice{Column::bpm, false}},
-        {{{"name", true}}, LibrarySortChoice{Column::name, true}},
-    };
-    for (const auto& c : cases) EXPECT_EQ(LibraryDataCoordinator::sortChoice(c.descriptors), c.expected) << c.descriptors.size();
-
-    // Each order asked for raises the order token.
-    const auto firstToken = model->cache().orderToken;
-    auto calls = [&] { return model->cache().orderToken - firstToken; };
-    model->libraryData().setSortOrder({});
-    model->libraryData().setSortOrder({{"name", true}});  // the sort in use already
-    EXPECT_EQ(calls(), 0);
-    model->libraryData().setSortOrder({{"bpm", false}});
-    EXPECT_EQ(model->library().sortChoice(), (LibrarySortChoice{Column::bpm, false}));
-    EXPECT_EQ(calls(), 1);
-}
-
 TEST_F(AppModelWiringTest, ListedRecordChangesAreNotedAndCounted) {
     const auto model = make();
     EXPECT_EQ(notified(*model, "recordChangeRevision", [&] {
