@@ -11,9 +11,11 @@
 
 #include "VelkCore/Features/Library/Library/Filtering/LibraryPhase.hpp"
 #include "VelkCore/Features/Library/Library/Filtering/LibraryView.hpp"
+#include "VelkCore/Features/Library/Library/Filtering/LibraryViewMode.hpp"
 #include "VelkCore/Features/Library/Library/Sidebar/FolderNode.hpp"
 #include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
+#include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/Support/DataStructures/BitSet.hpp"
 #include "VelkCore/Support/State/ObservedField.hpp"
 #include "VelkCore/Support/State/Signal.hpp"
@@ -82,10 +84,6 @@ public:
     template <class F>
     decltype(auto) modifySampleByID(F&& change) {
         return sampleByID_.modify(std::forward<F>(change));
-    }
-    template <class F>
-    decltype(auto) modifyLibraryView(F&& change) {
-        return libraryView_.modify(std::forward<F>(change));
     }
     // Applies `change` to a copy of the phase and stores it: observers are
     // told only when it changed. Returns what `change` returns.

@@ -268,7 +268,7 @@ void LibraryDataCoordinator::apply(const LibraryEdit& edit) {
     if (!(edit.fields & other.fieldsRead()).isEmpty()) ++cache_.dataVersion;
     if (counted) {
         const LibraryCounts& counts = currentCounts();
-        modifyLibraryView([&](LibraryView& view) { view.update(counts); });
+        libraryView_.modify([&](LibraryView& view) { view.update(counts); });
     }
 }
 
