@@ -32,6 +32,7 @@
 #include "VelkStudio/Coordination/Core/IndexingDriver.hpp"
 #include "VelkStudio/Coordination/Core/WildlifeDetection.hpp"
 #include "VelkStudio/Coordination/Core/StoreIndexingWork.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 
 namespace {
 
@@ -77,7 +78,7 @@ public:
     std::optional<std::string> classify() override { return std::nullopt; }
     std::shared_ptr<const velk::AnalysisSnapshot> analyze(const std::string& version, bool force,
                                                           std::optional<std::int64_t> k, const Status& status) override {
-        velk::LibraryAnalyzer analyzer(store_, velk::AppModel::analyzerSeed);
+        velk::LibraryAnalyzer analyzer(store_, velk::LibraryOpeningCoordinator::analyzerSeed);
         auto snapshot = analyzer.refresh(version, force, k, status);
         return snapshot ? std::make_shared<const velk::AnalysisSnapshot>(std::move(*snapshot)) : nullptr;
     }

@@ -29,6 +29,7 @@
 #include "VelkCore/Storage/Store/Areas/LibrarySamples.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/StandIns/HeadlessModel.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace {
 
@@ -46,13 +47,13 @@ std::string phaseText(const velk::LibraryPhase& phase) {
 
 Json report(velk::AppModel& model) {
     Json roots = Json::array();
-    for (const auto& root : model.roots()) {
+    for (const auto& root : model.libraryData().roots()) {
         roots.push_back(Json{{"id", root.id}, {"path", root.path}, {"transient", root.isTransient}});
     }
-    return Json{{"phase", phaseText(model.libraryPhase())},
+    return Json{{"phase", phaseText(model.libraryData().libraryPhase())},
                 {"roots", roots},
-                {"samples", model.sampleByID().count()},
-                {"visibleRows", model.visibleRows().size()},
+                {"samples", model.libraryData().sampleByID().count()},
+                {"visibleRows", model.libraryData().visibleRows().size()},
                 {"clusterCount", model.clusterCount()},
                 {"errorMessage", velkdev::json::orNull(model.errorMessage())}};
 }
@@ -61,7 +62,7 @@ Json report(velk::AppModel& model) {
 void addPassReport(Json& result, velk::AppModel& model, const std::vector<std::string>& statusLog) {
     velk::LibraryStore* store = model.services().store.get();
     result["pending"] = store ? store->samples().pendingCount() : 0;
-    result["failed"] = model.failedCount();
+    result["failed"] = model.libraryData().failedCount();
     result["modelVersion"] = velkdev::json::orNull(store ? store->meta("model_version") : std::nullopt);
     const auto& analysis = model.snapshot();
     result["analysis"] = analysis ? Json{{"dots", analysis->clusters.size()}, {"clusters", analysis->clusterCount()}}
@@ -121,7 +122,7 @@ VELKDEV_APP_STEP({.name = "idle",
                       [](velkdev::AppRun& run, const Json&) {
                           velk::AppModel& model = run.model();
                           const bool reached = run.runUntil(
-                              [&] { return model.libraryPhase().isFailed() || model.isIndexingIdle(); });
+                              [&] { return model.libraryData().libraryPhase().isFailed() || model.isIndexingIdle(); });
                           if (!reached) throw std::runtime_error("The library did not become idle in time.");
                       },
                   .shorthand = {.options = "--wait idle [--timeout SECONDS]",
@@ -138,7 +139,7 @@ VELKDEV_APP_STEP({.name = "quiet",
                       [](velkdev::AppRun& run, const Json&) {
                           velk::AppModel& model = run.model();
                           const bool reached = run.runUntil(
-                              [&] { return model.isIndexingIdle() && model.libraryPhase().isReady(); });
+                              [&] { return model.isIndexingIdle() && model.libraryData().libraryPhase().isReady(); });
                           if (!reached) throw std::runtime_error("The library did not become idle in time.");
                       },
                   .shorthand = {.order = 19,

@@ -21,6 +21,7 @@
 #include "VelkStudio/Coordination/Core/PlaybackStore.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velkdev {
 
@@ -141,7 +142,7 @@ VELKDEV_APP_STEP({.name = "play",
                       [](AppRun& run, const Json& step) {
                           velk::AppModel& model = run.model();
                           const std::int64_t id = step.at("id").get<std::int64_t>();
-                          const velk::SampleRecord* record = model.sampleByID()[id];
+                          const velk::SampleRecord* record = model.libraryData().sampleByID()[id];
                           if (!record) throw std::runtime_error("No sample has the id " + std::to_string(id) + ".");
                           const velk::SampleRecord copy = *record;
                           model.playing().playSample(copy, 0, false, true, 0);
@@ -171,7 +172,7 @@ VELKDEV_APP_REPORT({.name = "play-count",
                         [](AppRun& run, Json& out) {
                             const Json* named = run.last("play") ? run.last("play") : run.last("select");
                             const velk::SampleRecord* record =
-                                named ? run.model().sampleByID()[named->at("id").get<std::int64_t>()] : nullptr;
+                                named ? run.model().libraryData().sampleByID()[named->at("id").get<std::int64_t>()] : nullptr;
                             out["playCount"] = record ? Json(record->playCount) : Json(nullptr);
                         }});
 

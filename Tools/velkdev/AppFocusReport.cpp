@@ -19,6 +19,7 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velkdev {
 
@@ -122,7 +123,7 @@ VELKDEV_APP_REPORT({.name = "use-count",
                     .inShorthand = [](const Options& options) { return options.has("--grab"); },
                     .add =
                         [](AppRun& run, Json& out) {
-                            const velk::SampleRecord* record = run.model().sampleByID()[run.last("grab")->at("id").get<std::int64_t>()];
+                            const velk::SampleRecord* record = run.model().libraryData().sampleByID()[run.last("grab")->at("id").get<std::int64_t>()];
                             out["useCount"] = record ? nlohmann::ordered_json(record->useCount) : nlohmann::ordered_json(nullptr);
                         }});
 

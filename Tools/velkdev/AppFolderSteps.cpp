@@ -12,13 +12,14 @@
 #include "AppSteps.hpp"
 #include "Options.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace {
 
 using velkdev::Json;
 
 void removeAddedFolder(velk::AppModel& model, std::int64_t id) {
-    const auto& roots = model.roots();
+    const auto& roots = model.libraryData().roots();
     const auto root = std::find_if(roots.begin(), roots.end(), [&](const auto& r) { return r.id == id; });
     if (root == roots.end()) throw std::runtime_error("No added folder has the id " + std::to_string(id) + ".");
     model.removeRoot(*root);

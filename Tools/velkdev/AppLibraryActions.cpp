@@ -14,6 +14,8 @@
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Duplicates/DuplicatesCoordinator.hpp"
 #include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
 
 namespace {
 
@@ -51,7 +53,7 @@ VELKDEV_APP_STEP({.name = "hide",
 VELKDEV_APP_STEP({.name = "undo",
                   .summary = "undo the last step",
                   .example = R"({"step": "undo"})",
-                  .run = [](velkdev::AppRun& run, const Json&) { run.model().undoLastEdit(); },
+                  .run = [](velkdev::AppRun& run, const Json&) { run.model().undo().undoLastEdit(); },
                   .shorthand = {.options = "--undo",
                                 .flags = {"--undo"},
                                 .order = 22,
@@ -90,7 +92,7 @@ VELKDEV_APP_REPORT({.name = "hidden",
                     .add =
                         [](velkdev::AppRun& run, Json& out) {
                             Json hidden = Json::array();
-                            for (const velk::SampleRecord& record : run.model().sampleByID().records())
+                            for (const velk::SampleRecord& record : run.model().libraryData().sampleByID().records())
                                 if (record.hidden) hidden.push_back(record.id);
                             out["hidden"] = hidden;
                         }});

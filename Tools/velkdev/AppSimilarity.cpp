@@ -11,6 +11,7 @@
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velkdev::appsearch {
 
@@ -36,9 +37,9 @@ nlohmann::json report(velk::AppModel& model) {
     const velk::ExampleQuery* example = model.library().search().example();
     nlohmann::json rows = nlohmann::json::array();
     if (example) {
-        const auto& visible = model.visibleRows();
+        const auto& visible = model.libraryData().visibleRows();
         for (std::size_t i = 0; i < std::min(listedRows, visible.size()); ++i) {
-            const velk::SampleRecord& record = model.recordAt(visible[i]);
+            const velk::SampleRecord& record = model.libraryData().recordAt(visible[i]);
             const auto score = example->scores.find(record.id);
             rows.push_back({{"id", record.id},
                             {"name", record.name},

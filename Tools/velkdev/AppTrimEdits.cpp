@@ -13,6 +13,7 @@
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsCoordinator.hpp"
 #include "VelkStudio/Coordination/Trims/TrimCoordinator.hpp"
+#include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
 
 namespace velkdev::apptrims {
 
@@ -176,7 +177,7 @@ VELKDEV_APP_REPORT({.name = "undo",
                     .add =
                         [](velkdev::AppRun& run, velkdev::Json& result) {
                             nlohmann::ordered_json undoNames = nlohmann::ordered_json::array();
-                            for (const auto& step : run.model().undoList().undoable()) undoNames.push_back(step.name);
+                            for (const auto& step : run.model().undo().undoList().undoable()) undoNames.push_back(step.name);
                             result["undoNames"] = undoNames;
                         }});
 

@@ -27,6 +27,7 @@
 #include "VelkStudio/App/StudioApp.hpp"
 #include "VelkStudio/Views/LibraryTable.hpp"
 #include "VelkStudio/Views/MainWindowView.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace {
 
@@ -125,7 +126,7 @@ Json showWindow(const velkdev::Args& args) {
 
     const auto staged = velkdev::stageWindow(*state, folder, !given, width, height);
     velk::StudioApp& app = *staged->app;
-    if (const auto problem = app.model().errorMessage(); problem && app.model().libraryPhase().isFailed())
+    if (const auto problem = app.model().errorMessage(); problem && app.model().libraryData().libraryPhase().isFailed())
         throw std::runtime_error("The library could not be opened: " + *problem);
 
     Json kept = Json::object();

@@ -19,6 +19,7 @@
 #include "Options.hpp"
 #include "WindowReports.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velkdev {
 
@@ -50,7 +51,7 @@ nlohmann::json dragReport(velk::AppModel& model, const std::optional<std::string
     } catch (const std::logic_error&) {
         throw std::runtime_error("--drag takes a sample id, not " + *id + ".");
     }
-    const velk::SampleRecord* record = model.sampleByID()[number];
+    const velk::SampleRecord* record = model.libraryData().sampleByID()[number];
     if (!record) throw std::runtime_error("No sample has the id " + *id + ".");
     return {{"urls", velk::SampleDrag::urls(*record)}, {"actions", velk::SampleDrag::actions(*record)}};
 }

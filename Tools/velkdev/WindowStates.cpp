@@ -16,6 +16,8 @@
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/IndexingWork.hpp"
 #include "VelkStudio/Coordination/StandIns/HeadlessModel.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 
 namespace velkdev {
 
@@ -119,15 +121,15 @@ std::unique_ptr<StagedWindow> stageWindow(const WindowState& state, const std::f
     QWidget* window = app.mainWindow();
     window->resize(width > 0 ? width : state.width, height > 0 ? height : state.height);
     app.showMainWindow();
-    if (!waitFor([&] { return app.model().libraryPhase().isFailed() || app.model().hasLibrarySnapshot(); },
+    if (!waitFor([&] { return app.model().libraryData().libraryPhase().isFailed() || app.model().opening().hasLibrarySnapshot(); },
                  std::chrono::seconds(60))) {
         throw std::runtime_error("The library did not open within a minute.");
     }
-    if (app.model().libraryPhase().isFailed()) return staged;
+    if (app.model().libraryData().libraryPhase().isFailed()) return staged;
     settle(50);
     if (state.setup) {
         WindowStage stage{app, app.model(), window, {}};
-        for (const auto& record : app.model().libraryRecords()) stage.sampleIDs.push_back(record.id);
+        for (const auto& record : app.model().libraryData().libraryRecords()) stage.sampleIDs.push_back(record.id);
         state.setup(stage);
     }
     if (state.settleMs > 0) {

@@ -39,6 +39,7 @@
 #include "VelkStudio/Views/SymbolIcons.hpp"
 #include "VelkStudio/Views/WindowKeys.hpp"
 #include "VelkStudio/Coordination/PoolOutline/PoolOutlineCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
 
@@ -838,16 +839,21 @@ void LibraryTable::attach(AppModel& model, MainQueue& queue, Preferences& prefer
             impl.connections.push_back(field->changed().connect([&impl] { impl.queueUpdate(); }));
         }
     };
-    watch(model.observables(), {"visibleRows", "listViewRevision", "recordChangeRevision", "joinedLinksRevision",
-                                "unavailableRootIDs", "sampleByID"});
-    for (const ObservedBase* field : {static_cast<const ObservedBase*>(&model.search().soundSegmentsObserved()),
+    const LibraryDataCoordinator& data = model.libraryData();
+    for (const ObservedBase* field : {static_cast<const ObservedBase*>(&data.visibleRowsObserved()),
+                                      static_cast<const ObservedBase*>(&data.listViewRevisionObserved()),
+                                      static_cast<const ObservedBase*>(&data.recordChangeRevisionObserved()),
+                                      static_cast<const ObservedBase*>(&data.joinedLinksRevisionObserved()),
+                                      static_cast<const ObservedBase*>(&data.unavailableRootIDsObserved()),
+                                      static_cast<const ObservedBase*>(&data.sampleByIDObserved()),
+                                      static_cast<const ObservedBase*>(&model.search().soundSegmentsObserved()),
                                       static_cast<const ObservedBase*>(&model.search().soundSearchStateObserved())})
         impl.connections.push_back(field->changed().connect([&impl] { impl.queueUpdate(); }));
     watch(model.selectionState().observables(), {"ids"});
     watch(model.drums().observables(), {"pattern"});
     watch(model.library().observables(), {"search"});
     // A new list shows at once: the rows and the model agree within the turn.
-    impl.connections.push_back(model.listChanged.connect([&impl] {
+    impl.connections.push_back(model.libraryData().listChanged.connect([&impl] {
         if (impl.list) impl.list->update();
     }));
     impl.connections.push_back(model.poolOutline().poolLayoutChanged.connect([&impl] { impl.queueUpdate(); }));

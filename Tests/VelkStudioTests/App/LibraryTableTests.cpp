@@ -35,6 +35,7 @@
 #include "VelkStudio/Views/LibraryTable.hpp"
 #include "VelkStudio/Views/SampleMenuView.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 using namespace velk;
 
@@ -67,7 +68,7 @@ protected:
         options.preferences = preferences;
         auto app = std::make_unique<StudioApp>(std::move(options));
         app->showMainWindow();
-        EXPECT_TRUE(test::runUntil([&] { return app->model().visibleRows().size() == 6; }));
+        EXPECT_TRUE(test::runUntil([&] { return app->model().libraryData().visibleRows().size() == 6; }));
         EXPECT_TRUE(test::runUntil([&] { return app->table().lines(10).size() == 6; }));
         // An order or snapshot landing later would move rows under a click.
         EXPECT_TRUE(test::runUntilSettled([&] { return app->model().hasRunningJobs(); }));
@@ -136,7 +137,7 @@ TEST_F(LibraryTableTest, ASortChosenElsewhereMovesTheIndicatorWithoutARequest) {
     auto app = open();
     int requests = 0;
     app->table().onSortClicked = [&](LibrarySortChoice::Column) { ++requests; };
-    app->model().setSortOrder({SortDescriptor{"size", false}});
+    app->model().libraryData().setSortOrder({SortDescriptor{"size", false}});
     QHeaderView* header = view(*app)->header();
     ASSERT_TRUE(test::runUntil([&] { return header->sortIndicatorSection() == 17; }));
     EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
@@ -253,8 +254,8 @@ TEST_F(LibraryTableTest, ADragCarriesTheRowsAsFileURLs) {
     EXPECT_EQ(urls, 3);
     // Each dragged sample counted one grab, whether dropped or not.
     for (std::int64_t row = 1; row <= 3; ++row)
-        EXPECT_EQ(app->model().sampleByID()[idAt(*app, row)]->useCount, 1) << row;
-    EXPECT_EQ(app->model().sampleByID()[idAt(*app, 0)]->useCount, 0);
+        EXPECT_EQ(app->model().libraryData().sampleByID()[idAt(*app, row)]->useCount, 1) << row;
+    EXPECT_EQ(app->model().libraryData().sampleByID()[idAt(*app, 0)]->useCount, 0);
 }
 
 TEST_F(LibraryTableTest, AClickOnTheSortedHeaderFlipsItOnce) {

@@ -17,6 +17,8 @@
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 
 using namespace velk;
 using namespace velk::test;
@@ -42,8 +44,8 @@ protected:
 
     bool pumpUntil(const std::function<bool()>& done) { return test::pumpUntil(queue, done); }
     bool openAndIndex() {
-        model->bootstrap();
-        return pumpUntil([&] { return model->libraryPhase().isReady() && model->isIndexingIdle(); });
+        model->opening().bootstrap();
+        return pumpUntil([&] { return model->libraryData().libraryPhase().isReady() && model->isIndexingIdle(); });
     }
 
     TempDir dir;
@@ -82,7 +84,7 @@ TEST_F(AppModelIndexingTest, RegroupingKeepsTheLayoutAndStoresTheCount) {
 }
 
 TEST_F(AppModelIndexingTest, TheModelGoesWhileAPassRunsWithoutLeavingWorkBehind) {
-    model->bootstrap();
+    model->opening().bootstrap();
     ASSERT_TRUE(pumpUntil([&] { return model->indexingState().isIndexing(); }));
     const std::weak_ptr<AppModel> gone = model;
     model.reset();

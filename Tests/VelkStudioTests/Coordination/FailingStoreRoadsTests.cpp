@@ -22,6 +22,7 @@
 #include "VelkStudio/Coordination/Core/CarriedFailure.hpp"
 #include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
 #include "VelkStudio/Coordination/TimelineTags/TimelineTagCoordinator.hpp"
+#include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -78,10 +79,10 @@ TEST_F(FailingStoreRoadsTest, EachFailureEndsAsBeforeWithOneLineInTheLog) {
     failWrites();
     for (const auto& c : cases) {
         model().setErrorMessage(std::nullopt);
-        const std::size_t steps = model().undoList().undoable().size();
+        const std::size_t steps = model().undo().undoList().undoable().size();
         const auto lines = linesDuring([&] { c.run(model()); });
         EXPECT_EQ(model().errorMessage(), c.sentence) << c.name;
-        EXPECT_EQ(model().undoList().undoable().size(), steps) << c.name;
+        EXPECT_EQ(model().undo().undoList().undoable().size(), steps) << c.name;
         std::string logged;
         for (const auto& line : lines) logged += "\n  " + line;
         EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.starts_with(c.line); }),

@@ -22,6 +22,7 @@
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
 #include "VelkStudio/Coordination/NoiseReduction/NoiseReductionCoordinator.hpp"
 #include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 using namespace velk;
 using namespace velk::test;
@@ -70,7 +71,7 @@ protected:
 
     AppModel& model() { return *library.model; }
     SampleRecord record(const std::string& name) {
-        SampleRecord out = *model().sampleByID()[library.idOf(name)];
+        SampleRecord out = *model().libraryData().sampleByID()[library.idOf(name)];
         out.duration = 120;  // long enough to count as a field recording
         return out;
     }

@@ -25,6 +25,9 @@
 #include "VelkStudio/Coordination/Core/IndexingWork.hpp"
 #include "VelkStudio/Coordination/StandIns/HeadlessModel.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingAppPlatform.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 
 namespace velk::test {
 
@@ -77,7 +80,7 @@ struct ModelLibrary : HeadlessModel {
 
     // Opens the library and waits for its first list.
     AppModel& open(std::vector<std::string> processArguments = {}) {
-        make(std::move(processArguments))->bootstrap();
+        make(std::move(processArguments))->opening().bootstrap();
         if (!pumpUntil(queue, [&] { return HeadlessModel::hasOpened(*model); }))
             throw std::runtime_error("the library did not open");
         settle();
@@ -92,14 +95,14 @@ struct ModelLibrary : HeadlessModel {
     }
 
     std::int64_t idOf(const std::string& name) const {
-        for (const SampleRecord& record : model->sampleByID().records())
+        for (const SampleRecord& record : model->libraryData().sampleByID().records())
             if (record.name == name) return record.id;
         throw std::runtime_error("no sample " + name);
     }
 
     std::vector<std::string> listedNames() const {
         std::vector<std::string> names;
-        for (const std::int32_t row : model->visibleRows()) names.push_back(model->recordAt(row).name);
+        for (const std::int32_t row : model->libraryData().visibleRows()) names.push_back(model->libraryData().recordAt(row).name);
         return names;
     }
 
@@ -113,7 +116,7 @@ struct ModelLibrary : HeadlessModel {
 // The names of the steps Undo would take back, oldest first.
 inline std::vector<std::string> undoStepNames(const AppModel& model) {
     std::vector<std::string> names;
-    for (const auto& step : model.undoList().undoable()) names.push_back(step.name);
+    for (const auto& step : model.undo().undoList().undoable()) names.push_back(step.name);
     return names;
 }
 

@@ -9,6 +9,8 @@ namespace velk::menus {
 
 // The library takes changes: no restored library waits for a restart.
 inline bool open(const MenuFacts& facts) { return !facts.get<LibraryMenuFacts>().frozen; }
+// What is selected, focused and targeted.
+inline const SelectionMenuFacts& selection(const MenuFacts& facts) { return facts.get<SelectionMenuFacts>(); }
 // Something is targeted and the library takes changes.
 inline bool edits(const MenuFacts& facts) { return !facts.get<SelectionMenuFacts>().targets.empty() && open(facts); }
 

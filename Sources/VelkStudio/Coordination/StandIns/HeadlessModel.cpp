@@ -9,6 +9,7 @@
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Files/VolumeIdentity.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
 
@@ -24,7 +25,7 @@ std::shared_ptr<AppModel> HeadlessModel::makeModel(MainQueue& queue) const {
     return AppModel::make(queue, std::move(options));
 }
 
-bool HeadlessModel::hasOpened(const AppModel& model) { return !model.libraryPhase().isOpening(); }
+bool HeadlessModel::hasOpened(const AppModel& model) { return !model.libraryData().libraryPhase().isOpening(); }
 
 std::int64_t addStandInFiles(const std::filesystem::path& dataFolder, const std::vector<std::string>& relPaths) {
     const auto root = dataFolder / "Sounds";

@@ -36,6 +36,7 @@
 #include "VelkStudio/Coordination/StandIns/RecordingEffectsWorkbench.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingPlaybackServices.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -147,7 +148,7 @@ TEST(AppModelSearchTest, EditsStartSearchesAtOnceAndOnlyTheLastPublishes) {
     SearchLibrary library;
     AppModel& model = library.openForText();
     int published = 0;
-    const auto counting = model.listChanged.connect([&] { ++published; });
+    const auto counting = model.libraryData().listChanged.connect([&] { ++published; });
 
     model.search().searchFieldEdited("k");
     model.search().searchFieldEdited("ki");
@@ -175,14 +176,14 @@ TEST(AppModelSearchTest, AFailureKeepsTheListAndSaysWhy) {
     library.text.open();
     model.search().searchFieldEdited("kick");
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return !model.search().soundSearchState().isRunning(); }));
-    const auto rows = model.visibleRows();
+    const auto rows = model.libraryData().visibleRows();
     model.search().searchFieldEdited("fail");
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return !model.search().soundSearchState().isRunning(); }));
     EXPECT_EQ(model.search().soundSearchState().problem(),
               std::optional<std::string>(
                       "Search could not run: the index is gone. The list still shows the last search."));
     EXPECT_EQ(model.search().soundSearchState().scoresQuery(), "kick");
-    EXPECT_EQ(model.visibleRows(), rows);
+    EXPECT_EQ(model.libraryData().visibleRows(), rows);
 }
 
 TEST(AppModelSearchTest, AnotherModelsVectorsGiveNoTextSearch) {
@@ -295,7 +296,7 @@ TEST(AppModelSearchTest, SentenceFiltersApplyOnlyWhenSomethingStaysAndGiveBackWh
 
     model.search().searchFieldEdited("");
     for (const char* name : {"A", "B"})
-        model.mutate(library.idOf(name), [](SampleRecord& record) { record.bpm = 90; });
+        model.libraryData().mutate(library.idOf(name), [](SampleRecord& record) { record.bpm = 90; });
     model.search().searchFieldEdited(sentence);
     ASSERT_TRUE(model.services().sentenceFilters.has_value());
     EXPECT_TRUE(model.library().descriptorFilterValue().currentBPMMin().has_value());
@@ -506,7 +507,7 @@ TEST(AppModelSearchTest, TheSweepStepsAlongSimilarSoundsAndStopsAtItsEnds) {
     ASSERT_EQ(model.map().sweep().size(), 4u);
 
     // B is hidden after the sweep began: the step goes to C.
-    model.mutate(library.idOf("B"), [](SampleRecord& record) { record.hidden = true; });
+    model.libraryData().mutate(library.idOf("B"), [](SampleRecord& record) { record.hidden = true; });
     model.search().sweep(1);
     EXPECT_EQ(model.selectionState().selectedID(), library.idOf("C"));
     EXPECT_EQ(model.map().sweep().size(), 3u);
@@ -714,8 +715,8 @@ TEST(AppModelSearchTest, ATakeStartsWithWhatPlaysStoppedAndFaded) {
     auto& player = dynamic_cast<RecordingSamplePlayer&>(model.player());
     auto& effects = dynamic_cast<RecordingEffectsWorkbench&>(model.effects());
     const std::int64_t a = library.idOf("A");
-    model.mutate(a, [](SampleRecord& record) { record.duration = 10; });
-    model.playing().playSample(*model.sampleByID()[a], 0, false, true, 0);
+    model.libraryData().mutate(a, [](SampleRecord& record) { record.duration = 10; });
+    model.playing().playSample(*model.libraryData().sampleByID()[a], 0, false, true, 0);
     ASSERT_EQ(model.playbackStore().preview(), a);
     ASSERT_EQ(player.calls.back(), "play");
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "IndexingDoubles.hpp"
-#include "ModelLibrary.hpp"
+#include "../IndexingDoubles.hpp"
+#include "../ModelLibrary.hpp"
 #include "VelkCore/Features/App/Diagnostics/RecentLog.hpp"
 #include "VelkCore/Features/Music/Cues/CueFileSync.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryRoots.hpp"
@@ -14,6 +14,8 @@
 #include "VelkCore/Support/Files/VolumeIdentity.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -29,34 +31,36 @@ std::function<std::shared_ptr<IndexingWork>(LibraryStore&, LibraryAnalyzer&)> in
 using test::ModelLibrary;
 using test::pumpUntil;
 
-TEST(AppModelOpeningTest, StoredGroupCountsAndAddFolderArguments) {
+TEST(LibraryOpeningTest, StoredGroupCountsAndAddFolderArguments) {
     const std::vector<std::pair<std::optional<std::string>, std::optional<int>>> counts{
         {"20", 20}, {"+20", 20}, {"abc", std::nullopt}, {"", std::nullopt}, {"-3", 2}, {"1000000", 24},
         {std::nullopt, std::nullopt}, {" 20", std::nullopt}, {"99999999999999999999", std::nullopt}};
-    for (const auto& [text, expected] : counts) EXPECT_EQ(AppModel::storedClusterCount(text), expected) << *text;
+    for (const auto& [text, expected] : counts)
+        EXPECT_EQ(LibraryOpeningCoordinator::storedClusterCount(text), expected) << *text;
 
     using Args = std::vector<std::string>;
-    EXPECT_EQ(AppModel::addFolderArgument(Args{"--add-folder", "/a"}), "/a");
-    EXPECT_EQ(AppModel::addFolderArgument(Args{"-x", "--add-folder", "/a", "--add-folder", "/b"}), "/a");
-    EXPECT_EQ(AppModel::addFolderArgument(Args{"--add-folder"}), std::nullopt);
-    EXPECT_EQ(AppModel::addFolderArgument(Args{"/a"}), std::nullopt);
+    EXPECT_EQ(LibraryOpeningCoordinator::addFolderArgument(Args{"--add-folder", "/a"}), "/a");
+    EXPECT_EQ(LibraryOpeningCoordinator::addFolderArgument(Args{"-x", "--add-folder", "/a", "--add-folder", "/b"}),
+              "/a");
+    EXPECT_EQ(LibraryOpeningCoordinator::addFolderArgument(Args{"--add-folder"}), std::nullopt);
+    EXPECT_EQ(LibraryOpeningCoordinator::addFolderArgument(Args{"/a"}), std::nullopt);
 }
 
 // The opening runs once, binds the store's services, lists the library and
 // starts indexing and drive watching with the first snapshot only.
-TEST(AppModelOpeningTest, OpensOnceListsTheLibraryAndStartsIndexingOnlyWithTheFirstSnapshot) {
+TEST(LibraryOpeningTest, OpensOnceListsTheLibraryAndStartsIndexingOnlyWithTheFirstSnapshot) {
     ModelLibrary library;
     library.addFiles({"Kick.wav", "Snare.wav", "Hat.wav"});
     test::runSQL(library.file(), "INSERT OR REPLACE INTO meta(key, value) VALUES('cluster_k', '20')");
     library.indexingWork = inertPasses();
     auto& model = *library.make();
-    model.bootstrap();
-    model.bootstrap();
-    ASSERT_TRUE(pumpUntil(library.queue, [&] { return model.libraryPhase().isReady(); }));
+    model.opening().bootstrap();
+    model.opening().bootstrap();
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return model.libraryData().libraryPhase().isReady(); }));
     library.settle();
-    EXPECT_EQ(model.libraryOpens(), 1);
+    EXPECT_EQ(model.opening().libraryOpens(), 1);
     EXPECT_FALSE(model.services().openClaim);
-    EXPECT_EQ(model.sampleByID().count(), 3);
+    EXPECT_EQ(model.libraryData().sampleByID().count(), 3);
     EXPECT_EQ(library.listedNames(), (std::vector<std::string>{"Hat", "Kick", "Snare"}));
     EXPECT_EQ(model.clusterCount(), 20);
     EXPECT_TRUE(model.services().analyzer && model.services().cueEditor && model.services().cueSync &&
@@ -65,28 +69,28 @@ TEST(AppModelOpeningTest, OpensOnceListsTheLibraryAndStartsIndexingOnlyWithTheFi
     EXPECT_EQ(model.indexingState().passToken(), 1);
     EXPECT_EQ(library.placeholderCount("watchUsbDrives"), 1);
 
-    model.bootstrap();
-    model.reloadSamples(true);
-    EXPECT_TRUE(model.libraryPhase().isRefreshing());
-    ASSERT_TRUE(pumpUntil(library.queue, [&] { return model.libraryPhase().isReady(); }));
+    model.opening().bootstrap();
+    model.opening().reloadSamples(true);
+    EXPECT_TRUE(model.libraryData().libraryPhase().isRefreshing());
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return model.libraryData().libraryPhase().isReady(); }));
     library.settle();
-    EXPECT_EQ(model.libraryOpens(), 1);
+    EXPECT_EQ(model.opening().libraryOpens(), 1);
     EXPECT_EQ(model.indexingState().passToken(), 1);
     EXPECT_EQ(library.placeholderCount("watchUsbDrives"), 1);
 }
 
-TEST(AppModelOpeningTest, AnEmptyLibraryWatchesDrivesButDoesNotIndex) {
+TEST(LibraryOpeningTest, AnEmptyLibraryWatchesDrivesButDoesNotIndex) {
     ModelLibrary library;
     library.indexingWork = inertPasses();
     library.open();
-    EXPECT_TRUE(library.model->libraryPhase().isReady());
+    EXPECT_TRUE(library.model->libraryData().libraryPhase().isReady());
     EXPECT_EQ(library.model->indexingState().passToken(), 0);
     EXPECT_EQ(library.placeholderCount("watchUsbDrives"), 1);
 }
 
 // The folder is a root before the first snapshot, so its indexing covers it;
 // a second run with the same folder keeps the one root.
-TEST(AppModelOpeningTest, AddFolderMakesTheFirstArgumentsFolderARootBeforeTheFirstSnapshot) {
+TEST(LibraryOpeningTest, AddFolderMakesTheFirstArgumentsFolderARootBeforeTheFirstSnapshot) {
     ModelLibrary library;
     const auto first = library.data / "First";
     const auto second = library.data / "Second";
@@ -94,23 +98,23 @@ TEST(AppModelOpeningTest, AddFolderMakesTheFirstArgumentsFolderARootBeforeTheFir
     std::filesystem::create_directories(second);
     library.indexingWork = inertPasses();
     auto& model = library.open({"--add-folder", first.native(), "--add-folder", second.native()});
-    ASSERT_EQ(model.roots().size(), 1u);
-    EXPECT_EQ(model.roots()[0].path, std::filesystem::canonical(first).native());
-    EXPECT_FALSE(model.roots()[0].isTransient);
+    ASSERT_EQ(model.libraryData().roots().size(), 1u);
+    EXPECT_EQ(model.libraryData().roots()[0].path, std::filesystem::canonical(first).native());
+    EXPECT_FALSE(model.libraryData().roots()[0].isTransient);
     EXPECT_EQ(model.indexingState().passToken(), 1);
-    const auto id = model.roots()[0].id;
+    const auto id = model.libraryData().roots()[0].id;
 
     library.model.reset();
     auto& again = library.open({"--add-folder", first.native()});
-    ASSERT_EQ(again.roots().size(), 1u);
-    EXPECT_EQ(again.roots()[0].id, id);
+    ASSERT_EQ(again.libraryData().roots().size(), 1u);
+    EXPECT_EQ(again.libraryData().roots()[0].id, id);
 
     library.model.reset();
     auto& last = library.open({"--add-folder"});
-    EXPECT_EQ(last.roots().size(), 1u);
+    EXPECT_EQ(last.libraryData().roots().size(), 1u);
 }
 
-TEST(AppModelOpeningTest, ADataFolderThatCannotBeMadeFailsTheOpeningWithItsSentence) {
+TEST(LibraryOpeningTest, ADataFolderThatCannotBeMadeFailsTheOpeningWithItsSentence) {
     ModelLibrary library;
     test::writeFile(library.data / "plain", "not a folder");
     AppModel::Options options;
@@ -118,15 +122,15 @@ TEST(AppModelOpeningTest, ADataFolderThatCannotBeMadeFailsTheOpeningWithItsSente
     options.platform = library.platform;
     library.model = AppModel::make(library.queue, options);
     auto& model = *library.model;
-    model.bootstrap();
-    ASSERT_TRUE(pumpUntil(library.queue, [&] { return model.libraryPhase().isFailed(); }));
+    model.opening().bootstrap();
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return model.libraryData().libraryPhase().isFailed(); }));
     EXPECT_EQ(model.errorMessage(),
               "Could not open the library database. Your library file is unchanged; quit and open Tessmere again, "
               "and copy the diagnostics from Help if it keeps happening.");
     EXPECT_EQ(model.errorDetail(), std::nullopt);
     EXPECT_FALSE(model.services().store);
     EXPECT_TRUE(model.services().terminateObservers.empty());
-    EXPECT_TRUE(model.roots().empty());
+    EXPECT_TRUE(model.libraryData().roots().empty());
     const auto log = RecentLog::read(0, 1000);
     EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const LogLine& line) {
         return line.category == "storage" && line.level == "error" &&
@@ -134,7 +138,7 @@ TEST(AppModelOpeningTest, ADataFolderThatCannotBeMadeFailsTheOpeningWithItsSente
     }));
 }
 
-TEST(AppModelOpeningTest, CueWritesLeftFromTheLastRunWaitAgain) {
+TEST(LibraryOpeningTest, CueWritesLeftFromTheLastRunWaitAgain) {
     ModelLibrary library;
     library.addFiles({"Loop.wav", "Pad.wav"});
     test::runSQL(library.file(),
@@ -146,7 +150,7 @@ TEST(AppModelOpeningTest, CueWritesLeftFromTheLastRunWaitAgain) {
 
 // Quitting runs the four observers: the waiting cue writes, the drive
 // folders, the loading markers and both sequencers' documents.
-TEST(AppModelOpeningTest, QuittingFlushesCueWritesForgetsDriveFoldersAndSavesBothSequencers) {
+TEST(LibraryOpeningTest, QuittingFlushesCueWritesForgetsDriveFoldersAndSavesBothSequencers) {
     ModelLibrary library;
     library.addFiles({"Loop.wav"});
     auto& model = library.open();
@@ -164,14 +168,14 @@ TEST(AppModelOpeningTest, QuittingFlushesCueWritesForgetsDriveFoldersAndSavesBot
 }
 
 // The second load supersedes the first: only one result is installed.
-TEST(AppModelOpeningTest, OfTwoAnalysisLoadsOnlyTheSecondLands) {
+TEST(LibraryOpeningTest, OfTwoAnalysisLoadsOnlyTheSecondLands) {
     ModelLibrary library;
     library.addFiles({"Loop.wav"});
     auto& model = library.open();
     // Each installed analysis moves the map's layout revision once.
     const auto before = model.mapRevision().layout;
-    model.loadAnalysisSnapshotAsync("first");
-    model.loadAnalysisSnapshotAsync("second");
+    model.opening().loadAnalysisSnapshotAsync("first");
+    model.opening().loadAnalysisSnapshotAsync("second");
     EXPECT_EQ(model.services().analysisSnapshotToken, 2);
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return model.mapRevision().layout > before; }));
     library.settle();

@@ -1,21 +1,22 @@
-#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
 
-#include "VelkStudio/Composition/AppServices.hpp"
+#include <utility>
+
+#include "VelkStudio/Coordination/Undo/UndoHost.hpp"
 
 namespace velk {
 
-void AppModel::record(UndoStep step) {
+void UndoCoordinator::record(UndoStep step) {
     undoList_.modify([&](UndoList<UndoStep>& list) { list.record(std::move(step)); });
 }
 
-void AppModel::closeSequencerGesture() {
-    if (!services_->sequencerGestureOpen) return;
-    services_->sequencerGestureOpen = false;
-    notePlaceholder("finishSequencerEdit");
+void UndoCoordinator::closeSequencerGesture() {
+    if (!host_.takeOpenSequencerGesture()) return;
+    host_.notePlaceholder("finishSequencerEdit");
     if (sequencerEditFinisher) sequencerEditFinisher();
 }
 
-void AppModel::undoLastEdit() {
+void UndoCoordinator::undoLastEdit() {
     closeSequencerGesture();
     const auto step = undoList_.modify([](UndoList<UndoStep>& list) { return list.takeUndo(); });
     // The step stays on the redo list whatever its action does; a failing
@@ -23,7 +24,7 @@ void AppModel::undoLastEdit() {
     if (step && step->undo) step->undo();
 }
 
-void AppModel::redoLastEdit() {
+void UndoCoordinator::redoLastEdit() {
     closeSequencerGesture();
     const auto step = undoList_.modify([](UndoList<UndoStep>& list) { return list.takeRedo(); });
     if (step && step->redo) step->redo();
