@@ -75,6 +75,9 @@ public:
     velk::IndexRunResult measure(const CountProgress&, const IsCanceled&) override { return {}; }
     velk::IndexRunResult readFileInfo(const CountProgress&, const IsCanceled&) override { return {}; }
     std::optional<std::string> classify() override { return std::nullopt; }
+    bool mapIsCurrent(const std::string& version, std::optional<std::int64_t> k) override {
+        return velk::LibraryAnalyzer(store_, velk::AppModel::analyzerSeed).isCurrent(version, k);
+    }
     std::shared_ptr<const velk::AnalysisSnapshot> analyze(const std::string& version, bool force,
                                                           std::optional<std::int64_t> k, const Status& status) override {
         velk::LibraryAnalyzer analyzer(store_, velk::AppModel::analyzerSeed);

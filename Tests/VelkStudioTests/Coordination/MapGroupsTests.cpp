@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,6 +58,48 @@ TEST(AnalysisPass, PublishesTheNewMapOrClearsIt) {
     ASSERT_TRUE(f.pumpUntilIdle());
     EXPECT_EQ(f.host.snapshot, kept);
     EXPECT_EQ(f.host.snapshotChanges.size(), 2u);
+}
+
+TEST(AnalysisPass, AMapMadeFromTheCurrentInputsIsKeptQuietly) {
+    struct Case {
+        const char* name;
+        bool current;
+        bool checkFails;
+        bool shown;
+        bool force;
+        std::size_t analyses;
+        bool announced;
+        std::size_t published;
+    };
+    const std::vector<Case> cases = {
+        {"current and shown: nothing runs", true, false, true, false, 0, false, 0},
+        {"current, not shown yet: read back quietly", true, false, false, false, 1, false, 1},
+        {"changed", false, false, true, false, 1, true, 1},
+        {"the check failed", true, true, true, false, 1, true, 1},
+        {"forced", true, false, true, true, 1, true, 1},
+    };
+    for (const Case& c : cases) {
+        DriverFixture f;
+        f.work->mapCurrent = c.current;
+        f.work->currentCheckFails = c.checkFails;
+        const auto shown = snapshotWithClusters({0, 1, 2});
+        if (c.shown) f.host.snapshot = shown;
+        f.host.clusters = 12;
+        f.driver->runAnalysis("v", c.force);
+        ASSERT_TRUE(f.pumpUntilIdle()) << c.name;
+        EXPECT_EQ(f.work->analyses.size(), c.analyses) << c.name;
+        const bool announced =
+            std::find(f.host.statuses.begin(), f.host.statuses.end(), "Analyzing library") != f.host.statuses.end();
+        EXPECT_EQ(announced, c.announced) << c.name;
+        EXPECT_EQ(f.host.snapshotChanges.size(), c.published) << c.name;
+        EXPECT_EQ(f.work->currentChecks.load(), c.force ? 0 : 1) << c.name;
+        if (c.analyses == 0) {
+            EXPECT_EQ(f.host.snapshot, shown) << c.name;
+            EXPECT_EQ(f.host.clusters, 3) << "the count follows the map shown";
+        } else {
+            EXPECT_EQ(f.host.snapshot, f.work->analysisResult) << c.name;
+        }
+    }
 }
 
 struct Regrouping : ::testing::Test {
@@ -179,6 +222,8 @@ TEST(Classification, OnlyEmbeddingsOfTheListeningModelAreClassified) {
                                                       std::optional<std::string>()}) {
         ScriptedClassification steps;
         steps.stored = stored;
+        // Not due either, so the pass does not announce sorting it will not do.
+        EXPECT_FALSE(steps.isDue());
         EXPECT_EQ(steps.run(), std::nullopt);
         EXPECT_TRUE(steps.steps.empty());
     }
@@ -186,8 +231,10 @@ TEST(Classification, OnlyEmbeddingsOfTheListeningModelAreClassified) {
     nothingDue.backlog = 0;
     nothingDue.moods = false;
     nothingDue.sounds = false;
+    EXPECT_FALSE(nothingDue.isDue());
     EXPECT_EQ(nothingDue.run(), std::nullopt);
     EXPECT_TRUE(nothingDue.steps.empty());
+    EXPECT_TRUE(ScriptedClassification().isDue());
 }
 
 }  // namespace

@@ -34,8 +34,28 @@ std::string describe(const std::exception_ptr& error) {
 void IndexingDriver::runAnalysis(const std::string& modelVersion, bool force, std::function<void()> then) {
     if (!then) then = [] {};
     if (!work_) return then();
-    host_.setStatusMessage("Analyzing library");
     const std::optional<std::int64_t> k = ClusterCount::fromStored(work_->meta("cluster_k"));
+    if (force) return analyseMap(modelVersion, true, k, true, std::move(then));
+    // A map made from exactly the library's current inputs is kept as shown:
+    // nothing is computed and nothing is said. A check that fails counts as
+    // a change.
+    hop<bool>([work = work_, modelVersion, k] { return work->mapIsCurrent(modelVersion, k); },
+              [modelVersion, k, then = std::move(then)](IndexingDriver& self, Outcome<bool> current) mutable {
+        const bool unchanged = current.value.value_or(false);
+        if (unchanged) {
+            if (const auto shown = self.host_.analysisSnapshot()) {
+                self.host_.setClusterCount(shown->clusterCount());
+                return then();
+            }
+        }
+        // Unchanged but not shown yet: read back quietly.
+        self.analyseMap(modelVersion, false, k, !unchanged, std::move(then));
+    });
+}
+
+void IndexingDriver::analyseMap(const std::string& modelVersion, bool force, std::optional<std::int64_t> k,
+                                bool announce, std::function<void()> then) {
+    if (announce) host_.setStatusMessage("Analyzing library");
     using Snapshot = std::shared_ptr<const AnalysisSnapshot>;
     hop<Snapshot>(
         [work = work_, modelVersion, force, k, self = weak_from_this()] {
