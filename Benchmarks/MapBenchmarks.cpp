@@ -109,7 +109,16 @@ void BM_MapPCA100k(benchmark::State& state) {
     });
     const double bareFit = bareFitSeconds();
     const auto& model = fittedModel();
+    // Into an array made once, as the bare product below writes.
+    std::vector<float> projectedInto(static_cast<std::size_t>(mapRows * model.k));
     const double projectSeconds = bestSeconds(
+        [&] {
+            model.projectInto(values.data(), mapRows, projectedInto.data());
+            benchmark::DoNotOptimize(projectedInto.data());
+        },
+        3);
+    // The call that hands back a fresh array.
+    const double projectFreshSeconds = bestSeconds(
         [&] {
             auto rows = model.project(values, mapRows);
             benchmark::DoNotOptimize(rows.data());
@@ -124,12 +133,22 @@ void BM_MapPCA100k(benchmark::State& state) {
             benchmark::DoNotOptimize(out.data());
         },
         3);
+    // What a fresh result array of that size costs alone (zeroing, page
+    // faults), which the bare product, writing into `out` again, does not pay.
+    const double freshOutput = bestSeconds(
+        [&] {
+            std::vector<float> fresh(static_cast<std::size_t>(mapRows * model.k));
+            benchmark::DoNotOptimize(fresh.data());
+        },
+        3);
     state.counters["fit_ms"] = fitSeconds * 1e3;
     state.counters["bare_fit_ms"] = bareFit * 1e3;
     state.counters["fit_ratio"] = fitSeconds / bareFit;
     state.counters["project_ms"] = projectSeconds * 1e3;
     state.counters["bare_sgemm_ms"] = bareProject * 1e3;
     state.counters["project_ratio"] = projectSeconds / bareProject;
+    state.counters["project_fresh_ms"] = projectFreshSeconds * 1e3;
+    state.counters["fresh_output_ms"] = freshOutput * 1e3;
 }
 BENCHMARK(BM_MapPCA100k)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 

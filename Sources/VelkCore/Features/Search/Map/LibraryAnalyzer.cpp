@@ -143,8 +143,10 @@ LibraryAnalyzer::ComputedMap LibraryAnalyzer::computeMap(std::int64_t dim, const
     pages([&](std::span<const std::int64_t> page, std::span<const float> flat, std::int64_t rows) {
         if (static_cast<std::int64_t>(flat.size()) != rows * dim) throw DBError::sql(unevenWidths);
         map.ids.insert(map.ids.end(), page.begin(), page.end());
-        const auto rowsProjected = map.model.project(flat.data(), rows);
-        map.projected.insert(map.projected.end(), rowsProjected.begin(), rowsProjected.end());
+        // Straight into the map's array: no page-sized result to make and copy.
+        const std::size_t at = map.projected.size();
+        map.projected.resize(at + static_cast<std::size_t>(rows * map.model.k));
+        map.model.projectInto(flat.data(), rows, map.projected.data() + at);
     });
     const auto n = static_cast<std::int64_t>(map.ids.size());
 
