@@ -109,28 +109,30 @@ void BM_MapPCA100k(benchmark::State& state) {
     });
     const double bareFit = bareFitSeconds();
     const auto& model = fittedModel();
-    // Into an array made once, as the bare product below writes.
+    // Into an array made once, as the bare product writes; the two take
+    // turns over five rounds and each keeps its best, so a burst of load on
+    // the shared machine hits both alike.
     std::vector<float> projectedInto(static_cast<std::size_t>(mapRows * model.k));
-    const double projectSeconds = bestSeconds(
-        [&] {
+    std::vector<float> out(static_cast<std::size_t>(mapRows * model.k));
+    double projectSeconds = 1e9;
+    double bareProject = 1e9;
+    for (int round = 0; round < 5; ++round) {
+        projectSeconds = std::min(projectSeconds, secondsOf([&] {
             model.projectInto(values.data(), mapRows, projectedInto.data());
             benchmark::DoNotOptimize(projectedInto.data());
-        },
-        3);
+        }));
+        // The bare product: the same fixed tiles, each one sgemm, on the same pool.
+        bareProject = std::min(bareProject, secondsOf([&] {
+            velk::MatrixProducts::productNT(values.data(), mapRows, model.components.data(), model.k, mapWidth,
+                                            out.data());
+            benchmark::DoNotOptimize(out.data());
+        }));
+    }
     // The call that hands back a fresh array.
     const double projectFreshSeconds = bestSeconds(
         [&] {
             auto rows = model.project(values, mapRows);
             benchmark::DoNotOptimize(rows.data());
-        },
-        3);
-    // The bare product: the same fixed tiles, each one sgemm, on the same pool.
-    std::vector<float> out(static_cast<std::size_t>(mapRows * model.k));
-    const double bareProject = bestSeconds(
-        [&] {
-            velk::MatrixProducts::productNT(values.data(), mapRows, model.components.data(), model.k, mapWidth,
-                                            out.data());
-            benchmark::DoNotOptimize(out.data());
         },
         3);
     // What a fresh result array of that size costs alone (zeroing, page

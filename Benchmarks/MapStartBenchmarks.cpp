@@ -110,7 +110,7 @@ private:
 // 100,000 stand-in files in 100 folders, indexed by the built-in embedder,
 // with a stored map of 128 components in 20 groups and the inputs it was made
 // from.
-std::filesystem::path makeMappedLibrary(const std::filesystem::path& folder) {
+std::filesystem::path makeMappedLibrary(const std::filesystem::path& folder, double& checkMs) {
     const std::filesystem::path rootPath = folder / "Library";
     for (int f = 0; f < 100; ++f) {
         const std::filesystem::path sub = rootPath / ("Pack " + std::to_string(f));
@@ -173,6 +173,9 @@ std::filesystem::path makeMappedLibrary(const std::filesystem::path& folder) {
     if (!stored || stored->index.count() != startRows || !analyzer.isCurrent(version, std::nullopt) ||
         analyzer.stepCounts() != velk::LibraryAnalyzer::StepCounts{})
         throw std::runtime_error("the stored map is not the library's");
+    // The check an unchanged start makes, alone: the best of five.
+    checkMs = 1e3 * velk::bench::bestSeconds(
+                        [&] { benchmark::DoNotOptimize(analyzer.isCurrent(version, std::nullopt)); }, 5);
     return data;
 }
 
@@ -242,7 +245,8 @@ void BM_StartUnchangedMap100k(benchmark::State& state) {
     const velk::bench::TempFolder folder;
     std::filesystem::create_directories(folder.path() / "Models");
     ::setenv("TESSMERE_MODELS_DIR", (folder.path() / "Models").c_str(), 1);
-    const std::filesystem::path data = makeMappedLibrary(folder.path());
+    double checkMs = 0;
+    const std::filesystem::path data = makeMappedLibrary(folder.path(), checkMs);
     const StartKind kinds[] = {StartKind::unchanged, StartKind::analysisDisabled, StartKind::noStoredInputs};
     std::vector<double> firstList[3], start[3], cpu[3];
     for (auto _ : state) {
@@ -264,6 +268,7 @@ void BM_StartUnchangedMap100k(benchmark::State& state) {
         state.counters[std::string("start_ms_") + names[k]] = median(start[k]);
         state.counters[std::string("cpu_ms_") + names[k]] = median(cpu[k]);
     }
+    state.counters["current_check_ms"] = checkMs;
     state.counters["first_list_ratio"] = median(firstList[0]) / median(firstList[1]);
     state.counters["start_ratio"] = median(start[0]) / median(start[1]);
     state.counters["cpu_ratio"] = median(cpu[0]) / median(cpu[1]);
