@@ -50,11 +50,12 @@ enum class StartKind { unchanged, analysisDisabled, noStoredInputs };
 
 // The library's own work, with the built-in embedder and nothing left to
 // measure or read (the files are stand-ins); with the analysis disabled the
-// map counts as current and is only read back when nothing shows it yet.
+// map counts as current without a check and is only read back when nothing
+// shows it yet.
 class StartWork final : public velk::IndexingWork {
 public:
     StartWork(velk::LibraryStore& store, velk::LibraryAnalyzer& analyzer, bool analysisDisabled)
-        : inner_(store, analyzer), analyzer_(analyzer), disabled_(analysisDisabled) {}
+        : inner_(store, analyzer), disabled_(analysisDisabled) {}
 
     bool willCompileListeningModel() override { return false; }
     velk::EmbedderFactory::Choice makeEmbedder() override {
@@ -91,11 +92,13 @@ public:
     bool mapIsCurrent(const std::string& version, std::optional<std::int64_t> k) override {
         return disabled_ || inner_.mapIsCurrent(version, k);
     }
+    std::shared_ptr<const velk::AnalysisSnapshot> storedMap(const std::string& version) override {
+        return inner_.storedMap(version);
+    }
     std::shared_ptr<const velk::AnalysisSnapshot> analyze(const std::string& version, bool force,
                                                           std::optional<std::int64_t> k, const Status& status) override {
         if (!disabled_) return inner_.analyze(version, force, k, status);
-        auto stored = analyzer_.loadSnapshot(version);
-        return stored ? std::make_shared<const velk::AnalysisSnapshot>(std::move(*stored)) : nullptr;
+        return inner_.storedMap(version);
     }
     std::shared_ptr<const velk::AnalysisSnapshot> recluster(const std::string& version, std::int64_t k) override {
         return inner_.recluster(version, k);
@@ -103,7 +106,6 @@ public:
 
 private:
     velk::StoreIndexingWork inner_;
-    velk::LibraryAnalyzer& analyzer_;
     bool disabled_;
 };
 

@@ -61,6 +61,7 @@ TEST(AnalysisPass, PublishesTheNewMapOrClearsIt) {
 }
 
 TEST(AnalysisPass, AMapMadeFromTheCurrentInputsIsKeptQuietly) {
+    enum class Shows { theShownMap, theStoredMap, theAnalysis };
     struct Case {
         const char* name;
         bool current;
@@ -68,15 +69,17 @@ TEST(AnalysisPass, AMapMadeFromTheCurrentInputsIsKeptQuietly) {
         bool shown;
         bool force;
         std::size_t analyses;
-        bool announced;
+        int storedReads;
         std::size_t published;
+        Shows shows;
     };
     const std::vector<Case> cases = {
-        {"current and shown: nothing runs", true, false, true, false, 0, false, 0},
-        {"current, not shown yet: read back quietly", true, false, false, false, 1, false, 1},
-        {"changed", false, false, true, false, 1, true, 1},
-        {"the check failed", true, true, true, false, 1, true, 1},
-        {"forced", true, false, true, true, 1, true, 1},
+        {"current and shown: nothing runs", true, false, true, false, 0, 0, 0, Shows::theShownMap},
+        {"current, not shown yet: read back quietly", true, false, false, false, 0, 1, 1, Shows::theStoredMap},
+        {"changed", false, false, true, false, 1, 0, 1, Shows::theAnalysis},
+        {"changed, not shown", false, false, false, false, 1, 0, 1, Shows::theAnalysis},
+        {"the check failed", true, true, true, false, 1, 0, 1, Shows::theAnalysis},
+        {"forced", true, false, true, true, 1, 0, 1, Shows::theAnalysis},
     };
     for (const Case& c : cases) {
         DriverFixture f;
@@ -88,17 +91,17 @@ TEST(AnalysisPass, AMapMadeFromTheCurrentInputsIsKeptQuietly) {
         f.driver->runAnalysis("v", c.force);
         ASSERT_TRUE(f.pumpUntilIdle()) << c.name;
         EXPECT_EQ(f.work->analyses.size(), c.analyses) << c.name;
+        EXPECT_EQ(f.work->storedMapReads.load(), c.storedReads) << c.name;
         const bool announced =
             std::find(f.host.statuses.begin(), f.host.statuses.end(), "Analyzing library") != f.host.statuses.end();
-        EXPECT_EQ(announced, c.announced) << c.name;
+        EXPECT_EQ(announced, c.analyses > 0) << c.name;
         EXPECT_EQ(f.host.snapshotChanges.size(), c.published) << c.name;
         EXPECT_EQ(f.work->currentChecks.load(), c.force ? 0 : 1) << c.name;
-        if (c.analyses == 0) {
-            EXPECT_EQ(f.host.snapshot, shown) << c.name;
-            EXPECT_EQ(f.host.clusters, 3) << "the count follows the map shown";
-        } else {
-            EXPECT_EQ(f.host.snapshot, f.work->analysisResult) << c.name;
-        }
+        const auto expected = c.shows == Shows::theShownMap    ? shown
+                              : c.shows == Shows::theStoredMap ? f.work->storedResult
+                                                               : f.work->analysisResult;
+        EXPECT_EQ(f.host.snapshot, expected) << c.name;
+        EXPECT_EQ(f.host.clusters, expected->clusterCount()) << "the count follows the map: " << c.name;
     }
 }
 

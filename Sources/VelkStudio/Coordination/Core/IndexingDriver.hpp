@@ -105,9 +105,9 @@ private:
     void classify(const std::shared_ptr<Pass>& pass);
     void listenForSpecies(const std::shared_ptr<Pass>& pass);
     void analyse(const std::shared_ptr<Pass>& pass);
-    // The analysis itself, announced in the status line or not, and its
-    // snapshot published.
-    void analyseMap(const std::string& modelVersion, bool force, std::optional<std::int64_t> k, bool announce,
+    // The analysis itself, announced in the status line, and its snapshot
+    // published.
+    void analyseMap(const std::string& modelVersion, bool force, std::optional<std::int64_t> k,
                     std::function<void()> then);
     void endPass(const std::shared_ptr<Pass>& pass);
 

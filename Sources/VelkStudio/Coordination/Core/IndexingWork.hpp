@@ -76,6 +76,8 @@ public:
     // inputs for this group count, so analysing would only read it back.
     // Throws on failure.
     virtual bool mapIsCurrent(const std::string& modelVersion, std::optional<std::int64_t> clusterCount) = 0;
+    // The stored map read back as it is; nothing when none is usable.
+    virtual std::shared_ptr<const AnalysisSnapshot> storedMap(const std::string& modelVersion) = 0;
     // The map brought up to date; nothing with fewer than two embedded
     // samples. Throws on failure.
     virtual std::shared_ptr<const AnalysisSnapshot> analyze(const std::string& modelVersion, bool force,

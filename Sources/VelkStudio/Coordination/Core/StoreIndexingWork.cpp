@@ -127,6 +127,12 @@ bool StoreIndexingWork::mapIsCurrent(const std::string& modelVersion, std::optio
     return analyzer_.isCurrent(modelVersion, clusterCount);
 }
 
+std::shared_ptr<const AnalysisSnapshot> StoreIndexingWork::storedMap(const std::string& modelVersion) {
+    std::optional<AnalysisSnapshot> snapshot = analyzer_.loadSnapshot(modelVersion);
+    if (!snapshot) return nullptr;
+    return std::make_shared<const AnalysisSnapshot>(std::move(*snapshot));
+}
+
 std::shared_ptr<const AnalysisSnapshot> StoreIndexingWork::analyze(const std::string& modelVersion, bool force,
                                                                    std::optional<std::int64_t> clusterCount,
                                                                    const Status& status) {
