@@ -8,6 +8,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -90,7 +91,10 @@ public:
     velk::IndexRunResult readFileInfo(const CountProgress&, const IsCanceled&) override { return {}; }
     std::optional<std::string> classify() override { return inner_.classify(); }
     bool mapIsCurrent(const std::string& version, std::optional<std::int64_t> k) override {
-        return disabled_ || inner_.mapIsCurrent(version, k);
+        if (disabled_) return true;
+        bool current = false;
+        checkSeconds += velk::bench::secondsOf([&] { current = inner_.mapIsCurrent(version, k); });
+        return current;
     }
     std::shared_ptr<const velk::AnalysisSnapshot> storedMap(const std::string& version) override {
         return inner_.storedMap(version);
@@ -103,6 +107,9 @@ public:
     std::shared_ptr<const velk::AnalysisSnapshot> recluster(const std::string& version, std::int64_t k) override {
         return inner_.recluster(version, k);
     }
+
+    // Time spent in the check, for the notes.
+    std::atomic<double> checkSeconds{0};
 
 private:
     velk::StoreIndexingWork inner_;
@@ -188,6 +195,8 @@ double processCPUSeconds() {
 }
 
 struct StartTimes {
+    std::int64_t passes = 0;
+    double checkMs = 0;
     double firstListMs = 0;
     double startMs = 0;
     double cpuMs = 0;
@@ -202,8 +211,10 @@ StartTimes timeStart(const std::filesystem::path& data, StartKind kind) {
     velk::AppModel::Options options;
     options.dataFolder = data;
     const bool disabled = kind == StartKind::analysisDisabled;
-    options.indexingWork = [disabled](velk::LibraryStore& store, velk::LibraryAnalyzer& analyzer) {
-        return std::shared_ptr<velk::IndexingWork>(std::make_shared<StartWork>(store, analyzer, disabled));
+    std::shared_ptr<StartWork> work;
+    options.indexingWork = [disabled, &work](velk::LibraryStore& store, velk::LibraryAnalyzer& analyzer) {
+        work = std::make_shared<StartWork>(store, analyzer, disabled);
+        return std::shared_ptr<velk::IndexingWork>(work);
     };
     StartTimes times;
     const double cpuStart = processCPUSeconds();
@@ -229,6 +240,8 @@ StartTimes timeStart(const std::filesystem::path& data, StartKind kind) {
     });
     times.startMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     times.cpuMs = (processCPUSeconds() - cpuStart) * 1e3;
+    times.passes = model->indexingState().passToken();
+    times.checkMs = work ? work->checkSeconds.load() * 1e3 : 0;
     if (model->services().analyzer->stepCounts() != velk::LibraryAnalyzer::StepCounts{})
         throw std::runtime_error("the start computed a map");
     if (model->snapshot()->index.count() != startRows) throw std::runtime_error("the map was not shown whole");
@@ -250,7 +263,8 @@ void BM_StartUnchangedMap100k(benchmark::State& state) {
     double checkMs = 0;
     const std::filesystem::path data = makeMappedLibrary(folder.path(), checkMs);
     const StartKind kinds[] = {StartKind::unchanged, StartKind::analysisDisabled, StartKind::noStoredInputs};
-    std::vector<double> firstList[3], start[3], cpu[3];
+    std::vector<double> firstList[3], start[3], cpu[3], checkInStart;
+    std::int64_t passes = 0;
     for (auto _ : state) {
         for (int round = 0; round < startRounds; ++round) {
             for (int k = 0; k < 3; ++k) {
@@ -258,6 +272,8 @@ void BM_StartUnchangedMap100k(benchmark::State& state) {
                 firstList[k].push_back(times.firstListMs);
                 start[k].push_back(times.startMs);
                 cpu[k].push_back(times.cpuMs);
+                passes = std::max(passes, times.passes);
+                if (kinds[k] == StartKind::unchanged) checkInStart.push_back(times.checkMs);
             }
             // The start without stored inputs wrote them again: the next
             // round's unchanged start finds them.
@@ -271,6 +287,8 @@ void BM_StartUnchangedMap100k(benchmark::State& state) {
         state.counters[std::string("cpu_ms_") + names[k]] = median(cpu[k]);
     }
     state.counters["current_check_ms"] = checkMs;
+    state.counters["passes"] = static_cast<double>(passes);
+    state.counters["check_in_start_ms"] = median(checkInStart);
     state.counters["first_list_ratio"] = median(firstList[0]) / median(firstList[1]);
     state.counters["start_ratio"] = median(start[0]) / median(start[1]);
     state.counters["cpu_ratio"] = median(cpu[0]) / median(cpu[1]);
