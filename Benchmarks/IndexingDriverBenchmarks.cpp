@@ -77,10 +77,10 @@ public:
     velk::IndexRunResult readFileInfo(const CountProgress&, const IsCanceled&) override { return {}; }
     std::optional<std::string> classify() override { return std::nullopt; }
     bool mapIsCurrent(const std::string& version, std::optional<std::int64_t> k) override {
-        return velk::LibraryAnalyzer(store_, velk::AppModel::analyzerSeed).isCurrent(version, k);
+        return velk::LibraryAnalyzer(store_, velk::LibraryOpeningCoordinator::analyzerSeed).isCurrent(version, k);
     }
     std::shared_ptr<const velk::AnalysisSnapshot> storedMap(const std::string& version) override {
-        auto snapshot = velk::LibraryAnalyzer(store_, velk::AppModel::analyzerSeed).loadSnapshot(version);
+        auto snapshot = velk::LibraryAnalyzer(store_, velk::LibraryOpeningCoordinator::analyzerSeed).loadSnapshot(version);
         return snapshot ? std::make_shared<const velk::AnalysisSnapshot>(std::move(*snapshot)) : nullptr;
     }
     std::shared_ptr<const velk::AnalysisSnapshot> analyze(const std::string& version, bool force,

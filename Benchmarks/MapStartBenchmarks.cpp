@@ -36,6 +36,8 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/StoreIndexingWork.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 
 namespace {
 
@@ -177,7 +179,7 @@ std::filesystem::path makeMappedLibrary(const std::filesystem::path& folder, dou
     store.soundMap().saveProjection(model, version, static_cast<std::int64_t>(ids.size()));
     // Every sample is placed: the refresh only reads the map back and keeps
     // the inputs it was made from.
-    velk::LibraryAnalyzer analyzer(store, velk::AppModel::analyzerSeed);
+    velk::LibraryAnalyzer analyzer(store, velk::LibraryOpeningCoordinator::analyzerSeed);
     const auto stored = analyzer.refresh(version, false, std::nullopt, {});
     if (!stored || stored->index.count() != startRows || !analyzer.isCurrent(version, std::nullopt) ||
         analyzer.stepCounts() != velk::LibraryAnalyzer::StepCounts{})
@@ -220,7 +222,7 @@ StartTimes timeStart(const std::filesystem::path& data, StartKind kind) {
     const double cpuStart = processCPUSeconds();
     const auto start = Clock::now();
     auto model = velk::AppModel::make(queue, options);
-    model->bootstrap();
+    model->opening().bootstrap();
     const auto pump = [&](const std::function<bool()>& done) {
         const auto give = Clock::now() + std::chrono::seconds(300);
         while (!done()) {
@@ -233,7 +235,7 @@ StartTimes timeStart(const std::filesystem::path& data, StartKind kind) {
             if (queue.runPending() == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     };
-    pump([&] { return !model->libraryPhase().isOpening() && model->hasLibrarySnapshot(); });
+    pump([&] { return !model->libraryData().libraryPhase().isOpening() && model->opening().hasLibrarySnapshot(); });
     times.firstListMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     pump([&] {
         return model->indexingState().passToken() > 0 && model->isIndexingIdle() && model->snapshot() != nullptr;

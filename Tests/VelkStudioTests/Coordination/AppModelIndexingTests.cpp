@@ -118,9 +118,9 @@ TEST_F(AppModelIndexingTest, ReopeningAnUnchangedLibraryLaysNothingOutAndSaysNot
             if (name == "statusMessage") status = observed;
         ASSERT_NE(status, nullptr);
         const auto heard = status->changed().connect([&] { statuses.push_back(model->statusMessage()); });
-        model->bootstrap();
+        model->opening().bootstrap();
         ASSERT_TRUE(pumpUntil([&] {
-            return model->libraryPhase().isReady() && model->indexingState().passToken() > 0 &&
+            return model->libraryData().libraryPhase().isReady() && model->indexingState().passToken() > 0 &&
                    model->isIndexingIdle() && model->snapshot() != nullptr;
         })) << c.name;
 
