@@ -18,6 +18,7 @@
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace {
 
@@ -37,7 +38,7 @@ std::shared_ptr<velk::AppModel> makeModel(velk::ManualMainQueue& queue, std::int
     velk::AppModel::Options options;
     options.dataFolder = velk::bench::runFolder() / "unopened";
     auto model = velk::AppModel::make(queue, options);
-    model->setSampleByID(makeTable(rows));
+    model->libraryData().setSampleByID(makeTable(rows));
     return model;
 }
 
@@ -52,7 +53,7 @@ void BM_SelectSample(benchmark::State& state) {
     const double selectSeconds = velk::bench::bestIterationSeconds(state, [&] {
         model->select(rows / 3 + (turn++ % 2), true, false, false);
     });
-    const velk::SampleTable& table = model->sampleByID();
+    const velk::SampleTable& table = model->libraryData().sampleByID();
     const double lookupSeconds = velk::bench::bestSeconds(
         [&] { benchmark::DoNotOptimize(table[rows / 3 + (turn++ % 2)]); }, 1000);
     state.counters["select_us"] = selectSeconds * 1e6;
@@ -84,7 +85,7 @@ void BM_RefreshMapColoring(benchmark::State& state) {
             std::this_thread::yield();
         }
     });
-    const velk::SampleTable& table = model->sampleByID();
+    const velk::SampleTable& table = model->libraryData().sampleByID();
     const double makeSeconds = velk::bench::bestSeconds(
         [&] { benchmark::DoNotOptimize(velk::MapColoringData::make(velk::MapColorMode::tempo, ids, table, {})); },
         10);

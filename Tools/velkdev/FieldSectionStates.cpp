@@ -19,6 +19,7 @@
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
 #include "VelkStudio/Coordination/NoiseReduction/NoiseReductionCoordinator.hpp"
 #include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 
 namespace {
 
@@ -60,7 +61,7 @@ void showRecording(WindowStage& stage, const std::function<void(velk::LibrarySto
                {recordingSeconds, id});
     }
     if (arrange) arrange(store, id);
-    stage.model.reloadSamples(false);
+    stage.model.opening().reloadSamples(false);
     velkdev::settle(300);
     stage.model.select(id, false, false, false);
 }

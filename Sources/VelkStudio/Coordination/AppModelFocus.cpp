@@ -23,6 +23,8 @@
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
 #include "VelkStudio/Coordination/TimelineTags/TimelineTagCoordinator.hpp"
 #include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 
 namespace velk {
 
@@ -47,13 +49,13 @@ std::optional<std::int64_t> AppModel::roundedFrame(double seconds, double rate) 
 
 double AppModel::nativeRate() const {
     const auto id = selectionState_->selectedID();
-    return rateOf(id ? sampleByID()[*id] : nullptr);
+    return rateOf(id ? libraryData_->sampleByID()[*id] : nullptr);
 }
 
 double AppModel::selectedDuration() const {
     const auto id = selectionState_->selectedID();
     if (!id) return 0;
-    if (const SampleRecord* record = sampleByID()[*id]; record && record->duration > 0) return record->duration;
+    if (const SampleRecord* record = libraryData_->sampleByID()[*id]; record && record->duration > 0) return record->duration;
     if (playing().playback().isPlaying(id)) return playing().playback().duration;
     return 0;
 }
@@ -70,7 +72,7 @@ void AppModel::select(std::optional<std::int64_t> id, bool play, bool keepSweep,
     }
     selectionState_->setSelectedID(id);
 
-    const SampleRecord* found = id ? sampleByID()[*id] : nullptr;
+    const SampleRecord* found = id ? libraryData_->sampleByID()[*id] : nullptr;
     std::optional<SegmentMatch> match;
     if (id) {
         const auto& segments = search_->soundSegments();
@@ -118,7 +120,7 @@ void AppModel::select(std::optional<std::int64_t> id, bool play, bool keepSweep,
     if (services_->pendingAnalysisModelVersion) {
         std::string version = std::move(*services_->pendingAnalysisModelVersion);
         services_->pendingAnalysisModelVersion.reset();
-        loadAnalysisSnapshotAsync(std::move(version));
+        opening_->loadAnalysisSnapshotAsync(std::move(version));
     }
     search_->updateSimilar(record.id);
     loadWaveform(record);
@@ -182,10 +184,10 @@ void AppModel::reloadCues() {
     std::vector<CuePoint> cues = services_->store->cues().cues(*id);
     const auto count = static_cast<int>(cues.size());
     editorState_->setCues(std::move(cues));
-    const SampleRecord* record = sampleByID()[*id];
+    const SampleRecord* record = libraryData_->sampleByID()[*id];
     if (!record || record->cueCount != count) {
-        mutate(*id, [count](SampleRecord& changed) { changed.cueCount = count; });
-        apply(LibraryEdit({*id}, LibraryField::cueCount));
+        libraryData_->mutate(*id, [count](SampleRecord& changed) { changed.cueCount = count; });
+        libraryData_->apply(LibraryEdit({*id}, LibraryField::cueCount));
     }
 }
 

@@ -38,13 +38,14 @@
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
 #include "VelkStudio/Coordination/Core/StoreIndexingWork.hpp"
 #include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
 
 void AppModel::clusterInfoForCurrentFilter() {
     const std::shared_ptr<const AnalysisSnapshot> analysis = snapshot();
     if (!analysis) return;
-    const std::optional<BitSet> mask = mapMask(*analysis);
+    const std::optional<BitSet> mask = libraryData_->mapMask(*analysis);
     const auto dots = static_cast<std::int64_t>(analysis->clusters.size());
     setMapVisibleCount(mask ? mask->population() : dots);
     setMapFiltered(MapLegend::hidesAny(mask, dots));
@@ -55,7 +56,7 @@ void AppModel::clusterInfoForCurrentFilter() {
     }
     std::shared_ptr<const ClusterRows> rows = clusterRows();
     if (!rows) {
-        const SampleTable& table = sampleByID();
+        const SampleTable& table = libraryData_->sampleByID();
         rows = std::make_shared<const ClusterRows>(analysis->index.ids(), [&](std::int64_t id) { return table[id]; });
     }
     std::vector<ClusterInfo> legend = ClusterLegend::forFilter(analysis->clusters, *rows, mask, whole);
@@ -69,9 +70,9 @@ void AppModel::reloadLocations() {
     std::vector<std::int64_t> ids;
     ids.reserve(places.size());
     for (const auto& [id, point] : places) ids.push_back(id);
-    cache_->locatedRows = PlaceFilter::locatedRows(ids, sampleByID());
+    cache_->locatedRows = PlaceFilter::locatedRows(ids, libraryData_->sampleByID());
     fieldState().placesChanged();
-    refilterPlaces();
+    libraryData_->refilterPlaces();
 }
 
 std::optional<GeoPoint> AppModel::recordingLocation(std::int64_t id) {
@@ -81,11 +82,11 @@ std::optional<GeoPoint> AppModel::recordingLocation(std::int64_t id) {
 }
 
 void AppModel::selectPlace(const std::vector<std::int64_t>& ids) {
-    setSelectedPlaceIDs(PlaceChoice::afterClick(library_->inputs().selectedPlaceIDs, ids));
+    libraryData_->setSelectedPlaceIDs(PlaceChoice::afterClick(library_->inputs().selectedPlaceIDs, ids));
 }
 
 std::optional<PlaceCluster> AppModel::placeSelection() const {
-    return PlaceChoice::selection(library_->inputs().selectedPlaceIDs, placesView().placePins);
+    return PlaceChoice::selection(library_->inputs().selectedPlaceIDs, libraryData_->placesView().placePins);
 }
 
 void AppModel::placeChangedForSpecies(const std::vector<std::int64_t>& ids) { indexing_->driver().refilterSpecies(ids); }

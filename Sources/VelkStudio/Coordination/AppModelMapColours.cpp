@@ -13,6 +13,7 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/SpokenDescriptions.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
 
@@ -30,7 +31,7 @@ void AppModel::refreshMapColoring() {
     if (services_->mapColoringTask) services_->mapColoringTask->cancel();
     services_->mapColoringTask = BackgroundTask::runPublishing<AppModel, std::optional<MapColoringData>>(
         queue_, weak_from_this(),
-        [mode, analysis, table = sampleByID(), mask = mapMask(*analysis)](const TaskHandle&) {
+        [mode, analysis, table = libraryData_->sampleByID(), mask = libraryData_->mapMask(*analysis)](const TaskHandle&) {
             return MapColoringData::make(mode, analysis->index.ids(), table, mask);
         },
         [token](AppModel& model) { return model.services_->mapColoringToken == token; },
@@ -47,7 +48,7 @@ void AppModel::refreshMapColoring() {
 void AppModel::refreshMapLegend() {
     const auto analysis = snapshot();
     if (!analysis || !mapColoring()) return;
-    const std::optional<BitSet> mask = mapMask(*analysis);
+    const std::optional<BitSet> mask = libraryData_->mapMask(*analysis);
     MapColoring coloring = *mapColoring();
     coloring.legend = MapColoringData::legendFor(map_->colorMode(), coloring.indices, mask);
     coloring.filtered = MapLegend::hidesAny(mask, static_cast<std::int64_t>(analysis->index.ids().size()));
@@ -57,8 +58,8 @@ void AppModel::refreshMapLegend() {
 void AppModel::refreshMapUnavailable() {
     const auto analysis = snapshot();
     if (analysis) {
-        const std::unordered_set<std::int64_t> roots(unavailableRootIDs().begin(), unavailableRootIDs().end());
-        map_->setUnavailable(MapMask::unavailable(analysis->index, sampleByID(), roots));
+        const std::unordered_set<std::int64_t> roots(libraryData_->unavailableRootIDs().begin(), libraryData_->unavailableRootIDs().end());
+        map_->setUnavailable(MapMask::unavailable(analysis->index, libraryData_->sampleByID(), roots));
     } else {
         map_->setUnavailable(std::nullopt);
     }
@@ -89,7 +90,7 @@ void AppModel::refreshMapLayout() {
     const auto& ids = analysis->index.ids();
     std::vector<std::optional<double>> x(ids.size());
     std::vector<std::optional<double>> y(ids.size());
-    const SampleTable& table = sampleByID();
+    const SampleTable& table = libraryData_->sampleByID();
     for (std::size_t row = 0; row < ids.size(); ++row) {
         if (const SampleRecord* record = table[ids[row]]) {
             x[row] = value(axes->x, *record);
@@ -132,13 +133,13 @@ std::string AppModel::mapAccessibilitySummary() {
     const auto analysis = snapshot();
     if (!analysis) return "The map appears once the library has been listened to.";
     const auto total = static_cast<std::int64_t>(analysis->index.ids().size());
-    const std::optional<BitSet> mask = mapMask(*analysis);
+    const std::optional<BitSet> mask = libraryData_->mapMask(*analysis);
     const std::int64_t shown = mask ? mask->population() : total;
     const auto& groups = clusterInfo();
     std::optional<std::string> name;
     std::optional<std::string> group;
     if (const auto id = selectionState_->selectedID()) {
-        if (const SampleRecord* record = sampleByID()[*id]) name = record->name;
+        if (const SampleRecord* record = libraryData_->sampleByID()[*id]) name = record->name;
         const auto row = mapRowOf(*id);
         if (row && *row < static_cast<std::int64_t>(analysis->clusters.size())) {
             const std::int32_t cluster = analysis->clusters[static_cast<std::size_t>(*row)];
@@ -158,7 +159,7 @@ bool AppModel::isSelectionOnMap() {
     if (!analysis || !id) return false;
     const auto row = mapRowOf(*id);
     if (!row) return false;
-    const std::optional<BitSet> mask = mapMask(*analysis);
+    const std::optional<BitSet> mask = libraryData_->mapMask(*analysis);
     return !mask || (*row < mask->count && (*mask)[*row]);
 }
 

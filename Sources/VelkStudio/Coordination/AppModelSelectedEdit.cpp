@@ -10,17 +10,18 @@
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Trims/TrimCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
 
 const SampleRecord* AppModel::selectedRecord() const {
     const auto id = selectionState_->selectedID();
-    return id ? sampleByID()[*id] : nullptr;
+    return id ? libraryData_->sampleByID()[*id] : nullptr;
 }
 
 std::optional<SampleTrim> AppModel::selectedTrim() const {
     const auto id = selectionState_->selectedID();
-    const SampleRecord* record = id ? sampleByID()[*id] : nullptr;
+    const SampleRecord* record = id ? libraryData_->sampleByID()[*id] : nullptr;
     if (!record) return std::nullopt;
     const auto stored = editorState_->trim(*id);
     const auto trim = stored ? stored->clamped(record->duration) : std::nullopt;
@@ -30,7 +31,7 @@ std::optional<SampleTrim> AppModel::selectedTrim() const {
 
 SampleEdit AppModel::selectedEdit() const {
     const auto id = selectionState_->selectedID();
-    const SampleRecord* record = id ? sampleByID()[*id] : nullptr;
+    const SampleRecord* record = id ? libraryData_->sampleByID()[*id] : nullptr;
     if (!record) return {};
     const auto stored = editorState_->trim(*id);
     const auto trim = stored ? stored->clamped(record->duration) : std::nullopt;
@@ -39,7 +40,7 @@ SampleEdit AppModel::selectedEdit() const {
 
 void AppModel::setEdit(const SampleEdit& edit, bool audition) {
     const auto id = selectionState_->selectedID();
-    const SampleRecord* found = id ? sampleByID()[*id] : nullptr;
+    const SampleRecord* found = id ? libraryData_->sampleByID()[*id] : nullptr;
     if (!found || !(found->duration > 0)) return;
     const SampleRecord record = *found;
     const auto kept = selectedTrim();

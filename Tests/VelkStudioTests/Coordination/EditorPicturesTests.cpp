@@ -17,6 +17,7 @@
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingPlaybackServices.hpp"
 #include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -64,11 +65,11 @@ protected:
         ASSERT_TRUE(test::writeSoundFile(library.data / "Sounds" / "a.wav", test::SoundFormat::wav16, rate, 1,
                                          hum(static_cast<int>(seconds * rate), rate)));
         library.open();
-        ASSERT_TRUE(pumpUntil(library.queue, [&] { return model().sampleByID().count() == 2; }));
+        ASSERT_TRUE(pumpUntil(library.queue, [&] { return model().libraryData().sampleByID().count() == 2; }));
         a = library.idOf("a");
         b = library.idOf("b");  // its file holds no audio
         for (const std::int64_t id : {a, b})
-            model().mutate(id, [](SampleRecord& record) {
+            model().libraryData().mutate(id, [](SampleRecord& record) {
                 record.duration = seconds;
                 record.sampleRate = rate;
             });
@@ -134,7 +135,7 @@ TEST_F(EditorPicturesTest, ThePlayersCopyServesOnlyWhenItShowsTheSameFrequencies
         const auto samples = hum(frames, rate);
         std::copy(samples.begin(), samples.end(), buffer->floatChannel(0));
         player().buffer = std::make_shared<const AudioPCMBuffer>(std::move(*buffer));
-        model().mutate(b, [&](SampleRecord& record) { record.sampleRate = c.fileRate; });
+        model().libraryData().mutate(b, [&](SampleRecord& record) { record.sampleRate = c.fileRate; });
 
         model().select(std::nullopt, false, false, false);
         model().select(b, false, false, false);

@@ -17,6 +17,7 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingEffectsWorkbench.hpp"
 #include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -24,7 +25,7 @@ namespace {
 using test::ModelLibrary;
 using test::pumpUntil;
 
-constexpr int rate = 44100;
+constexpr int toneRate = 44100;
 
 // Writes the trimmed frames of the source, doubled, and remembers each call.
 class RecordingEffectBounce final : public EffectBounce {
@@ -66,18 +67,18 @@ class EffectsPictureTest : public testing::Test {
 protected:
     void SetUp() override {
         library.addFiles({"a.wav", "b.wav"});
-        std::vector<float> tone(2 * rate);
+        std::vector<float> tone(2 * toneRate);
         for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = static_cast<float>(0.3 * std::sin(0.05 * double(i)));
         for (const char* name : {"a.wav", "b.wav"})
-            ASSERT_TRUE(test::writeSoundFile(library.data / "Sounds" / name, test::SoundFormat::wav16, rate, 1, tone));
+            ASSERT_TRUE(test::writeSoundFile(library.data / "Sounds" / name, test::SoundFormat::wav16, toneRate, 1, tone));
         library.open();
-        ASSERT_TRUE(pumpUntil(library.queue, [&] { return model().sampleByID().count() == 2; }));
+        ASSERT_TRUE(pumpUntil(library.queue, [&] { return model().libraryData().sampleByID().count() == 2; }));
         a = library.idOf("a");
         b = library.idOf("b");
         for (const std::int64_t id : {a, b})
-            model().mutate(id, [](SampleRecord& record) {
+            model().libraryData().mutate(id, [](SampleRecord& record) {
                 record.duration = 2;
-                record.sampleRate = rate;
+                record.sampleRate = toneRate;
             });
         effects().activeChain = true;
         effects().bouncer = bounce;

@@ -19,6 +19,8 @@
 #include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
 #include "VelkStudio/Coordination/Duplicates/DuplicatesCoordinator.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
+#include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -49,13 +51,13 @@ struct ThreeSamples : ::testing::Test {
         b = library.idOf("B");
         c = library.idOf("C");
     }
-    const SampleRecord& at(std::int64_t id) const { return *model->sampleByID()[id]; }
+    const SampleRecord& at(std::int64_t id) const { return *model->libraryData().sampleByID()[id]; }
 };
 
 // ---- Hiding -------------------------------------------------------------------
 
 TEST_F(ThreeSamples, HidingCountsOnlyWhatChangesAndClearsAFocusAmongTheGiven) {
-    ASSERT_TRUE(model->setHidden({b}, true));
+    ASSERT_TRUE(model->libraryData().setHidden({b}, true));
     model->duplicates().setDuplicateSearch(DuplicateSearch(DuplicateSearch::Searching{}));
     model->selectionState().select(b);
 
@@ -72,7 +74,7 @@ TEST_F(ThreeSamples, HidingCountsOnlyWhatChangesAndClearsAFocusAmongTheGiven) {
     const auto& searching = std::get<DuplicateSearch::Searching>(model->duplicates().duplicateSearch().state());
     EXPECT_EQ(searching.hidden, (std::unordered_set<std::int64_t>{a, b, c, 999'999}));
 
-    model->undoLastEdit();
+    model->undo().undoLastEdit();
     EXPECT_FALSE(at(a).hidden);
     EXPECT_TRUE(at(b).hidden);  // hidden before the step
     model->actions().unhide({a, b});
@@ -98,7 +100,7 @@ TEST_F(ThreeSamples, ACategoryChangesTheOthersAndUndoGivesEachItsOwnBack) {
     EXPECT_EQ(at(c).categoryManual, kick);
     EXPECT_EQ(storedText(library, "category_manual", c), kick);
 
-    model->undoLastEdit();
+    model->undo().undoLastEdit();
     EXPECT_EQ(at(a).categoryManual, kick);
     EXPECT_EQ(at(b).categoryManual, snare);
     EXPECT_EQ(at(c).categoryManual, std::nullopt);
@@ -145,7 +147,7 @@ TEST_F(ThreeSamples, MoodStepsRecordOnlyRealChangesInVocabularyOrder) {
     EXPECT_EQ(test::undoStepNames(*model).back(), "Add Mood y for 1 sample");
     EXPECT_EQ(test::undoStepNames(*model).size(), 3u);
 
-    model->undoLastEdit();
+    model->undo().undoLastEdit();
     EXPECT_EQ(at(a).moodsManual(), std::vector<std::string>{mood(2)});
 }
 

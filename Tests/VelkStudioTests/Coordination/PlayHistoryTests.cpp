@@ -19,6 +19,7 @@
 #include "VelkStudio/Coordination/StandIns/RecordingEffectsWorkbench.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingPlaybackServices.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -31,7 +32,7 @@ protected:
     void SetUp() override {
         library.addFiles({"a.wav", "b.wav"});
         library.open();
-        ASSERT_TRUE(pumpUntil(library.queue, [&] { return model().sampleByID().count() == 2; }));
+        ASSERT_TRUE(pumpUntil(library.queue, [&] { return model().libraryData().sampleByID().count() == 2; }));
         a = library.idOf("a");
         b = library.idOf("b");
         setDuration(a, 10);
@@ -41,9 +42,9 @@ protected:
     AppModel& model() { return *library.model; }
     RecordingSamplePlayer& player() { return dynamic_cast<RecordingSamplePlayer&>(model().player()); }
     void setDuration(std::int64_t id, double seconds) {
-        model().mutate(id, [seconds](SampleRecord& record) { record.duration = seconds; });
+        model().libraryData().mutate(id, [seconds](SampleRecord& record) { record.duration = seconds; });
     }
-    SampleRecord record(std::int64_t id) { return *model().sampleByID()[id]; }
+    SampleRecord record(std::int64_t id) { return *model().libraryData().sampleByID()[id]; }
     int plays(std::int64_t id) { return record(id).playCount; }
     void advance(double seconds) {
         library.queue.advance(std::chrono::round<MainQueue::Duration>(std::chrono::duration<double>(seconds)));
@@ -182,13 +183,13 @@ TEST_F(PlayHistoryTest, DriveAndUnreachableSamplesAndAClosedLibraryNeverCount) {
     advance(2);
     EXPECT_EQ(plays(a), 0);
 
-    model().setUnavailableRootIDs({library.rootID});
+    model().libraryData().setUnavailableRootIDs({library.rootID});
     audition(b);
     advance(2);
     EXPECT_EQ(plays(b), 0);
     EXPECT_FALSE(model().playbackStore().gate().waiting().contains(b));
 
-    model().setUnavailableRootIDs({});
+    model().libraryData().setUnavailableRootIDs({});
     audition(b);
     model().services().store.reset();
     advance(2);

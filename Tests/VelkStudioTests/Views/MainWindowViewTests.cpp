@@ -36,6 +36,8 @@
 #include "VelkStudio/Coordination/Backup/BackupCoordinator.hpp"
 #include "VelkStudio/Coordination/Window/WindowCoordinator.hpp"
 #include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 
 using namespace velk;
 
@@ -67,7 +69,7 @@ protected:
         app_ = std::make_unique<StudioApp>(std::move(options));
         app_->mainWindow()->resize(width, 800);
         app_->showMainWindow();
-        EXPECT_TRUE(test::runUntil([&] { return app_->model().hasLibrarySnapshot(); }));
+        EXPECT_TRUE(test::runUntil([&] { return app_->model().opening().hasLibrarySnapshot(); }));
         settle();
         return *app_;
     }
@@ -111,7 +113,7 @@ TEST_F(MainWindowViewTest, AnEmptyDataFolderShowsTheEmptyLibraryWhoseDemoButtonF
     EXPECT_TRUE(button(QStringLiteral("Choose Folder…"))->isEnabled());
 
     // Back to opening with no folder: nothing shows.
-    app.model().setLibraryPhase(LibraryPhase(LibraryPhase::State::opening));
+    app.model().libraryData().setLibraryPhase(LibraryPhase(LibraryPhase::State::opening));
     settle();
     EXPECT_EQ(app.mainView().mainArea(), "blank");
 }
@@ -201,7 +203,7 @@ TEST_F(MainWindowViewTest, TheStatusBarFollowsTheModelAndIndexingThatStopsFinish
     addSamples(3);
     StudioApp& app = open(1400);
     EXPECT_EQ(app.mainView().statusText(), "3 samples");
-    app.model().setFailedCount(1);
+    app.model().libraryData().setFailedCount(1);
     settle();
     EXPECT_EQ(app.mainView().statusText(), "3 samples · 1 couldn't be read");
     EXPECT_EQ(app.mainView().demoFinishes(), 0);  // opened while indexing was stopped

@@ -4,6 +4,7 @@
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/EffectsAudition/EffectsAuditionHost.hpp"
 #include "VelkStudio/Coordination/Joins/JoinCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
 
@@ -16,7 +17,7 @@ public:
     DrumState& drums() override { return model_.drums(); }
     MelodyState& melodyState() override { return model_.melodyState(); }
     bool isSnapshotRun() const override { return AppModel::isSnapshotRun(); }
-    LibraryRecords libraryRecords() const override { return model_.libraryRecords(); }
+    LibraryRecords libraryRecords() const override { return model_.libraryData().libraryRecords(); }
     std::vector<std::int64_t> joinActionTargets() const override { return model_.joins().joinActionTargets(); }
     void refreshEditedPicture() override { model_.refreshEditedPicture(); }
 

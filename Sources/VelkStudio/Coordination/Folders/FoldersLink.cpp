@@ -15,6 +15,8 @@
 #include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
 #include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
 #include "VelkStudio/Coordination/Folders/LibraryFlowHost.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingDemoMachinery.hpp"
@@ -32,23 +34,23 @@ public:
     IndexingState& indexing() override { return *model_.indexingState_; }
 
     // Tracked, so a menu item asking whether a folder can be located follows it.
-    const std::vector<RootRecord>& roots() const override { return model_.roots(); }
-    void setRoots(std::vector<RootRecord> roots) override { model_.setRoots(std::move(roots)); }
+    const std::vector<RootRecord>& roots() const override { return model_.libraryData().roots(); }
+    void setRoots(std::vector<RootRecord> roots) override { model_.libraryData().setRoots(std::move(roots)); }
     bool isLibraryFrozen() const override { return model_.backup().isLibraryFrozen(); }
 
     void startIndexing(const IndexingSchedule::Scan& scan) override { model_.indexing().startIndexing(scan); }
-    void reloadSamples(bool refreshing) override { model_.reloadSamples(refreshing); }
+    void reloadSamples(bool refreshing) override { model_.opening().reloadSamples(refreshing); }
     void reloadCollections() override { model_.reloadCollections(); }
-    void loadAnalysisSnapshotAsync(const std::string& version) override { model_.loadAnalysisSnapshotAsync(version); }
-    void reloadAnalysisSnapshot(const std::string& version) override { model_.loadAnalysisSnapshotAsync(version); }
+    void loadAnalysisSnapshotAsync(const std::string& version) override { model_.opening().loadAnalysisSnapshotAsync(version); }
+    void reloadAnalysisSnapshot(const std::string& version) override { model_.opening().loadAnalysisSnapshotAsync(version); }
 
     void forEachLibraryRecord(const std::function<void(const SampleRecord&)>& visit) const override {
-        for (const auto& record : model_.libraryRecords()) visit(record);
+        for (const auto& record : model_.libraryData().libraryRecords()) visit(record);
     }
-    bool hasLibraryRecords() const override { return !model_.libraryRecords().empty(); }
-    const SampleRecord* sampleByID(std::int64_t id) const override { return model_.sampleByID_.untracked()[id]; }
+    bool hasLibraryRecords() const override { return !model_.libraryData().libraryRecords().empty(); }
+    const SampleRecord* sampleByID(std::int64_t id) const override { return model_.libraryData().sampleByIDObserved().untracked()[id]; }
     std::unordered_set<std::int64_t> unavailableRootIDs() const override {
-        const auto& ids = model_.unavailableRootIDs_.untracked();
+        const auto& ids = model_.libraryData().unavailableRootIDsObserved().untracked();
         return {ids.begin(), ids.end()};
     }
     bool isDriveSample(std::int64_t id) const override { return model_.cache_->usbSampleIDs.contains(id); }
@@ -60,20 +62,21 @@ public:
     bool hasDevices() const override { return model_.devices_->hasDevices(); }
     void setCategory(const std::vector<std::int64_t>& ids, const std::string& category) override {
         using Value = std::optional<std::string>;
-        model_.editWithUndo<Value>(
+        model_.libraryData().editWithUndo<Value>(
             ids, [](const SampleRecord& record) -> Value { return record.categoryManual; },
             [category](const SampleRecord&) -> Value { return category; },
-            [](AppModel& model, const AppModel::ChangeList<Value>& changes) {
-                std::vector<AppModel::CategoryChange> list;
+            [](LibraryDataCoordinator& data, const LibraryDataCoordinator::ChangeList<Value>& changes) {
+                using CategoryChange = LibraryDataCoordinator::CategoryChange;
+                std::vector<CategoryChange> list;
                 list.reserve(changes.size());
-                for (const auto& [id, value] : changes) list.push_back(AppModel::CategoryChange{id, value});
-                return model.applyCategories(list);
+                for (const auto& [id, value] : changes) list.push_back(CategoryChange{id, value});
+                return data.applyCategories(list);
             },
             [category](std::int64_t count) {
                 std::string name = "Set Category to ";
                 name += SoundCategories::displayName(category);
                 name += " for ";
-                name += AppModel::samplesPhrase(count);
+                name += LibraryDataCoordinator::samplesPhrase(count);
                 return name;
             });
     }

@@ -15,6 +15,8 @@
 #include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingModelHost.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 
 namespace velk {
@@ -71,8 +73,8 @@ public:
     void reportModelStoppedWorking(const std::string& failure, std::int64_t) override {
         showModelProblem(failure);
     }
-    void setFailedCount(std::int64_t count) override { model_.setFailedCount(count); }
-    void reloadSamples() override { model_.reloadSamples(false); }
+    void setFailedCount(std::int64_t count) override { model_.libraryData().setFailedCount(count); }
+    void reloadSamples() override { model_.opening().reloadSamples(false); }
     void reloadLocations() override { model_.reloadLocations(); }
     void bumpFileInfoRevision() override { model_.editorState().bumpFileInfoRevision(); }
     void speciesChanged() override { model_.fieldState().speciesChanged(); }
@@ -82,7 +84,7 @@ public:
         onboarding.indexingStopped();
         model_.firstRun().setOnboarding(onboarding);
     }
-    std::vector<RootRecord> roots() override { return model_.roots(); }
+    std::vector<RootRecord> roots() override { return model_.libraryData().roots(); }
     bool hasDevices() override { return model_.devices().hasDevices(); }
     std::shared_ptr<const AnalysisSnapshot> analysisSnapshot() override { return model_.snapshot(); }
     void setAnalysisSnapshot(std::shared_ptr<const AnalysisSnapshot> snapshot) override {

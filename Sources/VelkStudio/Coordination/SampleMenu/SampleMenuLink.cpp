@@ -4,6 +4,7 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
 #include "VelkStudio/Coordination/Core/ModelLink.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/SampleMenu/SampleMenuCoordinator.hpp"
 #include "VelkStudio/Coordination/SampleMenu/SampleMenuHost.hpp"
 
@@ -16,7 +17,7 @@ public:
     void notePlaceholder(std::string call) override { model_.notePlaceholder(std::move(call)); }
 
     bool canFindSimilar() const override { return model_.snapshot() && model_.services_->exampleSearcher; }
-    const std::set<std::int64_t>& unavailableRootIDs() const override { return model_.unavailableRootIDs(); }
+    const std::set<std::int64_t>& unavailableRootIDs() const override { return model_.libraryData().unavailableRootIDs(); }
     bool isDriveSample(std::int64_t id) const override { return model_.cache_->usbSampleIDs.contains(id); }
     const std::optional<std::vector<std::int64_t>>& exportIDs() const override { return model_.exportIDs(); }
     void setExportIDs(std::optional<std::vector<std::int64_t>> ids) override { model_.setExportIDs(std::move(ids)); }

@@ -5,6 +5,7 @@
 #include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
 #include "VelkStudio/Coordination/EffectsAudition/EffectsAuditionCoordinator.hpp"
 #include "VelkStudio/Coordination/Trims/TrimHost.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
 
@@ -16,7 +17,7 @@ public:
     const DrumState& drums() override { return model_.drums(); }
     const MelodyState& melodyState() override { return model_.melodyState(); }
     TempoAndTagsCoordinator& tempoAndTags() override { return model_.tempoAndTags(); }
-    void apply(const LibraryEdit& edit) override { model_.apply(edit); }
+    void apply(const LibraryEdit& edit) override { model_.libraryData().apply(edit); }
 
     const SampleRecord* selectedRecord() const override { return model_.selectedRecord(); }
     std::optional<SampleTrim> clampedTrim(const SampleRecord& record) const override {

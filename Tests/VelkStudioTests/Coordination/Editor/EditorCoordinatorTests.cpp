@@ -18,6 +18,7 @@
 #include "VelkStudio/Coordination/Cues/CueCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -35,11 +36,11 @@ protected:
     void SetUp() override {
         library.addFiles({"a.wav", "b.wav"});
         library.open();
-        ASSERT_TRUE(pumpUntil(library.queue, [&] { return model().sampleByID().count() == 2; }));
+        ASSERT_TRUE(pumpUntil(library.queue, [&] { return model().libraryData().sampleByID().count() == 2; }));
         a = library.idOf("a");
         b = library.idOf("b");
         for (const std::int64_t id : {a, b})
-            model().mutate(id, [](SampleRecord& record) { record.duration = 10; });
+            model().libraryData().mutate(id, [](SampleRecord& record) { record.duration = 10; });
     }
 
     AppModel& model() { return *library.model; }
@@ -93,7 +94,7 @@ TEST_F(EditorCoordinationTest, ZoomStopsAtItsLimitsAndNeedsASound) {
     model().editor().fitTimeline();
     EXPECT_FALSE(model().editor().canZoomTimelineOut());
 
-    model().mutate(b, [](SampleRecord& record) { record.duration = 0; });
+    model().libraryData().mutate(b, [](SampleRecord& record) { record.duration = 0; });
     model().select(b, false, false, false);
     EXPECT_TRUE(model().editor().canZoomTimelineIn());
     EXPECT_FALSE(model().editor().canZoomTimelineOut());
