@@ -36,6 +36,7 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/StoreIndexingWork.hpp"
+#include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 
@@ -229,7 +230,7 @@ StartTimes timeStart(const std::filesystem::path& data, StartKind kind) {
             if (Clock::now() > give)
                 throw std::runtime_error("the start did not finish: pass " +
                                          std::to_string(model->indexingState().passToken()) + ", idle " +
-                                         std::to_string(model->isIndexingIdle()) + ", map " +
+                                         std::to_string(model->indexing().isIdle()) + ", map " +
                                          std::to_string(model->snapshot() != nullptr) + ", status '" +
                                          model->statusMessage() + "'");
             if (queue.runPending() == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -238,7 +239,7 @@ StartTimes timeStart(const std::filesystem::path& data, StartKind kind) {
     pump([&] { return !model->libraryData().libraryPhase().isOpening() && model->opening().hasLibrarySnapshot(); });
     times.firstListMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     pump([&] {
-        return model->indexingState().passToken() > 0 && model->isIndexingIdle() && model->snapshot() != nullptr;
+        return model->indexingState().passToken() > 0 && model->indexing().isIdle() && model->snapshot() != nullptr;
     });
     times.startMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     times.cpuMs = (processCPUSeconds() - cpuStart) * 1e3;

@@ -12,6 +12,7 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Backup/BackupCoordinator.hpp"
+#include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
 #include "VelkStudio/Coordination/StandIns/HeadlessModel.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingAppPlatform.hpp"
@@ -27,7 +28,7 @@ bool start(velk::AppModel& model, bool backingUp) {
         return true;
     }
     // A restore waits for the passes the opening started.
-    if (!model.backup().canRestoreLibrary() && model.services().store && !model.backup().isLibraryFrozen() && !model.isIndexingIdle())
+    if (!model.backup().canRestoreLibrary() && model.services().store && !model.backup().isLibraryFrozen() && !model.indexing().isIdle())
         return false;
     model.backup().restoreLibrary();
     return true;

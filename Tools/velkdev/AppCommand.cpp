@@ -28,6 +28,7 @@
 #include "VelkCore/State/Library/IndexingState.hpp"
 #include "VelkCore/Storage/Store/Areas/LibrarySamples.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
 #include "VelkStudio/Coordination/StandIns/HeadlessModel.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
@@ -122,7 +123,7 @@ VELKDEV_APP_STEP({.name = "idle",
                       [](velkdev::AppRun& run, const Json&) {
                           velk::AppModel& model = run.model();
                           const bool reached = run.runUntil(
-                              [&] { return model.libraryData().libraryPhase().isFailed() || model.isIndexingIdle(); });
+                              [&] { return model.libraryData().libraryPhase().isFailed() || model.indexing().isIdle(); });
                           if (!reached) throw std::runtime_error("The library did not become idle in time.");
                       },
                   .shorthand = {.options = "--wait idle [--timeout SECONDS]",
@@ -139,7 +140,7 @@ VELKDEV_APP_STEP({.name = "quiet",
                       [](velkdev::AppRun& run, const Json&) {
                           velk::AppModel& model = run.model();
                           const bool reached = run.runUntil(
-                              [&] { return model.isIndexingIdle() && model.libraryData().libraryPhase().isReady(); });
+                              [&] { return model.indexing().isIdle() && model.libraryData().libraryPhase().isReady(); });
                           if (!reached) throw std::runtime_error("The library did not become idle in time.");
                       },
                   .shorthand = {.order = 19,

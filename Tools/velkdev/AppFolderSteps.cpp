@@ -12,6 +12,7 @@
 #include "AppSteps.hpp"
 #include "Options.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace {
@@ -22,16 +23,16 @@ void removeAddedFolder(velk::AppModel& model, std::int64_t id) {
     const auto& roots = model.libraryData().roots();
     const auto root = std::find_if(roots.begin(), roots.end(), [&](const auto& r) { return r.id == id; });
     if (root == roots.end()) throw std::runtime_error("No added folder has the id " + std::to_string(id) + ".");
-    model.removeRoot(*root);
+    model.folders().removeRoot(*root);
 }
 
 // Forgets not-found samples, the removal alert answered yes.
 void forgetNotFound(velk::AppModel& model, const std::vector<std::int64_t>& ids) {
-    model.requestRemoval(ids);
+    model.folders().requestRemoval(ids);
     if (const auto request = model.sampleRemoval()) {
         const auto removing = request->ids;
         model.setSampleRemoval(std::nullopt);
-        model.forgetSamples(removing);
+        model.folders().forgetSamples(removing);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "VelkStudio/Coordination/Core/CollectionsState.hpp"
 #include "VelkStudio/Coordination/Core/DevicesState.hpp"
 #include "VelkStudio/Coordination/Duplicates/DuplicatesCoordinator.hpp"
+#include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
 
 namespace {
 
@@ -41,7 +42,7 @@ std::int64_t identifying(FolderRelocationState& state) {
 void locateState(const char* name, FolderRelocationState (*make)()) {
     velkdev::WindowStateRegistrar(name, [make](WindowState& state) {
         state.samples = fixtureSamplesRootPresentationStates;
-        state.setup = [make](WindowStage& stage) { stage.model.setRelocation(make()); };
+        state.setup = [make](WindowStage& stage) { stage.model.folders().setRelocation(make()); };
     });
 }
 
@@ -85,7 +86,7 @@ const bool locateStates = [] {
 // As File > Locate Moved Folder… opens it.
 VELKDEV_WINDOW_STATE("locate", [](WindowState& state) {
     state.samples = fixtureSamplesRootPresentationStates;
-    state.setup = [](WindowStage& stage) { stage.model.openLocateFolder(std::nullopt); };
+    state.setup = [](WindowStage& stage) { stage.model.folders().openLocateFolder(std::nullopt); };
 });
 
 VELKDEV_WINDOW_STATE("sheet-over-window", [](WindowState& state) {

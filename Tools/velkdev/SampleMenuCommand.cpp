@@ -12,6 +12,7 @@
 #include "OpenedModel.hpp"
 #include "Options.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/SampleMenu/SampleMenuCoordinator.hpp"
 
 namespace {
 
@@ -51,7 +52,7 @@ Json showSampleMenu(const velkdev::Args& args) {
     for (const auto& id : ids) sampleIDs.push_back(options.integer(id));
 
     Json result;
-    velkdev::withOpenedModel(folder, [&](velk::AppModel& model) { result = tree(model.sampleMenu(sampleIDs)); });
+    velkdev::withOpenedModel(folder, [&](velk::AppModel& model) { result = tree(model.sampleMenu().entries(sampleIDs)); });
     return result;
 }
 

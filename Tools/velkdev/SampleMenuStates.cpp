@@ -17,6 +17,7 @@
 #include "VelkStudio/Coordination/LibraryListCoordinator.hpp"
 #include "VelkStudio/Views/LibraryTable.hpp"
 #include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
+#include "VelkStudio/Coordination/SampleMenu/SampleMenuCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace {
@@ -53,7 +54,7 @@ VELKDEV_WINDOW_STATE("menu-field-recording", listed([](WindowStage& stage) {
                          velk::SampleEdit half;
                          half.noiseReduction = 0.5;
                          stage.model.editorState().setTrim(velk::SampleTrim(0, 95, 0, half), id);
-                         stage.model.setConnectedProfiles({{"digitakt", "Digitakt"}, {"op1", "OP-1"}});
+                         stage.model.sampleMenu().setConnectedProfiles({{"digitakt", "Digitakt"}, {"op1", "OP-1"}});
                          rightClick(stage, id);
                      }));
 

@@ -17,6 +17,7 @@
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
 #include "VelkStudio/Coordination/NoiseReduction/NoiseReductionCoordinator.hpp"
 #include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
+#include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 
 namespace velk {
 
@@ -123,7 +124,7 @@ void FieldSections::toggleSpecies(const SpeciesOccurrence& occurrence) {
 void FieldSections::offerSpeciesModel(AppModel& model) {
     if (model.modelState().isAvailable(ModelFeature::species)) return;
     model.modelState().setPrompt(ModelPrompt{randomUUIDString(), ModelFeature::species, {}});
-    model.loadModelList(false);
+    model.pendingAreas().loadModelList(false);
 }
 
 TimestampChips::Layout FieldSections::soundChips(const SoundOccurrence& occurrence) const {

@@ -109,12 +109,13 @@ SampleListKeys::Outcome SampleListKeys::route(const KeyPress& press, const KeyCo
     KeyContext listed = context;
     listed.editingText = false;
     KeyRoute route = WindowKeys::root(plain, listed);
-    if (route.action == KeyAction::playCue) {
+    // A digit is the cue key.
+    if (route.action == "playCue") {
         // Digits are the list's whether or not the editor holds that cue.
         if (route.cueNumber < 1 || static_cast<std::size_t>(route.cueNumber) > cueCount) route = {};
         return {route, true};
     }
-    return {route, route.action != KeyAction::pass};
+    return {route, !route.passes()};
 }
 
 bool SampleListClicks::isReclick(const Press& press, double releaseX, double releaseY) {

@@ -7,6 +7,7 @@
 #include "VelkCore/Model/Vocabulary/SoundMoods.hpp"
 #include "VelkCore/Storage/Store/FolderRemovalSummary.hpp"
 #include "VelkStudio/Composition/InterfaceValues.hpp"
+#include "VelkStudio/Coordination/Keys/KeyRegistry.hpp"
 
 namespace velk {
 
@@ -231,59 +232,16 @@ RootRemovalAlert rootRemovalAlert(const std::optional<RootRemovalRequest>& reque
 
 // ---- Keys ---------------------------------------------------------------------------
 
-namespace {
-
-bool anyModifier(const KeyPress& press) { return press.shift || press.ctrl || press.alt || press.meta; }
-
-// "0" to "9" read as a number; other scripts' digits, or several keys' text, are not.
-std::optional<int> digit(const std::string& text) {
-    if (text.size() != 1 || text[0] < '0' || text[0] > '9') return std::nullopt;
-    return text[0] - '0';
-}
-
-}  // namespace
-
 KeyRoute WindowKeys::root(const KeyPress& press, const KeyContext& context) {
-    if (context.editingText) return {};
-    // A command key combination belongs to the menus, and produces no plain letter.
-    const bool commandHeld = press.ctrl || press.alt || press.meta;
-    if (press.key == KeyPress::Key::space) {
-        if (commandHeld || press.isRepeat) return {};
-        return {KeyAction::togglePlayback};
-    }
-    if (!commandHeld && press.text.size() == 1) {
-        const bool sampleKnown = context.hasSelectedSample && context.selectedIsKnown;
-        switch (press.text[0]) {
-        case 'f': return context.hasActionTargets ? KeyRoute{KeyAction::toggleFavorite} : KeyRoute{};
-        case 'm': return context.hasSelectedSample ? KeyRoute{KeyAction::addCueAtMarker} : KeyRoute{};
-        case 't': return sampleKnown ? KeyRoute{KeyAction::toggleTrimTool} : KeyRoute{};
-        case 'c': return sampleKnown ? KeyRoute{KeyAction::toggleCueTool} : KeyRoute{};
-        case 'g':
-            return sampleKnown && context.selectedIsFieldRecording ? KeyRoute{KeyAction::toggleTagTool} : KeyRoute{};
-        default: break;
-        }
-    }
-    if (anyModifier(press) || press.keypad) return {};
-    if (const auto number = digit(press.text)) return {KeyAction::playCue, *number};
-    return {};
+    return KeyRegistry::route(KeyScope::root, press, context);
 }
 
 KeyRoute WindowKeys::sidebarArrow(const KeyPress& press, const KeyContext& context) {
-    if (press.key != KeyPress::Key::left && press.key != KeyPress::Key::right) return {};
-    // Only the first press of a held key acts; the number pad's flag is not a modifier here.
-    if (press.isRepeat || anyModifier(press)) return {};
-    if (!context.windowIsActive || context.dialogOpen || context.editingText || !context.listFocused) return {};
-    return {press.key == KeyPress::Key::right ? KeyAction::openNested : KeyAction::closeNested};
+    return KeyRegistry::route(KeyScope::sidebarArrow, press, context);
 }
 
 KeyRoute WindowKeys::searchEscape(const KeyPress& press, const KeyContext& context) {
-    if (press.key != KeyPress::Key::escape) return {};
-    if (!context.windowIsActive || context.dialogOpen) return {};
-    if (context.searchFieldEditing) return {KeyAction::endSearchEditing};
-    // Another field takes its own Escape.
-    if (context.editingText) return {};
-    if (!context.searchEmpty) return {KeyAction::clearSearch};
-    return {};
+    return KeyRegistry::route(KeyScope::searchEscape, press, context);
 }
 
 }  // namespace velk

@@ -153,27 +153,17 @@ struct KeyContext {
     bool selectedIsFieldRecording = false;
 };
 
-enum class KeyAction : std::uint8_t {
-    pass,
-    togglePlayback,
-    toggleFavorite,
-    addCueAtMarker,
-    toggleTrimTool,
-    toggleCueTool,
-    toggleTagTool,
-    playCue,
-    openNested,   // consumed only when a nested row changed
-    closeNested,
-    endSearchEditing,
-    clearSearch,
-};
-
+// A routed key: the action of the registered key it is (empty: pass, the
+// key goes on) and its number (the cue a digit plays). The keys are
+// registered by their areas (Coordination/Keys/KeyRegistry.hpp).
 struct KeyRoute {
-    KeyAction action = KeyAction::pass;
+    std::string action;
     int cueNumber = 0;
+    bool passes() const { return action.empty(); }
     bool operator==(const KeyRoute&) const = default;
 };
 
+// The registered keys of each place a press is routed.
 namespace WindowKeys {
 // Space, the letters and the digits of the window's content.
 KeyRoute root(const KeyPress& press, const KeyContext& context);

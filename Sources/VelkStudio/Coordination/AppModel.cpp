@@ -72,6 +72,16 @@
 #include "VelkStudio/Coordination/Duplicates/DuplicatesHost.hpp"
 #include "VelkStudio/Coordination/EmptyLists/EmptyListsCoordinator.hpp"
 #include "VelkStudio/Coordination/EmptyLists/EmptyListsHost.hpp"
+#include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
+#include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
+#include "VelkStudio/Coordination/Indexing/IndexingModelHost.hpp"
+#include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
+#include "VelkStudio/Coordination/PendingAreas/PendingAreasHost.hpp"
+#include "VelkStudio/Coordination/SampleMenu/SampleMenuCoordinator.hpp"
+#include "VelkStudio/Coordination/SampleMenu/SampleMenuHost.hpp"
+#include "VelkStudio/Coordination/Core/IndexingWork.hpp"
+#include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
+#include "VelkStudio/Coordination/Folders/LibraryFlowHost.hpp"
 #include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
 #include "VelkStudio/Coordination/Undo/UndoHost.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
@@ -124,7 +134,6 @@ AppModel::AppModel(MainQueue& queue, Options options)
       indexingState_(std::make_unique<IndexingState>()),
       // Bound to the library inputs, so made last.
       collections_(std::make_unique<CollectionsState>(*library_)),
-      indexingWork_(std::move(options.indexingWork)),
       backupHost_(makeBackupHost(*this)),
       backup_(std::make_unique<BackupCoordinator>(*backupHost_)),
       presentationsHost_(makePresentationsHost(*this)),
@@ -166,12 +175,16 @@ AppModel::AppModel(MainQueue& queue, Options options)
     makeSoundCoordinators();
     makeSearch();
     makeTrainingExport();
+    makeIndexing(std::move(options.indexingWork));
+    makeFolders();
+    makeSampleMenu();
+    makePendingAreas();
 }
 
 AppModel::~AppModel() {
     // Every job the model started reads the store the services own, the
     // model or its queue; each ends before any of them goes.
-    if (indexingDriver_) indexingDriver_->stopAndWait();
+    indexing_->stopAndWait();
     waitForStoreTasks();
 }
 

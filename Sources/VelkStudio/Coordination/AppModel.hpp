@@ -16,7 +16,6 @@
 #include <variant>
 #include <vector>
 
-#include "VelkCore/Features/Library/Indexing/IndexingSchedule.hpp"
 #include "VelkCore/Features/Library/Library/Filtering/LibraryViewMode.hpp"
 #include "VelkCore/Features/Library/Library/Sidebar/SidebarSelection.hpp"
 #include "VelkCore/Features/Music/Cues/CueFileSync.hpp"
@@ -36,23 +35,18 @@
 #include "VelkCore/Model/Records/IndexRecords.hpp"
 #include "VelkCore/Model/Records/Places.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
-#include "VelkCore/State/Library/FolderRelocationState.hpp"
 #include "VelkCore/State/Library/MapRevision.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
-#include "VelkCore/Support/State/DownloadProgress.hpp"
 #include "VelkCore/Support/State/Observed.hpp"
 #include "VelkStudio/Coordination/Core/WildlifeOccurrenceReader.hpp"
 #include "VelkStudio/Composition/InterfaceValues.hpp"
 #include "VelkStudio/Composition/MainWindowValues.hpp"
 #include "VelkStudio/Composition/MapColoring.hpp"
-#include "VelkStudio/Composition/SampleMenuEntry.hpp"
 #include "VelkStudio/Composition/WindowLayout.hpp"
 #include "VelkStudio/Coordination/Core/CollectionsState.hpp"
 #include "VelkStudio/Coordination/Core/ModelValues.hpp"
-#include "VelkStudio/Coordination/Core/DemoMachinery.hpp"
 #include "VelkStudio/Coordination/Core/EffectsPicture.hpp"
-#include "VelkStudio/Coordination/Core/Onboarding.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
 #include "VelkStudio/Coordination/EffectsWorkbench.hpp"
 
@@ -89,8 +83,9 @@ class JoinCoordinator;
 class TimelineTagCoordinator;
 class NoiseReductionCoordinator;
 class LoopExportCoordinator;
-class IndexingDriver;
+class IndexingCoordinator;
 class IndexingHost;
+class IndexingModelHost;
 class IndexingState;
 class IndexingWork;
 class InspectorCoordinator;
@@ -113,9 +108,11 @@ class PresentationsCoordinator;
 class PresentationsHost;
 class PlaybackStore;
 class Preferences;
-class RecordingDemoMachinery;
-class RecordingDemoSequencer;
 class SamplePlayerControls;
+class PendingAreasCoordinator;
+class PendingAreasHost;
+class SampleMenuCoordinator;
+class SampleMenuHost;
 class SearchCoordinator;
 class SearchHost;
 class TrainingExportCoordinator;
@@ -124,8 +121,6 @@ class SelectionState;
 class SidebarCoordinator;
 class SidebarHost;
 class SidebarState;
-struct KeyContext;
-struct KeyRoute;
 struct SidebarMenuItem;
 class SplitCoordinator;
 class SplitState;
@@ -142,6 +137,9 @@ class EffectsAuditionCoordinator;
 class EffectsAuditionHost;
 class EditorCoordinator;
 class EditorHost;
+class FirstRunCoordinator;
+class FoldersCoordinator;
+class LibraryFlowHost;
 class UndoCoordinator;
 class UndoHost;
 struct AnalysisSnapshot;
@@ -300,18 +298,10 @@ public:
     std::int64_t mapVisibleCount() const { return mapVisibleCount_.get(); }
     void setMapVisibleCount(std::int64_t value) { mapVisibleCount_.set(value); }
     // Flows, sheets and long jobs.
-    const FolderRelocationState& relocation() const { return relocation_.get(); }
-    void setRelocation(FolderRelocationState value) { relocation_.set(std::move(value)); }
     const std::optional<RootRemovalRequest>& rootRemoval() const { return rootRemoval_.get(); }
     void setRootRemoval(std::optional<RootRemovalRequest> value) { rootRemoval_.set(std::move(value)); }
     const std::optional<SampleRemovalRequest>& sampleRemoval() const { return sampleRemoval_.get(); }
     void setSampleRemoval(std::optional<SampleRemovalRequest> value) { sampleRemoval_.set(std::move(value)); }
-    const Onboarding& onboarding() const { return onboarding_.get(); }
-    void setOnboarding(Onboarding value) { onboarding_.set(std::move(value)); }
-    const std::optional<DownloadProgress<DemoDownloadPhase>>& demoProgress() const { return demoProgress_.get(); }
-    void setDemoProgress(std::optional<DownloadProgress<DemoDownloadPhase>> value) { demoProgress_.set(std::move(value)); }
-    const std::optional<DemoPlan>& demoRetry() const { return demoRetry_.get(); }
-    void setDemoRetry(std::optional<DemoPlan> value) { demoRetry_.set(std::move(value)); }
     const std::map<std::int64_t, CachedCoverThumbnail>& coverThumbnails() const { return coverThumbnails_.get(); }
     void setCoverThumbnails(std::map<std::int64_t, CachedCoverThumbnail> value) { coverThumbnails_.set(std::move(value)); }
     bool showKit() const { return showKit_.get(); }
@@ -360,11 +350,6 @@ public:
 
     // The audio embedder of the embedding mode in use; none without one.
     std::shared_ptr<const EmbeddingProvider> embedder() const;
-    // The welcome sheet is up. Writing true opens it; writing false moves an
-    // open sheet to closing with no choice and leaves any other phase alone.
-    // Either write notifies the observers of `onboarding`.
-    bool showWelcome() const;
-    void setShowWelcome(bool show);
 
     // ---- Operations.
 
@@ -394,9 +379,8 @@ public:
     // their concerns land (AppModelPlaceholders.cpp) each only notes that it
     // was called, in `placeholderCalls()`, except where it says otherwise.
 
-    // Folder watching, label sharing, the analysis loader, sequencer
-    // grooves, collection names and the sound map.
-    void restartWatcher();
+    // Label sharing, the analysis loader, sequencer grooves, collection
+    // names and the sound map.
     void refreshContributionEligibility();
     // Reloads the collections from the library; the collections
     // coordination builds it (until then the call is noted).
@@ -412,10 +396,8 @@ public:
     // The latest placeholder calls (up to 1024), with the argument where one
     // is given ("loadAnalysisSnapshotAsync clap-2").
     const std::vector<std::string>& placeholderCalls() const { return placeholderCalls_; }
-    // How often folder watching restarted, the sharing eligibility was asked
-    // for and the places list was rebuilt, and which analysis snapshots were
-    // asked for.
-    int watcherRestarts() const;
+    // How often the sharing eligibility was asked for and the places list
+    // was rebuilt, and which analysis snapshots were asked for.
     int eligibilityRefreshes() const;
     int placesRefilters() const;
     std::vector<std::string> analysisLoads() const;
@@ -469,24 +451,9 @@ public:
 
 
 
-    // ---- Background library passes (AppModelIndexing.cpp) ----------------
-    // One pass at a time on the indexing schedule; the passes themselves are
-    // IndexingDriver's, bound to the open library.
+    // ---- Background library passes (Indexing/) -----------------------------
+    IndexingCoordinator& indexing() { return *indexing_; }
 
-    // Asks for an indexing pass; a request made while one runs merges into
-    // the one that waits. Nothing while no library is open.
-    void startIndexing(const IndexingSchedule::Scan& scan);
-    // Stops the running pass at its next check and drops the waiting request.
-    void cancelIndexing();
-    // "Rebuild Map": the whole map again, unless other work runs.
-    void relayout();
-    // The map settings' group-count stepper: regroups into `k` groups (kept
-    // within 2...24), one regrouping at a time, the newest count waiting.
-    void requestClusterCount(std::int64_t k);
-    // Everything that follows a new analysis snapshot.
-    void afterSnapshotChange(bool layoutChanged);
-    // The group legend of the whole library, computed in the background.
-    void buildClusterInfo();
     // The recording places from the library.
     void reloadLocations();
     // A recording's own place (the library's default place is not used).
@@ -498,57 +465,14 @@ public:
     // to what still needs it; the default place re-checks every recording.
     void placeChangedForSpecies(const std::vector<std::int64_t>& ids);
     void setDefaultSpeciesLocation(const std::optional<GeoPoint>& point);
-    // No pass runs or waits, and no regrouping.
-    bool isIndexingIdle();
-    IndexingDriver& indexingDriver();
 
-    // ---- Folders, watching, relocation and the first run ------------------
-    // AppModelFolders.cpp. The flows are FolderFlows, FolderWatching and
-    // FirstRunFlows (Coordination/Core), over this model as their host.
+    // ---- Folders, watching, relocation and the first run (Folders/) -------
+    FoldersCoordinator& folders() { return *folders_; }
+    FirstRunCoordinator& firstRun() { return *firstRun_; }
 
-    void chooseFolder();
-    void addFolder(const std::string& path);
-    void removeRoot(const RootRecord& root);
-    void requestRemoval(const std::vector<std::int64_t>& ids);
-    // The removal alert confirmed: the ids still not found are forgotten.
-    void forgetSamples(const std::vector<std::int64_t>& ids);
-    bool canLocateFolder() const;
-    bool showLocateFolder() const;
-    void openLocateFolder(std::optional<std::int64_t> expectedRootID);
-    void closeLocateFolder();
-    void chooseFolderForRelocation(std::optional<std::int64_t> expectedRootID);
-    void chooseRelocationCandidate(const RelocationCandidate& candidate);
-    void confirmRelocation();
-    bool isFirstRunLibrary() const;
-    void presentWelcomeIfNeeded();
-    void closeWelcome(std::optional<Onboarding::Choice> choice);
-    void welcomeDismissed();
-    void replayTour();
-    void showTourScreen(GuidedTour::Screen screen);
-    void nextTourHint();
-    void skipTour();
-    void chooseDemoFolder();
-    void startDemo(const DemoPlan& plan);
-    void cancelDemo();
-    // Called whenever indexing turns quiet.
-    void finishDemoWhenIndexed();
-    // The demo content and the sequencer calls of loading its project:
-    // recording stand-ins until those subsystems exist.
-    RecordingDemoMachinery& demoMachinery();
-    RecordingDemoSequencer& demoSequencer();
-
-    // ---- Sequencer documents and release notes ------------------------------
-
-    // The sequencer documents' writes until the sequencer coordination lands:
-    // each flush notes its call and answers as set here (true: written).
-    struct SequencerWrites {
-        bool drums = true;
-        bool melody = true;
-    };
-    SequencerWrites& sequencerWrites() { return sequencerWrites_; }
-
-    // Release notes of the installed build: the update views build it.
-    void showReleaseNotes() { notePlaceholder("showReleaseNotes"); }
+    // ---- Sequencer documents, the model-pack list and release notes until
+    // their areas exist (PendingAreas/) -------------------------------------
+    PendingAreasCoordinator& pendingAreas() { return *pendingAreas_; }
 
     // ---- The sample editor's pictures, play history ----------------------
     // AppModelEditorPictures.cpp, AppModelEffectsPicture.cpp,
@@ -562,71 +486,17 @@ public:
     void refreshSpectrogramIfNeeded();
     void refreshEditedPicture();
 
-
-    // ---- The model-pack list ------------------------------------------------
-    // Starts loading the signed model-pack list unless loaded or loading;
-    // until the model-pack coordination lands it notes its call.
-    void loadModelList(bool force) { notePlaceholder(force ? "loadModelList force" : "loadModelList"); }
-
-
-
-    // ---- The sample menu and what the sample list asks for
-    // (AppModelSampleMenu.cpp) --------------------------------------------
-
-    // The menu of things to do with samples, built from the state now for
-    // the list's right-click, the sound map's and the Sample menu's
-    // submenus. Ids that resolve to no record are skipped; empty when none
-    // resolves. Actions hold the model weakly and keep the ids given.
-    std::vector<SampleMenuEntry> sampleMenu(const std::vector<std::int64_t>& ids);
-    std::vector<SampleMenuEntry> collectionMenu(const std::vector<std::int64_t>& ids);
-    std::vector<SampleMenuEntry> categoryMenu(const std::vector<std::int64_t>& ids);
-    std::vector<SampleMenuEntry> moodMenu(const std::vector<std::int64_t>& ids);
-    // "Remove from Library…" when every sample's file is missing and none lies
-    // on a connected drive; none otherwise.
-    std::optional<SampleMenuEntry> removeFromLibraryEntry(const std::vector<std::int64_t>& ids);
-    // Opens the write-tags prompt for those samples whose tags can go into
-    // their files (WAV files outside connected drives).
-    void writeTags(const std::vector<std::int64_t>& ids);
-    // Selects the files in the desktop's file manager.
-    void revealInFileManager(const std::vector<std::filesystem::path>& files);
-
-    // What the menu calls of concerns not built yet: each notes its call
-    // ("addToDrums 3,7") until its concern replaces it.
-    void buildKit(std::int64_t id);
-    void addToDrums(const std::vector<std::int64_t>& ids, std::optional<int> at);
-    void addToMelody(const std::vector<std::int64_t>& ids);
-    void addToCollection(const std::vector<std::int64_t>& ids, std::int64_t collectionID);
-    void removeFromCollection(const std::vector<std::int64_t>& ids, std::int64_t collectionID);
-    // The connected sampler drives' profiles, in the devices' order; set by
-    // the devices coordination (and tests) until it reads them itself.
-    struct DeviceProfileName {
-        std::string id;
-        std::string shortName;
-        bool operator==(const DeviceProfileName&) const = default;
-    };
-    const std::vector<DeviceProfileName>& connectedProfiles() const { return connectedProfiles_; }
-    void setConnectedProfiles(std::vector<DeviceProfileName> profiles) { connectedProfiles_ = std::move(profiles); }
-    // Where a sample lies in the Pool of a connected drive; none outside one.
-    struct PoolEntry {
-        std::int64_t sampleID = 0;
-        std::string drive;
-        std::optional<std::string> set;
-        std::string path;  // inside the pool
-        bool operator==(const PoolEntry&) const = default;
-    };
-    std::optional<PoolEntry> poolEntry(std::int64_t sampleID) const;
-    void setPoolEntries(std::vector<PoolEntry> entries) { poolEntries_ = std::move(entries); }
-    void trashPoolEntries(const std::vector<PoolEntry>& entries);
-    // The menu of a folder of a drive's pool.
-    std::vector<SampleMenuEntry> poolFolderMenu(const std::string& drive, const std::vector<std::string>& path,
-                                                const std::optional<std::string>& set);
+    // ---- The sample menu and what the sample list asks for (SampleMenu/) --
+    SampleMenuCoordinator& sampleMenu() { return *sampleMenu_; }
     // True while a job the model holds has not returned (tests wait on it).
     bool hasRunningJobs() const;
 
 private:
-    // ---- The sample menu ----------------------------------------------------
-    std::vector<DeviceProfileName> connectedProfiles_;
-    std::vector<PoolEntry> poolEntries_;
+    // ---- The sample menu (SampleMenu/) --------------------------------------
+    friend class SampleMenuLink;
+    void makeSampleMenu();  // SampleMenu/SampleMenuLink.cpp
+    std::unique_ptr<SampleMenuHost> sampleMenuHost_;
+    std::unique_ptr<SampleMenuCoordinator> sampleMenu_;
 
     AppModel(MainQueue& queue, Options options);
     // The callbacks on the player and the state objects, in order.
@@ -671,12 +541,8 @@ private:
     Observed<bool> mapFiltered_;
     Observed<std::int64_t> mapVisibleCount_;
     // Flows, sheets and long jobs.
-    Observed<FolderRelocationState, Notify::always> relocation_;
     Observed<std::optional<RootRemovalRequest>, Notify::always> rootRemoval_;
     Observed<std::optional<SampleRemovalRequest>, Notify::always> sampleRemoval_;
-    Observed<Onboarding> onboarding_;
-    Observed<std::optional<DownloadProgress<DemoDownloadPhase>>> demoProgress_;
-    Observed<std::optional<DemoPlan>, Notify::always> demoRetry_;
     Observed<std::map<std::int64_t, CachedCoverThumbnail>, Notify::always> coverThumbnails_;
     Observed<bool> showKit_;
     Observed<bool> showExport_;
@@ -739,8 +605,6 @@ private:
     void loadProjectSettings() { notePlaceholder("loadProjectSettings"); }
     void restoreDrumSounds() { notePlaceholder("restoreDrumSounds"); }
     void restoreMelodySounds() { notePlaceholder("restoreMelodySounds"); }
-    bool flushDrumPattern() { return flushSequencerDocument("flushDrumPattern", sequencerWrites_.drums); }
-    bool flushMelodyPattern() { return flushSequencerDocument("flushMelodyPattern", sequencerWrites_.melody); }
     void watchUsbDrives() { notePlaceholder("watchUsbDrives"); }
 
     // ---- The focused sample, playback, cues and the map's colours ---------
@@ -748,13 +612,13 @@ private:
     std::optional<std::int64_t> mapRowOf(std::int64_t id) const;
 
 
-    // ---- Background library passes (AppModelIndexing.cpp) ----------------
-    class PassHost;
-    std::shared_ptr<IndexingHost> passHost_;
-    std::shared_ptr<IndexingDriver> indexingDriver_;
-    std::function<std::shared_ptr<IndexingWork>(LibraryStore&, LibraryAnalyzer&)> indexingWork_;
-    // The library the driver's work is bound to.
-    const LibraryStore* indexedStore_ = nullptr;
+    // ---- Background library passes (Indexing/) -----------------------------
+    friend class IndexingLink;
+    friend class IndexingPassLink;
+    void makeIndexing(std::function<std::shared_ptr<IndexingWork>(LibraryStore&, LibraryAnalyzer&)> makeWork);
+    std::unique_ptr<IndexingModelHost> indexingHost_;
+    std::unique_ptr<IndexingHost> indexingPasses_;
+    std::unique_ptr<IndexingCoordinator> indexing_;
 
     // ---- Backup and restore, crash and hang reports (Backup/, CrashReports/)
     friend class BackupLink;
@@ -814,22 +678,22 @@ private:
     friend class UndoLink;
     std::unique_ptr<UndoHost> undoHost_;
     std::unique_ptr<UndoCoordinator> undo_;
-    void stopWatcher();  // AppModelFolders.cpp
     std::string applicationVersion() const;
     void maybePresentContributionPrompt() { notePlaceholder("maybePresentContributionPrompt"); }
-    bool flushSequencerDocument(const char* call, bool writes);
-    SequencerWrites sequencerWrites_;
+    // ---- Areas not built yet (PendingAreas/)
+    friend class PendingAreasLink;
+    void makePendingAreas();  // PendingAreas/PendingAreasLink.cpp
+    std::unique_ptr<PendingAreasHost> pendingAreasHost_;
+    std::unique_ptr<PendingAreasCoordinator> pendingAreas_;
 
-    // ---- Folders, watching, relocation and the first run ------------------
-    class FlowHost;
-    struct Flows;
-    // Made on first use; declared last, so it goes first and its background
-    // work ends while the store is still open.
-    Flows& flows() const;
-    struct FlowsDeleter {
-        void operator()(Flows* flows) const;
-    };
-    mutable std::unique_ptr<Flows, FlowsDeleter> flows_;
+    // ---- Folders, watching, relocation and the first run (Folders/) -------
+    // Made last; gone before the services, so their background work ends
+    // while the store is still open.
+    friend class FoldersLink;
+    void makeFolders();  // Folders/FoldersLink.cpp
+    std::unique_ptr<LibraryFlowHost> foldersHost_;
+    std::unique_ptr<FoldersCoordinator> folders_;
+    std::unique_ptr<FirstRunCoordinator> firstRun_;
 
     // ---- Search and similar sounds (Search/) --------------------------------
     class SearchAdaptor;

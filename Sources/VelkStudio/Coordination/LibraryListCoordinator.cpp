@@ -21,6 +21,8 @@
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
 #include "VelkStudio/Coordination/PoolOutline/PoolOutlineCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
+#include "VelkStudio/Coordination/SampleMenu/SampleMenuCoordinator.hpp"
+#include "VelkStudio/Coordination/Keys/KeyRegistry.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
@@ -100,15 +102,15 @@ public:
     void registerGrabs(const std::vector<std::int64_t>& ids) override { model_.playing().registerGrabs(ids); }
     KeyContext keyContext() const override { return model_.sidebar().sampleKeyContext(); }
     std::size_t cueCount() const override { return model_.editorState().cues().size(); }
-    void performKey(const KeyRoute& route) override { model_.sidebar().performKey(route, nullptr); }
+    void performKey(const KeyRoute& route) override { KeyRegistry::perform(model_, route, nullptr); }
     std::vector<SampleMenuEntry> sampleMenu(const std::vector<std::int64_t>& ids) override {
-        return model_.sampleMenu(ids);
+        return model_.sampleMenu().entries(ids);
     }
     std::optional<SampleMenuEntry> removeFromLibraryEntry(const std::vector<std::int64_t>& ids) override {
-        return model_.removeFromLibraryEntry(ids);
+        return model_.sampleMenu().removeFromLibraryEntry(ids);
     }
     std::vector<SampleMenuEntry> poolFolderMenu(const PoolLayout& pool, const std::vector<std::string>& path) override {
-        return model_.poolFolderMenu(pool.drive, path, pool.set);
+        return model_.sampleMenu().poolFolderMenu(pool.drive, path, pool.set);
     }
     void togglePoolFolder(const PoolLayout& pool, const std::vector<std::string>& path) override {
         model_.poolOutline().togglePoolFolder(pool.drive, path, pool.set);

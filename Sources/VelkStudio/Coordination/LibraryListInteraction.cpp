@@ -94,7 +94,7 @@ void LibraryListCoordinator::reclick(std::int64_t row) {
 
 bool LibraryListCoordinator::handleKey(const KeyPress& press) {
     const auto outcome = SampleListKeys::route(press, model_->keyContext(), model_->cueCount());
-    if (outcome.route.action != KeyAction::pass) model_->performKey(outcome.route);
+    if (!outcome.route.passes()) model_->performKey(outcome.route);
     return outcome.handled;
 }
 

@@ -10,6 +10,8 @@
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"
 #include "VelkStudio/Coordination/Window/WindowCoordinator.hpp"
+#include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
+#include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
 
 namespace velk {
 
@@ -55,8 +57,8 @@ struct EmptyLibraryView::Impl {
         buttons->addStretch(1);
         column->addLayout(buttons);
         column->addStretch(1);
-        QObject::connect(choose, &QPushButton::clicked, root, [this] { this->model.chooseFolder(); });
-        QObject::connect(demo, &QPushButton::clicked, root, [this] { this->model.chooseDemoFolder(); });
+        QObject::connect(choose, &QPushButton::clicked, root, [this] { this->model.folders().chooseFolder(); });
+        QObject::connect(demo, &QPushButton::clicked, root, [this] { this->model.firstRun().chooseDemoFolder(); });
         render();
     }
 

@@ -12,6 +12,7 @@
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Presentations/RootPresenter.hpp"
 #include "VelkStudio/Views/RootSheetViews.hpp"
+#include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
 
 namespace velk {
 
@@ -85,7 +86,7 @@ struct LocateFolderSheet::Impl {
 
     void render() {
         FolderRelocationState state;
-        observation = Observation::track([&] { state = environment.model.relocation(); }, [this] { render(); }, queue);
+        observation = Observation::track([&] { state = environment.model.folders().relocation(); }, [this] { render(); }, queue);
         draw(LocateScreen::of(state));
     }
 

@@ -30,6 +30,7 @@
 #include "VelkStudio/Views/StatusBarView.hpp"
 #include "VelkStudio/Views/WindowKeys.hpp"
 #include "VelkStudio/Coordination/Window/WindowCoordinator.hpp"
+#include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
 
 namespace velk {
 
@@ -322,7 +323,7 @@ struct MainWindowView::Impl {
                                                  [this] { watchIndexing(); }, queue);
         if (indexingWatch.changed(indexing)) {
             ++demoFinishes;
-            model.finishDemoWhenIndexed();
+            model.firstRun().finishDemoWhenIndexed();
         }
     }
 
@@ -336,7 +337,7 @@ struct MainWindowView::Impl {
                 inputs = model.window().mainAreaInputs();
                 layout = model.window().inspectorLayout();
                 effectsOpen = model.effects().isOpen();
-                touring = model.onboarding().tour.has_value();
+                touring = model.firstRun().onboarding().tour.has_value();
             },
             [this] { render(); }, queue);
         applying = true;

@@ -28,6 +28,8 @@
 #include "VelkStudio/Views/QtText.hpp"
 #include "VelkStudio/Coordination/Backup/BackupCoordinator.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
+#include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
+#include "VelkStudio/Coordination/Keys/KeyRegistry.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
@@ -218,7 +220,7 @@ protected:
                 return;
             }
             if (row->kind == Row::Kind::addFolder) {
-                impl_.model.chooseFolder();
+                impl_.model.folders().chooseFolder();
                 return;
             }
             if (row->kind == Row::Kind::divider) return;
@@ -505,7 +507,7 @@ void SidebarView::Impl::showAlertIfRequested() {
         const bool confirmed = box->clickedButton() == remove;
         // However the alert closes, the request is over.
         model.setRootRemoval(std::nullopt);
-        if (confirmed) model.removeRoot(rootRecord);
+        if (confirmed) model.folders().removeRoot(rootRecord);
     });
     alert = box;
     box->open();
@@ -571,8 +573,8 @@ SidebarView::SidebarView(const AppEnvironment& environment, MainQueue& queue, QW
         context.editingText = KeyReading::isTextInput(focus);
         context.listFocused = qobject_cast<QAbstractItemView*>(focus) && !KeyReading::isLibraryList(focus);
         const KeyRoute route = WindowKeys::sidebarArrow(KeyReading::keyPress(event), context);
-        if (route.action == KeyAction::pass) return false;
-        const bool used = d.model.sidebar().performKey(route, d.nestingState.get());
+        if (route.passes()) return false;
+        const bool used = KeyRegistry::perform(d.model, route, d.nestingState.get());
         if (used) d.scheduleRender();
         return used;
     });
@@ -660,7 +662,7 @@ QMenu* SidebarView::openFolderMenu(const std::string& folderID) {
     const int index = d.indexOfFolder(folderID);
     const FolderNode* node = FolderNode::find(folderID, d.model.libraryData().visibleFolderTree());
     if (index < 0 || !node) return nullptr;
-    const auto items = folderMenu(*node, d.model.libraryData().roots(), d.model.canLocateFolder(), d.model.backup().isLibraryFrozen());
+    const auto items = folderMenu(*node, d.model.libraryData().roots(), d.model.folders().canLocateFolder(), d.model.backup().isLibraryFrozen());
     if (!items) return nullptr;
     auto* menu = new QMenu(d.list);
     menu->setAttribute(Qt::WA_DeleteOnClose);

@@ -20,6 +20,8 @@
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Coordination/Window/WindowCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
+#include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
+#include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
 #include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
 
 namespace velk {
@@ -140,8 +142,8 @@ struct StatusBarView::Impl {
         case StatusBarContent::Action::none: break;
         case StatusBarContent::Action::cancelJoin: model.joins().cancel(); break;
         case StatusBarContent::Action::cancelSplit: model.splits().state().cancelSplitTask(); break;
-        case StatusBarContent::Action::cancelDemo: model.cancelDemo(); break;
-        case StatusBarContent::Action::stopIndexing: model.cancelIndexing(); break;
+        case StatusBarContent::Action::cancelDemo: model.firstRun().cancelDemo(); break;
+        case StatusBarContent::Action::stopIndexing: model.indexing().cancelIndexing(); break;
         }
     }
 

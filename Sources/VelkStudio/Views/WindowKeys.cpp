@@ -14,6 +14,7 @@
 #include "VelkStudio/App/Shell.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
+#include "VelkStudio/Coordination/Keys/KeyRegistry.hpp"
 
 namespace velk {
 
@@ -128,7 +129,7 @@ namespace {
 bool routeRootKey(AppModel& model, QKeyEvent& event) {
     KeyContext context = model.sidebar().sampleKeyContext();
     context.editingText = KeyReading::isTextInput(QApplication::focusWidget());
-    return model.sidebar().performKey(WindowKeys::root(KeyReading::keyPress(event), context), nullptr);
+    return KeyRegistry::perform(model, WindowKeys::root(KeyReading::keyPress(event), context), nullptr);
 }
 
 // The keys the content's widgets leave unhandled reach the content itself.
@@ -180,12 +181,12 @@ void WindowKeyHandlers::attachSearchEscape(AppModel& model, QWidget* detail) {
         context.editingText = KeyReading::isTextInput(QApplication::focusWidget());
         context.searchEmpty = model.sidebar().sampleKeyContext().searchEmpty;
         const KeyRoute route = WindowKeys::searchEscape(KeyReading::keyPress(event), context);
-        if (route.action == KeyAction::endSearchEditing) {
+        if (route.action == "endSearchEditing") {
             // Leaving the field keeps its text.
             if (QWidget* focus = QApplication::focusWidget()) focus->clearFocus();
             return true;
         }
-        return model.sidebar().performKey(route, nullptr);
+        return KeyRegistry::perform(model, route, nullptr);
     });
 }
 

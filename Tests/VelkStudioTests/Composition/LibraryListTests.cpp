@@ -541,7 +541,7 @@ TEST_F(LibraryListCoordinatorTest, KeysGoThroughTheKeyTable) {
     five.text = "5";
     model->cues = 3;
     EXPECT_TRUE(list->handleKey(five));  // consumed, nothing done
-    EXPECT_EQ(model->keys, std::vector<KeyRoute>{{KeyAction::toggleFavorite}});
+    EXPECT_EQ(model->keys, std::vector<KeyRoute>{{"toggleFavorite"}});
 }
 
 // ---- What the lines say to assistive technology.

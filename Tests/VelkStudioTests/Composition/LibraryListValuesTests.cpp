@@ -131,7 +131,6 @@ TEST(KeyboardRangeTest, RefusedRowsInsideTheRunKeepItTracked) {
 }
 
 TEST(SampleListKeysTest, KeyTable) {
-    using A = KeyAction;
     KeyContext none;
     KeyContext several;
     several.hasActionTargets = true;
@@ -169,24 +168,24 @@ TEST(SampleListKeysTest, KeyTable) {
         bool handled;
     };
     const std::vector<Case> cases{
-        {"space", press(" "), none, 0, {A::togglePlayback}, true},
-        {"shift space", press(" ", true), none, 0, {A::togglePlayback}, true},
-        {"held space", repeatSpace, none, 0, {A::togglePlayback}, true},
+        {"space", press(" "), none, 0, {"togglePlayback"}, true},
+        {"shift space", press(" ", true), none, 0, {"togglePlayback"}, true},
+        {"held space", repeatSpace, none, 0, {"togglePlayback"}, true},
         {"ctrl space", ctrlSpace, several, 0, {}, false},
         {"f, nothing selected", press("f"), none, 0, {}, false},
-        {"f, several selected", press("f"), several, 0, {A::toggleFavorite}, true},
+        {"f, several selected", press("f"), several, 0, {"toggleFavorite"}, true},
         {"alt f", altF, several, 0, {}, false},
         {"F is a capital", press("F", true), several, 0, {}, false},
-        {"m, focused", press("m"), unknown, 0, {A::addCueAtMarker}, true},
+        {"m, focused", press("m"), unknown, 0, {"addCueAtMarker"}, true},
         {"m, nothing focused", press("m"), none, 0, {}, false},
         {"t, record gone", press("t"), unknown, 0, {}, false},
-        {"t", press("t"), several, 0, {A::toggleTrimTool}, true},
-        {"c", press("c"), several, 0, {A::toggleCueTool}, true},
+        {"t", press("t"), several, 0, {"toggleTrimTool"}, true},
+        {"c", press("c"), several, 0, {"toggleCueTool"}, true},
         {"g, not a field recording", press("g"), several, 0, {}, false},
-        {"g, field recording", press("g"), field, 0, {A::toggleTagTool}, true},
+        {"g, field recording", press("g"), field, 0, {"toggleTagTool"}, true},
         {"5 with three cues", press("5"), several, 3, {}, true},
-        {"3 with three cues", press("3"), several, 3, {A::playCue, 3}, true},
-        {"keypad digit", keypadTwo, several, 3, {A::playCue, 2}, true},
+        {"3 with three cues", press("3"), several, 3, {"playCue", 3}, true},
+        {"keypad digit", keypadTwo, several, 3, {"playCue", 2}, true},
         {"meta digit", metaOne, several, 3, {}, false},
         {"0", press("0"), none, 0, {}, true},
         {"other letter", press("x"), several, 0, {}, false},

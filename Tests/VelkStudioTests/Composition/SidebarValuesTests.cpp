@@ -226,19 +226,19 @@ TEST(WindowKeysRouting, RootKeysFollowTheSelectionAndStayOutOfFields) {
         KeyRoute route;
     };
     const Case cases[] = {
-            {"space", typed(" "), none, {KeyAction::togglePlayback}},
+            {"space", typed(" "), none, {"togglePlayback"}},
             {"space in a field", typed(" "), editing, {}},
-            {"f with targets", typed("f"), selected, {KeyAction::toggleFavorite}},
+            {"f with targets", typed("f"), selected, {"toggleFavorite"}},
             {"f without", typed("f"), none, {}},
             {"shift f", shiftF, selected, {}},
             {"alt f", altF, selected, {}},
-            {"m", typed("m"), selected, {KeyAction::addCueAtMarker}},
-            {"t", typed("t"), selected, {KeyAction::toggleTrimTool}},
-            {"c", typed("c"), selected, {KeyAction::toggleCueTool}},
+            {"m", typed("m"), selected, {"addCueAtMarker"}},
+            {"t", typed("t"), selected, {"toggleTrimTool"}},
+            {"c", typed("c"), selected, {"toggleCueTool"}},
             {"g on a sample", typed("g"), selected, {}},
-            {"g on a field recording", typed("g"), field, {KeyAction::toggleTagTool}},
-            {"3", typed("3"), none, {KeyAction::playCue, 3}},
-            {"0", typed("0"), none, {KeyAction::playCue, 0}},
+            {"g on a field recording", typed("g"), field, {"toggleTagTool"}},
+            {"3", typed("3"), none, {"playCue", 3}},
+            {"0", typed("0"), none, {"playCue", 0}},
             {"ctrl 3", ctrl3, none, {}},
             {"keypad 3", keypad3, none, {}},
             {"another script's 3", arabic3, none, {}},
@@ -254,11 +254,11 @@ TEST(WindowKeysRouting, SidebarArrowsActOnceOnAFocusedList) {
     left.key = KeyPress::Key::left;
     KeyContext list;
     list.listFocused = true;
-    EXPECT_EQ(WindowKeys::sidebarArrow(right, list).action, KeyAction::openNested);
-    EXPECT_EQ(WindowKeys::sidebarArrow(left, list).action, KeyAction::closeNested);
+    EXPECT_EQ(WindowKeys::sidebarArrow(right, list).action, "openNested");
+    EXPECT_EQ(WindowKeys::sidebarArrow(left, list).action, "closeNested");
     KeyPress keypad = right;
     keypad.keypad = true;
-    EXPECT_EQ(WindowKeys::sidebarArrow(keypad, list).action, KeyAction::openNested) << "the pad's flag is no modifier";
+    EXPECT_EQ(WindowKeys::sidebarArrow(keypad, list).action, "openNested") << "the pad's flag is no modifier";
 
     KeyPress held = right;
     held.isRepeat = true;
@@ -273,7 +273,7 @@ TEST(WindowKeysRouting, SidebarArrowsActOnceOnAFocusedList) {
     editing.editingText = true;
     for (const auto& [press, context] : {std::pair{held, list}, std::pair{shifted, list}, std::pair{right, table},
                                          std::pair{right, dialog}, std::pair{right, other}, std::pair{right, editing}})
-        EXPECT_EQ(WindowKeys::sidebarArrow(press, context).action, KeyAction::pass);
+        EXPECT_EQ(WindowKeys::sidebarArrow(press, context).action, "");
 }
 
 TEST(WindowKeysRouting, EscapeLeavesTheSearchFieldThenClearsTheSearch) {
@@ -284,8 +284,8 @@ TEST(WindowKeysRouting, EscapeLeavesTheSearchFieldThenClearsTheSearch) {
     inField.searchEmpty = false;
     KeyContext afterwards;
     afterwards.searchEmpty = false;
-    EXPECT_EQ(WindowKeys::searchEscape(escape, inField).action, KeyAction::endSearchEditing);
-    EXPECT_EQ(WindowKeys::searchEscape(escape, afterwards).action, KeyAction::clearSearch);
+    EXPECT_EQ(WindowKeys::searchEscape(escape, inField).action, "endSearchEditing");
+    EXPECT_EQ(WindowKeys::searchEscape(escape, afterwards).action, "clearSearch");
 
     KeyContext empty;
     KeyContext otherField = afterwards;
@@ -295,8 +295,8 @@ TEST(WindowKeysRouting, EscapeLeavesTheSearchFieldThenClearsTheSearch) {
     KeyContext otherWindow = inField;
     otherWindow.windowIsActive = false;
     for (const KeyContext& context : {empty, otherField, dialog, otherWindow})
-        EXPECT_EQ(WindowKeys::searchEscape(escape, context).action, KeyAction::pass);
-    EXPECT_EQ(WindowKeys::searchEscape(typed("x"), afterwards).action, KeyAction::pass);
+        EXPECT_EQ(WindowKeys::searchEscape(escape, context).action, "");
+    EXPECT_EQ(WindowKeys::searchEscape(typed("x"), afterwards).action, "");
 }
 
 }  // namespace

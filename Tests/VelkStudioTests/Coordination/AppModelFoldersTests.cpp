@@ -11,6 +11,9 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingDemoMachinery.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
+#include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
+#include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
+#include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
 #include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
@@ -20,13 +23,13 @@ namespace {
 TEST(AppModelFoldersTest, TheWelcomeOpensForAnEmptyLibraryOnly) {
     test::ModelLibrary empty;
     auto& fresh = empty.open();
-    EXPECT_TRUE(fresh.onboarding().isWelcomeOpen());
+    EXPECT_TRUE(fresh.firstRun().onboarding().isWelcomeOpen());
     EXPECT_EQ(fresh.preferences().boolValue(Welcome::shownKey), true);
 
     test::ModelLibrary filled;
     filled.addFiles({"a.wav"});
     auto& model = filled.open();
-    EXPECT_FALSE(model.onboarding().isWelcomeOpen());
+    EXPECT_FALSE(model.firstRun().onboarding().isWelcomeOpen());
 }
 
 TEST(AppModelFoldersTest, AFolderFromThePanelIsWatchedAndIndexedAndItsRemovalStopsWatching) {
@@ -37,7 +40,7 @@ TEST(AppModelFoldersTest, AFolderFromThePanelIsWatchedAndIndexedAndItsRemovalSto
     std::filesystem::create_directories(folder);
     test::writeFile(folder / "a.wav", "RIFF");
     library.platform->folderAnswers = {folder.string()};
-    model.chooseFolder();
+    model.folders().chooseFolder();
     ASSERT_EQ(model.libraryData().roots().size(), 1u);
     const auto root = model.libraryData().roots()[0];
     EXPECT_EQ(model.indexingState().passToken(), 1);
@@ -45,8 +48,8 @@ TEST(AppModelFoldersTest, AFolderFromThePanelIsWatchedAndIndexedAndItsRemovalSto
     ASSERT_TRUE(model.services().folderWatcher);
     EXPECT_EQ(model.services().folderWatcher->paths(), std::vector<std::string>{root.path});
 
-    ASSERT_TRUE(test::pumpUntil(library.queue, [&] { return model.isIndexingIdle(); }));
-    model.removeRoot(root);
+    ASSERT_TRUE(test::pumpUntil(library.queue, [&] { return model.indexing().isIdle(); }));
+    model.folders().removeRoot(root);
     library.settle();
     EXPECT_TRUE(model.libraryData().roots().empty());
     EXPECT_FALSE(model.services().folderWatcher);
@@ -57,7 +60,7 @@ TEST(AppModelFoldersTest, TheDemoIsFiledAndItsProjectIsOneUndoStep) {
     test::ModelLibrary library;
     library.indexingWork = nullptr;  // the real passes
     auto& model = library.open();
-    auto& demo = model.demoMachinery();
+    auto& demo = dynamic_cast<RecordingDemoMachinery&>(model.firstRun().demoMachinery());
     demo.sounds = {{"Drums/kick.wav", "Kick"}};
     demo.project = DemoProjectPlan{"groove", 100, "drums", "melody"};
     demo.onFetch = [](const auto&, const auto&) { return std::string("/unpacked"); };
@@ -72,12 +75,12 @@ TEST(AppModelFoldersTest, TheDemoIsFiledAndItsProjectIsOneUndoStep) {
     const auto destination = library.data / "Demo";
     std::filesystem::create_directories(destination);
     library.platform->folderAnswers = {destination.string()};
-    model.chooseDemoFolder();
+    model.firstRun().chooseDemoFolder();
     ASSERT_TRUE(test::pumpUntil(library.queue, [&] { return !model.libraryData().roots().empty(); }));
 
-    ASSERT_TRUE(test::pumpUntil(library.queue, [&] { return model.isIndexingIdle(); }));
+    ASSERT_TRUE(test::pumpUntil(library.queue, [&] { return model.indexing().isIdle(); }));
     library.settle();
-    model.finishDemoWhenIndexed();
+    model.firstRun().finishDemoWhenIndexed();
 
     const auto& steps = model.undo().undoList().undoable();
     ASSERT_EQ(steps.size(), 2u);

@@ -19,6 +19,7 @@
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 
@@ -47,7 +48,7 @@ protected:
     bool pumpUntil(const std::function<bool()>& done) { return test::pumpUntil(queue, done); }
     bool openAndIndex() {
         model->opening().bootstrap();
-        return pumpUntil([&] { return model->libraryData().libraryPhase().isReady() && model->isIndexingIdle(); });
+        return pumpUntil([&] { return model->libraryData().libraryPhase().isReady() && model->indexing().isIdle(); });
     }
 
     TempDir dir;
@@ -77,8 +78,8 @@ TEST_F(AppModelIndexingTest, RegroupingKeepsTheLayoutAndStoresTheCount) {
     ASSERT_TRUE(openAndIndex());
     const MapRevision before = model->mapRevision();
     const std::int64_t k = model->clusterCount() == 2 ? 3 : 2;
-    model->requestClusterCount(k);
-    ASSERT_TRUE(pumpUntil([&] { return model->isIndexingIdle(); }));
+    model->indexing().requestClusterCount(k);
+    ASSERT_TRUE(pumpUntil([&] { return model->indexing().isIdle(); }));
     EXPECT_EQ(model->mapRevision().layout, before.layout);
     EXPECT_EQ(model->mapRevision().clusters, before.clusters + 1);
     EXPECT_EQ(model->services().store->meta("cluster_k"), std::to_string(k));
@@ -121,7 +122,7 @@ TEST_F(AppModelIndexingTest, ReopeningAnUnchangedLibraryLaysNothingOutAndSaysNot
         model->opening().bootstrap();
         ASSERT_TRUE(pumpUntil([&] {
             return model->libraryData().libraryPhase().isReady() && model->indexingState().passToken() > 0 &&
-                   model->isIndexingIdle() && model->snapshot() != nullptr;
+                   model->indexing().isIdle() && model->snapshot() != nullptr;
         })) << c.name;
 
         const LibraryAnalyzer::StepCounts steps = model->services().analyzer->stepCounts();
@@ -152,9 +153,9 @@ TEST_F(AppModelIndexingTest, TheModelGoesWhileAPassRunsWithoutLeavingWorkBehind)
 }
 
 TEST_F(AppModelIndexingTest, WithoutALibraryNothingStarts) {
-    model->startIndexing(IndexingSchedule::Scan::all());
-    model->relayout();
-    EXPECT_TRUE(model->isIndexingIdle());
+    model->indexing().startIndexing(IndexingSchedule::Scan::all());
+    model->indexing().relayout();
+    EXPECT_TRUE(model->indexing().isIdle());
     EXPECT_EQ(model->indexingState().phase(), IndexingSchedule::Phase::idle);
     EXPECT_EQ(model->recordingLocation(1), std::nullopt);
 }

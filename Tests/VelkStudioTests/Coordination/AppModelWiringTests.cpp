@@ -34,6 +34,8 @@
 #include "VelkStudio/Coordination/Splits/SplitState.hpp"
 #include "VelkStudio/Coordination/Window/WindowCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
+#include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
+#include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
 #include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
@@ -61,7 +63,7 @@ TEST_F(AppModelWiringTest, StartsFromTheInitialValuesAndStoresNothing) {
     EXPECT_TRUE(model->playing().autoplay());
     EXPECT_TRUE(model->playing().hoverPlay());
     EXPECT_TRUE(model->libraryData().libraryPhase().isOpening());
-    EXPECT_FALSE(model->showWelcome());
+    EXPECT_FALSE(model->firstRun().showWelcome());
     EXPECT_TRUE(model->window().inspectorLayout().isShown());
     EXPECT_FALSE(model->window().inspectorLayout().isFloating());
     EXPECT_TRUE(model->playing().project().matchLoudness);
@@ -96,14 +98,14 @@ TEST_F(AppModelWiringTest, AssignmentsNotifyByEachPropertysRule) {
         {"autoplay", [](AppModel& m) { m.playing().setAutoplay(true); }, 0},
         {"libraryView", [](AppModel& m) { m.libraryData().setLibraryView(LibraryView()); }, 0},
         {"playback", [](AppModel& m) { m.playing().setPlayback(PlaybackState()); }, 0},
-        {"onboarding", [](AppModel& m) { m.setOnboarding(Onboarding()); }, 0},
+        {"onboarding", [](AppModel& m) { m.firstRun().setOnboarding(Onboarding()); }, 0},
         {"updateActivity", [](AppModel& m) { m.setUpdateActivity(UpdateActivity()); }, 0},
         {"statusMessage", [](AppModel& m) { m.setStatusMessage(""); }, 0},
         {"sampleByID", [](AppModel& m) { m.libraryData().setSampleByID(SampleTable()); }, 1},
         {"snapshot", [](AppModel& m) { m.setSnapshot(nullptr); }, 1},
         {"similar", [](AppModel& m) { m.search().setSimilar({}); }, 1},
         {"soundSearchState", [](AppModel& m) { m.search().setSoundSearchState(SoundSearchState()); }, 1},
-        {"relocation", [](AppModel& m) { m.setRelocation(FolderRelocationState()); }, 1},
+        {"relocation", [](AppModel& m) { m.folders().setRelocation(FolderRelocationState()); }, 1},
         {"rootRemoval", [](AppModel& m) { m.setRootRemoval(std::nullopt); }, 1},
         {"undoList", [](AppModel& m) { m.undo().setUndoList(UndoList<UndoStep>()); }, 1},
         {"trainingExportResult", [](AppModel& m) { m.trainingExport().setTrainingExportResult(std::nullopt); }, 1},
@@ -121,21 +123,21 @@ TEST_F(AppModelWiringTest, AssignmentsNotifyByEachPropertysRule) {
 TEST_F(AppModelWiringTest, WritingShowWelcomeMovesOnlyAnOpenSheet) {
     const auto model = make();
     // Closed stays closed, yet observers hear of it.
-    EXPECT_EQ(notified(*model, "onboarding", [&] { model->setShowWelcome(false); }), 1u);
-    EXPECT_EQ(model->onboarding(), Onboarding());
+    EXPECT_EQ(notified(*model, "onboarding", [&] { model->firstRun().setShowWelcome(false); }), 1u);
+    EXPECT_EQ(model->firstRun().onboarding(), Onboarding());
 
-    model->setShowWelcome(true);
-    EXPECT_TRUE(model->showWelcome());
-    model->setShowWelcome(false);
-    EXPECT_FALSE(model->showWelcome());
-    EXPECT_EQ(model->onboarding().welcome, Onboarding::WelcomePhase(Onboarding::Closing{}));
+    model->firstRun().setShowWelcome(true);
+    EXPECT_TRUE(model->firstRun().showWelcome());
+    model->firstRun().setShowWelcome(false);
+    EXPECT_FALSE(model->firstRun().showWelcome());
+    EXPECT_EQ(model->firstRun().onboarding().welcome, Onboarding::WelcomePhase(Onboarding::Closing{}));
 
     // A closing sheet with a choice keeps it.
-    auto onboarding = model->onboarding();
+    auto onboarding = model->firstRun().onboarding();
     onboarding.welcome = Onboarding::Closing{Onboarding::Choice::tryDemo};
-    model->setOnboarding(onboarding);
-    model->setShowWelcome(false);
-    EXPECT_EQ(model->onboarding(), onboarding);
+    model->firstRun().setOnboarding(onboarding);
+    model->firstRun().setShowWelcome(false);
+    EXPECT_EQ(model->firstRun().onboarding(), onboarding);
 }
 
 TEST_F(AppModelWiringTest, PlayerAndStateObjectsAreWiredInOrder) {

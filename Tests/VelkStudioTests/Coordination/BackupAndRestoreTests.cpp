@@ -16,6 +16,8 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingAppPlatform.hpp"
 #include "VelkStudio/Coordination/Backup/BackupCoordinator.hpp"
+#include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
+#include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 
 using namespace velk;
 using namespace velk::test;
@@ -67,7 +69,7 @@ TEST(BackupTest, SuccessNamesTheBackupAndWhatItHolds) {
               SystemDescription::current().appVersion.value_or("development"));
 
     // An unsaved melody is named, and the second button shows the backup.
-    model.sequencerWrites().melody = false;
+    model.pendingAreas().sequencerWrites().melody = false;
     f.platform().alertAnswers.emplace_back(1);
     f.backUp("Tuesday");
     EXPECT_EQ(f.platform().alerts[1].informative,
@@ -186,13 +188,13 @@ TEST(RestoreTest, OnlyTheListeningPhaseOfIndexingAllowsARestore) {
     auto work = std::make_shared<ScriptedWork>();
     f.library.indexingWork = [work](LibraryStore&, LibraryAnalyzer&) { return work; };
     AppModel& model = f.open();
-    ASSERT_TRUE(pumpUntil(f.library.queue, [&] { return model.isIndexingIdle(); }));
+    ASSERT_TRUE(pumpUntil(f.library.queue, [&] { return model.indexing().isIdle(); }));
     const auto backup = f.backUp("Before");
     f.platform().alertAnswers.emplace_back(std::nullopt);
 
     work->pending = 1;
     work->indexGate.close();
-    model.startIndexing(IndexingSchedule::Scan::none());
+    model.indexing().startIndexing(IndexingSchedule::Scan::none());
     ASSERT_TRUE(pumpUntil(f.library.queue, [&] { return work->indexGate.waiting() == 1; }));
     // A backup runs during indexing; a restore does not.
     f.backUp("During");
@@ -201,7 +203,7 @@ TEST(RestoreTest, OnlyTheListeningPhaseOfIndexingAllowsARestore) {
     model.backup().restoreLibrary();
     EXPECT_TRUE(f.platform().openPanels.empty());
     work->indexGate.open();
-    ASSERT_TRUE(pumpUntil(f.library.queue, [&] { return model.isIndexingIdle(); }));
+    ASSERT_TRUE(pumpUntil(f.library.queue, [&] { return model.indexing().isIdle(); }));
     (void)backup;
 }
 
@@ -213,7 +215,7 @@ TEST(RestoreTest, AListeningPassAndACueWriteLeaveTheBackupsRowsAlone) {
     auto work = std::make_shared<ScriptedWork>();
     f.library.indexingWork = [work](LibraryStore&, LibraryAnalyzer&) { return work; };
     AppModel& model = f.open();
-    ASSERT_TRUE(pumpUntil(f.library.queue, [&] { return model.isIndexingIdle(); }));
+    ASSERT_TRUE(pumpUntil(f.library.queue, [&] { return model.indexing().isIdle(); }));
     f.platform().alertAnswers.emplace_back(std::nullopt);
     const auto backup = f.backUp("Before");
 
@@ -228,7 +230,7 @@ TEST(RestoreTest, AListeningPassAndACueWriteLeaveTheBackupsRowsAlone) {
     ASSERT_TRUE(model.backup().canRestoreLibrary());
     model.services().cueSync->markChanged(f.library.idOf("a"));
     // A scan asked for meanwhile waits, and must not start afterwards.
-    model.startIndexing(IndexingSchedule::Scan::all());
+    model.indexing().startIndexing(IndexingSchedule::Scan::all());
     const auto synced = work->syncedRoots().size();
 
     f.restore(backup);

@@ -22,6 +22,7 @@
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
 #include "VelkStudio/Coordination/NoiseReduction/NoiseReductionCoordinator.hpp"
 #include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
+#include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 using namespace velk;
@@ -64,7 +65,7 @@ protected:
         auto reader = std::make_unique<ScriptedSpeciesHeard>();
         species = reader.get();
         model().inspector().setSpeciesOccurrences(std::move(reader));
-        pumpUntil(library.queue, [&] { return model().isIndexingIdle(); });
+        pumpUntil(library.queue, [&] { return model().indexing().isIdle(); });
         dawn = record("dawn");
         creek = record("creek");
     }

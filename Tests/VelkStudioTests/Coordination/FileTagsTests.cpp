@@ -14,6 +14,7 @@
 #include "VelkStudio/Composition/LibraryCache.hpp"
 #include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
 #include "VelkStudio/Coordination/FileTags/FileTagsCoordinator.hpp"
+#include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
 #include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
@@ -149,7 +150,7 @@ TEST(RegularSamplesTest, ARecordingMadeRegularLosesItsFieldCategoryAndUndoGivesI
     library.indexingWork = [work](LibraryStore&, LibraryAnalyzer&) { return work; };
     library.addFiles({"A.wav", "B.wav"});
     auto& model = library.open();
-    ASSERT_TRUE(test::pumpUntil(library.queue, [&] { return model.isIndexingIdle(); }));
+    ASSERT_TRUE(test::pumpUntil(library.queue, [&] { return model.indexing().isIdle(); }));
     const auto a = library.idOf("A"), b = library.idOf("B");
     const std::string field(SoundCategories::fieldRecording);
 
@@ -157,19 +158,19 @@ TEST(RegularSamplesTest, ARecordingMadeRegularLosesItsFieldCategoryAndUndoGivesI
     EXPECT_TRUE(test::undoStepNames(model).empty());
 
     model.actions().setCategory(a, field);
-    ASSERT_TRUE(test::pumpUntil(library.queue, [&] { return model.isIndexingIdle(); }));
+    ASSERT_TRUE(test::pumpUntil(library.queue, [&] { return model.indexing().isIdle(); }));
     const auto scans = work->syncedRoots().size();
     model.fileTags().treatAsRegularSamples({a, b});
     EXPECT_EQ(test::undoStepNames(model), std::vector<std::string>{"Treat as Regular Sample"});
     ASSERT_TRUE(test::pumpUntil(library.queue, [&] {
-        return model.isIndexingIdle() && work->syncedRoots().size() > scans && model.libraryData().sampleByID()[a]->isRegularSample;
+        return model.indexing().isIdle() && work->syncedRoots().size() > scans && model.libraryData().sampleByID()[a]->isRegularSample;
     }));
     EXPECT_EQ(model.libraryData().sampleByID()[a]->categoryManual, std::nullopt);
 
     const auto scansAfter = work->syncedRoots().size();
     model.undo().undoLastEdit();
     ASSERT_TRUE(test::pumpUntil(library.queue, [&] {
-        return model.isIndexingIdle() && work->syncedRoots().size() > scansAfter &&
+        return model.indexing().isIdle() && work->syncedRoots().size() > scansAfter &&
                model.libraryData().sampleByID()[a]->categoryManual == field;
     }));
     EXPECT_FALSE(model.libraryData().sampleByID()[a]->isRegularSample);

@@ -1,8 +1,8 @@
 #pragma once
 
-// A stand-in for the application model around the folder, watching and
-// first-run flows: a real library file in a temporary folder, the real state
-// objects, and a record of every call the flows make of the model.
+// A stand-in for the application model around the folders and first-run
+// coordinators and the watching: a real library file in a temporary folder,
+// the real state objects, and a record of every call they make of the model.
 
 #include <chrono>
 #include <map>
@@ -18,6 +18,7 @@
 #include "VelkStudio/Coordination/Core/Onboarding.hpp"
 #include "VelkCore/Features/Search/Recording/AudioInput.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
+#include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Library/FolderRelocationState.hpp"
 #include "VelkCore/State/Library/IndexingState.hpp"
@@ -29,8 +30,9 @@
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkCore/Support/Files/VolumeIdentity.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
+#include "VelkStudio/Coordination/Core/ModelValues.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
-#include "VelkStudio/Coordination/Core/LibraryFlowHost.hpp"
+#include "VelkStudio/Coordination/Folders/LibraryFlowHost.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingAppPlatform.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingDemoMachinery.hpp"
 
@@ -38,6 +40,9 @@ namespace velk::test {
 
 class FlowTestHost final : public LibraryFlowHost {
 public:
+    ~FlowTestHost() override {
+        for (const auto& task : heldTasks) task.wait();
+    }
     explicit FlowTestHost(bool openStore = true) : services_(queue_) {
         if (openStore) services_.store = std::make_unique<LibraryStore>(dir / "library.sqlite");
     }
@@ -46,14 +51,17 @@ public:
 
     std::weak_ptr<void> lifetime() override { return life_; }
     MainQueue& queue() override { return queue_; }
-    AppServices& services() override { return services_; }
+    AppPlatform& platform() override { return platform_; }
     Preferences& preferences() override { return preferences_; }
+    LibraryStore* store() override { return services_.store.get(); }
     LibraryState& library() override { return library_; }
-    SelectionState& selection() override { return selection_; }
+    SelectionState& selectionState() override { return selection_; }
+    const SampleTable& samples() const override { return samples_; }
+    std::optional<std::int64_t> selectedID() const override { return selection_.selectedID(); }
+    void holdStoreTask(TaskHandle task) override { heldTasks.push_back(std::move(task)); }
+    void record(UndoStep step) override { recordedSteps.push_back(step.name); }
+    AppServices& services() override { return services_; }
     IndexingState& indexing() override { return indexing_; }
-
-    std::optional<std::string> runFolderPanel(const FolderPanel& panel) override { return platform.runFolderPanel(panel); }
-    Signal<>& didBecomeActive() override { return activated; }
 
     const std::vector<RootRecord>& roots() const override { return roots_; }
     void setRoots(std::vector<RootRecord> roots) override {
@@ -132,7 +140,6 @@ public:
 
     // ---- Helpers ----------------------------------------------------------
 
-    LibraryStore& store() { return *services_.store; }
     void loadRecords() {
         records.clear();
         if (!services_.store) return;
@@ -142,7 +149,7 @@ public:
     void syncFolder(std::int64_t rootID, const std::vector<std::string>& present) {
         std::vector<ScannedFile> scanned;
         for (const auto& name : present) scanned.push_back(ScannedFile{name, 4, 1.0, std::nullopt});
-        store().folderSync().sync(rootID, scanned, {}, VolumeLocator::fromVolumes({}),
+        store()->folderSync().sync(rootID, scanned, {}, VolumeLocator::fromVolumes({}),
                      [](const std::string&) { return std::nullopt; });
         loadRecords();
     }
@@ -189,7 +196,9 @@ public:
     std::optional<DemoPlan> demoRetry_;
     RecordingDemoMachinery demo;
     RecordingDemoSequencer sequencerStub;
-    Signal<> activated;
+    SampleTable samples_;
+    std::vector<TaskHandle> heldTasks;
+    std::vector<std::string> recordedSteps;
 
     std::vector<RootRecord> roots_;
     std::map<std::int64_t, SampleRecord> records;
@@ -198,7 +207,7 @@ public:
     bool frozen = false;
     bool devices = false;
 
-    RecordingAppPlatform platform;  // its panels and their answers
+    RecordingAppPlatform platform_;  // its panels and their answers; activating it retries watching
     int rootAssignments = 0;
     std::vector<IndexingSchedule::Scan> scans;
     std::vector<bool> reloads;

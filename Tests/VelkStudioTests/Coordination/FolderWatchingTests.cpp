@@ -10,7 +10,7 @@
 
 #include "FlowTestHost.hpp"
 #include "VelkCore/Features/Library/Watching/FolderWatcher.hpp"
-#include "VelkStudio/Coordination/Core/FolderWatching.hpp"
+#include "VelkStudio/Coordination/Folders/FolderWatching.hpp"
 
 namespace velk {
 namespace {
@@ -149,25 +149,25 @@ TEST_F(FolderWatchingTest, AWatcherThatCannotStartRetriesAtEveryActivationUntilI
     // Each activation tries once: the observer is installed once however
     // often starting fails, and the same text is not told again.
     for (int activation = 1; activation <= 2; ++activation) {
-        host.activated.emit();
+        host.platform_.didBecomeActive.emit();
         host.queue_.runPending();
         EXPECT_EQ(made.size(), static_cast<std::size_t>(1 + activation));
     }
     EXPECT_EQ(host.statusChanges.size(), 1u);
 
     refuse = false;
-    host.activated.emit();
+    host.platform_.didBecomeActive.emit();
     host.queue_.runPending();
     EXPECT_TRUE(watching.isWatching());
     EXPECT_EQ(made.size(), 4u);
-    host.activated.emit();
+    host.platform_.didBecomeActive.emit();
     host.queue_.runPending();
     EXPECT_EQ(made.size(), 4u);  // watching runs: activations do nothing
 
     // With no roots an activation does nothing either.
     host.roots_.clear();
     watching.restart();
-    host.activated.emit();
+    host.platform_.didBecomeActive.emit();
     host.queue_.runPending();
     EXPECT_EQ(made.size(), 4u);
 }

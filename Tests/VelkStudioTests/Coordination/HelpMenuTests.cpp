@@ -7,6 +7,7 @@
 #include "VelkCore/Features/App/Support/HelpLinks.hpp"
 #include "VelkStudio/Coordination/AppModelMenus.hpp"
 #include "VelkStudio/Coordination/Menus/AppMenuEntries.hpp"
+#include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
 
 using namespace velk;
 using namespace velk::test;
@@ -42,11 +43,11 @@ TEST(HelpMenuTest, TheWelcomeItemWaitsForTheWelcomeToClose) {
     AppModel& model = *library.make();
     const auto menus = makeAppModelMenus(model);
     EXPECT_TRUE(menus->menuFacts().get<AppMenuFacts>().welcomeClosed);
-    model.setShowWelcome(true);
+    model.firstRun().setShowWelcome(true);
     EXPECT_FALSE(menus->menuFacts().get<AppMenuFacts>().welcomeClosed);
-    model.setShowWelcome(false);  // closing: still off
+    model.firstRun().setShowWelcome(false);  // closing: still off
     EXPECT_FALSE(menus->menuFacts().get<AppMenuFacts>().welcomeClosed);
-    model.welcomeDismissed();
+    model.firstRun().welcomeDismissed();
     EXPECT_TRUE(menus->menuFacts().get<AppMenuFacts>().welcomeClosed);
 }
 

@@ -18,6 +18,7 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
 #include "VelkStudio/Coordination/Duplicates/DuplicatesCoordinator.hpp"
+#include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
 #include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
@@ -194,7 +195,7 @@ TEST(LibraryActionsPassTest, ACategoryThatSendsSamplesBackStartsAPassWithoutASca
     library.indexingWork = [work](LibraryStore&, LibraryAnalyzer&) { return work; };
     library.addFiles({"A.wav", "B.wav"});
     auto& model = library.open();
-    ASSERT_TRUE(test::pumpUntil(library.queue, [&] { return model.isIndexingIdle(); }));
+    ASSERT_TRUE(test::pumpUntil(library.queue, [&] { return model.indexing().isIdle(); }));
     const auto scans = work->syncedRoots().size();
     const int passes = work->indexRuns;
     const auto a = library.idOf("A");
@@ -208,7 +209,7 @@ TEST(LibraryActionsPassTest, ACategoryThatSendsSamplesBackStartsAPassWithoutASca
 
     test::runSQL(library.file(), "UPDATE samples SET status = 'ok'");
     model.actions().setCategory(a, std::nullopt);
-    ASSERT_TRUE(test::pumpUntil(library.queue, [&] { return work->indexRuns > passes && model.isIndexingIdle(); }));
+    ASSERT_TRUE(test::pumpUntil(library.queue, [&] { return work->indexRuns > passes && model.indexing().isIdle(); }));
     EXPECT_EQ(work->syncedRoots().size(), scans);
 }
 

@@ -15,6 +15,8 @@
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/TrainingExport/TrainingExportCoordinator.hpp"
 #include "VelkStudio/Coordination/Duplicates/DuplicatesCoordinator.hpp"
+#include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
+#include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
@@ -54,6 +56,7 @@ protected:
         auto fields = model.observables();
         for (const auto* area : {&model.search().observables(), &model.trainingExport().observables(),
                                  &model.duplicates().observables(), &model.playing().observables(),
+                                 &model.folders().observables(), &model.firstRun().observables(),
                                  &model.undo().observables(), &model.libraryData().observables()})
             fields.insert(fields.end(), area->begin(), area->end());
         for (const auto& [candidate, observed] : fields)

@@ -19,6 +19,8 @@
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingAppPlatform.hpp"
 #include "VelkStudio/Coordination/Presentations/RootPresenter.hpp"
+#include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
+#include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -91,8 +93,8 @@ protected:
 using Calls = std::vector<std::string>;
 
 TEST_F(RootPresenterTest, AUserDismissalWritesThenTheAfterCallRuns) {
-    host.watch = [&] { return std::string(model->showWelcome() ? "shown" : "hidden"); };
-    model->setShowWelcome(true);
+    host.watch = [&] { return std::string(model->firstRun().showWelcome() ? "shown" : "hidden"); };
+    model->firstRun().setShowWelcome(true);
     EXPECT_EQ(turn(), Calls{"openSheet welcome [shown]"});
     presenter->sheetDismissed();
     EXPECT_EQ(host.take(), Calls{"closeSheet [hidden]"});
@@ -202,11 +204,11 @@ TEST_F(RootPresenterTest, TheLocateSheetStaysUpWhileApplying) {
     const auto token = *state.choose({std::nullopt, "/new/Drums"});
     state.identified({{1, "", "/old/Drums", 2, 2}}, token);
     state.beginApplying();
-    model->setRelocation(state);
+    model->folders().setRelocation(state);
     EXPECT_EQ(turn(), Calls{"openSheet locateFolder"});
     presenter->sheetDismissed();
     EXPECT_EQ(turn(), Calls{});
-    EXPECT_TRUE(model->relocation().isApplying());
+    EXPECT_TRUE(model->folders().relocation().isApplying());
 }
 
 // ---- Alerts -----------------------------------------------------------------------------------

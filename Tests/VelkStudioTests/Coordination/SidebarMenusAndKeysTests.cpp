@@ -10,6 +10,7 @@
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
+#include "VelkStudio/Coordination/Keys/KeyRegistry.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 
@@ -92,14 +93,14 @@ TEST_F(SidebarMenus, OnlyAFolderIsShownInTheFileManager) {
 
 TEST_F(SidebarMenus, KeysActOnTheSelectionAndTheSearch) {
     const std::int64_t a = library.idOf("A"), b = library.idOf("B");
-    EXPECT_FALSE(model->sidebar().performKey(WindowKeys::root(typed("f"), model->sidebar().sampleKeyContext()),
+    EXPECT_FALSE(KeyRegistry::perform(*model, WindowKeys::root(typed("f"), model->sidebar().sampleKeyContext()),
                                    nullptr))
             << "nothing selected: the key goes on";
     model->selectionState().setIDs({a, b});
     model->selectionState().setSelectedID(a);
     const KeyContext context = model->sidebar().sampleKeyContext();
     EXPECT_TRUE(context.hasActionTargets && context.hasSelectedSample && context.selectedIsKnown);
-    EXPECT_TRUE(model->sidebar().performKey(WindowKeys::root(typed("f"), context), nullptr));
+    EXPECT_TRUE(KeyRegistry::perform(*model, WindowKeys::root(typed("f"), context), nullptr));
     EXPECT_EQ(library.placeholderCount("toggleFavorite " + std::to_string(std::min(a, b)) + "," +
                                        std::to_string(std::max(a, b))),
               1);
@@ -108,7 +109,7 @@ TEST_F(SidebarMenus, KeysActOnTheSelectionAndTheSearch) {
     library.settle();
     KeyContext searching = model->sidebar().sampleKeyContext();
     EXPECT_FALSE(searching.searchEmpty);
-    EXPECT_TRUE(model->sidebar().performKey(WindowKeys::searchEscape(escape(), searching), nullptr));
+    EXPECT_TRUE(KeyRegistry::perform(*model, WindowKeys::searchEscape(escape(), searching), nullptr));
     EXPECT_EQ(model->library().searchTextValue(), "");
 }
 

@@ -35,6 +35,7 @@
 #include "VelkStudio/Views/SymbolIcons.hpp"
 #include "VelkStudio/Coordination/Backup/BackupCoordinator.hpp"
 #include "VelkStudio/Coordination/Window/WindowCoordinator.hpp"
+#include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 
@@ -104,9 +105,9 @@ TEST_F(MainWindowViewTest, AnEmptyDataFolderShowsTheEmptyLibraryWhoseDemoButtonF
     ASSERT_NE(button(QStringLiteral("Choose Folder…")), nullptr);
     EXPECT_TRUE(demo->isEnabled());
 
-    Onboarding onboarding = app.model().onboarding();
+    Onboarding onboarding = app.model().firstRun().onboarding();
     ASSERT_TRUE(onboarding.beginDemoDownload());
-    app.model().setOnboarding(onboarding);
+    app.model().firstRun().setOnboarding(onboarding);
     settle();
     EXPECT_FALSE(demo->isEnabled());
     EXPECT_TRUE(button(QStringLiteral("Choose Folder…"))->isEnabled());
@@ -223,19 +224,19 @@ TEST_F(MainWindowViewTest, TheStatusBarFollowsTheModelAndIndexingThatStopsFinish
 TEST_F(MainWindowViewTest, TryAgainReadsThePlanAtTheClick) {
     addSamples(1);
     StudioApp& app = open(1400);
-    app.model().setDemoRetry(DemoPlan{"/nowhere", "First", {}});
+    app.model().firstRun().setDemoRetry(DemoPlan{"/nowhere", "First", {}});
     settle();
     QPushButton* retry = button(QStringLiteral("Try Again"));
     ASSERT_NE(retry, nullptr);
     // The plan goes before the click: the click then does nothing.
-    app.model().setDemoRetry(std::nullopt);
+    app.model().firstRun().setDemoRetry(std::nullopt);
     retry->click();
-    EXPECT_FALSE(app.model().demoProgress());
-    app.model().setDemoRetry(DemoPlan{"/nowhere", "Second", {}});
+    EXPECT_FALSE(app.model().firstRun().demoProgress());
+    app.model().firstRun().setDemoRetry(DemoPlan{"/nowhere", "Second", {}});
     retry->click();
-    EXPECT_TRUE(app.model().demoProgress());
-    EXPECT_FALSE(app.model().demoRetry());
-    app.model().cancelDemo();
+    EXPECT_TRUE(app.model().firstRun().demoProgress());
+    EXPECT_FALSE(app.model().firstRun().demoRetry());
+    app.model().firstRun().cancelDemo();
 }
 
 TEST(SharedPanelWidgets, PlayButtonCheckboxAndFileNames) {

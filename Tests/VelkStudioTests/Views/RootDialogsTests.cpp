@@ -22,6 +22,7 @@
 #include "VelkStudio/Coordination/Core/DevicesState.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingEffectsWorkbench.hpp"
 #include "VelkStudio/Views/RootDialogs.hpp"
+#include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -70,7 +71,7 @@ protected:
     }
 
     void relocate(const FolderRelocationState& state) {
-        model->setRelocation(state);
+        model->folders().setRelocation(state);
         turn();
     }
 
@@ -129,7 +130,7 @@ TEST_F(RootDialogsTest, TheLocateSheetAnswersReturnAndEscapePerScreen) {
     QTest::keyClick(sheet, Qt::Key_Escape);
     turn();
     EXPECT_EQ(dialogs->sheetDialog(), sheet);
-    EXPECT_TRUE(model->relocation().isApplying());
+    EXPECT_TRUE(model->folders().relocation().isApplying());
 }
 
 TEST_F(RootDialogsTest, ReturnOnANormalizeAlertCancels) {

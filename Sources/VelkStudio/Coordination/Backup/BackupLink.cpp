@@ -4,6 +4,9 @@
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Backup/BackupHost.hpp"
 #include "VelkStudio/Coordination/Joins/JoinCoordinator.hpp"
+#include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
+#include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
+#include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 
 namespace velk {
 
@@ -15,7 +18,7 @@ public:
     MainQueue& queue() override { return model_.queue_; }
     AppPlatform& platform() override { return model_.platform(); }
     AppServices& services() override { return model_.services(); }
-    IndexingDriver& indexingDriver() override { return model_.indexingDriver(); }
+    IndexingDriver& indexingDriver() override { return model_.indexing().driver(); }
     IndexingState& indexingState() override { return model_.indexingState(); }
     bool isJoinRunning() const override { return model_.joins().flow().isRunning(); }
     std::optional<std::filesystem::path> dataFolder() const override {
@@ -24,10 +27,10 @@ public:
     }
     std::string applicationVersion() const override { return model_.applicationVersion(); }
     void holdStoreTask(TaskHandle task) override { model_.holdStoreTask(std::move(task)); }
-    void stopWatcher() override { model_.stopWatcher(); }
-    void restartWatcher() override { model_.restartWatcher(); }
-    bool flushDrumPattern() override { return model_.flushDrumPattern(); }
-    bool flushMelodyPattern() override { return model_.flushMelodyPattern(); }
+    void stopWatcher() override { model_.folders().stopWatcher(); }
+    void restartWatcher() override { model_.folders().restartWatcher(); }
+    bool flushDrumPattern() override { return model_.pendingAreas().flushDrumPattern(); }
+    bool flushMelodyPattern() override { return model_.pendingAreas().flushMelodyPattern(); }
     void show(const std::exception& error, const std::string& message) override { model_.show(error, message); }
     void showFailure(const std::string& sentence) override { model_.showFailure(sentence); }
 

@@ -23,13 +23,6 @@ void AppModel::notePlaceholder(std::string call) {
     placeholderCalls_.push_back(std::move(call));
 }
 
-bool AppModel::flushSequencerDocument(const char* call, bool writes) {
-    // A restored library keeps the documents it came with.
-    if (services_->isRestoringLibrary) return true;
-    notePlaceholder(call);
-    return writes;
-}
-
 void AppModel::reloadCollections() { notePlaceholder("reloadCollections"); }
 
 void AppModel::refreshContributionEligibility() { notePlaceholder("refreshContributionEligibility"); }
@@ -58,7 +51,6 @@ int count(const std::vector<std::string>& calls, const std::string& name) {
 
 }  // namespace
 
-int AppModel::watcherRestarts() const { return count(placeholderCalls_, "restartWatcher"); }
 int AppModel::eligibilityRefreshes() const { return count(placeholderCalls_, "refreshContributionEligibility"); }
 int AppModel::placesRefilters() const { return count(placeholderCalls_, "refilterPlaces"); }
 

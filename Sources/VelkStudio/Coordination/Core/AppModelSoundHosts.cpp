@@ -38,6 +38,7 @@
 #include "VelkStudio/Coordination/Trims/TrimCoordinator.hpp"
 #include "VelkStudio/Coordination/EffectsAudition/EffectsAuditionCoordinator.hpp"
 #include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
+#include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 #include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
@@ -109,7 +110,7 @@ public:
     bool hasNoiseModel() const override { return model_.modelState_->isAvailable(ModelFeature::noiseReduction); }
     void askForNoiseModel(std::function<void()> retry) override {
         model_.modelState_->setPrompt(ModelPrompt{randomUUIDString(), ModelFeature::noiseReduction, std::move(retry)});
-        model_.loadModelList(false);
+        model_.pendingAreas().loadModelList(false);
     }
     void changeEdits(const std::vector<std::int64_t>& ids, const std::string& actionName,
                      const std::function<void(SampleEdit&)>& change) override {

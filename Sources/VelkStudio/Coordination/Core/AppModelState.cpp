@@ -46,14 +46,6 @@ std::shared_ptr<const EmbeddingProvider> AppModel::embedder() const {
     return mode ? mode->provider() : nullptr;
 }
 
-bool AppModel::showWelcome() const {
-    return onboarding_.get().isWelcomeOpen();
-}
-
-void AppModel::setShowWelcome(bool show) {
-    onboarding_.modify([show](Onboarding& onboarding) { onboarding.setWelcomeOpen(show); });
-}
-
 void AppModel::playerStateChanged(const PlaybackState& state) {
     splits_->splitPlayerStateChanged(state);
     // While effects play the sound, the player's own playing states are not
@@ -100,12 +92,8 @@ std::vector<std::pair<std::string_view, const ObservedBase*>> AppModel::observab
             {"mapColoring", &mapColoring_},
             {"mapFiltered", &mapFiltered_},
             {"mapVisibleCount", &mapVisibleCount_},
-            {"relocation", &relocation_},
             {"rootRemoval", &rootRemoval_},
             {"sampleRemoval", &sampleRemoval_},
-            {"onboarding", &onboarding_},
-            {"demoProgress", &demoProgress_},
-            {"demoRetry", &demoRetry_},
             {"coverThumbnails", &coverThumbnails_},
             {"showKit", &showKit_},
             {"showExport", &showExport_},

@@ -3,6 +3,7 @@
 // Included only by the model's own adaptor sources, as ModelLink.hpp.
 
 #include "VelkStudio/Coordination/Core/ModelLink.hpp"
+#include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 
@@ -19,7 +20,7 @@ public:
     }
     void apply(const LibraryEdit& edit) override { this->model_.libraryData().apply(edit); }
     void reloadSamples(bool refreshing) override { this->model_.opening().reloadSamples(refreshing); }
-    void startIndexing(const IndexingSchedule::Scan& scan) override { this->model_.startIndexing(scan); }
+    void startIndexing(const IndexingSchedule::Scan& scan) override { this->model_.indexing().startIndexing(scan); }
     std::string samplesPhrase(std::int64_t count) const override { return LibraryDataCoordinator::samplesPhrase(count); }
 };
 

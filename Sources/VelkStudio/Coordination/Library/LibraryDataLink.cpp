@@ -4,6 +4,7 @@
 #include "VelkCore/State/Library/MapState.hpp"
 #include "VelkStudio/Coordination/Core/DevicesState.hpp"
 #include "VelkStudio/Coordination/Core/ModelLink.hpp"
+#include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataHost.hpp"
 #include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
 
@@ -13,7 +14,7 @@ class LibraryDataLink final : public ModelLink<LibraryDataHost> {
 public:
     using ModelLink::ModelLink;
 
-    void restartWatcher() override { model_.restartWatcher(); }
+    void restartWatcher() override { model_.folders().restartWatcher(); }
     void checkFieldRecordings() override { model_.actions().checkFieldRecordings(); }
     void notePlaceholder(std::string call) override { model_.notePlaceholder(std::move(call)); }
 

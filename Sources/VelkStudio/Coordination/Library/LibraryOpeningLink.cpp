@@ -5,7 +5,10 @@
 #include "VelkStudio/Coordination/Core/ModelLink.hpp"
 #include "VelkStudio/Coordination/Cues/CueCoordinator.hpp"
 #include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
+#include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
+#include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningHost.hpp"
+#include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 
 namespace velk {
 
@@ -24,21 +27,21 @@ public:
     void refreshMapForNewLibrary() override {
         model_.refreshMapUnavailable();
         if (!model_.snapshot_.untracked()) return;
-        model_.buildClusterInfo();
+        model_.indexing().buildClusterInfo();
         if (model_.map_->colorMode() != MapColorMode::cluster) model_.refreshMapColoring();
         if (model_.map_->axes()) model_.refreshMapLayout();
     }
     bool hasAnalysis() const override { return model_.snapshot_.untracked() != nullptr; }
     void analysisLoaded(std::shared_ptr<const AnalysisSnapshot> analysis) override {
         model_.setSnapshot(std::move(analysis));
-        model_.afterSnapshotChange(true);
+        model_.indexing().afterSnapshotChange(true);
     }
     void setClusterCount(std::int64_t count) override { model_.setClusterCount(count); }
 
-    void startIndexing(const IndexingSchedule::Scan& scan) override { model_.startIndexing(scan); }
+    void startIndexing(const IndexingSchedule::Scan& scan) override { model_.indexing().startIndexing(scan); }
     void loadSampleEditor() override { model_.editor().loadSampleEditor(); }
     void handleCueSync(const CueFileSync::Outcome& outcome) override { model_.cues().handleCueSync(outcome); }
-    void presentWelcomeIfNeeded() override { model_.presentWelcomeIfNeeded(); }
+    void presentWelcomeIfNeeded() override { model_.firstRun().presentWelcomeIfNeeded(); }
     void refreshContributionEligibility() override { model_.refreshContributionEligibility(); }
     void loadProjectSettings() override { model_.loadProjectSettings(); }
     void restoreSequencerSounds() override {
@@ -46,9 +49,9 @@ public:
         model_.restoreMelodySounds();
     }
     void flushSequencerDocuments() override {
-        model_.flushDrumPattern();
+        model_.pendingAreas().flushDrumPattern();
         // Melody saves wait for a pause in editing; at quit there is none.
-        model_.flushMelodyPattern();
+        model_.pendingAreas().flushMelodyPattern();
     }
     void watchUsbDrives() override { model_.watchUsbDrives(); }
     void notePlaceholder(std::string call) override { model_.notePlaceholder(std::move(call)); }

@@ -10,6 +10,8 @@
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Menus/MenuRegistry.hpp"
+#include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
+#include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 
 namespace velk {
 
@@ -38,7 +40,7 @@ void registerAppMenus() {
     MenuRegistry::addFactsReader([](MenuFacts& facts, AppModel& model) {
         auto& app = facts.edit<AppMenuFacts>();
         app.releaseBuild = InstalledBuild::current().isRelease();
-        app.welcomeClosed = !model.onboarding().welcomeIsUpOrClosing();
+        app.welcomeClosed = !model.firstRun().onboarding().welcomeIsUpOrClosing();
     });
 
     MenuRegistry::add({.id = "quit", .menu = "File", .group = 900, .title = "Quit", .key = cmd("Q"), .byWindow = true});
@@ -61,11 +63,11 @@ void registerAppMenus() {
     }());
     MenuRegistry::add({.id = "welcome", .menu = "Help", .group = 200, .order = 20, .title = "Welcome to " + product,
                        .enabled = [](const MenuFacts& facts) { return facts.get<AppMenuFacts>().welcomeClosed; },
-                       .perform = [](AppModel& model, const std::string&) { model.replayTour(); }});
+                       .perform = [](AppModel& model, const std::string&) { model.firstRun().replayTour(); }});
     MenuRegistry::add({.id = "keyboardShortcuts", .menu = "Help", .group = 200, .order = 30,
                        .title = "Keyboard Shortcuts", .byWindow = true});
     MenuRegistry::add({.id = "releaseNotes", .menu = "Help", .group = 200, .order = 40, .title = "Release Notes",
-                       .perform = [](AppModel& model, const std::string&) { model.showReleaseNotes(); }});
+                       .perform = [](AppModel& model, const std::string&) { model.pendingAreas().showReleaseNotes(); }});
     MenuRegistry::add({.id = "acknowledgements", .menu = "Help", .group = 200, .order = 50,
                        .title = "Acknowledgements", .byWindow = true});
     MenuRegistry::add(link("privacyPolicy", 200, 60, "Privacy Policy", [] { return HelpLinks::privacy(); }));

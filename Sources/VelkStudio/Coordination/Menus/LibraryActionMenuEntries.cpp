@@ -8,6 +8,7 @@
 #include "VelkStudio/Coordination/Menus/MenuRegistry.hpp"
 #include "VelkStudio/Coordination/Menus/SelectionMenuFacts.hpp"
 #include "VelkStudio/Coordination/Menus/MenuConditions.hpp"
+#include "VelkStudio/Coordination/SampleMenu/SampleMenuCoordinator.hpp"
 
 namespace velk {
 
@@ -35,11 +36,11 @@ MenuEntry action(std::string id, int group, int order, std::string title, bool (
 
 // A submenu filled from the sample menu as it opens, for the samples acted on then.
 MenuEntry fromSampleMenu(std::string id, int order, std::string title,
-                         std::vector<SampleMenuEntry> (AppModel::*menu)(const std::vector<std::int64_t>&)) {
+                         std::vector<SampleMenuEntry> (SampleMenuCoordinator::*menu)(const std::vector<std::int64_t>&)) {
     return {.id = std::move(id), .menu = "Sample", .group = 200, .order = order, .kind = MenuItem::Kind::submenu,
             .title = std::move(title), .enabled = edits,
             .submenuEntries = [menu](AppModel& model) {
-                return (model.*menu)(model.selectionState().actionTargets());
+                return (model.sampleMenu().*menu)(model.selectionState().actionTargets());
             }};
 }
 
@@ -53,14 +54,14 @@ void registerLibraryActionMenus() {
                                                                             : "Add to Favorites");
                        },
                        .enabled = edits, .laterArea = "library actions"});
-    MenuRegistry::add(fromSampleMenu("addToCollection", 20, "Add to Collection", &AppModel::collectionMenu));
+    MenuRegistry::add(fromSampleMenu("addToCollection", 20, "Add to Collection", &SampleMenuCoordinator::collectionMenu));
     MenuRegistry::add([] {
         auto entry = action("removeFromCollection", 200, 30, "Remove from This Collection", edits, "collections");
         entry.shown = [](const MenuFacts& facts) { return facts.get<LibraryActionMenuFacts>().collectionChosen; };
         return entry;
     }());
-    MenuRegistry::add(fromSampleMenu("setCategory", 40, "Set Category", &AppModel::categoryMenu));
-    MenuRegistry::add(fromSampleMenu("setMood", 50, "Set Mood", &AppModel::moodMenu));
+    MenuRegistry::add(fromSampleMenu("setCategory", 40, "Set Category", &SampleMenuCoordinator::categoryMenu));
+    MenuRegistry::add(fromSampleMenu("setMood", 50, "Set Mood", &SampleMenuCoordinator::moodMenu));
     MenuRegistry::add(action("addTag", 200, 60, "Add Tag…", edits, "file tags"));
     MenuRegistry::add(action("useKeywordsAsTags", 200, 70, "Use Keywords as Tags", edits, "file tags"));
     MenuRegistry::add(action("writeTags", 200, 80, "Write Tags into Files…", [](const MenuFacts& facts) {

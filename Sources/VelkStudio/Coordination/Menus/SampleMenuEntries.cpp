@@ -5,6 +5,7 @@
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Menus/LibraryMenuEntries.hpp"
 #include "VelkStudio/Coordination/Menus/MenuRegistry.hpp"
+#include "VelkStudio/Coordination/Menus/MenuConditions.hpp"
 #include "VelkStudio/Coordination/Menus/SelectionMenuFacts.hpp"
 #include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
 #include "VelkStudio/Coordination/Menus/MenuConditions.hpp"

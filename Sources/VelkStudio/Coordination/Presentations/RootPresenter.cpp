@@ -16,6 +16,8 @@
 #include "VelkStudio/Coordination/FileTags/FileTagsCoordinator.hpp"
 #include "VelkStudio/Coordination/Duplicates/DuplicatesCoordinator.hpp"
 #include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsCoordinator.hpp"
+#include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
+#include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
 
 namespace velk {
 
@@ -28,7 +30,7 @@ std::optional<std::string> RootSheets::presented(RootSheet sheet, const AppEnvir
         return value ? std::optional<std::string>(std::to_string(*value)) : std::nullopt;
     };
     switch (sheet) {
-    case RootSheet::welcome: return flag(model.showWelcome());
+    case RootSheet::welcome: return flag(model.firstRun().showWelcome());
     case RootSheet::modelPrompt: {
         const auto& prompt = environment.modelState.prompt();
         return prompt ? std::optional<std::string>(prompt->id) : std::nullopt;
@@ -39,7 +41,7 @@ std::optional<std::string> RootSheets::presented(RootSheet sheet, const AppEnvir
     case RootSheet::exportSamples: return flag(model.showExport());
     case RootSheet::join: return flag(model.joins().showJoin());
     case RootSheet::split: return flag(model.splits().showSplit());
-    case RootSheet::locateFolder: return flag(model.showLocateFolder());
+    case RootSheet::locateFolder: return flag(model.folders().showLocateFolder());
     case RootSheet::collectionDescription: {
         const auto& target = environment.collections.descriptionTarget();
         return target ? std::optional<std::string>(std::to_string(target->id)) : std::nullopt;
@@ -64,7 +66,7 @@ void RootSheets::write(RootSheet sheet, bool value, const AppEnvironment& enviro
     AppModel& model = environment.model;
     switch (sheet) {
     // Plain flags take both values.
-    case RootSheet::welcome: model.setShowWelcome(value); return;
+    case RootSheet::welcome: model.firstRun().setShowWelcome(value); return;
     case RootSheet::contributionPrompt: model.setShowContributionPrompt(value); return;
     case RootSheet::kit: model.setShowKit(value); return;
     case RootSheet::exportSamples: model.setShowExport(value); return;
@@ -77,7 +79,7 @@ void RootSheets::write(RootSheet sheet, bool value, const AppEnvironment& enviro
     switch (sheet) {
     case RootSheet::modelPrompt: environment.modelState.setPrompt(std::nullopt); return;
     case RootSheet::duplicates: model.duplicates().setShowDuplicates(false); return;
-    case RootSheet::locateFolder: model.closeLocateFolder(); return;
+    case RootSheet::locateFolder: model.folders().closeLocateFolder(); return;
     case RootSheet::collectionDescription: environment.collections.setDescriptionTarget(std::nullopt); return;
     case RootSheet::samplePack: model.presentations().samplePackDismissed(); return;
     case RootSheet::crashReport: model.crashReports().dismissCrashReport(); return;
@@ -91,7 +93,7 @@ void RootSheets::write(RootSheet sheet, bool value, const AppEnvironment& enviro
 void RootSheets::afterGone(RootSheet sheet, const AppEnvironment& environment) {
     AppModel& model = environment.model;
     switch (sheet) {
-    case RootSheet::welcome: model.welcomeDismissed(); return;
+    case RootSheet::welcome: model.firstRun().welcomeDismissed(); return;
     // Its own buttons may have left the offer set.
     case RootSheet::modelPrompt: model.modelState().setPrompt(std::nullopt); return;
     case RootSheet::exportSamples:
@@ -105,17 +107,17 @@ void RootSheets::afterGone(RootSheet sheet, const AppEnvironment& environment) {
 }
 
 bool RootSheets::dismissible(RootSheet sheet, const AppEnvironment& environment) {
-    return sheet != RootSheet::locateFolder || !environment.model.relocation().isApplying();
+    return sheet != RootSheet::locateFolder || !environment.model.folders().relocation().isApplying();
 }
 
 void perform(const LocateAction& action, AppModel& model) {
     switch (action.kind) {
-    case LocateAction::Kind::close: model.closeLocateFolder(); return;
-    case LocateAction::Kind::chooseFolder: model.chooseFolderForRelocation(action.rootID); return;
+    case LocateAction::Kind::close: model.folders().closeLocateFolder(); return;
+    case LocateAction::Kind::chooseFolder: model.folders().chooseFolderForRelocation(action.rootID); return;
     case LocateAction::Kind::chooseCandidate:
-        if (action.candidate) model.chooseRelocationCandidate(*action.candidate);
+        if (action.candidate) model.folders().chooseRelocationCandidate(*action.candidate);
         return;
-    case LocateAction::Kind::locate: model.confirmRelocation(); return;
+    case LocateAction::Kind::locate: model.folders().confirmRelocation(); return;
     }
 }
 
@@ -318,7 +320,7 @@ struct RootPresenter::Impl {
             return;
         case RootAlert::remove:
             if (title == "Remove from Library")
-                if (const auto request = model.sampleRemoval()) model.forgetSamples(request->ids);
+                if (const auto request = model.sampleRemoval()) model.folders().forgetSamples(request->ids);
             return;
         case RootAlert::error:
             if (title == "Copy Details") model.copyErrorDetails();

@@ -68,9 +68,9 @@ public:
     bool runSidebarMenuItem(const SidebarMenuItem& item, std::optional<std::int64_t> rootID = std::nullopt);
     // The selection's part of what a key press sees.
     KeyContext sampleKeyContext() const;
-    // Performs a routed key of the model; false when it was not used (and
-    // for the keys only the window can act on).
-    bool performKey(const KeyRoute& route, SidebarNesting* nesting);
+    // The arrow keys over a focused list: opens or closes its nested items;
+    // false when nothing changed or no list is given.
+    bool setNested(bool open, SidebarNesting* nesting);
 
 private:
     SidebarHost& host_;

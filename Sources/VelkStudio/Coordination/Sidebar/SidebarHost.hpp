@@ -22,7 +22,6 @@ struct LibraryView;
 struct RootRecord;
 struct RootRemovalRequest;
 enum class SettingsTab;
-enum class WaveformTool;
 
 // What the sidebar, its menus and the window's single keys need of the
 // application model. The model implements it; tests may give a double.
@@ -52,13 +51,6 @@ public:
     virtual void startIndexing(const IndexingSchedule::Scan& scan) = 0;
     // Notes the call of a concern not built yet, in `placeholderCalls()`.
     virtual void notePlaceholder(std::string call) = 0;
-
-    // What the window's single keys do elsewhere.
-    virtual void togglePlayback() = 0;
-    virtual void addCueAtMarker() = 0;
-    virtual void toggleSampleEditorTool(WaveformTool tool) = 0;
-    virtual void playCue(int number) = 0;
-    virtual void setSearchText(const std::string& text) = 0;
 };
 
 // The application model's side (SidebarLink.cpp).

@@ -10,6 +10,8 @@
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
+#include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
+#include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
@@ -32,15 +34,10 @@ public:
     void reloadCollections() override { model_.reloadCollections(); }
     void setRootRemoval(RootRemovalRequest request) override { model_.setRootRemoval(std::move(request)); }
     void setSettingsTab(SettingsTab tab) override { model_.environment().setSettingsTab(tab); }
-    void chooseFolder() override { model_.chooseFolder(); }
-    void openLocateFolder(std::int64_t rootID) override { model_.openLocateFolder(rootID); }
-    void startIndexing(const IndexingSchedule::Scan& scan) override { model_.startIndexing(scan); }
+    void chooseFolder() override { model_.folders().chooseFolder(); }
+    void openLocateFolder(std::int64_t rootID) override { model_.folders().openLocateFolder(rootID); }
+    void startIndexing(const IndexingSchedule::Scan& scan) override { model_.indexing().startIndexing(scan); }
     void notePlaceholder(std::string call) override { model_.notePlaceholder(std::move(call)); }
-    void togglePlayback() override { model_.playing().togglePlayback(); }
-    void addCueAtMarker() override { model_.cues().addCueAtMarker(); }
-    void toggleSampleEditorTool(WaveformTool tool) override { model_.editor().toggleSampleEditorTool(tool); }
-    void playCue(int number) override { model_.cues().playCue(number); }
-    void setSearchText(const std::string& text) override { model_.search().setSearchText(text); }
 
 private:
     AppModel& model_;

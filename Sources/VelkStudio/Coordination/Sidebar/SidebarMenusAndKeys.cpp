@@ -113,23 +113,8 @@ KeyContext SidebarCoordinator::sampleKeyContext() const {
     return context;
 }
 
-bool SidebarCoordinator::performKey(const KeyRoute& route, SidebarNesting* nesting) {
-    switch (route.action) {
-    case KeyAction::pass:
-    case KeyAction::endSearchEditing: return false;
-    case KeyAction::togglePlayback: host_.togglePlayback(); return true;
-    case KeyAction::toggleFavorite: toggleFavorite(host_.selectionState().actionTargets()); return true;
-    case KeyAction::addCueAtMarker: host_.addCueAtMarker(); return true;
-    case KeyAction::toggleTrimTool: host_.toggleSampleEditorTool(WaveformTool::trim); return true;
-    case KeyAction::toggleCueTool: host_.toggleSampleEditorTool(WaveformTool::cue); return true;
-    case KeyAction::toggleTagTool: host_.toggleSampleEditorTool(WaveformTool::tag); return true;
-    case KeyAction::playCue: host_.playCue(route.cueNumber); return true;
-    case KeyAction::openNested:
-    case KeyAction::closeNested:
-        return nesting && nesting->setNestedItems(sidebarSelection(), route.action == KeyAction::openNested, host_);
-    case KeyAction::clearSearch: host_.setSearchText(""); return true;
-    }
-    return false;
+bool SidebarCoordinator::setNested(bool open, SidebarNesting* nesting) {
+    return nesting && nesting->setNestedItems(sidebarSelection(), open, host_);
 }
 
 }  // namespace velk

@@ -11,6 +11,8 @@
 #include "VelkCore/Storage/Store/Areas/LibraryJoins.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Coordination/PoolOutline/PoolOutlineCoordinator.hpp"
+#include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
+#include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
 #include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
@@ -32,10 +34,10 @@ public:
     const LibraryPhase& libraryPhase() const override { return model_.libraryData().libraryPhase(); }
     bool isLibraryFrozen() const override { return model_.backup().isLibraryFrozen(); }
     const std::optional<DownloadProgress<DemoDownloadPhase>>& demoProgress() const override {
-        return model_.demoProgress();
+        return model_.firstRun().demoProgress();
     }
-    const std::optional<DemoPlan>& demoRetry() const override { return model_.demoRetry(); }
-    const Onboarding& onboarding() const override { return model_.onboarding(); }
+    const std::optional<DemoPlan>& demoRetry() const override { return model_.firstRun().demoRetry(); }
+    const Onboarding& onboarding() const override { return model_.firstRun().onboarding(); }
     const std::string& statusMessage() const override { return model_.statusMessage(); }
     const std::vector<std::int32_t>& visibleRows() const override { return model_.libraryData().visibleRows(); }
     std::int64_t listTotal() const override { return model_.libraryData().listTotal(); }
@@ -45,11 +47,11 @@ public:
     const SoundSearchState& soundSearchState() const override { return model_.search().soundSearchState(); }
     bool searchPending() const override { return model_.search().searchPending(); }
     std::optional<PoolLayout> poolLayout() const override { return model_.poolOutline().poolLayout(); }
-    void startDemo(const DemoPlan& plan) override { model_.startDemo(plan); }
+    void startDemo(const DemoPlan& plan) override { model_.firstRun().startDemo(plan); }
     void setSearchText(const std::string& text) override { model_.search().setSearchText(text); }
     void selectSidebar(const SidebarSelection& selection) override { model_.sidebar().selectSidebar(selection); }
-    void chooseFolder() override { model_.chooseFolder(); }
-    void chooseDemoFolder() override { model_.chooseDemoFolder(); }
+    void chooseFolder() override { model_.folders().chooseFolder(); }
+    void chooseDemoFolder() override { model_.firstRun().chooseDemoFolder(); }
 
 private:
     AppModel& model_;

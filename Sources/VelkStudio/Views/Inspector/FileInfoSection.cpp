@@ -15,6 +15,7 @@
 #include "VelkStudio/Coordination/Cues/CueCoordinator.hpp"
 #include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
 #include "VelkStudio/Coordination/FileTags/FileTagsCoordinator.hpp"
+#include "VelkStudio/Coordination/SampleMenu/SampleMenuCoordinator.hpp"
 
 namespace velk {
 
@@ -65,7 +66,7 @@ FileInfoSection::FileInfoSection(const InspectorContext& context, QWidget* paren
         if (key_) model_.fileTags().importFileKeywords({key_->sample.id});
     });
     QObject::connect(writeTags_, &QPushButton::clicked, root_, [this] {
-        if (key_) model_.writeTags({key_->sample.id});
+        if (key_) model_.sampleMenu().writeTags({key_->sample.id});
     });
 }
 

@@ -33,6 +33,7 @@
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsCoordinator.hpp"
+#include "VelkStudio/Coordination/SampleMenu/SampleMenuCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
@@ -253,7 +254,7 @@ struct InspectorView::Impl {
             if (choice.sample) model.sidebar().toggleFavorite({choice.sample->id});
         });
         QObject::connect(header.reveal, &QToolButton::clicked, header.root, [this] {
-            if (choice.sample) model.revealInFileManager({choice.sample->url()});
+            if (choice.sample) model.sampleMenu().revealInFileManager({choice.sample->url()});
         });
     }
 
@@ -285,7 +286,7 @@ struct InspectorView::Impl {
             if (choice.sample) model.search().showSimilar(choice.sample->id);
         });
         QObject::connect(transport.buildKit, &QPushButton::clicked, transport.root, [this] {
-            if (choice.sample) model.buildKit(choice.sample->id);
+            if (choice.sample) model.sampleMenu().buildKit(choice.sample->id);
         });
     }
 

@@ -41,6 +41,7 @@
 #include "VelkStudio/Coordination/FileTags/FileTagsCoordinator.hpp"
 #include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsCoordinator.hpp"
 #include "VelkStudio/Coordination/Trims/TrimCoordinator.hpp"
+#include "VelkStudio/Coordination/SampleMenu/SampleMenuCoordinator.hpp"
 
 namespace velk {
 
@@ -350,7 +351,7 @@ void SeveralSamples::buildFileActions(QVBoxLayout* column) {
     writeTags_->setToolTip(
         QStringLiteral("Put their category, tags and moods into the WAV files, where other software can read them"));
     QObject::connect(writeTags_, &QPushButton::clicked, root_,
-                     [this] { model_.writeTags(model_.inspector().multiSelectionTargets()); });
+                     [this] { model_.sampleMenu().writeTags(model_.inspector().multiSelectionTargets()); });
     actions->addWidget(writeTags_);
     column->addLayout(actions);
 }

@@ -13,6 +13,7 @@
 #include "VelkCore/Support/DataStructures/IDSet.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
@@ -59,16 +60,16 @@ TEST_F(LibraryDataStateTest, WatchingRestartsOnlyWhenFolderPathsChange) {
     const auto model = make();
     const RootRecord a{1, "/a"}, b{2, "/b"};
     model->libraryData().setRoots({a, b});
-    EXPECT_EQ(model->watcherRestarts(), 1);
+    EXPECT_EQ(model->folders().watcherRestarts(), 1);
     // Another volume identity, the same paths in the same order.
     RootRecord moved = a;
     moved.volumeID = "disk-2";
     model->libraryData().setRoots({moved, b});
-    EXPECT_EQ(model->watcherRestarts(), 1);
+    EXPECT_EQ(model->folders().watcherRestarts(), 1);
     model->libraryData().setRoots({b, moved});
-    EXPECT_EQ(model->watcherRestarts(), 2);
+    EXPECT_EQ(model->folders().watcherRestarts(), 2);
     model->libraryData().setRoots({b});
-    EXPECT_EQ(model->watcherRestarts(), 3);
+    EXPECT_EQ(model->folders().watcherRestarts(), 3);
 }
 
 TEST_F(LibraryDataStateTest, VisibleRowsBeyondTheColumnsAreSkipped) {

@@ -9,19 +9,21 @@
 #include "VelkStudio/Coordination/Core/Onboarding.hpp"
 #include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
 #include "VelkCore/Support/Concurrency/CancelToken.hpp"
+#include "VelkCore/Support/State/DownloadProgress.hpp"
+#include "VelkCore/Support/State/ObservedField.hpp"
 #include "VelkStudio/Composition/InterfaceValues.hpp"
 #include "VelkStudio/Coordination/Core/DemoMachinery.hpp"
 
 namespace velk {
 
-class FolderFlows;
+class FoldersCoordinator;
 class LibraryFlowHost;
 
 // The first run: the welcome sheet shown once, the guided tour, and the
 // demo sounds downloaded, copied, added, filed and turned into a starter
 // project. The onboarding value decides every transition; this carries out
 // the side effects and remembers in the settings what was shown.
-class FirstRunFlows {
+class FirstRunCoordinator {
 public:
     static constexpr const char* demoFailedMessage =
         "The demo sounds could not be copied. Nothing in your library was changed.";
@@ -29,11 +31,31 @@ public:
         "Copying the demo sounds stopped. The files already copied stay in that folder.";
     static constexpr const char* demoEditName = "Load Demo Project";
 
-    FirstRunFlows(LibraryFlowHost& host, FolderFlows& folders);
+    FirstRunCoordinator(LibraryFlowHost& host, FoldersCoordinator& folders);
     // Waits for a copy that writes into the user's folder.
-    ~FirstRunFlows();
-    FirstRunFlows(const FirstRunFlows&) = delete;
-    FirstRunFlows& operator=(const FirstRunFlows&) = delete;
+    ~FirstRunCoordinator();
+    FirstRunCoordinator(const FirstRunCoordinator&) = delete;
+    FirstRunCoordinator& operator=(const FirstRunCoordinator&) = delete;
+
+    // The observed values of the first run. The flows reach them through
+    // the host (LibraryFlowHost::onboarding and the demo's), so a test double
+    // can hold them instead.
+    using DemoProgress = std::optional<DownloadProgress<DemoDownloadPhase>>;
+    VELK_OBSERVED_LIST()
+    VELK_OBSERVED_FIELD(Onboarding, onboarding, setOnboarding)
+    VELK_OBSERVED_FIELD(DemoProgress, demoProgress, setDemoProgress)
+    VELK_OBSERVED_FIELD(std::optional<DemoPlan>, demoRetry, setDemoRetry, Notify::always)
+
+    // The welcome sheet is up. Writing true opens it; writing false moves an
+    // open sheet to closing with no choice and leaves any other phase alone.
+    // Either write notifies the observers of `onboarding`.
+    bool showWelcome() const { return onboarding_.get().isWelcomeOpen(); }
+    void setShowWelcome(bool show) {
+        onboarding_.modify([show](Onboarding& onboarding) { onboarding.setWelcomeOpen(show); });
+    }
+    // The demo content as the host gives it (a recording stand-in until the
+    // demo download exists).
+    DemoMachinery& demoMachinery();
 
     // ---- Welcome and tour ------------------------------------------------
 
@@ -70,8 +92,10 @@ private:
     void loadDemoProject(const std::string& folder);
     void startTour();
 
+    friend class FoldersLink;
+
     LibraryFlowHost& host_;
-    FolderFlows& folders_;
+    FoldersCoordinator& folders_;
     std::optional<DemoPlan> demoRunning_;
     // The copy job: it writes into the user's folder, so it is never left
     // running behind a model that is gone.

@@ -23,6 +23,7 @@
 #include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
+#include "VelkStudio/Coordination/SampleMenu/SampleMenuCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
@@ -68,7 +69,7 @@ public:
 
     Titles top(const IDs& ids) {
         Titles titles;
-        for (const auto& entry : model->sampleMenu(ids))
+        for (const auto& entry : model->sampleMenu().entries(ids))
             titles.push_back(entry.kind == SampleMenuEntry::Kind::divider ? "-" : entry.title);
         return titles;
     }
@@ -78,7 +79,7 @@ public:
         return nullptr;
     }
     void choose(const IDs& ids, const std::string& title) {
-        const auto entries = model->sampleMenu(ids);
+        const auto entries = model->sampleMenu().entries(ids);
         const SampleMenuEntry* entry = find(entries, title);
         ASSERT_NE(entry, nullptr) << title;
         entry->run();
@@ -128,7 +129,7 @@ TEST_F(SampleMenuTest, WhichEntriesShow) {
          }, {1, 2}, {}, {"Join Samples…"}},
         {"no profiles: no send", nullptr, {1}, {}, {"Send to Digitakt…"}},
         {"two profiles, in order", [](SampleMenuTest& t) {
-             t.model->setConnectedProfiles({{"dt", "Digitakt"}, {"op", "OP-1"}});
+             t.model->sampleMenu().setConnectedProfiles({{"dt", "Digitakt"}, {"op", "OP-1"}});
          }, {1}, {"Send to Digitakt…", "Send to OP-1…"}, {}},
         {"one favourite of two", [](SampleMenuTest& t) { t.edit(1, [](SampleRecord& r) { r.favorite = true; }); },
          {1, 2}, {"Add to Favorites"}, {"Remove from Favorites"}},
@@ -159,10 +160,10 @@ TEST_F(SampleMenuTest, WhichEntriesShow) {
              t.model->sidebar().selectSidebar(SidebarSelection{SidebarSelection::Collection{4}});
          }, {1}, {"Remove from This Collection"}, {}},
         {"not all in a pool", [](SampleMenuTest& t) {
-             t.model->setPoolEntries({{1, "card", std::nullopt, "Kicks/kick.wav"}});
+             t.model->sampleMenu().setPoolEntries({{1, "card", std::nullopt, "Kicks/kick.wav"}});
          }, {1, 2}, {}, {"Move to Trash"}},
         {"all in a pool", [](SampleMenuTest& t) {
-             t.model->setPoolEntries({{1, "card", std::nullopt, "kick.wav"}, {2, "card", std::nullopt, "pad.aif"}});
+             t.model->sampleMenu().setPoolEntries({{1, "card", std::nullopt, "kick.wav"}, {2, "card", std::nullopt, "pad.aif"}});
          }, {1, 2}, {"Move to Trash"}, {}},
         {"a split running", [](SampleMenuTest& t) {
              t.model->splits().state().modifyFlow([](SplitFlow& flow) {
@@ -192,7 +193,7 @@ TEST_F(SampleMenuTest, WhichEntriesShow) {
 }
 
 TEST_F(SampleMenuTest, MoveToTrashIsFollowedByADividerAndRemovalByOneBefore) {
-    model->setPoolEntries({{5, "card", std::nullopt, "lost.wav"}});
+    model->sampleMenu().setPoolEntries({{5, "card", std::nullopt, "lost.wav"}});
     const Titles titles = top({5});
     ASSERT_GE(titles.size(), 5u);
     EXPECT_EQ(Titles(titles.end() - 5, titles.end()),
@@ -206,16 +207,16 @@ TEST_F(SampleMenuTest, Submenus) {
         return out;
     };
     // No collections: only "New Collection…".
-    EXPECT_EQ(titles(model->collectionMenu({1})), Titles{"New Collection…"});
+    EXPECT_EQ(titles(model->sampleMenu().collectionMenu({1})), Titles{"New Collection…"});
     model->collections().setRecords({CollectionRecord{1, "Drums & Bass", 2, 2, std::nullopt, std::nullopt, std::nullopt},
                                      CollectionRecord{2, "Kicks", 1, 1, 1, std::nullopt, std::nullopt},
                                      CollectionRecord{3, "Pads", 0, 0, std::nullopt, std::nullopt, std::nullopt}});
-    EXPECT_EQ(titles(model->collectionMenu({1})),
+    EXPECT_EQ(titles(model->sampleMenu().collectionMenu({1})),
               (Titles{"Drums & Bass", "Drums & Bass \u203A Kicks", "Pads", "-", "New Collection…"}));
 
     // Every category, one divider after field recordings; "Use Automatic"
     // once however many samples chose theirs.
-    auto categories = titles(model->categoryMenu({1, 3, 4}));
+    auto categories = titles(model->sampleMenu().categoryMenu({1, 3, 4}));
     EXPECT_EQ(std::count(categories.begin(), categories.end(), "-"), 2);
     EXPECT_EQ(categories.back(), "Use Automatic");
     EXPECT_EQ(categories.size(), SoundCategories::displayOrder().size() + 3);
@@ -223,16 +224,16 @@ TEST_F(SampleMenuTest, Submenus) {
                                  SoundCategories::displayName(SoundCategories::fieldRecording));
     ASSERT_NE(field, categories.end());
     EXPECT_EQ(*(field + 1), "-");
-    categories = titles(model->categoryMenu({1}));
+    categories = titles(model->sampleMenu().categoryMenu({1}));
     EXPECT_EQ(std::count(categories.begin(), categories.end(), "-"), 1);
 
     // Moods: "Add" always lists the vocabulary, "Remove" only what shows.
-    auto moods = model->moodMenu({1});
+    auto moods = model->sampleMenu().moodMenu({1});
     EXPECT_EQ(titles(moods), (Titles{"Add", "Clear"}));
     EXPECT_EQ(moods.front().children.size(), SoundMoods::names().size());
     const std::string dark = SoundMoods::names().front();
     edit(1, [&](SampleRecord& r) { r.setMoodsManual(std::vector<std::string>{dark}); });
-    moods = model->moodMenu({1, 2});
+    moods = model->sampleMenu().moodMenu({1, 2});
     EXPECT_EQ(titles(moods), (Titles{"Add", "Remove", "Clear", "-", "Use Automatic"}));
     EXPECT_EQ(titles(moods[1].children), Titles{SoundMoods::displayName(dark)});
 }
@@ -250,17 +251,17 @@ TEST_F(SampleMenuTest, ActionsKeepTheIdsAndHoldTheModelWeakly) {
     // None of them can keep tags (the list changed since the menu was built):
     // no prompt opens over nothing.
     model->editorState().setTagWriteTargets(std::nullopt);
-    model->writeTags({2, 6});
+    model->sampleMenu().writeTags({2, 6});
     EXPECT_EQ(model->editorState().tagWriteTargets(), std::nullopt);
     choose({1, 2}, "Copy To…");
     EXPECT_EQ(model->exportIDs(), (IDs{1, 2}));
     EXPECT_TRUE(model->showExport());
-    model->setPoolEntries({{1, "card", std::nullopt, "kick.wav"}});
+    model->sampleMenu().setPoolEntries({{1, "card", std::nullopt, "kick.wav"}});
     choose({1}, "Move to Trash");
     EXPECT_TRUE(called("trashPoolEntries 1"));
 
     // Chosen after the model has gone: nothing happens.
-    const auto entries = model->sampleMenu({1});
+    const auto entries = model->sampleMenu().entries({1});
     const std::weak_ptr<AppModel> weak = model;
     model.reset();
     ASSERT_TRUE(weak.expired());

@@ -1,4 +1,4 @@
-#include "VelkStudio/Coordination/Core/FolderWatching.hpp"
+#include "VelkStudio/Coordination/Folders/FolderWatching.hpp"
 
 #include <condition_variable>
 #include <mutex>
@@ -6,7 +6,8 @@
 #include "VelkCore/Features/Library/Watching/FolderWatcher.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
-#include "VelkStudio/Coordination/Core/LibraryFlowHost.hpp"
+#include "VelkStudio/Coordination/Core/AppPlatform.hpp"
+#include "VelkStudio/Coordination/Folders/LibraryFlowHost.hpp"
 
 namespace velk {
 
@@ -128,7 +129,7 @@ void FolderWatching::observeActivationForRetry() {
     std::weak_ptr<void> lifetime = host_.lifetime();
     std::weak_ptr<bool> alive = alive_;
     MainQueue& queue = host_.queue();
-    services.watcherRetryObserver = host_.didBecomeActive().connect([this, lifetime, alive, &queue] {
+    services.watcherRetryObserver = host_.platform().didBecomeActive.connect([this, lifetime, alive, &queue] {
         queue.post([this, lifetime, alive] {
             if (lifetime.expired() || alive.expired()) return;
             if (!host_.services().folderWatcher && !host_.roots().empty()) restart();

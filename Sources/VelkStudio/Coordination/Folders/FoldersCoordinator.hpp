@@ -10,7 +10,10 @@
 
 #include "VelkCore/Features/Library/Relocation/RelocationRecords.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
+#include "VelkCore/State/Library/FolderRelocationState.hpp"
 #include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
+#include "VelkCore/Support/State/ObservedField.hpp"
+#include "VelkStudio/Coordination/Folders/FolderWatching.hpp"
 
 namespace velk {
 
@@ -19,16 +22,29 @@ class LibraryFlowHost;
 // The library's folders as the user drives them: added, removed, samples
 // forgotten, and a moved folder found again. None of it touches an audio
 // file: adding records a folder, removing forgets rows, relocating rewrites
-// rows.
-class FolderFlows {
+// rows. The added folders are kept watched for changes.
+class FoldersCoordinator {
 public:
     static constexpr const char* backMessage = "Those files are back, so nothing was removed.";
 
-    explicit FolderFlows(LibraryFlowHost& host);
+    explicit FoldersCoordinator(LibraryFlowHost& host, FolderWatching::MakeWatcher makeWatcher = nullptr);
     // Waits for background work that holds the store.
-    ~FolderFlows();
-    FolderFlows(const FolderFlows&) = delete;
-    FolderFlows& operator=(const FolderFlows&) = delete;
+    ~FoldersCoordinator();
+    FoldersCoordinator(const FoldersCoordinator&) = delete;
+    FoldersCoordinator& operator=(const FoldersCoordinator&) = delete;
+
+    VELK_OBSERVED_LIST()
+    // The Locate Moved Folder sheet's flow; every write notifies. The flows
+    // reach it through the host (LibraryFlowHost::relocation).
+    VELK_OBSERVED_FIELD(FolderRelocationState, relocation, setRelocation, Notify::always)
+
+    // ---- Watching ------------------------------------------------------------
+
+    // Watches the current roots anew; stopping lasts until the next restart.
+    void restartWatcher();
+    void stopWatcher() { watching_.stop(); }
+    // How often watching restarted.
+    int watcherRestarts() const { return watcherRestarts_; }
 
     // ---- Adding and removing -------------------------------------------
 
@@ -67,11 +83,15 @@ private:
     // relocation task (cancelling the one before) and hands its answer back.
     template <class Result>
     void runRelocationStep(std::function<Result()> work,
-                           std::function<void(FolderFlows&, std::optional<Result>, std::exception_ptr)> answer);
+                           std::function<void(FoldersCoordinator&, std::optional<Result>, std::exception_ptr)> answer);
     void reclaimFreedPages();
     static RelocationProblem problemFrom(std::exception_ptr error);
 
+    friend class FoldersLink;
+
     LibraryFlowHost& host_;
+    FolderWatching watching_;
+    int watcherRestarts_ = 0;
     Task reclaimTask_;
     // Answers posted back check this before they reach a flow that is gone.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

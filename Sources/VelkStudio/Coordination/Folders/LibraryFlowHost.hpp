@@ -1,9 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <exception>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -12,44 +10,28 @@
 #include "VelkCore/Features/Library/Indexing/IndexingSchedule.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
 #include "VelkCore/Support/State/DownloadProgress.hpp"
-#include "VelkCore/Support/State/Signal.hpp"
 #include "VelkStudio/Composition/InterfaceValues.hpp"
-#include "VelkStudio/Coordination/Core/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Core/DemoMachinery.hpp"
+#include "VelkStudio/Coordination/Core/ModelHost.hpp"
 
 namespace velk {
 
 class AppServices;
 class IndexingState;
-class LibraryState;
-class LibraryStore;
-class MainQueue;
-class Preferences;
-class SelectionState;
 struct FolderRelocationState;
 struct Onboarding;
 struct SampleRecord;
 
-// What the folder, watching, relocation and first-run flows need of the
-// application model. The model implements it; tests give a double.
-class LibraryFlowHost {
+// What the folders, their watching, relocation and the first run need of the
+// rest of the application model. The model's adaptor is FoldersLink.cpp;
+// tests give a double. The observed values are the coordinators' own; they
+// reach them through here so a double can hold them instead.
+class LibraryFlowHost : public ModelHost {
 public:
-    virtual ~LibraryFlowHost() = default;
-
-    // Held weakly by work that may outlive the model.
-    virtual std::weak_ptr<void> lifetime() = 0;
-    virtual MainQueue& queue() = 0;
     virtual AppServices& services() = 0;
-    virtual Preferences& preferences() = 0;
-    virtual LibraryState& library() = 0;
-    virtual SelectionState& selection() = 0;
     virtual IndexingState& indexing() = 0;
 
-    // The desktop: a modal folder panel (the chosen path, none when
-    // cancelled) and the application becoming active.
-    virtual std::optional<std::string> runFolderPanel(const FolderPanel& panel) = 0;
-    virtual Signal<>& didBecomeActive() = 0;
-
+    // The added folders and whether the library is frozen: tracked reads.
     virtual const std::vector<RootRecord>& roots() const = 0;
     virtual void setRoots(std::vector<RootRecord> roots) = 0;
     virtual bool isLibraryFrozen() const = 0;
@@ -78,10 +60,6 @@ public:
     virtual void setProjectTempo(double bpm) = 0;
     virtual void maybePresentContributionPrompt() = 0;
 
-    virtual void setStatusMessage(std::string message) = 0;
-    virtual void show(const std::exception& error, const std::string& sentence) = 0;
-    // An alert sentence without technical detail.
-    virtual void showFailure(const std::string& sentence) = 0;
     // Always notifies: the confirmation alert shows from it.
     virtual void setSampleRemoval(std::optional<SampleRemovalRequest> request) = 0;
 

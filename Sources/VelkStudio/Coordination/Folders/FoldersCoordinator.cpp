@@ -1,4 +1,4 @@
-#include "VelkStudio/Coordination/Core/FolderFlows.hpp"
+#include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
 
 #include <algorithm>
 #include <exception>
@@ -26,13 +26,20 @@
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkCore/Support/Text/Plural.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
-#include "VelkStudio/Coordination/Core/LibraryFlowHost.hpp"
+#include "VelkStudio/Coordination/Core/AppPlatform.hpp"
+#include "VelkStudio/Coordination/Folders/LibraryFlowHost.hpp"
 
 namespace velk {
 
-FolderFlows::FolderFlows(LibraryFlowHost& host) : host_(host) {}
+FoldersCoordinator::FoldersCoordinator(LibraryFlowHost& host, FolderWatching::MakeWatcher makeWatcher)
+    : host_(host), watching_(host, std::move(makeWatcher)) {}
 
-FolderFlows::~FolderFlows() {
+void FoldersCoordinator::restartWatcher() {
+    ++watcherRestarts_;
+    watching_.restart();
+}
+
+FoldersCoordinator::~FoldersCoordinator() {
     if (reclaimTask_) reclaimTask_->wait();
     if (auto& task = host_.services().relocationTask) {
         task->cancel();
@@ -42,17 +49,17 @@ FolderFlows::~FolderFlows() {
 
 // ---- Adding and removing -----------------------------------------------------
 
-bool FolderFlows::isFirstRunLibrary() const {
+bool FoldersCoordinator::isFirstRunLibrary() const {
     const auto& preferences = host_.preferences();
     return GuidedTour::isFirstRun(host_.roots().empty(), preferences.boolValue(Welcome::shownKey).value_or(false),
                                   preferences.boolValue(GuidedTour::shownKey).value_or(false));
 }
 
-void FolderFlows::chooseFolder() {
+void FoldersCoordinator::chooseFolder() {
     FolderPanel panel;
     panel.prompt = "Index Folder";
     panel.message = "Choose a folder of audio samples. Files are only read, never moved or changed.";
-    if (auto chosen = host_.runFolderPanel(panel)) {
+    if (auto chosen = host_.platform().runFolderPanel(panel)) {
         addFolder(*chosen);
         return;
     }
@@ -60,7 +67,7 @@ void FolderFlows::chooseFolder() {
     host_.modifyOnboarding([](Onboarding& onboarding) { onboarding.cancelTourReplay(); });
 }
 
-void FolderFlows::addFolder(const std::string& chosen) {
+void FoldersCoordinator::addFolder(const std::string& chosen) {
     auto* store = host_.services().store.get();
     if (!store) return;
     const bool firstRun = isFirstRunLibrary();
@@ -91,7 +98,7 @@ void FolderFlows::addFolder(const std::string& chosen) {
     host_.startIndexing(IndexingSchedule::Scan::roots({root.id}));
 }
 
-void FolderFlows::removeRoot(const RootRecord& root) {
+void FoldersCoordinator::removeRoot(const RootRecord& root) {
     auto* store = host_.services().store.get();
     if (!store) return;
     // Its scan must not bring rows back after they are deleted.
@@ -113,7 +120,7 @@ void FolderFlows::removeRoot(const RootRecord& root) {
     if (auto version = store->meta("model_version")) host_.loadAnalysisSnapshotAsync(*version);
 }
 
-std::vector<std::int64_t> FolderFlows::removable(const std::vector<std::int64_t>& ids) const {
+std::vector<std::int64_t> FoldersCoordinator::removable(const std::vector<std::int64_t>& ids) const {
     const auto unavailable = host_.unavailableRootIDs();
     std::vector<std::int64_t> kept;
     for (const auto id : ids) {
@@ -124,7 +131,7 @@ std::vector<std::int64_t> FolderFlows::removable(const std::vector<std::int64_t>
     return kept;
 }
 
-void FolderFlows::requestRemoval(const std::vector<std::int64_t>& ids) {
+void FoldersCoordinator::requestRemoval(const std::vector<std::int64_t>& ids) {
     auto* store = host_.services().store.get();
     if (!store) return;
     auto kept = removable(ids);
@@ -136,7 +143,7 @@ void FolderFlows::requestRemoval(const std::vector<std::int64_t>& ids) {
     host_.setSampleRemoval(SampleRemovalRequest{std::move(kept), std::move(summary)});
 }
 
-void FolderFlows::forgetSamples(const std::vector<std::int64_t>& ids) {
+void FoldersCoordinator::forgetSamples(const std::vector<std::int64_t>& ids) {
     auto* store = host_.services().store.get();
     if (!store) return;
     // The alert may have waited: files back meanwhile keep their rows, and
@@ -153,7 +160,7 @@ void FolderFlows::forgetSamples(const std::vector<std::int64_t>& ids) {
         host_.show(error, "Could not remove the selection from the library. The library and your files are unchanged.");
         return;
     }
-    auto& selection = host_.selection();
+    auto& selection = host_.selectionState();
     if (const auto focused = selection.selectedID();
         focused && std::find(kept.begin(), kept.end(), *focused) != kept.end())
         host_.clearFocus();
@@ -168,7 +175,7 @@ void FolderFlows::forgetSamples(const std::vector<std::int64_t>& ids) {
     reclaimFreedPages();
 }
 
-void FolderFlows::reclaimFreedPages() {
+void FoldersCoordinator::reclaimFreedPages() {
     auto* store = host_.services().store.get();
     if (!store) return;
     // One at a time; the destructor waits, so the store outlives it.
@@ -178,15 +185,19 @@ void FolderFlows::reclaimFreedPages() {
 
 // ---- Locating a moved folder -------------------------------------------------
 
-bool FolderFlows::canLocateFolder() const {
+bool FoldersCoordinator::canLocateFolder() const {
     const auto& indexing = host_.indexing();
     const bool quiet = !indexing.isBusy() || indexing.phase() == IndexingSchedule::Phase::listening;
-    return quiet && !host_.isLibraryFrozen() && !host_.services().isRestoringLibrary && !host_.roots().empty();
+    // Every input is read (the host's reads are tracked), so a menu item
+    // that asks follows each of them.
+    const bool frozen = host_.isLibraryFrozen();
+    const bool hasRoots = !host_.roots().empty();
+    return quiet && !frozen && !host_.services().isRestoringLibrary && hasRoots;
 }
 
-bool FolderFlows::showLocateFolder() const { return host_.relocation().isOpen(); }
+bool FoldersCoordinator::showLocateFolder() const { return host_.relocation().isOpen(); }
 
-void FolderFlows::openLocateFolder(std::optional<std::int64_t> expectedRootID) {
+void FoldersCoordinator::openLocateFolder(std::optional<std::int64_t> expectedRootID) {
     auto* store = host_.services().store.get();
     if (!canLocateFolder() || !store) return;
     std::vector<MissingFolder> missing;
@@ -201,7 +212,7 @@ void FolderFlows::openLocateFolder(std::optional<std::int64_t> expectedRootID) {
         [&](FolderRelocationState& relocation) { relocation.open(expectedRootID, std::move(missing)); });
 }
 
-void FolderFlows::closeLocateFolder() {
+void FoldersCoordinator::closeLocateFolder() {
     bool closed = false;
     host_.modifyRelocation([&](FolderRelocationState& relocation) { closed = relocation.close(); });
     if (!closed) return;
@@ -211,18 +222,18 @@ void FolderFlows::closeLocateFolder() {
     }
 }
 
-void FolderFlows::chooseFolderForRelocation(std::optional<std::int64_t> expectedRootID) {
+void FoldersCoordinator::chooseFolderForRelocation(std::optional<std::int64_t> expectedRootID) {
     const auto& relocation = host_.relocation();
     if (!relocation.isOpen() || relocation.isApplying()) return;
     FolderPanel panel;
     panel.prompt = "Choose";
     panel.message = "Choose the place you moved a folder to. Tessmere does not move or change your files.";
-    const auto chosen = host_.runFolderPanel(panel);
+    const auto chosen = host_.platform().runFolderPanel(panel);
     if (!chosen) return;
     identifyMovedFolder(*chosen, expectedRootID ? expectedRootID : host_.relocation().expectedRootID());
 }
 
-RelocationProblem FolderFlows::problemFrom(std::exception_ptr error) {
+RelocationProblem FoldersCoordinator::problemFrom(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
     } catch (const RelocationProblem& problem) {
@@ -239,14 +250,14 @@ RelocationProblem FolderFlows::problemFrom(std::exception_ptr error) {
 }
 
 template <class Result>
-void FolderFlows::runRelocationStep(std::function<Result()> work,
-                                    std::function<void(FolderFlows&, std::optional<Result>, std::exception_ptr)> answer) {
+void FoldersCoordinator::runRelocationStep(std::function<Result()> work,
+                                    std::function<void(FoldersCoordinator&, std::optional<Result>, std::exception_ptr)> answer) {
     auto& task = host_.services().relocationTask;
     if (task) task->cancel();
     std::weak_ptr<void> lifetime = host_.lifetime();
     std::weak_ptr<bool> alive = alive_;
     MainQueue& queue = host_.queue();
-    FolderFlows* self = this;
+    FoldersCoordinator* self = this;
     task = TaskHandle::run([=, &queue](const TaskHandle& handle) {
         std::optional<Result> result;
         std::exception_ptr failure;
@@ -264,7 +275,7 @@ void FolderFlows::runRelocationStep(std::function<Result()> work,
     });
 }
 
-void FolderFlows::identifyMovedFolder(const std::string& picked, std::optional<std::int64_t> expectedRootID) {
+void FoldersCoordinator::identifyMovedFolder(const std::string& picked, std::optional<std::int64_t> expectedRootID) {
     auto* store = host_.services().store.get();
     if (!store) return;
     const RelocationTarget target{expectedRootID, FolderRelocation::canonicalPath(picked)};
@@ -276,7 +287,7 @@ void FolderFlows::identifyMovedFolder(const std::string& picked, std::optional<s
             LibraryRelocationStore relocationStore(*store);
             return FolderRelocation::identify(picked, relocationStore, expectedRootID);
         },
-        [token = *token](FolderFlows& flows, auto candidates, std::exception_ptr failure) {
+        [token = *token](FoldersCoordinator& flows, auto candidates, std::exception_ptr failure) {
             flows.host_.modifyRelocation([&](FolderRelocationState& relocation) {
                 if (failure) {
                     relocation.identificationFailed(problemFrom(failure), token);
@@ -287,11 +298,11 @@ void FolderFlows::identifyMovedFolder(const std::string& picked, std::optional<s
         });
 }
 
-void FolderFlows::chooseRelocationCandidate(const RelocationCandidate& candidate) {
+void FoldersCoordinator::chooseRelocationCandidate(const RelocationCandidate& candidate) {
     host_.modifyRelocation([&](FolderRelocationState& relocation) { relocation.offer(candidate); });
 }
 
-void FolderFlows::confirmRelocation() {
+void FoldersCoordinator::confirmRelocation() {
     auto* store = host_.services().store.get();
     if (!store) return;
     const auto plan = host_.relocation().plan();
@@ -307,7 +318,7 @@ void FolderFlows::confirmRelocation() {
                                              locator);
             return store->relocation().relocateRoot(plan.rootID(), plan.newPath(), plan.matchedCount(), locator);
         },
-        [token = *token](FolderFlows& flows, auto result, std::exception_ptr failure) {
+        [token = *token](FoldersCoordinator& flows, auto result, std::exception_ptr failure) {
             bool accepted = false;
             flows.host_.modifyRelocation([&](FolderRelocationState& relocation) {
                 if (failure) {
@@ -320,7 +331,7 @@ void FolderFlows::confirmRelocation() {
         });
 }
 
-void FolderFlows::finishRelocation(const RelocationResult& result) {
+void FoldersCoordinator::finishRelocation(const RelocationResult& result) {
     auto* store = host_.services().store.get();
     if (!store) return;
     auto& library = host_.library();
@@ -340,21 +351,21 @@ void FolderFlows::finishRelocation(const RelocationResult& result) {
 
 // ---- Sentences ---------------------------------------------------------------
 
-std::string FolderFlows::forgottenMessage(std::int64_t count) {
+std::string FoldersCoordinator::forgottenMessage(std::int64_t count) {
     std::string text = "Removed ";
     text += Plural::count(count, "%lld not found sample", "%lld not found samples");
     text += " from the library. The audio files are unchanged.";
     return text;
 }
 
-std::string FolderFlows::removeFailedMessage(const RootRecord& root) {
+std::string FoldersCoordinator::removeFailedMessage(const RootRecord& root) {
     std::string text = "Could not remove ";
     text += RelocationPaths::lastComponent(root.path);
     text += " from the library. The library and your files are unchanged.";
     return text;
 }
 
-std::string FolderFlows::locatedMessage(const RelocationResult& result) {
+std::string FoldersCoordinator::locatedMessage(const RelocationResult& result) {
     std::string text = "Located “";
     text += result.name;
     text += "” at ";

@@ -12,14 +12,14 @@
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Files/FileFingerprint.hpp"
 #include "VelkCore/Support/Files/VolumeIdentity.hpp"
-#include "VelkStudio/Coordination/Core/FolderFlows.hpp"
+#include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
 
 namespace velk {
 namespace {
 
 using Scan = IndexingSchedule::Scan;
 
-class FolderFlowsTest : public testing::Test {
+class FoldersCoordinatorTest : public testing::Test {
 protected:
     // A folder holding the named files, each with its own bytes.
     std::string folder(const std::string& name, const std::vector<std::string>& files) {
@@ -34,25 +34,25 @@ protected:
         const auto root = host.roots().back();
         std::vector<ScannedFile> scanned;
         for (const auto& file : files) scanned.push_back(ScannedFile{file, 4, 1.0, std::nullopt});
-        host.store().folderSync().sync(root.id, scanned, {}, VolumeLocator::fromVolumes({}), [&](const std::string& rel) {
+        host.store()->folderSync().sync(root.id, scanned, {}, VolumeLocator::fromVolumes({}), [&](const std::string& rel) {
             return FileFingerprint::compute(path + "/" + rel);
         });
         host.loadRecords();
         return root;
     }
     void markMissing(std::int64_t id) {
-        host.store().writeConnection()
+        host.store()->writeConnection()
             .run("UPDATE samples SET status = 'missing' WHERE id = ?", {id});
         host.loadRecords();
     }
 
     test::FlowTestHost host;
-    FolderFlows flows{host};
+    FoldersCoordinator flows{host};
 };
 
-TEST_F(FolderFlowsTest, TheSameFolderTwiceMakesOneRootAndRescansIt) {
+TEST_F(FoldersCoordinatorTest, TheSameFolderTwiceMakesOneRootAndRescansIt) {
     const auto kicks = folder("Kicks", {"a.wav"});
-    host.platform.folderAnswers = {kicks, kicks + "/"};
+    host.platform_.folderAnswers = {kicks, kicks + "/"};
     flows.chooseFolder();
     flows.chooseFolder();
     ASSERT_EQ(host.roots().size(), 1u);
@@ -60,19 +60,19 @@ TEST_F(FolderFlowsTest, TheSameFolderTwiceMakesOneRootAndRescansIt) {
     EXPECT_FALSE(host.roots()[0].isTransient);
     const auto id = host.roots()[0].id;
     EXPECT_EQ(host.scans, (std::vector<Scan>{Scan::roots({id}), Scan::roots({id})}));
-    EXPECT_EQ(host.platform.panels[0].prompt, "Index Folder");
-    EXPECT_EQ(host.platform.panels[0].message,
+    EXPECT_EQ(host.platform_.panels[0].prompt, "Index Folder");
+    EXPECT_EQ(host.platform_.panels[0].message,
               "Choose a folder of audio samples. Files are only read, never moved or changed.");
 }
 
-TEST_F(FolderFlowsTest, ACancelledPanelEndsAWaitingReplay) {
+TEST_F(FoldersCoordinatorTest, ACancelledPanelEndsAWaitingReplay) {
     host.onboarding_.tourReplayWaitsForIndex = true;
     flows.chooseFolder();
     EXPECT_FALSE(host.onboarding_.tourReplayWaitsForIndex);
     EXPECT_TRUE(host.scans.empty());
 }
 
-TEST_F(FolderFlowsTest, TheFirstFolderOfAFirstRunMakesTheTourWait) {
+TEST_F(FoldersCoordinatorTest, TheFirstFolderOfAFirstRunMakesTheTourWait) {
     struct Case {
         bool welcomeShown;
         bool tourShown;
@@ -89,7 +89,7 @@ TEST_F(FolderFlowsTest, TheFirstFolderOfAFirstRunMakesTheTourWait) {
     for (const auto& c : cases) {
         SCOPED_TRACE(n);
         test::FlowTestHost fresh;
-        FolderFlows freshFlows(fresh);
+        FoldersCoordinator freshFlows(fresh);
         fresh.preferences_.set(Welcome::shownKey, c.welcomeShown);
         fresh.preferences_.set(GuidedTour::shownKey, c.tourShown);
         fresh.onboarding_.tourReplayWaitsForIndex = c.replayWaits;
@@ -100,20 +100,20 @@ TEST_F(FolderFlowsTest, TheFirstFolderOfAFirstRunMakesTheTourWait) {
     }
 }
 
-TEST_F(FolderFlowsTest, ADriveFolderAddedByHandSurvivesTheQuitPurge) {
+TEST_F(FoldersCoordinatorTest, ADriveFolderAddedByHandSurvivesTheQuitPurge) {
     const auto drive = folder("Drive", {"x.wav"});
-    const auto transient = host.store().rootFolders().addRoot(drive, true, VolumeLocator::fromVolumes({}));
+    const auto transient = host.store()->rootFolders().addRoot(drive, true, VolumeLocator::fromVolumes({}));
     flows.addFolder(drive);
     ASSERT_EQ(host.roots().size(), 1u);
     EXPECT_EQ(host.roots()[0].id, transient.id);
     EXPECT_FALSE(host.roots()[0].isTransient);
-    host.store().rootFolders().purgeTransientRoots();
-    EXPECT_EQ(host.store().rootFolders().roots(), host.roots());
+    host.store()->rootFolders().purgeTransientRoots();
+    EXPECT_EQ(host.store()->rootFolders().roots(), host.roots());
 }
 
-TEST_F(FolderFlowsTest, NoLibraryOpenDoesNothing) {
+TEST_F(FoldersCoordinatorTest, NoLibraryOpenDoesNothing) {
     test::FlowTestHost closed(false);
-    FolderFlows closedFlows(closed);
+    FoldersCoordinator closedFlows(closed);
     closedFlows.addFolder(host.dir.path().string());
     closedFlows.removeRoot(RootRecord{1, "/x"});
     closedFlows.requestRemoval({1});
@@ -123,9 +123,9 @@ TEST_F(FolderFlowsTest, NoLibraryOpenDoesNothing) {
     EXPECT_FALSE(closed.errorMessage);
 }
 
-TEST_F(FolderFlowsTest, AFolderThatCannotBeAddedEndsAWaitingReplay) {
+TEST_F(FoldersCoordinatorTest, AFolderThatCannotBeAddedEndsAWaitingReplay) {
     host.onboarding_.tourReplayWaitsForIndex = true;
-    host.store().freezeWrites();
+    host.store()->freezeWrites();
     flows.addFolder(folder("Kicks", {}));
     EXPECT_EQ(host.errorMessage, "Could not add folder.");
     EXPECT_TRUE(host.errorDetail);
@@ -134,7 +134,7 @@ TEST_F(FolderFlowsTest, AFolderThatCannotBeAddedEndsAWaitingReplay) {
     EXPECT_TRUE(host.scans.empty());
 }
 
-TEST_F(FolderFlowsTest, RemovingAFolderStopsItsScansAndForgetsOnlyItsRows) {
+TEST_F(FoldersCoordinatorTest, RemovingAFolderStopsItsScansAndForgetsOnlyItsRows) {
     const auto kicks = added(folder("Kicks", {"a.wav", "b.wav"}), {"a.wav", "b.wav"});
     const auto snares = added(folder("Snares", {"s.wav"}), {"s.wav"});
     host.indexing_.modifySchedule([&](IndexingSchedule& s) { s.waitingScan = Scan::roots({kicks.id, snares.id}); });
@@ -142,10 +142,10 @@ TEST_F(FolderFlowsTest, RemovingAFolderStopsItsScansAndForgetsOnlyItsRows) {
     host.services_.scanRootTokens[kicks.id] = running;
     host.library_.setFolderSelection(std::to_string(kicks.id) + "|");
     // The snare is analysed, so the analysis outlives the removal.
-    host.store().writeConnection()
+    host.store()->writeConnection()
         .run("UPDATE samples SET status = 'ok', model_version = 'v2', embedding = x'0000' WHERE root_id = ?",
              {snares.id});
-    host.store().setMeta("model_version", "v2");
+    host.store()->setMeta("model_version", "v2");
 
     flows.removeRoot(kicks);
     EXPECT_TRUE(running->isCancelled());
@@ -160,22 +160,22 @@ TEST_F(FolderFlowsTest, RemovingAFolderStopsItsScansAndForgetsOnlyItsRows) {
     EXPECT_EQ(test::readFile(kicks.path + "/a.wav"), "RIFF Kicks/a.wav");
 }
 
-TEST_F(FolderFlowsTest, AFolderThatCannotBeRemovedKeepsItsScansStopped) {
+TEST_F(FoldersCoordinatorTest, AFolderThatCannotBeRemovedKeepsItsScansStopped) {
     const auto kicks = added(folder("Kicks", {"a.wav"}), {"a.wav"});
     host.indexing_.modifySchedule([&](IndexingSchedule& s) { s.waitingScan = Scan::roots({kicks.id}); });
     const auto running = CancelToken::make();
     host.services_.scanRootTokens[kicks.id] = running;
-    host.store().freezeWrites();
+    host.store()->freezeWrites();
     flows.removeRoot(kicks);
     EXPECT_EQ(host.errorMessage, "Could not remove Kicks from the library. The library and your files are unchanged.");
     EXPECT_TRUE(host.errorDetail);
     EXPECT_TRUE(running->isCancelled());
     EXPECT_EQ(host.indexing_.schedule().waitingScan, std::nullopt);
-    EXPECT_EQ(host.store().rootFolders().roots().size(), 1u);
+    EXPECT_EQ(host.store()->rootFolders().roots().size(), 1u);
     EXPECT_TRUE(host.reloads.empty());
 }
 
-TEST_F(FolderFlowsTest, OnlyMissingSamplesOffTheDrivesAreOfferedForRemoval) {
+TEST_F(FoldersCoordinatorTest, OnlyMissingSamplesOffTheDrivesAreOfferedForRemoval) {
     added(folder("Kicks", {"a.wav", "b.wav", "c.wav", "d.wav"}), {"a.wav", "b.wav", "c.wav", "d.wav"});
     const auto a = host.idOf("a.wav"), b = host.idOf("b.wav"), c = host.idOf("c.wav"), d = host.idOf("d.wav");
     markMissing(b);
@@ -199,7 +199,7 @@ TEST_F(FolderFlowsTest, OnlyMissingSamplesOffTheDrivesAreOfferedForRemoval) {
     EXPECT_EQ(host.sampleRemoval->ids, (std::vector<std::int64_t>{c, d}));
 }
 
-TEST_F(FolderFlowsTest, ForgettingCountsWhatWentAndKeepsFilesThatCameBack) {
+TEST_F(FoldersCoordinatorTest, ForgettingCountsWhatWentAndKeepsFilesThatCameBack) {
     added(folder("Kicks", {"a.wav", "b.wav", "c.wav", "d.wav", "e.wav"}),
           {"a.wav", "b.wav", "c.wav", "d.wav", "e.wav"});
     const auto a = host.idOf("a.wav"), b = host.idOf("b.wav"), c = host.idOf("c.wav"), d = host.idOf("d.wav");
@@ -229,7 +229,7 @@ TEST_F(FolderFlowsTest, ForgettingCountsWhatWentAndKeepsFilesThatCameBack) {
     EXPECT_EQ(host.records.size(), 2u);
 }
 
-TEST_F(FolderFlowsTest, ThreeForgottenTakeThePlural) {
+TEST_F(FoldersCoordinatorTest, ThreeForgottenTakeThePlural) {
     added(folder("Kicks", {"a.wav", "b.wav", "c.wav"}), {"a.wav", "b.wav", "c.wav"});
     std::vector<std::int64_t> ids;
     for (const auto& [id, record] : host.records) ids.push_back(id);
@@ -240,12 +240,12 @@ TEST_F(FolderFlowsTest, ThreeForgottenTakeThePlural) {
     EXPECT_EQ(host.focusClears, 0);
 }
 
-TEST_F(FolderFlowsTest, AFailingForgetChangesNothing) {
+TEST_F(FoldersCoordinatorTest, AFailingForgetChangesNothing) {
     added(folder("Kicks", {"a.wav"}), {"a.wav"});
     const auto a = host.idOf("a.wav");
     markMissing(a);
     host.selection_.setIDs({a});
-    host.store().freezeWrites();
+    host.store()->freezeWrites();
     flows.forgetSamples({a});
     EXPECT_EQ(host.errorMessage,
               "Could not remove the selection from the library. The library and your files are unchanged.");
@@ -254,7 +254,7 @@ TEST_F(FolderFlowsTest, AFailingForgetChangesNothing) {
     EXPECT_TRUE(host.statusChanges.empty());
 }
 
-TEST(FolderFlowsSentences, Located) {
+TEST(FoldersCoordinatorSentences, Located) {
     struct Case {
         std::int64_t sounds;
         std::int64_t matched;
@@ -268,13 +268,13 @@ TEST(FolderFlowsSentences, Located) {
     };
     for (const auto& c : cases) {
         const RelocationResult result{1, 1, "", "Kicks", "/old/Kicks", "/new/Kicks", c.sounds, c.matched};
-        EXPECT_EQ(FolderFlows::locatedMessage(result), c.text);
+        EXPECT_EQ(FoldersCoordinator::locatedMessage(result), c.text);
     }
 }
 
 // ---- Locating a moved folder --------------------------------------------------
 
-TEST_F(FolderFlowsTest, CanLocateOnlyWhenQuietUnfrozenAndWithFolders) {
+TEST_F(FoldersCoordinatorTest, CanLocateOnlyWhenQuietUnfrozenAndWithFolders) {
     EXPECT_FALSE(flows.canLocateFolder());  // no folders
     flows.openLocateFolder(std::nullopt);
     EXPECT_FALSE(flows.showLocateFolder());
@@ -292,7 +292,7 @@ TEST_F(FolderFlowsTest, CanLocateOnlyWhenQuietUnfrozenAndWithFolders) {
     EXPECT_FALSE(flows.canLocateFolder());
 }
 
-TEST_F(FolderFlowsTest, AMovedRootIsLocatedAndKeepsItsRows) {
+TEST_F(FoldersCoordinatorTest, AMovedRootIsLocatedAndKeepsItsRows) {
     const std::vector<std::string> files = {"a.wav", "b.wav", "c.wav"};
     const auto old = folder("Kicks", files);
     const auto root = added(old, files);
@@ -304,9 +304,9 @@ TEST_F(FolderFlowsTest, AMovedRootIsLocatedAndKeepsItsRows) {
     flows.openLocateFolder(std::nullopt);
     ASSERT_TRUE(flows.showLocateFolder());
     ASSERT_EQ(host.relocation_.missingFolders().size(), 1u);
-    host.platform.folderAnswers = {moved.string()};
+    host.platform_.folderAnswers = {moved.string()};
     flows.chooseFolderForRelocation(std::nullopt);
-    EXPECT_EQ(host.platform.panels.back().prompt, "Choose");
+    EXPECT_EQ(host.platform_.panels.back().prompt, "Choose");
     host.settle();
     ASSERT_TRUE(host.relocation_.plan()) << (host.relocation_.problem() ? host.relocation_.problem()->what() : "");
     flows.confirmRelocation();
@@ -324,7 +324,7 @@ TEST_F(FolderFlowsTest, AMovedRootIsLocatedAndKeepsItsRows) {
     EXPECT_FALSE(flows.showLocateFolder());
 }
 
-TEST_F(FolderFlowsTest, AMovedSubFolderBecomesARootAndTheFolderFilterFollows) {
+TEST_F(FoldersCoordinatorTest, AMovedSubFolderBecomesARootAndTheFolderFilterFollows) {
     const std::vector<std::string> files = {"Sub/a.wav", "Sub/b.wav", "c.wav"};
     const auto old = folder("Kicks", files);
     const auto root = added(old, files);
@@ -347,7 +347,7 @@ TEST_F(FolderFlowsTest, AMovedSubFolderBecomesARootAndTheFolderFilterFollows) {
     EXPECT_EQ(host.scans.back(), Scan::roots({newRoot.id}));
 }
 
-TEST_F(FolderFlowsTest, ASecondChoiceWhileIdentifyingWinsAndClosingDropsTheAnswer) {
+TEST_F(FoldersCoordinatorTest, ASecondChoiceWhileIdentifyingWinsAndClosingDropsTheAnswer) {
     const std::vector<std::string> files = {"a.wav"};
     const auto old = folder("Kicks", files);
     added(old, files);

@@ -1,4 +1,4 @@
-#include "VelkStudio/Coordination/Core/FirstRunFlows.hpp"
+#include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -19,8 +19,9 @@
 #include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
-#include "VelkStudio/Coordination/Core/FolderFlows.hpp"
-#include "VelkStudio/Coordination/Core/LibraryFlowHost.hpp"
+#include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/AppPlatform.hpp"
+#include "VelkStudio/Coordination/Folders/LibraryFlowHost.hpp"
 
 namespace velk {
 namespace {
@@ -45,9 +46,12 @@ void withError(const std::exception_ptr& failure, Use use) {
 
 }  // namespace
 
-FirstRunFlows::FirstRunFlows(LibraryFlowHost& host, FolderFlows& folders) : host_(host), folders_(folders) {}
+FirstRunCoordinator::FirstRunCoordinator(LibraryFlowHost& host, FoldersCoordinator& folders)
+    : host_(host), folders_(folders) {}
 
-FirstRunFlows::~FirstRunFlows() {
+DemoMachinery& FirstRunCoordinator::demoMachinery() { return host_.demoMachinery(); }
+
+FirstRunCoordinator::~FirstRunCoordinator() {
     host_.services().demoCancel->cancel();
     // The download posts to the host's queue and calls back into this.
     if (const auto& demo = host_.services().demoTask) {
@@ -59,7 +63,7 @@ FirstRunFlows::~FirstRunFlows() {
 
 // ---- Welcome and tour ------------------------------------------------------------
 
-void FirstRunFlows::presentWelcomeIfNeeded() {
+void FirstRunCoordinator::presentWelcomeIfNeeded() {
     auto& preferences = host_.preferences();
     if (!Welcome::shouldShow(!host_.roots().empty(), preferences.boolValue(Welcome::shownKey).value_or(false)))
         return;
@@ -68,11 +72,11 @@ void FirstRunFlows::presentWelcomeIfNeeded() {
     preferences.set(Welcome::shownKey, true);
 }
 
-void FirstRunFlows::closeWelcome(std::optional<Onboarding::Choice> choice) {
+void FirstRunCoordinator::closeWelcome(std::optional<Onboarding::Choice> choice) {
     host_.modifyOnboarding([&](Onboarding& onboarding) { onboarding.closeWelcome(choice); });
 }
 
-void FirstRunFlows::welcomeDismissed() {
+void FirstRunCoordinator::welcomeDismissed() {
     std::optional<Onboarding::Choice> choice;
     host_.modifyOnboarding([&](Onboarding& onboarding) { choice = onboarding.welcomeDismissed(); });
     if (choice == Onboarding::Choice::tryDemo) {
@@ -84,7 +88,7 @@ void FirstRunFlows::welcomeDismissed() {
     }
 }
 
-void FirstRunFlows::replayTour() {
+void FirstRunCoordinator::replayTour() {
     const bool hasSounds = host_.hasLibraryRecords();
     Onboarding::TourReplay replay{Onboarding::TourReplay::Kind::refused, std::nullopt};
     host_.modifyOnboarding([&](Onboarding& onboarding) { replay = onboarding.replayTour(hasSounds); });
@@ -93,7 +97,7 @@ void FirstRunFlows::replayTour() {
     host_.preferences().set(GuidedTour::shownKey, true);
 }
 
-void FirstRunFlows::showTourScreen(GuidedTour::Screen screen) {
+void FirstRunCoordinator::showTourScreen(GuidedTour::Screen screen) {
     auto& library = host_.library();
     library.setViewMode(screen == GuidedTour::Screen::map ? ViewMode::map : ViewMode::library);
     // A drive's list would hide the hint's subject.
@@ -101,32 +105,32 @@ void FirstRunFlows::showTourScreen(GuidedTour::Screen screen) {
     if (screen == GuidedTour::Screen::librarySearch) library.bumpSearchFocus();
 }
 
-void FirstRunFlows::nextTourHint() {
+void FirstRunCoordinator::nextTourHint() {
     std::optional<GuidedTour::Screen> screen;
     host_.modifyOnboarding([&](Onboarding& onboarding) { screen = onboarding.nextTourHint(); });
     if (screen) showTourScreen(*screen);
 }
 
-void FirstRunFlows::skipTour() {
+void FirstRunCoordinator::skipTour() {
     if (!host_.onboarding().tour) return;
     std::optional<GuidedTour::Screen> screen;
     host_.modifyOnboarding([&](Onboarding& onboarding) { screen = onboarding.skipTour(); });
     if (screen) showTourScreen(*screen);
 }
 
-void FirstRunFlows::startTour() {
+void FirstRunCoordinator::startTour() {
     if (const auto& tour = host_.onboarding().tour) showTourScreen(tour->currentHint().screen);
     host_.preferences().set(GuidedTour::shownKey, true);
 }
 
 // ---- Demo sounds -------------------------------------------------------------------
 
-std::string FirstRunFlows::demoDefaultFolder() const {
+std::string FirstRunCoordinator::demoDefaultFolder() const {
     if (const char* folder = std::getenv("TESSMERE_DEMO_DIR")) return folder;
     return host_.demoMachinery().defaultFolder(homeFolder());
 }
 
-std::string FirstRunFlows::demoPanelMessage(std::size_t soundCount) {
+std::string FirstRunCoordinator::demoPanelMessage(std::size_t soundCount) {
     std::string text = "Choose an empty folder for the ";
     text += std::to_string(soundCount);
     text += " demo sounds (about 11 MB, downloaded now), or make one with New Folder. Nothing already in the folder "
@@ -134,7 +138,7 @@ std::string FirstRunFlows::demoPanelMessage(std::size_t soundCount) {
     return text;
 }
 
-void FirstRunFlows::chooseDemoFolder() {
+void FirstRunCoordinator::chooseDemoFolder() {
     if (host_.onboarding().isPreparingDemo()) return;
     auto& demo = host_.demoMachinery();
     const std::string defaultFolder = demoDefaultFolder();
@@ -150,7 +154,7 @@ void FirstRunFlows::chooseDemoFolder() {
     panel.message = demoPanelMessage(demo.soundCount());
     panel.directory = defaultFolder;
     panel.canCreateFolders = true;
-    const auto chosen = host_.runFolderPanel(panel);
+    const auto chosen = host_.platform().runFolderPanel(panel);
     if (!chosen) {
         demo.discardIfUnused(created);
         host_.modifyOnboarding([](Onboarding& onboarding) { onboarding.cancelTourReplay(); });
@@ -167,7 +171,7 @@ void FirstRunFlows::chooseDemoFolder() {
     startDemo(plan);
 }
 
-void FirstRunFlows::startDemo(const DemoPlan& plan) {
+void FirstRunCoordinator::startDemo(const DemoPlan& plan) {
     // Nothing changes while an attempt runs: its cancel flag and the retry
     // offer still belong to it.
     std::optional<std::int64_t> token;
@@ -211,7 +215,7 @@ void FirstRunFlows::startDemo(const DemoPlan& plan) {
     });
 }
 
-void FirstRunFlows::demoDownloadProgressed(std::int64_t token, const DownloadProgress<DemoDownloadPhase>& progress) {
+void FirstRunCoordinator::demoDownloadProgressed(std::int64_t token, const DownloadProgress<DemoDownloadPhase>& progress) {
     const auto setup = host_.onboarding().demoSetup();
     if (!setup.isCurrent(token) || setup.isCopying()) return;
     if (progress.phase == DemoDownloadPhase::verifying)
@@ -219,7 +223,7 @@ void FirstRunFlows::demoDownloadProgressed(std::int64_t token, const DownloadPro
     host_.setDemoProgress(progress);
 }
 
-void FirstRunFlows::demoFetched(std::int64_t token, const std::string& downloaded, const DemoPlan& plan,
+void FirstRunCoordinator::demoFetched(std::int64_t token, const std::string& downloaded, const DemoPlan& plan,
                                 const CancelTokenPtr& cancel) {
     auto* demo = &host_.demoMachinery();
     bool accepted = false;
@@ -252,7 +256,7 @@ void FirstRunFlows::demoFetched(std::int64_t token, const std::string& downloade
     });
 }
 
-void FirstRunFlows::demoCopied(std::int64_t token, const DemoPlan& plan, const DemoCopyReport& report) {
+void FirstRunCoordinator::demoCopied(std::int64_t token, const DemoPlan& plan, const DemoCopyReport& report) {
     if (!report.finished) {
         demoRunning_.reset();
         // After cancelDemo() the attempt is already idle, and no message is due.
@@ -278,7 +282,7 @@ void FirstRunFlows::demoCopied(std::int64_t token, const DemoPlan& plan, const D
     }
 }
 
-void FirstRunFlows::demoFailed(std::int64_t token, const DemoPlan& plan, const std::exception& error) {
+void FirstRunCoordinator::demoFailed(std::int64_t token, const DemoPlan& plan, const std::exception& error) {
     bool accepted = false;
     host_.modifyOnboarding([&](Onboarding& onboarding) { accepted = onboarding.demoFailed(token); });
     if (!accepted) return;
@@ -289,7 +293,7 @@ void FirstRunFlows::demoFailed(std::int64_t token, const DemoPlan& plan, const s
     host_.show(error, demoFailedMessage);
 }
 
-void FirstRunFlows::cancelDemo() {
+void FirstRunCoordinator::cancelDemo() {
     auto running = std::exchange(demoRunning_, std::nullopt);
     bool cancelled = false;
     host_.modifyOnboarding([&](Onboarding& onboarding) { cancelled = onboarding.cancelDemo(); });
@@ -304,7 +308,7 @@ void FirstRunFlows::cancelDemo() {
     if (running) host_.demoMachinery().discardIfUnused(running->created);
 }
 
-void FirstRunFlows::finishDemoWhenIndexed() {
+void FirstRunCoordinator::finishDemoWhenIndexed() {
     const auto& indexing = host_.indexing();
     if (indexing.isBusy() && indexing.phase() != IndexingSchedule::Phase::listening) return;
     const bool hasSounds = host_.hasLibraryRecords();
@@ -336,7 +340,7 @@ std::map<std::string, const SampleRecord*> recordsBelow(const LibraryFlowHost& h
 
 }  // namespace
 
-void FirstRunFlows::fileDemoCategories(const std::string& folder) {
+void FirstRunCoordinator::fileDemoCategories(const std::string& folder) {
     const auto& demo = host_.demoMachinery();
     std::map<std::string, std::vector<std::int64_t>> byCategory;
     for (const auto& [relative, record] : recordsBelow(host_, folder)) {
@@ -348,7 +352,7 @@ void FirstRunFlows::fileDemoCategories(const std::string& folder) {
     for (const auto& [category, ids] : byCategory) host_.setCategory(ids, category);
 }
 
-void FirstRunFlows::loadDemoProject(const std::string& folder) {
+void FirstRunCoordinator::loadDemoProject(const std::string& folder) {
     auto& sequencer = host_.sequencer();
     // Only into an empty drum pattern and an empty melody.
     if (sequencer.drumsHaveTracks() || sequencer.melodyHasTracks()) return;

@@ -6,8 +6,8 @@
 
 #include "FlowTestHost.hpp"
 #include "VelkCore/Support/Error.hpp"
-#include "VelkStudio/Coordination/Core/FirstRunFlows.hpp"
-#include "VelkStudio/Coordination/Core/FolderFlows.hpp"
+#include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
+#include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -15,9 +15,9 @@ namespace {
 using Scan = IndexingSchedule::Scan;
 using Choice = Onboarding::Choice;
 
-class FirstRunFlowsTest : public testing::Test {
+class FirstRunCoordinatorTest : public testing::Test {
 protected:
-    FirstRunFlowsTest() {
+    FirstRunCoordinatorTest() {
         std::filesystem::create_directories(music);
         musicPath = std::filesystem::canonical(music).string();
         demoFolder = musicPath + "/Demo";
@@ -48,15 +48,15 @@ protected:
     }
 
     test::FlowTestHost host;
-    FolderFlows folders{host};
-    FirstRunFlows flows{host, folders};
+    FoldersCoordinator folders{host};
+    FirstRunCoordinator flows{host, folders};
     std::filesystem::path music = host.dir / "home" / "Music" / "Tessmere";
     std::string musicPath;
     std::string demoFolder;
     test::ScopedEnv demoDir{"TESSMERE_DEMO_DIR", nullptr};
 };
 
-TEST_F(FirstRunFlowsTest, TheWelcomeShowsOnceAndNeverWithAFolder) {
+TEST_F(FirstRunCoordinatorTest, TheWelcomeShowsOnceAndNeverWithAFolder) {
     host.roots_ = {RootRecord{1, "/x"}};
     flows.presentWelcomeIfNeeded();
     EXPECT_FALSE(host.onboarding_.isWelcomeOpen());
@@ -72,7 +72,7 @@ TEST_F(FirstRunFlowsTest, TheWelcomeShowsOnceAndNeverWithAFolder) {
     EXPECT_FALSE(host.onboarding_.isWelcomeOpen());
 }
 
-TEST_F(FirstRunFlowsTest, ReplayReopensTheWelcomeOrStartsTheTourAtTheMap) {
+TEST_F(FirstRunCoordinatorTest, ReplayReopensTheWelcomeOrStartsTheTourAtTheMap) {
     host.preferences_.set(Welcome::shownKey, true);
     flows.replayTour();
     EXPECT_TRUE(host.onboarding_.isWelcomeOpen());
@@ -87,7 +87,7 @@ TEST_F(FirstRunFlowsTest, ReplayReopensTheWelcomeOrStartsTheTourAtTheMap) {
     EXPECT_EQ(host.preferences_.boolValue(GuidedTour::shownKey), true);
 }
 
-TEST_F(FirstRunFlowsTest, TourScreensAndTheDriveList) {
+TEST_F(FirstRunCoordinatorTest, TourScreensAndTheDriveList) {
     host.library_.modifyInputs([](LibraryInputs& inputs) { inputs.usb = UsbSelection{"card", UsbSelection::Pool{}}; });
     flows.showTourScreen(GuidedTour::Screen::librarySearch);
     EXPECT_EQ(host.allSamplesSelections, 0);  // no drive is recognised as a device
@@ -108,24 +108,24 @@ TEST_F(FirstRunFlowsTest, TourScreensAndTheDriveList) {
     EXPECT_EQ(host.library_.viewMode(), ViewMode::library);
 }
 
-TEST_F(FirstRunFlowsTest, TheDemoChoiceOpensItsPanelOnlyAfterTheSheetIsGone) {
+TEST_F(FirstRunCoordinatorTest, TheDemoChoiceOpensItsPanelOnlyAfterTheSheetIsGone) {
     flows.presentWelcomeIfNeeded();
     flows.closeWelcome(Choice::tryDemo);
     flows.closeWelcome(std::nullopt);  // the sheet's own closing
-    EXPECT_TRUE(host.platform.panels.empty());
+    EXPECT_TRUE(host.platform_.panels.empty());
     flows.welcomeDismissed();
-    ASSERT_EQ(host.platform.panels.size(), 1u);
-    EXPECT_EQ(host.platform.panels[0].prompt, "Download and Copy Here");
-    EXPECT_EQ(host.platform.panels[0].message,
+    ASSERT_EQ(host.platform_.panels.size(), 1u);
+    EXPECT_EQ(host.platform_.panels[0].prompt, "Download and Copy Here");
+    EXPECT_EQ(host.platform_.panels[0].message,
               "Choose an empty folder for the 4 demo sounds (about 11 MB, downloaded now), or make one with New "
               "Folder. Nothing already in the folder is replaced.");
-    EXPECT_TRUE(host.platform.panels[0].canCreateFolders);
+    EXPECT_TRUE(host.platform_.panels[0].canCreateFolders);
     // Cancelled: the folders made for it go again, and no message.
     EXPECT_EQ(host.demo.discarded, (std::vector<std::vector<std::string>>{{musicPath, demoFolder}}));
     EXPECT_FALSE(host.errorMessage);
 }
 
-TEST_F(FirstRunFlowsTest, WhereTheDemoGoesDecidesWhatIsAdded) {
+TEST_F(FirstRunCoordinatorTest, WhereTheDemoGoesDecidesWhatIsAdded) {
     struct Case {
         std::string name;
         std::string chosen;  // below the test folder
@@ -143,8 +143,8 @@ TEST_F(FirstRunFlowsTest, WhereTheDemoGoesDecidesWhatIsAdded) {
         fresh.demo.sounds = host.demo.sounds;
         fresh.demo.onFetch = host.demo.onFetch;
         fresh.demo.onCopy = host.demo.onCopy;
-        FolderFlows freshFolders(fresh);
-        FirstRunFlows freshFlows(fresh, freshFolders);
+        FoldersCoordinator freshFolders(fresh);
+        FirstRunCoordinator freshFlows(fresh, freshFolders);
         std::filesystem::create_directories(fresh.dir / "home/Music/Tessmere/Demo");
         std::filesystem::create_directories(fresh.dir / c.chosen);
         const auto base = std::filesystem::canonical(fresh.dir.path()).string();
@@ -153,7 +153,7 @@ TEST_F(FirstRunFlowsTest, WhereTheDemoGoesDecidesWhatIsAdded) {
             freshFolders.addFolder(base + "/Library");
             fresh.scans.clear();
         }
-        fresh.platform.folderAnswers = {base + "/" + c.chosen};
+        fresh.platform_.folderAnswers = {base + "/" + c.chosen};
         freshFlows.chooseDemoFolder();
         fresh.settle();
         ASSERT_FALSE(fresh.errorMessage) << *fresh.errorMessage;
@@ -172,7 +172,7 @@ TEST_F(FirstRunFlowsTest, WhereTheDemoGoesDecidesWhatIsAdded) {
     }
 }
 
-TEST_F(FirstRunFlowsTest, ASecondAttemptWhileOneRunsDoesNothingAndCancelLeavesNoTrace) {
+TEST_F(FirstRunCoordinatorTest, ASecondAttemptWhileOneRunsDoesNothingAndCancelLeavesNoTrace) {
     std::atomic<bool> released{false};
     host.demo.onFetch = [&](const auto& progress, const auto& isCanceled) -> std::string {
         progress(DownloadProgress<DemoDownloadPhase>{DemoDownloadPhase::downloading, 5, 10'859'060});
@@ -182,7 +182,7 @@ TEST_F(FirstRunFlowsTest, ASecondAttemptWhileOneRunsDoesNothingAndCancelLeavesNo
     };
     test::ScopedEnv env("TESSMERE_DEMO_DIR", demoFolder.c_str());
     host.onboarding_.tourReplayWaitsForIndex = true;
-    host.platform.folderAnswers = {demoFolder};
+    host.platform_.folderAnswers = {demoFolder};
     flows.chooseDemoFolder();
     // The download's first report arrives.
     ASSERT_TRUE(host.runUntil([&] { return host.demoProgress_ && host.demoProgress_->bytes == 5; }));
@@ -190,7 +190,7 @@ TEST_F(FirstRunFlowsTest, ASecondAttemptWhileOneRunsDoesNothingAndCancelLeavesNo
 
     flows.chooseDemoFolder();
     flows.startDemo(DemoPlan{"/other", "/other", {}});
-    EXPECT_EQ(host.platform.panels.size(), 1u);
+    EXPECT_EQ(host.platform_.panels.size(), 1u);
     EXPECT_EQ(host.onboarding_.demoSetup().issued(), 1);
 
     flows.cancelDemo();
@@ -204,7 +204,7 @@ TEST_F(FirstRunFlowsTest, ASecondAttemptWhileOneRunsDoesNothingAndCancelLeavesNo
     EXPECT_TRUE(host.roots().empty());
 }
 
-TEST_F(FirstRunFlowsTest, AFailureOffersARetryOfTheSamePlanWithANewToken) {
+TEST_F(FirstRunCoordinatorTest, AFailureOffersARetryOfTheSamePlanWithANewToken) {
     int attempts = 0;
     host.demo.onFetch = [&](const auto&, const auto&) -> std::string {
         if (++attempts == 1) throw std::runtime_error("The download's digest does not match.");
@@ -212,7 +212,7 @@ TEST_F(FirstRunFlowsTest, AFailureOffersARetryOfTheSamePlanWithANewToken) {
     };
     const auto elsewhere = host.dir / "Elsewhere";
     std::filesystem::create_directories(elsewhere);
-    host.platform.folderAnswers = {elsewhere.string()};
+    host.platform_.folderAnswers = {elsewhere.string()};
     flows.chooseDemoFolder();
     host.settle();
     EXPECT_EQ(host.errorMessage, "The demo sounds could not be copied. Nothing in your library was changed.");
@@ -230,11 +230,11 @@ TEST_F(FirstRunFlowsTest, AFailureOffersARetryOfTheSamePlanWithANewToken) {
     EXPECT_EQ(host.onboarding_.demoSetup().awaitingFolder(), std::filesystem::path(retry.destination));
 }
 
-TEST_F(FirstRunFlowsTest, ACopyStoppedEarlySaysSoUnlessCancelled) {
+TEST_F(FirstRunCoordinatorTest, ACopyStoppedEarlySaysSoUnlessCancelled) {
     host.demo.onCopy = [](const auto&, const auto&, const auto&) { return DemoCopyReport{1, 0, false, std::nullopt}; };
     const auto elsewhere = host.dir / "Elsewhere";
     std::filesystem::create_directories(elsewhere);
-    host.platform.folderAnswers = {elsewhere.string()};
+    host.platform_.folderAnswers = {elsewhere.string()};
     flows.chooseDemoFolder();
     host.settle();
     EXPECT_EQ(host.errorMessage, "Copying the demo sounds stopped. The files already copied stay in that folder.");
@@ -243,11 +243,11 @@ TEST_F(FirstRunFlowsTest, ACopyStoppedEarlySaysSoUnlessCancelled) {
     EXPECT_TRUE(host.roots().empty());
 }
 
-TEST_F(FirstRunFlowsTest, AfterIndexingTheDemoIsFiledGivenItsProjectAndTheTourStarts) {
+TEST_F(FirstRunCoordinatorTest, AfterIndexingTheDemoIsFiledGivenItsProjectAndTheTourStarts) {
     host.demo.project = DemoProjectPlan{"demo-groove", 96, "drums", "melody"};
     host.preferences_.set(Welcome::shownKey, true);
     test::ScopedEnv env("TESSMERE_DEMO_DIR", demoFolder.c_str());
-    host.platform.folderAnswers = {demoFolder};
+    host.platform_.folderAnswers = {demoFolder};
     flows.chooseDemoFolder();
     host.settle();
     ASSERT_EQ(host.roots().size(), 1u);
@@ -281,7 +281,7 @@ TEST_F(FirstRunFlowsTest, AfterIndexingTheDemoIsFiledGivenItsProjectAndTheTourSt
     EXPECT_TRUE(host.sequencerStub.calls.empty());
 }
 
-TEST_F(FirstRunFlowsTest, NothingFinishesWhileIndexingIsBusy) {
+TEST_F(FirstRunCoordinatorTest, NothingFinishesWhileIndexingIsBusy) {
     host.indexing_.modifySchedule([](IndexingSchedule& s) { s.phase = IndexingSchedule::Phase::indexing; });
     host.onboarding_.tourAwaitsFirstIndex = true;
     flows.finishDemoWhenIndexed();

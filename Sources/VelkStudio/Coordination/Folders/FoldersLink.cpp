@@ -1,0 +1,126 @@
+// The application model as the host of the folders, their watching,
+// relocation and the first run.
+
+#include <unordered_set>
+
+#include "VelkCore/Model/Vocabulary/SoundCategories.hpp"
+#include "VelkCore/State/Library/IndexingState.hpp"
+#include "VelkCore/State/Library/SelectionState.hpp"
+#include "VelkStudio/Composition/AppServices.hpp"
+#include "VelkStudio/Composition/LibraryCache.hpp"
+#include "VelkStudio/Coordination/Backup/BackupCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/DevicesState.hpp"
+#include "VelkStudio/Coordination/Core/ModelLink.hpp"
+#include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
+#include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
+#include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
+#include "VelkStudio/Coordination/Folders/LibraryFlowHost.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
+#include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
+#include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
+#include "VelkStudio/Coordination/StandIns/RecordingDemoMachinery.hpp"
+
+namespace velk {
+
+class FoldersLink final : public ModelLink<LibraryFlowHost> {
+public:
+    explicit FoldersLink(AppModel& model) : ModelLink(model) {
+        // A closed sequencer edit is one step of the application's undo list.
+        sequencerStub.stepRecorded = [this](const std::string& name) { record(UndoStep{name, [] {}, [] {}}); };
+    }
+
+    AppServices& services() override { return *model_.services_; }
+    IndexingState& indexing() override { return *model_.indexingState_; }
+
+    // Tracked, so a menu item asking whether a folder can be located follows it.
+    const std::vector<RootRecord>& roots() const override { return model_.libraryData().roots(); }
+    void setRoots(std::vector<RootRecord> roots) override { model_.libraryData().setRoots(std::move(roots)); }
+    bool isLibraryFrozen() const override { return model_.backup().isLibraryFrozen(); }
+
+    void startIndexing(const IndexingSchedule::Scan& scan) override { model_.indexing().startIndexing(scan); }
+    void reloadSamples(bool refreshing) override { model_.opening().reloadSamples(refreshing); }
+    void reloadCollections() override { model_.reloadCollections(); }
+    void loadAnalysisSnapshotAsync(const std::string& version) override { model_.opening().loadAnalysisSnapshotAsync(version); }
+    void reloadAnalysisSnapshot(const std::string& version) override { model_.opening().loadAnalysisSnapshotAsync(version); }
+
+    void forEachLibraryRecord(const std::function<void(const SampleRecord&)>& visit) const override {
+        for (const auto& record : model_.libraryData().libraryRecords()) visit(record);
+    }
+    bool hasLibraryRecords() const override { return !model_.libraryData().libraryRecords().empty(); }
+    const SampleRecord* sampleByID(std::int64_t id) const override { return model_.libraryData().sampleByIDObserved().untracked()[id]; }
+    std::unordered_set<std::int64_t> unavailableRootIDs() const override {
+        const auto& ids = model_.libraryData().unavailableRootIDsObserved().untracked();
+        return {ids.begin(), ids.end()};
+    }
+    bool isDriveSample(std::int64_t id) const override { return model_.cache_->usbSampleIDs.contains(id); }
+
+    void clearFocus() override { model_.selectionState_->select(std::nullopt); }
+    void selectAllSamples() override {
+        model_.sidebar().selectSidebar(SidebarSelection{SidebarSelection::Smart{SmartFilter::all}});
+    }
+    bool hasDevices() const override { return model_.devices_->hasDevices(); }
+    void setCategory(const std::vector<std::int64_t>& ids, const std::string& category) override {
+        using Value = std::optional<std::string>;
+        model_.libraryData().editWithUndo<Value>(
+            ids, [](const SampleRecord& record) -> Value { return record.categoryManual; },
+            [category](const SampleRecord&) -> Value { return category; },
+            [](LibraryDataCoordinator& data, const LibraryDataCoordinator::ChangeList<Value>& changes) {
+                using CategoryChange = LibraryDataCoordinator::CategoryChange;
+                std::vector<CategoryChange> list;
+                list.reserve(changes.size());
+                for (const auto& [id, value] : changes) list.push_back(CategoryChange{id, value});
+                return data.applyCategories(list);
+            },
+            [category](std::int64_t count) {
+                std::string name = "Set Category to ";
+                name += SoundCategories::displayName(category);
+                name += " for ";
+                name += LibraryDataCoordinator::samplesPhrase(count);
+                return name;
+            });
+    }
+    void setProjectTempo(double bpm) override {
+        auto project = model_.playing().project();
+        project.bpm = bpm;
+        model_.playing().setProject(std::move(project));
+    }
+    void maybePresentContributionPrompt() override { model_.notePlaceholder("maybePresentContributionPrompt"); }
+
+    void setSampleRemoval(std::optional<SampleRemovalRequest> request) override {
+        model_.setSampleRemoval(std::move(request));
+    }
+
+    // The observed values live in the coordinators.
+    const Onboarding& onboarding() const override { return model_.firstRun_->onboarding_.untracked(); }
+    void modifyOnboarding(const std::function<void(Onboarding&)>& change) override {
+        model_.firstRun_->onboarding_.modify([&](Onboarding& onboarding) { change(onboarding); });
+    }
+    // Tracked, so the sheet's presence follows it.
+    const FolderRelocationState& relocation() const override { return model_.folders_->relocation(); }
+    void modifyRelocation(const std::function<void(FolderRelocationState&)>& change) override {
+        model_.folders_->relocation_.modify([&](FolderRelocationState& relocation) { change(relocation); });
+    }
+    const std::optional<DownloadProgress<DemoDownloadPhase>>& demoProgress() const override {
+        return model_.firstRun_->demoProgress_.untracked();
+    }
+    void setDemoProgress(std::optional<DownloadProgress<DemoDownloadPhase>> progress) override {
+        model_.firstRun_->setDemoProgress(progress);
+    }
+    const std::optional<DemoPlan>& demoRetry() const override { return model_.firstRun_->demoRetry_.untracked(); }
+    void setDemoRetry(std::optional<DemoPlan> plan) override { model_.firstRun_->setDemoRetry(std::move(plan)); }
+    DemoMachinery& demoMachinery() override { return demo; }
+    DemoSequencer& sequencer() override { return sequencerStub; }
+
+    // Stand-ins until the demo download and the sequencer exist.
+    RecordingDemoMachinery demo;
+    RecordingDemoSequencer sequencerStub;
+};
+
+void AppModel::makeFolders() {
+    foldersHost_ = std::make_unique<FoldersLink>(*this);
+    folders_ = std::make_unique<FoldersCoordinator>(*foldersHost_);
+    firstRun_ = std::make_unique<FirstRunCoordinator>(*foldersHost_, *folders_);
+}
+
+}  // namespace velk

@@ -1,0 +1,110 @@
+// The application model as the host of the indexing area and of its passes.
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "VelkCore/State/Editor/EditorState.hpp"
+#include "VelkCore/State/Library/FieldState.hpp"
+#include "VelkCore/State/Library/MapState.hpp"
+#include "VelkStudio/Coordination/Core/DevicesState.hpp"
+#include "VelkStudio/Coordination/Core/IndexingWork.hpp"
+#include "VelkStudio/Coordination/Core/ModelLink.hpp"
+#include "VelkStudio/Coordination/Core/ModelState.hpp"
+#include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
+#include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
+#include "VelkStudio/Coordination/Indexing/IndexingModelHost.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
+#include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
+
+namespace velk {
+
+class IndexingLink final : public ModelLink<IndexingModelHost> {
+public:
+    using ModelLink::ModelLink;
+
+    AppServices& services() override { return *model_.services_; }
+    IndexingState& indexingState() override { return model_.indexingState(); }
+    LibraryCache& cache() override { return model_.cache(); }
+
+    std::shared_ptr<const AnalysisSnapshot> analysisSnapshot() const override { return model_.snapshot(); }
+    void setClusterRows(std::shared_ptr<const ClusterRows> rows) override { model_.setClusterRows(std::move(rows)); }
+    const std::vector<ClusterInfo>& clusterInfo() const override { return model_.clusterInfo(); }
+    void setClusterInfo(std::vector<ClusterInfo> info) override { model_.setClusterInfo(std::move(info)); }
+    void clusterInfoForCurrentFilter() override { model_.clusterInfoForCurrentFilter(); }
+
+    void refreshMapForSnapshot(bool layoutChanged) override {
+        if (layoutChanged) model_.modifyMapRevision([](MapRevision& revision) { ++revision.layout; });
+        model_.modifyMapRevision([](MapRevision& revision) { ++revision.clusters; });
+        model_.refreshMapColoring();
+        model_.refreshMapUnavailable();
+        if (model_.map().axes()) model_.refreshMapLayout();
+    }
+    SearchCoordinator& search() override { return model_.search(); }
+    void clearHoverRow() override {
+        if (model_.playing().hoverRow()) model_.playing().setHoverRow(std::nullopt);
+    }
+};
+
+// What the passes read and write on the model.
+class IndexingPassLink final : public IndexingHost {
+public:
+    explicit IndexingPassLink(AppModel& model) : model_(model) {}
+
+    void setStatusMessage(const std::string& text) override { model_.setStatusMessage(text); }
+    void postError(const std::string& sentence) override { model_.showFailure(sentence); }
+    void show(const std::exception& error, const std::string& sentence) override { model_.show(error, sentence); }
+    // Each model problem is shown once while the application runs.
+    void showModelProblem(const std::string& problem) override {
+        if (model_.services().shownModelProblems.insert(problem).second) model_.showFailure(problem);
+    }
+    void setSkippedModels(std::vector<std::string> models) override {
+        if (model_.modelState().skipped() != models) model_.modelState().setSkipped(std::move(models));
+    }
+    void useEmbeddingMode(const EmbeddingMode& mode) override {
+        ModelState& state = model_.modelState();
+        state.setEmbeddingMode(mode);
+        ModelCapabilities capabilities = state.capabilities();
+        capabilities.embedding = mode.capability();
+        state.setCapabilities(std::move(capabilities));
+    }
+    void reportModelStoppedWorking(const std::string& failure, std::int64_t) override {
+        showModelProblem(failure);
+    }
+    void setFailedCount(std::int64_t count) override { model_.libraryData().setFailedCount(count); }
+    void reloadSamples() override { model_.opening().reloadSamples(false); }
+    void reloadLocations() override { model_.reloadLocations(); }
+    void bumpFileInfoRevision() override { model_.editorState().bumpFileInfoRevision(); }
+    void speciesChanged() override { model_.fieldState().speciesChanged(); }
+    void stopWaitingForFirstIndex() override {
+        // A demo waiting for this indexing goes back to idle too.
+        Onboarding onboarding = model_.firstRun().onboarding();
+        onboarding.indexingStopped();
+        model_.firstRun().setOnboarding(onboarding);
+    }
+    std::vector<RootRecord> roots() override { return model_.libraryData().roots(); }
+    bool hasDevices() override { return model_.devices().hasDevices(); }
+    std::shared_ptr<const AnalysisSnapshot> analysisSnapshot() override { return model_.snapshot(); }
+    void setAnalysisSnapshot(std::shared_ptr<const AnalysisSnapshot> snapshot) override {
+        model_.setSnapshot(std::move(snapshot));
+    }
+    std::int64_t clusterCount() override { return model_.clusterCount(); }
+    void setClusterCount(std::int64_t count) override { model_.setClusterCount(count); }
+    void afterSnapshotChange(bool layoutChanged) override { model_.indexing().afterSnapshotChange(layoutChanged); }
+
+private:
+    AppModel& model_;
+};
+
+std::unique_ptr<IndexingModelHost> makeIndexingModelHost(AppModel& model) { return std::make_unique<IndexingLink>(model); }
+std::unique_ptr<IndexingHost> makeIndexingPassHost(AppModel& model) { return std::make_unique<IndexingPassLink>(model); }
+
+void AppModel::makeIndexing(IndexingCoordinator::MakeWork makeWork) {
+    indexingHost_ = makeIndexingModelHost(*this);
+    indexingPasses_ = makeIndexingPassHost(*this);
+    indexing_ = std::make_unique<IndexingCoordinator>(*indexingHost_, *indexingPasses_, std::move(makeWork));
+}
+
+}  // namespace velk

@@ -1,0 +1,39 @@
+#pragma once
+
+namespace velk {
+
+class PendingAreasHost;
+
+// The calls other areas make of areas not built yet: the sequencer's
+// documents, the signed model-pack list and the release notes. Each notes
+// its call (see AppModel::placeholderCalls) until its area replaces it.
+class PendingAreasCoordinator {
+public:
+    explicit PendingAreasCoordinator(PendingAreasHost& host) : host_(host) {}
+    PendingAreasCoordinator(const PendingAreasCoordinator&) = delete;
+    PendingAreasCoordinator& operator=(const PendingAreasCoordinator&) = delete;
+
+    // The sequencer documents' writes: each flush notes its call and answers
+    // as set here (true: written). A restored library keeps the documents it
+    // came with: nothing is noted and the flush counts as written.
+    struct SequencerWrites {
+        bool drums = true;
+        bool melody = true;
+    };
+    SequencerWrites& sequencerWrites() { return sequencerWrites_; }
+    bool flushDrumPattern();
+    bool flushMelodyPattern();
+
+    // Starts loading the signed model-pack list unless loaded or loading.
+    void loadModelList(bool force);
+    // Release notes of the installed build: the update views build it.
+    void showReleaseNotes();
+
+private:
+    bool flushSequencerDocument(const char* call, bool writes);
+
+    PendingAreasHost& host_;
+    SequencerWrites sequencerWrites_;
+};
+
+}  // namespace velk

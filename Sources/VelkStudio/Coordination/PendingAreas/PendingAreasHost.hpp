@@ -1,0 +1,24 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "VelkStudio/Coordination/Core/ModelHost.hpp"
+
+namespace velk {
+
+class AppModel;
+
+// What the stand-ins of areas not built yet need of the application model.
+class PendingAreasHost : public ModelHost {
+public:
+    // Notes a call in the model's record of placeholder calls.
+    virtual void notePlaceholder(std::string call) = 0;
+    // A restored library waits for the restart that opens it.
+    virtual bool isRestoringLibrary() const = 0;
+};
+
+// The application model's side (PendingAreasLink.cpp).
+std::unique_ptr<PendingAreasHost> makePendingAreasHost(AppModel& model);
+
+}  // namespace velk

@@ -1,0 +1,26 @@
+// The application model as the host of the stand-ins of areas not built yet.
+
+#include "VelkStudio/Coordination/Core/ModelLink.hpp"
+#include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
+#include "VelkStudio/Coordination/PendingAreas/PendingAreasHost.hpp"
+
+namespace velk {
+
+class PendingAreasLink final : public ModelLink<PendingAreasHost> {
+public:
+    using ModelLink::ModelLink;
+
+    void notePlaceholder(std::string call) override { model_.notePlaceholder(std::move(call)); }
+    bool isRestoringLibrary() const override { return model_.services_->isRestoringLibrary; }
+};
+
+std::unique_ptr<PendingAreasHost> makePendingAreasHost(AppModel& model) {
+    return std::make_unique<PendingAreasLink>(model);
+}
+
+void AppModel::makePendingAreas() {
+    pendingAreasHost_ = makePendingAreasHost(*this);
+    pendingAreas_ = std::make_unique<PendingAreasCoordinator>(*pendingAreasHost_);
+}
+
+}  // namespace velk

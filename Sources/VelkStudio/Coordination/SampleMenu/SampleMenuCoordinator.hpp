@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "VelkStudio/Composition/SampleMenuEntry.hpp"
+
+namespace velk {
+
+class SampleMenuHost;
+
+// The menu of things to do with samples, built from the state now for the
+// list's right-click, the sound map's and the Sample menu's submenus, and
+// what the list asks for beside it. Ids that resolve to no record are
+// skipped; a menu is empty when none resolves. Actions run while the model
+// lives and keep the ids given.
+class SampleMenuCoordinator {
+public:
+    explicit SampleMenuCoordinator(SampleMenuHost& host) : host_(host) {}
+    SampleMenuCoordinator(const SampleMenuCoordinator&) = delete;
+    SampleMenuCoordinator& operator=(const SampleMenuCoordinator&) = delete;
+
+    std::vector<SampleMenuEntry> entries(const std::vector<std::int64_t>& ids);
+    std::vector<SampleMenuEntry> collectionMenu(const std::vector<std::int64_t>& ids);
+    std::vector<SampleMenuEntry> categoryMenu(const std::vector<std::int64_t>& ids);
+    std::vector<SampleMenuEntry> moodMenu(const std::vector<std::int64_t>& ids);
+    // "Remove from Library…" when every sample's file is missing and none lies
+    // on a connected drive; none otherwise.
+    std::optional<SampleMenuEntry> removeFromLibraryEntry(const std::vector<std::int64_t>& ids);
+    // Opens the write-tags prompt for those samples whose tags can go into
+    // their files (WAV files outside connected drives).
+    void writeTags(const std::vector<std::int64_t>& ids);
+    // Selects the files in the desktop's file manager.
+    void revealInFileManager(const std::vector<std::filesystem::path>& files);
+
+    // What the menu calls of areas not built yet (kits, drums, melody,
+    // collections, devices): each notes its call ("addToDrums 3,7") until its
+    // area replaces it.
+    void buildKit(std::int64_t id);
+    void addToDrums(const std::vector<std::int64_t>& ids, std::optional<int> at);
+    void addToMelody(const std::vector<std::int64_t>& ids);
+    void addToCollection(const std::vector<std::int64_t>& ids, std::int64_t collectionID);
+    void removeFromCollection(const std::vector<std::int64_t>& ids, std::int64_t collectionID);
+
+    // The connected sampler drives' profiles, in the devices' order; set by
+    // the devices coordination (and tests) until it reads them itself.
+    struct DeviceProfileName {
+        std::string id;
+        std::string shortName;
+        bool operator==(const DeviceProfileName&) const = default;
+    };
+    const std::vector<DeviceProfileName>& connectedProfiles() const { return connectedProfiles_; }
+    void setConnectedProfiles(std::vector<DeviceProfileName> profiles) { connectedProfiles_ = std::move(profiles); }
+    // Where a sample lies in the Pool of a connected drive; none outside one.
+    struct PoolEntry {
+        std::int64_t sampleID = 0;
+        std::string drive;
+        std::optional<std::string> set;
+        std::string path;  // inside the pool
+        bool operator==(const PoolEntry&) const = default;
+    };
+    std::optional<PoolEntry> poolEntry(std::int64_t sampleID) const;
+    void setPoolEntries(std::vector<PoolEntry> entries) { poolEntries_ = std::move(entries); }
+    void trashPoolEntries(const std::vector<PoolEntry>& entries);
+    // The menu of a folder of a drive's pool.
+    std::vector<SampleMenuEntry> poolFolderMenu(const std::string& drive, const std::vector<std::string>& path,
+                                                const std::optional<std::string>& set);
+
+private:
+    // An entry that runs on this while the model lives; chosen after it has
+    // gone, nothing happens.
+    SampleMenuEntry act(std::string title, std::function<void(SampleMenuCoordinator&)> run);
+    bool keepsTagsInFile(std::int64_t id);
+
+    SampleMenuHost& host_;
+    std::vector<DeviceProfileName> connectedProfiles_;
+    std::vector<PoolEntry> poolEntries_;
+};
+
+}  // namespace velk

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "VelkStudio/Coordination/Core/ModelHost.hpp"
+
+namespace velk {
+
+class AppModel;
+class CollectionsState;
+class CueCoordinator;
+class DropsCoordinator;
+class EditorState;
+class EffectsAuditionCoordinator;
+class EffectsWorkbench;
+class FileTagsCoordinator;
+class FoldersCoordinator;
+class JoinCoordinator;
+class LibraryActionsCoordinator;
+class NoiseReductionCoordinator;
+class SearchCoordinator;
+class SidebarCoordinator;
+class SplitCoordinator;
+
+// What the sample menu needs of the rest of the application model: the
+// areas its entries hand over to, and a few facts about the samples.
+class SampleMenuHost : public ModelHost {
+public:
+    // Notes a call of an area not built yet ("addToDrums 3,7").
+    virtual void notePlaceholder(std::string call) = 0;
+
+    // An analysis snapshot and the example searcher are there.
+    virtual bool canFindSimilar() const = 0;
+    // The added folders that cannot be reached now.
+    virtual const std::set<std::int64_t>& unavailableRootIDs() const = 0;
+    virtual bool isDriveSample(std::int64_t id) const = 0;
+    // The samples the Copy To… sheet is for, and the sheet itself.
+    virtual const std::optional<std::vector<std::int64_t>>& exportIDs() const = 0;
+    virtual void setExportIDs(std::optional<std::vector<std::int64_t>> ids) = 0;
+    virtual void setShowExport(bool show) = 0;
+
+    virtual CollectionsState& collections() = 0;
+    virtual EditorState& editorState() = 0;
+    virtual EffectsWorkbench& effects() = 0;
+    virtual SearchCoordinator& search() = 0;
+    virtual DropsCoordinator& drops() = 0;
+    virtual SidebarCoordinator& sidebar() = 0;
+    virtual FileTagsCoordinator& fileTags() = 0;
+    virtual NoiseReductionCoordinator& noiseReduction() = 0;
+    virtual EffectsAuditionCoordinator& effectsAudition() = 0;
+    virtual JoinCoordinator& joins() = 0;
+    virtual SplitCoordinator& splits() = 0;
+    virtual LibraryActionsCoordinator& actions() = 0;
+    virtual CueCoordinator& cues() = 0;
+    virtual FoldersCoordinator& folders() = 0;
+};
+
+// The application model's side (SampleMenuLink.cpp).
+std::unique_ptr<SampleMenuHost> makeSampleMenuHost(AppModel& model);
+
+}  // namespace velk

@@ -1,0 +1,49 @@
+// The application model as the sample menu's host.
+
+#include "VelkCore/Features/Search/ExampleSearcher.hpp"
+#include "VelkStudio/Composition/AppServices.hpp"
+#include "VelkStudio/Composition/LibraryCache.hpp"
+#include "VelkStudio/Coordination/Core/ModelLink.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/SampleMenu/SampleMenuCoordinator.hpp"
+#include "VelkStudio/Coordination/SampleMenu/SampleMenuHost.hpp"
+
+namespace velk {
+
+class SampleMenuLink final : public ModelLink<SampleMenuHost> {
+public:
+    using ModelLink::ModelLink;
+
+    void notePlaceholder(std::string call) override { model_.notePlaceholder(std::move(call)); }
+
+    bool canFindSimilar() const override { return model_.snapshot() && model_.services_->exampleSearcher; }
+    const std::set<std::int64_t>& unavailableRootIDs() const override { return model_.libraryData().unavailableRootIDs(); }
+    bool isDriveSample(std::int64_t id) const override { return model_.cache_->usbSampleIDs.contains(id); }
+    const std::optional<std::vector<std::int64_t>>& exportIDs() const override { return model_.exportIDs(); }
+    void setExportIDs(std::optional<std::vector<std::int64_t>> ids) override { model_.setExportIDs(std::move(ids)); }
+    void setShowExport(bool show) override { model_.setShowExport(show); }
+
+    CollectionsState& collections() override { return model_.collections(); }
+    EditorState& editorState() override { return model_.editorState(); }
+    EffectsWorkbench& effects() override { return model_.effects(); }
+    SearchCoordinator& search() override { return model_.search(); }
+    DropsCoordinator& drops() override { return model_.drops(); }
+    SidebarCoordinator& sidebar() override { return model_.sidebar(); }
+    FileTagsCoordinator& fileTags() override { return model_.fileTags(); }
+    NoiseReductionCoordinator& noiseReduction() override { return model_.noiseReduction(); }
+    EffectsAuditionCoordinator& effectsAudition() override { return model_.effectsAudition(); }
+    JoinCoordinator& joins() override { return model_.joins(); }
+    SplitCoordinator& splits() override { return model_.splits(); }
+    LibraryActionsCoordinator& actions() override { return model_.actions(); }
+    CueCoordinator& cues() override { return model_.cues(); }
+    FoldersCoordinator& folders() override { return model_.folders(); }
+};
+
+std::unique_ptr<SampleMenuHost> makeSampleMenuHost(AppModel& model) { return std::make_unique<SampleMenuLink>(model); }
+
+void AppModel::makeSampleMenu() {
+    sampleMenuHost_ = makeSampleMenuHost(*this);
+    sampleMenu_ = std::make_unique<SampleMenuCoordinator>(*sampleMenuHost_);
+}
+
+}  // namespace velk
