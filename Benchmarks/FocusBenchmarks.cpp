@@ -17,6 +17,7 @@
 #include "VelkCore/State/Library/MapState.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 
 namespace {
@@ -50,7 +51,7 @@ void BM_SelectSample(benchmark::State& state) {
     model->playing().setAutoplay(false);
     std::int64_t turn = 0;
     const double selectSeconds = velk::bench::bestIterationSeconds(state, [&] {
-        model->select(rows / 3 + (turn++ % 2), true, false, false);
+        model->focus().select(rows / 3 + (turn++ % 2), true, false, false);
     });
     const velk::SampleTable& table = model->sampleByID();
     const double lookupSeconds = velk::bench::bestSeconds(

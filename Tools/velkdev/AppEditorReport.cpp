@@ -12,6 +12,7 @@
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkCore/Support/Concurrency/RunLoopMainQueue.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackStore.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
@@ -78,7 +79,7 @@ void addEditorReport(Json& result, velk::AppModel& model, velk::RunLoopMainQueue
     std::optional<std::int64_t> counted;
     if (const auto text = options.value("--select")) {
         const std::int64_t id = options.integer(*text);
-        model.select(id, false, false, false);
+        model.focus().select(id, false, false, false);
         counted = id;
     }
     if (const auto text = options.value("--editor")) {

@@ -16,6 +16,7 @@
 #include "VelkStudio/App/StudioApp.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
 #include "VelkStudio/Coordination/NoiseReduction/NoiseReductionCoordinator.hpp"
 #include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
@@ -62,7 +63,7 @@ void showRecording(WindowStage& stage, const std::function<void(velk::LibrarySto
     if (arrange) arrange(store, id);
     stage.model.reloadSamples(false);
     velkdev::settle(300);
-    stage.model.select(id, false, false, false);
+    stage.model.focus().select(id, false, false, false);
 }
 
 void fieldState(WindowState& state) { state.samples = fixtureSamples; }

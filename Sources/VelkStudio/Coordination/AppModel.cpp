@@ -58,6 +58,8 @@
 #include "VelkStudio/Coordination/TimelineTags/TimelineTagCoordinator.hpp"
 #include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsCoordinator.hpp"
 #include "VelkStudio/Coordination/Trims/TrimCoordinator.hpp"
+#include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
+#include "VelkStudio/Coordination/Editor/EditorPicturesCoordinator.hpp"
 #include "VelkStudio/Coordination/EffectsAudition/EffectsAuditionCoordinator.hpp"
 #include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
@@ -152,6 +154,10 @@ AppModel::AppModel(MainQueue& queue, Options options)
     exportManualLabelsOnly_.set(preferences_->boolValue(exportManualOnlyKey).value_or(false));
     contributionEnabled_.set(preferences_->boolValue(contributionKey).value_or(false));
     makeSoundCoordinators();
+    focusHost_ = makeFocusHost(*this);
+    focus_ = std::make_unique<FocusCoordinator>(*focusHost_);
+    editorPicturesHost_ = makeEditorPicturesHost(*this);
+    editorPictures_ = std::make_unique<EditorPicturesCoordinator>(*editorPicturesHost_);
     makeSearch();
     makeTrainingExport();
 }

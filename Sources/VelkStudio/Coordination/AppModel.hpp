@@ -92,6 +92,10 @@ class EditorState;
 class EmbeddingProvider;
 class FileTagsCoordinator;
 class FileTagsHost;
+class FocusCoordinator;
+class FocusHost;
+class EditorPicturesCoordinator;
+class EditorPicturesHost;
 class ExampleSearcher;
 class FieldState;
 class CueCoordinator;
@@ -529,31 +533,10 @@ public:
 
 
 
-    // ---- The focused sample, playback, cues and the map's colours ---------
-    // AppModelFocus.cpp, AppModelPlayback.cpp, AppModelCues.cpp,
-    // AppModelMapColours.cpp.
-
-    // Focuses `id` (none: nothing) and brings the editor, the sweep, the
-    // similar sounds and, with `play` and autoplay, the sound up to date.
-    void select(std::optional<std::int64_t> id, bool play, bool keepSweep, bool keepSelection);
-    // Rereads the focused sample's cues and repairs its record's cue count.
-    void reloadCues();
-    // The focused sample's frames per second (44100 when unknown), its
-    // length in seconds, and a cue's position in seconds.
-    double nativeRate() const;
-    double selectedDuration() const;
-    double seconds(const CuePoint& cue) const;
-    // Seconds times a rate as a frame, halves away from zero; none when the
-    // product is not finite or does not fit 64 bits.
-    static std::optional<std::int64_t> roundedFrame(double seconds, double rate);
-
-    // The sound edit of the focused sample, and giving it a new one.
-    SampleEdit selectedEdit() const;
-    void setEdit(const SampleEdit& edit, bool audition);
-    // The focused sample's clamped trim as a kept range; none without one
-    // or when it keeps the whole sound without a fade-out.
-    std::optional<SampleTrim> selectedTrim() const;
-    // setTrim (below, with the trims) stores the edit as one undo step.
+    // ---- The focused sample (Focus/) and the editor's pictures (Editor/) --
+    FocusCoordinator& focus() const { return *focus_; }
+    EditorPicturesCoordinator& editorPictures() const { return *editorPictures_; }
+    // ---- The map's colours (AppModelMapColours.cpp)
 
     // The map: a selection of rows (outside rows are ignored), the spoken
     // summary and whether the focused sample is a shown dot.
@@ -739,18 +722,6 @@ public:
 
     // Release notes of the installed build: the update views build it.
     void showReleaseNotes() { notePlaceholder("showReleaseNotes"); }
-
-    // ---- The sample editor's pictures, play history ----------------------
-    // AppModelEditorPictures.cpp, AppModelEffectsPicture.cpp,
-    // AppModelPlayHistory.cpp. (Timeline and settings: Editor/.)
-
-    // Rendering through the chain waits this long for the next request.
-    static constexpr double effectsPicturePauseSeconds = 0.4;
-
-    // The editor's pictures of the selected sample.
-    void refreshSpectrogram();
-    void refreshSpectrogramIfNeeded();
-    void refreshEditedPicture();
 
 
     // ---- The model-pack list ------------------------------------------------
@@ -962,8 +933,11 @@ private:
     void startIndexingAll() { startIndexing(IndexingSchedule::Scan::all()); }
     void watchUsbDrives() { notePlaceholder("watchUsbDrives"); }
 
-    // ---- The focused sample, playback, cues and the map's colours ---------
-    void loadWaveform(const SampleRecord& record);
+    // ---- The focused sample and the editor's pictures ---------------------
+    std::unique_ptr<FocusHost> focusHost_;
+    std::unique_ptr<FocusCoordinator> focus_;
+    std::unique_ptr<EditorPicturesHost> editorPicturesHost_;
+    std::unique_ptr<EditorPicturesCoordinator> editorPictures_;
     std::optional<std::int64_t> mapRowOf(std::int64_t id) const;
 
 
@@ -1057,17 +1031,6 @@ private:
     void makeTrainingExport();  // AppModelTrainingExportHost.cpp
     std::unique_ptr<TrainingExportHost> trainingExportHost_;
     std::unique_ptr<TrainingExportCoordinator> trainingExport_;
-
-    // ---- The sample editor: timeline, settings, pictures, play history ----
-    const SampleRecord* selectedRecord() const;
-    std::optional<SampleTrim> clampedTrim(const SampleRecord& record) const;
-    void redrawEditedSpectrogram();
-    void scheduleEffectsPicture(const SampleRecord& sample);
-    void clearEffectsPicture();
-    void renderEffectsPicture(const SampleRecord& sample, std::int64_t token);
-    void bounceEffectsPicture(const SampleRecord& sample, std::int64_t token, std::int64_t revision,
-                              const EffectChain& chain);
-    void applyEffectsBounce(const EffectsBounce& bounce);
 };
 
 }  // namespace velk

@@ -39,6 +39,7 @@
 #include "VelkStudio/Coordination/Cues/CueCoordinator.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
+#include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -59,32 +60,32 @@ protected:
 
 TEST_F(FocusTest, SelectingNothingOrTheSameSampleWithoutPlayChangesNothing) {
     model().map().setSweep({a, b});
-    model().select(std::nullopt, false, false, false);
+    model().focus().select(std::nullopt, false, false, false);
     EXPECT_EQ(model().map().sweep(), (std::vector<std::int64_t>{a, b}));
 
-    model().select(a, false, false, false);
+    model().focus().select(a, false, false, false);
     EXPECT_TRUE(model().map().sweep().empty());
     model().editorState().setStartMarkerFrame(500);
     model().map().setSweep({b});
-    model().select(a, false, false, false);
+    model().focus().select(a, false, false, false);
     EXPECT_EQ(model().map().sweep(), std::vector<std::int64_t>{b});
     EXPECT_EQ(model().editorState().startMarkerFrame(), 500);
     EXPECT_TRUE(player().requests.empty());  // autoplay needs play
 }
 
 TEST_F(FocusTest, ReselectingWithPlayPlaysAgainButKeepsViewportAndMarker) {
-    model().select(a, true, false, false);
+    model().focus().select(a, true, false, false);
     ASSERT_EQ(player().requests.size(), 1u);
     WaveformViewport zoomed(10);
     zoomed.visible = {2, 4};
     model().editorState().setViewport(zoomed);
     model().editorState().setStartMarkerFrame(88200);
-    model().select(a, true, false, false);
+    model().focus().select(a, true, false, false);
     EXPECT_EQ(player().requests.size(), 2u);
     EXPECT_EQ(model().editorState().viewport().visible, (ClosedRange{2, 4}));
     EXPECT_EQ(model().editorState().startMarkerFrame(), 88200);
 
-    model().select(b, false, false, false);
+    model().focus().select(b, false, false, false);
     EXPECT_EQ(model().editorState().startMarkerFrame(), std::nullopt);
     EXPECT_EQ(model().editorState().viewport().visible, (ClosedRange{0, 10}));
     EXPECT_EQ(model().selectionState().selectedIDs(), (SelectionState::IDs{b}));
@@ -92,7 +93,7 @@ TEST_F(FocusTest, ReselectingWithPlayPlaysAgainButKeepsViewportAndMarker) {
 
 TEST_F(FocusTest, ASegmentMatchPlacesTheMarkerAndPlaysFromItsStart) {
     model().search().setSoundSegments({{a, SegmentMatch{2.5, 3.5, 0.9f, std::nullopt, {}}}});
-    model().select(a, true, false, false);
+    model().focus().select(a, true, false, false);
     EXPECT_EQ(model().editorState().startMarkerFrame(), 110250);
     ASSERT_EQ(player().requests.size(), 1u);
     EXPECT_EQ(player().requests[0].start, 2.5);
@@ -101,8 +102,8 @@ TEST_F(FocusTest, ASegmentMatchPlacesTheMarkerAndPlaysFromItsStart) {
 TEST_F(FocusTest, ShortSamplesPlayWithATail) {
     for (const auto& [seconds, tail] : std::vector<std::pair<double, double>>{{0.6, 0.5}, {1.0, 0}, {0, 0}}) {
         setDuration(b, seconds);
-        model().select(std::nullopt, false, false, false);
-        model().select(b, true, false, false);
+        model().focus().select(std::nullopt, false, false, false);
+        model().focus().select(b, true, false, false);
         ASSERT_FALSE(player().requests.empty());
         EXPECT_EQ(player().requests.back().tailSeconds, tail) << seconds;
     }
@@ -114,9 +115,9 @@ TEST_F(FocusTest, TheTagToolIsOnlyForFieldRecordings) {
         drawer.open();
         drawer.select(WaveformTool::tag);
     });
-    model().select(b, false, false, false);
+    model().focus().select(b, false, false, false);
     EXPECT_EQ(model().editorState().drawer().tool, WaveformTool::tag);
-    model().select(a, false, false, false);
+    model().focus().select(a, false, false, false);
     EXPECT_EQ(model().editorState().drawer().tool, std::nullopt);
 }
 
@@ -126,11 +127,11 @@ TEST_F(FocusTest, SelectingRepairsTheCueCountAndRateZeroCountsAs44100) {
         record.cueCount = 3;
         record.sampleRate = 0;
     });
-    model().select(a, false, false, false);
+    model().focus().select(a, false, false, false);
     EXPECT_EQ(record(a).cueCount, 4);
     EXPECT_EQ(model().editorState().cues().size(), 4u);
-    EXPECT_EQ(model().nativeRate(), 44100);
-    EXPECT_DOUBLE_EQ(model().seconds(model().editorState().cues()[3]), 400.0 / 44100);
+    EXPECT_EQ(model().focus().nativeRate(), 44100);
+    EXPECT_DOUBLE_EQ(model().focus().seconds(model().editorState().cues()[3]), 400.0 / 44100);
 }
 
 TEST_F(FocusTest, OfQuickSwitchesOnlyTheLastWaveformShows) {
@@ -142,23 +143,23 @@ TEST_F(FocusTest, OfQuickSwitchesOnlyTheLastWaveformShows) {
     player().buffer = std::make_shared<const AudioPCMBuffer>(std::move(*buffer));
     setDuration(a, 1);
 
-    model().select(a, false, false, false);
-    model().select(b, false, false, false);
+    model().focus().select(a, false, false, false);
+    model().focus().select(b, false, false, false);
     ASSERT_TRUE(pumpUntil(library.queue,
                           [&] { return model().editorState().waveformPicture().phase() != EditorPicturePhase::reading; }));
     library.settle();
     EXPECT_EQ(model().editorState().waveformPicture().phase(), EditorPicturePhase::unavailable);
     EXPECT_TRUE(model().services().plainWaveform.empty());
 
-    model().select(b, false, false, false);
-    model().select(a, false, false, false);
+    model().focus().select(b, false, false, false);
+    model().focus().select(a, false, false, false);
     ASSERT_TRUE(pumpUntil(library.queue,
                           [&] { return model().editorState().waveformPicture().phase() != EditorPicturePhase::reading; }));
     library.settle();
     EXPECT_EQ(model().editorState().waveformPicture().phase(), EditorPicturePhase::ready);
     EXPECT_EQ(model().services().plainWaveform.size(), 2u * 65536);
 
-    model().select(std::nullopt, false, false, false);
+    model().focus().select(std::nullopt, false, false, false);
     EXPECT_EQ(model().editorState().waveformPicture().phase(), EditorPicturePhase::nothing);
     EXPECT_TRUE(model().services().plainWaveform.empty());
 }
@@ -236,7 +237,7 @@ TEST_F(FocusTest, APlayerErrorIsShownUnderTheSamplesName) {
 }
 
 TEST_F(FocusTest, LoopPreviewsStepThroughTheCuesAndSelectEach) {
-    model().select(a, false, false, false);
+    model().focus().select(a, false, false, false);
     model().playbackStore().setMode(PlaybackMode::loop);
     const std::vector<CuePoint> cues{{1, a, 22050, ""}, {2, a, 52920, ""}, {3, a, 132300, ""}};
     model().editorState().setCues(cues);
@@ -301,7 +302,7 @@ TEST_F(FocusTest, HoverPlaysAvailableDotsAndIgnoresRowsOutsideTheMap) {
 }
 
 TEST_F(FocusTest, CueEditsUndoAndRedoThroughTheCueEditor) {
-    model().select(a, false, false, false);
+    model().focus().select(a, false, false, false);
     model().cues().playCue(0);
     model().cues().playCue(1);
     EXPECT_TRUE(player().requests.empty());
@@ -337,7 +338,7 @@ TEST_F(FocusTest, CueEditsUndoAndRedoThroughTheCueEditor) {
 }
 
 TEST_F(FocusTest, AddingAtTheMarkerClearsItAndWithoutOneAddsAtTheStart) {
-    model().select(a, false, false, false);
+    model().focus().select(a, false, false, false);
     model().editorState().setStartMarkerFrame(700);
     model().cues().addCueAtMarker();
     EXPECT_EQ(model().editorState().startMarkerFrame(), std::nullopt);
@@ -348,17 +349,17 @@ TEST_F(FocusTest, AddingAtTheMarkerClearsItAndWithoutOneAddsAtTheStart) {
 }
 
 TEST_F(FocusTest, TheCueNoteSaysWhereTheCuesStay) {
-    model().select(c, false, false, false);
+    model().focus().select(c, false, false, false);
     EXPECT_EQ(model().cues().cueFileNote(), std::nullopt);  // a FLAC file without cues
     model().cues().addCue(10);
     EXPECT_EQ(model().cues().cueFileNote(), "Only WAV files can hold cues, so these stay in Tessmere.");
 
     model().cache().usbSampleIDs.insert(a);
-    model().select(a, false, false, false);
+    model().focus().select(a, false, false, false);
     model().cues().addCue(10);
     EXPECT_EQ(model().cues().cueFileNote(), "Files on a USB drive are never changed, so these cues stay in Tessmere.");
 
-    model().select(b, false, false, false);
+    model().focus().select(b, false, false, false);
     EXPECT_EQ(model().cues().cueFileNote(), std::nullopt);
     model().cues().handleCueSync(CueFileSync::Outcome::failed(b, "disk full"));
     EXPECT_EQ(model().cues().cueFileNote(), "Could not save cues into the file (disk full). They are kept in Tessmere.");
@@ -368,15 +369,15 @@ TEST_F(FocusTest, TheCueNoteSaysWhereTheCuesStay) {
 }
 
 TEST_F(FocusTest, SetEditStoresOneTrimAndAuditions) {
-    model().select(a, false, false, false);
-    EXPECT_EQ(model().selectedEdit(), SampleEdit{});
-    model().setEdit(SampleEdit{}, true);  // the edit it has: nothing
+    model().focus().select(a, false, false, false);
+    EXPECT_EQ(model().focus().selectedEdit(), SampleEdit{});
+    model().focus().setEdit(SampleEdit{}, true);  // the edit it has: nothing
     EXPECT_EQ(model().editorState().trim(a), std::nullopt);
     EXPECT_TRUE(player().requests.empty());
 
     SampleEdit reversed;
     reversed.reverse = true;
-    model().setEdit(reversed, false);
+    model().focus().setEdit(reversed, false);
     EXPECT_EQ(model().editorState().trim(a), SampleTrim(0, 10, 0, reversed));
     EXPECT_EQ(model().undoList().nextUndo()->name, "Edit Sound");
 
@@ -386,7 +387,7 @@ TEST_F(FocusTest, SetEditStoresOneTrimAndAuditions) {
     model().editorState().replaceTrims({{a, trim}});
     SampleEdit louder;
     louder.gainDB = 40;
-    model().setEdit(louder, true);
+    model().focus().setEdit(louder, true);
     EXPECT_EQ(model().editorState().trim(a), trim);  // clamped to the stored edit: unchanged
     EXPECT_EQ(player().requests.size(), 1u);
 }
@@ -413,7 +414,7 @@ TEST_F(FocusTest, TheMapColoursSelectionAndSummary) {
     model().map().setColorMode(MapColorMode::cluster);
     EXPECT_FALSE(model().mapColoring());
 
-    model().select(b, false, false, false);
+    model().focus().select(b, false, false, false);
     EXPECT_TRUE(model().isSelectionOnMap());
     EXPECT_EQ(model().mapAccessibilitySummary(), "3 samples in 2 groups. Selected: b, in the group Pads.");
 }
@@ -483,7 +484,7 @@ TEST_F(MapDotsTest, PropertyAxesPlaceTheDotsWithValuesAndHideTheRest) {
     // The dot without a loudness leaves the legend and the map.
     EXPECT_EQ(legendCount(), 2);
     EXPECT_TRUE(model().mapColoring()->filtered);
-    model().select(c, false, false, false);
+    model().focus().select(c, false, false, false);
     EXPECT_FALSE(model().isSelectionOnMap());
 
     model().map().setAxes(std::nullopt);
@@ -551,7 +552,7 @@ TEST_F(TimelineTagTest, ARefusedTagSaysSoAndRecordsNoStep) {
 }
 
 TEST_F(TimelineTagTest, RemovingAndRenamingAreStepsAndTheSameNameIsNone) {
-    model().select(a, false, false, false);
+    model().focus().select(a, false, false, false);
     model().timelineTags().addSoundTag(a, "Birds", ClosedRange{1, 2});
     const SoundTag tag = model().editorState().selectedSoundTags().at(0);
     model().timelineTags().renameSoundTag(tag, "Birds");
@@ -636,7 +637,7 @@ class TagRailTest : public TimelineTagTest {
 protected:
     void SetUp() override {
         TimelineTagTest::SetUp();
-        model().select(a, false, false, false);
+        model().focus().select(a, false, false, false);
     }
 
     // A drag with the tag tool on the open drawer.
@@ -707,7 +708,7 @@ TEST_F(TagRailTest, ADragDrawsATagOrResizesOneAndAShortOneNothing) {
         drawer.beginTagDrag(5);
         drawer.moveTagDrag(7);
     });
-    model().select(std::nullopt, false, false, false);
+    model().focus().select(std::nullopt, false, false, false);
     const auto steps = model().undoList().undoable().size();
     model().timelineTags().finishSoundTagDrag();
     EXPECT_FALSE(model().editorState().drawer().tagDrag);
@@ -814,7 +815,7 @@ TEST_F(TagRailTest, DeletingFromTheRailDismissesOrRemovesByKind) {
     EditorTag withoutRow = mine;
     withoutRow.tagID.reset();
     model().timelineTags().dismissEditorTag(withoutRow);
-    model().select(std::nullopt, false, false, false);
+    model().focus().select(std::nullopt, false, false, false);
     model().timelineTags().dismissEditorTag(sound);
     EXPECT_EQ(model().undoList().undoable().size(), steps);
     library.settle();

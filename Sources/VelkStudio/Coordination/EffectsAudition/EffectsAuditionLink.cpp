@@ -1,6 +1,8 @@
 // The application model as the effects audition's host.
 
 #include "VelkStudio/Coordination/Core/ModelLink.hpp"
+#include "VelkStudio/Coordination/Editor/EditorPicturesCoordinator.hpp"
+#include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/EffectsAudition/EffectsAuditionHost.hpp"
 #include "VelkStudio/Coordination/Joins/JoinCoordinator.hpp"
@@ -18,7 +20,7 @@ public:
     bool isSnapshotRun() const override { return AppModel::isSnapshotRun(); }
     LibraryRecords libraryRecords() const override { return model_.libraryRecords(); }
     std::vector<std::int64_t> joinActionTargets() const override { return model_.joins().joinActionTargets(); }
-    void refreshEditedPicture() override { model_.refreshEditedPicture(); }
+    void refreshEditedPicture() override { model_.editorPictures().refreshEditedPicture(); }
 
     SamplePlayerControls& player() override { return model_.player(); }
     void setPlayback(PlaybackState state) override { model_.playing().setPlayback(std::move(state)); }
@@ -31,7 +33,7 @@ public:
     const ProjectSettings& project() const override { return model_.playing().project(); }
     float volume() const override { return model_.playing().volume(); }
     std::optional<SampleTrim> clampedTrim(const SampleRecord& record) const override {
-        return model_.clampedTrim(record);
+        return model_.focus().clampedTrim(record);
     }
     TempoAndTagsCoordinator& tempoAndTags() override { return model_.tempoAndTags(); }
 };

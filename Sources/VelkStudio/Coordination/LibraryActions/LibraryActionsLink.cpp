@@ -5,6 +5,7 @@
 #include "VelkStudio/Coordination/Duplicates/DuplicatesCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/RecordEditLink.hpp"
 #include "VelkStudio/Coordination/LibraryActions/LibraryActionsHost.hpp"
+#include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 
 namespace velk {
 
@@ -38,7 +39,7 @@ public:
         return model_.applyMoods(items);
     }
 
-    void clearFocus() override { model_.select(std::nullopt, false, false, false); }
+    void clearFocus() override { model_.focus().select(std::nullopt, false, false, false); }
     void duplicatesHid(const std::unordered_set<std::int64_t>& ids) override {
         model_.duplicates().hid(ids);
     }

@@ -3,6 +3,7 @@
 #include "VelkCore/Features/Library/Library/Filtering/LibraryEdit.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
 #include "VelkStudio/Coordination/Core/ModelLink.hpp"
+#include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackHost.hpp"
 #include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsCoordinator.hpp"
 #include "VelkStudio/Coordination/EffectsAudition/EffectsAuditionCoordinator.hpp"
@@ -27,15 +28,15 @@ public:
     void setErrorMessage(std::optional<std::string> message) override { model_.setErrorMessage(std::move(message)); }
     void setErrorDetail(std::optional<std::string> detail) override { model_.setErrorDetail(std::move(detail)); }
 
-    double nativeRate() const override { return model_.nativeRate(); }
-    double seconds(const CuePoint& cue) const override { return model_.seconds(cue); }
+    double nativeRate() const override { return model_.focus().nativeRate(); }
+    double seconds(const CuePoint& cue) const override { return model_.focus().seconds(cue); }
     std::optional<std::int64_t> roundedFrame(double seconds, double rate) const override {
-        return AppModel::roundedFrame(seconds, rate);
+        return FocusCoordinator::roundedFrame(seconds, rate);
     }
     std::optional<SampleTrim> clampedTrim(const SampleRecord& record) const override {
-        return model_.clampedTrim(record);
+        return model_.focus().clampedTrim(record);
     }
-    std::optional<SampleTrim> selectedTrim() const override { return model_.selectedTrim(); }
+    std::optional<SampleTrim> selectedTrim() const override { return model_.focus().selectedTrim(); }
     Adjustment adjustment(const SampleRecord& record) const override {
         const auto adjusted = model_.tempoAndTags().adjustment(record);
         return {adjusted.rate, adjusted.semitones};

@@ -18,6 +18,7 @@
 #include "VelkStudio/Coordination/Cues/CueCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
+#include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -58,7 +59,7 @@ protected:
 };
 
 TEST_F(EditorCoordinationTest, ZoomKeepsThePlayheadOfTheSelectedSampleInsideTheViewElseTheMiddle) {
-    model().select(a, false, false, false);
+    model().focus().select(a, false, false, false);
     struct Case {
         const char* name;
         std::optional<std::int64_t> playing;
@@ -84,7 +85,7 @@ TEST_F(EditorCoordinationTest, ZoomKeepsThePlayheadOfTheSelectedSampleInsideTheV
 
 TEST_F(EditorCoordinationTest, ZoomStopsAtItsLimitsAndNeedsASound) {
     EXPECT_FALSE(model().editor().canZoomTimelineIn());  // nothing selected
-    model().select(a, false, false, false);
+    model().focus().select(a, false, false, false);
     editor().updateViewport([](WaveformViewport& viewport) { viewport.zoomTo(32, 5); });
     EXPECT_TRUE(model().editor().canZoomTimelineIn());
     model().editor().zoomTimeline(2);
@@ -94,7 +95,7 @@ TEST_F(EditorCoordinationTest, ZoomStopsAtItsLimitsAndNeedsASound) {
     EXPECT_FALSE(model().editor().canZoomTimelineOut());
 
     model().mutate(b, [](SampleRecord& record) { record.duration = 0; });
-    model().select(b, false, false, false);
+    model().focus().select(b, false, false, false);
     EXPECT_TRUE(model().editor().canZoomTimelineIn());
     EXPECT_FALSE(model().editor().canZoomTimelineOut());
     NotificationRecorder notified(editor().observables());
@@ -139,7 +140,7 @@ TEST_F(EditorCoordinationTest, TheDrawerSettingsRoundTrip) {
     EXPECT_EQ(editor().drawer().tool, std::nullopt);
 
     // The first selection opens a compact drawer and says so.
-    model().select(a, false, false, false);
+    model().focus().select(a, false, false, false);
     EXPECT_EQ(editor().drawer().presentation, Presentation::open);
     EXPECT_EQ(settings().boolValue("editor.open"), true);
 }
@@ -162,7 +163,7 @@ TEST_F(EditorCoordinationTest, NothingIsWrittenDuringARestoreOrAScreenshotRun) {
 }
 
 TEST_F(EditorCoordinationTest, TheFirstCueFoldsTheHelpOnce) {
-    model().select(a, false, false, false);
+    model().focus().select(a, false, false, false);
     model().editor().showEditor(true);
     ASSERT_TRUE(editor().drawer().isHelpExpanded);
     ASSERT_TRUE(model().cues().addCue(100));

@@ -35,6 +35,7 @@
 #include "VelkStudio/Coordination/StandIns/RecordingEffectsWorkbench.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingPlaybackServices.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
+#include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -445,7 +446,7 @@ TEST(AppModelSearchTest, TheSweepStepsAlongSimilarSoundsAndStopsAtItsEnds) {
     EXPECT_EQ(model.selectionState().selectedID(), library.idOf("D"));
 
     // A sound picked elsewhere starts a new sweep around it.
-    model.select(library.idOf("C"), false, false, false);
+    model.focus().select(library.idOf("C"), false, false, false);
     model.search().sweep(1);
     EXPECT_EQ(model.map().sweep().front(), library.idOf("C"));
 }

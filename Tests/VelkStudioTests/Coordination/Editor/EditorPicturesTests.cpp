@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "ModelLibrary.hpp"
+#include "../ModelLibrary.hpp"
 #include "TestSupport/SoundFiles.hpp"
 #include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
@@ -17,6 +17,8 @@
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingPlaybackServices.hpp"
 #include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
+#include "VelkStudio/Coordination/Editor/EditorPicturesCoordinator.hpp"
+#include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -83,7 +85,7 @@ protected:
         return pumpUntil(library.queue, [&] { return spectrogramPhase() != phase; });
     }
     void selectAndLoad(std::int64_t id) {
-        model().select(id, false, false, false);
+        model().focus().select(id, false, false, false);
         ASSERT_TRUE(pumpUntil(library.queue, [&] { return !services().plainWaveform.empty(); }));
     }
     void onSpectrogram() {
@@ -98,7 +100,7 @@ protected:
 TEST_F(EditorPicturesTest, TheSpectrogramIsComputedOnlyWhileTheDrawerShowsIt) {
     model().editor().showEditor(false);
     model().editor().setDisplay(WaveformDisplay::spectrogram);
-    model().select(a, false, false, false);
+    model().focus().select(a, false, false, false);
     EXPECT_EQ(spectrogramPhase(), EditorPicturePhase::nothing);
 
     model().editor().showEditor(true);
@@ -110,7 +112,7 @@ TEST_F(EditorPicturesTest, TheSpectrogramIsComputedOnlyWhileTheDrawerShowsIt) {
     ASSERT_TRUE(services().plainSpectrogram);
     EXPECT_EQ(*editor().spectrogramValue(), *services().plainSpectrogram);
 
-    model().select(std::nullopt, false, false, false);
+    model().focus().select(std::nullopt, false, false, false);
     EXPECT_EQ(spectrogramPhase(), EditorPicturePhase::nothing);
     EXPECT_FALSE(services().plainSpectrogram);
 }
@@ -136,8 +138,8 @@ TEST_F(EditorPicturesTest, ThePlayersCopyServesOnlyWhenItShowsTheSameFrequencies
         player().buffer = std::make_shared<const AudioPCMBuffer>(std::move(*buffer));
         model().mutate(b, [&](SampleRecord& record) { record.sampleRate = c.fileRate; });
 
-        model().select(std::nullopt, false, false, false);
-        model().select(b, false, false, false);
+        model().focus().select(std::nullopt, false, false, false);
+        model().focus().select(b, false, false, false);
         ASSERT_TRUE(settled(EditorPicturePhase::reading)) << c.name;
         EXPECT_EQ(spectrogramPhase(), c.phase) << c.name;
     }
@@ -151,7 +153,7 @@ TEST_F(EditorPicturesTest, OnlyTheLatestTrimsFilteredEnvelopeIsDrawn) {
     ASSERT_TRUE(services().editPictureTask);
     const TaskHandle first = *services().editPictureTask;
     editor().setTrim(trimmed(0.5, 1.5, lowPass(500)), a);
-    model().refreshEditedPicture();
+    model().editorPictures().refreshEditedPicture();
     EXPECT_TRUE(first.isCancelled());
     ASSERT_TRUE(pumpUntil(library.queue, [&] {
         return services().filteredEnvelope && services().filteredEnvelope->span.lower == 0.5;
@@ -179,7 +181,7 @@ TEST_F(EditorPicturesTest, AFilterWaitsForTheOpenDrawerAndALaterGainChangeReuses
     std::filesystem::remove(library.data / "Sounds" / "a.wav");
     const auto quiet = editor().waveformValue();
     editor().setTrim(trimmed(0.2, 1.8, lowPass(500, 6)), a);
-    model().refreshEditedPicture();
+    model().editorPictures().refreshEditedPicture();
     EXPECT_EQ(*services().editPictureTask, reader);
     const auto louder = editor().waveformValue();
     ASSERT_EQ(louder.size(), quiet.size());
@@ -195,12 +197,12 @@ TEST_F(EditorPicturesTest, AnEditedSpectrogramFollowsTheEdit) {
     SampleEdit louder;
     louder.gainDB = 6;
     editor().setTrim(trimmed(0.5, 1.5, louder), a);
-    model().refreshEditedPicture();
+    model().editorPictures().refreshEditedPicture();
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return *editor().spectrogramValue() != plain; }));
     EXPECT_EQ(*services().plainSpectrogram, plain);
 
     editor().setTrim(std::nullopt, a);
-    model().refreshEditedPicture();
+    model().editorPictures().refreshEditedPicture();
     EXPECT_EQ(*editor().spectrogramValue(), plain);
 }
 

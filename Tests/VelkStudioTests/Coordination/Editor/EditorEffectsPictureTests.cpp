@@ -10,13 +10,15 @@
 #include <mutex>
 #include <vector>
 
-#include "ModelLibrary.hpp"
+#include "../ModelLibrary.hpp"
 #include "TestSupport/SoundFiles.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkCore/Support/Concurrency/CancelToken.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingEffectsWorkbench.hpp"
 #include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
+#include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
+#include "VelkStudio/Coordination/Editor/EditorPicturesCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -83,7 +85,7 @@ protected:
         effects().bouncer = bounce;
         model().editor().showEditor(true);
         editor().setTrim(SampleTrim(0.5, 1.5, 0), a);
-        model().select(a, false, false, false);
+        model().focus().select(a, false, false, false);
         ASSERT_TRUE(pumpUntil(library.queue, [&] { return !services().plainWaveform.empty(); }));
     }
 
@@ -96,7 +98,7 @@ protected:
     }
     // Past the pause, until the rendering ended.
     bool rendered() {
-        advance(AppModel::effectsPicturePauseSeconds);
+        advance(EditorPicturesCoordinator::effectsPicturePauseSeconds);
         return pumpUntil(library.queue, [&] { return !editor().pictureIsRendering(); });
     }
     int bounceFilesLeft() const {
@@ -114,10 +116,10 @@ TEST_F(EffectsPictureTest, TrimsInQuickSuccessionRenderOnceTheLast) {
     ASSERT_TRUE(rendered());
     const auto before = bounce->calls().size();
     editor().setTrim(SampleTrim(0.2, 1.0, 0), a);
-    model().refreshEditedPicture();
+    model().editorPictures().refreshEditedPicture();
     advance(0.2);
     editor().setTrim(SampleTrim(0.4, 1.2, 0), a);
-    model().refreshEditedPicture();
+    model().editorPictures().refreshEditedPicture();
     ASSERT_TRUE(rendered());
     library.settle();
     const auto calls = bounce->calls();
@@ -146,12 +148,12 @@ TEST_F(EffectsPictureTest, TheProcessedSpanReplacesTheWaveformAndIsReusedUntilTh
     EXPECT_EQ(editor().spectrogramPicture().phase(), EditorPicturePhase::nothing);
 
     const auto first = services().effectsBounce->url;
-    model().refreshEditedPicture();  // the editor reopened, nothing changed
+    model().editorPictures().refreshEditedPicture();  // the editor reopened, nothing changed
     ASSERT_TRUE(rendered());
     EXPECT_EQ(bounce->calls().size(), 1u);
 
     effects().revision = 7;  // a plug-in setting changed
-    model().refreshEditedPicture();
+    model().editorPictures().refreshEditedPicture();
     ASSERT_TRUE(rendered());
     library.settle();
     EXPECT_EQ(bounce->calls().size(), 2u);
@@ -164,13 +166,13 @@ TEST_F(EffectsPictureTest, NoTrimNoRenderAndTurningEffectsOffRemovesTheBounce) {
     ASSERT_TRUE(rendered());
     ASSERT_EQ(bounceFilesLeft(), 1);
     effects().activeChain = false;
-    model().refreshEditedPicture();
+    model().editorPictures().refreshEditedPicture();
     EXPECT_EQ(bounceFilesLeft(), 0);
     EXPECT_FALSE(services().effectsBounce);
 
     effects().activeChain = true;
     editor().setTrim(std::nullopt, a);
-    model().refreshEditedPicture();
+    model().editorPictures().refreshEditedPicture();
     ASSERT_TRUE(rendered());
     library.settle();
     EXPECT_EQ(bounce->calls().size(), 1u);
@@ -178,10 +180,10 @@ TEST_F(EffectsPictureTest, NoTrimNoRenderAndTurningEffectsOffRemovesTheBounce) {
 }
 
 TEST_F(EffectsPictureTest, ASelectionElsewhereDropsTheResultAndItsFile) {
-    advance(AppModel::effectsPicturePauseSeconds);
+    advance(EditorPicturesCoordinator::effectsPicturePauseSeconds);
     ASSERT_TRUE(editor().pictureIsRendering());
     const TaskHandle rendering = *services().effectsPictureTask;
-    model().select(b, false, false, false);
+    model().focus().select(b, false, false, false);
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return rendering.isFinished(); }));
     library.settle();
     EXPECT_EQ(bounce->calls().size(), 1u);

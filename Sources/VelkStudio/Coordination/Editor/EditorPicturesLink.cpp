@@ -1,0 +1,30 @@
+// The application model as the host of the editor's pictures.
+
+#include "VelkStudio/Coordination/Core/ModelLink.hpp"
+#include "VelkStudio/Coordination/Editor/EditorPicturesHost.hpp"
+#include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
+
+namespace velk {
+
+class EditorPicturesLink final : public ModelLink<EditorPicturesHost> {
+public:
+    using ModelLink::ModelLink;
+
+    EditorState& editorState() override { return model_.editorState(); }
+    AppServices& services() override { return model_.services(); }
+    SamplePlayerControls& player() override { return model_.player(); }
+    EffectsWorkbench& effects() override { return model_.effects(); }
+    bool usesEffects() const override { return model_.usesEffects(); }
+
+    const SampleRecord* selectedRecord() const override { return model_.focus().selectedRecord(); }
+    std::optional<SampleTrim> clampedTrim(const SampleRecord& record) const override {
+        return model_.focus().clampedTrim(record);
+    }
+    SampleEdit selectedEdit() const override { return model_.focus().selectedEdit(); }
+};
+
+std::unique_ptr<EditorPicturesHost> makeEditorPicturesHost(AppModel& model) {
+    return std::make_unique<EditorPicturesLink>(model);
+}
+
+}  // namespace velk
