@@ -17,6 +17,7 @@
 #include "VelkCore/State/Library/MapState.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Map/MapCoordinator.hpp"
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 
@@ -78,9 +79,9 @@ void BM_RefreshMapColoring(benchmark::State& state) {
     model->setSnapshot(analysis);
     model->map().setColorModeValue(velk::MapColorMode::tempo);
     const double refreshSeconds = velk::bench::bestIterationSeconds(state, [&] {
-        const auto before = model->mapRevision().colors;
-        model->refreshMapColoring();
-        while (model->mapRevision().colors == before) {
+        const auto before = model->soundMap().mapRevision().colors;
+        model->soundMap().refreshMapColoring();
+        while (model->soundMap().mapRevision().colors == before) {
             queue.runPending();
             std::this_thread::yield();
         }

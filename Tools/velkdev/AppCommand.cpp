@@ -43,6 +43,7 @@
 #include "VelkCore/State/Library/IndexingState.hpp"
 #include "VelkCore/Storage/Store/Areas/LibrarySamples.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Map/MapCoordinator.hpp"
 #include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
 #include "VelkStudio/Coordination/Duplicates/DuplicatesCoordinator.hpp"
 
@@ -69,7 +70,7 @@ Json report(velk::AppModel& model) {
                 {"roots", roots},
                 {"samples", model.sampleByID().count()},
                 {"visibleRows", model.visibleRows().size()},
-                {"clusterCount", model.clusterCount()},
+                {"clusterCount", model.soundMap().clusterCount()},
                 {"errorMessage", velkdev::json::orNull(model.errorMessage())}};
 }
 

@@ -15,6 +15,7 @@
 #include "VelkCore/Support/Concurrency/RunLoopMainQueue.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Map/MapCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 
 namespace velkdev {
@@ -61,7 +62,7 @@ void addFocusReport(nlohmann::ordered_json& result, velk::AppModel& model, velk:
                 "--map-coloring takes cluster, category, kind, usage, tempo, loudness or brightness.");
         model.map().setColorMode(*mode);
         waitForColoring(model, queue);
-        const auto& coloring = model.mapColoring();
+        const auto& coloring = model.soundMap().mapColoring();
         if (!coloring) {
             result["mapColoring"] = nullptr;
         } else {

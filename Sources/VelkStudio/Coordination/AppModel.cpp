@@ -60,6 +60,7 @@
 #include "VelkStudio/Coordination/Trims/TrimCoordinator.hpp"
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Coordination/Editor/EditorPicturesCoordinator.hpp"
+#include "VelkStudio/Coordination/Map/MapCoordinator.hpp"
 #include "VelkStudio/Coordination/EffectsAudition/EffectsAuditionCoordinator.hpp"
 #include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
@@ -158,6 +159,8 @@ AppModel::AppModel(MainQueue& queue, Options options)
     focus_ = std::make_unique<FocusCoordinator>(*focusHost_);
     editorPicturesHost_ = makeEditorPicturesHost(*this);
     editorPictures_ = std::make_unique<EditorPicturesCoordinator>(*editorPicturesHost_);
+    soundMapHost_ = makeMapHost(*this);
+    soundMap_ = std::make_unique<MapCoordinator>(*soundMapHost_);
     makeSearch();
     makeTrainingExport();
 }
@@ -188,8 +191,8 @@ void AppModel::wire() {
     drums_->onGroovesChanged(alive([](AppModel& model) { model.storeDrumGrooves(); }));
     collections_->onNewCollectionSeedChanged(
         alive([](AppModel& model, const CollectionsState::Seed& seed) { model.suggestCollectionName(seed); }));
-    map_->onColorModeChanged(alive([](AppModel& model) { model.refreshMapColoring(); }));
-    map_->onAxesChanged(alive([](AppModel& model) { model.refreshMapLayout(); }));
+    map_->onColorModeChanged(alive([](AppModel& model) { model.soundMap().refreshMapColoring(); }));
+    map_->onAxesChanged(alive([](AppModel& model) { model.soundMap().refreshMapLayout(); }));
     map_->onAspectWeightsChanged(alive([](AppModel& model) { model.aspectWeightsChanged(); }));
 }
 

@@ -94,6 +94,8 @@ class FileTagsCoordinator;
 class FileTagsHost;
 class FocusCoordinator;
 class FocusHost;
+class MapCoordinator;
+class MapHost;
 class EditorPicturesCoordinator;
 class EditorPicturesHost;
 class ExampleSearcher;
@@ -310,19 +312,6 @@ public:
     void setSnapshot(std::shared_ptr<const AnalysisSnapshot> value) { snapshot_.set(std::move(value)); }
     const std::shared_ptr<const ClusterRows>& clusterRows() const { return clusterRows_.get(); }
     void setClusterRows(std::shared_ptr<const ClusterRows> value) { clusterRows_.set(std::move(value)); }
-    // The map.
-    const MapRevision& mapRevision() const { return mapRevision_.get(); }
-    void setMapRevision(MapRevision value) { mapRevision_.set(std::move(value)); }
-    std::int64_t clusterCount() const { return clusterCount_.get(); }
-    void setClusterCount(std::int64_t value) { clusterCount_.set(value); }
-    const std::vector<ClusterInfo>& clusterInfo() const { return clusterInfo_.get(); }
-    void setClusterInfo(std::vector<ClusterInfo> value) { clusterInfo_.set(std::move(value)); }
-    const std::optional<MapColoring>& mapColoring() const { return mapColoring_.get(); }
-    void setMapColoring(std::optional<MapColoring> value) { mapColoring_.set(std::move(value)); }
-    bool mapFiltered() const { return mapFiltered_.get(); }
-    void setMapFiltered(bool value) { mapFiltered_.set(value); }
-    std::int64_t mapVisibleCount() const { return mapVisibleCount_.get(); }
-    void setMapVisibleCount(std::int64_t value) { mapVisibleCount_.set(value); }
     // Flows, sheets and long jobs.
     const FolderRelocationState& relocation() const { return relocation_.get(); }
     void setRelocation(FolderRelocationState value) { relocation_.set(std::move(value)); }
@@ -383,10 +372,6 @@ public:
     // Changes in place: observers are always told.
     void bumpListViewRevision();
     void bumpJoinedLinksRevision();
-    template <class F>
-    decltype(auto) modifyMapRevision(F&& change) {
-        return mapRevision_.modify(std::forward<F>(change));
-    }
     template <class F>
     decltype(auto) modifySampleByID(F&& change) {
         return sampleByID_.modify(std::forward<F>(change));
@@ -490,9 +475,6 @@ public:
     void loadAnalysisSnapshotAsync(std::string modelVersion);
     void storeDrumGrooves();
     void suggestCollectionName(const CollectionsState::Seed& seed);
-    void refreshMapColoring();
-    void refreshMapLayout();
-    void refreshMapLegend();
     void clusterInfoForCurrentFilter();
     // Whether sound goes through the effect chain now (the workbench answers).
     bool usesEffects() const;
@@ -536,14 +518,8 @@ public:
     // ---- The focused sample (Focus/) and the editor's pictures (Editor/) --
     FocusCoordinator& focus() const { return *focus_; }
     EditorPicturesCoordinator& editorPictures() const { return *editorPictures_; }
-    // ---- The map's colours (AppModelMapColours.cpp)
-
-    // The map: a selection of rows (outside rows are ignored), the spoken
-    // summary and whether the focused sample is a shown dot.
-    void selectOnMap(const std::vector<std::int64_t>& rows);
-    std::string mapAccessibilitySummary();
-    bool isSelectionOnMap();
-    void refreshMapUnavailable();
+    // ---- The sound map's side: groups, colours, dots, selection (Map/) ----
+    MapCoordinator& soundMap() const { return *soundMap_; }
 
     // ---- Opening, snapshots, the visible list, record edits and undo -------
     // AppModelOpening.cpp, AppModelSnapshots.cpp, AppModelListing.cpp,
@@ -832,13 +808,6 @@ private:
     Observed<std::unordered_map<std::int64_t, GeoPoint>> locations_;
     Observed<std::shared_ptr<const AnalysisSnapshot>, Notify::always> snapshot_;
     Observed<std::shared_ptr<const ClusterRows>, Notify::always> clusterRows_;
-    // The map.
-    Observed<MapRevision> mapRevision_;
-    Observed<std::int64_t> clusterCount_{12};
-    Observed<std::vector<ClusterInfo>> clusterInfo_;
-    Observed<std::optional<MapColoring>, Notify::always> mapColoring_;
-    Observed<bool> mapFiltered_;
-    Observed<std::int64_t> mapVisibleCount_;
     // Flows, sheets and long jobs.
     Observed<FolderRelocationState, Notify::always> relocation_;
     Observed<std::optional<RootRemovalRequest>, Notify::always> rootRemoval_;
@@ -938,7 +907,8 @@ private:
     std::unique_ptr<FocusCoordinator> focus_;
     std::unique_ptr<EditorPicturesHost> editorPicturesHost_;
     std::unique_ptr<EditorPicturesCoordinator> editorPictures_;
-    std::optional<std::int64_t> mapRowOf(std::int64_t id) const;
+    std::unique_ptr<MapHost> soundMapHost_;
+    std::unique_ptr<MapCoordinator> soundMap_;
 
 
     // ---- Background library passes (AppModelIndexing.cpp) ----------------

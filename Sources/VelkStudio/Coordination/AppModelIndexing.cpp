@@ -23,6 +23,7 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Map/MapCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/ClusterLegend.hpp"
@@ -81,8 +82,8 @@ public:
     void setAnalysisSnapshot(std::shared_ptr<const AnalysisSnapshot> snapshot) override {
         model_.setSnapshot(std::move(snapshot));
     }
-    std::int64_t clusterCount() override { return model_.clusterCount(); }
-    void setClusterCount(std::int64_t count) override { model_.setClusterCount(count); }
+    std::int64_t clusterCount() override { return model_.soundMap().clusterCount(); }
+    void setClusterCount(std::int64_t count) override { model_.soundMap().setClusterCount(count); }
     void afterSnapshotChange(bool layoutChanged) override { model_.afterSnapshotChange(layoutChanged); }
 
 private:
@@ -125,11 +126,11 @@ void AppModel::afterSnapshotChange(bool layoutChanged) {
     if (services_->analysisSnapshotTask) services_->analysisSnapshotTask->cancel();
     services_->analysisSnapshotTask.reset();
 
-    if (layoutChanged) modifyMapRevision([](MapRevision& revision) { ++revision.layout; });
-    modifyMapRevision([](MapRevision& revision) { ++revision.clusters; });
-    refreshMapColoring();
-    refreshMapUnavailable();
-    if (map().axes()) refreshMapLayout();
+    if (layoutChanged) soundMap().modifyMapRevision([](MapRevision& revision) { ++revision.layout; });
+    soundMap().modifyMapRevision([](MapRevision& revision) { ++revision.clusters; });
+    soundMap().refreshMapColoring();
+    soundMap().refreshMapUnavailable();
+    if (map().axes()) soundMap().refreshMapLayout();
 
     if (services_->segmentCache) services_->segmentCache->invalidate();
     if (services_->textSearcher) services_->textSearcher->invalidate();
@@ -151,7 +152,7 @@ void AppModel::buildClusterInfo() {
     if (!analysis) {
         setClusterRows(nullptr);
         services_->clusterTask.reset();
-        if (!clusterInfo().empty()) setClusterInfo({});
+        if (!soundMap().clusterInfo().empty()) soundMap().setClusterInfo({});
         cache_->clusterWholeInfo.clear();
         return;
     }
@@ -175,11 +176,11 @@ void AppModel::clusterInfoForCurrentFilter() {
     if (!analysis) return;
     const std::optional<BitSet> mask = mapMask(*analysis);
     const auto dots = static_cast<std::int64_t>(analysis->clusters.size());
-    setMapVisibleCount(mask ? mask->population() : dots);
-    setMapFiltered(MapLegend::hidesAny(mask, dots));
+    soundMap().setMapVisibleCount(mask ? mask->population() : dots);
+    soundMap().setMapFiltered(MapLegend::hidesAny(mask, dots));
     const std::vector<ClusterInfo>& whole = cache_->clusterWholeInfo;
-    if (!mapFiltered()) {
-        if (clusterInfo() != whole) setClusterInfo(whole);
+    if (!soundMap().mapFiltered()) {
+        if (soundMap().clusterInfo() != whole) soundMap().setClusterInfo(whole);
         return;
     }
     std::shared_ptr<const ClusterRows> rows = clusterRows();
@@ -188,7 +189,7 @@ void AppModel::clusterInfoForCurrentFilter() {
         rows = std::make_shared<const ClusterRows>(analysis->index.ids(), [&](std::int64_t id) { return table[id]; });
     }
     std::vector<ClusterInfo> legend = ClusterLegend::forFilter(analysis->clusters, *rows, mask, whole);
-    if (clusterInfo() != legend) setClusterInfo(std::move(legend));
+    if (soundMap().clusterInfo() != legend) soundMap().setClusterInfo(std::move(legend));
 }
 
 void AppModel::reloadLocations() {

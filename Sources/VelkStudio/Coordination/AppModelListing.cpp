@@ -1,4 +1,5 @@
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Map/MapCoordinator.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 
 #include <algorithm>
@@ -132,7 +133,7 @@ void AppModel::refilterPlaces() {
     if (placesView_.set(places) && placesMode) bumpListViewRevision();
     if (placesMode) {
         setVisibleRows(placesView_.untracked().rows);
-        modifyMapRevision([](MapRevision& revision) { ++revision.dots; });
+        soundMap().modifyMapRevision([](MapRevision& revision) { ++revision.dots; });
     }
 }
 
@@ -154,10 +155,10 @@ void AppModel::publish(LibraryView library, LibraryView places) {
     refreshVisibleFolderTree();
     if (placesMode && placesView_.set(std::move(places))) bumpListViewRevision();
     selectVisibleRows();
-    modifyMapRevision([](MapRevision& revision) { ++revision.dots; });
+    soundMap().modifyMapRevision([](MapRevision& revision) { ++revision.dots; });
     if (library_->viewMode() == ViewMode::map && snapshot_.untracked()) {
         clusterInfoForCurrentFilter();
-        refreshMapLegend();
+        soundMap().refreshMapLegend();
     }
     pruneMapSelection();
     listChanged.emit();
@@ -265,7 +266,7 @@ void AppModel::requestOrder() {
 void AppModel::apply(const LibraryEdit& edit) {
     const LibraryInputs inputs = rebuildInputs();
     const LibraryRebuild decision = LibraryRebuild::decide(edit, inputs.fieldsRead(), inputs.sort.fields());
-    if (!(edit.fields & fields(map().colorMode())).isEmpty()) refreshMapColoring();
+    if (!(edit.fields & fields(map().colorMode())).isEmpty()) soundMap().refreshMapColoring();
     const bool counted = !(edit.fields & LibraryField::counted).isEmpty();
     if (counted) ++cache_->countsRevision;
     if (decision == LibraryRebuild::now) {

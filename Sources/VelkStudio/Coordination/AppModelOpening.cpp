@@ -1,4 +1,5 @@
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Map/MapCoordinator.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 
 #include <algorithm>
@@ -166,7 +167,7 @@ void AppModel::finishOpening(std::shared_ptr<OpenedLibrary> opened, std::optiona
     notePlaceholder("collections");
     reloadSamples(false);
     setFailedCount(opened->failedCount);
-    if (opened->clusterK) setClusterCount(*opened->clusterK);
+    if (opened->clusterK) soundMap().setClusterCount(*opened->clusterK);
     services_->pendingAnalysisModelVersion = opened->modelVersion;
     search_->prepareTextSearch();
     addFolderFromArguments();

@@ -1,4 +1,5 @@
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Map/MapCoordinator.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 
 #include <algorithm>
@@ -152,11 +153,11 @@ void AppModel::applySnapshot(LibrarySnapshot snapshot) {
     setFolderTree(std::move(snapshot.folderTree));
     setVisibleFolderTree(folderTree_.untracked());
 
-    refreshMapUnavailable();
+    soundMap().refreshMapUnavailable();
     if (snapshot_.untracked()) {
         buildClusterInfo();
-        if (map().colorMode() != MapColorMode::cluster) refreshMapColoring();
-        if (map().axes()) refreshMapLayout();
+        if (map().colorMode() != MapColorMode::cluster) soundMap().refreshMapColoring();
+        if (map().axes()) soundMap().refreshMapLayout();
     } else if (services_->pendingAnalysisModelVersion) {
         const std::string version = *services_->pendingAnalysisModelVersion;
         services_->pendingAnalysisModelVersion.reset();

@@ -14,6 +14,7 @@
 #include "VelkCore/Support/Files/VolumeIdentity.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
+#include "VelkStudio/Coordination/Map/MapCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -58,7 +59,7 @@ TEST(AppModelOpeningTest, OpensOnceListsTheLibraryAndStartsIndexingOnlyWithTheFi
     EXPECT_FALSE(model.services().openClaim);
     EXPECT_EQ(model.sampleByID().count(), 3);
     EXPECT_EQ(library.listedNames(), (std::vector<std::string>{"Hat", "Kick", "Snare"}));
-    EXPECT_EQ(model.clusterCount(), 20);
+    EXPECT_EQ(model.soundMap().clusterCount(), 20);
     EXPECT_TRUE(model.services().analyzer && model.services().cueEditor && model.services().cueSync &&
                 model.services().exampleSearcher);
     EXPECT_EQ(model.services().terminateObservers.size(), 4u);
@@ -169,13 +170,13 @@ TEST(AppModelOpeningTest, OfTwoAnalysisLoadsOnlyTheSecondLands) {
     library.addFiles({"Loop.wav"});
     auto& model = library.open();
     // Each installed analysis moves the map's layout revision once.
-    const auto before = model.mapRevision().layout;
+    const auto before = model.soundMap().mapRevision().layout;
     model.loadAnalysisSnapshotAsync("first");
     model.loadAnalysisSnapshotAsync("second");
     EXPECT_EQ(model.services().analysisSnapshotToken, 2);
-    ASSERT_TRUE(pumpUntil(library.queue, [&] { return model.mapRevision().layout > before; }));
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return model.soundMap().mapRevision().layout > before; }));
     library.settle();
-    EXPECT_EQ(model.mapRevision().layout, before + 1);
+    EXPECT_EQ(model.soundMap().mapRevision().layout, before + 1);
     EXPECT_EQ(model.snapshot(), nullptr);  // nothing analysed in this library
 }
 

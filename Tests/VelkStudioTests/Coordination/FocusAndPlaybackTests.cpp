@@ -40,6 +40,7 @@
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
+#include "VelkStudio/Coordination/Map/MapCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -393,30 +394,30 @@ TEST_F(FocusTest, SetEditStoresOneTrimAndAuditions) {
 }
 
 TEST_F(FocusTest, TheMapColoursSelectionAndSummary) {
-    EXPECT_EQ(model().mapAccessibilitySummary(), "The map appears once the library has been listened to.");
+    EXPECT_EQ(model().soundMap().mapAccessibilitySummary(), "The map appears once the library has been listened to.");
     auto analysis = std::make_shared<AnalysisSnapshot>();
     analysis->index = VectorIndex({a, b, c}, std::vector<float>{0, 1, 1, 0, 1, 1}, 2);
     analysis->clusters = {0, 1, 1};
     model().setSnapshot(analysis);
-    model().setClusterInfo({ClusterInfo{0, 1, "Kicks", ""}, ClusterInfo{1, 2, "Pads", ""}});
+    model().soundMap().setClusterInfo({ClusterInfo{0, 1, "Kicks", ""}, ClusterInfo{1, 2, "Pads", ""}});
 
-    model().selectOnMap({2, 7, -1, 0});
+    model().soundMap().selectOnMap({2, 7, -1, 0});
     EXPECT_EQ(model().selectionState().mapSelectionIDs(), (std::vector<std::int64_t>{c, a}));
 
     model().map().setColorMode(MapColorMode::tempo);
     model().map().setColorMode(MapColorMode::kind);
-    ASSERT_TRUE(pumpUntil(library.queue, [&] { return model().mapColoring().has_value(); }));
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return model().soundMap().mapColoring().has_value(); }));
     library.settle();
     std::int64_t counted = 0;
-    for (const auto& entry : model().mapColoring()->legend) counted += entry.count;
+    for (const auto& entry : model().soundMap().mapColoring()->legend) counted += entry.count;
     EXPECT_EQ(counted, 3);
-    EXPECT_FALSE(model().mapColoring()->gradient);  // the last mode's colouring: kind has no scale
+    EXPECT_FALSE(model().soundMap().mapColoring()->gradient);  // the last mode's colouring: kind has no scale
     model().map().setColorMode(MapColorMode::cluster);
-    EXPECT_FALSE(model().mapColoring());
+    EXPECT_FALSE(model().soundMap().mapColoring());
 
     model().focus().select(b, false, false, false);
-    EXPECT_TRUE(model().isSelectionOnMap());
-    EXPECT_EQ(model().mapAccessibilitySummary(), "3 samples in 2 groups. Selected: b, in the group Pads.");
+    EXPECT_TRUE(model().soundMap().isSelectionOnMap());
+    EXPECT_EQ(model().soundMap().mapAccessibilitySummary(), "3 samples in 2 groups. Selected: b, in the group Pads.");
 }
 
 // Three dots, a and b with a tempo and a loudness, c without; the map is shown and coloured
@@ -439,33 +440,33 @@ protected:
         model().setSnapshot(analysis);
         model().libraryState().setViewMode(ViewMode::map);
         model().map().setColorMode(MapColorMode::kind);
-        ASSERT_TRUE(pumpUntil(library.queue, [&] { return model().mapColoring().has_value(); }));
+        ASSERT_TRUE(pumpUntil(library.queue, [&] { return model().soundMap().mapColoring().has_value(); }));
     }
 
     std::int64_t legendCount() {
         std::int64_t counted = 0;
-        for (const auto& entry : model().mapColoring()->legend) counted += entry.count;
+        for (const auto& entry : model().soundMap().mapColoring()->legend) counted += entry.count;
         return counted;
     }
 };
 
 TEST_F(MapDotsTest, UnderAFilterTheLegendCountsShownDots) {
     EXPECT_EQ(legendCount(), 3);
-    EXPECT_FALSE(model().mapColoring()->filtered);
+    EXPECT_FALSE(model().soundMap().mapColoring()->filtered);
     DescriptorFilter tempo;
     tempo.setBPM(80, 100);
     model().libraryState().setDescriptorFilter(tempo);
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return legendCount() == 1; }));
-    EXPECT_TRUE(model().mapColoring()->filtered);
-    EXPECT_EQ(model().mapColoring()->indices.size(), 3u);  // colours stay for every dot
+    EXPECT_TRUE(model().soundMap().mapColoring()->filtered);
+    EXPECT_EQ(model().soundMap().mapColoring()->indices.size(), 3u);  // colours stay for every dot
 
     model().libraryState().setDescriptorFilter(DescriptorFilter());
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return legendCount() == 3; }));
-    EXPECT_FALSE(model().mapColoring()->filtered);
+    EXPECT_FALSE(model().soundMap().mapColoring()->filtered);
 }
 
 TEST_F(MapDotsTest, PropertyAxesPlaceTheDotsWithValuesAndHideTheRest) {
-    const auto before = model().mapRevision();
+    const auto before = model().soundMap().mapRevision();
     // Of two quick choices only the last is laid out.
     model().map().setAxes(MapState::Axes{MapProperty::length, MapProperty::loudness});
     model().map().setAxes(MapState::Axes{MapProperty::loudness, MapProperty::length});
@@ -478,20 +479,20 @@ TEST_F(MapDotsTest, PropertyAxesPlaceTheDotsWithValuesAndHideTheRest) {
     EXPECT_TRUE(valid[0] && valid[1]);
     EXPECT_FALSE(valid[2]);
     EXPECT_LT(model().map().layout()->xy[0], model().map().layout()->xy[2]);  // quieter to the left
-    EXPECT_GT(model().mapRevision().layout, before.layout);
-    EXPECT_GT(model().mapRevision().dots, before.dots);
+    EXPECT_GT(model().soundMap().mapRevision().layout, before.layout);
+    EXPECT_GT(model().soundMap().mapRevision().dots, before.dots);
 
     // The dot without a loudness leaves the legend and the map.
     EXPECT_EQ(legendCount(), 2);
-    EXPECT_TRUE(model().mapColoring()->filtered);
+    EXPECT_TRUE(model().soundMap().mapColoring()->filtered);
     model().focus().select(c, false, false, false);
-    EXPECT_FALSE(model().isSelectionOnMap());
+    EXPECT_FALSE(model().soundMap().isSelectionOnMap());
 
     model().map().setAxes(std::nullopt);
     EXPECT_FALSE(model().map().layout());
     EXPECT_EQ(legendCount(), 3);
-    EXPECT_FALSE(model().mapColoring()->filtered);
-    EXPECT_TRUE(model().isSelectionOnMap());
+    EXPECT_FALSE(model().soundMap().mapColoring()->filtered);
+    EXPECT_TRUE(model().soundMap().isSelectionOnMap());
 }
 
 TEST(SpokenMapTest, SentencesForShownDotsAndTheSelection) {

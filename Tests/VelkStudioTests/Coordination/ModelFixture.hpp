@@ -16,6 +16,7 @@
 #include "VelkStudio/Coordination/TrainingExport/TrainingExportCoordinator.hpp"
 #include "VelkStudio/Coordination/Duplicates/DuplicatesCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
+#include "VelkStudio/Coordination/Map/MapCoordinator.hpp"
 
 namespace velk::test {
 
@@ -51,7 +52,8 @@ protected:
         // The root's own fields, then those of its area coordinators.
         auto fields = model.observables();
         for (const auto* area : {&model.search().observables(), &model.trainingExport().observables(),
-                                 &model.duplicates().observables(), &model.playing().observables()})
+                                 &model.duplicates().observables(), &model.playing().observables(),
+                                 &model.soundMap().observables()})
             fields.insert(fields.end(), area->begin(), area->end());
         for (const auto& [candidate, observed] : fields)
             if (candidate == name) return observed;

@@ -12,6 +12,7 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Map/MapCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
@@ -149,7 +150,7 @@ void AppModel::viewModeSwitch(ViewMode from, ViewMode to) {
         loadAnalysisSnapshotAsync(std::move(*version));
     if (snapshot_.untracked()) {
         clusterInfoForCurrentFilter();
-        refreshMapLegend();
+        soundMap().refreshMapLegend();
     }
 }
 
@@ -181,12 +182,6 @@ std::vector<std::pair<std::string_view, const ObservedBase*>> AppModel::observab
             {"locations", &locations_},
             {"snapshot", &snapshot_},
             {"clusterRows", &clusterRows_},
-            {"mapRevision", &mapRevision_},
-            {"clusterCount", &clusterCount_},
-            {"clusterInfo", &clusterInfo_},
-            {"mapColoring", &mapColoring_},
-            {"mapFiltered", &mapFiltered_},
-            {"mapVisibleCount", &mapVisibleCount_},
             {"relocation", &relocation_},
             {"rootRemoval", &rootRemoval_},
             {"sampleRemoval", &sampleRemoval_},

@@ -16,7 +16,7 @@ namespace {
 using namespace MenuKeys;
 using Target = SelectionMenuFacts::Target;
 
-const SelectionMenuFacts& selection(const MenuFacts& facts) { return facts.get<SelectionMenuFacts>(); }
+using menus::selection;
 using menus::open;
 using menus::edits;
 

@@ -4,6 +4,7 @@
 
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Menus/LibraryMenuEntries.hpp"
+#include "VelkStudio/Coordination/Menus/MenuConditions.hpp"
 #include "VelkStudio/Coordination/Menus/MenuRegistry.hpp"
 #include "VelkStudio/Coordination/Menus/SelectionMenuFacts.hpp"
 #include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
@@ -16,7 +17,7 @@ using namespace MenuKeys;
 using Target = SelectionMenuFacts::Target;
 
 const SampleMenuFacts& sample(const MenuFacts& facts) { return facts.get<SampleMenuFacts>(); }
-const SelectionMenuFacts& selection(const MenuFacts& facts) { return facts.get<SelectionMenuFacts>(); }
+using menus::selection;
 bool focused(const MenuFacts& facts) { return selection(facts).focusedID.has_value(); }
 bool record(const MenuFacts& facts) { return selection(facts).focusedRecord.has_value(); }
 
