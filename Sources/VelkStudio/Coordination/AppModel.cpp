@@ -61,6 +61,7 @@
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Coordination/Editor/EditorPicturesCoordinator.hpp"
 #include "VelkStudio/Coordination/Map/MapCoordinator.hpp"
+#include "VelkStudio/Coordination/Places/PlacesCoordinator.hpp"
 #include "VelkStudio/Coordination/EffectsAudition/EffectsAuditionCoordinator.hpp"
 #include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
@@ -161,6 +162,8 @@ AppModel::AppModel(MainQueue& queue, Options options)
     editorPictures_ = std::make_unique<EditorPicturesCoordinator>(*editorPicturesHost_);
     soundMapHost_ = makeMapHost(*this);
     soundMap_ = std::make_unique<MapCoordinator>(*soundMapHost_);
+    placesHost_ = makePlacesHost(*this);
+    places_ = std::make_unique<PlacesCoordinator>(*placesHost_);
     makeSearch();
     makeTrainingExport();
 }

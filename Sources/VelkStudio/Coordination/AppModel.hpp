@@ -96,6 +96,8 @@ class FocusCoordinator;
 class FocusHost;
 class MapCoordinator;
 class MapHost;
+class PlacesCoordinator;
+class PlacesHost;
 class EditorPicturesCoordinator;
 class EditorPicturesHost;
 class ExampleSearcher;
@@ -306,8 +308,6 @@ public:
     void setUnavailableRootIDs(std::set<std::int64_t> value) { unavailableRootIDs_.set(std::move(value)); }
     std::int64_t failedCount() const { return failedCount_.get(); }
     void setFailedCount(std::int64_t value) { failedCount_.set(value); }
-    const std::unordered_map<std::int64_t, GeoPoint>& locations() const { return locations_.get(); }
-    void setLocations(std::unordered_map<std::int64_t, GeoPoint> value) { locations_.set(std::move(value)); }
     const std::shared_ptr<const AnalysisSnapshot>& snapshot() const { return snapshot_.get(); }
     void setSnapshot(std::shared_ptr<const AnalysisSnapshot> value) { snapshot_.set(std::move(value)); }
     const std::shared_ptr<const ClusterRows>& clusterRows() const { return clusterRows_.get(); }
@@ -520,6 +520,8 @@ public:
     EditorPicturesCoordinator& editorPictures() const { return *editorPictures_; }
     // ---- The sound map's side: groups, colours, dots, selection (Map/) ----
     MapCoordinator& soundMap() const { return *soundMap_; }
+    // ---- Recording places and the places map's pin (Places/) -------------
+    PlacesCoordinator& places() const { return *places_; }
 
     // ---- Opening, snapshots, the visible list, record edits and undo -------
     // AppModelOpening.cpp, AppModelSnapshots.cpp, AppModelListing.cpp,
@@ -636,17 +638,6 @@ public:
     void afterSnapshotChange(bool layoutChanged);
     // The group legend of the whole library, computed in the background.
     void buildClusterInfo();
-    // The recording places from the library.
-    void reloadLocations();
-    // A recording's own place (the library's default place is not used).
-    std::optional<GeoPoint> recordingLocation(std::int64_t id);
-    // Chooses the pin of `ids` on the places map; the same pin again clears it.
-    void selectPlace(const std::vector<std::int64_t>& ids);
-    std::optional<PlaceCluster> placeSelection() const;
-    // Re-checks the species of recordings whose place changed, then listens
-    // to what still needs it; the default place re-checks every recording.
-    void placeChangedForSpecies(const std::vector<std::int64_t>& ids);
-    void setDefaultSpeciesLocation(const std::optional<GeoPoint>& point);
     // No pass runs or waits, and no regrouping.
     bool isIndexingIdle();
     IndexingDriver& indexingDriver();
@@ -805,7 +796,6 @@ private:
     Observed<std::vector<FolderNode>> visibleFolderTree_;
     Observed<std::set<std::int64_t>> unavailableRootIDs_;
     Observed<std::int64_t> failedCount_;
-    Observed<std::unordered_map<std::int64_t, GeoPoint>> locations_;
     Observed<std::shared_ptr<const AnalysisSnapshot>, Notify::always> snapshot_;
     Observed<std::shared_ptr<const ClusterRows>, Notify::always> clusterRows_;
     // Flows, sheets and long jobs.
@@ -909,6 +899,8 @@ private:
     std::unique_ptr<EditorPicturesCoordinator> editorPictures_;
     std::unique_ptr<MapHost> soundMapHost_;
     std::unique_ptr<MapCoordinator> soundMap_;
+    std::unique_ptr<PlacesHost> placesHost_;
+    std::unique_ptr<PlacesCoordinator> places_;
 
 
     // ---- Background library passes (AppModelIndexing.cpp) ----------------

@@ -23,6 +23,7 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Places/PlacesCoordinator.hpp"
 #include "VelkStudio/Coordination/Map/MapCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
@@ -67,7 +68,7 @@ public:
     }
     void setFailedCount(std::int64_t count) override { model_.setFailedCount(count); }
     void reloadSamples() override { model_.reloadSamples(false); }
-    void reloadLocations() override { model_.reloadLocations(); }
+    void reloadLocations() override { model_.places().reloadLocations(); }
     void bumpFileInfoRevision() override { model_.editorState().bumpFileInfoRevision(); }
     void speciesChanged() override { model_.fieldState().speciesChanged(); }
     void stopWaitingForFirstIndex() override {
@@ -113,10 +114,6 @@ void AppModel::startIndexing(const IndexingSchedule::Scan& scan) { indexingDrive
 void AppModel::cancelIndexing() { indexingDriver().cancelIndexing(); }
 void AppModel::relayout() { indexingDriver().relayout(); }
 void AppModel::requestClusterCount(std::int64_t k) { indexingDriver().setClusterCount(k); }
-void AppModel::placeChangedForSpecies(const std::vector<std::int64_t>& ids) { indexingDriver().refilterSpecies(ids); }
-void AppModel::setDefaultSpeciesLocation(const std::optional<GeoPoint>& point) {
-    indexingDriver().setDefaultSpeciesLocation(point);
-}
 bool AppModel::isIndexingIdle() { return !indexingDriver().isBusy(); }
 
 void AppModel::afterSnapshotChange(bool layoutChanged) {
@@ -190,32 +187,6 @@ void AppModel::clusterInfoForCurrentFilter() {
     }
     std::vector<ClusterInfo> legend = ClusterLegend::forFilter(analysis->clusters, *rows, mask, whole);
     if (soundMap().clusterInfo() != legend) soundMap().setClusterInfo(std::move(legend));
-}
-
-void AppModel::reloadLocations() {
-    std::unordered_map<std::int64_t, GeoPoint> places;
-    if (services_->store) places = services_->store->snapshotReads().locations();
-    if (places != locations()) setLocations(places);
-    std::vector<std::int64_t> ids;
-    ids.reserve(places.size());
-    for (const auto& [id, point] : places) ids.push_back(id);
-    cache_->locatedRows = PlaceFilter::locatedRows(ids, sampleByID());
-    fieldState().placesChanged();
-    refilterPlaces();
-}
-
-std::optional<GeoPoint> AppModel::recordingLocation(std::int64_t id) {
-    if (const auto found = locations().find(id); found != locations().end()) return found->second;
-    if (!services_->store) return std::nullopt;
-    return services_->store->places().location(id);
-}
-
-void AppModel::selectPlace(const std::vector<std::int64_t>& ids) {
-    setSelectedPlaceIDs(PlaceChoice::afterClick(library_->inputs().selectedPlaceIDs, ids));
-}
-
-std::optional<PlaceCluster> AppModel::placeSelection() const {
-    return PlaceChoice::selection(library_->inputs().selectedPlaceIDs, placesView().placePins);
 }
 
 }  // namespace velk

@@ -1,4 +1,5 @@
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Places/PlacesCoordinator.hpp"
 #include "VelkStudio/Coordination/Map/MapCoordinator.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 
@@ -112,7 +113,7 @@ void AppModel::refilter() {
     LibraryView library = buildView(cache_->libraryViewMemo, inputs, nullptr);
     LibraryView places = placesView_.untracked();
     if (library_->viewMode() == ViewMode::places) {
-        const LibraryPlacesInput input{locations_.untracked(), cache_->locatedRows};
+        const LibraryPlacesInput input{places_->locationsObserved().untracked(), cache_->locatedRows};
         places = buildView(cache_->placesViewMemo, placesScoped(inputs), &input);
     }
     publish(std::move(library), std::move(places));
@@ -127,7 +128,7 @@ void AppModel::refilterLibrary() {
 void AppModel::refilterPlaces() {
     notePlaceholder("refilterPlaces");
     if (search_->searchPending()) return;
-    const LibraryPlacesInput input{locations_.untracked(), cache_->locatedRows};
+    const LibraryPlacesInput input{places_->locationsObserved().untracked(), cache_->locatedRows};
     const LibraryView& places = buildView(cache_->placesViewMemo, placesScoped(libraryInputs()), &input);
     const bool placesMode = library_->viewMode() == ViewMode::places;
     if (placesView_.set(places) && placesMode) bumpListViewRevision();

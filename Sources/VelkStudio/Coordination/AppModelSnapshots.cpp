@@ -1,4 +1,5 @@
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Places/PlacesCoordinator.hpp"
 #include "VelkStudio/Coordination/Map/MapCoordinator.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 
@@ -123,7 +124,7 @@ void AppModel::applySnapshot(LibrarySnapshot snapshot) {
 
     editorState().replaceTrims({snapshot.trims.begin(), snapshot.trims.end()});
     devices().setValues(std::move(snapshot.deviceValues));
-    setLocations(std::move(snapshot.locations));
+    places_->setLocations(std::move(snapshot.locations));
 
     setSampleByID(std::move(snapshot.table));
     hasLibrarySnapshot_ = true;

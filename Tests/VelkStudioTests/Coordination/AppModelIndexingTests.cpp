@@ -17,6 +17,7 @@
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Places/PlacesCoordinator.hpp"
 #include "VelkStudio/Coordination/Map/MapCoordinator.hpp"
 
 using namespace velk;
@@ -98,7 +99,7 @@ TEST_F(AppModelIndexingTest, WithoutALibraryNothingStarts) {
     model->relayout();
     EXPECT_TRUE(model->isIndexingIdle());
     EXPECT_EQ(model->indexingState().phase(), IndexingSchedule::Phase::idle);
-    EXPECT_EQ(model->recordingLocation(1), std::nullopt);
+    EXPECT_EQ(model->places().recordingLocation(1), std::nullopt);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingAppPlatform.hpp"
 #include "VelkStudio/Coordination/Backup/BackupCoordinator.hpp"
+#include "VelkStudio/Coordination/Places/PlacesCoordinator.hpp"
 
 using namespace velk;
 using namespace velk::test;
@@ -222,7 +223,7 @@ TEST(RestoreTest, AListeningPassAndACueWriteLeaveTheBackupsRowsAlone) {
     work->speciesDouble.needing = 1;
     work->speciesDouble.runGate.close();
     work->speciesDouble.afterRun = [store] { store->setMeta("species", "found in the old library"); };
-    model.placeChangedForSpecies({f.library.idOf("a")});
+    model.places().placeChangedForSpecies({f.library.idOf("a")});
     ASSERT_TRUE(pumpUntil(f.library.queue, [&] { return work->speciesDouble.runGate.waiting() == 1; }));
     EXPECT_EQ(model.indexingState().phase(), IndexingSchedule::Phase::listening);
     ASSERT_TRUE(model.backup().canRestoreLibrary());

@@ -17,6 +17,7 @@
 #include "VelkStudio/Coordination/Duplicates/DuplicatesCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Map/MapCoordinator.hpp"
+#include "VelkStudio/Coordination/Places/PlacesCoordinator.hpp"
 
 namespace velk::test {
 
@@ -53,7 +54,7 @@ protected:
         auto fields = model.observables();
         for (const auto* area : {&model.search().observables(), &model.trainingExport().observables(),
                                  &model.duplicates().observables(), &model.playing().observables(),
-                                 &model.soundMap().observables()})
+                                 &model.soundMap().observables(), &model.places().observables()})
             fields.insert(fields.end(), area->begin(), area->end());
         for (const auto& [candidate, observed] : fields)
             if (candidate == name) return observed;

@@ -179,7 +179,6 @@ std::vector<std::pair<std::string_view, const ObservedBase*>> AppModel::observab
             {"visibleFolderTree", &visibleFolderTree_},
             {"unavailableRootIDs", &unavailableRootIDs_},
             {"failedCount", &failedCount_},
-            {"locations", &locations_},
             {"snapshot", &snapshot_},
             {"clusterRows", &clusterRows_},
             {"relocation", &relocation_},

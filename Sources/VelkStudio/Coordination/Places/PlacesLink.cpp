@@ -1,0 +1,29 @@
+// The application model as the recording places' host.
+
+#include "VelkStudio/Composition/LibraryCache.hpp"
+#include "VelkStudio/Coordination/Core/IndexingDriver.hpp"
+#include "VelkStudio/Coordination/Core/ModelLink.hpp"
+#include "VelkStudio/Coordination/Places/PlacesHost.hpp"
+
+namespace velk {
+
+class PlacesLink final : public ModelLink<PlacesHost> {
+public:
+    using ModelLink::ModelLink;
+
+    void setLocatedRows(BitSet rows) override { model_.cache().locatedRows = std::move(rows); }
+    FieldState& fieldState() override { return model_.fieldState(); }
+    void refilterPlaces() override { model_.refilterPlaces(); }
+    const LibraryView& placesView() const override { return model_.placesView(); }
+    void setSelectedPlaceIDs(std::optional<std::vector<std::int64_t>> ids) override {
+        model_.setSelectedPlaceIDs(std::move(ids));
+    }
+    void refilterSpecies(const std::vector<std::int64_t>& ids) override { model_.indexingDriver().refilterSpecies(ids); }
+    void setDefaultSpeciesLocation(const std::optional<GeoPoint>& point) override {
+        model_.indexingDriver().setDefaultSpeciesLocation(point);
+    }
+};
+
+std::unique_ptr<PlacesHost> makePlacesHost(AppModel& model) { return std::make_unique<PlacesLink>(model); }
+
+}  // namespace velk
