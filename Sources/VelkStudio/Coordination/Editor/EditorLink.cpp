@@ -1,6 +1,6 @@
 // The application model as the sample editor drawer's host.
 
-#include "VelkStudio/Coordination/Core/ModelLink.hpp"
+#include "VelkStudio/Coordination/Core/SoundLink.hpp"
 #include "VelkStudio/Coordination/Editor/EditorPicturesCoordinator.hpp"
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
@@ -8,11 +8,10 @@
 
 namespace velk {
 
-class EditorLink final : public ModelLink<EditorHost> {
+class EditorLink final : public SoundLink<EditorHost> {
 public:
-    using ModelLink::ModelLink;
+    using SoundLink::SoundLink;
 
-    EditorState& editorState() override { return model_.editorState(); }
     const SampleRecord* selectedRecord() const override { return model_.focus().selectedRecord(); }
     const PlaybackState& playback() const override { return model_.playing().playback(); }
     double wallNow() const override { return model_.playing().wallNow(); }

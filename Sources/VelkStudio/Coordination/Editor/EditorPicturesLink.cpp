@@ -1,19 +1,16 @@
 // The application model as the host of the editor's pictures.
 
-#include "VelkStudio/Coordination/Core/ModelLink.hpp"
+#include "VelkStudio/Coordination/Core/SoundLink.hpp"
 #include "VelkStudio/Coordination/Editor/EditorPicturesHost.hpp"
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 
 namespace velk {
 
-class EditorPicturesLink final : public ModelLink<EditorPicturesHost> {
+class EditorPicturesLink final : public SoundLink<EditorPicturesHost> {
 public:
-    using ModelLink::ModelLink;
+    using SoundLink::SoundLink;
 
-    EditorState& editorState() override { return model_.editorState(); }
     AppServices& services() override { return model_.services(); }
-    SamplePlayerControls& player() override { return model_.player(); }
-    EffectsWorkbench& effects() override { return model_.effects(); }
     bool usesEffects() const override { return model_.usesEffects(); }
 
     const SampleRecord* selectedRecord() const override { return model_.focus().selectedRecord(); }

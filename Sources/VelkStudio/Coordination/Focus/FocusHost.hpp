@@ -7,15 +7,13 @@
 #include <string>
 #include <unordered_map>
 
-#include "VelkStudio/Coordination/Core/ModelHost.hpp"
+#include "VelkStudio/Coordination/Core/SoundHost.hpp"
 
 namespace velk {
 
 class AppModel;
 class AppServices;
-class EditorState;
 class MapState;
-class SamplePlayerControls;
 struct LibraryEdit;
 struct PlaybackState;
 struct SampleEditorDrawer;
@@ -25,17 +23,14 @@ struct SegmentMatch;
 
 // What the focused sample needs of the application model. The model
 // implements it; tests may give a double.
-class FocusHost : public ModelHost {
+class FocusHost : public SoundHost {
 public:
     using SegmentMatches = std::unordered_map<std::int64_t, SegmentMatch>;
 
-    virtual EditorState& editorState() = 0;
     // The sweep on the sound map, dropped when the focus moves.
     virtual MapState& map() = 0;
     // The cue cycle, the waveform's job and the plain pictures.
     virtual AppServices& services() = 0;
-    // Its decoded buffers give the waveform without reading the file.
-    virtual SamplePlayerControls& player() = 0;
 
     // The sound search's matches by sample, and the similar sounds.
     virtual const SegmentMatches& soundSegments() const = 0;

@@ -1,6 +1,6 @@
 // The application model as the focused sample's host.
 
-#include "VelkStudio/Coordination/Core/ModelLink.hpp"
+#include "VelkStudio/Coordination/Core/SoundLink.hpp"
 #include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
 #include "VelkStudio/Coordination/Editor/EditorPicturesCoordinator.hpp"
 #include "VelkStudio/Coordination/Focus/FocusHost.hpp"
@@ -11,14 +11,12 @@
 
 namespace velk {
 
-class FocusLink final : public ModelLink<FocusHost> {
+class FocusLink final : public SoundLink<FocusHost> {
 public:
-    using ModelLink::ModelLink;
+    using SoundLink::SoundLink;
 
-    EditorState& editorState() override { return model_.editorState(); }
     MapState& map() override { return model_.map(); }
     AppServices& services() override { return model_.services(); }
-    SamplePlayerControls& player() override { return model_.player(); }
 
     const SegmentMatches& soundSegments() const override { return model_.search().soundSegments(); }
     void updateSimilar(std::int64_t id) override { model_.search().updateSimilar(id); }

@@ -2,7 +2,7 @@
 
 #include "VelkCore/Features/Library/Library/Filtering/LibraryEdit.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
-#include "VelkStudio/Coordination/Core/ModelLink.hpp"
+#include "VelkStudio/Coordination/Core/SoundLink.hpp"
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackHost.hpp"
 #include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsCoordinator.hpp"
@@ -10,17 +10,12 @@
 
 namespace velk {
 
-class PlaybackLink final : public ModelLink<PlaybackHost> {
+class PlaybackLink final : public SoundLink<PlaybackHost> {
 public:
-    using ModelLink::ModelLink;
+    using SoundLink::SoundLink;
 
-    SamplePlayerControls& player() override { return model_.player(); }
-    EffectsWorkbench& effects() override { return model_.effects(); }
     DrumMachine* drumMachine() override { return model_.drumMachine(); }
     PlaybackStore& playbackStore() override { return model_.playbackStore(); }
-    EditorState& editorState() override { return model_.editorState(); }
-    DrumState& drums() override { return model_.drums(); }
-    MelodyState& melodyState() override { return model_.melodyState(); }
     AppServices& services() override { return model_.services(); }
     bool isDriveSample(std::int64_t id) const override { return model_.cache_->usbSampleIDs.contains(id); }
     const std::set<std::int64_t>& unavailableRootIDs() const override { return model_.unavailableRootIDs(); }

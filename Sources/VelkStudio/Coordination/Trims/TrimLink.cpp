@@ -1,6 +1,6 @@
 // The application model as the trims' host.
 
-#include "VelkStudio/Coordination/Core/ModelLink.hpp"
+#include "VelkStudio/Coordination/Core/SoundLink.hpp"
 #include "VelkStudio/Coordination/Editor/EditorPicturesCoordinator.hpp"
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
@@ -10,13 +10,10 @@
 
 namespace velk {
 
-class TrimLink final : public ModelLink<TrimHost> {
+class TrimLink final : public SoundLink<TrimHost> {
 public:
-    using ModelLink::ModelLink;
+    using SoundLink::SoundLink;
 
-    EditorState& editorState() override { return model_.editorState(); }
-    const DrumState& drums() override { return model_.drums(); }
-    const MelodyState& melodyState() override { return model_.melodyState(); }
     TempoAndTagsCoordinator& tempoAndTags() override { return model_.tempoAndTags(); }
     void apply(const LibraryEdit& edit) override { model_.apply(edit); }
 
