@@ -31,19 +31,8 @@ double wallSeconds() {
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-class EditorCoordinationTest : public testing::Test {
+class EditorCoordinationTest : public test::TwoSampleModelTest {
 protected:
-    void SetUp() override {
-        library.addFiles({"a.wav", "b.wav"});
-        library.open();
-        ASSERT_TRUE(pumpUntil(library.queue, [&] { return model().sampleByID().count() == 2; }));
-        a = library.idOf("a");
-        b = library.idOf("b");
-        for (const std::int64_t id : {a, b})
-            model().mutate(id, [](SampleRecord& record) { record.duration = 10; });
-    }
-
-    AppModel& model() { return *library.model; }
     EditorState& editor() { return model().editorState(); }
     Preferences& settings() { return model().preferences(); }
     // `id` plays with its playhead at `seconds` now.
@@ -53,9 +42,6 @@ protected:
         state.duration = 10;
         model().playing().setPlayback(state);
     }
-
-    ModelLibrary library;
-    std::int64_t a = 0, b = 0;
 };
 
 TEST_F(EditorCoordinationTest, ZoomKeepsThePlayheadOfTheSelectedSampleInsideTheViewElseTheMiddle) {

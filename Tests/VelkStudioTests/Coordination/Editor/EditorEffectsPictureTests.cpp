@@ -64,7 +64,7 @@ private:
     std::vector<Call> calls_;
 };
 
-class EffectsPictureTest : public testing::Test {
+class EffectsPictureTest : public test::TwoSampleModelTest {
 protected:
     void SetUp() override {
         library.addFiles({"a.wav", "b.wav"});
@@ -72,15 +72,8 @@ protected:
         for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = static_cast<float>(0.3 * std::sin(0.05 * double(i)));
         for (const char* name : {"a.wav", "b.wav"})
             ASSERT_TRUE(test::writeSoundFile(library.data / "Sounds" / name, test::SoundFormat::wav16, rate, 1, tone));
-        library.open();
-        ASSERT_TRUE(pumpUntil(library.queue, [&] { return model().sampleByID().count() == 2; }));
-        a = library.idOf("a");
-        b = library.idOf("b");
-        for (const std::int64_t id : {a, b})
-            model().mutate(id, [](SampleRecord& record) {
-                record.duration = 2;
-                record.sampleRate = rate;
-            });
+        openTwoSamples(2, rate);
+        ASSERT_FALSE(HasFatalFailure());
         effects().activeChain = true;
         effects().bouncer = bounce;
         model().editor().showEditor(true);
@@ -89,7 +82,6 @@ protected:
         ASSERT_TRUE(pumpUntil(library.queue, [&] { return !services().plainWaveform.empty(); }));
     }
 
-    AppModel& model() { return *library.model; }
     EditorState& editor() { return model().editorState(); }
     AppServices& services() { return model().services(); }
     RecordingEffectsWorkbench& effects() { return dynamic_cast<RecordingEffectsWorkbench&>(model().effects()); }
@@ -107,9 +99,7 @@ protected:
         return left;
     }
 
-    ModelLibrary library;
     std::shared_ptr<RecordingEffectBounce> bounce = std::make_shared<RecordingEffectBounce>();
-    std::int64_t a = 0, b = 0;
 };
 
 TEST_F(EffectsPictureTest, TrimsInQuickSuccessionRenderOnceTheLast) {

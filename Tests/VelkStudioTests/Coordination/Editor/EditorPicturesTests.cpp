@@ -59,24 +59,16 @@ SampleEdit lowPass(double hz, double gain = 0) {
     return edit;
 }
 
-class EditorPicturesTest : public testing::Test {
+// b's file holds no audio.
+class EditorPicturesTest : public test::TwoSampleModelTest {
 protected:
     void SetUp() override {
         library.addFiles({"a.wav", "b.wav"});
         ASSERT_TRUE(test::writeSoundFile(library.data / "Sounds" / "a.wav", test::SoundFormat::wav16, rate, 1,
                                          hum(static_cast<int>(seconds * rate), rate)));
-        library.open();
-        ASSERT_TRUE(pumpUntil(library.queue, [&] { return model().sampleByID().count() == 2; }));
-        a = library.idOf("a");
-        b = library.idOf("b");  // its file holds no audio
-        for (const std::int64_t id : {a, b})
-            model().mutate(id, [](SampleRecord& record) {
-                record.duration = seconds;
-                record.sampleRate = rate;
-            });
+        openTwoSamples(seconds, rate);
     }
 
-    AppModel& model() { return *library.model; }
     EditorState& editor() { return model().editorState(); }
     AppServices& services() { return model().services(); }
     RecordingSamplePlayer& player() { return dynamic_cast<RecordingSamplePlayer&>(model().player()); }
@@ -92,9 +84,6 @@ protected:
         model().editor().showEditor(true);
         model().editor().setDisplay(WaveformDisplay::spectrogram);
     }
-
-    ModelLibrary library;
-    std::int64_t a = 0, b = 0;
 };
 
 TEST_F(EditorPicturesTest, TheSpectrogramIsComputedOnlyWhileTheDrawerShowsIt) {
