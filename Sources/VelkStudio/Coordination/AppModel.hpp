@@ -33,17 +33,14 @@
 #include "VelkCore/Features/Music/Effects/EffectsPlaybackPlan.hpp"
 #include "VelkCore/Features/Music/Effects/VST3LiveCommand.hpp"
 #include "VelkCore/Features/Music/Playback/PlaybackRules.hpp"
-#include "VelkCore/Model/Editing/SampleEdit.hpp"
 #include "VelkCore/Storage/Store/LibraryBackup.hpp"
 #include "VelkCore/Storage/Store/SoundTags.hpp"
 #include "VelkCore/Features/Music/Playback/SamplePlayer.hpp"
 #include "VelkCore/Features/Music/Project/ProjectSettings.hpp"
 #include "VelkCore/Model/Records/FileMetadata.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
-#include "VelkCore/Model/Records/Places.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Library/FolderRelocationState.hpp"
-#include "VelkCore/State/Library/MapRevision.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
 #include "VelkCore/Support/DataStructures/BitSet.hpp"
@@ -54,7 +51,6 @@
 #include "VelkCore/Support/State/UndoList.hpp"
 #include "VelkStudio/Composition/InterfaceValues.hpp"
 #include "VelkStudio/Composition/MainWindowValues.hpp"
-#include "VelkStudio/Composition/MapColoring.hpp"
 #include "VelkStudio/Composition/SampleMenuEntry.hpp"
 #include "VelkStudio/Composition/WindowLayout.hpp"
 #include "VelkStudio/Coordination/Core/CollectionsState.hpp"
@@ -164,7 +160,6 @@ struct IDRowMap;
 struct LibraryCache;
 struct LibraryContainerInputs;
 struct LibrarySnapshot;
-struct SampleEdit;
 struct MultiSelectionShown;
 
 class AppModel;
