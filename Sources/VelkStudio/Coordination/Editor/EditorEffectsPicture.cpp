@@ -69,26 +69,26 @@ std::filesystem::path EffectsBounce::newFile() {
 }
 
 void EditorPicturesCoordinator::scheduleEffectsPicture(const SampleRecord& sample) {
-    if (host_.services().effectsPictureTask) host_.services().effectsPictureTask->cancel();
-    host_.services().effectsPictureToken = wrappingIncrement(host_.services().effectsPictureToken);
-    const std::int64_t token = host_.services().effectsPictureToken;
-    host_.editorState().setPictureIsRendering(false);
+    if (services().effectsPictureTask) services().effectsPictureTask->cancel();
+    services().effectsPictureToken = wrappingIncrement(services().effectsPictureToken);
+    const std::int64_t token = services().effectsPictureToken;
+    editor().setPictureIsRendering(false);
     // Requests within the pause render once: a later one steps the token.
     host_.queue().postAfter(std::chrono::duration_cast<MainQueue::Duration>(
                                     std::chrono::duration<double>(effectsPicturePauseSeconds)),
                             [owner = std::weak_ptr<EditorPicturesCoordinator>(self()), sample, token] {
                                 const auto pictures = owner.lock();
-                                if (!pictures || pictures->host_.services().effectsPictureToken != token) return;
+                                if (!pictures || pictures->services().effectsPictureToken != token) return;
                                 pictures->renderEffectsPicture(sample, token);
                             });
 }
 
 void EditorPicturesCoordinator::clearEffectsPicture() {
-    if (host_.services().effectsPictureTask) host_.services().effectsPictureTask->cancel();
-    host_.services().effectsPictureTask.reset();
-    host_.services().effectsPictureToken = wrappingIncrement(host_.services().effectsPictureToken);
-    host_.editorState().setPictureIsRendering(false);
-    if (auto& bounce = host_.services().effectsBounce) {
+    if (services().effectsPictureTask) services().effectsPictureTask->cancel();
+    services().effectsPictureTask.reset();
+    services().effectsPictureToken = wrappingIncrement(services().effectsPictureToken);
+    editor().setPictureIsRendering(false);
+    if (auto& bounce = services().effectsBounce) {
         removeQuietly(bounce->url);
         bounce.reset();
     }
@@ -99,7 +99,7 @@ void EditorPicturesCoordinator::renderEffectsPicture(const SampleRecord& sample,
     const auto trim = host_.clampedTrim(sample);
     if (!trim) return;
     const std::int64_t revision = host_.effects().pictureRevision();
-    if (const auto& bounce = host_.services().effectsBounce;
+    if (const auto& bounce = services().effectsBounce;
         bounce && bounce->sampleID == sample.id && bounce->trim == trim && bounce->revision == revision) {
         applyEffectsBounce(*bounce);
         return;
@@ -108,25 +108,25 @@ void EditorPicturesCoordinator::renderEffectsPicture(const SampleRecord& sample,
 
     // The live session's chain holds the plug-ins' current settings; a
     // snapshot that fails ends the rendering silently.
-    host_.services().effectsPictureTask = BackgroundTask::runPublishing<EditorPicturesCoordinator, EffectChain>(
+    services().effectsPictureTask = BackgroundTask::runPublishing<EditorPicturesCoordinator, EffectChain>(
             host_.queue(), self(),
             [&effects = host_.effects()](const TaskHandle&) { return effects.liveSnapshot(); },
             [token](EditorPicturesCoordinator& pictures) {
-                return pictures.host_.services().effectsPictureToken == token && pictures.host_.services().effectsPictureTask &&
-                       !pictures.host_.services().effectsPictureTask->isCancelled();
+                return pictures.services().effectsPictureToken == token && pictures.services().effectsPictureTask &&
+                       !pictures.services().effectsPictureTask->isCancelled();
             },
             [sample, token, revision](EditorPicturesCoordinator& pictures, EffectChain chain) {
                 pictures.bounceEffectsPicture(sample, token, revision, chain);
             });
-    host_.holdStoreTask(*host_.services().effectsPictureTask);
+    host_.holdStoreTask(*services().effectsPictureTask);
 }
 
 void EditorPicturesCoordinator::bounceEffectsPicture(const SampleRecord& sample, std::int64_t token, std::int64_t revision,
                                     const EffectChain& chain) {
-    if (host_.services().effectsPictureToken != token) return;
+    if (services().effectsPictureToken != token) return;
     const auto trim = host_.clampedTrim(sample);
     if (!trim) return;
-    host_.editorState().setPictureIsRendering(true);
+    editor().setPictureIsRendering(true);
 
     struct Outcome {
         std::filesystem::path url;
@@ -134,7 +134,7 @@ void EditorPicturesCoordinator::bounceEffectsPicture(const SampleRecord& sample,
     };
     const std::weak_ptr<EditorPicturesCoordinator> owner = self();
     MainQueue& queue = host_.queue();
-    host_.services().effectsPictureTask = TaskHandle::run(
+    services().effectsPictureTask = TaskHandle::run(
             [&queue, owner, bouncer = host_.effects().bounce(), source = sample.url(), clamped = *trim, chain,
              tail = host_.effects().tailSeconds(), id = sample.id, token, revision](const TaskHandle& task) {
                 Outcome outcome;
@@ -153,7 +153,7 @@ void EditorPicturesCoordinator::bounceEffectsPicture(const SampleRecord& sample,
                         removeQuietly(outcome.url);
                         return;
                     }
-                    AppServices& services = pictures->host_.services();
+                    AppServices& services = pictures->services();
                     const bool current = services.effectsPictureToken == token;
                     const auto& analysis = outcome.analysis;
                     if (current && analysis && pictures->host_.selectedID() == id && !analysis->peaks.empty() &&
@@ -167,25 +167,25 @@ void EditorPicturesCoordinator::bounceEffectsPicture(const SampleRecord& sample,
                                                                std::move(outcome.analysis->peaks),
                                                                std::move(outcome.analysis->spectrum)};
                         pictures->applyEffectsBounce(*services.effectsBounce);
-                        pictures->host_.editorState().setPictureIsRendering(false);
+                        pictures->editor().setPictureIsRendering(false);
                         return;
                     }
                     removeQuietly(outcome.url);
-                    if (current) pictures->host_.editorState().setPictureIsRendering(false);
+                    if (current) pictures->editor().setPictureIsRendering(false);
                 });
             });
-    host_.holdStoreTask(*host_.services().effectsPictureTask);
+    host_.holdStoreTask(*services().effectsPictureTask);
 }
 
 void EditorPicturesCoordinator::applyEffectsBounce(const EffectsBounce& bounce) {
     const SampleRecord* found = host_.selectedRecord();
     if (!found || bounce.sampleID != found->id) return;
     const ClosedRange span = EditedPicture::span(host_.clampedTrim(*found), found->duration);
-    host_.editorState().setWaveform(EditorState::Waveform::ready(
-            EditedPicture::rendered(host_.services().plainWaveform, found->duration, span, bounce.peaks, bounce.duration)));
-    const auto& plain = host_.services().plainSpectrogram;
+    editor().setWaveform(EditorState::Waveform::ready(
+            EditedPicture::rendered(services().plainWaveform, found->duration, span, bounce.peaks, bounce.duration)));
+    const auto& plain = services().plainSpectrogram;
     if (plain && !plain->isEmpty() && bounce.spectrum)
-        host_.editorState().setSpectrogramPicture(EditorState::SpectrogramPicture::ready(EditedPicture::renderedSpectrogram(
+        editor().setSpectrogramPicture(EditorState::SpectrogramPicture::ready(EditedPicture::renderedSpectrogram(
                 *plain, found->duration, span, *bounce.spectrum, bounce.duration)));
 }
 

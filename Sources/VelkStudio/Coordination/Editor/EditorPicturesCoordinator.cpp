@@ -45,24 +45,24 @@ std::shared_ptr<EditorPicturesCoordinator> EditorPicturesCoordinator::self() {
 }
 
 void EditorPicturesCoordinator::refreshSpectrogramIfNeeded() {
-    const SampleEditorDrawer& drawer = host_.editorState().drawer();
-    if (drawer.isOpen() && drawer.display == WaveformDisplay::spectrogram && !host_.editorState().hasSpectrogram())
+    const SampleEditorDrawer& drawer = editor().drawer();
+    if (drawer.isOpen() && drawer.display == WaveformDisplay::spectrogram && !editor().hasSpectrogram())
         refreshSpectrogram();
 }
 
 void EditorPicturesCoordinator::refreshSpectrogram() {
-    if (host_.services().spectrogramTask) host_.services().spectrogramTask->cancel();
-    host_.services().spectrogramToken = wrappingIncrement(host_.services().spectrogramToken);
-    host_.services().plainSpectrogram.reset();
+    if (services().spectrogramTask) services().spectrogramTask->cancel();
+    services().spectrogramToken = wrappingIncrement(services().spectrogramToken);
+    services().plainSpectrogram.reset();
 
-    const SampleEditorDrawer& drawer = host_.editorState().drawer();
+    const SampleEditorDrawer& drawer = editor().drawer();
     const SampleRecord* found = host_.selectedRecord();
     if (!drawer.isOpen() || drawer.display != WaveformDisplay::spectrogram || !found || !(found->duration > 0)) {
-        host_.editorState().setSpectrogramPicture(EditorState::SpectrogramPicture::nothing());
+        editor().setSpectrogramPicture(EditorState::SpectrogramPicture::nothing());
         return;
     }
-    host_.editorState().setSpectrogramPicture(EditorState::SpectrogramPicture::reading());
-    const std::int64_t token = host_.services().spectrogramToken;
+    editor().setSpectrogramPicture(EditorState::SpectrogramPicture::reading());
+    const std::int64_t token = services().spectrogramToken;
     const std::int64_t id = found->id;
     const std::filesystem::path url = found->url();
 
@@ -78,7 +78,7 @@ void EditorPicturesCoordinator::refreshSpectrogram() {
         if (!sameTop || !covers) buffer = nullptr;
     }
 
-    host_.services().spectrogramTask = BackgroundTask::runPublishing<EditorPicturesCoordinator, Spectrogram>(
+    services().spectrogramTask = BackgroundTask::runPublishing<EditorPicturesCoordinator, Spectrogram>(
             host_.queue(), self(),
             [buffer, url](const TaskHandle& task) -> Spectrogram {
                 task.cancelToken()->throwIfCancelled();
@@ -97,49 +97,49 @@ void EditorPicturesCoordinator::refreshSpectrogram() {
                 return spectrogram;
             },
             [token, id](EditorPicturesCoordinator& pictures) {
-                return pictures.host_.services().spectrogramToken == token && pictures.host_.selectedID() == id;
+                return pictures.services().spectrogramToken == token && pictures.host_.selectedID() == id;
             },
             [](EditorPicturesCoordinator& pictures, Spectrogram spectrogram) {
                 if (spectrogram.isEmpty()) {
-                    pictures.host_.editorState().setSpectrogramPicture(EditorState::SpectrogramPicture::unavailable());
+                    pictures.editor().setSpectrogramPicture(EditorState::SpectrogramPicture::unavailable());
                     return;
                 }
-                pictures.host_.services().plainSpectrogram = std::make_shared<const Spectrogram>(std::move(spectrogram));
+                pictures.services().plainSpectrogram = std::make_shared<const Spectrogram>(std::move(spectrogram));
                 pictures.redrawEditedSpectrogram();
             });
-    host_.holdStoreTask(*host_.services().spectrogramTask);
+    host_.holdStoreTask(*services().spectrogramTask);
 }
 
 void EditorPicturesCoordinator::refreshEditedPicture() {
     const SampleRecord* found = host_.selectedRecord();
-    if (!found || !(found->duration > 0) || host_.services().plainWaveform.empty()) return;
+    if (!found || !(found->duration > 0) || services().plainWaveform.empty()) return;
     const SampleRecord record = *found;
-    if (host_.services().editPictureTask) host_.services().editPictureTask->cancel();
-    host_.services().editPictureToken = wrappingIncrement(host_.services().editPictureToken);
+    if (services().editPictureTask) services().editPictureTask->cancel();
+    services().editPictureToken = wrappingIncrement(services().editPictureToken);
 
     const ClosedRange span = EditedPicture::span(host_.clampedTrim(record), record.duration);
     const SampleEdit edit = host_.selectedEdit();
-    const auto& envelope = host_.services().filteredEnvelope;
+    const auto& envelope = services().filteredEnvelope;
     const std::vector<float>* filtered =
             envelope && envelopeFits(*envelope, record.id, span, edit) ? &envelope->peaks : nullptr;
-    host_.editorState().setWaveform(EditorState::Waveform::ready(
-            EditedPicture::peaks(host_.services().plainWaveform, record.duration, span, edit, filtered)));
+    editor().setWaveform(EditorState::Waveform::ready(
+            EditedPicture::peaks(services().plainWaveform, record.duration, span, edit, filtered)));
     redrawEditedSpectrogram();
 
     if (host_.usesEffects()) {
-        host_.services().editPictureTask.reset();
+        services().editPictureTask.reset();
         scheduleEffectsPicture(record);
         return;
     }
     clearEffectsPicture();
-    if (!host_.editorState().drawer().isOpen() || (!edit.lowPassHz && !edit.highPassHz) || filtered) return;
+    if (!editor().drawer().isOpen() || (!edit.lowPassHz && !edit.highPassHz) || filtered) return;
 
-    const std::int64_t token = host_.services().editPictureToken;
+    const std::int64_t token = services().editPictureToken;
     const std::int64_t id = record.id;
     const double duration = record.duration;
-    auto plain = std::make_shared<const std::vector<float>>(host_.services().plainWaveform);
+    auto plain = std::make_shared<const std::vector<float>>(services().plainWaveform);
     using Peaks = std::vector<float>;
-    host_.services().editPictureTask = BackgroundTask::runPublishing<EditorPicturesCoordinator, Peaks>(
+    services().editPictureTask = BackgroundTask::runPublishing<EditorPicturesCoordinator, Peaks>(
             host_.queue(), self(),
             [url = record.url(), span, edit](const TaskHandle& task) -> Peaks {
                 Peaks peaks;
@@ -155,37 +155,37 @@ void EditorPicturesCoordinator::refreshEditedPicture() {
                 return peaks;
             },
             [token, id](EditorPicturesCoordinator& pictures) {
-                return pictures.host_.services().editPictureToken == token && pictures.host_.selectedID() == id;
+                return pictures.services().editPictureToken == token && pictures.host_.selectedID() == id;
             },
             [id, span, edit, duration, plain](EditorPicturesCoordinator& pictures, Peaks peaks) {
-                auto& stored = pictures.host_.services().filteredEnvelope;
+                auto& stored = pictures.services().filteredEnvelope;
                 stored = AppServices::FilteredEnvelope{
                         id, {span.lowerBound, span.upperBound}, edit.lowPassHz, edit.highPassHz, std::move(peaks)};
-                pictures.host_.editorState().setWaveform(EditorState::Waveform::ready(
+                pictures.editor().setWaveform(EditorState::Waveform::ready(
                         EditedPicture::peaks(*plain, duration, span, edit, &stored->peaks)));
             });
-    host_.holdStoreTask(*host_.services().editPictureTask);
+    host_.holdStoreTask(*services().editPictureTask);
 }
 
 void EditorPicturesCoordinator::redrawEditedSpectrogram() {
     const SampleRecord* found = host_.selectedRecord();
-    const auto& plain = host_.services().plainSpectrogram;
+    const auto& plain = services().plainSpectrogram;
     if (!found || !plain || plain->isEmpty()) return;
     const SampleRecord record = *found;
-    const std::int64_t token = host_.services().editPictureToken;
+    const std::int64_t token = services().editPictureToken;
     const auto trim = host_.clampedTrim(record);
     const ClosedRange span = EditedPicture::span(trim, record.duration);
 
-    const auto& bounce = host_.services().effectsBounce;
+    const auto& bounce = services().effectsBounce;
     if (host_.usesEffects() && bounce && bounce->sampleID == record.id && bounce->trim == trim &&
         bounce->revision == host_.effects().pictureRevision() && bounce->spectrum) {
-        host_.editorState().setSpectrogramPicture(EditorState::SpectrogramPicture::ready(EditedPicture::renderedSpectrogram(
+        editor().setSpectrogramPicture(EditorState::SpectrogramPicture::ready(EditedPicture::renderedSpectrogram(
                 *plain, record.duration, span, *bounce->spectrum, bounce->duration)));
         return;
     }
     const SampleEdit edit = host_.selectedEdit();
     if (edit.isNeutral()) {
-        host_.editorState().setSpectrogramPicture(EditorState::SpectrogramPicture::ready(*plain));
+        editor().setSpectrogramPicture(EditorState::SpectrogramPicture::ready(*plain));
         return;
     }
     // Never cancelled: a stale result is dropped by the token.
@@ -196,10 +196,10 @@ void EditorPicturesCoordinator::redrawEditedSpectrogram() {
                 return EditedPicture::spectrogram(*input, duration, span, edit);
             },
             [token, id](EditorPicturesCoordinator& pictures) {
-                return pictures.host_.services().editPictureToken == token && pictures.host_.selectedID() == id;
+                return pictures.services().editPictureToken == token && pictures.host_.selectedID() == id;
             },
             [](EditorPicturesCoordinator& pictures, Spectrogram spectrogram) {
-                pictures.host_.editorState().setSpectrogramPicture(EditorState::SpectrogramPicture::ready(std::move(spectrogram)));
+                pictures.editor().setSpectrogramPicture(EditorState::SpectrogramPicture::ready(std::move(spectrogram)));
             }));
 }
 

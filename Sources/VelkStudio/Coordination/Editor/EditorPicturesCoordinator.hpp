@@ -31,6 +31,8 @@ public:
     void refreshEditedPicture();
 
 private:
+    AppServices& services() { return host_.services(); }
+    EditorState& editor() { return host_.editorState(); }
     // Published while the model lives, which owns this coordinator.
     std::shared_ptr<EditorPicturesCoordinator> self();
     void redrawEditedSpectrogram();
