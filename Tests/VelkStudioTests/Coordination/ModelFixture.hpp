@@ -10,14 +10,14 @@
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
+#include "VelkStudio/Coordination/Map/MapCoordinator.hpp"
+#include "VelkStudio/Coordination/Places/PlacesCoordinator.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingEffectsWorkbench.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingPlaybackServices.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/TrainingExport/TrainingExportCoordinator.hpp"
 #include "VelkStudio/Coordination/Duplicates/DuplicatesCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
-#include "VelkStudio/Coordination/Map/MapCoordinator.hpp"
-#include "VelkStudio/Coordination/Places/PlacesCoordinator.hpp"
 
 namespace velk::test {
 
@@ -53,8 +53,9 @@ protected:
         // The root's own fields, then those of its area coordinators.
         auto fields = model.observables();
         for (const auto* area : {&model.search().observables(), &model.trainingExport().observables(),
-                                 &model.duplicates().observables(), &model.playing().observables(),
-                                 &model.soundMap().observables(), &model.places().observables()})
+                                 &model.duplicates().observables(), &model.playing().observables()})
+            fields.insert(fields.end(), area->begin(), area->end());
+        for (const auto* area : {&model.soundMap().observables(), &model.places().observables()})
             fields.insert(fields.end(), area->begin(), area->end());
         for (const auto& [candidate, observed] : fields)
             if (candidate == name) return observed;

@@ -7,9 +7,8 @@
 // Enabling rules many areas' menu entries share.
 namespace velk::menus {
 
-// The selection's part of the facts.
+// What is selected and targeted.
 inline const SelectionMenuFacts& selection(const MenuFacts& facts) { return facts.get<SelectionMenuFacts>(); }
-
 // The library takes changes: no restored library waits for a restart.
 inline bool open(const MenuFacts& facts) { return !facts.get<LibraryMenuFacts>().frozen; }
 // Something is targeted and the library takes changes.

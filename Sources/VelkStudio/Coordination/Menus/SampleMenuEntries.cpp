@@ -4,8 +4,8 @@
 
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Menus/LibraryMenuEntries.hpp"
-#include "VelkStudio/Coordination/Menus/MenuConditions.hpp"
 #include "VelkStudio/Coordination/Menus/MenuRegistry.hpp"
+#include "VelkStudio/Coordination/Menus/MenuConditions.hpp"
 #include "VelkStudio/Coordination/Menus/SelectionMenuFacts.hpp"
 #include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
 
