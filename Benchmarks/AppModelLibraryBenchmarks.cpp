@@ -17,6 +17,8 @@
 #include "VelkCore/State/Library/LibrarySnapshot.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 
 namespace {
 
@@ -35,8 +37,8 @@ void BM_InstallSnapshot(benchmark::State& state) {
     velk::ManualMainQueue queue;
     const auto model = makeModel(queue);
     const double installSeconds = velk::bench::bestIterationSeconds(state, [&] {
-        model->applySnapshot(snapshot);
-        benchmark::DoNotOptimize(model->visibleRows().data());
+        model->opening().applySnapshot(snapshot);
+        benchmark::DoNotOptimize(model->libraryData().visibleRows().data());
     });
     velk::LibraryInputs inputs;
     const double buildSeconds = velk::bench::bestSeconds(
@@ -46,7 +48,7 @@ void BM_InstallSnapshot(benchmark::State& state) {
             benchmark::DoNotOptimize(view.rows.data());
         },
         10);
-    state.counters["rows_listed"] = static_cast<double>(model->visibleRows().size());
+    state.counters["rows_listed"] = static_cast<double>(model->libraryData().visibleRows().size());
     state.counters["install_ms"] = installSeconds * 1e3;
     state.counters["build_ms"] = buildSeconds * 1e3;
     state.counters["ratio_to_build"] = installSeconds / buildSeconds;
@@ -61,15 +63,15 @@ void BM_FavouriteToggle(benchmark::State& state) {
     const auto rows = state.range(0);
     velk::ManualMainQueue queue;
     const auto model = makeModel(queue);
-    model->applySnapshot(velk::bench::makeSnapshot(rows));
+    model->opening().applySnapshot(velk::bench::makeSnapshot(rows));
     const std::int64_t id = rows / 2;
     bool on = false;
     const double toggleSeconds = velk::bench::bestIterationSeconds(state, [&] {
         on = !on;
-        model->mutate(id, [on](velk::SampleRecord& record) { record.favorite = on; });
-        model->apply(velk::LibraryEdit({id}, velk::LibraryField::favorite));
+        model->libraryData().mutate(id, [on](velk::SampleRecord& record) { record.favorite = on; });
+        model->libraryData().apply(velk::LibraryEdit({id}, velk::LibraryField::favorite));
     });
-    const velk::SampleRecord& stored = *model->sampleByID()[id];
+    const velk::SampleRecord& stored = *model->libraryData().sampleByID()[id];
     const double copySeconds = velk::bench::bestSeconds(
         [&] {
             velk::SampleRecord copy = stored;

@@ -19,6 +19,7 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Editor/EditorPicturesCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace {
 
@@ -61,7 +62,7 @@ void BM_RefreshEditedPictureGain(benchmark::State& state) {
     record.id = sampleID;
     record.duration = soundSeconds;
     record.sampleRate = 44100;
-    model->setSampleByID(velk::SampleTable(std::vector<velk::SampleRecord>{record}));
+    model->libraryData().setSampleByID(velk::SampleTable(std::vector<velk::SampleRecord>{record}));
     model->selectionState().setSelectedID(sampleID);
     model->editorState().show(true);
     model->services().plainWaveform = plainPeaks();

@@ -18,6 +18,7 @@
 #include "VelkCore/Storage/Store/Areas/LibraryPlaces.hpp"
 #include "VelkCore/Storage/Store/Areas/LibrarySoundTags.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace {
 
@@ -61,7 +62,7 @@ void BM_NextFieldRecordingShown(benchmark::State& state) {
         for (int i = 0; i < tagsPerRecording; ++i)
             store.soundTags().addSoundTag(id, i % 2 ? "Birds" : "Wind", i * 30.0, i * 30.0 + 8);
     store.places().setDefaultLocation(velk::GeoPoint::make(48.8566, 2.3522));
-    const std::array<velk::SampleRecord, 2> records = {*model->sampleByID()[ids[0]], *model->sampleByID()[ids[1]]};
+    const std::array<velk::SampleRecord, 2> records = {*model->libraryData().sampleByID()[ids[0]], *model->libraryData().sampleByID()[ids[1]]};
 
     velk::FieldSections sections;
     std::size_t turn = 0;

@@ -13,6 +13,8 @@
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 
 namespace {
 
@@ -21,7 +23,7 @@ void BM_ShowSimilar(benchmark::State& state) {
     velk::AppModel::Options options;
     options.dataFolder = velk::bench::runFolder() / "unopened";
     const auto model = velk::AppModel::make(queue, options);
-    model->applySnapshot(velk::bench::makeSnapshot(velk::bench::indexRows));
+    model->opening().applySnapshot(velk::bench::makeSnapshot(velk::bench::indexRows));
     auto analysis = std::make_shared<velk::AnalysisSnapshot>();
     analysis->index = velk::bench::libraryIndex();
     analysis->clusters.assign(static_cast<std::size_t>(velk::bench::indexRows), 0);
@@ -29,9 +31,9 @@ void BM_ShowSimilar(benchmark::State& state) {
     const std::int64_t reference = velk::bench::indexRows / 2;
     const double showSeconds = velk::bench::bestIterationSeconds(state, [&] {
         model->search().showSimilar(reference);
-        benchmark::DoNotOptimize(model->visibleRows().data());
+        benchmark::DoNotOptimize(model->libraryData().visibleRows().data());
     });
-    const velk::SampleRecord& record = *model->sampleByID()[reference];
+    const velk::SampleRecord& record = *model->libraryData().sampleByID()[reference];
     const double rankSeconds = velk::bench::bestSeconds(
         [&] {
             const auto ranked = velk::AspectSimilarity::rank(record, analysis->index, velk::AspectWeights{},
@@ -39,7 +41,7 @@ void BM_ShowSimilar(benchmark::State& state) {
             benchmark::DoNotOptimize(ranked.data());
         },
         10);
-    state.counters["rows_listed"] = static_cast<double>(model->visibleRows().size());
+    state.counters["rows_listed"] = static_cast<double>(model->libraryData().visibleRows().size());
     state.counters["show_ms"] = showSeconds * 1e3;
     state.counters["rank_ms"] = rankSeconds * 1e3;
     state.counters["ratio_to_rank"] = showSeconds / rankSeconds;

@@ -20,6 +20,7 @@
 #include "VelkStudio/Coordination/Map/MapCoordinator.hpp"
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace {
 
@@ -39,7 +40,7 @@ std::shared_ptr<velk::AppModel> makeModel(velk::ManualMainQueue& queue, std::int
     velk::AppModel::Options options;
     options.dataFolder = velk::bench::runFolder() / "unopened";
     auto model = velk::AppModel::make(queue, options);
-    model->setSampleByID(makeTable(rows));
+    model->libraryData().setSampleByID(makeTable(rows));
     return model;
 }
 
@@ -54,7 +55,7 @@ void BM_SelectSample(benchmark::State& state) {
     const double selectSeconds = velk::bench::bestIterationSeconds(state, [&] {
         model->focus().select(rows / 3 + (turn++ % 2), true, false, false);
     });
-    const velk::SampleTable& table = model->sampleByID();
+    const velk::SampleTable& table = model->libraryData().sampleByID();
     const double lookupSeconds = velk::bench::bestSeconds(
         [&] { benchmark::DoNotOptimize(table[rows / 3 + (turn++ % 2)]); }, 1000);
     state.counters["select_us"] = selectSeconds * 1e6;
@@ -86,7 +87,7 @@ void BM_RefreshMapColoring(benchmark::State& state) {
             std::this_thread::yield();
         }
     });
-    const velk::SampleTable& table = model->sampleByID();
+    const velk::SampleTable& table = model->libraryData().sampleByID();
     const double makeSeconds = velk::bench::bestSeconds(
         [&] { benchmark::DoNotOptimize(velk::MapColoringData::make(velk::MapColorMode::tempo, ids, table, {})); },
         10);

@@ -32,6 +32,7 @@
 #include "VelkStudio/Coordination/Core/IndexingDriver.hpp"
 #include "VelkStudio/Coordination/Core/WildlifeDetection.hpp"
 #include "VelkStudio/Coordination/Core/StoreIndexingWork.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 
 namespace {
 
@@ -75,9 +76,16 @@ public:
     velk::IndexRunResult measure(const CountProgress&, const IsCanceled&) override { return {}; }
     velk::IndexRunResult readFileInfo(const CountProgress&, const IsCanceled&) override { return {}; }
     std::optional<std::string> classify() override { return std::nullopt; }
+    bool mapIsCurrent(const std::string& version, std::optional<std::int64_t> k) override {
+        return velk::LibraryAnalyzer(store_, velk::LibraryOpeningCoordinator::analyzerSeed).isCurrent(version, k);
+    }
+    std::shared_ptr<const velk::AnalysisSnapshot> storedMap(const std::string& version) override {
+        auto snapshot = velk::LibraryAnalyzer(store_, velk::LibraryOpeningCoordinator::analyzerSeed).loadSnapshot(version);
+        return snapshot ? std::make_shared<const velk::AnalysisSnapshot>(std::move(*snapshot)) : nullptr;
+    }
     std::shared_ptr<const velk::AnalysisSnapshot> analyze(const std::string& version, bool force,
                                                           std::optional<std::int64_t> k, const Status& status) override {
-        velk::LibraryAnalyzer analyzer(store_, velk::AppModel::analyzerSeed);
+        velk::LibraryAnalyzer analyzer(store_, velk::LibraryOpeningCoordinator::analyzerSeed);
         auto snapshot = analyzer.refresh(version, force, k, status);
         return snapshot ? std::make_shared<const velk::AnalysisSnapshot>(std::move(*snapshot)) : nullptr;
     }

@@ -17,6 +17,7 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
+#include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
 
 namespace {
 
@@ -36,7 +37,7 @@ void BM_HideTenthAsOneStep(benchmark::State& state) {
         state.SetIterationTime(seconds);
         hideSeconds = std::min(hideSeconds, seconds);
         state.PauseTiming();
-        model->undoLastEdit();
+        model->undo().undoLastEdit();
         state.ResumeTiming();
     }
     velk::LibraryStore& store = *model->services().store;

@@ -109,19 +109,38 @@ void BM_MapPCA100k(benchmark::State& state) {
     });
     const double bareFit = bareFitSeconds();
     const auto& model = fittedModel();
-    const double projectSeconds = bestSeconds(
+    // Into an array made once, as the bare product writes; the two take
+    // turns over five rounds and each keeps its best, so a burst of load on
+    // the shared machine hits both alike.
+    std::vector<float> projectedInto(static_cast<std::size_t>(mapRows * model.k));
+    std::vector<float> out(static_cast<std::size_t>(mapRows * model.k));
+    double projectSeconds = 1e9;
+    double bareProject = 1e9;
+    for (int round = 0; round < 5; ++round) {
+        projectSeconds = std::min(projectSeconds, secondsOf([&] {
+            model.projectInto(values.data(), mapRows, projectedInto.data());
+            benchmark::DoNotOptimize(projectedInto.data());
+        }));
+        // The bare product: the same fixed tiles, each one sgemm, on the same pool.
+        bareProject = std::min(bareProject, secondsOf([&] {
+            velk::MatrixProducts::productNT(values.data(), mapRows, model.components.data(), model.k, mapWidth,
+                                            out.data());
+            benchmark::DoNotOptimize(out.data());
+        }));
+    }
+    // The call that hands back a fresh array.
+    const double projectFreshSeconds = bestSeconds(
         [&] {
             auto rows = model.project(values, mapRows);
             benchmark::DoNotOptimize(rows.data());
         },
         3);
-    // The bare product: the same fixed tiles, each one sgemm, on the same pool.
-    std::vector<float> out(static_cast<std::size_t>(mapRows * model.k));
-    const double bareProject = bestSeconds(
+    // What a fresh result array of that size costs alone (zeroing, page
+    // faults), which the bare product, writing into `out` again, does not pay.
+    const double freshOutput = bestSeconds(
         [&] {
-            velk::MatrixProducts::productNT(values.data(), mapRows, model.components.data(), model.k, mapWidth,
-                                            out.data());
-            benchmark::DoNotOptimize(out.data());
+            std::vector<float> fresh(static_cast<std::size_t>(mapRows * model.k));
+            benchmark::DoNotOptimize(fresh.data());
         },
         3);
     state.counters["fit_ms"] = fitSeconds * 1e3;
@@ -130,6 +149,8 @@ void BM_MapPCA100k(benchmark::State& state) {
     state.counters["project_ms"] = projectSeconds * 1e3;
     state.counters["bare_sgemm_ms"] = bareProject * 1e3;
     state.counters["project_ratio"] = projectSeconds / bareProject;
+    state.counters["project_fresh_ms"] = projectFreshSeconds * 1e3;
+    state.counters["fresh_output_ms"] = freshOutput * 1e3;
 }
 BENCHMARK(BM_MapPCA100k)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 

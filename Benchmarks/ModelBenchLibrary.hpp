@@ -16,6 +16,8 @@
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/IndexingWork.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 
 namespace velk::bench {
 
@@ -52,9 +54,9 @@ inline std::shared_ptr<AppModel> openModel(ManualMainQueue& queue, const std::fi
     // No background passes: the library stays as written.
     options.indexingWork = [](LibraryStore&, LibraryAnalyzer&) { return std::shared_ptr<IndexingWork>(); };
     auto model = AppModel::make(queue, options);
-    model->bootstrap();
+    model->opening().bootstrap();
     const auto give = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (model->libraryPhase().isOpening() || !model->hasLibrarySnapshot()) {
+    while (model->libraryData().libraryPhase().isOpening() || !model->opening().hasLibrarySnapshot()) {
         if (std::chrono::steady_clock::now() > give) throw std::runtime_error("the library did not open");
         queue.runPending();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

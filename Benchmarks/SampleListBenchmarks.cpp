@@ -17,6 +17,7 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/LibraryListCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace {
 
@@ -52,7 +53,7 @@ struct ListBench {
     ListBench(const char* name, std::int64_t rows) {
         model = velk::bench::openModel(queue, velk::bench::makeSampleLibrary(name, rows, 1.5));
         // The bench library's folder is not on this machine: its files count as present.
-        model->setUnavailableRootIDs({});
+        model->libraryData().setUnavailableRootIDs({});
         list = std::make_unique<velk::LibraryListCoordinator>(velk::ListModel::of(*model), queue);
         list->attach(&table);
         list->update();
@@ -117,8 +118,8 @@ void BM_SelectedRowsAsIDs(benchmark::State& state) {
         read = ids.size();
         benchmark::DoNotOptimize(ids.data());
     });
-    const auto& visible = bench.model->visibleRows();
-    const velk::SampleTable& table = bench.model->sampleByID();
+    const auto& visible = bench.model->libraryData().visibleRows();
+    const velk::SampleTable& table = bench.model->libraryData().sampleByID();
     std::int64_t sum = 0;
     const double walkSeconds = velk::bench::bestSeconds(
         [&] {

@@ -20,6 +20,7 @@
 #include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
 #include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsCoordinator.hpp"
 #include "VelkStudio/Coordination/Trims/TrimCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace {
 
@@ -31,7 +32,7 @@ void BM_SeveralSamplesRefresh(benchmark::State& state) {
     // Every tenth a loop at one of two tempos, a few trims and tags, so
     // the shared values are worked out rather than cut short.
     for (std::int64_t id = 1; id <= rows; id += 10)
-        model->mutate(id, [id](velk::SampleRecord& record) {
+        model->libraryData().mutate(id, [id](velk::SampleRecord& record) {
             record.isLoop = true;
             record.bpm = id % 20 == 1 ? 120.0 : 121.5;
         });

@@ -19,6 +19,7 @@
 #include "VelkStudio/Coordination/Sidebar/SidebarNesting.hpp"
 #include "VelkStudio/Views/SidebarView.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace {
 
@@ -65,16 +66,16 @@ void BM_SidebarRowsPerKeystroke(benchmark::State& state) {
 
     std::vector<velk::RootRecord> roots;
     for (int r = 1; r <= rootCount; ++r) roots.push_back(velk::RootRecord{r, "/bench/Library " + std::to_string(r)});
-    model->setRoots(roots);
+    model->libraryData().setRoots(roots);
     const std::vector<velk::FolderNode> tree = folderTree();
-    model->setFolderTree(tree);
-    model->setVisibleFolderTree(tree);
+    model->libraryData().setFolderTree(tree);
+    model->libraryData().setVisibleFolderTree(tree);
     velk::LibraryView view;
     view.tagCounts = counts("tag ", 200);
     view.categoryCounts = counts("Category ", 30);
     view.categoryCounts[10].name = "Field recording";
     view.moodCounts = counts("Mood ", 12);
-    model->setLibraryView(view);
+    model->libraryData().setLibraryView(view);
 
     std::unique_ptr<QWidget> parent = std::make_unique<QWidget>();
     velk::SidebarView* sidebar = velk::SidebarView::make(environment, queue, parent.get());
@@ -85,7 +86,7 @@ void BM_SidebarRowsPerKeystroke(benchmark::State& state) {
     int keystroke = 0;
     const double viewSeconds = velk::bench::bestIterationSeconds(state, [&] {
         view.tagCounts[static_cast<std::size_t>(keystroke++ % 200)].count += 1;
-        model->setLibraryView(view);
+        model->libraryData().setLibraryView(view);
         sidebar->renderNow();
     });
     const auto& layout = environment.sidebar.layout();

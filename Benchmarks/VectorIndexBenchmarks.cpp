@@ -4,8 +4,10 @@
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_arena.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "BenchSupport.hpp"
@@ -96,6 +98,82 @@ void BM_VectorIndexTopK(benchmark::State& state) {
     state.counters["ratio_to_plain"] = fusedSeconds / plainSeconds;
 }
 BENCHMARK(BM_VectorIndexTopK)->ArgName("limit")->Arg(10)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
+
+// A library of the built-in embedder: 100,000 x 200 half floats whose rows
+// are as far from unit length as real sounds are (1e-4 to 16), once scored by
+// cosine (one multiply per row after the kernel) and once by the bare dot
+// product.
+constexpr std::int64_t builtInDim = 200;
+
+const velk::VectorIndex& builtInIndex(velk::VectorIndex::Scoring scoring) {
+    static const std::vector<std::uint16_t> values = [] {
+        velk::SplitMix64 random(13);
+        std::vector<float> flat = randomVector(random, indexRows * builtInDim);
+        // Rows of random values are near 0.41 long.
+        for (std::int64_t row = 0; row < indexRows; ++row) {
+            const float scale = std::pow(10.0f, random.nextFloat() * 5.2f - 4.0f) / 0.41f;
+            float* values = flat.data() + row * builtInDim;
+            for (std::int64_t i = 0; i < builtInDim; ++i) values[i] *= scale;
+        }
+        std::vector<std::uint16_t> halves;
+        velk::VectorCodec::appendFloat16(velk::VectorCodec::encodeFloat16(flat), halves);
+        return halves;
+    }();
+    const auto make = [](velk::VectorIndex::Scoring s) {
+        std::vector<std::int64_t> ids(indexRows);
+        for (std::int64_t i = 0; i < indexRows; ++i) ids[static_cast<std::size_t>(i)] = i + 1;
+        return velk::VectorIndex(std::move(ids), values, builtInDim, s);
+    };
+    static const velk::VectorIndex cosine = make(velk::VectorIndex::Scoring::cosine);
+    static const velk::VectorIndex dot = make(velk::VectorIndex::Scoring::dotProduct);
+    return scoring == velk::VectorIndex::Scoring::cosine ? cosine : dot;
+}
+
+std::vector<float> builtInQuery() {
+    velk::SplitMix64 random(17);
+    return randomVector(random, builtInDim);
+}
+
+// The best of each, timed in turns (the order swapped every iteration), so
+// a busy machine weighs on both alike.
+void timeInTurns(benchmark::State& state, const std::function<void()>& cosine, const std::function<void()>& dot) {
+    double cosineSeconds = 1e9, dotSeconds = 1e9;
+    bool cosineFirst = true;
+    for (auto _ : state) {
+        if (cosineFirst) cosineSeconds = std::min(cosineSeconds, velk::bench::secondsOf(cosine));
+        dotSeconds = std::min(dotSeconds, velk::bench::secondsOf(dot));
+        if (!cosineFirst) cosineSeconds = std::min(cosineSeconds, velk::bench::secondsOf(cosine));
+        cosineFirst = !cosineFirst;
+    }
+    state.counters["cosine_ms"] = cosineSeconds * 1e3;
+    state.counters["dot_ms"] = dotSeconds * 1e3;
+    state.counters["ratio_to_dot"] = cosineSeconds / dotSeconds;
+}
+
+void BM_VectorIndexScoresByCosine(benchmark::State& state) {
+    const auto& cosine = builtInIndex(velk::VectorIndex::Scoring::cosine);
+    const auto& dot = builtInIndex(velk::VectorIndex::Scoring::dotProduct);
+    const auto query = builtInQuery();
+    tbb::task_arena arena(static_cast<int>(state.range(0)));
+    const auto scoresOf = [&](const velk::VectorIndex& index) {
+        return [&] { arena.execute([&] { benchmark::DoNotOptimize(index.scores(query).data()); }); };
+    };
+    timeInTurns(state, scoresOf(cosine), scoresOf(dot));
+}
+BENCHMARK(BM_VectorIndexScoresByCosine)->ArgName("threads")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(40)->UseRealTime();
+
+void BM_VectorIndexTopKByCosine(benchmark::State& state) {
+    const auto& cosine = builtInIndex(velk::VectorIndex::Scoring::cosine);
+    const auto& dot = builtInIndex(velk::VectorIndex::Scoring::dotProduct);
+    const auto query = builtInQuery();
+    const int limit = static_cast<int>(state.range(0));
+    tbb::task_arena arena(4);
+    const auto bestOf = [&](const velk::VectorIndex& index) {
+        return [&] { arena.execute([&] { benchmark::DoNotOptimize(index.topK(query, limit).data()); }); };
+    };
+    timeInTurns(state, bestOf(cosine), bestOf(dot));
+}
+BENCHMARK(BM_VectorIndexTopKByCosine)->ArgName("limit")->Arg(10)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(40)->UseRealTime();
 
 // Several caption vectors against every segment in one pass, against one
 // pass per query.

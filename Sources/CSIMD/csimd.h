@@ -26,6 +26,7 @@ int csimd_version(void);
 #include "csimd_map.h"
 #include "csimd_spatial_grid.h"
 #include "csimd_band_peaks.h"
+#include "csimd_spectrogram_column.h"
 
 #ifdef __cplusplus
 }

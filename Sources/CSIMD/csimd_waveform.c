@@ -50,9 +50,10 @@ static inline float max_ordered(float m, float x)
         (M) = (v8f)((take_ & xi_) | (~take_ & mi_));                                               \
     } while (0)
 
-/* Folds x[0 ..< n] into *mn and *mx: four vector accumulators over blocks of
-   32 samples, scalar code for the rest. */
-static inline __attribute__((always_inline)) void fold_min_max(const float *x, int64_t n, float *mn, float *mx)
+/* Folds x[0 ..< n] into *mn and *mx with the ordered comparisons: four
+   vector accumulators over blocks of 32 samples, scalar code for the rest. */
+static inline __attribute__((always_inline)) void fold_min_max_ordered(const float *x, int64_t n, float *mn,
+                                                                       float *mx)
 {
     float lo = *mn, hi = *mx;
     int64_t i = 0;
@@ -83,6 +84,53 @@ static inline __attribute__((always_inline)) void fold_min_max(const float *x, i
     }
     *mn = lo;
     *mx = hi;
+}
+
+static inline uint32_t float_bits(const float *p)
+{
+    uint32_t u;
+    memcpy(&u, p, sizeof u);
+    return u;
+}
+
+static inline float bits_float(uint32_t u)
+{
+    float f;
+    memcpy(&f, &u, sizeof f);
+    return f;
+}
+
+/* The same fold on the samples' bit patterns, which need one integer
+   instruction per vector and bound where the ordered comparisons need six.
+   Negative floats have the sign bit set, so the largest pattern read unsigned
+   is the most negative value when there is one; among non-negative floats the
+   order of the patterns read signed is theirs; and among values of one sign
+   the smallest unsigned pattern is the one nearest zero. That gives the
+   minimum (-0 below +0) and the maximum (+0 above -0) of the run. A NaN's
+   pattern lies beyond the infinities', so a run holding one yields a NaN
+   minimum or maximum, and only such a run is folded again the ordered way. */
+static inline __attribute__((always_inline)) void fold_min_max(const float *x, int64_t n, float *mn, float *mx)
+{
+    if (n < 32) {
+        fold_min_max_ordered(x, n, mn, mx);
+        return;
+    }
+    uint32_t umax = 0, umin = UINT32_MAX;
+    int32_t smax = INT32_MIN;
+    for (int64_t i = 0; i < n; ++i) {
+        const uint32_t u = float_bits(x + i);
+        umax = u > umax ? u : umax;
+        umin = u < umin ? u : umin;
+        smax = (int32_t)u > smax ? (int32_t)u : smax;
+    }
+    const float lo = bits_float((umax >> 31) ? umax : umin);
+    const float hi = bits_float(smax >= 0 ? (uint32_t)smax : umin);
+    if (isnan(lo) || isnan(hi)) {
+        fold_min_max_ordered(x, n, mn, mx);
+        return;
+    }
+    *mn = min_ordered(*mn, lo);
+    *mx = max_ordered(*mx, hi);
 }
 
 __extension__ typedef __int128 wide_t;
@@ -270,32 +318,51 @@ static inline __attribute__((always_inline)) void biquad_general(float *x, int64
     }
 }
 
-/* Two or four sections with coefficients and state in registers; two
-   channels at a time interleave their independent recursions. */
-#define BIQUAD_FIXED(NAME, N)                                                                          \
-    static inline __attribute__((always_inline)) void NAME(float *x, float *y, int64_t frames,         \
-                                                           const double *coefficients, double *sx,    \
-                     double *sy)                                                                       \
+/* Two or four sections over L channels at once, each channel in a lane of
+   its own: the lanes' recursions are independent, so the fused steps of one
+   section run as one vector instruction for all of them where the machine
+   has the width, with every state in a register (the sections' loop is
+   unrolled, or the states stay in memory). Functions of their own with
+   their own clones: inlined into the channel loop below, GCC leaves the
+   lanes scalar. Each lane computes exactly the steps of `section_step`. */
+#define BIQUAD_LANES(NAME, L, N)                                                                       \
+    CSIMD_CLONES static void NAME(float *const *channels, int64_t frames, const double *coefficients,  \
+                                  double *state)                                                       \
     {                                                                                                  \
-        section_t sec[N];                                                                              \
-        double ax[2 * N], ay[2 * N];                                                                   \
-        for (int s = 0; s < N; ++s) sec[s] = section_at(coefficients, s);                             \
-        for (int k = 0; k < 2 * N; ++k) { ax[k] = sx[k]; ay[k] = y ? sy[k] : 0.0; }                    \
-        for (int64_t i = 0; i < frames; ++i) {                                                         \
-            double u = (double)x[i];                                                                   \
-            double v = y ? (double)y[i] : 0.0;                                                         \
+        double s1[N][L], s2[N][L];                                                                     \
+        float *p[L];                                                                                   \
+        for (int k = 0; k < L; ++k) {                                                                  \
+            p[k] = channels[k];                                                                        \
             for (int s = 0; s < N; ++s) {                                                              \
-                u = section_step(&sec[s], u, &ax[2 * s], &ax[2 * s + 1]);                              \
-                v = section_step(&sec[s], v, &ay[2 * s], &ay[2 * s + 1]);                              \
+                s1[s][k] = state[k * 2 * N + 2 * s];                                                   \
+                s2[s][k] = state[k * 2 * N + 2 * s + 1];                                               \
             }                                                                                          \
-            x[i] = (float)u;                                                                           \
-            if (y) y[i] = (float)v;                                                                    \
         }                                                                                              \
-        for (int k = 0; k < 2 * N; ++k) { sx[k] = ax[k]; if (y) sy[k] = ay[k]; }                       \
+        for (int64_t i = 0; i < frames; ++i) {                                                         \
+            double v[L];                                                                               \
+            for (int k = 0; k < L; ++k) v[k] = (double)p[k][i];                                        \
+            _Pragma("GCC unroll 4") for (int s = 0; s < N; ++s) {                                      \
+                const double *c = coefficients + 5 * s;                                                \
+                const double b0 = c[0], b1 = c[1], b2 = c[2], na1 = -c[3], na2 = -c[4];                \
+                double y[L];                                                                           \
+                for (int k = 0; k < L; ++k) y[k] = fma(b0, v[k], s1[s][k]);                            \
+                for (int k = 0; k < L; ++k) s1[s][k] = fma(b1, v[k], fma(na1, y[k], s2[s][k]));        \
+                for (int k = 0; k < L; ++k) s2[s][k] = fma(b2, v[k], na2 * y[k]);                      \
+                for (int k = 0; k < L; ++k) v[k] = y[k];                                               \
+            }                                                                                          \
+            for (int k = 0; k < L; ++k) p[k][i] = (float)v[k];                                         \
+        }                                                                                              \
+        for (int k = 0; k < L; ++k)                                                                    \
+            for (int s = 0; s < N; ++s) {                                                              \
+                state[k * 2 * N + 2 * s] = s1[s][k];                                                   \
+                state[k * 2 * N + 2 * s + 1] = s2[s][k];                                               \
+            }                                                                                          \
     }
 
-BIQUAD_FIXED(biquad_two, 2)
-BIQUAD_FIXED(biquad_four, 4)
+BIQUAD_LANES(biquad_two_x4, 4, 2)
+BIQUAD_LANES(biquad_two_x1, 1, 2)
+BIQUAD_LANES(biquad_four_x4, 4, 4)
+BIQUAD_LANES(biquad_four_x1, 1, 4)
 
 CSIMD_CLONES
 void csimd_biquad_f32(float *const *channels, int32_t channel_count, int64_t frames, const double *coefficients,
@@ -304,12 +371,30 @@ void csimd_biquad_f32(float *const *channels, int32_t channel_count, int64_t fra
     if (channel_count <= 0 || frames <= 0 || sections <= 0) return;
     const int64_t per_channel = 2 * (int64_t)sections;
     if (sections == 2 || sections == 4) {
-        for (int32_t c = 0; c < channel_count; c += 2) {
-            const int pair = c + 1 < channel_count;
-            float *y = pair ? channels[c + 1] : NULL;
-            double *sy = pair ? state + (c + 1) * per_channel : NULL;
-            if (sections == 2) biquad_two(channels[c], y, frames, coefficients, state + c * per_channel, sy);
-            else biquad_four(channels[c], y, frames, coefficients, state + c * per_channel, sy);
+        const int four = sections == 4;
+        int32_t c = 0;
+        for (; c + 4 <= channel_count; c += 4) {
+            if (four) biquad_four_x4(channels + c, frames, coefficients, state + c * per_channel);
+            else biquad_two_x4(channels + c, frames, coefficients, state + c * per_channel);
+        }
+        const int32_t rest = channel_count - c;
+        if (rest == 1) {
+            if (four) biquad_four_x1(channels + c, frames, coefficients, state + c * per_channel);
+            else biquad_two_x1(channels + c, frames, coefficients, state + c * per_channel);
+        } else if (rest > 1) {
+            /* Two or three channels take four lanes too (a step costs the
+               same), the last channel filling the free ones: lanes sharing a
+               channel compute and store the same values. */
+            float *lanes[4];
+            double lane_state[4 * 8];
+            for (int k = 0; k < 4; ++k) {
+                const int32_t from = c + (k < rest ? k : rest - 1);
+                lanes[k] = channels[from];
+                memcpy(lane_state + k * per_channel, state + from * per_channel, sizeof(double) * (size_t)per_channel);
+            }
+            if (four) biquad_four_x4(lanes, frames, coefficients, lane_state);
+            else biquad_two_x4(lanes, frames, coefficients, lane_state);
+            memcpy(state + c * per_channel, lane_state, sizeof(double) * (size_t)(rest * per_channel));
         }
         return;
     }

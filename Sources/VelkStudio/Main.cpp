@@ -12,7 +12,9 @@
 #include "VelkCore/Features/App/Diagnostics/CrashCapture.hpp"
 #include "VelkCore/Features/Music/Playback/AudioOutput.hpp"
 #include "VelkCore/Features/Updates/Relaunch.hpp"
+#include "VelkCore/Support/Files/FolderError.hpp"
 #include "VelkCore/Support/Files/LibraryLocation.hpp"
+#include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/App/QtMainQueue.hpp"
 #include "VelkStudio/App/QuitSignals.hpp"
@@ -27,8 +29,8 @@ std::optional<std::filesystem::path> captureCrashes() {
     try {
         const auto incoming = velk::CrashCapture::incomingFolder(velk::LibraryLocation::dataFolder());
         if (velk::CrashCapture::install(incoming)) return incoming;
-    } catch (const std::exception&) {
-        // Without a data folder there is nowhere to keep a report.
+    } catch (const velk::FolderError& error) {
+        velk::Log::goingPast(velk::Log::crashReports(), "No data folder, so crashes are not captured this run", error);
     }
     return std::nullopt;
 }
@@ -65,9 +67,13 @@ int main(int argc, char** argv) {
                                         [](const std::string&) { return std::nullopt; });
         settingsFile = preferences;
         options.preferences = std::move(preferences);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        // The program's start: the settings file and the migration from the
+        // older products' files read and write through the standard library.
         // Without a home folder there are no settings to take over; the
         // model keeps them in memory for this run.
+        velk::Log::goingPast(velk::Log::storage(), "The settings file could not be opened; settings stay in memory",
+                             error);
     }
 
     // Opening the sound system takes a moment; start it now so the first

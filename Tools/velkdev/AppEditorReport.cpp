@@ -1,5 +1,8 @@
-#include "AppEditorReport.hpp"
-
+// velkdev app's editor steps, once the library is idle: select a sample,
+// show or hide the drawer, pick the picture, wait for the pictures, and
+// play a sample through a null output until its heard check has run. The
+// "editor" report tells the drawer and its pictures, "play-count" the play
+// count of the sample last selected or played.
 #include <nlohmann/json.hpp>
 
 #include <chrono>
@@ -7,7 +10,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "AppSteps.hpp"
 #include "Options.hpp"
+#include "VelkStudio/Coordination/StandIns/HeadlessModel.hpp"
 #include "VelkCore/Features/Music/Playback/AudioOutput.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkCore/Support/Concurrency/RunLoopMainQueue.hpp"
@@ -17,30 +22,11 @@
 #include "VelkStudio/Coordination/Core/PlaybackStore.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velkdev {
 
 namespace {
-
-using Json = nlohmann::ordered_json;
-
-constexpr auto tick = std::chrono::milliseconds(5);
-constexpr auto longestWait = std::chrono::seconds(120);
-
-// Runs the queue until `done` holds (or the wait is too long).
-void runUntil(velk::RunLoopMainQueue& queue, const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + longestWait;
-    std::function<void()> check;
-    check = [&] {
-        if (done() || std::chrono::steady_clock::now() > deadline) {
-            queue.stop();
-            return;
-        }
-        queue.postAfter(tick, check);
-    };
-    queue.post(check);
-    queue.run();
-}
 
 Json picturePhase(velk::EditorPicturePhase phase) { return std::string(velk::toString(phase)); }
 
@@ -60,12 +46,7 @@ Json editorJson(const velk::EditorState& editor) {
                                  {"peakDecibels", spectrogram ? Json(spectrogram->peakDecibels) : Json(nullptr)}}}};
 }
 
-}  // namespace
-
-bool wantsEditorReport(const Options& options) {
-    return options.has("--select") || options.has("--editor") || options.has("--display") || options.has("--play");
-}
-
+// The controls play sounds through: a player of its own on a null output.
 std::function<std::shared_ptr<velk::SamplePlayerControls>(velk::SamplePlayer&)> nullPlayer(
         velk::RunLoopMainQueue& queue) {
     // Lives as long as the process: the model's callbacks may outlast the command.
@@ -73,41 +54,129 @@ std::function<std::shared_ptr<velk::SamplePlayerControls>(velk::SamplePlayer&)> 
     return [player](velk::SamplePlayer&) { return std::make_shared<velk::LiveSamplePlayer>(*player); };
 }
 
-void addEditorReport(Json& result, velk::AppModel& model, velk::RunLoopMainQueue& queue, const Options& options) {
-    if (!wantsEditorReport(options)) return;
-    velk::EditorState& editor = model.editorState();
-    std::optional<std::int64_t> counted;
-    if (const auto text = options.value("--select")) {
-        const std::int64_t id = options.integer(*text);
-        model.focus().select(id, false, false, false);
-        counted = id;
-    }
-    if (const auto text = options.value("--editor")) {
-        if (*text != "open" && *text != "closed") throw std::runtime_error("--editor takes open or closed.");
-        model.editor().showEditor(*text == "open");
-    }
-    if (const auto text = options.value("--display")) {
-        const auto display = velk::waveformDisplayFrom(*text);
-        if (!display) throw std::runtime_error("--display takes waveform or spectrogram.");
-        model.editor().setDisplay(*display);
-    }
-    const auto reading = [&] {
-        return editor.waveformPicture().phase() == velk::EditorPicturePhase::reading ||
-               editor.spectrogramPicture().phase() == velk::EditorPicturePhase::reading;
-    };
-    runUntil(queue, [&] { return !reading(); });
-    if (const auto text = options.value("--play")) {
-        const std::int64_t id = options.integer(*text);
-        const velk::SampleRecord* record = model.sampleByID()[id];
-        if (!record) throw std::runtime_error("No sample has the id " + *text + ".");
-        const velk::SampleRecord copy = *record;
-        model.playing().playSample(copy, 0, false, true, 0);
-        runUntil(queue, [&] { return !model.playbackStore().gate().waiting().contains(id); });
-        counted = id;
-    }
-    result["editor"] = editorJson(editor);
-    const velk::SampleRecord* record = counted ? model.sampleByID()[*counted] : nullptr;
-    result["playCount"] = record ? Json(record->playCount) : Json(nullptr);
+const std::string editorNeedsIdle = "--select, --editor, --display and --play come after --wait idle.";
+
+// The option's value as the step's one field, when the option is given.
+Json optionField(const Options& options, const std::string& option, const std::string& step, const std::string& field,
+                 bool isID) {
+    return optionStep(options, option, step, field,
+                      [&](const std::string& text) { return isID ? Json(options.integer(text)) : Json(text); });
 }
+
+bool editorAsked(const Options& options) {
+    return options.has("--select") || options.has("--editor") || options.has("--display") || options.has("--play");
+}
+
+const std::vector<std::string> editorSteps{"select", "editor", "display", "pictures", "play"};
+
+VELKDEV_APP_STEP({.name = "select",
+                  .fields = "\"id\": ID",
+                  .summary = "select a sample, as a click does",
+                  .example = R"({"step": "select", "id": 2})",
+                  .run = [](AppRun& run, const Json& step) { run.model().focus().select(step.at("id").get<std::int64_t>(), false, false, false); },
+                  .shorthand = {.options = "--select ID",
+                                .values = {"--select"},
+                                .order = 80,
+                                .steps = [](const Options& options,
+                                            const Args&) { return optionField(options, "--select", "select", "id", true); },
+                                .needsIdle = editorNeedsIdle}});
+
+VELKDEV_APP_STEP({.name = "editor",
+                  .fields = "\"drawer\": open | closed",
+                  .summary = "show or hide the sample editor's drawer",
+                  .example = R"({"step": "editor", "drawer": "open"})",
+                  .run =
+                      [](AppRun& run, const Json& step) {
+                          const std::string text = step.at("drawer").get<std::string>();
+                          if (text != "open" && text != "closed") throw std::runtime_error("--editor takes open or closed.");
+                          run.model().editor().showEditor(text == "open");
+                      },
+                  .shorthand = {.options = "--editor open|closed",
+                                .values = {"--editor"},
+                                .order = 81,
+                                .steps = [](const Options& options,
+                                            const Args&) { return optionField(options, "--editor", "editor", "drawer", false); },
+                                .needsIdle = editorNeedsIdle}});
+
+VELKDEV_APP_STEP({.name = "display",
+                  .fields = "\"display\": waveform | spectrogram",
+                  .summary = "pick the editor's picture",
+                  .example = R"({"step": "display", "display": "spectrogram"})",
+                  .run =
+                      [](AppRun& run, const Json& step) {
+                          const auto display = velk::waveformDisplayFrom(step.at("display").get<std::string>());
+                          if (!display) throw std::runtime_error("--display takes waveform or spectrogram.");
+                          run.model().editor().setDisplay(*display);
+                      },
+                  .shorthand = {.options = "--display waveform|spectrogram",
+                                .values = {"--display"},
+                                .order = 82,
+                                .steps = [](const Options& options, const Args&) {
+                                    return optionField(options, "--display", "display", "display", false);
+                                },
+                                .needsIdle = editorNeedsIdle}});
+
+VELKDEV_APP_STEP({.name = "pictures",
+                  .isWait = true,
+                  .summary = "the editor reads no picture",
+                  .example = R"({"wait": "pictures"})",
+                  .run =
+                      [](AppRun& run, const Json&) {
+                          velk::EditorState& editor = run.model().editorState();
+                          run.runUntil([&] {
+                              return editor.waveformPicture().phase() != velk::EditorPicturePhase::reading &&
+                                     editor.spectrogramPicture().phase() != velk::EditorPicturePhase::reading;
+                          });
+                      },
+                  .shorthand = {.order = 83,
+                                .steps = [](const Options& options, const Args&) {
+                                    return editorAsked(options) ? Json::array({Json{{"wait", "pictures"}}})
+                                                                : Json::array();
+                                }}});
+
+VELKDEV_APP_STEP({.name = "play",
+                  .fields = "\"id\": ID",
+                  .summary = "play a sample through a null output until its heard check has run",
+                  .example = R"({"step": "play", "id": 2})",
+                  .prepare = [](const Json&, AppSetup& setup) { setup.model.playerOver = nullPlayer(setup.queue); },
+                  .run =
+                      [](AppRun& run, const Json& step) {
+                          velk::AppModel& model = run.model();
+                          const std::int64_t id = step.at("id").get<std::int64_t>();
+                          const velk::SampleRecord* record = model.libraryData().sampleByID()[id];
+                          if (!record) throw std::runtime_error("No sample has the id " + std::to_string(id) + ".");
+                          const velk::SampleRecord copy = *record;
+                          model.playing().playSample(copy, 0, false, true, 0);
+                          run.runUntil([&] { return !model.playbackStore().gate().waiting().contains(id); });
+                      },
+                  .shorthand = {.options = "--play ID",
+                                .values = {"--play"},
+                                .order = 84,
+                                .steps = [](const Options& options,
+                                            const Args&) { return optionField(options, "--play", "play", "id", true); },
+                                .needsIdle = editorNeedsIdle}});
+
+VELKDEV_APP_REPORT({.name = "editor",
+                    .summary = "editor: {presentation, tool, display, viewport, waveform, waveformRevision, "
+                               "spectrogram {phase, columns, bands, peakDecibels}}",
+                    .needs = editorSteps,
+                    .order = 85,
+                    .inShorthand = editorAsked,
+                    .add = [](AppRun& run, Json& out) { out["editor"] = editorJson(run.model().editorState()); }});
+
+VELKDEV_APP_REPORT({.name = "play-count",
+                    .summary = "playCount: the play count of the sample last played, else last selected",
+                    .needs = editorSteps,
+                    .order = 86,
+                    .inShorthand = editorAsked,
+                    .add =
+                        [](AppRun& run, Json& out) {
+                            const Json* named = run.last("play") ? run.last("play") : run.last("select");
+                            const velk::SampleRecord* record =
+                                named ? run.model().libraryData().sampleByID()[named->at("id").get<std::int64_t>()] : nullptr;
+                            out["playCount"] = record ? Json(record->playCount) : Json(nullptr);
+                        }});
+
+}  // namespace
 
 }  // namespace velkdev

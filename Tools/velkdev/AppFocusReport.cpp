@@ -1,5 +1,7 @@
-#include "AppFocusReport.hpp"
-
+// velkdev app's focus steps, once the library is idle: map-coloring
+// colours the map ("map-coloring" adds mapColoring: {legend, gradient,
+// filtered} or null) and grab counts a drag of a sample ("use-count" adds
+// the last grabbed sample's useCount).
 #include <nlohmann/json.hpp>
 
 #include <chrono>
@@ -9,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "AppSteps.hpp"
 #include "Options.hpp"
 #include "VelkCore/Features/Library/Map/MapColorMode.hpp"
 #include "VelkCore/State/Library/MapState.hpp"
@@ -17,6 +20,7 @@
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Map/MapCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velkdev {
 
@@ -51,38 +55,79 @@ void waitForColoring(velk::AppModel& model, velk::RunLoopMainQueue& queue) {
     queue.run();
 }
 
-}  // namespace
-
-void addFocusReport(nlohmann::ordered_json& result, velk::AppModel& model, velk::RunLoopMainQueue& queue,
-                    const Options& options) {
-    if (const auto text = options.value("--map-coloring")) {
-        const auto mode = modeNamed(*text);
-        if (!mode)
-            throw std::runtime_error(
-                "--map-coloring takes cluster, category, kind, usage, tempo, loudness or brightness.");
-        model.map().setColorMode(*mode);
-        waitForColoring(model, queue);
-        const auto& coloring = model.soundMap().mapColoring();
-        if (!coloring) {
-            result["mapColoring"] = nullptr;
-        } else {
-            nlohmann::ordered_json legend = nlohmann::ordered_json::array();
-            for (const auto& entry : coloring->legend)
-                legend.push_back({{"id", entry.id}, {"label", entry.label}, {"count", entry.count}});
-            result["mapColoring"] = {
-                {"legend", legend},
-                {"gradient", coloring->gradient
-                                 ? nlohmann::ordered_json{{"low", coloring->gradient->low}, {"high", coloring->gradient->high}}
-                                 : nlohmann::ordered_json(nullptr)},
-                {"filtered", coloring->filtered}};
-        }
-    }
-    const auto grabs = options.values("--grab");
-    for (const auto& text : grabs) model.playing().registerGrab(std::stoll(text));
-    if (!grabs.empty()) {
-        const velk::SampleRecord* record = model.sampleByID()[std::stoll(grabs.back())];
-        result["useCount"] = record ? nlohmann::ordered_json(record->useCount) : nlohmann::ordered_json(nullptr);
-    }
+void colorMap(velk::AppModel& model, velk::RunLoopMainQueue& queue, const std::string& text) {
+    const auto mode = modeNamed(text);
+    if (!mode)
+        throw std::runtime_error("--map-coloring takes cluster, category, kind, usage, tempo, loudness or brightness.");
+    model.map().setColorMode(*mode);
+    waitForColoring(model, queue);
 }
+
+nlohmann::ordered_json coloringReport(velk::AppModel& model) {
+    const auto& coloring = model.soundMap().mapColoring();
+    if (!coloring) return nullptr;
+    nlohmann::ordered_json legend = nlohmann::ordered_json::array();
+    for (const auto& entry : coloring->legend)
+        legend.push_back({{"id", entry.id}, {"label", entry.label}, {"count", entry.count}});
+    return {{"legend", legend},
+            {"gradient", coloring->gradient
+                             ? nlohmann::ordered_json{{"low", coloring->gradient->low}, {"high", coloring->gradient->high}}
+                             : nlohmann::ordered_json(nullptr)},
+            {"filtered", coloring->filtered}};
+}
+
+VELKDEV_APP_STEP({.name = "map-coloring",
+                  .fields = "\"mode\": cluster | category | kind | usage | tempo | loudness | brightness",
+                  .summary = "colour the map by that mode and wait for the colours",
+                  .example = R"({"step": "map-coloring", "mode": "kind"})",
+                  .run = [](AppRun& run,
+                            const Json& step) { colorMap(run.model(), run.queue(), step.at("mode").get<std::string>()); },
+                  .shorthand = {.options = "--map-coloring MODE (after --wait idle)",
+                                .values = {"--map-coloring"},
+                                .order = 70,
+                                .steps =
+                                    [](const Options& options, const Args&) {
+                                        Json steps = Json::array();
+                                        if (const auto text = options.value("--map-coloring"); text && options.has("--wait"))
+                                            steps.push_back({{"step", "map-coloring"}, {"mode", *text}});
+                                        return steps;
+                                    }}});
+
+VELKDEV_APP_STEP({.name = "grab",
+                  .fields = "\"id\": ID",
+                  .summary = "count a drag of that sample",
+                  .example = R"({"step": "grab", "id": 4})",
+                  .run = [](AppRun& run, const Json& step) { run.model().playing().registerGrab(step.at("id").get<std::int64_t>()); },
+                  .shorthand = {.options = "--grab ID... (after --wait idle)",
+                                .values = {"--grab"},
+                                .order = 71,
+                                .steps =
+                                    [](const Options& options, const Args&) {
+                                        Json steps = Json::array();
+                                        if (!options.has("--wait")) return steps;
+                                        for (const auto& text : options.values("--grab"))
+                                            steps.push_back({{"step", "grab"}, {"id", std::stoll(text)}});
+                                        return steps;
+                                    }}});
+
+VELKDEV_APP_REPORT({.name = "map-coloring",
+                    .summary = "mapColoring: {legend, gradient, filtered} or null",
+                    .needs = {"map-coloring"},
+                    .order = 72,
+                    .inShorthand = [](const Options& options) { return options.has("--map-coloring"); },
+                    .add = [](AppRun& run, Json& out) { out["mapColoring"] = coloringReport(run.model()); }});
+
+VELKDEV_APP_REPORT({.name = "use-count",
+                    .summary = "useCount: the last grabbed sample's use count",
+                    .needs = {"grab"},
+                    .order = 73,
+                    .inShorthand = [](const Options& options) { return options.has("--grab"); },
+                    .add =
+                        [](AppRun& run, Json& out) {
+                            const velk::SampleRecord* record = run.model().libraryData().sampleByID()[run.last("grab")->at("id").get<std::int64_t>()];
+                            out["useCount"] = record ? nlohmann::ordered_json(record->useCount) : nlohmann::ordered_json(nullptr);
+                        }});
+
+}  // namespace
 
 }  // namespace velkdev

@@ -22,13 +22,25 @@ struct Command {
     std::string summary;  // one line for --help
     // Returns the process exit status.
     std::function<int(const Args&)> run;
+    // More for `velkdev help NAME` (its steps, reports, states); may be empty.
+    std::function<std::string()> details;
 };
+
+// Every registered command, by name.
+const std::vector<Command>& commands();
 
 void registerCommand(Command command);
 
 struct Registrar {
-    explicit Registrar(Command command) { registerCommand(std::move(command)); }
+    Registrar(std::string name, std::string usage, std::string summary, std::function<int(const Args&)> run,
+              std::function<std::string()> details = {}) {
+        registerCommand(Command{std::move(name), std::move(usage), std::move(summary), std::move(run), std::move(details)});
+    }
 };
+
+// "  head   text" for help: the text from column 42, wrapped at 100; a long
+// head stands on a line of its own.
+std::string helpLine(const std::string& head, const std::string& text);
 
 // Prints one JSON object per line.
 void printLine(const Json& object);
@@ -46,4 +58,4 @@ int single(const std::function<Json()>& body);
 #define VELKDEV_CONCAT_(a, b) a##b
 #define VELKDEV_CONCAT(a, b) VELKDEV_CONCAT_(a, b)
 #define VELKDEV_COMMAND(...) \
-    static const ::velkdev::Registrar VELKDEV_CONCAT(velkdevRegistrar_, __COUNTER__){::velkdev::Command{__VA_ARGS__}}
+    static const ::velkdev::Registrar VELKDEV_CONCAT(velkdevRegistrar_, __COUNTER__)(__VA_ARGS__)

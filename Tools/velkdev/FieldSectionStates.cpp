@@ -21,6 +21,7 @@
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
 #include "VelkStudio/Coordination/NoiseReduction/NoiseReductionCoordinator.hpp"
 #include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 
 namespace {
 
@@ -62,7 +63,7 @@ void showRecording(WindowStage& stage, const std::function<void(velk::LibrarySto
                {recordingSeconds, id});
     }
     if (arrange) arrange(store, id);
-    stage.model.reloadSamples(false);
+    stage.model.opening().reloadSamples(false);
     velkdev::settle(300);
     stage.model.focus().select(id, false, false, false);
 }

@@ -2,16 +2,22 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
 #include "Command.hpp"
+#include "VelkCore/Features/Audio/ML/EmbedderFactory.hpp"
 #include "VelkCore/Features/Audio/ML/HandcraftedEmbedder.hpp"
 #include "VelkCore/Features/Library/Indexing/IndexingPipeline.hpp"
 #include "VelkCore/Features/Library/Scanning/FolderScanner.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryEmbeddings.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryRoots.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySamples.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySegments.hpp"
 #include "VelkCore/Storage/Store/Areas/LibrarySync.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Files/VolumeIdentity.hpp"
@@ -19,6 +25,8 @@
 namespace {
 
 using velkdev::Json;
+
+constexpr const char* modelVersionKey = "model_version";
 
 struct IndexArgs {
     std::string folder;
@@ -45,8 +53,19 @@ IndexArgs parse(const velkdev::Args& args) {
     return out;
 }
 
+// The built-in embedder held against what the library stores already, as the
+// application's indexing pass holds the embedder it could load: a library
+// whose vectors are another model's keeps them.
+velk::EmbeddingMode builtInMode(velk::LibraryStore& store) {
+    const velk::EmbedderFactory::Choice choice{std::make_shared<const velk::HandcraftedEmbedder>(), true, {}, {},
+                                               std::nullopt};
+    const std::optional<std::string> stored = store.meta(modelVersionKey);
+    return velk::EmbeddingMode::resolve(choice, stored, stored ? store.embeddings().embeddedCount(*stored) : 0);
+}
+
 // Folder to rows, as the application does it: add the folder, scan, sync,
-// then index everything pending with the built-in embedder and save.
+// then index everything pending with the built-in embedder, save, and
+// remember the model version, so that searches find the vectors.
 Json indexFolder(const IndexArgs& args) {
     const auto started = std::chrono::steady_clock::now();
     std::filesystem::create_directories(args.dataFolder);
@@ -70,22 +89,33 @@ Json indexFolder(const IndexArgs& args) {
                             {"missing", sync.missing},
                             {"unchanged", sync.unchanged}});
 
-    const velk::HandcraftedEmbedder embedder;
-    velk::IndexingPipeline pipeline(store, embedder, velk::IndexingPipeline::defaultWorkerCount(),
-                                    velk::IndexingPipeline::defaultPageSize);
-    std::mutex printing;
-    const auto result = pipeline.run(
-        [&](const velk::IndexProgress& progress) {
-            std::lock_guard guard(printing);
-            velkdev::printLine(Json{{"phase", "index"},
-                                    {"total", progress.total},
-                                    {"done", progress.done},
-                                    {"failed", progress.failed},
-                                    {"currentName", progress.currentName}});
-        },
-        [] { return false; }, [] { return false; });
-    if (const auto failure = pipeline.modelFailure()) throw std::runtime_error(*failure);
-    if (result.saveError) throw std::runtime_error(*result.saveError);
+    const velk::EmbeddingMode mode = builtInMode(store);
+    const auto embedder = mode.provider();
+    velk::IndexRunResult result;
+    if (embedder) {
+        // Samples of another version, and recordings cut by an older
+        // segmenter, are indexed again.
+        store.samples().markStale(mode.version());
+        store.segments().markFieldRecordingsStale();
+        // As in the application, a run with nothing to do leaves the version alone.
+        const bool pending = store.samples().pendingCount() > 0;
+        velk::IndexingPipeline pipeline(store, *embedder, velk::IndexingPipeline::defaultWorkerCount(),
+                                        velk::IndexingPipeline::defaultPageSize);
+        std::mutex printing;
+        result = pipeline.run(
+            [&](const velk::IndexProgress& progress) {
+                std::lock_guard guard(printing);
+                velkdev::printLine(Json{{"phase", "index"},
+                                        {"total", progress.total},
+                                        {"done", progress.done},
+                                        {"failed", progress.failed},
+                                        {"currentName", progress.currentName}});
+            },
+            [] { return false; }, [] { return false; });
+        if (const auto failure = pipeline.modelFailure()) throw std::runtime_error(*failure);
+        if (result.saveError) throw std::runtime_error(*result.saveError);
+        if (result.completed && pending) store.setMeta(modelVersionKey, mode.version());
+    }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return Json{{"added", sync.added},     {"changed", sync.changed},      {"moved", sync.moved},
                 {"missing", sync.missing}, {"indexed", result.succeeded}, {"failed", result.failed},

@@ -16,6 +16,7 @@
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace {
 
@@ -44,7 +45,7 @@ VELKDEV_WINDOW_STATE("inspector-loop-manual-tempo", [](WindowState& state) {
     state.samples = 6;
     state.setup = [](WindowStage& stage) {
         const auto id = stage.sampleIDs.at(5);
-        stage.model.mutate(id, [](velk::SampleRecord& record) {
+        stage.model.libraryData().mutate(id, [](velk::SampleRecord& record) {
             measured(record);
             record.duration = 8;
             record.isLoop = true;
@@ -67,7 +68,7 @@ VELKDEV_WINDOW_STATE("inspector-loop-manual-tempo", [](WindowState& state) {
 VELKDEV_WINDOW_STATE("inspector-oneshot-not-measured", [](WindowState& state) {
     state.samples = 6;
     state.setup = [](WindowStage& stage) {
-        stage.model.mutate(stage.sampleIDs.at(1), [](velk::SampleRecord& record) {
+        stage.model.libraryData().mutate(stage.sampleIDs.at(1), [](velk::SampleRecord& record) {
             record.status = velk::SampleStatus::ok;
             record.duration = 0.42;
             record.sampleRate = 48000;
@@ -82,7 +83,7 @@ VELKDEV_WINDOW_STATE("inspector-file-info", [](WindowState& state) {
     state.samples = 6;
     state.setup = [](WindowStage& stage) {
         const auto id = stage.sampleIDs.at(3);
-        stage.model.mutate(id, [](velk::SampleRecord& record) {
+        stage.model.libraryData().mutate(id, [](velk::SampleRecord& record) {
             measured(record);
             record.duration = 42;
             record.isLoop = false;
@@ -110,7 +111,7 @@ VELKDEV_WINDOW_STATE("inspector-similar", [](WindowState& state) {
         auto& model = stage.model;
         const auto& ids = stage.sampleIDs;
         for (std::size_t i = 0; i < ids.size(); ++i) {
-            model.mutate(ids[i], [i](velk::SampleRecord& record) {
+            model.libraryData().mutate(ids[i], [i](velk::SampleRecord& record) {
                 measured(record);
                 record.isLoop = false;
                 record.useCount = static_cast<int>(i % 4);
@@ -123,7 +124,7 @@ VELKDEV_WINDOW_STATE("inspector-similar", [](WindowState& state) {
         std::vector<velk::SimilarResult> similar;
         const float scores[] = {0.92F, 0.81F, 0.64F, 0.4F, -0.1F};
         for (std::size_t i = 0; i < 5; ++i) {
-            if (const velk::SampleRecord* record = model.sampleByID()[ids[i + 1]])
+            if (const velk::SampleRecord* record = model.libraryData().sampleByID()[ids[i + 1]])
                 similar.push_back({*record, scores[i]});
         }
         model.search().setSimilar(std::move(similar));

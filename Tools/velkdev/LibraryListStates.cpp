@@ -20,6 +20,7 @@
 #include "VelkStudio/Coordination/LibraryListCoordinator.hpp"
 #include "VelkStudio/Views/LibraryTable.hpp"
 #include "VelkStudio/Coordination/PoolOutline/PoolOutlineCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace {
 
@@ -29,8 +30,8 @@ using velkdev::WindowState;
 constexpr int listSamples = 8;
 
 void editLibraryListStates(WindowStage& stage, std::int64_t id, void (*change)(velk::SampleRecord&)) {
-    stage.model.modifySampleByID([&](velk::SampleTable& table) { table.modify(id, change); });
-    stage.model.listedRecordChanged(id);
+    stage.model.libraryData().modifySampleByID([&](velk::SampleTable& table) { table.modify(id, change); });
+    stage.model.libraryData().listedRecordChanged(id);
 }
 
 // A search by example that scores every sample and finds a recording's sound
@@ -49,7 +50,7 @@ void searchWithMoments(WindowStage& stage, std::int64_t recording) {
 // the library and the third.
 void joinFirst(WindowStage& stage) {
     const auto& ids = stage.sampleIDs;
-    const velk::SampleTable& table = stage.model.sampleByID();
+    const velk::SampleTable& table = stage.model.libraryData().sampleByID();
     const auto url = [&](std::int64_t id) { return table[id]->url(); };
     const std::vector<velk::JoinSource> sources{
         velk::JoinSource(url(ids[1]), std::nullopt, table[ids[1]]->name, ids[1]),

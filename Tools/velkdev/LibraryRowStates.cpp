@@ -14,6 +14,7 @@
 #include "VelkStudio/Coordination/Core/DevicesState.hpp"
 #include "VelkStudio/Views/LibraryTable.hpp"
 #include "VelkStudio/Coordination/Duplicates/DuplicatesCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace {
 
@@ -26,16 +27,16 @@ void dressRows(WindowStage& stage) {
     auto& model = stage.model;
     const auto& ids = stage.sampleIDs;
     for (std::size_t i = 0; i < ids.size(); ++i) {
-        model.mutate(ids[i], [i](velk::SampleRecord& record) {
+        model.libraryData().mutate(ids[i], [i](velk::SampleRecord& record) {
             record.status = velk::SampleStatus::ok;
             record.useCount = static_cast<int>(i);
         });
     }
     if (ids.size() < 5) return;
-    model.mutate(ids[0], [](velk::SampleRecord& record) { record.favorite = true; });
-    model.mutate(ids[1], [](velk::SampleRecord& record) { record.status = velk::SampleStatus::pending; });
-    model.mutate(ids[2], [](velk::SampleRecord& record) { record.status = velk::SampleStatus::missing; });
-    model.mutate(ids[3], [](velk::SampleRecord& record) {
+    model.libraryData().mutate(ids[0], [](velk::SampleRecord& record) { record.favorite = true; });
+    model.libraryData().mutate(ids[1], [](velk::SampleRecord& record) { record.status = velk::SampleStatus::pending; });
+    model.libraryData().mutate(ids[2], [](velk::SampleRecord& record) { record.status = velk::SampleStatus::missing; });
+    model.libraryData().mutate(ids[3], [](velk::SampleRecord& record) {
         record.favorite = true;
         record.name = "Harbour at Dawn, Long Take With Gulls";
     });
@@ -79,7 +80,7 @@ VELKDEV_WINDOW_STATE("duplicates-found", [](WindowState& state) {
     state.setup = [](WindowStage& stage) {
         const auto& ids = stage.sampleIDs;
         if (ids.size() < 5) return;
-        stage.model.mutate(ids[2], [](velk::SampleRecord& record) { record.useCount = 3; });
+        stage.model.libraryData().mutate(ids[2], [](velk::SampleRecord& record) { record.useCount = 3; });
         velk::DuplicateSearch search;
         (void)search.begin();
         (void)search.finish({{"a1", {ids[0], ids[1], ids[2]}}, {"b2", {ids[3], ids[4]}}});

@@ -13,6 +13,8 @@
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Views/MainWindowView.hpp"
 #include "VelkStudio/Coordination/Window/WindowCoordinator.hpp"
+#include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace {
 
@@ -35,7 +37,7 @@ VELKDEV_WINDOW_STATE("empty-library");
 
 VELKDEV_WINDOW_STATE("opening-blank", [](WindowState& state) {
     state.setup = [](WindowStage& stage) {
-        stage.model.setLibraryPhase(velk::LibraryPhase(velk::LibraryPhase::State::opening));
+        stage.model.libraryData().setLibraryPhase(velk::LibraryPhase(velk::LibraryPhase::State::opening));
     };
 });
 
@@ -81,13 +83,11 @@ VELKDEV_WINDOW_STATE("status-indexing", [](WindowState& state) {
 VELKDEV_WINDOW_STATE("status-count-line", [](WindowState& state) {
     state.samples = fixtureSamplesMainWindowStates;
     state.setup = [](WindowStage& stage) {
-        stage.model.setFailedCount(1);
+        stage.model.libraryData().setFailedCount(1);
         stage.model.setPatternSaveProblem("The pattern file could not be written.");
         stage.model.setDemoRetry(velk::DemoPlan{"/tmp", "Demo", {}});
         if (stage.sampleIDs.size() >= 2) stage.model.selectionState().setIDs({stage.sampleIDs[0], stage.sampleIDs[1]});
-        stage.model.modifyUndoList([](velk::UndoList<velk::UndoStep>& list) {
-            list.record(velk::UndoStep{"Set Category", [] {}, [] {}});
-        });
+        stage.model.undo().record(velk::UndoStep{"Set Category", [] {}, [] {}});
     };
 });
 

@@ -11,30 +11,32 @@
 
 #include "VelkStudio/App/QtMainQueue.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/StandIns/HeadlessModel.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 
 namespace velkdev {
 
 std::shared_ptr<velk::AppModel> openedModel(const std::filesystem::path& folder, velk::MainQueue& queue) {
-    velk::AppModel::Options modelOptions;
-    modelOptions.dataFolder = folder;
-    const auto model = velk::AppModel::make(queue, std::move(modelOptions));
+    velk::HeadlessModel setup;
+    setup.dataFolder = folder;
+    const auto model = setup.makeModel(queue);
     std::string problem;
     bool failed = false;
-    const auto failure = model->openFailed.connect([&](const std::string& text) {
+    const auto failure = model->opening().openFailed.connect([&](const std::string& text) {
         problem = text;
         failed = true;
     });
-    model->bootstrap();
+    model->opening().bootstrap();
     QEventLoop loop;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (failed || model->hasLibrarySnapshot()) loop.quit();
+        if (failed || model->opening().hasLibrarySnapshot()) loop.quit();
     });
     poll.start(5);
     QTimer::singleShot(std::chrono::seconds(60), &loop, &QEventLoop::quit);
     loop.exec();
     if (failed) throw std::runtime_error("The library could not be opened: " + problem);
-    if (!model->hasLibrarySnapshot()) throw std::runtime_error("The library did not open within a minute.");
+    if (!model->opening().hasLibrarySnapshot()) throw std::runtime_error("The library did not open within a minute.");
     return model;
 }
 

@@ -17,6 +17,7 @@
 #include "VelkStudio/Coordination/LibraryListCoordinator.hpp"
 #include "VelkStudio/Views/LibraryTable.hpp"
 #include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace {
 
@@ -48,7 +49,7 @@ VELKDEV_WINDOW_STATE("menu-field-recording", listed([](WindowStage& stage) {
                          const std::int64_t id = stage.sampleIDs.at(1);
                          stage.model.actions().setCategory(std::vector<std::int64_t>{id},
                                                  std::string(velk::SoundCategories::fieldRecording));
-                         stage.model.mutate(id, [](velk::SampleRecord& r) { r.duration = 95; });
+                         stage.model.libraryData().mutate(id, [](velk::SampleRecord& r) { r.duration = 95; });
                          velk::SampleEdit half;
                          half.noiseReduction = 0.5;
                          stage.model.editorState().setTrim(velk::SampleTrim(0, 95, 0, half), id);
@@ -58,7 +59,7 @@ VELKDEV_WINDOW_STATE("menu-field-recording", listed([](WindowStage& stage) {
 
 VELKDEV_WINDOW_STATE("menu-missing-file", listed([](WindowStage& stage) {
                          const std::int64_t id = stage.sampleIDs.at(2);
-                         stage.model.mutate(id, [](velk::SampleRecord& r) { r.status = velk::SampleStatus::missing; });
+                         stage.model.libraryData().mutate(id, [](velk::SampleRecord& r) { r.status = velk::SampleStatus::missing; });
                          rightClick(stage, id);
                      }));
 

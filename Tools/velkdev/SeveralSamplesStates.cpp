@@ -18,6 +18,7 @@
 #include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
 #include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsCoordinator.hpp"
 #include "VelkStudio/Coordination/Trims/TrimCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace {
 
@@ -50,7 +51,7 @@ VELKDEV_WINDOW_STATE("multi-mixed", [](WindowState& state) {
         const IDs ids{stage.sampleIDs.at(0), stage.sampleIDs.at(1), stage.sampleIDs.at(2), stage.sampleIDs.at(3)};
         auto& model = stage.model;
         for (std::size_t i = 0; i < ids.size(); ++i)
-            model.mutate(ids[i], [i](velk::SampleRecord& record) {
+            model.libraryData().mutate(ids[i], [i](velk::SampleRecord& record) {
                 measuredSeveralSamplesStates(record, i < 2 ? 600 : 3.5);
                 if (i < 2) record.categoryManual = std::string(velk::FieldRecording::categoryName);
                 record.keyName = i == 3 ? std::optional<std::string>("A minor") : std::nullopt;
@@ -74,7 +75,7 @@ VELKDEV_WINDOW_STATE("multi-loops-note", [](WindowState& state) {
     state.setup = [](WindowStage& stage) {
         const IDs ids{stage.sampleIDs.at(0), stage.sampleIDs.at(1), stage.sampleIDs.at(2)};
         for (std::size_t i = 0; i < ids.size(); ++i)
-            stage.model.mutate(ids[i], [i](velk::SampleRecord& record) {
+            stage.model.libraryData().mutate(ids[i], [i](velk::SampleRecord& record) {
                 measuredSeveralSamplesStates(record, 4);
                 record.isLoop = i < 2;
                 if (i < 2) record.bpm = 120;

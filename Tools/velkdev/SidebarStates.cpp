@@ -19,6 +19,7 @@
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
 #include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
 #include "VelkStudio/Coordination/FileTags/FileTagsCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace {
 
@@ -47,7 +48,7 @@ void classifySidebarStates(WindowStage& stage) {
 // A tree below the fixture's folder: Drums with 3 of its 40 files missing,
 // two folders inside it, and a second added folder that cannot be reached.
 void nestTree(WindowStage& stage) {
-    std::vector<velk::FolderNode> tree = stage.model.folderTree();
+    std::vector<velk::FolderNode> tree = stage.model.libraryData().folderTree();
     if (tree.empty()) return;
     velk::FolderNode& root = tree.front();
     const std::string prefix = std::to_string(root.rootID) + "|";
@@ -59,8 +60,8 @@ void nestTree(WindowStage& stage) {
     velk::FolderNode pads{prefix + "Pads/", "Pads", "Pads/", root.rootID, 5, 0, false, std::nullopt};
     root.children = std::vector<velk::FolderNode>{drums, pads};
     tree.push_back(velk::FolderNode{"999|", "Field Trips", "", 999, 12, 12, true, std::nullopt});
-    stage.model.setFolderTree(tree);
-    stage.model.setVisibleFolderTree(tree);
+    stage.model.libraryData().setFolderTree(tree);
+    stage.model.libraryData().setVisibleFolderTree(tree);
     stage.model.sidebar().selectSidebar(velk::SidebarSelection{velk::SidebarSelection::Folder{prefix + "Drums/Snares/"}});
 }
 
@@ -78,21 +79,21 @@ void pictureInWindow(WindowStage& stage, QWidget* popup, QPoint at) {
     picture->raise();
 }
 
-std::function<void(WindowState&)> listed(std::function<void(WindowStage&)> setup) {
+std::function<void(WindowState&)> sidebarListed(std::function<void(WindowStage&)> setup) {
     return [setup = std::move(setup)](WindowState& state) {
         state.samples = 9;
         state.setup = setup;
     };
 }
 
-VELKDEV_WINDOW_STATE("sidebar-default", listed([](WindowStage& stage) { classifySidebarStates(stage); }));
+VELKDEV_WINDOW_STATE("sidebar-default", sidebarListed([](WindowStage& stage) { classifySidebarStates(stage); }));
 
-VELKDEV_WINDOW_STATE("sidebar-nested-missing", listed([](WindowStage& stage) {
+VELKDEV_WINDOW_STATE("sidebar-nested-missing", sidebarListed([](WindowStage& stage) {
                          classifySidebarStates(stage);
                          nestTree(stage);
                      }));
 
-VELKDEV_WINDOW_STATE("section-menu", listed([](WindowStage& stage) {
+VELKDEV_WINDOW_STATE("section-menu", sidebarListed([](WindowStage& stage) {
                          classifySidebarStates(stage);
                          velk::SidebarView& sidebar = sidebarOf(stage);
                          sidebar.renderNow();
@@ -101,20 +102,20 @@ VELKDEV_WINDOW_STATE("section-menu", listed([](WindowStage& stage) {
                          menu->close();
                      }));
 
-VELKDEV_WINDOW_STATE("folder-menu", listed([](WindowStage& stage) {
+VELKDEV_WINDOW_STATE("folder-menu", sidebarListed([](WindowStage& stage) {
                          velk::SidebarView& sidebar = sidebarOf(stage);
                          sidebar.renderNow();
-                         const auto& tree = stage.model.folderTree();
+                         const auto& tree = stage.model.libraryData().folderTree();
                          if (tree.empty()) throw std::runtime_error("The fixture has no folder.");
                          QMenu* menu = sidebar.openFolderMenu(tree.front().id);
                          pictureInWindow(stage, menu, stage.window->mapFromGlobal(menu ? menu->pos() : QPoint()));
                          menu->close();
                      }));
 
-VELKDEV_WINDOW_STATE("remove-folder-alert", listed([](WindowStage& stage) {
+VELKDEV_WINDOW_STATE("remove-folder-alert", sidebarListed([](WindowStage& stage) {
                          velk::SidebarView& sidebar = sidebarOf(stage);
-                         if (stage.model.roots().empty()) throw std::runtime_error("The fixture has no folder.");
-                         stage.model.sidebar().requestRootRemoval(stage.model.roots().front().id);
+                         if (stage.model.libraryData().roots().empty()) throw std::runtime_error("The fixture has no folder.");
+                         stage.model.sidebar().requestRootRemoval(stage.model.libraryData().roots().front().id);
                          sidebar.renderNow();
                          QMessageBox* alert = sidebar.removalAlert();
                          if (!alert) throw std::runtime_error("The removal alert did not open.");

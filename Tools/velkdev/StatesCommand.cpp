@@ -79,6 +79,11 @@ int renderStates(const velkdev::Args& args) {
 
 VELKDEV_COMMAND("states", "[--list] [--out DIR] [NAME...]",
                 "render named states of the main window offscreen to PNG: state, png, width, height",
-                renderStates);
+                renderStates, [] {
+                    std::string text = "states (each registered with VELKDEV_WINDOW_STATE from its view's file in "
+                                       "Tools/velkdev):\n";
+                    for (const auto& state : velkdev::windowStates()) text += "  " + state.name + "\n";
+                    return text;
+                });
 
 }  // namespace

@@ -8,6 +8,10 @@
 #include <stdexcept>
 
 #include "VelkStudio/Composition/LibraryColumn.hpp"
+#include "Options.hpp"
+#include "WindowReports.hpp"
+#include "VelkStudio/App/StudioApp.hpp"
+#include "VelkStudio/Views/LibraryTable.hpp"
 
 namespace velkdev {
 
@@ -72,3 +76,18 @@ nlohmann::ordered_json accessibilityReport(QWidget* table, const std::optional<s
 }
 
 }  // namespace velkdev
+
+namespace {
+
+VELKDEV_WINDOW_REPORT({.name = "accessibility",
+                       .summary = "accessibility: what a screen reader is told of the list's first N rows ([{row, "
+                                  "cells: [{column, value, label, leaves: [{role, label, enabled}]}]}]), null without N",
+                       .usage = "--accessibility N",
+                       .values = {"--accessibility"},
+                       .order = 80,
+                       .add = [](velkdev::WindowLook& look, velkdev::Json& out) {
+                           out["accessibility"] =
+                                   velkdev::accessibilityReport(look.app.table().widget(), look.options.value("--accessibility"));
+                       }});
+
+}  // namespace

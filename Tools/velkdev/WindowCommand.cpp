@@ -1,7 +1,9 @@
 // velkdev window [--library DATA_DIR] [--size WxH] [--state NAME] [--png FILE]
-// [filter options]: opens the real main window offscreen on a library (or on
-// a named state's fixture), sets the filter options through the filter bar
-// and, once its list is shown, prints what it shows (and saves a picture).
+// [--report NAME,...]: opens the real main window offscreen on a library (or
+// on a named state's fixture), lets the reports act (filters set through the
+// filter bar, rows selected, keys typed) and prints what they read of it
+// (and saves a picture). The reports register from their views' own files
+// (WindowReports.hpp); the window's own is here.
 #include <nlohmann/json.hpp>
 
 #include <QAbstractItemModel>
@@ -12,25 +14,20 @@
 #include <QTreeView>
 
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <stdexcept>
 
 #include "Command.hpp"
-#include "FilterOptions.hpp"
 #include "Options.hpp"
-#include "WindowAccessibilityReport.hpp"
-#include "WindowListReport.hpp"
-#include "WindowDragDropReport.hpp"
-#include "WindowInspectorReport.hpp"
 #include "WindowPresentedReport.hpp"
-#include "WindowSidebarReport.hpp"
+#include "WindowReports.hpp"
 #include "WindowStates.hpp"
-#include "WindowToolbarReport.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
-#include "VelkStudio/Views/FilterBar.hpp"
 #include "VelkStudio/Views/LibraryTable.hpp"
 #include "VelkStudio/Views/MainWindowView.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace {
 
@@ -51,12 +48,56 @@ std::pair<int, int> parseSize(const std::string& text) {
     }
 }
 
+// The reports asked for with --report, or every one.
+std::vector<const velkdev::WindowReport*> chosenReports(const velkdev::Options& options) {
+    std::vector<const velkdev::WindowReport*> chosen;
+    const auto list = options.value("--report");
+    if (!list) {
+        for (const auto& report : velkdev::windowReports()) chosen.push_back(&report);
+        return chosen;
+    }
+    std::size_t start = 0;
+    while (start <= list->size()) {
+        const std::size_t comma = std::min(list->find(',', start), list->size());
+        const std::string name = list->substr(start, comma - start);
+        if (!name.empty()) {
+            const velkdev::WindowReport* report = velkdev::findWindowReport(name);
+            if (!report) throw std::runtime_error("No window report is named " + name + ". See velkdev help window.");
+            chosen.push_back(report);
+        }
+        start = comma + 1;
+    }
+    return chosen;
+}
+
+VELKDEV_WINDOW_REPORT({.name = "window",
+                       .summary = "title, width, height, rows, columns (the visible ones), names (the first 20), "
+                                  "inspector (docked, floating or hidden), mainArea, status",
+                       .order = 10,
+                       .add = [](velkdev::WindowLook& look, Json& out) {
+                           velk::StudioApp& app = look.app;
+                           QWidget* window = look.window;
+                           const auto* model = qobject_cast<QTreeView*>(app.table().widget())->model();
+                           Json names = Json::array();
+                           for (int row = 0; row < std::min(model->rowCount(), 20); ++row) {
+                               names.push_back(model->index(row, 0).data().toString().toStdString());
+                           }
+                           const velk::MainWindowView& view = app.mainView();
+                           out.update(Json{{"title", window->windowTitle().toStdString()},
+                                           {"width", window->width()},
+                                           {"height", window->height()},
+                                           {"rows", model->rowCount()},
+                                           {"columns", app.table().visibleColumnIDs()},
+                                           {"names", names},
+                                           {"inspector", std::string(velk::InspectorPlacement::toString(view.inspector()))},
+                                           {"mainArea", view.mainArea()},
+                                           {"status", view.statusText()}});
+                       }});
+
 Json showWindow(const velkdev::Args& args) {
-    std::set<std::string> valueNames{"--library", "--png", "--press", "--size", "--state", "--drag", "--drop", "--accessibility"};
-    valueNames.insert(velkdev::FilterOptions::names.begin(), velkdev::FilterOptions::names.end());
-    valueNames.insert(velkdev::listOptionNames.begin(), velkdev::listOptionNames.end());
+    std::set<std::string> valueNames{"--library", "--png", "--size", "--state", "--report"};
+    for (const auto& report : velkdev::windowReports()) valueNames.insert(report.values.begin(), report.values.end());
     const velkdev::Options options(args, {}, valueNames);
-    const auto filters = velkdev::FilterOptions::read(options);
     velkdev::WindowState plain;
     plain.name = "library";
     const velkdev::WindowState* state = &plain;
@@ -66,6 +107,7 @@ Json showWindow(const velkdev::Args& args) {
     }
     int width = 0, height = 0;
     if (const auto size = options.value("--size")) std::tie(width, height) = parseSize(*size);
+    const auto reports = chosenReports(options);
     // A state brings its own small library unless one is given.
     const bool given = options.has("--library");
     if (!given && state == &plain) throw std::runtime_error("Give --library DATA_DIR or --state NAME.");
@@ -84,66 +126,32 @@ Json showWindow(const velkdev::Args& args) {
 
     const auto staged = velkdev::stageWindow(*state, folder, !given, width, height);
     velk::StudioApp& app = *staged->app;
-    if (const auto problem = app.model().errorMessage(); problem && app.model().libraryPhase().isFailed())
+    if (const auto problem = app.model().errorMessage(); problem && app.model().libraryData().libraryPhase().isFailed())
         throw std::runtime_error("The library could not be opened: " + *problem);
 
-    // The filter options go through the bar's own edits, one control at a time.
-    filters.applyThroughBarEdits(app.model().library());
-    velkdev::settle(300);
-    velk::FilterBar* bar = velk::FilterBar::of(app.mainView().view(velk::ViewKinds::filterBar));
-    if (!bar) throw std::runtime_error("The window has no filter bar.");
-    bar->renderNow();
-    velkdev::settle(50);
-    const velk::FilterBar::Shown strip = bar->shown();
-    velkdev::applyListOptions(app, options);
-    velkdev::pressKeys(app, options.values("--press"));
+    Json kept = Json::object();
+    velkdev::WindowLook look{app, app.mainWindow(), options, kept};
+    std::vector<const velkdev::WindowReport*> acting;
+    for (const auto& report : velkdev::windowReports())
+        if (report.act) acting.push_back(&report);
+    std::stable_sort(acting.begin(), acting.end(), [](const auto* a, const auto* b) { return a->actOrder < b->actOrder; });
+    for (const auto* report : acting) report->act(look);
 
-    QWidget* window = app.mainWindow();
-    const auto* model = qobject_cast<QTreeView*>(app.table().widget())->model();
-    Json names = Json::array();
-    for (int row = 0; row < std::min(model->rowCount(), 20); ++row) {
-        names.push_back(model->index(row, 0).data().toString().toStdString());
-    }
     if (const auto png = options.value("--png")) {
-        if (!velkdev::windowPicture(window).save(QString::fromStdString(*png), "PNG")) throw std::runtime_error("Could not write " + *png);
+        if (!velkdev::windowPicture(look.window).save(QString::fromStdString(*png), "PNG"))
+            throw std::runtime_error("Could not write " + *png);
     }
-    const velk::MainWindowView& view = app.mainView();
-    Json shown{{"title", window->windowTitle().toStdString()},
-               {"width", window->width()},
-               {"height", window->height()},
-               {"rows", model->rowCount()},
-               {"columns", app.table().visibleColumnIDs()},
-               {"names", names},
-               {"inspector", std::string(velk::InspectorPlacement::toString(view.inspector()))},
-               {"mainArea", view.mainArea()},
-               {"status", view.statusText()},
-               {"filterBar", Json{{"rows", strip.rows}, {"chips", strip.chips}, {"buttons", strip.buttons}}},
-               {"presented", velkdev::presentedReport(window)},
-               {"sidebar", velkdev::sidebarReport(app)},
-               {"toolbar", velkdev::toolbarReport(window)},
-               {"drag", velkdev::dragReport(app.model(), options.value("--drag"))},
-               {"drop", velkdev::dropReport(app.model(), window, options.values("--drop"))},
-               {"accessibility", velkdev::accessibilityReport(app.table().widget(), options.value("--accessibility"))},
-               {"inspectorView", velkdev::inspectorReport(app)}};
-    shown.update(velkdev::listReport(app));
+    Json shown = Json::object();
+    for (const auto* report : reports) report->add(look, shown);
     return shown;
 }
 
 VELKDEV_COMMAND("window",
-                "[--library DATA_DIR] [--size WxH] [--state NAME] [--png FILE] [--kind RAW] [--bpm MIN:MAX] "
-                "[--length MIN:MAX] [--key TONIC] [--category NAME] [--mood NAME]... [--press KEY]... [--drag ID] "
-                "[--drop FILE]... [--select ID,...] [--expand ID]... [--accessibility N]",
-                "open the main window offscreen on a library or a named state, the filter options set through the "
-                "filter bar; once the list is shown --select and --expand are applied and each --press KEY is typed "
-                "(\"Down\", \"Ctrl+F\", \"Space\"), then: title, size, rows, visible columns, the first 20 names, "
-                "inspector, mainArea, status, filterBar (rows, chips, buttons), presented (kind, title, texts, buttons "
-                "of the sheet, alert or prompt on show, or null), sidebar (sections with their rows), toolbar (layout, "
-                "items, search, project, volume), selectedRows and lines (the first 40 rows of the list: row, kind, "
-                "id, text), inspectorView (state, name, facts, usage, playLine, properties, tags, fileInfo, "
-                "similarStatus of the inspector column); with --drag what dragging that sample out carries (urls, "
-                "actions), with --drop what a drop of those files on the window handed the model (urls, zone); with "
-                "--accessibility N what a screen reader is told of the first N rows (row, cells: column, value, label, "
-                "leaves: role, label, enabled)",
-                [](const velkdev::Args& args) { return velkdev::single([&] { return showWindow(args); }); });
+                "[--library DATA_DIR] [--size WxH] [--state NAME] [--png FILE] [--report NAME,...] [OPTIONS]",
+                "open the main window offscreen on a library or a named state's small fixture library and, once its "
+                "list is shown and the reports' options are applied, print what the reports read of it (velkdev help "
+                "window lists them and their options) and save a picture of it with what it presents drawn over it",
+                [](const velkdev::Args& args) { return velkdev::single([&] { return showWindow(args); }); },
+                velkdev::windowHelp);
 
 }  // namespace

@@ -16,6 +16,10 @@
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Views/SampleDrag.hpp"
 #include "VelkStudio/Coordination/Drops/DropsCoordinator.hpp"
+#include "Options.hpp"
+#include "WindowReports.hpp"
+#include "VelkStudio/App/StudioApp.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velkdev {
 
@@ -47,7 +51,7 @@ nlohmann::json dragReport(velk::AppModel& model, const std::optional<std::string
     } catch (const std::logic_error&) {
         throw std::runtime_error("--drag takes a sample id, not " + *id + ".");
     }
-    const velk::SampleRecord* record = model.sampleByID()[number];
+    const velk::SampleRecord* record = model.libraryData().sampleByID()[number];
     if (!record) throw std::runtime_error("No sample has the id " + *id + ".");
     return {{"urls", velk::SampleDrag::urls(*record)}, {"actions", velk::SampleDrag::actions(*record)}};
 }
@@ -76,3 +80,26 @@ nlohmann::json dropReport(velk::AppModel& model, QWidget* window, const std::vec
 }
 
 }  // namespace velkdev
+
+namespace {
+
+VELKDEV_WINDOW_REPORT({.name = "drag",
+                       .summary = "drag: {urls, actions} a drag of that sample out carries, null without --drag",
+                       .usage = "--drag ID",
+                       .values = {"--drag"},
+                       .order = 60,
+                       .add = [](velkdev::WindowLook& look, velkdev::Json& out) {
+                           out["drag"] = velkdev::dragReport(look.app.model(), look.options.value("--drag"));
+                       }});
+
+VELKDEV_WINDOW_REPORT({.name = "drop",
+                       .summary = "drop: {urls, zone} a drop of those paths or URLs on the window handed the model, "
+                                  "null when refused or without --drop",
+                       .usage = "--drop FILE...",
+                       .values = {"--drop"},
+                       .order = 70,
+                       .add = [](velkdev::WindowLook& look, velkdev::Json& out) {
+                           out["drop"] = velkdev::dropReport(look.app.model(), look.window, look.options.values("--drop"));
+                       }});
+
+}  // namespace

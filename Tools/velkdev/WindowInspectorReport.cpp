@@ -5,6 +5,7 @@
 #include "VelkStudio/App/StudioApp.hpp"
 #include "VelkStudio/Views/Inspector/InspectorView.hpp"
 #include "VelkStudio/Views/MainWindowView.hpp"
+#include "WindowReports.hpp"
 
 namespace velkdev {
 
@@ -42,3 +43,15 @@ nlohmann::ordered_json inspectorReport(velk::StudioApp& app) {
 }
 
 }  // namespace velkdev
+
+namespace {
+
+VELKDEV_WINDOW_REPORT({.name = "inspector",
+                       .summary = "inspectorView: the inspector column as shown ({state: none, one or several, name, "
+                                  "facts, usage, playLine, properties, tags, fileInfo, similarStatus} and what its "
+                                  "sections add)",
+                       .order = 90,
+                       .add = [](velkdev::WindowLook& look,
+                                 velkdev::Json& out) { out["inspectorView"] = velkdev::inspectorReport(look.app); }});
+
+}  // namespace

@@ -12,6 +12,7 @@
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/LibraryListCoordinator.hpp"
 #include "VelkStudio/Views/LibraryTable.hpp"
+#include "WindowReports.hpp"
 
 namespace velkdev {
 
@@ -52,3 +53,18 @@ nlohmann::json listReport(velk::StudioApp& app) {
 }
 
 }  // namespace velkdev
+
+namespace {
+
+VELKDEV_WINDOW_REPORT({.name = "list",
+                       .summary = "selectedRows and lines (the first 40 rows: row, kind, id or null, text); --select "
+                                  "selects first (the first focused) and --expand expands a sample's row",
+                       .usage = "--select ID,... --expand ID...",
+                       .values = {"--select", "--expand"},
+                       .order = 100,
+                       .actOrder = 20,
+                       .act = [](velkdev::WindowLook& look) { velkdev::applyListOptions(look.app, look.options); },
+                       .add = [](velkdev::WindowLook& look,
+                                 velkdev::Json& out) { out.update(velkdev::listReport(look.app)); }});
+
+}  // namespace

@@ -15,8 +15,6 @@ namespace velkdev {
 
 class Options;
 
-inline const std::set<std::string> listOptionNames{"--select", "--expand"};
-
 // Selects the ids (the first one focused) and expands the rows of the ids,
 // as the list's own controls do, then lets the list settle.
 void applyListOptions(velk::StudioApp& app, const Options& options);

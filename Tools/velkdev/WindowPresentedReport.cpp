@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "VelkStudio/Views/RootDialogs.hpp"
+#include "WindowReports.hpp"
 
 namespace velkdev {
 
@@ -40,3 +41,13 @@ QPixmap windowPicture(QWidget* window) {
 }
 
 }  // namespace velkdev
+
+namespace {
+
+VELKDEV_WINDOW_REPORT({.name = "presented",
+                       .summary = "presented: the sheet, alert or prompt on show ({kind, title, texts, buttons}), or null",
+                       .order = 30,
+                       .add = [](velkdev::WindowLook& look,
+                                 velkdev::Json& out) { out["presented"] = velkdev::presentedReport(look.window); }});
+
+}  // namespace

@@ -13,6 +13,8 @@
 #include "VelkStudio/App/StudioApp.hpp"
 #include "VelkStudio/Views/MainWindowView.hpp"
 #include "VelkStudio/Views/SidebarView.hpp"
+#include "Options.hpp"
+#include "WindowReports.hpp"
 
 namespace velkdev {
 
@@ -76,3 +78,18 @@ void pressKeys(velk::StudioApp& app, const std::vector<std::string>& keys) {
 }
 
 }  // namespace velkdev
+
+namespace {
+
+VELKDEV_WINDOW_REPORT({.name = "sidebar",
+                       .summary = "sidebar: the shown sections in order with their rows ({title, count, selected}), "
+                                  "a collapsed one with none; each --press KEY is typed first (\"Down\", \"Ctrl+F\")",
+                       .usage = "--press KEY...",
+                       .values = {"--press"},
+                       .order = 40,
+                       .actOrder = 30,
+                       .act = [](velkdev::WindowLook& look) { velkdev::pressKeys(look.app, look.options.values("--press")); },
+                       .add = [](velkdev::WindowLook& look,
+                                 velkdev::Json& out) { out["sidebar"] = velkdev::sidebarReport(look.app); }});
+
+}  // namespace

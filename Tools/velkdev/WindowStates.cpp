@@ -8,18 +8,16 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <fstream>
 #include <stdexcept>
 
-#include "VelkCore/Model/Records/IndexRecords.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryRoots.hpp"
-#include "VelkCore/Storage/Store/Areas/LibrarySync.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Files/TempDirectory.hpp"
-#include "VelkCore/Support/Files/VolumeIdentity.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/IndexingWork.hpp"
+#include "VelkStudio/Coordination/StandIns/HeadlessModel.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 
 namespace velkdev {
 
@@ -38,20 +36,14 @@ constexpr const char* fixtureNames[] = {"Kick Deep 01.wav",   "Snare Crack.wav",
 void writeFixture(const std::filesystem::path& folder, int samples) {
     std::filesystem::create_directories(folder);
     if (samples <= 0) return;
-    const auto root = folder / "Sounds";
-    std::filesystem::create_directories(root);
-    std::vector<velk::ScannedFile> files;
-    double mtime = 1'700'000'000.0;
+    std::vector<std::string> names;
     constexpr int nameCount = static_cast<int>(std::size(fixtureNames));
     for (int i = 0; i < samples; ++i) {
         std::string name = fixtureNames[i % nameCount];
         if (i >= nameCount) name = std::to_string(i / nameCount + 1) + " " + name;
-        std::ofstream(root / name, std::ios::binary) << "RIFF";
-        files.push_back(velk::ScannedFile{name, 4, mtime += 1, {}});
+        names.push_back(std::move(name));
     }
-    velk::LibraryStore store(folder / "library.sqlite");
-    const auto rootID = store.rootFolders().addRoot(root.native(), false, velk::VolumeLocator::live()).id;
-    store.folderSync().sync(rootID, files, [] { return false; }, velk::VolumeLocator::live());
+    velk::addStandInFiles(folder, names);
 }
 
 bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
@@ -129,15 +121,15 @@ std::unique_ptr<StagedWindow> stageWindow(const WindowState& state, const std::f
     QWidget* window = app.mainWindow();
     window->resize(width > 0 ? width : state.width, height > 0 ? height : state.height);
     app.showMainWindow();
-    if (!waitFor([&] { return app.model().libraryPhase().isFailed() || app.model().hasLibrarySnapshot(); },
+    if (!waitFor([&] { return app.model().libraryData().libraryPhase().isFailed() || app.model().opening().hasLibrarySnapshot(); },
                  std::chrono::seconds(60))) {
         throw std::runtime_error("The library did not open within a minute.");
     }
-    if (app.model().libraryPhase().isFailed()) return staged;
+    if (app.model().libraryData().libraryPhase().isFailed()) return staged;
     settle(50);
     if (state.setup) {
         WindowStage stage{app, app.model(), window, {}};
-        for (const auto& record : app.model().libraryRecords()) stage.sampleIDs.push_back(record.id);
+        for (const auto& record : app.model().libraryData().libraryRecords()) stage.sampleIDs.push_back(record.id);
         state.setup(stage);
     }
     if (state.settleMs > 0) {

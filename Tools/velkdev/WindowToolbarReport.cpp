@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "VelkStudio/Views/MainToolbar.hpp"
+#include "WindowReports.hpp"
 
 namespace velkdev {
 
@@ -22,3 +23,13 @@ nlohmann::ordered_json toolbarReport(QWidget* window) {
 }
 
 }  // namespace velkdev
+
+namespace {
+
+VELKDEV_WINDOW_REPORT({.name = "toolbar",
+                       .summary = "toolbar: {layout (grouped or menu), items, search {placeholder, width}, project, volume}",
+                       .order = 50,
+                       .add = [](velkdev::WindowLook& look,
+                                 velkdev::Json& out) { out["toolbar"] = velkdev::toolbarReport(look.window); }});
+
+}  // namespace

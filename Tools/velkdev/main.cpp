@@ -2,7 +2,8 @@
 #include <cstdio>
 #include <exception>
 #include <iostream>
-#include <map>
+#include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -11,9 +12,46 @@
 namespace velkdev {
 
 namespace {
-std::map<std::string, Command>& commandTable() {
-    static std::map<std::string, Command> commands;
-    return commands;
+std::vector<Command>& commandTable() {
+    static std::vector<Command> table;
+    return table;
+}
+
+const Command* findCommand(const std::string& name) {
+    for (const auto& command : commandTable())
+        if (command.name == name) return &command;
+    return nullptr;
+}
+
+// Breaks `text` into lines of at most `width` characters, each indented.
+std::string wrapped(const std::string& text, std::size_t indent, std::size_t width = 100) {
+    std::string out, line;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = std::min(text.find(' ', at), text.size());
+        const std::string word = text.substr(at, end - at);
+        if (!line.empty() && indent + line.size() + 1 + word.size() > width) {
+            out += std::string(indent, ' ') + line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+        at = end + 1;
+    }
+    if (!line.empty()) out += std::string(indent, ' ') + line + "\n";
+    return out;
+}
+
+// `velkdev help NAME`: its usage, what it prints, and what its registrations add.
+int printCommandHelp(const std::string& name) {
+    const Command* command = findCommand(name);
+    if (!command) {
+        printLine(Json{{"error", "Unknown command: " + name + ". See velkdev --help."}});
+        return 1;
+    }
+    std::cout << "usage: velkdev " << command->name << (command->usage.empty() ? "" : " " + command->usage) << "\n\n"
+              << wrapped(command->summary, 0);
+    if (command->details) std::cout << "\n" << command->details();
+    return 0;
 }
 
 void printHelp() {
@@ -21,19 +59,28 @@ void printHelp() {
                  "Developer driver for checks and benchmarks. Each command prints one JSON\n"
                  "object per input on its own line; a failed input prints {\"error\": ...}\n"
                  "and the program exits 1 at the end.\n\ncommands:\n";
-    for (const auto& [name, command] : commandTable()) {
-        std::string head = "  " + name + (command.usage.empty() ? "" : " " + command.usage);
-        std::cout << head;
-        if (head.size() < 34) std::cout << std::string(34 - head.size(), ' ');
-        else std::cout << "\n" << std::string(34, ' ');
-        std::cout << command.summary << "\n";
-    }
+    for (const auto& command : commandTable())
+        std::cout << helpLine(command.name + (command.usage.empty() ? "" : " " + command.usage), command.summary);
+    std::cout << "\nvelkdev help COMMAND tells more of one command (app: its steps and reports; window: its\n"
+                 "reports; states: its states).\n";
 }
 }  // namespace
 
 void registerCommand(Command command) {
-    auto name = command.name;
-    commandTable().emplace(std::move(name), std::move(command));
+    auto& table = commandTable();
+    const auto at = std::lower_bound(table.begin(), table.end(), command.name,
+                                     [](const Command& c, const std::string& name) { return c.name < name; });
+    table.insert(at, std::move(command));
+}
+
+const std::vector<Command>& commands() { return commandTable(); }
+
+std::string helpLine(const std::string& head, const std::string& text) {
+    constexpr std::size_t column = 42;
+    const std::string first = "  " + head;
+    std::string body = wrapped(text, column);
+    if (first.size() + 1 <= column && !body.empty()) return first + body.substr(first.size());
+    return first + "\n" + body;
 }
 
 void printLine(const Json& object) {
@@ -77,19 +124,21 @@ int single(const std::function<Json()>& body) {
 
 int main(int argc, char** argv) {
     using namespace velkdev;
+    if (argc >= 3 && std::string(argv[1]) == "help") return printCommandHelp(argv[2]);
     if (argc < 2 || std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h" ||
         std::string(argv[1]) == "help") {
         printHelp();
         return argc < 2 ? 1 : 0;
     }
-    auto it = commandTable().find(argv[1]);
-    if (it == commandTable().end()) {
+    const Command* command = findCommand(argv[1]);
+    if (!command) {
         printLine(Json{{"error", std::string("Unknown command: ") + argv[1] + ". See velkdev --help."}});
         return 1;
     }
     Args args(argv + 2, argv + argc);
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) return printCommandHelp(command->name);
     try {
-        return it->second.run(args);
+        return command->run(args);
     } catch (const std::exception& e) {
         printLine(Json{{"error", e.what()}});
     } catch (...) {

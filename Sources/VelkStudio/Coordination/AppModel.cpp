@@ -76,6 +76,12 @@
 #include "VelkStudio/Coordination/Duplicates/DuplicatesHost.hpp"
 #include "VelkStudio/Coordination/EmptyLists/EmptyListsCoordinator.hpp"
 #include "VelkStudio/Coordination/EmptyLists/EmptyListsHost.hpp"
+#include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
+#include "VelkStudio/Coordination/Undo/UndoHost.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataHost.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningHost.hpp"
 
 namespace velk {
 
@@ -93,7 +99,6 @@ std::shared_ptr<AppModel> AppModel::make(MainQueue& queue, Options options) {
 AppModel::AppModel(MainQueue& queue, Options options)
     : queue_(queue),
       dataFolder_(options.dataFolder.value_or(std::filesystem::path())),
-      arguments_(std::move(options.arguments)),
       effects_(options.effects ? std::move(options.effects) : std::make_shared<RecordingEffectsWorkbench>()),
       platform_(options.platform ? std::move(options.platform) : std::make_shared<RecordingAppPlatform>()),
       preferences_(options.preferences ? std::move(options.preferences) : std::make_shared<InMemoryPreferences>()),
@@ -102,6 +107,11 @@ AppModel::AppModel(MainQueue& queue, Options options)
       services_(std::make_unique<AppServices>(queue, options.microphone ? options.microphone() : nullptr)),
       cache_(std::make_unique<LibraryCache>()),
       modelState_(std::make_unique<ModelState>()),
+      libraryDataHost_(makeLibraryDataHost(*this)),
+      libraryData_(std::make_unique<LibraryDataCoordinator>(*libraryDataHost_, *cache_)),
+      openingHost_(makeLibraryOpeningHost(*this)),
+      opening_(std::make_unique<LibraryOpeningCoordinator>(*openingHost_, *libraryData_, *cache_,
+                                                           dataFolder_, std::move(options.arguments))),
       crashReportsHost_(makeCrashReportsHost(*this)),
       crashReports_(std::make_unique<CrashReportsCoordinator>(*crashReportsHost_)),
       drums_(std::make_unique<DrumState>(*preferences_)),
@@ -149,7 +159,9 @@ AppModel::AppModel(MainQueue& queue, Options options)
       effectsAuditionHost_(makeEffectsAuditionHost(*this)),
       effectsAudition_(std::make_unique<EffectsAuditionCoordinator>(*effectsAuditionHost_)),
       editorHost_(makeEditorHost(*this)),
-      editor_(std::make_unique<EditorCoordinator>(*editorHost_)) {
+      editor_(std::make_unique<EditorCoordinator>(*editorHost_)),
+      undoHost_(makeUndoHost(*this)),
+      undo_(std::make_unique<UndoCoordinator>(*undoHost_)) {
     if (options.playerOver) player_ = options.playerOver(*services_->player);
     // The stored settings are read in this order; no side effect runs while
     // the model is made (nobody observes it yet).
@@ -188,7 +200,7 @@ void AppModel::wire() {
     player_->setLooping(playbackStore_->mode() == PlaybackMode::loop);
     player_->setStateObserver(
         alive([](AppModel& model, const PlaybackState& state) { model.playerStateChanged(state); }));
-    library_->onInputsChanged(alive([](AppModel& model) { model.refilter(); }));
+    library_->onInputsChanged(alive([](AppModel& model) { model.libraryData().refilter(); }));
     library_->onViewModeChanged(
         alive([](AppModel& model, ViewMode from, ViewMode to) { model.viewModeSwitch(from, to); }));
     drums_->onGroovesChanged(alive([](AppModel& model) { model.storeDrumGrooves(); }));
@@ -216,7 +228,7 @@ void AppEnvironment::setSettingsTab(SettingsTab tab) const {
 }
 
 void AppModel::mainWindowReady() {
-    if (!services_->store) bootstrap();
+    if (!services_->store) opening_->bootstrap();
     // Update checks and crash reports are started once per run.
     if (updateCheckStarts_ == 0) ++updateCheckStarts_;
     if (crashReportStarts_ == 0) {
@@ -228,15 +240,6 @@ void AppModel::mainWindowReady() {
 
 std::string AppModel::applicationVersion() const {
     return SystemDescription::current().appVersion.value_or("development");
-}
-
-const SampleRecord& AppModel::recordAt(std::int32_t row) const {
-    return *sampleByID_.untracked().recordAt(row);
-}
-
-std::string AppModel::statusLine() const {
-    const std::int64_t total = cache_->filterColumns.libraryCount();
-    return SampleCount::summary(static_cast<std::int64_t>(visibleRows_.untracked().size()), total);
 }
 
 }  // namespace velk

@@ -8,23 +8,16 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <type_traits>
-#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
 
 #include "VelkCore/Features/Library/Indexing/IndexingSchedule.hpp"
-#include "VelkCore/Features/Library/Library/Filtering/LibraryPhase.hpp"
-#include "VelkCore/Features/Library/Library/Filtering/LibraryView.hpp"
 #include "VelkCore/Features/Library/Library/Filtering/LibraryViewMode.hpp"
-#include "VelkCore/Features/Library/Library/Sidebar/FolderNode.hpp"
 #include "VelkCore/Features/Library/Library/Sidebar/SidebarSelection.hpp"
-#include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
 #include "VelkCore/Features/Music/Playback/PlaybackRules.hpp"
 #include "VelkCore/Storage/Store/LibraryBackup.hpp"
 #include "VelkCore/Storage/Store/SoundTags.hpp"
@@ -36,12 +29,9 @@
 #include "VelkCore/State/Library/FolderRelocationState.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
-#include "VelkCore/Support/DataStructures/BitSet.hpp"
 #include "VelkCore/Support/State/DownloadProgress.hpp"
 #include "VelkCore/Support/State/Observed.hpp"
-#include "VelkCore/Support/State/Signal.hpp"
 #include "VelkStudio/Coordination/Core/WildlifeOccurrenceReader.hpp"
-#include "VelkCore/Support/State/UndoList.hpp"
 #include "VelkStudio/Composition/InterfaceValues.hpp"
 #include "VelkStudio/Composition/MainWindowValues.hpp"
 #include "VelkStudio/Composition/SampleMenuEntry.hpp"
@@ -52,7 +42,6 @@
 #include "VelkStudio/Coordination/Core/Onboarding.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
 #include "VelkStudio/Coordination/EffectsWorkbench.hpp"
-#include "VelkStudio/Coordination/LibraryRecords.hpp"
 
 namespace velk {
 
@@ -104,6 +93,10 @@ class InspectorHost;
 class LibraryActionsCoordinator;
 class LibraryActionsHost;
 class LibraryColumns;
+class LibraryDataCoordinator;
+class LibraryDataHost;
+class LibraryOpeningCoordinator;
+class LibraryOpeningHost;
 class LibraryAnalyzer;
 class LibraryState;
 class LibraryStore;
@@ -144,6 +137,8 @@ class EffectsAuditionCoordinator;
 class EffectsAuditionHost;
 class EditorCoordinator;
 class EditorHost;
+class UndoCoordinator;
+class UndoHost;
 struct AnalysisSnapshot;
 struct AspectWeights;
 struct ClusterRows;
@@ -160,8 +155,8 @@ struct DriveSetUpRequest;
 enum class DriveJob;
 
 // The application's coordinator on the main queue. Making it touches only
-// memory and the settings; bootstrap() opens the library off the main
-// thread and publishes its first list.
+// memory and the settings; opening().bootstrap() opens the library off the
+// main thread and publishes its first list.
 class AppModel : public std::enable_shared_from_this<AppModel> {
 public:
     struct Options {
@@ -231,6 +226,10 @@ public:
     LibraryState& libraryState() { return *library_; }
     LibraryState& library() { return *library_; }
     SelectionState& selectionState() { return *selectionState_; }
+    // The library's folders, records, lists and folder trees, and record edits.
+    LibraryDataCoordinator& libraryData() const { return *libraryData_; }
+    // Opening the library and installing its snapshots.
+    LibraryOpeningCoordinator& opening() const { return *opening_; }
     PlaybackStore& playbackStore() { return *playbackStore_; }
     MapState& map() { return *map_; }
     IndexingState& indexingState() { return *indexingState_; }
@@ -262,6 +261,8 @@ public:
     TrimCoordinator& trims() const { return *trims_; }
     EffectsAuditionCoordinator& effectsAudition() const { return *effectsAudition_; }
     EditorCoordinator& editor() const { return *editor_; }
+    // The undo history.
+    UndoCoordinator& undo() const { return *undo_; }
 
     // The model and its state objects for the windows.
     AppEnvironment environment();
@@ -273,28 +274,6 @@ public:
     // ---- Observable state. Setters that compare notify only on change;
     // the others (values without equality) notify on every assignment.
 
-    // Library data.
-    const std::vector<RootRecord>& roots() const { return roots_.get(); }
-    const SampleTable& sampleByID() const { return sampleByID_.get(); }
-    void setSampleByID(SampleTable value) { sampleByID_.set(std::move(value)); }
-    const std::vector<std::int32_t>& visibleRows() const { return visibleRows_.get(); }
-    const LibraryView& libraryView() const { return libraryView_.get(); }
-    void setLibraryView(LibraryView value) { libraryView_.set(std::move(value)); }
-    const LibraryView& placesView() const { return placesView_.get(); }
-    void setPlacesView(LibraryView value) { placesView_.set(std::move(value)); }
-    std::int64_t listViewRevision() const { return listViewRevision_.get(); }
-    const LibraryPhase& libraryPhase() const { return libraryPhase_.get(); }
-    void setLibraryPhase(LibraryPhase value) { libraryPhase_.set(std::move(value)); }
-    std::int64_t recordChangeRevision() const { return recordChangeRevision_.get(); }
-    std::int64_t joinedLinksRevision() const { return joinedLinksRevision_.get(); }
-    const std::vector<FolderNode>& folderTree() const { return folderTree_.get(); }
-    void setFolderTree(std::vector<FolderNode> value) { folderTree_.set(std::move(value)); }
-    const std::vector<FolderNode>& visibleFolderTree() const { return visibleFolderTree_.get(); }
-    void setVisibleFolderTree(std::vector<FolderNode> value) { visibleFolderTree_.set(std::move(value)); }
-    const std::set<std::int64_t>& unavailableRootIDs() const { return unavailableRootIDs_.get(); }
-    void setUnavailableRootIDs(std::set<std::int64_t> value) { unavailableRootIDs_.set(std::move(value)); }
-    std::int64_t failedCount() const { return failedCount_.get(); }
-    void setFailedCount(std::int64_t value) { failedCount_.set(value); }
     const std::shared_ptr<const AnalysisSnapshot>& snapshot() const { return snapshot_.get(); }
     void setSnapshot(std::shared_ptr<const AnalysisSnapshot> value) { snapshot_.set(std::move(value)); }
     const std::shared_ptr<const ClusterRows>& clusterRows() const { return clusterRows_.get(); }
@@ -312,8 +291,6 @@ public:
     void setDemoProgress(std::optional<DownloadProgress<DemoDownloadPhase>> value) { demoProgress_.set(std::move(value)); }
     const std::optional<DemoPlan>& demoRetry() const { return demoRetry_.get(); }
     void setDemoRetry(std::optional<DemoPlan> value) { demoRetry_.set(std::move(value)); }
-    const UndoList<UndoStep>& undoList() const { return undoList_.get(); }
-    void setUndoList(UndoList<UndoStep> value) { undoList_.set(std::move(value)); }
     const std::map<std::int64_t, CachedCoverThumbnail>& coverThumbnails() const { return coverThumbnails_.get(); }
     void setCoverThumbnails(std::map<std::int64_t, CachedCoverThumbnail> value) { coverThumbnails_.set(std::move(value)); }
     bool showKit() const { return showKit_.get(); }
@@ -347,55 +324,14 @@ public:
     void setErrorDetail(std::optional<std::string> value) { errorDetail_.set(std::move(value)); }
     // Side effects run after every assignment, notified or not.
     //
-    // Watching restarts only when the folders' paths change (order counts).
-    void setRoots(std::vector<RootRecord> roots);
-    // Drops the cached row set when the rows change.
-    void setVisibleRows(std::vector<std::int32_t> rows);
     void setExportManualLabelsOnly(bool manualOnly);
     // Stored; switching it on asks how many samples could be shared.
     void setContributionEnabled(bool enabled);
     // A different sentence (or none) drops the detail.
     void setErrorMessage(std::optional<std::string> message);
-    // Changes in place: observers are always told.
-    void bumpListViewRevision();
-    void bumpJoinedLinksRevision();
-    template <class F>
-    decltype(auto) modifySampleByID(F&& change) {
-        return sampleByID_.modify(std::forward<F>(change));
-    }
-    template <class F>
-    decltype(auto) modifyUndoList(F&& change) {
-        return undoList_.modify(std::forward<F>(change));
-    }
-    // Applies `change` to a copy of the phase and stores it: observers are
-    // told only when it changed. Returns what `change` returns.
-    template <class F>
-    decltype(auto) changeLibraryPhase(F&& change) {
-        LibraryPhase phase = libraryPhase_.untracked();
-        if constexpr (std::is_void_v<std::invoke_result_t<F&, LibraryPhase&>>) {
-            change(phase);
-            libraryPhase_.set(phase);
-        } else {
-            auto result = change(phase);
-            libraryPhase_.set(phase);
-            return result;
-        }
-    }
 
     // ---- Derived values.
 
-    // The list the current mode shows: the places view in Places, else the
-    // library view; and its total.
-    const LibraryView& listView() const;
-    std::int64_t listTotal() const;
-    // The library's own records, without those of connected drives.
-    LibraryRecords libraryRecords() const;
-    // The record at a list position; none outside the list.
-    std::optional<SampleRecord> visibleSample(std::int64_t position) const;
-    // Each listed sample's position in the list, by id.
-    IDRowMap visiblePositions() const;
-    // The listed rows as bits over the filter columns; built once per change.
-    const BitSet& visibleRowSet();
     // The audio embedder of the embedding mode in use; none without one.
     std::shared_ptr<const EmbeddingProvider> embedder() const;
     // The welcome sheet is up. Writing true opens it; writing false moves an
@@ -406,15 +342,6 @@ public:
 
     // ---- Operations.
 
-    // Notes that a listed record changed, so the list redraws its row.
-    void listedRecordChanged(std::int64_t sampleID);
-    // The samples of the chosen pin on the places map: replaces the input
-    // in place (no inputs callback) and rebuilds the places list, unless
-    // equal.
-    void setSelectedPlaceIDs(std::optional<std::vector<std::int64_t>> ids);
-    // The library table's sort descriptors: the first one decides; an unknown
-    // column or none does nothing; a new sort is set and its order asked for.
-    void setSortOrder(const std::vector<SortDescriptor>& descriptors);
 
     // ---- The error road and diagnostics.
 
@@ -441,17 +368,6 @@ public:
     // their concerns land (AppModelPlaceholders.cpp) each only notes that it
     // was called, in `placeholderCalls()`, except where it says otherwise.
 
-    // Rebuild and publish the lists (the visible-list builder): `refilter()`
-    // and `refilterLibrary()` rebuild the library list from the installed
-    // library snapshot, `selectVisibleRows()` shows the current mode's rows.
-    void refilter();
-    void refilterLibrary();
-    void refilterPlaces();
-    void requestOrder();
-    void selectVisibleRows();
-    // The sort a table's descriptors name; none without a descriptor or for
-    // an unknown column.
-    static std::optional<LibrarySortChoice> sortChoice(const std::vector<SortDescriptor>& descriptors);
     // Folder watching, label sharing, the analysis loader, sequencer
     // grooves, collection names and the sound map.
     void restartWatcher();
@@ -459,7 +375,6 @@ public:
     // Reloads the collections from the library; the collections
     // coordination builds it (until then the call is noted).
     void reloadCollections();
-    void loadAnalysisSnapshotAsync(std::string modelVersion);
     void storeDrumGrooves();
     void suggestCollectionName(const CollectionsState::Seed& seed);
     void clusterInfoForCurrentFilter();
@@ -476,27 +391,14 @@ public:
     int placesRefilters() const;
     std::vector<std::string> analysisLoads() const;
 
-    // ---- Start-up (opening the library builds these out).
+    // ---- Start-up.
 
-    // Opens the library unless an open holds the claim or it is open.
-    void bootstrap();
     // The main window's start-up steps once it has been drawn (or waited
     // for long enough): open the library when none is open, then start the
     // background services.
     void mainWindowReady();
 
-    // A library snapshot was installed.
-    bool hasLibrarySnapshot() const { return hasLibrarySnapshot_; }
-    const SampleRecord& recordAt(std::int32_t row) const;
-    // "1,234 samples" or "12 of 1,234 samples".
-    std::string statusLine() const;
-    // Emitted on the main queue each time a new list is published.
-    Signal<> listChanged;
-    // Emitted once the library could not be opened, with the reason.
-    Signal<const std::string&> openFailed;
-
-    // How often the library was opened and the start-up steps ran.
-    int libraryOpens() const { return libraryOpens_; }
+    // How often the start-up steps ran.
     int updateCheckStarts() const { return updateCheckStarts_; }
     int crashReportStarts() const { return crashReportStarts_; }
 
@@ -510,102 +412,8 @@ public:
     // ---- Recording places and the places map's pin (Places/) -------------
     PlacesCoordinator& places() const { return *places_; }
 
-    // ---- Opening, snapshots, the visible list, record edits and undo -------
-    // AppModelOpening.cpp, AppModelSnapshots.cpp, AppModelListing.cpp,
-    // AppModelEdits.cpp, AppModelUndo.cpp. (refilter(), refilterLibrary(),
-    // refilterPlaces(), requestOrder(), selectVisibleRows() and
-    // loadAnalysisSnapshotAsync() are declared with the operations above.)
 
-    // A build's result on its way back to the main queue: the snapshot, or
-    // the error's sentence.
-    struct SnapshotOutcome {
-        std::shared_ptr<LibrarySnapshot> snapshot;
-        std::optional<std::string> message;
-    };
-    struct CategoryChange {
-        std::int64_t id = 0;
-        std::optional<std::string> category;  // none: the automatic category
-        bool operator==(const CategoryChange&) const = default;
-    };
-    struct MoodsChange {
-        std::int64_t id = 0;
-        std::optional<std::vector<std::string>> moods;  // none: the detected moods
-        bool operator==(const MoodsChange&) const = default;
-    };
 
-    // The seed of the analyzer's random choices (projection, groups, layout).
-    static constexpr std::uint64_t analyzerSeed = 42;
-    // Cue edits are written into their files this long after the last one.
-    static constexpr double cueSyncDelaySeconds = 0.8;
-    // The range of the map's group count; a stored count outside it (the
-    // library file may come from a restore) is clamped into it.
-    static constexpr int minClusterCount = 2;
-    static constexpr int maxClusterCount = 24;
-    // The stored "cluster_k" text as a group count: a base-10 whole number
-    // with an optional sign, clamped; none for anything else.
-    static std::optional<int> storedClusterCount(const std::optional<std::string>& text);
-    // The argument after the first "--add-folder"; none without one or when
-    // it is the last argument.
-    static std::optional<std::string> addFolderArgument(const std::vector<std::string>& arguments);
-
-    // True exactly once per successful opening: when the first snapshot
-    // completes the open claim.
-    bool endOpenWithFirstSnapshot();
-
-    // Asks for a new snapshot; at most one build runs, and requests made
-    // meanwhile collapse into one. Nothing without an open store.
-    void reloadSamples(bool refreshing);
-    void startSnapshot(std::int64_t generation);
-    void finishSnapshot(std::int64_t generation, std::int64_t version, SnapshotOutcome outcome);
-    // Installs a snapshot in one step and refilters.
-    void applySnapshot(LibrarySnapshot snapshot);
-
-    // What an in-memory record edit forces on the lists, counts and order.
-    void apply(const LibraryEdit& edit);
-    // The full inputs of the library view.
-    LibraryInputs libraryInputs() const;
-    // The position of a sample in the list; none when it is not listed.
-    std::optional<std::int64_t> visibleRowPosition(std::int64_t id);
-    // The map points to draw; none: all of them.
-    std::optional<BitSet> mapMask(const AnalysisSnapshot& analysis);
-    // The sidebar ids of the selected folder and its ancestors ("3|",
-    // "3|a/", "3|a/b/"), kept when the tree is narrowed to the listed rows.
-    std::vector<std::string> keptFolderIDs() const;
-
-    // Replaces one in-memory record through `change` and refreshes what
-    // derives from its row. Writes nothing and records no step.
-    void mutate(std::int64_t id, const std::function<void(SampleRecord&)>& change);
-    // Database first, then memory, then one publication; false (and nothing
-    // changed in memory) without a store, for an empty list or when the
-    // write fails, which is shown.
-    bool setHidden(const std::vector<std::int64_t>& ids, bool hidden);
-    bool applyCategories(const std::vector<CategoryChange>& changes);
-    bool applyMoods(const std::vector<MoodsChange>& changes);
-
-    // The undoable edit every library action shares: for the held ids,
-    // `before` and `after` values; the pairs that differ are applied through
-    // `applying` and recorded as one step named by `name` (given how many
-    // samples changed), whose undo and redo apply the before and after lists.
-    // Instantiated for bool, optional text and optional lists of texts.
-    template <class Value>
-    using ChangeList = std::vector<std::pair<std::int64_t, Value>>;
-    template <class Value>
-    bool editWithUndo(const std::vector<std::int64_t>& ids, const std::function<Value(const SampleRecord&)>& before,
-                      const std::function<Value(const SampleRecord&)>& after,
-                      std::function<bool(AppModel&, const ChangeList<Value>&)> applying,
-                      const std::function<std::string(std::int64_t count)>& name);
-    // "2 samples": the count phrase that ends step names.
-    static std::string samplesPhrase(std::int64_t count);
-
-    // The undo history: each record empties the redo list and keeps the
-    // newest 100 steps; undo and redo close an open sequencer gesture first
-    // and notify even when there is nothing to take.
-    void record(UndoStep step);
-    void undoLastEdit();
-    void redoLastEdit();
-    // Closes an open drum or melody gesture, recording it as a step when it
-    // changed something. The sequencers set this; none: nothing to close.
-    std::function<void()> sequencerEditFinisher;
 
     // ---- Background library passes (AppModelIndexing.cpp) ----------------
     // One pass at a time on the indexing schedule; the passes themselves are
@@ -755,7 +563,6 @@ private:
 
     MainQueue& queue_;
     std::filesystem::path dataFolder_;  // empty: the user's
-    std::vector<std::string> arguments_;
     // Given from outside (or recording stand-ins): not made here.
     std::shared_ptr<EffectsWorkbench> effects_;
     std::shared_ptr<AppPlatform> platform_;
@@ -769,20 +576,13 @@ private:
     std::unique_ptr<LibraryCache> cache_;
     std::unique_ptr<ModelState> modelState_;
 
-    // Library data.
-    Observed<std::vector<RootRecord>> roots_;
-    Observed<SampleTable, Notify::always> sampleByID_;
-    Observed<std::vector<std::int32_t>> visibleRows_;
-    Observed<LibraryView> libraryView_;
-    Observed<LibraryView> placesView_;
-    Observed<std::int64_t> listViewRevision_;
-    Observed<LibraryPhase> libraryPhase_;
-    Observed<std::int64_t> recordChangeRevision_;
-    Observed<std::int64_t> joinedLinksRevision_;
-    Observed<std::vector<FolderNode>> folderTree_;
-    Observed<std::vector<FolderNode>> visibleFolderTree_;
-    Observed<std::set<std::int64_t>> unavailableRootIDs_;
-    Observed<std::int64_t> failedCount_;
+    // Library data (Library/).
+    friend class LibraryDataLink;
+    std::unique_ptr<LibraryDataHost> libraryDataHost_;
+    std::unique_ptr<LibraryDataCoordinator> libraryData_;
+    friend class LibraryOpeningLink;
+    std::unique_ptr<LibraryOpeningHost> openingHost_;
+    std::unique_ptr<LibraryOpeningCoordinator> opening_;
     Observed<std::shared_ptr<const AnalysisSnapshot>, Notify::always> snapshot_;
     Observed<std::shared_ptr<const ClusterRows>, Notify::always> clusterRows_;
     // Flows, sheets and long jobs.
@@ -792,7 +592,6 @@ private:
     Observed<Onboarding> onboarding_;
     Observed<std::optional<DownloadProgress<DemoDownloadPhase>>> demoProgress_;
     Observed<std::optional<DemoPlan>, Notify::always> demoRetry_;
-    Observed<UndoList<UndoStep>, Notify::always> undoList_;
     Observed<std::map<std::int64_t, CachedCoverThumbnail>, Notify::always> coverThumbnails_;
     Observed<bool> showKit_;
     Observed<bool> showExport_;
@@ -842,29 +641,10 @@ private:
     std::unique_ptr<TimelineTagCoordinator> timelineTags_;
     std::unique_ptr<CueCoordinator> cues_;
 
-    bool hasLibrarySnapshot_ = false;
     std::vector<std::string> placeholderCalls_;
-    int libraryOpens_ = 0;
     int updateCheckStarts_ = 0;
     int crashReportStarts_ = 0;
 
-    // ---- Opening, snapshots, the visible list, record edits and undo -------
-    struct OpenedLibrary;
-    static std::shared_ptr<OpenedLibrary> readLibrary(const std::optional<std::filesystem::path>& dataFolder);
-    void openLibrary();
-    void finishOpening(std::shared_ptr<OpenedLibrary> opened, std::optional<std::string> problem);
-    void addFolderFromArguments();
-    void registerTerminateObservers();
-    void publish(LibraryView library, LibraryView places);
-    const LibraryView& buildView(LibraryViewMemo& memo, const LibraryInputs& inputs, const LibraryPlacesInput* places);
-    LibraryInputs rebuildInputs() const;
-    BitSet baseRows(const LibraryInputs& inputs) const;
-    const LibraryCounts& currentCounts();
-    void refreshVisibleFolderTree();
-    void pruneMapSelection();
-    // The ids of list rows; rows past the filter columns are skipped.
-    std::vector<std::int64_t> idsOfRows(const std::vector<std::int32_t>& rows) const;
-    void closeSequencerGesture();
     // Background work that reads the open store through the services: held
     // until it ends, so the model never goes before it.
     void holdStoreTask(TaskHandle task);
@@ -876,7 +656,6 @@ private:
     void restoreMelodySounds() { notePlaceholder("restoreMelodySounds"); }
     bool flushDrumPattern() { return flushSequencerDocument("flushDrumPattern", sequencerWrites_.drums); }
     bool flushMelodyPattern() { return flushSequencerDocument("flushMelodyPattern", sequencerWrites_.melody); }
-    void startIndexingAll() { startIndexing(IndexingSchedule::Scan::all()); }
     void watchUsbDrives() { notePlaceholder("watchUsbDrives"); }
 
     // ---- The focused sample and the editor's pictures ---------------------
@@ -952,6 +731,10 @@ private:
     friend class EditorLink;
     std::unique_ptr<EditorHost> editorHost_;
     std::unique_ptr<EditorCoordinator> editor_;
+    // ---- The undo history (Undo/)
+    friend class UndoLink;
+    std::unique_ptr<UndoHost> undoHost_;
+    std::unique_ptr<UndoCoordinator> undo_;
     void stopWatcher();  // AppModelFolders.cpp
     std::string applicationVersion() const;
     void maybePresentContributionPrompt() { notePlaceholder("maybePresentContributionPrompt"); }

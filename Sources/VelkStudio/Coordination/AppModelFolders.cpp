@@ -24,6 +24,9 @@
 #include "VelkStudio/Coordination/Backup/BackupCoordinator.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
+#include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 
 namespace velk {
 
@@ -44,23 +47,23 @@ public:
     }
     Signal<>& didBecomeActive() override { return model_.platform_->didBecomeActive; }
 
-    const std::vector<RootRecord>& roots() const override { return model_.roots_.untracked(); }
-    void setRoots(std::vector<RootRecord> roots) override { model_.setRoots(std::move(roots)); }
+    const std::vector<RootRecord>& roots() const override { return model_.libraryData().rootsObserved().untracked(); }
+    void setRoots(std::vector<RootRecord> roots) override { model_.libraryData().setRoots(std::move(roots)); }
     bool isLibraryFrozen() const override { return model_.backup().isLibraryFrozen(); }
 
     void startIndexing(const IndexingSchedule::Scan& scan) override { model_.startIndexing(scan); }
-    void reloadSamples(bool refreshing) override { model_.reloadSamples(refreshing); }
+    void reloadSamples(bool refreshing) override { model_.opening().reloadSamples(refreshing); }
     void reloadCollections() override { model_.reloadCollections(); }
-    void loadAnalysisSnapshotAsync(const std::string& version) override { model_.loadAnalysisSnapshotAsync(version); }
-    void reloadAnalysisSnapshot(const std::string& version) override { model_.loadAnalysisSnapshotAsync(version); }
+    void loadAnalysisSnapshotAsync(const std::string& version) override { model_.opening().loadAnalysisSnapshotAsync(version); }
+    void reloadAnalysisSnapshot(const std::string& version) override { model_.opening().loadAnalysisSnapshotAsync(version); }
 
     void forEachLibraryRecord(const std::function<void(const SampleRecord&)>& visit) const override {
-        for (const auto& record : model_.libraryRecords()) visit(record);
+        for (const auto& record : model_.libraryData().libraryRecords()) visit(record);
     }
-    bool hasLibraryRecords() const override { return !model_.libraryRecords().empty(); }
-    const SampleRecord* sampleByID(std::int64_t id) const override { return model_.sampleByID_.untracked()[id]; }
+    bool hasLibraryRecords() const override { return !model_.libraryData().libraryRecords().empty(); }
+    const SampleRecord* sampleByID(std::int64_t id) const override { return model_.libraryData().sampleByIDObserved().untracked()[id]; }
     std::unordered_set<std::int64_t> unavailableRootIDs() const override {
-        const auto& ids = model_.unavailableRootIDs_.untracked();
+        const auto& ids = model_.libraryData().unavailableRootIDsObserved().untracked();
         return {ids.begin(), ids.end()};
     }
     bool isDriveSample(std::int64_t id) const override { return model_.cache_->usbSampleIDs.contains(id); }
@@ -72,20 +75,21 @@ public:
     bool hasDevices() const override { return model_.devices_->hasDevices(); }
     void setCategory(const std::vector<std::int64_t>& ids, const std::string& category) override {
         using Value = std::optional<std::string>;
-        model_.editWithUndo<Value>(
+        model_.libraryData().editWithUndo<Value>(
             ids, [](const SampleRecord& record) -> Value { return record.categoryManual; },
             [category](const SampleRecord&) -> Value { return category; },
-            [](AppModel& model, const ChangeList<Value>& changes) {
+            [](LibraryDataCoordinator& data, const LibraryDataCoordinator::ChangeList<Value>& changes) {
+                using CategoryChange = LibraryDataCoordinator::CategoryChange;
                 std::vector<CategoryChange> list;
                 list.reserve(changes.size());
                 for (const auto& [id, value] : changes) list.push_back(CategoryChange{id, value});
-                return model.applyCategories(list);
+                return data.applyCategories(list);
             },
             [category](std::int64_t count) {
                 std::string name = "Set Category to ";
                 name += SoundCategories::displayName(category);
                 name += " for ";
-                name += samplesPhrase(count);
+                name += LibraryDataCoordinator::samplesPhrase(count);
                 return name;
             });
     }
@@ -135,7 +139,7 @@ struct AppModel::Flows {
         std::weak_ptr<AppModel> owner = model.weak_from_this();
         // A closed sequencer edit is one step of the application's undo list.
         host.sequencerStub.stepRecorded = [owner](const std::string& name) {
-            if (const auto alive = owner.lock()) alive->record(UndoStep{name, [] {}, [] {}});
+            if (const auto alive = owner.lock()) alive->undo().record(UndoStep{name, [] {}, [] {}});
         };
     }
 
@@ -172,7 +176,7 @@ void AppModel::forgetSamples(const std::vector<std::int64_t>& ids) { flows().fol
 bool AppModel::canLocateFolder() const {
     // Tracked reads, so a menu item that asks follows them.
     (void)backup_->isLibraryFrozen();
-    (void)roots_.get();
+    (void)libraryData_->roots();
     return flows().folders.canLocateFolder();
 }
 bool AppModel::showLocateFolder() const { return relocation_.get().isOpen(); }

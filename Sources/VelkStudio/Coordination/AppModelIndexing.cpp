@@ -38,6 +38,8 @@
 #include "VelkStudio/Coordination/Core/IndexingWork.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
 #include "VelkStudio/Coordination/Core/StoreIndexingWork.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 
 namespace velk {
 
@@ -66,8 +68,8 @@ public:
     void reportModelStoppedWorking(const std::string& failure, std::int64_t) override {
         showModelProblem(failure);
     }
-    void setFailedCount(std::int64_t count) override { model_.setFailedCount(count); }
-    void reloadSamples() override { model_.reloadSamples(false); }
+    void setFailedCount(std::int64_t count) override { model_.libraryData().setFailedCount(count); }
+    void reloadSamples() override { model_.opening().reloadSamples(false); }
     void reloadLocations() override { model_.places().reloadLocations(); }
     void bumpFileInfoRevision() override { model_.editorState().bumpFileInfoRevision(); }
     void speciesChanged() override { model_.fieldState().speciesChanged(); }
@@ -77,7 +79,7 @@ public:
         onboarding.indexingStopped();
         model_.setOnboarding(onboarding);
     }
-    std::vector<RootRecord> roots() override { return model_.roots(); }
+    std::vector<RootRecord> roots() override { return model_.libraryData().roots(); }
     bool hasDevices() override { return model_.devices().hasDevices(); }
     std::shared_ptr<const AnalysisSnapshot> analysisSnapshot() override { return model_.snapshot(); }
     void setAnalysisSnapshot(std::shared_ptr<const AnalysisSnapshot> snapshot) override {
@@ -153,7 +155,7 @@ void AppModel::buildClusterInfo() {
         cache_->clusterWholeInfo.clear();
         return;
     }
-    const SampleTable& table = sampleByID();
+    const SampleTable& table = libraryData_->sampleByID();
     auto rows = std::make_shared<const ClusterRows>(analysis->index.ids(),
                                                     [&](std::int64_t id) { return table[id]; });
     setClusterRows(rows);
@@ -171,7 +173,7 @@ void AppModel::buildClusterInfo() {
 void AppModel::clusterInfoForCurrentFilter() {
     const std::shared_ptr<const AnalysisSnapshot> analysis = snapshot();
     if (!analysis) return;
-    const std::optional<BitSet> mask = mapMask(*analysis);
+    const std::optional<BitSet> mask = libraryData_->mapMask(*analysis);
     const auto dots = static_cast<std::int64_t>(analysis->clusters.size());
     soundMap().setMapVisibleCount(mask ? mask->population() : dots);
     soundMap().setMapFiltered(MapLegend::hidesAny(mask, dots));
@@ -182,7 +184,7 @@ void AppModel::clusterInfoForCurrentFilter() {
     }
     std::shared_ptr<const ClusterRows> rows = clusterRows();
     if (!rows) {
-        const SampleTable& table = sampleByID();
+        const SampleTable& table = libraryData_->sampleByID();
         rows = std::make_shared<const ClusterRows>(analysis->index.ids(), [&](std::int64_t id) { return table[id]; });
     }
     std::vector<ClusterInfo> legend = ClusterLegend::forFilter(analysis->clusters, *rows, mask, whole);

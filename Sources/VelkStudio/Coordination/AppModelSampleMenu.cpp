@@ -31,6 +31,7 @@
 #include "VelkStudio/Coordination/FileTags/FileTagsCoordinator.hpp"
 #include "VelkStudio/Coordination/Drops/DropsCoordinator.hpp"
 #include "VelkStudio/Coordination/EffectsAudition/EffectsAuditionCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
 
@@ -58,7 +59,7 @@ SampleMenuEntry act(AppModel& model, std::string title, std::function<void(AppMo
 }
 
 std::unordered_set<std::int64_t> unavailableSet(const AppModel& model) {
-    return {model.unavailableRootIDs().begin(), model.unavailableRootIDs().end()};
+    return {model.libraryData().unavailableRootIDs().begin(), model.libraryData().unavailableRootIDs().end()};
 }
 
 bool keepsTagsInFile(const AppModel& model, std::int64_t id) {
@@ -68,7 +69,7 @@ bool keepsTagsInFile(const AppModel& model, std::int64_t id) {
 }  // namespace
 
 std::vector<SampleMenuEntry> AppModel::sampleMenu(const std::vector<std::int64_t>& ids) {
-    const SampleTable& table = sampleByID();
+    const SampleTable& table = libraryData_->sampleByID();
     std::vector<const SampleRecord*> records;
     records.reserve(ids.size());
     for (const std::int64_t id : ids) {
@@ -144,7 +145,7 @@ std::vector<SampleMenuEntry> AppModel::sampleMenu(const std::vector<std::int64_t
         m.effectsAudition().setShowEffects(true);
         std::vector<SampleRecord> samples;
         for (const std::int64_t id : ids) {
-            if (const SampleRecord* record = m.sampleByID()[id]) samples.push_back(*record);
+            if (const SampleRecord* record = m.libraryData().sampleByID()[id]) samples.push_back(*record);
         }
         m.effects().refresh(samples, m.editorState().trims(), std::nullopt);
     }));
@@ -205,7 +206,7 @@ std::vector<SampleMenuEntry> AppModel::categoryMenu(const std::vector<std::int64
                            [shared, &ids = *shared, key](AppModel& m) { m.actions().setCategory(ids, std::optional<std::string>(key)); }));
         if (key == SoundCategories::fieldRecording) menu.push_back(SampleMenuEntry::divider());
     }
-    const SampleTable& table = sampleByID();
+    const SampleTable& table = libraryData_->sampleByID();
     const bool manual = std::any_of(ids.begin(), ids.end(), [&](std::int64_t id) {
         const SampleRecord* record = table[id];
         return record && record->categoryManual;
@@ -219,7 +220,7 @@ std::vector<SampleMenuEntry> AppModel::categoryMenu(const std::vector<std::int64
 
 std::vector<SampleMenuEntry> AppModel::moodMenu(const std::vector<std::int64_t>& ids) {
     const SharedIDs shared = std::make_shared<const IDs>(ids);
-    const SampleTable& table = sampleByID();
+    const SampleTable& table = libraryData_->sampleByID();
     std::set<std::string> shown;
     bool manual = false;
     for (const std::int64_t id : ids) {
@@ -261,7 +262,7 @@ std::vector<SampleMenuEntry> AppModel::moodMenu(const std::vector<std::int64_t>&
 
 std::optional<SampleMenuEntry> AppModel::removeFromLibraryEntry(const std::vector<std::int64_t>& ids) {
     if (ids.empty()) return std::nullopt;
-    const SampleTable& table = sampleByID();
+    const SampleTable& table = libraryData_->sampleByID();
     const auto unavailable = unavailableSet(*this);
     for (const std::int64_t id : ids) {
         const SampleRecord* record = table[id];
@@ -274,7 +275,7 @@ std::optional<SampleMenuEntry> AppModel::removeFromLibraryEntry(const std::vecto
 void AppModel::writeTags(const std::vector<std::int64_t>& ids) {
     std::vector<std::int64_t> targets;
     for (const std::int64_t id : ids) {
-        const SampleRecord* record = sampleByID()[id];
+        const SampleRecord* record = libraryData_->sampleByID()[id];
         if (record && keepsTagsInFile(*this, id)) targets.push_back(id);
     }
     // Nothing to write: no prompt over none.

@@ -12,6 +12,7 @@
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Search/SearchHost.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
 
@@ -27,12 +28,12 @@ public:
     MapState& map() override { return *model_.map_; }
     ModelState& modelState() override { return *model_.modelState_; }
 
-    const SampleTable& sampleByID() override { return model_.sampleByID(); }
+    const SampleTable& sampleByID() override { return model_.libraryData().sampleByID(); }
     std::shared_ptr<const AnalysisSnapshot> snapshot() override { return model_.snapshot(); }
-    bool hasVisibleRows() override { return !model_.visibleRows().empty(); }
+    bool hasVisibleRows() override { return !model_.libraryData().visibleRows().empty(); }
     std::shared_ptr<const EmbeddingProvider> embedder() override { return model_.embedder(); }
 
-    void refilter() override { model_.refilter(); }
+    void refilter() override { model_.libraryData().refilter(); }
     void stopPlaybackForRecording() override {
         if (const auto preview = model_.playbackStore_->preview()) model_.playbackStore_->cancel(*preview);
         model_.player_->stop(true);

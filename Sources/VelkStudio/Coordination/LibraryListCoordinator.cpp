@@ -22,6 +22,7 @@
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
 #include "VelkStudio/Coordination/PoolOutline/PoolOutlineCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
 
@@ -68,9 +69,9 @@ public:
 
     ListInputs inputs() const override {
         ListInputs inputs;
-        inputs.listViewRevision = model_.listViewRevision();
-        inputs.recordChangeRevision = model_.recordChangeRevision();
-        inputs.joinedLinksRevision = model_.joinedLinksRevision();
+        inputs.listViewRevision = model_.libraryData().listViewRevision();
+        inputs.recordChangeRevision = model_.libraryData().recordChangeRevision();
+        inputs.joinedLinksRevision = model_.libraryData().joinedLinksRevision();
         inputs.selection = model_.selectionState().selectedIDs();
         const auto& tracks = model_.drums().pattern().tracks;
         for (std::size_t i = 0; i < tracks.size(); ++i) {
@@ -78,14 +79,14 @@ public:
         }
         inputs.segmentMatches = model_.search().segmentMatches();
         inputs.pool = model_.poolOutline().poolLayout();
-        inputs.sort = model_.listView().sort;
-        inputs.shuffleSeed = model_.listView().shuffleSeed;
+        inputs.sort = model_.libraryData().listView().sort;
+        inputs.shuffleSeed = model_.libraryData().listView().shuffleSeed;
         return inputs;
     }
-    SampleRowList visibleList() const override { return SampleRowList(model_.visibleRows(), model_.sampleByID()); }
-    SampleTable library() const override { return model_.sampleByID(); }
+    SampleRowList visibleList() const override { return SampleRowList(model_.libraryData().visibleRows(), model_.libraryData().sampleByID()); }
+    SampleTable library() const override { return model_.libraryData().sampleByID(); }
     std::unordered_set<std::int64_t> unavailableRootIDs() const override {
-        return {model_.unavailableRootIDs().begin(), model_.unavailableRootIDs().end()};
+        return {model_.libraryData().unavailableRootIDs().begin(), model_.libraryData().unavailableRootIDs().end()};
     }
     std::set<std::int64_t> takeRecordChanges() override {
         std::set<std::int64_t> changed;
@@ -117,7 +118,7 @@ public:
         SortDescriptor descriptor;
         descriptor.key = std::string(toString(sort.column));
         descriptor.ascending = sort.ascending;
-        model_.setSortOrder({descriptor});
+        model_.libraryData().setSortOrder({descriptor});
     }
     std::shared_ptr<JoinedPartsReader> joinedPartsReader() override {
         if (!reader_) {

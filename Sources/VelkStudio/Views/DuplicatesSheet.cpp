@@ -27,6 +27,7 @@
 #include "VelkStudio/Views/SymbolIcons.hpp"
 #include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
 #include "VelkStudio/Coordination/Duplicates/DuplicatesCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
 
@@ -148,7 +149,7 @@ private:
     }
 
     DuplicatesSheetState::Lookup lookup() const {
-        const SampleTable* table = &model_.sampleByID();
+        const SampleTable* table = &model_.libraryData().sampleByID();
         return [table](std::int64_t id) { return (*table)[id]; };
     }
 
@@ -158,8 +159,8 @@ private:
         observation_ = Observation::track(
             [&] {
                 search = model_.duplicates().duplicateSearch();
-                (void)model_.sampleByID();
-                const auto& roots = model_.unavailableRootIDs();
+                (void)model_.libraryData().sampleByID();
+                const auto& roots = model_.libraryData().unavailableRootIDs();
                 unavailable.insert(roots.begin(), roots.end());
             },
             [this] { render(); }, queue_);

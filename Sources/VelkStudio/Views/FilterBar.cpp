@@ -39,6 +39,7 @@
 #include "VelkStudio/Views/SymbolIcons.hpp"
 #include "VelkStudio/Views/SecondsFieldWidget.hpp"
 #include "VelkStudio/Views/QtText.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
 
@@ -644,7 +645,7 @@ void FilterBar::Impl::fillKeyMenu(QMenu* menu) {
 }
 
 void FilterBar::Impl::fillCategoryMenu(QMenu* menu) {
-    fillMenu(menu, categoryMenu(model.libraryView().categoryCounts), [this](const FilterMenuItem& item, bool) {
+    fillMenu(menu, categoryMenu(model.libraryData().libraryView().categoryCounts), [this](const FilterMenuItem& item, bool) {
         if (item.role == FilterMenuItem::Role::any) {
             edit(FilterEdits::anyCategory);
         } else {
@@ -656,7 +657,7 @@ void FilterBar::Impl::fillCategoryMenu(QMenu* menu) {
 }
 
 void FilterBar::Impl::fillMoodMenu(QMenu* menu) {
-    const auto items = moodMenu(model.libraryView().moodCounts, state().descriptorFilterValue());
+    const auto items = moodMenu(model.libraryData().libraryView().moodCounts, state().descriptorFilterValue());
     fillMenu(
         menu, items,
         [this](const FilterMenuItem& item, bool on) {
@@ -711,7 +712,7 @@ void FilterBar::Impl::render() {
                 const LibraryState& library = state();
                 filter = library.descriptorFilterValue();
                 mode = library.viewMode();
-                rowsListed = !model.visibleRows().empty();
+                rowsListed = !model.libraryData().visibleRows().empty();
                 shuffles = model.search().canShuffle();
                 shuffled = library.shuffleSeedValue().has_value();
                 phase = model.search().recording();
@@ -719,7 +720,7 @@ void FilterBar::Impl::render() {
                 offerShown = model.search().listeningModelOfferVisible();
                 textSearch = library.textSearchAvailable();
                 if (const auto* current = library.search().example()) query = *current;
-                (void)model.libraryView();
+                (void)model.libraryData().libraryView();
             },
             [this, alive = std::weak_ptr(alive)] {
                 if (alive.lock()) scheduleRender();
@@ -783,7 +784,7 @@ void FilterBar::Impl::showChips(const DescriptorFilter& filter) {
 }
 
 void FilterBar::Impl::renderPopovers(const DescriptorFilter& filter) {
-    const LibraryView& view = model.libraryView();
+    const LibraryView& view = model.libraryData().libraryView();
     const auto shown = filterRows(state().viewMode(), !view.categoryCounts.empty(), !view.moodCounts.empty());
     for (auto& [row, widgets] : rows) {
         const bool visible = std::find(shown.begin(), shown.end(), row) != shown.end();

@@ -4,19 +4,20 @@
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Views/LibraryRowView.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
 
 LibraryTableSource libraryRowSource(AppModel& model) {
     AppModel* m = &model;
     LibraryTableSource source;
-    source.count = [m] { return static_cast<std::int64_t>(m->visibleRows().size()); };
+    source.count = [m] { return static_cast<std::int64_t>(m->libraryData().visibleRows().size()); };
     source.record = [m](std::int64_t position) -> const SampleRecord& {
-        return m->recordAt(m->visibleRows()[static_cast<std::size_t>(position)]);
+        return m->libraryData().recordAt(m->libraryData().visibleRows()[static_cast<std::size_t>(position)]);
     };
     source.configure = [m](std::int64_t, LibraryRowView& row) {
         const SampleRecord& record = *row.sample;
-        row.notFound = record.status == SampleStatus::missing || m->unavailableRootIDs().contains(record.rootID);
+        row.notFound = record.status == SampleStatus::missing || m->libraryData().unavailableRootIDs().contains(record.rootID);
         row.isDisabled = row.notFound;
         const auto& matches = m->search().soundSegments();
         if (const auto found = matches.find(record.id); found != matches.end()) row.match = &found->second;

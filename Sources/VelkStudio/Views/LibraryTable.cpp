@@ -23,6 +23,7 @@
 #include "VelkCore/Model/Vocabulary/SoundCategories.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
+#include "VelkCore/Support/DebugAssert.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/Composition/LibraryColumn.hpp"
 #include "VelkStudio/Composition/LibraryListValues.hpp"
@@ -38,6 +39,7 @@
 #include "VelkStudio/Views/SymbolIcons.hpp"
 #include "VelkStudio/Views/WindowKeys.hpp"
 #include "VelkStudio/Coordination/PoolOutline/PoolOutlineCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
 
@@ -57,9 +59,13 @@ constexpr int childInset = 25;
 constexpr int folderStep = 16;
 constexpr int folderInset = 3;
 
-// The header section of a column id (its place in the column list).
+// The header section of a column id (its place in the column list); -1,
+// which names no section, for an id the column list does not have.
 int sectionOf(std::string_view id) {
-    return static_cast<int>(LibraryColumn::byID().find(id)->second - columns().data());
+    const auto& byID = LibraryColumn::byID();
+    const auto found = byID.find(id);
+    VELK_VERIFY_OR_DEBUG_ASSERT(found != byID.end()) { return -1; }
+    return static_cast<int>(found->second - columns().data());
 }
 
 // Tool tips show their text as typed, never as markup.
@@ -833,16 +839,21 @@ void LibraryTable::attach(AppModel& model, MainQueue& queue, Preferences& prefer
             impl.connections.push_back(field->changed().connect([&impl] { impl.queueUpdate(); }));
         }
     };
-    watch(model.observables(), {"visibleRows", "listViewRevision", "recordChangeRevision", "joinedLinksRevision",
-                                "unavailableRootIDs", "sampleByID"});
-    for (const ObservedBase* field : {static_cast<const ObservedBase*>(&model.search().soundSegmentsObserved()),
+    const LibraryDataCoordinator& data = model.libraryData();
+    for (const ObservedBase* field : {static_cast<const ObservedBase*>(&data.visibleRowsObserved()),
+                                      static_cast<const ObservedBase*>(&data.listViewRevisionObserved()),
+                                      static_cast<const ObservedBase*>(&data.recordChangeRevisionObserved()),
+                                      static_cast<const ObservedBase*>(&data.joinedLinksRevisionObserved()),
+                                      static_cast<const ObservedBase*>(&data.unavailableRootIDsObserved()),
+                                      static_cast<const ObservedBase*>(&data.sampleByIDObserved()),
+                                      static_cast<const ObservedBase*>(&model.search().soundSegmentsObserved()),
                                       static_cast<const ObservedBase*>(&model.search().soundSearchStateObserved())})
         impl.connections.push_back(field->changed().connect([&impl] { impl.queueUpdate(); }));
     watch(model.selectionState().observables(), {"ids"});
     watch(model.drums().observables(), {"pattern"});
     watch(model.library().observables(), {"search"});
     // A new list shows at once: the rows and the model agree within the turn.
-    impl.connections.push_back(model.listChanged.connect([&impl] {
+    impl.connections.push_back(model.libraryData().listChanged.connect([&impl] {
         if (impl.list) impl.list->update();
     }));
     impl.connections.push_back(model.poolOutline().poolLayoutChanged.connect([&impl] { impl.queueUpdate(); }));

@@ -28,6 +28,7 @@
 #include "VelkStudio/Views/QtText.hpp"
 #include "VelkStudio/Coordination/Backup/BackupCoordinator.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
 
@@ -390,10 +391,10 @@ void SidebarView::Impl::render() {
                 layout = &environment.sidebar.layout();
                 available = model.sidebar().availableSidebarSections();
                 smart = model.sidebar().visibleSmartFilters();
-                view = &model.libraryView();
-                folders = &model.visibleFolderTree();
+                view = &model.libraryData().libraryView();
+                folders = &model.libraryData().visibleFolderTree();
                 nesting = &nestingState->state();
-                roots = &model.roots();
+                roots = &model.libraryData().roots();
                 (void)model.sidebar().sidebarSelection();
                 folderSelection = environment.libraryState.folderSelectionValue();
                 removalPending = model.rootRemoval().has_value();
@@ -415,7 +416,7 @@ void SidebarView::Impl::render() {
     // time another folder is chosen.
     if (!revealed || *revealed != folderSelection) {
         revealed = folderSelection;
-        if (folderSelection) nestingState->revealFolder(*folderSelection, model.folderTree());
+        if (folderSelection) nestingState->revealFolder(*folderSelection, model.libraryData().folderTree());
     }
     if (removalPending && !alert) {
         queue.post([this, alive = std::weak_ptr(alive)] {
@@ -657,9 +658,9 @@ QMenu* SidebarView::openSectionMenu(SidebarSection section) {
 QMenu* SidebarView::openFolderMenu(const std::string& folderID) {
     Impl& d = *impl_;
     const int index = d.indexOfFolder(folderID);
-    const FolderNode* node = FolderNode::find(folderID, d.model.visibleFolderTree());
+    const FolderNode* node = FolderNode::find(folderID, d.model.libraryData().visibleFolderTree());
     if (index < 0 || !node) return nullptr;
-    const auto items = folderMenu(*node, d.model.roots(), d.model.canLocateFolder(), d.model.backup().isLibraryFrozen());
+    const auto items = folderMenu(*node, d.model.libraryData().roots(), d.model.canLocateFolder(), d.model.backup().isLibraryFrozen());
     if (!items) return nullptr;
     auto* menu = new QMenu(d.list);
     menu->setAttribute(Qt::WA_DeleteOnClose);

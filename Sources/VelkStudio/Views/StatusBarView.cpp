@@ -20,6 +20,7 @@
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Coordination/Window/WindowCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
+#include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
 
 namespace velk {
 
@@ -127,7 +128,7 @@ struct StatusBarView::Impl {
 
         QObject::connect(activityButton, &QPushButton::clicked, bar, [this] { runAction(); });
         QObject::connect(tryAgain, &QPushButton::clicked, bar, [this] { this->model.window().retryDemo(); });
-        QObject::connect(undo, &QPushButton::clicked, bar, [this] { this->model.undoLastEdit(); });
+        QObject::connect(undo, &QPushButton::clicked, bar, [this] { this->model.undo().undoLastEdit(); });
         QObject::connect(loop, &QToolButton::clicked, bar, [this](bool on) {
             this->model.playing().setPlaybackMode(on ? PlaybackMode::loop : PlaybackMode::oneShot);
         });

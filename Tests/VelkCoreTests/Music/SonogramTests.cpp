@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
 #include "VelkCore/Features/Music/Editor/Sonogram.hpp"
 #include "VelkCore/Support/Concurrency/CancelToken.hpp"
+#include "csimd.h"
 
 namespace velk {
 namespace {
@@ -33,6 +35,89 @@ std::vector<float> sineSonogram(std::size_t n, double hz, double rate) {
 Spectrogram ofBuffer(const AudioPCMBuffer& buffer, std::int64_t columns = SpectrogramBuilder::maximumColumns,
                      int processors = 0) {
     return SpectrogramBuilder::compute(buffer, columns, SpectrogramBuilder::bands, nullptr, {processors});
+}
+
+// The column kernel beside the steps it replaces: even samples in the real
+// half and odd ones in the imaginary half, the packed transform, squared
+// magnitudes with the Nyquist term as the last bin, band peaks.
+float referenceColumn(csimd_dft_setup* setup, const std::vector<float>& samples, std::int64_t count,
+                      const std::vector<float>& taper, const std::vector<std::int32_t>& starts,
+                      const std::vector<std::int32_t>& ends, std::vector<float>& peaks) {
+    const auto n = std::size_t(csimd_dft_length(setup)), half = n / 2;
+    std::vector<float> re(half, 0.0f), im(half, 0.0f), outRe(half), outIm(half), magSq(half + 1);
+    for (std::size_t i = 0; i < std::size_t(std::clamp<std::int64_t>(count, 0, std::int64_t(n))); ++i)
+        (i % 2 ? im : re)[i / 2] = samples[i] * taper[i];
+    csimd_dft_execute(setup, re.data(), im.data(), outRe.data(), outIm.data());
+    for (std::size_t k = 0; k < half; ++k) magSq[k] = outRe[k] * outRe[k] + outIm[k] * outIm[k];
+    magSq[half] = outIm[0] * outIm[0];
+    return csimd_band_peaks_f32(magSq.data(), starts.data(), ends.data(), std::int64_t(starts.size()), peaks.data());
+}
+
+TEST(SpectrogramColumnKernel, MatchesThePackedTransformBitForBit) {
+    struct Case {
+        std::int32_t points;
+        std::int64_t count;
+    };
+    // Full, short, odd, empty and over-long windows; the stack's largest
+    // size and one that takes the heap.
+    const Case cases[] = {{2048, 2048}, {2048, 1001}, {2048, 0}, {2048, 5000}, {8, 7}, {4096, 4096}, {4096, 333}};
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> amplitude(-1.0f, 1.0f);
+    for (const auto& c : cases) {
+        auto* setup = csimd_dft_setup_create(c.points, 1);
+        ASSERT_NE(setup, nullptr);
+        std::vector<float> samples(std::size_t(c.points)), taper(std::size_t(c.points));
+        for (auto& v : samples) v = amplitude(random);
+        for (std::size_t i = 0; i < taper.size(); ++i)
+            taper[i] = float(0.5 - 0.5 * std::cos(twoPi * double(i) / double(c.points)));
+        std::vector<std::int32_t> starts, ends;
+        // At 32 kHz the top band reaches the Nyquist bin.
+        SpectrogramPlan::bandAreas(32'000, c.points, 40, starts, ends);
+        std::vector<float> expected(40), peaks(40);
+        const float top = csimd_spectrogram_column_f32(setup, samples.data(), c.count, taper.data(), starts.data(),
+                                                       ends.data(), 40, peaks.data());
+        const float expectedTop = referenceColumn(setup, samples, c.count, taper, starts, ends, expected);
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(top), std::bit_cast<std::uint32_t>(expectedTop)) << c.points << "/" << c.count;
+        for (std::size_t b = 0; b < peaks.size(); ++b)
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(peaks[b]), std::bit_cast<std::uint32_t>(expected[b]))
+                << c.points << "/" << c.count << " band " << b;
+        csimd_dft_setup_destroy(setup);
+    }
+}
+
+// The level kernel beside the expression it stands for, on values spread
+// over the whole range, the floats on both sides of every level's edge, and
+// values that are not ordinary.
+TEST(SpectrogramLevelKernel, MatchesTheLibraryLogarithmByteForByte) {
+    const float ref = 3.7e5f, lowest = ref * 1e-8f, inverse = 1 / ref;
+    const auto level = [&](float x) {
+        float v = std::clamp(x, lowest, ref) * inverse;
+        v = std::log10(v) * 31.875f + 255.0f;
+        return v == v ? std::uint8_t(std::clamp(v, 0.0f, 255.0f)) : std::uint8_t(0);
+    };
+    std::vector<float> values;
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> exponent(-10.0, 0.5);
+    for (int i = 0; i < 200'000; ++i) values.push_back(float(ref * std::pow(10.0, exponent(random))));
+    // Each level's lowest value, found by bisection over the float order,
+    // and its neighbours.
+    for (int target = 1; target <= 255; ++target) {
+        std::uint32_t lo = std::bit_cast<std::uint32_t>(lowest), hi = std::bit_cast<std::uint32_t>(ref);
+        while (lo + 1 < hi) {
+            const std::uint32_t mid = lo + (hi - lo) / 2;
+            (level(std::bit_cast<float>(mid)) >= target ? hi : lo) = mid;
+        }
+        for (std::uint32_t b = hi - 3; b <= hi + 3; ++b) values.push_back(std::bit_cast<float>(b));
+    }
+    for (const float odd : {0.0f, -0.0f, -1.0f, lowest, ref, 2 * ref, INFINITY, -INFINITY, NAN, 1e-38f, 1e-45f})
+        values.push_back(odd);
+    std::vector<std::uint8_t> got(values.size());
+    csimd_spectrogram_levels_u8(values.data(), std::int64_t(values.size()), lowest, ref, inverse, got.data());
+    int wrong = 0;
+    for (std::size_t i = 0; i < values.size(); ++i)
+        if (got[i] != level(values[i]) && ++wrong <= 5)
+            ADD_FAILURE() << "value " << values[i] << ": " << int(got[i]) << " vs " << int(level(values[i]));
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(SpectrogramTest, ColumnsAndHops) {

@@ -128,6 +128,8 @@ std::vector<float> awkwardNoise(size_t n, unsigned seed) {
     return x;
 }
 
+float kernelUniform(std::mt19937& rng) { return std::uniform_real_distribution<float>(-1.0f, 1.0f)(rng); }
+
 std::vector<const float*> pointers(const std::vector<std::vector<float>>& channels, std::int64_t offset = 0) {
     std::vector<const float*> out;
     for (const auto& c : channels) out.push_back(c.data() + offset);
@@ -174,6 +176,52 @@ TEST(WaveformKernels, PeaksKeepTheZeroStartIgnoreNaNsAndLeaveEmptyBins) {
     const auto sp = pointers(stereo);
     csimd_peaks_chunk_f32(sp.data(), 2, 0, 2, 2, 1, one.data());
     EXPECT_EQ(one, (std::vector<float>{-0.7f, 0.4f}));
+}
+
+// Bins long enough for the kernels' whole-run folds (32 samples or more),
+// whose inputs the sprinkled noise above never reaches without a NaN.
+TEST(WaveformKernels, LongBinsMatchTheReferenceWhateverTheirSigns) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* name;
+        float (*sample)(std::mt19937&, size_t);
+        std::vector<size_t> nanAt;  // frames of channel 0 set to NaN
+    };
+    const Case cases[] = {
+        {"mixed signs", [](std::mt19937& r, size_t) { return kernelUniform(r); }, {}},
+        {"all negative", [](std::mt19937& r, size_t) { return -std::fabs(kernelUniform(r)) - 0.001f; }, {}},
+        {"all positive", [](std::mt19937& r, size_t) { return std::fabs(kernelUniform(r)) + 0.001f; }, {}},
+        {"signed zeros", [](std::mt19937&, size_t i) { return i % 3 ? 0.0f : -0.0f; }, {}},
+        {"negative zeros", [](std::mt19937&, size_t) { return -0.0f; }, {}},
+        {"negative values and zeros", [](std::mt19937& r, size_t i) { return i % 5 ? -0.0f : -std::fabs(kernelUniform(r)); }, {}},
+        {"infinities", [](std::mt19937& r, size_t i) { return i % 97 == 0 ? (i % 2 ? INFINITY : -INFINITY) : kernelUniform(r); }, {}},
+        {"NaNs at bin edges", [](std::mt19937& r, size_t) { return kernelUniform(r); }, {0, 64, 65, 4098}},
+        {"NaN amid negatives", [](std::mt19937& r, size_t) { return -std::fabs(kernelUniform(r)); }, {1000}},
+    };
+    for (const auto& c : cases) {
+        for (const int channels : {1, 2}) {
+            std::mt19937 rng(7);
+            std::vector<std::vector<float>> file(size_t(channels), std::vector<float>(4099));
+            for (auto& channel : file)
+                for (size_t i = 0; i < channel.size(); ++i) channel[i] = c.sample(rng, i);
+            for (const size_t at : c.nanAt) file[0][at] = (at % 2) ? -nan : nan;
+            const auto ptrs = pointers(file);
+            for (const std::int64_t bins : {1, 3, 64}) {
+                std::vector<float> expected(size_t(2 * bins), 0.0f);
+                refPeaksChunk(file, 0, 4099, bins, expected);
+                std::vector<float> peaks(size_t(2 * bins), 0.0f);
+                for (const auto& [from, to] : {std::pair<std::int64_t, std::int64_t>{0, 1031}, {1031, 4099}}) {
+                    const auto at = pointers(file, from);
+                    csimd_peaks_chunk_f32(at.data(), channels, from, to - from, 4099, bins, peaks.data());
+                }
+                EXPECT_TRUE(sameBits(peaks, expected)) << c.name << ", " << channels << " channels, " << bins << " bins";
+                std::vector<float> whole(size_t(2 * bins), 42.0f);
+                csimd_peaks_buffer_f32(ptrs.data(), channels, 4099, bins, 0, bins, whole.data());
+                EXPECT_TRUE(sameBits(whole, refPeaksBuffer(file, bins)))
+                    << c.name << ", " << channels << " channels, " << bins << " bins (buffer)";
+            }
+        }
+    }
 }
 
 TEST(WaveformKernels, BufferPeaksMatchTheReference) {
@@ -237,7 +285,8 @@ TEST(WaveformKernels, BiquadMatchesTheReferenceInChunksAndOnEveryPath) {
         co.insert(co.end(), {b0, (1 - std::cos(w)) / a0, b0, -2 * std::cos(w) / a0, (1 - alpha) / a0});
     }
     for (const int sections : {1, 2, 3, 4, 5}) {
-        for (const int channels : {1, 2, 3}) {
+        // Channels run in groups of four, then two, then one.
+        for (const int channels : {1, 2, 3, 4, 5, 7, 8}) {
             const std::vector<double> coefficients(co.begin(), co.begin() + 5 * sections);
             std::vector<std::vector<float>> expected, chunked;
             for (int c = 0; c < channels; ++c) {

@@ -122,14 +122,20 @@ TEST_F(WaveformPeaksTest, FilteredSpanIsLaidOverTheWholeFile) {
     SampleEdit edit;
     edit.highPassHz = 100;
     edit.lowPassHz = 8'000;
-    int used1 = -1, used8 = -1;
-    const auto one = WaveformPeaks::compute(longFile(), 4'096, {0, 12.5}, edit, nullptr, {1, &used1});
-    const auto eight = WaveformPeaks::compute(longFile(), 4'096, {0, 12.5}, edit, nullptr, {8, &used8});
-    EXPECT_EQ(used1, 1);
-    EXPECT_EQ(used8, 8);
-    ASSERT_EQ(one.size(), eight.size());
-    for (std::size_t i = 0; i < one.size(); ++i) EXPECT_NEAR(one[i], eight[i], 1e-5) << i / 2;
-    EXPECT_NE(one, WaveformPeaks::compute(longFile(), 4'096)) << "the filters changed the noise";
+    // Parallel workers settle their filters at their starts and, in each
+    // chunk, before every block they filter beside the others (four blocks
+    // of one channel, two of two).
+    const auto mono = write("mono.wav", noise(600'000, 1, 9), 1);
+    for (const auto& file : {longFile(), mono}) {
+        int used1 = -1, used8 = -1;
+        const auto one = WaveformPeaks::compute(file, 4'096, {0, 12.5}, edit, nullptr, {1, &used1});
+        const auto eight = WaveformPeaks::compute(file, 4'096, {0, 12.5}, edit, nullptr, {8, &used8});
+        EXPECT_EQ(used1, 1);
+        EXPECT_EQ(used8, 8);
+        ASSERT_EQ(one.size(), eight.size());
+        for (std::size_t i = 0; i < one.size(); ++i) EXPECT_NEAR(one[i], eight[i], 1e-5) << file << " bin " << i / 2;
+        EXPECT_NE(one, WaveformPeaks::compute(file, 4'096)) << "the filters changed the noise";
+    }
 }
 
 TEST(WaveformPictureTest, SilenceDrawsALineThroughTheMiddle) {

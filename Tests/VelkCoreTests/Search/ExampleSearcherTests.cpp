@@ -154,16 +154,19 @@ TEST_F(ExampleSearcherTest, InvalidateRereadsTheIndexButKeepsTheEmbedder) {
 }
 
 TEST_F(ExampleSearcherTest, RecordingsScoreAsTheirBestMoment) {
-    indexedWith("A");
+    // The built-in embedder's vectors, which are not normalised.
+    const std::string builtIn = "handcrafted-v2";
+    embedder = std::make_shared<FixedEmbedder>(builtIn, std::vector<float>{1, 0, 0, 0});
+    indexedWith(builtIn);
     // The query scores 0.6 along the first axis and 0.8 along the second.
     const std::vector<float> query{0.6f, 0.8f, 0, 0};
-    addSample(1, std::vector<float>{1, 0, 0, 0});  // own 0.6, best moment 0.8
+    addSample(1, std::vector<float>{1, 0, 0, 0}, builtIn);  // own 0.6, best moment 0.8
     addSegments(1, {{0, 5, {0, 0, 1, 0}}, {5, 10, {0, 2, 0, 0}}});
-    addSample(2, std::vector<float>{0, 1, 0, 0});  // own 0.8, moment 0.6
+    addSample(2, std::vector<float>{0, 1, 0, 0}, builtIn);  // own 0.8, moment 0.6
     addSegments(2, {{0, 5, {1, 0, 0, 0}}});
-    addSample(3, std::nullopt);  // known only by its moment
+    addSample(3, std::nullopt, builtIn);  // known only by its moment
     addSegments(3, {{20, 25, {0, 1, 0, 0}}});
-    addSample(4, std::vector<float>{0.3f, 0, 0, 0.4f});  // at unit length 0.36
+    addSample(4, std::vector<float>{0.3f, 0, 0, 0.4f}, builtIn);  // at unit length 0.36
     auto search = searcher();
 
     const auto result = search.results(query);
@@ -187,6 +190,16 @@ TEST_F(ExampleSearcherTest, RecordingsScoreAsTheirBestMoment) {
     ASSERT_EQ(longer.size(), 3u);
     EXPECT_EQ(longer[0].sampleID, 1);
     EXPECT_FLOAT_EQ(longer[0].score, 0.8f);
+
+    // Several long queries at once score the same cosines.
+    const auto segments = SegmentIndex::load(*store, builtIn);
+    const auto several = segments->bestMatches(std::vector<std::vector<float>>{{0, 0, 3, 0}, {3, 4, 0, 0}},
+                                               std::nullopt, SoundCorrections::none());
+    ASSERT_EQ(several.size(), 3u);
+    EXPECT_FLOAT_EQ(several.at(1).score, 1.0f);
+    EXPECT_EQ(several.at(1).start, 0);
+    EXPECT_FLOAT_EQ(several.at(2).score, 0.6f);
+    EXPECT_FLOAT_EQ(several.at(3).score, 0.8f);
 }
 
 TEST_F(ExampleSearcherTest, StoredEmbeddingsAndVectorsOfAnotherWidth) {

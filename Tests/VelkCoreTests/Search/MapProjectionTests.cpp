@@ -144,6 +144,36 @@ TEST(PCAModel, ProjectsTheMeanToZeroAndEverythingElseToUnitLength) {
     EXPECT_TRUE(model.project(batch, 0).empty());
 }
 
+TEST(PCAModel, EveryBlockProjectsAsTheFormulaSaysIntoAFreshArrayOrTheCallersOwn) {
+    // 700 rows: two whole blocks of rows and a part of one, a row equal to
+    // the mean in the last.
+    const std::int64_t dim = 24;
+    std::vector<float> planted(dim, 0.2f);
+    auto values = plantedRows(700, dim, planted, 9);
+    const auto model = PCAModel::fit(dim, 8, chunksOf(values, dim, 128));
+    std::copy(model.mean.begin(), model.mean.end(), values.begin() + 650 * dim);
+    const auto projected = model.project(values, 700);
+    std::vector<float> into(projected.size(), -7.0f);
+    model.projectInto(values.data(), 700, into.data());
+    EXPECT_EQ(into, projected);
+
+    for (std::int64_t r = 0; r < 700; ++r) {
+        std::vector<double> y(static_cast<std::size_t>(model.k), 0.0);
+        double squares = 0;
+        for (std::int64_t i = 0; i < model.k; ++i) {
+            for (std::int64_t j = 0; j < dim; ++j)
+                y[i] += double(values[r * dim + j] - model.mean[j]) * model.components[i * dim + j];
+            squares += y[i] * y[i];
+        }
+        const double norm = std::sqrt(squares);
+        for (std::int64_t i = 0; i < model.k; ++i) {
+            const double expected = norm > 1e-12 ? y[i] / norm : 0.0;
+            ASSERT_NEAR(projected[r * model.k + i], expected, 1e-5) << "row " << r << ", component " << i;
+        }
+    }
+    EXPECT_EQ(rowLength(projected.data() + 650 * model.k, model.k), 0.0f);
+}
+
 TEST(PCAModel, ConsistencyNeedsMatchingSizes) {
     const PCAModel good{3, 2, {0, 0, 0}, {1, 0, 0, 0, 1, 0}};
     EXPECT_TRUE(good.isConsistent());

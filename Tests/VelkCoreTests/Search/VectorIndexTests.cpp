@@ -210,25 +210,31 @@ TEST(VectorIndexTest, RowsByIDAndWidenedVectors) {
     EXPECT_EQ(index.vectors(), (std::vector<float>{1.5f, -2.0f, 0.25f, 4.0f}));
 }
 
-TEST(VectorIndexTest, UnitRowsScaleOnlyRowsOfAnotherLength) {
-    // Rows at unit length already are kept bit for bit.
-    const VectorIndex unit = VectorIndex::unitRows(VectorIndex({4, 9}, std::vector<float>{1, 0, 0.6f, 0.8f}, 2));
+TEST(VectorIndexTest, CosineScoringKeepsTheStoredRowsAndScoresThemAtUnitLength) {
+    using Scoring = VectorIndex::Scoring;
+    // Rows at unit length already score exactly their dot product.
+    const VectorIndex unit({4, 9}, std::vector<float>{1, 0, 0.6f, 0.8f}, 2, Scoring::cosine);
     EXPECT_EQ(std::get<std::vector<float>>(unit.storage()), (std::vector<float>{1, 0, 0.6f, 0.8f}));
+    EXPECT_EQ(unit.scores({1, 0}), (std::vector<float>{1, 0.6f}));
 
-    // Half floats stay half floats; a row of no length stays as it is.
-    const VectorIndex mixed({4, 9, 2}, halves({3, 4, 0, 0, 1, 0}), 2);
-    const VectorIndex scaled = VectorIndex::unitRows(mixed);
-    ASSERT_TRUE(std::holds_alternative<std::vector<std::uint16_t>>(scaled.storage()));
-    EXPECT_EQ(scaled.ids(), mixed.ids());
-    EXPECT_EQ(scaled.row(2), std::optional<std::int64_t>(2));
-    const auto values = scaled.vectors();
+    // Half floats stay half floats, every row as given; a row of no length
+    // scores 0.
+    const auto stored = halves({3, 4, 0, 0, 1, 0});
+    const VectorIndex mixed({4, 9, 2}, stored, 2, Scoring::cosine);
+    ASSERT_TRUE(std::holds_alternative<std::vector<std::uint16_t>>(mixed.storage()));
+    EXPECT_EQ(std::get<std::vector<std::uint16_t>>(mixed.storage()), stored);
+    EXPECT_EQ(mixed.ids(), (std::vector<std::int64_t>{4, 9, 2}));
+    EXPECT_EQ(mixed.row(2), std::optional<std::int64_t>(2));
+    EXPECT_EQ(mixed.vector(0), (std::vector<float>{3, 4}));
+    const auto values = mixed.scores({2, 0});
+    ASSERT_EQ(values.size(), 3u);
     EXPECT_NEAR(values[0], 0.6f, 1e-3);
-    EXPECT_NEAR(values[1], 0.8f, 1e-3);
-    EXPECT_EQ((std::vector<float>(values.begin() + 2, values.end())), (std::vector<float>{0, 0, 1, 0}));
+    EXPECT_EQ(values[1], 0.0f);
+    EXPECT_EQ(values[2], 1.0f);
     // The nearest row of a long query along a row is that row, not a longer one.
     const VectorIndex lengths({1, 2}, std::vector<float>{1, 0, 4, 3}, 2);
     EXPECT_EQ(lengths.topK({1, 0}, 1).at(0).row, 1);
-    EXPECT_EQ(VectorIndex::unitRows(lengths).topK({5, 0}, 1).at(0).row, 0);
+    EXPECT_EQ(VectorIndex({1, 2}, std::vector<float>{1, 0, 4, 3}, 2, Scoring::cosine).topK({5, 0}, 1).at(0).row, 0);
 }
 
 TEST(VectorIndexTest, NeighborHashTreatsSignedZerosAlike) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ReadTestSupport.hpp"
+#include "TestSupport/LoggedLines.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
 #include "VelkCore/Model/Records/Places.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
@@ -56,20 +57,9 @@ protected:
 
     // The storage and indexing lines logged while `body` ran.
     static std::vector<std::string> linesDuring(const std::function<void()>& body) {
-        static int round = 0;
-        const std::string marker = "-- area failure " + std::to_string(++round);
-        Log::storage().debug(marker);
-        body();
         std::vector<std::string> out;
-        bool after = false;
-        for (const auto& line : Log::recentLines(1000)) {
-            if (line.message == marker) {
-                after = true;
-                out.clear();
-            } else if (after && (line.category == "storage" || line.category == "indexing")) {
-                out.push_back(line.message);
-            }
-        }
+        for (const auto& line : test::linesLoggedDuring(body))
+            if (line.category == "storage" || line.category == "indexing") out.push_back(line.message);
         return out;
     }
 };

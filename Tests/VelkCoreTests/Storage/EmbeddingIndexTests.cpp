@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,22 @@ TEST_F(EmbeddingIndexTest, NothingOrUnevenBlobsGiveAnEmptyIndexOfWidthZero) {
         EXPECT_TRUE(index.isEmpty());
         EXPECT_EQ(index.dim(), 0);
     }
+}
+
+TEST_F(EmbeddingIndexTest, TheModelVersionDecidesTheScoringAndTheBlobsStayAsStored) {
+    add(1, vectorBlob(3, 4), 1, "handcrafted-v2");
+    add(2, vectorBlob(30, 4), 1, "handcrafted-v2");
+    add(3, vectorBlob(3, 4));
+    const auto builtIn = store->embeddings().embeddingIndex("handcrafted-v2");
+    EXPECT_EQ(builtIn.scoring(), VectorIndex::Scoring::cosine);
+    EXPECT_EQ(builtIn.vector(1), (std::vector<float>{30, 0.5f, 0.5f, 0.5f}));
+    // A direction scores its cosine, whatever the row's length.
+    const auto scores = builtIn.scores({1, 0, 0, 0});
+    ASSERT_EQ(scores.size(), 2u);
+    EXPECT_NEAR(scores[0], 3 / std::sqrt(9.75), 1e-6);
+    EXPECT_NEAR(scores[1], 30 / std::sqrt(900.75), 1e-6);
+    EXPECT_EQ(store->embeddings().embeddingIndex("m").scoring(), VectorIndex::Scoring::dotProduct);
+    EXPECT_EQ(store->embeddings().embeddingIndex("m").scores({1, 0, 0, 0}), (std::vector<float>{3}));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -96,6 +98,24 @@ TEST_F(LibraryAnalyzerTest, TwoAndThreeSamplesLieOnTheXAxis) {
     ASSERT_TRUE(three);
     EXPECT_EQ(three->xy, (std::vector<float>{-1, 0, 0, 0, 1, 0}));
     EXPECT_EQ(three->clusters.size(), 3u);
+}
+
+TEST_F(LibraryAnalyzerTest, TheMapsNearestRowsFollowTheModelsRule) {
+    // Its rows are at unit length already; a built-in library's map is still
+    // scored by the rule of the built-in vectors, so both roads agree.
+    std::int64_t first = 1;
+    for (const auto& [model, scoring] : {std::pair{std::string("handcrafted-v2"), VectorIndex::Scoring::cosine},
+                                         std::pair{std::string("m"), VectorIndex::Scoring::dotProduct}}) {
+        SCOPED_TRACE(model);
+        embed(first, 12, 16, model);
+        first += 100;
+        const auto snapshot = refresh(true, std::nullopt, model);
+        ASSERT_TRUE(snapshot);
+        EXPECT_EQ(snapshot->index.scoring(), scoring);
+        EXPECT_EQ(analyzer.loadSnapshot(model)->index.scoring(), scoring);
+        const auto self = snapshot->index.scores(snapshot->index.vector(0)).at(0);
+        EXPECT_NEAR(self, 1.0f, 1e-5);
+    }
 }
 
 TEST_F(LibraryAnalyzerTest, FullComputationStoresWhatItComputed) {
@@ -248,6 +268,79 @@ TEST_F(LibraryAnalyzerTest, ThousandsOfSamplesAndAWriteErrorPartWay) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM sample_coords"), 2000);
     EXPECT_EQ(count("SELECT COUNT(*) FROM projection"), 0);
     EXPECT_FALSE(store->soundMap().loadProjection());
+    // Nor inputs that would pass the half-written map off as current.
+    EXPECT_FALSE(store->soundMap().loadInputs());
+    EXPECT_FALSE(analyzer.isCurrent("m", std::nullopt));
+}
+
+TEST_F(LibraryAnalyzerTest, AnUnchangedLibraryIsReadBackWithoutComputingAnything) {
+    embed(1, 60);
+    db().run("UPDATE samples SET indexed_at = 1000 + id");
+    const auto first = refresh();
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(analyzer.isCurrent("m", std::nullopt));
+    EXPECT_TRUE(analyzer.isCurrent("m", 4)) << "the default count for 60 samples";
+    EXPECT_FALSE(analyzer.isCurrent("other", std::nullopt));
+
+    const LibraryAnalyzer::StepCounts before = analyzer.stepCounts();
+    const auto again = refresh();
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(statuses.empty());
+    EXPECT_EQ(analyzer.stepCounts(), before);
+    EXPECT_EQ(again->index.ids(), first->index.ids());
+    EXPECT_EQ(again->index.vectors(), first->index.vectors());
+    EXPECT_EQ(again->clusters, first->clusters);
+    EXPECT_EQ(again->xy, first->xy);
+
+    // Regrouping keeps the map current for the new count only.
+    ASSERT_TRUE(analyzer.recluster("m", 3));
+    EXPECT_TRUE(analyzer.isCurrent("m", 3));
+    EXPECT_FALSE(analyzer.isCurrent("m", std::nullopt));
+}
+
+TEST_F(LibraryAnalyzerTest, EveryChangedInputGoesTheUsualWayAndIsCurrentAfterwards) {
+    using Steps = LibraryAnalyzer::StepCounts;
+    struct Case {
+        const char* change;
+        std::function<void()> apply;
+        std::optional<std::int64_t> k;
+        bool force;
+        bool inputsChanged;
+        Steps ran;  // projections, groupings, layouts
+    };
+    const std::vector<Case> cases = {
+        {"a new sample is placed", [&] { embed(61, 1); }, std::nullopt, false, true, {1, 0, 1}},
+        {"too many new samples recompute", [&] { embed(61, 10); }, std::nullopt, false, true, {1, 1, 1}},
+        {"a sample indexed again", [&] { db().run("UPDATE samples SET indexed_at = 5000 WHERE id = 7"); },
+         std::nullopt, false, true, {0, 0, 0}},
+        {"a sample that failed", [&] { db().run("UPDATE samples SET status = 'failed' WHERE id = 3"); },
+         std::nullopt, false, true, {0, 0, 0}},
+        {"a sample of another model", [&] { db().run("UPDATE samples SET model_version = 'n' WHERE id = 9"); },
+         std::nullopt, false, true, {0, 0, 0}},
+        {"another group count", [] {}, 6, false, true, {0, 0, 0}},
+        {"a forced refresh", [] {}, std::nullopt, true, false, {1, 1, 1}},
+        // Not an input, yet a map that cannot be read back is made again.
+        {"the map rows went", [&] { db().run("DELETE FROM sample_coords"); }, std::nullopt, false, false, {1, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        db().run("DELETE FROM sample_coords");
+        db().run("DELETE FROM samples");
+        embed(1, 60);
+        db().run("UPDATE samples SET indexed_at = 1000 + id");
+        ASSERT_TRUE(refresh(true)) << c.change;
+        ASSERT_TRUE(analyzer.isCurrent("m", std::nullopt)) << c.change;
+
+        c.apply();
+        EXPECT_EQ(analyzer.isCurrent("m", c.k), !c.inputsChanged) << c.change;
+        const Steps before = analyzer.stepCounts();
+        ASSERT_TRUE(refresh(c.force, c.k)) << c.change;
+        const Steps after = analyzer.stepCounts();
+        EXPECT_EQ((Steps{after.projections - before.projections, after.groupings - before.groupings,
+                         after.layouts - before.layouts}),
+                  c.ran)
+            << c.change;
+        EXPECT_TRUE(analyzer.isCurrent("m", c.k)) << c.change;
+    }
 }
 
 }  // namespace

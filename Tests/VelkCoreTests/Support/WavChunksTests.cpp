@@ -114,6 +114,46 @@ TEST(WavChunks, MetadataReadFindsListAfterTheAudio) {
               (std::vector<WavInfoEntry>{{"INAM", "Snare"}, {"IGNR", "Drums"}}));
 }
 
+TEST(WavChunks, MetadataReadBeyondTheFirstBytesFindsTheFileEndByItself) {
+    // Chunks after 2,000 bytes of audio, read a page at a time from each
+    // header on; where the file ends is known only from a short read.
+    const std::string audio(2000, '\x11');
+    const std::string longText(6000, 't');  // starts inside a page, ends beyond it
+    const std::string pageFill(4096 - 8 - 8 - 4, 'p');  // LIST then a header that ends the page
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::vector<std::string> tags;
+        std::string lastPayload;
+    };
+    const Case cases[] = {
+        {"a payload running past the page",
+         RiffBuilder().data(audio).chunk("bext", "b").chunk("iXML", longText).bytes(), {"bext", "iXML"}, longText},
+        {"a chunk claiming more than the file holds after the audio",
+         RiffBuilder().data(audio).chunk("bext", "kept").rawChunk("LIST", 90, "INFOshort").bytes(), {"bext"}, "kept"},
+        {"audio claiming more than the file holds",
+         RiffBuilder().chunk("bext", "kept").rawChunk("data", 100000, audio).bytes(), {"bext"}, "kept"},
+        {"a file ending on a page's last byte",
+         RiffBuilder().data(audio).chunk("LIST", "INFO" + pageFill).chunk("acid", "").bytes(), {"LIST", "acid"}, ""},
+        {"a header cut short at the end",
+         RiffBuilder().data(audio).chunk("bext", "kept").raw("LIS").bytes(), {"bext"}, "kept"},
+    };
+    for (const auto& c : cases) {
+        const auto meta = readBytes(c.bytes);
+        ASSERT_TRUE(meta) << c.name;
+        EXPECT_EQ(tags(meta->chunks), c.tags) << c.name;
+        if (!meta->chunks.empty()) {
+            EXPECT_EQ(payloadText(*meta, meta->chunks.back()), c.lastPayload) << c.name;
+        }
+        // Offsets into the kept bytes stay contiguous.
+        std::int64_t expected = 0;
+        for (const auto& chunk : meta->chunks) {
+            EXPECT_EQ(chunk.dataStart, expected) << c.name;
+            expected += chunk.size;
+        }
+    }
+}
+
 TEST(WavChunks, ShortFiles) {
     const std::string header = RiffBuilder().bytes();  // 12 bytes
     for (std::size_t extra = 0; extra <= 7; ++extra) {

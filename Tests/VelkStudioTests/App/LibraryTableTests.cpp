@@ -35,6 +35,7 @@
 #include "VelkStudio/Views/LibraryTable.hpp"
 #include "VelkStudio/Views/SampleMenuView.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 using namespace velk;
 
@@ -67,7 +68,7 @@ protected:
         options.preferences = preferences;
         auto app = std::make_unique<StudioApp>(std::move(options));
         app->showMainWindow();
-        EXPECT_TRUE(test::runUntil([&] { return app->model().visibleRows().size() == 6; }));
+        EXPECT_TRUE(test::runUntil([&] { return app->model().libraryData().visibleRows().size() == 6; }));
         EXPECT_TRUE(test::runUntil([&] { return app->table().lines(10).size() == 6; }));
         // An order or snapshot landing later would move rows under a click.
         EXPECT_TRUE(test::runUntilSettled([&] { return app->model().hasRunningJobs(); }));
@@ -136,7 +137,7 @@ TEST_F(LibraryTableTest, ASortChosenElsewhereMovesTheIndicatorWithoutARequest) {
     auto app = open();
     int requests = 0;
     app->table().onSortClicked = [&](LibrarySortChoice::Column) { ++requests; };
-    app->model().setSortOrder({SortDescriptor{"size", false}});
+    app->model().libraryData().setSortOrder({SortDescriptor{"size", false}});
     QHeaderView* header = view(*app)->header();
     ASSERT_TRUE(test::runUntil([&] { return header->sortIndicatorSection() == 17; }));
     EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
@@ -156,6 +157,11 @@ QPoint middleOf(StudioApp& app, std::int64_t row) {
 
 TEST_F(LibraryTableTest, AClickSelectsAndARightPressKeepsTheSelection) {
     auto app = open();
+    // The indexing pass embeds the six sounds and then maps them; the map
+    // adds Find Similar Sounds to a one-sample menu, so the menu is read only
+    // once it is there.
+    ASSERT_TRUE(test::runUntil([&] { return app->model().snapshot() != nullptr; }));
+    ASSERT_TRUE(test::runUntilSettled([&] { return app->model().hasRunningJobs(); }));
     QTreeView* tree = view(*app);
     const QPoint third = middleOf(*app, 2);
     mouse(tree, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, third);
@@ -178,7 +184,9 @@ TEST_F(LibraryTableTest, AClickSelectsAndARightPressKeepsTheSelection) {
     };
     const QPoint first = middleOf(*app, 0);
     const auto alone = titles(app->table().menuAt(first.x(), first.y()));
-    EXPECT_EQ(alone.front(), "Build a Kit From This…");  // one sample
+    ASSERT_GE(alone.size(), 2u);
+    EXPECT_EQ(alone[0], "Find Similar Sounds");     // one sample, on the map
+    EXPECT_EQ(alone[1], "Build a Kit From This…");  // one sample
     // Inside it: the menu for both.
     const QPoint fifth = middleOf(*app, 4);
     const auto both = titles(app->table().menuAt(fifth.x(), fifth.y()));
@@ -246,8 +254,8 @@ TEST_F(LibraryTableTest, ADragCarriesTheRowsAsFileURLs) {
     EXPECT_EQ(urls, 3);
     // Each dragged sample counted one grab, whether dropped or not.
     for (std::int64_t row = 1; row <= 3; ++row)
-        EXPECT_EQ(app->model().sampleByID()[idAt(*app, row)]->useCount, 1) << row;
-    EXPECT_EQ(app->model().sampleByID()[idAt(*app, 0)]->useCount, 0);
+        EXPECT_EQ(app->model().libraryData().sampleByID()[idAt(*app, row)]->useCount, 1) << row;
+    EXPECT_EQ(app->model().libraryData().sampleByID()[idAt(*app, 0)]->useCount, 0);
 }
 
 TEST_F(LibraryTableTest, AClickOnTheSortedHeaderFlipsItOnce) {

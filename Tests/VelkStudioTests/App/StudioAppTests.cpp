@@ -34,6 +34,8 @@
 #include "VelkStudio/Views/LibraryTable.hpp"
 #include "VelkStudio/Views/MainWindowView.hpp"
 #include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 
 using namespace velk;
 
@@ -91,7 +93,7 @@ class FirstPaint final : public QObject {
 public:
     FirstPaint(AppModel& model, QWidget* viewport) : model_(model) { viewport->installEventFilter(this); }
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint && opensAtFirstPaint < 0) opensAtFirstPaint = model_.libraryOpens();
+        if (event->type() == QEvent::Paint && opensAtFirstPaint < 0) opensAtFirstPaint = model_.opening().libraryOpens();
         return false;
     }
     int opensAtFirstPaint = -1;
@@ -106,15 +108,15 @@ TEST_F(StudioAppTest, OpensTheLibraryAfterTheFirstPaintAndListsItByName) {
     EXPECT_EQ(window->windowTitle().toStdString(), "Tessmere");
     EXPECT_GE(window->minimumWidth(), 990);
     EXPECT_GE(window->minimumHeight(), 680);
-    EXPECT_EQ(app->model().libraryOpens(), 0);  // making the application opens nothing
+    EXPECT_EQ(app->model().opening().libraryOpens(), 0);  // making the application opens nothing
 
     // The list shows only once the library is open: the window's own paint counts.
     FirstPaint paint(app->model(), app->mainWindow());
     app->showMainWindow();
-    EXPECT_EQ(app->model().libraryOpens(), 0);
-    ASSERT_TRUE(test::runUntil([&] { return app->model().visibleRows().size() == names_.size(); }));
+    EXPECT_EQ(app->model().opening().libraryOpens(), 0);
+    ASSERT_TRUE(test::runUntil([&] { return app->model().libraryData().visibleRows().size() == names_.size(); }));
     EXPECT_EQ(paint.opensAtFirstPaint, 0);
-    EXPECT_EQ(app->model().libraryOpens(), 1);
+    EXPECT_EQ(app->model().opening().libraryOpens(), 1);
 
     EXPECT_EQ(shownNames(*app), names_);
     EXPECT_EQ(app->table().visibleColumnIDs(),
@@ -136,7 +138,7 @@ TEST_F(StudioAppTest, OpensTheLibraryAfterTheFirstPaintAndListsItByName) {
     app->closeMainWindow();
     app->showMainWindow();
     ASSERT_TRUE(test::runUntil([&] { return app->startUps() == 2; }));
-    EXPECT_EQ(app->model().libraryOpens(), 1);
+    EXPECT_EQ(app->model().opening().libraryOpens(), 1);
     EXPECT_EQ(app->model().updateCheckStarts(), 1);
     EXPECT_EQ(app->model().crashReportStarts(), 1);
     EXPECT_EQ(effects_->reads, (std::vector<bool>{true, true}));
@@ -160,8 +162,8 @@ TEST_F(StudioAppTest, StartUpGoesOnWithoutAPaintAfterAWhile) {
     QTimer::singleShot(StudioApp::firstPaintTimeoutMs / 2, &loop, &QEventLoop::quit);
     loop.exec();
     EXPECT_EQ(app->startUps(), 0);
-    EXPECT_EQ(app->model().libraryOpens(), 0);
-    ASSERT_TRUE(test::runUntil([&] { return app->model().visibleRows().size() == names_.size(); }));
+    EXPECT_EQ(app->model().opening().libraryOpens(), 0);
+    ASSERT_TRUE(test::runUntil([&] { return app->model().libraryData().visibleRows().size() == names_.size(); }));
     EXPECT_EQ(app->startUps(), 1);
 }
 
@@ -169,7 +171,7 @@ TEST_F(StudioAppTest, PerformanceRunsReadNoCatalogue) {
     const test::ScopedEnv perf("TESSMERE_PERF", "");
     auto app = makeApp();
     app->showMainWindow();
-    ASSERT_TRUE(test::runUntil([&] { return app->model().visibleRows().size() == names_.size(); }));
+    ASSERT_TRUE(test::runUntil([&] { return app->model().libraryData().visibleRows().size() == names_.size(); }));
     EXPECT_EQ(app->startUps(), 1);
     EXPECT_TRUE(effects_->reads.empty());
 }

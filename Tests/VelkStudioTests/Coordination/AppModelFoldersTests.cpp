@@ -11,6 +11,8 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingDemoMachinery.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
+#include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -36,8 +38,8 @@ TEST(AppModelFoldersTest, AFolderFromThePanelIsWatchedAndIndexedAndItsRemovalSto
     test::writeFile(folder / "a.wav", "RIFF");
     library.platform->folderAnswers = {folder.string()};
     model.chooseFolder();
-    ASSERT_EQ(model.roots().size(), 1u);
-    const auto root = model.roots()[0];
+    ASSERT_EQ(model.libraryData().roots().size(), 1u);
+    const auto root = model.libraryData().roots()[0];
     EXPECT_EQ(model.indexingState().passToken(), 1);
     EXPECT_EQ(library.platform->panels.at(0).prompt, "Index Folder");
     ASSERT_TRUE(model.services().folderWatcher);
@@ -46,7 +48,7 @@ TEST(AppModelFoldersTest, AFolderFromThePanelIsWatchedAndIndexedAndItsRemovalSto
     ASSERT_TRUE(test::pumpUntil(library.queue, [&] { return model.isIndexingIdle(); }));
     model.removeRoot(root);
     library.settle();
-    EXPECT_TRUE(model.roots().empty());
+    EXPECT_TRUE(model.libraryData().roots().empty());
     EXPECT_FALSE(model.services().folderWatcher);
     EXPECT_EQ(test::readFile(folder / "a.wav"), "RIFF");
 }
@@ -71,18 +73,18 @@ TEST(AppModelFoldersTest, TheDemoIsFiledAndItsProjectIsOneUndoStep) {
     std::filesystem::create_directories(destination);
     library.platform->folderAnswers = {destination.string()};
     model.chooseDemoFolder();
-    ASSERT_TRUE(test::pumpUntil(library.queue, [&] { return !model.roots().empty(); }));
+    ASSERT_TRUE(test::pumpUntil(library.queue, [&] { return !model.libraryData().roots().empty(); }));
 
     ASSERT_TRUE(test::pumpUntil(library.queue, [&] { return model.isIndexingIdle(); }));
     library.settle();
     model.finishDemoWhenIndexed();
 
-    const auto& steps = model.undoList().undoable();
+    const auto& steps = model.undo().undoList().undoable();
     ASSERT_EQ(steps.size(), 2u);
     EXPECT_EQ(steps[0].name, "Set Category to Kick for 1 sample");
     EXPECT_EQ(steps[1].name, "Load Demo Project");
     EXPECT_EQ(model.playing().project().bpm, 100);
-    EXPECT_EQ(model.sampleByID()[library.idOf("kick")]->categoryManual, "Kick");
+    EXPECT_EQ(model.libraryData().sampleByID()[library.idOf("kick")]->categoryManual, "Kick");
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +21,8 @@
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Places/PlacesCoordinator.hpp"
 #include "VelkStudio/Coordination/Map/MapCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 
 using namespace velk;
 using namespace velk::test;
@@ -44,8 +48,8 @@ protected:
 
     bool pumpUntil(const std::function<bool()>& done) { return test::pumpUntil(queue, done); }
     bool openAndIndex() {
-        model->bootstrap();
-        return pumpUntil([&] { return model->libraryPhase().isReady() && model->isIndexingIdle(); });
+        model->opening().bootstrap();
+        return pumpUntil([&] { return model->libraryData().libraryPhase().isReady() && model->isIndexingIdle(); });
     }
 
     TempDir dir;
@@ -83,8 +87,63 @@ TEST_F(AppModelIndexingTest, RegroupingKeepsTheLayoutAndStoresTheCount) {
     EXPECT_EQ(model->snapshot()->clusterCount(), k);
 }
 
+TEST_F(AppModelIndexingTest, ReopeningAnUnchangedLibraryLaysNothingOutAndSaysNothingOfIt) {
+    ASSERT_TRUE(openAndIndex());
+    model.reset();
+    queue.runPending();
+
+    const std::vector<std::string> analysisTexts = {"Analyzing library", "Laying out the map",
+                                                    "Sorting sounds into categories and moods", "Saving"};
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        bool recomputes;
+    };
+    const std::vector<Case> cases = {
+        {"unchanged", [] {}, false},
+        {"unchanged again", [] {}, false},
+        {"a new sound", [&] {
+             std::vector<float> tone(24000);
+             for (std::size_t n = 0; n < tone.size(); ++n)
+                 tone[n] = static_cast<float>(0.5 * std::sin(2 * M_PI * 1234.0 * double(n) / 48000.0));
+             writeSoundFile(dir / "Tones" / "t6.wav", SoundFormat::wav16, 48000, 1, tone);
+         }, true},
+    };
+    for (const Case& c : cases) {
+        c.change();
+        AppModel::Options options;
+        options.dataFolder = dir / "Data";
+        model = AppModel::make(queue, options);
+        std::vector<std::string> statuses;
+        const ObservedBase* status = nullptr;
+        for (const auto& [name, observed] : model->observables())
+            if (name == "statusMessage") status = observed;
+        ASSERT_NE(status, nullptr);
+        const auto heard = status->changed().connect([&] { statuses.push_back(model->statusMessage()); });
+        model->opening().bootstrap();
+        ASSERT_TRUE(pumpUntil([&] {
+            return model->libraryData().libraryPhase().isReady() && model->indexingState().passToken() > 0 &&
+                   model->isIndexingIdle() && model->snapshot() != nullptr;
+        })) << c.name;
+
+        const LibraryAnalyzer::StepCounts steps = model->services().analyzer->stepCounts();
+        bool saidAnalysis = false;
+        for (const std::string& text : statuses)
+            saidAnalysis = saidAnalysis ||
+                           std::find(analysisTexts.begin(), analysisTexts.end(), text) != analysisTexts.end();
+        EXPECT_EQ(saidAnalysis, c.recomputes) << c.name;
+        EXPECT_EQ(steps.layouts > 0, c.recomputes) << c.name;
+        if (!c.recomputes) {
+            EXPECT_EQ(steps, LibraryAnalyzer::StepCounts{}) << c.name;
+        }
+        EXPECT_EQ(model->snapshot()->index.count(), c.recomputes ? 7 : 6) << c.name;
+        model.reset();
+        queue.runPending();
+    }
+}
+
 TEST_F(AppModelIndexingTest, TheModelGoesWhileAPassRunsWithoutLeavingWorkBehind) {
-    model->bootstrap();
+    model->opening().bootstrap();
     ASSERT_TRUE(pumpUntil([&] { return model->indexingState().isIndexing(); }));
     const std::weak_ptr<AppModel> gone = model;
     model.reset();

@@ -6,10 +6,8 @@
 #include <limits>
 #include <memory>
 
-#include "VelkCore/Features/Library/Library/Filtering/LibraryColumns.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
-#include "VelkCore/Support/DataStructures/IDSet.hpp"
 #include "VelkCore/Support/State/NotificationRecorder.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
@@ -17,6 +15,7 @@
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -52,22 +51,6 @@ TEST_F(AppModelStateTest, FlagsAreStoredAndSharingAsksForEligibility) {
     EXPECT_EQ(model->eligibilityRefreshes(), 2);
 }
 
-TEST_F(AppModelStateTest, WatchingRestartsOnlyWhenFolderPathsChange) {
-    const auto model = make();
-    const RootRecord a{1, "/a"}, b{2, "/b"};
-    model->setRoots({a, b});
-    EXPECT_EQ(model->watcherRestarts(), 1);
-    // Another volume identity, the same paths in the same order.
-    RootRecord moved = a;
-    moved.volumeID = "disk-2";
-    model->setRoots({moved, b});
-    EXPECT_EQ(model->watcherRestarts(), 1);
-    model->setRoots({b, moved});
-    EXPECT_EQ(model->watcherRestarts(), 2);
-    model->setRoots({b});
-    EXPECT_EQ(model->watcherRestarts(), 3);
-}
-
 TEST_F(AppModelStateTest, SameErrorSentenceKeepsItsDetail) {
     const auto model = make();
     model->setErrorMessage("Broken.");
@@ -81,55 +64,25 @@ TEST_F(AppModelStateTest, SameErrorSentenceKeepsItsDetail) {
     EXPECT_FALSE(model->errorDetail());
 }
 
-TEST_F(AppModelStateTest, VisibleRowsBeyondTheColumnsAreSkipped) {
-    const auto model = make();
-    std::vector<SampleRecord> records;
-    for (std::int64_t id : {10, 20, 30}) 
-        records.push_back(SampleRecord{.id = id, .rootID = 1, .rootPath = "/lib", .relPath = "x.wav", .name = "x",
-                                       .ext = "wav", .duration = 1, .sampleRate = 48000, .channels = 2, .size = 100,
-                                       .mtime = 0, .status = SampleStatus::ok, .useCount = 0, .cueCount = 0});
-    model->cache().filterColumns = LibraryColumns(records, 3, {}, 0);
-    model->setVisibleRows({2, 0, 7, -1});
-    const auto positions = model->visiblePositions();
-    EXPECT_EQ(positions.rowOf(30), 0);
-    EXPECT_EQ(positions.rowOf(10), 1);
-    EXPECT_EQ(positions.rowOf(20), -1);
-    const auto& set = model->visibleRowSet();
-    ASSERT_EQ(set.count, 3);
-    EXPECT_EQ(set.population(), 2);
-    EXPECT_TRUE(set[0] && set[2]);
-    // Cached until the rows change.
-    EXPECT_EQ(&model->visibleRowSet(), &set);
-    model->setVisibleRows({1});
-    EXPECT_TRUE(model->visibleRowSet()[1]);
-    EXPECT_EQ(model->visibleRowSet().population(), 1);
-}
-
 TEST_F(AppModelStateTest, LeavingPlacesForgetsThePinAndMapLoadsAWaitingAnalysisOnce) {
     const auto model = make();
     auto& library = model->library();
     library.setViewMode(ViewMode::places);
     EXPECT_EQ(model->placesRefilters(), 1);
-    EXPECT_EQ(model->listViewRevision(), 1);
+    EXPECT_EQ(model->libraryData().listViewRevision(), 1);
     library.modifyInputs([](LibraryInputs& inputs) { inputs.selectedPlaceIDs = std::vector<std::int64_t>{4, 5}; });
 
     model->services().pendingAnalysisModelVersion = "clap-2";
     library.setViewMode(ViewMode::map);
     EXPECT_FALSE(library.inputs().selectedPlaceIDs);
-    EXPECT_EQ(model->listViewRevision(), 2);
+    EXPECT_EQ(model->libraryData().listViewRevision(), 2);
     EXPECT_EQ(model->analysisLoads(), std::vector<std::string>{"clap-2"});
     EXPECT_FALSE(model->services().pendingAnalysisModelVersion);
 
     library.setViewMode(ViewMode::library);
     library.setViewMode(ViewMode::map);
     EXPECT_EQ(model->analysisLoads().size(), 1u);
-    EXPECT_EQ(model->listViewRevision(), 2);
-}
-
-TEST_F(AppModelStateTest, VisibleSampleIsNoneOutsideTheList) {
-    const auto model = make();
-    model->setVisibleRows({0, 1});
-    for (const std::int64_t position : {-1, 2, 0}) EXPECT_FALSE(model->visibleSample(position)) << position;
+    EXPECT_EQ(model->libraryData().listViewRevision(), 2);
 }
 
 }  // namespace

@@ -35,6 +35,9 @@
 #include "VelkStudio/Coordination/Splits/SplitState.hpp"
 #include "VelkStudio/Coordination/Window/WindowCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
+#include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -58,17 +61,17 @@ TEST_F(AppModelWiringTest, StartsFromTheInitialValuesAndStoresNothing) {
     EXPECT_EQ(model->soundMap().clusterCount(), 12);
     EXPECT_TRUE(model->playing().autoplay());
     EXPECT_TRUE(model->playing().hoverPlay());
-    EXPECT_TRUE(model->libraryPhase().isOpening());
+    EXPECT_TRUE(model->libraryData().libraryPhase().isOpening());
     EXPECT_FALSE(model->showWelcome());
     EXPECT_TRUE(model->window().inspectorLayout().isShown());
     EXPECT_FALSE(model->window().inspectorLayout().isFloating());
     EXPECT_TRUE(model->playing().project().matchLoudness);
     EXPECT_FALSE(model->playing().playback().isAuditioning());
     EXPECT_EQ(model->playing().playback().rate, 1.0);
-    EXPECT_TRUE(model->sampleByID().isEmpty());
-    EXPECT_EQ(model->undoList().depth(), 0u);
+    EXPECT_TRUE(model->libraryData().sampleByID().isEmpty());
+    EXPECT_EQ(model->undo().undoList().depth(), 0u);
     EXPECT_EQ(model->updateActivity(), UpdateActivity{});
-    EXPECT_EQ(model->listTotal(), 0);
+    EXPECT_EQ(model->libraryData().listTotal(), 0);
     EXPECT_FALSE(model->embedder());
     EXPECT_EQ(model->playbackStore().mode(), PlaybackMode::loop);
     EXPECT_FALSE(model->environment().split.isSheetOpen());
@@ -92,28 +95,28 @@ TEST_F(AppModelWiringTest, AssignmentsNotifyByEachPropertysRule) {
     const std::vector<Case> cases{
         {"clusterCount", [](AppModel& m) { m.soundMap().setClusterCount(12); }, 0},
         {"autoplay", [](AppModel& m) { m.playing().setAutoplay(true); }, 0},
-        {"libraryView", [](AppModel& m) { m.setLibraryView(LibraryView()); }, 0},
+        {"libraryView", [](AppModel& m) { m.libraryData().setLibraryView(LibraryView()); }, 0},
         {"playback", [](AppModel& m) { m.playing().setPlayback(PlaybackState()); }, 0},
         {"onboarding", [](AppModel& m) { m.setOnboarding(Onboarding()); }, 0},
         {"updateActivity", [](AppModel& m) { m.setUpdateActivity(UpdateActivity()); }, 0},
         {"statusMessage", [](AppModel& m) { m.setStatusMessage(""); }, 0},
-        {"sampleByID", [](AppModel& m) { m.setSampleByID(SampleTable()); }, 1},
+        {"sampleByID", [](AppModel& m) { m.libraryData().setSampleByID(SampleTable()); }, 1},
         {"snapshot", [](AppModel& m) { m.setSnapshot(nullptr); }, 1},
         {"similar", [](AppModel& m) { m.search().setSimilar({}); }, 1},
         {"soundSearchState", [](AppModel& m) { m.search().setSoundSearchState(SoundSearchState()); }, 1},
         {"relocation", [](AppModel& m) { m.setRelocation(FolderRelocationState()); }, 1},
         {"rootRemoval", [](AppModel& m) { m.setRootRemoval(std::nullopt); }, 1},
-        {"undoList", [](AppModel& m) { m.setUndoList(UndoList<UndoStep>()); }, 1},
+        {"undoList", [](AppModel& m) { m.undo().setUndoList(UndoList<UndoStep>()); }, 1},
         {"trainingExportResult", [](AppModel& m) { m.trainingExport().setTrainingExportResult(std::nullopt); }, 1},
         {"contributionResult", [](AppModel& m) { m.setContributionResult(std::nullopt); }, 1},
         {"coverThumbnails", [](AppModel& m) { m.setCoverThumbnails({}); }, 1},
         // Changes in place always notify.
-        {"listViewRevision", [](AppModel& m) { m.bumpListViewRevision(); }, 1},
+        {"listViewRevision", [](AppModel& m) { m.libraryData().bumpListViewRevision(); }, 1},
         {"mapRevision", [](AppModel& m) { m.soundMap().modifyMapRevision([](MapRevision&) {}); }, 1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(notified(*model, c.property, [&] { c.assignSame(*model); }), c.expected) << c.property;
-    EXPECT_EQ(model->listViewRevision(), 1);
+    EXPECT_EQ(model->libraryData().listViewRevision(), 1);
 }
 
 TEST_F(AppModelWiringTest, WritingShowWelcomeMovesOnlyAnOpenSheet) {
@@ -144,7 +147,7 @@ TEST_F(AppModelWiringTest, PlayerAndStateObjectsAreWiredInOrder) {
     EXPECT_EQ(player->loops, std::vector<bool>{true});
 
     int published = 0;
-    const auto listed = model->listChanged.connect([&] { ++published; });
+    const auto listed = model->libraryData().listChanged.connect([&] { ++published; });
     model->library().setFolderSelection(std::string("1|"));
     EXPECT_EQ(published, 1);  // the inputs callback refilters
     model->drums().groovesDidChange();
@@ -210,48 +213,14 @@ TEST_F(AppModelWiringTest, NoCallbackActsOnceTheModelIsGone) {
     EXPECT_EQ(queue.pendingCount(), 0u);
 }
 
-TEST_F(AppModelWiringTest, PlacePinAndSortWritesActOnlyOnChange) {
-    const auto model = make();
-    model->setSelectedPlaceIDs(std::nullopt);
-    model->setSelectedPlaceIDs(std::vector<std::int64_t>{3, 1});
-    model->setSelectedPlaceIDs(std::vector<std::int64_t>{3, 1});
-    model->setSelectedPlaceIDs(std::vector<std::int64_t>{1, 3});
-    EXPECT_EQ(model->library().inputs().selectedPlaceIDs, (std::vector<std::int64_t>{1, 3}));
-    // The pin is set in place: the inputs callback (a refilter) never runs.
-    EXPECT_EQ(model->placeholderCalls(), (std::vector<std::string>{"refilterPlaces", "refilterPlaces"}));
-
-    struct Case {
-        std::vector<SortDescriptor> descriptors;
-        std::optional<LibrarySortChoice> expected;
-    };
-    using Column = LibrarySortChoice::Column;
-    const std::vector<Case> cases{
-        {{}, std::nullopt},
-        {{{"nonsense", true}}, std::nullopt},
-        {{{"bpm", false}, {"name", true}}, LibrarySortChoice{Column::bpm, false}},
-        {{{"name", true}}, LibrarySortChoice{Column::name, true}},
-    };
-    for (const auto& c : cases) EXPECT_EQ(AppModel::sortChoice(c.descriptors), c.expected) << c.descriptors.size();
-
-    // Each order asked for raises the order token.
-    const auto firstToken = model->cache().orderToken;
-    auto calls = [&] { return model->cache().orderToken - firstToken; };
-    model->setSortOrder({});
-    model->setSortOrder({{"name", true}});  // the sort in use already
-    EXPECT_EQ(calls(), 0);
-    model->setSortOrder({{"bpm", false}});
-    EXPECT_EQ(model->library().sortChoice(), (LibrarySortChoice{Column::bpm, false}));
-    EXPECT_EQ(calls(), 1);
-}
-
 TEST_F(AppModelWiringTest, ListedRecordChangesAreNotedAndCounted) {
     const auto model = make();
     EXPECT_EQ(notified(*model, "recordChangeRevision", [&] {
-                  model->listedRecordChanged(5);
-                  model->listedRecordChanged(5);
+                  model->libraryData().listedRecordChanged(5);
+                  model->libraryData().listedRecordChanged(5);
               }),
               2u);
-    EXPECT_EQ(model->recordChangeRevision(), 2);
+    EXPECT_EQ(model->libraryData().recordChangeRevision(), 2);
     EXPECT_EQ(model->cache().recordChanges, (std::set<std::int64_t>{5}));
 }
 
@@ -267,7 +236,7 @@ TEST_F(AppModelWiringTest, EnteringTheMapWithAnAnalysisRefreshesClustersAndLegen
     EXPECT_FALSE(model->soundMap().mapColoring());
     EXPECT_FALSE(model->soundMap().mapFiltered());
     // Nothing is refiltered for the map, and the list stays the same view.
-    EXPECT_EQ(model->listViewRevision(), 0);
+    EXPECT_EQ(model->libraryData().listViewRevision(), 0);
 }
 
 // A small library made through the store and opened as at start-up.
@@ -290,11 +259,11 @@ protected:
         options.dataFolder = data_.path();
         options.preferences = preferences;
         auto model = AppModel::make(queue, options);
-        model->bootstrap();
+        model->opening().bootstrap();
         // Opening and the first snapshot run off the main thread, then post
         // what they read.
         const auto give = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (model->libraryPhase().isOpening() && std::chrono::steady_clock::now() < give) {
+        while (model->libraryData().libraryPhase().isOpening() && std::chrono::steady_clock::now() < give) {
             queue.runPending();
             std::this_thread::yield();
         }
@@ -306,27 +275,27 @@ protected:
 
 TEST_F(AppModelLibraryTest, APublishedListRaisesTheRevisionAndReadsByPosition) {
     const auto model = open();
-    ASSERT_TRUE(model->libraryPhase().isReady());
-    ASSERT_EQ(model->visibleRows().size(), 3u);
-    EXPECT_EQ(model->listViewRevision(), 1);
-    EXPECT_EQ(model->listTotal(), 3);
-    EXPECT_EQ(model->libraryRecords().size(), 3);
+    ASSERT_TRUE(model->libraryData().libraryPhase().isReady());
+    ASSERT_EQ(model->libraryData().visibleRows().size(), 3u);
+    EXPECT_EQ(model->libraryData().listViewRevision(), 1);
+    EXPECT_EQ(model->libraryData().listTotal(), 3);
+    EXPECT_EQ(model->libraryData().libraryRecords().size(), 3);
 
     std::vector<std::string> names;
-    for (std::int64_t position = 0; position < 3; ++position) names.push_back(model->visibleSample(position)->name);
+    for (std::int64_t position = 0; position < 3; ++position) names.push_back(model->libraryData().visibleSample(position)->name);
     EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "c"}));
     for (const std::int64_t position : {std::int64_t{-1}, std::int64_t{3}})
-        EXPECT_FALSE(model->visibleSample(position)) << position;
+        EXPECT_FALSE(model->libraryData().visibleSample(position)) << position;
 
     // A published list, and the switch into and out of the places list.
-    const auto before = model->listViewRevision();
+    const auto before = model->libraryData().listViewRevision();
     model->library().setViewMode(ViewMode::places);
-    EXPECT_TRUE(model->visibleRows().empty());
+    EXPECT_TRUE(model->libraryData().visibleRows().empty());
     // The switch, and the first places list built.
-    EXPECT_EQ(model->listViewRevision(), before + 2);
+    EXPECT_EQ(model->libraryData().listViewRevision(), before + 2);
     model->library().setViewMode(ViewMode::library);
-    EXPECT_EQ(model->visibleRows().size(), 3u);
-    EXPECT_GE(model->listViewRevision(), before + 3);
+    EXPECT_EQ(model->libraryData().visibleRows().size(), 3u);
+    EXPECT_GE(model->libraryData().listViewRevision(), before + 3);
 }
 
 }  // namespace

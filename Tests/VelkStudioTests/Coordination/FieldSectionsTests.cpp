@@ -23,6 +23,7 @@
 #include "VelkStudio/Coordination/NoiseReduction/NoiseReductionCoordinator.hpp"
 #include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
 #include "VelkStudio/Coordination/Places/PlacesCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 using namespace velk;
 using namespace velk::test;
@@ -71,7 +72,7 @@ protected:
 
     AppModel& model() { return *library.model; }
     SampleRecord record(const std::string& name) {
-        SampleRecord out = *model().sampleByID()[library.idOf(name)];
+        SampleRecord out = *model().libraryData().sampleByID()[library.idOf(name)];
         out.duration = 120;  // long enough to count as a field recording
         return out;
     }

@@ -14,6 +14,8 @@
 #include "VelkStudio/Composition/LibraryCache.hpp"
 #include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
 #include "VelkStudio/Coordination/FileTags/FileTagsCoordinator.hpp"
+#include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -57,15 +59,15 @@ TEST(FileKeywordsTest, OneEntryPerKeyNamedByTheFirstFormAndUndoneAsOneStep) {
     model.fileTags().importFileKeywords({a, b, c, d});
     EXPECT_EQ(model.statusMessage(), "Added 2 tags to 2 samples");
     // The stored form of the existing tag names the link.
-    EXPECT_EQ(model.sampleByID()[a]->tags, (std::vector<std::string>{"rain", "wind"}));
-    EXPECT_EQ(model.sampleByID()[b]->tags, std::vector<std::string>{"rain"});
+    EXPECT_EQ(model.libraryData().sampleByID()[a]->tags, (std::vector<std::string>{"rain", "wind"}));
+    EXPECT_EQ(model.libraryData().sampleByID()[b]->tags, std::vector<std::string>{"rain"});
     EXPECT_EQ(links(library, "rain"), 3);
     EXPECT_EQ(test::undoStepNames(model).back(), "Use Keywords as Tags");
 
-    model.undoLastEdit();
-    EXPECT_TRUE(model.sampleByID()[a]->tags.empty());
-    EXPECT_TRUE(model.sampleByID()[b]->tags.empty());
-    EXPECT_EQ(model.sampleByID()[c]->tags, std::vector<std::string>{"rain"});
+    model.undo().undoLastEdit();
+    EXPECT_TRUE(model.libraryData().sampleByID()[a]->tags.empty());
+    EXPECT_TRUE(model.libraryData().sampleByID()[b]->tags.empty());
+    EXPECT_EQ(model.libraryData().sampleByID()[c]->tags, std::vector<std::string>{"rain"});
     EXPECT_EQ(links(library, "rain"), 1);
     EXPECT_EQ(links(library, "wind"), 0);
 }
@@ -80,8 +82,8 @@ TEST(FileKeywordsTest, ThreeSamplesTwoNewTags) {
     keywords(library, c, {"Apple"});
     model.fileTags().importFileKeywords({a, b, c});
     EXPECT_EQ(model.statusMessage(), "Added 2 tags to 3 samples");
-    EXPECT_EQ(model.sampleByID()[a]->tags, (std::vector<std::string>{"apple", "Zebra"}));
-    EXPECT_EQ(model.sampleByID()[c]->tags, std::vector<std::string>{"apple"});
+    EXPECT_EQ(model.libraryData().sampleByID()[a]->tags, (std::vector<std::string>{"apple", "Zebra"}));
+    EXPECT_EQ(model.libraryData().sampleByID()[c]->tags, std::vector<std::string>{"apple"});
 }
 
 // The undo of an import removes every tag or none: the second removal
@@ -97,11 +99,11 @@ TEST(FileKeywordsTest, AFailingRemovalLeavesEveryTag) {
     ASSERT_EQ(links(library, "beta"), 1);
     test::runSQL(library.file(), "CREATE TRIGGER refuse BEFORE DELETE ON sample_tags WHEN OLD.sample_id = " +
                                      std::to_string(b) + " BEGIN SELECT RAISE(ABORT, 'refused'); END");
-    model.undoLastEdit();
+    model.undo().undoLastEdit();
     EXPECT_EQ(model.errorMessage(), "Could not save the tags.");
     EXPECT_EQ(links(library, "alpha"), 1);
-    EXPECT_EQ(model.sampleByID()[a]->tags, std::vector<std::string>{"alpha"});
-    EXPECT_EQ(model.sampleByID()[b]->tags, std::vector<std::string>{"beta"});
+    EXPECT_EQ(model.libraryData().sampleByID()[a]->tags, std::vector<std::string>{"alpha"});
+    EXPECT_EQ(model.libraryData().sampleByID()[b]->tags, std::vector<std::string>{"beta"});
 }
 
 // ---- Tags written into files --------------------------------------------------
@@ -135,7 +137,7 @@ TEST(FileTagWritesTest, OnlyWavFilesOffDrivesAreWrittenAndOneFailureNamesItsFile
     for (const char* name : {"A.wav", "B.wav", "C.wav"}) {
         EXPECT_GT(std::filesystem::file_size(root / name), before) << name;
         const auto id = library.idOf(std::string(name).substr(0, 1));
-        EXPECT_EQ(model.sampleByID()[id]->size, static_cast<std::int64_t>(std::filesystem::file_size(root / name)));
+        EXPECT_EQ(model.libraryData().sampleByID()[id]->size, static_cast<std::int64_t>(std::filesystem::file_size(root / name)));
     }
 }
 
@@ -160,17 +162,17 @@ TEST(RegularSamplesTest, ARecordingMadeRegularLosesItsFieldCategoryAndUndoGivesI
     model.fileTags().treatAsRegularSamples({a, b});
     EXPECT_EQ(test::undoStepNames(model), std::vector<std::string>{"Treat as Regular Sample"});
     ASSERT_TRUE(test::pumpUntil(library.queue, [&] {
-        return model.isIndexingIdle() && work->syncedRoots().size() > scans && model.sampleByID()[a]->isRegularSample;
+        return model.isIndexingIdle() && work->syncedRoots().size() > scans && model.libraryData().sampleByID()[a]->isRegularSample;
     }));
-    EXPECT_EQ(model.sampleByID()[a]->categoryManual, std::nullopt);
+    EXPECT_EQ(model.libraryData().sampleByID()[a]->categoryManual, std::nullopt);
 
     const auto scansAfter = work->syncedRoots().size();
-    model.undoLastEdit();
+    model.undo().undoLastEdit();
     ASSERT_TRUE(test::pumpUntil(library.queue, [&] {
         return model.isIndexingIdle() && work->syncedRoots().size() > scansAfter &&
-               model.sampleByID()[a]->categoryManual == field;
+               model.libraryData().sampleByID()[a]->categoryManual == field;
     }));
-    EXPECT_FALSE(model.sampleByID()[a]->isRegularSample);
+    EXPECT_FALSE(model.libraryData().sampleByID()[a]->isRegularSample);
 }
 
 }  // namespace

@@ -36,6 +36,9 @@
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
+#include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -49,9 +52,9 @@ protected:
     FocusTest() { thirdFile = "c.flac"; }
 
     void setDuration(std::int64_t id, double seconds) {
-        model().mutate(id, [seconds](SampleRecord& record) { record.duration = seconds; });
+        model().libraryData().mutate(id, [seconds](SampleRecord& record) { record.duration = seconds; });
     }
-    SampleRecord record(std::int64_t id) { return *model().sampleByID()[id]; }
+    SampleRecord record(std::int64_t id) { return *model().libraryData().sampleByID()[id]; }
 };
 
 TEST_F(FocusTest, SelectingNothingOrTheSameSampleWithoutPlayChangesNothing) {
@@ -106,7 +109,7 @@ TEST_F(FocusTest, ShortSamplesPlayWithATail) {
 }
 
 TEST_F(FocusTest, TheTagToolIsOnlyForFieldRecordings) {
-    model().mutate(b, [](SampleRecord& record) { record.categoryManual = std::string(FieldRecording::categoryName); });
+    model().libraryData().mutate(b, [](SampleRecord& record) { record.categoryManual = std::string(FieldRecording::categoryName); });
     model().editorState().updateDrawer([](SampleEditorDrawer& drawer) {
         drawer.open();
         drawer.select(WaveformTool::tag);
@@ -119,7 +122,7 @@ TEST_F(FocusTest, TheTagToolIsOnlyForFieldRecordings) {
 
 TEST_F(FocusTest, SelectingRepairsTheCueCountAndRateZeroCountsAs44100) {
     for (const std::int64_t frame : {100, 200, 300, 400}) model().services().store->cues().insertCue(a, frame, "");
-    model().mutate(a, [](SampleRecord& record) {
+    model().libraryData().mutate(a, [](SampleRecord& record) {
         record.cueCount = 3;
         record.sampleRate = 0;
     });
@@ -258,8 +261,8 @@ TEST_F(FocusTest, GrabsCountOncePerSecondAndTheRecentDragsKeepSixtyFour) {
     options.indexingWork = library.indexingWork;
     options.now = [&clock] { return clock; };
     library.model = AppModel::make(library.queue, options);
-    library.model->bootstrap();
-    ASSERT_TRUE(pumpUntil(library.queue, [&] { return !model().libraryPhase().isOpening(); }));
+    library.model->opening().bootstrap();
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return !model().libraryData().libraryPhase().isOpening(); }));
     library.settle();
     const int before = record(a).useCount;
     model().playing().registerGrab(a);
@@ -291,7 +294,7 @@ TEST_F(FocusTest, HoverPlaysAvailableDotsAndIgnoresRowsOutsideTheMap) {
     EXPECT_EQ(player().requests[0].sampleID, b);
     EXPECT_EQ(model().playbackStore().preview(), std::nullopt);  // hover plays never count
 
-    model().setUnavailableRootIDs({library.rootID});
+    model().libraryData().setUnavailableRootIDs({library.rootID});
     model().playing().previewRow(0);
     EXPECT_EQ(player().requests.size(), 1u);
     EXPECT_EQ(model().playing().hoverRow(), 0);
@@ -306,13 +309,13 @@ TEST_F(FocusTest, CueEditsUndoAndRedoThroughTheCueEditor) {
     const auto first = model().cues().addCue(1000);
     ASSERT_TRUE(first);
     EXPECT_EQ(model().editorState().selectedCueID(), first->id);
-    EXPECT_EQ(model().undoList().undoable().back().name, "Add Cue");
+    EXPECT_EQ(model().undo().undoList().undoable().back().name, "Add Cue");
     EXPECT_EQ(record(a).cueCount, 1);
-    model().undoLastEdit();
+    model().undo().undoLastEdit();
     EXPECT_TRUE(model().editorState().cues().empty());
-    model().redoLastEdit();
+    model().undo().redoLastEdit();
     ASSERT_EQ(model().editorState().cues().size(), 1u);
-    model().undoLastEdit();
+    model().undo().undoLastEdit();
     EXPECT_TRUE(model().services().store->cues().cues(a).empty());  // the row the redo made
 
     const auto cue = model().cues().addCue(5);
@@ -321,16 +324,16 @@ TEST_F(FocusTest, CueEditsUndoAndRedoThroughTheCueEditor) {
         model().cues().moveCue(cue->id, seconds);
         EXPECT_EQ(model().editorState().cues().at(0).positionFrames, frame) << seconds;
     }
-    const auto steps = model().undoList().undoable().size();
+    const auto steps = model().undo().undoList().undoable().size();
     model().cues().moveCue(cue->id, 1.00002);  // already there: no step
-    EXPECT_EQ(model().undoList().undoable().size(), steps);
+    EXPECT_EQ(model().undo().undoList().undoable().size(), steps);
 
     model().cues().playCue(1);
     ASSERT_EQ(player().requests.size(), 1u);
     EXPECT_DOUBLE_EQ(player().requests[0].start, 1.0);
     model().cues().removeCue(cue->id);
     EXPECT_EQ(model().editorState().selectedCueID(), std::nullopt);
-    EXPECT_EQ(model().undoList().undoable().back().name, "Remove Cue");
+    EXPECT_EQ(model().undo().undoList().undoable().back().name, "Remove Cue");
 }
 
 TEST_F(FocusTest, AddingAtTheMarkerClearsItAndWithoutOneAddsAtTheStart) {
@@ -375,7 +378,7 @@ TEST_F(FocusTest, SetEditStoresOneTrimAndAuditions) {
     reversed.reverse = true;
     model().focus().setEdit(reversed, false);
     EXPECT_EQ(model().editorState().trim(a), SampleTrim(0, 10, 0, reversed));
-    EXPECT_EQ(model().undoList().nextUndo()->name, "Edit Sound");
+    EXPECT_EQ(model().undo().undoList().nextUndo()->name, "Edit Sound");
 
     SampleEdit stored;
     stored.gainDB = 12;
@@ -408,18 +411,18 @@ TEST_F(TimelineTagTest, AddUndoRedoUndoDeletesTheRowTheRedoMade) {
     const auto tags = model().services().store->soundTags().soundTags(a);
     ASSERT_EQ(tags.size(), 1u);
     EXPECT_EQ(model().editorState().selectedSoundTagID(), tags[0].id);
-    EXPECT_EQ(model().undoList().undoable().back().name, "Add Tag");
+    EXPECT_EQ(model().undo().undoList().undoable().back().name, "Add Tag");
     ASSERT_EQ(player().requests.size(), 1u);  // the new span plays
     EXPECT_EQ(player().requests[0].start, 1);
     EXPECT_EQ(player().requests[0].end, 2);
 
-    model().undoLastEdit();
+    model().undo().undoLastEdit();
     EXPECT_TRUE(model().services().store->soundTags().soundTags(a).empty());
-    model().redoLastEdit();
+    model().undo().redoLastEdit();
     const auto again = model().services().store->soundTags().soundTags(a);
     ASSERT_EQ(again.size(), 1u);
     EXPECT_NE(again[0].id, tags[0].id);
-    model().undoLastEdit();
+    model().undo().undoLastEdit();
     EXPECT_TRUE(model().services().store->soundTags().soundTags(a).empty());
 }
 
@@ -427,7 +430,7 @@ TEST_F(TimelineTagTest, ARefusedTagSaysSoAndRecordsNoStep) {
     test::runSQL(library.file(), "UPDATE samples SET duration = 0");  // a length the library does not know
     model().timelineTags().addSoundTag(a, "Birds", ClosedRange{1, 2});
     EXPECT_EQ(model().errorMessage(), "The tag could not be saved. The recording was not changed.");
-    EXPECT_TRUE(model().undoList().undoable().empty());
+    EXPECT_TRUE(model().undo().undoList().undoable().empty());
 }
 
 TEST_F(TimelineTagTest, RemovingAndRenamingAreStepsAndTheSameNameIsNone) {
@@ -435,11 +438,11 @@ TEST_F(TimelineTagTest, RemovingAndRenamingAreStepsAndTheSameNameIsNone) {
     model().timelineTags().addSoundTag(a, "Birds", ClosedRange{1, 2});
     const SoundTag tag = model().editorState().selectedSoundTags().at(0);
     model().timelineTags().renameSoundTag(tag, "Birds");
-    EXPECT_EQ(model().undoList().undoable().size(), 1u);
+    EXPECT_EQ(model().undo().undoList().undoable().size(), 1u);
     model().timelineTags().removeSoundTag(tag);
     EXPECT_TRUE(model().editorState().selectedSoundTags().empty());
     EXPECT_EQ(model().editorState().selectedSoundTagID(), std::nullopt);
-    model().undoLastEdit();
+    model().undo().undoLastEdit();
     ASSERT_EQ(model().editorState().selectedSoundTags().size(), 1u);
     EXPECT_NE(model().editorState().selectedSoundTags()[0].id, tag.id);
     EXPECT_EQ(model().editorState().selectedSoundTagID(), model().editorState().selectedSoundTags()[0].id);
@@ -449,11 +452,11 @@ TEST_F(TimelineTagTest, ASpeciesDismissalRebuildsNoSnapshotASoundDismissalDoes) 
     library.settle();
     model().timelineTags().dismissSpeciesTimestamp(a, "Turdus merula", TimeSpan{1, 2});
     EXPECT_FALSE(model().cache().snapshotRequests.isRunning());
-    EXPECT_EQ(model().undoList().undoable().back().name, "Dismiss Timestamp");
+    EXPECT_EQ(model().undo().undoList().undoable().back().name, "Dismiss Timestamp");
     model().timelineTags().dismissSoundTimestamp(a, "Birds", TimeSpan{1, 2});
     EXPECT_TRUE(model().cache().snapshotRequests.isRunning());
     EXPECT_EQ(model().services().store->soundTags().dismissedSoundSpans(a).count("Birds"), 1u);
-    model().undoLastEdit();
+    model().undo().undoLastEdit();
     EXPECT_TRUE(model().services().store->soundTags().dismissedSoundSpans(a).empty());
     library.settle();
 }
@@ -462,11 +465,11 @@ TEST_F(TimelineTagTest, AnUndoTheStoreRefusesSaysSoAndKeepsTheDismissal) {
     model().timelineTags().dismissSpeciesTimestamp(a, "Turdus merula", TimeSpan{1, 2});
     test::runSQL(library.file(),
                  "CREATE TRIGGER refuse BEFORE DELETE ON dismissed_species_spans BEGIN SELECT RAISE(ABORT, 'no'); END");
-    model().undoLastEdit();
+    model().undo().undoLastEdit();
     EXPECT_EQ(model().errorMessage(), "The timestamp could not be brought back. The recording was not changed.");
     EXPECT_EQ(model().errorDetail(), std::nullopt);
-    EXPECT_TRUE(model().undoList().undoable().empty());  // the step has moved all the same
-    EXPECT_EQ(model().undoList().redoable().size(), 1u);
+    EXPECT_TRUE(model().undo().undoList().undoable().empty());  // the step has moved all the same
+    EXPECT_EQ(model().undo().undoList().redoable().size(), 1u);
 }
 
 TEST_F(TimelineTagTest, PlayingATagPlaysItsSpanThroughTheTrimsEdit) {
@@ -552,7 +555,7 @@ TEST_F(TagRailTest, ADragDrawsATagOrResizesOneAndAShortOneNothing) {
     model().timelineTags().finishSoundTagDrag();
     EXPECT_FALSE(model().editorState().drawer().tagDrag);
     EXPECT_TRUE(model().services().store->soundTags().soundTags(a).empty());
-    EXPECT_TRUE(model().undoList().undoable().empty());
+    EXPECT_TRUE(model().undo().undoList().undoable().empty());
     EXPECT_EQ(model().errorMessage(), std::nullopt);
 
     drag([](SampleEditorDrawer& drawer) {
@@ -563,7 +566,7 @@ TEST_F(TagRailTest, ADragDrawsATagOrResizesOneAndAShortOneNothing) {
     const SoundTag drawn = onlyTag();
     EXPECT_EQ(drawn.sound, "Birds");
     EXPECT_EQ(drawn.span(), (TimeSpan{1, 3}));
-    EXPECT_EQ(model().undoList().undoable().back().name, "Add Tag");
+    EXPECT_EQ(model().undo().undoList().undoable().back().name, "Add Tag");
 
     drag([&drawn](SampleEditorDrawer& drawer) {
         drawer.beginTagResize(drawn.id, TagEdge::end, 3, ClosedRange{1, 3});
@@ -574,12 +577,12 @@ TEST_F(TagRailTest, ADragDrawsATagOrResizesOneAndAShortOneNothing) {
     EXPECT_EQ(onlyTag().span(), (TimeSpan{1, 10}));
     EXPECT_EQ(onlyTag().id, drawn.id);
     EXPECT_EQ(model().editorState().selectedSoundTagID(), drawn.id);
-    EXPECT_EQ(model().undoList().undoable().back().name, "Move Tag");
+    EXPECT_EQ(model().undo().undoList().undoable().back().name, "Move Tag");
     ASSERT_EQ(player().requests.size(), 1u);  // the new span plays
     EXPECT_EQ(player().requests[0].end, 10);
-    model().undoLastEdit();
+    model().undo().undoLastEdit();
     EXPECT_EQ(model().editorState().selectedSoundTags().at(0).span(), (TimeSpan{1, 3}));
-    model().redoLastEdit();
+    model().undo().redoLastEdit();
     EXPECT_EQ(onlyTag().span(), (TimeSpan{1, 10}));
 
     // Without a focused sample the drag is dropped.
@@ -588,10 +591,10 @@ TEST_F(TagRailTest, ADragDrawsATagOrResizesOneAndAShortOneNothing) {
         drawer.moveTagDrag(7);
     });
     model().focus().select(std::nullopt, false, false, false);
-    const auto steps = model().undoList().undoable().size();
+    const auto steps = model().undo().undoList().undoable().size();
     model().timelineTags().finishSoundTagDrag();
     EXPECT_FALSE(model().editorState().drawer().tagDrag);
-    EXPECT_EQ(model().undoList().undoable().size(), steps);
+    EXPECT_EQ(model().undo().undoList().undoable().size(), steps);
 }
 
 TEST_F(TagRailTest, ANewTagsSoundIsTheChosenOneElseTheMostHeardAllowedOne) {
@@ -676,11 +679,11 @@ TEST_F(TagRailTest, DeletingFromTheRailDismissesOrRemovesByKind) {
     model().timelineTags().dismissEditorTag(sound);
     EXPECT_EQ(store.soundTags().dismissedSoundSpans(a).count("Wind"), 1u);
     EXPECT_EQ(model().editorState().selectedTag(), std::nullopt);
-    EXPECT_EQ(model().undoList().undoable().back().name, "Dismiss Timestamp");
+    EXPECT_EQ(model().undo().undoList().undoable().back().name, "Dismiss Timestamp");
 
     const EditorTag species{EditorTagKind::species, "Turdus merula", "Blackbird", TimeSpan{1, 2}, std::nullopt};
     model().timelineTags().dismissEditorTag(species);
-    EXPECT_EQ(model().undoList().undoable().size(), 2u);
+    EXPECT_EQ(model().undo().undoList().undoable().size(), 2u);
 
     // A user tag the editor has not loaded is removed by its id.
     const std::int64_t row = store.soundTags().addSoundTag(a, "Rain", 2, 4);
@@ -688,15 +691,15 @@ TEST_F(TagRailTest, DeletingFromTheRailDismissesOrRemovesByKind) {
     const EditorTag mine{EditorTagKind::manualSound, "Rain", std::nullopt, TimeSpan{2, 4}, row};
     model().timelineTags().dismissEditorTag(mine);
     EXPECT_TRUE(store.soundTags().soundTags(a).empty());
-    EXPECT_EQ(model().undoList().undoable().back().name, "Remove Tag");
+    EXPECT_EQ(model().undo().undoList().undoable().back().name, "Remove Tag");
 
-    const auto steps = model().undoList().undoable().size();
+    const auto steps = model().undo().undoList().undoable().size();
     EditorTag withoutRow = mine;
     withoutRow.tagID.reset();
     model().timelineTags().dismissEditorTag(withoutRow);
     model().focus().select(std::nullopt, false, false, false);
     model().timelineTags().dismissEditorTag(sound);
-    EXPECT_EQ(model().undoList().undoable().size(), steps);
+    EXPECT_EQ(model().undo().undoList().undoable().size(), steps);
     library.settle();
 }
 

@@ -235,6 +235,15 @@ public:
         classifyDue = false;
         return classifyText;
     }
+    bool mapIsCurrent(const std::string&, std::optional<std::int64_t>) override {
+        ++currentChecks;
+        if (currentCheckFails) throw std::runtime_error("disk I/O error");
+        return mapCurrent;
+    }
+    std::shared_ptr<const AnalysisSnapshot> storedMap(const std::string&) override {
+        ++storedMapReads;
+        return storedResult;
+    }
     std::shared_ptr<const AnalysisSnapshot> analyze(const std::string& modelVersion, bool force,
                                                     std::optional<std::int64_t> clusterCount,
                                                     const Status& status) override {
@@ -299,6 +308,11 @@ public:
     std::optional<std::string> fileInfoSaveError;
     std::optional<std::string> classifyText;
     bool analyzeFails = false;
+    std::atomic<bool> mapCurrent{false};
+    bool currentCheckFails = false;
+    std::atomic<int> currentChecks{0};
+    std::shared_ptr<const AnalysisSnapshot> storedResult = snapshotWithClusters({0, 0, 1, 1});
+    std::atomic<int> storedMapReads{0};
     std::shared_ptr<const AnalysisSnapshot> analysisResult = snapshotWithClusters({0, 1, 1});
     bool reclusterFails = false;
     bool reclusterFindsMap = true;

@@ -15,6 +15,7 @@
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingAppPlatform.hpp"
 #include "VelkStudio/Coordination/Joins/JoinCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -36,7 +37,7 @@ struct JoinLibrary : ModelLibrary {
     AppModel& model;
     JoinLibrary() : model((addFiles({"a.wav", "b.wav", "c.wav", "d.wav"}), open())) {
         for (const char* name : {"a", "b", "c", "d"})
-            model.mutate(idOf(name), [](SampleRecord& record) { record.duration = 2; });
+            model.libraryData().mutate(idOf(name), [](SampleRecord& record) { record.duration = 2; });
     }
     std::int64_t id(const char* name) const { return idOf(name); }
     JoinCoordinator& join() { return model.joins(); }
@@ -84,8 +85,8 @@ TEST(AppModelJoin, OpensWithListedSamplesInListOrderThenTheRest) {
 
     // Only d and b are listed, in that order.
     std::vector<std::int32_t> rows;
-    for (const char* name : {"d", "b"}) rows.push_back(std::int32_t(*model.sampleByID().rowForID(library.id(name))));
-    model.setVisibleRows(rows);
+    for (const char* name : {"d", "b"}) rows.push_back(std::int32_t(*model.libraryData().sampleByID().rowForID(library.id(name))));
+    model.libraryData().setVisibleRows(rows);
     model.editorState().replaceTrims({{library.id("a"), SampleTrim(0.5, 1.5, 0.1)},
                                       {library.id("c"), SampleTrim(1.995, 3, 0)}});  // keeps 0.005 s
     model.joins().openJoin({library.id("c"), library.id("b"), 9'999, library.id("a"), library.id("d")});
@@ -132,7 +133,7 @@ TEST(AppModelJoin, CancellingTheSheetEndsTheJoinAndTheFolderPanelBringsItBack) {
 TEST(AppModelJoin, ARecordedJoinMarksJoinedFilesAndShowsThem) {
     JoinLibrary library;
     auto& model = library.model;
-    const auto links = model.joinedLinksRevision();
+    const auto links = model.libraryData().joinedLinksRevision();
     // Two of the files land in the library's folder as c.wav and d.wav (as
     // when a join's folder lies in the library); one outside it.
     const fs::path folder = library.data / "Sounds";
@@ -144,10 +145,10 @@ TEST(AppModelJoin, ARecordedJoinMarksJoinedFilesAndShowsThem) {
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return library.finished(); }));
 
     EXPECT_EQ(model.statusMessage(), "Saved 3 joined files.");
-    EXPECT_EQ(model.joinedLinksRevision(), links + 1);
-    EXPECT_TRUE(model.sampleByID()[library.id("c")]->isJoined);
-    EXPECT_TRUE(model.sampleByID()[library.id("d")]->isJoined);
-    EXPECT_FALSE(model.sampleByID()[library.id("a")]->isJoined);
+    EXPECT_EQ(model.libraryData().joinedLinksRevision(), links + 1);
+    EXPECT_TRUE(model.libraryData().sampleByID()[library.id("c")]->isJoined);
+    EXPECT_TRUE(model.libraryData().sampleByID()[library.id("d")]->isJoined);
+    EXPECT_FALSE(model.libraryData().sampleByID()[library.id("a")]->isJoined);
     ASSERT_EQ(library.platform->shownFiles.size(), 1u);
     EXPECT_EQ(library.platform->shownFiles[0],
               (std::vector<fs::path>{folder / "c.wav", folder / "d.wav", folder / "Joined 03.wav"}));

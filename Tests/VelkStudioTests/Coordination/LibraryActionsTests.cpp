@@ -18,6 +18,8 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
 #include "VelkStudio/Coordination/Duplicates/DuplicatesCoordinator.hpp"
+#include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -48,13 +50,13 @@ struct ThreeSamples : ::testing::Test {
         b = library.idOf("B");
         c = library.idOf("C");
     }
-    const SampleRecord& at(std::int64_t id) const { return *model->sampleByID()[id]; }
+    const SampleRecord& at(std::int64_t id) const { return *model->libraryData().sampleByID()[id]; }
 };
 
 // ---- Hiding -------------------------------------------------------------------
 
 TEST_F(ThreeSamples, HidingCountsOnlyWhatChangesAndClearsAFocusAmongTheGiven) {
-    ASSERT_TRUE(model->setHidden({b}, true));
+    ASSERT_TRUE(model->libraryData().setHidden({b}, true));
     model->duplicates().setDuplicateSearch(DuplicateSearch(DuplicateSearch::Searching{}));
     model->selectionState().select(b);
 
@@ -71,7 +73,7 @@ TEST_F(ThreeSamples, HidingCountsOnlyWhatChangesAndClearsAFocusAmongTheGiven) {
     const auto& searching = std::get<DuplicateSearch::Searching>(model->duplicates().duplicateSearch().state());
     EXPECT_EQ(searching.hidden, (std::unordered_set<std::int64_t>{a, b, c, 999'999}));
 
-    model->undoLastEdit();
+    model->undo().undoLastEdit();
     EXPECT_FALSE(at(a).hidden);
     EXPECT_TRUE(at(b).hidden);  // hidden before the step
     model->actions().unhide({a, b});
@@ -97,7 +99,7 @@ TEST_F(ThreeSamples, ACategoryChangesTheOthersAndUndoGivesEachItsOwnBack) {
     EXPECT_EQ(at(c).categoryManual, kick);
     EXPECT_EQ(storedText(library, "category_manual", c), kick);
 
-    model->undoLastEdit();
+    model->undo().undoLastEdit();
     EXPECT_EQ(at(a).categoryManual, kick);
     EXPECT_EQ(at(b).categoryManual, snare);
     EXPECT_EQ(at(c).categoryManual, std::nullopt);
@@ -144,7 +146,7 @@ TEST_F(ThreeSamples, MoodStepsRecordOnlyRealChangesInVocabularyOrder) {
     EXPECT_EQ(test::undoStepNames(*model).back(), "Add Mood y for 1 sample");
     EXPECT_EQ(test::undoStepNames(*model).size(), 3u);
 
-    model->undoLastEdit();
+    model->undo().undoLastEdit();
     EXPECT_EQ(at(a).moodsManual(), std::vector<std::string>{mood(2)});
 }
 

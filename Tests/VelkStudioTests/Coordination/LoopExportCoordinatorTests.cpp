@@ -7,6 +7,7 @@
 #include "VelkStudio/Coordination/Core/SequencerState.hpp"
 #include "VelkStudio/Coordination/LoopExport/LoopExportCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -68,7 +69,7 @@ TEST(AppModelLoopExport, ListsEachLibrarySoundOnceWithItsTrim) {
     LoopLibrary library;
     auto& model = library.model;
     const auto kick = library.id("kick"), keys = library.id("keys");
-    model.mutate(kick, [](SampleRecord& record) { record.duration = 2; });
+    model.libraryData().mutate(kick, [](SampleRecord& record) { record.duration = 2; });
     model.editorState().replaceTrims({{kick, SampleTrim(0.5, 1.5, 0.1)}});
     library.play(DrumPattern({drumTrack(kick, true), drumTrack(kick, false), drumTrack(9'999, true)}, 0, 1),
                  MelodyPattern({melodyTrack(kick, true), melodyTrack(keys, false), melodyTrack(std::nullopt, true)}, 1));

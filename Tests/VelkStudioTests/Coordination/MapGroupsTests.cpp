@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,6 +58,51 @@ TEST(AnalysisPass, PublishesTheNewMapOrClearsIt) {
     ASSERT_TRUE(f.pumpUntilIdle());
     EXPECT_EQ(f.host.snapshot, kept);
     EXPECT_EQ(f.host.snapshotChanges.size(), 2u);
+}
+
+TEST(AnalysisPass, AMapMadeFromTheCurrentInputsIsKeptQuietly) {
+    enum class Shows { theShownMap, theStoredMap, theAnalysis };
+    struct Case {
+        const char* name;
+        bool current;
+        bool checkFails;
+        bool shown;
+        bool force;
+        std::size_t analyses;
+        int storedReads;
+        std::size_t published;
+        Shows shows;
+    };
+    const std::vector<Case> cases = {
+        {"current and shown: nothing runs", true, false, true, false, 0, 0, 0, Shows::theShownMap},
+        {"current, not shown yet: read back quietly", true, false, false, false, 0, 1, 1, Shows::theStoredMap},
+        {"changed", false, false, true, false, 1, 0, 1, Shows::theAnalysis},
+        {"changed, not shown", false, false, false, false, 1, 0, 1, Shows::theAnalysis},
+        {"the check failed", true, true, true, false, 1, 0, 1, Shows::theAnalysis},
+        {"forced", true, false, true, true, 1, 0, 1, Shows::theAnalysis},
+    };
+    for (const Case& c : cases) {
+        DriverFixture f;
+        f.work->mapCurrent = c.current;
+        f.work->currentCheckFails = c.checkFails;
+        const auto shown = snapshotWithClusters({0, 1, 2});
+        if (c.shown) f.host.snapshot = shown;
+        f.host.clusters = 12;
+        f.driver->runAnalysis("v", c.force);
+        ASSERT_TRUE(f.pumpUntilIdle()) << c.name;
+        EXPECT_EQ(f.work->analyses.size(), c.analyses) << c.name;
+        EXPECT_EQ(f.work->storedMapReads.load(), c.storedReads) << c.name;
+        const bool announced =
+            std::find(f.host.statuses.begin(), f.host.statuses.end(), "Analyzing library") != f.host.statuses.end();
+        EXPECT_EQ(announced, c.analyses > 0) << c.name;
+        EXPECT_EQ(f.host.snapshotChanges.size(), c.published) << c.name;
+        EXPECT_EQ(f.work->currentChecks.load(), c.force ? 0 : 1) << c.name;
+        const auto expected = c.shows == Shows::theShownMap    ? shown
+                              : c.shows == Shows::theStoredMap ? f.work->storedResult
+                                                               : f.work->analysisResult;
+        EXPECT_EQ(f.host.snapshot, expected) << c.name;
+        EXPECT_EQ(f.host.clusters, expected->clusterCount()) << "the count follows the map: " << c.name;
+    }
 }
 
 struct Regrouping : ::testing::Test {
@@ -179,6 +225,8 @@ TEST(Classification, OnlyEmbeddingsOfTheListeningModelAreClassified) {
                                                       std::optional<std::string>()}) {
         ScriptedClassification steps;
         steps.stored = stored;
+        // Not due either, so the pass does not announce sorting it will not do.
+        EXPECT_FALSE(steps.isDue());
         EXPECT_EQ(steps.run(), std::nullopt);
         EXPECT_TRUE(steps.steps.empty());
     }
@@ -186,8 +234,10 @@ TEST(Classification, OnlyEmbeddingsOfTheListeningModelAreClassified) {
     nothingDue.backlog = 0;
     nothingDue.moods = false;
     nothingDue.sounds = false;
+    EXPECT_FALSE(nothingDue.isDue());
     EXPECT_EQ(nothingDue.run(), std::nullopt);
     EXPECT_TRUE(nothingDue.steps.empty());
+    EXPECT_TRUE(ScriptedClassification().isDue());
 }
 
 }  // namespace

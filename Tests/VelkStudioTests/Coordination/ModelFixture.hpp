@@ -18,6 +18,8 @@
 #include "VelkStudio/Coordination/TrainingExport/TrainingExportCoordinator.hpp"
 #include "VelkStudio/Coordination/Duplicates/DuplicatesCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
+#include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk::test {
 
@@ -53,7 +55,8 @@ protected:
         // The root's own fields, then those of its area coordinators.
         auto fields = model.observables();
         for (const auto* area : {&model.search().observables(), &model.trainingExport().observables(),
-                                 &model.duplicates().observables(), &model.playing().observables()})
+                                 &model.duplicates().observables(), &model.playing().observables(),
+                                 &model.undo().observables(), &model.libraryData().observables()})
             fields.insert(fields.end(), area->begin(), area->end());
         for (const auto* area : {&model.soundMap().observables(), &model.places().observables()})
             fields.insert(fields.end(), area->begin(), area->end());

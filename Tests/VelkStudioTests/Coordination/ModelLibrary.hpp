@@ -26,7 +26,11 @@
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Core/IndexingWork.hpp"
+#include "VelkStudio/Coordination/StandIns/HeadlessModel.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingAppPlatform.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 
 namespace velk::test {
 
@@ -48,54 +52,39 @@ inline void runSQL(const std::filesystem::path& file, const std::string& sql) {
     db.exec(sql);
 }
 
-struct ModelLibrary {
+// The driver's headless model over a library of stand-in files in a
+// folder of the test's own.
+struct ModelLibrary : HeadlessModel {
     TempDir data{"model"};
     ManualMainQueue queue;
-    std::shared_ptr<RecordingAppPlatform> platform = std::make_shared<RecordingAppPlatform>();
     std::shared_ptr<AppModel> model;
     std::int64_t rootID = 0;
+
+    ModelLibrary() {
+        dataFolder = data.path();
+        // By default no pass runs, so the library stays as the test wrote it.
+        indexingWork = [](LibraryStore&, LibraryAnalyzer&) { return std::shared_ptr<IndexingWork>(); };
+        // Heard checks time themselves on the queue's virtual clock.
+        uptime = [this] { return std::chrono::duration<double>(queue.now()).count(); };
+    }
+    ModelLibrary(const ModelLibrary&) = delete;
+    ModelLibrary& operator=(const ModelLibrary&) = delete;
 
     std::filesystem::path file() const { return data / "library.sqlite"; }
 
     // Files under the root "Sounds", relative paths as given.
-    void addFiles(const std::vector<std::string>& relPaths) {
-        const auto root = data / "Sounds";
-        std::vector<ScannedFile> files;
-        double mtime = 1'700'000'000.0;
-        for (const auto& path : relPaths) {
-            writeFile(root / path, "RIFF");
-            files.push_back(ScannedFile{path, 4, mtime += 1, {}});
-        }
-        LibraryStore store(file());
-        rootID = store.rootFolders().addRoot(root.native(), false, VolumeLocator::live()).id;
-        store.folderSync().sync(rootID, files, [] { return false; }, VolumeLocator::live());
-    }
+    void addFiles(const std::vector<std::string>& relPaths) { rootID = addStandInFiles(data.path(), relPaths); }
 
-    // The background passes' work; by default none, so no pass runs and the
-    // library stays as the test wrote it.
-    std::function<std::shared_ptr<IndexingWork>(LibraryStore&, LibraryAnalyzer&)> indexingWork =
-        [](LibraryStore&, LibraryAnalyzer&) { return std::shared_ptr<IndexingWork>(); };
-
-    // The record button's input; none: the system's microphone.
-    std::function<std::unique_ptr<AudioInput>()> microphone;
-
-    std::shared_ptr<AppModel> make(std::vector<std::string> arguments = {}) {
-        AppModel::Options options;
-        options.dataFolder = data.path();
-        options.platform = platform;
-        options.arguments = std::move(arguments);
-        options.indexingWork = indexingWork;
-        options.microphone = microphone;
-        // Heard checks time themselves on the queue's virtual clock.
-        options.uptime = [this] { return std::chrono::duration<double>(queue.now()).count(); };
-        model = AppModel::make(queue, options);
+    std::shared_ptr<AppModel> make(std::vector<std::string> processArguments = {}) {
+        arguments = std::move(processArguments);
+        model = makeModel(queue);
         return model;
     }
 
     // Opens the library and waits for its first list.
-    AppModel& open(std::vector<std::string> arguments = {}) {
-        make(std::move(arguments))->bootstrap();
-        if (!pumpUntil(queue, [&] { return !model->libraryPhase().isOpening(); }))
+    AppModel& open(std::vector<std::string> processArguments = {}) {
+        make(std::move(processArguments))->opening().bootstrap();
+        if (!pumpUntil(queue, [&] { return HeadlessModel::hasOpened(*model); }))
             throw std::runtime_error("the library did not open");
         settle();
         return *model;
@@ -109,14 +98,14 @@ struct ModelLibrary {
     }
 
     std::int64_t idOf(const std::string& name) const {
-        for (const SampleRecord& record : model->sampleByID().records())
+        for (const SampleRecord& record : model->libraryData().sampleByID().records())
             if (record.name == name) return record.id;
         throw std::runtime_error("no sample " + name);
     }
 
     std::vector<std::string> listedNames() const {
         std::vector<std::string> names;
-        for (const std::int32_t row : model->visibleRows()) names.push_back(model->recordAt(row).name);
+        for (const std::int32_t row : model->libraryData().visibleRows()) names.push_back(model->libraryData().recordAt(row).name);
         return names;
     }
 
@@ -143,11 +132,11 @@ protected:
     void openTwoSamples(double duration, std::optional<double> rate = std::nullopt) {
         library.open();
         // The first snapshot may land a little after the opening ends.
-        ASSERT_TRUE(pumpUntil(library.queue, [&] { return model().sampleByID().count() == 2; }));
+        ASSERT_TRUE(pumpUntil(library.queue, [&] { return model().libraryData().sampleByID().count() == 2; }));
         a = library.idOf("a");
         b = library.idOf("b");
         for (const std::int64_t id : {a, b})
-            model().mutate(id, [&](SampleRecord& record) {
+            model().libraryData().mutate(id, [&](SampleRecord& record) {
                 record.duration = duration;
                 if (rate) record.sampleRate = *rate;
             });
@@ -162,7 +151,7 @@ protected:
 // The names of the steps Undo would take back, oldest first.
 inline std::vector<std::string> undoStepNames(const AppModel& model) {
     std::vector<std::string> names;
-    for (const auto& step : model.undoList().undoable()) names.push_back(step.name);
+    for (const auto& step : model.undo().undoList().undoable()) names.push_back(step.name);
     return names;
 }
 

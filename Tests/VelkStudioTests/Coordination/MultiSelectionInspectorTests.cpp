@@ -17,6 +17,8 @@
 #include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
 #include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsCoordinator.hpp"
 #include "VelkStudio/Coordination/Trims/TrimCoordinator.hpp"
+#include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -57,7 +59,7 @@ protected:
         model().trims().setTrim(SampleTrim(0, 10, 0, edit), id, "Setup");
     }
     void makeLoop(std::int64_t id, double bpm) {
-        model().mutate(id, [&](SampleRecord& record) {
+        model().libraryData().mutate(id, [&](SampleRecord& record) {
             record.isLoop = true;
             record.bpm = bpm;
         });
@@ -84,7 +86,7 @@ TEST_F(MultiSelectionInspector, ASpeedReleasedOverMixedSpeedsIsOneStepThatSetsSp
     // A tiny value is stored as none, and the panel follows undo.
     model().trims().changeEdits(before.edits.ids, std::nullopt, MultiEdit::change(MultiEdit::Setting::speed, 0.04));
     EXPECT_EQ(stored(b), std::nullopt);  // whole file, neutral: no trim row
-    model().undoLastEdit();
+    model().undo().undoLastEdit();
     EXPECT_EQ(shown().edits.speed, Shared<double>::same(1.5));
 }
 
@@ -118,7 +120,7 @@ TEST_F(MultiSelectionInspector, TheTempoOfTheLoopsOnly) {
     EXPECT_TRUE(undoNames().empty());
     model().inspector().commitLoopTempo(" 98,5 ", now.loopIDs);
     EXPECT_EQ(undoNames(), (std::vector<std::string>{"Set Tempo to 98.5 for 2 samples"}));
-    EXPECT_EQ(model().sampleByID()[c]->bpmManual, std::nullopt);
+    EXPECT_EQ(model().libraryData().sampleByID()[c]->bpmManual, std::nullopt);
     now = shown();
     EXPECT_EQ(now.tempoText, "98.5");
     EXPECT_TRUE(now.hasManualTempo);
@@ -168,7 +170,7 @@ TEST_F(MultiSelectionInspector, AMoodOnSomeIsAddedToAllThenRemovedFromAll) {
 
 TEST_F(MultiSelectionInspector, PlacesOfTheFieldRecordingsOnly) {
     for (const std::int64_t id : {a, b})
-        model().mutate(id, [](SampleRecord& record) { record.categoryManual = std::string(FieldRecording::categoryName); });
+        model().libraryData().mutate(id, [](SampleRecord& record) { record.categoryManual = std::string(FieldRecording::categoryName); });
     model().inspector().writePlace(GeoPoint::make(1.5, 2), {a});
     auto now = shown();
     EXPECT_EQ(now.recordingIDs, (IDs{a, b}));

@@ -22,6 +22,7 @@
 #include "VelkStudio/Coordination/NoiseReduction/NoiseReductionCoordinator.hpp"
 #include "VelkStudio/Coordination/Trims/TrimCoordinator.hpp"
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -31,7 +32,7 @@ protected:
     void SetUp() override {
         test::SoundEditFixture::SetUp();
         for (const std::int64_t id : {a, b})
-            model().mutate(id, [](SampleRecord& record) {
+            model().libraryData().mutate(id, [](SampleRecord& record) {
                 record.categoryManual = std::string(FieldRecording::categoryName);
             });
         model().modelState().availability = [this](ModelFeature) { return installed; };
@@ -77,7 +78,7 @@ TEST_F(NoiseReduction, OnlyFieldRecordingsWithANewAmountAndNoJobStart) {
     runBatches();
     EXPECT_EQ(renders(), (std::vector<std::string>{"start b", "end b"}));
 
-    model().mutate(a, [](SampleRecord& record) { record.duration = 0; });
+    model().libraryData().mutate(a, [](SampleRecord& record) { record.duration = 0; });
     model().noiseReduction().reduceNoise({a}, 0.2);
     model().noiseReduction().setNoiseReduction({a}, 0.2);
     EXPECT_TRUE(model().noiseReduction().jobs().empty());
@@ -91,7 +92,7 @@ TEST_F(NoiseReduction, OnlyFieldRecordingsWithANewAmountAndNoJobStart) {
 }
 
 TEST_F(NoiseReduction, BatchesRunInTurnAndACancelledFileIsSkippedSilently) {
-    model().mutate(c, [](SampleRecord& record) { record.categoryManual = std::string(FieldRecording::categoryName); });
+    model().libraryData().mutate(c, [](SampleRecord& record) { record.categoryManual = std::string(FieldRecording::categoryName); });
     model().noiseReduction().reduceNoise({a}, 0.6);
     model().noiseReduction().reduceNoise({b, c}, 0.6);
     model().noiseReduction().jobs().at(b).token->cancel();
@@ -106,7 +107,7 @@ TEST_F(NoiseReduction, BatchesRunInTurnAndACancelledFileIsSkippedSilently) {
 }
 
 TEST_F(NoiseReduction, ThreeFilesWithTheSecondCancelledMakeOneStepOfTwo) {
-    model().mutate(c, [](SampleRecord& record) { record.categoryManual = std::string(FieldRecording::categoryName); });
+    model().libraryData().mutate(c, [](SampleRecord& record) { record.categoryManual = std::string(FieldRecording::categoryName); });
     model().noiseReduction().reduceNoise({a, b, c}, 0.6);
     model().noiseReduction().jobs().at(b).token->cancel();
     runBatches();

@@ -19,6 +19,7 @@
 #include "VelkStudio/Coordination/StandIns/RecordingEffectsWorkbench.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingPlaybackServices.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -30,9 +31,9 @@ class PlayHistoryTest : public test::TwoSampleModelTest {
 protected:
     RecordingSamplePlayer& player() { return dynamic_cast<RecordingSamplePlayer&>(model().player()); }
     void setDuration(std::int64_t id, double seconds) {
-        model().mutate(id, [seconds](SampleRecord& record) { record.duration = seconds; });
+        model().libraryData().mutate(id, [seconds](SampleRecord& record) { record.duration = seconds; });
     }
-    SampleRecord record(std::int64_t id) { return *model().sampleByID()[id]; }
+    SampleRecord record(std::int64_t id) { return *model().libraryData().sampleByID()[id]; }
     int plays(std::int64_t id) { return record(id).playCount; }
     void advance(double seconds) {
         library.queue.advance(std::chrono::round<MainQueue::Duration>(std::chrono::duration<double>(seconds)));
@@ -168,13 +169,13 @@ TEST_F(PlayHistoryTest, DriveAndUnreachableSamplesAndAClosedLibraryNeverCount) {
     advance(2);
     EXPECT_EQ(plays(a), 0);
 
-    model().setUnavailableRootIDs({library.rootID});
+    model().libraryData().setUnavailableRootIDs({library.rootID});
     audition(b);
     advance(2);
     EXPECT_EQ(plays(b), 0);
     EXPECT_FALSE(model().playbackStore().gate().waiting().contains(b));
 
-    model().setUnavailableRootIDs({});
+    model().libraryData().setUnavailableRootIDs({});
     audition(b);
     model().services().store.reset();
     advance(2);

@@ -23,6 +23,7 @@
 #include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -59,10 +60,10 @@ public:
         records[2].duration = 60;
         records[3].duration = 0;
         records[4].status = SampleStatus::missing;
-        model->modifySampleByID([&](SampleTable& table) { table = SampleTable(records); });
+        model->libraryData().modifySampleByID([&](SampleTable& table) { table = SampleTable(records); });
         model->cache().usbSampleIDs = IDSet(7);
         model->cache().usbSampleIDs.insert(6);
-        model->setUnavailableRootIDs({2});
+        model->libraryData().setUnavailableRootIDs({2});
     }
 
     Titles top(const IDs& ids) {
@@ -88,7 +89,7 @@ public:
         return std::find(calls.begin(), calls.end(), call) != calls.end();
     }
     void edit(std::int64_t id, const std::function<void(SampleRecord&)>& change) {
-        model->modifySampleByID([&](SampleTable& table) { table.modify(id, change); });
+        model->libraryData().modifySampleByID([&](SampleTable& table) { table.modify(id, change); });
     }
 
     std::shared_ptr<AppModel> model;
@@ -274,14 +275,14 @@ TEST(ListGrabsTest, ABatchKeepsEachSamplesRules) {
     AppModel& model = library.open();
     const std::int64_t a = library.idOf("A"), b = library.idOf("B"), c = library.idOf("C");
     int published = 0;
-    const auto connection = model.listChanged.connect([&] { ++published; });
+    const auto connection = model.libraryData().listChanged.connect([&] { ++published; });
 
     model.playing().registerGrab(a);
     model.playing().registerGrabs({a, b, c});  // a again within a second: not counted twice
     library.settle();
-    EXPECT_EQ(model.sampleByID()[a]->useCount, 1);
-    EXPECT_EQ(model.sampleByID()[b]->useCount, 1);
-    EXPECT_EQ(model.sampleByID()[c]->useCount, 1);
+    EXPECT_EQ(model.libraryData().sampleByID()[a]->useCount, 1);
+    EXPECT_EQ(model.libraryData().sampleByID()[b]->useCount, 1);
+    EXPECT_EQ(model.libraryData().sampleByID()[c]->useCount, 1);
     LibraryStore store(library.file());
     EXPECT_EQ(store.samples().usage(a).count, 1);
     EXPECT_EQ(store.samples().usage(b).count, 1);

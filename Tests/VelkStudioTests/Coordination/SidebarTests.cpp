@@ -15,6 +15,7 @@
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
 #include "VelkStudio/Coordination/FileTags/FileTagsCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -101,12 +102,12 @@ TEST_F(OpenLibrary, ASelectionRebuildsTheList) {
 TEST_F(OpenLibrary, SectionsShowOnlyWithSomethingInThem) {
     using S = SidebarSection;
     LibraryView view;
-    model->setLibraryView(view);
+    model->libraryData().setLibraryView(view);
     EXPECT_EQ(model->sidebar().availableSidebarSections(), (std::set<S>{S::filters, S::collections, S::folders}));
 
     model->devices().setOtherDrives({UsbDrive{"/media/stick", "STICK"}});
     view.moodCounts = {LibraryCount{"Dark", 1}};
-    model->setLibraryView(view);
+    model->libraryData().setLibraryView(view);
     EXPECT_EQ(model->sidebar().availableSidebarSections(),
               (std::set<S>{S::filters, S::collections, S::moods, S::usbDrives, S::folders}));
 
@@ -114,7 +115,7 @@ TEST_F(OpenLibrary, SectionsShowOnlyWithSomethingInThem) {
     model->devices().setDrives({DeviceDrive{"CARD"}});
     view.categoryCounts = {LibraryCount{"Kick", 2}};
     view.tagCounts = {LibraryCount{"rain", 1}};
-    model->setLibraryView(view);
+    model->libraryData().setLibraryView(view);
     EXPECT_EQ(model->sidebar().availableSidebarSections().size(), 7u);
 }
 
@@ -138,13 +139,13 @@ TEST_F(OpenLibrary, SmartListsFollowTheirCountsAndTheChoice) {
     };
     for (const Case& item : cases) {
         model->sidebar().selectSidebar(smart(item.selected));
-        model->setLibraryView(view);
+        model->libraryData().setLibraryView(view);
         EXPECT_EQ(model->sidebar().visibleSmartFilters(), item.listed) << toString(item.selected);
     }
 
     view.smartCounts.reset();  // not counted: every list but Hidden
     view.hiddenCount = 2;
-    model->setLibraryView(view);
+    model->libraryData().setLibraryView(view);
     EXPECT_EQ(model->sidebar().visibleSmartFilters(), std::vector<F>(std::begin(allSmartFilters), std::end(allSmartFilters)));
 }
 
@@ -194,7 +195,7 @@ struct Nesting : ::testing::Test {
 
 // The arrow keys open only rows that hold something; the others are not used.
 TEST_F(Nesting, ArrowKeysOpenOnlyRowsWithNestedRows) {
-    model->setFolderTree({folder("1|", std::vector<FolderNode>{folder("1|a/")}), folder("2|")});
+    model->libraryData().setFolderTree({folder("1|", std::vector<FolderNode>{folder("1|a/")}), folder("2|")});
     model->collections().setRecords({collectionRecord(10), collectionRecord(2), collectionRecord(11, 10)});
 
     struct Case {

@@ -18,6 +18,8 @@
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingEffectsWorkbench.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingPlaybackServices.hpp"
+#include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk::test {
 
@@ -27,12 +29,12 @@ protected:
         library.addFiles({"a.wav", "b.wav", thirdFile});
         library.open();
         // The first snapshot may land a little after the opening ends.
-        ASSERT_TRUE(pumpUntil(library.queue, [&] { return model().sampleByID().count() == 3; }));
+        ASSERT_TRUE(pumpUntil(library.queue, [&] { return model().libraryData().sampleByID().count() == 3; }));
         a = library.idOf("a");
         b = library.idOf("b");
         c = library.idOf("c");
         for (const std::int64_t id : {a, b, c})
-            model().mutate(id, [](SampleRecord& record) {
+            model().libraryData().mutate(id, [](SampleRecord& record) {
                 record.duration = 10;
                 record.sampleRate = 44100;
             });
@@ -49,7 +51,7 @@ protected:
     }
     std::vector<std::string> undoNames() {
         std::vector<std::string> names;
-        for (const auto& step : model().undoList().undoable()) names.push_back(step.name);
+        for (const auto& step : model().undo().undoList().undoable()) names.push_back(step.name);
         return names;
     }
     // Every later write of sample_trims fails.

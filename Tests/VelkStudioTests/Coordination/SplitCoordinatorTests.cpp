@@ -13,6 +13,7 @@
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingPlaybackServices.hpp"
 #include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -69,7 +70,7 @@ TEST(AppModelSplit, OpensWithTheReadableSamplesAndSaysWhichWereLeftOut) {
     EXPECT_FALSE(model.splits().showSplit());
 
     // Only b is listed: it comes first and names the split.
-    model.setVisibleRows({std::int32_t(*model.sampleByID().rowForID(library.id("b")))});
+    model.libraryData().setVisibleRows({std::int32_t(*model.libraryData().sampleByID().rowForID(library.id("b")))});
     model.splits().openSplit({library.id("a"), library.id("c"), library.id("b")});
     ASSERT_TRUE(model.splits().showSplit());
     const auto sources = library.split().sourcesValue();

@@ -22,6 +22,7 @@
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/EffectsAudition/EffectsAuditionCoordinator.hpp"
 #include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -141,7 +142,7 @@ TEST_F(ToolbarModelTest, FromSelectedTakesTheFocusedSamplesTempo) {
     detected.bpm = 128;
     SampleRecord none;
     none.id = 3;
-    model->setSampleByID(SampleTable({manual, detected, none}));
+    model->libraryData().setSampleByID(SampleTable({manual, detected, none}));
 
     EXPECT_FALSE(model->toolbar().canUseSelectedTempoForProject());
     model->toolbar().useSelectedTempoForProject();

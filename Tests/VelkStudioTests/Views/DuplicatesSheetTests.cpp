@@ -17,6 +17,8 @@
 #include "VelkStudio/Views/DuplicatesSheet.hpp"
 #include "VelkStudio/Views/RootDialogs.hpp"
 #include "VelkStudio/Coordination/Duplicates/DuplicatesCoordinator.hpp"
+#include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -28,11 +30,11 @@ struct SheetFixture : testing::Test {
         library.addFiles({"a/Kick.wav", "b/Kick.wav", "Kick.wav", "Snare.wav"});
         library.open();
         std::vector<std::int64_t> kicks;
-        for (const SampleRecord& record : model().sampleByID().records())
+        for (const SampleRecord& record : model().libraryData().sampleByID().records())
             if (record.name == "Kick") kicks.push_back(record.id);
         std::sort(kicks.begin(), kicks.end());
         kick = kicks;
-        model().mutate(kick[2], [](SampleRecord& record) { record.useCount = 3; });
+        model().libraryData().mutate(kick[2], [](SampleRecord& record) { record.useCount = 3; });
         window.resize(900, 700);
         window.show();
         environment = std::make_unique<AppEnvironment>(model().environment());
@@ -52,7 +54,7 @@ struct SheetFixture : testing::Test {
         return dialogs->sheetDialog();
     }
     DuplicatesSheetShown shown() { return duplicatesSheetShown(dialogs->sheetDialog()); }
-    bool isHidden(std::int64_t id) { return model().sampleByID()[id]->hidden; }
+    bool isHidden(std::int64_t id) { return model().libraryData().sampleByID()[id]->hidden; }
 
     test::ModelLibrary library;
     std::vector<std::int64_t> kick;
@@ -86,13 +88,13 @@ TEST_F(SheetFixture, ReturnHidesTheTickedCopiesOnceAndReopeningShowsWhatIsLeft) 
     find({{"k", kick}});
     QWidget* dialog = open();
     ASSERT_TRUE(dialog);
-    const std::size_t stepsBefore = model().undoList().depth();
+    const std::size_t stepsBefore = model().undo().undoList().depth();
     QTest::keyClick(dialog, Qt::Key_Return);
     library.settle();
     EXPECT_TRUE(isHidden(kick[1]));
     EXPECT_TRUE(isHidden(kick[2]));
     EXPECT_FALSE(isHidden(kick[0]));
-    EXPECT_EQ(model().undoList().depth(), stepsBefore + 1);
+    EXPECT_EQ(model().undo().undoList().depth(), stepsBefore + 1);
     EXPECT_FALSE(model().duplicates().showDuplicates());
     EXPECT_EQ(dialogs->sheetDialog(), nullptr);
     // The stored result lost the hidden copies: nothing is left to show.
@@ -132,7 +134,7 @@ TEST_F(SheetFixture, UntickedCopiesStayAndEscapeHidesNothing) {
 
 TEST_F(SheetFixture, ACopyOnAnAwayDriveIsStillTickable) {
     find({{"k", kick}});
-    model().setUnavailableRootIDs({library.rootID});
+    model().libraryData().setUnavailableRootIDs({library.rootID});
     open();
     const auto sheet = shown();
     ASSERT_EQ(sheet.rows.size(), 4U);

@@ -31,6 +31,8 @@
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
 #include "VelkStudio/Views/Inspector/FieldSectionViews.hpp"
 #include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
+#include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -51,15 +53,15 @@ struct FieldViewsFixture : testing::Test {
         library.addFiles({"Dawn.wav"});
         library.open();
         id = library.idOf("Dawn");
-        model().mutate(id, [](SampleRecord& record) { record.duration = 900; });
+        model().libraryData().mutate(id, [](SampleRecord& record) { record.duration = 900; });
         library.settle();
     }
 
     AppModel& model() { return *library.model; }
-    const SampleRecord& record() { return *model().sampleByID()[id]; }
+    const SampleRecord& record() { return *model().libraryData().sampleByID()[id]; }
     std::vector<std::string> undoNames() {
         std::vector<std::string> names;
-        for (const auto& step : model().undoList().undoable()) names.push_back(step.name);
+        for (const auto& step : model().undo().undoList().undoable()) names.push_back(step.name);
         return names;
     }
     // Opens the context menu of `widget` as a right click does; the menu it popped up.

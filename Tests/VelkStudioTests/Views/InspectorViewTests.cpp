@@ -41,6 +41,8 @@
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 
 using namespace velk;
 
@@ -75,8 +77,8 @@ protected:
         app_ = std::make_unique<StudioApp>(std::move(options));
         app_->mainWindow()->resize(1400, 900);
         app_->showMainWindow();
-        ASSERT_TRUE(test::runUntil([&] { return app_->model().hasLibrarySnapshot(); }));
-        for (const SampleRecord& record : app_->model().sampleByID().records()) ids_.push_back(record.id);
+        ASSERT_TRUE(test::runUntil([&] { return app_->model().opening().hasLibrarySnapshot(); }));
+        for (const SampleRecord& record : app_->model().libraryData().sampleByID().records()) ids_.push_back(record.id);
         std::sort(ids_.begin(), ids_.end());
         ASSERT_EQ(ids_.size(), 3U);
         view_ = InspectorView::of(app_->mainView().view(ViewKinds::inspector));
@@ -87,7 +89,7 @@ protected:
 
     // A measured loop, focused.
     void focusLoop(std::size_t index = 0) {
-        model().mutate(ids_[index], [](SampleRecord& record) {
+        model().libraryData().mutate(ids_[index], [](SampleRecord& record) {
             record.status = SampleStatus::ok;
             record.duration = 4;
             record.loudnessDB = -12;
@@ -107,7 +109,7 @@ protected:
         EXPECT_TRUE(test::runUntilSettled([&] { return model().hasRunningJobs(); }));
     }
 
-    const SampleRecord& record(std::size_t index) { return *model().sampleByID()[ids_[index]]; }
+    const SampleRecord& record(std::size_t index) { return *model().libraryData().sampleByID()[ids_[index]]; }
 
     test::TempDir data_{"inspector"};
     std::shared_ptr<RecordingEffectsWorkbench> effects_ = std::make_shared<RecordingEffectsWorkbench>();
@@ -214,7 +216,7 @@ TEST_F(InspectorViewTest, TheTempoFieldStoresValidTempiAndRevertsTheRest) {
     EXPECT_EQ(view_->tempoFieldText(), "119.7");
 
     // A loop still being measured shows its tempo once it is measured.
-    model().mutate(ids_[1], [](SampleRecord& record) {
+    model().libraryData().mutate(ids_[1], [](SampleRecord& record) {
         record.status = SampleStatus::ok;
         record.duration = 4;
         record.isLoop = true;
@@ -222,7 +224,7 @@ TEST_F(InspectorViewTest, TheTempoFieldStoresValidTempiAndRevertsTheRest) {
     model().focus().select(ids_[1], false, false, false);
     settle();
     EXPECT_EQ(view_->tempoFieldText(), "");
-    model().mutate(ids_[1], [](SampleRecord& record) {
+    model().libraryData().mutate(ids_[1], [](SampleRecord& record) {
         record.loudnessDB = -12;
         record.bpm = 119.7;
     });
@@ -231,7 +233,7 @@ TEST_F(InspectorViewTest, TheTempoFieldStoresValidTempiAndRevertsTheRest) {
 }
 
 TEST_F(InspectorViewTest, CategoryAndMoodMenusEditThroughTheModel) {
-    model().mutate(ids_[0], [](SampleRecord& record) {
+    model().libraryData().mutate(ids_[0], [](SampleRecord& record) {
         record.category = "Kick";
         record.setMoodsAuto({"Dark", "Happy"});
     });
@@ -254,7 +256,7 @@ TEST_F(InspectorViewTest, CategoryAndMoodMenusEditThroughTheModel) {
     settle();
     EXPECT_EQ(record(0).moodsManual(), (std::vector<std::string>{"Epic", "Dark", "Happy"}));
 
-    model().mutate(ids_[0], [](SampleRecord& record) { record.setMoodsManual(std::vector<std::string>{"Dark"}); });
+    model().libraryData().mutate(ids_[0], [](SampleRecord& record) { record.setMoodsManual(std::vector<std::string>{"Dark"}); });
     settle();
     view_->toggleMood("Dark");
     settle();
@@ -303,7 +305,7 @@ TEST_F(InspectorViewTest, FileInfoShowsTheStoredMetadataAsTypedAndReloadsOnARevi
 }
 
 TEST_F(InspectorViewTest, AFieldRecordingsSegmentCountFollowsItsStoredSegments) {
-    model().mutate(ids_[0], [](SampleRecord& record) {
+    model().libraryData().mutate(ids_[0], [](SampleRecord& record) {
         record.status = SampleStatus::ok;
         record.duration = 900;
         record.loudnessDB = -30;

@@ -17,6 +17,7 @@
 #include "VelkStudio/Views/LibraryTable.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/EmptyLists/EmptyListsCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -66,7 +67,7 @@ TEST_F(ContainerFixture, TheEmptyListsButtonsFixIt) {
 
     // Only loops: none, so the list explains itself and offers the kinds.
     setFilter([](DescriptorFilter& f) { f.setKind(DescriptorFilter::Kind::loop); });
-    ASSERT_TRUE(library.model->visibleRows().empty());
+    ASSERT_TRUE(library.model->libraryData().visibleRows().empty());
     auto shown = container->shown();
     EXPECT_EQ(shown.parts.overlay, Overlay::emptyLibraryState);
     EXPECT_FALSE(shown.compact);

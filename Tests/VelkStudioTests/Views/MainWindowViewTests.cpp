@@ -35,6 +35,8 @@
 #include "VelkStudio/Views/SymbolIcons.hpp"
 #include "VelkStudio/Coordination/Backup/BackupCoordinator.hpp"
 #include "VelkStudio/Coordination/Window/WindowCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 
 using namespace velk;
 
@@ -66,7 +68,7 @@ protected:
         app_ = std::make_unique<StudioApp>(std::move(options));
         app_->mainWindow()->resize(width, 800);
         app_->showMainWindow();
-        EXPECT_TRUE(test::runUntil([&] { return app_->model().hasLibrarySnapshot(); }));
+        EXPECT_TRUE(test::runUntil([&] { return app_->model().opening().hasLibrarySnapshot(); }));
         settle();
         return *app_;
     }
@@ -110,7 +112,7 @@ TEST_F(MainWindowViewTest, AnEmptyDataFolderShowsTheEmptyLibraryWhoseDemoButtonF
     EXPECT_TRUE(button(QStringLiteral("Choose Folder…"))->isEnabled());
 
     // Back to opening with no folder: nothing shows.
-    app.model().setLibraryPhase(LibraryPhase(LibraryPhase::State::opening));
+    app.model().libraryData().setLibraryPhase(LibraryPhase(LibraryPhase::State::opening));
     settle();
     EXPECT_EQ(app.mainView().mainArea(), "blank");
 }
@@ -200,7 +202,7 @@ TEST_F(MainWindowViewTest, TheStatusBarFollowsTheModelAndIndexingThatStopsFinish
     addSamples(3);
     StudioApp& app = open(1400);
     EXPECT_EQ(app.mainView().statusText(), "3 samples");
-    app.model().setFailedCount(1);
+    app.model().libraryData().setFailedCount(1);
     settle();
     EXPECT_EQ(app.mainView().statusText(), "3 samples · 1 couldn't be read");
     EXPECT_EQ(app.mainView().demoFinishes(), 0);  // opened while indexing was stopped

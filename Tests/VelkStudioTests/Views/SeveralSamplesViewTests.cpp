@@ -20,6 +20,8 @@
 #include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
 #include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsCoordinator.hpp"
 #include "VelkStudio/Coordination/Trims/TrimCoordinator.hpp"
+#include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -32,10 +34,10 @@ struct SeveralSamplesViewTest : testing::Test {
         test::offscreenApplication();
         library.addFiles({"a.wav", "b.wav", "c.wav"});
         library.open();
-        EXPECT_TRUE(test::pumpUntil(library.queue, [&] { return model().sampleByID().count() == 3; }));
+        EXPECT_TRUE(test::pumpUntil(library.queue, [&] { return model().libraryData().sampleByID().count() == 3; }));
         for (const auto* name : {"a", "b", "c"}) ids.push_back(library.idOf(name));
         for (const std::int64_t id : ids)
-            model().mutate(id, [](SampleRecord& record) { record.duration = 10; });
+            model().libraryData().mutate(id, [](SampleRecord& record) { record.duration = 10; });
         model().selectionState().setIDs({ids.begin(), ids.end()});
         view = std::make_unique<SeveralSamples>(InspectorContext{model(), library.queue}, nullptr);
         owner.reset(view->widget());
@@ -49,7 +51,7 @@ struct SeveralSamplesViewTest : testing::Test {
         ASSERT_NE(detail, nullptr);
         view->show(*detail);
     }
-    std::size_t steps() { return model().undoList().undoable().size(); }
+    std::size_t steps() { return model().undo().undoList().undoable().size(); }
     SampleEdit edit(std::int64_t id) {
         const auto trim = model().editorState().trim(id);
         return trim ? trim->edit : SampleEdit{};
@@ -64,7 +66,7 @@ struct SeveralSamplesViewTest : testing::Test {
 TEST_F(SeveralSamplesViewTest, ASliderWritesOnceWhenLetGoAndOncePerKeyStep) {
     view->drag(Setting::speed, {0.5, 1.0, 1.5});
     EXPECT_EQ(steps(), 1u);
-    EXPECT_EQ(model().undoList().undoable().back().name, "Edit Sound for 3 samples");
+    EXPECT_EQ(model().undo().undoList().undoable().back().name, "Edit Sound for 3 samples");
     for (const std::int64_t id : ids) EXPECT_EQ(edit(id).speedSemitones, 1.5);
     render();
     EXPECT_EQ(view->sliderText(Setting::speed), "+1.5 st");
@@ -98,7 +100,7 @@ TEST_F(SeveralSamplesViewTest, TheReverseBoxAndResetActOnEverySample) {
 
 TEST_F(SeveralSamplesViewTest, TempoFieldAndTagField) {
     for (const std::int64_t id : {ids[0], ids[1]})
-        model().mutate(id, [](SampleRecord& record) {
+        model().libraryData().mutate(id, [](SampleRecord& record) {
             record.isLoop = true;
             record.bpm = 120;
         });
@@ -110,7 +112,7 @@ TEST_F(SeveralSamplesViewTest, TempoFieldAndTagField) {
     view->submitTempo("98,5");
     render();
     EXPECT_EQ(view->tempoFieldText(), "98.5");
-    EXPECT_EQ(model().sampleByID()[ids[2]]->bpmManual, std::nullopt);
+    EXPECT_EQ(model().libraryData().sampleByID()[ids[2]]->bpmManual, std::nullopt);
 
     view->submitTag("drums");
     EXPECT_EQ(view->newTagText(), "");

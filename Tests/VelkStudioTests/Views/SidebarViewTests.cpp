@@ -38,6 +38,8 @@
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 
 using namespace velk;
 
@@ -66,7 +68,7 @@ protected:
         app_->mainWindow()->resize(1400, 800);
         app_->showMainWindow();
         app_->mainWindow()->activateWindow();
-        ASSERT_TRUE(test::runUntil([&] { return app_->model().hasLibrarySnapshot(); }));
+        ASSERT_TRUE(test::runUntil([&] { return app_->model().opening().hasLibrarySnapshot(); }));
         ASSERT_TRUE(settled());
         sidebar_ = SidebarView::of(app_->mainView().view(ViewKinds::sidebar));
         ASSERT_NE(sidebar_, nullptr);
@@ -118,8 +120,8 @@ protected:
         FolderNode loops{root + "Loops/", "Loops", "Loops/", rootID_, 2, 1, false, std::vector<FolderNode>{inner}};
         std::vector<FolderNode> tree{FolderNode{root, "Drum Loops", "", rootID_, 3, 1, false,
                                                 std::vector<FolderNode>{loops}}};
-        model().setFolderTree(tree);
-        model().setVisibleFolderTree(tree);
+        model().libraryData().setFolderTree(tree);
+        model().libraryData().setVisibleFolderTree(tree);
         render();
     }
     std::string rootKey() const { return std::to_string(rootID_) + "|"; }
@@ -134,7 +136,7 @@ TEST_F(SidebarViewTest, TheHighlightFollowsTheLibraryInputsAndAClearedSelectionI
     render();
     EXPECT_EQ(selectedTitle(), "All Samples");
     // A category chosen in the filter bar: its row lights up without a click.
-    model().actions().setCategory(std::vector<std::int64_t>{model().libraryRecords()[0].id}, std::string("Kick"));
+    model().actions().setCategory(std::vector<std::int64_t>{model().libraryData().libraryRecords()[0].id}, std::string("Kick"));
     DescriptorFilter filter = model().library().descriptorFilterValue();
     filter.setCategory("Kick");
     model().library().setDescriptorFilter(filter);
@@ -222,10 +224,10 @@ TEST_F(SidebarViewTest, TheRemovalAlertClearsItsRequestHoweverItCloses) {
         }
         ASSERT_TRUE(QTest::qWaitFor([&] { return !model().rootRemoval(); }, 2000));
         if (!confirm) {
-            EXPECT_EQ(model().roots().size(), 1u);
+            EXPECT_EQ(model().libraryData().roots().size(), 1u);
         }
     }
-    EXPECT_TRUE(QTest::qWaitFor([&] { return model().roots().empty(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model().libraryData().roots().empty(); }, 5000));
 }
 
 TEST_F(SidebarViewTest, ArrowsOpenTheChosenRowOnceAndLeaveTheLibraryTable) {
@@ -297,7 +299,7 @@ TEST_F(SidebarViewTest, WindowKeysStayOutOfFieldsAndDialogs) {
     list->setFocus();
 
     // "f" on the list with a sample chosen reaches the model before the list's type-select.
-    const std::int64_t id = model().libraryRecords()[0].id;
+    const std::int64_t id = model().libraryData().libraryRecords()[0].id;
     model().selectionState().setIDs({id});
     model().selectionState().select(id);
     press(list, Qt::Key_F, QStringLiteral("f"));

@@ -13,6 +13,7 @@
 #include "VelkStudio/Coordination/Core/IndexingWork.hpp"
 #include "VelkStudio/Views/MainWindowView.hpp"
 #include "VelkStudio/Views/ViewFactory.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 
 using namespace velk;
 
@@ -28,7 +29,7 @@ TEST(ViewKindSweep, EveryRegisteredViewIsPlacedAndRenders) {
     options.indexingWork = [](LibraryStore&, LibraryAnalyzer&) { return std::shared_ptr<IndexingWork>(); };
     StudioApp app(std::move(options));
     app.showMainWindow();
-    ASSERT_TRUE(test::runUntil([&] { return app.model().hasLibrarySnapshot(); }));
+    ASSERT_TRUE(test::runUntil([&] { return app.model().opening().hasLibrarySnapshot(); }));
 
     std::set<std::string> built;
     for (const ViewKind kind : ViewFactory::kinds()) {

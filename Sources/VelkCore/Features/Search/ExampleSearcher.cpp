@@ -19,12 +19,6 @@ namespace {
 
 constexpr std::string_view modelVersionKey = "model_version";
 
-// The query at unit length, as the rows it is scored against.
-std::vector<float> unitQuery(std::vector<float> query) {
-    toUnitLength(query);
-    return query;
-}
-
 }  // namespace
 
 ExampleSearchError::ExampleSearchError(Case c, std::string fileName, const std::string& sentence)
@@ -76,11 +70,10 @@ ExampleSearcher::Prepared ExampleSearcher::prepare() {
         embedder_ = std::move(candidate);
         index_.reset();
     }
-    // Compared by cosine, so that a sound's nearest sample is its own
-    // whatever the embedder's vector lengths.
+    // Scored as the model's vectors need: by cosine for the built-in
+    // embedder's, so that a sound's nearest sample is its own.
     if (!index_)
-        index_ = std::make_shared<const VectorIndex>(
-                VectorIndex::unitRows(store_.embeddings().embeddingIndex(version, loadChunkSize)));
+        index_ = std::make_shared<const VectorIndex>(store_.embeddings().embeddingIndex(version, loadChunkSize));
     return {embedder_, index_};
 }
 
@@ -120,9 +113,8 @@ std::optional<std::vector<float>> ExampleSearcher::embeddingOfSample(std::int64_
 
 std::vector<TextHit> ExampleSearcher::similar(const std::vector<float>& toQuery, std::int64_t limit) {
     const auto index = prepareFor(toQuery);
-    const std::vector<float> query = unitQuery(toQuery);
-    const auto hits = SegmentMerge::sampleHits(*index, index->topK(query, limit));
-    return SegmentMerge::merge(hits, segmentMatches(query), limit);
+    const auto hits = SegmentMerge::sampleHits(*index, index->topK(toQuery, limit));
+    return SegmentMerge::merge(hits, segmentMatches(toQuery), limit);
 }
 
 std::vector<TextHit> ExampleSearcher::similar(const std::filesystem::path& to, std::int64_t limit) {
@@ -131,9 +123,8 @@ std::vector<TextHit> ExampleSearcher::similar(const std::filesystem::path& to, s
 
 TextSearchResult ExampleSearcher::results(const std::vector<float>& forQuery) {
     const auto index = prepareFor(forQuery);
-    const std::vector<float> query = unitQuery(forQuery);
-    TextSearchResult result{RowScores(index->ids(), index->rowMap(), index->scores(query)), {}};
-    result.segments = segmentMatches(query);
+    TextSearchResult result{RowScores(index->ids(), index->rowMap(), index->scores(forQuery)), {}};
+    result.segments = segmentMatches(forQuery);
     for (const auto& [sampleID, match] : result.segments) result.scores.raise(sampleID, match.score);
     return result;
 }

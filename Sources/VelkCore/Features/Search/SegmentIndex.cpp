@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <span>
+#include <vector>
 
 #include "VelkCore/Features/Search/TimeSpanSet.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
@@ -109,9 +111,9 @@ std::shared_ptr<const SegmentIndex> SegmentIndex::load(LibraryStore& store, std:
     if (ids.empty()) return empty();
     const auto dim = static_cast<std::int64_t>(*width / 2);
     if (labels.size() != ids.size()) labels.assign(ids.size(), noSound);
-    // Unit rows, as the example searcher's samples: a recording's moment
+    // Scored as the sample index of the same model: a recording's moment
     // then scores on the same scale as a whole sample.
-    VectorIndex matrix = VectorIndex::unitRows(VectorIndex(rowKeys(ids.size()), std::move(halves), dim));
+    VectorIndex matrix(rowKeys(ids.size()), std::move(halves), dim, VectorIndex::scoringFor(modelVersion));
     return std::shared_ptr<const SegmentIndex>(new SegmentIndex(std::move(ids), std::move(spans), std::move(matrix),
                                                                 std::move(labels), std::move(sounds)));
 }
@@ -132,7 +134,10 @@ void SegmentIndex::scoreMaxAcross(const std::vector<const std::vector<float>*>& 
     if (const auto* halves = std::get_if<std::vector<std::uint16_t>>(&matrix_.storage())) {
         std::vector<float> flat;
         flat.reserve(queries.size() * static_cast<std::size_t>(d));
-        for (const auto* q : queries) flat.insert(flat.end(), q->begin(), q->end());
+        for (const auto* q : queries) {
+            const std::vector<float> prepared = matrix_.scoringQuery(*q);
+            flat.insert(flat.end(), prepared.begin(), prepared.end());
+        }
         const auto q = static_cast<std::int64_t>(queries.size());
         const std::int64_t chunks = (n + VectorIndex::chunkRows - 1) / VectorIndex::chunkRows;
         const auto run = [&](std::int64_t chunk) {
@@ -140,6 +145,8 @@ void SegmentIndex::scoreMaxAcross(const std::vector<const std::vector<float>*>& 
             const std::int64_t rows = std::min(n, begin + VectorIndex::chunkRows) - begin;
             csimd_dot_f16_max_multi(halves->data() + begin * d, rows, d, flat.data(), q, scores.data() + begin,
                                     which.data() + begin);
+            // A row's length is the same for every query, so the best query stays the best.
+            matrix_.finishScores(begin, std::span<float>(scores.data() + begin, static_cast<std::size_t>(rows)));
         };
         if (n < VectorIndex::chunkRows) run(0);
         else tbb::parallel_for(std::int64_t{0}, chunks, run);

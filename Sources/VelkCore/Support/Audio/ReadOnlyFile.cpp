@@ -48,4 +48,13 @@ std::size_t ReadOnlyFile::readAt(void* into, std::size_t count, std::int64_t off
     return done;
 }
 
+std::size_t ReadOnlyFile::readOnce(void* into, std::size_t count, std::int64_t offset) const {
+    if (fd_ < 0 || offset < 0) return 0;
+    ssize_t n;
+    do {
+        n = ::pread(fd_, into, count, static_cast<off_t>(offset));
+    } while (n < 0 && errno == EINTR);
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+
 }  // namespace velk

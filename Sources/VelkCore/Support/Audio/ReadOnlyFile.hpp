@@ -30,6 +30,10 @@ public:
     // reads until the count is reached, the file ends or a read fails.
     // Returns the number of bytes read.
     std::size_t readAt(void* into, std::size_t count, std::int64_t offset) const;
+    // One positioned read (retried only when interrupted): fewer bytes than
+    // `count` mean the file ends there, without the second call `readAt`
+    // makes to see it. Returns the number of bytes read, 0 on failure.
+    std::size_t readOnce(void* into, std::size_t count, std::int64_t offset) const;
 
 private:
     int fd_ = -1;

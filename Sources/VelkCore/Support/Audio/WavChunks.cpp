@@ -1,6 +1,8 @@
 #include "VelkCore/Support/Audio/WavChunks.hpp"
 
 #include <algorithm>
+#include <array>
+#include <optional>
 #include <cstring>
 
 #include "VelkCore/Support/Audio/ByteText.hpp"
@@ -46,44 +48,63 @@ namespace {
 constexpr std::uint32_t kFmt = fourCC("fmt ");
 constexpr std::uint32_t kData = fourCC("data");
 constexpr std::int64_t kFirstRead = 512;
+// Bytes read from each later chunk header on.
+constexpr std::int64_t kWindowRead = 4096;
 
 bool hasRiffWave(const std::uint8_t* p) {
     return std::memcmp(p, "RIFF", 4) == 0 && std::memcmp(p + 8, "WAVE", 4) == 0;
 }
 
+// Bytes of the file from `start` on, as far as one read gave them.
+struct ReadWindow {
+    std::int64_t start = 0;
+    std::int64_t length = 0;
+    const std::uint8_t* bytes = nullptr;
+
+    bool holds(std::int64_t from, std::int64_t count) const {
+        return from >= start && count >= 0 && from + count <= start + length;
+    }
+    const std::uint8_t* at(std::int64_t from) const { return bytes + (from - start); }
+};
+
+// The walk asks the file for no status: a read that comes back short tells
+// where the file ends. After the first 512 bytes each chunk header is read
+// together with the page that follows it, which usually holds the payload
+// and the next headers too, so a LIST after the audio costs one read.
 std::optional<WavMetadata> readMetadataOnly(const ReadOnlyFile& file) {
     if (!file.isOpen()) return std::nullopt;
-    const auto fileSize = file.size();
-    if (!fileSize || *fileSize < 12) return std::nullopt;
-
-    std::vector<std::uint8_t> head(static_cast<std::size_t>(std::min(*fileSize, kFirstRead)), 0);
-    const auto headLen = static_cast<std::int64_t>(file.readAt(head.data(), head.size(), 0));
+    std::array<std::uint8_t, kFirstRead> head{};
+    const auto headLen = static_cast<std::int64_t>(file.readOnce(head.data(), head.size(), 0));
     if (headLen < 12 || !hasRiffWave(head.data())) return std::nullopt;
+    // The file's end once a read has come back short.
+    std::optional<std::int64_t> fileEnd;
+    if (headLen < kFirstRead) fileEnd = headLen;
 
     WavMetadata out;
-    if (*fileSize < 20) return out;
-
+    std::array<std::uint8_t, kWindowRead> page{};
+    ReadWindow window{0, headLen, head.data()};
     std::int64_t offset = 12;
-    while (*fileSize - offset >= 8) {
-        std::uint8_t header[8];
-        if (offset + 8 <= headLen) {
-            std::memcpy(header, head.data() + offset, 8);
-        } else if (file.readAt(header, 8, offset) != 8) {
-            break;
+    while (!fileEnd || *fileEnd - offset >= 8) {
+        if (!window.holds(offset, 8)) {
+            const auto got = static_cast<std::int64_t>(file.readOnce(page.data(), page.size(), offset));
+            window = {offset, got, page.data()};
+            if (got < kWindowRead) fileEnd = offset + got;
+            if (got < 8) break;
         }
-        const std::span<const std::uint8_t> h(header, 8);
+        const std::span<const std::uint8_t> h(window.at(offset), 8);
         const std::uint32_t tag = le32(h, 0);
         const std::int64_t size = le32(h, 4);
         const std::int64_t payloadEnd = offset + 8 + size;
-        if (payloadEnd > *fileSize) break;
+        if (fileEnd && payloadEnd > *fileEnd) break;
 
         const auto kept = static_cast<std::int64_t>(out.data.size());
         if (tag != kFmt && tag != kData && size <= maxMetadataChunkBytes && kept + size <= maxMetadataTotalBytes) {
-            if (payloadEnd <= headLen) {
-                out.data.insert(out.data.end(), head.begin() + offset + 8, head.begin() + payloadEnd);
+            if (window.holds(offset + 8, size)) {
+                out.data.insert(out.data.end(), window.at(offset + 8), window.at(payloadEnd));
             } else {
                 out.data.resize(static_cast<std::size_t>(kept + size));
                 const auto got = file.readAt(out.data.data() + kept, static_cast<std::size_t>(size), offset + 8);
+                // Short: the chunk runs past the end of the file.
                 if (static_cast<std::int64_t>(got) != size) {
                     out.data.resize(static_cast<std::size_t>(kept));
                     break;
@@ -91,6 +112,8 @@ std::optional<WavMetadata> readMetadataOnly(const ReadOnlyFile& file) {
             }
             out.chunks.push_back({tag, offset, kept, size});
         }
+        // A skipped chunk that claims more than the file holds ends the walk
+        // at the next read, which finds nothing there.
         offset = payloadEnd + (size & 1);
     }
     return out;

@@ -22,12 +22,14 @@
 #include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkCore/Support/Files/LibraryLocation.hpp"
+#include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkCore/Support/Text/ICUStrings.hpp"
 #include "VelkCore/Support/Text/Plural.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/ProductIdentity.hpp"
 #include "VelkStudio/Coordination/Backup/BackupCoordinator.hpp"
 #include "VelkStudio/Coordination/Backup/BackupHost.hpp"
+#include "VelkStudio/Coordination/Core/CarriedFailure.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Core/IndexingDriver.hpp"
 #include "VelkStudio/Coordination/Core/IndexingWork.hpp"
@@ -57,14 +59,8 @@ constexpr std::chrono::milliseconds idleCheck{20};
 
 // The error road for a copy that failed off the main queue.
 void showThrown(BackupHost& host, std::exception_ptr error, const std::string& sentence) {
-    try {
-        if (error) std::rethrow_exception(error);
-    } catch (const std::exception& thrown) {
-        host.show(thrown, sentence);
-        return;
-    } catch (...) {
-    }
-    host.showFailure(sentence);
+    if (!error) return host.showFailure(sentence);
+    showCarriedFailure(host, error, sentence);
 }
 
 }  // namespace
@@ -88,7 +84,9 @@ std::optional<std::filesystem::path> BackupCoordinator::backupDataFolder() const
     try {
         const std::filesystem::path folder = host_.dataFolder().value_or(LibraryLocation::dataFolder());
         return (folder / "library.sqlite").parent_path();
-    } catch (const std::exception&) {
+    } catch (const FolderError& error) {
+        // No data folder (no home, or it cannot be made): nothing to back up or restore into.
+        Log::goingPast(Log::storage(), "The data folder for a backup could not be found", error);
         return std::nullopt;
     }
 }
@@ -174,7 +172,7 @@ void BackupCoordinator::restoreLibrary() {
     LibraryBackupSummary summary;
     try {
         summary = LibraryBackup::inspect(*backup);
-    } catch (const std::exception& error) {
+    } catch (const LibraryBackupError& error) {
         return host_.show(error, std::string(error.what()) + " Your current library was not changed.");
     }
     AlertRequest confirmation;

@@ -16,6 +16,7 @@
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
 #include "VelkCore/Features/Audio/ML/Embedding.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -61,9 +62,9 @@ void AppModel::finishCopy(const std::string& text, const std::string& copiedMess
 void AppModel::copyDiagnostics() {
     LibrarySummary library;
     library.files = filterColumns().libraryCount();
-    library.folders = static_cast<std::int64_t>(roots_.get().size());
-    library.unreadable = failedCount_.get();
-    for (const auto& record : libraryRecords())
+    library.folders = static_cast<std::int64_t>(libraryData_->roots().size());
+    library.unreadable = libraryData_->failedCount();
+    for (const auto& record : libraryData_->libraryRecords())
         if (record.isFieldRecording()) ++library.fieldRecordings;
     // The embedder in use; before one is chosen, the version the library's
     // vectors were made with.

@@ -11,7 +11,6 @@
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
-#include "VelkStudio/Composition/LibraryColumn.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 
 namespace velk {
@@ -22,14 +21,6 @@ void AppModel::notePlaceholder(std::string call) {
     if (placeholderCalls_.size() >= kept)
         placeholderCalls_.erase(placeholderCalls_.begin(), placeholderCalls_.begin() + kept / 2);
     placeholderCalls_.push_back(std::move(call));
-}
-
-std::optional<LibrarySortChoice> AppModel::sortChoice(const std::vector<SortDescriptor>& descriptors) {
-    if (descriptors.empty()) return std::nullopt;
-    const auto& columns = LibraryColumn::byID();
-    const auto found = columns.find(descriptors.front().key);
-    if (found == columns.end()) return std::nullopt;
-    return LibrarySortChoice{found->second->sort, descriptors.front().ascending};
 }
 
 bool AppModel::flushSequencerDocument(const char* call, bool writes) {

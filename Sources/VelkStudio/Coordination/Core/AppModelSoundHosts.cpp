@@ -39,6 +39,9 @@
 #include "VelkStudio/Coordination/Trims/TrimCoordinator.hpp"
 #include "VelkStudio/Coordination/EffectsAudition/EffectsAuditionCoordinator.hpp"
 #include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
+#include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 
 namespace velk {
 
@@ -63,19 +66,19 @@ public:
     const ProjectSettings& project() const override { return model_.playing().project(); }
     float volume() const override { return model_.playing().volumeObserved().untracked(); }
 
-    const SampleTable& samples() const override { return model_.sampleByID_.get(); }
+    const SampleTable& samples() const override { return model_.libraryData().sampleByID(); }
     std::vector<std::string> rootPaths() const override {
         std::vector<std::string> paths;
-        for (const auto& root : model_.roots_.untracked()) paths.push_back(root.path);
+        for (const auto& root : model_.libraryData().rootsObserved().untracked()) paths.push_back(root.path);
         return paths;
     }
 
     std::vector<const SampleRecord*> recordsListedFirst(const std::vector<std::int64_t>& ids) const override {
         const std::unordered_set<std::int64_t> wanted(ids.begin(), ids.end());
-        const SampleTable& table = model_.sampleByID_.untracked();
+        const SampleTable& table = model_.libraryData().sampleByIDObserved().untracked();
         std::unordered_set<std::int64_t> taken;
         std::vector<const SampleRecord*> records;
-        for (const std::int32_t row : model_.visibleRows_.untracked()) {
+        for (const std::int32_t row : model_.libraryData().visibleRowsObserved().untracked()) {
             const SampleRecord* record = table.recordAt(row);
             if (record && wanted.contains(record->id) && taken.insert(record->id).second) records.push_back(record);
         }
@@ -94,10 +97,10 @@ public:
     std::vector<std::int64_t> listActionTargets() const override { return model_.selectionState_->actionTargets(); }
     std::optional<SampleTrim> storedTrim(std::int64_t id) const override { return model_.editorState_->trim(id); }
     void markJoinedFiles(const JoinedLibrary::PathsByRoot& paths) override {
-        model_.bumpJoinedLinksRevision();
-        const auto ids = JoinedLibrary::joinedIDs(model_.libraryRecords(), paths);
-        for (const auto id : ids) model_.mutate(id, [](SampleRecord& record) { record.isJoined = true; });
-        if (!ids.empty()) model_.apply(LibraryEdit("", ids, LibraryField::joined | LibraryField::descriptor));
+        model_.libraryData().bumpJoinedLinksRevision();
+        const auto ids = JoinedLibrary::joinedIDs(model_.libraryData().libraryRecords(), paths);
+        for (const auto id : ids) model_.libraryData().mutate(id, [](SampleRecord& record) { record.isJoined = true; });
+        if (!ids.empty()) model_.libraryData().apply(LibraryEdit("", ids, LibraryField::joined | LibraryField::descriptor));
     }
 
     std::optional<SampleTrim> clampedTrim(const SampleRecord& record) const override {
@@ -117,8 +120,8 @@ public:
 
     EditorState& editor() override { return *model_.editorState_; }
     FieldState& field() override { return *model_.fieldState_; }
-    void reloadSamples() override { model_.reloadSamples(false); }
-    void record(UndoStep step) override { model_.record(std::move(step)); }
+    void reloadSamples() override { model_.opening().reloadSamples(false); }
+    void record(UndoStep step) override { model_.undo().record(std::move(step)); }
     void editorHelpUsed() override { model_.editor().editorHelpUsed(); }
     void placeStartMarker(double seconds) override { model_.playing().placeStartMarker(seconds); }
     void auditionRegion(const SampleRecord& record, double start, double end) override {
@@ -147,11 +150,11 @@ public:
         if (!model_.services_->store) return;
         const auto file = model_.services_->store->samples().sampleFile(sampleID);
         if (!file) return;
-        model_.mutate(sampleID, [&](SampleRecord& record) {
+        model_.libraryData().mutate(sampleID, [&](SampleRecord& record) {
             record.size = file->size;
             record.mtime = file->mtime;
         });
-        model_.apply(LibraryEdit({sampleID}, LibraryField::size | LibraryField::mtime));
+        model_.libraryData().apply(LibraryEdit({sampleID}, LibraryField::size | LibraryField::mtime));
     }
     void playFrom(const SampleRecord& record, double from) override { model_.playing().playSample(record, from, false, true, 0); }
 

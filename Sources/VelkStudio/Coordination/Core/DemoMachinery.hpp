@@ -48,7 +48,7 @@ public:
 
     // <home>/Music/Tessmere/Demo.
     virtual std::string defaultFolder(const std::string& home) const = 0;
-    // Makes the folder; gives the folders it had to create. Throws when it cannot.
+    // Makes the folder; gives the folders it had to create. Throws FolderError when it cannot.
     virtual std::vector<std::string> prepare(const std::string& folder) = 0;
     virtual bool isDefault(const std::string& chosen, const std::string& defaultFolder) const = 0;
     // Removes those of the folders that are still empty, deepest first.

@@ -15,6 +15,8 @@
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
+#include "VelkCore/Support/Files/FolderError.hpp"
+#include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/Core/FolderFlows.hpp"
@@ -139,8 +141,9 @@ void FirstRunFlows::chooseDemoFolder() {
     std::vector<std::string> created;
     try {
         created = demo.prepare(defaultFolder);
-    } catch (const std::exception&) {
+    } catch (const FolderError& error) {
         // The panel opens anyway; nothing is removed later.
+        Log::goingPast(Log::errors(), "The default demo folder could not be made; the panel opens without it", error);
     }
     FolderPanel panel;
     panel.prompt = "Download and Copy Here";

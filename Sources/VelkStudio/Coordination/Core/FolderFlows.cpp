@@ -20,7 +20,9 @@
 #include "VelkCore/Storage/Store/Areas/LibraryRoots.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
+#include "VelkCore/Support/Error.hpp"
 #include "VelkCore/Support/Files/VolumeIdentity.hpp"
+#include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkCore/Support/Text/Plural.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
@@ -72,7 +74,7 @@ void FolderFlows::addFolder(const std::string& chosen) {
             store->rootFolders().keepRoot(root.id);
             root.isTransient = false;
         }
-    } catch (const std::exception& error) {
+    } catch (const Error& error) {
         host_.modifyOnboarding([](Onboarding& onboarding) { onboarding.cancelTourReplay(); });
         host_.show(error, "Could not add folder.");
         return;
@@ -99,7 +101,7 @@ void FolderFlows::removeRoot(const RootRecord& root) {
         running->second->cancel();
     try {
         store->rootFolders().removeRoot(root.id);
-    } catch (const std::exception& error) {
+    } catch (const Error& error) {
         host_.show(error, removeFailedMessage(root));
         return;
     }
@@ -147,7 +149,7 @@ void FolderFlows::forgetSamples(const std::vector<std::int64_t>& ids) {
     std::int64_t forgotten = 0;
     try {
         forgotten = store->removal().forgetSamples(kept);
-    } catch (const std::exception& error) {
+    } catch (const Error& error) {
         host_.show(error, "Could not remove the selection from the library. The library and your files are unchanged.");
         return;
     }
@@ -190,7 +192,7 @@ void FolderFlows::openLocateFolder(std::optional<std::int64_t> expectedRootID) {
     std::vector<MissingFolder> missing;
     try {
         missing = store->relocation().missingAddedFolders(VolumeLocator::live());
-    } catch (const std::exception& error) {
+    } catch (const Error& error) {
         host_.show(error,
                    "Could not look for the library's folders. Nothing in the library or your files was changed.");
         return;
@@ -226,8 +228,12 @@ RelocationProblem FolderFlows::problemFrom(std::exception_ptr error) {
     } catch (const RelocationProblem& problem) {
         return problem;
     } catch (const std::exception& other) {
+        // The main-queue end of a relocation step's job: anything but a
+        // relocation problem is a failure of the store under it.
+        Log::storage().error(std::string("A folder relocation step failed: ") + other.what());
         return RelocationProblem::storeFailure(other.what());
     } catch (...) {
+        Log::storage().error("A folder relocation step failed with an error that gave no description");
         return RelocationProblem::storeFailure("Unknown error");
     }
 }

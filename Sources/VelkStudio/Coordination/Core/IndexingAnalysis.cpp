@@ -34,8 +34,45 @@ std::string describe(const std::exception_ptr& error) {
 void IndexingDriver::runAnalysis(const std::string& modelVersion, bool force, std::function<void()> then) {
     if (!then) then = [] {};
     if (!work_) return then();
-    host_.setStatusMessage("Analyzing library");
     const std::optional<std::int64_t> k = ClusterCount::fromStored(work_->meta("cluster_k"));
+    if (force) return analyseMap(modelVersion, true, k, std::move(then));
+    // A map made from exactly the library's current inputs is kept as shown,
+    // or read back when none is shown yet: nothing is computed and nothing is
+    // said. A check that fails counts as a change.
+    using Snapshot = std::shared_ptr<const AnalysisSnapshot>;
+    struct Check {
+        bool current = false;
+        Snapshot stored;
+    };
+    const bool shown = host_.analysisSnapshot() != nullptr;
+    hop<Check>(
+        [work = work_, modelVersion, k, shown] {
+            Check check;
+            check.current = work->mapIsCurrent(modelVersion, k);
+            if (check.current && !shown) check.stored = work->storedMap(modelVersion);
+            return check;
+        },
+        [modelVersion, k, then = std::move(then)](IndexingDriver& self, Outcome<Check> checked) mutable {
+            const Check check = checked.value.value_or(Check{});
+            if (check.current) {
+                if (check.stored) {
+                    self.host_.setAnalysisSnapshot(check.stored);
+                    self.host_.setClusterCount(check.stored->clusterCount());
+                    self.host_.afterSnapshotChange(true);
+                    return then();
+                }
+                if (const auto current = self.host_.analysisSnapshot()) {
+                    self.host_.setClusterCount(current->clusterCount());
+                    return then();
+                }
+            }
+            self.analyseMap(modelVersion, false, k, std::move(then));
+        });
+}
+
+void IndexingDriver::analyseMap(const std::string& modelVersion, bool force, std::optional<std::int64_t> k,
+                                std::function<void()> then) {
+    host_.setStatusMessage("Analyzing library");
     using Snapshot = std::shared_ptr<const AnalysisSnapshot>;
     hop<Snapshot>(
         [work = work_, modelVersion, force, k, self = weak_from_this()] {

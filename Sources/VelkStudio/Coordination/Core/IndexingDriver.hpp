@@ -50,7 +50,9 @@ public:
     void cancelIndexing();
 
     // Brings the sound map up to date, then calls `then` (also when nothing
-    // ran). The "cluster_k" count is read within the stepper's range.
+    // ran). The "cluster_k" count is read within the stepper's range. Unless
+    // forced, a map made from the library's current inputs and already shown
+    // is left as it is, with no status.
     void runAnalysis(const std::string& modelVersion, bool force, std::function<void()> then = {});
     // "Rebuild Map": the whole map again, unless other work runs.
     void relayout();
@@ -103,6 +105,10 @@ private:
     void classify(const std::shared_ptr<Pass>& pass);
     void listenForSpecies(const std::shared_ptr<Pass>& pass);
     void analyse(const std::shared_ptr<Pass>& pass);
+    // The analysis itself, announced in the status line, and its snapshot
+    // published.
+    void analyseMap(const std::string& modelVersion, bool force, std::optional<std::int64_t> k,
+                    std::function<void()> then);
     void endPass(const std::shared_ptr<Pass>& pass);
 
     void takeWaitingScan(const std::shared_ptr<Pass>& pass, std::function<void(bool)> then);

@@ -55,7 +55,8 @@ public:
     virtual std::int64_t pendingCount() = 0;
     virtual std::int64_t descriptorBacklog() = 0;
     virtual std::int64_t locationBacklog() = 0;
-    // A category backlog, stale moods or stale segment sounds.
+    // Embeddings of the listening model with a category backlog, stale moods
+    // or stale segment sounds.
     virtual bool classificationIsDue() = 0;
     virtual std::int64_t failedCount() = 0;
     virtual std::vector<RootRecord> transientRoots() = 0;
@@ -71,6 +72,12 @@ public:
     virtual IndexRunResult readFileInfo(const CountProgress& onProgress, const IsCanceled& isCanceled) = 0;
     // Categories, moods and segment sounds: nothing, or the sentence to show.
     virtual std::optional<std::string> classify() = 0;
+    // Whether the stored map was made from exactly the library's current
+    // inputs for this group count, so analysing would only read it back.
+    // Throws on failure.
+    virtual bool mapIsCurrent(const std::string& modelVersion, std::optional<std::int64_t> clusterCount) = 0;
+    // The stored map read back as it is; nothing when none is usable.
+    virtual std::shared_ptr<const AnalysisSnapshot> storedMap(const std::string& modelVersion) = 0;
     // The map brought up to date; nothing with fewer than two embedded
     // samples. Throws on failure.
     virtual std::shared_ptr<const AnalysisSnapshot> analyze(const std::string& modelVersion, bool force,

@@ -17,10 +17,14 @@
 
 namespace velk {
 
-std::optional<std::string> LibraryClassification::run() {
+bool LibraryClassification::isDue() {
     const std::optional<std::string> stored = storedModelVersion();
-    if (!stored || *stored != listeningModelVersion()) return std::nullopt;
-    if (categoryBacklog() <= 0 && !moodsAreStale() && !soundsAreStale()) return std::nullopt;
+    if (!stored || *stored != listeningModelVersion()) return false;
+    return categoryBacklog() > 0 || moodsAreStale() || soundsAreStale();
+}
+
+std::optional<std::string> LibraryClassification::run() {
+    if (!isDue()) return std::nullopt;
 
     std::optional<std::string> firstFailure;
     const auto attempt = [&](auto&& step) {

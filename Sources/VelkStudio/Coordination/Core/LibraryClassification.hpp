@@ -31,6 +31,10 @@ public:
     virtual bool assignMoods() = 0;
     virtual void labelSounds() = 0;
 
+    // Whether the pass has anything to do: the embeddings are the listening
+    // model's and a category backlog, stale moods or stale segment sounds
+    // wait.
+    bool isDue();
     // The pass: categories, moods, segment sounds, each when due. Every step
     // runs; the first failure becomes the sentence returned. Nothing when
     // all went well, nothing was due, or the embeddings are not the

@@ -12,6 +12,8 @@
 #include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
 
@@ -30,10 +32,10 @@ public:
     LibraryStore* store() override { return model_.services_->store.get(); }
     LibraryState& library() override { return model_.library(); }
     SelectionState& selectionState() override { return model_.selectionState(); }
-    const SampleTable& samples() const override { return model_.sampleByID(); }
+    const SampleTable& samples() const override { return model_.libraryData().sampleByID(); }
     std::optional<std::int64_t> selectedID() const override { return model_.selectionState_->selectedID(); }
     void holdStoreTask(TaskHandle task) override { model_.holdStoreTask(std::move(task)); }
-    void record(UndoStep step) override { model_.record(std::move(step)); }
+    void record(UndoStep step) override { model_.undo().record(std::move(step)); }
     void show(const std::exception& error, const std::string& sentence) override { model_.show(error, sentence); }
     void showFailure(const std::string& sentence) override { model_.showFailure(sentence); }
     void setStatusMessage(std::string text) override { model_.setStatusMessage(std::move(text)); }

@@ -3,6 +3,8 @@
 // Included only by the model's own adaptor sources, as ModelLink.hpp.
 
 #include "VelkStudio/Coordination/Core/ModelLink.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 
 namespace velk {
 
@@ -13,12 +15,12 @@ public:
     using ModelLink<Hosts...>::ModelLink;
 
     void mutate(std::int64_t id, const std::function<void(SampleRecord&)>& change) override {
-        this->model_.mutate(id, change);
+        this->model_.libraryData().mutate(id, change);
     }
-    void apply(const LibraryEdit& edit) override { this->model_.apply(edit); }
-    void reloadSamples(bool refreshing) override { this->model_.reloadSamples(refreshing); }
+    void apply(const LibraryEdit& edit) override { this->model_.libraryData().apply(edit); }
+    void reloadSamples(bool refreshing) override { this->model_.opening().reloadSamples(refreshing); }
     void startIndexing(const IndexingSchedule::Scan& scan) override { this->model_.startIndexing(scan); }
-    std::string samplesPhrase(std::int64_t count) const override { return AppModel::samplesPhrase(count); }
+    std::string samplesPhrase(std::int64_t count) const override { return LibraryDataCoordinator::samplesPhrase(count); }
 };
 
 }  // namespace velk

@@ -12,19 +12,17 @@
 #include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
 #include "VelkCore/Model/Records/Places.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryCategories.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryDerivations.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryEmbeddings.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryFileMeta.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryMoods.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryPlaces.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryRoots.hpp"
 #include "VelkCore/Storage/Store/Areas/LibrarySamples.hpp"
-#include "VelkCore/Storage/Store/Areas/LibrarySegmentSounds.hpp"
 #include "VelkCore/Storage/Store/Areas/LibrarySegments.hpp"
 #include "VelkCore/Storage/Store/Areas/LibrarySync.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Concurrency/CancelToken.hpp"
+#include "VelkCore/Support/Error.hpp"
 #include "VelkCore/Support/Files/VolumeIdentity.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkStudio/Coordination/Core/LibraryClassification.hpp"
@@ -54,8 +52,9 @@ bool StoreIndexingWork::syncRoot(const RootRecord& root, LibraryStore& store, co
     try {
         const SyncResult sync = store.folderSync().sync(root.id, *result.files(), canceled, VolumeLocator::live());
         return sync.added > 0 || sync.changed > 0 || sync.moved > 0 || sync.missing > 0;
-    } catch (const std::exception&) {
-        // The sync rolled back; the root's rows stay as they were.
+    } catch (const Error& error) {
+        // A cancellation or a failed write: the sync rolled back.
+        Log::goingPast(Log::indexing(), "A folder's sync rolled back; its rows stay as they were", error);
         return false;
     }
 }
@@ -88,9 +87,7 @@ std::int64_t StoreIndexingWork::descriptorBacklog() { return store_.derivations(
 
 std::int64_t StoreIndexingWork::locationBacklog() { return store_.fileMeta().locationBacklog(); }
 
-bool StoreIndexingWork::classificationIsDue() {
-    return store_.categories().categoryBacklog() > 0 || store_.moods().moodsAreStale() || store_.segmentSounds().soundsAreStale();
-}
+bool StoreIndexingWork::classificationIsDue() { return StoreClassification(store_).isDue(); }
 
 std::int64_t StoreIndexingWork::failedCount() { return store_.samples().failedCount(); }
 
@@ -126,6 +123,16 @@ IndexRunResult StoreIndexingWork::readFileInfo(const CountProgress& onProgress, 
 std::optional<std::string> StoreIndexingWork::classify() {
     StoreClassification steps(store_);
     return steps.run();
+}
+
+bool StoreIndexingWork::mapIsCurrent(const std::string& modelVersion, std::optional<std::int64_t> clusterCount) {
+    return analyzer_.isCurrent(modelVersion, clusterCount);
+}
+
+std::shared_ptr<const AnalysisSnapshot> StoreIndexingWork::storedMap(const std::string& modelVersion) {
+    std::optional<AnalysisSnapshot> snapshot = analyzer_.loadSnapshot(modelVersion);
+    if (!snapshot) return nullptr;
+    return std::make_shared<const AnalysisSnapshot>(std::move(*snapshot));
 }
 
 std::shared_ptr<const AnalysisSnapshot> StoreIndexingWork::analyze(const std::string& modelVersion, bool force,

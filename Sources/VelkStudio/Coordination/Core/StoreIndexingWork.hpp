@@ -50,6 +50,8 @@ public:
     IndexRunResult measure(const CountProgress& onProgress, const IsCanceled& isCanceled) override;
     IndexRunResult readFileInfo(const CountProgress& onProgress, const IsCanceled& isCanceled) override;
     std::optional<std::string> classify() override;
+    bool mapIsCurrent(const std::string& modelVersion, std::optional<std::int64_t> clusterCount) override;
+    std::shared_ptr<const AnalysisSnapshot> storedMap(const std::string& modelVersion) override;
     std::shared_ptr<const AnalysisSnapshot> analyze(const std::string& modelVersion, bool force,
                                                     std::optional<std::int64_t> clusterCount,
                                                     const Status& status) override;

@@ -13,6 +13,7 @@
 #include "VelkCore/Features/Updates/HTTPTransport.hpp"
 #include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
+#include "VelkCore/Support/Files/FolderError.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkStudio/Composition/ProductIdentity.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
@@ -26,8 +27,10 @@ std::size_t CrashReportCollector::didReceive(const std::vector<std::string>& pay
     for (const auto& payload : payloads) {
         try {
             if (store_.save(payload)) ++stored;
-        } catch (const std::exception&) {
-            // That payload is dropped; the others still count.
+        } catch (const std::exception& error) {
+            // One payload's boundary: its files and digest throw standard
+            // errors as well as ours. That payload is dropped; the others still count.
+            Log::goingPast(Log::crashReports(), "A received crash report could not be kept", error);
         }
     }
     if (stored == 0) return 0;
@@ -41,8 +44,9 @@ void CrashReportsCoordinator::startCrashReports() {
     if (reports.store) return;
     try {
         reports.store = CrashReportStore::standard(host_.dataFolder());
-    } catch (const std::exception&) {
-        return;  // crash reports stay off for this run
+    } catch (const FolderError& error) {
+        Log::goingPast(Log::crashReports(), "No data folder for crash reports; they stay off for this run", error);
+        return;
     }
     std::weak_ptr<void> owner = host_.lifetime();
     MainQueue& queue = host_.queue();

@@ -14,6 +14,7 @@
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryCues.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkCore/Support/Error.hpp"
 #include "VelkStudio/Composition/ProductIdentity.hpp"
 #include "VelkStudio/Coordination/Core/ModelValues.hpp"
 #include "VelkStudio/Coordination/Cues/CueHost.hpp"
@@ -42,7 +43,7 @@ void CueCoordinator::recordCueStep(const std::string& name) {
         std::optional<std::int64_t> changed;
         try {
             changed = forward ? host_.cueEditor()->redo() : host_.cueEditor()->undo();
-        } catch (const std::exception& error) {
+        } catch (const Error& error) {
             host_.show(error, cueFailure);
             return;
         }
@@ -69,7 +70,7 @@ std::optional<CuePoint> CueCoordinator::addCue(std::int64_t frame) {
     std::optional<CuePoint> cue;
     try {
         cue = host_.cueEditor()->add(*id, frame, "");
-    } catch (const std::exception& error) {
+    } catch (const Error& error) {
         host_.show(error, cueFailure);
         return std::nullopt;
     }
@@ -88,7 +89,7 @@ void CueCoordinator::moveCue(std::int64_t id, double toSeconds) {
     bool moved = false;
     try {
         moved = host_.cueEditor()->move(id, static_cast<std::int64_t>(frame));
-    } catch (const std::exception& error) {
+    } catch (const Error& error) {
         host_.show(error, cueFailure);
         return;
     }
@@ -104,7 +105,7 @@ void CueCoordinator::renameCue(std::int64_t id, const std::optional<std::string>
     bool renamed = false;
     try {
         renamed = host_.cueEditor()->rename(id, label.value_or(""));
-    } catch (const std::exception& error) {
+    } catch (const Error& error) {
         host_.show(error, cueFailure);
         return;
     }
@@ -120,7 +121,7 @@ void CueCoordinator::removeCue(std::int64_t id) {
     bool removed = false;
     try {
         removed = host_.cueEditor()->remove(id);
-    } catch (const std::exception& error) {
+    } catch (const Error& error) {
         host_.show(error, cueFailure);
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "VelkStudio/Coordination/Core/ModelLink.hpp"
 #include "VelkStudio/Coordination/Duplicates/DuplicatesHost.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
 
@@ -10,7 +11,7 @@ public:
     using ModelLink::ModelLink;
 
     const std::set<std::int64_t>& unavailableRootIDs() const override {
-        return model_.unavailableRootIDs_.untracked();
+        return model_.libraryData().unavailableRootIDsObserved().untracked();
     }
 };
 

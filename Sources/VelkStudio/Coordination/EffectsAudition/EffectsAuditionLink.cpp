@@ -6,6 +6,7 @@
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/EffectsAudition/EffectsAuditionHost.hpp"
 #include "VelkStudio/Coordination/Joins/JoinCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
 
@@ -14,7 +15,7 @@ public:
     using SoundLink::SoundLink;
 
     bool isSnapshotRun() const override { return AppModel::isSnapshotRun(); }
-    LibraryRecords libraryRecords() const override { return model_.libraryRecords(); }
+    LibraryRecords libraryRecords() const override { return model_.libraryData().libraryRecords(); }
     std::vector<std::int64_t> joinActionTargets() const override { return model_.joins().joinActionTargets(); }
     void refreshEditedPicture() override { model_.editorPictures().refreshEditedPicture(); }
 

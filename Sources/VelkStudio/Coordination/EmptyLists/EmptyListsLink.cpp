@@ -2,6 +2,7 @@
 
 #include "VelkStudio/Coordination/Core/ModelLink.hpp"
 #include "VelkStudio/Coordination/EmptyLists/EmptyListsHost.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
 
@@ -9,10 +10,10 @@ class EmptyListsLink final : public ModelLink<EmptyListsHost> {
 public:
     using ModelLink::ModelLink;
 
-    const std::vector<FolderNode>& folderTree() const override { return model_.folderTree(); }
+    const std::vector<FolderNode>& folderTree() const override { return model_.libraryData().folderTree(); }
     const CollectionsState& collections() const override { return model_.collections(); }
-    bool hasLibraryRecords() const override { return !model_.libraryRecords().empty(); }
-    const LibraryView& libraryView() const override { return model_.libraryView(); }
+    bool hasLibraryRecords() const override { return !model_.libraryData().libraryRecords().empty(); }
+    const LibraryView& libraryView() const override { return model_.libraryData().libraryView(); }
 };
 
 std::unique_ptr<EmptyListsHost> makeEmptyListsHost(AppModel& model) { return std::make_unique<EmptyListsLink>(model); }

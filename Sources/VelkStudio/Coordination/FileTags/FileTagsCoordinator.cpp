@@ -18,6 +18,8 @@
 #include "VelkCore/Storage/Store/SampleFacts.hpp"
 #include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
+#include "VelkCore/Support/DebugAssert.hpp"
+#include "VelkCore/Support/Error.hpp"
 #include "VelkCore/Support/Files/FileWriteSerializer.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkCore/Support/Text/LocalizedCompare.hpp"
@@ -100,14 +102,15 @@ bool FileTagsCoordinator::applyTags(const std::vector<TagEntry>& entries, bool a
             names = store->tags().addTags(stored);
         else
             store->tags().removeTags(stored);
-    } catch (const std::exception& error) {
+    } catch (const Error& error) {
         host_.show(error, "Could not save the tags.");
         return false;
     }
     std::vector<std::int64_t> ids;
     for (std::size_t index = 0; index < entries.size(); ++index) {
         const TagEntry& entry = entries[index];
-        if (add && index >= names.size()) break;
+        // The store gives one display name per entry it was handed.
+        VELK_VERIFY_OR_DEBUG_ASSERT(!add || index < names.size()) { break; }
         const std::string name = add && !names[index].empty() ? names[index] : entry.tag;
         const std::string key = UnicodeText::lowercased(name);
         for (const std::int64_t id : entry.ids) {
@@ -161,9 +164,13 @@ void FileTagsCoordinator::writeTagsToFiles(const std::vector<std::int64_t>& ids,
                         record.url(), [&] { (void)store->fileMeta().writeTagsToFile(record, keepBackup); });
                     outcome.written.push_back(record.id);
                 } catch (const std::exception& error) {
+                    // One file's boundary in the writing job: a failure of
+                    // any kind stops that file only. The user reads the
+                    // first failure; the log keeps each.
                     std::string failure = record.name;
                     failure += ": ";
                     failure += error.what();
+                    Log::errors().error("Tags could not be written into " + failure);
                     outcome.failures.push_back(std::move(failure));
                 }
             }
@@ -241,7 +248,7 @@ bool FileTagsCoordinator::applyRegularSamples(const std::vector<RegularSampleCha
     for (const auto& change : changes) stored.push_back({change.id, change.regular, change.category});
     try {
         store->segments().setRegularSamples(stored);
-    } catch (const std::exception& error) {
+    } catch (const Error& error) {
         std::string line = "Could not change how samples are processed: ";
         line += error.what();
         Log::storage().error(line);

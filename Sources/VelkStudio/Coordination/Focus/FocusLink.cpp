@@ -4,6 +4,8 @@
 #include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
 #include "VelkStudio/Coordination/Editor/EditorPicturesCoordinator.hpp"
 #include "VelkStudio/Coordination/Focus/FocusHost.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/TimelineTags/TimelineTagCoordinator.hpp"
@@ -24,7 +26,7 @@ public:
     void storeEditorIfChanged(const SampleEditorDrawer& before) override { model_.editor().storeEditorIfChanged(before); }
     void reloadSoundTags(std::int64_t id) override { model_.timelineTags().reloadSoundTags(id); }
     void loadAnalysisSnapshotAsync(std::string modelVersion) override {
-        model_.loadAnalysisSnapshotAsync(std::move(modelVersion));
+        model_.opening().loadAnalysisSnapshotAsync(std::move(modelVersion));
     }
     void refreshSpectrogram() override { model_.editorPictures().refreshSpectrogram(); }
     void refreshEditedPicture() override { model_.editorPictures().refreshEditedPicture(); }
@@ -40,9 +42,9 @@ public:
     }
 
     void mutate(std::int64_t id, const std::function<void(SampleRecord&)>& change) override {
-        model_.mutate(id, change);
+        model_.libraryData().mutate(id, change);
     }
-    void apply(const LibraryEdit& edit) override { model_.apply(edit); }
+    void apply(const LibraryEdit& edit) override { model_.libraryData().apply(edit); }
 };
 
 std::unique_ptr<FocusHost> makeFocusHost(AppModel& model) { return std::make_unique<FocusLink>(model); }

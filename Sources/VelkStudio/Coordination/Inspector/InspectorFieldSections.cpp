@@ -6,6 +6,7 @@
 #include "VelkCore/Model/Records/Places.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryPlaces.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkCore/Support/Error.hpp"
 #include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
 #include "VelkStudio/Coordination/Inspector/InspectorHost.hpp"
 
@@ -16,7 +17,7 @@ void InspectorCoordinator::writePlace(const std::optional<GeoPoint>& place, cons
     if (!store) return;
     try {
         store->places().setLocation(place, sampleIDs);
-    } catch (const std::exception& error) {
+    } catch (const Error& error) {
         host_.show(error, "Could not save the place.");
         return;
     }

@@ -5,6 +5,7 @@
 #include "VelkStudio/Coordination/Places/PlacesCoordinator.hpp"
 #include "VelkStudio/Coordination/Inspector/InspectorHost.hpp"
 #include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
 
@@ -17,7 +18,7 @@ public:
     LibraryState& library() override { return model_.library(); }
     SelectionState& selectionState() override { return model_.selectionState(); }
     EditorState& editorState() override { return model_.editorState(); }
-    const SampleTable& sampleByID() const override { return model_.sampleByID(); }
+    const SampleTable& sampleByID() const override { return model_.libraryData().sampleByID(); }
     const std::unordered_map<std::int64_t, GeoPoint>& locations() const override {
         return model_.places().locations();
     }

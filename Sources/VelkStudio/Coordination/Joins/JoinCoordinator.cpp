@@ -11,7 +11,9 @@
 #include "VelkCore/Storage/Store/Areas/LibraryJoins.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
+#include "VelkCore/Support/Error.hpp"
 #include "VelkCore/Support/Text/Plural.hpp"
+#include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkStudio/Coordination/Joins/JoinHost.hpp"
 
 namespace velk {
@@ -121,7 +123,8 @@ void JoinCoordinator::startJoining(JoinFlow::Start start, std::filesystem::path 
                 try {
                     store->joins().recordJoinedOutputs(outcome.outputs, start.sources);
                     outcome.paths = store->joinedFiles().joinedRelativePathsByRoot();
-                } catch (const std::exception&) {
+                } catch (const Error& error) {
+                    Log::goingPast(Log::storage(), "The joined files' links to their sources were not stored", error);
                 }
             }
         } catch (const CancellationError&) {

@@ -14,6 +14,8 @@
 #include "VelkCore/Storage/Store/Areas/LibraryDerivations.hpp"
 #include "VelkCore/Storage/Store/Areas/LibrarySegments.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkCore/Support/Error.hpp"
+#include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkStudio/Coordination/LibraryActions/LibraryActionsHost.hpp"
 
 namespace velk {
@@ -32,7 +34,7 @@ bool writeOne(LibraryActionsHost& host, const std::function<void(LibraryStore&)>
     if (!store) return false;
     try {
         write(*store);
-    } catch (const std::exception& error) {
+    } catch (const Error& error) {
         host.show(error, sentence);
         return false;
     }
@@ -136,8 +138,11 @@ void LibraryActionsCoordinator::checkFieldRecordings() {
     std::int64_t sentBack = 0;
     try {
         sentBack = store->segments().markFieldRecordingsStale();
-    } catch (const std::exception&) {
-        // The category itself is saved; the next full pass catches up.
+    } catch (const Error& error) {
+        Log::goingPast(Log::storage(),
+                       "Field recordings were not sent back for analysis; the category is saved and the next full "
+                       "pass catches up",
+                       error);
         return;
     }
     if (sentBack > 0) host_.startIndexing(IndexingSchedule::Scan::none());

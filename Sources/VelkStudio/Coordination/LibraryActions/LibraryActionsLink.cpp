@@ -6,6 +6,7 @@
 #include "VelkStudio/Coordination/Core/RecordEditLink.hpp"
 #include "VelkStudio/Coordination/LibraryActions/LibraryActionsHost.hpp"
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
 
@@ -25,18 +26,18 @@ public:
                       const Read<OptionalMoods>& after, Apply<OptionalMoods> applying, const StepName& name) override {
         return edit<OptionalMoods>(ids, before, after, std::move(applying), name);
     }
-    bool setHidden(const std::vector<std::int64_t>& ids, bool hidden) override { return model_.setHidden(ids, hidden); }
+    bool setHidden(const std::vector<std::int64_t>& ids, bool hidden) override { return model_.libraryData().setHidden(ids, hidden); }
     bool applyCategories(const ChangeList<OptionalText>& changes) override {
-        std::vector<AppModel::CategoryChange> items;
+        std::vector<LibraryDataCoordinator::CategoryChange> items;
         items.reserve(changes.size());
         for (const auto& [id, value] : changes) items.push_back({id, value});
-        return model_.applyCategories(items);
+        return model_.libraryData().applyCategories(items);
     }
     bool applyMoods(const ChangeList<OptionalMoods>& changes) override {
-        std::vector<AppModel::MoodsChange> items;
+        std::vector<LibraryDataCoordinator::MoodsChange> items;
         items.reserve(changes.size());
         for (const auto& [id, value] : changes) items.push_back({id, value});
-        return model_.applyMoods(items);
+        return model_.libraryData().applyMoods(items);
     }
 
     void clearFocus() override { model_.focus().select(std::nullopt, false, false, false); }
@@ -50,9 +51,9 @@ private:
     template <class Value>
     bool edit(const std::vector<std::int64_t>& ids, const Read<Value>& before, const Read<Value>& after,
               Apply<Value> applying, const StepName& name) {
-        return model_.editWithUndo<Value>(
+        return model_.libraryData().editWithUndo<Value>(
             ids, before, after,
-            [applying = std::move(applying)](AppModel&, const ChangeList<Value>& changes) { return applying(changes); },
+            [applying = std::move(applying)](LibraryDataCoordinator&, const ChangeList<Value>& changes) { return applying(changes); },
             name);
     }
 };

@@ -16,6 +16,7 @@
 #include "VelkCore/Support/Text/NumberText.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
 #include "VelkStudio/Coordination/LoopExport/LoopExportHost.hpp"
+#include "VelkStudio/Coordination/Core/CarriedFailure.hpp"
 
 namespace velk {
 
@@ -119,13 +120,7 @@ void LoopExportCoordinator::report(const Outcome& outcome) {
     } else if (outcome.canceled) {
         host_.setStatusMessage("");
     } else {
-        try {
-            std::rethrow_exception(outcome.failure);
-        } catch (const std::exception& error) {
-            host_.show(error, std::string(loopFailedSentence));
-        } catch (...) {
-            host_.showFailure(std::string(loopFailedSentence));
-        }
+        showCarriedFailure(host_, outcome.failure, std::string(loopFailedSentence));
     }
 }
 

@@ -1,6 +1,7 @@
 // The application model as the sound map's host.
 
 #include "VelkStudio/Coordination/Core/ModelLink.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Map/MapHost.hpp"
 
 namespace velk {
@@ -12,8 +13,8 @@ public:
     MapState& mapState() override { return model_.map(); }
     AppServices& services() override { return model_.services(); }
     std::shared_ptr<const AnalysisSnapshot> snapshot() const override { return model_.snapshot(); }
-    std::optional<BitSet> mapMask(const AnalysisSnapshot& analysis) override { return model_.mapMask(analysis); }
-    const std::set<std::int64_t>& unavailableRootIDs() const override { return model_.unavailableRootIDs(); }
+    std::optional<BitSet> mapMask(const AnalysisSnapshot& analysis) override { return model_.libraryData().mapMask(analysis); }
+    const std::set<std::int64_t>& unavailableRootIDs() const override { return model_.libraryData().unavailableRootIDs(); }
     void clusterInfoForCurrentFilter() override { model_.clusterInfoForCurrentFilter(); }
 };
 

@@ -11,6 +11,8 @@
 #include "VelkStudio/Coordination/Menus/MenuRegistry.hpp"
 #include "VelkStudio/Coordination/Backup/BackupCoordinator.hpp"
 #include "VelkStudio/Coordination/Menus/MenuConditions.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 
 namespace velk {
 
@@ -44,9 +46,9 @@ void registerLibraryMenus() {
         library.backingUp = model.backup().isBackingUpLibrary();
         library.canRestore = model.backup().canRestoreLibrary();
         library.canShuffle = model.search().canShuffle();
-        if (model.hasLibrarySnapshot()) {
+        if (model.opening().hasLibrarySnapshot()) {
             library.hasSnapshot = true;
-            library.hasLibraryRecords = !model.libraryRecords().empty();
+            library.hasLibraryRecords = !model.libraryData().libraryRecords().empty();
         }
     });
 

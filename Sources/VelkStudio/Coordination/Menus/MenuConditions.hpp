@@ -7,10 +7,10 @@
 // Enabling rules many areas' menu entries share.
 namespace velk::menus {
 
-// What is selected and targeted.
-inline const SelectionMenuFacts& selection(const MenuFacts& facts) { return facts.get<SelectionMenuFacts>(); }
 // The library takes changes: no restored library waits for a restart.
 inline bool open(const MenuFacts& facts) { return !facts.get<LibraryMenuFacts>().frozen; }
+// What is selected, focused and targeted.
+inline const SelectionMenuFacts& selection(const MenuFacts& facts) { return facts.get<SelectionMenuFacts>(); }
 // Something is targeted and the library takes changes.
 inline bool edits(const MenuFacts& facts) { return !facts.get<SelectionMenuFacts>().targets.empty() && open(facts); }
 

@@ -8,6 +8,7 @@
 #include "VelkStudio/Coordination/Menus/MenuConditions.hpp"
 #include "VelkStudio/Coordination/Menus/SelectionMenuFacts.hpp"
 #include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
+#include "VelkStudio/Coordination/Menus/MenuConditions.hpp"
 
 namespace velk {
 

@@ -5,11 +5,12 @@
 #include "VelkStudio/Composition/LibraryCache.hpp"
 #include "VelkStudio/Composition/MenuFacts.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
 
 void describeSelection(MenuFacts& facts, AppModel& model, const SelectionState& selection) {
-    const SampleTable& table = model.sampleByID();
+    const SampleTable& table = model.libraryData().sampleByID();
     // No stored trims are read here yet, so noise reduction reads as none.
     const auto target = [&](std::int64_t id) -> std::optional<SelectionMenuFacts::Target> {
         const SampleRecord* record = table[id];

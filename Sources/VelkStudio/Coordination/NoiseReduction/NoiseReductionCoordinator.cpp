@@ -14,6 +14,7 @@
 #include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
 #include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
+#include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkStudio/Coordination/NoiseReduction/NoiseReductionHost.hpp"
 
 namespace velk {
@@ -134,6 +135,8 @@ void NoiseReductionCoordinator::renderNextNoiseJob(std::shared_ptr<Run> run) {
             if (!failure) {
                 run->finished.push_back(done.id);
             } else if (const auto text = failureText(failure)) {
+                // The render job's failure, carried here: once in the log with its file.
+                Log::errors().error("Noise reduction of " + done.name + " failed: " + *text);
                 host_.showFailure("Could not reduce the noise in " + done.name + ": " + withoutFullStop(*text) +
                                   ". The file was not changed.");
             }

@@ -3,6 +3,7 @@
 #include "VelkStudio/Composition/LibraryCache.hpp"
 #include "VelkStudio/Coordination/Core/IndexingDriver.hpp"
 #include "VelkStudio/Coordination/Core/ModelLink.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Places/PlacesHost.hpp"
 
 namespace velk {
@@ -13,10 +14,10 @@ public:
 
     void setLocatedRows(BitSet rows) override { model_.cache().locatedRows = std::move(rows); }
     FieldState& fieldState() override { return model_.fieldState(); }
-    void refilterPlaces() override { model_.refilterPlaces(); }
-    const LibraryView& placesView() const override { return model_.placesView(); }
+    void refilterPlaces() override { model_.libraryData().refilterPlaces(); }
+    const LibraryView& placesView() const override { return model_.libraryData().placesView(); }
     void setSelectedPlaceIDs(std::optional<std::vector<std::int64_t>> ids) override {
-        model_.setSelectedPlaceIDs(std::move(ids));
+        model_.libraryData().setSelectedPlaceIDs(std::move(ids));
     }
     void refilterSpecies(const std::vector<std::int64_t>& ids) override { model_.indexingDriver().refilterSpecies(ids); }
     void setDefaultSpeciesLocation(const std::optional<GeoPoint>& point) override {

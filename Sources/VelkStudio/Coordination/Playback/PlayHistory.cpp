@@ -16,6 +16,7 @@
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkCore/Storage/Store/Areas/LibrarySamples.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkCore/Support/Error.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
@@ -98,7 +99,7 @@ void PlaybackCoordinator::recordPlay(std::int64_t id, double date) {
     if (host_.isDriveSample(id)) return;
     try {
         store->samples().recordPlay(id, date);
-    } catch (const std::exception& error) {
+    } catch (const Error& error) {
         Log::playback().error(std::string("Could not record a play: ") + error.what());
         return;
     }

@@ -26,8 +26,10 @@
 #include "VelkStudio/Coordination/Core/SequencerState.hpp"
 #include "VelkStudio/Coordination/EffectsWorkbench.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackHost.hpp"
+#include "VelkStudio/Coordination/Core/CarriedFailure.hpp"
 #include "VelkCore/Storage/Store/Areas/LibrarySamples.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkCore/Support/Error.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
 
 namespace velk {
@@ -122,13 +124,7 @@ SamplePlayer::Completion PlaybackCoordinator::playCompletion(const SampleRecord&
         queue.post([owner, &host, sentence, failure] {
             const auto model = owner.lock();
             if (!model) return;
-            try {
-                std::rethrow_exception(failure);
-            } catch (const std::exception& error) {
-                host.show(error, sentence);
-            } catch (...) {
-                host.showFailure(sentence);
-            }
+            showCarriedFailure(host, failure, sentence);
         });
     };
 }
@@ -290,7 +286,7 @@ void PlaybackCoordinator::registerGrabs(const std::vector<std::int64_t>& ids) {
     if (!store) return;
     try {
         store->samples().recordGrabs(counted, at);
-    } catch (const std::exception& error) {
+    } catch (const Error& error) {
         host_.show(error, "Could not record usage.");
         return;
     }

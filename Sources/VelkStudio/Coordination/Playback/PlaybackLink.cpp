@@ -7,6 +7,7 @@
 #include "VelkStudio/Coordination/Playback/PlaybackHost.hpp"
 #include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsCoordinator.hpp"
 #include "VelkStudio/Coordination/EffectsAudition/EffectsAuditionCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
 
@@ -18,7 +19,7 @@ public:
     PlaybackStore& playbackStore() override { return model_.playbackStore(); }
     AppServices& services() override { return model_.services(); }
     bool isDriveSample(std::int64_t id) const override { return model_.cache_->usbSampleIDs.contains(id); }
-    const std::set<std::int64_t>& unavailableRootIDs() const override { return model_.unavailableRootIDs(); }
+    const std::set<std::int64_t>& unavailableRootIDs() const override { return model_.libraryData().unavailableRootIDs(); }
     std::shared_ptr<const AnalysisSnapshot> snapshot() const override { return model_.snapshot(); }
     void setErrorMessage(std::optional<std::string> message) override { model_.setErrorMessage(std::move(message)); }
     void setErrorDetail(std::optional<std::string> detail) override { model_.setErrorDetail(std::move(detail)); }
@@ -41,9 +42,9 @@ public:
         model_.effectsAudition().auditionEffects(record, from, fullFile);
     }
     void mutate(std::int64_t id, const std::function<void(SampleRecord&)>& change) override {
-        model_.mutate(id, change);
+        model_.libraryData().mutate(id, change);
     }
-    void apply(const LibraryEdit& edit) override { model_.apply(edit); }
+    void apply(const LibraryEdit& edit) override { model_.libraryData().apply(edit); }
 };
 
 std::unique_ptr<PlaybackHost> makePlaybackHost(AppModel& model) { return std::make_unique<PlaybackLink>(model); }

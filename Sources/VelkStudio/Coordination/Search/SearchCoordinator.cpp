@@ -20,9 +20,11 @@
 #include "VelkCore/Features/Search/TextSearcher.hpp"
 #include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
+#include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkCore/Support/Text/UnicodeText.hpp"
+#include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
@@ -42,7 +44,8 @@ std::optional<std::string> storedModelVersion(LibraryStore* store) {
     if (!store) return std::nullopt;
     try {
         return store->meta("model_version");
-    } catch (const std::exception&) {
+    } catch (const DBError& error) {
+        Log::goingPast(Log::storage(), "The library's model version could not be read; it counts as none", error);
         return std::nullopt;
     }
 }
@@ -84,7 +87,10 @@ SearchCoordinator::SearchWork SearchCoordinator::liveSearchWork() {
     work.loadTextEncoder = []() -> std::shared_ptr<const TextEmbedding> {
         try {
             return ClapTextEncoder::load();
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
+            // The model runtime's own errors are standard ones: without the
+            // encoder, text search is simply not offered.
+            Log::goingPast(Log::models(), "The text encoder could not be loaded; text search stays off", error);
             return nullptr;
         }
     };
@@ -200,6 +206,8 @@ void SearchCoordinator::scheduleSoundSearch() {
                 try {
                     outcome.result = work(*searcher, {query}, *store);
                 } catch (const std::exception& error) {
+                    // The search job's boundary: the text model and the store under it.
+                    Log::errors().error(std::string("A sound search could not run: ") + error.what());
                     outcome.problem = error.what();
                 }
                 return outcome;
@@ -263,8 +271,10 @@ void SearchCoordinator::writeCaptions(std::int64_t generation, const std::string
                 const QueryCaptions request{query, QueryCaptions::mostWanted};
                 try {
                     return request.captions(writer->reply(request.request()));
-                } catch (const std::exception&) {
+                } catch (const std::exception& error) {
+                    // The caption job's boundary, around the sentence writer.
                     // Kept empty, so the same text is not sent again.
+                    Log::goingPast(Log::models(), "No captions were written for a search; none are asked again", error);
                     return std::vector<std::string>();
                 }
             },
@@ -292,7 +302,9 @@ void SearchCoordinator::searchCaptions(std::int64_t generation, const std::strin
             [work, searcher, captions, store](const TaskHandle&) -> std::optional<TextSearchResult> {
                 try {
                     return work(*searcher, captions, *store);
-                } catch (const std::exception&) {
+                } catch (const std::exception& error) {
+                    // The caption search job's boundary: the list keeps the plain search.
+                    Log::goingPast(Log::models(), "A search by a query's captions did not run", error);
                     return std::nullopt;
                 }
             },

@@ -98,8 +98,9 @@ void SearchCoordinator::cancelRecording() {
     setRecording(RecordingPhase());
     try {
         AudioRecorder::discard(host_.services().recorder->stop());
-    } catch (const std::exception&) {
-        // A take that failed left no file.
+    } catch (const std::exception& error) {
+        // The recorder's failures arrive as any standard error, as when it starts.
+        Log::goingPast(Log::playback(), "A cancelled take had failed and left no file", error);
     }
 }
 

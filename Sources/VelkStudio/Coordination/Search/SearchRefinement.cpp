@@ -14,6 +14,7 @@
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkCore/Support/Text/UnicodeText.hpp"
+#include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Search/SearchHost.hpp"
@@ -100,7 +101,9 @@ void SearchCoordinator::applyRefinement(const std::string& token) {
                 std::optional<TextSearchResult> plain;
                 try {
                     plain = base(*examples, vector, referenceID);
-                } catch (const std::exception&) {
+                } catch (const std::exception& error) {
+                    // The refinement job's boundary: without its base search there is no blend.
+                    Log::goingPast(Log::models(), "A refined search's base search did not run", error);
                     plain.reset();
                 }
                 if (!plain) return std::nullopt;
@@ -110,7 +113,8 @@ void SearchCoordinator::applyRefinement(const std::string& token) {
                     for (const auto& term : terms) {
                         try {
                             lists.push_back(text(*texts, {term}, *store).scores);
-                        } catch (const std::exception&) {
+                        } catch (const std::exception& error) {
+                            Log::goingPast(Log::models(), "A refining word's search failed; it is left out", error);
                         }
                     }
                     return lists;

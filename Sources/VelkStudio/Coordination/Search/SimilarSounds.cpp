@@ -22,6 +22,7 @@
 #include "VelkCore/Features/Search/Similarity/TraitSimilarity.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkCore/State/Library/MapState.hpp"
+#include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
@@ -30,6 +31,7 @@
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryEmbeddings.hpp"
 #include "VelkCore/Storage/Store/Areas/LibrarySoundTags.hpp"
+#include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Search/SearchHost.hpp"
@@ -186,13 +188,13 @@ void SearchCoordinator::addSegmentMatches(const SampleRecord& reference) {
                 try {
                     const auto stored = store->embeddings().embeddings({id});
                     if (stored.ids.empty() || stored.dim <= 0) return SegmentIndex::Matches();
+                    // The segment index brings it to the length its rows are scored at.
                     std::vector<float> query(stored.flat.begin(), stored.flat.begin() + stored.dim);
-                    // The segment rows are at unit length; so is what they are scored against.
-                    toUnitLength(query);
                     const auto index = cache->index(*store, version);
                     if (!index) return SegmentIndex::Matches();
                     return index->bestMatches(query, id, store->soundTags().soundCorrections());
-                } catch (const std::exception&) {
+                } catch (const DBError& error) {
+                    Log::goingPast(Log::storage(), "A sound's matching segments could not be read; none are shown", error);
                     return SegmentIndex::Matches();
                 }
             },
@@ -222,7 +224,8 @@ bool SearchCoordinator::canCompareNewAudio() const {
     if (host_.services().store) {
         try {
             stored = host_.services().store->meta("model_version");
-        } catch (const std::exception&) {
+        } catch (const DBError& error) {
+            Log::goingPast(Log::storage(), "The library's model version could not be read; it counts as none", error);
             stored.reset();
         }
     }

@@ -10,6 +10,7 @@
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
 
@@ -23,11 +24,11 @@ public:
     SelectionState& selectionState() override { return model_.selectionState(); }
     AppPlatform& platform() override { return model_.platform(); }
     LibraryStore* store() override { return model_.services().store.get(); }
-    const SampleTable& sampleByID() const override { return model_.sampleByID(); }
-    const LibraryView& libraryView() const override { return model_.libraryView(); }
-    const std::vector<RootRecord>& roots() const override { return model_.roots(); }
-    const std::vector<FolderNode>& folderTree() const override { return model_.folderTree(); }
-    void refilter() override { model_.refilter(); }
+    const SampleTable& sampleByID() const override { return model_.libraryData().sampleByID(); }
+    const LibraryView& libraryView() const override { return model_.libraryData().libraryView(); }
+    const std::vector<RootRecord>& roots() const override { return model_.libraryData().roots(); }
+    const std::vector<FolderNode>& folderTree() const override { return model_.libraryData().folderTree(); }
+    void refilter() override { model_.libraryData().refilter(); }
     void reloadCollections() override { model_.reloadCollections(); }
     void setRootRemoval(RootRemovalRequest request) override { model_.setRootRemoval(std::move(request)); }
     void setSettingsTab(SettingsTab tab) override { model_.environment().setSettingsTab(tab); }

@@ -11,9 +11,11 @@
 #include "VelkCore/Support/Audio/AudioTime.hpp"
 #include "VelkCore/Features/Music/Playback/SamplePlayer.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
+#include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
 #include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
 #include "VelkStudio/Coordination/Splits/SplitHost.hpp"
+#include "VelkStudio/Coordination/Core/CarriedFailure.hpp"
 
 namespace velk {
 
@@ -105,13 +107,7 @@ void SplitCoordinator::playSplitPreviewPiece(std::int64_t piece, std::int64_t to
 }
 
 void SplitCoordinator::showPlayFailure(std::exception_ptr failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& error) {
-        host_.show(error, std::string(splitPlayFailedSentence));
-    } catch (...) {
-        host_.showFailure(std::string(splitPlayFailedSentence));
-    }
+    showCarriedFailure(host_, failure, std::string(splitPlayFailedSentence));
 }
 
 void SplitCoordinator::splitPlayerStateChanged(const PlaybackState& state) {
@@ -137,8 +133,9 @@ void SplitCoordinator::loadSplitPeaks(const std::string& entryID) {
         std::vector<float> peaks;
         try {
             peaks = WaveformPeaks::compute(url, peakBins);
-        } catch (const std::exception&) {
-            // Empty peaks stand for a file that could not be read.
+        } catch (const std::exception& error) {
+            // The peak job's boundary: empty peaks stand for a file that could not be read.
+            Log::goingPast(Log::errors(), "A split part's peaks could not be read; it shows none", error);
         }
         queue.post([=, this, peaks = std::move(peaks)]() mutable {
             const auto alive = owner.lock();

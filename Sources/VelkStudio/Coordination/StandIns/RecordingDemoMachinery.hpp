@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "VelkCore/Support/Files/FolderError.hpp"
 #include "VelkStudio/Coordination/Core/DemoMachinery.hpp"
 
 namespace velk {
@@ -25,7 +26,7 @@ public:
     std::string defaultFolder(const std::string& home) const override { return home + "/Music/Tessmere/Demo"; }
     std::vector<std::string> prepare(const std::string& folder) override {
         prepared.push_back(folder);
-        if (prepareFails) throw std::runtime_error("The demo folder could not be made.");
+        if (prepareFails) throw FolderError(FolderError::Case::cannotCreate, "The demo folder could not be made.");
         return createdByPrepare;
     }
     bool isDefault(const std::string& chosen, const std::string& defaultFolder) const override {

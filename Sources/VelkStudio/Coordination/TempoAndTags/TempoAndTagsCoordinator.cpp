@@ -14,6 +14,7 @@
 #include "VelkCore/Storage/Store/Areas/LibraryDerivations.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryTags.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkCore/Support/Error.hpp"
 #include "VelkCore/Support/Text/LocalizedCompare.hpp"
 #include "VelkCore/Support/Text/NumberText.hpp"
 #include "VelkCore/Support/Text/Plural.hpp"
@@ -52,7 +53,7 @@ bool TempoAndTagsCoordinator::applyBPMs(const TempoAndTagsHost::TempoChanges& ch
         items.reserve(changes.size());
         for (const auto& [id, bpm] : changes) items.push_back({id, bpm});
         store->derivations().setManualBPMs(items);
-    } catch (const std::exception& error) {
+    } catch (const Error& error) {
         host_.show(error, "Could not save the tempo.");
         return false;
     }
@@ -80,7 +81,7 @@ std::optional<std::string> TempoAndTagsCoordinator::applyTag(const std::string& 
             name = store->tags().canonicalTag(text).value_or(text);
             store->tags().removeTag(text, ids);
         }
-    } catch (const std::exception& error) {
+    } catch (const Error& error) {
         host_.show(error, "Could not save the tag.");
         return std::nullopt;
     }

@@ -3,6 +3,7 @@
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkStudio/Coordination/Core/ModelLink.hpp"
 #include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsHost.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
 
@@ -10,15 +11,15 @@ class TempoAndTagsLink final : public ModelLink<TempoAndTagsHost> {
 public:
     using ModelLink::ModelLink;
 
-    void mutate(std::int64_t id, const std::function<void(SampleRecord&)>& change) override { model_.mutate(id, change); }
-    void apply(const LibraryEdit& edit) override { model_.apply(edit); }
+    void mutate(std::int64_t id, const std::function<void(SampleRecord&)>& change) override { model_.libraryData().mutate(id, change); }
+    void apply(const LibraryEdit& edit) override { model_.libraryData().apply(edit); }
     void editTempos(const std::vector<std::int64_t>& ids, std::optional<double> bpm,
                     std::function<bool(const TempoChanges&)> applying, std::string name) override {
-        (void)model_.editWithUndo<std::optional<double>>(
+        (void)model_.libraryData().editWithUndo<std::optional<double>>(
             ids, [](const SampleRecord& record) { return record.bpmManual; },
             [bpm](const SampleRecord&) { return bpm; },
-            [applying = std::move(applying)](AppModel&, const TempoChanges& changes) { return applying(changes); },
-            [name = std::move(name)](std::int64_t count) { return name + AppModel::samplesPhrase(count); });
+            [applying = std::move(applying)](LibraryDataCoordinator&, const TempoChanges& changes) { return applying(changes); },
+            [name = std::move(name)](std::int64_t count) { return name + LibraryDataCoordinator::samplesPhrase(count); });
     }
     void notePlaceholder(std::string call) override { model_.notePlaceholder(std::move(call)); }
 };

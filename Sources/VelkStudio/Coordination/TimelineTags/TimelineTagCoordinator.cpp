@@ -17,6 +17,8 @@
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Storage/Store/SoundOccurrence.hpp"
 #include "VelkCore/Storage/Store/SoundTags.hpp"
+#include "VelkCore/Support/Error.hpp"
+#include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkStudio/Coordination/Core/ModelValues.hpp"
 #include "VelkStudio/Coordination/TimelineTags/TimelineTagHost.hpp"
 
@@ -26,6 +28,11 @@ namespace {
 
 const std::string notDismissed = "The timestamp could not be dismissed. The recording was not changed.";
 const std::string notBroughtBack = "The timestamp could not be brought back. The recording was not changed.";
+
+// The user reads only the sentence; the store's own words go to its log.
+void logSoundTagWriteFailure(const Error& error) {
+    Log::storage().error(std::string("A sound tag or dismissal could not be written: ") + error.what());
+}
 
 }  // namespace
 
@@ -48,7 +55,8 @@ std::optional<SoundTag> TimelineTagCoordinator::insertTag(std::int64_t sampleID,
     try {
         const std::int64_t id = store->soundTags().addSoundTag(sampleID, sound, range.lowerBound, range.upperBound);
         return SoundTag{id, sampleID, sound, range.lowerBound, range.upperBound};
-    } catch (const std::exception&) {
+    } catch (const Error& error) {
+        logSoundTagWriteFailure(error);
         host_.showFailure("The tag could not be saved. The recording was not changed.");
         return std::nullopt;
     }
@@ -60,7 +68,8 @@ bool TimelineTagCoordinator::deleteTagRow(std::int64_t id) {
     try {
         store->soundTags().removeSoundTag(id);
         return true;
-    } catch (const std::exception&) {
+    } catch (const Error& error) {
+        logSoundTagWriteFailure(error);
         host_.showFailure("The tag could not be removed. The recording was not changed.");
         return false;
     }
@@ -72,7 +81,8 @@ bool TimelineTagCoordinator::updateTagRow(const SoundTag& tag) {
     try {
         store->soundTags().updateSoundTag(tag);
         return true;
-    } catch (const std::exception&) {
+    } catch (const Error& error) {
+        logSoundTagWriteFailure(error);
         host_.showFailure("The tag could not be changed. The recording was not changed.");
         return false;
     }
@@ -265,7 +275,8 @@ bool TimelineTagCoordinator::dismissSound(std::int64_t sampleID, const std::stri
             store->soundTags().dismissSoundSpan(sampleID, sound, span);
         else
             store->soundTags().removeSoundDismissal(sampleID, sound, span);
-    } catch (const std::exception&) {
+    } catch (const Error& error) {
+        logSoundTagWriteFailure(error);
         host_.showFailure(on ? notDismissed : notBroughtBack);
         return false;
     }
@@ -292,7 +303,8 @@ bool TimelineTagCoordinator::dismissSpecies(std::int64_t sampleID, const std::st
             store->soundTags().dismissSpeciesSpan(sampleID, scientific, span);
         else
             store->soundTags().removeSpeciesDismissal(sampleID, scientific, span);
-    } catch (const std::exception&) {
+    } catch (const Error& error) {
+        logSoundTagWriteFailure(error);
         host_.showFailure(on ? notDismissed : notBroughtBack);
         return false;
     }

@@ -8,6 +8,7 @@
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/EffectsAudition/EffectsAuditionCoordinator.hpp"
 #include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
 
@@ -23,7 +24,7 @@ public:
     LibraryState& library() override { return model_.library(); }
     DevicesState& devices() override { return model_.devices(); }
     SelectionState& selectionState() override { return model_.selectionState(); }
-    const SampleTable& sampleByID() const override { return model_.sampleByID(); }
+    const SampleTable& sampleByID() const override { return model_.libraryData().sampleByID(); }
     bool isSnapshotRun() const override { return AppModel::isSnapshotRun(); }
     bool isLibraryFrozen() const override { return model_.backup().isLibraryFrozen(); }
     const ProjectSettings& project() const override { return model_.playing().project(); }

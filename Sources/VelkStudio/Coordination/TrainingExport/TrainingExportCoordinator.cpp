@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "VelkCore/State/Library/IndexingState.hpp"
+#include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Text/Plural.hpp"
+#include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
 #include "VelkStudio/Coordination/TrainingExport/TrainingExportHost.hpp"
 
@@ -37,7 +39,8 @@ bool TrainingExportCoordinator::embeddingsAreCurrent() const {
     std::optional<std::string> stored;
     try {
         stored = store->meta("model_version");
-    } catch (const std::exception&) {
+    } catch (const DBError& error) {
+        Log::goingPast(Log::storage(), "The library's model version could not be read; its vectors count as stale", error);
         return false;
     }
     return stored && *stored == host_.listeningModelVersion();
@@ -96,6 +99,7 @@ void TrainingExportCoordinator::exportTrainingData() {
                 try {
                     return writer(*store, into, manualOnly, date);
                 } catch (const std::exception& error) {
+                    Log::errors().error(std::string("The training export failed: ") + error.what());
                     return std::string(error.what());
                 }
             },

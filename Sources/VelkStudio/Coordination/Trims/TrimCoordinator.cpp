@@ -15,6 +15,7 @@
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryTrims.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkCore/Support/Error.hpp"
 #include "VelkCore/Support/Text/Plural.hpp"
 #include "VelkStudio/Coordination/Core/ModelValues.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackStore.hpp"
@@ -61,7 +62,7 @@ bool TrimCoordinator::applyTrim(const std::optional<SampleTrim>& trim, std::int6
     if (!store) return false;
     try {
         store->trimEdits().setTrim(trim, id);
-    } catch (const std::exception& error) {
+    } catch (const Error& error) {
         host_.show(error, "Could not save the trim.");
         return false;
     }
@@ -75,7 +76,7 @@ bool TrimCoordinator::applyTrims(const TrimList& trims) {
     if (!store) return false;
     try {
         store->trimEdits().setTrims(trims);
-    } catch (const std::exception& error) {
+    } catch (const Error& error) {
         host_.show(error, "Could not save the trims.");
         return false;
     }

@@ -7,6 +7,7 @@
 #include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
 #include "VelkStudio/Coordination/EffectsAudition/EffectsAuditionCoordinator.hpp"
 #include "VelkStudio/Coordination/Trims/TrimHost.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
 
@@ -15,7 +16,7 @@ public:
     using SoundLink::SoundLink;
 
     TempoAndTagsCoordinator& tempoAndTags() override { return model_.tempoAndTags(); }
-    void apply(const LibraryEdit& edit) override { model_.apply(edit); }
+    void apply(const LibraryEdit& edit) override { model_.libraryData().apply(edit); }
 
     const SampleRecord* selectedRecord() const override { return model_.focus().selectedRecord(); }
     std::optional<SampleTrim> clampedTrim(const SampleRecord& record) const override {

@@ -11,6 +11,8 @@
 #include "VelkCore/Storage/Store/Areas/LibraryJoins.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Coordination/PoolOutline/PoolOutlineCoordinator.hpp"
+#include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
 
@@ -26,8 +28,8 @@ public:
     const SplitState& splitState() const override { return model_.splits().state(); }
     SelectionState& selectionState() override { return model_.selectionState(); }
     PlaybackStore& playbackStore() override { return model_.playbackStore(); }
-    const std::vector<RootRecord>& roots() const override { return model_.roots(); }
-    const LibraryPhase& libraryPhase() const override { return model_.libraryPhase(); }
+    const std::vector<RootRecord>& roots() const override { return model_.libraryData().roots(); }
+    const LibraryPhase& libraryPhase() const override { return model_.libraryData().libraryPhase(); }
     bool isLibraryFrozen() const override { return model_.backup().isLibraryFrozen(); }
     const std::optional<DownloadProgress<DemoDownloadPhase>>& demoProgress() const override {
         return model_.demoProgress();
@@ -35,11 +37,11 @@ public:
     const std::optional<DemoPlan>& demoRetry() const override { return model_.demoRetry(); }
     const Onboarding& onboarding() const override { return model_.onboarding(); }
     const std::string& statusMessage() const override { return model_.statusMessage(); }
-    const std::vector<std::int32_t>& visibleRows() const override { return model_.visibleRows(); }
-    std::int64_t listTotal() const override { return model_.listTotal(); }
-    std::int64_t failedCount() const override { return model_.failedCount(); }
+    const std::vector<std::int32_t>& visibleRows() const override { return model_.libraryData().visibleRows(); }
+    std::int64_t listTotal() const override { return model_.libraryData().listTotal(); }
+    std::int64_t failedCount() const override { return model_.libraryData().failedCount(); }
     const std::string& patternSaveProblem() const override { return model_.patternSaveProblem(); }
-    const UndoList<UndoStep>& undoList() const override { return model_.undoList(); }
+    const UndoList<UndoStep>& undoList() const override { return model_.undo().undoList(); }
     const SoundSearchState& soundSearchState() const override { return model_.search().soundSearchState(); }
     bool searchPending() const override { return model_.search().searchPending(); }
     std::optional<PoolLayout> poolLayout() const override { return model_.poolOutline().poolLayout(); }

@@ -33,6 +33,7 @@
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
 
@@ -305,7 +306,7 @@ struct InspectorView::Impl {
 
     void apply() {
         choice = inspectorChoice(model.inspector().multiSelectionDetailShown(), model.selectionState().selectedID(),
-                                 [this](std::int64_t id) { return model.sampleByID()[id]; });
+                                 [this](std::int64_t id) { return model.libraryData().sampleByID()[id]; });
         switch (choice.state) {
         case InspectorState::none: pages->setCurrentWidget(placeholder); break;
         case InspectorState::several:
@@ -355,7 +356,7 @@ struct InspectorView::Impl {
         if (!model.inspector().isOnDrive(sample.id)) header.shownPlayLine = Format::playLine(sample);
         header.playLine->setVisible(header.shownPlayLine.has_value());
         header.playLine->setText(header.shownPlayLine ? qs(*header.shownPlayLine) : QString());
-        const auto& unavailable = model.unavailableRootIDs();
+        const auto& unavailable = model.libraryData().unavailableRootIDs();
         header.notFound->setVisible(SampleAvailability::isNotFound(
                 sample, std::unordered_set<std::int64_t>(unavailable.begin(), unavailable.end())));
     }

@@ -19,6 +19,7 @@
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -80,7 +81,7 @@ TEST_F(EditorCoordinationTest, ZoomStopsAtItsLimitsAndNeedsASound) {
     model().editor().fitTimeline();
     EXPECT_FALSE(model().editor().canZoomTimelineOut());
 
-    model().mutate(b, [](SampleRecord& record) { record.duration = 0; });
+    model().libraryData().mutate(b, [](SampleRecord& record) { record.duration = 0; });
     model().focus().select(b, false, false, false);
     EXPECT_TRUE(model().editor().canZoomTimelineIn());
     EXPECT_FALSE(model().editor().canZoomTimelineOut());

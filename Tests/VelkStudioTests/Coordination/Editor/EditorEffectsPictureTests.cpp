@@ -19,6 +19,7 @@
 #include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Coordination/Editor/EditorPicturesCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -26,7 +27,7 @@ namespace {
 using test::ModelLibrary;
 using test::pumpUntil;
 
-constexpr int rate = 44100;
+constexpr int toneRate = 44100;
 
 // Writes the trimmed frames of the source, doubled, and remembers each call.
 class RecordingEffectBounce final : public EffectBounce {
@@ -68,11 +69,11 @@ class EffectsPictureTest : public test::TwoSampleModelTest {
 protected:
     void SetUp() override {
         library.addFiles({"a.wav", "b.wav"});
-        std::vector<float> tone(2 * rate);
+        std::vector<float> tone(2 * toneRate);
         for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = static_cast<float>(0.3 * std::sin(0.05 * double(i)));
         for (const char* name : {"a.wav", "b.wav"})
-            ASSERT_TRUE(test::writeSoundFile(library.data / "Sounds" / name, test::SoundFormat::wav16, rate, 1, tone));
-        openTwoSamples(2, rate);
+            ASSERT_TRUE(test::writeSoundFile(library.data / "Sounds" / name, test::SoundFormat::wav16, toneRate, 1, tone));
+        openTwoSamples(2, toneRate);
         ASSERT_FALSE(HasFatalFailure());
         effects().activeChain = true;
         effects().bouncer = bounce;

@@ -19,6 +19,7 @@
 #include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
 #include "VelkStudio/Coordination/Editor/EditorPicturesCoordinator.hpp"
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -125,7 +126,7 @@ TEST_F(EditorPicturesTest, ThePlayersCopyServesOnlyWhenItShowsTheSameFrequencies
         const auto samples = hum(frames, rate);
         std::copy(samples.begin(), samples.end(), buffer->floatChannel(0));
         player().buffer = std::make_shared<const AudioPCMBuffer>(std::move(*buffer));
-        model().mutate(b, [&](SampleRecord& record) { record.sampleRate = c.fileRate; });
+        model().libraryData().mutate(b, [&](SampleRecord& record) { record.sampleRate = c.fileRate; });
 
         model().focus().select(std::nullopt, false, false, false);
         model().focus().select(b, false, false, false);

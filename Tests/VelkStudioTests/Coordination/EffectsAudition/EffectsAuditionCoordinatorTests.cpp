@@ -14,6 +14,7 @@
 #include "VelkStudio/Coordination/Trims/TrimCoordinator.hpp"
 #include "VelkStudio/Coordination/EffectsAudition/EffectsAuditionCoordinator.hpp"
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -87,7 +88,7 @@ TEST_F(EffectsAudition, AnInactiveChainPlaysPlainly) {
     for (const auto& [enabled, slots] : std::vector<std::pair<bool, int>>{{false, 2}, {true, 0}}) {
         effects().enabled = enabled;
         effects().slots = slots;
-        model().playing().playSample(*model().sampleByID()[a], 0, false, false, 0);
+        model().playing().playSample(*model().libraryData().sampleByID()[a], 0, false, false, 0);
         EXPECT_TRUE(effects().commands.empty());
     }
     EXPECT_EQ(player().requests.size(), 2u);
@@ -101,13 +102,13 @@ TEST_F(EffectsAudition, PlayingThroughTheChainSendsOnePlayCommand) {
     louder.gainDB = 4;
     model().trims().setTrim(SampleTrim(2, 8, 0.1, louder), a, "Trim");
     const std::size_t plainRequests = player().requests.size();
-    model().playing().playSample(*model().sampleByID()[a], 0, false, true, 0);
+    model().playing().playSample(*model().libraryData().sampleByID()[a], 0, false, true, 0);
 
     ASSERT_EQ(effects().commands.size(), 1u);
     const VST3LiveCommand& play = effects().commands[0];
     EXPECT_EQ(play.operation, "play");
     EXPECT_EQ(play.requestID, std::nullopt);
-    EXPECT_EQ(play.source, model().sampleByID()[a]->url());
+    EXPECT_EQ(play.source, model().libraryData().sampleByID()[a]->url());
     EXPECT_EQ(play.trim, SampleTrim(2, 8, 0.1, louder));
     EXPECT_EQ(play.sampleID, a);
     EXPECT_EQ(play.effectID, std::nullopt);
@@ -128,11 +129,11 @@ TEST_F(EffectsAudition, PlayingThroughTheChainSendsOnePlayCommand) {
     ProjectSettings matching = model().playing().project();
     matching.matchLoudness = true;
     model().playing().setProject(matching);
-    model().playing().playSample(*model().sampleByID()[b], 0, false, false, 0);
+    model().playing().playSample(*model().libraryData().sampleByID()[b], 0, false, false, 0);
     EXPECT_EQ(effects().commands.back().gainDB, 0);  // no stored loudness
 
-    std::filesystem::remove(model().sampleByID()[c]->url());
-    model().playing().playSample(*model().sampleByID()[c], 0, false, false, 0);
+    std::filesystem::remove(model().libraryData().sampleByID()[c]->url());
+    model().playing().playSample(*model().libraryData().sampleByID()[c], 0, false, false, 0);
     EXPECT_EQ(model().errorMessage(), "c is not available. Put the file back or connect its drive, then Rescan.");
     EXPECT_EQ(effects().commands.size(), 2u);
 }

@@ -14,6 +14,7 @@
 #include "VelkCore/Features/Audio/Descriptors/DescriptorFilter.hpp"
 #include "VelkCore/Features/Library/Map/MapProperty.hpp"
 #include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
@@ -32,7 +33,7 @@ class MapTest : public test::SoundEditFixture {
 protected:
     MapTest() { thirdFile = "c.flac"; }
 
-    SampleRecord record(std::int64_t id) { return *model().sampleByID()[id]; }
+    SampleRecord record(std::int64_t id) { return *model().libraryData().sampleByID()[id]; }
 };
 
 TEST_F(MapTest, TheMapColoursSelectionAndSummary) {
@@ -68,11 +69,11 @@ class MapDotsTest : public MapTest {
 protected:
     void SetUp() override {
         MapTest::SetUp();
-        model().mutate(a, [](SampleRecord& record) {
+        model().libraryData().mutate(a, [](SampleRecord& record) {
             record.bpm = 90;
             record.loudnessDB = -20;
         });
-        model().mutate(b, [](SampleRecord& record) {
+        model().libraryData().mutate(b, [](SampleRecord& record) {
             record.bpm = 120;
             record.loudnessDB = -10;
         });

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -37,6 +38,7 @@
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -110,13 +112,45 @@ struct SearchLibrary : ModelLibrary {
         analysis->xy.assign(8, 0);
         model->setSnapshot(analysis);
     }
+
+    // Vectors of very different lengths, indexed as the map's snapshot of a
+    // library of `version` is: A a quiet kick, B another quiet kick, C a
+    // loud cymbal, D silence.
+    void analyseMixedLengths(const std::string& version) {
+        std::vector<std::int64_t> ids;
+        for (const char* name : {"A", "B", "C", "D"}) ids.push_back(idOf(name));
+        const std::vector<float> vectors{0.001f, 0.0001f, 0.0019f, 0.0004f, 9.6f, 12.8f, 0, 0};
+        auto analysis = std::make_shared<AnalysisSnapshot>();
+        analysis->index = VectorIndex(ids, vectors, 2, VectorIndex::scoringFor(version));
+        analysis->clusters.assign(4, 0);
+        analysis->xy.assign(8, 0);
+        model->setSnapshot(analysis);
+    }
 };
+
+// The nearest of A by version: the built-in embedder's vectors by direction,
+// the listening model's by their dot product, as they always were.
+struct MixedLengthsCase {
+    std::string version;
+    std::vector<std::string> nearestOfA;
+    std::vector<float> scores;
+};
+
+std::vector<MixedLengthsCase> mixedLengthsCases() {
+    const auto cosine = [](float x, float y) {
+        return static_cast<float>((0.001 * x + 0.0001 * y) / std::hypot(0.001, 0.0001) / std::hypot(x, y));
+    };
+    return {
+        {"handcrafted-v2", {"B", "C", "D"}, {cosine(0.0019f, 0.0004f), cosine(9.6f, 12.8f), 0}},
+        {"laion-clap-htsat-v2", {"C", "B", "D"}, {0.001f * 9.6f + 0.0001f * 12.8f, 0.001f * 0.0019f + 0.0001f * 0.0004f, 0}},
+    };
+}
 
 TEST(AppModelSearchTest, EditsStartSearchesAtOnceAndOnlyTheLastPublishes) {
     SearchLibrary library;
     AppModel& model = library.openForText();
     int published = 0;
-    const auto counting = model.listChanged.connect([&] { ++published; });
+    const auto counting = model.libraryData().listChanged.connect([&] { ++published; });
 
     model.search().searchFieldEdited("k");
     model.search().searchFieldEdited("ki");
@@ -144,14 +178,14 @@ TEST(AppModelSearchTest, AFailureKeepsTheListAndSaysWhy) {
     library.text.open();
     model.search().searchFieldEdited("kick");
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return !model.search().soundSearchState().isRunning(); }));
-    const auto rows = model.visibleRows();
+    const auto rows = model.libraryData().visibleRows();
     model.search().searchFieldEdited("fail");
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return !model.search().soundSearchState().isRunning(); }));
     EXPECT_EQ(model.search().soundSearchState().problem(),
               std::optional<std::string>(
                       "Search could not run: the index is gone. The list still shows the last search."));
     EXPECT_EQ(model.search().soundSearchState().scoresQuery(), "kick");
-    EXPECT_EQ(model.visibleRows(), rows);
+    EXPECT_EQ(model.libraryData().visibleRows(), rows);
 }
 
 TEST(AppModelSearchTest, AnotherModelsVectorsGiveNoTextSearch) {
@@ -264,7 +298,7 @@ TEST(AppModelSearchTest, SentenceFiltersApplyOnlyWhenSomethingStaysAndGiveBackWh
 
     model.search().searchFieldEdited("");
     for (const char* name : {"A", "B"})
-        model.mutate(library.idOf(name), [](SampleRecord& record) { record.bpm = 90; });
+        model.libraryData().mutate(library.idOf(name), [](SampleRecord& record) { record.bpm = 90; });
     model.search().searchFieldEdited(sentence);
     ASSERT_TRUE(model.services().sentenceFilters.has_value());
     EXPECT_TRUE(model.library().descriptorFilterValue().currentBPMMin().has_value());
@@ -424,6 +458,43 @@ TEST(AppModelSearchTest, TheInspectorListFollowsOnlyTheLastFocus) {
     EXPECT_EQ(model.library().search().example()->referenceID, std::optional<std::int64_t>(c));
 }
 
+TEST(AppModelSearchTest, TheInspectorListRanksBuiltInVectorsByDirection) {
+    for (const auto& c : mixedLengthsCases()) {
+        SCOPED_TRACE(c.version);
+        SearchLibrary library;
+        AppModel& model = library.openForText();
+        library.analyseMixedLengths(c.version);
+        const std::int64_t a = library.idOf("A");
+        model.selectionState().setSelectedID(a);
+        model.search().updateSimilar(a);
+        library.queue.advance(std::chrono::milliseconds(30));
+        ASSERT_TRUE(pumpUntil(library.queue, [&] { return !model.search().similar().empty(); }));
+        library.settle();
+        const auto& similar = model.search().similar();
+        ASSERT_EQ(similar.size(), c.nearestOfA.size());
+        for (std::size_t i = 0; i < similar.size(); ++i) {
+            EXPECT_EQ(similar[i].sample.name, c.nearestOfA[i]) << i;
+            EXPECT_NEAR(similar[i].score, c.scores[i], 1e-6) << i;
+            EXPECT_FALSE(std::isnan(similar[i].score)) << i;
+        }
+    }
+}
+
+TEST(AppModelSearchTest, TheSweepRanksBuiltInVectorsByDirection) {
+    for (const auto& c : mixedLengthsCases()) {
+        SCOPED_TRACE(c.version);
+        SearchLibrary library;
+        AppModel& model = library.openForText();
+        library.analyseMixedLengths(c.version);
+        model.selectionState().setSelectedID(library.idOf("A"));
+        model.search().sweep(1);
+        std::vector<std::int64_t> expected{library.idOf("A")};
+        for (const auto& name : c.nearestOfA) expected.push_back(library.idOf(name));
+        EXPECT_EQ(model.map().sweep(), expected);
+        EXPECT_EQ(model.selectionState().selectedID(), std::optional<std::int64_t>(expected[1]));
+    }
+}
+
 TEST(AppModelSearchTest, TheSweepStepsAlongSimilarSoundsAndStopsAtItsEnds) {
     SearchLibrary library;
     AppModel& model = library.openForText();
@@ -438,7 +509,7 @@ TEST(AppModelSearchTest, TheSweepStepsAlongSimilarSoundsAndStopsAtItsEnds) {
     ASSERT_EQ(model.map().sweep().size(), 4u);
 
     // B is hidden after the sweep began: the step goes to C.
-    model.mutate(library.idOf("B"), [](SampleRecord& record) { record.hidden = true; });
+    model.libraryData().mutate(library.idOf("B"), [](SampleRecord& record) { record.hidden = true; });
     model.search().sweep(1);
     EXPECT_EQ(model.selectionState().selectedID(), library.idOf("C"));
     EXPECT_EQ(model.map().sweep().size(), 3u);
@@ -646,8 +717,8 @@ TEST(AppModelSearchTest, ATakeStartsWithWhatPlaysStoppedAndFaded) {
     auto& player = dynamic_cast<RecordingSamplePlayer&>(model.player());
     auto& effects = dynamic_cast<RecordingEffectsWorkbench&>(model.effects());
     const std::int64_t a = library.idOf("A");
-    model.mutate(a, [](SampleRecord& record) { record.duration = 10; });
-    model.playing().playSample(*model.sampleByID()[a], 0, false, true, 0);
+    model.libraryData().mutate(a, [](SampleRecord& record) { record.duration = 10; });
+    model.playing().playSample(*model.libraryData().sampleByID()[a], 0, false, true, 0);
     ASSERT_EQ(model.playbackStore().preview(), a);
     ASSERT_EQ(player.calls.back(), "play");
 

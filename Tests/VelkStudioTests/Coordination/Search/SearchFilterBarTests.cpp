@@ -23,6 +23,7 @@
 #include "VelkStudio/Coordination/AppModelMenus.hpp"
 #include "VelkStudio/Coordination/Menus/LibraryMenuEntries.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -108,7 +109,7 @@ TEST(FilterBarModelTest, ASearchHidesShuffleButTheWayBackStays) {
     AppModel& model = library.openAnalysed();
     LibraryState& state = model.library();
     const auto buttons = [&] {
-        return shuffleButtons(state.viewMode(), !model.visibleRows().empty(), model.search().canShuffle(),
+        return shuffleButtons(state.viewMode(), !model.libraryData().visibleRows().empty(), model.search().canShuffle(),
                               state.shuffleSeedValue().has_value());
     };
     EXPECT_EQ(buttons(), (ShuffleButtons{true, false, false}));

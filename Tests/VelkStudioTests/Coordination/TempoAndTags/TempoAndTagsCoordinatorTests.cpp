@@ -9,6 +9,8 @@
 #include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsCoordinator.hpp"
 #include "VelkCore/Storage/Store/Areas/LibrarySamples.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -18,8 +20,8 @@ using IDs = std::vector<std::int64_t>;
 
 class TempoAndTags : public test::SoundEditFixture {
 protected:
-    std::optional<double> bpm(std::int64_t id) { return model().sampleByID()[id]->bpmManual; }
-    std::vector<std::string> tags(std::int64_t id) { return model().sampleByID()[id]->tags; }
+    std::optional<double> bpm(std::int64_t id) { return model().libraryData().sampleByID()[id]->bpmManual; }
+    std::vector<std::string> tags(std::int64_t id) { return model().libraryData().sampleByID()[id]->tags; }
     std::int64_t storedBPMs() {
         std::int64_t count = 0;
         for (const std::int64_t id : {a, b, c}) count += store().samples().sample(id)->bpmManual.has_value();
@@ -46,7 +48,7 @@ TEST_F(TempoAndTags, TempoStepsCountOnlyChangedSamplesAndNameTheTempoWithoutTheL
     EXPECT_EQ(names[names.size() - 2], "Set Tempo to 98.5 for 1 sample");
     EXPECT_EQ(names.back(), "Set Tempo to 98 for 1 sample");
 
-    model().undoLastEdit();
+    model().undo().undoLastEdit();
     EXPECT_EQ(bpm(c), 120);
     model().tempoAndTags().setBPM({a, b}, std::nullopt);
     EXPECT_EQ(undoNames().back(), "Use Detected Tempo for 2 samples");
@@ -68,10 +70,10 @@ TEST_F(TempoAndTags, AddingATagSkipsThoseThatHaveItInAnyCaseAndSortsTheTags) {
     model().tempoAndTags().addTag("alpha", {b});
     EXPECT_EQ(tags(b), (std::vector<std::string>{"alpha", "Beta", "gamma", "kick"}));
 
-    model().undoLastEdit();  // the addition of alpha
-    model().undoLastEdit();
-    model().undoLastEdit();
-    model().undoLastEdit();  // Kick on b and c only
+    model().undo().undoLastEdit();  // the addition of alpha
+    model().undo().undoLastEdit();
+    model().undo().undoLastEdit();
+    model().undo().undoLastEdit();  // Kick on b and c only
     EXPECT_EQ(tags(a), std::vector<std::string>{"kick"});
     EXPECT_TRUE(tags(b).empty());
     EXPECT_TRUE(tags(c).empty());
@@ -83,12 +85,12 @@ TEST_F(TempoAndTags, RemovingATagNamesItsStoredFormAndUndoRestoresItWhereRemoved
     EXPECT_EQ(undoNames().back(), "Remove tag \"kick\"");
     EXPECT_TRUE(tags(a).empty());
     EXPECT_TRUE(tags(b).empty());
-    model().undoLastEdit();
+    model().undo().undoLastEdit();
     EXPECT_EQ(tags(a), std::vector<std::string>{"kick"});
     EXPECT_EQ(tags(b), std::vector<std::string>{"kick"});
     EXPECT_TRUE(tags(c).empty());
 
-    model().redoLastEdit();
+    model().undo().redoLastEdit();
     model().tempoAndTags().removeTag("snare", {a, b});  // nobody has it
     EXPECT_EQ(undoNames(), (std::vector<std::string>{"Tag 2 samples \"kick\"", "Remove tag \"kick\""}));
 }

@@ -11,6 +11,8 @@
 #include "VelkStudio/Coordination/NoiseReduction/NoiseReductionCoordinator.hpp"
 #include "VelkStudio/Coordination/Trims/TrimCoordinator.hpp"
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
+#include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -59,7 +61,7 @@ TEST_F(TrimCoordination, AReversedWholeFileIsNoSelectedTrimAndRemovingATrimKeeps
     model().trims().clearTrim();
     EXPECT_EQ(stored(a), SampleTrim(0, 10, 0, reversed()));
     EXPECT_EQ(undoNames().back(), "Remove Trim");
-    model().undoLastEdit();
+    model().undo().undoLastEdit();
     EXPECT_EQ(stored(a), SampleTrim(2, 6, 0.5, reversed()));
     EXPECT_EQ(model().editorState().trim(a), SampleTrim(2, 6, 0.5, reversed()));
 }
@@ -89,7 +91,7 @@ TEST_F(TrimCoordination, StoreErrorsLeaveStateAndAreShownPerSampleOnUndo) {
         if (name == "errorDetail") detail = observed;
     ASSERT_NE(detail, nullptr);
     const auto connection = detail->changed().connect([&] { ++alerts; });
-    model().undoLastEdit();
+    model().undo().undoLastEdit();
     EXPECT_EQ(model().errorMessage(), "Could not save the trim.");
     EXPECT_EQ(alerts, 2);
     EXPECT_EQ(model().editorState().trim(a), SampleTrim(0, 10, 0, reversed()));
@@ -104,7 +106,7 @@ TEST_F(TrimCoordination, StoreErrorsLeaveStateAndAreShownPerSampleOnUndo) {
 TEST_F(TrimCoordination, PlayingATrimOfAMissingFileShowsTheTextAndSchedulesNothing) {
     model().focus().select(a, false, false, false);
     model().trims().setTrimRange({1, 4});
-    std::filesystem::remove(model().sampleByID()[a]->url());
+    std::filesystem::remove(model().libraryData().sampleByID()[a]->url());
     model().trims().playTrim();
     EXPECT_EQ(model().errorMessage(), "a is not available. Put the file back or connect its drive, then Rescan.");
     EXPECT_EQ(model().playbackStore().preview(), std::nullopt);

@@ -77,12 +77,7 @@ Spectrogram levels(const std::vector<float>& columnPeaks, std::int64_t columns, 
     const auto tile = [&](std::int64_t t, std::vector<std::uint8_t>& scratch) {
         const std::int64_t c0 = t * tileColumns, c1 = std::min(c0 + tileColumns, columns);
         const float* from = columnPeaks.data() + c0 * bands;
-        const std::int64_t count = (c1 - c0) * bands;
-        for (std::int64_t i = 0; i < count; ++i) {
-            float v = std::clamp(from[i], lowest, ref) * inverse;
-            v = std::log10(v) * 31.875f + 255.0f;
-            scratch[std::size_t(i)] = std::uint8_t(std::clamp(v, 0.0f, 255.0f));
-        }
+        csimd_spectrogram_levels_u8(from, (c1 - c0) * bands, lowest, ref, inverse, scratch.data());
         csimd_transpose_u8(scratch.data(), c1 - c0, bands, columns, c0, result.values.data());
     };
     const std::int64_t tiles = (columns + tileColumns - 1) / tileColumns;
@@ -228,39 +223,14 @@ std::unique_ptr<SpectrogramPlan> SpectrogramPlan::make(double rate, std::int64_t
 
 SpectrogramPlan::~SpectrogramPlan() { csimd_dft_setup_destroy(setup); }
 
-SpectrogramWorker::SpectrogramWorker(const SpectrogramPlan& plan)
-    : plan_(&plan),
-      inReal_(std::size_t(plan.half)),
-      inImag_(std::size_t(plan.half)),
-      outReal_(std::size_t(plan.half)),
-      outImag_(std::size_t(plan.half)),
-      magSq_(std::size_t(plan.half + 1)) {}
+SpectrogramWorker::SpectrogramWorker(const SpectrogramPlan& plan) : plan_(&plan) {}
 
 float SpectrogramWorker::measure(const float* samples, std::int64_t at, std::int64_t count, float* into) {
     const SpectrogramPlan& plan = *plan_;
     const std::int64_t n = std::clamp<std::int64_t>(count, 0, plan.window);
-    const float* from = n > 0 ? samples + at : nullptr;
-    const float* taper = plan.taper.data();
-    // Even samples in the real half, odd ones in the imaginary half; the
-    // window is not re-scaled for a short tail.
-    float* re = inReal_.data();
-    float* im = inImag_.data();
-    const std::int64_t pairs = n / 2;
-    for (std::int64_t k = 0; k < pairs; ++k) {
-        re[k] = from[2 * k] * taper[2 * k];
-        im[k] = from[2 * k + 1] * taper[2 * k + 1];
-    }
-    if (pairs < plan.half) {
-        std::fill(re + pairs, re + plan.half, 0.0f);
-        std::fill(im + pairs, im + plan.half, 0.0f);
-        if (n % 2) re[pairs] = from[n - 1] * taper[n - 1];
-    }
-    csimd_dft_execute(plan.setup, inReal_.data(), inImag_.data(), outReal_.data(), outImag_.data());
-    for (std::int64_t k = 0; k < plan.half; ++k)
-        magSq_[std::size_t(k)] =
-            outReal_[std::size_t(k)] * outReal_[std::size_t(k)] + outImag_[std::size_t(k)] * outImag_[std::size_t(k)];
-    magSq_[std::size_t(plan.half)] = outImag_[0] * outImag_[0];
-    return csimd_band_peaks_f32(magSq_.data(), plan.bandStarts.data(), plan.bandEnds.data(), plan.bands, into);
+    // The window is not re-scaled for a short tail.
+    return csimd_spectrogram_column_f32(plan.setup, n > 0 ? samples + at : nullptr, n, plan.taper.data(),
+                                        plan.bandStarts.data(), plan.bandEnds.data(), plan.bands, into);
 }
 
 namespace SpectrogramBuilder {

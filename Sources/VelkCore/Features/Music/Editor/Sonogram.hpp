@@ -81,7 +81,8 @@ private:
     SpectrogramPlan() = default;
 };
 
-// One worker thread's scratch; measures one column at a time.
+// One worker thread's column measurer (its scratch lives on the column
+// kernel's stack); measures one column at a time.
 class SpectrogramWorker {
 public:
     explicit SpectrogramWorker(const SpectrogramPlan& plan);
@@ -93,7 +94,6 @@ public:
 
 private:
     const SpectrogramPlan* plan_;
-    std::vector<float> inReal_, inImag_, outReal_, outImag_, magSq_;
 };
 
 namespace SpectrogramBuilder {

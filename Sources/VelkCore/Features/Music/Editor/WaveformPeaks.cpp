@@ -49,9 +49,58 @@ struct PeakWorkerStatus {
     }
 };
 
+// Streams the filter kernel runs side by side in vector lanes.
+constexpr int filterLanes = 4;
+
 struct Filter {
     const FilterCascade* cascade = nullptr;
-    std::vector<double> state;
+    std::vector<double> state;  // channels × sections × 2
+    // A parallel worker already starts from settled rather than exact
+    // state; it also cuts each chunk into `blocks` runs filtered side by
+    // side, each but the first settled over the `warmup` frames before it,
+    // since one channel's recursion alone leaves the kernel's lanes idle.
+    int blocks = 1;
+    std::int64_t warmup = 0;
+    std::vector<double> laneState;  // blocks × channels × sections × 2
+    std::vector<float> seams;       // the raw frames before each later block
+    std::vector<float*> lanes;
+
+    void run(float* const* channels, int count, std::int64_t frames) {
+        const auto& coefficients = cascade->coefficients;
+        const int sections = cascade->sections;
+        const int split = warmup > 0 ? int(std::clamp<std::int64_t>(frames / (4 * warmup), 1, blocks)) : 1;
+        if (split == 1) {
+            csimd_biquad_f32(channels, count, frames, coefficients.data(), sections, state.data());
+            return;
+        }
+        const std::size_t perChannel = std::size_t(2 * sections);
+        const std::size_t perBlock = std::size_t(count) * perChannel;
+        const std::int64_t length = frames / split;
+        laneState.assign(std::size_t(split) * perBlock, 0.0);
+        std::copy(state.begin(), state.end(), laneState.begin());
+        // Later blocks settle on copies, as the earlier blocks overwrite
+        // those frames.
+        seams.resize(std::size_t(split - 1) * std::size_t(count) * std::size_t(warmup));
+        lanes.clear();
+        for (int b = 1; b < split; ++b)
+            for (int c = 0; c < count; ++c) {
+                float* seam = seams.data() + lanes.size() * std::size_t(warmup);
+                std::copy_n(channels[c] + b * length - warmup, warmup, seam);
+                lanes.push_back(seam);
+            }
+        csimd_biquad_f32(lanes.data(), int(lanes.size()), warmup, coefficients.data(), sections,
+                         laneState.data() + perBlock);
+        lanes.clear();
+        for (int b = 0; b < split; ++b)
+            for (int c = 0; c < count; ++c) lanes.push_back(channels[c] + b * length);
+        csimd_biquad_f32(lanes.data(), int(lanes.size()), length, coefficients.data(), sections, laneState.data());
+        double* last = laneState.data() + std::size_t(split - 1) * perBlock;
+        if (const std::int64_t rest = frames - split * length; rest > 0) {
+            for (int c = 0; c < count; ++c) lanes[std::size_t(c)] = channels[c] + split * length;
+            csimd_biquad_f32(lanes.data(), count, rest, coefficients.data(), sections, last);
+        }
+        std::copy_n(last, perBlock, state.begin());
+    }
 };
 
 // Reads frames from ..< to through `filter` and folds those from `measureFrom`
@@ -68,9 +117,7 @@ bool scan(AudioFile& file, AudioPCMBuffer& buffer, std::int64_t from, std::int64
         const std::int64_t got = buffer.frameLength;
         if (got <= 0) break;
         for (int c = 0; c < channels; ++c) pointers[std::size_t(c)] = buffer.floatChannel(c);
-        if (filter.cascade)
-            csimd_biquad_f32(pointers.data(), channels, got, filter.cascade->coefficients.data(),
-                             filter.cascade->sections, filter.state.data());
+        if (filter.cascade) filter.run(pointers.data(), channels, got);
         const std::int64_t skip = std::clamp<std::int64_t>(measureFrom - position, 0, got);
         if (skip < got) {
             for (auto& p : pointers) p += skip;
@@ -81,9 +128,14 @@ bool scan(AudioFile& file, AudioPCMBuffer& buffer, std::int64_t from, std::int64
     return true;
 }
 
-Filter filterFor(const FilterCascade* cascade, int channels) {
-    Filter filter{cascade, {}};
-    if (cascade) filter.state.assign(std::size_t(channels) * std::size_t(cascade->sections) * 2, 0.0);
+// Exact filtering from zero state, or (with a warm-up) split as above.
+Filter filterFor(const FilterCascade* cascade, int channels, std::int64_t warmup = 0) {
+    Filter filter;
+    filter.cascade = cascade;
+    if (!cascade) return filter;
+    filter.state.assign(std::size_t(channels) * std::size_t(cascade->sections) * 2, 0.0);
+    filter.blocks = std::max(1, filterLanes / channels);
+    filter.warmup = warmup;
     return filter;
 }
 
@@ -97,7 +149,8 @@ struct WorkerRange {
 // result is the peaks, or empty when cancelled; the first error is thrown.
 std::vector<float> scanParallel(const std::filesystem::path& url, const std::vector<WorkerRange>& ranges,
                                 std::int64_t total, std::int64_t bins, std::int64_t chunkFrames,
-                                const FilterCascade* cascade, std::vector<float> peaks, const CancelToken* cancel) {
+                                const FilterCascade* cascade, std::int64_t warmup, std::vector<float> peaks,
+                                const CancelToken* cancel) {
     PeakWorkerStatus status;
     const auto stop = [&] { return status.shouldStop(cancel); };
     tbb::parallel_for(
@@ -110,7 +163,7 @@ std::vector<float> scanParallel(const std::filesystem::path& url, const std::vec
                 auto buffer = AudioPCMBuffer::makeProcessing(file->sampleRate(), file->channels(),
                                                              std::min(range.to - range.readFrom, chunkFrames));
                 if (!buffer) return;
-                Filter filter = filterFor(cascade, file->channels());
+                Filter filter = filterFor(cascade, file->channels(), warmup);
                 scan(*file, *buffer, range.readFrom, range.measureFrom, range.to, total, bins, peaks.data(), filter,
                      stop);
             } catch (...) {
@@ -154,7 +207,7 @@ std::vector<float> compute(const std::filesystem::path& url, std::int64_t bins, 
         const std::int64_t from = binStart(firstBin, total, bins);
         ranges.push_back({from, from, std::min(binStart(endBin, total, bins), total)});
     }
-    return scanParallel(url, ranges, total, bins, plainChunkFrames, nullptr, std::move(peaks), cancel);
+    return scanParallel(url, ranges, total, bins, plainChunkFrames, nullptr, 0, std::move(peaks), cancel);
 }
 
 std::vector<float> compute(const std::filesystem::path& url, std::int64_t bins, ClosedRange span,
@@ -208,7 +261,8 @@ std::vector<float> compute(const std::filesystem::path& url, std::int64_t bins, 
         const std::int64_t to = std::min(binStart(b1, total, bins), end);
         ranges.push_back({std::max(measureFrom - warmup, first), measureFrom, to});
     }
-    return scanParallel(url, ranges, total, bins, filteredChunkFrames, filters, std::move(peaks), cancel);
+    return scanParallel(url, ranges, total, bins, filteredChunkFrames, filters, warmup, std::move(peaks),
+                        cancel);
 }
 
 std::vector<float> columns(const std::vector<float>& peaks, ClosedRange visible, double duration,

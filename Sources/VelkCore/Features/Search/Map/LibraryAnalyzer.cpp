@@ -1,6 +1,7 @@
 #include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "VelkCore/Features/Search/Map/KMeans.hpp"
@@ -11,6 +12,7 @@
 #include "VelkCore/Storage/Store/Areas/LibraryEmbeddings.hpp"
 #include "VelkCore/Storage/Store/Areas/LibrarySoundMap.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkCore/Support/Crypto/Sha256.hpp"
 #include "VelkCore/Support/Text/Plural.hpp"
 #include "csimd_map.h"
 
@@ -30,6 +32,15 @@ void report(const LibraryAnalyzer::Status& status, const std::string& text) {
     if (status) status(text);
 }
 
+// Bytes of one sample's entry in the inputs digest: id, whether it has an
+// indexed time, the time's bits.
+constexpr std::size_t inputEntryBytes = 8 + 1 + 8;
+constexpr std::size_t inputBufferEntries = 4096;
+
+void appendLittleEndian(std::uint8_t* out, std::uint64_t value) {
+    for (int b = 0; b < 8; ++b) out[b] = static_cast<std::uint8_t>(value >> (8 * b));
+}
+
 }  // namespace
 
 std::int64_t AnalysisSnapshot::clusterCount() const {
@@ -42,11 +53,59 @@ std::int64_t LibraryAnalyzer::defaultClusterCount(std::int64_t n) {
     return std::clamp<std::int64_t>(rounded, 4, 20);
 }
 
+LibraryAnalyzer::StepCounts LibraryAnalyzer::stepCounts() const {
+    return StepCounts{projections_.load(), groupings_.load(), layouts_.load()};
+}
+
+LibraryAnalyzer::Inputs LibraryAnalyzer::readInputs(std::string_view modelVersion) {
+    Sha256 hash;
+    hash.update(modelVersion.data(), modelVersion.size());
+    const std::uint8_t end = 0;
+    hash.update(&end, 1);
+    Inputs inputs;
+    std::vector<std::uint8_t> buffer(inputBufferEntries * inputEntryBytes);
+    std::size_t used = 0;
+    store_.soundMap().forEachInput(modelVersion, [&](std::int64_t id, std::optional<double> indexedAt) {
+        std::uint8_t* entry = buffer.data() + used;
+        appendLittleEndian(entry, static_cast<std::uint64_t>(id));
+        entry[8] = indexedAt ? 1 : 0;
+        appendLittleEndian(entry + 9, indexedAt ? std::bit_cast<std::uint64_t>(*indexedAt) : 0);
+        used += inputEntryBytes;
+        if (used == buffer.size()) {
+            hash.update(buffer.data(), used);
+            used = 0;
+        }
+        ++inputs.count;
+    });
+    hash.update(buffer.data(), used);
+    inputs.digest = hash.finishHex();
+    return inputs;
+}
+
+std::string LibraryAnalyzer::inputsText(std::int64_t clusterCount, const std::string& digest) {
+    return std::to_string(clusterCount) + " " + digest;
+}
+
+bool LibraryAnalyzer::isCurrent(std::string_view modelVersion, std::optional<std::int64_t> clusterCount) {
+    const Inputs inputs = readInputs(modelVersion);
+    if (inputs.count < 2) return false;
+    const std::int64_t k = clusterCount.value_or(defaultClusterCount(inputs.count));
+    return store_.soundMap().loadInputs() == inputsText(k, inputs.digest);
+}
+
 std::optional<AnalysisSnapshot> LibraryAnalyzer::refresh(std::string_view modelVersion, bool force,
                                                          std::optional<std::int64_t> clusterCount,
                                                          const Status& status) {
     const std::int64_t count = store_.embeddings().embeddedCount(modelVersion);
     if (count < 2) return std::nullopt;
+    // Read before anything is computed, so that a sample arriving meanwhile
+    // makes the stored text stale rather than the map.
+    const Inputs inputs = readInputs(modelVersion);
+    const std::int64_t k = clusterCount.value_or(defaultClusterCount(count));
+    const std::string stamp = inputsText(k, inputs.digest);
+    if (!force && store_.soundMap().loadInputs() == stamp) {
+        if (auto stored = loadSnapshot(modelVersion)) return stored;
+    }
     const std::vector<std::int64_t> missing = store_.soundMap().sampleIDsMissingCoords(modelVersion);
     const auto stored = store_.soundMap().loadProjection();
     const auto missingCount = static_cast<std::int64_t>(missing.size());
@@ -63,9 +122,11 @@ std::optional<AnalysisSnapshot> LibraryAnalyzer::refresh(std::string_view modelV
                                " to the map");
             placeNew(missing, stored->model, modelVersion);
         }
+        store_.soundMap().saveInputs(stamp);
         return loadSnapshot(modelVersion);
     }
-    computeAll(modelVersion, clusterCount.value_or(defaultClusterCount(count)), status);
+    computeAll(modelVersion, k, status);
+    store_.soundMap().saveInputs(stamp);
     return loadSnapshot(modelVersion);
 }
 
@@ -82,8 +143,10 @@ LibraryAnalyzer::ComputedMap LibraryAnalyzer::computeMap(std::int64_t dim, const
     pages([&](std::span<const std::int64_t> page, std::span<const float> flat, std::int64_t rows) {
         if (static_cast<std::int64_t>(flat.size()) != rows * dim) throw DBError::sql(unevenWidths);
         map.ids.insert(map.ids.end(), page.begin(), page.end());
-        const auto rowsProjected = map.model.project(flat.data(), rows);
-        map.projected.insert(map.projected.end(), rowsProjected.begin(), rowsProjected.end());
+        // Straight into the map's array: no page-sized result to make and copy.
+        const std::size_t at = map.projected.size();
+        map.projected.resize(at + static_cast<std::size_t>(rows * map.model.k));
+        map.model.projectInto(flat.data(), rows, map.projected.data() + at);
     });
     const auto n = static_cast<std::int64_t>(map.ids.size());
 
@@ -99,6 +162,9 @@ void LibraryAnalyzer::computeAll(std::string_view modelVersion, std::int64_t clu
     report(status, "Laying out the map");
     const auto dim = store_.embeddings().embeddedDimension(modelVersion);
     if (!dim) throw DBError::sql("No analyzed samples were found for the map.");
+    ++projections_;
+    ++groupings_;
+    ++layouts_;
     const ComputedMap map = computeMap(
         *dim,
         [&](const PageBody& body) { store_.embeddings().forEachEmbeddingChunk(modelVersion, embeddingPage, false, body); },
@@ -135,6 +201,8 @@ void LibraryAnalyzer::placeNew(const std::vector<std::int64_t>& ids, const PCAMo
     if (found.dim != projection.dim || static_cast<std::int64_t>(found.flat.size()) != count * projection.dim)
         throw DBError::sql("The stored projection does not fit the embeddings");
 
+    ++projections_;
+    ++layouts_;
     const std::vector<float> projected = projection.project(found.flat, count);
     const std::vector<float> xy = MapLayout::place(projected.data(), count, projection.k, snapshot->index,
                                                    snapshot->xy, seed_ + static_cast<std::uint64_t>(snapshot->index.count()));
@@ -163,13 +231,27 @@ std::optional<AnalysisSnapshot> LibraryAnalyzer::recluster(std::string_view mode
     auto snapshot = loadSnapshot(modelVersion);
     if (!snapshot) return std::nullopt;
     const std::vector<float> vectors = snapshot->index.vectors();
+    ++groupings_;
     KMeansResult result =
         KMeans::run(vectors, snapshot->index.count(), snapshot->index.dim(), k, clusterIterations, seed_);
     std::vector<LibrarySoundMap::ClusterChange> changes;
     changes.reserve(result.assignments.size());
     for (std::size_t r = 0; r < result.assignments.size(); ++r)
         changes.push_back({snapshot->index.ids()[r], result.assignments[r]});
-    store_.soundMap().saveClusters(result.centroids, result.k, result.dim, changes);
+    const std::int64_t regrouped =
+        result.assignments.empty()
+            ? 0
+            : static_cast<std::int64_t>(*std::max_element(result.assignments.begin(), result.assignments.end())) + 1;
+    // The same samples, now in the groups the application records as its
+    // count ("cluster_k" holds the regrouped map's cluster count); one
+    // transaction, so the stored inputs never speak for other groups.
+    store_.writeConnection().transaction([&] {
+        store_.soundMap().saveClusters(result.centroids, result.k, result.dim, changes);
+        if (const auto inputs = store_.soundMap().loadInputs()) {
+            if (const auto space = inputs->find(' '); space != std::string::npos)
+                store_.soundMap().saveInputs(inputsText(regrouped, inputs->substr(space + 1)));
+        }
+    });
     snapshot->clusters = std::move(result.assignments);
     return snapshot;
 }
@@ -180,7 +262,9 @@ std::optional<AnalysisSnapshot> LibraryAnalyzer::loadSnapshot(std::string_view m
         static_cast<std::int64_t>(coords.ids.size()) * coords.dim != static_cast<std::int64_t>(coords.pca.size()))
         return std::nullopt;
     AnalysisSnapshot snapshot;
-    snapshot.index = VectorIndex(std::move(coords.ids), std::move(coords.pca), coords.dim);
+    // Ranked by the same rule as the model's own vectors.
+    snapshot.index =
+        VectorIndex(std::move(coords.ids), std::move(coords.pca), coords.dim, VectorIndex::scoringFor(modelVersion));
     snapshot.clusters = std::move(coords.clusters);
     snapshot.xy = std::move(coords.xy);
     return snapshot;

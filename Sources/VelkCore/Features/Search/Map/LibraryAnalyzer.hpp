@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -31,8 +32,11 @@ struct AnalysisSnapshot {
 // Makes the sound map from the stored embeddings of one model version and
 // keeps it current: everything is recomputed when the map is missing, of
 // another model or width, forced, or too far behind; otherwise new samples are
-// only placed among the others. The map lives in the library; the analyzer
-// keeps no state of its own and runs on the caller's background task.
+// only placed among the others. A map stored beside the very inputs it was
+// made from (the model version, which samples are embedded and when they were
+// indexed, the group count) is used as it is. The map lives in the library;
+// the analyzer keeps no state of its own besides counts of its costly steps
+// and runs on the caller's background task.
 class LibraryAnalyzer {
 public:
     // The largest share of unplaced samples still placed one by one.
@@ -45,6 +49,11 @@ public:
     // round(sqrt(n) / 12), halves away from zero, within 4 ... 20.
     static std::int64_t defaultClusterCount(std::int64_t n);
 
+    // Whether the stored map was made from exactly the library's current
+    // inputs for this group count (absent: the default rule), so that a
+    // refresh without force would only read it back. Throws DBError.
+    bool isCurrent(std::string_view modelVersion, std::optional<std::int64_t> clusterCount);
+
     // Nothing when fewer than two samples are embedded. Throws DBError.
     std::optional<AnalysisSnapshot> refresh(std::string_view modelVersion, bool force,
                                             std::optional<std::int64_t> clusterCount, const Status& status);
@@ -54,6 +63,17 @@ public:
     // The stored map on `in` (the store's own connection when null); nothing
     // when no usable map is stored. Never throws.
     std::optional<AnalysisSnapshot> loadSnapshot(std::string_view modelVersion, SQLiteDB* in = nullptr);
+
+    // How often the costly steps ran on this analyzer: projections (a fit
+    // and projection of everything, or of new samples), groupings (k-means)
+    // and layouts (of everything, or the placing of new samples).
+    struct StepCounts {
+        std::int64_t projections = 0;
+        std::int64_t groupings = 0;
+        std::int64_t layouts = 0;
+        bool operator==(const StepCounts&) const = default;
+    };
+    StepCounts stepCounts() const;
 
     // Map rows written per transaction by the full computation.
     static constexpr std::int64_t coordBatch = 2000;
@@ -78,11 +98,23 @@ public:
                                   std::uint64_t seed, const Status& status);
 
 private:
+    // The inputs text stored beside a map: the group count and a SHA-256 of
+    // the model version and every eligible sample's id and indexed time.
+    struct Inputs {
+        std::int64_t count = 0;
+        std::string digest;
+    };
+    Inputs readInputs(std::string_view modelVersion);
+    static std::string inputsText(std::int64_t clusterCount, const std::string& digest);
+
     void computeAll(std::string_view modelVersion, std::int64_t clusterCount, const Status& status);
     void placeNew(const std::vector<std::int64_t>& ids, const PCAModel& projection, std::string_view modelVersion);
 
     LibraryStore& store_;
     std::uint64_t seed_;
+    std::atomic<std::int64_t> projections_{0};
+    std::atomic<std::int64_t> groupings_{0};
+    std::atomic<std::int64_t> layouts_{0};
 };
 
 }  // namespace velk

@@ -2,6 +2,7 @@
 
 #include <cblas.h>
 #include <lapacke.h>
+#include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
@@ -15,11 +16,14 @@ namespace velk {
 
 namespace {
 
-void centre(float* rows, std::int64_t count, const std::vector<float>& mean) {
+// out = rows - mean, row by row: the same differences as centring a copy.
+void centredCopy(const float* rows, std::int64_t count, const std::vector<float>& mean, float* out) {
     const auto dim = static_cast<std::int64_t>(mean.size());
+    const float* m = mean.data();
     for (std::int64_t r = 0; r < count; ++r) {
-        float* row = rows + r * dim;
-        for (std::int64_t j = 0; j < dim; ++j) row[j] -= mean[static_cast<std::size_t>(j)];
+        const float* row = rows + r * dim;
+        float* to = out + r * dim;
+        for (std::int64_t j = 0; j < dim; ++j) to[j] = row[j] - m[j];
     }
 }
 
@@ -50,8 +54,8 @@ PCAModel PCAModel::fit(std::int64_t dim, std::int64_t maxComponents, const Chunk
     std::vector<float> centred;
     forEachChunk([&](const float* values, std::int64_t rows) {
         if (rows <= 0) return;
-        centred.assign(values, values + rows * dim);
-        centre(centred.data(), rows, model.mean);
+        centred.resize(static_cast<std::size_t>(rows * dim));
+        centredCopy(values, rows, model.mean, centred.data());
         cblas_ssyrk(CblasRowMajor, CblasUpper, CblasTrans, static_cast<int>(dim), static_cast<int>(rows), 1.0f,
                     centred.data(), static_cast<int>(dim), 1.0f, covariance.data(), static_cast<int>(dim));
     });
@@ -84,37 +88,45 @@ PCAModel PCAModel::fit(std::int64_t dim, std::int64_t maxComponents, const Chunk
 std::vector<float> PCAModel::project(const float* vectors, std::int64_t count) const {
     if (count < 1) return {};
     std::vector<float> out(static_cast<std::size_t>(count * k));
-    std::vector<float> norms(static_cast<std::size_t>(count));
-    // Fixed blocks of rows, each centred in its own copy and multiplied by one
-    // single-threaded sgemm: no full copy of the input, and no result depends
-    // on the core count.
+    projectInto(vectors, count, out.data());
+    return out;
+}
+
+void PCAModel::projectInto(const float* vectors, std::int64_t count, float* out) const {
+    if (count < 1) return;
+    // Fixed blocks of rows, each centred into its thread's block buffer as it
+    // is copied, multiplied by one single-threaded sgemm and normalised while
+    // its rows are still in cache: no full copy of the input, no pass of its
+    // own over the result, and no result depends on the core count. (A fresh
+    // block of 512 KiB at 512 values was above the allocator's mapping
+    // threshold: every block paid for mapping, faulting in and unmapping its
+    // pages.)
     const std::int64_t blocks = (count + MatrixProducts::rowBlock - 1) / MatrixProducts::rowBlock;
+    const auto blockValues = static_cast<std::size_t>(std::min(MatrixProducts::rowBlock, count) * dim);
+    tbb::enumerable_thread_specific<std::vector<float>> buffers([blockValues] { return std::vector<float>(blockValues); });
     const auto projectBlock = [&](std::int64_t block) {
         const std::int64_t begin = block * MatrixProducts::rowBlock;
         const std::int64_t rows = std::min(MatrixProducts::rowBlock, count - begin);
-        std::vector<float> centred(vectors + begin * dim, vectors + (begin + rows) * dim);
-        centre(centred.data(), rows, mean);
-        float* y = out.data() + begin * k;
-        MatrixProducts::productSerialNT(centred.data(), rows, components.data(), k, dim, y);
+        float* centred = buffers.local().data();
+        centredCopy(vectors + begin * dim, rows, mean, centred);
+        float* y = out + begin * k;
+        MatrixProducts::productSerialNT(centred, rows, components.data(), k, dim, y);
+        // A row is scaled to unit length unless its norm is 1e-12 or less;
+        // only such rows can make the smallest norm that small, so this is
+        // the whole rule, row by row.
         for (std::int64_t r = 0; r < rows; ++r) {
+            float* row = y + r * k;
             float squares = 0;
-            for (std::int64_t j = 0; j < k; ++j) squares += y[r * k + j] * y[r * k + j];
-            norms[static_cast<std::size_t>(begin + r)] = std::sqrt(squares);
+            for (std::int64_t j = 0; j < k; ++j) squares += row[j] * row[j];
+            const float norm = std::sqrt(squares);
+            if (norm > 1e-12f) {
+                const float scale = 1.0f / norm;
+                for (std::int64_t j = 0; j < k; ++j) row[j] *= scale;
+            }
         }
     };
     if (blocks == 1) projectBlock(0);
     else tbb::parallel_for(std::int64_t{0}, blocks, projectBlock);
-
-    const float smallest = *std::min_element(norms.begin(), norms.end());
-    for (std::int64_t r = 0; r < count; ++r) {
-        const float norm = norms[static_cast<std::size_t>(r)];
-        if (smallest > 1e-12f || norm > 1e-12f) {
-            const float scale = 1.0f / norm;
-            float* row = out.data() + r * k;
-            for (std::int64_t j = 0; j < k; ++j) row[j] *= scale;
-        }
-    }
-    return out;
 }
 
 bool PCAModel::isConsistent() const {

@@ -33,6 +33,9 @@ struct PCAModel {
     std::vector<float> project(const std::vector<float>& vectors, std::int64_t count) const {
         return project(vectors.data(), count);
     }
+    // The same rows written to `out` (count x k values), for callers that
+    // keep them in an array of their own: no fresh array to zero and fault in.
+    void projectInto(const float* vectors, std::int64_t count, float* out) const;
 
     // True when the sizes agree: 1 <= k <= dim, dim mean values and k x dim
     // components. Anything else read back from a library is not used.

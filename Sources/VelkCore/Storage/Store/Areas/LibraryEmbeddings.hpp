@@ -59,8 +59,9 @@ public:
     std::int64_t embeddedCount(std::string_view modelVersion);
 
     // The model's eligible embeddings as a half-float index, rows by ascending
-    // sample id. Blobs of unequal width give an index with no rows and width
-    // 0 rather than a malformed one. Throws DBError.
+    // sample id, scored as the model's vectors need (VectorIndex::scoringFor).
+    // Blobs of unequal width give an index with no rows and width 0 rather
+    // than a malformed one. Throws DBError.
     VectorIndex embeddingIndex(std::string_view modelVersion, std::int64_t chunkSize = 4096);
 
 private:

@@ -28,7 +28,7 @@ VectorIndex LibraryEmbeddings::embeddingIndex(std::string_view modelVersion, std
     const std::int64_t width = blobBytes ? static_cast<std::int64_t>(*blobBytes / 2) : 0;
     if (uneven || ids.empty() || width <= 0 || ids.size() * static_cast<std::size_t>(width) != values.size())
         return VectorIndex{};
-    return VectorIndex(std::move(ids), std::move(values), width);
+    return VectorIndex(std::move(ids), std::move(values), width, VectorIndex::scoringFor(modelVersion));
 }
 
 }  // namespace velk

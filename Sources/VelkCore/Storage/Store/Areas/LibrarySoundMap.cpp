@@ -16,6 +16,7 @@ namespace velk {
 namespace {
 
 constexpr std::string_view eligibleSamples = StoreSQL::embeddedSampleCondition;
+constexpr std::string_view inputsKey = "map_inputs";
 
 // Ids up to this are marked in a bit set; larger ones go to a hash set.
 constexpr std::int64_t bitSetLimit = 268'435'456;
@@ -37,6 +38,7 @@ void LibrarySoundMap::clearCoords() {
     db_.transaction([&] {
         db_.run("DELETE FROM sample_coords");
         db_.run("DELETE FROM projection");
+        db_.run("DELETE FROM meta WHERE key = ?", {inputsKey});
     });
 }
 
@@ -136,6 +138,27 @@ std::vector<std::int64_t> LibrarySoundMap::sampleIDsMissingCoords(std::string_vi
                               std::string(eligibleSamples) + " AND c.sample_id IS NULL ORDER BY s.id",
                           {modelVersion}, [](Row& row) { return row.int_(0); });
     });
+}
+
+std::optional<std::string> LibrarySoundMap::loadInputs() {
+    return readOrEmpty("the map's inputs", [&]() -> std::optional<std::string> {
+        auto values = db_.query("SELECT value FROM meta WHERE key = ?", {inputsKey}, [](Row& row) { return row.text(0); });
+        if (values.empty()) return std::nullopt;
+        return std::move(values.front());
+    });
+}
+
+void LibrarySoundMap::saveInputs(std::string_view inputs) {
+    db_.run("INSERT INTO meta(key, value) VALUES(?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+            {inputsKey, inputs});
+}
+
+void LibrarySoundMap::forEachInput(std::string_view modelVersion,
+                                   const std::function<void(std::int64_t, std::optional<double>)>& body) {
+    db_.forEach("SELECT id, indexed_at FROM samples WHERE " + std::string(eligibleSamples) + " ORDER BY id",
+                {modelVersion}, [&](Row& row) {
+                    body(row.int_(0), row.isNull(1) ? std::nullopt : std::optional<double>(row.double_(1)));
+                });
 }
 
 LibrarySoundMap::StoredCoords LibrarySoundMap::loadCoords(std::string_view modelVersion, SQLiteDB* in) {

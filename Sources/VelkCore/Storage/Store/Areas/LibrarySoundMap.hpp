@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,7 +57,8 @@ public:
 
     // One statement, no transaction of its own.
     void saveProjection(const PCAModel& model, std::string_view modelVersion, std::int64_t sampleCount);
-    // Empties sample_coords, then projection, in one transaction.
+    // Empties sample_coords, then projection and the stored inputs, in one
+    // transaction.
     void clearCoords();
     void saveCoords(const std::vector<CoordRow>& rows);
     // Replaces every centroid with clusters 0 ... k - 1 of `flat` (k x dim).
@@ -75,6 +77,17 @@ public:
     // On `in`, or the write connection when none is given. Rows whose blob is
     // empty or of another width than the first are left out.
     StoredCoords loadCoords(std::string_view modelVersion, SQLiteDB* in = nullptr);
+
+    // What the analyzer read the stored map from, as it wrote it beside the
+    // map (one text, kept in meta "map_inputs"); nothing when none is stored.
+    std::optional<std::string> loadInputs();
+    // One statement, no transaction of its own.
+    void saveInputs(std::string_view inputs);
+    // Every eligible sample's id and indexed time (nothing when it has none),
+    // by ascending id. Unlike the other readers this one throws DBError: a
+    // partial walk must not pass for the whole library.
+    void forEachInput(std::string_view modelVersion,
+                      const std::function<void(std::int64_t, std::optional<double>)>& body);
 
 private:
     SQLiteDB& db_;

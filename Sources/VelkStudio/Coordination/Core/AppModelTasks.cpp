@@ -1,0 +1,27 @@
+// The background work the model holds until it ends.
+
+#include <algorithm>
+
+#include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
+#include "VelkStudio/Coordination/AppModel.hpp"
+
+namespace velk {
+
+void AppModel::holdStoreTask(TaskHandle task) {
+    std::erase_if(storeTasks_, [](const TaskHandle& held) { return held.isFinished(); });
+    storeTasks_.push_back(std::move(task));
+}
+
+bool AppModel::hasRunningJobs() const {
+    return std::any_of(storeTasks_.begin(), storeTasks_.end(), [](const TaskHandle& task) { return !task.isFinished(); });
+}
+
+void AppModel::waitForStoreTasks() {
+    // Pictures, orders and searches stop early; writes of the user's files
+    // never read the flag and run to their end.
+    for (const TaskHandle& task : storeTasks_) task.cancel();
+    for (const TaskHandle& task : storeTasks_) task.wait();
+    storeTasks_.clear();
+}
+
+}  // namespace velk

@@ -1,0 +1,45 @@
+// The application model as the library data's host.
+
+#include "VelkCore/State/Library/FieldState.hpp"
+#include "VelkCore/State/Library/MapState.hpp"
+#include "VelkStudio/Coordination/Core/DevicesState.hpp"
+#include "VelkStudio/Coordination/Core/ModelLink.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataHost.hpp"
+#include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
+#include "VelkStudio/Coordination/Map/MapCoordinator.hpp"
+#include "VelkStudio/Coordination/Places/PlacesCoordinator.hpp"
+
+namespace velk {
+
+class LibraryDataLink final : public ModelLink<LibraryDataHost> {
+public:
+    using ModelLink::ModelLink;
+
+    void restartWatcher() override { model_.restartWatcher(); }
+    void checkFieldRecordings() override { model_.actions().checkFieldRecordings(); }
+    void notePlaceholder(std::string call) override { model_.notePlaceholder(std::move(call)); }
+
+    const SearchCoordinator& search() const override { return *model_.search_; }
+    std::int64_t placesRevision() const override { return model_.fieldState_->revision().places; }
+    const std::unordered_map<std::int64_t, GeoPoint>& locations() const override {
+        return model_.places().locationsObserved().untracked();
+    }
+    const std::vector<SampleRecord>& driveSamples() const override { return model_.devices_->samples(); }
+
+    MapState& map() override { return *model_.map_; }
+    void mapDotsChanged() override {
+        model_.soundMap().modifyMapRevision([](MapRevision& revision) { ++revision.dots; });
+    }
+    void refreshMapColoring() override { model_.soundMap().refreshMapColoring(); }
+    void refreshMapLegendOfFilter() override {
+        if (!model_.snapshot_.untracked()) return;
+        model_.clusterInfoForCurrentFilter();
+        model_.soundMap().refreshMapLegend();
+    }
+};
+
+std::unique_ptr<LibraryDataHost> makeLibraryDataHost(AppModel& model) {
+    return std::make_unique<LibraryDataLink>(model);
+}
+
+}  // namespace velk

@@ -1,0 +1,265 @@
+#include <algorithm>
+#include <exception>
+#include <filesystem>
+
+#include "VelkCore/Features/Audio/ML/ModelAvailability.hpp"
+#include "VelkCore/Features/Audio/ML/ModelLaunchGuard.hpp"
+#include "VelkCore/Features/Audio/ML/ModelStore.hpp"
+#include "VelkCore/Features/Library/Map/ClusterNamer.hpp"
+#include "VelkCore/Features/Music/Cues/CueEditor.hpp"
+#include "VelkCore/Features/Music/Cues/CueFileSync.hpp"
+#include "VelkCore/Features/Search/ExampleSearcher.hpp"
+#include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
+#include "VelkCore/Model/Records/IndexRecords.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryCues.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryRoots.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySamples.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
+#include "VelkCore/Support/Files/LibraryLocation.hpp"
+#include "VelkCore/Support/Files/VolumeIdentity.hpp"
+#include "VelkCore/Support/Logging/Log.hpp"
+#include "VelkCore/Support/Text/NumberText.hpp"
+#include "VelkStudio/Composition/AppServices.hpp"
+#include "VelkStudio/Composition/LibraryCache.hpp"
+#include "VelkStudio/Composition/ProductIdentity.hpp"
+#include "VelkStudio/Coordination/Core/AppPlatform.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningHost.hpp"
+#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
+
+namespace velk {
+
+LibraryOpeningCoordinator::LibraryOpeningCoordinator(LibraryOpeningHost& host, LibraryDataCoordinator& data,
+                                                     LibraryCache& cache, std::filesystem::path dataFolder,
+                                                     std::vector<std::string> arguments)
+    : host_(host), data_(data), cache_(cache), dataFolder_(std::move(dataFolder)), arguments_(std::move(arguments)) {}
+
+// What the background step of the opening hands to the main queue.
+struct LibraryOpeningCoordinator::OpenedLibrary {
+    std::unique_ptr<LibraryStore> store;
+    std::vector<std::int64_t> pendingCueIDs;
+    std::vector<RootRecord> roots;
+    std::int64_t failedCount = 0;
+    std::optional<int> clusterK;
+    std::optional<std::string> modelVersion;
+    std::optional<ModelAvailability> availability;
+};
+
+std::optional<int> LibraryOpeningCoordinator::storedClusterCount(const std::optional<std::string>& text) {
+    const std::optional<std::int64_t> count = ClusterCount::fromStored(text);
+    if (!count) return std::nullopt;
+    return static_cast<int>(*count);
+}
+
+std::optional<std::string> LibraryOpeningCoordinator::addFolderArgument(const std::vector<std::string>& arguments) {
+    const auto found = std::find(arguments.begin(), arguments.end(), "--add-folder");
+    if (found == arguments.end() || found + 1 == arguments.end()) return std::nullopt;
+    return *(found + 1);
+}
+
+void LibraryOpeningCoordinator::bootstrap() {
+    host_.loadProjectSettings();
+    host_.notePlaceholder("loadDrumGrooves");
+    host_.loadSampleEditor();
+    const auto claim = data_.changeLibraryPhase([](LibraryPhase& phase) { return phase.beginOpening(); });
+    if (!claim) return;
+    host_.services().openClaim = claim;
+    ++libraryOpens_;
+    std::weak_ptr<void> owner = host_.lifetime();
+    host_.queue().post([this, owner] {
+        if (const auto alive = owner.lock()) openLibrary();
+    });
+}
+
+// Everything the opening reads from disk; off the main queue. Throws only
+// when the data folder or the database cannot be opened.
+std::shared_ptr<LibraryOpeningCoordinator::OpenedLibrary> LibraryOpeningCoordinator::readLibrary(
+    const std::optional<std::filesystem::path>& dataFolder) {
+    auto opened = std::make_shared<OpenedLibrary>();
+    try {
+        ModelStore::standard().recoverInterruptedInstall();
+    } catch (const std::exception&) {
+        // Without a models folder there is nothing to complete or roll back.
+    }
+    opened->availability = ModelAvailability::standard();
+    std::filesystem::path folder;
+    if (dataFolder) {
+        folder = *dataFolder;
+        std::filesystem::create_directories(folder);
+    } else {
+        folder = LibraryLocation::dataFolder();
+    }
+    opened->store = std::make_unique<LibraryStore>(folder / "library.sqlite");
+    LibraryStore& store = *opened->store;
+    try {
+        store.rootFolders().purgeTransientRoots();
+    } catch (const std::exception&) {
+        // The drive folders of the last run are purged again at quit.
+    }
+    opened->pendingCueIDs = store.cues().samplesNeedingCueWrite();
+    try {
+        (void)store.rootFolders().reconnectRoots(VolumeLocator::live());
+    } catch (const std::exception&) {
+        // The library opens with the paths it holds.
+    }
+    opened->roots = store.rootFolders().roots();
+    opened->failedCount = store.samples().failedCount();
+    opened->clusterK = storedClusterCount(store.meta("cluster_k"));
+    opened->modelVersion = store.meta("model_version");
+    return opened;
+}
+
+void LibraryOpeningCoordinator::openLibrary() {
+    const auto folder = dataFolder_.empty() ? std::nullopt : std::optional(dataFolder_);
+    std::weak_ptr<void> owner = host_.lifetime();
+    MainQueue& queue = host_.queue();
+    // The main queue stays free while the database opens and migrates.
+    host_.holdStoreTask(TaskHandle::run([this, owner, folder, &queue](const TaskHandle&) {
+        std::shared_ptr<OpenedLibrary> opened;
+        std::optional<std::string> problem;
+        try {
+            opened = readLibrary(folder);
+        } catch (const std::exception& error) {
+            problem = error.what();
+        }
+        queue.post([this, owner, opened, problem] {
+            if (const auto alive = owner.lock()) finishOpening(opened, problem);
+        });
+    }));
+}
+
+void LibraryOpeningCoordinator::finishOpening(std::shared_ptr<OpenedLibrary> opened,
+                                              std::optional<std::string> problem) {
+    if (!opened) {
+        host_.notePlaceholder("refreshCapabilities");
+        data_.changeLibraryPhase([](LibraryPhase& phase) { phase.failed(); });
+        std::string line = "Could not open the library database: ";
+        line += problem.value_or("");
+        Log::storage().error(line);
+        std::string sentence = "Could not open the library database. Your library file is unchanged; quit and open ";
+        sentence += ProductIdentity::name;
+        sentence += " again, and copy the diagnostics from Help if it keeps happening.";
+        host_.showFailure(sentence);
+        openFailed.emit(problem.value_or(""));
+        return;
+    }
+    host_.notePlaceholder("refreshCapabilities");
+    host_.notePlaceholder("applyDeviceRegistry");
+    host_.notePlaceholder("applyDrumPattern");
+    host_.notePlaceholder("applyMelodyPattern");
+
+    AppServices& services = host_.services();
+    services.store = std::move(opened->store);
+    LibraryStore& store = *services.store;
+    services.analyzer = std::make_unique<LibraryAnalyzer>(store, analyzerSeed);
+    services.cueEditor = std::make_unique<CueEditor>(store);
+    services.exampleSearcher = std::make_shared<ExampleSearcher>(store, services.segmentCache);
+    std::weak_ptr<void> owner = host_.lifetime();
+    MainQueue& queue = host_.queue();
+    LibraryOpeningHost& host = host_;
+    services.cueSync = std::make_unique<CueFileSync>(store, cueSyncDelaySeconds,
+                                                     [owner, &queue, &host](const CueFileSync::Outcome& outcome) {
+                                                         queue.post([owner, &host, outcome] {
+                                                             if (const auto alive = owner.lock())
+                                                                 host.handleCueSync(outcome);
+                                                         });
+                                                     });
+    for (const std::int64_t id : opened->pendingCueIDs) services.cueSync->markChanged(id);
+    registerTerminateObservers();
+
+    data_.setRoots(std::move(opened->roots));
+    host_.notePlaceholder("collections");
+    reloadSamples(false);
+    data_.setFailedCount(opened->failedCount);
+    if (opened->clusterK) host_.setClusterCount(*opened->clusterK);
+    services.pendingAnalysisModelVersion = opened->modelVersion;
+    host_.search().prepareTextSearch();
+    addFolderFromArguments();
+    host_.presentWelcomeIfNeeded();
+    host_.refreshContributionEligibility();
+    host_.notePlaceholder("maybePresentContributionPrompt");
+}
+
+void LibraryOpeningCoordinator::addFolderFromArguments() {
+    const auto folder = addFolderArgument(arguments_);
+    if (!folder) return;
+    try {
+        const auto path = std::filesystem::canonical(*folder);
+        LibraryStore& store = *host_.services().store;
+        store.rootFolders().addRoot(path.string(), false, VolumeLocator::live());
+        data_.setRoots(store.rootFolders().roots());
+    } catch (const std::exception&) {
+        // A folder that cannot be added shows nothing; the user adds it by hand.
+    }
+}
+
+void LibraryOpeningCoordinator::registerTerminateObservers() {
+    // They run on the thread that quits, in this order: waiting cue writes
+    // first, then the drive folders, then the loading markers, then the
+    // sequencers' documents.
+    LibraryStore* store = host_.services().store.get();
+    CueFileSync* cueSync = host_.services().cueSync.get();
+    auto& observers = host_.services().terminateObservers;
+    AppPlatform& platform = host_.platform();
+    observers.push_back(platform.willTerminate.connect([cueSync] { cueSync->flush(); }));
+    observers.push_back(platform.willTerminate.connect([store] {
+        try {
+            store->rootFolders().purgeTransientRoots();
+        } catch (const std::exception&) {
+        }
+    }));
+    observers.push_back(platform.willTerminate.connect([] {
+        try {
+            ModelLaunchGuard::standard().endLoading();
+        } catch (const std::exception&) {
+        }
+    }));
+    std::weak_ptr<void> owner = host_.lifetime();
+    LibraryOpeningHost& host = host_;
+    observers.push_back(platform.willTerminate.connect([owner, &host] {
+        if (const auto alive = owner.lock()) host.flushSequencerDocuments();
+    }));
+}
+
+bool LibraryOpeningCoordinator::endOpenWithFirstSnapshot() {
+    const auto claim = host_.services().openClaim;
+    if (!claim || !data_.libraryPhaseObserved().untracked().isOpening()) return false;
+    if (!data_.changeLibraryPhase([&](LibraryPhase& phase) { return phase.opened(*claim); })) return false;
+    host_.services().openClaim.reset();
+    return true;
+}
+
+void LibraryOpeningCoordinator::loadAnalysisSnapshotAsync(std::string modelVersion) {
+    std::string call = "loadAnalysisSnapshotAsync ";
+    call += modelVersion;
+    host_.notePlaceholder(std::move(call));
+    AppServices& services = host_.services();
+    if (!services.store || !services.analyzer) return;
+    const std::int64_t token = ++services.analysisSnapshotToken;
+    if (services.analysisSnapshotTask) services.analysisSnapshotTask->cancel();
+    LibraryStore* store = services.store.get();
+    LibraryAnalyzer* analyzer = services.analyzer.get();
+    std::weak_ptr<void> owner = host_.lifetime();
+    MainQueue& queue = host_.queue();
+    services.analysisSnapshotTask = TaskHandle::run([=, this, &queue](const TaskHandle& handle) {
+        std::optional<AnalysisSnapshot> loaded;
+        try {
+            loaded = analyzer->loadSnapshot(modelVersion, store->readDB().get());
+        } catch (const std::exception&) {
+            BackgroundTask::logFailure(std::current_exception());
+        }
+        if (handle.isCancelled()) return;
+        queue.post([this, owner, token, store, loaded = std::move(loaded)]() mutable {
+            const auto alive = owner.lock();
+            if (!alive) return;
+            const AppServices& current = host_.services();
+            if (current.analysisSnapshotToken != token || current.store.get() != store) return;
+            host_.analysisLoaded(loaded ? std::make_shared<const AnalysisSnapshot>(std::move(*loaded)) : nullptr);
+        });
+    });
+    host_.holdStoreTask(*services.analysisSnapshotTask);
+}
+
+}  // namespace velk

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "VelkCore/Support/State/Signal.hpp"
+
+namespace velk {
+
+class LibraryDataCoordinator;
+class LibraryOpeningHost;
+struct LibraryCache;
+struct LibrarySnapshot;
+
+// Opening the library off the main queue, and the library snapshots that
+// fill its data: one build at a time, the newest request winning, none
+// installed over a record edit it did not see.
+class LibraryOpeningCoordinator {
+public:
+    LibraryOpeningCoordinator(LibraryOpeningHost& host, LibraryDataCoordinator& data, LibraryCache& cache,
+                              std::filesystem::path dataFolder, std::vector<std::string> arguments);
+    LibraryOpeningCoordinator(const LibraryOpeningCoordinator&) = delete;
+    LibraryOpeningCoordinator& operator=(const LibraryOpeningCoordinator&) = delete;
+
+    // A build's result on its way back to the main queue: the snapshot, or
+    // the error's sentence.
+    struct SnapshotOutcome {
+        std::shared_ptr<LibrarySnapshot> snapshot;
+        std::optional<std::string> message;
+    };
+
+    // The seed of the analyzer's random choices (projection, groups, layout).
+    static constexpr std::uint64_t analyzerSeed = 42;
+    // Cue edits are written into their files this long after the last one.
+    static constexpr double cueSyncDelaySeconds = 0.8;
+    // The range of the map's group count; a stored count outside it (the
+    // library file may come from a restore) is clamped into it.
+    static constexpr int minClusterCount = 2;
+    static constexpr int maxClusterCount = 24;
+    // The stored "cluster_k" text as a group count: a base-10 whole number
+    // with an optional sign, clamped; none for anything else.
+    static std::optional<int> storedClusterCount(const std::optional<std::string>& text);
+    // The argument after the first "--add-folder"; none without one or when
+    // it is the last argument.
+    static std::optional<std::string> addFolderArgument(const std::vector<std::string>& arguments);
+
+    // Opens the library unless an open holds the claim or it is open.
+    void bootstrap();
+    // True exactly once per successful opening: when the first snapshot
+    // completes the open claim.
+    bool endOpenWithFirstSnapshot();
+
+    // Asks for a new snapshot; at most one build runs, and requests made
+    // meanwhile collapse into one. Nothing without an open store.
+    void reloadSamples(bool refreshing);
+    void startSnapshot(std::int64_t generation);
+    void finishSnapshot(std::int64_t generation, std::int64_t version, SnapshotOutcome outcome);
+    // Installs a snapshot in one step and refilters.
+    void applySnapshot(LibrarySnapshot snapshot);
+    // Loads the map's analysis of `modelVersion` in the background; the
+    // newest request wins.
+    void loadAnalysisSnapshotAsync(std::string modelVersion);
+
+    // A library snapshot was installed.
+    bool hasLibrarySnapshot() const { return hasLibrarySnapshot_; }
+    // How often the library was opened.
+    int libraryOpens() const { return libraryOpens_; }
+    // Emitted once the library could not be opened, with the reason.
+    Signal<const std::string&> openFailed;
+
+private:
+    struct OpenedLibrary;
+    static std::shared_ptr<OpenedLibrary> readLibrary(const std::optional<std::filesystem::path>& dataFolder);
+    void openLibrary();
+    void finishOpening(std::shared_ptr<OpenedLibrary> opened, std::optional<std::string> problem);
+    void addFolderFromArguments();
+    void registerTerminateObservers();
+
+    LibraryOpeningHost& host_;
+    LibraryDataCoordinator& data_;
+    LibraryCache& cache_;
+    std::filesystem::path dataFolder_;  // empty: the user's
+    std::vector<std::string> arguments_;
+    bool hasLibrarySnapshot_ = false;
+    int libraryOpens_ = 0;
+};
+
+}  // namespace velk

@@ -1,0 +1,63 @@
+// The application model as the host of opening the library and its snapshots.
+
+#include "VelkCore/Features/Library/Map/MapColorMode.hpp"
+#include "VelkCore/State/Library/MapState.hpp"
+#include "VelkStudio/Coordination/Core/ModelLink.hpp"
+#include "VelkStudio/Coordination/Cues/CueCoordinator.hpp"
+#include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningHost.hpp"
+#include "VelkStudio/Coordination/Map/MapCoordinator.hpp"
+#include "VelkStudio/Coordination/Places/PlacesCoordinator.hpp"
+
+namespace velk {
+
+class LibraryOpeningLink final : public ModelLink<LibraryOpeningHost> {
+public:
+    using ModelLink::ModelLink;
+
+    AppServices& services() override { return *model_.services_; }
+    DevicesState& devices() override { return *model_.devices_; }
+    EditorState& editorState() override { return *model_.editorState_; }
+    SearchCoordinator& search() override { return *model_.search_; }
+
+    void setLocations(std::unordered_map<std::int64_t, GeoPoint> locations) override {
+        model_.places().setLocations(std::move(locations));
+    }
+    void refreshMapForNewLibrary() override {
+        model_.soundMap().refreshMapUnavailable();
+        if (!model_.snapshot_.untracked()) return;
+        model_.buildClusterInfo();
+        if (model_.map_->colorMode() != MapColorMode::cluster) model_.soundMap().refreshMapColoring();
+        if (model_.map_->axes()) model_.soundMap().refreshMapLayout();
+    }
+    bool hasAnalysis() const override { return model_.snapshot_.untracked() != nullptr; }
+    void analysisLoaded(std::shared_ptr<const AnalysisSnapshot> analysis) override {
+        model_.setSnapshot(std::move(analysis));
+        model_.afterSnapshotChange(true);
+    }
+    void setClusterCount(std::int64_t count) override { model_.soundMap().setClusterCount(count); }
+
+    void startIndexing(const IndexingSchedule::Scan& scan) override { model_.startIndexing(scan); }
+    void loadSampleEditor() override { model_.editor().loadSampleEditor(); }
+    void handleCueSync(const CueFileSync::Outcome& outcome) override { model_.cues().handleCueSync(outcome); }
+    void presentWelcomeIfNeeded() override { model_.presentWelcomeIfNeeded(); }
+    void refreshContributionEligibility() override { model_.refreshContributionEligibility(); }
+    void loadProjectSettings() override { model_.loadProjectSettings(); }
+    void restoreSequencerSounds() override {
+        model_.restoreDrumSounds();
+        model_.restoreMelodySounds();
+    }
+    void flushSequencerDocuments() override {
+        model_.flushDrumPattern();
+        // Melody saves wait for a pause in editing; at quit there is none.
+        model_.flushMelodyPattern();
+    }
+    void watchUsbDrives() override { model_.watchUsbDrives(); }
+    void notePlaceholder(std::string call) override { model_.notePlaceholder(std::move(call)); }
+};
+
+std::unique_ptr<LibraryOpeningHost> makeLibraryOpeningHost(AppModel& model) {
+    return std::make_unique<LibraryOpeningLink>(model);
+}
+
+}  // namespace velk

@@ -1,0 +1,56 @@
+#pragma once
+
+// The application model without a window, made the one way both the
+// developer driver and the coordination tests make it, so what the driver
+// shows and what the tests check cannot drift apart.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "VelkStudio/Coordination/StandIns/RecordingAppPlatform.hpp"
+
+namespace velk {
+
+class AppModel;
+class AudioInput;
+class IndexingWork;
+class LibraryAnalyzer;
+class LibraryStore;
+class MainQueue;
+class SamplePlayer;
+class SamplePlayerControls;
+
+struct HeadlessModel {
+    // The data folder holding "library.sqlite".
+    std::filesystem::path dataFolder;
+    // The process arguments, as "--add-folder PATH".
+    std::vector<std::string> arguments;
+    // Answers the panels and alerts as told, and keeps what was shown.
+    std::shared_ptr<RecordingAppPlatform> platform = std::make_shared<RecordingAppPlatform>();
+    // The background passes' work; empty: the real passes. A factory that
+    // gives none keeps the passes from running.
+    std::function<std::shared_ptr<IndexingWork>(LibraryStore&, LibraryAnalyzer&)> indexingWork;
+    // The record button's input; empty: the system's microphone.
+    std::function<std::unique_ptr<AudioInput>()> microphone;
+    // Seconds on a steady clock for heard checks; empty: the process's own.
+    std::function<double()> uptime;
+    // Controls over the services' own player; empty: a recording stand-in.
+    std::function<std::shared_ptr<SamplePlayerControls>(SamplePlayer&)> playerOver;
+
+    std::shared_ptr<AppModel> makeModel(MainQueue& queue) const;
+
+    // The opening has ended: the first list is in, or the library failed.
+    static bool hasOpened(const AppModel& model);
+};
+
+// Writes a four-byte stand-in file for each relative path below the folder
+// "Sounds" of `dataFolder`, adds that folder to the library there (made when
+// new) and records the files as a scan finds them; nothing reads them.
+// Returns the folder's id.
+std::int64_t addStandInFiles(const std::filesystem::path& dataFolder, const std::vector<std::string>& relPaths);
+
+}  // namespace velk

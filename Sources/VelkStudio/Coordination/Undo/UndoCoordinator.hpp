@@ -1,0 +1,39 @@
+#pragma once
+
+#include <functional>
+
+#include "VelkCore/Support/State/ObservedField.hpp"
+#include "VelkCore/Support/State/UndoList.hpp"
+#include "VelkStudio/Coordination/Core/ModelValues.hpp"
+
+namespace velk {
+
+class UndoHost;
+
+// The undo history of library and sequencer edits.
+class UndoCoordinator {
+public:
+    explicit UndoCoordinator(UndoHost& host) : host_(host) {}
+    UndoCoordinator(const UndoCoordinator&) = delete;
+    UndoCoordinator& operator=(const UndoCoordinator&) = delete;
+
+    VELK_OBSERVED_LIST()
+    VELK_OBSERVED_FIELD(UndoList<UndoStep>, undoList, setUndoList, Notify::always)
+
+    // Each record empties the redo list and keeps the newest 100 steps; undo
+    // and redo close an open sequencer gesture first and notify even when
+    // there is nothing to take.
+    void record(UndoStep step);
+    void undoLastEdit();
+    void redoLastEdit();
+    // Closes an open drum or melody gesture, recording it as a step when it
+    // changed something. The sequencers set this; none: nothing to close.
+    std::function<void()> sequencerEditFinisher;
+
+private:
+    void closeSequencerGesture();
+
+    UndoHost& host_;
+};
+
+}  // namespace velk

@@ -1,0 +1,20 @@
+// The application model as the undo history's host.
+
+#include <utility>
+
+#include "VelkStudio/Coordination/Core/ModelLink.hpp"
+#include "VelkStudio/Coordination/Undo/UndoHost.hpp"
+
+namespace velk {
+
+class UndoLink final : public ModelLink<UndoHost> {
+public:
+    using ModelLink::ModelLink;
+
+    bool takeOpenSequencerGesture() override { return std::exchange(model_.services_->sequencerGestureOpen, false); }
+    void notePlaceholder(std::string call) override { model_.notePlaceholder(std::move(call)); }
+};
+
+std::unique_ptr<UndoHost> makeUndoHost(AppModel& model) { return std::make_unique<UndoLink>(model); }
+
+}  // namespace velk

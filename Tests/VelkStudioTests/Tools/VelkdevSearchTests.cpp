@@ -1,0 +1,175 @@
+// The developer driver end to end: a folder indexed by `velkdev index` is
+// left as the application's pass leaves it, and `velkdev search --like`
+// ranks its built-in vectors by direction.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "TestSupport/Cosine.hpp"
+#include "TestSupport/SoundFiles.hpp"
+#include "TestSupport/TempDir.hpp"
+#include "VelkCore/Features/Audio/ML/HandcraftedEmbedder.hpp"
+#include "VelkCore/Model/Records/SampleRecord.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryEmbeddings.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySampleQuery.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
+
+namespace velk {
+namespace {
+
+using nlohmann::json;
+using test::TempDir;
+
+constexpr int rate = 48000;
+
+std::string quoted(const std::string& word) {
+    std::string out = "'";
+    for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+struct Ran {
+    int status = -1;
+    std::vector<json> lines;
+};
+
+// Runs velkdev with these arguments; every line it prints is one JSON object.
+Ran velkdev(const std::vector<std::string>& arguments) {
+    std::string command = quoted(VELKDEV_PROGRAM);
+    for (const auto& argument : arguments) command += " " + quoted(argument);
+    Ran ran;
+    FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
+    if (!pipe) return ran;
+    std::string text;
+    char buffer[4096];
+    while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) text.append(buffer, got);
+    ran.status = pclose(pipe);
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        if (end > start) ran.lines.push_back(json::parse(text.substr(start, end - start)));
+        start = end + 1;
+    }
+    return ran;
+}
+
+// Drum-like one-shots whose built-in vectors differ widely in length: quiet
+// short kicks, loud long noise.
+std::map<std::string, std::vector<float>> drumSounds() {
+    std::map<std::string, std::vector<float>> sounds;
+    std::uint32_t seed = 12345;
+    const auto noise = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
+    };
+    const auto shape = [&](double seconds, double amplitude, double decay, double hz, double noisiness) {
+        std::vector<float> out(static_cast<std::size_t>(seconds * rate));
+        for (std::size_t n = 0; n < out.size(); ++n) {
+            const double t = double(n) / rate;
+            const double tone = std::sin(2 * M_PI * hz * t) * (1 - noisiness) + noise() * noisiness;
+            out[n] = static_cast<float>(amplitude * std::exp(-t / decay) * tone);
+        }
+        return out;
+    };
+    sounds["quiet kick.wav"] = shape(0.4, 0.01, 0.08, 55, 0.02);
+    sounds["other quiet kick.wav"] = shape(0.45, 0.012, 0.09, 60, 0.02);
+    sounds["loud cymbal.wav"] = shape(3.5, 0.9, 1.5, 6000, 0.95);
+    sounds["snare.wav"] = shape(0.3, 0.5, 0.06, 180, 0.6);
+    sounds["hat.wav"] = shape(0.12, 0.3, 0.02, 9000, 0.9);
+    sounds["tone.wav"] = shape(2.0, 0.6, 10, 440, 0);
+    return sounds;
+}
+
+double dotOf(const float* a, const float* b, std::int64_t n) {
+    double ab = 0;
+    for (std::int64_t i = 0; i < n; ++i) ab += double(a[i]) * b[i];
+    return ab;
+}
+
+TEST(VelkdevSearch, ALibraryMadeByIndexRanksItsBuiltInVectorsByCosine) {
+    TempDir dir;
+    test::ScopedEnv noModels("TESSMERE_MODELS_DIR", (dir / "Models").c_str());
+    const auto folder = dir / "Drums";
+    std::filesystem::create_directories(folder);
+    const auto sounds = drumSounds();
+    for (const auto& [name, samples] : sounds)
+        ASSERT_TRUE(test::writeSoundFile(folder / name, test::SoundFormat::wav16, rate, 1, samples));
+    const auto data = dir / "Library";
+
+    const Ran indexed = velkdev({"index", folder.string(), "--library", data.string()});
+    ASSERT_EQ(indexed.status, 0);
+    ASSERT_FALSE(indexed.lines.empty());
+    EXPECT_EQ(indexed.lines.back().at("indexed"), sounds.size());
+
+    // The meta values of the application's pass.
+    std::map<std::int64_t, std::vector<float>> vectors;
+    std::map<std::string, std::int64_t> idOf;
+    std::int64_t dim = 0;
+    {
+        LibraryStore store(data / "library.sqlite");
+        EXPECT_EQ(store.meta("model_version"), HandcraftedEmbedder().version());
+        for (const auto& record : store.sampleQuery().loadSamples()) idOf[record.name] = record.id;
+        std::vector<std::int64_t> ids;
+        for (const auto& [name, id] : idOf) ids.push_back(id);
+        const auto stored = store.embeddings().embeddings(ids);
+        dim = stored.dim;
+        for (std::size_t i = 0; i < stored.ids.size(); ++i)
+            vectors[stored.ids[i]] = std::vector<float>(stored.flat.begin() + static_cast<std::ptrdiff_t>(i) * dim,
+                                                        stored.flat.begin() + static_cast<std::ptrdiff_t>(i + 1) * dim);
+    }
+    ASSERT_EQ(vectors.size(), sounds.size());
+
+    const std::int64_t limit = 4;
+    bool dotWouldDiffer = false;
+    std::map<std::string, std::int64_t> nearest;
+    for (const auto& [name, id] : idOf) {
+        SCOPED_TRACE(name);
+        const Ran searched = velkdev({"search", "--library", data.string(), "--like", std::to_string(id), "--limit",
+                                      std::to_string(limit)});
+        ASSERT_EQ(searched.status, 0);
+        ASSERT_EQ(searched.lines.size(), 1u);
+        const json& answer = searched.lines.front();
+        EXPECT_EQ(answer.at("modelVersion"), HandcraftedEmbedder().version());
+        EXPECT_EQ(answer.at("rows"), sounds.size());
+        const json& hits = answer.at("hits");
+        ASSERT_EQ(hits.size(), static_cast<std::size_t>(limit));
+
+        const float* query = vectors.at(id).data();
+        std::vector<std::pair<double, std::int64_t>> byCosine, byDot;
+        for (const auto& [other, vector] : vectors) {
+            if (other == id) continue;
+            byCosine.emplace_back(test::cosineOf(query, vector.data(), dim), other);
+            byDot.emplace_back(dotOf(query, vector.data(), dim), other);
+        }
+        std::sort(byCosine.rbegin(), byCosine.rend());
+        std::sort(byDot.rbegin(), byDot.rend());
+        if (byDot.front().second != byCosine.front().second) dotWouldDiffer = true;
+        nearest[name] = hits[0].at("id").get<std::int64_t>();
+        for (std::size_t i = 0; i < hits.size(); ++i) {
+            const auto hitID = hits[i].at("id").get<std::int64_t>();
+            const double score = hits[i].at("score").get<double>();
+            EXPECT_NE(hitID, id);
+            EXPECT_GE(score, -1.0);
+            EXPECT_LE(score, 1.0);
+            EXPECT_NEAR(score, byCosine[i].first, 1e-4) << i;
+            EXPECT_EQ(hitID, byCosine[i].second) << i;
+        }
+    }
+    // The fixture shows the fault: by the bare dot product some sound's
+    // nearest would be another.
+    EXPECT_TRUE(dotWouldDiffer);
+    EXPECT_EQ(nearest["quiet kick"], idOf.at("other quiet kick"));
+}
+
+}  // namespace
+}  // namespace velk
