@@ -18,6 +18,7 @@
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Editor/EditorPicturesCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace {
@@ -76,7 +77,7 @@ void BM_RefreshEditedPictureGain(benchmark::State& state) {
     const double refreshSeconds = velk::bench::bestIterationSeconds(state, [&] {
         editor.setTrim(louder(turn++ % 2 ? 6 : 3), sampleID);
         const int before = spectrogramsShown;
-        model->refreshEditedPicture();
+        model->editorPictures().refreshEditedPicture();
         // Until the edited spectrogram is back on the main queue.
         while (spectrogramsShown == before) {
             if (queue.runPending() == 0) std::this_thread::yield();

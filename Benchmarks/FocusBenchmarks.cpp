@@ -17,6 +17,8 @@
 #include "VelkCore/State/Library/MapState.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Map/MapCoordinator.hpp"
+#include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
@@ -51,7 +53,7 @@ void BM_SelectSample(benchmark::State& state) {
     model->playing().setAutoplay(false);
     std::int64_t turn = 0;
     const double selectSeconds = velk::bench::bestIterationSeconds(state, [&] {
-        model->select(rows / 3 + (turn++ % 2), true, false, false);
+        model->focus().select(rows / 3 + (turn++ % 2), true, false, false);
     });
     const velk::SampleTable& table = model->libraryData().sampleByID();
     const double lookupSeconds = velk::bench::bestSeconds(
@@ -78,9 +80,9 @@ void BM_RefreshMapColoring(benchmark::State& state) {
     model->setSnapshot(analysis);
     model->map().setColorModeValue(velk::MapColorMode::tempo);
     const double refreshSeconds = velk::bench::bestIterationSeconds(state, [&] {
-        const auto before = model->mapRevision().colors;
-        model->refreshMapColoring();
-        while (model->mapRevision().colors == before) {
+        const auto before = model->soundMap().mapRevision().colors;
+        model->soundMap().refreshMapColoring();
+        while (model->soundMap().mapRevision().colors == before) {
             queue.runPending();
             std::this_thread::yield();
         }

@@ -29,6 +29,9 @@
 #include "VelkCore/Storage/Store/Areas/LibrarySamples.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
+#include "VelkStudio/Coordination/Map/MapCoordinator.hpp"
+#include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
+#include "VelkStudio/Coordination/Duplicates/DuplicatesCoordinator.hpp"
 #include "VelkStudio/Coordination/StandIns/HeadlessModel.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
@@ -55,7 +58,7 @@ Json report(velk::AppModel& model) {
                 {"roots", roots},
                 {"samples", model.libraryData().sampleByID().count()},
                 {"visibleRows", model.libraryData().visibleRows().size()},
-                {"clusterCount", model.clusterCount()},
+                {"clusterCount", model.soundMap().clusterCount()},
                 {"errorMessage", velkdev::json::orNull(model.errorMessage())}};
 }
 

@@ -17,6 +17,7 @@
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkCore/Support/Concurrency/RunLoopMainQueue.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackStore.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
@@ -72,7 +73,7 @@ VELKDEV_APP_STEP({.name = "select",
                   .fields = "\"id\": ID",
                   .summary = "select a sample, as a click does",
                   .example = R"({"step": "select", "id": 2})",
-                  .run = [](AppRun& run, const Json& step) { run.model().select(step.at("id").get<std::int64_t>(), false, false, false); },
+                  .run = [](AppRun& run, const Json& step) { run.model().focus().select(step.at("id").get<std::int64_t>(), false, false, false); },
                   .shorthand = {.options = "--select ID",
                                 .values = {"--select"},
                                 .order = 80,

@@ -18,6 +18,7 @@
 #include "VelkCore/Support/Concurrency/RunLoopMainQueue.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Map/MapCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
@@ -63,7 +64,7 @@ void colorMap(velk::AppModel& model, velk::RunLoopMainQueue& queue, const std::s
 }
 
 nlohmann::ordered_json coloringReport(velk::AppModel& model) {
-    const auto& coloring = model.mapColoring();
+    const auto& coloring = model.soundMap().mapColoring();
     if (!coloring) return nullptr;
     nlohmann::ordered_json legend = nlohmann::ordered_json::array();
     for (const auto& entry : coloring->legend)

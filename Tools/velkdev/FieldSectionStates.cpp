@@ -16,6 +16,8 @@
 #include "VelkStudio/App/StudioApp.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Places/PlacesCoordinator.hpp"
+#include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
 #include "VelkStudio/Coordination/NoiseReduction/NoiseReductionCoordinator.hpp"
 #include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
@@ -63,7 +65,7 @@ void showRecording(WindowStage& stage, const std::function<void(velk::LibrarySto
     if (arrange) arrange(store, id);
     stage.model.opening().reloadSamples(false);
     velkdev::settle(300);
-    stage.model.select(id, false, false, false);
+    stage.model.focus().select(id, false, false, false);
 }
 
 void fieldState(WindowState& state) { state.samples = fixtureSamples; }
@@ -83,7 +85,7 @@ VELKDEV_WINDOW_STATE("field-sections-full", [](WindowState& state) {
             for (double at : {40.0, 95.0, 180.0, 260.0, 410.0}) store.soundTags().addSoundTag(id, "Rain", at, at + 6);
             stage.model.inspector().setSpeciesOccurrences(std::make_unique<FixtureSpecies>(id));
             stage.model.modelState().setCapabilities(speciesReady(stage.model.modelState().capabilities()));
-            stage.model.reloadLocations();
+            stage.model.places().reloadLocations();
         });
     };
 });

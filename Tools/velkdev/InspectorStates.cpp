@@ -13,6 +13,7 @@
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
@@ -35,7 +36,7 @@ void measured(velk::SampleRecord& record) {
 }
 
 void focus(WindowStage& stage, std::size_t index) {
-    if (index < stage.sampleIDs.size()) stage.model.select(stage.sampleIDs[index], false, false, false);
+    if (index < stage.sampleIDs.size()) stage.model.focus().select(stage.sampleIDs[index], false, false, false);
 }
 
 VELKDEV_WINDOW_STATE("inspector-none", [](WindowState& state) { state.samples = 6; });

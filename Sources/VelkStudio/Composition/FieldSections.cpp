@@ -14,6 +14,7 @@
 #include "VelkCore/Support/Text/RandomUUID.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Places/PlacesCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
 #include "VelkStudio/Coordination/NoiseReduction/NoiseReductionCoordinator.hpp"
 #include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
@@ -57,7 +58,7 @@ int FieldSections::refresh(AppModel& model, const SampleRecord& sample) {
     return loads;
 }
 
-void FieldSections::loadPlace(AppModel& model) { place_ = model.recordingLocation(sample_.id); }
+void FieldSections::loadPlace(AppModel& model) { place_ = model.places().recordingLocation(sample_.id); }
 
 void FieldSections::loadSpecies(AppModel& model) {
     species_.clear();

@@ -58,6 +58,10 @@
 #include "VelkStudio/Coordination/TimelineTags/TimelineTagCoordinator.hpp"
 #include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsCoordinator.hpp"
 #include "VelkStudio/Coordination/Trims/TrimCoordinator.hpp"
+#include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
+#include "VelkStudio/Coordination/Editor/EditorPicturesCoordinator.hpp"
+#include "VelkStudio/Coordination/Map/MapCoordinator.hpp"
+#include "VelkStudio/Coordination/Places/PlacesCoordinator.hpp"
 #include "VelkStudio/Coordination/EffectsAudition/EffectsAuditionCoordinator.hpp"
 #include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
@@ -173,6 +177,14 @@ AppModel::AppModel(MainQueue& queue, Options options)
     exportManualLabelsOnly_.set(preferences_->boolValue(exportManualOnlyKey).value_or(false));
     contributionEnabled_.set(preferences_->boolValue(contributionKey).value_or(false));
     makeSoundCoordinators();
+    focusHost_ = makeFocusHost(*this);
+    focus_ = std::make_unique<FocusCoordinator>(*focusHost_);
+    editorPicturesHost_ = makeEditorPicturesHost(*this);
+    editorPictures_ = std::make_unique<EditorPicturesCoordinator>(*editorPicturesHost_);
+    soundMapHost_ = makeMapHost(*this);
+    soundMap_ = std::make_unique<MapCoordinator>(*soundMapHost_);
+    placesHost_ = makePlacesHost(*this);
+    places_ = std::make_unique<PlacesCoordinator>(*placesHost_);
     makeSearch();
     makeTrainingExport();
     makeIndexing(std::move(options.indexingWork));
@@ -207,8 +219,8 @@ void AppModel::wire() {
     drums_->onGroovesChanged(alive([](AppModel& model) { model.storeDrumGrooves(); }));
     collections_->onNewCollectionSeedChanged(
         alive([](AppModel& model, const CollectionsState::Seed& seed) { model.suggestCollectionName(seed); }));
-    map_->onColorModeChanged(alive([](AppModel& model) { model.refreshMapColoring(); }));
-    map_->onAxesChanged(alive([](AppModel& model) { model.refreshMapLayout(); }));
+    map_->onColorModeChanged(alive([](AppModel& model) { model.soundMap().refreshMapColoring(); }));
+    map_->onAxesChanged(alive([](AppModel& model) { model.soundMap().refreshMapLayout(); }));
     map_->onAspectWeightsChanged(alive([](AppModel& model) { model.aspectWeightsChanged(); }));
 }
 

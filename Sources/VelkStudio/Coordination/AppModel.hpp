@@ -11,42 +11,29 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
 
 #include "VelkCore/Features/Library/Library/Filtering/LibraryViewMode.hpp"
 #include "VelkCore/Features/Library/Library/Sidebar/SidebarSelection.hpp"
-#include "VelkCore/Features/Music/Cues/CueFileSync.hpp"
-#include "VelkCore/Features/Music/Cues/CueStorage.hpp"
-#include "VelkCore/Features/Music/Editor/EditorTag.hpp"
-#include "VelkCore/Features/Music/Editor/SampleEditorDrawer.hpp"
-#include "VelkCore/Features/Music/Editor/WaveformViewport.hpp"
-#include "VelkCore/Features/Music/Effects/EffectsPlaybackPlan.hpp"
-#include "VelkCore/Features/Music/Effects/VST3LiveCommand.hpp"
 #include "VelkCore/Features/Music/Playback/PlaybackRules.hpp"
-#include "VelkCore/Model/Editing/SampleEdit.hpp"
 #include "VelkCore/Storage/Store/LibraryBackup.hpp"
 #include "VelkCore/Storage/Store/SoundTags.hpp"
 #include "VelkCore/Features/Music/Playback/SamplePlayer.hpp"
 #include "VelkCore/Features/Music/Project/ProjectSettings.hpp"
 #include "VelkCore/Model/Records/FileMetadata.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
-#include "VelkCore/Model/Records/Places.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
-#include "VelkCore/State/Library/MapRevision.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
 #include "VelkCore/Support/State/Observed.hpp"
 #include "VelkStudio/Coordination/Core/WildlifeOccurrenceReader.hpp"
 #include "VelkStudio/Composition/InterfaceValues.hpp"
 #include "VelkStudio/Composition/MainWindowValues.hpp"
-#include "VelkStudio/Composition/MapColoring.hpp"
 #include "VelkStudio/Composition/WindowLayout.hpp"
 #include "VelkStudio/Coordination/Core/CollectionsState.hpp"
 #include "VelkStudio/Coordination/Core/ModelValues.hpp"
-#include "VelkStudio/Coordination/Core/EffectsPicture.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
 #include "VelkStudio/Coordination/EffectsWorkbench.hpp"
 
@@ -76,6 +63,14 @@ class EditorState;
 class EmbeddingProvider;
 class FileTagsCoordinator;
 class FileTagsHost;
+class FocusCoordinator;
+class FocusHost;
+class MapCoordinator;
+class MapHost;
+class PlacesCoordinator;
+class PlacesHost;
+class EditorPicturesCoordinator;
+class EditorPicturesHost;
 class ExampleSearcher;
 class FieldState;
 class CueCoordinator;
@@ -150,7 +145,6 @@ struct IDRowMap;
 struct LibraryCache;
 struct LibraryContainerInputs;
 struct LibrarySnapshot;
-struct SampleEdit;
 struct MultiSelectionShown;
 
 class AppModel;
@@ -278,25 +272,10 @@ public:
     // ---- Observable state. Setters that compare notify only on change;
     // the others (values without equality) notify on every assignment.
 
-    const std::unordered_map<std::int64_t, GeoPoint>& locations() const { return locations_.get(); }
-    void setLocations(std::unordered_map<std::int64_t, GeoPoint> value) { locations_.set(std::move(value)); }
     const std::shared_ptr<const AnalysisSnapshot>& snapshot() const { return snapshot_.get(); }
     void setSnapshot(std::shared_ptr<const AnalysisSnapshot> value) { snapshot_.set(std::move(value)); }
     const std::shared_ptr<const ClusterRows>& clusterRows() const { return clusterRows_.get(); }
     void setClusterRows(std::shared_ptr<const ClusterRows> value) { clusterRows_.set(std::move(value)); }
-    // The map.
-    const MapRevision& mapRevision() const { return mapRevision_.get(); }
-    void setMapRevision(MapRevision value) { mapRevision_.set(std::move(value)); }
-    std::int64_t clusterCount() const { return clusterCount_.get(); }
-    void setClusterCount(std::int64_t value) { clusterCount_.set(value); }
-    const std::vector<ClusterInfo>& clusterInfo() const { return clusterInfo_.get(); }
-    void setClusterInfo(std::vector<ClusterInfo> value) { clusterInfo_.set(std::move(value)); }
-    const std::optional<MapColoring>& mapColoring() const { return mapColoring_.get(); }
-    void setMapColoring(std::optional<MapColoring> value) { mapColoring_.set(std::move(value)); }
-    bool mapFiltered() const { return mapFiltered_.get(); }
-    void setMapFiltered(bool value) { mapFiltered_.set(value); }
-    std::int64_t mapVisibleCount() const { return mapVisibleCount_.get(); }
-    void setMapVisibleCount(std::int64_t value) { mapVisibleCount_.set(value); }
     // Flows, sheets and long jobs.
     const std::optional<RootRemovalRequest>& rootRemoval() const { return rootRemoval_.get(); }
     void setRootRemoval(std::optional<RootRemovalRequest> value) { rootRemoval_.set(std::move(value)); }
@@ -340,11 +319,6 @@ public:
     void setContributionEnabled(bool enabled);
     // A different sentence (or none) drops the detail.
     void setErrorMessage(std::optional<std::string> message);
-    // Changes in place: observers are always told.
-    template <class F>
-    decltype(auto) modifyMapRevision(F&& change) {
-        return mapRevision_.modify(std::forward<F>(change));
-    }
 
     // ---- Derived values.
 
@@ -387,9 +361,6 @@ public:
     void reloadCollections();
     void storeDrumGrooves();
     void suggestCollectionName(const CollectionsState::Seed& seed);
-    void refreshMapColoring();
-    void refreshMapLayout();
-    void refreshMapLegend();
     void clusterInfoForCurrentFilter();
     // Whether sound goes through the effect chain now (the workbench answers).
     bool usesEffects() const;
@@ -415,38 +386,13 @@ public:
 
 
 
-    // ---- The focused sample, playback, cues and the map's colours ---------
-    // AppModelFocus.cpp, AppModelPlayback.cpp, AppModelCues.cpp,
-    // AppModelMapColours.cpp.
-
-    // Focuses `id` (none: nothing) and brings the editor, the sweep, the
-    // similar sounds and, with `play` and autoplay, the sound up to date.
-    void select(std::optional<std::int64_t> id, bool play, bool keepSweep, bool keepSelection);
-    // Rereads the focused sample's cues and repairs its record's cue count.
-    void reloadCues();
-    // The focused sample's frames per second (44100 when unknown), its
-    // length in seconds, and a cue's position in seconds.
-    double nativeRate() const;
-    double selectedDuration() const;
-    double seconds(const CuePoint& cue) const;
-    // Seconds times a rate as a frame, halves away from zero; none when the
-    // product is not finite or does not fit 64 bits.
-    static std::optional<std::int64_t> roundedFrame(double seconds, double rate);
-
-    // The sound edit of the focused sample, and giving it a new one.
-    SampleEdit selectedEdit() const;
-    void setEdit(const SampleEdit& edit, bool audition);
-    // The focused sample's clamped trim as a kept range; none without one
-    // or when it keeps the whole sound without a fade-out.
-    std::optional<SampleTrim> selectedTrim() const;
-    // setTrim (below, with the trims) stores the edit as one undo step.
-
-    // The map: a selection of rows (outside rows are ignored), the spoken
-    // summary and whether the focused sample is a shown dot.
-    void selectOnMap(const std::vector<std::int64_t>& rows);
-    std::string mapAccessibilitySummary();
-    bool isSelectionOnMap();
-    void refreshMapUnavailable();
+    // ---- The focused sample (Focus/) and the editor's pictures (Editor/) --
+    FocusCoordinator& focus() const { return *focus_; }
+    EditorPicturesCoordinator& editorPictures() const { return *editorPictures_; }
+    // ---- The sound map's side: groups, colours, dots, selection (Map/) ----
+    MapCoordinator& soundMap() const { return *soundMap_; }
+    // ---- Recording places and the places map's pin (Places/) -------------
+    PlacesCoordinator& places() const { return *places_; }
 
 
 
@@ -454,17 +400,6 @@ public:
     // ---- Background library passes (Indexing/) -----------------------------
     IndexingCoordinator& indexing() { return *indexing_; }
 
-    // The recording places from the library.
-    void reloadLocations();
-    // A recording's own place (the library's default place is not used).
-    std::optional<GeoPoint> recordingLocation(std::int64_t id);
-    // Chooses the pin of `ids` on the places map; the same pin again clears it.
-    void selectPlace(const std::vector<std::int64_t>& ids);
-    std::optional<PlaceCluster> placeSelection() const;
-    // Re-checks the species of recordings whose place changed, then listens
-    // to what still needs it; the default place re-checks every recording.
-    void placeChangedForSpecies(const std::vector<std::int64_t>& ids);
-    void setDefaultSpeciesLocation(const std::optional<GeoPoint>& point);
 
     // ---- Folders, watching, relocation and the first run (Folders/) -------
     FoldersCoordinator& folders() { return *folders_; }
@@ -473,18 +408,6 @@ public:
     // ---- Sequencer documents, the model-pack list and release notes until
     // their areas exist (PendingAreas/) -------------------------------------
     PendingAreasCoordinator& pendingAreas() { return *pendingAreas_; }
-
-    // ---- The sample editor's pictures, play history ----------------------
-    // AppModelEditorPictures.cpp, AppModelEffectsPicture.cpp,
-    // AppModelPlayHistory.cpp. (Timeline and settings: Editor/.)
-
-    // Rendering through the chain waits this long for the next request.
-    static constexpr double effectsPicturePauseSeconds = 0.4;
-
-    // The editor's pictures of the selected sample.
-    void refreshSpectrogram();
-    void refreshSpectrogramIfNeeded();
-    void refreshEditedPicture();
 
     // ---- The sample menu and what the sample list asks for (SampleMenu/) --
     SampleMenuCoordinator& sampleMenu() { return *sampleMenu_; }
@@ -530,16 +453,8 @@ private:
     friend class LibraryOpeningLink;
     std::unique_ptr<LibraryOpeningHost> openingHost_;
     std::unique_ptr<LibraryOpeningCoordinator> opening_;
-    Observed<std::unordered_map<std::int64_t, GeoPoint>> locations_;
     Observed<std::shared_ptr<const AnalysisSnapshot>, Notify::always> snapshot_;
     Observed<std::shared_ptr<const ClusterRows>, Notify::always> clusterRows_;
-    // The map.
-    Observed<MapRevision> mapRevision_;
-    Observed<std::int64_t> clusterCount_{12};
-    Observed<std::vector<ClusterInfo>> clusterInfo_;
-    Observed<std::optional<MapColoring>, Notify::always> mapColoring_;
-    Observed<bool> mapFiltered_;
-    Observed<std::int64_t> mapVisibleCount_;
     // Flows, sheets and long jobs.
     Observed<std::optional<RootRemovalRequest>, Notify::always> rootRemoval_;
     Observed<std::optional<SampleRemovalRequest>, Notify::always> sampleRemoval_;
@@ -607,9 +522,15 @@ private:
     void restoreMelodySounds() { notePlaceholder("restoreMelodySounds"); }
     void watchUsbDrives() { notePlaceholder("watchUsbDrives"); }
 
-    // ---- The focused sample, playback, cues and the map's colours ---------
-    void loadWaveform(const SampleRecord& record);
-    std::optional<std::int64_t> mapRowOf(std::int64_t id) const;
+    // ---- The focused sample and the editor's pictures ---------------------
+    std::unique_ptr<FocusHost> focusHost_;
+    std::unique_ptr<FocusCoordinator> focus_;
+    std::unique_ptr<EditorPicturesHost> editorPicturesHost_;
+    std::unique_ptr<EditorPicturesCoordinator> editorPictures_;
+    std::unique_ptr<MapHost> soundMapHost_;
+    std::unique_ptr<MapCoordinator> soundMap_;
+    std::unique_ptr<PlacesHost> placesHost_;
+    std::unique_ptr<PlacesCoordinator> places_;
 
 
     // ---- Background library passes (Indexing/) -----------------------------
@@ -706,17 +627,6 @@ private:
     void makeTrainingExport();  // AppModelTrainingExportHost.cpp
     std::unique_ptr<TrainingExportHost> trainingExportHost_;
     std::unique_ptr<TrainingExportCoordinator> trainingExport_;
-
-    // ---- The sample editor: timeline, settings, pictures, play history ----
-    const SampleRecord* selectedRecord() const;
-    std::optional<SampleTrim> clampedTrim(const SampleRecord& record) const;
-    void redrawEditedSpectrogram();
-    void scheduleEffectsPicture(const SampleRecord& sample);
-    void clearEffectsPicture();
-    void renderEffectsPicture(const SampleRecord& sample, std::int64_t token);
-    void bounceEffectsPicture(const SampleRecord& sample, std::int64_t token, std::int64_t revision,
-                              const EffectChain& chain);
-    void applyEffectsBounce(const EffectsBounce& bounce);
 };
 
 }  // namespace velk

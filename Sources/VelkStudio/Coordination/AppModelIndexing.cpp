@@ -1,4 +1,4 @@
-// The map's group legend for the current filter and the recording places.
+// The map's group legend for the current filter.
 // (The background passes themselves: Indexing/.)
 #include <memory>
 #include <string>
@@ -23,6 +23,8 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Places/PlacesCoordinator.hpp"
+#include "VelkStudio/Coordination/Map/MapCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/ClusterLegend.hpp"
@@ -47,11 +49,11 @@ void AppModel::clusterInfoForCurrentFilter() {
     if (!analysis) return;
     const std::optional<BitSet> mask = libraryData_->mapMask(*analysis);
     const auto dots = static_cast<std::int64_t>(analysis->clusters.size());
-    setMapVisibleCount(mask ? mask->population() : dots);
-    setMapFiltered(MapLegend::hidesAny(mask, dots));
+    soundMap().setMapVisibleCount(mask ? mask->population() : dots);
+    soundMap().setMapFiltered(MapLegend::hidesAny(mask, dots));
     const std::vector<ClusterInfo>& whole = cache_->clusterWholeInfo;
-    if (!mapFiltered()) {
-        if (clusterInfo() != whole) setClusterInfo(whole);
+    if (!soundMap().mapFiltered()) {
+        if (soundMap().clusterInfo() != whole) soundMap().setClusterInfo(whole);
         return;
     }
     std::shared_ptr<const ClusterRows> rows = clusterRows();
@@ -60,38 +62,7 @@ void AppModel::clusterInfoForCurrentFilter() {
         rows = std::make_shared<const ClusterRows>(analysis->index.ids(), [&](std::int64_t id) { return table[id]; });
     }
     std::vector<ClusterInfo> legend = ClusterLegend::forFilter(analysis->clusters, *rows, mask, whole);
-    if (clusterInfo() != legend) setClusterInfo(std::move(legend));
-}
-
-void AppModel::reloadLocations() {
-    std::unordered_map<std::int64_t, GeoPoint> places;
-    if (services_->store) places = services_->store->snapshotReads().locations();
-    if (places != locations()) setLocations(places);
-    std::vector<std::int64_t> ids;
-    ids.reserve(places.size());
-    for (const auto& [id, point] : places) ids.push_back(id);
-    cache_->locatedRows = PlaceFilter::locatedRows(ids, libraryData_->sampleByID());
-    fieldState().placesChanged();
-    libraryData_->refilterPlaces();
-}
-
-std::optional<GeoPoint> AppModel::recordingLocation(std::int64_t id) {
-    if (const auto found = locations().find(id); found != locations().end()) return found->second;
-    if (!services_->store) return std::nullopt;
-    return services_->store->places().location(id);
-}
-
-void AppModel::selectPlace(const std::vector<std::int64_t>& ids) {
-    libraryData_->setSelectedPlaceIDs(PlaceChoice::afterClick(library_->inputs().selectedPlaceIDs, ids));
-}
-
-std::optional<PlaceCluster> AppModel::placeSelection() const {
-    return PlaceChoice::selection(library_->inputs().selectedPlaceIDs, libraryData_->placesView().placePins);
-}
-
-void AppModel::placeChangedForSpecies(const std::vector<std::int64_t>& ids) { indexing_->driver().refilterSpecies(ids); }
-void AppModel::setDefaultSpeciesLocation(const std::optional<GeoPoint>& point) {
-    indexing_->driver().setDefaultSpeciesLocation(point);
+    if (soundMap().clusterInfo() != legend) soundMap().setClusterInfo(std::move(legend));
 }
 
 }  // namespace velk

@@ -5,6 +5,7 @@
 #include "VelkCore/State/Library/MapState.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackStore.hpp"
 #include "VelkStudio/Coordination/EffectsWorkbench.hpp"
@@ -39,7 +40,7 @@ public:
         model_.effects_->stopPreview();
     }
     void select(std::optional<std::int64_t> id, bool play, bool keepSweep, bool keepSelection) override {
-        model_.select(id, play, keepSweep, keepSelection);
+        model_.focus().select(id, play, keepSweep, keepSelection);
     }
     void selectSidebar(const SidebarSelection& selection) override { model_.sidebar().selectSidebar(selection); }
 

@@ -16,6 +16,7 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/SequencerState.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
@@ -96,7 +97,7 @@ public:
     }
     SelectionState& selection() override { return model_.selectionState(); }
     void select(std::optional<std::int64_t> id, bool play, bool keepSweep, bool keepSelection) override {
-        model_.select(id, play, keepSweep, keepSelection);
+        model_.focus().select(id, play, keepSweep, keepSelection);
     }
     void placeStartMarker(double seconds) override { model_.playing().placeStartMarker(seconds); }
     void registerGrabs(const std::vector<std::int64_t>& ids) override { model_.playing().registerGrabs(ids); }

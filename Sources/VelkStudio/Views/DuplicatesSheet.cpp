@@ -21,6 +21,7 @@
 #include "VelkCore/Support/State/Observed.hpp"
 #include "VelkStudio/Composition/DuplicatesValues.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Views/DuplicatesList.hpp"
 #include "VelkStudio/Views/RootSheetViews.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"
@@ -85,7 +86,7 @@ public:
             state_.setTicked(id, ticked);
             showFooter();
         };
-        list_->onPreview = [this](std::int64_t id) { model_.select(id, true, false, false); };
+        list_->onPreview = [this](std::int64_t id) { model_.focus().select(id, true, false, false); };
         content_->addWidget(list_->widget());
 
         auto* empty = new QWidget(content_);

@@ -20,6 +20,8 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
+#include "VelkStudio/Coordination/Places/PlacesCoordinator.hpp"
+#include "VelkStudio/Coordination/Map/MapCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 
@@ -59,29 +61,29 @@ protected:
 
 TEST_F(AppModelIndexingTest, OpeningIndexesTheAddedFolderAndShowsItsMap) {
     ASSERT_TRUE(openAndIndex());
-    ASSERT_TRUE(pumpUntil([&] { return !model->clusterInfo().empty(); })) << "the legend follows the map";
+    ASSERT_TRUE(pumpUntil([&] { return !model->soundMap().clusterInfo().empty(); })) << "the legend follows the map";
     EXPECT_EQ(model->services().store->meta("model_version"), "handcrafted-v2");
     EXPECT_EQ(model->services().store->samples().pendingCount(), 0);
     ASSERT_NE(model->snapshot(), nullptr);
     EXPECT_EQ(model->snapshot()->clusters.size(), 6u);
-    EXPECT_EQ(model->clusterCount(), model->snapshot()->clusterCount());
+    EXPECT_EQ(model->soundMap().clusterCount(), model->snapshot()->clusterCount());
     std::int64_t legendCount = 0;
-    for (const ClusterInfo& info : model->clusterInfo()) legendCount += info.count;
+    for (const ClusterInfo& info : model->soundMap().clusterInfo()) legendCount += info.count;
     EXPECT_EQ(legendCount, 6);
-    EXPECT_FALSE(model->mapFiltered());
-    EXPECT_EQ(model->mapVisibleCount(), 6);
+    EXPECT_FALSE(model->soundMap().mapFiltered());
+    EXPECT_EQ(model->soundMap().mapVisibleCount(), 6);
     EXPECT_EQ(model->statusMessage(), "");
     EXPECT_EQ(model->errorMessage(), std::nullopt);
 }
 
 TEST_F(AppModelIndexingTest, RegroupingKeepsTheLayoutAndStoresTheCount) {
     ASSERT_TRUE(openAndIndex());
-    const MapRevision before = model->mapRevision();
-    const std::int64_t k = model->clusterCount() == 2 ? 3 : 2;
+    const MapRevision before = model->soundMap().mapRevision();
+    const std::int64_t k = model->soundMap().clusterCount() == 2 ? 3 : 2;
     model->indexing().requestClusterCount(k);
     ASSERT_TRUE(pumpUntil([&] { return model->indexing().isIdle(); }));
-    EXPECT_EQ(model->mapRevision().layout, before.layout);
-    EXPECT_EQ(model->mapRevision().clusters, before.clusters + 1);
+    EXPECT_EQ(model->soundMap().mapRevision().layout, before.layout);
+    EXPECT_EQ(model->soundMap().mapRevision().clusters, before.clusters + 1);
     EXPECT_EQ(model->services().store->meta("cluster_k"), std::to_string(k));
     EXPECT_EQ(model->snapshot()->clusterCount(), k);
 }
@@ -157,7 +159,7 @@ TEST_F(AppModelIndexingTest, WithoutALibraryNothingStarts) {
     model->indexing().relayout();
     EXPECT_TRUE(model->indexing().isIdle());
     EXPECT_EQ(model->indexingState().phase(), IndexingSchedule::Phase::idle);
-    EXPECT_EQ(model->recordingLocation(1), std::nullopt);
+    EXPECT_EQ(model->places().recordingLocation(1), std::nullopt);
 }
 
 }  // namespace

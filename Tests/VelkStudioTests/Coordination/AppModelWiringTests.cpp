@@ -26,6 +26,7 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Map/MapCoordinator.hpp"
 #include "VelkStudio/Coordination/TrainingExport/TrainingExportCoordinator.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
@@ -59,7 +60,7 @@ TEST_F(AppModelWiringTest, StartsFromTheInitialValuesAndStoresNothing) {
     preferences->set("playback.mode", std::string("loop"));
     const int writes = preferences->writes;
     const auto model = make();
-    EXPECT_EQ(model->clusterCount(), 12);
+    EXPECT_EQ(model->soundMap().clusterCount(), 12);
     EXPECT_TRUE(model->playing().autoplay());
     EXPECT_TRUE(model->playing().hoverPlay());
     EXPECT_TRUE(model->libraryData().libraryPhase().isOpening());
@@ -94,7 +95,7 @@ TEST_F(AppModelWiringTest, AssignmentsNotifyByEachPropertysRule) {
     // The same value again: values with equality stay quiet, the others
     // notify every time.
     const std::vector<Case> cases{
-        {"clusterCount", [](AppModel& m) { m.setClusterCount(12); }, 0},
+        {"clusterCount", [](AppModel& m) { m.soundMap().setClusterCount(12); }, 0},
         {"autoplay", [](AppModel& m) { m.playing().setAutoplay(true); }, 0},
         {"libraryView", [](AppModel& m) { m.libraryData().setLibraryView(LibraryView()); }, 0},
         {"playback", [](AppModel& m) { m.playing().setPlayback(PlaybackState()); }, 0},
@@ -113,7 +114,7 @@ TEST_F(AppModelWiringTest, AssignmentsNotifyByEachPropertysRule) {
         {"coverThumbnails", [](AppModel& m) { m.setCoverThumbnails({}); }, 1},
         // Changes in place always notify.
         {"listViewRevision", [](AppModel& m) { m.libraryData().bumpListViewRevision(); }, 1},
-        {"mapRevision", [](AppModel& m) { m.modifyMapRevision([](MapRevision&) {}); }, 1},
+        {"mapRevision", [](AppModel& m) { m.soundMap().modifyMapRevision([](MapRevision&) {}); }, 1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(notified(*model, c.property, [&] { c.assignSame(*model); }), c.expected) << c.property;
@@ -158,9 +159,9 @@ TEST_F(AppModelWiringTest, PlayerAndStateObjectsAreWiredInOrder) {
     model->map().setAxes(MapState::Axes{MapProperty::pitch, MapProperty::length});
     EXPECT_EQ(model->placeholderCalls(), (std::vector<std::string>{"storeDrumGrooves", "suggestCollectionName 2"}));
     // Without an analysis the colouring and the layout end empty at once.
-    EXPECT_EQ(model->mapRevision().colors, 1);
-    EXPECT_EQ(model->mapRevision().layout, 1);
-    EXPECT_FALSE(model->mapColoring());
+    EXPECT_EQ(model->soundMap().mapRevision().colors, 1);
+    EXPECT_EQ(model->soundMap().mapRevision().layout, 1);
+    EXPECT_FALSE(model->soundMap().mapColoring());
 }
 
 TEST_F(AppModelWiringTest, NewAspectWeightsFollowTheFocusAndTheExampleSearch) {
@@ -234,8 +235,8 @@ TEST_F(AppModelWiringTest, EnteringTheMapWithAnAnalysisRefreshesClustersAndLegen
     EXPECT_EQ(model->placeholderCalls(),
               (std::vector<std::string>{"loadAnalysisSnapshotAsync clap-3"}));
     // Without a colouring the legend has nothing to count.
-    EXPECT_FALSE(model->mapColoring());
-    EXPECT_FALSE(model->mapFiltered());
+    EXPECT_FALSE(model->soundMap().mapColoring());
+    EXPECT_FALSE(model->soundMap().mapFiltered());
     // Nothing is refiltered for the map, and the list stays the same view.
     EXPECT_EQ(model->libraryData().listViewRevision(), 0);
 }

@@ -18,6 +18,7 @@
 #include "VelkStudio/Coordination/Backup/BackupCoordinator.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
 #include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
+#include "VelkStudio/Coordination/Places/PlacesCoordinator.hpp"
 
 using namespace velk;
 using namespace velk::test;
@@ -224,7 +225,7 @@ TEST(RestoreTest, AListeningPassAndACueWriteLeaveTheBackupsRowsAlone) {
     work->speciesDouble.needing = 1;
     work->speciesDouble.runGate.close();
     work->speciesDouble.afterRun = [store] { store->setMeta("species", "found in the old library"); };
-    model.placeChangedForSpecies({f.library.idOf("a")});
+    model.places().placeChangedForSpecies({f.library.idOf("a")});
     ASSERT_TRUE(pumpUntil(f.library.queue, [&] { return work->speciesDouble.runGate.waiting() == 1; }));
     EXPECT_EQ(model.indexingState().phase(), IndexingSchedule::Phase::listening);
     ASSERT_TRUE(model.backup().canRestoreLibrary());

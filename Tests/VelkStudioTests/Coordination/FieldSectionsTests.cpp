@@ -23,6 +23,7 @@
 #include "VelkStudio/Coordination/NoiseReduction/NoiseReductionCoordinator.hpp"
 #include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
+#include "VelkStudio/Coordination/Places/PlacesCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 using namespace velk;
@@ -93,7 +94,7 @@ TEST_F(FieldSectionsTest, AChosenPlaceIsWrittenThenPlacesReloadThenThatRecording
     EXPECT_EQ(sections.place(), GeoPoint::make(1.5, 2)) << "shown at once";
     EXPECT_EQ(model().services().store->places().location(dawn.id), GeoPoint::make(1.5, 2));
     EXPECT_EQ(model().services().store->places().location(creek.id), std::nullopt) << "this one recording only";
-    EXPECT_EQ(model().locations().at(dawn.id), GeoPoint::make(1.5, 2));
+    EXPECT_EQ(model().places().locations().at(dawn.id), GeoPoint::make(1.5, 2));
     EXPECT_EQ(model().fieldState().revision().places, places + 1);
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return !work->speciesDouble.refilters.empty(); }));
     EXPECT_EQ(work->speciesDouble.refilters,
@@ -106,7 +107,7 @@ TEST_F(FieldSectionsTest, AChosenPlaceIsWrittenThenPlacesReloadThenThatRecording
     sections.choosePlace(model(), std::nullopt);
     sections.refresh(model(), dawn);
     EXPECT_EQ(sections.place(), std::nullopt);
-    EXPECT_FALSE(model().locations().contains(dawn.id));
+    EXPECT_FALSE(model().places().locations().contains(dawn.id));
 }
 
 TEST_F(FieldSectionsTest, AFailedWriteSaysSoOnceAndRefreshesNothing) {

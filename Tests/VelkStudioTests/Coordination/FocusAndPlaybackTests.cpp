@@ -1,6 +1,5 @@
 // The focused sample over a small library on disk: selecting, playing
-// through the recording player, grabs, cues with undo, the sound edit and
-// the map's colours and summary.
+// through the recording player, grabs, cues with undo and the sound edit.
 
 #include <gtest/gtest.h>
 
@@ -13,8 +12,6 @@
 
 #include "ModelLibrary.hpp"
 #include "SoundEditFixture.hpp"
-#include "VelkCore/Features/Audio/Descriptors/DescriptorFilter.hpp"
-#include "VelkCore/Features/Library/Map/MapProperty.hpp"
 #include "VelkCore/Features/Music/Editor/EditorTag.hpp"
 #include "VelkCore/Features/Music/Editor/SampleEditorDrawer.hpp"
 #include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
@@ -25,7 +22,6 @@
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
-#include "VelkStudio/Composition/SpokenDescriptions.hpp"
 #include "VelkCore/Model/Editing/SampleEdit.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
@@ -39,6 +35,7 @@
 #include "VelkStudio/Coordination/Cues/CueCoordinator.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
+#include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
@@ -62,32 +59,32 @@ protected:
 
 TEST_F(FocusTest, SelectingNothingOrTheSameSampleWithoutPlayChangesNothing) {
     model().map().setSweep({a, b});
-    model().select(std::nullopt, false, false, false);
+    model().focus().select(std::nullopt, false, false, false);
     EXPECT_EQ(model().map().sweep(), (std::vector<std::int64_t>{a, b}));
 
-    model().select(a, false, false, false);
+    model().focus().select(a, false, false, false);
     EXPECT_TRUE(model().map().sweep().empty());
     model().editorState().setStartMarkerFrame(500);
     model().map().setSweep({b});
-    model().select(a, false, false, false);
+    model().focus().select(a, false, false, false);
     EXPECT_EQ(model().map().sweep(), std::vector<std::int64_t>{b});
     EXPECT_EQ(model().editorState().startMarkerFrame(), 500);
     EXPECT_TRUE(player().requests.empty());  // autoplay needs play
 }
 
 TEST_F(FocusTest, ReselectingWithPlayPlaysAgainButKeepsViewportAndMarker) {
-    model().select(a, true, false, false);
+    model().focus().select(a, true, false, false);
     ASSERT_EQ(player().requests.size(), 1u);
     WaveformViewport zoomed(10);
     zoomed.visible = {2, 4};
     model().editorState().setViewport(zoomed);
     model().editorState().setStartMarkerFrame(88200);
-    model().select(a, true, false, false);
+    model().focus().select(a, true, false, false);
     EXPECT_EQ(player().requests.size(), 2u);
     EXPECT_EQ(model().editorState().viewport().visible, (ClosedRange{2, 4}));
     EXPECT_EQ(model().editorState().startMarkerFrame(), 88200);
 
-    model().select(b, false, false, false);
+    model().focus().select(b, false, false, false);
     EXPECT_EQ(model().editorState().startMarkerFrame(), std::nullopt);
     EXPECT_EQ(model().editorState().viewport().visible, (ClosedRange{0, 10}));
     EXPECT_EQ(model().selectionState().selectedIDs(), (SelectionState::IDs{b}));
@@ -95,7 +92,7 @@ TEST_F(FocusTest, ReselectingWithPlayPlaysAgainButKeepsViewportAndMarker) {
 
 TEST_F(FocusTest, ASegmentMatchPlacesTheMarkerAndPlaysFromItsStart) {
     model().search().setSoundSegments({{a, SegmentMatch{2.5, 3.5, 0.9f, std::nullopt, {}}}});
-    model().select(a, true, false, false);
+    model().focus().select(a, true, false, false);
     EXPECT_EQ(model().editorState().startMarkerFrame(), 110250);
     ASSERT_EQ(player().requests.size(), 1u);
     EXPECT_EQ(player().requests[0].start, 2.5);
@@ -104,8 +101,8 @@ TEST_F(FocusTest, ASegmentMatchPlacesTheMarkerAndPlaysFromItsStart) {
 TEST_F(FocusTest, ShortSamplesPlayWithATail) {
     for (const auto& [seconds, tail] : std::vector<std::pair<double, double>>{{0.6, 0.5}, {1.0, 0}, {0, 0}}) {
         setDuration(b, seconds);
-        model().select(std::nullopt, false, false, false);
-        model().select(b, true, false, false);
+        model().focus().select(std::nullopt, false, false, false);
+        model().focus().select(b, true, false, false);
         ASSERT_FALSE(player().requests.empty());
         EXPECT_EQ(player().requests.back().tailSeconds, tail) << seconds;
     }
@@ -117,9 +114,9 @@ TEST_F(FocusTest, TheTagToolIsOnlyForFieldRecordings) {
         drawer.open();
         drawer.select(WaveformTool::tag);
     });
-    model().select(b, false, false, false);
+    model().focus().select(b, false, false, false);
     EXPECT_EQ(model().editorState().drawer().tool, WaveformTool::tag);
-    model().select(a, false, false, false);
+    model().focus().select(a, false, false, false);
     EXPECT_EQ(model().editorState().drawer().tool, std::nullopt);
 }
 
@@ -129,11 +126,11 @@ TEST_F(FocusTest, SelectingRepairsTheCueCountAndRateZeroCountsAs44100) {
         record.cueCount = 3;
         record.sampleRate = 0;
     });
-    model().select(a, false, false, false);
+    model().focus().select(a, false, false, false);
     EXPECT_EQ(record(a).cueCount, 4);
     EXPECT_EQ(model().editorState().cues().size(), 4u);
-    EXPECT_EQ(model().nativeRate(), 44100);
-    EXPECT_DOUBLE_EQ(model().seconds(model().editorState().cues()[3]), 400.0 / 44100);
+    EXPECT_EQ(model().focus().nativeRate(), 44100);
+    EXPECT_DOUBLE_EQ(model().focus().seconds(model().editorState().cues()[3]), 400.0 / 44100);
 }
 
 TEST_F(FocusTest, OfQuickSwitchesOnlyTheLastWaveformShows) {
@@ -145,23 +142,23 @@ TEST_F(FocusTest, OfQuickSwitchesOnlyTheLastWaveformShows) {
     player().buffer = std::make_shared<const AudioPCMBuffer>(std::move(*buffer));
     setDuration(a, 1);
 
-    model().select(a, false, false, false);
-    model().select(b, false, false, false);
+    model().focus().select(a, false, false, false);
+    model().focus().select(b, false, false, false);
     ASSERT_TRUE(pumpUntil(library.queue,
                           [&] { return model().editorState().waveformPicture().phase() != EditorPicturePhase::reading; }));
     library.settle();
     EXPECT_EQ(model().editorState().waveformPicture().phase(), EditorPicturePhase::unavailable);
     EXPECT_TRUE(model().services().plainWaveform.empty());
 
-    model().select(b, false, false, false);
-    model().select(a, false, false, false);
+    model().focus().select(b, false, false, false);
+    model().focus().select(a, false, false, false);
     ASSERT_TRUE(pumpUntil(library.queue,
                           [&] { return model().editorState().waveformPicture().phase() != EditorPicturePhase::reading; }));
     library.settle();
     EXPECT_EQ(model().editorState().waveformPicture().phase(), EditorPicturePhase::ready);
     EXPECT_EQ(model().services().plainWaveform.size(), 2u * 65536);
 
-    model().select(std::nullopt, false, false, false);
+    model().focus().select(std::nullopt, false, false, false);
     EXPECT_EQ(model().editorState().waveformPicture().phase(), EditorPicturePhase::nothing);
     EXPECT_TRUE(model().services().plainWaveform.empty());
 }
@@ -239,7 +236,7 @@ TEST_F(FocusTest, APlayerErrorIsShownUnderTheSamplesName) {
 }
 
 TEST_F(FocusTest, LoopPreviewsStepThroughTheCuesAndSelectEach) {
-    model().select(a, false, false, false);
+    model().focus().select(a, false, false, false);
     model().playbackStore().setMode(PlaybackMode::loop);
     const std::vector<CuePoint> cues{{1, a, 22050, ""}, {2, a, 52920, ""}, {3, a, 132300, ""}};
     model().editorState().setCues(cues);
@@ -304,7 +301,7 @@ TEST_F(FocusTest, HoverPlaysAvailableDotsAndIgnoresRowsOutsideTheMap) {
 }
 
 TEST_F(FocusTest, CueEditsUndoAndRedoThroughTheCueEditor) {
-    model().select(a, false, false, false);
+    model().focus().select(a, false, false, false);
     model().cues().playCue(0);
     model().cues().playCue(1);
     EXPECT_TRUE(player().requests.empty());
@@ -340,7 +337,7 @@ TEST_F(FocusTest, CueEditsUndoAndRedoThroughTheCueEditor) {
 }
 
 TEST_F(FocusTest, AddingAtTheMarkerClearsItAndWithoutOneAddsAtTheStart) {
-    model().select(a, false, false, false);
+    model().focus().select(a, false, false, false);
     model().editorState().setStartMarkerFrame(700);
     model().cues().addCueAtMarker();
     EXPECT_EQ(model().editorState().startMarkerFrame(), std::nullopt);
@@ -351,17 +348,17 @@ TEST_F(FocusTest, AddingAtTheMarkerClearsItAndWithoutOneAddsAtTheStart) {
 }
 
 TEST_F(FocusTest, TheCueNoteSaysWhereTheCuesStay) {
-    model().select(c, false, false, false);
+    model().focus().select(c, false, false, false);
     EXPECT_EQ(model().cues().cueFileNote(), std::nullopt);  // a FLAC file without cues
     model().cues().addCue(10);
     EXPECT_EQ(model().cues().cueFileNote(), "Only WAV files can hold cues, so these stay in Tessmere.");
 
     model().cache().usbSampleIDs.insert(a);
-    model().select(a, false, false, false);
+    model().focus().select(a, false, false, false);
     model().cues().addCue(10);
     EXPECT_EQ(model().cues().cueFileNote(), "Files on a USB drive are never changed, so these cues stay in Tessmere.");
 
-    model().select(b, false, false, false);
+    model().focus().select(b, false, false, false);
     EXPECT_EQ(model().cues().cueFileNote(), std::nullopt);
     model().cues().handleCueSync(CueFileSync::Outcome::failed(b, "disk full"));
     EXPECT_EQ(model().cues().cueFileNote(), "Could not save cues into the file (disk full). They are kept in Tessmere.");
@@ -371,15 +368,15 @@ TEST_F(FocusTest, TheCueNoteSaysWhereTheCuesStay) {
 }
 
 TEST_F(FocusTest, SetEditStoresOneTrimAndAuditions) {
-    model().select(a, false, false, false);
-    EXPECT_EQ(model().selectedEdit(), SampleEdit{});
-    model().setEdit(SampleEdit{}, true);  // the edit it has: nothing
+    model().focus().select(a, false, false, false);
+    EXPECT_EQ(model().focus().selectedEdit(), SampleEdit{});
+    model().focus().setEdit(SampleEdit{}, true);  // the edit it has: nothing
     EXPECT_EQ(model().editorState().trim(a), std::nullopt);
     EXPECT_TRUE(player().requests.empty());
 
     SampleEdit reversed;
     reversed.reverse = true;
-    model().setEdit(reversed, false);
+    model().focus().setEdit(reversed, false);
     EXPECT_EQ(model().editorState().trim(a), SampleTrim(0, 10, 0, reversed));
     EXPECT_EQ(model().undo().undoList().nextUndo()->name, "Edit Sound");
 
@@ -389,126 +386,9 @@ TEST_F(FocusTest, SetEditStoresOneTrimAndAuditions) {
     model().editorState().replaceTrims({{a, trim}});
     SampleEdit louder;
     louder.gainDB = 40;
-    model().setEdit(louder, true);
+    model().focus().setEdit(louder, true);
     EXPECT_EQ(model().editorState().trim(a), trim);  // clamped to the stored edit: unchanged
     EXPECT_EQ(player().requests.size(), 1u);
-}
-
-TEST_F(FocusTest, TheMapColoursSelectionAndSummary) {
-    EXPECT_EQ(model().mapAccessibilitySummary(), "The map appears once the library has been listened to.");
-    auto analysis = std::make_shared<AnalysisSnapshot>();
-    analysis->index = VectorIndex({a, b, c}, std::vector<float>{0, 1, 1, 0, 1, 1}, 2);
-    analysis->clusters = {0, 1, 1};
-    model().setSnapshot(analysis);
-    model().setClusterInfo({ClusterInfo{0, 1, "Kicks", ""}, ClusterInfo{1, 2, "Pads", ""}});
-
-    model().selectOnMap({2, 7, -1, 0});
-    EXPECT_EQ(model().selectionState().mapSelectionIDs(), (std::vector<std::int64_t>{c, a}));
-
-    model().map().setColorMode(MapColorMode::tempo);
-    model().map().setColorMode(MapColorMode::kind);
-    ASSERT_TRUE(pumpUntil(library.queue, [&] { return model().mapColoring().has_value(); }));
-    library.settle();
-    std::int64_t counted = 0;
-    for (const auto& entry : model().mapColoring()->legend) counted += entry.count;
-    EXPECT_EQ(counted, 3);
-    EXPECT_FALSE(model().mapColoring()->gradient);  // the last mode's colouring: kind has no scale
-    model().map().setColorMode(MapColorMode::cluster);
-    EXPECT_FALSE(model().mapColoring());
-
-    model().select(b, false, false, false);
-    EXPECT_TRUE(model().isSelectionOnMap());
-    EXPECT_EQ(model().mapAccessibilitySummary(), "3 samples in 2 groups. Selected: b, in the group Pads.");
-}
-
-// Three dots, a and b with a tempo and a loudness, c without; the map is shown and coloured
-// by kind so that the legend follows every change of the shown dots.
-class MapDotsTest : public FocusTest {
-protected:
-    void SetUp() override {
-        FocusTest::SetUp();
-        model().libraryData().mutate(a, [](SampleRecord& record) {
-            record.bpm = 90;
-            record.loudnessDB = -20;
-        });
-        model().libraryData().mutate(b, [](SampleRecord& record) {
-            record.bpm = 120;
-            record.loudnessDB = -10;
-        });
-        auto analysis = std::make_shared<AnalysisSnapshot>();
-        analysis->index = VectorIndex({a, b, c}, std::vector<float>{0, 1, 1, 0, 1, 1}, 2);
-        analysis->clusters = {0, 1, 1};
-        model().setSnapshot(analysis);
-        model().libraryState().setViewMode(ViewMode::map);
-        model().map().setColorMode(MapColorMode::kind);
-        ASSERT_TRUE(pumpUntil(library.queue, [&] { return model().mapColoring().has_value(); }));
-    }
-
-    std::int64_t legendCount() {
-        std::int64_t counted = 0;
-        for (const auto& entry : model().mapColoring()->legend) counted += entry.count;
-        return counted;
-    }
-};
-
-TEST_F(MapDotsTest, UnderAFilterTheLegendCountsShownDots) {
-    EXPECT_EQ(legendCount(), 3);
-    EXPECT_FALSE(model().mapColoring()->filtered);
-    DescriptorFilter tempo;
-    tempo.setBPM(80, 100);
-    model().libraryState().setDescriptorFilter(tempo);
-    ASSERT_TRUE(pumpUntil(library.queue, [&] { return legendCount() == 1; }));
-    EXPECT_TRUE(model().mapColoring()->filtered);
-    EXPECT_EQ(model().mapColoring()->indices.size(), 3u);  // colours stay for every dot
-
-    model().libraryState().setDescriptorFilter(DescriptorFilter());
-    ASSERT_TRUE(pumpUntil(library.queue, [&] { return legendCount() == 3; }));
-    EXPECT_FALSE(model().mapColoring()->filtered);
-}
-
-TEST_F(MapDotsTest, PropertyAxesPlaceTheDotsWithValuesAndHideTheRest) {
-    const auto before = model().mapRevision();
-    // Of two quick choices only the last is laid out.
-    model().map().setAxes(MapState::Axes{MapProperty::length, MapProperty::loudness});
-    model().map().setAxes(MapState::Axes{MapProperty::loudness, MapProperty::length});
-    ASSERT_TRUE(pumpUntil(library.queue, [&] { return model().map().layout().has_value(); }));
-    library.settle();
-    const std::vector<std::optional<double>> x{-20, -10, std::nullopt};
-    const std::vector<std::optional<double>> y(3, value(MapProperty::length, record(a)));
-    EXPECT_EQ(*model().map().layout(), MapAxes::layout(x, y, {a, b, c}, 10));
-    const BitSet& valid = model().map().layout()->valid;
-    EXPECT_TRUE(valid[0] && valid[1]);
-    EXPECT_FALSE(valid[2]);
-    EXPECT_LT(model().map().layout()->xy[0], model().map().layout()->xy[2]);  // quieter to the left
-    EXPECT_GT(model().mapRevision().layout, before.layout);
-    EXPECT_GT(model().mapRevision().dots, before.dots);
-
-    // The dot without a loudness leaves the legend and the map.
-    EXPECT_EQ(legendCount(), 2);
-    EXPECT_TRUE(model().mapColoring()->filtered);
-    model().select(c, false, false, false);
-    EXPECT_FALSE(model().isSelectionOnMap());
-
-    model().map().setAxes(std::nullopt);
-    EXPECT_FALSE(model().map().layout());
-    EXPECT_EQ(legendCount(), 3);
-    EXPECT_FALSE(model().mapColoring()->filtered);
-    EXPECT_TRUE(model().isSelectionOnMap());
-}
-
-TEST(SpokenMapTest, SentencesForShownDotsAndTheSelection) {
-    struct Row {
-        std::int64_t shown, total, groups;
-        std::optional<std::string> name, group;
-        const char* sentence;
-    };
-    const std::vector<Row> rows{
-        {1204, 1204, 12, std::nullopt, std::nullopt, "1,204 samples in 12 groups. Nothing selected."},
-        {310, 1204, 12, "Rain", "Water", "310 of 1,204 samples shown, in 12 groups. Selected: Rain, in the group Water."},
-        {1, 1, 1, "Kick", std::nullopt, "1 sample in 1 group. Selected: Kick."},
-    };
-    for (const Row& row : rows)
-        EXPECT_EQ(SpokenDescriptions::soundMap(row.shown, row.total, row.groups, row.name, row.group), row.sentence);
 }
 
 }  // namespace
@@ -554,7 +434,7 @@ TEST_F(TimelineTagTest, ARefusedTagSaysSoAndRecordsNoStep) {
 }
 
 TEST_F(TimelineTagTest, RemovingAndRenamingAreStepsAndTheSameNameIsNone) {
-    model().select(a, false, false, false);
+    model().focus().select(a, false, false, false);
     model().timelineTags().addSoundTag(a, "Birds", ClosedRange{1, 2});
     const SoundTag tag = model().editorState().selectedSoundTags().at(0);
     model().timelineTags().renameSoundTag(tag, "Birds");
@@ -639,7 +519,7 @@ class TagRailTest : public TimelineTagTest {
 protected:
     void SetUp() override {
         TimelineTagTest::SetUp();
-        model().select(a, false, false, false);
+        model().focus().select(a, false, false, false);
     }
 
     // A drag with the tag tool on the open drawer.
@@ -710,7 +590,7 @@ TEST_F(TagRailTest, ADragDrawsATagOrResizesOneAndAShortOneNothing) {
         drawer.beginTagDrag(5);
         drawer.moveTagDrag(7);
     });
-    model().select(std::nullopt, false, false, false);
+    model().focus().select(std::nullopt, false, false, false);
     const auto steps = model().undo().undoList().undoable().size();
     model().timelineTags().finishSoundTagDrag();
     EXPECT_FALSE(model().editorState().drawer().tagDrag);
@@ -817,7 +697,7 @@ TEST_F(TagRailTest, DeletingFromTheRailDismissesOrRemovesByKind) {
     EditorTag withoutRow = mine;
     withoutRow.tagID.reset();
     model().timelineTags().dismissEditorTag(withoutRow);
-    model().select(std::nullopt, false, false, false);
+    model().focus().select(std::nullopt, false, false, false);
     model().timelineTags().dismissEditorTag(sound);
     EXPECT_EQ(model().undo().undoList().undoable().size(), steps);
     library.settle();

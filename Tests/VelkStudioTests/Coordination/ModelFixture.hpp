@@ -10,6 +10,8 @@
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
+#include "VelkStudio/Coordination/Map/MapCoordinator.hpp"
+#include "VelkStudio/Coordination/Places/PlacesCoordinator.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingEffectsWorkbench.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingPlaybackServices.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
@@ -58,6 +60,8 @@ protected:
                                  &model.duplicates().observables(), &model.playing().observables(),
                                  &model.folders().observables(), &model.firstRun().observables(),
                                  &model.undo().observables(), &model.libraryData().observables()})
+            fields.insert(fields.end(), area->begin(), area->end());
+        for (const auto* area : {&model.soundMap().observables(), &model.places().observables()})
             fields.insert(fields.end(), area->begin(), area->end());
         for (const auto& [candidate, observed] : fields)
             if (candidate == name) return observed;

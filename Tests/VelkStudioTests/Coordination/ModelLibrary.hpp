@@ -3,9 +3,12 @@
 // A model over a small library on disk, run on the manual main queue while
 // its background work runs on the pool.
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -111,6 +114,38 @@ struct ModelLibrary : HeadlessModel {
         for (const auto& made : model->placeholderCalls()) count += made == call;
         return count;
     }
+};
+
+// A model over the library of two sounds, "a" and "b", each given a length
+// (and a rate when asked) once listed: the editor's, pictures' and play
+// history's tests. A test that writes real audio first overrides SetUp and
+// calls openTwoSamples after writing.
+class TwoSampleModelTest : public testing::Test {
+protected:
+    void SetUp() override {
+        library.addFiles({"a.wav", "b.wav"});
+        openTwoSamples(10);
+    }
+
+    // Opens the library written so far and gives both sounds `duration`
+    // seconds, and `rate` frames per second when given.
+    void openTwoSamples(double duration, std::optional<double> rate = std::nullopt) {
+        library.open();
+        // The first snapshot may land a little after the opening ends.
+        ASSERT_TRUE(pumpUntil(library.queue, [&] { return model().libraryData().sampleByID().count() == 2; }));
+        a = library.idOf("a");
+        b = library.idOf("b");
+        for (const std::int64_t id : {a, b})
+            model().libraryData().mutate(id, [&](SampleRecord& record) {
+                record.duration = duration;
+                if (rate) record.sampleRate = *rate;
+            });
+    }
+
+    AppModel& model() { return *library.model; }
+
+    ModelLibrary library;
+    std::int64_t a = 0, b = 0;
 };
 
 // The names of the steps Undo would take back, oldest first.

@@ -21,6 +21,7 @@
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
 #include "VelkStudio/Coordination/NoiseReduction/NoiseReductionCoordinator.hpp"
 #include "VelkStudio/Coordination/Trims/TrimCoordinator.hpp"
+#include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
@@ -120,7 +121,7 @@ TEST_F(NoiseReduction, ProgressFailuresAndTheSelectedResultPlaying) {
     const ObservedBase* status = nullptr;
     for (const auto& [name, observed] : model().observables())
         if (name == "statusMessage") status = observed;
-    model().select(a, false, false, false);
+    model().focus().select(a, false, false, false);
     const auto connection = status->changed().connect([&] { statuses.push_back(model().statusMessage()); });
     model().noiseReduction().reduceNoise({a}, 0.7);
     runBatches();

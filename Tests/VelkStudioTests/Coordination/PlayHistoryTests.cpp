@@ -27,19 +27,8 @@ namespace {
 using test::ModelLibrary;
 using test::pumpUntil;
 
-class PlayHistoryTest : public testing::Test {
+class PlayHistoryTest : public test::TwoSampleModelTest {
 protected:
-    void SetUp() override {
-        library.addFiles({"a.wav", "b.wav"});
-        library.open();
-        ASSERT_TRUE(pumpUntil(library.queue, [&] { return model().libraryData().sampleByID().count() == 2; }));
-        a = library.idOf("a");
-        b = library.idOf("b");
-        setDuration(a, 10);
-        setDuration(b, 10);
-    }
-
-    AppModel& model() { return *library.model; }
     RecordingSamplePlayer& player() { return dynamic_cast<RecordingSamplePlayer&>(model().player()); }
     void setDuration(std::int64_t id, double seconds) {
         model().libraryData().mutate(id, [seconds](SampleRecord& record) { record.duration = seconds; });
@@ -67,9 +56,6 @@ protected:
         track.muted = muted;
         return DrumPattern({track}, 0, 1);
     }
-
-    ModelLibrary library;
-    std::int64_t a = 0, b = 0;
 };
 
 TEST_F(PlayHistoryTest, ASoundCountsAfterHalfItsPlayingTimeAtMostASecond) {

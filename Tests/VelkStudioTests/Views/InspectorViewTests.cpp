@@ -40,6 +40,7 @@
 #include "VelkStudio/Views/MainWindowView.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
+#include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 
@@ -95,7 +96,7 @@ protected:
             record.isLoop = true;
             record.bpm = 119.7;
         });
-        model().select(ids_[index], false, false, false);
+        model().focus().select(ids_[index], false, false, false);
         settle();
     }
 
@@ -122,7 +123,7 @@ protected:
 TEST_F(InspectorViewTest, FollowsTheSelectionFromNothingToOneSampleToSeveral) {
     EXPECT_EQ(shown().state, InspectorState::none);
 
-    model().select(ids_[1], false, false, false);
+    model().focus().select(ids_[1], false, false, false);
     auto one = shown();
     EXPECT_EQ(one.state, InspectorState::one);
     EXPECT_EQ(one.name, "Sample 1");
@@ -220,7 +221,7 @@ TEST_F(InspectorViewTest, TheTempoFieldStoresValidTempiAndRevertsTheRest) {
         record.duration = 4;
         record.isLoop = true;
     });
-    model().select(ids_[1], false, false, false);
+    model().focus().select(ids_[1], false, false, false);
     settle();
     EXPECT_EQ(view_->tempoFieldText(), "");
     model().libraryData().mutate(ids_[1], [](SampleRecord& record) {
@@ -299,7 +300,7 @@ TEST_F(InspectorViewTest, FileInfoShowsTheStoredMetadataAsTypedAndReloadsOnARevi
     EXPECT_EQ(shown().fileInfo, reloaded);
 
     // An AIFF file offers no writing into the file, and has no metadata here.
-    model().select(ids_[1], false, false, false);
+    model().focus().select(ids_[1], false, false, false);
     EXPECT_TRUE(shown().fileInfo.empty());
 }
 
@@ -309,7 +310,7 @@ TEST_F(InspectorViewTest, AFieldRecordingsSegmentCountFollowsItsStoredSegments) 
         record.duration = 900;
         record.loudnessDB = -30;
     });
-    model().select(ids_[0], false, false, false);
+    model().focus().select(ids_[0], false, false, false);
     const auto type = [&] {
         for (const PropertyRow& row : shown().properties)
             if (row.label == "Type") return row.value;

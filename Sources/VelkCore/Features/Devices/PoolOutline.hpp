@@ -89,7 +89,10 @@ std::vector<PoolRow<Item>> rows(const std::vector<std::string>& root, const std:
         for (const DevicePoolFolder& folder : level) {
             const std::string folderKey = key(folder.path);
             const bool open = !collapsed.contains(folderKey);
-            out.push_back({typename PoolRow<Item>::Folder{folder, depth, open}});
+            // Made in place: g++ 12 takes the move of a temporary row for a
+            // read of its other alternative (maybe-uninitialized).
+            out.emplace_back().value.template emplace<typename PoolRow<Item>::Folder>(
+                    typename PoolRow<Item>::Folder{folder, depth, open});
             if (!open) continue;
             placeItems(folderKey);
             self(self, folder.children, depth + 1);

@@ -18,6 +18,7 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Coordination/Cues/CueCoordinator.hpp"
 #include "VelkStudio/Coordination/Cues/CueHost.hpp"
 #include "VelkStudio/Coordination/Joins/JoinCoordinator.hpp"
@@ -104,7 +105,7 @@ public:
     }
 
     std::optional<SampleTrim> clampedTrim(const SampleRecord& record) const override {
-        return model_.clampedTrim(record);
+        return model_.focus().clampedTrim(record);
     }
     std::optional<std::int64_t> selectedID() const override { return model_.selectionState_->selectedID(); }
     bool hasNoiseModel() const override { return model_.modelState_->isAvailable(ModelFeature::noiseReduction); }
@@ -139,13 +140,13 @@ public:
     CueFileSync* cueSync() override { return model_.services_->cueSync.get(); }
     CueCycle& cueCycle() override { return model_.services_->cueCycle; }
     bool isOnUSBDrive(std::int64_t sampleID) const override { return model_.cache_->usbSampleIDs.contains(sampleID); }
-    double nativeRate() const override { return model_.nativeRate(); }
-    double seconds(const CuePoint& cue) const override { return model_.seconds(cue); }
+    double nativeRate() const override { return model_.focus().nativeRate(); }
+    double seconds(const CuePoint& cue) const override { return model_.focus().seconds(cue); }
     std::optional<std::int64_t> frameAt(double seconds) const override {
-        return AppModel::roundedFrame(seconds, model_.nativeRate());
+        return FocusCoordinator::roundedFrame(seconds, model_.focus().nativeRate());
     }
     std::optional<double> playhead() const override { return model_.playing().playback().playhead(model_.playing().wallNow()); }
-    void reloadCues() override { model_.reloadCues(); }
+    void reloadCues() override { model_.focus().reloadCues(); }
     void refreshFileOf(std::int64_t sampleID) override {
         if (!model_.services_->store) return;
         const auto file = model_.services_->store->samples().sampleFile(sampleID);

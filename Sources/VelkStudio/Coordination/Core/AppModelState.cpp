@@ -12,6 +12,7 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Map/MapCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
@@ -67,7 +68,7 @@ void AppModel::viewModeSwitch(ViewMode from, ViewMode to) {
         opening_->loadAnalysisSnapshotAsync(std::move(*version));
     if (snapshot_.untracked()) {
         clusterInfoForCurrentFilter();
-        refreshMapLegend();
+        soundMap().refreshMapLegend();
     }
 }
 
@@ -83,15 +84,8 @@ void AppModel::aspectWeightsChanged() {
 
 std::vector<std::pair<std::string_view, const ObservedBase*>> AppModel::observables() const {
     return {
-            {"locations", &locations_},
             {"snapshot", &snapshot_},
             {"clusterRows", &clusterRows_},
-            {"mapRevision", &mapRevision_},
-            {"clusterCount", &clusterCount_},
-            {"clusterInfo", &clusterInfo_},
-            {"mapColoring", &mapColoring_},
-            {"mapFiltered", &mapFiltered_},
-            {"mapVisibleCount", &mapVisibleCount_},
             {"rootRemoval", &rootRemoval_},
             {"sampleRemoval", &sampleRemoval_},
             {"coverThumbnails", &coverThumbnails_},

@@ -2,20 +2,18 @@
 
 #include <memory>
 
-#include "VelkStudio/Coordination/Core/ModelHost.hpp"
+#include "VelkStudio/Coordination/Core/SoundHost.hpp"
 
 namespace velk {
 
 class AppModel;
-class EditorState;
 struct PlaybackState;
 struct SampleRecord;
 
 // What the sample editor drawer needs of the application model. The model
 // implements it; tests may give a double.
-class EditorHost : public ModelHost {
+class EditorHost : public SoundHost {
 public:
-    virtual EditorState& editorState() = 0;
     // The focused sample; none without one.
     virtual const SampleRecord* selectedRecord() const = 0;
     // What plays, and seconds since 1970 for its playhead.

@@ -1,23 +1,24 @@
 // The application model as the sample editor drawer's host.
 
-#include "VelkStudio/Coordination/Core/ModelLink.hpp"
+#include "VelkStudio/Coordination/Core/SoundLink.hpp"
+#include "VelkStudio/Coordination/Editor/EditorPicturesCoordinator.hpp"
+#include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Editor/EditorHost.hpp"
 
 namespace velk {
 
-class EditorLink final : public ModelLink<EditorHost> {
+class EditorLink final : public SoundLink<EditorHost> {
 public:
-    using ModelLink::ModelLink;
+    using SoundLink::SoundLink;
 
-    EditorState& editorState() override { return model_.editorState(); }
-    const SampleRecord* selectedRecord() const override { return model_.selectedRecord(); }
+    const SampleRecord* selectedRecord() const override { return model_.focus().selectedRecord(); }
     const PlaybackState& playback() const override { return model_.playing().playback(); }
     double wallNow() const override { return model_.playing().wallNow(); }
     bool isRestoringLibrary() const override { return model_.services().isRestoringLibrary; }
     bool isSnapshotRun() const override { return AppModel::isSnapshotRun(); }
-    void refreshSpectrogramIfNeeded() override { model_.refreshSpectrogramIfNeeded(); }
-    void refreshEditedPicture() override { model_.refreshEditedPicture(); }
+    void refreshSpectrogramIfNeeded() override { model_.editorPictures().refreshSpectrogramIfNeeded(); }
+    void refreshEditedPicture() override { model_.editorPictures().refreshEditedPicture(); }
 };
 
 std::unique_ptr<EditorHost> makeEditorHost(AppModel& model) { return std::make_unique<EditorLink>(model); }

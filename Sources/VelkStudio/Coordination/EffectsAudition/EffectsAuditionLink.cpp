@@ -1,6 +1,8 @@
 // The application model as the effects audition's host.
 
-#include "VelkStudio/Coordination/Core/ModelLink.hpp"
+#include "VelkStudio/Coordination/Core/SoundLink.hpp"
+#include "VelkStudio/Coordination/Editor/EditorPicturesCoordinator.hpp"
+#include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/EffectsAudition/EffectsAuditionHost.hpp"
 #include "VelkStudio/Coordination/Joins/JoinCoordinator.hpp"
@@ -8,20 +10,15 @@
 
 namespace velk {
 
-class EffectsAuditionLink final : public ModelLink<EffectsAuditionHost> {
+class EffectsAuditionLink final : public SoundLink<EffectsAuditionHost> {
 public:
-    using ModelLink::ModelLink;
+    using SoundLink::SoundLink;
 
-    EffectsWorkbench& effects() override { return model_.effects(); }
-    EditorState& editorState() override { return model_.editorState(); }
-    DrumState& drums() override { return model_.drums(); }
-    MelodyState& melodyState() override { return model_.melodyState(); }
     bool isSnapshotRun() const override { return AppModel::isSnapshotRun(); }
     LibraryRecords libraryRecords() const override { return model_.libraryData().libraryRecords(); }
     std::vector<std::int64_t> joinActionTargets() const override { return model_.joins().joinActionTargets(); }
-    void refreshEditedPicture() override { model_.refreshEditedPicture(); }
+    void refreshEditedPicture() override { model_.editorPictures().refreshEditedPicture(); }
 
-    SamplePlayerControls& player() override { return model_.player(); }
     void setPlayback(PlaybackState state) override { model_.playing().setPlayback(std::move(state)); }
     PlaybackStore& playbackStore() override { return model_.playbackStore(); }
     bool fileIsReadable(const SampleRecord& record) override { return model_.playing().fileIsReadable(record); }
@@ -29,10 +26,9 @@ public:
                     double tailSeconds) override {
         model_.playing().playSample(record, from, fullFile, countsAsPlay, tailSeconds);
     }
-    const ProjectSettings& project() const override { return model_.playing().project(); }
     float volume() const override { return model_.playing().volume(); }
     std::optional<SampleTrim> clampedTrim(const SampleRecord& record) const override {
-        return model_.clampedTrim(record);
+        return model_.focus().clampedTrim(record);
     }
     TempoAndTagsCoordinator& tempoAndTags() override { return model_.tempoAndTags(); }
 };

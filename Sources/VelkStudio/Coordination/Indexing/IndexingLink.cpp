@@ -18,6 +18,8 @@
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
+#include "VelkStudio/Coordination/Map/MapCoordinator.hpp"
+#include "VelkStudio/Coordination/Places/PlacesCoordinator.hpp"
 
 namespace velk {
 
@@ -31,16 +33,16 @@ public:
 
     std::shared_ptr<const AnalysisSnapshot> analysisSnapshot() const override { return model_.snapshot(); }
     void setClusterRows(std::shared_ptr<const ClusterRows> rows) override { model_.setClusterRows(std::move(rows)); }
-    const std::vector<ClusterInfo>& clusterInfo() const override { return model_.clusterInfo(); }
-    void setClusterInfo(std::vector<ClusterInfo> info) override { model_.setClusterInfo(std::move(info)); }
+    const std::vector<ClusterInfo>& clusterInfo() const override { return model_.soundMap().clusterInfo(); }
+    void setClusterInfo(std::vector<ClusterInfo> info) override { model_.soundMap().setClusterInfo(std::move(info)); }
     void clusterInfoForCurrentFilter() override { model_.clusterInfoForCurrentFilter(); }
 
     void refreshMapForSnapshot(bool layoutChanged) override {
-        if (layoutChanged) model_.modifyMapRevision([](MapRevision& revision) { ++revision.layout; });
-        model_.modifyMapRevision([](MapRevision& revision) { ++revision.clusters; });
-        model_.refreshMapColoring();
-        model_.refreshMapUnavailable();
-        if (model_.map().axes()) model_.refreshMapLayout();
+        if (layoutChanged) model_.soundMap().modifyMapRevision([](MapRevision& revision) { ++revision.layout; });
+        model_.soundMap().modifyMapRevision([](MapRevision& revision) { ++revision.clusters; });
+        model_.soundMap().refreshMapColoring();
+        model_.soundMap().refreshMapUnavailable();
+        if (model_.map().axes()) model_.soundMap().refreshMapLayout();
     }
     SearchCoordinator& search() override { return model_.search(); }
     void clearHoverRow() override {
@@ -75,7 +77,7 @@ public:
     }
     void setFailedCount(std::int64_t count) override { model_.libraryData().setFailedCount(count); }
     void reloadSamples() override { model_.opening().reloadSamples(false); }
-    void reloadLocations() override { model_.reloadLocations(); }
+    void reloadLocations() override { model_.places().reloadLocations(); }
     void bumpFileInfoRevision() override { model_.editorState().bumpFileInfoRevision(); }
     void speciesChanged() override { model_.fieldState().speciesChanged(); }
     void stopWaitingForFirstIndex() override {
@@ -90,8 +92,8 @@ public:
     void setAnalysisSnapshot(std::shared_ptr<const AnalysisSnapshot> snapshot) override {
         model_.setSnapshot(std::move(snapshot));
     }
-    std::int64_t clusterCount() override { return model_.clusterCount(); }
-    void setClusterCount(std::int64_t count) override { model_.setClusterCount(count); }
+    std::int64_t clusterCount() override { return model_.soundMap().clusterCount(); }
+    void setClusterCount(std::int64_t count) override { model_.soundMap().setClusterCount(count); }
     void afterSnapshotChange(bool layoutChanged) override { model_.indexing().afterSnapshotChange(layoutChanged); }
 
 private:

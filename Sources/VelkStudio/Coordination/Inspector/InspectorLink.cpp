@@ -2,6 +2,7 @@
 
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Places/PlacesCoordinator.hpp"
 #include "VelkStudio/Coordination/Inspector/InspectorHost.hpp"
 #include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
@@ -18,9 +19,13 @@ public:
     SelectionState& selectionState() override { return model_.selectionState(); }
     EditorState& editorState() override { return model_.editorState(); }
     const SampleTable& sampleByID() const override { return model_.libraryData().sampleByID(); }
-    const std::unordered_map<std::int64_t, GeoPoint>& locations() const override { return model_.locations(); }
-    void reloadLocations() override { model_.reloadLocations(); }
-    void placeChangedForSpecies(const std::vector<std::int64_t>& ids) override { model_.placeChangedForSpecies(ids); }
+    const std::unordered_map<std::int64_t, GeoPoint>& locations() const override {
+        return model_.places().locations();
+    }
+    void reloadLocations() override { model_.places().reloadLocations(); }
+    void placeChangedForSpecies(const std::vector<std::int64_t>& ids) override {
+        model_.places().placeChangedForSpecies(ids);
+    }
     void setBPM(const std::vector<std::int64_t>& ids, std::optional<double> bpm) override { model_.tempoAndTags().setBPM(ids, bpm); }
     void show(const std::exception& error, const std::string& message) override { model_.show(error, message); }
 

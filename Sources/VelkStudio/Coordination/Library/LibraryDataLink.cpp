@@ -7,6 +7,8 @@
 #include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataHost.hpp"
 #include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
+#include "VelkStudio/Coordination/Map/MapCoordinator.hpp"
+#include "VelkStudio/Coordination/Places/PlacesCoordinator.hpp"
 
 namespace velk {
 
@@ -21,19 +23,19 @@ public:
     const SearchCoordinator& search() const override { return *model_.search_; }
     std::int64_t placesRevision() const override { return model_.fieldState_->revision().places; }
     const std::unordered_map<std::int64_t, GeoPoint>& locations() const override {
-        return model_.locations_.untracked();
+        return model_.places().locationsObserved().untracked();
     }
     const std::vector<SampleRecord>& driveSamples() const override { return model_.devices_->samples(); }
 
     MapState& map() override { return *model_.map_; }
     void mapDotsChanged() override {
-        model_.modifyMapRevision([](MapRevision& revision) { ++revision.dots; });
+        model_.soundMap().modifyMapRevision([](MapRevision& revision) { ++revision.dots; });
     }
-    void refreshMapColoring() override { model_.refreshMapColoring(); }
+    void refreshMapColoring() override { model_.soundMap().refreshMapColoring(); }
     void refreshMapLegendOfFilter() override {
         if (!model_.snapshot_.untracked()) return;
         model_.clusterInfoForCurrentFilter();
-        model_.refreshMapLegend();
+        model_.soundMap().refreshMapLegend();
     }
 };
 

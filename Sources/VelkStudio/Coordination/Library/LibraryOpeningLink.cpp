@@ -9,6 +9,8 @@
 #include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningHost.hpp"
 #include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
+#include "VelkStudio/Coordination/Map/MapCoordinator.hpp"
+#include "VelkStudio/Coordination/Places/PlacesCoordinator.hpp"
 
 namespace velk {
 
@@ -22,21 +24,21 @@ public:
     SearchCoordinator& search() override { return *model_.search_; }
 
     void setLocations(std::unordered_map<std::int64_t, GeoPoint> locations) override {
-        model_.setLocations(std::move(locations));
+        model_.places().setLocations(std::move(locations));
     }
     void refreshMapForNewLibrary() override {
-        model_.refreshMapUnavailable();
+        model_.soundMap().refreshMapUnavailable();
         if (!model_.snapshot_.untracked()) return;
         model_.indexing().buildClusterInfo();
-        if (model_.map_->colorMode() != MapColorMode::cluster) model_.refreshMapColoring();
-        if (model_.map_->axes()) model_.refreshMapLayout();
+        if (model_.map_->colorMode() != MapColorMode::cluster) model_.soundMap().refreshMapColoring();
+        if (model_.map_->axes()) model_.soundMap().refreshMapLayout();
     }
     bool hasAnalysis() const override { return model_.snapshot_.untracked() != nullptr; }
     void analysisLoaded(std::shared_ptr<const AnalysisSnapshot> analysis) override {
         model_.setSnapshot(std::move(analysis));
         model_.indexing().afterSnapshotChange(true);
     }
-    void setClusterCount(std::int64_t count) override { model_.setClusterCount(count); }
+    void setClusterCount(std::int64_t count) override { model_.soundMap().setClusterCount(count); }
 
     void startIndexing(const IndexingSchedule::Scan& scan) override { model_.indexing().startIndexing(scan); }
     void loadSampleEditor() override { model_.editor().loadSampleEditor(); }

@@ -5,6 +5,7 @@
 #include "VelkStudio/Coordination/Duplicates/DuplicatesCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/RecordEditLink.hpp"
 #include "VelkStudio/Coordination/LibraryActions/LibraryActionsHost.hpp"
+#include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
@@ -39,7 +40,7 @@ public:
         return model_.libraryData().applyMoods(items);
     }
 
-    void clearFocus() override { model_.select(std::nullopt, false, false, false); }
+    void clearFocus() override { model_.focus().select(std::nullopt, false, false, false); }
     void duplicatesHid(const std::unordered_set<std::int64_t>& ids) override {
         model_.duplicates().hid(ids);
     }

@@ -7,19 +7,14 @@
 #include <set>
 #include <string>
 
-#include "VelkStudio/Coordination/Core/ModelHost.hpp"
+#include "VelkStudio/Coordination/Core/SoundHost.hpp"
 
 namespace velk {
 
 class AppModel;
 class AppServices;
 class DrumMachine;
-class DrumState;
-class EditorState;
-class EffectsWorkbench;
-class MelodyState;
 class PlaybackStore;
-class SamplePlayerControls;
 struct AnalysisSnapshot;
 struct CuePoint;
 struct LibraryEdit;
@@ -28,18 +23,12 @@ struct SampleTrim;
 
 // What playback and the play history need of the application model. The
 // model implements it; tests may give a double.
-class PlaybackHost : public ModelHost {
+class PlaybackHost : public SoundHost {
 public:
-    // The outputs: the sample player, the effects preview and the drum machine
-    // (none without one).
-    virtual SamplePlayerControls& player() = 0;
-    virtual EffectsWorkbench& effects() = 0;
+    // The drum machine (none without one).
     virtual DrumMachine* drumMachine() = 0;
     // The play mode, the heard gate and its timers, the sequencer ledger.
     virtual PlaybackStore& playbackStore() = 0;
-    virtual EditorState& editorState() = 0;
-    virtual DrumState& drums() = 0;
-    virtual MelodyState& melodyState() = 0;
     // The cue cycle and the grab memory.
     virtual AppServices& services() = 0;
     // Samples of connected drives: never counted.

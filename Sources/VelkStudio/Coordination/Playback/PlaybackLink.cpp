@@ -2,7 +2,8 @@
 
 #include "VelkCore/Features/Library/Library/Filtering/LibraryEdit.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
-#include "VelkStudio/Coordination/Core/ModelLink.hpp"
+#include "VelkStudio/Coordination/Core/SoundLink.hpp"
+#include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackHost.hpp"
 #include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsCoordinator.hpp"
 #include "VelkStudio/Coordination/EffectsAudition/EffectsAuditionCoordinator.hpp"
@@ -10,17 +11,12 @@
 
 namespace velk {
 
-class PlaybackLink final : public ModelLink<PlaybackHost> {
+class PlaybackLink final : public SoundLink<PlaybackHost> {
 public:
-    using ModelLink::ModelLink;
+    using SoundLink::SoundLink;
 
-    SamplePlayerControls& player() override { return model_.player(); }
-    EffectsWorkbench& effects() override { return model_.effects(); }
     DrumMachine* drumMachine() override { return model_.drumMachine(); }
     PlaybackStore& playbackStore() override { return model_.playbackStore(); }
-    EditorState& editorState() override { return model_.editorState(); }
-    DrumState& drums() override { return model_.drums(); }
-    MelodyState& melodyState() override { return model_.melodyState(); }
     AppServices& services() override { return model_.services(); }
     bool isDriveSample(std::int64_t id) const override { return model_.cache_->usbSampleIDs.contains(id); }
     const std::set<std::int64_t>& unavailableRootIDs() const override { return model_.libraryData().unavailableRootIDs(); }
@@ -28,15 +24,15 @@ public:
     void setErrorMessage(std::optional<std::string> message) override { model_.setErrorMessage(std::move(message)); }
     void setErrorDetail(std::optional<std::string> detail) override { model_.setErrorDetail(std::move(detail)); }
 
-    double nativeRate() const override { return model_.nativeRate(); }
-    double seconds(const CuePoint& cue) const override { return model_.seconds(cue); }
+    double nativeRate() const override { return model_.focus().nativeRate(); }
+    double seconds(const CuePoint& cue) const override { return model_.focus().seconds(cue); }
     std::optional<std::int64_t> roundedFrame(double seconds, double rate) const override {
-        return AppModel::roundedFrame(seconds, rate);
+        return FocusCoordinator::roundedFrame(seconds, rate);
     }
     std::optional<SampleTrim> clampedTrim(const SampleRecord& record) const override {
-        return model_.clampedTrim(record);
+        return model_.focus().clampedTrim(record);
     }
-    std::optional<SampleTrim> selectedTrim() const override { return model_.selectedTrim(); }
+    std::optional<SampleTrim> selectedTrim() const override { return model_.focus().selectedTrim(); }
     Adjustment adjustment(const SampleRecord& record) const override {
         const auto adjusted = model_.tempoAndTags().adjustment(record);
         return {adjusted.rate, adjusted.semitones};

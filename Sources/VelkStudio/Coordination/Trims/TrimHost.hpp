@@ -5,14 +5,11 @@
 #include <optional>
 
 #include "VelkCore/Model/Editing/SampleEdit.hpp"
-#include "VelkStudio/Coordination/Core/ModelHost.hpp"
+#include "VelkStudio/Coordination/Core/SoundHost.hpp"
 
 namespace velk {
 
 class AppModel;
-class DrumState;
-class EditorState;
-class MelodyState;
 class PlaybackStore;
 class TempoAndTagsCoordinator;
 struct EffectsPlaybackPlan;
@@ -21,13 +18,8 @@ struct SampleRecord;
 
 // What trims and sound edits need of the application model. The model
 // implements it; tests may give a double.
-class TrimHost : public ModelHost {
+class TrimHost : public SoundHost {
 public:
-    // Where trims live in memory, and the drawer's marker drag.
-    virtual EditorState& editorState() = 0;
-    // The sequencers, told when a sound they play changed.
-    virtual const DrumState& drums() = 0;
-    virtual const MelodyState& melodyState() = 0;
     virtual TempoAndTagsCoordinator& tempoAndTags() = 0;
     // What an in-memory record edit forces on the lists, counts and order.
     virtual void apply(const LibraryEdit& edit) = 0;

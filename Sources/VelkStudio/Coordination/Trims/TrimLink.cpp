@@ -1,6 +1,8 @@
 // The application model as the trims' host.
 
-#include "VelkStudio/Coordination/Core/ModelLink.hpp"
+#include "VelkStudio/Coordination/Core/SoundLink.hpp"
+#include "VelkStudio/Coordination/Editor/EditorPicturesCoordinator.hpp"
+#include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
 #include "VelkStudio/Coordination/EffectsAudition/EffectsAuditionCoordinator.hpp"
@@ -9,22 +11,19 @@
 
 namespace velk {
 
-class TrimLink final : public ModelLink<TrimHost> {
+class TrimLink final : public SoundLink<TrimHost> {
 public:
-    using ModelLink::ModelLink;
+    using SoundLink::SoundLink;
 
-    EditorState& editorState() override { return model_.editorState(); }
-    const DrumState& drums() override { return model_.drums(); }
-    const MelodyState& melodyState() override { return model_.melodyState(); }
     TempoAndTagsCoordinator& tempoAndTags() override { return model_.tempoAndTags(); }
     void apply(const LibraryEdit& edit) override { model_.libraryData().apply(edit); }
 
-    const SampleRecord* selectedRecord() const override { return model_.selectedRecord(); }
+    const SampleRecord* selectedRecord() const override { return model_.focus().selectedRecord(); }
     std::optional<SampleTrim> clampedTrim(const SampleRecord& record) const override {
-        return model_.clampedTrim(record);
+        return model_.focus().clampedTrim(record);
     }
-    std::optional<SampleTrim> selectedTrim() const override { return model_.selectedTrim(); }
-    SampleEdit selectedEdit() const override { return model_.selectedEdit(); }
+    std::optional<SampleTrim> selectedTrim() const override { return model_.focus().selectedTrim(); }
+    SampleEdit selectedEdit() const override { return model_.focus().selectedEdit(); }
 
     bool fileIsReadable(const SampleRecord& record) override { return model_.playing().fileIsReadable(record); }
     PlaybackStore& playbackStore() override { return model_.playbackStore(); }
@@ -44,7 +43,7 @@ public:
         model_.effectsAudition().auditionEffects(record, plan);
     }
 
-    void refreshEditedPicture() override { model_.refreshEditedPicture(); }
+    void refreshEditedPicture() override { model_.editorPictures().refreshEditedPicture(); }
     void editorHelpUsed() override { model_.editor().editorHelpUsed(); }
 };
 

@@ -9,6 +9,7 @@
 #include "VelkCore/State/Library/IndexingState.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Views/Inspector/InspectorPanels.hpp"
 #include "VelkStudio/Views/Inspector/InspectorWidgets.hpp"
@@ -142,7 +143,7 @@ void SimilarList::show(const SampleRecord& sample) {
         const SampleRecord& similar = drawn.samples[i];
         const std::int64_t id = similar.id;
         auto* row = new SimilarRow(model_, similar, drawn.scores[i], drawn.selected == id,
-                                   [this, id] { model_.select(id, true, false, false); }, root_);
+                                   [this, id] { model_.focus().select(id, true, false, false); }, root_);
         rowsLayout_->addWidget(row);
         rows_.push_back(row);
         ids_.push_back(id);
@@ -154,7 +155,7 @@ void SimilarList::show(const SampleRecord& sample) {
 std::vector<std::string> SimilarList::names() const { return names_; }
 
 void SimilarList::click(std::size_t row) {
-    if (row < ids_.size()) model_.select(ids_[row], true, false, false);
+    if (row < ids_.size()) model_.focus().select(ids_[row], true, false, false);
 }
 
 }  // namespace velk

@@ -18,6 +18,7 @@
 #include "VelkStudio/Coordination/Cues/CueCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
+#include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
@@ -31,19 +32,8 @@ double wallSeconds() {
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-class EditorCoordinationTest : public testing::Test {
+class EditorCoordinationTest : public test::TwoSampleModelTest {
 protected:
-    void SetUp() override {
-        library.addFiles({"a.wav", "b.wav"});
-        library.open();
-        ASSERT_TRUE(pumpUntil(library.queue, [&] { return model().libraryData().sampleByID().count() == 2; }));
-        a = library.idOf("a");
-        b = library.idOf("b");
-        for (const std::int64_t id : {a, b})
-            model().libraryData().mutate(id, [](SampleRecord& record) { record.duration = 10; });
-    }
-
-    AppModel& model() { return *library.model; }
     EditorState& editor() { return model().editorState(); }
     Preferences& settings() { return model().preferences(); }
     // `id` plays with its playhead at `seconds` now.
@@ -53,13 +43,10 @@ protected:
         state.duration = 10;
         model().playing().setPlayback(state);
     }
-
-    ModelLibrary library;
-    std::int64_t a = 0, b = 0;
 };
 
 TEST_F(EditorCoordinationTest, ZoomKeepsThePlayheadOfTheSelectedSampleInsideTheViewElseTheMiddle) {
-    model().select(a, false, false, false);
+    model().focus().select(a, false, false, false);
     struct Case {
         const char* name;
         std::optional<std::int64_t> playing;
@@ -85,7 +72,7 @@ TEST_F(EditorCoordinationTest, ZoomKeepsThePlayheadOfTheSelectedSampleInsideTheV
 
 TEST_F(EditorCoordinationTest, ZoomStopsAtItsLimitsAndNeedsASound) {
     EXPECT_FALSE(model().editor().canZoomTimelineIn());  // nothing selected
-    model().select(a, false, false, false);
+    model().focus().select(a, false, false, false);
     editor().updateViewport([](WaveformViewport& viewport) { viewport.zoomTo(32, 5); });
     EXPECT_TRUE(model().editor().canZoomTimelineIn());
     model().editor().zoomTimeline(2);
@@ -95,7 +82,7 @@ TEST_F(EditorCoordinationTest, ZoomStopsAtItsLimitsAndNeedsASound) {
     EXPECT_FALSE(model().editor().canZoomTimelineOut());
 
     model().libraryData().mutate(b, [](SampleRecord& record) { record.duration = 0; });
-    model().select(b, false, false, false);
+    model().focus().select(b, false, false, false);
     EXPECT_TRUE(model().editor().canZoomTimelineIn());
     EXPECT_FALSE(model().editor().canZoomTimelineOut());
     NotificationRecorder notified(editor().observables());
@@ -140,7 +127,7 @@ TEST_F(EditorCoordinationTest, TheDrawerSettingsRoundTrip) {
     EXPECT_EQ(editor().drawer().tool, std::nullopt);
 
     // The first selection opens a compact drawer and says so.
-    model().select(a, false, false, false);
+    model().focus().select(a, false, false, false);
     EXPECT_EQ(editor().drawer().presentation, Presentation::open);
     EXPECT_EQ(settings().boolValue("editor.open"), true);
 }
@@ -163,7 +150,7 @@ TEST_F(EditorCoordinationTest, NothingIsWrittenDuringARestoreOrAScreenshotRun) {
 }
 
 TEST_F(EditorCoordinationTest, TheFirstCueFoldsTheHelpOnce) {
-    model().select(a, false, false, false);
+    model().focus().select(a, false, false, false);
     model().editor().showEditor(true);
     ASSERT_TRUE(editor().drawer().isHelpExpanded);
     ASSERT_TRUE(model().cues().addCue(100));

@@ -13,6 +13,7 @@
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Trims/TrimCoordinator.hpp"
 #include "VelkStudio/Coordination/EffectsAudition/EffectsAuditionCoordinator.hpp"
+#include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
@@ -54,7 +55,7 @@ TEST_F(EffectsAudition, OpeningClosesTheSequencerPanelsAndStoresWhatItMay) {
 }
 
 TEST_F(EffectsAudition, ClosingIsRefusedWhileChoosingWhereABounceGoesAndEachChangeRedraws) {
-    model().select(a, false, false, false);
+    model().focus().select(a, false, false, false);
     model().services().plainWaveform.assign(16, 0.5f);
     const auto redraws = [&] { return model().services().editPictureToken; };
     const auto before = redraws();

@@ -14,6 +14,7 @@
 #include "VelkCore/Support/Files/VolumeIdentity.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
+#include "VelkStudio/Coordination/Map/MapCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 
@@ -62,7 +63,7 @@ TEST(LibraryOpeningTest, OpensOnceListsTheLibraryAndStartsIndexingOnlyWithTheFir
     EXPECT_FALSE(model.services().openClaim);
     EXPECT_EQ(model.libraryData().sampleByID().count(), 3);
     EXPECT_EQ(library.listedNames(), (std::vector<std::string>{"Hat", "Kick", "Snare"}));
-    EXPECT_EQ(model.clusterCount(), 20);
+    EXPECT_EQ(model.soundMap().clusterCount(), 20);
     EXPECT_TRUE(model.services().analyzer && model.services().cueEditor && model.services().cueSync &&
                 model.services().exampleSearcher);
     EXPECT_EQ(model.services().terminateObservers.size(), 4u);
@@ -173,13 +174,13 @@ TEST(LibraryOpeningTest, OfTwoAnalysisLoadsOnlyTheSecondLands) {
     library.addFiles({"Loop.wav"});
     auto& model = library.open();
     // Each installed analysis moves the map's layout revision once.
-    const auto before = model.mapRevision().layout;
+    const auto before = model.soundMap().mapRevision().layout;
     model.opening().loadAnalysisSnapshotAsync("first");
     model.opening().loadAnalysisSnapshotAsync("second");
     EXPECT_EQ(model.services().analysisSnapshotToken, 2);
-    ASSERT_TRUE(pumpUntil(library.queue, [&] { return model.mapRevision().layout > before; }));
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return model.soundMap().mapRevision().layout > before; }));
     library.settle();
-    EXPECT_EQ(model.mapRevision().layout, before + 1);
+    EXPECT_EQ(model.soundMap().mapRevision().layout, before + 1);
     EXPECT_EQ(model.snapshot(), nullptr);  // nothing analysed in this library
 }
 

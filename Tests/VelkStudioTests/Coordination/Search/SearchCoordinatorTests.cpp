@@ -36,6 +36,8 @@
 #include "VelkStudio/Coordination/StandIns/RecordingEffectsWorkbench.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingPlaybackServices.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
+#include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
+#include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
@@ -516,7 +518,7 @@ TEST(AppModelSearchTest, TheSweepStepsAlongSimilarSoundsAndStopsAtItsEnds) {
     EXPECT_EQ(model.selectionState().selectedID(), library.idOf("D"));
 
     // A sound picked elsewhere starts a new sweep around it.
-    model.select(library.idOf("C"), false, false, false);
+    model.focus().select(library.idOf("C"), false, false, false);
     model.search().sweep(1);
     EXPECT_EQ(model.map().sweep().front(), library.idOf("C"));
 }

@@ -10,6 +10,7 @@
 #include "VelkStudio/Coordination/Core/PlaybackStore.hpp"
 #include "VelkStudio/Coordination/NoiseReduction/NoiseReductionCoordinator.hpp"
 #include "VelkStudio/Coordination/Trims/TrimCoordinator.hpp"
+#include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
@@ -45,10 +46,10 @@ TEST_F(TrimCoordination, WholeFileTrimsAreNoTrimsAndRepeatsRecordNothing) {
 }
 
 TEST_F(TrimCoordination, AReversedWholeFileIsNoSelectedTrimAndRemovingATrimKeepsTheEdit) {
-    model().select(a, false, false, false);
+    model().focus().select(a, false, false, false);
     model().trims().setTrim(SampleTrim(0, 10, 0, reversed()), a, "Edit Sound");
     EXPECT_EQ(stored(a), SampleTrim(0, 10, 0, reversed()));
-    EXPECT_EQ(model().selectedTrim(), std::nullopt);
+    EXPECT_EQ(model().focus().selectedTrim(), std::nullopt);
     model().trims().setTrimFadeOut(0.5);
     model().trims().playTrim();
     EXPECT_EQ(undoNames().size(), 1u);
@@ -103,7 +104,7 @@ TEST_F(TrimCoordination, StoreErrorsLeaveStateAndAreShownPerSampleOnUndo) {
 }
 
 TEST_F(TrimCoordination, PlayingATrimOfAMissingFileShowsTheTextAndSchedulesNothing) {
-    model().select(a, false, false, false);
+    model().focus().select(a, false, false, false);
     model().trims().setTrimRange({1, 4});
     std::filesystem::remove(model().libraryData().sampleByID()[a]->url());
     model().trims().playTrim();
@@ -113,7 +114,7 @@ TEST_F(TrimCoordination, PlayingATrimOfAMissingFileShowsTheTextAndSchedulesNothi
 }
 
 TEST_F(TrimCoordination, AMarkerDragStoresAndPlaysTheNewRangeOnlyWhenItMoved) {
-    model().select(a, false, false, false);
+    model().focus().select(a, false, false, false);
     const auto drag = [&](double from, double to) {
         model().editorState().updateDrawer([&](SampleEditorDrawer& drawer) {
             drawer.open();

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "ModelLibrary.hpp"
+#include "../ModelLibrary.hpp"
 #include "TestSupport/SoundFiles.hpp"
 #include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
@@ -17,6 +17,8 @@
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingPlaybackServices.hpp"
 #include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
+#include "VelkStudio/Coordination/Editor/EditorPicturesCoordinator.hpp"
+#include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
@@ -58,24 +60,16 @@ SampleEdit lowPass(double hz, double gain = 0) {
     return edit;
 }
 
-class EditorPicturesTest : public testing::Test {
+// b's file holds no audio.
+class EditorPicturesTest : public test::TwoSampleModelTest {
 protected:
     void SetUp() override {
         library.addFiles({"a.wav", "b.wav"});
         ASSERT_TRUE(test::writeSoundFile(library.data / "Sounds" / "a.wav", test::SoundFormat::wav16, rate, 1,
                                          hum(static_cast<int>(seconds * rate), rate)));
-        library.open();
-        ASSERT_TRUE(pumpUntil(library.queue, [&] { return model().libraryData().sampleByID().count() == 2; }));
-        a = library.idOf("a");
-        b = library.idOf("b");  // its file holds no audio
-        for (const std::int64_t id : {a, b})
-            model().libraryData().mutate(id, [](SampleRecord& record) {
-                record.duration = seconds;
-                record.sampleRate = rate;
-            });
+        openTwoSamples(seconds, rate);
     }
 
-    AppModel& model() { return *library.model; }
     EditorState& editor() { return model().editorState(); }
     AppServices& services() { return model().services(); }
     RecordingSamplePlayer& player() { return dynamic_cast<RecordingSamplePlayer&>(model().player()); }
@@ -84,22 +78,19 @@ protected:
         return pumpUntil(library.queue, [&] { return spectrogramPhase() != phase; });
     }
     void selectAndLoad(std::int64_t id) {
-        model().select(id, false, false, false);
+        model().focus().select(id, false, false, false);
         ASSERT_TRUE(pumpUntil(library.queue, [&] { return !services().plainWaveform.empty(); }));
     }
     void onSpectrogram() {
         model().editor().showEditor(true);
         model().editor().setDisplay(WaveformDisplay::spectrogram);
     }
-
-    ModelLibrary library;
-    std::int64_t a = 0, b = 0;
 };
 
 TEST_F(EditorPicturesTest, TheSpectrogramIsComputedOnlyWhileTheDrawerShowsIt) {
     model().editor().showEditor(false);
     model().editor().setDisplay(WaveformDisplay::spectrogram);
-    model().select(a, false, false, false);
+    model().focus().select(a, false, false, false);
     EXPECT_EQ(spectrogramPhase(), EditorPicturePhase::nothing);
 
     model().editor().showEditor(true);
@@ -111,7 +102,7 @@ TEST_F(EditorPicturesTest, TheSpectrogramIsComputedOnlyWhileTheDrawerShowsIt) {
     ASSERT_TRUE(services().plainSpectrogram);
     EXPECT_EQ(*editor().spectrogramValue(), *services().plainSpectrogram);
 
-    model().select(std::nullopt, false, false, false);
+    model().focus().select(std::nullopt, false, false, false);
     EXPECT_EQ(spectrogramPhase(), EditorPicturePhase::nothing);
     EXPECT_FALSE(services().plainSpectrogram);
 }
@@ -137,8 +128,8 @@ TEST_F(EditorPicturesTest, ThePlayersCopyServesOnlyWhenItShowsTheSameFrequencies
         player().buffer = std::make_shared<const AudioPCMBuffer>(std::move(*buffer));
         model().libraryData().mutate(b, [&](SampleRecord& record) { record.sampleRate = c.fileRate; });
 
-        model().select(std::nullopt, false, false, false);
-        model().select(b, false, false, false);
+        model().focus().select(std::nullopt, false, false, false);
+        model().focus().select(b, false, false, false);
         ASSERT_TRUE(settled(EditorPicturePhase::reading)) << c.name;
         EXPECT_EQ(spectrogramPhase(), c.phase) << c.name;
     }
@@ -152,7 +143,7 @@ TEST_F(EditorPicturesTest, OnlyTheLatestTrimsFilteredEnvelopeIsDrawn) {
     ASSERT_TRUE(services().editPictureTask);
     const TaskHandle first = *services().editPictureTask;
     editor().setTrim(trimmed(0.5, 1.5, lowPass(500)), a);
-    model().refreshEditedPicture();
+    model().editorPictures().refreshEditedPicture();
     EXPECT_TRUE(first.isCancelled());
     ASSERT_TRUE(pumpUntil(library.queue, [&] {
         return services().filteredEnvelope && services().filteredEnvelope->span.lower == 0.5;
@@ -180,7 +171,7 @@ TEST_F(EditorPicturesTest, AFilterWaitsForTheOpenDrawerAndALaterGainChangeReuses
     std::filesystem::remove(library.data / "Sounds" / "a.wav");
     const auto quiet = editor().waveformValue();
     editor().setTrim(trimmed(0.2, 1.8, lowPass(500, 6)), a);
-    model().refreshEditedPicture();
+    model().editorPictures().refreshEditedPicture();
     EXPECT_EQ(*services().editPictureTask, reader);
     const auto louder = editor().waveformValue();
     ASSERT_EQ(louder.size(), quiet.size());
@@ -196,12 +187,12 @@ TEST_F(EditorPicturesTest, AnEditedSpectrogramFollowsTheEdit) {
     SampleEdit louder;
     louder.gainDB = 6;
     editor().setTrim(trimmed(0.5, 1.5, louder), a);
-    model().refreshEditedPicture();
+    model().editorPictures().refreshEditedPicture();
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return *editor().spectrogramValue() != plain; }));
     EXPECT_EQ(*services().plainSpectrogram, plain);
 
     editor().setTrim(std::nullopt, a);
-    model().refreshEditedPicture();
+    model().editorPictures().refreshEditedPicture();
     EXPECT_EQ(*editor().spectrogramValue(), plain);
 }
 

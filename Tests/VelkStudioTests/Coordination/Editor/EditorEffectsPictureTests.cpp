@@ -10,13 +10,15 @@
 #include <mutex>
 #include <vector>
 
-#include "ModelLibrary.hpp"
+#include "../ModelLibrary.hpp"
 #include "TestSupport/SoundFiles.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkCore/Support/Concurrency/CancelToken.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingEffectsWorkbench.hpp"
 #include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
+#include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
+#include "VelkStudio/Coordination/Editor/EditorPicturesCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
@@ -63,7 +65,7 @@ private:
     std::vector<Call> calls_;
 };
 
-class EffectsPictureTest : public testing::Test {
+class EffectsPictureTest : public test::TwoSampleModelTest {
 protected:
     void SetUp() override {
         library.addFiles({"a.wav", "b.wav"});
@@ -71,24 +73,16 @@ protected:
         for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = static_cast<float>(0.3 * std::sin(0.05 * double(i)));
         for (const char* name : {"a.wav", "b.wav"})
             ASSERT_TRUE(test::writeSoundFile(library.data / "Sounds" / name, test::SoundFormat::wav16, toneRate, 1, tone));
-        library.open();
-        ASSERT_TRUE(pumpUntil(library.queue, [&] { return model().libraryData().sampleByID().count() == 2; }));
-        a = library.idOf("a");
-        b = library.idOf("b");
-        for (const std::int64_t id : {a, b})
-            model().libraryData().mutate(id, [](SampleRecord& record) {
-                record.duration = 2;
-                record.sampleRate = toneRate;
-            });
+        openTwoSamples(2, toneRate);
+        ASSERT_FALSE(HasFatalFailure());
         effects().activeChain = true;
         effects().bouncer = bounce;
         model().editor().showEditor(true);
         editor().setTrim(SampleTrim(0.5, 1.5, 0), a);
-        model().select(a, false, false, false);
+        model().focus().select(a, false, false, false);
         ASSERT_TRUE(pumpUntil(library.queue, [&] { return !services().plainWaveform.empty(); }));
     }
 
-    AppModel& model() { return *library.model; }
     EditorState& editor() { return model().editorState(); }
     AppServices& services() { return model().services(); }
     RecordingEffectsWorkbench& effects() { return dynamic_cast<RecordingEffectsWorkbench&>(model().effects()); }
@@ -97,7 +91,7 @@ protected:
     }
     // Past the pause, until the rendering ended.
     bool rendered() {
-        advance(AppModel::effectsPicturePauseSeconds);
+        advance(EditorPicturesCoordinator::effectsPicturePauseSeconds);
         return pumpUntil(library.queue, [&] { return !editor().pictureIsRendering(); });
     }
     int bounceFilesLeft() const {
@@ -106,19 +100,17 @@ protected:
         return left;
     }
 
-    ModelLibrary library;
     std::shared_ptr<RecordingEffectBounce> bounce = std::make_shared<RecordingEffectBounce>();
-    std::int64_t a = 0, b = 0;
 };
 
 TEST_F(EffectsPictureTest, TrimsInQuickSuccessionRenderOnceTheLast) {
     ASSERT_TRUE(rendered());
     const auto before = bounce->calls().size();
     editor().setTrim(SampleTrim(0.2, 1.0, 0), a);
-    model().refreshEditedPicture();
+    model().editorPictures().refreshEditedPicture();
     advance(0.2);
     editor().setTrim(SampleTrim(0.4, 1.2, 0), a);
-    model().refreshEditedPicture();
+    model().editorPictures().refreshEditedPicture();
     ASSERT_TRUE(rendered());
     library.settle();
     const auto calls = bounce->calls();
@@ -147,12 +139,12 @@ TEST_F(EffectsPictureTest, TheProcessedSpanReplacesTheWaveformAndIsReusedUntilTh
     EXPECT_EQ(editor().spectrogramPicture().phase(), EditorPicturePhase::nothing);
 
     const auto first = services().effectsBounce->url;
-    model().refreshEditedPicture();  // the editor reopened, nothing changed
+    model().editorPictures().refreshEditedPicture();  // the editor reopened, nothing changed
     ASSERT_TRUE(rendered());
     EXPECT_EQ(bounce->calls().size(), 1u);
 
     effects().revision = 7;  // a plug-in setting changed
-    model().refreshEditedPicture();
+    model().editorPictures().refreshEditedPicture();
     ASSERT_TRUE(rendered());
     library.settle();
     EXPECT_EQ(bounce->calls().size(), 2u);
@@ -165,13 +157,13 @@ TEST_F(EffectsPictureTest, NoTrimNoRenderAndTurningEffectsOffRemovesTheBounce) {
     ASSERT_TRUE(rendered());
     ASSERT_EQ(bounceFilesLeft(), 1);
     effects().activeChain = false;
-    model().refreshEditedPicture();
+    model().editorPictures().refreshEditedPicture();
     EXPECT_EQ(bounceFilesLeft(), 0);
     EXPECT_FALSE(services().effectsBounce);
 
     effects().activeChain = true;
     editor().setTrim(std::nullopt, a);
-    model().refreshEditedPicture();
+    model().editorPictures().refreshEditedPicture();
     ASSERT_TRUE(rendered());
     library.settle();
     EXPECT_EQ(bounce->calls().size(), 1u);
@@ -179,10 +171,10 @@ TEST_F(EffectsPictureTest, NoTrimNoRenderAndTurningEffectsOffRemovesTheBounce) {
 }
 
 TEST_F(EffectsPictureTest, ASelectionElsewhereDropsTheResultAndItsFile) {
-    advance(AppModel::effectsPicturePauseSeconds);
+    advance(EditorPicturesCoordinator::effectsPicturePauseSeconds);
     ASSERT_TRUE(editor().pictureIsRendering());
     const TaskHandle rendering = *services().effectsPictureTask;
-    model().select(b, false, false, false);
+    model().focus().select(b, false, false, false);
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return rendering.isFinished(); }));
     library.settle();
     EXPECT_EQ(bounce->calls().size(), 1u);

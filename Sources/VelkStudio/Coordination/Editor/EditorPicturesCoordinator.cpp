@@ -1,19 +1,23 @@
 // The editor's two pictures of the selected sample in three layers: the
 // whole-file pictures, the edited pictures derived from them for the trim
-// and the sound edit, and (AppModelEffectsPicture.cpp) the sound through
+// and the sound edit, and (EditorEffectsPicture.cpp) the sound through
 // the effect chain.
+
+#include "VelkStudio/Coordination/Editor/EditorPicturesCoordinator.hpp"
 
 #include <algorithm>
 #include <memory>
 
 #include "VelkCore/Features/Music/Editor/EditedPicture.hpp"
+#include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/Features/Music/Editor/WaveformPeaks.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
+#include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
 #include "VelkCore/Support/DataStructures/WrappingCounter.hpp"
 #include "VelkCore/Support/Error.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/EffectsWorkbench.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
 
 namespace velk {
@@ -36,36 +40,35 @@ bool envelopeFits(const AppServices::FilteredEnvelope& envelope, std::int64_t id
 
 }  // namespace
 
-std::optional<SampleTrim> AppModel::clampedTrim(const SampleRecord& record) const {
-    const auto trim = editorState_->trim(record.id);
-    return trim ? trim->clamped(record.duration) : std::nullopt;
+std::shared_ptr<EditorPicturesCoordinator> EditorPicturesCoordinator::self() {
+    return std::shared_ptr<EditorPicturesCoordinator>(host_.lifetime().lock(), this);
 }
 
-void AppModel::refreshSpectrogramIfNeeded() {
-    const SampleEditorDrawer& drawer = editorState_->drawer();
-    if (drawer.isOpen() && drawer.display == WaveformDisplay::spectrogram && !editorState_->hasSpectrogram())
+void EditorPicturesCoordinator::refreshSpectrogramIfNeeded() {
+    const SampleEditorDrawer& drawer = editor().drawer();
+    if (drawer.isOpen() && drawer.display == WaveformDisplay::spectrogram && !editor().hasSpectrogram())
         refreshSpectrogram();
 }
 
-void AppModel::refreshSpectrogram() {
-    if (services_->spectrogramTask) services_->spectrogramTask->cancel();
-    services_->spectrogramToken = wrappingIncrement(services_->spectrogramToken);
-    services_->plainSpectrogram.reset();
+void EditorPicturesCoordinator::refreshSpectrogram() {
+    if (services().spectrogramTask) services().spectrogramTask->cancel();
+    services().spectrogramToken = wrappingIncrement(services().spectrogramToken);
+    services().plainSpectrogram.reset();
 
-    const SampleEditorDrawer& drawer = editorState_->drawer();
-    const SampleRecord* found = selectedRecord();
+    const SampleEditorDrawer& drawer = editor().drawer();
+    const SampleRecord* found = host_.selectedRecord();
     if (!drawer.isOpen() || drawer.display != WaveformDisplay::spectrogram || !found || !(found->duration > 0)) {
-        editorState_->setSpectrogramPicture(EditorState::SpectrogramPicture::nothing());
+        editor().setSpectrogramPicture(EditorState::SpectrogramPicture::nothing());
         return;
     }
-    editorState_->setSpectrogramPicture(EditorState::SpectrogramPicture::reading());
-    const std::int64_t token = services_->spectrogramToken;
+    editor().setSpectrogramPicture(EditorState::SpectrogramPicture::reading());
+    const std::int64_t token = services().spectrogramToken;
     const std::int64_t id = found->id;
     const std::filesystem::path url = found->url();
 
     // The player's decoded copy serves when it shows the same frequencies
     // and covers the whole sound; a resampled copy of a low-rate file does not.
-    AudioBufferCache::Buffer buffer = player_->cachedBuffer(url);
+    AudioBufferCache::Buffer buffer = host_.player().cachedBuffer(url);
     if (buffer) {
         const double bufferRate = buffer->sampleRate;
         const double fileRate = found->sampleRate > 0 ? found->sampleRate : bufferRate;
@@ -75,8 +78,8 @@ void AppModel::refreshSpectrogram() {
         if (!sameTop || !covers) buffer = nullptr;
     }
 
-    services_->spectrogramTask = BackgroundTask::runPublishing<AppModel, Spectrogram>(
-            queue_, weak_from_this(),
+    services().spectrogramTask = BackgroundTask::runPublishing<EditorPicturesCoordinator, Spectrogram>(
+            host_.queue(), self(),
             [buffer, url](const TaskHandle& task) -> Spectrogram {
                 task.cancelToken()->throwIfCancelled();
                 Spectrogram spectrogram;
@@ -93,51 +96,51 @@ void AppModel::refreshSpectrogram() {
                 task.cancelToken()->throwIfCancelled();
                 return spectrogram;
             },
-            [token, id](AppModel& model) {
-                return model.services_->spectrogramToken == token && model.selectionState_->selectedID() == id;
+            [token, id](EditorPicturesCoordinator& pictures) {
+                return pictures.services().spectrogramToken == token && pictures.host_.selectedID() == id;
             },
-            [](AppModel& model, Spectrogram spectrogram) {
+            [](EditorPicturesCoordinator& pictures, Spectrogram spectrogram) {
                 if (spectrogram.isEmpty()) {
-                    model.editorState_->setSpectrogramPicture(EditorState::SpectrogramPicture::unavailable());
+                    pictures.editor().setSpectrogramPicture(EditorState::SpectrogramPicture::unavailable());
                     return;
                 }
-                model.services_->plainSpectrogram = std::make_shared<const Spectrogram>(std::move(spectrogram));
-                model.redrawEditedSpectrogram();
+                pictures.services().plainSpectrogram = std::make_shared<const Spectrogram>(std::move(spectrogram));
+                pictures.redrawEditedSpectrogram();
             });
-    holdStoreTask(*services_->spectrogramTask);
+    host_.holdStoreTask(*services().spectrogramTask);
 }
 
-void AppModel::refreshEditedPicture() {
-    const SampleRecord* found = selectedRecord();
-    if (!found || !(found->duration > 0) || services_->plainWaveform.empty()) return;
+void EditorPicturesCoordinator::refreshEditedPicture() {
+    const SampleRecord* found = host_.selectedRecord();
+    if (!found || !(found->duration > 0) || services().plainWaveform.empty()) return;
     const SampleRecord record = *found;
-    if (services_->editPictureTask) services_->editPictureTask->cancel();
-    services_->editPictureToken = wrappingIncrement(services_->editPictureToken);
+    if (services().editPictureTask) services().editPictureTask->cancel();
+    services().editPictureToken = wrappingIncrement(services().editPictureToken);
 
-    const ClosedRange span = EditedPicture::span(clampedTrim(record), record.duration);
-    const SampleEdit edit = selectedEdit();
-    const auto& envelope = services_->filteredEnvelope;
+    const ClosedRange span = EditedPicture::span(host_.clampedTrim(record), record.duration);
+    const SampleEdit edit = host_.selectedEdit();
+    const auto& envelope = services().filteredEnvelope;
     const std::vector<float>* filtered =
             envelope && envelopeFits(*envelope, record.id, span, edit) ? &envelope->peaks : nullptr;
-    editorState_->setWaveform(EditorState::Waveform::ready(
-            EditedPicture::peaks(services_->plainWaveform, record.duration, span, edit, filtered)));
+    editor().setWaveform(EditorState::Waveform::ready(
+            EditedPicture::peaks(services().plainWaveform, record.duration, span, edit, filtered)));
     redrawEditedSpectrogram();
 
-    if (usesEffects()) {
-        services_->editPictureTask.reset();
+    if (host_.usesEffects()) {
+        services().editPictureTask.reset();
         scheduleEffectsPicture(record);
         return;
     }
     clearEffectsPicture();
-    if (!editorState_->drawer().isOpen() || (!edit.lowPassHz && !edit.highPassHz) || filtered) return;
+    if (!editor().drawer().isOpen() || (!edit.lowPassHz && !edit.highPassHz) || filtered) return;
 
-    const std::int64_t token = services_->editPictureToken;
+    const std::int64_t token = services().editPictureToken;
     const std::int64_t id = record.id;
     const double duration = record.duration;
-    auto plain = std::make_shared<const std::vector<float>>(services_->plainWaveform);
+    auto plain = std::make_shared<const std::vector<float>>(services().plainWaveform);
     using Peaks = std::vector<float>;
-    services_->editPictureTask = BackgroundTask::runPublishing<AppModel, Peaks>(
-            queue_, weak_from_this(),
+    services().editPictureTask = BackgroundTask::runPublishing<EditorPicturesCoordinator, Peaks>(
+            host_.queue(), self(),
             [url = record.url(), span, edit](const TaskHandle& task) -> Peaks {
                 Peaks peaks;
                 try {
@@ -151,52 +154,52 @@ void AppModel::refreshEditedPicture() {
                 if (task.isCancelled() || peaks.empty()) throw CancellationError();
                 return peaks;
             },
-            [token, id](AppModel& model) {
-                return model.services_->editPictureToken == token && model.selectionState_->selectedID() == id;
+            [token, id](EditorPicturesCoordinator& pictures) {
+                return pictures.services().editPictureToken == token && pictures.host_.selectedID() == id;
             },
-            [id, span, edit, duration, plain](AppModel& model, Peaks peaks) {
-                auto& stored = model.services_->filteredEnvelope;
+            [id, span, edit, duration, plain](EditorPicturesCoordinator& pictures, Peaks peaks) {
+                auto& stored = pictures.services().filteredEnvelope;
                 stored = AppServices::FilteredEnvelope{
                         id, {span.lowerBound, span.upperBound}, edit.lowPassHz, edit.highPassHz, std::move(peaks)};
-                model.editorState_->setWaveform(EditorState::Waveform::ready(
+                pictures.editor().setWaveform(EditorState::Waveform::ready(
                         EditedPicture::peaks(*plain, duration, span, edit, &stored->peaks)));
             });
-    holdStoreTask(*services_->editPictureTask);
+    host_.holdStoreTask(*services().editPictureTask);
 }
 
-void AppModel::redrawEditedSpectrogram() {
-    const SampleRecord* found = selectedRecord();
-    const auto& plain = services_->plainSpectrogram;
+void EditorPicturesCoordinator::redrawEditedSpectrogram() {
+    const SampleRecord* found = host_.selectedRecord();
+    const auto& plain = services().plainSpectrogram;
     if (!found || !plain || plain->isEmpty()) return;
     const SampleRecord record = *found;
-    const std::int64_t token = services_->editPictureToken;
-    const auto trim = clampedTrim(record);
+    const std::int64_t token = services().editPictureToken;
+    const auto trim = host_.clampedTrim(record);
     const ClosedRange span = EditedPicture::span(trim, record.duration);
 
-    const auto& bounce = services_->effectsBounce;
-    if (usesEffects() && bounce && bounce->sampleID == record.id && bounce->trim == trim &&
-        bounce->revision == effects_->pictureRevision() && bounce->spectrum) {
-        editorState_->setSpectrogramPicture(EditorState::SpectrogramPicture::ready(EditedPicture::renderedSpectrogram(
+    const auto& bounce = services().effectsBounce;
+    if (host_.usesEffects() && bounce && bounce->sampleID == record.id && bounce->trim == trim &&
+        bounce->revision == host_.effects().pictureRevision() && bounce->spectrum) {
+        editor().setSpectrogramPicture(EditorState::SpectrogramPicture::ready(EditedPicture::renderedSpectrogram(
                 *plain, record.duration, span, *bounce->spectrum, bounce->duration)));
         return;
     }
-    const SampleEdit edit = selectedEdit();
+    const SampleEdit edit = host_.selectedEdit();
     if (edit.isNeutral()) {
-        editorState_->setSpectrogramPicture(EditorState::SpectrogramPicture::ready(*plain));
+        editor().setSpectrogramPicture(EditorState::SpectrogramPicture::ready(*plain));
         return;
     }
     // Never cancelled: a stale result is dropped by the token.
     const std::int64_t id = record.id;
-    holdStoreTask(BackgroundTask::runPublishing<AppModel, Spectrogram>(
-            queue_, weak_from_this(),
+    host_.holdStoreTask(BackgroundTask::runPublishing<EditorPicturesCoordinator, Spectrogram>(
+            host_.queue(), self(),
             [input = plain, duration = record.duration, span, edit](const TaskHandle&) {
                 return EditedPicture::spectrogram(*input, duration, span, edit);
             },
-            [token, id](AppModel& model) {
-                return model.services_->editPictureToken == token && model.selectionState_->selectedID() == id;
+            [token, id](EditorPicturesCoordinator& pictures) {
+                return pictures.services().editPictureToken == token && pictures.host_.selectedID() == id;
             },
-            [](AppModel& model, Spectrogram spectrogram) {
-                model.editorState_->setSpectrogramPicture(EditorState::SpectrogramPicture::ready(std::move(spectrogram)));
+            [](EditorPicturesCoordinator& pictures, Spectrogram spectrogram) {
+                pictures.editor().setSpectrogramPicture(EditorState::SpectrogramPicture::ready(std::move(spectrogram)));
             }));
 }
 

@@ -2,6 +2,8 @@
 // trimmed sound is rendered offline into a temporary WAV file (the bounce),
 // whose peaks and spectrogram replace the trimmed span of the pictures.
 
+#include "VelkStudio/Coordination/Editor/EditorPicturesCoordinator.hpp"
+
 #include <chrono>
 #include <filesystem>
 #include <system_error>
@@ -9,13 +11,15 @@
 #include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
 #include "VelkCore/Features/Music/Editor/EditedPicture.hpp"
 #include "VelkCore/Features/Music/Editor/WaveformPeaks.hpp"
+#include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
+#include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
 #include "VelkCore/Support/DataStructures/WrappingCounter.hpp"
 #include "VelkCore/Support/Files/TempDirectory.hpp"
 #include "VelkCore/Support/Text/RandomUUID.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/EffectsWorkbench.hpp"
 
 namespace velk {
 
@@ -64,75 +68,75 @@ std::filesystem::path EffectsBounce::newFile() {
     return TempDirectory::root() / ("velk-editor-picture-" + randomUUIDString() + ".wav");
 }
 
-void AppModel::scheduleEffectsPicture(const SampleRecord& sample) {
-    if (services_->effectsPictureTask) services_->effectsPictureTask->cancel();
-    services_->effectsPictureToken = wrappingIncrement(services_->effectsPictureToken);
-    const std::int64_t token = services_->effectsPictureToken;
-    editorState_->setPictureIsRendering(false);
+void EditorPicturesCoordinator::scheduleEffectsPicture(const SampleRecord& sample) {
+    if (services().effectsPictureTask) services().effectsPictureTask->cancel();
+    services().effectsPictureToken = wrappingIncrement(services().effectsPictureToken);
+    const std::int64_t token = services().effectsPictureToken;
+    editor().setPictureIsRendering(false);
     // Requests within the pause render once: a later one steps the token.
-    queue_.postAfter(std::chrono::duration_cast<MainQueue::Duration>(
-                             std::chrono::duration<double>(effectsPicturePauseSeconds)),
-                     [owner = weak_from_this(), sample, token] {
-                         const auto model = owner.lock();
-                         if (!model || model->services_->effectsPictureToken != token) return;
-                         model->renderEffectsPicture(sample, token);
-                     });
+    host_.queue().postAfter(std::chrono::duration_cast<MainQueue::Duration>(
+                                    std::chrono::duration<double>(effectsPicturePauseSeconds)),
+                            [owner = std::weak_ptr<EditorPicturesCoordinator>(self()), sample, token] {
+                                const auto pictures = owner.lock();
+                                if (!pictures || pictures->services().effectsPictureToken != token) return;
+                                pictures->renderEffectsPicture(sample, token);
+                            });
 }
 
-void AppModel::clearEffectsPicture() {
-    if (services_->effectsPictureTask) services_->effectsPictureTask->cancel();
-    services_->effectsPictureTask.reset();
-    services_->effectsPictureToken = wrappingIncrement(services_->effectsPictureToken);
-    editorState_->setPictureIsRendering(false);
-    if (auto& bounce = services_->effectsBounce) {
+void EditorPicturesCoordinator::clearEffectsPicture() {
+    if (services().effectsPictureTask) services().effectsPictureTask->cancel();
+    services().effectsPictureTask.reset();
+    services().effectsPictureToken = wrappingIncrement(services().effectsPictureToken);
+    editor().setPictureIsRendering(false);
+    if (auto& bounce = services().effectsBounce) {
         removeQuietly(bounce->url);
         bounce.reset();
     }
 }
 
-void AppModel::renderEffectsPicture(const SampleRecord& sample, std::int64_t token) {
-    if (!usesEffects() || selectionState_->selectedID() != sample.id) return;
-    const auto trim = clampedTrim(sample);
+void EditorPicturesCoordinator::renderEffectsPicture(const SampleRecord& sample, std::int64_t token) {
+    if (!host_.usesEffects() || host_.selectedID() != sample.id) return;
+    const auto trim = host_.clampedTrim(sample);
     if (!trim) return;
-    const std::int64_t revision = effects_->pictureRevision();
-    if (const auto& bounce = services_->effectsBounce;
+    const std::int64_t revision = host_.effects().pictureRevision();
+    if (const auto& bounce = services().effectsBounce;
         bounce && bounce->sampleID == sample.id && bounce->trim == trim && bounce->revision == revision) {
         applyEffectsBounce(*bounce);
         return;
     }
-    if (!effects_->isLive()) return bounceEffectsPicture(sample, token, revision, effects_->chain());
+    if (!host_.effects().isLive()) return bounceEffectsPicture(sample, token, revision, host_.effects().chain());
 
     // The live session's chain holds the plug-ins' current settings; a
     // snapshot that fails ends the rendering silently.
-    services_->effectsPictureTask = BackgroundTask::runPublishing<AppModel, EffectChain>(
-            queue_, weak_from_this(),
-            [effects = effects_](const TaskHandle&) { return effects->liveSnapshot(); },
-            [token](AppModel& model) {
-                return model.services_->effectsPictureToken == token && model.services_->effectsPictureTask &&
-                       !model.services_->effectsPictureTask->isCancelled();
+    services().effectsPictureTask = BackgroundTask::runPublishing<EditorPicturesCoordinator, EffectChain>(
+            host_.queue(), self(),
+            [&effects = host_.effects()](const TaskHandle&) { return effects.liveSnapshot(); },
+            [token](EditorPicturesCoordinator& pictures) {
+                return pictures.services().effectsPictureToken == token && pictures.services().effectsPictureTask &&
+                       !pictures.services().effectsPictureTask->isCancelled();
             },
-            [sample, token, revision](AppModel& model, EffectChain chain) {
-                model.bounceEffectsPicture(sample, token, revision, chain);
+            [sample, token, revision](EditorPicturesCoordinator& pictures, EffectChain chain) {
+                pictures.bounceEffectsPicture(sample, token, revision, chain);
             });
-    holdStoreTask(*services_->effectsPictureTask);
+    host_.holdStoreTask(*services().effectsPictureTask);
 }
 
-void AppModel::bounceEffectsPicture(const SampleRecord& sample, std::int64_t token, std::int64_t revision,
+void EditorPicturesCoordinator::bounceEffectsPicture(const SampleRecord& sample, std::int64_t token, std::int64_t revision,
                                     const EffectChain& chain) {
-    if (services_->effectsPictureToken != token) return;
-    const auto trim = clampedTrim(sample);
+    if (services().effectsPictureToken != token) return;
+    const auto trim = host_.clampedTrim(sample);
     if (!trim) return;
-    editorState_->setPictureIsRendering(true);
+    editor().setPictureIsRendering(true);
 
     struct Outcome {
         std::filesystem::path url;
         std::optional<BounceAnalysis> analysis;  // none: the bounce failed or was cancelled
     };
-    const std::weak_ptr<AppModel> owner = weak_from_this();
-    MainQueue& queue = queue_;
-    services_->effectsPictureTask = TaskHandle::run(
-            [&queue, owner, bouncer = effects_->bounce(), source = sample.url(), clamped = *trim, chain,
-             tail = effects_->tailSeconds(), id = sample.id, token, revision](const TaskHandle& task) {
+    const std::weak_ptr<EditorPicturesCoordinator> owner = self();
+    MainQueue& queue = host_.queue();
+    services().effectsPictureTask = TaskHandle::run(
+            [&queue, owner, bouncer = host_.effects().bounce(), source = sample.url(), clamped = *trim, chain,
+             tail = host_.effects().tailSeconds(), id = sample.id, token, revision](const TaskHandle& task) {
                 Outcome outcome;
                 try {
                     outcome.url = EffectsBounce::newFile();
@@ -144,15 +148,15 @@ void AppModel::bounceEffectsPicture(const SampleRecord& sample, std::int64_t tok
                     outcome.analysis.reset();
                 }
                 queue.post([owner, outcome = std::move(outcome), clamped, id, token, revision]() mutable {
-                    const auto model = owner.lock();
-                    if (!model) {
+                    const auto pictures = owner.lock();
+                    if (!pictures) {
                         removeQuietly(outcome.url);
                         return;
                     }
-                    AppServices& services = *model->services_;
+                    AppServices& services = pictures->services();
                     const bool current = services.effectsPictureToken == token;
                     const auto& analysis = outcome.analysis;
-                    if (current && analysis && model->selectionState_->selectedID() == id && !analysis->peaks.empty() &&
+                    if (current && analysis && pictures->host_.selectedID() == id && !analysis->peaks.empty() &&
                         analysis->duration > 0) {
                         if (services.effectsBounce) removeQuietly(services.effectsBounce->url);
                         services.effectsBounce = EffectsBounce{id,
@@ -162,26 +166,26 @@ void AppModel::bounceEffectsPicture(const SampleRecord& sample, std::int64_t tok
                                                                analysis->duration,
                                                                std::move(outcome.analysis->peaks),
                                                                std::move(outcome.analysis->spectrum)};
-                        model->applyEffectsBounce(*services.effectsBounce);
-                        model->editorState_->setPictureIsRendering(false);
+                        pictures->applyEffectsBounce(*services.effectsBounce);
+                        pictures->editor().setPictureIsRendering(false);
                         return;
                     }
                     removeQuietly(outcome.url);
-                    if (current) model->editorState_->setPictureIsRendering(false);
+                    if (current) pictures->editor().setPictureIsRendering(false);
                 });
             });
-    holdStoreTask(*services_->effectsPictureTask);
+    host_.holdStoreTask(*services().effectsPictureTask);
 }
 
-void AppModel::applyEffectsBounce(const EffectsBounce& bounce) {
-    const SampleRecord* found = selectedRecord();
+void EditorPicturesCoordinator::applyEffectsBounce(const EffectsBounce& bounce) {
+    const SampleRecord* found = host_.selectedRecord();
     if (!found || bounce.sampleID != found->id) return;
-    const ClosedRange span = EditedPicture::span(clampedTrim(*found), found->duration);
-    editorState_->setWaveform(EditorState::Waveform::ready(
-            EditedPicture::rendered(services_->plainWaveform, found->duration, span, bounce.peaks, bounce.duration)));
-    const auto& plain = services_->plainSpectrogram;
+    const ClosedRange span = EditedPicture::span(host_.clampedTrim(*found), found->duration);
+    editor().setWaveform(EditorState::Waveform::ready(
+            EditedPicture::rendered(services().plainWaveform, found->duration, span, bounce.peaks, bounce.duration)));
+    const auto& plain = services().plainSpectrogram;
     if (plain && !plain->isEmpty() && bounce.spectrum)
-        editorState_->setSpectrogramPicture(EditorState::SpectrogramPicture::ready(EditedPicture::renderedSpectrogram(
+        editor().setSpectrogramPicture(EditorState::SpectrogramPicture::ready(EditedPicture::renderedSpectrogram(
                 *plain, found->duration, span, *bounce.spectrum, bounce.duration)));
 }
 

@@ -1,0 +1,27 @@
+// The application model as the host of the editor's pictures.
+
+#include "VelkStudio/Coordination/Core/SoundLink.hpp"
+#include "VelkStudio/Coordination/Editor/EditorPicturesHost.hpp"
+#include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
+
+namespace velk {
+
+class EditorPicturesLink final : public SoundLink<EditorPicturesHost> {
+public:
+    using SoundLink::SoundLink;
+
+    AppServices& services() override { return model_.services(); }
+    bool usesEffects() const override { return model_.usesEffects(); }
+
+    const SampleRecord* selectedRecord() const override { return model_.focus().selectedRecord(); }
+    std::optional<SampleTrim> clampedTrim(const SampleRecord& record) const override {
+        return model_.focus().clampedTrim(record);
+    }
+    SampleEdit selectedEdit() const override { return model_.focus().selectedEdit(); }
+};
+
+std::unique_ptr<EditorPicturesHost> makeEditorPicturesHost(AppModel& model) {
+    return std::make_unique<EditorPicturesLink>(model);
+}
+
+}  // namespace velk

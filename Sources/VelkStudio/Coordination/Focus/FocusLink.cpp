@@ -1,0 +1,52 @@
+// The application model as the focused sample's host.
+
+#include "VelkStudio/Coordination/Core/SoundLink.hpp"
+#include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
+#include "VelkStudio/Coordination/Editor/EditorPicturesCoordinator.hpp"
+#include "VelkStudio/Coordination/Focus/FocusHost.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
+#include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
+#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
+#include "VelkStudio/Coordination/TimelineTags/TimelineTagCoordinator.hpp"
+#include "VelkStudio/Coordination/Trims/TrimCoordinator.hpp"
+
+namespace velk {
+
+class FocusLink final : public SoundLink<FocusHost> {
+public:
+    using SoundLink::SoundLink;
+
+    MapState& map() override { return model_.map(); }
+    AppServices& services() override { return model_.services(); }
+
+    const SegmentMatches& soundSegments() const override { return model_.search().soundSegments(); }
+    void updateSimilar(std::int64_t id) override { model_.search().updateSimilar(id); }
+    void clearSimilar() override { model_.search().clearSimilar(); }
+    void storeEditorIfChanged(const SampleEditorDrawer& before) override { model_.editor().storeEditorIfChanged(before); }
+    void reloadSoundTags(std::int64_t id) override { model_.timelineTags().reloadSoundTags(id); }
+    void loadAnalysisSnapshotAsync(std::string modelVersion) override {
+        model_.opening().loadAnalysisSnapshotAsync(std::move(modelVersion));
+    }
+    void refreshSpectrogram() override { model_.editorPictures().refreshSpectrogram(); }
+    void refreshEditedPicture() override { model_.editorPictures().refreshEditedPicture(); }
+
+    const PlaybackState& playback() const override { return model_.playing().playback(); }
+    bool autoplay() const override { return model_.playing().autoplay(); }
+    void playSample(const SampleRecord& record, double from, bool fullFile, bool countsAsPlay,
+                    double tailSeconds) override {
+        model_.playing().playSample(record, from, fullFile, countsAsPlay, tailSeconds);
+    }
+    void setTrim(const SampleTrim& trim, std::int64_t sampleID, const std::string& actionName) override {
+        model_.trims().setTrim(trim, sampleID, actionName);
+    }
+
+    void mutate(std::int64_t id, const std::function<void(SampleRecord&)>& change) override {
+        model_.libraryData().mutate(id, change);
+    }
+    void apply(const LibraryEdit& edit) override { model_.libraryData().apply(edit); }
+};
+
+std::unique_ptr<FocusHost> makeFocusHost(AppModel& model) { return std::make_unique<FocusLink>(model); }
+
+}  // namespace velk

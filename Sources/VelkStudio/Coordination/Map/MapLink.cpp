@@ -1,0 +1,23 @@
+// The application model as the sound map's host.
+
+#include "VelkStudio/Coordination/Core/ModelLink.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Map/MapHost.hpp"
+
+namespace velk {
+
+class MapLink final : public ModelLink<MapHost> {
+public:
+    using ModelLink::ModelLink;
+
+    MapState& mapState() override { return model_.map(); }
+    AppServices& services() override { return model_.services(); }
+    std::shared_ptr<const AnalysisSnapshot> snapshot() const override { return model_.snapshot(); }
+    std::optional<BitSet> mapMask(const AnalysisSnapshot& analysis) override { return model_.libraryData().mapMask(analysis); }
+    const std::set<std::int64_t>& unavailableRootIDs() const override { return model_.libraryData().unavailableRootIDs(); }
+    void clusterInfoForCurrentFilter() override { model_.clusterInfoForCurrentFilter(); }
+};
+
+std::unique_ptr<MapHost> makeMapHost(AppModel& model) { return std::make_unique<MapLink>(model); }
+
+}  // namespace velk

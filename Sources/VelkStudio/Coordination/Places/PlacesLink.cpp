@@ -1,0 +1,31 @@
+// The application model as the recording places' host.
+
+#include "VelkStudio/Composition/LibraryCache.hpp"
+#include "VelkStudio/Coordination/Core/IndexingDriver.hpp"
+#include "VelkStudio/Coordination/Core/ModelLink.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Places/PlacesHost.hpp"
+#include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
+
+namespace velk {
+
+class PlacesLink final : public ModelLink<PlacesHost> {
+public:
+    using ModelLink::ModelLink;
+
+    void setLocatedRows(BitSet rows) override { model_.cache().locatedRows = std::move(rows); }
+    FieldState& fieldState() override { return model_.fieldState(); }
+    void refilterPlaces() override { model_.libraryData().refilterPlaces(); }
+    const LibraryView& placesView() const override { return model_.libraryData().placesView(); }
+    void setSelectedPlaceIDs(std::optional<std::vector<std::int64_t>> ids) override {
+        model_.libraryData().setSelectedPlaceIDs(std::move(ids));
+    }
+    void refilterSpecies(const std::vector<std::int64_t>& ids) override { model_.indexing().driver().refilterSpecies(ids); }
+    void setDefaultSpeciesLocation(const std::optional<GeoPoint>& point) override {
+        model_.indexing().driver().setDefaultSpeciesLocation(point);
+    }
+};
+
+std::unique_ptr<PlacesHost> makePlacesHost(AppModel& model) { return std::make_unique<PlacesLink>(model); }
+
+}  // namespace velk
