@@ -128,6 +128,9 @@ void LibraryOpeningCoordinator::openLibrary() {
         try {
             opened = readLibrary(folder);
         } catch (const std::exception& error) {
+            // The opening job's boundary: the data folder and the database
+            // fail with standard and store errors alike; the main queue
+            // shows the problem.
             problem = error.what();
         }
         queue.post([this, owner, opened, problem] {
@@ -261,6 +264,7 @@ void LibraryOpeningCoordinator::loadAnalysisSnapshotAsync(std::string modelVersi
         try {
             loaded = analyzer->loadSnapshot(modelVersion, store->readDB().get());
         } catch (const std::exception&) {
+            // The snapshot job's boundary: without it the map waits for the next analysis.
             BackgroundTask::logFailure(std::current_exception());
         }
         if (handle.isCancelled()) return;
