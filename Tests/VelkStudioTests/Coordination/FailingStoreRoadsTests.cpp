@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -16,8 +17,10 @@
 #include "TestSupport/LoggedLines.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryRoots.hpp"
 #include "VelkCore/Storage/Store/Areas/LibrarySoundTags.hpp"
 #include "VelkCore/Storage/Store/SoundTags.hpp"
+#include "VelkCore/Support/Files/VolumeIdentity.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkStudio/Coordination/Core/CarriedFailure.hpp"
 #include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
@@ -53,6 +56,10 @@ TEST_F(FailingStoreRoadsTest, EachFailureEndsAsBeforeWithOneLineInTheLog) {
     model().timelineTags().addSoundTag(a, "Birds", ClosedRange{1, 2});
     const std::vector<SoundTag> tags = store().soundTags().soundTags(a);
     ASSERT_EQ(tags.size(), 1u);
+    // A drive folder of this run, forgotten again when the program quits.
+    const auto drive = library.data / "Drive";
+    std::filesystem::create_directories(drive);
+    store().rootFolders().addRoot(drive.native(), true, VolumeLocator::live());
     // A new tag fails on the length the store cannot read; the others on their own statement.
     const std::string tagLine = "error [storage] A sound tag or dismissal could not be written: ";
     const struct {
@@ -75,6 +82,17 @@ TEST_F(FailingStoreRoadsTest, EachFailureEndsAsBeforeWithOneLineInTheLog) {
         {"field recordings sent back", [](AppModel& m) { m.actions().checkFieldRecordings(); }, std::nullopt,
          "debug [storage] Field recordings were not sent back for analysis; the category is saved and the next "
          "full pass catches up: "},
+        // Last: quitting runs every observer of the end. The drive folders
+        // are found, so only their removal fails.
+        {"drive folders forgotten at quit",
+         [&](AppModel&) {
+             store().writeConnection().setStatementObserver([](std::string_view sql) {
+                 if (!sql.starts_with("SELECT")) throw DBError::sql("disk I/O error");
+             });
+             library.platform->willTerminate.emit();
+         },
+         std::nullopt,
+         "debug [storage] The drive folders were not purged at quit: "},
     };
     failWrites();
     for (const auto& c : cases) {

@@ -24,6 +24,7 @@
 #include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
 #include "VelkCore/Features/Search/Recording/AudioInput.hpp"
 #include "VelkCore/State/Library/IndexingState.hpp"
+#include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Support/Concurrency/CancelToken.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
@@ -154,13 +155,13 @@ public:
         return found->second;
     }
     void setMeta(std::string_view key, std::string_view value) override {
-        if (failSetMeta) throw std::runtime_error("disk full");
+        if (failSetMeta) throw DBError::sql("disk full");
         std::lock_guard guard(lock);
         metaValues[std::string(key)] = std::string(value);
     }
     std::int64_t embeddedCount(std::string_view) override { return embedded; }
     void markStale(std::string_view version) override {
-        if (failMarking) throw std::runtime_error("database is locked");
+        if (failMarking) throw DBError::sql("database is locked");
         std::lock_guard guard(lock);
         staleMarks.emplace_back(version);
     }

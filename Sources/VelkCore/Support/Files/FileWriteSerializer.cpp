@@ -3,6 +3,7 @@
 #include <semaphore>
 
 #include "VelkCore/Support/Files/FileName.hpp"
+#include "VelkCore/Support/Logging/Log.hpp"
 
 namespace velk {
 
@@ -76,9 +77,13 @@ void FileWriteSerializer::release(const std::string& key) {
     if (next->granted) {
         try {
             next->granted(Turn(this, key));
+        } catch (const std::exception& error) {
+            // The waiter's callback runs on the releasing writer's thread:
+            // its own failure, of any kind; its turn was given up as the
+            // error left it, and the releasing writer must not fail for it.
+            Log::goingPast(Log::storage(), "A waiting file write failed as its turn came", error);
         } catch (...) {
-            // The waiter's own failure; its turn was given up as the error
-            // left it, and the releasing writer must not fail for it.
+            Log::goingPast(Log::storage(), "A waiting file write failed as its turn came, without a description");
         }
     } else {
         next->semaphore.release();

@@ -120,6 +120,8 @@ private:
             sink->set_formatter(std::move(formatter));
             file_ = std::move(sink);
         } catch (const std::exception&) {
+            // spdlog and std::filesystem throw standard errors. The log cannot
+            // write its own failure anywhere; the ring still keeps the latest lines.
             file_.reset();
         }
     }

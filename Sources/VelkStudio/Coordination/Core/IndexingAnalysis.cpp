@@ -6,6 +6,7 @@
 #include "VelkCore/Features/Library/Map/ClusterNamer.hpp"
 #include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
 #include "VelkCore/State/Library/IndexingState.hpp"
+#include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Support/Concurrency/CancelToken.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkCore/Support/Text/NumberText.hpp"
@@ -141,7 +142,7 @@ void IndexingDriver::recluster(std::int64_t k) {
             if (self.work_) {
                 try {
                     self.work_->setMeta("cluster_k", NumberText::integer(snapshot->clusterCount()));
-                } catch (const std::exception& error) {
+                } catch (const DBError& error) {
                     std::string line = "Could not store the group count: ";
                     line += error.what();
                     Log::indexing().error(line);

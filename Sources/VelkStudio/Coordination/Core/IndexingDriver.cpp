@@ -9,6 +9,7 @@
 #include "VelkCore/Features/Audio/ML/EmbedderFactory.hpp"
 #include "VelkCore/Features/Library/Map/ClusterNamer.hpp"
 #include "VelkCore/State/Library/IndexingState.hpp"
+#include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Support/Concurrency/CancelToken.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkCore/Support/Concurrency/ProgressCoalescer.hpp"
@@ -166,7 +167,10 @@ void IndexingDriver::beginPass(const std::shared_ptr<Pass>& pass) {
                 std::vector<std::string> skipped;
                 try {
                     skipped = pass->work->skippedModels();
-                } catch (const std::exception&) {
+                } catch (const std::exception& error) {
+                    // The launch guard's folder is read through std::filesystem.
+                    // Without it no model is skipped.
+                    Log::goingPast(Log::models(), "The skipped models could not be read", error);
                     skipped.clear();
                 }
                 self.host_.setSkippedModels(std::move(skipped));
@@ -198,7 +202,7 @@ void IndexingDriver::afterFirstScan(const std::shared_ptr<Pass>& pass) {
         try {
             pass->work->markStale(pass->version);
             pass->work->markFieldRecordingsStale();
-        } catch (const std::exception& error) {
+        } catch (const DBError& error) {
             host_.show(error, staleSentence);
         }
     }
@@ -272,7 +276,7 @@ void IndexingDriver::indexSamples(const std::shared_ptr<Pass>& pass) {
             } else if (outcome.result.completed) {
                 try {
                     work.setMeta("model_version", pass->version);
-                } catch (const std::exception& error) {
+                } catch (const DBError& error) {
                     logError("Could not store the model version: ", error.what());
                     self.host_.postError(
                         "Indexing finished, but the library could not remember which model was used. The files are "

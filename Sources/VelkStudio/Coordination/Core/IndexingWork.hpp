@@ -46,7 +46,7 @@ public:
     // cannot be read.
     virtual std::vector<std::string> skippedModels() = 0;
 
-    // Small queries and marks. The marks and setMeta throw on failure.
+    // Small queries and marks. The marks and setMeta throw DBError on failure.
     virtual std::optional<std::string> meta(std::string_view key) = 0;
     virtual void setMeta(std::string_view key, std::string_view value) = 0;
     virtual std::int64_t embeddedCount(std::string_view modelVersion) = 0;

@@ -14,6 +14,7 @@
 #include "VelkCore/Storage/Store/Areas/LibraryMoods.hpp"
 #include "VelkCore/Storage/Store/Areas/LibrarySegmentSounds.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkCore/Support/Logging/Log.hpp"
 
 namespace velk {
 
@@ -31,6 +32,9 @@ std::optional<std::string> LibraryClassification::run() {
         try {
             step();
         } catch (const std::exception& error) {
+            // One step's boundary: the listening models' runtime throws
+            // standard errors as well as the store's. The first one reaches
+            // the sentence; the other steps still run.
             if (!firstFailure) firstFailure = error.what();
         }
     };
@@ -59,7 +63,13 @@ std::optional<MoodScorer> StoreClassification::moodScorer(const std::function<vo
         for (const VocabularyEntry& entry : SoundMoods::all()) moods.emplace_back(entry.name, entry.prompts);
         return MoodScorer([&](const std::string& text) { return encoder->embed(text); }, moods);
     } catch (const std::exception& error) {
-        if (onFailure) onFailure(error.what());
+        // The text encoder's runtime throws standard errors. Without it no
+        // moods are assigned this time.
+        if (onFailure) {
+            onFailure(error.what());
+        } else {
+            Log::goingPast(Log::models(), "The text encoder could not be loaded; moods were not assigned", error);
+        }
         return std::nullopt;
     }
 }

@@ -58,6 +58,7 @@ std::optional<std::string> listen(SpeciesDetection& species, const CancelToken& 
             },
             [&] { return token.isCancelled(); });
     } catch (const std::exception& error) {
+        // The species model's runtime throws standard errors; the pass keeps what it found.
         std::string line = "Listening for species stopped: ";
         line += error.what();
         Log::models().error(line);

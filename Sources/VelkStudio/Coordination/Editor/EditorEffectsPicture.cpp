@@ -17,6 +17,8 @@
 #include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
 #include "VelkCore/Support/DataStructures/WrappingCounter.hpp"
 #include "VelkCore/Support/Files/TempDirectory.hpp"
+#include "VelkCore/Support/Error.hpp"
+#include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkCore/Support/Text/RandomUUID.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/EffectsWorkbench.hpp"
@@ -42,7 +44,8 @@ BounceAnalysis analyse(const std::filesystem::path& url) {
     try {
         const auto file = AudioFile::open(url);
         if (file->sampleRate() > 0) result.duration = static_cast<double>(file->length()) / file->sampleRate();
-    } catch (const std::exception&) {
+    } catch (const Error& error) {
+        Log::goingPast(Log::playback(), "The effects bounce could not be opened; it has no pictures", error);
         return result;
     }
     // Its own flag, never raised: the analysis runs to its end and a stale
@@ -50,13 +53,15 @@ BounceAnalysis analyse(const std::filesystem::path& url) {
     const CancelTokenPtr own = CancelToken::make();
     try {
         result.peaks = WaveformPeaks::compute(url, EffectsBounce::peakBins, own.get());
-    } catch (const std::exception&) {
+    } catch (const Error& error) {
+        Log::goingPast(Log::playback(), "The effects bounce's waveform could not be read; it shows none", error);
         result.peaks.clear();
     }
     try {
         result.spectrum =
                 SpectrogramBuilder::compute(url, SpectrogramBuilder::maximumColumns, SpectrogramBuilder::bands, own.get());
-    } catch (const std::exception&) {
+    } catch (const Error& error) {
+        Log::goingPast(Log::playback(), "The effects bounce's spectrogram could not be read; it shows none", error);
         result.spectrum.reset();
     }
     return result;
@@ -144,7 +149,11 @@ void EditorPicturesCoordinator::bounceEffectsPicture(const SampleRecord& sample,
                     bouncer->write(source, clamped, chain, outcome.url, tail, {}, task.cancelToken());
                     task.cancelToken()->throwIfCancelled();
                     outcome.analysis = analyse(outcome.url);
-                } catch (const std::exception&) {
+                } catch (const std::exception& error) {
+                    // The bounce job's boundary: the renderer and the file
+                    // system under it throw standard errors as well as ours.
+                    // Without a bounce the editor keeps the plain pictures.
+                    Log::goingPast(Log::playback(), "The effect chain could not be bounced for its pictures", error);
                     outcome.analysis.reset();
                 }
                 queue.post([owner, outcome = std::move(outcome), clamped, id, token, revision]() mutable {

@@ -16,6 +16,7 @@
 #include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
 #include "VelkCore/Support/DataStructures/WrappingCounter.hpp"
 #include "VelkCore/Support/Error.hpp"
+#include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/EffectsWorkbench.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
@@ -90,7 +91,10 @@ void EditorPicturesCoordinator::refreshSpectrogram() {
                                                                        SpectrogramBuilder::bands, task.cancelToken());
                 } catch (const CancellationError&) {
                     throw;
-                } catch (const std::exception&) {
+                } catch (const std::exception& error) {
+                    // The spectrogram job's boundary, around the decoder:
+                    // an empty picture stands for a file that could not be read.
+                    Log::goingPast(Log::playback(), "A sound's spectrogram could not be read; it shows none", error);
                     spectrogram = Spectrogram::empty();
                 }
                 task.cancelToken()->throwIfCancelled();
@@ -147,7 +151,9 @@ void EditorPicturesCoordinator::refreshEditedPicture() {
                     peaks = WaveformPeaks::compute(url, WaveformPeaks::zoomBins, span, edit, task.cancelToken());
                 } catch (const CancellationError&) {
                     throw;
-                } catch (const std::exception&) {
+                } catch (const std::exception& error) {
+                    // The filtered waveform job's boundary, around the decoder.
+                    Log::goingPast(Log::playback(), "A sound's filtered waveform could not be read", error);
                     peaks.clear();
                 }
                 // A cancelled or failed read leaves the unfiltered picture.

@@ -24,6 +24,7 @@
 #include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
 #include "VelkCore/Support/DataStructures/WrappingCounter.hpp"
 #include "VelkCore/Support/Error.hpp"
+#include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
 
@@ -165,7 +166,10 @@ void FocusCoordinator::loadWaveform(const SampleRecord& record) {
                 peaks = buffer ? AudioBufferCache::peaks(*buffer, waveformBins) : WaveformPeaks::compute(url, waveformBins);
             } catch (const CancellationError&) {
                 throw;
-            } catch (const std::exception&) {
+            } catch (const std::exception& error) {
+                // The waveform job's boundary, around the decoder: no peaks
+                // stand for a file that could not be read.
+                Log::goingPast(Log::playback(), "A sound's waveform could not be read; it shows none", error);
                 peaks.reset();
             }
             if (task.isCancelled()) throw CancellationError();

@@ -5,6 +5,7 @@
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/Model/Vocabulary/CategoryResolver.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
+#include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryCategories.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryMoods.hpp"
 #include "VelkCore/Storage/Store/Areas/LibrarySampleQuery.hpp"
@@ -54,7 +55,7 @@ bool applyEdit(LibraryDataCoordinator& data, LibraryDataHost& host, const std::v
     if (!store || items.empty()) return false;
     try {
         write(*store);
-    } catch (const std::exception& error) {
+    } catch (const DBError& error) {
         host.show(error, sentence);
         return false;
     }

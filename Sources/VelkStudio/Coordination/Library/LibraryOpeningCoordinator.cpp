@@ -14,6 +14,7 @@
 #include "VelkCore/Storage/Store/Areas/LibraryCues.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryRoots.hpp"
 #include "VelkCore/Storage/Store/Areas/LibrarySamples.hpp"
+#include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
 #include "VelkCore/Support/Files/LibraryLocation.hpp"
@@ -80,8 +81,10 @@ std::shared_ptr<LibraryOpeningCoordinator::OpenedLibrary> LibraryOpeningCoordina
     auto opened = std::make_shared<OpenedLibrary>();
     try {
         ModelStore::standard().recoverInterruptedInstall();
-    } catch (const std::exception&) {
-        // Without a models folder there is nothing to complete or roll back.
+    } catch (const std::exception& error) {
+        // The models folder is read through std::filesystem. Without it there
+        // is nothing to complete or roll back.
+        Log::goingPast(Log::models(), "An interrupted model install could not be looked at", error);
     }
     opened->availability = ModelAvailability::standard();
     std::filesystem::path folder;
@@ -95,14 +98,17 @@ std::shared_ptr<LibraryOpeningCoordinator::OpenedLibrary> LibraryOpeningCoordina
     LibraryStore& store = *opened->store;
     try {
         store.rootFolders().purgeTransientRoots();
-    } catch (const std::exception&) {
+    } catch (const DBError& error) {
         // The drive folders of the last run are purged again at quit.
+        Log::goingPast(Log::storage(), "The last run's drive folders were not purged at opening", error);
     }
     opened->pendingCueIDs = store.cues().samplesNeedingCueWrite();
     try {
         (void)store.rootFolders().reconnectRoots(VolumeLocator::live());
-    } catch (const std::exception&) {
-        // The library opens with the paths it holds.
+    } catch (const std::exception& error) {
+        // The volumes are looked up through std::filesystem as well as the
+        // store. The library opens with the paths it holds.
+        Log::goingPast(Log::storage(), "The library's folders were not reconnected to their drives", error);
     }
     opened->roots = store.rootFolders().roots();
     opened->failedCount = store.samples().failedCount();
@@ -122,6 +128,9 @@ void LibraryOpeningCoordinator::openLibrary() {
         try {
             opened = readLibrary(folder);
         } catch (const std::exception& error) {
+            // The opening job's boundary: the data folder and the database
+            // fail with standard and store errors alike; the main queue
+            // shows the problem.
             problem = error.what();
         }
         queue.post([this, owner, opened, problem] {
@@ -190,8 +199,10 @@ void LibraryOpeningCoordinator::addFolderFromArguments() {
         LibraryStore& store = *host_.services().store;
         store.rootFolders().addRoot(path.string(), false, VolumeLocator::live());
         data_.setRoots(store.rootFolders().roots());
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        // std::filesystem::canonical throws its own errors, the store DBError.
         // A folder that cannot be added shows nothing; the user adds it by hand.
+        Log::goingPast(Log::storage(), "The folder named at launch was not added", error);
     }
 }
 
@@ -207,13 +218,18 @@ void LibraryOpeningCoordinator::registerTerminateObservers() {
     observers.push_back(platform.willTerminate.connect([store] {
         try {
             store->rootFolders().purgeTransientRoots();
-        } catch (const std::exception&) {
+        } catch (const DBError& error) {
+            // Quitting goes on; they are purged at the next opening.
+            Log::goingPast(Log::storage(), "The drive folders were not purged at quit", error);
         }
     }));
     observers.push_back(platform.willTerminate.connect([] {
         try {
             ModelLaunchGuard::standard().endLoading();
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
+            // The guard's markers are files removed through std::filesystem.
+            // Quitting goes on whatever the folder still holds.
+            Log::goingPast(Log::models(), "The model loading markers were not cleared at quit", error);
         }
     }));
     std::weak_ptr<void> owner = host_.lifetime();
@@ -248,6 +264,7 @@ void LibraryOpeningCoordinator::loadAnalysisSnapshotAsync(std::string modelVersi
         try {
             loaded = analyzer->loadSnapshot(modelVersion, store->readDB().get());
         } catch (const std::exception&) {
+            // The snapshot job's boundary: without it the map waits for the next analysis.
             BackgroundTask::logFailure(std::current_exception());
         }
         if (handle.isCancelled()) return;

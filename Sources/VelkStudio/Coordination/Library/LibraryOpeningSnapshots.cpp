@@ -58,6 +58,7 @@ void LibraryOpeningCoordinator::startSnapshot(std::int64_t generation) {
             outcome.snapshot = std::make_shared<LibrarySnapshot>(
                 LibrarySnapshot::build(*store, roots, includeDevices, sort, metadataRevision));
         } catch (const std::exception& error) {
+            // The snapshot job's boundary; the main queue shows the message.
             outcome.message = error.what();
         }
         queue.post([this, owner, generation, builtFor, outcome = std::move(outcome)]() mutable {
