@@ -93,6 +93,8 @@ class LibraryDataHost;
 class LibraryOpeningCoordinator;
 class LibraryOpeningHost;
 class LibraryAnalyzer;
+class LabelSharingCoordinator;
+class LabelSharingHost;
 class LibraryState;
 class LibraryStore;
 class MainQueue;
@@ -265,10 +267,6 @@ public:
     // The model and its state objects for the windows.
     AppEnvironment environment();
 
-    // Settings keys the model keeps itself.
-    static constexpr std::string_view exportManualOnlyKey = "developer.exportManualOnly";
-    static constexpr std::string_view contributionKey = "contribution.enabled";
-
     // ---- Observable state. Setters that compare notify only on change;
     // the others (values without equality) notify on every assignment.
 
@@ -293,19 +291,6 @@ public:
     void setUpdateActivity(UpdateActivity value) { updateActivity_.set(std::move(value)); }
     const std::string& patternSaveProblem() const { return patternSaveProblem_.get(); }
     void setPatternSaveProblem(std::string value) { patternSaveProblem_.set(std::move(value)); }
-    // Training export and sharing of labels.
-    bool exportManualLabelsOnly() const { return exportManualLabelsOnly_.get(); }
-    bool contributionEnabled() const { return contributionEnabled_.get(); }
-    bool contributionRunning() const { return contributionRunning_.get(); }
-    void setContributionRunning(bool value) { contributionRunning_.set(value); }
-    const std::optional<ContributionResult>& contributionResult() const { return contributionResult_.get(); }
-    void setContributionResult(std::optional<ContributionResult> value) { contributionResult_.set(std::move(value)); }
-    std::int64_t contributionEligibleCount() const { return contributionEligibleCount_.get(); }
-    void setContributionEligibleCount(std::int64_t value) { contributionEligibleCount_.set(value); }
-    bool showContributionPrompt() const { return showContributionPrompt_.get(); }
-    void setShowContributionPrompt(bool value) { showContributionPrompt_.set(value); }
-    std::int64_t contributionPromptCount() const { return contributionPromptCount_.get(); }
-    void setContributionPromptCount(std::int64_t value) { contributionPromptCount_.set(value); }
     // Messages.
     const std::string& statusMessage() const { return statusMessage_.get(); }
     void setStatusMessage(std::string value) { statusMessage_.set(std::move(value)); }
@@ -314,9 +299,6 @@ public:
     void setErrorDetail(std::optional<std::string> value) { errorDetail_.set(std::move(value)); }
     // Side effects run after every assignment, notified or not.
     //
-    void setExportManualLabelsOnly(bool manualOnly);
-    // Stored; switching it on asks how many samples could be shared.
-    void setContributionEnabled(bool enabled);
     // A different sentence (or none) drops the detail.
     void setErrorMessage(std::optional<std::string> message);
 
@@ -353,9 +335,8 @@ public:
     // their concerns land (AppModelPlaceholders.cpp) each only notes that it
     // was called, in `placeholderCalls()`, except where it says otherwise.
 
-    // Label sharing, the analysis loader, sequencer grooves, collection
-    // names and the sound map.
-    void refreshContributionEligibility();
+    // The analysis loader, sequencer grooves, collection names and the
+    // sound map.
     // Reloads the collections from the library; the collections
     // coordination builds it (until then the call is noted).
     void reloadCollections();
@@ -367,9 +348,8 @@ public:
     // The latest placeholder calls (up to 1024), with the argument where one
     // is given ("loadAnalysisSnapshotAsync clap-2").
     const std::vector<std::string>& placeholderCalls() const { return placeholderCalls_; }
-    // How often the sharing eligibility was asked for and the places list
-    // was rebuilt, and which analysis snapshots were asked for.
-    int eligibilityRefreshes() const;
+    // How often the places list was rebuilt, and which analysis snapshots
+    // were asked for.
     int placesRefilters() const;
     std::vector<std::string> analysisLoads() const;
 
@@ -408,6 +388,8 @@ public:
     // ---- Sequencer documents, the model-pack list and release notes until
     // their areas exist (PendingAreas/) -------------------------------------
     PendingAreasCoordinator& pendingAreas() { return *pendingAreas_; }
+    // ---- The training export's labels and label sharing (Sharing/) -------
+    LabelSharingCoordinator& labelSharing() { return *labelSharing_; }
 
     // ---- The sample menu and what the sample list asks for (SampleMenu/) --
     SampleMenuCoordinator& sampleMenu() { return *sampleMenu_; }
@@ -464,14 +446,6 @@ private:
     Observed<std::optional<std::vector<std::int64_t>>> exportIDs_;
     Observed<UpdateActivity> updateActivity_;
     Observed<std::string> patternSaveProblem_;
-    // Training export and sharing of labels.
-    Observed<bool> exportManualLabelsOnly_;
-    Observed<bool> contributionEnabled_;
-    Observed<bool> contributionRunning_;
-    Observed<std::optional<ContributionResult>, Notify::always> contributionResult_;
-    Observed<std::int64_t> contributionEligibleCount_;
-    Observed<bool> showContributionPrompt_;
-    Observed<std::int64_t> contributionPromptCount_;
     // Messages.
     Observed<std::string> statusMessage_;
     Observed<std::optional<std::string>> errorMessage_;
@@ -600,12 +574,15 @@ private:
     std::unique_ptr<UndoHost> undoHost_;
     std::unique_ptr<UndoCoordinator> undo_;
     std::string applicationVersion() const;
-    void maybePresentContributionPrompt() { notePlaceholder("maybePresentContributionPrompt"); }
     // ---- Areas not built yet (PendingAreas/)
     friend class PendingAreasLink;
     void makePendingAreas();  // PendingAreas/PendingAreasLink.cpp
     std::unique_ptr<PendingAreasHost> pendingAreasHost_;
     std::unique_ptr<PendingAreasCoordinator> pendingAreas_;
+    friend class LabelSharingLink;
+    void makeLabelSharing();  // Sharing/LabelSharingLink.cpp
+    std::unique_ptr<LabelSharingHost> labelSharingHost_;
+    std::unique_ptr<LabelSharingCoordinator> labelSharing_;
 
     // ---- Folders, watching, relocation and the first run (Folders/) -------
     // Made last; gone before the services, so their background work ends

@@ -40,6 +40,7 @@
 #include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
+#include "VelkStudio/Coordination/Sharing/LabelSharingCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -110,7 +111,7 @@ TEST_F(AppModelWiringTest, AssignmentsNotifyByEachPropertysRule) {
         {"rootRemoval", [](AppModel& m) { m.setRootRemoval(std::nullopt); }, 1},
         {"undoList", [](AppModel& m) { m.undo().setUndoList(UndoList<UndoStep>()); }, 1},
         {"trainingExportResult", [](AppModel& m) { m.trainingExport().setTrainingExportResult(std::nullopt); }, 1},
-        {"contributionResult", [](AppModel& m) { m.setContributionResult(std::nullopt); }, 1},
+        {"contributionResult", [](AppModel& m) { m.labelSharing().setContributionResult(std::nullopt); }, 1},
         {"coverThumbnails", [](AppModel& m) { m.setCoverThumbnails({}); }, 1},
         // Changes in place always notify.
         {"listViewRevision", [](AppModel& m) { m.libraryData().bumpListViewRevision(); }, 1},

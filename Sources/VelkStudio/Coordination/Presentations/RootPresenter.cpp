@@ -18,6 +18,7 @@
 #include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsCoordinator.hpp"
 #include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
 #include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
+#include "VelkStudio/Coordination/Sharing/LabelSharingCoordinator.hpp"
 
 namespace velk {
 
@@ -35,7 +36,7 @@ std::optional<std::string> RootSheets::presented(RootSheet sheet, const AppEnvir
         const auto& prompt = environment.modelState.prompt();
         return prompt ? std::optional<std::string>(prompt->id) : std::nullopt;
     }
-    case RootSheet::contributionPrompt: return flag(model.showContributionPrompt());
+    case RootSheet::contributionPrompt: return flag(model.labelSharing().showContributionPrompt());
     case RootSheet::duplicates: return flag(model.duplicates().showDuplicates());
     case RootSheet::kit: return flag(model.showKit());
     case RootSheet::exportSamples: return flag(model.showExport());
@@ -67,7 +68,7 @@ void RootSheets::write(RootSheet sheet, bool value, const AppEnvironment& enviro
     switch (sheet) {
     // Plain flags take both values.
     case RootSheet::welcome: model.firstRun().setShowWelcome(value); return;
-    case RootSheet::contributionPrompt: model.setShowContributionPrompt(value); return;
+    case RootSheet::contributionPrompt: model.labelSharing().setShowContributionPrompt(value); return;
     case RootSheet::kit: model.setShowKit(value); return;
     case RootSheet::exportSamples: model.setShowExport(value); return;
     case RootSheet::join: model.joins().setShowJoin(value); return;
