@@ -275,10 +275,6 @@ public:
     const std::shared_ptr<const ClusterRows>& clusterRows() const { return clusterRows_.get(); }
     void setClusterRows(std::shared_ptr<const ClusterRows> value) { clusterRows_.set(std::move(value)); }
     // Flows, sheets and long jobs.
-    const std::optional<RootRemovalRequest>& rootRemoval() const { return rootRemoval_.get(); }
-    void setRootRemoval(std::optional<RootRemovalRequest> value) { rootRemoval_.set(std::move(value)); }
-    const std::optional<SampleRemovalRequest>& sampleRemoval() const { return sampleRemoval_.get(); }
-    void setSampleRemoval(std::optional<SampleRemovalRequest> value) { sampleRemoval_.set(std::move(value)); }
     const std::map<std::int64_t, CachedCoverThumbnail>& coverThumbnails() const { return coverThumbnails_.get(); }
     void setCoverThumbnails(std::map<std::int64_t, CachedCoverThumbnail> value) { coverThumbnails_.set(std::move(value)); }
     bool showKit() const { return showKit_.get(); }
@@ -438,8 +434,6 @@ private:
     Observed<std::shared_ptr<const AnalysisSnapshot>, Notify::always> snapshot_;
     Observed<std::shared_ptr<const ClusterRows>, Notify::always> clusterRows_;
     // Flows, sheets and long jobs.
-    Observed<std::optional<RootRemovalRequest>, Notify::always> rootRemoval_;
-    Observed<std::optional<SampleRemovalRequest>, Notify::always> sampleRemoval_;
     Observed<std::map<std::int64_t, CachedCoverThumbnail>, Notify::always> coverThumbnails_;
     Observed<bool> showKit_;
     Observed<bool> showExport_;

@@ -108,7 +108,7 @@ TEST_F(AppModelWiringTest, AssignmentsNotifyByEachPropertysRule) {
         {"similar", [](AppModel& m) { m.search().setSimilar({}); }, 1},
         {"soundSearchState", [](AppModel& m) { m.search().setSoundSearchState(SoundSearchState()); }, 1},
         {"relocation", [](AppModel& m) { m.folders().setRelocation(FolderRelocationState()); }, 1},
-        {"rootRemoval", [](AppModel& m) { m.setRootRemoval(std::nullopt); }, 1},
+        {"rootRemoval", [](AppModel& m) { m.folders().setRootRemoval(std::nullopt); }, 1},
         {"undoList", [](AppModel& m) { m.undo().setUndoList(UndoList<UndoStep>()); }, 1},
         {"trainingExportResult", [](AppModel& m) { m.trainingExport().setTrainingExportResult(std::nullopt); }, 1},
         {"contributionResult", [](AppModel& m) { m.labelSharing().setContributionResult(std::nullopt); }, 1},

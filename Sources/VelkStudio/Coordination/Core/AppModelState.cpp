@@ -75,8 +75,6 @@ std::vector<std::pair<std::string_view, const ObservedBase*>> AppModel::observab
     return {
             {"snapshot", &snapshot_},
             {"clusterRows", &clusterRows_},
-            {"rootRemoval", &rootRemoval_},
-            {"sampleRemoval", &sampleRemoval_},
             {"coverThumbnails", &coverThumbnails_},
             {"showKit", &showKit_},
             {"showExport", &showExport_},

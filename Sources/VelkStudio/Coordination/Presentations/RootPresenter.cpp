@@ -180,7 +180,7 @@ struct RootPresenter::Impl {
             wanted.setUpRequest = devices.setUpRequest();
         }
         AppModel& model = environment.model;
-        if (model.sampleRemoval()) wanted.alerts[2] = RootAlertTexts::remove(model.sampleRemoval());
+        if (model.folders().sampleRemoval()) wanted.alerts[2] = RootAlertTexts::remove(model.folders().sampleRemoval());
         if (model.errorMessage()) wanted.alerts[3] = RootAlertTexts::error(model.errorMessage(), model.errorDetail());
         return wanted;
     }
@@ -303,7 +303,7 @@ struct RootPresenter::Impl {
         switch (which) {
         case RootAlert::normalize: environment.devices.setNormalizeRequest(std::nullopt); return;
         case RootAlert::setUp: environment.devices.setSetUpRequest(std::nullopt); return;
-        case RootAlert::remove: environment.model.setSampleRemoval(std::nullopt); return;
+        case RootAlert::remove: environment.model.folders().setSampleRemoval(std::nullopt); return;
         case RootAlert::error: environment.model.setErrorMessage(std::nullopt); return;
         }
     }
@@ -321,7 +321,7 @@ struct RootPresenter::Impl {
             return;
         case RootAlert::remove:
             if (title == "Remove from Library")
-                if (const auto request = model.sampleRemoval()) model.folders().forgetSamples(request->ids);
+                if (const auto request = model.folders().sampleRemoval()) model.folders().forgetSamples(request->ids);
             return;
         case RootAlert::error:
             if (title == "Copy Details") model.copyErrorDetails();
