@@ -277,16 +277,6 @@ public:
     // Flows, sheets and long jobs.
     const std::map<std::int64_t, CachedCoverThumbnail>& coverThumbnails() const { return coverThumbnails_.get(); }
     void setCoverThumbnails(std::map<std::int64_t, CachedCoverThumbnail> value) { coverThumbnails_.set(std::move(value)); }
-    bool showKit() const { return showKit_.get(); }
-    void setShowKit(bool value) { showKit_.set(value); }
-    bool showExport() const { return showExport_.get(); }
-    void setShowExport(bool value) { showExport_.set(value); }
-    const std::optional<std::vector<std::int64_t>>& exportIDs() const { return exportIDs_.get(); }
-    void setExportIDs(std::optional<std::vector<std::int64_t>> value) { exportIDs_.set(std::move(value)); }
-    const UpdateActivity& updateActivity() const { return updateActivity_.get(); }
-    void setUpdateActivity(UpdateActivity value) { updateActivity_.set(std::move(value)); }
-    const std::string& patternSaveProblem() const { return patternSaveProblem_.get(); }
-    void setPatternSaveProblem(std::string value) { patternSaveProblem_.set(std::move(value)); }
     // Messages.
     const std::string& statusMessage() const { return statusMessage_.get(); }
     void setStatusMessage(std::string value) { statusMessage_.set(std::move(value)); }
@@ -435,11 +425,6 @@ private:
     Observed<std::shared_ptr<const ClusterRows>, Notify::always> clusterRows_;
     // Flows, sheets and long jobs.
     Observed<std::map<std::int64_t, CachedCoverThumbnail>, Notify::always> coverThumbnails_;
-    Observed<bool> showKit_;
-    Observed<bool> showExport_;
-    Observed<std::optional<std::vector<std::int64_t>>> exportIDs_;
-    Observed<UpdateActivity> updateActivity_;
-    Observed<std::string> patternSaveProblem_;
     // Messages.
     Observed<std::string> statusMessage_;
     Observed<std::optional<std::string>> errorMessage_;

@@ -23,6 +23,7 @@
 #include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Sharing/LabelSharingCoordinator.hpp"
+#include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 
 namespace velk::test {
 
@@ -63,7 +64,8 @@ protected:
                                  &model.undo().observables(), &model.libraryData().observables()})
             fields.insert(fields.end(), area->begin(), area->end());
         for (const auto* area : {&model.soundMap().observables(), &model.places().observables(),
-                                 &model.labelSharing().observables()})
+                                 &model.labelSharing().observables(),
+                                 &model.pendingAreas().observables()})
             fields.insert(fields.end(), area->begin(), area->end());
         for (const auto& [candidate, observed] : fields)
             if (candidate == name) return observed;

@@ -19,6 +19,7 @@
 #include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
 #include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
 #include "VelkStudio/Coordination/Sharing/LabelSharingCoordinator.hpp"
+#include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 
 namespace velk {
 
@@ -38,8 +39,8 @@ std::optional<std::string> RootSheets::presented(RootSheet sheet, const AppEnvir
     }
     case RootSheet::contributionPrompt: return flag(model.labelSharing().showContributionPrompt());
     case RootSheet::duplicates: return flag(model.duplicates().showDuplicates());
-    case RootSheet::kit: return flag(model.showKit());
-    case RootSheet::exportSamples: return flag(model.showExport());
+    case RootSheet::kit: return flag(model.pendingAreas().showKit());
+    case RootSheet::exportSamples: return flag(model.pendingAreas().showExport());
     case RootSheet::join: return flag(model.joins().showJoin());
     case RootSheet::split: return flag(model.splits().showSplit());
     case RootSheet::locateFolder: return flag(model.folders().showLocateFolder());
@@ -55,7 +56,7 @@ std::optional<std::string> RootSheets::presented(RootSheet sheet, const AppEnvir
     }
     case RootSheet::deviceExport: return flag(environment.devices.exportSession().has_value());
     case RootSheet::updateInstall: {
-        const auto state = model.updateActivity().state;
+        const auto state = model.pendingAreas().updateActivity().state;
         return flag(state == UpdateActivity::State::installing || state == UpdateActivity::State::ready);
     }
     case RootSheet::deviceCollection: return id(environment.devices.collectionID());
@@ -69,8 +70,8 @@ void RootSheets::write(RootSheet sheet, bool value, const AppEnvironment& enviro
     // Plain flags take both values.
     case RootSheet::welcome: model.firstRun().setShowWelcome(value); return;
     case RootSheet::contributionPrompt: model.labelSharing().setShowContributionPrompt(value); return;
-    case RootSheet::kit: model.setShowKit(value); return;
-    case RootSheet::exportSamples: model.setShowExport(value); return;
+    case RootSheet::kit: model.pendingAreas().setShowKit(value); return;
+    case RootSheet::exportSamples: model.pendingAreas().setShowExport(value); return;
     case RootSheet::join: model.joins().setShowJoin(value); return;
     case RootSheet::split: model.splits().setShowSplit(value); return;
     default: break;
@@ -98,7 +99,7 @@ void RootSheets::afterGone(RootSheet sheet, const AppEnvironment& environment) {
     // Its own buttons may have left the offer set.
     case RootSheet::modelPrompt: model.modelState().setPrompt(std::nullopt); return;
     case RootSheet::exportSamples:
-        if (model.exportIDs()) model.setExportIDs(std::nullopt);
+        if (model.pendingAreas().exportIDs()) model.pendingAreas().setExportIDs(std::nullopt);
         return;
     case RootSheet::join: model.joins().joinSheetDismissed(); return;
     case RootSheet::split: model.splits().splitSheetDismissed(); return;
