@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <exception>
-#include <functional>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -44,7 +43,6 @@ class AppServices;
 class BackupCoordinator;
 class BackupHost;
 class AudioInput;
-class CrashReportState;
 class CrashReportsCoordinator;
 class CrashReportsHost;
 class DevicesState;
@@ -71,7 +69,6 @@ class PlacesCoordinator;
 class PlacesHost;
 class EditorPicturesCoordinator;
 class EditorPicturesHost;
-class ExampleSearcher;
 class FieldState;
 class CueCoordinator;
 class JoinCoordinator;
@@ -117,15 +114,11 @@ class TrainingExportHost;
 class SelectionState;
 class SidebarCoordinator;
 class SidebarHost;
-class SidebarState;
-struct SidebarMenuItem;
 class SplitCoordinator;
-class SplitState;
 class WindowCoordinator;
 class WindowHost;
 class ToolbarCoordinator;
 class ToolbarHost;
-class TextEmbedding;
 class TempoAndTagsCoordinator;
 class TempoAndTagsHost;
 class TrimCoordinator;
@@ -140,19 +133,10 @@ class LibraryFlowHost;
 class UndoCoordinator;
 class UndoHost;
 struct AnalysisSnapshot;
-struct AspectWeights;
 struct ClusterRows;
-struct LibraryEdit;
-struct IDRowMap;
 struct LibraryCache;
-struct LibraryContainerInputs;
-struct LibrarySnapshot;
-struct MultiSelectionShown;
 
 class AppModel;
-struct DeviceDrive;
-struct DriveSetUpRequest;
-enum class DriveJob;
 
 // The application's coordinator on the main queue. Making it touches only
 // memory and the settings; opening().bootstrap() opens the library off the
@@ -295,7 +279,6 @@ public:
 
     // ---- Operations.
 
-
     // ---- The error road and diagnostics.
 
     // A thrown error under a user sentence: logged, shown, and its detail
@@ -350,8 +333,6 @@ public:
     int updateCheckStarts() const { return updateCheckStarts_; }
     int crashReportStarts() const { return crashReportStarts_; }
 
-
-
     // ---- The focused sample (Focus/) and the editor's pictures (Editor/) --
     FocusCoordinator& focus() const { return *focus_; }
     EditorPicturesCoordinator& editorPictures() const { return *editorPictures_; }
@@ -360,12 +341,8 @@ public:
     // ---- Recording places and the places map's pin (Places/) -------------
     PlacesCoordinator& places() const { return *places_; }
 
-
-
-
     // ---- Background library passes (Indexing/) -----------------------------
     IndexingCoordinator& indexing() { return *indexing_; }
-
 
     // ---- Folders, watching, relocation and the first run (Folders/) -------
     FoldersCoordinator& folders() { return *folders_; }
@@ -484,7 +461,6 @@ private:
     std::unique_ptr<MapCoordinator> soundMap_;
     std::unique_ptr<PlacesHost> placesHost_;
     std::unique_ptr<PlacesCoordinator> places_;
-
 
     // ---- Background library passes (Indexing/) -----------------------------
     friend class IndexingLink;
