@@ -29,9 +29,9 @@ void removeAddedFolder(velk::AppModel& model, std::int64_t id) {
 // Forgets not-found samples, the removal alert answered yes.
 void forgetNotFound(velk::AppModel& model, const std::vector<std::int64_t>& ids) {
     model.folders().requestRemoval(ids);
-    if (const auto request = model.sampleRemoval()) {
+    if (const auto request = model.folders().sampleRemoval()) {
         const auto removing = request->ids;
-        model.setSampleRemoval(std::nullopt);
+        model.folders().setSampleRemoval(std::nullopt);
         model.folders().forgetSamples(removing);
     }
 }

@@ -16,6 +16,7 @@
 #include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
 #include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 
 namespace {
 
@@ -85,7 +86,7 @@ VELKDEV_WINDOW_STATE("status-count-line", [](WindowState& state) {
     state.samples = fixtureSamplesMainWindowStates;
     state.setup = [](WindowStage& stage) {
         stage.model.libraryData().setFailedCount(1);
-        stage.model.setPatternSaveProblem("The pattern file could not be written.");
+        stage.model.pendingAreas().setPatternSaveProblem("The pattern file could not be written.");
         stage.model.firstRun().setDemoRetry(velk::DemoPlan{"/tmp", "Demo", {}});
         if (stage.sampleIDs.size() >= 2) stage.model.selectionState().setIDs({stage.sampleIDs[0], stage.sampleIDs[1]});
         stage.model.undo().record(velk::UndoStep{"Set Category", [] {}, [] {}});

@@ -80,6 +80,8 @@
 #include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingModelHost.hpp"
 #include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
+#include "VelkStudio/Coordination/Sharing/LabelSharingCoordinator.hpp"
+#include "VelkStudio/Coordination/Sharing/LabelSharingHost.hpp"
 #include "VelkStudio/Coordination/PendingAreas/PendingAreasHost.hpp"
 #include "VelkStudio/Coordination/SampleMenu/SampleMenuCoordinator.hpp"
 #include "VelkStudio/Coordination/SampleMenu/SampleMenuHost.hpp"
@@ -174,8 +176,7 @@ AppModel::AppModel(MainQueue& queue, Options options)
     if (options.playerOver) player_ = options.playerOver(*services_->player);
     // The stored settings are read in this order; no side effect runs while
     // the model is made (nobody observes it yet).
-    exportManualLabelsOnly_.set(preferences_->boolValue(exportManualOnlyKey).value_or(false));
-    contributionEnabled_.set(preferences_->boolValue(contributionKey).value_or(false));
+    makeLabelSharing();
     makeSoundCoordinators();
     focusHost_ = makeFocusHost(*this);
     focus_ = std::make_unique<FocusCoordinator>(*focusHost_);

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <exception>
-#include <functional>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -44,7 +43,6 @@ class AppServices;
 class BackupCoordinator;
 class BackupHost;
 class AudioInput;
-class CrashReportState;
 class CrashReportsCoordinator;
 class CrashReportsHost;
 class DevicesState;
@@ -71,7 +69,6 @@ class PlacesCoordinator;
 class PlacesHost;
 class EditorPicturesCoordinator;
 class EditorPicturesHost;
-class ExampleSearcher;
 class FieldState;
 class CueCoordinator;
 class JoinCoordinator;
@@ -93,6 +90,8 @@ class LibraryDataHost;
 class LibraryOpeningCoordinator;
 class LibraryOpeningHost;
 class LibraryAnalyzer;
+class LabelSharingCoordinator;
+class LabelSharingHost;
 class LibraryState;
 class LibraryStore;
 class MainQueue;
@@ -115,15 +114,11 @@ class TrainingExportHost;
 class SelectionState;
 class SidebarCoordinator;
 class SidebarHost;
-class SidebarState;
-struct SidebarMenuItem;
 class SplitCoordinator;
-class SplitState;
 class WindowCoordinator;
 class WindowHost;
 class ToolbarCoordinator;
 class ToolbarHost;
-class TextEmbedding;
 class TempoAndTagsCoordinator;
 class TempoAndTagsHost;
 class TrimCoordinator;
@@ -138,19 +133,10 @@ class LibraryFlowHost;
 class UndoCoordinator;
 class UndoHost;
 struct AnalysisSnapshot;
-struct AspectWeights;
 struct ClusterRows;
-struct LibraryEdit;
-struct IDRowMap;
 struct LibraryCache;
-struct LibraryContainerInputs;
-struct LibrarySnapshot;
-struct MultiSelectionShown;
 
 class AppModel;
-struct DeviceDrive;
-struct DriveSetUpRequest;
-enum class DriveJob;
 
 // The application's coordinator on the main queue. Making it touches only
 // memory and the settings; opening().bootstrap() opens the library off the
@@ -265,10 +251,6 @@ public:
     // The model and its state objects for the windows.
     AppEnvironment environment();
 
-    // Settings keys the model keeps itself.
-    static constexpr std::string_view exportManualOnlyKey = "developer.exportManualOnly";
-    static constexpr std::string_view contributionKey = "contribution.enabled";
-
     // ---- Observable state. Setters that compare notify only on change;
     // the others (values without equality) notify on every assignment.
 
@@ -277,35 +259,8 @@ public:
     const std::shared_ptr<const ClusterRows>& clusterRows() const { return clusterRows_.get(); }
     void setClusterRows(std::shared_ptr<const ClusterRows> value) { clusterRows_.set(std::move(value)); }
     // Flows, sheets and long jobs.
-    const std::optional<RootRemovalRequest>& rootRemoval() const { return rootRemoval_.get(); }
-    void setRootRemoval(std::optional<RootRemovalRequest> value) { rootRemoval_.set(std::move(value)); }
-    const std::optional<SampleRemovalRequest>& sampleRemoval() const { return sampleRemoval_.get(); }
-    void setSampleRemoval(std::optional<SampleRemovalRequest> value) { sampleRemoval_.set(std::move(value)); }
     const std::map<std::int64_t, CachedCoverThumbnail>& coverThumbnails() const { return coverThumbnails_.get(); }
     void setCoverThumbnails(std::map<std::int64_t, CachedCoverThumbnail> value) { coverThumbnails_.set(std::move(value)); }
-    bool showKit() const { return showKit_.get(); }
-    void setShowKit(bool value) { showKit_.set(value); }
-    bool showExport() const { return showExport_.get(); }
-    void setShowExport(bool value) { showExport_.set(value); }
-    const std::optional<std::vector<std::int64_t>>& exportIDs() const { return exportIDs_.get(); }
-    void setExportIDs(std::optional<std::vector<std::int64_t>> value) { exportIDs_.set(std::move(value)); }
-    const UpdateActivity& updateActivity() const { return updateActivity_.get(); }
-    void setUpdateActivity(UpdateActivity value) { updateActivity_.set(std::move(value)); }
-    const std::string& patternSaveProblem() const { return patternSaveProblem_.get(); }
-    void setPatternSaveProblem(std::string value) { patternSaveProblem_.set(std::move(value)); }
-    // Training export and sharing of labels.
-    bool exportManualLabelsOnly() const { return exportManualLabelsOnly_.get(); }
-    bool contributionEnabled() const { return contributionEnabled_.get(); }
-    bool contributionRunning() const { return contributionRunning_.get(); }
-    void setContributionRunning(bool value) { contributionRunning_.set(value); }
-    const std::optional<ContributionResult>& contributionResult() const { return contributionResult_.get(); }
-    void setContributionResult(std::optional<ContributionResult> value) { contributionResult_.set(std::move(value)); }
-    std::int64_t contributionEligibleCount() const { return contributionEligibleCount_.get(); }
-    void setContributionEligibleCount(std::int64_t value) { contributionEligibleCount_.set(value); }
-    bool showContributionPrompt() const { return showContributionPrompt_.get(); }
-    void setShowContributionPrompt(bool value) { showContributionPrompt_.set(value); }
-    std::int64_t contributionPromptCount() const { return contributionPromptCount_.get(); }
-    void setContributionPromptCount(std::int64_t value) { contributionPromptCount_.set(value); }
     // Messages.
     const std::string& statusMessage() const { return statusMessage_.get(); }
     void setStatusMessage(std::string value) { statusMessage_.set(std::move(value)); }
@@ -314,9 +269,6 @@ public:
     void setErrorDetail(std::optional<std::string> value) { errorDetail_.set(std::move(value)); }
     // Side effects run after every assignment, notified or not.
     //
-    void setExportManualLabelsOnly(bool manualOnly);
-    // Stored; switching it on asks how many samples could be shared.
-    void setContributionEnabled(bool enabled);
     // A different sentence (or none) drops the detail.
     void setErrorMessage(std::optional<std::string> message);
 
@@ -326,7 +278,6 @@ public:
     std::shared_ptr<const EmbeddingProvider> embedder() const;
 
     // ---- Operations.
-
 
     // ---- The error road and diagnostics.
 
@@ -353,9 +304,8 @@ public:
     // their concerns land (AppModelPlaceholders.cpp) each only notes that it
     // was called, in `placeholderCalls()`, except where it says otherwise.
 
-    // Label sharing, the analysis loader, sequencer grooves, collection
-    // names and the sound map.
-    void refreshContributionEligibility();
+    // The analysis loader, sequencer grooves, collection names and the
+    // sound map.
     // Reloads the collections from the library; the collections
     // coordination builds it (until then the call is noted).
     void reloadCollections();
@@ -367,9 +317,8 @@ public:
     // The latest placeholder calls (up to 1024), with the argument where one
     // is given ("loadAnalysisSnapshotAsync clap-2").
     const std::vector<std::string>& placeholderCalls() const { return placeholderCalls_; }
-    // How often the sharing eligibility was asked for and the places list
-    // was rebuilt, and which analysis snapshots were asked for.
-    int eligibilityRefreshes() const;
+    // How often the places list was rebuilt, and which analysis snapshots
+    // were asked for.
     int placesRefilters() const;
     std::vector<std::string> analysisLoads() const;
 
@@ -384,8 +333,6 @@ public:
     int updateCheckStarts() const { return updateCheckStarts_; }
     int crashReportStarts() const { return crashReportStarts_; }
 
-
-
     // ---- The focused sample (Focus/) and the editor's pictures (Editor/) --
     FocusCoordinator& focus() const { return *focus_; }
     EditorPicturesCoordinator& editorPictures() const { return *editorPictures_; }
@@ -394,12 +341,8 @@ public:
     // ---- Recording places and the places map's pin (Places/) -------------
     PlacesCoordinator& places() const { return *places_; }
 
-
-
-
     // ---- Background library passes (Indexing/) -----------------------------
     IndexingCoordinator& indexing() { return *indexing_; }
-
 
     // ---- Folders, watching, relocation and the first run (Folders/) -------
     FoldersCoordinator& folders() { return *folders_; }
@@ -408,6 +351,8 @@ public:
     // ---- Sequencer documents, the model-pack list and release notes until
     // their areas exist (PendingAreas/) -------------------------------------
     PendingAreasCoordinator& pendingAreas() { return *pendingAreas_; }
+    // ---- The training export's labels and label sharing (Sharing/) -------
+    LabelSharingCoordinator& labelSharing() { return *labelSharing_; }
 
     // ---- The sample menu and what the sample list asks for (SampleMenu/) --
     SampleMenuCoordinator& sampleMenu() { return *sampleMenu_; }
@@ -456,22 +401,7 @@ private:
     Observed<std::shared_ptr<const AnalysisSnapshot>, Notify::always> snapshot_;
     Observed<std::shared_ptr<const ClusterRows>, Notify::always> clusterRows_;
     // Flows, sheets and long jobs.
-    Observed<std::optional<RootRemovalRequest>, Notify::always> rootRemoval_;
-    Observed<std::optional<SampleRemovalRequest>, Notify::always> sampleRemoval_;
     Observed<std::map<std::int64_t, CachedCoverThumbnail>, Notify::always> coverThumbnails_;
-    Observed<bool> showKit_;
-    Observed<bool> showExport_;
-    Observed<std::optional<std::vector<std::int64_t>>> exportIDs_;
-    Observed<UpdateActivity> updateActivity_;
-    Observed<std::string> patternSaveProblem_;
-    // Training export and sharing of labels.
-    Observed<bool> exportManualLabelsOnly_;
-    Observed<bool> contributionEnabled_;
-    Observed<bool> contributionRunning_;
-    Observed<std::optional<ContributionResult>, Notify::always> contributionResult_;
-    Observed<std::int64_t> contributionEligibleCount_;
-    Observed<bool> showContributionPrompt_;
-    Observed<std::int64_t> contributionPromptCount_;
     // Messages.
     Observed<std::string> statusMessage_;
     Observed<std::optional<std::string>> errorMessage_;
@@ -531,7 +461,6 @@ private:
     std::unique_ptr<MapCoordinator> soundMap_;
     std::unique_ptr<PlacesHost> placesHost_;
     std::unique_ptr<PlacesCoordinator> places_;
-
 
     // ---- Background library passes (Indexing/) -----------------------------
     friend class IndexingLink;
@@ -600,12 +529,15 @@ private:
     std::unique_ptr<UndoHost> undoHost_;
     std::unique_ptr<UndoCoordinator> undo_;
     std::string applicationVersion() const;
-    void maybePresentContributionPrompt() { notePlaceholder("maybePresentContributionPrompt"); }
     // ---- Areas not built yet (PendingAreas/)
     friend class PendingAreasLink;
     void makePendingAreas();  // PendingAreas/PendingAreasLink.cpp
     std::unique_ptr<PendingAreasHost> pendingAreasHost_;
     std::unique_ptr<PendingAreasCoordinator> pendingAreas_;
+    friend class LabelSharingLink;
+    void makeLabelSharing();  // Sharing/LabelSharingLink.cpp
+    std::unique_ptr<LabelSharingHost> labelSharingHost_;
+    std::unique_ptr<LabelSharingCoordinator> labelSharing_;
 
     // ---- Folders, watching, relocation and the first run (Folders/) -------
     // Made last; gone before the services, so their background work ends

@@ -7,6 +7,7 @@
 #include "VelkStudio/Coordination/TrainingExport/TrainingExportCoordinator.hpp"
 #include "VelkStudio/Coordination/TrainingExport/TrainingExportHost.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
+#include "VelkStudio/Coordination/Sharing/LabelSharingCoordinator.hpp"
 
 namespace velk {
 
@@ -18,7 +19,7 @@ public:
     LibraryStore* store() override { return model_.services_->store.get(); }
     const IndexingState& indexing() override { return *model_.indexingState_; }
     std::string listeningModelVersion() override { return model_.search_->searchWork().clapVersion(); }
-    bool exportManualLabelsOnly() override { return model_.exportManualLabelsOnly(); }
+    bool exportManualLabelsOnly() override { return model_.labelSharing().exportManualLabelsOnly(); }
     std::optional<std::string> runFolderPanel(const FolderPanel& panel) override {
         return model_.platform_->runFolderPanel(panel);
     }

@@ -399,7 +399,7 @@ void SidebarView::Impl::render() {
                 roots = &model.libraryData().roots();
                 (void)model.sidebar().sidebarSelection();
                 folderSelection = environment.libraryState.folderSelectionValue();
-                removalPending = model.rootRemoval().has_value();
+                removalPending = model.folders().rootRemoval().has_value();
             },
             [this, alive = std::weak_ptr(alive)] {
                 if (alive.lock()) scheduleRender();
@@ -487,7 +487,7 @@ void SidebarView::Impl::startTurns(const std::vector<Row>& before, const std::ve
 }
 
 void SidebarView::Impl::showAlertIfRequested() {
-    const auto& request = model.rootRemoval();
+    const auto& request = model.folders().rootRemoval();
     if (!request || alert) return;
     const RootRemovalAlert texts = rootRemovalAlert(request);
     auto* box = new QMessageBox(root->window());
@@ -506,7 +506,7 @@ void SidebarView::Impl::showAlertIfRequested() {
         if (!alive.lock()) return;
         const bool confirmed = box->clickedButton() == remove;
         // However the alert closes, the request is over.
-        model.setRootRemoval(std::nullopt);
+        model.folders().setRootRemoval(std::nullopt);
         if (confirmed) model.folders().removeRoot(rootRecord);
     });
     alert = box;
@@ -679,7 +679,7 @@ void SidebarView::setReduceMotion(bool on) { impl_->reduceMotion = on; }
 void SidebarView::renderNow() {
     impl_->renderQueued = false;
     impl_->render();
-    if (impl_->model.rootRemoval() && !impl_->alert) impl_->showAlertIfRequested();
+    if (impl_->model.folders().rootRemoval() && !impl_->alert) impl_->showAlertIfRequested();
 }
 
 namespace {

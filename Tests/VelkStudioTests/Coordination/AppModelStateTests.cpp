@@ -16,6 +16,7 @@
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Sharing/LabelSharingCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -24,16 +25,16 @@ using AppModelStateTest = test::ModelFixture;
 
 TEST_F(AppModelStateTest, MakingReadsSettingsAndTouchesNothingElse) {
     preferences->set(PlaybackCoordinator::volumeKey, 0.5);
-    preferences->set(AppModel::contributionKey, true);
+    preferences->set(LabelSharingCoordinator::contributionKey, true);
     const auto model = make();
     EXPECT_EQ(model->playing().volume(), 0.5f);
-    EXPECT_TRUE(model->contributionEnabled());
-    EXPECT_FALSE(model->exportManualLabelsOnly());
+    EXPECT_TRUE(model->labelSharing().contributionEnabled());
+    EXPECT_FALSE(model->labelSharing().exportManualLabelsOnly());
     // Only the player hears the volume at start; nothing is stored or asked.
     EXPECT_EQ(player->volumes, std::vector<float>{0.5f});
     EXPECT_TRUE(effects->volumes.empty());
     EXPECT_TRUE(drums->volumes.empty());
-    EXPECT_EQ(model->eligibilityRefreshes(), 0);
+    EXPECT_EQ(model->labelSharing().eligibilityRefreshes(), 0);
     EXPECT_EQ(queue.pendingCount(), 0u);
     EXPECT_FALSE(model->errorMessage());
     EXPECT_EQ(model->statusMessage(), "");
@@ -41,14 +42,14 @@ TEST_F(AppModelStateTest, MakingReadsSettingsAndTouchesNothingElse) {
 
 TEST_F(AppModelStateTest, FlagsAreStoredAndSharingAsksForEligibility) {
     const auto model = make();
-    model->setExportManualLabelsOnly(true);
-    model->setContributionEnabled(false);
-    EXPECT_EQ(preferences->boolValue(AppModel::exportManualOnlyKey), true);
-    EXPECT_EQ(preferences->boolValue(AppModel::contributionKey), false);
-    EXPECT_EQ(model->eligibilityRefreshes(), 0);
-    model->setContributionEnabled(true);
-    model->setContributionEnabled(true);
-    EXPECT_EQ(model->eligibilityRefreshes(), 2);
+    model->labelSharing().setExportManualLabelsOnly(true);
+    model->labelSharing().setContributionEnabled(false);
+    EXPECT_EQ(preferences->boolValue(LabelSharingCoordinator::exportManualOnlyKey), true);
+    EXPECT_EQ(preferences->boolValue(LabelSharingCoordinator::contributionKey), false);
+    EXPECT_EQ(model->labelSharing().eligibilityRefreshes(), 0);
+    model->labelSharing().setContributionEnabled(true);
+    model->labelSharing().setContributionEnabled(true);
+    EXPECT_EQ(model->labelSharing().eligibilityRefreshes(), 2);
 }
 
 TEST_F(AppModelStateTest, SameErrorSentenceKeepsItsDetail) {

@@ -40,6 +40,8 @@
 #include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
+#include "VelkStudio/Coordination/Sharing/LabelSharingCoordinator.hpp"
+#include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -72,7 +74,7 @@ TEST_F(AppModelWiringTest, StartsFromTheInitialValuesAndStoresNothing) {
     EXPECT_EQ(model->playing().playback().rate, 1.0);
     EXPECT_TRUE(model->libraryData().sampleByID().isEmpty());
     EXPECT_EQ(model->undo().undoList().depth(), 0u);
-    EXPECT_EQ(model->updateActivity(), UpdateActivity{});
+    EXPECT_EQ(model->pendingAreas().updateActivity(), UpdateActivity{});
     EXPECT_EQ(model->libraryData().listTotal(), 0);
     EXPECT_FALSE(model->embedder());
     EXPECT_EQ(model->playbackStore().mode(), PlaybackMode::loop);
@@ -100,17 +102,17 @@ TEST_F(AppModelWiringTest, AssignmentsNotifyByEachPropertysRule) {
         {"libraryView", [](AppModel& m) { m.libraryData().setLibraryView(LibraryView()); }, 0},
         {"playback", [](AppModel& m) { m.playing().setPlayback(PlaybackState()); }, 0},
         {"onboarding", [](AppModel& m) { m.firstRun().setOnboarding(Onboarding()); }, 0},
-        {"updateActivity", [](AppModel& m) { m.setUpdateActivity(UpdateActivity()); }, 0},
+        {"updateActivity", [](AppModel& m) { m.pendingAreas().setUpdateActivity(UpdateActivity()); }, 0},
         {"statusMessage", [](AppModel& m) { m.setStatusMessage(""); }, 0},
         {"sampleByID", [](AppModel& m) { m.libraryData().setSampleByID(SampleTable()); }, 1},
         {"snapshot", [](AppModel& m) { m.setSnapshot(nullptr); }, 1},
         {"similar", [](AppModel& m) { m.search().setSimilar({}); }, 1},
         {"soundSearchState", [](AppModel& m) { m.search().setSoundSearchState(SoundSearchState()); }, 1},
         {"relocation", [](AppModel& m) { m.folders().setRelocation(FolderRelocationState()); }, 1},
-        {"rootRemoval", [](AppModel& m) { m.setRootRemoval(std::nullopt); }, 1},
+        {"rootRemoval", [](AppModel& m) { m.folders().setRootRemoval(std::nullopt); }, 1},
         {"undoList", [](AppModel& m) { m.undo().setUndoList(UndoList<UndoStep>()); }, 1},
         {"trainingExportResult", [](AppModel& m) { m.trainingExport().setTrainingExportResult(std::nullopt); }, 1},
-        {"contributionResult", [](AppModel& m) { m.setContributionResult(std::nullopt); }, 1},
+        {"contributionResult", [](AppModel& m) { m.labelSharing().setContributionResult(std::nullopt); }, 1},
         {"coverThumbnails", [](AppModel& m) { m.setCoverThumbnails({}); }, 1},
         // Changes in place always notify.
         {"listViewRevision", [](AppModel& m) { m.libraryData().bumpListViewRevision(); }, 1},

@@ -22,6 +22,8 @@
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Sharing/LabelSharingCoordinator.hpp"
+#include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 
 namespace velk::test {
 
@@ -61,7 +63,9 @@ protected:
                                  &model.folders().observables(), &model.firstRun().observables(),
                                  &model.undo().observables(), &model.libraryData().observables()})
             fields.insert(fields.end(), area->begin(), area->end());
-        for (const auto* area : {&model.soundMap().observables(), &model.places().observables()})
+        for (const auto* area : {&model.soundMap().observables(), &model.places().observables(),
+                                 &model.labelSharing().observables(),
+                                 &model.pendingAreas().observables()})
             fields.insert(fields.end(), area->begin(), area->end());
         for (const auto& [candidate, observed] : fields)
             if (candidate == name) return observed;

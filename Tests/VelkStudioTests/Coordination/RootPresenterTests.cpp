@@ -21,6 +21,7 @@
 #include "VelkStudio/Coordination/Presentations/RootPresenter.hpp"
 #include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
 #include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
+#include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -116,16 +117,16 @@ TEST_F(RootPresenterTest, TheModelOfferIsClearedByTheDismissalAndAgainAfterwards
 TEST_F(RootPresenterTest, ExportIdsAreClearedAfterTheSheetOnlyWhenSet) {
     const ObservedBase* exportIDs = field(*model, "exportIDs");
     ASSERT_NE(exportIDs, nullptr);
-    host.watch = [&] { return std::string(model->exportIDs() ? "ids" : "none"); };
-    model->setExportIDs(std::vector<std::int64_t>{4, 5});
-    model->setShowExport(true);
+    host.watch = [&] { return std::string(model->pendingAreas().exportIDs() ? "ids" : "none"); };
+    model->pendingAreas().setExportIDs(std::vector<std::int64_t>{4, 5});
+    model->pendingAreas().setShowExport(true);
     turn();
     presenter->sheetDismissed();
     EXPECT_EQ(host.take(), Calls{"closeSheet [ids]"});
-    EXPECT_FALSE(model->exportIDs());
+    EXPECT_FALSE(model->pendingAreas().exportIDs());
 
     NotificationRecorder recorder({{"exportIDs", exportIDs}});
-    model->setShowExport(true);
+    model->pendingAreas().setShowExport(true);
     turn();
     presenter->sheetDismissed();
     EXPECT_TRUE(recorder.names().empty());
@@ -133,7 +134,7 @@ TEST_F(RootPresenterTest, ExportIdsAreClearedAfterTheSheetOnlyWhenSet) {
 
 TEST_F(RootPresenterTest, TheUpdateSheetCancelsFirstAndRestartsAfterwards) {
     for (const auto state : {UpdateActivity::State::installing, UpdateActivity::State::ready}) {
-        model->setUpdateActivity(UpdateActivity{state, std::nullopt});
+        model->pendingAreas().setUpdateActivity(UpdateActivity{state, std::nullopt});
         EXPECT_EQ(turn(), Calls{"openSheet updateInstall"});
         const auto before = model->placeholderCalls().size();
         presenter->sheetDismissed();
@@ -142,7 +143,7 @@ TEST_F(RootPresenterTest, TheUpdateSheetCancelsFirstAndRestartsAfterwards) {
                           model->placeholderCalls().end());
         EXPECT_EQ(after, (Calls{"cancelUpdateInstall", "finishUpdateRestart"}));
     }
-    model->setUpdateActivity(UpdateActivity{UpdateActivity::State::checking, std::nullopt});
+    model->pendingAreas().setUpdateActivity(UpdateActivity{UpdateActivity::State::checking, std::nullopt});
     EXPECT_EQ(turn(), Calls{});
 }
 
@@ -154,12 +155,12 @@ TEST_F(RootPresenterTest, AnOwnersClearClosesWithoutTheWriteAndTheAfterCallStill
     EXPECT_EQ(turn(), Calls{"closeSheet"});
     EXPECT_FALSE(called("samplePackDismissed"));
 
-    model->setExportIDs(std::vector<std::int64_t>{1});
-    model->setShowExport(true);
+    model->pendingAreas().setExportIDs(std::vector<std::int64_t>{1});
+    model->pendingAreas().setShowExport(true);
     turn();
-    model->setShowExport(false);
+    model->pendingAreas().setShowExport(false);
     EXPECT_EQ(turn(), Calls{"closeSheet"});
-    EXPECT_FALSE(model->exportIDs());
+    EXPECT_FALSE(model->pendingAreas().exportIDs());
 }
 
 TEST_F(RootPresenterTest, TheSamplePackSheetOfAMissingRecordStillDismisses) {
@@ -188,9 +189,9 @@ TEST_F(RootPresenterTest, ANewItemRebuildsTheSheetAndOneSheetShowsAtATime) {
     CollectionRecord second;
     second.id = 2;
     model->collections().setDescriptionTarget(first);
-    model->setShowKit(true);
+    model->pendingAreas().setShowKit(true);
     EXPECT_EQ(turn(), Calls{"openSheet kit"});
-    model->setShowKit(false);
+    model->pendingAreas().setShowKit(false);
     EXPECT_EQ(turn(), (Calls{"closeSheet", "openSheet collectionDescription 1"}));
     model->collections().setDescriptionTarget(second);
     EXPECT_EQ(turn(), (Calls{"closeSheet", "openSheet collectionDescription 2"}));
@@ -287,13 +288,13 @@ TEST_F(RootPresenterTest, CopyDetailsClosesAtOnceAndARefusedClipboardComesBackWi
 }
 
 TEST_F(RootPresenterTest, AlertsGoAboveASheetAndWaitForEachOther) {
-    model->setShowKit(true);
+    model->pendingAreas().setShowKit(true);
     model->setErrorMessage("First.");
     model->devices().setNormalizeRequest(kicks());
     EXPECT_EQ(turn(), (Calls{"openSheet kit", "openAlert normalize"}));
     presenter->alertDismissed();
     EXPECT_EQ(host.take(), (Calls{"closeAlert", "openAlert error"}));
-    EXPECT_TRUE(model->showKit());
+    EXPECT_TRUE(model->pendingAreas().showKit());
 }
 
 // ---- Prompts ----------------------------------------------------------------------------------

@@ -25,6 +25,7 @@
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/SampleMenu/SampleMenuCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -254,8 +255,8 @@ TEST_F(SampleMenuTest, ActionsKeepTheIdsAndHoldTheModelWeakly) {
     model->sampleMenu().writeTags({2, 6});
     EXPECT_EQ(model->editorState().tagWriteTargets(), std::nullopt);
     choose({1, 2}, "Copy To…");
-    EXPECT_EQ(model->exportIDs(), (IDs{1, 2}));
-    EXPECT_TRUE(model->showExport());
+    EXPECT_EQ(model->pendingAreas().exportIDs(), (IDs{1, 2}));
+    EXPECT_TRUE(model->pendingAreas().showExport());
     model->sampleMenu().setPoolEntries({{1, "card", std::nullopt, "kick.wav"}});
     choose({1}, "Move to Trash");
     EXPECT_TRUE(called("trashPoolEntries 1"));

@@ -13,6 +13,7 @@
 #include "VelkStudio/Coordination/Keys/KeyRegistry.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
+#include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -71,12 +72,12 @@ TEST_F(SidebarMenus, CollapsingIsSavedAndSettingsChoosesTheSidebarTab) {
 
 TEST_F(SidebarMenus, RemovingAFolderAsksWithWhatItHolds) {
     model->sidebar().requestRootRemoval(library.rootID + 100);
-    EXPECT_FALSE(model->rootRemoval()) << "no such folder";
+    EXPECT_FALSE(model->folders().rootRemoval()) << "no such folder";
     model->sidebar().runSidebarMenuItem(menuItem(Action::remove, SidebarSection::folders), library.rootID);
-    ASSERT_TRUE(model->rootRemoval());
-    EXPECT_EQ(model->rootRemoval()->root.id, library.rootID);
-    ASSERT_TRUE(model->rootRemoval()->summary);
-    EXPECT_EQ(model->rootRemoval()->summary->samples, 2);
+    ASSERT_TRUE(model->folders().rootRemoval());
+    EXPECT_EQ(model->folders().rootRemoval()->root.id, library.rootID);
+    ASSERT_TRUE(model->folders().rootRemoval()->summary);
+    EXPECT_EQ(model->folders().rootRemoval()->summary->samples, 2);
 }
 
 TEST_F(SidebarMenus, OnlyAFolderIsShownInTheFileManager) {

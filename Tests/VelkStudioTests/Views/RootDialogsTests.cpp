@@ -23,6 +23,7 @@
 #include "VelkStudio/Coordination/StandIns/RecordingEffectsWorkbench.hpp"
 #include "VelkStudio/Views/RootDialogs.hpp"
 #include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
+#include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -83,7 +84,7 @@ protected:
 };
 
 TEST_F(RootDialogsTest, EscapeOnASheetPerformsItsDismissalAndTheDialogFollowsTheValue) {
-    model->setShowKit(true);
+    model->pendingAreas().setShowKit(true);
     turn();
     QPointer<QWidget> sheet = dialogs->sheetDialog();
     ASSERT_TRUE(sheet);
@@ -91,7 +92,7 @@ TEST_F(RootDialogsTest, EscapeOnASheetPerformsItsDismissalAndTheDialogFollowsThe
     EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
     EXPECT_EQ(RootDialogs::of(window.get()), dialogs);
     QTest::keyClick(sheet, Qt::Key_Escape);
-    EXPECT_FALSE(model->showKit());
+    EXPECT_FALSE(model->pendingAreas().showKit());
     EXPECT_EQ(dialogs->sheetDialog(), nullptr);
     EXPECT_TRUE(test::runUntil([&] { return sheet.isNull(); }));
 }
@@ -157,7 +158,7 @@ TEST_F(RootDialogsTest, ReturnOnANormalizeAlertCancels) {
 }
 
 TEST_F(RootDialogsTest, AnAlertOverASheetIsParentedToTheSheet) {
-    model->setShowKit(true);
+    model->pendingAreas().setShowKit(true);
     model->setErrorMessage("Saving failed.");
     turn();
     ASSERT_NE(dialogs->alertDialog(), nullptr);
@@ -165,7 +166,7 @@ TEST_F(RootDialogsTest, AnAlertOverASheetIsParentedToTheSheet) {
     EXPECT_EQ(dialogs->presented()->title, "Tessmere");
     QTest::keyClick(dialogs->alertDialog(), Qt::Key_Escape);
     EXPECT_FALSE(model->errorMessage());
-    EXPECT_TRUE(model->showKit());
+    EXPECT_TRUE(model->pendingAreas().showKit());
     EXPECT_EQ(dialogs->presented()->kind, "sheet");
 }
 

@@ -40,6 +40,7 @@
 #include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
+#include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
 
 using namespace velk;
 
@@ -222,7 +223,7 @@ TEST_F(SidebarViewTest, TheRemovalAlertClearsItsRequestHoweverItCloses) {
         for (QAbstractButton* button : alert->buttons()) {
             if (button->text() == (confirm ? "Remove from Library" : "Cancel")) button->click();
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !model().rootRemoval(); }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model().folders().rootRemoval(); }, 2000));
         if (!confirm) {
             EXPECT_EQ(model().libraryData().roots().size(), 1u);
         }

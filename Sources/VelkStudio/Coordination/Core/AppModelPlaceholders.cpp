@@ -25,8 +25,6 @@ void AppModel::notePlaceholder(std::string call) {
 
 void AppModel::reloadCollections() { notePlaceholder("reloadCollections"); }
 
-void AppModel::refreshContributionEligibility() { notePlaceholder("refreshContributionEligibility"); }
-
 void AppModel::storeDrumGrooves() { notePlaceholder("storeDrumGrooves"); }
 
 void AppModel::suggestCollectionName(const CollectionsState::Seed& seed) {
@@ -51,7 +49,6 @@ int count(const std::vector<std::string>& calls, const std::string& name) {
 
 }  // namespace
 
-int AppModel::eligibilityRefreshes() const { return count(placeholderCalls_, "refreshContributionEligibility"); }
 int AppModel::placesRefilters() const { return count(placeholderCalls_, "refilterPlaces"); }
 
 std::vector<std::string> AppModel::analysisLoads() const {

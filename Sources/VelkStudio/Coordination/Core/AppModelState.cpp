@@ -23,17 +23,6 @@
 
 namespace velk {
 
-void AppModel::setExportManualLabelsOnly(bool manualOnly) {
-    exportManualLabelsOnly_.set(manualOnly);
-    preferences_->set(exportManualOnlyKey, manualOnly);
-}
-
-void AppModel::setContributionEnabled(bool enabled) {
-    contributionEnabled_.set(enabled);
-    preferences_->set(contributionKey, enabled);
-    if (enabled) refreshContributionEligibility();
-}
-
 void AppModel::setErrorMessage(std::optional<std::string> message) {
     if (errorMessage_.set(std::move(message))) errorDetail_.set(std::nullopt);
 }
@@ -86,21 +75,7 @@ std::vector<std::pair<std::string_view, const ObservedBase*>> AppModel::observab
     return {
             {"snapshot", &snapshot_},
             {"clusterRows", &clusterRows_},
-            {"rootRemoval", &rootRemoval_},
-            {"sampleRemoval", &sampleRemoval_},
             {"coverThumbnails", &coverThumbnails_},
-            {"showKit", &showKit_},
-            {"showExport", &showExport_},
-            {"exportIDs", &exportIDs_},
-            {"updateActivity", &updateActivity_},
-            {"patternSaveProblem", &patternSaveProblem_},
-            {"exportManualLabelsOnly", &exportManualLabelsOnly_},
-            {"contributionEnabled", &contributionEnabled_},
-            {"contributionRunning", &contributionRunning_},
-            {"contributionResult", &contributionResult_},
-            {"contributionEligibleCount", &contributionEligibleCount_},
-            {"showContributionPrompt", &showContributionPrompt_},
-            {"contributionPromptCount", &contributionPromptCount_},
             {"statusMessage", &statusMessage_},
             {"errorMessage", &errorMessage_},
             {"errorDetail", &errorDetail_},

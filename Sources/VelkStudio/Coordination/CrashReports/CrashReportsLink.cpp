@@ -2,6 +2,7 @@
 
 #include "VelkStudio/Coordination/Core/ModelLink.hpp"
 #include "VelkStudio/Coordination/CrashReports/CrashReportsHost.hpp"
+#include "VelkStudio/Coordination/Sharing/LabelSharingCoordinator.hpp"
 
 namespace velk {
 
@@ -14,7 +15,7 @@ public:
         return model_.dataFolder_;
     }
     std::string applicationVersion() const override { return model_.applicationVersion(); }
-    void maybePresentContributionPrompt() override { model_.maybePresentContributionPrompt(); }
+    void maybePresentContributionPrompt() override { model_.labelSharing().maybePresentContributionPrompt(); }
 };
 
 std::unique_ptr<CrashReportsHost> makeCrashReportsHost(AppModel& model) {

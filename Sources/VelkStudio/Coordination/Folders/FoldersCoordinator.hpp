@@ -13,6 +13,7 @@
 #include "VelkCore/State/Library/FolderRelocationState.hpp"
 #include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
 #include "VelkCore/Support/State/ObservedField.hpp"
+#include "VelkStudio/Composition/InterfaceValues.hpp"
 #include "VelkStudio/Coordination/Folders/FolderWatching.hpp"
 
 namespace velk {
@@ -37,6 +38,11 @@ public:
     // The Locate Moved Folder sheet's flow; every write notifies. The flows
     // reach it through the host (LibraryFlowHost::relocation).
     VELK_OBSERVED_FIELD(FolderRelocationState, relocation, setRelocation, Notify::always)
+    // The confirmations of removing a folder and of forgetting samples not
+    // found; every write notifies. Forgetting reaches its own through the
+    // host (LibraryFlowHost::setSampleRemoval).
+    VELK_OBSERVED_FIELD(std::optional<RootRemovalRequest>, rootRemoval, setRootRemoval, Notify::always)
+    VELK_OBSERVED_FIELD(std::optional<SampleRemovalRequest>, sampleRemoval, setSampleRemoval, Notify::always)
 
     // ---- Watching ------------------------------------------------------------
 

@@ -88,7 +88,7 @@ public:
     void maybePresentContributionPrompt() override { model_.notePlaceholder("maybePresentContributionPrompt"); }
 
     void setSampleRemoval(std::optional<SampleRemovalRequest> request) override {
-        model_.setSampleRemoval(std::move(request));
+        model_.folders().setSampleRemoval(std::move(request));
     }
 
     // The observed values live in the coordinators.

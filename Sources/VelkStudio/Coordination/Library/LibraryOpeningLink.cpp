@@ -11,6 +11,7 @@
 #include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 #include "VelkStudio/Coordination/Map/MapCoordinator.hpp"
 #include "VelkStudio/Coordination/Places/PlacesCoordinator.hpp"
+#include "VelkStudio/Coordination/Sharing/LabelSharingCoordinator.hpp"
 
 namespace velk {
 
@@ -44,7 +45,7 @@ public:
     void loadSampleEditor() override { model_.editor().loadSampleEditor(); }
     void handleCueSync(const CueFileSync::Outcome& outcome) override { model_.cues().handleCueSync(outcome); }
     void presentWelcomeIfNeeded() override { model_.firstRun().presentWelcomeIfNeeded(); }
-    void refreshContributionEligibility() override { model_.refreshContributionEligibility(); }
+    void refreshContributionEligibility() override { model_.labelSharing().refreshContributionEligibility(); }
     void loadProjectSettings() override { model_.loadProjectSettings(); }
     void restoreSequencerSounds() override {
         model_.restoreDrumSounds();

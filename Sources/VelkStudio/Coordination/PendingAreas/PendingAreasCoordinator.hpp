@@ -1,5 +1,13 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "VelkCore/Support/State/ObservedField.hpp"
+#include "VelkStudio/Coordination/Core/ModelValues.hpp"
+
 namespace velk {
 
 class PendingAreasHost;
@@ -12,6 +20,17 @@ public:
     explicit PendingAreasCoordinator(PendingAreasHost& host) : host_(host) {}
     PendingAreasCoordinator(const PendingAreasCoordinator&) = delete;
     PendingAreasCoordinator& operator=(const PendingAreasCoordinator&) = delete;
+
+    // The sheets, activity and problems those areas will own; the root's
+    // sheets and the status bar read them already.
+    VELK_OBSERVED_LIST()
+    VELK_OBSERVED_FIELD(bool, showKit, setShowKit)
+    VELK_OBSERVED_FIELD(bool, showExport, setShowExport)
+    // The samples the export sheet was opened for; none: the selection.
+    VELK_OBSERVED_FIELD(std::optional<std::vector<std::int64_t>>, exportIDs, setExportIDs)
+    VELK_OBSERVED_FIELD(UpdateActivity, updateActivity, setUpdateActivity)
+    // Why the last drum or melody pattern could not be saved; empty: none.
+    VELK_OBSERVED_FIELD(std::string, patternSaveProblem, setPatternSaveProblem)
 
     // The sequencer documents' writes: each flush notes its call and answers
     // as set here (true: written). A restored library keeps the documents it

@@ -2,6 +2,7 @@
 
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Presentations/PresentationsHost.hpp"
+#include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 
 namespace velk {
 
@@ -10,8 +11,8 @@ public:
     explicit PresentationsLink(AppModel& model) : model_(model) {}
 
     CollectionsState& collections() override { return model_.collections(); }
-    const UpdateActivity& updateActivity() const override { return model_.updateActivity(); }
-    void setUpdateActivity(UpdateActivity activity) override { model_.setUpdateActivity(std::move(activity)); }
+    const UpdateActivity& updateActivity() const override { return model_.pendingAreas().updateActivity(); }
+    void setUpdateActivity(UpdateActivity activity) override { model_.pendingAreas().setUpdateActivity(std::move(activity)); }
     void notePlaceholder(std::string call) override { model_.notePlaceholder(std::move(call)); }
 
 private:

@@ -18,6 +18,8 @@
 #include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsCoordinator.hpp"
 #include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
 #include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
+#include "VelkStudio/Coordination/Sharing/LabelSharingCoordinator.hpp"
+#include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 
 namespace velk {
 
@@ -35,10 +37,10 @@ std::optional<std::string> RootSheets::presented(RootSheet sheet, const AppEnvir
         const auto& prompt = environment.modelState.prompt();
         return prompt ? std::optional<std::string>(prompt->id) : std::nullopt;
     }
-    case RootSheet::contributionPrompt: return flag(model.showContributionPrompt());
+    case RootSheet::contributionPrompt: return flag(model.labelSharing().showContributionPrompt());
     case RootSheet::duplicates: return flag(model.duplicates().showDuplicates());
-    case RootSheet::kit: return flag(model.showKit());
-    case RootSheet::exportSamples: return flag(model.showExport());
+    case RootSheet::kit: return flag(model.pendingAreas().showKit());
+    case RootSheet::exportSamples: return flag(model.pendingAreas().showExport());
     case RootSheet::join: return flag(model.joins().showJoin());
     case RootSheet::split: return flag(model.splits().showSplit());
     case RootSheet::locateFolder: return flag(model.folders().showLocateFolder());
@@ -54,7 +56,7 @@ std::optional<std::string> RootSheets::presented(RootSheet sheet, const AppEnvir
     }
     case RootSheet::deviceExport: return flag(environment.devices.exportSession().has_value());
     case RootSheet::updateInstall: {
-        const auto state = model.updateActivity().state;
+        const auto state = model.pendingAreas().updateActivity().state;
         return flag(state == UpdateActivity::State::installing || state == UpdateActivity::State::ready);
     }
     case RootSheet::deviceCollection: return id(environment.devices.collectionID());
@@ -67,9 +69,9 @@ void RootSheets::write(RootSheet sheet, bool value, const AppEnvironment& enviro
     switch (sheet) {
     // Plain flags take both values.
     case RootSheet::welcome: model.firstRun().setShowWelcome(value); return;
-    case RootSheet::contributionPrompt: model.setShowContributionPrompt(value); return;
-    case RootSheet::kit: model.setShowKit(value); return;
-    case RootSheet::exportSamples: model.setShowExport(value); return;
+    case RootSheet::contributionPrompt: model.labelSharing().setShowContributionPrompt(value); return;
+    case RootSheet::kit: model.pendingAreas().setShowKit(value); return;
+    case RootSheet::exportSamples: model.pendingAreas().setShowExport(value); return;
     case RootSheet::join: model.joins().setShowJoin(value); return;
     case RootSheet::split: model.splits().setShowSplit(value); return;
     default: break;
@@ -97,7 +99,7 @@ void RootSheets::afterGone(RootSheet sheet, const AppEnvironment& environment) {
     // Its own buttons may have left the offer set.
     case RootSheet::modelPrompt: model.modelState().setPrompt(std::nullopt); return;
     case RootSheet::exportSamples:
-        if (model.exportIDs()) model.setExportIDs(std::nullopt);
+        if (model.pendingAreas().exportIDs()) model.pendingAreas().setExportIDs(std::nullopt);
         return;
     case RootSheet::join: model.joins().joinSheetDismissed(); return;
     case RootSheet::split: model.splits().splitSheetDismissed(); return;
@@ -179,7 +181,7 @@ struct RootPresenter::Impl {
             wanted.setUpRequest = devices.setUpRequest();
         }
         AppModel& model = environment.model;
-        if (model.sampleRemoval()) wanted.alerts[2] = RootAlertTexts::remove(model.sampleRemoval());
+        if (model.folders().sampleRemoval()) wanted.alerts[2] = RootAlertTexts::remove(model.folders().sampleRemoval());
         if (model.errorMessage()) wanted.alerts[3] = RootAlertTexts::error(model.errorMessage(), model.errorDetail());
         return wanted;
     }
@@ -302,7 +304,7 @@ struct RootPresenter::Impl {
         switch (which) {
         case RootAlert::normalize: environment.devices.setNormalizeRequest(std::nullopt); return;
         case RootAlert::setUp: environment.devices.setSetUpRequest(std::nullopt); return;
-        case RootAlert::remove: environment.model.setSampleRemoval(std::nullopt); return;
+        case RootAlert::remove: environment.model.folders().setSampleRemoval(std::nullopt); return;
         case RootAlert::error: environment.model.setErrorMessage(std::nullopt); return;
         }
     }
@@ -320,7 +322,7 @@ struct RootPresenter::Impl {
             return;
         case RootAlert::remove:
             if (title == "Remove from Library")
-                if (const auto request = model.sampleRemoval()) model.folders().forgetSamples(request->ids);
+                if (const auto request = model.folders().sampleRemoval()) model.folders().forgetSamples(request->ids);
             return;
         case RootAlert::error:
             if (title == "Copy Details") model.copyErrorDetails();

@@ -8,6 +8,7 @@
 #include "VelkStudio/Coordination/SampleMenu/SampleMenuCoordinator.hpp"
 #include "VelkStudio/Coordination/SampleMenu/SampleMenuHost.hpp"
 #include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
+#include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 
 namespace velk {
 
@@ -20,9 +21,9 @@ public:
     bool canFindSimilar() const override { return model_.snapshot() && model_.services_->exampleSearcher; }
     const std::set<std::int64_t>& unavailableRootIDs() const override { return model_.libraryData().unavailableRootIDs(); }
     bool isDriveSample(std::int64_t id) const override { return model_.cache_->usbSampleIDs.contains(id); }
-    const std::optional<std::vector<std::int64_t>>& exportIDs() const override { return model_.exportIDs(); }
-    void setExportIDs(std::optional<std::vector<std::int64_t>> ids) override { model_.setExportIDs(std::move(ids)); }
-    void setShowExport(bool show) override { model_.setShowExport(show); }
+    const std::optional<std::vector<std::int64_t>>& exportIDs() const override { return model_.pendingAreas().exportIDs(); }
+    void setExportIDs(std::optional<std::vector<std::int64_t>> ids) override { model_.pendingAreas().setExportIDs(std::move(ids)); }
+    void setShowExport(bool show) override { model_.pendingAreas().setShowExport(show); }
 
     CollectionsState& collections() override { return model_.collections(); }
     EditorState& editorState() override { return model_.editorState(); }

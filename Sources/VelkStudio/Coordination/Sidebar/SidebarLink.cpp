@@ -32,7 +32,7 @@ public:
     const std::vector<FolderNode>& folderTree() const override { return model_.libraryData().folderTree(); }
     void refilter() override { model_.libraryData().refilter(); }
     void reloadCollections() override { model_.reloadCollections(); }
-    void setRootRemoval(RootRemovalRequest request) override { model_.setRootRemoval(std::move(request)); }
+    void setRootRemoval(RootRemovalRequest request) override { model_.folders().setRootRemoval(std::move(request)); }
     void setSettingsTab(SettingsTab tab) override { model_.environment().setSettingsTab(tab); }
     void chooseFolder() override { model_.folders().chooseFolder(); }
     void openLocateFolder(std::int64_t rootID) override { model_.folders().openLocateFolder(rootID); }

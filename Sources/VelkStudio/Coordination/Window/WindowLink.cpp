@@ -15,6 +15,7 @@
 #include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
 #include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 
 namespace velk {
 
@@ -42,7 +43,7 @@ public:
     const std::vector<std::int32_t>& visibleRows() const override { return model_.libraryData().visibleRows(); }
     std::int64_t listTotal() const override { return model_.libraryData().listTotal(); }
     std::int64_t failedCount() const override { return model_.libraryData().failedCount(); }
-    const std::string& patternSaveProblem() const override { return model_.patternSaveProblem(); }
+    const std::string& patternSaveProblem() const override { return model_.pendingAreas().patternSaveProblem(); }
     const UndoList<UndoStep>& undoList() const override { return model_.undo().undoList(); }
     const SoundSearchState& soundSearchState() const override { return model_.search().soundSearchState(); }
     bool searchPending() const override { return model_.search().searchPending(); }

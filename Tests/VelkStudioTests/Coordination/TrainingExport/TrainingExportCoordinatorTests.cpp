@@ -11,6 +11,7 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/TrainingExport/TrainingExportCoordinator.hpp"
+#include "VelkStudio/Coordination/Sharing/LabelSharingCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -122,7 +123,7 @@ TEST_F(ExportLibrary, TheResultSentenceListsWhatWasLeftOut) {
 // no folder; the manual-only setting reaches the writer.
 TEST_F(ExportLibrary, AWriterFailureIsAFailedResult) {
     analyzeWith(currentModel);
-    model->setExportManualLabelsOnly(true);
+    model->labelSharing().setExportManualLabelsOnly(true);
     answer = []() -> TrainingExport::Summary { throw TrainingExportError::changedDuringExport(); };
     const TrainingExportResult result = exportOnce();
     EXPECT_EQ(result.message,

@@ -1,0 +1,26 @@
+// The application model as the host of the sharing of hand-made labels.
+
+#include "VelkStudio/Coordination/Core/ModelLink.hpp"
+#include "VelkStudio/Coordination/Sharing/LabelSharingCoordinator.hpp"
+#include "VelkStudio/Coordination/Sharing/LabelSharingHost.hpp"
+
+namespace velk {
+
+class LabelSharingLink final : public ModelLink<LabelSharingHost> {
+public:
+    using ModelLink::ModelLink;
+
+    void notePlaceholder(std::string call) override { model_.notePlaceholder(std::move(call)); }
+    const std::vector<std::string>& placeholderCalls() const override { return model_.placeholderCalls(); }
+};
+
+std::unique_ptr<LabelSharingHost> makeLabelSharingHost(AppModel& model) {
+    return std::make_unique<LabelSharingLink>(model);
+}
+
+void AppModel::makeLabelSharing() {
+    labelSharingHost_ = makeLabelSharingHost(*this);
+    labelSharing_ = std::make_unique<LabelSharingCoordinator>(*labelSharingHost_);
+}
+
+}  // namespace velk
