@@ -342,7 +342,10 @@ TEST(MenuBar, NoiseToolZoomAndTagWritingRules) {
 TEST(MenuBar, MelodyNeedsAnOpenPanel) {
     auto in = everythingPossible();
     loop(in).melodyPanelOpen = false;
-    for (const auto& entry : menuNamed(buildMenuBar(in, everything), "Melody").items) {
+    // The bar is kept: a range-for over a member of a temporary's element
+    // would read the menu after the bar is gone.
+    const auto menus = buildMenuBar(in, everything);
+    for (const auto& entry : menuNamed(menus, "Melody").items) {
         if (entry.kind != MenuItem::Kind::separator) {
             EXPECT_FALSE(entry.enabled) << entry.title;
         }
