@@ -1,6 +1,7 @@
 #include "VelkStudio/Views/DuplicatesSheet.hpp"
 #include "VelkStudio/Views/QtText.hpp"
 
+#include <memory>
 #include <QAbstractItemModel>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -81,7 +82,7 @@ public:
         searchingColumn->addStretch(1);
         content_->addWidget(searching);
 
-        list_ = new DuplicatesList(content_);
+        list_ = std::make_unique<DuplicatesList>(content_);
         list_->onToggle = [this](std::int64_t id, bool ticked) {
             state_.setTicked(id, ticked);
             showFooter();
@@ -207,7 +208,7 @@ private:
     QLabel* summary_ = nullptr;
     QPushButton* searchAgain_ = nullptr;
     QStackedWidget* content_ = nullptr;
-    DuplicatesList* list_ = nullptr;
+    std::unique_ptr<DuplicatesList> list_;
     QPushButton* hide_ = nullptr;
 };
 
