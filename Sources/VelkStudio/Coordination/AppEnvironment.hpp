@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VelkStudio/Composition/InterfaceValues.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 
 namespace velk {
 
@@ -40,6 +41,13 @@ struct AppEnvironment {
     PlaybackStore& playbackStore;
     CrashReportState& crashReports;
     SplitState& split;
+
+    // A coordinator or other part of the model by its type
+    // (`env.area<SearchCoordinator>()`); see Core/Area.hpp.
+    template <class Part>
+    Part& area() const {
+        return velk::area<Part>(model);
+    }
 
     // The Settings window's tab, kept under "settings.tab" ("general" when
     // nothing or an unknown name is stored).

@@ -94,6 +94,7 @@
 #include "VelkStudio/Coordination/Library/LibraryDataHost.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningHost.hpp"
+#include "VelkStudio/Coordination/Core/AreaAccess.hpp"
 
 namespace velk {
 
@@ -255,5 +256,52 @@ void AppModel::mainWindowReady() {
 std::string AppModel::applicationVersion() const {
     return SystemDescription::current().appVersion.value_or("development");
 }
+
+// Each area is reached by its type where only that area is known.
+VELK_AREA_OF(BackupCoordinator, backup)
+VELK_AREA_OF(CrashReportsCoordinator, crashReports)
+VELK_AREA_OF(DropsCoordinator, drops)
+VELK_AREA_OF(DuplicatesCoordinator, duplicates)
+VELK_AREA_OF(EditorCoordinator, editor)
+VELK_AREA_OF(EditorPicturesCoordinator, editorPictures)
+VELK_AREA_OF(EffectsAuditionCoordinator, effectsAudition)
+VELK_AREA_OF(EmptyListsCoordinator, emptyLists)
+VELK_AREA_OF(FileTagsCoordinator, fileTags)
+VELK_AREA_OF(FocusCoordinator, focus)
+VELK_AREA_OF(InspectorCoordinator, inspector)
+VELK_AREA_OF(LibraryActionsCoordinator, actions)
+VELK_AREA_OF(LibraryDataCoordinator, libraryData)
+VELK_AREA_OF(LibraryOpeningCoordinator, opening)
+VELK_AREA_OF(MapCoordinator, soundMap)
+VELK_AREA_OF(PlacesCoordinator, places)
+VELK_AREA_OF(PlaybackCoordinator, playing)
+VELK_AREA_OF(PoolOutlineCoordinator, poolOutline)
+VELK_AREA_OF(PresentationsCoordinator, presentations)
+VELK_AREA_OF(SidebarCoordinator, sidebar)
+VELK_AREA_OF(TempoAndTagsCoordinator, tempoAndTags)
+VELK_AREA_OF(ToolbarCoordinator, toolbar)
+VELK_AREA_OF(TrimCoordinator, trims)
+VELK_AREA_OF(UndoCoordinator, undo)
+VELK_AREA_OF(WindowCoordinator, window)
+
+// The root's own parts.
+VELK_AREA_OF(AppServices, services)
+VELK_AREA_OF(LibraryCache, cache)
+VELK_AREA_OF(ModelState, modelState)
+VELK_AREA_OF(AppPlatform, platform)
+VELK_AREA_OF(Preferences, preferences)
+VELK_AREA_OF(SamplePlayerControls, player)
+VELK_AREA_OF(EffectsWorkbench, effects)
+VELK_AREA_OF(CollectionsState, collections)
+VELK_AREA_OF(DevicesState, devices)
+VELK_AREA_OF(DrumState, drums)
+VELK_AREA_OF(EditorState, editorState)
+VELK_AREA_OF(FieldState, fieldState)
+VELK_AREA_OF(IndexingState, indexingState)
+VELK_AREA_OF(LibraryState, library)
+VELK_AREA_OF(MapState, map)
+VELK_AREA_OF(MelodyState, melodyState)
+VELK_AREA_OF(PlaybackStore, playbackStore)
+VELK_AREA_OF(SelectionState, selectionState)
 
 }  // namespace velk

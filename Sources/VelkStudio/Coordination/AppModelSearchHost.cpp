@@ -13,6 +13,7 @@
 #include "VelkStudio/Coordination/Search/SearchHost.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/AreaAccess.hpp"
 
 namespace velk {
 
@@ -57,4 +58,5 @@ void AppModel::makeSearch() {
     search_ = std::make_unique<SearchCoordinator>(*searchHost_);
 }
 
+VELK_AREA_OF(SearchCoordinator, search)
 }  // namespace velk

@@ -8,6 +8,7 @@
 #include "VelkStudio/Coordination/TrainingExport/TrainingExportHost.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Sharing/LabelSharingCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/AreaAccess.hpp"
 
 namespace velk {
 
@@ -35,4 +36,5 @@ void AppModel::makeTrainingExport() {
     trainingExport_ = std::make_unique<TrainingExportCoordinator>(*trainingExportHost_);
 }
 
+VELK_AREA_OF(TrainingExportCoordinator, trainingExport)
 }  // namespace velk

@@ -11,6 +11,7 @@
 #include "VelkCore/Storage/Store/LibraryBackup.hpp"
 #include "VelkCore/Support/State/Observed.hpp"
 #include "VelkCore/Support/State/ObservedField.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 
 namespace velk {
 
@@ -65,5 +66,7 @@ private:
     std::shared_ptr<RestoreHold> restoreHold_;
     Observation idleWatch_;
 };
+
+VELK_AREA(BackupCoordinator);
 
 }  // namespace velk

@@ -43,6 +43,7 @@
 #include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/AreaAccess.hpp"
 
 namespace velk {
 
@@ -177,4 +178,10 @@ void AppModel::makeSoundCoordinators() {
     cues_ = std::make_unique<CueCoordinator>(*soundHosts_);
 }
 
+VELK_AREA_OF(CueCoordinator, cues)
+VELK_AREA_OF(JoinCoordinator, joins)
+VELK_AREA_OF(LoopExportCoordinator, loopExport)
+VELK_AREA_OF(NoiseReductionCoordinator, noiseReduction)
+VELK_AREA_OF(SplitCoordinator, splits)
+VELK_AREA_OF(TimelineTagCoordinator, timelineTags)
 }  // namespace velk

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VelkStudio/Coordination/CrashReports/CrashReportState.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 
 namespace velk {
 
@@ -38,5 +39,7 @@ private:
     bool lookingForOffer_ = false;
     bool lookAgain_ = false;
 };
+
+VELK_AREA(CrashReportsCoordinator);
 
 }  // namespace velk

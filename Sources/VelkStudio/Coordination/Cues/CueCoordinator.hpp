@@ -9,6 +9,7 @@
 #include "VelkCore/Features/Music/Cues/CueStorage.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
 #include "VelkCore/Support/State/ObservedField.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 
 namespace velk {
 
@@ -48,5 +49,7 @@ private:
 
     CueHost& host_;
 };
+
+VELK_AREA(CueCoordinator);
 
 }  // namespace velk

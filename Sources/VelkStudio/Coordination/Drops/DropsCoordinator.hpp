@@ -7,6 +7,7 @@
 #include "VelkCore/Support/State/ObservedField.hpp"
 #include "VelkStudio/Coordination/DeviceExportRequest.hpp"
 #include "VelkStudio/Coordination/DropZoneFrames.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 
 namespace velk {
 
@@ -49,5 +50,7 @@ private:
     std::vector<HandledDrop> handledDrops_;
     std::vector<DeviceExportRequest> deviceExportRequests_;
 };
+
+VELK_AREA(DropsCoordinator);
 
 }  // namespace velk

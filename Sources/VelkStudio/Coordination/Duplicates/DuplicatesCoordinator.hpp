@@ -5,6 +5,7 @@
 
 #include "VelkCore/Features/Library/Duplicates/DuplicateSearch.hpp"
 #include "VelkCore/Support/State/ObservedField.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 
 namespace velk {
 
@@ -30,5 +31,7 @@ public:
 private:
     DuplicatesHost& host_;
 };
+
+VELK_AREA(DuplicatesCoordinator);
 
 }  // namespace velk

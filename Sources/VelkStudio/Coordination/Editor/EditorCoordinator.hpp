@@ -5,6 +5,7 @@
 #include "VelkCore/Features/Music/Editor/SampleEditorDrawer.hpp"
 #include "VelkCore/Features/Music/Editor/WaveformViewport.hpp"
 #include "VelkStudio/Coordination/Editor/EditorHost.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 
 namespace velk {
 
@@ -48,5 +49,7 @@ public:
 private:
     EditorHost& host_;
 };
+
+VELK_AREA(EditorCoordinator);
 
 }  // namespace velk

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "VelkStudio/Coordination/Editor/EditorPicturesHost.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 
 namespace velk {
 
@@ -46,5 +47,7 @@ private:
 
     EditorPicturesHost& host_;
 };
+
+VELK_AREA(EditorPicturesCoordinator);
 
 }  // namespace velk

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "VelkStudio/Coordination/EffectsAudition/EffectsAuditionHost.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 
 namespace velk {
 
@@ -41,5 +42,7 @@ private:
 
     EffectsAuditionHost& host_;
 };
+
+VELK_AREA(EffectsAuditionCoordinator);
 
 }  // namespace velk

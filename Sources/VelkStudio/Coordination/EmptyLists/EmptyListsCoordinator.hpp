@@ -3,6 +3,7 @@
 #include <string>
 
 #include "VelkCore/Features/Library/Library/Filtering/EmptyListState.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 
 namespace velk {
 
@@ -28,5 +29,7 @@ public:
 private:
     EmptyListsHost& host_;
 };
+
+VELK_AREA(EmptyListsCoordinator);
 
 }  // namespace velk

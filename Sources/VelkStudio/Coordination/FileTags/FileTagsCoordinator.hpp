@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include "VelkStudio/Coordination/Core/Area.hpp"
 
 namespace velk {
 
@@ -52,5 +53,7 @@ private:
     FileTagsHost& host_;
     int tagWritesFinished_ = 0;  // file tag writes taken back
 };
+
+VELK_AREA(FileTagsCoordinator);
 
 }  // namespace velk

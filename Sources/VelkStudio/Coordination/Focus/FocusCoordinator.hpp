@@ -5,6 +5,7 @@
 
 #include "VelkCore/Model/Editing/SampleEdit.hpp"
 #include "VelkStudio/Coordination/Focus/FocusHost.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 
 namespace velk {
 
@@ -51,5 +52,7 @@ private:
 
     FocusHost& host_;
 };
+
+VELK_AREA(FocusCoordinator);
 
 }  // namespace velk

@@ -13,6 +13,7 @@
 #include "VelkCore/Support/State/ObservedField.hpp"
 #include "VelkStudio/Composition/InterfaceValues.hpp"
 #include "VelkStudio/Coordination/Core/DemoMachinery.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 
 namespace velk {
 
@@ -102,5 +103,7 @@ private:
     Task copyTask_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
+
+VELK_AREA(FirstRunCoordinator);
 
 }  // namespace velk

@@ -15,6 +15,7 @@
 #include "VelkCore/Support/State/ObservedField.hpp"
 #include "VelkStudio/Composition/InterfaceValues.hpp"
 #include "VelkStudio/Coordination/Folders/FolderWatching.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 
 namespace velk {
 
@@ -102,5 +103,7 @@ private:
     // Answers posted back check this before they reach a flow that is gone.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
+
+VELK_AREA(FoldersCoordinator);
 
 }  // namespace velk

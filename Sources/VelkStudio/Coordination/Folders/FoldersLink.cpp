@@ -20,6 +20,7 @@
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingDemoMachinery.hpp"
+#include "VelkStudio/Coordination/Core/AreaAccess.hpp"
 
 namespace velk {
 
@@ -123,4 +124,6 @@ void AppModel::makeFolders() {
     firstRun_ = std::make_unique<FirstRunCoordinator>(*foldersHost_, *folders_);
 }
 
+VELK_AREA_OF(FirstRunCoordinator, firstRun)
+VELK_AREA_OF(FoldersCoordinator, folders)
 }  // namespace velk

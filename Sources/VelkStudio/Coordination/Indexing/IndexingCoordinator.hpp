@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "VelkCore/Features/Library/Indexing/IndexingSchedule.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 
 namespace velk {
 
@@ -63,5 +64,7 @@ private:
     // The library the driver's work is bound to.
     const LibraryStore* indexedStore_ = nullptr;
 };
+
+VELK_AREA(IndexingCoordinator);
 
 }  // namespace velk

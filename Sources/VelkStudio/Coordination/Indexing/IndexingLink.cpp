@@ -20,6 +20,7 @@
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Map/MapCoordinator.hpp"
 #include "VelkStudio/Coordination/Places/PlacesCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/AreaAccess.hpp"
 
 namespace velk {
 
@@ -109,4 +110,5 @@ void AppModel::makeIndexing(IndexingCoordinator::MakeWork makeWork) {
     indexing_ = std::make_unique<IndexingCoordinator>(*indexingHost_, *indexingPasses_, std::move(makeWork));
 }
 
+VELK_AREA_OF(IndexingCoordinator, indexing)
 }  // namespace velk

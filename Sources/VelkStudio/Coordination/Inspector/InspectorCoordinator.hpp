@@ -10,6 +10,7 @@
 #include "VelkCore/Model/Records/Places.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkStudio/Coordination/Core/WildlifeOccurrenceReader.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 
 namespace velk {
 
@@ -87,5 +88,7 @@ private:
     InspectorHost& host_;
     std::unique_ptr<SpeciesOccurrenceReader> speciesOccurrences_ = std::make_unique<NoSpeciesOccurrences>();
 };
+
+VELK_AREA(InspectorCoordinator);
 
 }  // namespace velk

@@ -16,6 +16,7 @@
 #include "VelkCore/Support/Concurrency/CancelToken.hpp"
 #include "VelkCore/Support/State/ObservedField.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 
 namespace velk {
 
@@ -98,5 +99,7 @@ private:
     JoinHost& host_;
     std::optional<FolderPanel> folderPanel_;
 };
+
+VELK_AREA(JoinCoordinator);
 
 }  // namespace velk

@@ -20,6 +20,7 @@
 #include "VelkCore/Support/State/ObservedField.hpp"
 #include "VelkCore/Support/State/Signal.hpp"
 #include "VelkStudio/Coordination/LibraryRecords.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 
 namespace velk {
 
@@ -210,5 +211,7 @@ private:
     LibraryDataHost& host_;
     LibraryCache& cache_;
 };
+
+VELK_AREA(LibraryDataCoordinator);
 
 }  // namespace velk

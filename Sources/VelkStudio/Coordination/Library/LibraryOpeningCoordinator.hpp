@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "VelkCore/Support/State/Signal.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 
 namespace velk {
 
@@ -88,5 +89,7 @@ private:
     bool hasLibrarySnapshot_ = false;
     int libraryOpens_ = 0;
 };
+
+VELK_AREA(LibraryOpeningCoordinator);
 
 }  // namespace velk

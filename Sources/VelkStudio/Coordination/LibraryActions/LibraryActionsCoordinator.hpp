@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 #include <vector>
+#include "VelkStudio/Coordination/Core/Area.hpp"
 
 namespace velk {
 
@@ -50,5 +51,7 @@ private:
 
     LibraryActionsHost& host_;
 };
+
+VELK_AREA(LibraryActionsCoordinator);
 
 }  // namespace velk

@@ -7,6 +7,7 @@
 
 #include "VelkCore/Support/Concurrency/HeldTasks.hpp"
 #include "VelkCore/Support/State/ObservedField.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 
 namespace velk {
 
@@ -52,5 +53,7 @@ private:
     // Running exports post to the host's queue: waited for before it goes.
     HeldTasks exports_;
 };
+
+VELK_AREA(LoopExportCoordinator);
 
 }  // namespace velk

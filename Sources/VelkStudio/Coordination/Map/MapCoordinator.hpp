@@ -11,6 +11,7 @@
 #include "VelkStudio/Composition/InterfaceValues.hpp"
 #include "VelkStudio/Composition/MapColoring.hpp"
 #include "VelkStudio/Coordination/Map/MapHost.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 
 namespace velk {
 
@@ -59,5 +60,7 @@ private:
 
     MapHost& host_;
 };
+
+VELK_AREA(MapCoordinator);
 
 }  // namespace velk

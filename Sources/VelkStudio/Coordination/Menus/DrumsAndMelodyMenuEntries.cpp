@@ -13,7 +13,7 @@ namespace {
 
 using namespace MenuKeys;
 
-constexpr const char* area = "drums and melody";
+constexpr const char* drumsAndMelody = "drums and melody";
 
 const DrumsAndMelodyMenuFacts& loop(const MenuFacts& facts) { return facts.get<DrumsAndMelodyMenuFacts>(); }
 using menus::open;
@@ -23,7 +23,7 @@ bool changes(const MenuFacts& facts) { return selected(facts) && open(facts); }
 
 MenuEntry note(std::string id, int group, int order, std::string title, bool (*enabled)(const MenuFacts&)) {
     return {.id = std::move(id), .menu = "Melody", .group = group, .order = order, .title = std::move(title),
-            .enabled = enabled, .laterArea = area};
+            .enabled = enabled, .laterArea = drumsAndMelody};
 }
 
 void registerDrumsAndMelodyMenus() {
@@ -36,16 +36,16 @@ void registerDrumsAndMelodyMenus() {
 
     MenuRegistry::add({.id = "saveLoadedSounds", .menu = "File", .group = 100, .order = 50,
                        .kind = MenuItem::Kind::submenu, .title = "Save Drum and Melody Sounds to Collection",
-                       .enabled = open, .laterArea = area});
+                       .enabled = open, .laterArea = drumsAndMelody});
     MenuRegistry::add({.id = "exportLoop", .menu = "File", .group = 100, .order = 60, .title = "Export Loop…",
                        .enabled = [](const MenuFacts& facts) {
                            return loop(facts).loopHasContent && !loop(facts).loopExportRunning && open(facts);
                        },
                        .perform = [](AppModel& model, const std::string&) { model.loopExport().exportDrumAndMelodyLoop(); }});
     MenuRegistry::add({.id = "openMidi", .menu = "File", .group = 200, .order = 10, .title = "Open MIDI File…",
-                       .key = cmdShift("O"), .enabled = open, .laterArea = area});
+                       .key = cmdShift("O"), .enabled = open, .laterArea = drumsAndMelody});
     MenuRegistry::add({.id = "openDrumMidi", .menu = "File", .group = 200, .order = 20,
-                       .title = "Open Drum MIDI File…", .key = cmdOption("O"), .enabled = open, .laterArea = area});
+                       .title = "Open Drum MIDI File…", .key = cmdOption("O"), .enabled = open, .laterArea = drumsAndMelody});
 
     MenuRegistry::add([] {
         auto entry = note("selectAllNotes", 100, 10, "Select All Notes", [](const MenuFacts& facts) {
@@ -64,10 +64,10 @@ void registerDrumsAndMelodyMenus() {
     MenuRegistry::add({.id = "addToDrums", .menu = "Sample", .group = 100, .order = 150,
                        .title = "Add to Drum Machine",
                        .enabled = [](const MenuFacts& facts) { return edits(facts) && !loop(facts).drumPatternFull; },
-                       .laterArea = area});
+                       .laterArea = drumsAndMelody});
     MenuRegistry::add({.id = "addToMelody", .menu = "Sample", .group = 100, .order = 160, .title = "Add to Melody",
                        .enabled = [](const MenuFacts& facts) { return edits(facts) && loop(facts).melodyTracks <= 3; },
-                       .laterArea = area});
+                       .laterArea = drumsAndMelody});
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/Support/Concurrency/CancelToken.hpp"
 #include "VelkCore/Support/State/ObservedField.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 
 namespace velk {
 
@@ -82,5 +83,7 @@ private:
     // Running renders post to the host's queue: waited for before it goes.
     HeldTasks renders_;
 };
+
+VELK_AREA(NoiseReductionCoordinator);
 
 }  // namespace velk

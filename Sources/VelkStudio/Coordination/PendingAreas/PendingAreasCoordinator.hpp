@@ -7,6 +7,7 @@
 
 #include "VelkCore/Support/State/ObservedField.hpp"
 #include "VelkStudio/Coordination/Core/ModelValues.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 
 namespace velk {
 
@@ -54,5 +55,7 @@ private:
     PendingAreasHost& host_;
     SequencerWrites sequencerWrites_;
 };
+
+VELK_AREA(PendingAreasCoordinator);
 
 }  // namespace velk

@@ -3,6 +3,7 @@
 #include "VelkStudio/Coordination/Core/ModelLink.hpp"
 #include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 #include "VelkStudio/Coordination/PendingAreas/PendingAreasHost.hpp"
+#include "VelkStudio/Coordination/Core/AreaAccess.hpp"
 
 namespace velk {
 
@@ -23,4 +24,5 @@ void AppModel::makePendingAreas() {
     pendingAreas_ = std::make_unique<PendingAreasCoordinator>(*pendingAreasHost_);
 }
 
+VELK_AREA_OF(PendingAreasCoordinator, pendingAreas)
 }  // namespace velk

@@ -8,6 +8,7 @@
 #include "VelkCore/Model/Records/Places.hpp"
 #include "VelkCore/Support/State/ObservedField.hpp"
 #include "VelkStudio/Coordination/Places/PlacesHost.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 
 namespace velk {
 
@@ -40,5 +41,7 @@ public:
 private:
     PlacesHost& host_;
 };
+
+VELK_AREA(PlacesCoordinator);
 
 }  // namespace velk

@@ -10,6 +10,7 @@
 #include "VelkCore/Features/Music/Playback/SamplePlayer.hpp"
 #include "VelkCore/Features/Music/Project/ProjectSettings.hpp"
 #include "VelkCore/Support/State/ObservedField.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 
 namespace velk {
 
@@ -109,5 +110,7 @@ private:
     Observed<ProjectSettings> project_;
     [[no_unique_address]] ObservedList::Registration projectEntry_{observedList_, "project", project_};
 };
+
+VELK_AREA(PlaybackCoordinator);
 
 }  // namespace velk

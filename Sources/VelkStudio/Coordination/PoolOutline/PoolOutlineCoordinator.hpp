@@ -6,6 +6,7 @@
 
 #include "VelkCore/Features/Devices/PoolOutline.hpp"
 #include "VelkCore/Support/State/Signal.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 
 namespace velk {
 
@@ -31,5 +32,7 @@ public:
 private:
     std::optional<PoolLayout> poolLayout_;
 };
+
+VELK_AREA(PoolOutlineCoordinator);
 
 }  // namespace velk

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include "VelkStudio/Coordination/Core/Area.hpp"
 
 namespace velk {
 
@@ -39,5 +40,7 @@ public:
 private:
     PresentationsHost& host_;
 };
+
+VELK_AREA(PresentationsCoordinator);
 
 }  // namespace velk

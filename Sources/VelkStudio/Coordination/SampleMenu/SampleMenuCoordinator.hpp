@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "VelkStudio/Composition/SampleMenuEntry.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 
 namespace velk {
 
@@ -80,5 +81,7 @@ private:
     std::vector<DeviceProfileName> connectedProfiles_;
     std::vector<PoolEntry> poolEntries_;
 };
+
+VELK_AREA(SampleMenuCoordinator);
 
 }  // namespace velk

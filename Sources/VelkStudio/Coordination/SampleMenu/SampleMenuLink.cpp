@@ -9,6 +9,7 @@
 #include "VelkStudio/Coordination/SampleMenu/SampleMenuHost.hpp"
 #include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
 #include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/AreaAccess.hpp"
 
 namespace velk {
 
@@ -48,4 +49,5 @@ void AppModel::makeSampleMenu() {
     sampleMenu_ = std::make_unique<SampleMenuCoordinator>(*sampleMenuHost_);
 }
 
+VELK_AREA_OF(SampleMenuCoordinator, sampleMenu)
 }  // namespace velk

@@ -17,6 +17,7 @@
 #include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
 #include "VelkCore/Support/State/ObservedField.hpp"
 #include "VelkStudio/Coordination/Core/ModelValues.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 
 namespace velk {
 
@@ -192,5 +193,7 @@ private:
     std::int64_t similarGeneration_ = 0;
     std::int64_t segmentMatchGeneration_ = 0;
 };
+
+VELK_AREA(SearchCoordinator);
 
 }  // namespace velk

@@ -6,6 +6,7 @@
 
 #include "VelkCore/Support/State/ObservedField.hpp"
 #include "VelkStudio/Coordination/Core/ModelValues.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 
 namespace velk {
 
@@ -60,5 +61,7 @@ public:
 private:
     LabelSharingHost& host_;
 };
+
+VELK_AREA(LabelSharingCoordinator);
 
 }  // namespace velk

@@ -3,6 +3,7 @@
 #include "VelkStudio/Coordination/Core/ModelLink.hpp"
 #include "VelkStudio/Coordination/Sharing/LabelSharingCoordinator.hpp"
 #include "VelkStudio/Coordination/Sharing/LabelSharingHost.hpp"
+#include "VelkStudio/Coordination/Core/AreaAccess.hpp"
 
 namespace velk {
 
@@ -23,4 +24,5 @@ void AppModel::makeLabelSharing() {
     labelSharing_ = std::make_unique<LabelSharingCoordinator>(*labelSharingHost_);
 }
 
+VELK_AREA_OF(LabelSharingCoordinator, labelSharing)
 }  // namespace velk

@@ -7,6 +7,7 @@
 
 #include "VelkCore/Features/Library/Library/Sidebar/SidebarLayout.hpp"
 #include "VelkCore/Features/Library/Library/Sidebar/SidebarSelection.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 
 namespace velk {
 
@@ -76,5 +77,7 @@ private:
     SidebarHost& host_;
     SidebarState state_;
 };
+
+VELK_AREA(SidebarCoordinator);
 
 }  // namespace velk

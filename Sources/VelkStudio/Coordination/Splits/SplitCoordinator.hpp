@@ -12,6 +12,7 @@
 #include "VelkCore/Features/Recording/Split/SplitPreview.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Splits/SplitState.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 
 namespace velk {
 
@@ -91,5 +92,7 @@ private:
     // Peak reads post to the host's queue: waited for before it goes.
     HeldTasks peakReads_;
 };
+
+VELK_AREA(SplitCoordinator);
 
 }  // namespace velk

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsHost.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 
 namespace velk {
 
@@ -47,5 +48,7 @@ private:
 
     TempoAndTagsHost& host_;
 };
+
+VELK_AREA(TempoAndTagsCoordinator);
 
 }  // namespace velk

@@ -10,6 +10,7 @@
 #include "VelkCore/Model/Editing/SampleEdit.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
 #include "VelkCore/Storage/Store/SoundTags.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 
 namespace velk {
 
@@ -59,5 +60,7 @@ private:
 
     TimelineTagHost& host_;
 };
+
+VELK_AREA(TimelineTagCoordinator);
 
 }  // namespace velk

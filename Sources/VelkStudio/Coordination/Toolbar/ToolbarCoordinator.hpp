@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "VelkCore/Features/Library/Library/Filtering/LibraryViewMode.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 
 namespace velk {
 
@@ -51,5 +52,7 @@ public:
 private:
     ToolbarHost& host_;
 };
+
+VELK_AREA(ToolbarCoordinator);
 
 }  // namespace velk

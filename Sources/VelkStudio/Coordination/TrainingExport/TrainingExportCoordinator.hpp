@@ -11,6 +11,7 @@
 #include "VelkCore/Support/Concurrency/Job.hpp"
 #include "VelkCore/Support/State/ObservedField.hpp"
 #include "VelkStudio/Coordination/Core/ModelValues.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 
 namespace velk {
 
@@ -62,5 +63,7 @@ private:
     TrainingExportWriter trainingExportWriter_ = TrainingExport::write;
     Job<ExportOutcome> exportJob_;
 };
+
+VELK_AREA(TrainingExportCoordinator);
 
 }  // namespace velk

@@ -9,6 +9,7 @@
 
 #include "VelkCore/Model/Editing/SampleEdit.hpp"
 #include "VelkStudio/Coordination/Trims/TrimHost.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 
 namespace velk {
 
@@ -62,5 +63,7 @@ private:
 
     TrimHost& host_;
 };
+
+VELK_AREA(TrimCoordinator);
 
 }  // namespace velk

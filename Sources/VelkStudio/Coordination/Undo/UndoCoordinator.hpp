@@ -5,6 +5,7 @@
 #include "VelkCore/Support/State/ObservedField.hpp"
 #include "VelkCore/Support/State/UndoList.hpp"
 #include "VelkStudio/Coordination/Core/ModelValues.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 
 namespace velk {
 
@@ -35,5 +36,7 @@ private:
 
     UndoHost& host_;
 };
+
+VELK_AREA(UndoCoordinator);
 
 }  // namespace velk

@@ -8,6 +8,7 @@
 #include "VelkCore/Support/State/Observed.hpp"
 #include "VelkCore/Support/State/ObservedField.hpp"
 #include "VelkStudio/Composition/WindowLayout.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 
 namespace velk {
 
@@ -57,5 +58,7 @@ public:
 private:
     WindowHost& host_;
 };
+
+VELK_AREA(WindowCoordinator);
 
 }  // namespace velk
