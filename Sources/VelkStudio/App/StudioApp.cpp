@@ -152,7 +152,7 @@ StudioApp::StudioApp(AppModel::Options options)
     w.main->setMinimumSize(mainMinWidth, mainMinHeight);
     w.main->resize(defaultWidth, defaultHeight);
     w.table = std::make_unique<LibraryTable>(w.main.get());
-    w.view = std::make_unique<MainWindowView>(w.environment, *queue_, *w.table, w.main.get());
+    w.view = std::make_unique<MainWindowView>(w.environment, model_, *queue_, *w.table, w.main.get());
     w.main->setCentralWidget(w.view->widget());
     w.view->setAccessibility(DesktopAccessibility::read());
     w.view->followWindowWidth(w.main.get());
