@@ -19,6 +19,7 @@
 #include "VelkStudio/App/QtMainQueue.hpp"
 #include "VelkStudio/App/QuitSignals.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
+#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Composition/ProductIdentity.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
 

@@ -24,6 +24,7 @@
 #include "VelkStudio/App/QtMainQueue.hpp"
 #include "VelkStudio/App/Shell.hpp"
 #include "VelkStudio/Composition/ProductIdentity.hpp"
+#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/AppModelMenus.hpp"
 #include "VelkStudio/Views/LibraryRowSource.hpp"
 #include "VelkStudio/Views/LibraryTable.hpp"
@@ -142,7 +143,8 @@ AppModel::Options withPlatform(AppModel::Options options) {
 
 }  // namespace
 
-StudioApp::StudioApp(AppModel::Options options)
+template <class ModelOptions>
+StudioApp::StudioApp(ModelOptions options)
     : queue_(std::make_unique<QtMainQueue>()),
       model_(AppModel::make(*queue_, withPlatform(std::move(options)))),
       windows_(std::make_unique<Windows>(model_->environment())) {
@@ -192,6 +194,8 @@ StudioApp::StudioApp(AppModel::Options options)
     w.settings.reset(makeWindow(QStringLiteral("Settings"), QSize(480, 320), QSize(560, 400),
                                 makeSettingsContent(w.environment)));
 }
+
+template StudioApp::StudioApp(AppModel::Options options);
 
 StudioApp::~StudioApp() {
     windows_.reset();

@@ -1,17 +1,13 @@
 #pragma once
 
-#include <filesystem>
 #include <memory>
-#include <optional>
-#include <string>
-#include <vector>
-
-#include "VelkStudio/Coordination/AppModel.hpp"
 
 class QWidget;
 
 namespace velk {
 
+class AppModel;
+struct AppEnvironment;
 class LibraryTable;
 class MainWindowView;
 class QtMainQueue;
@@ -27,7 +23,10 @@ public:
     // How long start-up waits for the main window's first paint.
     static constexpr int firstPaintTimeoutMs = 2000;
 
-    explicit StudioApp(AppModel::Options options = {});
+    // `options` is the root's AppModel::Options, which whoever fills it
+    // includes; the one instance is made in StudioApp.cpp.
+    template <class ModelOptions>
+    explicit StudioApp(ModelOptions options);
     ~StudioApp();
     StudioApp(const StudioApp&) = delete;
     StudioApp& operator=(const StudioApp&) = delete;

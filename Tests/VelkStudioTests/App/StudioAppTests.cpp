@@ -30,6 +30,7 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/App/Shell.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
+#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingEffectsWorkbench.hpp"
 #include "VelkStudio/Views/LibraryTable.hpp"
 #include "VelkStudio/Views/MainWindowView.hpp"
