@@ -20,7 +20,8 @@
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/Format.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/AppEnvironment.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Views/Inspector/InspectorPanels.hpp"
 #include "VelkStudio/Views/Inspector/InspectorWidgets.hpp"
@@ -35,6 +36,7 @@
 #include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsCoordinator.hpp"
 #include "VelkStudio/Coordination/SampleMenu/SampleMenuCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 
 namespace velk {
 
@@ -379,7 +381,7 @@ struct InspectorView::Impl {
             transport.fitNote->setText(metrics.elidedText(qs(*note), Qt::ElideRight, std::max(transport.fitNote->width(), 120)));
             transport.fitNote->setToolTip(qs(*note));
         }
-        transport.findSimilar->setVisible(model.snapshot() != nullptr &&
+        transport.findSimilar->setVisible(area<LibraryOpeningCoordinator>(model).snapshot() != nullptr &&
                                           area<AppServices>(model).exampleSearcher != nullptr);
     }
 

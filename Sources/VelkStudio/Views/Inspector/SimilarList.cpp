@@ -8,7 +8,7 @@
 
 #include "VelkCore/State/Library/IndexingState.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Views/Inspector/InspectorPanels.hpp"
@@ -18,6 +18,7 @@
 #include "VelkStudio/Views/PanelComponents.hpp"
 #include "VelkStudio/Views/SampleDrag.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 
 namespace velk {
 
@@ -119,8 +120,8 @@ SimilarList::SimilarList(const InspectorContext& context, QWidget* parent)
 
 void SimilarList::show(const SampleRecord& sample) {
     (void)sample;
-    status_ = similarStatus(model_.snapshot() != nullptr, area<IndexingState>(model_).isIndexing(),
-                            !area<SearchCoordinator>(model_).similar().empty());
+    status_ = similarStatus(area<LibraryOpeningCoordinator>(model_).snapshot() != nullptr,
+                            area<IndexingState>(model_).isIndexing(), !area<SearchCoordinator>(model_).similar().empty());
     statusLabel_->setVisible(status_.has_value());
     statusLabel_->setText(status_ ? qs(*status_) : QString());
 
