@@ -56,17 +56,20 @@ bool WindowDropDelegate::entered(const std::vector<std::string>& files, Point po
 
 void WindowDropDelegate::moved(Point point) {
     auto zone = zoneAt(point);
-    if (zone != area<DropsCoordinator>(model_).dropHover())
-        area<DropsCoordinator>(model_).setDropHover(std::move(zone));
+    auto& drops = area<DropsCoordinator>(model_);
+    if (zone != drops.dropHover()) drops.setDropHover(std::move(zone));
 }
 
-void WindowDropDelegate::exited() { area<DropsCoordinator>(model_).setDropHover(std::nullopt); }
+void WindowDropDelegate::exited() {
+    area<DropsCoordinator>(model_).setDropHover(std::nullopt);
+}
 
 bool WindowDropDelegate::dropped(const std::vector<std::string>& files, Point point) {
     const auto zone = zoneAt(point);
-    area<DropsCoordinator>(model_).setDropHover(std::nullopt);
+    auto& drops = area<DropsCoordinator>(model_);
+    drops.setDropHover(std::nullopt);
     if (files.empty()) return false;
-    area<DropsCoordinator>(model_).handleDrop(files, zone);
+    drops.handleDrop(files, zone);
     return true;
 }
 

@@ -161,8 +161,9 @@ private:
         observation_ = Observation::track(
             [&] {
                 search = area<DuplicatesCoordinator>(model_).duplicateSearch();
-                (void)area<LibraryDataCoordinator>(model_).sampleByID();
-                const auto& roots = area<LibraryDataCoordinator>(model_).unavailableRootIDs();
+                auto& data = area<LibraryDataCoordinator>(model_);
+                (void)data.sampleByID();
+                const auto& roots = data.unavailableRootIDs();
                 unavailable.insert(roots.begin(), roots.end());
             },
             [this] { render(); }, queue_);

@@ -652,16 +652,16 @@ void FilterBar::Impl::fillKeyMenu(QMenu* menu) {
 }
 
 void FilterBar::Impl::fillCategoryMenu(QMenu* menu) {
-    fillMenu(menu, categoryMenu(area<LibraryDataCoordinator>(model).libraryView().categoryCounts),
-             [this](const FilterMenuItem& item, bool) {
-                 if (item.role == FilterMenuItem::Role::any) {
-                     edit(FilterEdits::anyCategory);
-                 } else {
-                     edit([name = item.name](DescriptorFilter filter) {
-                         return FilterEdits::chooseCategory(std::move(filter), name);
-                     });
-                 }
-             });
+    const auto& counts = area<LibraryDataCoordinator>(model).libraryView().categoryCounts;
+    fillMenu(menu, categoryMenu(counts), [this](const FilterMenuItem& item, bool) {
+        if (item.role == FilterMenuItem::Role::any) {
+            edit(FilterEdits::anyCategory);
+        } else {
+            edit([name = item.name](DescriptorFilter filter) {
+                return FilterEdits::chooseCategory(std::move(filter), name);
+            });
+        }
+    });
 }
 
 void FilterBar::Impl::fillMoodMenu(QMenu* menu) {

@@ -841,15 +841,15 @@ void LibraryTable::attach(AppModel& model, MainQueue& queue, Preferences& prefer
         }
     };
     const LibraryDataCoordinator& data = area<LibraryDataCoordinator>(model);
-    for (const ObservedBase* field :
-         {static_cast<const ObservedBase*>(&data.visibleRowsObserved()),
-          static_cast<const ObservedBase*>(&data.listViewRevisionObserved()),
-          static_cast<const ObservedBase*>(&data.recordChangeRevisionObserved()),
-          static_cast<const ObservedBase*>(&data.joinedLinksRevisionObserved()),
-          static_cast<const ObservedBase*>(&data.unavailableRootIDsObserved()),
-          static_cast<const ObservedBase*>(&data.sampleByIDObserved()),
-          static_cast<const ObservedBase*>(&area<SearchCoordinator>(model).soundSegmentsObserved()),
-          static_cast<const ObservedBase*>(&area<SearchCoordinator>(model).soundSearchStateObserved())})
+    const SearchCoordinator& search = area<SearchCoordinator>(model);
+    for (const ObservedBase* field : {static_cast<const ObservedBase*>(&data.visibleRowsObserved()),
+                                      static_cast<const ObservedBase*>(&data.listViewRevisionObserved()),
+                                      static_cast<const ObservedBase*>(&data.recordChangeRevisionObserved()),
+                                      static_cast<const ObservedBase*>(&data.joinedLinksRevisionObserved()),
+                                      static_cast<const ObservedBase*>(&data.unavailableRootIDsObserved()),
+                                      static_cast<const ObservedBase*>(&data.sampleByIDObserved()),
+                                      static_cast<const ObservedBase*>(&search.soundSegmentsObserved()),
+                                      static_cast<const ObservedBase*>(&search.soundSearchStateObserved())})
         impl.connections.push_back(field->changed().connect([&impl] { impl.queueUpdate(); }));
     watch(area<SelectionState>(model).observables(), {"ids"});
     watch(area<DrumState>(model).observables(), {"pattern"});

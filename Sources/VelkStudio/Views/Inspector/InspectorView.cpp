@@ -387,17 +387,17 @@ struct InspectorView::Impl {
 
     void showDevices(const SampleRecord& sample) {
         std::optional<bool> driveSettings;
-        const bool onDrive = area<InspectorCoordinator>(model).isOnDrive(sample.id);
+        auto& inspector = area<InspectorCoordinator>(model);
+        const bool onDrive = inspector.isOnDrive(sample.id);
         std::optional<InspectorCoordinator::SettingsDevice> drive;
-        if (onDrive) drive = area<InspectorCoordinator>(model).driveHoldingSample(sample.rootPath);
+        if (onDrive) drive = inspector.driveHoldingSample(sample.rootPath);
         if (drive) driveSettings = drive->hasSampleParameters;
         std::vector<std::string> titles;
         switch (deviceSettingsPlace(onDrive, driveSettings)) {
         case DeviceSettingsPlace::nothing: break;
         case DeviceSettingsPlace::stick: titles.push_back(drive->name + " Settings"); break;
         case DeviceSettingsPlace::perDevice:
-            for (const auto& device : area<InspectorCoordinator>(model).settingsDevices())
-                titles.push_back(device.name + " Settings");
+            for (const auto& device : inspector.settingsDevices()) titles.push_back(device.name + " Settings");
             break;
         }
         if (titles == deviceTitles) return;

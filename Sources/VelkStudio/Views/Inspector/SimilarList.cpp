@@ -121,7 +121,8 @@ SimilarList::SimilarList(const InspectorContext& context, QWidget* parent)
 void SimilarList::show(const SampleRecord& sample) {
     (void)sample;
     status_ = similarStatus(area<LibraryOpeningCoordinator>(model_).snapshot() != nullptr,
-                            area<IndexingState>(model_).isIndexing(), !area<SearchCoordinator>(model_).similar().empty());
+                            area<IndexingState>(model_).isIndexing(),
+                            !area<SearchCoordinator>(model_).similar().empty());
     statusLabel_->setVisible(status_.has_value());
     statusLabel_->setText(status_ ? qs(*status_) : QString());
 
