@@ -23,8 +23,9 @@ public:
     // How long start-up waits for the main window's first paint.
     static constexpr int firstPaintTimeoutMs = 2000;
 
-    // `options` is the root's AppModel::Options, which whoever fills it
-    // includes; the one instance is made in StudioApp.cpp.
+    // Takes the root's AppModel::Options: whoever fills them includes the
+    // root, and StudioApp.cpp instantiates this for that type alone, so this
+    // header needs only the root's name.
     template <class ModelOptions>
     explicit StudioApp(ModelOptions options);
     ~StudioApp();
