@@ -25,7 +25,7 @@
 #include "WindowReports.hpp"
 #include "WindowStates.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Views/LibraryTable.hpp"
 #include "VelkStudio/Views/MainWindowView.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
@@ -128,7 +128,8 @@ Json showWindow(const velkdev::Args& args) {
 
     const auto staged = velkdev::stageWindow(*state, folder, !given, width, height);
     velk::StudioApp& app = *staged->app;
-    if (const auto problem = app.model().messages().errorMessage(); problem && app.model().libraryData().libraryPhase().isFailed())
+    const auto& problem = velk::area<velk::MessagesCoordinator>(app.model()).errorMessage();
+    if (problem && velk::area<velk::LibraryDataCoordinator>(app.model()).libraryPhase().isFailed())
         throw std::runtime_error("The library could not be opened: " + *problem);
 
     Json kept = Json::object();
