@@ -11,6 +11,7 @@
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/AppModelHosts.hpp"
 #include "VelkStudio/Coordination/Core/AreaAccess.hpp"
 
 namespace velk {
@@ -52,8 +53,8 @@ public:
 };
 
 void AppModel::makeCues() {
-    cuesHost_ = std::make_unique<CueLink>(*this);
-    cues_ = std::make_unique<CueCoordinator>(*cuesHost_);
+    hosts_->cues = std::make_unique<CueLink>(*this);
+    cues_ = std::make_unique<CueCoordinator>(*hosts_->cues);
 }
 
 VELK_AREA_OF(CueCoordinator, cues)

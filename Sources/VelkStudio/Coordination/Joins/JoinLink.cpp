@@ -6,6 +6,7 @@
 #include "VelkStudio/Coordination/Joins/JoinCoordinator.hpp"
 #include "VelkStudio/Coordination/Joins/JoinHost.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/AppModelHosts.hpp"
 #include "VelkStudio/Coordination/Core/AreaAccess.hpp"
 
 namespace velk {
@@ -25,8 +26,8 @@ public:
 };
 
 void AppModel::makeJoins() {
-    joinsHost_ = std::make_unique<JoinLink>(*this);
-    joins_ = std::make_unique<JoinCoordinator>(*joinsHost_);
+    hosts_->joins = std::make_unique<JoinLink>(*this);
+    joins_ = std::make_unique<JoinCoordinator>(*hosts_->joins);
 }
 
 VELK_AREA_OF(JoinCoordinator, joins)

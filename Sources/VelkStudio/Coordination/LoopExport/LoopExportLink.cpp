@@ -4,6 +4,7 @@
 #include "VelkStudio/Coordination/LoopExport/LoopExportCoordinator.hpp"
 #include "VelkStudio/Coordination/LoopExport/LoopExportHost.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/AppModelHosts.hpp"
 #include "VelkStudio/Coordination/Core/AreaAccess.hpp"
 
 namespace velk {
@@ -16,8 +17,8 @@ public:
 };
 
 void AppModel::makeLoopExport() {
-    loopExportHost_ = std::make_unique<LoopExportLink>(*this);
-    loopExport_ = std::make_unique<LoopExportCoordinator>(*loopExportHost_);
+    hosts_->loopExport = std::make_unique<LoopExportLink>(*this);
+    loopExport_ = std::make_unique<LoopExportCoordinator>(*hosts_->loopExport);
 }
 
 VELK_AREA_OF(LoopExportCoordinator, loopExport)

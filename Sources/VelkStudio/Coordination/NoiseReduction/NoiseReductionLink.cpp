@@ -9,6 +9,7 @@
 #include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Trims/TrimCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/AppModelHosts.hpp"
 #include "VelkStudio/Coordination/Core/AreaAccess.hpp"
 
 namespace velk {
@@ -33,8 +34,8 @@ public:
 };
 
 void AppModel::makeNoiseReduction() {
-    noiseReductionHost_ = std::make_unique<NoiseReductionLink>(*this);
-    noiseReduction_ = std::make_unique<NoiseReductionCoordinator>(*noiseReductionHost_);
+    hosts_->noiseReduction = std::make_unique<NoiseReductionLink>(*this);
+    noiseReduction_ = std::make_unique<NoiseReductionCoordinator>(*hosts_->noiseReduction);
 }
 
 VELK_AREA_OF(NoiseReductionCoordinator, noiseReduction)

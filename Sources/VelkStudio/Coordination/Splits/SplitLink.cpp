@@ -6,6 +6,7 @@
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
 #include "VelkStudio/Coordination/Splits/SplitHost.hpp"
+#include "VelkStudio/Coordination/Core/AppModelHosts.hpp"
 #include "VelkStudio/Coordination/Core/AreaAccess.hpp"
 
 namespace velk {
@@ -23,8 +24,8 @@ public:
 };
 
 void AppModel::makeSplits() {
-    splitsHost_ = std::make_unique<SplitLink>(*this);
-    splits_ = std::make_unique<SplitCoordinator>(*splitsHost_);
+    hosts_->splits = std::make_unique<SplitLink>(*this);
+    splits_ = std::make_unique<SplitCoordinator>(*hosts_->splits);
 }
 
 VELK_AREA_OF(SplitCoordinator, splits)

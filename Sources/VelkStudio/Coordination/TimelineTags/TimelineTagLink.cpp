@@ -9,6 +9,7 @@
 #include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsCoordinator.hpp"
 #include "VelkStudio/Coordination/TimelineTags/TimelineTagCoordinator.hpp"
 #include "VelkStudio/Coordination/TimelineTags/TimelineTagHost.hpp"
+#include "VelkStudio/Coordination/Core/AppModelHosts.hpp"
 #include "VelkStudio/Coordination/Core/AreaAccess.hpp"
 
 namespace velk {
@@ -28,7 +29,7 @@ public:
         if (const auto previous = playback.preview(); previous && *previous != record.id) playback.cancel(*previous);
         playback.setPreview(record.id);
         playing.scheduleHeard(record.id, end - start, model_.tempoAndTags().adjustment(record).rate);
-        if (model_.usesEffects()) {
+        if (model_.effects().hasActiveChain()) {
             auto& effects = model_.effectsAudition();
             return effects.auditionEffects(record, effects.effectsRegionPlan(record, start, end, SampleTrim::declick));
         }
@@ -37,8 +38,8 @@ public:
 };
 
 void AppModel::makeTimelineTags() {
-    timelineTagsHost_ = std::make_unique<TimelineTagLink>(*this);
-    timelineTags_ = std::make_unique<TimelineTagCoordinator>(*timelineTagsHost_);
+    hosts_->timelineTags = std::make_unique<TimelineTagLink>(*this);
+    timelineTags_ = std::make_unique<TimelineTagCoordinator>(*hosts_->timelineTags);
 }
 
 VELK_AREA_OF(TimelineTagCoordinator, timelineTags)
