@@ -3,9 +3,6 @@
 #include <utility>
 
 #include "VelkCore/State/Editor/EditorState.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryJoins.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryRelocation.hpp"
-#include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/CollectionsState.hpp"
