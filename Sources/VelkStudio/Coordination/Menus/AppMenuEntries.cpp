@@ -7,10 +7,11 @@
 #include "VelkCore/Features/App/Support/HelpLinks.hpp"
 #include "VelkStudio/Composition/InstalledBuild.hpp"
 #include "VelkStudio/Composition/ProductIdentity.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Menus/MenuRegistry.hpp"
 #include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
+#include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 #include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 
 namespace velk {
@@ -81,7 +82,9 @@ void registerAppMenus() {
     MenuRegistry::add(link("reportProblem", 300, 20, "Report a Problem…", problemReport));
     MenuRegistry::add(link("emailSupport", 300, 30, "Email Support…", supportMail));
     MenuRegistry::add({.id = "copyDiagnostics", .menu = "Help", .group = 300, .order = 40, .title = "Copy Diagnostics",
-                       .perform = [](AppModel& model, const std::string&) { model.copyDiagnostics(); }});
+                       .perform = [](AppModel& model, const std::string&) {
+                           area<MessagesCoordinator>(model).copyDiagnostics();
+                       }});
 }
 
 }  // namespace

@@ -4,11 +4,11 @@
 
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/CollectionsState.hpp"
 #include "VelkStudio/Coordination/CrashReports/CrashReportsCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
 #include "VelkStudio/Coordination/Joins/JoinCoordinator.hpp"
+#include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 #include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
 #include "VelkStudio/Coordination/Presentations/PresentationsCoordinator.hpp"
 #include "VelkStudio/Coordination/FileTags/FileTagsCoordinator.hpp"
@@ -18,6 +18,7 @@
 #include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
 #include "VelkStudio/Coordination/Sharing/LabelSharingCoordinator.hpp"
 #include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
+#include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 
 namespace velk {
 
@@ -182,10 +183,11 @@ struct RootPresenter::Impl {
             wanted.alerts[1] = RootAlertTexts::setUp(devices.setUpRequest());
             wanted.setUpRequest = devices.setUpRequest();
         }
-        AppModel& model = environment.model;
         const auto& removal = environment.area<FoldersCoordinator>().sampleRemoval();
         if (removal) wanted.alerts[2] = RootAlertTexts::remove(removal);
-        if (model.errorMessage()) wanted.alerts[3] = RootAlertTexts::error(model.errorMessage(), model.errorDetail());
+        const auto& messages = environment.area<MessagesCoordinator>();
+        if (messages.errorMessage())
+            wanted.alerts[3] = RootAlertTexts::error(messages.errorMessage(), messages.errorDetail());
         return wanted;
     }
 
@@ -308,12 +310,11 @@ struct RootPresenter::Impl {
         case RootAlert::normalize: environment.devices.setNormalizeRequest(std::nullopt); return;
         case RootAlert::setUp: environment.devices.setSetUpRequest(std::nullopt); return;
         case RootAlert::remove: environment.area<FoldersCoordinator>().setSampleRemoval(std::nullopt); return;
-        case RootAlert::error: environment.model.setErrorMessage(std::nullopt); return;
+        case RootAlert::error: environment.area<MessagesCoordinator>().setErrorMessage(std::nullopt); return;
         }
     }
 
     void press(const AlertValue& shown, const std::string& title) {
-        AppModel& model = environment.model;
         switch (shown.alert) {
         case RootAlert::normalize:
             if (title == "Normalize")
@@ -330,7 +331,7 @@ struct RootPresenter::Impl {
             }
             return;
         case RootAlert::error:
-            if (title == "Copy Details") model.copyErrorDetails();
+            if (title == "Copy Details") environment.area<MessagesCoordinator>().copyErrorDetails();
             return;
         }
     }
