@@ -39,6 +39,7 @@
 #include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
+#include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 
 namespace {
 
@@ -231,15 +232,15 @@ StartTimes timeStart(const std::filesystem::path& data, StartKind kind) {
                 throw std::runtime_error("the start did not finish: pass " +
                                          std::to_string(model->indexingState().passToken()) + ", idle " +
                                          std::to_string(model->indexing().isIdle()) + ", map " +
-                                         std::to_string(model->snapshot() != nullptr) + ", status '" +
-                                         model->statusMessage() + "'");
+                                         std::to_string(model->opening().snapshot() != nullptr) + ", status '" +
+                                         model->messages().statusMessage() + "'");
             if (queue.runPending() == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     };
     pump([&] { return !model->libraryData().libraryPhase().isOpening() && model->opening().hasLibrarySnapshot(); });
     times.firstListMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     pump([&] {
-        return model->indexingState().passToken() > 0 && model->indexing().isIdle() && model->snapshot() != nullptr;
+        return model->indexingState().passToken() > 0 && model->indexing().isIdle() && model->opening().snapshot() != nullptr;
     });
     times.startMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     times.cpuMs = (processCPUSeconds() - cpuStart) * 1e3;
@@ -247,7 +248,7 @@ StartTimes timeStart(const std::filesystem::path& data, StartKind kind) {
     times.checkMs = work ? work->checkSeconds.load() * 1e3 : 0;
     if (model->services().analyzer->stepCounts() != velk::LibraryAnalyzer::StepCounts{})
         throw std::runtime_error("the start computed a map");
-    if (model->snapshot()->index.count() != startRows) throw std::runtime_error("the map was not shown whole");
+    if (model->opening().snapshot()->index.count() != startRows) throw std::runtime_error("the map was not shown whole");
     model.reset();
     queue.runPending();
     return times;

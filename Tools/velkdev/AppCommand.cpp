@@ -27,7 +27,6 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkCore/State/Library/IndexingState.hpp"
 #include "VelkCore/Storage/Store/Areas/LibrarySamples.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
 #include "VelkStudio/Coordination/Map/MapCoordinator.hpp"
@@ -35,6 +34,8 @@
 #include "VelkStudio/Coordination/Duplicates/DuplicatesCoordinator.hpp"
 #include "VelkStudio/Coordination/StandIns/HeadlessModel.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
+#include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 
 namespace {
 
@@ -61,7 +62,7 @@ Json report(velk::AppModel& model) {
                 {"samples", library.sampleByID().count()},
                 {"visibleRows", library.visibleRows().size()},
                 {"clusterCount", velk::area<velk::MapCoordinator>(model).clusterCount()},
-                {"errorMessage", velkdev::json::orNull(model.errorMessage())}};
+                {"errorMessage", velkdev::json::orNull(velk::area<velk::MessagesCoordinator>(model).errorMessage())}};
 }
 
 // What the background passes left.
@@ -70,7 +71,7 @@ void addPassReport(Json& result, velk::AppModel& model, const std::vector<std::s
     result["pending"] = store ? store->samples().pendingCount() : 0;
     result["failed"] = velk::area<velk::LibraryDataCoordinator>(model).failedCount();
     result["modelVersion"] = velkdev::json::orNull(store ? store->meta("model_version") : std::nullopt);
-    const auto& analysis = model.snapshot();
+    const auto& analysis = velk::area<velk::LibraryOpeningCoordinator>(model).snapshot();
     result["analysis"] = analysis ? Json{{"dots", analysis->clusters.size()}, {"clusters", analysis->clusterCount()}}
                                   : Json(nullptr);
     result["statusLog"] = statusLog;

@@ -9,10 +9,10 @@
 #include "AppSteps.hpp"
 #include "Options.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 
 namespace velkdev::appsearch {
 
@@ -31,7 +31,8 @@ void start(velk::AppModel& model, const Json& step) {
 
 // The search has landed in the list, or ended with a message.
 bool settled(velk::AppModel& model) {
-    return velk::area<velk::LibraryState>(model).search().example() != nullptr || model.errorMessage().has_value();
+    return velk::area<velk::LibraryState>(model).search().example() != nullptr ||
+           velk::area<velk::MessagesCoordinator>(model).errorMessage().has_value();
 }
 
 // {"kind", "name", "rows": the first 20 listed rows with their scores}.

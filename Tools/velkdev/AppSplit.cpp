@@ -13,11 +13,11 @@
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkCore/Support/Text/NumberText.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingAppPlatform.hpp"
 #include "VelkStudio/Coordination/Splits/SplitState.hpp"
 #include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
+#include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 
 namespace velkdev::appsplit {
 
@@ -78,7 +78,7 @@ nlohmann::json report(velk::AppModel& model) {
     nlohmann::json written = nlohmann::json::array();
     for (const auto& files : platform(model).shownFiles)
         for (const auto& file : files) written.push_back(file.string());
-    return {{"written", written}, {"statusMessage", model.statusMessage()}};
+    return {{"written", written}, {"statusMessage", velk::area<velk::MessagesCoordinator>(model).statusMessage()}};
 }
 
 VELKDEV_APP_STEP({.name = "split",

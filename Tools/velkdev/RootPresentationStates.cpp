@@ -6,11 +6,11 @@
 
 #include "WindowStates.hpp"
 #include "VelkCore/State/Library/FolderRelocationState.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/CollectionsState.hpp"
 #include "VelkStudio/Coordination/Core/DevicesState.hpp"
 #include "VelkStudio/Coordination/Duplicates/DuplicatesCoordinator.hpp"
 #include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
+#include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 
 namespace {
 
@@ -97,7 +97,8 @@ VELKDEV_WINDOW_STATE("sheet-over-window", [](WindowState& state) {
 VELKDEV_WINDOW_STATE("alert-error-details", [](WindowState& state) {
     state.samples = fixtureSamplesRootPresentationStates;
     state.setup = [](WindowStage& stage) {
-        stage.model.show(std::runtime_error("disk I/O error"), "The collection could not be saved.");
+        stage.area<velk::MessagesCoordinator>().show(std::runtime_error("disk I/O error"),
+                                                     "The collection could not be saved.");
     };
 });
 

@@ -36,6 +36,7 @@
 #include "VelkStudio/Views/SampleMenuView.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 
 using namespace velk;
 
@@ -160,7 +161,7 @@ TEST_F(LibraryTableTest, AClickSelectsAndARightPressKeepsTheSelection) {
     // The indexing pass embeds the six sounds and then maps them; the map
     // adds Find Similar Sounds to a one-sample menu, so the menu is read only
     // once it is there.
-    ASSERT_TRUE(test::runUntil([&] { return app->model().snapshot() != nullptr; }));
+    ASSERT_TRUE(test::runUntil([&] { return app->model().opening().snapshot() != nullptr; }));
     ASSERT_TRUE(test::runUntilSettled([&] { return app->model().hasRunningJobs(); }));
     QTreeView* tree = view(*app);
     const QPoint third = middleOf(*app, 2);

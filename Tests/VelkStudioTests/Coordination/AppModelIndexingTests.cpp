@@ -24,6 +24,7 @@
 #include "VelkStudio/Coordination/Map/MapCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
+#include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 
 using namespace velk;
 using namespace velk::test;
@@ -64,16 +65,16 @@ TEST_F(AppModelIndexingTest, OpeningIndexesTheAddedFolderAndShowsItsMap) {
     ASSERT_TRUE(pumpUntil([&] { return !model->soundMap().clusterInfo().empty(); })) << "the legend follows the map";
     EXPECT_EQ(model->services().store->meta("model_version"), "handcrafted-v2");
     EXPECT_EQ(model->services().store->samples().pendingCount(), 0);
-    ASSERT_NE(model->snapshot(), nullptr);
-    EXPECT_EQ(model->snapshot()->clusters.size(), 6u);
-    EXPECT_EQ(model->soundMap().clusterCount(), model->snapshot()->clusterCount());
+    ASSERT_NE(model->opening().snapshot(), nullptr);
+    EXPECT_EQ(model->opening().snapshot()->clusters.size(), 6u);
+    EXPECT_EQ(model->soundMap().clusterCount(), model->opening().snapshot()->clusterCount());
     std::int64_t legendCount = 0;
     for (const ClusterInfo& info : model->soundMap().clusterInfo()) legendCount += info.count;
     EXPECT_EQ(legendCount, 6);
     EXPECT_FALSE(model->soundMap().mapFiltered());
     EXPECT_EQ(model->soundMap().mapVisibleCount(), 6);
-    EXPECT_EQ(model->statusMessage(), "");
-    EXPECT_EQ(model->errorMessage(), std::nullopt);
+    EXPECT_EQ(model->messages().statusMessage(), "");
+    EXPECT_EQ(model->messages().errorMessage(), std::nullopt);
 }
 
 TEST_F(AppModelIndexingTest, RegroupingKeepsTheLayoutAndStoresTheCount) {
@@ -85,7 +86,7 @@ TEST_F(AppModelIndexingTest, RegroupingKeepsTheLayoutAndStoresTheCount) {
     EXPECT_EQ(model->soundMap().mapRevision().layout, before.layout);
     EXPECT_EQ(model->soundMap().mapRevision().clusters, before.clusters + 1);
     EXPECT_EQ(model->services().store->meta("cluster_k"), std::to_string(k));
-    EXPECT_EQ(model->snapshot()->clusterCount(), k);
+    EXPECT_EQ(model->opening().snapshot()->clusterCount(), k);
 }
 
 TEST_F(AppModelIndexingTest, ReopeningAnUnchangedLibraryLaysNothingOutAndSaysNothingOfIt) {
@@ -116,15 +117,12 @@ TEST_F(AppModelIndexingTest, ReopeningAnUnchangedLibraryLaysNothingOutAndSaysNot
         options.dataFolder = dir / "Data";
         model = AppModel::make(queue, options);
         std::vector<std::string> statuses;
-        const ObservedBase* status = nullptr;
-        for (const auto& [name, observed] : model->observables())
-            if (name == "statusMessage") status = observed;
-        ASSERT_NE(status, nullptr);
-        const auto heard = status->changed().connect([&] { statuses.push_back(model->statusMessage()); });
+        const ObservedBase* status = &model->messages().statusMessageObserved();
+        const auto heard = status->changed().connect([&] { statuses.push_back(model->messages().statusMessage()); });
         model->opening().bootstrap();
         ASSERT_TRUE(pumpUntil([&] {
             return model->libraryData().libraryPhase().isReady() && model->indexingState().passToken() > 0 &&
-                   model->indexing().isIdle() && model->snapshot() != nullptr;
+                   model->indexing().isIdle() && model->opening().snapshot() != nullptr;
         })) << c.name;
 
         const LibraryAnalyzer::StepCounts steps = model->services().analyzer->stepCounts();
@@ -137,7 +135,7 @@ TEST_F(AppModelIndexingTest, ReopeningAnUnchangedLibraryLaysNothingOutAndSaysNot
         if (!c.recomputes) {
             EXPECT_EQ(steps, LibraryAnalyzer::StepCounts{}) << c.name;
         }
-        EXPECT_EQ(model->snapshot()->index.count(), c.recomputes ? 7 : 6) << c.name;
+        EXPECT_EQ(model->opening().snapshot()->index.count(), c.recomputes ? 7 : 6) << c.name;
         model.reset();
         queue.runPending();
     }

@@ -36,8 +36,8 @@ TEST_F(AppModelStateTest, MakingReadsSettingsAndTouchesNothingElse) {
     EXPECT_TRUE(drums->volumes.empty());
     EXPECT_EQ(model->labelSharing().eligibilityRefreshes(), 0);
     EXPECT_EQ(queue.pendingCount(), 0u);
-    EXPECT_FALSE(model->errorMessage());
-    EXPECT_EQ(model->statusMessage(), "");
+    EXPECT_FALSE(model->messages().errorMessage());
+    EXPECT_EQ(model->messages().statusMessage(), "");
 }
 
 TEST_F(AppModelStateTest, FlagsAreStoredAndSharingAsksForEligibility) {
@@ -54,22 +54,22 @@ TEST_F(AppModelStateTest, FlagsAreStoredAndSharingAsksForEligibility) {
 
 TEST_F(AppModelStateTest, SameErrorSentenceKeepsItsDetail) {
     const auto model = make();
-    model->setErrorMessage("Broken.");
-    model->setErrorDetail("detail");
-    model->setErrorMessage("Broken.");
-    EXPECT_EQ(model->errorDetail(), "detail");
-    model->setErrorMessage("Other.");
-    EXPECT_FALSE(model->errorDetail());
-    model->setErrorDetail("detail");
-    model->setErrorMessage(std::nullopt);
-    EXPECT_FALSE(model->errorDetail());
+    model->messages().setErrorMessage("Broken.");
+    model->messages().setErrorDetail("detail");
+    model->messages().setErrorMessage("Broken.");
+    EXPECT_EQ(model->messages().errorDetail(), "detail");
+    model->messages().setErrorMessage("Other.");
+    EXPECT_FALSE(model->messages().errorDetail());
+    model->messages().setErrorDetail("detail");
+    model->messages().setErrorMessage(std::nullopt);
+    EXPECT_FALSE(model->messages().errorDetail());
 }
 
 TEST_F(AppModelStateTest, LeavingPlacesForgetsThePinAndMapLoadsAWaitingAnalysisOnce) {
     const auto model = make();
     auto& library = model->library();
     library.setViewMode(ViewMode::places);
-    EXPECT_EQ(model->placesRefilters(), 1);
+    EXPECT_EQ(model->pendingAreas().placesRefilters(), 1);
     EXPECT_EQ(model->libraryData().listViewRevision(), 1);
     library.modifyInputs([](LibraryInputs& inputs) { inputs.selectedPlaceIDs = std::vector<std::int64_t>{4, 5}; });
 
@@ -77,12 +77,12 @@ TEST_F(AppModelStateTest, LeavingPlacesForgetsThePinAndMapLoadsAWaitingAnalysisO
     library.setViewMode(ViewMode::map);
     EXPECT_FALSE(library.inputs().selectedPlaceIDs);
     EXPECT_EQ(model->libraryData().listViewRevision(), 2);
-    EXPECT_EQ(model->analysisLoads(), std::vector<std::string>{"clap-2"});
+    EXPECT_EQ(model->pendingAreas().analysisLoads(), std::vector<std::string>{"clap-2"});
     EXPECT_FALSE(model->services().pendingAnalysisModelVersion);
 
     library.setViewMode(ViewMode::library);
     library.setViewMode(ViewMode::map);
-    EXPECT_EQ(model->analysisLoads().size(), 1u);
+    EXPECT_EQ(model->pendingAreas().analysisLoads().size(), 1u);
     EXPECT_EQ(model->libraryData().listViewRevision(), 2);
 }
 

@@ -106,7 +106,7 @@ TEST(RestoreTest, AFolderThatIsNoBackupIsRefusedBeforeAnythingIsAsked) {
     std::filesystem::create_directories(f.elsewhere / "Photos");
     f.platform().openAnswers.emplace_back(f.elsewhere / "Photos");
     model.backup().restoreLibrary();
-    EXPECT_EQ(model.errorMessage(),
+    EXPECT_EQ(model.messages().errorMessage(),
               "This folder is not a Tessmere library backup. Your current library was not changed.");
     EXPECT_TRUE(f.platform().alerts.empty());
     EXPECT_FALSE(model.backup().isBackingUpLibrary());
@@ -172,7 +172,7 @@ TEST(RestoreTest, AFailedCopyLetsTheLibraryGoOnAsBefore) {
     const auto backup = f.backUp("Before");
     writeFile(f.library.data / "Backups", "a file where the safety copies go");
     f.restore(backup);
-    EXPECT_EQ(model.errorMessage(),
+    EXPECT_EQ(model.messages().errorMessage(),
               "The library could not be restored. If it had already been replaced, the copy saved just before is in "
               "the Backups folder inside Tessmere's data folder; restore it to go back.");
     EXPECT_FALSE(model.backup().isLibraryFrozen());

@@ -125,7 +125,7 @@ TEST(CrashReportOffersTest, SendingCopyingAndDismissingGoThroughThePending) {
     f.transport.status = 200;
     f.model->crashReports().sendCrashReport();
     ASSERT_TRUE(f.offered(f.id(payloads[1])));
-    EXPECT_EQ(f.model->statusMessage(), "Report sent. Thank you: it is deleted from the server after 90 days.");
+    EXPECT_EQ(f.model->messages().statusMessage(), "Report sent. Thank you: it is deleted from the server after 90 days.");
     ASSERT_EQ(f.transport.requests.size(), 2u);
     EXPECT_TRUE(f.transport.requests[0].url.ends_with("/v1/reports"));
 
@@ -136,7 +136,7 @@ TEST(CrashReportOffersTest, SendingCopyingAndDismissingGoThroughThePending) {
     f.platform().refuseCopy = true;
     f.model->crashReports().copyCrashReport();
     EXPECT_EQ(f.offer()->id(), f.id(payloads[2]));
-    EXPECT_EQ(f.model->errorMessage(), "Could not copy. Select the text and copy it by hand.");
+    EXPECT_EQ(f.model->messages().errorMessage(), "Could not copy. Select the text and copy it by hand.");
     f.platform().refuseCopy = false;
     f.model->crashReports().copyCrashReport();
     ASSERT_TRUE(f.offered(std::nullopt));
@@ -145,7 +145,7 @@ TEST(CrashReportOffersTest, SendingCopyingAndDismissingGoThroughThePending) {
     ASSERT_EQ(f.platform().openedURLs.size(), 1u);
     EXPECT_TRUE(f.platform().openedURLs[0].starts_with("mailto:"));
     EXPECT_NE(f.platform().openedURLs[0].find("?subject=Tessmere%20crash%20report&body=Paste"), std::string::npos);
-    EXPECT_EQ(f.model->statusMessage(), "Report copied. Paste it into the email to support.");
+    EXPECT_EQ(f.model->messages().statusMessage(), "Report copied. Paste it into the email to support.");
     EXPECT_TRUE(f.reports().store->pending().empty());
     EXPECT_TRUE(pumpUntil(f.library.queue, [&] {
         return f.library.placeholderCount("maybePresentContributionPrompt") == 2;

@@ -26,6 +26,7 @@
 #include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
 #include "VelkStudio/Coordination/TimelineTags/TimelineTagCoordinator.hpp"
 #include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
+#include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -96,10 +97,10 @@ TEST_F(FailingStoreRoadsTest, EachFailureEndsAsBeforeWithOneLineInTheLog) {
     };
     failWrites();
     for (const auto& c : cases) {
-        model().setErrorMessage(std::nullopt);
+        model().messages().setErrorMessage(std::nullopt);
         const std::size_t steps = model().undo().undoList().undoable().size();
         const auto lines = linesDuring([&] { c.run(model()); });
-        EXPECT_EQ(model().errorMessage(), c.sentence) << c.name;
+        EXPECT_EQ(model().messages().errorMessage(), c.sentence) << c.name;
         EXPECT_EQ(model().undo().undoList().undoable().size(), steps) << c.name;
         std::string logged;
         for (const auto& line : lines) logged += "\n  " + line;

@@ -25,6 +25,7 @@
 #include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
 #include "VelkStudio/Coordination/Places/PlacesCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 
 using namespace velk;
 using namespace velk::test;
@@ -118,7 +119,7 @@ TEST_F(FieldSectionsTest, AFailedWriteSaysSoOnceAndRefreshesNothing) {
     const std::int64_t places = model().fieldState().revision().places;
 
     sections.choosePlace(model(), GeoPoint::make(1.5, 2));
-    EXPECT_EQ(model().errorMessage(), "Could not save the place.");
+    EXPECT_EQ(model().messages().errorMessage(), "Could not save the place.");
     EXPECT_EQ(model().fieldState().revision().places, places);
     library.settle();
     EXPECT_TRUE(work->speciesDouble.refilters.empty());

@@ -17,6 +17,7 @@
 #include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
 #include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -48,17 +49,17 @@ TEST(FileKeywordsTest, OneEntryPerKeyNamedByTheFirstFormAndUndoneAsOneStep) {
     const auto a = library.idOf("A"), b = library.idOf("B"), c = library.idOf("C"), d = library.idOf("D");
 
     model.fileTags().importFileKeywords({a, b});
-    EXPECT_EQ(model.statusMessage(), "These files carry no keywords.");
+    EXPECT_EQ(model.messages().statusMessage(), "These files carry no keywords.");
 
     ASSERT_TRUE(model.fileTags().applyTags({{"rain", {c}}}, true));
     keywords(library, a, {"Rain", " , ,", "wind"});
     keywords(library, b, {"rain"});
     keywords(library, c, {"RAIN"});  // has the tag already
     model.fileTags().importFileKeywords({c});
-    EXPECT_EQ(model.statusMessage(), "Their keywords are already tags.");
+    EXPECT_EQ(model.messages().statusMessage(), "Their keywords are already tags.");
 
     model.fileTags().importFileKeywords({a, b, c, d});
-    EXPECT_EQ(model.statusMessage(), "Added 2 tags to 2 samples");
+    EXPECT_EQ(model.messages().statusMessage(), "Added 2 tags to 2 samples");
     // The stored form of the existing tag names the link.
     EXPECT_EQ(model.libraryData().sampleByID()[a]->tags, (std::vector<std::string>{"rain", "wind"}));
     EXPECT_EQ(model.libraryData().sampleByID()[b]->tags, std::vector<std::string>{"rain"});
@@ -82,7 +83,7 @@ TEST(FileKeywordsTest, ThreeSamplesTwoNewTags) {
     keywords(library, b, {"zebra"});
     keywords(library, c, {"Apple"});
     model.fileTags().importFileKeywords({a, b, c});
-    EXPECT_EQ(model.statusMessage(), "Added 2 tags to 3 samples");
+    EXPECT_EQ(model.messages().statusMessage(), "Added 2 tags to 3 samples");
     EXPECT_EQ(model.libraryData().sampleByID()[a]->tags, (std::vector<std::string>{"apple", "Zebra"}));
     EXPECT_EQ(model.libraryData().sampleByID()[c]->tags, std::vector<std::string>{"apple"});
 }
@@ -101,7 +102,7 @@ TEST(FileKeywordsTest, AFailingRemovalLeavesEveryTag) {
     test::runSQL(library.file(), "CREATE TRIGGER refuse BEFORE DELETE ON sample_tags WHEN OLD.sample_id = " +
                                      std::to_string(b) + " BEGIN SELECT RAISE(ABORT, 'refused'); END");
     model.undo().undoLastEdit();
-    EXPECT_EQ(model.errorMessage(), "Could not save the tags.");
+    EXPECT_EQ(model.messages().errorMessage(), "Could not save the tags.");
     EXPECT_EQ(links(library, "alpha"), 1);
     EXPECT_EQ(model.libraryData().sampleByID()[a]->tags, std::vector<std::string>{"alpha"});
     EXPECT_EQ(model.libraryData().sampleByID()[b]->tags, std::vector<std::string>{"beta"});
@@ -125,16 +126,16 @@ TEST(FileTagWritesTest, OnlyWavFilesOffDrivesAreWrittenAndOneFailureNamesItsFile
     model.cache().usbSampleIDs.insert(f);
     const auto before = std::filesystem::file_size(root / "F.wav");
     model.fileTags().writeTagsToFiles({f}, false);
-    EXPECT_NE(model.statusMessage(), "Writing tags into files");
+    EXPECT_NE(model.messages().statusMessage(), "Writing tags into files");
     EXPECT_EQ(std::filesystem::file_size(root / "F.wav"), before);
 
     ASSERT_TRUE(model.fileTags().applyTags({{"dusty", ids}}, true));
     model.fileTags().writeTagsToFiles(ids, false);
-    EXPECT_EQ(model.statusMessage(), "Writing tags into files");
+    EXPECT_EQ(model.messages().statusMessage(), "Writing tags into files");
     ASSERT_TRUE(test::pumpUntil(library.queue, [&] { return model.fileTags().tagWritesFinished() == 1; }));
-    ASSERT_TRUE(model.errorMessage().has_value());
-    EXPECT_TRUE(model.errorMessage()->starts_with("Could not write 1 of 4 files. Broken: ")) << *model.errorMessage();
-    EXPECT_EQ(model.statusMessage(), "");
+    ASSERT_TRUE(model.messages().errorMessage().has_value());
+    EXPECT_TRUE(model.messages().errorMessage()->starts_with("Could not write 1 of 4 files. Broken: ")) << *model.messages().errorMessage();
+    EXPECT_EQ(model.messages().statusMessage(), "");
     for (const char* name : {"A.wav", "B.wav", "C.wav"}) {
         EXPECT_GT(std::filesystem::file_size(root / name), before) << name;
         const auto id = library.idOf(std::string(name).substr(0, 1));

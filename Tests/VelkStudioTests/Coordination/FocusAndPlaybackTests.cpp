@@ -39,6 +39,7 @@
 #include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
+#include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -222,7 +223,7 @@ TEST_F(FocusTest, AnUnreadableFilePlaysNothingAndSaysWhy) {
     std::filesystem::remove(library.data / "Sounds" / "b.wav");
     model().playing().playSample(record(b), 0, false, true, 0);
     EXPECT_TRUE(player().requests.empty());
-    EXPECT_EQ(model().errorMessage(),
+    EXPECT_EQ(model().messages().errorMessage(),
               "b is not available. Put the file back or connect its drive, then Rescan.");
     EXPECT_EQ(model().playbackStore().preview(), std::nullopt);
 }
@@ -232,7 +233,7 @@ TEST_F(FocusTest, APlayerErrorIsShownUnderTheSamplesName) {
     ASSERT_EQ(player().completions.size(), 1u);
     player().completions[0](std::make_exception_ptr(std::runtime_error("decoder")));
     library.settle();
-    EXPECT_EQ(model().errorMessage(), "Cannot play a.");
+    EXPECT_EQ(model().messages().errorMessage(), "Cannot play a.");
 }
 
 TEST_F(FocusTest, LoopPreviewsStepThroughTheCuesAndSelectEach) {
@@ -285,7 +286,7 @@ TEST_F(FocusTest, HoverPlaysAvailableDotsAndIgnoresRowsOutsideTheMap) {
     auto analysis = std::make_shared<AnalysisSnapshot>();
     analysis->index = VectorIndex({a, b}, std::vector<float>{0, 1, 1, 0}, 2);
     analysis->clusters = {0, 1};
-    model().setSnapshot(analysis);
+    model().opening().setSnapshot(analysis);
     model().playing().previewRow(5);
     model().playing().previewRow(-1);
     EXPECT_TRUE(player().requests.empty());
@@ -429,7 +430,7 @@ TEST_F(TimelineTagTest, AddUndoRedoUndoDeletesTheRowTheRedoMade) {
 TEST_F(TimelineTagTest, ARefusedTagSaysSoAndRecordsNoStep) {
     test::runSQL(library.file(), "UPDATE samples SET duration = 0");  // a length the library does not know
     model().timelineTags().addSoundTag(a, "Birds", ClosedRange{1, 2});
-    EXPECT_EQ(model().errorMessage(), "The tag could not be saved. The recording was not changed.");
+    EXPECT_EQ(model().messages().errorMessage(), "The tag could not be saved. The recording was not changed.");
     EXPECT_TRUE(model().undo().undoList().undoable().empty());
 }
 
@@ -466,8 +467,8 @@ TEST_F(TimelineTagTest, AnUndoTheStoreRefusesSaysSoAndKeepsTheDismissal) {
     test::runSQL(library.file(),
                  "CREATE TRIGGER refuse BEFORE DELETE ON dismissed_species_spans BEGIN SELECT RAISE(ABORT, 'no'); END");
     model().undo().undoLastEdit();
-    EXPECT_EQ(model().errorMessage(), "The timestamp could not be brought back. The recording was not changed.");
-    EXPECT_EQ(model().errorDetail(), std::nullopt);
+    EXPECT_EQ(model().messages().errorMessage(), "The timestamp could not be brought back. The recording was not changed.");
+    EXPECT_EQ(model().messages().errorDetail(), std::nullopt);
     EXPECT_TRUE(model().undo().undoList().undoable().empty());  // the step has moved all the same
     EXPECT_EQ(model().undo().undoList().redoable().size(), 1u);
 }
@@ -502,7 +503,7 @@ TEST_F(TimelineTagTest, ATagOfAnUnreadableFilePlaysNothing) {
     std::filesystem::remove(library.data / "Sounds" / "c.flac");
     model().timelineTags().playTag(SoundTag{7, c, "Birds", 1, 2}, c);
     EXPECT_TRUE(player().requests.empty());
-    EXPECT_EQ(model().errorMessage(), "c is not available. Put the file back or connect its drive, then Rescan.");
+    EXPECT_EQ(model().messages().errorMessage(), "c is not available. Put the file back or connect its drive, then Rescan.");
     EXPECT_EQ(model().playbackStore().preview(), std::nullopt);
     EXPECT_TRUE(model().playbackStore().timers().empty());
 }
@@ -556,7 +557,7 @@ TEST_F(TagRailTest, ADragDrawsATagOrResizesOneAndAShortOneNothing) {
     EXPECT_FALSE(model().editorState().drawer().tagDrag);
     EXPECT_TRUE(model().services().store->soundTags().soundTags(a).empty());
     EXPECT_TRUE(model().undo().undoList().undoable().empty());
-    EXPECT_EQ(model().errorMessage(), std::nullopt);
+    EXPECT_EQ(model().messages().errorMessage(), std::nullopt);
 
     drag([](SampleEditorDrawer& drawer) {
         drawer.beginTagDrag(3);

@@ -173,9 +173,9 @@ TEST_F(ThreeSamples, AFailingStoreShowsEachSentenceAndChangesNothing) {
         {"Could not save the tempo.", [&] { model->actions().setBPM(a, 97.0); }},
     };
     for (const Case& item : cases) {
-        model->setErrorMessage(std::nullopt);
+        model->messages().setErrorMessage(std::nullopt);
         item.action();
-        EXPECT_EQ(model->errorMessage(), item.sentence);
+        EXPECT_EQ(model->messages().errorMessage(), item.sentence);
     }
     EXPECT_TRUE(test::undoStepNames(*model).empty());
     EXPECT_FALSE(at(a).hidden);

@@ -8,6 +8,7 @@
 #include "VelkStudio/Coordination/LoopExport/LoopExportCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -110,11 +111,11 @@ TEST(AppModelLoopExport, SavesOnceAtATimeAndRemembersTheFolder) {
     const fs::path file = library.data / "Loops" / "Beat.wav";
     ASSERT_TRUE(library.platform->answerSave(file));
     EXPECT_TRUE(model.loopExport().loopExportRunning());
-    EXPECT_EQ(model.statusMessage(), "Rendering loop");
+    EXPECT_EQ(model.messages().statusMessage(), "Rendering loop");
     model.loopExport().exportDrumAndMelodyLoop();  // ignored while one runs
     EXPECT_EQ(library.platform->fileSavePanels.size(), 1u);
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return library.idle(); }));
-    EXPECT_EQ(model.statusMessage(), "Saved Beat.wav");
+    EXPECT_EQ(model.messages().statusMessage(), "Saved Beat.wav");
     EXPECT_TRUE(fs::exists(file));
     EXPECT_EQ(model.preferences().string(LoopExportCoordinator::loopFolderKey), (library.data / "Loops").string());
     EXPECT_EQ(model.loopExport().rememberedLoopFolder(), library.data / "Loops");
@@ -131,9 +132,9 @@ TEST(AppModelLoopExport, FailureShowsTheSentenceWithTheExportersText) {
     model.playing().setProject(project);
     model.loopExport().startLoopExport(library.data / "Long.wav");
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return library.idle(); }));
-    EXPECT_EQ(model.errorMessage(), std::string(LoopExportCoordinator::loopFailedSentence));
-    ASSERT_TRUE(model.errorDetail());
-    EXPECT_NE(model.errorDetail()->find("This loop is 20.0 minutes long. Export loops up to 10 minutes."),
+    EXPECT_EQ(model.messages().errorMessage(), std::string(LoopExportCoordinator::loopFailedSentence));
+    ASSERT_TRUE(model.messages().errorDetail());
+    EXPECT_NE(model.messages().errorDetail()->find("This loop is 20.0 minutes long. Export loops up to 10 minutes."),
               std::string::npos);
     EXPECT_FALSE(fs::exists(library.data / "Long.wav"));
 }

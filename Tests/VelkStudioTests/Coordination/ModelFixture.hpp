@@ -5,6 +5,7 @@
 #include <memory>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
@@ -22,6 +23,9 @@
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/CollectionsState.hpp"
+#include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 #include "VelkStudio/Coordination/Sharing/LabelSharingCoordinator.hpp"
 #include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 
@@ -56,9 +60,10 @@ protected:
 
     // One observable property of the model by name; none for an unknown name.
     static const ObservedBase* field(AppModel& model, std::string_view name) {
-        // The root's own fields, then those of its area coordinators.
-        auto fields = model.observables();
-        for (const auto* area : {&model.search().observables(), &model.trainingExport().observables(),
+        // The fields of the area coordinators.
+        std::vector<std::pair<std::string_view, const ObservedBase*>> fields;
+        for (const auto* area : {&model.messages().observables(), &model.opening().observables(),
+                                 &model.search().observables(), &model.trainingExport().observables(),
                                  &model.duplicates().observables(), &model.playing().observables(),
                                  &model.folders().observables(), &model.firstRun().observables(),
                                  &model.undo().observables(), &model.libraryData().observables()})
@@ -67,6 +72,8 @@ protected:
                                  &model.labelSharing().observables(),
                                  &model.pendingAreas().observables()})
             fields.insert(fields.end(), area->begin(), area->end());
+        const auto collections = model.collections().observables();
+        fields.insert(fields.end(), collections.begin(), collections.end());
         for (const auto& [candidate, observed] : fields)
             if (candidate == name) return observed;
         return nullptr;

@@ -31,6 +31,7 @@
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
+#include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 
 namespace velk::test {
 
@@ -111,7 +112,7 @@ struct ModelLibrary : HeadlessModel {
 
     int placeholderCount(const std::string& call) const {
         int count = 0;
-        for (const auto& made : model->placeholderCalls()) count += made == call;
+        for (const auto& made : model->pendingAreas().placeholderCalls()) count += made == call;
         return count;
     }
 };

@@ -23,6 +23,7 @@
 #include "VelkStudio/Coordination/Trims/TrimCoordinator.hpp"
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -101,8 +102,8 @@ TEST_F(NoiseReduction, BatchesRunInTurnAndACancelledFileIsSkippedSilently) {
     EXPECT_EQ(undoNames(), (std::vector<std::string>{"Reduce Noise for 1 sample", "Reduce Noise for 1 sample"}));
     EXPECT_EQ(stored(b), std::nullopt);
     EXPECT_EQ(stored(c)->edit.noiseReduction, 0.6);
-    EXPECT_EQ(model().errorMessage(), std::nullopt);
-    EXPECT_EQ(model().statusMessage(), "");
+    EXPECT_EQ(model().messages().errorMessage(), std::nullopt);
+    EXPECT_EQ(model().messages().statusMessage(), "");
     EXPECT_TRUE(player().requests.empty());  // nothing selected
 }
 
@@ -112,17 +113,15 @@ TEST_F(NoiseReduction, ThreeFilesWithTheSecondCancelledMakeOneStepOfTwo) {
     model().noiseReduction().jobs().at(b).token->cancel();
     runBatches();
     EXPECT_EQ(undoNames(), std::vector<std::string>{"Reduce Noise for 2 samples"});
-    EXPECT_EQ(model().errorMessage(), std::nullopt);
+    EXPECT_EQ(model().messages().errorMessage(), std::nullopt);
     EXPECT_TRUE(player().requests.empty());
 }
 
 TEST_F(NoiseReduction, ProgressFailuresAndTheSelectedResultPlaying) {
     std::vector<std::string> statuses;
-    const ObservedBase* status = nullptr;
-    for (const auto& [name, observed] : model().observables())
-        if (name == "statusMessage") status = observed;
+    const ObservedBase* status = &model().messages().statusMessageObserved();
     model().focus().select(a, false, false, false);
-    const auto connection = status->changed().connect([&] { statuses.push_back(model().statusMessage()); });
+    const auto connection = status->changed().connect([&] { statuses.push_back(model().messages().statusMessage()); });
     model().noiseReduction().reduceNoise({a}, 0.7);
     runBatches();
     EXPECT_EQ(statuses, (std::vector<std::string>{"Reducing noise in a: 45%", ""}));
@@ -132,7 +131,7 @@ TEST_F(NoiseReduction, ProgressFailuresAndTheSelectedResultPlaying) {
     failing = "b";
     model().noiseReduction().reduceNoise({b}, 0.7);
     runBatches();
-    EXPECT_EQ(model().errorMessage(), "Could not reduce the noise in b: The file is damaged. The file was not changed.");
+    EXPECT_EQ(model().messages().errorMessage(), "Could not reduce the noise in b: The file is damaged. The file was not changed.");
     EXPECT_EQ(stored(b), std::nullopt);
 }
 

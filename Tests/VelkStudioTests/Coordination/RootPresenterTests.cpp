@@ -80,7 +80,7 @@ protected:
     }
 
     bool called(const std::string& call) const {
-        const auto& calls = model->placeholderCalls();
+        const auto& calls = model->pendingAreas().placeholderCalls();
         return std::find(calls.begin(), calls.end(), call) != calls.end();
     }
 
@@ -136,11 +136,11 @@ TEST_F(RootPresenterTest, TheUpdateSheetCancelsFirstAndRestartsAfterwards) {
     for (const auto state : {UpdateActivity::State::installing, UpdateActivity::State::ready}) {
         model->pendingAreas().setUpdateActivity(UpdateActivity{state, std::nullopt});
         EXPECT_EQ(turn(), Calls{"openSheet updateInstall"});
-        const auto before = model->placeholderCalls().size();
+        const auto before = model->pendingAreas().placeholderCalls().size();
         presenter->sheetDismissed();
         EXPECT_EQ(host.take(), Calls{"closeSheet"});
-        const Calls after(model->placeholderCalls().begin() + static_cast<std::ptrdiff_t>(before),
-                          model->placeholderCalls().end());
+        const Calls after(model->pendingAreas().placeholderCalls().begin() + static_cast<std::ptrdiff_t>(before),
+                          model->pendingAreas().placeholderCalls().end());
         EXPECT_EQ(after, (Calls{"cancelUpdateInstall", "finishUpdateRestart"}));
     }
     model->pendingAreas().setUpdateActivity(UpdateActivity{UpdateActivity::State::checking, std::nullopt});
@@ -267,15 +267,15 @@ TEST_F(RootPresenterTest, ASetUpThatCannotRunOffersCloseAlone) {
 
 TEST_F(RootPresenterTest, CopyDetailsClosesAtOnceAndARefusedClipboardComesBackWithCloseAlone) {
     platform->refuseCopy = true;
-    model->show(std::runtime_error("disk I/O error"), "Saving failed.");
+    model->messages().show(std::runtime_error("disk I/O error"), "Saving failed.");
     EXPECT_EQ(turn(), Calls{"openAlert error"});
     EXPECT_EQ(host.alerts.back().buttons.size(), 2u);
     presenter->alertButton(0);  // Copy Details
     EXPECT_EQ(host.take(), Calls{"closeAlert"});
-    EXPECT_FALSE(model->errorMessage());
+    EXPECT_FALSE(model->messages().errorMessage());
     // The copy runs off the main queue, then posts its outcome.
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!model->errorMessage() && std::chrono::steady_clock::now() < giveUp) {
+    while (!model->messages().errorMessage() && std::chrono::steady_clock::now() < giveUp) {
         queue.runPending();
         std::this_thread::yield();
     }
@@ -284,12 +284,12 @@ TEST_F(RootPresenterTest, CopyDetailsClosesAtOnceAndARefusedClipboardComesBackWi
     EXPECT_EQ(host.alerts.back().buttons, (std::vector<DialogButton>{{"Close", ButtonRole::none, true}}));
     presenter->alertDismissed();  // Escape
     EXPECT_EQ(host.take(), Calls{"closeAlert"});
-    EXPECT_FALSE(model->errorMessage());
+    EXPECT_FALSE(model->messages().errorMessage());
 }
 
 TEST_F(RootPresenterTest, AlertsGoAboveASheetAndWaitForEachOther) {
     model->pendingAreas().setShowKit(true);
-    model->setErrorMessage("First.");
+    model->messages().setErrorMessage("First.");
     model->devices().setNormalizeRequest(kicks());
     EXPECT_EQ(turn(), (Calls{"openSheet kit", "openAlert normalize"}));
     presenter->alertDismissed();
@@ -366,7 +366,7 @@ TEST_F(RootPresenterTest, EscapeOnAPromptCallsNothingAndClearsItsValue) {
               "Writes category, tags, and moods into 2 samples without changing the audio.");
     presenter->promptDismissed();
     EXPECT_FALSE(model->editorState().tagWriteTargets());
-    for (const auto& call : model->placeholderCalls()) {
+    for (const auto& call : model->pendingAreas().placeholderCalls()) {
         EXPECT_NE(call.rfind("createCollection", 0), 0u) << call;
         EXPECT_NE(call.rfind("addTag", 0), 0u) << call;
     }

@@ -87,7 +87,7 @@ public:
         queue.runPending();
     }
     bool called(const std::string& call) const {
-        const auto& calls = model->placeholderCalls();
+        const auto& calls = model->pendingAreas().placeholderCalls();
         return std::find(calls.begin(), calls.end(), call) != calls.end();
     }
     void edit(std::int64_t id, const std::function<void(SampleRecord&)>& change) {

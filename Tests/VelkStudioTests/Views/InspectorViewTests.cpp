@@ -327,7 +327,7 @@ TEST_F(InspectorViewTest, AFieldRecordingsSegmentCountFollowsItsStoredSegments) 
 
 TEST_F(InspectorViewTest, ASimilarRowClickSelectsThatSampleAlone) {
     focusLoop();
-    model().setSnapshot(std::make_shared<AnalysisSnapshot>());
+    model().opening().setSnapshot(std::make_shared<AnalysisSnapshot>());
     model().search().setSimilar({{record(2), 0.8F}, {record(1), -0.2F}});
     EXPECT_EQ(shown().similarStatus, std::nullopt);
     EXPECT_EQ(shown().similar, (std::vector<std::string>{"Sample 2", "Sample 1"}));

@@ -24,6 +24,7 @@
 #include "VelkStudio/Views/RootDialogs.hpp"
 #include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
 #include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
+#include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -67,7 +68,7 @@ protected:
     }
 
     bool called(const std::string& call) const {
-        const auto& calls = model->placeholderCalls();
+        const auto& calls = model->pendingAreas().placeholderCalls();
         return std::find(calls.begin(), calls.end(), call) != calls.end();
     }
 
@@ -159,13 +160,13 @@ TEST_F(RootDialogsTest, ReturnOnANormalizeAlertCancels) {
 
 TEST_F(RootDialogsTest, AnAlertOverASheetIsParentedToTheSheet) {
     model->pendingAreas().setShowKit(true);
-    model->setErrorMessage("Saving failed.");
+    model->messages().setErrorMessage("Saving failed.");
     turn();
     ASSERT_NE(dialogs->alertDialog(), nullptr);
     EXPECT_EQ(dialogs->alertDialog()->parentWidget(), dialogs->sheetDialog());
     EXPECT_EQ(dialogs->presented()->title, "Tessmere");
     QTest::keyClick(dialogs->alertDialog(), Qt::Key_Escape);
-    EXPECT_FALSE(model->errorMessage());
+    EXPECT_FALSE(model->messages().errorMessage());
     EXPECT_TRUE(model->pendingAreas().showKit());
     EXPECT_EQ(dialogs->presented()->kind, "sheet");
 }

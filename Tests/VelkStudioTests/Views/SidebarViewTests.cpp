@@ -41,6 +41,7 @@
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 #include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
+#include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 
 using namespace velk;
 
@@ -304,7 +305,7 @@ TEST_F(SidebarViewTest, WindowKeysStayOutOfFieldsAndDialogs) {
     model().selectionState().setIDs({id});
     model().selectionState().select(id);
     press(list, Qt::Key_F, QStringLiteral("f"));
-    const auto& calls = model().placeholderCalls();
+    const auto& calls = model().pendingAreas().placeholderCalls();
     EXPECT_NE(std::find(calls.begin(), calls.end(), "toggleFavorite " + std::to_string(id)), calls.end());
 }
 

@@ -134,7 +134,7 @@ TEST_F(EffectsAudition, PlayingThroughTheChainSendsOnePlayCommand) {
 
     std::filesystem::remove(model().libraryData().sampleByID()[c]->url());
     model().playing().playSample(*model().libraryData().sampleByID()[c], 0, false, false, 0);
-    EXPECT_EQ(model().errorMessage(), "c is not available. Put the file back or connect its drive, then Rescan.");
+    EXPECT_EQ(model().messages().errorMessage(), "c is not available. Put the file back or connect its drive, then Rescan.");
     EXPECT_EQ(effects().commands.size(), 2u);
 }
 

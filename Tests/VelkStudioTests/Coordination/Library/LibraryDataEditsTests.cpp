@@ -14,6 +14,7 @@
 #include "VelkStudio/Composition/LibraryCache.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
+#include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -74,12 +75,12 @@ TEST(LibraryDataEditTest, AFailingWriteChangesNothingAndAFailingUndoWaitsOnRedo)
                  "CREATE TRIGGER refuse BEFORE UPDATE ON samples BEGIN SELECT RAISE(ABORT, 'refused'); END");
     EXPECT_FALSE(model.libraryData().setHidden({library.idOf("B")}, true));
     EXPECT_FALSE(model.libraryData().sampleByID()[library.idOf("B")]->hidden);
-    EXPECT_EQ(model.errorMessage(), "Could not update the library.");
+    EXPECT_EQ(model.messages().errorMessage(), "Could not update the library.");
     EXPECT_EQ(model.undo().undoList().undoable().size(), 1u);
 
-    model.setErrorMessage(std::nullopt);
+    model.messages().setErrorMessage(std::nullopt);
     model.undo().undoLastEdit();
-    EXPECT_EQ(model.errorMessage(), "Could not update the library.");
+    EXPECT_EQ(model.messages().errorMessage(), "Could not update the library.");
     EXPECT_TRUE(model.libraryData().sampleByID()[a]->hidden);
     EXPECT_TRUE(model.undo().undoList().undoable().empty());
     ASSERT_EQ(model.undo().undoList().redoable().size(), 1u);

@@ -29,7 +29,7 @@ TEST_F(LibraryDataStateTest, PlacePinAndSortWritesActOnlyOnChange) {
     model->libraryData().setSelectedPlaceIDs(std::vector<std::int64_t>{1, 3});
     EXPECT_EQ(model->library().inputs().selectedPlaceIDs, (std::vector<std::int64_t>{1, 3}));
     // The pin is set in place: the inputs callback (a refilter) never runs.
-    EXPECT_EQ(model->placeholderCalls(), (std::vector<std::string>{"refilterPlaces", "refilterPlaces"}));
+    EXPECT_EQ(model->pendingAreas().placeholderCalls(), (std::vector<std::string>{"refilterPlaces", "refilterPlaces"}));
 
     struct Case {
         std::vector<SortDescriptor> descriptors;

@@ -83,7 +83,7 @@ TEST(LibrarySnapshotTest, AFailingBuildFailsAnOpeningEndsARefreshAndIsSilentWhen
         test::runSQL(library.file(), "DROP TABLE sample_trims");
         auto& model = library.open();
         EXPECT_TRUE(model.libraryData().libraryPhase().isFailed());
-        EXPECT_EQ(model.errorMessage(), sentence);
+        EXPECT_EQ(model.messages().errorMessage(), sentence);
     }
     {
         // A build that is no longer the newest ends without a word.
@@ -96,7 +96,7 @@ TEST(LibrarySnapshotTest, AFailingBuildFailsAnOpeningEndsARefreshAndIsSilentWhen
         ASSERT_FALSE(requests.request());
         model.opening().finishSnapshot(*superseded, model.cache().editVersion,
                                        LibraryOpeningCoordinator::SnapshotOutcome{nullptr, "disk gone"});
-        EXPECT_EQ(model.errorMessage(), std::nullopt);
+        EXPECT_EQ(model.messages().errorMessage(), std::nullopt);
         ASSERT_TRUE(pumpUntil(library.queue, [&] { return !running(model); }));
     }
     ModelLibrary library;
@@ -106,7 +106,7 @@ TEST(LibrarySnapshotTest, AFailingBuildFailsAnOpeningEndsARefreshAndIsSilentWhen
     model.opening().reloadSamples(true);
     EXPECT_TRUE(model.libraryData().libraryPhase().isRefreshing());
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return !running(model); }));
-    EXPECT_EQ(model.errorMessage(), sentence);
+    EXPECT_EQ(model.messages().errorMessage(), sentence);
     EXPECT_TRUE(model.libraryData().libraryPhase().isReady());
     EXPECT_EQ(library.listedNames(), (std::vector<std::string>{"A", "B"}));
 }

@@ -125,10 +125,10 @@ TEST(LibraryOpeningTest, ADataFolderThatCannotBeMadeFailsTheOpeningWithItsSenten
     auto& model = *library.model;
     model.opening().bootstrap();
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return model.libraryData().libraryPhase().isFailed(); }));
-    EXPECT_EQ(model.errorMessage(),
+    EXPECT_EQ(model.messages().errorMessage(),
               "Could not open the library database. Your library file is unchanged; quit and open Tessmere again, "
               "and copy the diagnostics from Help if it keeps happening.");
-    EXPECT_EQ(model.errorDetail(), std::nullopt);
+    EXPECT_EQ(model.messages().errorDetail(), std::nullopt);
     EXPECT_FALSE(model.services().store);
     EXPECT_TRUE(model.services().terminateObservers.empty());
     EXPECT_TRUE(model.libraryData().roots().empty());
@@ -181,7 +181,7 @@ TEST(LibraryOpeningTest, OfTwoAnalysisLoadsOnlyTheSecondLands) {
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return model.soundMap().mapRevision().layout > before; }));
     library.settle();
     EXPECT_EQ(model.soundMap().mapRevision().layout, before + 1);
-    EXPECT_EQ(model.snapshot(), nullptr);  // nothing analysed in this library
+    EXPECT_EQ(model.opening().snapshot(), nullptr);  // nothing analysed in this library
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ TEST_F(MapTest, TheMapColoursSelectionAndSummary) {
     auto analysis = std::make_shared<AnalysisSnapshot>();
     analysis->index = VectorIndex({a, b, c}, std::vector<float>{0, 1, 1, 0, 1, 1}, 2);
     analysis->clusters = {0, 1, 1};
-    model().setSnapshot(analysis);
+    model().opening().setSnapshot(analysis);
     model().soundMap().setClusterInfo({ClusterInfo{0, 1, "Kicks", ""}, ClusterInfo{1, 2, "Pads", ""}});
 
     model().soundMap().selectOnMap({2, 7, -1, 0});
@@ -80,7 +80,7 @@ protected:
         auto analysis = std::make_shared<AnalysisSnapshot>();
         analysis->index = VectorIndex({a, b, c}, std::vector<float>{0, 1, 1, 0, 1, 1}, 2);
         analysis->clusters = {0, 1, 1};
-        model().setSnapshot(analysis);
+        model().opening().setSnapshot(analysis);
         model().libraryState().setViewMode(ViewMode::map);
         model().map().setColorMode(MapColorMode::kind);
         ASSERT_TRUE(pumpUntil(library.queue, [&] { return model().soundMap().mapColoring().has_value(); }));

@@ -110,7 +110,7 @@ struct SearchLibrary : ModelLibrary {
         analysis->index = VectorIndex(ids, vectors, 2);
         analysis->clusters.assign(4, 0);
         analysis->xy.assign(8, 0);
-        model->setSnapshot(analysis);
+        model->opening().setSnapshot(analysis);
     }
 
     // Vectors of very different lengths, indexed as the map's snapshot of a
@@ -124,7 +124,7 @@ struct SearchLibrary : ModelLibrary {
         analysis->index = VectorIndex(ids, vectors, 2, VectorIndex::scoringFor(version));
         analysis->clusters.assign(4, 0);
         analysis->xy.assign(8, 0);
-        model->setSnapshot(analysis);
+        model->opening().setSnapshot(analysis);
     }
 };
 
@@ -321,7 +321,7 @@ TEST(AppModelSearchTest, FindSimilarPutsTheReferenceFirstAndKeepsItsWords) {
     AppModel& model = library.openForText();
     library.text.open();
     model.search().showSimilar(library.idOf("A"));
-    EXPECT_EQ(model.errorMessage(),
+    EXPECT_EQ(model.messages().errorMessage(),
               std::optional<std::string>("Finding similar sounds needs the library to be indexed and analyzed."));
 
     library.analyse();
@@ -345,7 +345,7 @@ TEST(AppModelSearchTest, FindSimilarPutsTheReferenceFirstAndKeepsItsWords) {
     lone->index = VectorIndex({a}, std::vector<float>{1, 0}, 2);
     lone->clusters.assign(1, 0);
     lone->xy.assign(2, 0);
-    model.setSnapshot(lone);
+    model.opening().setSnapshot(lone);
     model.search().showSimilar(a);
     EXPECT_EQ(model.library().search().example()->scores, (ExampleQuery::Scores{{a, 2.0f}}));
 }
@@ -425,7 +425,7 @@ TEST(AppModelSearchTest, RefiningASampleWithoutAnEmbeddingFailsQuietly) {
     EXPECT_FALSE(query.isRefined());
     EXPECT_EQ(query.scores, plain);
     EXPECT_EQ(query.refinementWords(), "more reverb");
-    EXPECT_EQ(model.errorMessage(), std::nullopt);
+    EXPECT_EQ(model.messages().errorMessage(), std::nullopt);
 }
 
 TEST(AppModelSearchTest, TheInspectorListFollowsOnlyTheLastFocus) {
@@ -531,7 +531,7 @@ TEST(AppModelSearchTest, AFileThatCannotBeComparedIsHandledByCase) {
 
     // Before analysis: the message, and a dropped file stays.
     model.search().findSimilar(dropped, std::nullopt, false);
-    EXPECT_EQ(model.errorMessage(),
+    EXPECT_EQ(model.messages().errorMessage(),
               std::optional<std::string>("Finding similar sounds needs the library to be indexed and analyzed."));
     EXPECT_TRUE(std::filesystem::exists(dropped));
 
@@ -539,11 +539,11 @@ TEST(AppModelSearchTest, AFileThatCannotBeComparedIsHandledByCase) {
     // removed and the user is told.
     library.analyse();
     test::runSQL(library.file(), "INSERT OR REPLACE INTO meta(key, value) VALUES ('model_version', 'gone-1')");
-    model.setErrorMessage(std::nullopt);
+    model.messages().setErrorMessage(std::nullopt);
     model.search().listeningOffers().packInstalled = true;
     model.search().findSimilar(dropped, std::string("your recording"), true);
     EXPECT_FALSE(std::filesystem::exists(dropped));
-    EXPECT_EQ(model.errorMessage(), std::optional<std::string>(ExampleSearchError::modelMismatch().what()));
+    EXPECT_EQ(model.messages().errorMessage(), std::optional<std::string>(ExampleSearchError::modelMismatch().what()));
 }
 
 TEST(AppModelSearchTest, AFileSearchBecomesAnExampleAndTypingCancelsIt) {
@@ -699,9 +699,9 @@ TEST(AppModelSearchTest, ASecondPressWhileAskingDoesNothingAndFinishingWithoutAT
     EXPECT_FALSE(model.search().recording().isStarting());
     model.search().startRecording();
     ASSERT_TRUE(model.search().recording().isStarting());
-    model.setErrorMessage(std::string("kept"));
+    model.messages().setErrorMessage(std::string("kept"));
     model.search().startRecording();
-    EXPECT_EQ(model.errorMessage(), std::optional<std::string>("kept"));  // the second press did nothing
+    EXPECT_EQ(model.messages().errorMessage(), std::optional<std::string>("kept"));  // the second press did nothing
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return model.search().recording().isRecording(); }));
     library.settle();
     EXPECT_EQ(library.mic.starts(), 1);
@@ -773,7 +773,7 @@ TEST(AppModelSearchTest, CancellingATakeDeletesItAndSaysNothing) {
     model.search().cancelRecording();
     library.settle();
     EXPECT_FALSE(model.search().recording().isRecording());
-    EXPECT_EQ(model.errorMessage(), std::nullopt);
+    EXPECT_EQ(model.messages().errorMessage(), std::nullopt);
     EXPECT_EQ(takes(), before);
     EXPECT_EQ(library.searches(), 0u);
     EXPECT_EQ(model.library().search().example(), nullptr);
@@ -792,7 +792,7 @@ TEST(AppModelSearchTest, TypingWhileATakeIsEmbeddedCancelsItsSearchAndStillDelet
     library.settle();
     EXPECT_EQ(model.library().search().example(), nullptr);
     EXPECT_EQ(model.library().search().text(), "kick");
-    EXPECT_EQ(model.errorMessage(), std::nullopt);
+    EXPECT_EQ(model.messages().errorMessage(), std::nullopt);
     EXPECT_EQ(takes(), before);
 }
 

@@ -47,7 +47,7 @@ struct BarLibrary : test::ModelLibrary {
         analysis->index = VectorIndex(ids, vectors, 2);
         analysis->clusters.assign(4, 0);
         analysis->xy.assign(8, 0);
-        opened.setSnapshot(analysis);
+        opened.opening().setSnapshot(analysis);
         return opened;
     }
 };

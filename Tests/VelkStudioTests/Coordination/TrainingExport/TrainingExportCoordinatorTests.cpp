@@ -132,7 +132,7 @@ TEST_F(ExportLibrary, AWriterFailureIsAFailedResult) {
     EXPECT_EQ(result.folder, std::nullopt);
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_TRUE(calls.front().manualOnly);
-    EXPECT_EQ(model->errorMessage(), std::nullopt);  // nothing goes to the alert
+    EXPECT_EQ(model->messages().errorMessage(), std::nullopt);  // nothing goes to the alert
 }
 
 // A cancelled panel starts nothing and keeps the last result; a library not

@@ -86,20 +86,17 @@ TEST_F(TrimCoordination, StoreErrorsLeaveStateAndAreShownPerSampleOnUndo) {
     refuseTrimWrites();
 
     int alerts = 0;
-    const ObservedBase* detail = nullptr;
-    for (const auto& [name, observed] : model().observables())
-        if (name == "errorDetail") detail = observed;
-    ASSERT_NE(detail, nullptr);
+    const ObservedBase* detail = &model().messages().errorDetailObserved();
     const auto connection = detail->changed().connect([&] { ++alerts; });
     model().undo().undoLastEdit();
-    EXPECT_EQ(model().errorMessage(), "Could not save the trim.");
+    EXPECT_EQ(model().messages().errorMessage(), "Could not save the trim.");
     EXPECT_EQ(alerts, 2);
     EXPECT_EQ(model().editorState().trim(a), SampleTrim(0, 10, 0, reversed()));
 
     model().trims().setTrim(SampleTrim(1, 2, 0), c, "Trim");
     EXPECT_EQ(model().editorState().trim(c), std::nullopt);
     model().trims().changeEdits({c}, std::nullopt, [](SampleEdit& edit) { edit.gainDB = 3; });
-    EXPECT_EQ(model().errorMessage(), "Could not save the trims.");
+    EXPECT_EQ(model().messages().errorMessage(), "Could not save the trims.");
     EXPECT_EQ(model().editorState().trim(c), std::nullopt);
 }
 
@@ -108,7 +105,7 @@ TEST_F(TrimCoordination, PlayingATrimOfAMissingFileShowsTheTextAndSchedulesNothi
     model().trims().setTrimRange({1, 4});
     std::filesystem::remove(model().libraryData().sampleByID()[a]->url());
     model().trims().playTrim();
-    EXPECT_EQ(model().errorMessage(), "a is not available. Put the file back or connect its drive, then Rescan.");
+    EXPECT_EQ(model().messages().errorMessage(), "a is not available. Put the file back or connect its drive, then Rescan.");
     EXPECT_EQ(model().playbackStore().preview(), std::nullopt);
     EXPECT_TRUE(player().requests.empty());
 }
