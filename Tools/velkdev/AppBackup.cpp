@@ -36,8 +36,12 @@ bool start(velk::AppModel& model, bool backingUp) {
     return true;
 }
 
-// No backup or restore runs.
-bool settled(velk::AppModel& model) { return !velk::area<velk::BackupCoordinator>(model).isBackingUpLibrary(); }
+// No backup or restore runs, and the passes the opening started are done, so
+// the report reads the same library however fast the backup was.
+bool settled(velk::AppModel& model) {
+    return !velk::area<velk::BackupCoordinator>(model).isBackingUpLibrary() &&
+           velk::area<velk::IndexingCoordinator>(model).isIdle();
+}
 
 void backUpOrRestore(AppRun& run, bool backingUp) {
     bool started = false;
