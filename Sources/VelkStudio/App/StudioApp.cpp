@@ -143,8 +143,7 @@ AppModel::Options withPlatform(AppModel::Options options) {
 
 }  // namespace
 
-template <class ModelOptions>
-StudioApp::StudioApp(ModelOptions options)
+StudioApp::StudioApp(AppModelOptions options)
     : queue_(std::make_unique<QtMainQueue>()),
       model_(AppModel::make(*queue_, withPlatform(std::move(options)))),
       windows_(std::make_unique<Windows>(model_->environment())) {
@@ -194,8 +193,6 @@ StudioApp::StudioApp(ModelOptions options)
     w.settings.reset(makeWindow(QStringLiteral("Settings"), QSize(480, 320), QSize(560, 400),
                                 makeSettingsContent(w.environment)));
 }
-
-template StudioApp::StudioApp(AppModel::Options options);
 
 StudioApp::~StudioApp() {
     windows_.reset();

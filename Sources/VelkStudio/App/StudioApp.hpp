@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "VelkStudio/Coordination/AppModelOptions.hpp"
+
 class QWidget;
 
 namespace velk {
@@ -23,11 +25,7 @@ public:
     // How long start-up waits for the main window's first paint.
     static constexpr int firstPaintTimeoutMs = 2000;
 
-    // Takes the root's AppModel::Options: whoever fills them includes the
-    // root, and StudioApp.cpp instantiates this for that type alone, so this
-    // header needs only the root's name.
-    template <class ModelOptions>
-    explicit StudioApp(ModelOptions options);
+    explicit StudioApp(AppModelOptions options);
     ~StudioApp();
     StudioApp(const StudioApp&) = delete;
     StudioApp& operator=(const StudioApp&) = delete;
