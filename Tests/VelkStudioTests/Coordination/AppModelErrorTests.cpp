@@ -9,10 +9,12 @@
 #include "VelkCore/Features/Audio/ML/HandcraftedEmbedder.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkCore/Support/State/NotificationRecorder.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingAppPlatform.hpp"
+#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
+#include "ModelRoot.hpp"
 
 namespace velk {
 namespace {
@@ -20,9 +22,9 @@ namespace {
 class AppModelErrorTest : public testing::Test {
 protected:
     AppModelErrorTest() {
-        AppModel::Options options;
+        test::ModelParts options;
         options.platform = platform;
-        model = AppModel::make(queue, options);
+        model = test::makeModel(queue, options);
     }
 
     // The copy work runs off the main thread and then posts its outcome.
@@ -114,11 +116,11 @@ TEST_F(AppModelErrorTest, DiagnosticsOfAnEmptyLibrary) {
 
 TEST_F(AppModelErrorTest, DiagnosticsNameTheEmbedderInUse) {
     // Vectors of a model that is not here: no embedder runs.
-    model->modelState().setEmbeddingMode(EmbeddingMode(EmbeddingMode::EarlierResults{"clap-old"}));
+    area<ModelState>(*model).setEmbeddingMode(EmbeddingMode(EmbeddingMode::EarlierResults{"clap-old"}));
     EXPECT_FALSE(model->embedder());
 
     const auto builtIn = std::make_shared<HandcraftedEmbedder>();
-    model->modelState().setEmbeddingMode(EmbeddingMode(EmbeddingMode::BuiltIn{builtIn, "note"}));
+    area<ModelState>(*model).setEmbeddingMode(EmbeddingMode(EmbeddingMode::BuiltIn{builtIn, "note"}));
     ASSERT_EQ(model->embedder(), builtIn);
     model->copyDiagnostics();
     runCopy();

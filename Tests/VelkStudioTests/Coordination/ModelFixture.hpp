@@ -8,22 +8,13 @@
 
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
-#include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
-#include "VelkStudio/Coordination/Map/MapCoordinator.hpp"
-#include "VelkStudio/Coordination/Places/PlacesCoordinator.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingEffectsWorkbench.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingPlaybackServices.hpp"
-#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
-#include "VelkStudio/Coordination/TrainingExport/TrainingExportCoordinator.hpp"
-#include "VelkStudio/Coordination/Duplicates/DuplicatesCoordinator.hpp"
-#include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
-#include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
-#include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
-#include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
-#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
-#include "VelkStudio/Coordination/Sharing/LabelSharingCoordinator.hpp"
-#include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
+
+namespace velk {
+class AppModel;
+class ObservedBase;
+}  // namespace velk
 
 namespace velk::test {
 
@@ -45,32 +36,10 @@ public:
 // machine, and settings in memory.
 class ModelFixture : public testing::Test {
 protected:
-    std::shared_ptr<AppModel> make() {
-        AppModel::Options options;
-        options.preferences = preferences;
-        options.player = player;
-        options.effects = effects;
-        options.drumMachine = drums;
-        return AppModel::make(queue, options);
-    }
+    std::shared_ptr<AppModel> make();
 
     // One observable property of the model by name; none for an unknown name.
-    static const ObservedBase* field(AppModel& model, std::string_view name) {
-        // The root's own fields, then those of its area coordinators.
-        auto fields = model.observables();
-        for (const auto* area : {&model.search().observables(), &model.trainingExport().observables(),
-                                 &model.duplicates().observables(), &model.playing().observables(),
-                                 &model.folders().observables(), &model.firstRun().observables(),
-                                 &model.undo().observables(), &model.libraryData().observables()})
-            fields.insert(fields.end(), area->begin(), area->end());
-        for (const auto* area : {&model.soundMap().observables(), &model.places().observables(),
-                                 &model.labelSharing().observables(),
-                                 &model.pendingAreas().observables()})
-            fields.insert(fields.end(), area->begin(), area->end());
-        for (const auto& [candidate, observed] : fields)
-            if (candidate == name) return observed;
-        return nullptr;
-    }
+    static const ObservedBase* field(AppModel& model, std::string_view name);
 
     ManualMainQueue queue;
     std::shared_ptr<CountingPreferences> preferences = std::make_shared<CountingPreferences>();
