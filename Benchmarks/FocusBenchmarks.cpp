@@ -21,8 +21,8 @@
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 
 namespace {
 
@@ -77,7 +77,7 @@ void BM_RefreshMapColoring(benchmark::State& state) {
     for (std::int64_t i = 0; i < rows; ++i) ids[static_cast<std::size_t>(i)] = i + 1;
     analysis->index = velk::VectorIndex(ids, std::vector<float>(static_cast<std::size_t>(rows) * 2, 0.5f), 2);
     analysis->clusters.assign(static_cast<std::size_t>(rows), 0);
-    model->setSnapshot(analysis);
+    velk::area<velk::LibraryOpeningCoordinator>(*model).setSnapshot(analysis);
     velk::area<velk::MapState>(*model).setColorModeValue(velk::MapColorMode::tempo);
     const double refreshSeconds = velk::bench::bestIterationSeconds(state, [&] {
         const auto before = velk::area<velk::MapCoordinator>(*model).mapRevision().colors;

@@ -39,8 +39,8 @@
 #include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
+#include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 
 namespace {
 
@@ -236,7 +236,8 @@ StartTimes timeStart(const std::filesystem::path& data, StartKind kind) {
                     "the start did not finish: pass " +
                     std::to_string(velk::area<velk::IndexingState>(*model).passToken()) + ", idle " +
                     std::to_string(velk::area<velk::IndexingCoordinator>(*model).isIdle()) + ", map " +
-                    std::to_string(model->snapshot() != nullptr) + ", status '" + model->statusMessage() + "'");
+                    std::to_string(velk::area<velk::LibraryOpeningCoordinator>(*model).snapshot() != nullptr) +
+                    ", status '" + velk::area<velk::MessagesCoordinator>(*model).statusMessage() + "'");
             if (queue.runPending() == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     };
@@ -247,7 +248,8 @@ StartTimes timeStart(const std::filesystem::path& data, StartKind kind) {
     times.firstListMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     pump([&] {
         return velk::area<velk::IndexingState>(*model).passToken() > 0 &&
-               velk::area<velk::IndexingCoordinator>(*model).isIdle() && model->snapshot() != nullptr;
+               velk::area<velk::IndexingCoordinator>(*model).isIdle() &&
+               velk::area<velk::LibraryOpeningCoordinator>(*model).snapshot() != nullptr;
     });
     times.startMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     times.cpuMs = (processCPUSeconds() - cpuStart) * 1e3;
@@ -255,7 +257,8 @@ StartTimes timeStart(const std::filesystem::path& data, StartKind kind) {
     times.checkMs = work ? work->checkSeconds.load() * 1e3 : 0;
     if (velk::area<velk::AppServices>(*model).analyzer->stepCounts() != velk::LibraryAnalyzer::StepCounts{})
         throw std::runtime_error("the start computed a map");
-    if (model->snapshot()->index.count() != startRows) throw std::runtime_error("the map was not shown whole");
+    if (velk::area<velk::LibraryOpeningCoordinator>(*model).snapshot()->index.count() != startRows)
+        throw std::runtime_error("the map was not shown whole");
     model.reset();
     queue.runPending();
     return times;

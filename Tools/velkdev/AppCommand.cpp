@@ -34,6 +34,8 @@
 #include "VelkStudio/Coordination/Duplicates/DuplicatesCoordinator.hpp"
 #include "VelkStudio/Coordination/StandIns/HeadlessModel.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
+#include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 
 namespace {
 
@@ -59,7 +61,7 @@ Json report(velk::AppModel& model) {
                 {"samples", model.libraryData().sampleByID().count()},
                 {"visibleRows", model.libraryData().visibleRows().size()},
                 {"clusterCount", model.soundMap().clusterCount()},
-                {"errorMessage", velkdev::json::orNull(model.errorMessage())}};
+                {"errorMessage", velkdev::json::orNull(model.messages().errorMessage())}};
 }
 
 // What the background passes left.
@@ -68,7 +70,7 @@ void addPassReport(Json& result, velk::AppModel& model, const std::vector<std::s
     result["pending"] = store ? store->samples().pendingCount() : 0;
     result["failed"] = model.libraryData().failedCount();
     result["modelVersion"] = velkdev::json::orNull(store ? store->meta("model_version") : std::nullopt);
-    const auto& analysis = model.snapshot();
+    const auto& analysis = model.opening().snapshot();
     result["analysis"] = analysis ? Json{{"dots", analysis->clusters.size()}, {"clusters", analysis->clusterCount()}}
                                   : Json(nullptr);
     result["statusLog"] = statusLog;

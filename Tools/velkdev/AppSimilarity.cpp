@@ -12,6 +12,7 @@
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 
 namespace velkdev::appsearch {
 
@@ -29,7 +30,7 @@ void start(velk::AppModel& model, const Json& step) {
 
 // The search has landed in the list, or ended with a message.
 bool settled(velk::AppModel& model) {
-    return model.library().search().example() != nullptr || model.errorMessage().has_value();
+    return model.library().search().example() != nullptr || model.messages().errorMessage().has_value();
 }
 
 // {"kind", "name", "rows": the first 20 listed rows with their scores}.

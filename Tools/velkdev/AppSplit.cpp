@@ -16,6 +16,7 @@
 #include "VelkStudio/Coordination/StandIns/RecordingAppPlatform.hpp"
 #include "VelkStudio/Coordination/Splits/SplitState.hpp"
 #include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
+#include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 
 namespace velkdev::appsplit {
 
@@ -75,7 +76,7 @@ nlohmann::json report(velk::AppModel& model) {
     nlohmann::json written = nlohmann::json::array();
     for (const auto& files : platform(model).shownFiles)
         for (const auto& file : files) written.push_back(file.string());
-    return {{"written", written}, {"statusMessage", model.statusMessage()}};
+    return {{"written", written}, {"statusMessage", model.messages().statusMessage()}};
 }
 
 VELKDEV_APP_STEP({.name = "split",

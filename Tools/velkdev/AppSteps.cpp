@@ -16,6 +16,7 @@
 #include "VelkStudio/Coordination/StandIns/HeadlessModel.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
+#include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 
 namespace velkdev {
 
@@ -41,19 +42,14 @@ void insertByName(std::vector<Entry>& table, Entry entry) {
     table.insert(at, std::move(entry));
 }
 
-// The status line's observable, to log each new text.
-const velk::ObservedBase* statusObservable(const velk::AppModel& model) {
-    for (const auto& [name, observed] : model.observables())
-        if (name == "statusMessage") return observed;
-    return nullptr;
-}
-
 class ScriptRun final : public AppRun {
 public:
     ScriptRun(velk::AppModel& model, velk::RunLoopMainQueue& queue, std::chrono::steady_clock::time_point deadline)
         : model_(model), queue_(queue), deadline_(deadline) {
-        if (const velk::ObservedBase* status = statusObservable(model))
-            logging_ = status->changed().connect([this] { statusLog_.push_back(model_.statusMessage()); });
+        // Each new text of the status line goes to the log.
+        const auto& messages = velk::area<velk::MessagesCoordinator>(model);
+        logging_ = messages.statusMessageObserved().changed().connect(
+                [this, &messages] { statusLog_.push_back(messages.statusMessage()); });
     }
 
     velk::AppModel& model() override { return model_; }

@@ -17,6 +17,7 @@
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 
 namespace {
 
@@ -120,7 +121,7 @@ VELKDEV_WINDOW_STATE("inspector-similar", [](WindowState& state) {
         focus(stage, 0);
         // The ranking of the selection runs first; these results stand in for it.
         velkdev::settle(200);
-        model.setSnapshot(std::make_shared<velk::AnalysisSnapshot>());
+        model.opening().setSnapshot(std::make_shared<velk::AnalysisSnapshot>());
         std::vector<velk::SimilarResult> similar;
         const float scores[] = {0.92F, 0.81F, 0.64F, 0.4F, -0.1F};
         for (std::size_t i = 0; i < 5; ++i) {

@@ -11,6 +11,7 @@
 #include "VelkStudio/Coordination/Core/DevicesState.hpp"
 #include "VelkStudio/Coordination/Duplicates/DuplicatesCoordinator.hpp"
 #include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
+#include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 
 namespace {
 
@@ -97,7 +98,7 @@ VELKDEV_WINDOW_STATE("sheet-over-window", [](WindowState& state) {
 VELKDEV_WINDOW_STATE("alert-error-details", [](WindowState& state) {
     state.samples = fixtureSamplesRootPresentationStates;
     state.setup = [](WindowStage& stage) {
-        stage.model.show(std::runtime_error("disk I/O error"), "The collection could not be saved.");
+        stage.model.messages().show(std::runtime_error("disk I/O error"), "The collection could not be saved.");
     };
 });
 

@@ -28,6 +28,7 @@
 #include "VelkStudio/Views/LibraryTable.hpp"
 #include "VelkStudio/Views/MainWindowView.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 
 namespace {
 
@@ -126,7 +127,7 @@ Json showWindow(const velkdev::Args& args) {
 
     const auto staged = velkdev::stageWindow(*state, folder, !given, width, height);
     velk::StudioApp& app = *staged->app;
-    if (const auto problem = app.model().errorMessage(); problem && app.model().libraryData().libraryPhase().isFailed())
+    if (const auto problem = app.model().messages().errorMessage(); problem && app.model().libraryData().libraryPhase().isFailed())
         throw std::runtime_error("The library could not be opened: " + *problem);
 
     Json kept = Json::object();

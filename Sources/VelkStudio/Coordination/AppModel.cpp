@@ -83,6 +83,8 @@
 #include "VelkStudio/Coordination/Sharing/LabelSharingCoordinator.hpp"
 #include "VelkStudio/Coordination/Sharing/LabelSharingHost.hpp"
 #include "VelkStudio/Coordination/PendingAreas/PendingAreasHost.hpp"
+#include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
+#include "VelkStudio/Coordination/Messages/MessagesHost.hpp"
 #include "VelkStudio/Coordination/SampleMenu/SampleMenuCoordinator.hpp"
 #include "VelkStudio/Coordination/SampleMenu/SampleMenuHost.hpp"
 #include "VelkStudio/Coordination/Core/IndexingWork.hpp"
@@ -97,10 +99,6 @@
 #include "VelkStudio/Coordination/Core/AreaAccess.hpp"
 
 namespace velk {
-
-bool EffectsWorkbench::isSnapshotOrPerfRun() {
-    return std::getenv("TESSMERE_SNAPSHOT") || std::getenv("TESSMERE_PERF") || std::getenv("TESSMERE_PERF_CHROME");
-}
 
 std::shared_ptr<AppModel> AppModel::make(MainQueue& queue, Options options) {
     std::shared_ptr<AppModel> model(new AppModel(queue, std::move(options)));
@@ -120,6 +118,10 @@ AppModel::AppModel(MainQueue& queue, Options options)
       services_(std::make_unique<AppServices>(queue, options.microphone ? options.microphone() : nullptr)),
       cache_(std::make_unique<LibraryCache>()),
       modelState_(std::make_unique<ModelState>()),
+      pendingAreasHost_(makePendingAreasHost(*this)),
+      pendingAreas_(std::make_unique<PendingAreasCoordinator>(*pendingAreasHost_)),
+      messagesHost_(makeMessagesHost(*this)),
+      messages_(std::make_unique<MessagesCoordinator>(*messagesHost_)),
       libraryDataHost_(makeLibraryDataHost(*this)),
       libraryData_(std::make_unique<LibraryDataCoordinator>(*libraryDataHost_, *cache_)),
       openingHost_(makeLibraryOpeningHost(*this)),
@@ -192,7 +194,6 @@ AppModel::AppModel(MainQueue& queue, Options options)
     makeIndexing(std::move(options.indexingWork));
     makeFolders();
     makeSampleMenu();
-    makePendingAreas();
 }
 
 AppModel::~AppModel() {
@@ -218,9 +219,9 @@ void AppModel::wire() {
     library_->onInputsChanged(alive([](AppModel& model) { model.libraryData().refilter(); }));
     library_->onViewModeChanged(
         alive([](AppModel& model, ViewMode from, ViewMode to) { model.viewModeSwitch(from, to); }));
-    drums_->onGroovesChanged(alive([](AppModel& model) { model.storeDrumGrooves(); }));
-    collections_->onNewCollectionSeedChanged(
-        alive([](AppModel& model, const CollectionsState::Seed& seed) { model.suggestCollectionName(seed); }));
+    drums_->onGroovesChanged(alive([](AppModel& model) { model.pendingAreas().storeDrumGrooves(); }));
+    collections_->onNewCollectionSeedChanged(alive(
+            [](AppModel& model, const CollectionsState::Seed& seed) { model.pendingAreas().suggestCollectionName(seed); }));
     map_->onColorModeChanged(alive([](AppModel& model) { model.soundMap().refreshMapColoring(); }));
     map_->onAxesChanged(alive([](AppModel& model) { model.soundMap().refreshMapLayout(); }));
     map_->onAspectWeightsChanged(alive([](AppModel& model) { model.aspectWeightsChanged(); }));
@@ -273,6 +274,7 @@ VELK_AREA_OF(LibraryActionsCoordinator, actions)
 VELK_AREA_OF(LibraryDataCoordinator, libraryData)
 VELK_AREA_OF(LibraryOpeningCoordinator, opening)
 VELK_AREA_OF(MapCoordinator, soundMap)
+VELK_AREA_OF(MessagesCoordinator, messages)
 VELK_AREA_OF(PlacesCoordinator, places)
 VELK_AREA_OF(PlaybackCoordinator, playing)
 VELK_AREA_OF(PoolOutlineCoordinator, poolOutline)

@@ -96,6 +96,8 @@ class LibraryState;
 class LibraryStore;
 class MainQueue;
 class MapState;
+class MessagesCoordinator;
+class MessagesHost;
 class MelodyState;
 class ModelState;
 class PresentationsCoordinator;
@@ -173,13 +175,6 @@ public:
         std::function<double()> uptime;
     };
 
-    // A collection cover already drawn; it counts only while `updated`
-    // equals the collection's cover update time.
-    struct CachedCoverThumbnail {
-        double updated = 0;
-        std::shared_ptr<const CoverImage> image;
-    };
-
     // Makes the model and wires its callbacks; every callback holds the
     // model weakly and does nothing once it is gone.
     static std::shared_ptr<AppModel> make(MainQueue& queue, Options options = {});
@@ -251,76 +246,8 @@ public:
     // The model and its state objects for the windows.
     AppEnvironment environment();
 
-    // ---- Observable state. Setters that compare notify only on change;
-    // the others (values without equality) notify on every assignment.
-
-    const std::shared_ptr<const AnalysisSnapshot>& snapshot() const { return snapshot_.get(); }
-    void setSnapshot(std::shared_ptr<const AnalysisSnapshot> value) { snapshot_.set(std::move(value)); }
-    const std::shared_ptr<const ClusterRows>& clusterRows() const { return clusterRows_.get(); }
-    void setClusterRows(std::shared_ptr<const ClusterRows> value) { clusterRows_.set(std::move(value)); }
-    // Flows, sheets and long jobs.
-    const std::map<std::int64_t, CachedCoverThumbnail>& coverThumbnails() const { return coverThumbnails_.get(); }
-    void setCoverThumbnails(std::map<std::int64_t, CachedCoverThumbnail> value) { coverThumbnails_.set(std::move(value)); }
-    // Messages.
-    const std::string& statusMessage() const { return statusMessage_.get(); }
-    void setStatusMessage(std::string value) { statusMessage_.set(std::move(value)); }
-    const std::optional<std::string>& errorMessage() const { return errorMessage_.get(); }
-    const std::optional<std::string>& errorDetail() const { return errorDetail_.get(); }
-    void setErrorDetail(std::optional<std::string> value) { errorDetail_.set(std::move(value)); }
-    // Side effects run after every assignment, notified or not.
-    //
-    // A different sentence (or none) drops the detail.
-    void setErrorMessage(std::optional<std::string> message);
-
-    // ---- Derived values.
-
-    // The audio embedder of the embedding mode in use; none without one.
-    std::shared_ptr<const EmbeddingProvider> embedder() const;
-
-    // ---- Operations.
-
-    // ---- The error road and diagnostics.
-
-    // A thrown error under a user sentence: logged, shown, and its detail
-    // built from the error and the recent log (paths and file names
-    // redacted).
-    void show(const std::exception& error, const std::string& message);
-    // A failure without an error worth showing: the sentence, no detail.
-    void showFailure(const std::string& sentence);
-    // Put the redacted diagnostics, or the current error's detail redacted
-    // with the user's names, on the clipboard; the outcome arrives later in
-    // the status line or the error alert.
-    void copyDiagnostics();
-    void copyErrorDetails();
-    // A screenshot or fuzz run: TESSMERE_SNAPSHOT present (even empty), or
-    // TESSMERE_FUZZ exactly "1".
-    static bool isSnapshotRun();
-
-    // Each observable field by name, for observers that name what changed.
-    std::vector<std::pair<std::string_view, const ObservedBase*>> observables() const;
-
-    // ---- Operations other concerns build. Declared here because the
-    // wiring, the side effects and the view-mode switch call them; until
-    // their concerns land (AppModelPlaceholders.cpp) each only notes that it
-    // was called, in `placeholderCalls()`, except where it says otherwise.
-
-    // The analysis loader, sequencer grooves, collection names and the
-    // sound map.
-    // Reloads the collections from the library; the collections
-    // coordination builds it (until then the call is noted).
-    void reloadCollections();
-    void storeDrumGrooves();
-    void suggestCollectionName(const CollectionsState::Seed& seed);
-    void clusterInfoForCurrentFilter();
-    // Whether sound goes through the effect chain now (the workbench answers).
-    bool usesEffects() const;
-    // The latest placeholder calls (up to 1024), with the argument where one
-    // is given ("loadAnalysisSnapshotAsync clap-2").
-    const std::vector<std::string>& placeholderCalls() const { return placeholderCalls_; }
-    // How often the places list was rebuilt, and which analysis snapshots
-    // were asked for.
-    int placesRefilters() const;
-    std::vector<std::string> analysisLoads() const;
+    // The status line and the error road (Messages/).
+    MessagesCoordinator& messages() const { return *messages_; }
 
     // ---- Start-up.
 
@@ -370,11 +297,10 @@ private:
     // The callbacks on the player and the state objects, in order.
     void wire();
     void viewModeSwitch(ViewMode from, ViewMode to);
+    // The map legend for the current filter (AppModelIndexing.cpp).
+    void clusterInfoForCurrentFilter();
     void aspectWeightsChanged();
     void playerStateChanged(const PlaybackState& state);
-    const LibraryColumns& filterColumns() const;
-    void finishCopy(const std::string& text, const std::string& copiedMessage);
-    void notePlaceholder(std::string call);
 
     MainQueue& queue_;
     std::filesystem::path dataFolder_;  // empty: the user's
@@ -390,6 +316,15 @@ private:
     std::unique_ptr<AppServices> services_;
     std::unique_ptr<LibraryCache> cache_;
     std::unique_ptr<ModelState> modelState_;
+    // Areas not built yet (PendingAreas/): first, since any area may note a
+    // call to one of them.
+    friend class PendingAreasLink;
+    std::unique_ptr<PendingAreasHost> pendingAreasHost_;
+    std::unique_ptr<PendingAreasCoordinator> pendingAreas_;
+    // The status line and the error road (Messages/).
+    friend class MessagesLink;
+    std::unique_ptr<MessagesHost> messagesHost_;
+    std::unique_ptr<MessagesCoordinator> messages_;
 
     // Library data (Library/).
     friend class LibraryDataLink;
@@ -398,14 +333,6 @@ private:
     friend class LibraryOpeningLink;
     std::unique_ptr<LibraryOpeningHost> openingHost_;
     std::unique_ptr<LibraryOpeningCoordinator> opening_;
-    Observed<std::shared_ptr<const AnalysisSnapshot>, Notify::always> snapshot_;
-    Observed<std::shared_ptr<const ClusterRows>, Notify::always> clusterRows_;
-    // Flows, sheets and long jobs.
-    Observed<std::map<std::int64_t, CachedCoverThumbnail>, Notify::always> coverThumbnails_;
-    // Messages.
-    Observed<std::string> statusMessage_;
-    Observed<std::optional<std::string>> errorMessage_;
-    Observed<std::optional<std::string>> errorDetail_;
     template <class...>
     friend class ModelLink;
     friend class CrashReportsLink;
@@ -437,7 +364,6 @@ private:
     std::unique_ptr<TimelineTagCoordinator> timelineTags_;
     std::unique_ptr<CueCoordinator> cues_;
 
-    std::vector<std::string> placeholderCalls_;
     int updateCheckStarts_ = 0;
     int crashReportStarts_ = 0;
 
@@ -446,17 +372,13 @@ private:
     void holdStoreTask(TaskHandle task);
     void waitForStoreTasks();
     std::vector<TaskHandle> storeTasks_;
-    // Steps of subsystems not built yet: each notes its call.
-    void loadProjectSettings() { notePlaceholder("loadProjectSettings"); }
-    void restoreDrumSounds() { notePlaceholder("restoreDrumSounds"); }
-    void restoreMelodySounds() { notePlaceholder("restoreMelodySounds"); }
-    void watchUsbDrives() { notePlaceholder("watchUsbDrives"); }
 
     // ---- The focused sample and the editor's pictures ---------------------
     std::unique_ptr<FocusHost> focusHost_;
     std::unique_ptr<FocusCoordinator> focus_;
     std::unique_ptr<EditorPicturesHost> editorPicturesHost_;
     std::unique_ptr<EditorPicturesCoordinator> editorPictures_;
+    friend class MapLink;
     std::unique_ptr<MapHost> soundMapHost_;
     std::unique_ptr<MapCoordinator> soundMap_;
     std::unique_ptr<PlacesHost> placesHost_;
@@ -529,11 +451,6 @@ private:
     std::unique_ptr<UndoHost> undoHost_;
     std::unique_ptr<UndoCoordinator> undo_;
     std::string applicationVersion() const;
-    // ---- Areas not built yet (PendingAreas/)
-    friend class PendingAreasLink;
-    void makePendingAreas();  // PendingAreas/PendingAreasLink.cpp
-    std::unique_ptr<PendingAreasHost> pendingAreasHost_;
-    std::unique_ptr<PendingAreasCoordinator> pendingAreas_;
     friend class LabelSharingLink;
     void makeLabelSharing();  // Sharing/LabelSharingLink.cpp
     std::unique_ptr<LabelSharingHost> labelSharingHost_;

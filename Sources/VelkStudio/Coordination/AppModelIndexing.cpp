@@ -41,11 +41,12 @@
 #include "VelkStudio/Coordination/Core/StoreIndexingWork.hpp"
 #include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 
 namespace velk {
 
 void AppModel::clusterInfoForCurrentFilter() {
-    const std::shared_ptr<const AnalysisSnapshot> analysis = snapshot();
+    const std::shared_ptr<const AnalysisSnapshot> analysis = opening_->snapshot();
     if (!analysis) return;
     const std::optional<BitSet> mask = libraryData_->mapMask(*analysis);
     const auto dots = static_cast<std::int64_t>(analysis->clusters.size());
@@ -56,7 +57,7 @@ void AppModel::clusterInfoForCurrentFilter() {
         if (soundMap().clusterInfo() != whole) soundMap().setClusterInfo(whole);
         return;
     }
-    std::shared_ptr<const ClusterRows> rows = clusterRows();
+    std::shared_ptr<const ClusterRows> rows = opening_->clusterRows();
     if (!rows) {
         const SampleTable& table = libraryData_->sampleByID();
         rows = std::make_shared<const ClusterRows>(analysis->index.ids(), [&](std::int64_t id) { return table[id]; });

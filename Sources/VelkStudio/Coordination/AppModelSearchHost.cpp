@@ -14,6 +14,9 @@
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/AreaAccess.hpp"
+#include "VelkStudio/Coordination/Core/ModelState.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
+#include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 
 namespace velk {
 
@@ -30,9 +33,9 @@ public:
     ModelState& modelState() override { return *model_.modelState_; }
 
     const SampleTable& sampleByID() override { return model_.libraryData().sampleByID(); }
-    std::shared_ptr<const AnalysisSnapshot> snapshot() override { return model_.snapshot(); }
+    std::shared_ptr<const AnalysisSnapshot> snapshot() override { return model_.opening().snapshot(); }
     bool hasVisibleRows() override { return !model_.libraryData().visibleRows().empty(); }
-    std::shared_ptr<const EmbeddingProvider> embedder() override { return model_.embedder(); }
+    std::shared_ptr<const EmbeddingProvider> embedder() override { return model_.modelState().embedder(); }
 
     void refilter() override { model_.libraryData().refilter(); }
     void stopPlaybackForRecording() override {
@@ -45,8 +48,8 @@ public:
     }
     void selectSidebar(const SidebarSelection& selection) override { model_.sidebar().selectSidebar(selection); }
 
-    void setErrorMessage(std::optional<std::string> message) override { model_.setErrorMessage(std::move(message)); }
-    void show(const std::exception& error, const std::string& sentence) override { model_.show(error, sentence); }
+    void setErrorMessage(std::optional<std::string> message) override { model_.messages().setErrorMessage(std::move(message)); }
+    void show(const std::exception& error, const std::string& sentence) override { model_.messages().show(error, sentence); }
     void holdStoreTask(TaskHandle task) override { model_.holdStoreTask(std::move(task)); }
 
 private:

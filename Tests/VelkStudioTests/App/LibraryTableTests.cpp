@@ -36,6 +36,7 @@
 #include "VelkStudio/Views/SampleMenuView.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 
 using namespace velk;
 
@@ -115,7 +116,8 @@ TEST_F(LibraryTableTest, TheSelectionShowsAgainAfterAReset) {
     EXPECT_EQ(app->table().selectedRows(), (std::vector<std::int64_t>{1, 4}));
     // A sample that leaves the list leaves the selection.
     app->model().search().setSearchText("kick 5");
-    ASSERT_TRUE(test::runUntil([&] { return app->model().selectionState().selectedIDs() == std::set<std::int64_t>{fifth}; }));
+    ASSERT_TRUE(
+        test::runUntil([&] { return app->model().selectionState().selectedIDs() == std::set<std::int64_t>{fifth}; }));
     EXPECT_EQ(app->table().selectedRows(), std::vector<std::int64_t>{0});
 }
 
@@ -160,7 +162,7 @@ TEST_F(LibraryTableTest, AClickSelectsAndARightPressKeepsTheSelection) {
     // The indexing pass embeds the six sounds and then maps them; the map
     // adds Find Similar Sounds to a one-sample menu, so the menu is read only
     // once it is there.
-    ASSERT_TRUE(test::runUntil([&] { return app->model().snapshot() != nullptr; }));
+    ASSERT_TRUE(test::runUntil([&] { return app->model().opening().snapshot() != nullptr; }));
     ASSERT_TRUE(test::runUntilSettled([&] { return app->model().hasRunningJobs(); }));
     QTreeView* tree = view(*app);
     const QPoint third = middleOf(*app, 2);
@@ -269,7 +271,8 @@ TEST_F(LibraryTableTest, AClickOnTheSortedHeaderFlipsItOnce) {
     std::vector<Signal<>::Connection> connections;
     for (const auto& [name, field] : app->model().library().observables()) {
         if (name == "inputs")
-            connections.push_back(field->changed().connect([&] { seen.push_back(app->model().library().sortChoice()); }));
+            connections.push_back(
+                field->changed().connect([&] { seen.push_back(app->model().library().sortChoice()); }));
     }
     const LibrarySortChoice flipped{before.column, !before.ascending};
     // The header's own click, as Qt reports it once a press and release land on a section.

@@ -12,9 +12,10 @@
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingAppPlatform.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "ModelRoot.hpp"
+#include "VelkStudio/Coordination/Core/RunKind.hpp"
+#include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -39,70 +40,71 @@ protected:
 };
 
 TEST_F(AppModelErrorTest, OneSentenceTwiceKeepsTheSecondDetail) {
-    const ObservedBase* errorMessage = nullptr;
-    for (const auto& [name, field] : model->observables())
-        if (name == "errorMessage") errorMessage = field;
-    ASSERT_NE(errorMessage, nullptr);
+    auto& messages = area<MessagesCoordinator>(*model);
+    const ObservedBase* errorMessage = &messages.errorMessageObserved();
     NotificationRecorder told({{"errorMessage", errorMessage}});
-    model->show(std::runtime_error("first failure"), "The recordings could not be read.");
-    model->show(std::runtime_error("cannot open /home/ann/take.wav"), "The recordings could not be read.");
+    messages.show(std::runtime_error("first failure"), "The recordings could not be read.");
+    messages.show(std::runtime_error("cannot open /home/ann/take.wav"), "The recordings could not be read.");
     EXPECT_EQ(told.take().size(), 1u);
-    ASSERT_TRUE(model->errorDetail());
-    const auto& detail = *model->errorDetail();
+    ASSERT_TRUE(messages.errorDetail());
+    const auto& detail = *messages.errorDetail();
     EXPECT_TRUE(detail.starts_with("What happened\nThe recordings could not be read.\n\nThe error\n"
                                    "cannot open <path>\n\nRecent log ("))
         << detail;
     // The error itself went to the log the detail quotes.
     EXPECT_NE(detail.find("error [errors] cannot open <path>"), std::string::npos) << detail;
 
-    model->showFailure("The recordings could not be read.");
-    EXPECT_EQ(model->errorMessage(), "The recordings could not be read.");
-    EXPECT_FALSE(model->errorDetail());
+    messages.showFailure("The recordings could not be read.");
+    EXPECT_EQ(messages.errorMessage(), "The recordings could not be read.");
+    EXPECT_FALSE(messages.errorDetail());
     EXPECT_TRUE(told.take().empty());
 }
 
 TEST_F(AppModelErrorTest, AnotherSentenceReplacesSentenceAndDetail) {
-    model->show(std::runtime_error("one"), "First.");
-    model->show(std::runtime_error("two"), "Second.");
-    EXPECT_EQ(model->errorMessage(), "Second.");
-    EXPECT_NE(model->errorDetail()->find("The error\ntwo\n"), std::string::npos);
+    auto& messages = area<MessagesCoordinator>(*model);
+    messages.show(std::runtime_error("one"), "First.");
+    messages.show(std::runtime_error("two"), "Second.");
+    EXPECT_EQ(messages.errorMessage(), "Second.");
+    EXPECT_NE(messages.errorDetail()->find("The error\ntwo\n"), std::string::npos);
 }
 
 TEST_F(AppModelErrorTest, CopiesErrorDetailsRedactedWithTheUsersNames) {
-    model->copyErrorDetails();
+    auto& messages = area<MessagesCoordinator>(*model);
+    messages.copyErrorDetails();
     EXPECT_EQ(queue.pendingCount(), 0u);
     EXPECT_TRUE(platform->copied.empty());
 
     char host[256] = {};
     gethostname(host, sizeof host - 1);
-    model->show(std::runtime_error(std::string("failed on ") + host), "Saving failed.");
-    model->copyErrorDetails();
+    messages.show(std::runtime_error(std::string("failed on ") + host), "Saving failed.");
+    messages.copyErrorDetails();
     runCopy();
     ASSERT_EQ(platform->copied.size(), 1u);
     if (std::string_view(host).size() >= 3) {
         EXPECT_EQ(platform->copied[0].find(host), std::string::npos);
     }
-    EXPECT_EQ(model->statusMessage(),
+    EXPECT_EQ(messages.statusMessage(),
               "Error details copied. Paste them into an email to support; they hold no file paths or sample names.");
-    EXPECT_EQ(model->errorMessage(), "Saving failed.");
+    EXPECT_EQ(messages.errorMessage(), "Saving failed.");
 }
 
 TEST_F(AppModelErrorTest, RefusedClipboardTakesThePlainRoad) {
     platform->refuseCopy = true;
-    model->show(std::runtime_error("x"), "Saving failed.");
-    model->copyErrorDetails();
+    auto& messages = area<MessagesCoordinator>(*model);
+    messages.show(std::runtime_error("x"), "Saving failed.");
+    messages.copyErrorDetails();
     runCopy();
-    EXPECT_EQ(model->errorMessage(), "Could not copy. Select the text and copy it by hand.");
-    EXPECT_FALSE(model->errorDetail());
+    EXPECT_EQ(messages.errorMessage(), "Could not copy. Select the text and copy it by hand.");
+    EXPECT_FALSE(messages.errorDetail());
 
-    model->copyDiagnostics();
+    messages.copyDiagnostics();
     runCopy();
-    EXPECT_EQ(model->errorMessage(), "Could not copy. Select the text and copy it by hand.");
-    EXPECT_EQ(model->statusMessage(), "");
+    EXPECT_EQ(messages.errorMessage(), "Could not copy. Select the text and copy it by hand.");
+    EXPECT_EQ(messages.statusMessage(), "");
 }
 
 TEST_F(AppModelErrorTest, DiagnosticsOfAnEmptyLibrary) {
-    model->copyDiagnostics();
+    area<MessagesCoordinator>(*model).copyDiagnostics();
     runCopy();
     ASSERT_EQ(platform->copied.size(), 1u);
     const auto& text = platform->copied[0];
@@ -110,19 +112,20 @@ TEST_F(AppModelErrorTest, DiagnosticsOfAnEmptyLibrary) {
     EXPECT_NE(text.find("\n- 0 files, 0 field recordings, in 0 folders\n- 0 could not be read\n"), std::string::npos);
     EXPECT_NE(text.find("\n- Embedding in use: none yet\n"), std::string::npos);
     EXPECT_NE(text.find("\n- BirdNET Geomodel: "), std::string::npos);
-    EXPECT_EQ(model->statusMessage(),
+    EXPECT_EQ(area<MessagesCoordinator>(*model).statusMessage(),
               "Diagnostics copied. Paste them into an email to support; they hold no file paths or sample names.");
 }
 
 TEST_F(AppModelErrorTest, DiagnosticsNameTheEmbedderInUse) {
     // Vectors of a model that is not here: no embedder runs.
-    area<ModelState>(*model).setEmbeddingMode(EmbeddingMode(EmbeddingMode::EarlierResults{"clap-old"}));
-    EXPECT_FALSE(model->embedder());
+    auto& modelState = area<ModelState>(*model);
+    modelState.setEmbeddingMode(EmbeddingMode(EmbeddingMode::EarlierResults{"clap-old"}));
+    EXPECT_FALSE(modelState.embedder());
 
     const auto builtIn = std::make_shared<HandcraftedEmbedder>();
-    area<ModelState>(*model).setEmbeddingMode(EmbeddingMode(EmbeddingMode::BuiltIn{builtIn, "note"}));
-    ASSERT_EQ(model->embedder(), builtIn);
-    model->copyDiagnostics();
+    modelState.setEmbeddingMode(EmbeddingMode(EmbeddingMode::BuiltIn{builtIn, "note"}));
+    ASSERT_EQ(modelState.embedder(), builtIn);
+    area<MessagesCoordinator>(*model).copyDiagnostics();
     runCopy();
     ASSERT_EQ(platform->copied.size(), 1u);
     std::string line = "\n- Embedding in use: ";
@@ -142,7 +145,7 @@ TEST(AppModelSnapshotRunTest, ReadsOnlyTheEnvironment) {
     for (const auto& c : cases) {
         if (c.snapshot) setenv("TESSMERE_SNAPSHOT", c.snapshot, 1); else unsetenv("TESSMERE_SNAPSHOT");
         if (c.fuzz) setenv("TESSMERE_FUZZ", c.fuzz, 1); else unsetenv("TESSMERE_FUZZ");
-        EXPECT_EQ(AppModel::isSnapshotRun(), c.expected) << (c.snapshot ? "snapshot" : "") << (c.fuzz ? c.fuzz : "");
+        EXPECT_EQ(isSnapshotRun(), c.expected) << (c.snapshot ? "snapshot" : "") << (c.fuzz ? c.fuzz : "");
     }
     unsetenv("TESSMERE_SNAPSHOT");
     unsetenv("TESSMERE_FUZZ");

@@ -16,8 +16,9 @@
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Sharing/LabelSharingCoordinator.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
+#include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
+#include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -38,8 +39,8 @@ TEST_F(AppModelStateTest, MakingReadsSettingsAndTouchesNothingElse) {
     EXPECT_TRUE(drums->volumes.empty());
     EXPECT_EQ(labelSharing.eligibilityRefreshes(), 0);
     EXPECT_EQ(queue.pendingCount(), 0u);
-    EXPECT_FALSE(model->errorMessage());
-    EXPECT_EQ(model->statusMessage(), "");
+    EXPECT_FALSE(area<MessagesCoordinator>(*model).errorMessage());
+    EXPECT_EQ(area<MessagesCoordinator>(*model).statusMessage(), "");
 }
 
 TEST_F(AppModelStateTest, FlagsAreStoredAndSharingAsksForEligibility) {
@@ -57,22 +58,24 @@ TEST_F(AppModelStateTest, FlagsAreStoredAndSharingAsksForEligibility) {
 
 TEST_F(AppModelStateTest, SameErrorSentenceKeepsItsDetail) {
     const auto model = make();
-    model->setErrorMessage("Broken.");
-    model->setErrorDetail("detail");
-    model->setErrorMessage("Broken.");
-    EXPECT_EQ(model->errorDetail(), "detail");
-    model->setErrorMessage("Other.");
-    EXPECT_FALSE(model->errorDetail());
-    model->setErrorDetail("detail");
-    model->setErrorMessage(std::nullopt);
-    EXPECT_FALSE(model->errorDetail());
+    auto& messages = area<MessagesCoordinator>(*model);
+    messages.setErrorMessage("Broken.");
+    messages.setErrorDetail("detail");
+    messages.setErrorMessage("Broken.");
+    EXPECT_EQ(messages.errorDetail(), "detail");
+    messages.setErrorMessage("Other.");
+    EXPECT_FALSE(messages.errorDetail());
+    messages.setErrorDetail("detail");
+    messages.setErrorMessage(std::nullopt);
+    EXPECT_FALSE(messages.errorDetail());
 }
 
 TEST_F(AppModelStateTest, LeavingPlacesForgetsThePinAndMapLoadsAWaitingAnalysisOnce) {
     const auto model = make();
     auto& library = area<LibraryState>(*model);
     library.setViewMode(ViewMode::places);
-    EXPECT_EQ(model->placesRefilters(), 1);
+    auto& pendingAreas = area<PendingAreasCoordinator>(*model);
+    EXPECT_EQ(pendingAreas.placesRefilters(), 1);
     auto& libraryData = area<LibraryDataCoordinator>(*model);
     EXPECT_EQ(libraryData.listViewRevision(), 1);
     library.modifyInputs([](LibraryInputs& inputs) { inputs.selectedPlaceIDs = std::vector<std::int64_t>{4, 5}; });
@@ -81,12 +84,12 @@ TEST_F(AppModelStateTest, LeavingPlacesForgetsThePinAndMapLoadsAWaitingAnalysisO
     library.setViewMode(ViewMode::map);
     EXPECT_FALSE(library.inputs().selectedPlaceIDs);
     EXPECT_EQ(libraryData.listViewRevision(), 2);
-    EXPECT_EQ(model->analysisLoads(), std::vector<std::string>{"clap-2"});
+    EXPECT_EQ(pendingAreas.analysisLoads(), std::vector<std::string>{"clap-2"});
     EXPECT_FALSE(area<AppServices>(*model).pendingAnalysisModelVersion);
 
     library.setViewMode(ViewMode::library);
     library.setViewMode(ViewMode::map);
-    EXPECT_EQ(model->analysisLoads().size(), 1u);
+    EXPECT_EQ(pendingAreas.analysisLoads().size(), 1u);
     EXPECT_EQ(libraryData.listViewRevision(), 2);
 }
 

@@ -76,7 +76,7 @@ TEST_F(AppModelWiringTest, StartsFromTheInitialValuesAndStoresNothing) {
     EXPECT_EQ(model->undo().undoList().depth(), 0u);
     EXPECT_EQ(model->pendingAreas().updateActivity(), UpdateActivity{});
     EXPECT_EQ(model->libraryData().listTotal(), 0);
-    EXPECT_FALSE(model->embedder());
+    EXPECT_FALSE(model->modelState().embedder());
     EXPECT_EQ(model->playbackStore().mode(), PlaybackMode::loop);
     EXPECT_FALSE(model->environment().split.isSheetOpen());
 
@@ -84,7 +84,7 @@ TEST_F(AppModelWiringTest, StartsFromTheInitialValuesAndStoresNothing) {
     EXPECT_FALSE(model->services().store);
     EXPECT_EQ(queue.pendingCount(), 0u);
     EXPECT_EQ(preferences->writes, writes);
-    EXPECT_TRUE(model->placeholderCalls().empty());
+    EXPECT_TRUE(model->pendingAreas().placeholderCalls().empty());
 }
 
 TEST_F(AppModelWiringTest, AssignmentsNotifyByEachPropertysRule) {
@@ -103,9 +103,9 @@ TEST_F(AppModelWiringTest, AssignmentsNotifyByEachPropertysRule) {
         {"playback", [](AppModel& m) { m.playing().setPlayback(PlaybackState()); }, 0},
         {"onboarding", [](AppModel& m) { m.firstRun().setOnboarding(Onboarding()); }, 0},
         {"updateActivity", [](AppModel& m) { m.pendingAreas().setUpdateActivity(UpdateActivity()); }, 0},
-        {"statusMessage", [](AppModel& m) { m.setStatusMessage(""); }, 0},
+        {"statusMessage", [](AppModel& m) { m.messages().setStatusMessage(""); }, 0},
         {"sampleByID", [](AppModel& m) { m.libraryData().setSampleByID(SampleTable()); }, 1},
-        {"snapshot", [](AppModel& m) { m.setSnapshot(nullptr); }, 1},
+        {"snapshot", [](AppModel& m) { m.opening().setSnapshot(nullptr); }, 1},
         {"similar", [](AppModel& m) { m.search().setSimilar({}); }, 1},
         {"soundSearchState", [](AppModel& m) { m.search().setSoundSearchState(SoundSearchState()); }, 1},
         {"relocation", [](AppModel& m) { m.folders().setRelocation(FolderRelocationState()); }, 1},
@@ -113,7 +113,7 @@ TEST_F(AppModelWiringTest, AssignmentsNotifyByEachPropertysRule) {
         {"undoList", [](AppModel& m) { m.undo().setUndoList(UndoList<UndoStep>()); }, 1},
         {"trainingExportResult", [](AppModel& m) { m.trainingExport().setTrainingExportResult(std::nullopt); }, 1},
         {"contributionResult", [](AppModel& m) { m.labelSharing().setContributionResult(std::nullopt); }, 1},
-        {"coverThumbnails", [](AppModel& m) { m.setCoverThumbnails({}); }, 1},
+        {"coverThumbnails", [](AppModel& m) { m.collections().setCoverThumbnails({}); }, 1},
         // Changes in place always notify.
         {"listViewRevision", [](AppModel& m) { m.libraryData().bumpListViewRevision(); }, 1},
         {"mapRevision", [](AppModel& m) { m.soundMap().modifyMapRevision([](MapRevision&) {}); }, 1},
@@ -159,7 +159,7 @@ TEST_F(AppModelWiringTest, PlayerAndStateObjectsAreWiredInOrder) {
     model->collections().setNewCollectionSeed(std::vector<std::int64_t>{4, 5});
     model->map().setColorMode(MapColorMode::tempo);
     model->map().setAxes(MapState::Axes{MapProperty::pitch, MapProperty::length});
-    EXPECT_EQ(model->placeholderCalls(), (std::vector<std::string>{"storeDrumGrooves", "suggestCollectionName 2"}));
+    EXPECT_EQ(model->pendingAreas().placeholderCalls(), (std::vector<std::string>{"storeDrumGrooves", "suggestCollectionName 2"}));
     // Without an analysis the colouring and the layout end empty at once.
     EXPECT_EQ(model->soundMap().mapRevision().colors, 1);
     EXPECT_EQ(model->soundMap().mapRevision().layout, 1);
@@ -172,7 +172,7 @@ TEST_F(AppModelWiringTest, NewAspectWeightsFollowTheFocusAndTheExampleSearch) {
     weights.pitch = 0.5;
     // Neither a focused sample nor an example search: nothing to redo.
     model->map().setAspectWeights(weights);
-    EXPECT_TRUE(model->placeholderCalls().empty());
+    EXPECT_TRUE(model->pendingAreas().placeholderCalls().empty());
 
     model->map().setSweep({3, 4});
     model->selectionState().setSelectedID(7);
@@ -184,7 +184,7 @@ TEST_F(AppModelWiringTest, NewAspectWeightsFollowTheFocusAndTheExampleSearch) {
     // Without an analysis the inspector list stays empty and the example
     // search is asked again, which says why it cannot run.
     EXPECT_TRUE(model->search().similar().empty());
-    EXPECT_EQ(model->errorMessage(),
+    EXPECT_EQ(model->messages().errorMessage(),
               std::optional<std::string>("Finding similar sounds needs the library to be indexed and analyzed."));
 }
 
@@ -230,11 +230,11 @@ TEST_F(AppModelWiringTest, ListedRecordChangesAreNotedAndCounted) {
 
 TEST_F(AppModelWiringTest, EnteringTheMapWithAnAnalysisRefreshesClustersAndLegend) {
     const auto model = make();
-    model->setSnapshot(std::make_shared<const AnalysisSnapshot>());
+    model->opening().setSnapshot(std::make_shared<const AnalysisSnapshot>());
     model->services().pendingAnalysisModelVersion = "clap-3";
     model->library().setViewMode(ViewMode::map);
     // The group legend is narrowed for real: an empty map hides nothing.
-    EXPECT_EQ(model->placeholderCalls(),
+    EXPECT_EQ(model->pendingAreas().placeholderCalls(),
               (std::vector<std::string>{"loadAnalysisSnapshotAsync clap-3"}));
     // Without a colouring the legend has nothing to count.
     EXPECT_FALSE(model->soundMap().mapColoring());

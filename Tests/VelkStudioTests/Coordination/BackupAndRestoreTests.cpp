@@ -20,6 +20,7 @@
 #include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 #include "VelkStudio/Coordination/Places/PlacesCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
+#include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 
 using namespace velk;
 using namespace velk::test;
@@ -108,7 +109,7 @@ TEST(RestoreTest, AFolderThatIsNoBackupIsRefusedBeforeAnythingIsAsked) {
     std::filesystem::create_directories(f.elsewhere / "Photos");
     f.platform().openAnswers.emplace_back(f.elsewhere / "Photos");
     area<BackupCoordinator>(model).restoreLibrary();
-    EXPECT_EQ(model.errorMessage(),
+    EXPECT_EQ(area<MessagesCoordinator>(model).errorMessage(),
               "This folder is not a Tessmere library backup. Your current library was not changed.");
     EXPECT_TRUE(f.platform().alerts.empty());
     EXPECT_FALSE(area<BackupCoordinator>(model).isBackingUpLibrary());
@@ -174,7 +175,7 @@ TEST(RestoreTest, AFailedCopyLetsTheLibraryGoOnAsBefore) {
     const auto backup = f.backUp("Before");
     writeFile(f.library.data / "Backups", "a file where the safety copies go");
     f.restore(backup);
-    EXPECT_EQ(model.errorMessage(),
+    EXPECT_EQ(area<MessagesCoordinator>(model).errorMessage(),
               "The library could not be restored. If it had already been replaced, the copy saved just before is in "
               "the Backups folder inside Tessmere's data folder; restore it to go back.");
     EXPECT_FALSE(area<BackupCoordinator>(model).isLibraryFrozen());

@@ -14,6 +14,7 @@
 #include "VelkStudio/Coordination/StandIns/RecordingAppPlatform.hpp"
 #include "VelkStudio/Coordination/CrashReports/CrashReportsCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
+#include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 
 using namespace velk;
 using namespace velk::test;
@@ -129,7 +130,8 @@ TEST(CrashReportOffersTest, SendingCopyingAndDismissingGoThroughThePending) {
     f.transport.status = 200;
     crashReports.sendCrashReport();
     ASSERT_TRUE(f.offered(f.id(payloads[1])));
-    EXPECT_EQ(f.model->statusMessage(), "Report sent. Thank you: it is deleted from the server after 90 days.");
+    auto& messages = area<MessagesCoordinator>(*f.model);
+    EXPECT_EQ(messages.statusMessage(), "Report sent. Thank you: it is deleted from the server after 90 days.");
     ASSERT_EQ(f.transport.requests.size(), 2u);
     EXPECT_TRUE(f.transport.requests[0].url.ends_with("/v1/reports"));
 
@@ -140,7 +142,7 @@ TEST(CrashReportOffersTest, SendingCopyingAndDismissingGoThroughThePending) {
     f.platform().refuseCopy = true;
     crashReports.copyCrashReport();
     EXPECT_EQ(f.offer()->id(), f.id(payloads[2]));
-    EXPECT_EQ(f.model->errorMessage(), "Could not copy. Select the text and copy it by hand.");
+    EXPECT_EQ(messages.errorMessage(), "Could not copy. Select the text and copy it by hand.");
     f.platform().refuseCopy = false;
     crashReports.copyCrashReport();
     ASSERT_TRUE(f.offered(std::nullopt));
@@ -149,7 +151,7 @@ TEST(CrashReportOffersTest, SendingCopyingAndDismissingGoThroughThePending) {
     ASSERT_EQ(f.platform().openedURLs.size(), 1u);
     EXPECT_TRUE(f.platform().openedURLs[0].starts_with("mailto:"));
     EXPECT_NE(f.platform().openedURLs[0].find("?subject=Tessmere%20crash%20report&body=Paste"), std::string::npos);
-    EXPECT_EQ(f.model->statusMessage(), "Report copied. Paste it into the email to support.");
+    EXPECT_EQ(messages.statusMessage(), "Report copied. Paste it into the email to support.");
     EXPECT_TRUE(f.reports().store->pending().empty());
     EXPECT_TRUE(pumpUntil(f.library.queue, [&] {
         return f.library.placeholderCount("maybePresentContributionPrompt") == 2;

@@ -26,8 +26,8 @@
 #include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
 #include "VelkStudio/Coordination/TimelineTags/TimelineTagCoordinator.hpp"
 #include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
+#include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -109,10 +109,10 @@ TEST_F(FailingStoreRoadsTest, EachFailureEndsAsBeforeWithOneLineInTheLog) {
     };
     failWrites();
     for (const auto& c : cases) {
-        model().setErrorMessage(std::nullopt);
+        area<MessagesCoordinator>(model()).setErrorMessage(std::nullopt);
         const std::size_t steps = area<UndoCoordinator>(model()).undoList().undoable().size();
         const auto lines = linesDuring([&] { c.run(model()); });
-        EXPECT_EQ(model().errorMessage(), c.sentence) << c.name;
+        EXPECT_EQ(area<MessagesCoordinator>(model()).errorMessage(), c.sentence) << c.name;
         EXPECT_EQ(area<UndoCoordinator>(model()).undoList().undoable().size(), steps) << c.name;
         std::string logged;
         for (const auto& line : lines) logged += "\n  " + line;

@@ -25,8 +25,8 @@
 #include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
 #include "VelkStudio/Coordination/Places/PlacesCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
+#include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 
 using namespace velk;
 using namespace velk::test;
@@ -120,7 +120,7 @@ TEST_F(FieldSectionsTest, AFailedWriteSaysSoOnceAndRefreshesNothing) {
     const std::int64_t places = area<FieldState>(model()).revision().places;
 
     sections.choosePlace(model(), GeoPoint::make(1.5, 2));
-    EXPECT_EQ(model().errorMessage(), "Could not save the place.");
+    EXPECT_EQ(area<MessagesCoordinator>(model()).errorMessage(), "Could not save the place.");
     EXPECT_EQ(area<FieldState>(model()).revision().places, places);
     library.settle();
     EXPECT_TRUE(work->speciesDouble.refilters.empty());

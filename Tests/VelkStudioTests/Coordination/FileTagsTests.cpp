@@ -17,8 +17,8 @@
 #include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
 #include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
+#include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -51,17 +51,18 @@ TEST(FileKeywordsTest, OneEntryPerKeyNamedByTheFirstFormAndUndoneAsOneStep) {
 
     auto& fileTags = area<FileTagsCoordinator>(model);
     fileTags.importFileKeywords({a, b});
-    EXPECT_EQ(model.statusMessage(), "These files carry no keywords.");
+    auto& messages = area<MessagesCoordinator>(model);
+    EXPECT_EQ(messages.statusMessage(), "These files carry no keywords.");
 
     ASSERT_TRUE(fileTags.applyTags({{"rain", {c}}}, true));
     keywords(library, a, {"Rain", " , ,", "wind"});
     keywords(library, b, {"rain"});
     keywords(library, c, {"RAIN"});  // has the tag already
     fileTags.importFileKeywords({c});
-    EXPECT_EQ(model.statusMessage(), "Their keywords are already tags.");
+    EXPECT_EQ(messages.statusMessage(), "Their keywords are already tags.");
 
     fileTags.importFileKeywords({a, b, c, d});
-    EXPECT_EQ(model.statusMessage(), "Added 2 tags to 2 samples");
+    EXPECT_EQ(messages.statusMessage(), "Added 2 tags to 2 samples");
     // The stored form of the existing tag names the link.
     auto& libraryData = area<LibraryDataCoordinator>(model);
     EXPECT_EQ(libraryData.sampleByID()[a]->tags, (std::vector<std::string>{"rain", "wind"}));
@@ -86,7 +87,7 @@ TEST(FileKeywordsTest, ThreeSamplesTwoNewTags) {
     keywords(library, b, {"zebra"});
     keywords(library, c, {"Apple"});
     area<FileTagsCoordinator>(model).importFileKeywords({a, b, c});
-    EXPECT_EQ(model.statusMessage(), "Added 2 tags to 3 samples");
+    EXPECT_EQ(area<MessagesCoordinator>(model).statusMessage(), "Added 2 tags to 3 samples");
     EXPECT_EQ(area<LibraryDataCoordinator>(model).sampleByID()[a]->tags, (std::vector<std::string>{"apple", "Zebra"}));
     EXPECT_EQ(area<LibraryDataCoordinator>(model).sampleByID()[c]->tags, std::vector<std::string>{"apple"});
 }
@@ -105,7 +106,7 @@ TEST(FileKeywordsTest, AFailingRemovalLeavesEveryTag) {
     test::runSQL(library.file(), "CREATE TRIGGER refuse BEFORE DELETE ON sample_tags WHEN OLD.sample_id = " +
                                      std::to_string(b) + " BEGIN SELECT RAISE(ABORT, 'refused'); END");
     area<UndoCoordinator>(model).undoLastEdit();
-    EXPECT_EQ(model.errorMessage(), "Could not save the tags.");
+    EXPECT_EQ(area<MessagesCoordinator>(model).errorMessage(), "Could not save the tags.");
     EXPECT_EQ(links(library, "alpha"), 1);
     EXPECT_EQ(area<LibraryDataCoordinator>(model).sampleByID()[a]->tags, std::vector<std::string>{"alpha"});
     EXPECT_EQ(area<LibraryDataCoordinator>(model).sampleByID()[b]->tags, std::vector<std::string>{"beta"});
@@ -131,16 +132,18 @@ TEST(FileTagWritesTest, OnlyWavFilesOffDrivesAreWrittenAndOneFailureNamesItsFile
     const auto before = std::filesystem::file_size(root / "F.wav");
     auto& fileTags = area<FileTagsCoordinator>(model);
     fileTags.writeTagsToFiles({f}, false);
-    EXPECT_NE(model.statusMessage(), "Writing tags into files");
+    auto& messages = area<MessagesCoordinator>(model);
+    EXPECT_NE(messages.statusMessage(), "Writing tags into files");
     EXPECT_EQ(std::filesystem::file_size(root / "F.wav"), before);
 
     ASSERT_TRUE(fileTags.applyTags({{"dusty", ids}}, true));
     fileTags.writeTagsToFiles(ids, false);
-    EXPECT_EQ(model.statusMessage(), "Writing tags into files");
+    EXPECT_EQ(messages.statusMessage(), "Writing tags into files");
     ASSERT_TRUE(test::pumpUntil(library.queue, [&] { return fileTags.tagWritesFinished() == 1; }));
-    ASSERT_TRUE(model.errorMessage().has_value());
-    EXPECT_TRUE(model.errorMessage()->starts_with("Could not write 1 of 4 files. Broken: ")) << *model.errorMessage();
-    EXPECT_EQ(model.statusMessage(), "");
+    ASSERT_TRUE(messages.errorMessage().has_value());
+    EXPECT_TRUE(messages.errorMessage()->starts_with("Could not write 1 of 4 files. Broken: "))
+        << *messages.errorMessage();
+    EXPECT_EQ(messages.statusMessage(), "");
     for (const char* name : {"A.wav", "B.wav", "C.wav"}) {
         EXPECT_GT(std::filesystem::file_size(root / name), before) << name;
         const auto id = library.idOf(std::string(name).substr(0, 1));

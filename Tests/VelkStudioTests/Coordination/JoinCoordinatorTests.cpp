@@ -17,8 +17,8 @@
 #include "VelkStudio/Coordination/StandIns/RecordingAppPlatform.hpp"
 #include "VelkStudio/Coordination/Joins/JoinCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
+#include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -154,7 +154,7 @@ TEST(AppModelJoin, ARecordedJoinMarksJoinedFilesAndShowsThem) {
     EXPECT_TRUE(library.join().task);
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return library.finished(); }));
 
-    EXPECT_EQ(model.statusMessage(), "Saved 3 joined files.");
+    EXPECT_EQ(area<MessagesCoordinator>(model).statusMessage(), "Saved 3 joined files.");
     EXPECT_EQ(libraryData.joinedLinksRevision(), links + 1);
     EXPECT_TRUE(libraryData.sampleByID()[library.id("c")]->isJoined);
     EXPECT_TRUE(libraryData.sampleByID()[library.id("d")]->isJoined);
@@ -180,9 +180,9 @@ TEST(AppModelJoin, CancellingARunningJoinSaysNothingChanged) {
     ASSERT_TRUE(library.platform->answerFolder(library.data / "out"));
     library.join().cancel();
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return library.finished(); }));
-    EXPECT_EQ(model.statusMessage(), "Joining canceled. Source files were not changed.");
+    EXPECT_EQ(area<MessagesCoordinator>(model).statusMessage(), "Joining canceled. Source files were not changed.");
     EXPECT_TRUE(library.platform->shownFiles.empty());
-    EXPECT_EQ(model.errorMessage(), std::nullopt);
+    EXPECT_EQ(area<MessagesCoordinator>(model).errorMessage(), std::nullopt);
 }
 
 TEST(AppModelJoin, AModelThatGoesStopsItsJoinFirst) {
@@ -216,9 +216,10 @@ TEST(AppModelJoin, AFailedJoinIsShownWithItsDetail) {
     library.confirmSheet();
     ASSERT_TRUE(library.platform->answerFolder(library.data / "out"));
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return library.finished(); }));
-    EXPECT_EQ(model.errorMessage(), "Could not join the samples. Source files were only read, never changed.");
-    ASSERT_TRUE(model.errorDetail());
-    EXPECT_NE(model.errorDetail()->find("more than two channels"), std::string::npos);
+    auto& messages = area<MessagesCoordinator>(model);
+    EXPECT_EQ(messages.errorMessage(), "Could not join the samples. Source files were only read, never changed.");
+    ASSERT_TRUE(messages.errorDetail());
+    EXPECT_NE(messages.errorDetail()->find("more than two channels"), std::string::npos);
     EXPECT_TRUE(library.platform->shownFiles.empty());
 }
 
@@ -245,9 +246,9 @@ TEST(AppModelJoin, WithoutALibraryTheFilesStandButTheirLinksAreNotSaved) {
     ASSERT_TRUE(start);
     area<JoinCoordinator>(*model).startJoining(*start, dir / "out");
     ASSERT_TRUE(pumpUntil(queue, [&] { return join.flow().isIdle() && !join.task; }));
-    EXPECT_EQ(model->errorMessage(),
+    EXPECT_EQ(area<MessagesCoordinator>(*model).errorMessage(),
               "Joined files were saved, but their source links could not be saved. Source files were not changed.");
-    EXPECT_EQ(model->errorDetail(), std::nullopt);
+    EXPECT_EQ(area<MessagesCoordinator>(*model).errorDetail(), std::nullopt);
     EXPECT_EQ(platform->shownFiles, (std::vector<std::vector<fs::path>>{{dir / "out" / "Joined 01.wav"}}));
 }
 

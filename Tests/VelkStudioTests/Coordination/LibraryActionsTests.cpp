@@ -21,8 +21,8 @@
 #include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
 #include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
+#include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -182,9 +182,9 @@ TEST_F(ThreeSamples, AFailingStoreShowsEachSentenceAndChangesNothing) {
         {"Could not save the tempo.", [&] { area<LibraryActionsCoordinator>(*model).setBPM(a, 97.0); }},
     };
     for (const Case& item : cases) {
-        model->setErrorMessage(std::nullopt);
+        area<MessagesCoordinator>(*model).setErrorMessage(std::nullopt);
         item.action();
-        EXPECT_EQ(model->errorMessage(), item.sentence);
+        EXPECT_EQ(area<MessagesCoordinator>(*model).errorMessage(), item.sentence);
     }
     EXPECT_TRUE(test::undoStepNames(*model).empty());
     EXPECT_FALSE(at(a).hidden);

@@ -8,8 +8,8 @@
 #include "VelkStudio/Coordination/LoopExport/LoopExportCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
+#include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -114,11 +114,11 @@ TEST(AppModelLoopExport, SavesOnceAtATimeAndRemembersTheFolder) {
     const fs::path file = library.data / "Loops" / "Beat.wav";
     ASSERT_TRUE(library.platform->answerSave(file));
     EXPECT_TRUE(loopExport.loopExportRunning());
-    EXPECT_EQ(model.statusMessage(), "Rendering loop");
+    EXPECT_EQ(area<MessagesCoordinator>(model).statusMessage(), "Rendering loop");
     loopExport.exportDrumAndMelodyLoop();  // ignored while one runs
     EXPECT_EQ(library.platform->fileSavePanels.size(), 1u);
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return library.idle(); }));
-    EXPECT_EQ(model.statusMessage(), "Saved Beat.wav");
+    EXPECT_EQ(area<MessagesCoordinator>(model).statusMessage(), "Saved Beat.wav");
     EXPECT_TRUE(fs::exists(file));
     EXPECT_EQ(area<Preferences>(model).string(LoopExportCoordinator::loopFolderKey), (library.data / "Loops").string());
     EXPECT_EQ(loopExport.rememberedLoopFolder(), library.data / "Loops");
@@ -135,9 +135,10 @@ TEST(AppModelLoopExport, FailureShowsTheSentenceWithTheExportersText) {
     area<PlaybackCoordinator>(model).setProject(project);
     area<LoopExportCoordinator>(model).startLoopExport(library.data / "Long.wav");
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return library.idle(); }));
-    EXPECT_EQ(model.errorMessage(), std::string(LoopExportCoordinator::loopFailedSentence));
-    ASSERT_TRUE(model.errorDetail());
-    EXPECT_NE(model.errorDetail()->find("This loop is 20.0 minutes long. Export loops up to 10 minutes."),
+    auto& messages = area<MessagesCoordinator>(model);
+    EXPECT_EQ(messages.errorMessage(), std::string(LoopExportCoordinator::loopFailedSentence));
+    ASSERT_TRUE(messages.errorDetail());
+    EXPECT_NE(messages.errorDetail()->find("This loop is 20.0 minutes long. Export loops up to 10 minutes."),
               std::string::npos);
     EXPECT_FALSE(fs::exists(library.data / "Long.wav"));
 }

@@ -3,6 +3,7 @@
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
+#include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 #include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
 
 namespace velk::test {
@@ -41,7 +42,7 @@ std::vector<std::string> ModelLibrary::listedNames() const {
 
 int ModelLibrary::placeholderCount(const std::string& call) const {
     int count = 0;
-    for (const auto& made : model->placeholderCalls()) count += made == call;
+    for (const auto& made : model->pendingAreas().placeholderCalls()) count += made == call;
     return count;
 }
 

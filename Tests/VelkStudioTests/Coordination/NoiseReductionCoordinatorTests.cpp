@@ -24,6 +24,7 @@
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
+#include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -109,8 +110,8 @@ TEST_F(NoiseReduction, BatchesRunInTurnAndACancelledFileIsSkippedSilently) {
     EXPECT_EQ(undoNames(), (std::vector<std::string>{"Reduce Noise for 1 sample", "Reduce Noise for 1 sample"}));
     EXPECT_EQ(stored(b), std::nullopt);
     EXPECT_EQ(stored(c)->edit.noiseReduction, 0.6);
-    EXPECT_EQ(model().errorMessage(), std::nullopt);
-    EXPECT_EQ(model().statusMessage(), "");
+    EXPECT_EQ(area<MessagesCoordinator>(model()).errorMessage(), std::nullopt);
+    EXPECT_EQ(area<MessagesCoordinator>(model()).statusMessage(), "");
     EXPECT_TRUE(player().requests.empty());  // nothing selected
 }
 
@@ -121,17 +122,16 @@ TEST_F(NoiseReduction, ThreeFilesWithTheSecondCancelledMakeOneStepOfTwo) {
     area<NoiseReductionCoordinator>(model()).jobs().at(b).token->cancel();
     runBatches();
     EXPECT_EQ(undoNames(), std::vector<std::string>{"Reduce Noise for 2 samples"});
-    EXPECT_EQ(model().errorMessage(), std::nullopt);
+    EXPECT_EQ(area<MessagesCoordinator>(model()).errorMessage(), std::nullopt);
     EXPECT_TRUE(player().requests.empty());
 }
 
 TEST_F(NoiseReduction, ProgressFailuresAndTheSelectedResultPlaying) {
     std::vector<std::string> statuses;
-    const ObservedBase* status = nullptr;
-    for (const auto& [name, observed] : model().observables())
-        if (name == "statusMessage") status = observed;
+    const ObservedBase* status = &area<MessagesCoordinator>(model()).statusMessageObserved();
     area<FocusCoordinator>(model()).select(a, false, false, false);
-    const auto connection = status->changed().connect([&] { statuses.push_back(model().statusMessage()); });
+    const auto connection =
+        status->changed().connect([&] { statuses.push_back(area<MessagesCoordinator>(model()).statusMessage()); });
     area<NoiseReductionCoordinator>(model()).reduceNoise({a}, 0.7);
     runBatches();
     EXPECT_EQ(statuses, (std::vector<std::string>{"Reducing noise in a: 45%", ""}));
@@ -141,7 +141,7 @@ TEST_F(NoiseReduction, ProgressFailuresAndTheSelectedResultPlaying) {
     failing = "b";
     area<NoiseReductionCoordinator>(model()).reduceNoise({b}, 0.7);
     runBatches();
-    EXPECT_EQ(model().errorMessage(),
+    EXPECT_EQ(area<MessagesCoordinator>(model()).errorMessage(),
               "Could not reduce the noise in b: The file is damaged. The file was not changed.");
     EXPECT_EQ(stored(b), std::nullopt);
 }

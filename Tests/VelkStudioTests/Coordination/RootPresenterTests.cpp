@@ -25,6 +25,7 @@
 #include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
+#include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -83,7 +84,7 @@ protected:
     }
 
     bool called(const std::string& call) const {
-        const auto& calls = model->placeholderCalls();
+        const auto& calls = area<PendingAreasCoordinator>(*model).placeholderCalls();
         return std::find(calls.begin(), calls.end(), call) != calls.end();
     }
 
@@ -141,11 +142,12 @@ TEST_F(RootPresenterTest, TheUpdateSheetCancelsFirstAndRestartsAfterwards) {
     for (const auto state : {UpdateActivity::State::installing, UpdateActivity::State::ready}) {
         area<PendingAreasCoordinator>(*model).setUpdateActivity(UpdateActivity{state, std::nullopt});
         EXPECT_EQ(turn(), Calls{"openSheet updateInstall"});
-        const auto before = model->placeholderCalls().size();
+        const auto before = area<PendingAreasCoordinator>(*model).placeholderCalls().size();
         presenter->sheetDismissed();
         EXPECT_EQ(host.take(), Calls{"closeSheet"});
-        const Calls after(model->placeholderCalls().begin() + static_cast<std::ptrdiff_t>(before),
-                          model->placeholderCalls().end());
+        const Calls after(
+            area<PendingAreasCoordinator>(*model).placeholderCalls().begin() + static_cast<std::ptrdiff_t>(before),
+            area<PendingAreasCoordinator>(*model).placeholderCalls().end());
         EXPECT_EQ(after, (Calls{"cancelUpdateInstall", "finishUpdateRestart"}));
     }
     area<PendingAreasCoordinator>(*model).setUpdateActivity(
@@ -278,15 +280,16 @@ TEST_F(RootPresenterTest, ASetUpThatCannotRunOffersCloseAlone) {
 
 TEST_F(RootPresenterTest, CopyDetailsClosesAtOnceAndARefusedClipboardComesBackWithCloseAlone) {
     platform->refuseCopy = true;
-    model->show(std::runtime_error("disk I/O error"), "Saving failed.");
+    auto& messages = area<MessagesCoordinator>(*model);
+    messages.show(std::runtime_error("disk I/O error"), "Saving failed.");
     EXPECT_EQ(turn(), Calls{"openAlert error"});
     EXPECT_EQ(host.alerts.back().buttons.size(), 2u);
     presenter->alertButton(0);  // Copy Details
     EXPECT_EQ(host.take(), Calls{"closeAlert"});
-    EXPECT_FALSE(model->errorMessage());
+    EXPECT_FALSE(messages.errorMessage());
     // The copy runs off the main queue, then posts its outcome.
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!model->errorMessage() && std::chrono::steady_clock::now() < giveUp) {
+    while (!messages.errorMessage() && std::chrono::steady_clock::now() < giveUp) {
         queue.runPending();
         std::this_thread::yield();
     }
@@ -295,12 +298,12 @@ TEST_F(RootPresenterTest, CopyDetailsClosesAtOnceAndARefusedClipboardComesBackWi
     EXPECT_EQ(host.alerts.back().buttons, (std::vector<DialogButton>{{"Close", ButtonRole::none, true}}));
     presenter->alertDismissed();  // Escape
     EXPECT_EQ(host.take(), Calls{"closeAlert"});
-    EXPECT_FALSE(model->errorMessage());
+    EXPECT_FALSE(messages.errorMessage());
 }
 
 TEST_F(RootPresenterTest, AlertsGoAboveASheetAndWaitForEachOther) {
     area<PendingAreasCoordinator>(*model).setShowKit(true);
-    model->setErrorMessage("First.");
+    area<MessagesCoordinator>(*model).setErrorMessage("First.");
     area<DevicesState>(*model).setNormalizeRequest(kicks());
     EXPECT_EQ(turn(), (Calls{"openSheet kit", "openAlert normalize"}));
     presenter->alertDismissed();
@@ -378,7 +381,7 @@ TEST_F(RootPresenterTest, EscapeOnAPromptCallsNothingAndClearsItsValue) {
               "Writes category, tags, and moods into 2 samples without changing the audio.");
     presenter->promptDismissed();
     EXPECT_FALSE(editorState.tagWriteTargets());
-    for (const auto& call : model->placeholderCalls()) {
+    for (const auto& call : area<PendingAreasCoordinator>(*model).placeholderCalls()) {
         EXPECT_NE(call.rfind("createCollection", 0), 0u) << call;
         EXPECT_NE(call.rfind("addTag", 0), 0u) << call;
     }

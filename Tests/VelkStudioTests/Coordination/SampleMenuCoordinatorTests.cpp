@@ -90,7 +90,7 @@ public:
         queue.runPending();
     }
     bool called(const std::string& call) const {
-        const auto& calls = model->placeholderCalls();
+        const auto& calls = area<PendingAreasCoordinator>(*model).placeholderCalls();
         return std::find(calls.begin(), calls.end(), call) != calls.end();
     }
     void edit(std::int64_t id, const std::function<void(SampleRecord&)>& change) {

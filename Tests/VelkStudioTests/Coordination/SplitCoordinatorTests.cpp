@@ -14,8 +14,8 @@
 #include "VelkStudio/Coordination/StandIns/RecordingPlaybackServices.hpp"
 #include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
+#include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -65,12 +65,13 @@ TEST(AppModelSplit, OpensWithTheReadableSamplesAndSaysWhichWereLeftOut) {
     auto& splits = area<SplitCoordinator>(model);
     splits.openSplit({9'998, 9'999});
     EXPECT_TRUE(library.split().flow().isIdle());
-    EXPECT_EQ(model.errorMessage(), std::nullopt);
-    EXPECT_EQ(model.statusMessage(), "");
+    auto& messages = area<MessagesCoordinator>(model);
+    EXPECT_EQ(messages.errorMessage(), std::nullopt);
+    EXPECT_EQ(messages.statusMessage(), "");
 
     fs::remove(library.data / "Sounds" / "c.wav");
     splits.openSplit({library.id("c")});
-    EXPECT_EQ(model.errorMessage(), std::string(SplitCoordinator::splitUnavailableSentence));
+    EXPECT_EQ(messages.errorMessage(), std::string(SplitCoordinator::splitUnavailableSentence));
     EXPECT_FALSE(splits.showSplit());
 
     // Only b is listed: it comes first and names the split.
@@ -83,7 +84,7 @@ TEST(AppModelSplit, OpensWithTheReadableSamplesAndSaysWhichWereLeftOut) {
     EXPECT_EQ(sources[0].sampleID, library.id("b"));
     EXPECT_EQ(sources[1].sampleID, library.id("a"));
     EXPECT_EQ(library.split().nameValue(), "b");
-    EXPECT_EQ(model.statusMessage(), "Left out 1 sound that is not available.");
+    EXPECT_EQ(messages.statusMessage(), "Left out 1 sound that is not available.");
     ASSERT_TRUE(library.measured());
     EXPECT_EQ(library.split().recordingsValue().size(), 2u);
     EXPECT_EQ(library.split().recordingsValue()[0].spans.size(), 2u);
@@ -148,7 +149,7 @@ TEST(AppModelSplit, SavedPiecesAreReportedByWhereTheFolderLies) {
         ASSERT_TRUE(library.split().progress());
         EXPECT_EQ(library.split().progress()->total, 4);
         ASSERT_TRUE(pumpUntil(library.queue, [&] { return library.finished(); }));
-        EXPECT_EQ(model.statusMessage(),
+        EXPECT_EQ(area<MessagesCoordinator>(model).statusMessage(),
                   inside ? "Saved 4 pieces. They appear in the library in a moment. Recordings were not changed."
                          : "Saved 4 pieces. That folder is not in the library, so they do not appear there. "
                            "Recordings were not changed.");
@@ -180,8 +181,8 @@ TEST(AppModelSplit, CanceledExportSaysSoAndLateProgressIsIgnored) {
     }));
     library.split().cancelSplitTask();
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return library.finished(); }));
-    EXPECT_EQ(model.statusMessage(), "Splitting canceled. Recordings were not changed.");
-    EXPECT_EQ(model.errorMessage(), std::nullopt);
+    EXPECT_EQ(area<MessagesCoordinator>(model).statusMessage(), "Splitting canceled. Recordings were not changed.");
+    EXPECT_EQ(area<MessagesCoordinator>(model).errorMessage(), std::nullopt);
     late(3, 4);
     library.queue.runPending();
     EXPECT_FALSE(library.split().progress());

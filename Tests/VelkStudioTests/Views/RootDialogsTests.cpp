@@ -26,6 +26,7 @@
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "../Coordination/ModelRoot.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
+#include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -69,7 +70,7 @@ protected:
     }
 
     bool called(const std::string& call) const {
-        const auto& calls = model->placeholderCalls();
+        const auto& calls = area<PendingAreasCoordinator>(*model).placeholderCalls();
         return std::find(calls.begin(), calls.end(), call) != calls.end();
     }
 
@@ -161,13 +162,13 @@ TEST_F(RootDialogsTest, ReturnOnANormalizeAlertCancels) {
 
 TEST_F(RootDialogsTest, AnAlertOverASheetIsParentedToTheSheet) {
     area<PendingAreasCoordinator>(*model).setShowKit(true);
-    model->setErrorMessage("Saving failed.");
+    area<MessagesCoordinator>(*model).setErrorMessage("Saving failed.");
     turn();
     ASSERT_NE(dialogs->alertDialog(), nullptr);
     EXPECT_EQ(dialogs->alertDialog()->parentWidget(), dialogs->sheetDialog());
     EXPECT_EQ(dialogs->presented()->title, "Tessmere");
     QTest::keyClick(dialogs->alertDialog(), Qt::Key_Escape);
-    EXPECT_FALSE(model->errorMessage());
+    EXPECT_FALSE(area<MessagesCoordinator>(*model).errorMessage());
     EXPECT_TRUE(area<PendingAreasCoordinator>(*model).showKit());
     EXPECT_EQ(dialogs->presented()->kind, "sheet");
 }

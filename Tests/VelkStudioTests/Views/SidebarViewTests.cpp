@@ -41,6 +41,9 @@
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 #include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
+#include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
+#include "VelkCore/Support/State/Preferences.hpp"
 
 using namespace velk;
 
@@ -121,8 +124,8 @@ protected:
         FolderNode loops{root + "Loops/", "Loops", "Loops/", rootID_, 2, 1, false, std::vector<FolderNode>{inner}};
         std::vector<FolderNode> tree{FolderNode{root, "Drum Loops", "", rootID_, 3, 1, false,
                                                 std::vector<FolderNode>{loops}}};
-        model().libraryData().setFolderTree(tree);
-        model().libraryData().setVisibleFolderTree(tree);
+        area<LibraryDataCoordinator>(model()).setFolderTree(tree);
+        area<LibraryDataCoordinator>(model()).setVisibleFolderTree(tree);
         render();
     }
     std::string rootKey() const { return std::to_string(rootID_) + "|"; }
@@ -137,21 +140,24 @@ TEST_F(SidebarViewTest, TheHighlightFollowsTheLibraryInputsAndAClearedSelectionI
     render();
     EXPECT_EQ(selectedTitle(), "All Samples");
     // A category chosen in the filter bar: its row lights up without a click.
-    model().actions().setCategory(std::vector<std::int64_t>{model().libraryData().libraryRecords()[0].id}, std::string("Kick"));
-    DescriptorFilter filter = model().library().descriptorFilterValue();
+    area<LibraryActionsCoordinator>(model()).setCategory(
+        std::vector<std::int64_t>{area<LibraryDataCoordinator>(model()).libraryRecords()[0].id}, std::string("Kick"));
+    DescriptorFilter filter = area<LibraryState>(model()).descriptorFilterValue();
     filter.setCategory("Kick");
-    model().library().setDescriptorFilter(filter);
+    area<LibraryState>(model()).setDescriptorFilter(filter);
     EXPECT_TRUE(renders([&] { return selectedTitle() == SoundCategories::displayName("Kick"); })) << selectedTitle();
 
     auto* list = static_cast<QAbstractItemView*>(sidebar_->list());
     list->clearSelection();
     render();
     EXPECT_EQ(selectedTitle(), SoundCategories::displayName("Kick"));
-    EXPECT_EQ(model().sidebar().sidebarSelection(), (SidebarSelection{SidebarSelection::Category{"Kick"}}));
+    EXPECT_EQ(area<SidebarCoordinator>(model()).sidebarSelection(),
+              (SidebarSelection{SidebarSelection::Category{"Kick"}}));
 
     click(indexOf("Drum Loops"));
     EXPECT_TRUE(renders([&] { return selectedTitle() == "Drum Loops"; }));
-    EXPECT_EQ(model().sidebar().sidebarSelection(), (SidebarSelection{SidebarSelection::Folder{rootKey()}}));
+    EXPECT_EQ(area<SidebarCoordinator>(model()).sidebarSelection(),
+              (SidebarSelection{SidebarSelection::Folder{rootKey()}}));
 }
 
 TEST_F(SidebarViewTest, AHeaderClickFlipsItsSectionAndKeepsItCollapsed) {
@@ -162,7 +168,7 @@ TEST_F(SidebarViewTest, AHeaderClickFlipsItsSectionAndKeepsItCollapsed) {
     render();
     EXPECT_TRUE(app_->environment().sidebar.layout().isCollapsed(SidebarSection::filters));
     EXPECT_EQ(indexOf("All Samples"), -1);
-    EXPECT_TRUE(SidebarLayout::load(model().preferences()).isCollapsed(SidebarSection::filters));
+    EXPECT_TRUE(SidebarLayout::load(area<Preferences>(model())).isCollapsed(SidebarSection::filters));
     click(indexOf("Filters", SidebarRow::Kind::header));
     render();
     EXPECT_GE(indexOf("All Samples"), 0);
@@ -171,7 +177,8 @@ TEST_F(SidebarViewTest, AHeaderClickFlipsItsSectionAndKeepsItCollapsed) {
 TEST_F(SidebarViewTest, FolderRowsRevealTurnAndExplainThemselves) {
     nestTree();
     // Choosing a deep folder opens every folder above it.
-    model().sidebar().selectSidebar(SidebarSelection{SidebarSelection::Folder{rootKey() + "Loops/Fills/"}});
+    area<SidebarCoordinator>(model()).selectSidebar(
+        SidebarSelection{SidebarSelection::Folder{rootKey() + "Loops/Fills/"}});
     EXPECT_TRUE(renders([&] { return indexOf("Fills") >= 0; }));
     EXPECT_TRUE(sidebar_->nesting().state().isFolderOpen(rootKey() + "Loops/"));
 
@@ -207,7 +214,7 @@ TEST_F(SidebarViewTest, TheRemovalAlertClearsItsRequestHoweverItCloses) {
     render();
     // Only the added folder's row has a menu.
     nestTree();
-    model().sidebar().selectSidebar(SidebarSelection{SidebarSelection::Folder{rootKey() + "Loops/"}});
+    area<SidebarCoordinator>(model()).selectSidebar(SidebarSelection{SidebarSelection::Folder{rootKey() + "Loops/"}});
     ASSERT_TRUE(renders([&] { return indexOf("Loops") >= 0; }));
     EXPECT_EQ(sidebar_->openFolderMenu(rootKey() + "Loops/"), nullptr);
     QMenu* menu = sidebar_->openFolderMenu(rootKey());
@@ -215,7 +222,7 @@ TEST_F(SidebarViewTest, TheRemovalAlertClearsItsRequestHoweverItCloses) {
     menu->close();
 
     for (const bool confirm : {false, true}) {
-        model().sidebar().requestRootRemoval(rootID_);
+        area<SidebarCoordinator>(model()).requestRootRemoval(rootID_);
         render();
         QMessageBox* alert = sidebar_->removalAlert();
         ASSERT_NE(alert, nullptr);
@@ -223,17 +230,17 @@ TEST_F(SidebarViewTest, TheRemovalAlertClearsItsRequestHoweverItCloses) {
         for (QAbstractButton* button : alert->buttons()) {
             if (button->text() == (confirm ? "Remove from Library" : "Cancel")) button->click();
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !model().folders().rootRemoval(); }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !area<FoldersCoordinator>(model()).rootRemoval(); }, 2000));
         if (!confirm) {
-            EXPECT_EQ(model().libraryData().roots().size(), 1u);
+            EXPECT_EQ(area<LibraryDataCoordinator>(model()).roots().size(), 1u);
         }
     }
-    EXPECT_TRUE(QTest::qWaitFor([&] { return model().libraryData().roots().empty(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return area<LibraryDataCoordinator>(model()).roots().empty(); }, 5000));
 }
 
 TEST_F(SidebarViewTest, ArrowsOpenTheChosenRowOnceAndLeaveTheLibraryTable) {
     nestTree();
-    model().sidebar().selectSidebar(SidebarSelection{SidebarSelection::Folder{rootKey()}});
+    area<SidebarCoordinator>(model()).selectSidebar(SidebarSelection{SidebarSelection::Folder{rootKey()}});
     render();
     QWidget* list = sidebar_->list();
     list->setFocus();
@@ -268,7 +275,7 @@ TEST_F(SidebarViewTest, WindowKeysStayOutOfFieldsAndDialogs) {
     EXPECT_EQ(field->text(), " f");
 
     // Escape clears a search once no field is being edited, but not with a dialog open.
-    model().search().setSearchText("rain");
+    area<SearchCoordinator>(model()).setSearchText("rain");
     QWidget* list = sidebar_->list();
     list->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == list; }, 1000));
@@ -276,35 +283,36 @@ TEST_F(SidebarViewTest, WindowKeysStayOutOfFieldsAndDialogs) {
     dialog.setWindowModality(Qt::WindowModal);
     dialog.show();
     press(list, Qt::Key_Escape);
-    EXPECT_EQ(model().library().searchTextValue(), "rain");
+    auto& libraryState = area<LibraryState>(model());
+    EXPECT_EQ(libraryState.searchTextValue(), "rain");
     dialog.hide();
     app_->mainWindow()->activateWindow();
     ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == app_->mainWindow(); }, 1000));
     list->setFocus();
     press(list, Qt::Key_Escape);
-    EXPECT_EQ(model().library().searchTextValue(), "");
+    EXPECT_EQ(libraryState.searchTextValue(), "");
 
     // In the search field a first Escape leaves the field with its text, a second clears the search.
     auto* search = app_->mainWindow()->findChild<QLineEdit*>(QStringLiteral("toolbarSearchField"));
     ASSERT_NE(search, nullptr);
-    model().search().setSearchText("wind");
+    area<SearchCoordinator>(model()).setSearchText("wind");
     ASSERT_TRUE(QTest::qWaitFor([&] { return search->text() == QStringLiteral("wind"); }, 1000));
     search->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == search; }, 1000));
     press(search, Qt::Key_Escape);
     EXPECT_FALSE(search->hasFocus());
     EXPECT_EQ(search->text(), "wind");
-    EXPECT_EQ(model().library().searchTextValue(), "wind");
+    EXPECT_EQ(libraryState.searchTextValue(), "wind");
     press(app_->mainWindow(), Qt::Key_Escape);
-    EXPECT_EQ(model().library().searchTextValue(), "");
+    EXPECT_EQ(libraryState.searchTextValue(), "");
     list->setFocus();
 
     // "f" on the list with a sample chosen reaches the model before the list's type-select.
-    const std::int64_t id = model().libraryData().libraryRecords()[0].id;
-    model().selectionState().setIDs({id});
-    model().selectionState().select(id);
+    const std::int64_t id = area<LibraryDataCoordinator>(model()).libraryRecords()[0].id;
+    area<SelectionState>(model()).setIDs({id});
+    area<SelectionState>(model()).select(id);
     press(list, Qt::Key_F, QStringLiteral("f"));
-    const auto& calls = model().placeholderCalls();
+    const auto& calls = area<PendingAreasCoordinator>(model()).placeholderCalls();
     EXPECT_NE(std::find(calls.begin(), calls.end(), "toggleFavorite " + std::to_string(id)), calls.end());
 }
 

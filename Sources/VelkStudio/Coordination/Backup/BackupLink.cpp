@@ -7,6 +7,7 @@
 #include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
 #include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
+#include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 
 namespace velk {
 
@@ -31,8 +32,8 @@ public:
     void restartWatcher() override { model_.folders().restartWatcher(); }
     bool flushDrumPattern() override { return model_.pendingAreas().flushDrumPattern(); }
     bool flushMelodyPattern() override { return model_.pendingAreas().flushMelodyPattern(); }
-    void show(const std::exception& error, const std::string& message) override { model_.show(error, message); }
-    void showFailure(const std::string& sentence) override { model_.showFailure(sentence); }
+    void show(const std::exception& error, const std::string& message) override { model_.messages().show(error, message); }
+    void showFailure(const std::string& sentence) override { model_.messages().showFailure(sentence); }
 
 private:
     AppModel& model_;

@@ -44,6 +44,7 @@
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/AreaAccess.hpp"
+#include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 
 namespace velk {
 
@@ -132,7 +133,7 @@ public:
         if (const auto previous = playback.preview(); previous && *previous != record.id) playback.cancel(*previous);
         playback.setPreview(record.id);
         model_.playing().scheduleHeard(record.id, end - start, model_.tempoAndTags().adjustment(record).rate);
-        if (model_.usesEffects())
+        if (model_.effects().hasActiveChain())
             return model_.effectsAudition().auditionEffects(record, model_.effectsAudition().effectsRegionPlan(record, start, end, SampleTrim::declick));
         model_.playing().playRegion(record, start, end, 0, std::nullopt, 0);
     }
@@ -160,9 +161,9 @@ public:
     }
     void playFrom(const SampleRecord& record, double from) override { model_.playing().playSample(record, from, false, true, 0); }
 
-    void setStatusMessage(std::string text) override { model_.setStatusMessage(std::move(text)); }
-    void show(const std::exception& error, const std::string& sentence) override { model_.show(error, sentence); }
-    void showFailure(const std::string& sentence) override { model_.showFailure(sentence); }
+    void setStatusMessage(std::string text) override { model_.messages().setStatusMessage(std::move(text)); }
+    void show(const std::exception& error, const std::string& sentence) override { model_.messages().show(error, sentence); }
+    void showFailure(const std::string& sentence) override { model_.messages().showFailure(sentence); }
 
 private:
     AppModel& model_;

@@ -23,24 +23,11 @@
 
 namespace velk {
 
-void AppModel::setErrorMessage(std::optional<std::string> message) {
-    if (errorMessage_.set(std::move(message))) errorDetail_.set(std::nullopt);
-}
-
-const LibraryColumns& AppModel::filterColumns() const {
-    return cache_->filterColumns;
-}
-
-std::shared_ptr<const EmbeddingProvider> AppModel::embedder() const {
-    const auto& mode = modelState_->embeddingMode();
-    return mode ? mode->provider() : nullptr;
-}
-
 void AppModel::playerStateChanged(const PlaybackState& state) {
     splits_->splitPlayerStateChanged(state);
     // While effects play the sound, the player's own playing states are not
     // what is heard; a stopped state still is.
-    if (!usesEffects() || !state.isAuditioning()) playing_->setPlayback(state);
+    if (!effects_->hasActiveChain() || !state.isAuditioning()) playing_->setPlayback(state);
 }
 
 void AppModel::viewModeSwitch(ViewMode from, ViewMode to) {
@@ -55,7 +42,7 @@ void AppModel::viewModeSwitch(ViewMode from, ViewMode to) {
     // A snapshot that arrived while the map was not shown loads now, once.
     if (auto version = std::exchange(services_->pendingAnalysisModelVersion, std::nullopt))
         opening_->loadAnalysisSnapshotAsync(std::move(*version));
-    if (snapshot_.untracked()) {
+    if (opening_->snapshotObserved().untracked()) {
         clusterInfoForCurrentFilter();
         soundMap().refreshMapLegend();
     }
@@ -69,17 +56,6 @@ void AppModel::aspectWeightsChanged() {
     // Example results follow the new weights.
     if (const auto* example = library_->search().example(); example && example->referenceID)
         search_->showSimilar(*example->referenceID);
-}
-
-std::vector<std::pair<std::string_view, const ObservedBase*>> AppModel::observables() const {
-    return {
-            {"snapshot", &snapshot_},
-            {"clusterRows", &clusterRows_},
-            {"coverThumbnails", &coverThumbnails_},
-            {"statusMessage", &statusMessage_},
-            {"errorMessage", &errorMessage_},
-            {"errorDetail", &errorDetail_},
-    };
 }
 
 }  // namespace velk

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +16,8 @@
 
 namespace velk {
 
+struct CoverImage;
+
 // Collections and their sheets, bound to the library inputs whose selected
 // collection it reads. The collections coordination adds the records, the
 // tree and the members; made with no records and no callback.
@@ -22,6 +26,13 @@ public:
     // The sample ids a collection about to be created starts with; none
     // while no new collection is proposed.
     using Seed = std::optional<std::vector<std::int64_t>>;
+    // A collection cover already drawn; it counts only while `updated`
+    // equals the collection's cover update time.
+    struct CachedCoverThumbnail {
+        double updated = 0;
+        std::shared_ptr<const CoverImage> image;
+    };
+    using CoverThumbnails = std::map<std::int64_t, CachedCoverThumbnail>;
     using SeedChanged = std::function<void(const Seed&)>;
 
     explicit CollectionsState(LibraryState& library) : library_(library) {}
@@ -65,6 +76,9 @@ public:
     // A suggested name for the new collection, arriving after the prompt opened.
     const std::optional<std::string>& newCollectionSuggestion() const { return newCollectionSuggestion_.get(); }
     void setNewCollectionSuggestion(std::optional<std::string> name) { newCollectionSuggestion_.set(std::move(name)); }
+    // The covers drawn so far, by collection (every assignment notifies).
+    const CoverThumbnails& coverThumbnails() const { return coverThumbnails_.get(); }
+    void setCoverThumbnails(CoverThumbnails thumbnails) { coverThumbnails_.set(std::move(thumbnails)); }
 
     std::vector<std::pair<std::string_view, const ObservedBase*>> observables() const {
         return {{"records", &records_},
@@ -72,7 +86,8 @@ public:
                 {"descriptionTarget", &descriptionTarget_},
                 {"samplePackTarget", &samplePackTarget_},
                 {"newCollectionParent", &newCollectionParent_},
-                {"newCollectionSuggestion", &newCollectionSuggestion_}};
+                {"newCollectionSuggestion", &newCollectionSuggestion_},
+                {"coverThumbnails", &coverThumbnails_}};
     }
 
 private:
@@ -84,6 +99,7 @@ private:
     Observed<std::optional<std::int64_t>> samplePackTarget_;
     Observed<std::optional<std::int64_t>> newCollectionParent_;
     Observed<std::optional<std::string>> newCollectionSuggestion_;
+    Observed<CoverThumbnails, Notify::always> coverThumbnails_;
 };
 
 }  // namespace velk

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,11 @@ public:
     // every assignment notifies.
     const std::optional<EmbeddingMode>& embeddingMode() const { return embeddingMode_.get(); }
     void setEmbeddingMode(std::optional<EmbeddingMode> mode) { embeddingMode_.set(std::move(mode)); }
+    // The audio embedder of the embedding mode in use; none without one.
+    std::shared_ptr<const EmbeddingProvider> embedder() const {
+        const auto& mode = embeddingMode_.get();
+        return mode ? mode->provider() : nullptr;
+    }
     const ModelCapabilities& capabilities() const { return capabilities_.get(); }
     void setCapabilities(ModelCapabilities capabilities) { capabilities_.set(std::move(capabilities)); }
     const std::vector<std::string>& skipped() const { return skipped_.get(); }

@@ -5,6 +5,7 @@
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Editor/EditorHost.hpp"
+#include "VelkStudio/Coordination/Core/RunKind.hpp"
 
 namespace velk {
 
@@ -16,7 +17,7 @@ public:
     const PlaybackState& playback() const override { return model_.playing().playback(); }
     double wallNow() const override { return model_.playing().wallNow(); }
     bool isRestoringLibrary() const override { return model_.services().isRestoringLibrary; }
-    bool isSnapshotRun() const override { return AppModel::isSnapshotRun(); }
+    bool isSnapshotRun() const override { return velk::isSnapshotRun(); }
     void refreshSpectrogramIfNeeded() override { model_.editorPictures().refreshSpectrogramIfNeeded(); }
     void refreshEditedPicture() override { model_.editorPictures().refreshEditedPicture(); }
 };

@@ -11,7 +11,7 @@ public:
     using SoundLink::SoundLink;
 
     AppServices& services() override { return model_.services(); }
-    bool usesEffects() const override { return model_.usesEffects(); }
+    bool usesEffects() const override { return model_.effects().hasActiveChain(); }
 
     const SampleRecord* selectedRecord() const override { return model_.focus().selectedRecord(); }
     std::optional<SampleTrim> clampedTrim(const SampleRecord& record) const override {

@@ -7,6 +7,7 @@
 #include "VelkStudio/Coordination/EffectsAudition/EffectsAuditionHost.hpp"
 #include "VelkStudio/Coordination/Joins/JoinCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/RunKind.hpp"
 
 namespace velk {
 
@@ -14,7 +15,7 @@ class EffectsAuditionLink final : public SoundLink<EffectsAuditionHost> {
 public:
     using SoundLink::SoundLink;
 
-    bool isSnapshotRun() const override { return AppModel::isSnapshotRun(); }
+    bool isSnapshotRun() const override { return velk::isSnapshotRun(); }
     LibraryRecords libraryRecords() const override { return model_.libraryData().libraryRecords(); }
     std::vector<std::int64_t> joinActionTargets() const override { return model_.joins().joinActionTargets(); }
     void refreshEditedPicture() override { model_.editorPictures().refreshEditedPicture(); }

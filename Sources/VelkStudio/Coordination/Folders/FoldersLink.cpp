@@ -21,6 +21,7 @@
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingDemoMachinery.hpp"
 #include "VelkStudio/Coordination/Core/AreaAccess.hpp"
+#include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 
 namespace velk {
 
@@ -41,7 +42,7 @@ public:
 
     void startIndexing(const IndexingSchedule::Scan& scan) override { model_.indexing().startIndexing(scan); }
     void reloadSamples(bool refreshing) override { model_.opening().reloadSamples(refreshing); }
-    void reloadCollections() override { model_.reloadCollections(); }
+    void reloadCollections() override { model_.pendingAreas().reloadCollections(); }
     void loadAnalysisSnapshotAsync(const std::string& version) override { model_.opening().loadAnalysisSnapshotAsync(version); }
     void reloadAnalysisSnapshot(const std::string& version) override { model_.opening().loadAnalysisSnapshotAsync(version); }
 
@@ -86,7 +87,7 @@ public:
         project.bpm = bpm;
         model_.playing().setProject(std::move(project));
     }
-    void maybePresentContributionPrompt() override { model_.notePlaceholder("maybePresentContributionPrompt"); }
+    void maybePresentContributionPrompt() override { model_.pendingAreas().notePlaceholder("maybePresentContributionPrompt"); }
 
     void setSampleRemoval(std::optional<SampleRemovalRequest> request) override {
         model_.folders().setSampleRemoval(std::move(request));

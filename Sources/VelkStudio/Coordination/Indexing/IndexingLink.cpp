@@ -21,6 +21,7 @@
 #include "VelkStudio/Coordination/Map/MapCoordinator.hpp"
 #include "VelkStudio/Coordination/Places/PlacesCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/AreaAccess.hpp"
+#include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 
 namespace velk {
 
@@ -32,8 +33,8 @@ public:
     IndexingState& indexingState() override { return model_.indexingState(); }
     LibraryCache& cache() override { return model_.cache(); }
 
-    std::shared_ptr<const AnalysisSnapshot> analysisSnapshot() const override { return model_.snapshot(); }
-    void setClusterRows(std::shared_ptr<const ClusterRows> rows) override { model_.setClusterRows(std::move(rows)); }
+    std::shared_ptr<const AnalysisSnapshot> analysisSnapshot() const override { return model_.opening().snapshot(); }
+    void setClusterRows(std::shared_ptr<const ClusterRows> rows) override { model_.opening().setClusterRows(std::move(rows)); }
     const std::vector<ClusterInfo>& clusterInfo() const override { return model_.soundMap().clusterInfo(); }
     void setClusterInfo(std::vector<ClusterInfo> info) override { model_.soundMap().setClusterInfo(std::move(info)); }
     void clusterInfoForCurrentFilter() override { model_.clusterInfoForCurrentFilter(); }
@@ -56,12 +57,12 @@ class IndexingPassLink final : public IndexingHost {
 public:
     explicit IndexingPassLink(AppModel& model) : model_(model) {}
 
-    void setStatusMessage(const std::string& text) override { model_.setStatusMessage(text); }
-    void postError(const std::string& sentence) override { model_.showFailure(sentence); }
-    void show(const std::exception& error, const std::string& sentence) override { model_.show(error, sentence); }
+    void setStatusMessage(const std::string& text) override { model_.messages().setStatusMessage(text); }
+    void postError(const std::string& sentence) override { model_.messages().showFailure(sentence); }
+    void show(const std::exception& error, const std::string& sentence) override { model_.messages().show(error, sentence); }
     // Each model problem is shown once while the application runs.
     void showModelProblem(const std::string& problem) override {
-        if (model_.services().shownModelProblems.insert(problem).second) model_.showFailure(problem);
+        if (model_.services().shownModelProblems.insert(problem).second) model_.messages().showFailure(problem);
     }
     void setSkippedModels(std::vector<std::string> models) override {
         if (model_.modelState().skipped() != models) model_.modelState().setSkipped(std::move(models));
@@ -89,9 +90,9 @@ public:
     }
     std::vector<RootRecord> roots() override { return model_.libraryData().roots(); }
     bool hasDevices() override { return model_.devices().hasDevices(); }
-    std::shared_ptr<const AnalysisSnapshot> analysisSnapshot() override { return model_.snapshot(); }
+    std::shared_ptr<const AnalysisSnapshot> analysisSnapshot() override { return model_.opening().snapshot(); }
     void setAnalysisSnapshot(std::shared_ptr<const AnalysisSnapshot> snapshot) override {
-        model_.setSnapshot(std::move(snapshot));
+        model_.opening().setSnapshot(std::move(snapshot));
     }
     std::int64_t clusterCount() override { return model_.soundMap().clusterCount(); }
     void setClusterCount(std::int64_t count) override { model_.soundMap().setClusterCount(count); }

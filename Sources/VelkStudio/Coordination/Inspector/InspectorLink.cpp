@@ -6,6 +6,7 @@
 #include "VelkStudio/Coordination/Inspector/InspectorHost.hpp"
 #include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 
 namespace velk {
 
@@ -27,7 +28,7 @@ public:
         model_.places().placeChangedForSpecies(ids);
     }
     void setBPM(const std::vector<std::int64_t>& ids, std::optional<double> bpm) override { model_.tempoAndTags().setBPM(ids, bpm); }
-    void show(const std::exception& error, const std::string& message) override { model_.show(error, message); }
+    void show(const std::exception& error, const std::string& message) override { model_.messages().show(error, message); }
 
 private:
     AppModel& model_;

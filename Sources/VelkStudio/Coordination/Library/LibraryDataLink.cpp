@@ -9,6 +9,8 @@
 #include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
 #include "VelkStudio/Coordination/Map/MapCoordinator.hpp"
 #include "VelkStudio/Coordination/Places/PlacesCoordinator.hpp"
+#include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 
 namespace velk {
 
@@ -18,7 +20,7 @@ public:
 
     void restartWatcher() override { model_.folders().restartWatcher(); }
     void checkFieldRecordings() override { model_.actions().checkFieldRecordings(); }
-    void notePlaceholder(std::string call) override { model_.notePlaceholder(std::move(call)); }
+    void notePlaceholder(std::string call) override { model_.pendingAreas().notePlaceholder(std::move(call)); }
 
     const SearchCoordinator& search() const override { return *model_.search_; }
     std::int64_t placesRevision() const override { return model_.fieldState_->revision().places; }
@@ -33,7 +35,7 @@ public:
     }
     void refreshMapColoring() override { model_.soundMap().refreshMapColoring(); }
     void refreshMapLegendOfFilter() override {
-        if (!model_.snapshot_.untracked()) return;
+        if (!model_.opening().snapshotObserved().untracked()) return;
         model_.clusterInfoForCurrentFilter();
         model_.soundMap().refreshMapLegend();
     }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "VelkCore/Support/State/ObservedField.hpp"
 #include "VelkCore/Support/State/Signal.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 
@@ -14,6 +15,8 @@ namespace velk {
 
 class LibraryDataCoordinator;
 class LibraryOpeningHost;
+struct AnalysisSnapshot;
+struct ClusterRows;
 struct LibraryCache;
 struct LibrarySnapshot;
 
@@ -65,6 +68,14 @@ public:
     // Loads the map's analysis of `modelVersion` in the background; the
     // newest request wins.
     void loadAnalysisSnapshotAsync(std::string modelVersion);
+
+    // The map's analysis of the open library and the group of each of its
+    // rows; both stay until replaced (every assignment notifies).
+    using Analysis = std::shared_ptr<const AnalysisSnapshot>;
+    using Groups = std::shared_ptr<const ClusterRows>;
+    VELK_OBSERVED_LIST()
+    VELK_OBSERVED_FIELD(Analysis, snapshot, setSnapshot, Notify::always)
+    VELK_OBSERVED_FIELD(Groups, clusterRows, setClusterRows, Notify::always)
 
     // A library snapshot was installed.
     bool hasLibrarySnapshot() const { return hasLibrarySnapshot_; }

@@ -29,14 +29,14 @@ public:
     }
     void refreshMapForNewLibrary() override {
         model_.soundMap().refreshMapUnavailable();
-        if (!model_.snapshot_.untracked()) return;
+        if (!model_.opening().snapshotObserved().untracked()) return;
         model_.indexing().buildClusterInfo();
         if (model_.map_->colorMode() != MapColorMode::cluster) model_.soundMap().refreshMapColoring();
         if (model_.map_->axes()) model_.soundMap().refreshMapLayout();
     }
-    bool hasAnalysis() const override { return model_.snapshot_.untracked() != nullptr; }
+    bool hasAnalysis() const override { return model_.opening().snapshotObserved().untracked() != nullptr; }
     void analysisLoaded(std::shared_ptr<const AnalysisSnapshot> analysis) override {
-        model_.setSnapshot(std::move(analysis));
+        model_.opening().setSnapshot(std::move(analysis));
         model_.indexing().afterSnapshotChange(true);
     }
     void setClusterCount(std::int64_t count) override { model_.soundMap().setClusterCount(count); }
@@ -46,18 +46,18 @@ public:
     void handleCueSync(const CueFileSync::Outcome& outcome) override { model_.cues().handleCueSync(outcome); }
     void presentWelcomeIfNeeded() override { model_.firstRun().presentWelcomeIfNeeded(); }
     void refreshContributionEligibility() override { model_.labelSharing().refreshContributionEligibility(); }
-    void loadProjectSettings() override { model_.loadProjectSettings(); }
+    void loadProjectSettings() override { model_.pendingAreas().loadProjectSettings(); }
     void restoreSequencerSounds() override {
-        model_.restoreDrumSounds();
-        model_.restoreMelodySounds();
+        model_.pendingAreas().restoreDrumSounds();
+        model_.pendingAreas().restoreMelodySounds();
     }
     void flushSequencerDocuments() override {
         model_.pendingAreas().flushDrumPattern();
         // Melody saves wait for a pause in editing; at quit there is none.
         model_.pendingAreas().flushMelodyPattern();
     }
-    void watchUsbDrives() override { model_.watchUsbDrives(); }
-    void notePlaceholder(std::string call) override { model_.notePlaceholder(std::move(call)); }
+    void watchUsbDrives() override { model_.pendingAreas().watchUsbDrives(); }
+    void notePlaceholder(std::string call) override { model_.pendingAreas().notePlaceholder(std::move(call)); }
 };
 
 std::unique_ptr<LibraryOpeningHost> makeLibraryOpeningHost(AppModel& model) {

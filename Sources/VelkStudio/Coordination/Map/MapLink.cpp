@@ -3,6 +3,7 @@
 #include "VelkStudio/Coordination/Core/ModelLink.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Map/MapHost.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 
 namespace velk {
 
@@ -12,7 +13,7 @@ public:
 
     MapState& mapState() override { return model_.map(); }
     AppServices& services() override { return model_.services(); }
-    std::shared_ptr<const AnalysisSnapshot> snapshot() const override { return model_.snapshot(); }
+    std::shared_ptr<const AnalysisSnapshot> snapshot() const override { return model_.opening().snapshot(); }
     std::optional<BitSet> mapMask(const AnalysisSnapshot& analysis) override { return model_.libraryData().mapMask(analysis); }
     const std::set<std::int64_t>& unavailableRootIDs() const override { return model_.libraryData().unavailableRootIDs(); }
     void clusterInfoForCurrentFilter() override { model_.clusterInfoForCurrentFilter(); }

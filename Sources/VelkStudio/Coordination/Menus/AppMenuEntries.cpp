@@ -12,6 +12,7 @@
 #include "VelkStudio/Coordination/Menus/MenuRegistry.hpp"
 #include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
 #include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
+#include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 
 namespace velk {
 
@@ -75,7 +76,7 @@ void registerAppMenus() {
     MenuRegistry::add(link("reportProblem", 300, 20, "Report a Problem…", problemReport));
     MenuRegistry::add(link("emailSupport", 300, 30, "Email Support…", supportMail));
     MenuRegistry::add({.id = "copyDiagnostics", .menu = "Help", .group = 300, .order = 40, .title = "Copy Diagnostics",
-                       .perform = [](AppModel& model, const std::string&) { model.copyDiagnostics(); }});
+                       .perform = [](AppModel& model, const std::string&) { model.messages().copyDiagnostics(); }});
 }
 
 }  // namespace

@@ -13,9 +13,10 @@ namespace velk {
 
 class PendingAreasHost;
 
-// The calls other areas make of areas not built yet: the sequencer's
-// documents, the signed model-pack list and the release notes. Each notes
-// its call (see AppModel::placeholderCalls) until its area replaces it.
+// The calls other areas make of areas not built yet: collections, the
+// sequencer's documents and sounds, project settings, USB drives, the signed
+// model-pack list and the release notes. Each notes its call
+// (`placeholderCalls()`) until its area replaces it.
 class PendingAreasCoordinator {
 public:
     explicit PendingAreasCoordinator(PendingAreasHost& host) : host_(host) {}
@@ -48,12 +49,30 @@ public:
     void loadModelList(bool force);
     // Release notes of the installed build: the update views build it.
     void showReleaseNotes();
+    // Steps of opening and of the state objects' side effects.
+    void reloadCollections() { notePlaceholder("reloadCollections"); }
+    void storeDrumGrooves() { notePlaceholder("storeDrumGrooves"); }
+    void suggestCollectionName(const std::optional<std::vector<std::int64_t>>& seed);
+    void loadProjectSettings() { notePlaceholder("loadProjectSettings"); }
+    void restoreDrumSounds() { notePlaceholder("restoreDrumSounds"); }
+    void restoreMelodySounds() { notePlaceholder("restoreMelodySounds"); }
+    void watchUsbDrives() { notePlaceholder("watchUsbDrives"); }
+
+    // Notes a call of any area not built yet. The latest calls (up to 1024),
+    // with the argument where one is given ("loadAnalysisSnapshotAsync clap-2").
+    void notePlaceholder(std::string call);
+    const std::vector<std::string>& placeholderCalls() const { return placeholderCalls_; }
+    // How often the places list was rebuilt, and which analysis snapshots
+    // were asked for.
+    int placesRefilters() const;
+    std::vector<std::string> analysisLoads() const;
 
 private:
     bool flushSequencerDocument(const char* call, bool writes);
 
     PendingAreasHost& host_;
     SequencerWrites sequencerWrites_;
+    std::vector<std::string> placeholderCalls_;
 };
 
 VELK_AREA(PendingAreasCoordinator);

@@ -12,8 +12,6 @@ class AppModel;
 // What the stand-ins of areas not built yet need of the application model.
 class PendingAreasHost : public ModelHost {
 public:
-    // Notes a call in the model's record of placeholder calls.
-    virtual void notePlaceholder(std::string call) = 0;
     // A restored library waits for the restart that opens it.
     virtual bool isRestoringLibrary() const = 0;
 };

@@ -11,17 +11,11 @@ class PendingAreasLink final : public ModelLink<PendingAreasHost> {
 public:
     using ModelLink::ModelLink;
 
-    void notePlaceholder(std::string call) override { model_.notePlaceholder(std::move(call)); }
     bool isRestoringLibrary() const override { return model_.services_->isRestoringLibrary; }
 };
 
 std::unique_ptr<PendingAreasHost> makePendingAreasHost(AppModel& model) {
     return std::make_unique<PendingAreasLink>(model);
-}
-
-void AppModel::makePendingAreas() {
-    pendingAreasHost_ = makePendingAreasHost(*this);
-    pendingAreas_ = std::make_unique<PendingAreasCoordinator>(*pendingAreasHost_);
 }
 
 VELK_AREA_OF(PendingAreasCoordinator, pendingAreas)

@@ -8,6 +8,8 @@
 #include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsCoordinator.hpp"
 #include "VelkStudio/Coordination/EffectsAudition/EffectsAuditionCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
+#include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 
 namespace velk {
 
@@ -20,9 +22,9 @@ public:
     AppServices& services() override { return model_.services(); }
     bool isDriveSample(std::int64_t id) const override { return model_.cache_->usbSampleIDs.contains(id); }
     const std::set<std::int64_t>& unavailableRootIDs() const override { return model_.libraryData().unavailableRootIDs(); }
-    std::shared_ptr<const AnalysisSnapshot> snapshot() const override { return model_.snapshot(); }
-    void setErrorMessage(std::optional<std::string> message) override { model_.setErrorMessage(std::move(message)); }
-    void setErrorDetail(std::optional<std::string> detail) override { model_.setErrorDetail(std::move(detail)); }
+    std::shared_ptr<const AnalysisSnapshot> snapshot() const override { return model_.opening().snapshot(); }
+    void setErrorMessage(std::optional<std::string> message) override { model_.messages().setErrorMessage(std::move(message)); }
+    void setErrorDetail(std::optional<std::string> detail) override { model_.messages().setErrorDetail(std::move(detail)); }
 
     double nativeRate() const override { return model_.focus().nativeRate(); }
     double seconds(const CuePoint& cue) const override { return model_.focus().seconds(cue); }
@@ -37,7 +39,7 @@ public:
         const auto adjusted = model_.tempoAndTags().adjustment(record);
         return {adjusted.rate, adjusted.semitones};
     }
-    bool usesEffects() const override { return model_.usesEffects(); }
+    bool usesEffects() const override { return model_.effects().hasActiveChain(); }
     void auditionEffects(const SampleRecord& record, double from, bool fullFile) override {
         model_.effectsAudition().auditionEffects(record, from, fullFile);
     }

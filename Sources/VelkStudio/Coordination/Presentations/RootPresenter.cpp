@@ -20,6 +20,7 @@
 #include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
 #include "VelkStudio/Coordination/Sharing/LabelSharingCoordinator.hpp"
 #include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
+#include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 
 namespace velk {
 
@@ -182,7 +183,7 @@ struct RootPresenter::Impl {
         }
         AppModel& model = environment.model;
         if (model.folders().sampleRemoval()) wanted.alerts[2] = RootAlertTexts::remove(model.folders().sampleRemoval());
-        if (model.errorMessage()) wanted.alerts[3] = RootAlertTexts::error(model.errorMessage(), model.errorDetail());
+        if (model.messages().errorMessage()) wanted.alerts[3] = RootAlertTexts::error(model.messages().errorMessage(), model.messages().errorDetail());
         return wanted;
     }
 
@@ -305,7 +306,7 @@ struct RootPresenter::Impl {
         case RootAlert::normalize: environment.devices.setNormalizeRequest(std::nullopt); return;
         case RootAlert::setUp: environment.devices.setSetUpRequest(std::nullopt); return;
         case RootAlert::remove: environment.model.folders().setSampleRemoval(std::nullopt); return;
-        case RootAlert::error: environment.model.setErrorMessage(std::nullopt); return;
+        case RootAlert::error: environment.model.messages().setErrorMessage(std::nullopt); return;
         }
     }
 
@@ -325,7 +326,7 @@ struct RootPresenter::Impl {
                 if (const auto request = model.folders().sampleRemoval()) model.folders().forgetSamples(request->ids);
             return;
         case RootAlert::error:
-            if (title == "Copy Details") model.copyErrorDetails();
+            if (title == "Copy Details") model.messages().copyErrorDetails();
             return;
         }
     }

@@ -10,6 +10,7 @@
 #include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
 #include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/AreaAccess.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 
 namespace velk {
 
@@ -17,9 +18,9 @@ class SampleMenuLink final : public ModelLink<SampleMenuHost> {
 public:
     using ModelLink::ModelLink;
 
-    void notePlaceholder(std::string call) override { model_.notePlaceholder(std::move(call)); }
+    void notePlaceholder(std::string call) override { model_.pendingAreas().notePlaceholder(std::move(call)); }
 
-    bool canFindSimilar() const override { return model_.snapshot() && model_.services_->exampleSearcher; }
+    bool canFindSimilar() const override { return model_.opening().snapshot() && model_.services_->exampleSearcher; }
     const std::set<std::int64_t>& unavailableRootIDs() const override { return model_.libraryData().unavailableRootIDs(); }
     bool isDriveSample(std::int64_t id) const override { return model_.cache_->usbSampleIDs.contains(id); }
     const std::optional<std::vector<std::int64_t>>& exportIDs() const override { return model_.pendingAreas().exportIDs(); }

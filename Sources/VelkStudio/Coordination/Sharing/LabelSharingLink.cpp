@@ -4,6 +4,7 @@
 #include "VelkStudio/Coordination/Sharing/LabelSharingCoordinator.hpp"
 #include "VelkStudio/Coordination/Sharing/LabelSharingHost.hpp"
 #include "VelkStudio/Coordination/Core/AreaAccess.hpp"
+#include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 
 namespace velk {
 
@@ -11,8 +12,8 @@ class LabelSharingLink final : public ModelLink<LabelSharingHost> {
 public:
     using ModelLink::ModelLink;
 
-    void notePlaceholder(std::string call) override { model_.notePlaceholder(std::move(call)); }
-    const std::vector<std::string>& placeholderCalls() const override { return model_.placeholderCalls(); }
+    void notePlaceholder(std::string call) override { model_.pendingAreas().notePlaceholder(std::move(call)); }
+    const std::vector<std::string>& placeholderCalls() const override { return model_.pendingAreas().placeholderCalls(); }
 };
 
 std::unique_ptr<LabelSharingHost> makeLabelSharingHost(AppModel& model) {

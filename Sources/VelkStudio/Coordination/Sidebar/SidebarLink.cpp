@@ -13,6 +13,7 @@
 #include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 
 namespace velk {
 
@@ -31,13 +32,13 @@ public:
     const std::vector<RootRecord>& roots() const override { return model_.libraryData().roots(); }
     const std::vector<FolderNode>& folderTree() const override { return model_.libraryData().folderTree(); }
     void refilter() override { model_.libraryData().refilter(); }
-    void reloadCollections() override { model_.reloadCollections(); }
+    void reloadCollections() override { model_.pendingAreas().reloadCollections(); }
     void setRootRemoval(RootRemovalRequest request) override { model_.folders().setRootRemoval(std::move(request)); }
     void setSettingsTab(SettingsTab tab) override { model_.environment().setSettingsTab(tab); }
     void chooseFolder() override { model_.folders().chooseFolder(); }
     void openLocateFolder(std::int64_t rootID) override { model_.folders().openLocateFolder(rootID); }
     void startIndexing(const IndexingSchedule::Scan& scan) override { model_.indexing().startIndexing(scan); }
-    void notePlaceholder(std::string call) override { model_.notePlaceholder(std::move(call)); }
+    void notePlaceholder(std::string call) override { model_.pendingAreas().notePlaceholder(std::move(call)); }
 
 private:
     AppModel& model_;

@@ -8,6 +8,7 @@
 #include "VelkStudio/Coordination/Core/CollectionsState.hpp"
 #include "VelkStudio/Coordination/Core/DevicesState.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarHost.hpp"
+#include "VelkStudio/Coordination/Core/RunKind.hpp"
 
 namespace velk {
 
@@ -18,7 +19,7 @@ SidebarNesting::SidebarNesting(Preferences& preferences, SidebarNestingState sta
 
 std::unique_ptr<SidebarNesting> SidebarNesting::initial(Preferences& preferences) {
     // Screenshot and fuzz runs leave the user's settings untouched.
-    if (AppModel::isSnapshotRun()) return std::make_unique<SidebarNesting>(preferences, SidebarNestingState{}, false);
+    if (isSnapshotRun()) return std::make_unique<SidebarNesting>(preferences, SidebarNestingState{}, false);
     return std::make_unique<SidebarNesting>(preferences, SidebarNestingState::load(preferences), true);
 }
 

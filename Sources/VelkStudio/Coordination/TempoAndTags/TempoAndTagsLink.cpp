@@ -4,6 +4,7 @@
 #include "VelkStudio/Coordination/Core/ModelLink.hpp"
 #include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsHost.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 
 namespace velk {
 
@@ -21,7 +22,7 @@ public:
             [applying = std::move(applying)](LibraryDataCoordinator&, const TempoChanges& changes) { return applying(changes); },
             [name = std::move(name)](std::int64_t count) { return name + LibraryDataCoordinator::samplesPhrase(count); });
     }
-    void notePlaceholder(std::string call) override { model_.notePlaceholder(std::move(call)); }
+    void notePlaceholder(std::string call) override { model_.pendingAreas().notePlaceholder(std::move(call)); }
 };
 
 std::unique_ptr<TempoAndTagsHost> makeTempoAndTagsHost(AppModel& model) {

@@ -2,6 +2,7 @@
 
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Core/RunKind.hpp"
 #include "VelkStudio/Coordination/Backup/BackupCoordinator.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
 #include "VelkStudio/Coordination/Toolbar/ToolbarHost.hpp"
@@ -25,7 +26,7 @@ public:
     DevicesState& devices() override { return model_.devices(); }
     SelectionState& selectionState() override { return model_.selectionState(); }
     const SampleTable& sampleByID() const override { return model_.libraryData().sampleByID(); }
-    bool isSnapshotRun() const override { return AppModel::isSnapshotRun(); }
+    bool isSnapshotRun() const override { return velk::isSnapshotRun(); }
     bool isLibraryFrozen() const override { return model_.backup().isLibraryFrozen(); }
     const ProjectSettings& project() const override { return model_.playing().project(); }
     void setProject(ProjectSettings project) override { model_.playing().setProject(std::move(project)); }

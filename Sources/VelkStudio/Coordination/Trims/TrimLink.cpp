@@ -34,7 +34,7 @@ public:
                     std::optional<double> startAt, double tailSeconds) override {
         model_.playing().playRegion(record, start, end, fadeOut, startAt, tailSeconds);
     }
-    bool usesEffects() const override { return model_.usesEffects(); }
+    bool usesEffects() const override { return model_.effects().hasActiveChain(); }
     EffectsPlaybackPlan effectsRegionPlan(const SampleRecord& record, double start, double end,
                                           double fadeOut) const override {
         return model_.effectsAudition().effectsRegionPlan(record, start, end, fadeOut);

@@ -4,6 +4,7 @@
 
 #include "VelkStudio/Coordination/Core/ModelLink.hpp"
 #include "VelkStudio/Coordination/Undo/UndoHost.hpp"
+#include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 
 namespace velk {
 
@@ -12,7 +13,7 @@ public:
     using ModelLink::ModelLink;
 
     bool takeOpenSequencerGesture() override { return std::exchange(model_.services_->sequencerGestureOpen, false); }
-    void notePlaceholder(std::string call) override { model_.notePlaceholder(std::move(call)); }
+    void notePlaceholder(std::string call) override { model_.pendingAreas().notePlaceholder(std::move(call)); }
 };
 
 std::unique_ptr<UndoHost> makeUndoHost(AppModel& model) { return std::make_unique<UndoLink>(model); }

@@ -16,6 +16,7 @@
 #include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
+#include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 
 namespace velk {
 
@@ -39,7 +40,7 @@ public:
     }
     const std::optional<DemoPlan>& demoRetry() const override { return model_.firstRun().demoRetry(); }
     const Onboarding& onboarding() const override { return model_.firstRun().onboarding(); }
-    const std::string& statusMessage() const override { return model_.statusMessage(); }
+    const std::string& statusMessage() const override { return model_.messages().statusMessage(); }
     const std::vector<std::int32_t>& visibleRows() const override { return model_.libraryData().visibleRows(); }
     std::int64_t listTotal() const override { return model_.libraryData().listTotal(); }
     std::int64_t failedCount() const override { return model_.libraryData().failedCount(); }

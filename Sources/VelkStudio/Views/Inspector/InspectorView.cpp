@@ -35,6 +35,7 @@
 #include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsCoordinator.hpp"
 #include "VelkStudio/Coordination/SampleMenu/SampleMenuCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 
 namespace velk {
 
@@ -377,7 +378,7 @@ struct InspectorView::Impl {
             transport.fitNote->setText(metrics.elidedText(qs(*note), Qt::ElideRight, std::max(transport.fitNote->width(), 120)));
             transport.fitNote->setToolTip(qs(*note));
         }
-        transport.findSimilar->setVisible(model.snapshot() != nullptr && model.services().exampleSearcher != nullptr);
+        transport.findSimilar->setVisible(model.opening().snapshot() != nullptr && model.services().exampleSearcher != nullptr);
     }
 
     void showDevices(const SampleRecord& sample) {

@@ -18,6 +18,7 @@
 #include "VelkStudio/Views/PanelComponents.hpp"
 #include "VelkStudio/Views/SampleDrag.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 
 namespace velk {
 
@@ -118,7 +119,7 @@ SimilarList::SimilarList(const InspectorContext& context, QWidget* parent)
 
 void SimilarList::show(const SampleRecord& sample) {
     (void)sample;
-    status_ = similarStatus(model_.snapshot() != nullptr, model_.indexingState().isIndexing(),
+    status_ = similarStatus(model_.opening().snapshot() != nullptr, model_.indexingState().isIndexing(),
                             !model_.search().similar().empty());
     statusLabel_->setVisible(status_.has_value());
     statusLabel_->setText(status_ ? qs(*status_) : QString());

@@ -18,6 +18,7 @@
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
+#include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -143,7 +144,8 @@ TEST_F(EffectsAudition, PlayingThroughTheChainSendsOnePlayCommand) {
 
     std::filesystem::remove(libraryData.sampleByID()[c]->url());
     playing.playSample(*libraryData.sampleByID()[c], 0, false, false, 0);
-    EXPECT_EQ(model().errorMessage(), "c is not available. Put the file back or connect its drive, then Rescan.");
+    EXPECT_EQ(area<MessagesCoordinator>(model()).errorMessage(),
+              "c is not available. Put the file back or connect its drive, then Rescan.");
     EXPECT_EQ(effects().commands.size(), 2u);
 }
 

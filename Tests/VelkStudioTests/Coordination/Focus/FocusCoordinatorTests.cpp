@@ -39,8 +39,8 @@
 #include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
+#include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -310,7 +310,8 @@ TEST_F(TimelineTagTest, AddUndoRedoUndoDeletesTheRowTheRedoMade) {
 TEST_F(TimelineTagTest, ARefusedTagSaysSoAndRecordsNoStep) {
     test::runSQL(library.file(), "UPDATE samples SET duration = 0");  // a length the library does not know
     area<TimelineTagCoordinator>(model()).addSoundTag(a, "Birds", ClosedRange{1, 2});
-    EXPECT_EQ(model().errorMessage(), "The tag could not be saved. The recording was not changed.");
+    EXPECT_EQ(area<MessagesCoordinator>(model()).errorMessage(),
+              "The tag could not be saved. The recording was not changed.");
     EXPECT_TRUE(area<UndoCoordinator>(model()).undoList().undoable().empty());
 }
 
@@ -350,8 +351,9 @@ TEST_F(TimelineTagTest, AnUndoTheStoreRefusesSaysSoAndKeepsTheDismissal) {
                  "CREATE TRIGGER refuse BEFORE DELETE ON dismissed_species_spans BEGIN SELECT RAISE(ABORT, 'no'); END");
     auto& undo = area<UndoCoordinator>(model());
     undo.undoLastEdit();
-    EXPECT_EQ(model().errorMessage(), "The timestamp could not be brought back. The recording was not changed.");
-    EXPECT_EQ(model().errorDetail(), std::nullopt);
+    EXPECT_EQ(area<MessagesCoordinator>(model()).errorMessage(),
+              "The timestamp could not be brought back. The recording was not changed.");
+    EXPECT_EQ(area<MessagesCoordinator>(model()).errorDetail(), std::nullopt);
     EXPECT_TRUE(undo.undoList().undoable().empty());  // the step has moved all the same
     EXPECT_EQ(undo.undoList().redoable().size(), 1u);
 }
@@ -387,7 +389,8 @@ TEST_F(TimelineTagTest, ATagOfAnUnreadableFilePlaysNothing) {
     std::filesystem::remove(library.data / "Sounds" / "c.flac");
     area<TimelineTagCoordinator>(model()).playTag(SoundTag{7, c, "Birds", 1, 2}, c);
     EXPECT_TRUE(player().requests.empty());
-    EXPECT_EQ(model().errorMessage(), "c is not available. Put the file back or connect its drive, then Rescan.");
+    EXPECT_EQ(area<MessagesCoordinator>(model()).errorMessage(),
+              "c is not available. Put the file back or connect its drive, then Rescan.");
     EXPECT_EQ(area<PlaybackStore>(model()).preview(), std::nullopt);
     EXPECT_TRUE(area<PlaybackStore>(model()).timers().empty());
 }
@@ -445,7 +448,7 @@ TEST_F(TagRailTest, ADragDrawsATagOrResizesOneAndAShortOneNothing) {
     EXPECT_TRUE(area<AppServices>(model()).store->soundTags().soundTags(a).empty());
     auto& undo = area<UndoCoordinator>(model());
     EXPECT_TRUE(undo.undoList().undoable().empty());
-    EXPECT_EQ(model().errorMessage(), std::nullopt);
+    EXPECT_EQ(area<MessagesCoordinator>(model()).errorMessage(), std::nullopt);
 
     drag([](SampleEditorDrawer& drawer) {
         drawer.beginTagDrag(3);

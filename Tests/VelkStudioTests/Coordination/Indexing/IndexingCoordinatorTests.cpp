@@ -24,8 +24,8 @@
 #include "VelkStudio/Coordination/Map/MapCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
+#include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 
 using namespace velk;
 using namespace velk::test;
@@ -70,16 +70,17 @@ TEST_F(IndexingInTheModelTest, OpeningIndexesTheAddedFolderAndShowsItsMap) {
     ASSERT_TRUE(pumpUntil([&] { return !soundMap.clusterInfo().empty(); })) << "the legend follows the map";
     EXPECT_EQ(area<AppServices>(*model).store->meta("model_version"), "handcrafted-v2");
     EXPECT_EQ(area<AppServices>(*model).store->samples().pendingCount(), 0);
-    ASSERT_NE(model->snapshot(), nullptr);
-    EXPECT_EQ(model->snapshot()->clusters.size(), 6u);
-    EXPECT_EQ(soundMap.clusterCount(), model->snapshot()->clusterCount());
+    auto& opening = area<LibraryOpeningCoordinator>(*model);
+    ASSERT_NE(opening.snapshot(), nullptr);
+    EXPECT_EQ(opening.snapshot()->clusters.size(), 6u);
+    EXPECT_EQ(soundMap.clusterCount(), opening.snapshot()->clusterCount());
     std::int64_t legendCount = 0;
     for (const ClusterInfo& info : soundMap.clusterInfo()) legendCount += info.count;
     EXPECT_EQ(legendCount, 6);
     EXPECT_FALSE(soundMap.mapFiltered());
     EXPECT_EQ(soundMap.mapVisibleCount(), 6);
-    EXPECT_EQ(model->statusMessage(), "");
-    EXPECT_EQ(model->errorMessage(), std::nullopt);
+    EXPECT_EQ(area<MessagesCoordinator>(*model).statusMessage(), "");
+    EXPECT_EQ(area<MessagesCoordinator>(*model).errorMessage(), std::nullopt);
 }
 
 TEST_F(IndexingInTheModelTest, RegroupingKeepsTheLayoutAndStoresTheCount) {
@@ -92,7 +93,7 @@ TEST_F(IndexingInTheModelTest, RegroupingKeepsTheLayoutAndStoresTheCount) {
     EXPECT_EQ(soundMap.mapRevision().layout, before.layout);
     EXPECT_EQ(soundMap.mapRevision().clusters, before.clusters + 1);
     EXPECT_EQ(area<AppServices>(*model).store->meta("cluster_k"), std::to_string(k));
-    EXPECT_EQ(model->snapshot()->clusterCount(), k);
+    EXPECT_EQ(area<LibraryOpeningCoordinator>(*model).snapshot()->clusterCount(), k);
 }
 
 TEST_F(IndexingInTheModelTest, ReopeningAnUnchangedLibraryLaysNothingOutAndSaysNothingOfIt) {
@@ -123,16 +124,14 @@ TEST_F(IndexingInTheModelTest, ReopeningAnUnchangedLibraryLaysNothingOutAndSaysN
         options.dataFolder = dir / "Data";
         model = test::makeModel(queue, options);
         std::vector<std::string> statuses;
-        const ObservedBase* status = nullptr;
-        for (const auto& [name, observed] : model->observables())
-            if (name == "statusMessage") status = observed;
-        ASSERT_NE(status, nullptr);
-        const auto heard = status->changed().connect([&] { statuses.push_back(model->statusMessage()); });
+        auto& messages = area<MessagesCoordinator>(*model);
+        const ObservedBase* status = &messages.statusMessageObserved();
+        const auto heard = status->changed().connect([&] { statuses.push_back(messages.statusMessage()); });
         area<LibraryOpeningCoordinator>(*model).bootstrap();
         ASSERT_TRUE(pumpUntil([&] {
             return area<LibraryDataCoordinator>(*model).libraryPhase().isReady() &&
                    area<IndexingState>(*model).passToken() > 0 && area<IndexingCoordinator>(*model).isIdle() &&
-                   model->snapshot() != nullptr;
+                   area<LibraryOpeningCoordinator>(*model).snapshot() != nullptr;
         })) << c.name;
 
         const LibraryAnalyzer::StepCounts steps = area<AppServices>(*model).analyzer->stepCounts();
@@ -145,7 +144,7 @@ TEST_F(IndexingInTheModelTest, ReopeningAnUnchangedLibraryLaysNothingOutAndSaysN
         if (!c.recomputes) {
             EXPECT_EQ(steps, LibraryAnalyzer::StepCounts{}) << c.name;
         }
-        EXPECT_EQ(model->snapshot()->index.count(), c.recomputes ? 7 : 6) << c.name;
+        EXPECT_EQ(area<LibraryOpeningCoordinator>(*model).snapshot()->index.count(), c.recomputes ? 7 : 6) << c.name;
         model.reset();
         queue.runPending();
     }

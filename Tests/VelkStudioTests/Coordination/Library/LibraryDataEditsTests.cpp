@@ -14,8 +14,8 @@
 #include "VelkStudio/Composition/LibraryCache.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
+#include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -79,13 +79,14 @@ TEST(LibraryDataEditTest, AFailingWriteChangesNothingAndAFailingUndoWaitsOnRedo)
     auto& libraryData = area<LibraryDataCoordinator>(model);
     EXPECT_FALSE(libraryData.setHidden({library.idOf("B")}, true));
     EXPECT_FALSE(libraryData.sampleByID()[library.idOf("B")]->hidden);
-    EXPECT_EQ(model.errorMessage(), "Could not update the library.");
+    auto& messages = area<MessagesCoordinator>(model);
+    EXPECT_EQ(messages.errorMessage(), "Could not update the library.");
     auto& undo = area<UndoCoordinator>(model);
     EXPECT_EQ(undo.undoList().undoable().size(), 1u);
 
-    model.setErrorMessage(std::nullopt);
+    messages.setErrorMessage(std::nullopt);
     undo.undoLastEdit();
-    EXPECT_EQ(model.errorMessage(), "Could not update the library.");
+    EXPECT_EQ(messages.errorMessage(), "Could not update the library.");
     EXPECT_TRUE(libraryData.sampleByID()[a]->hidden);
     EXPECT_TRUE(undo.undoList().undoable().empty());
     ASSERT_EQ(undo.undoList().redoable().size(), 1u);

@@ -14,8 +14,8 @@
 #include "VelkStudio/Composition/LibraryCache.hpp"
 #include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
+#include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -31,7 +31,8 @@ TEST_F(LibraryDataStateTest, PlacePinAndSortWritesActOnlyOnChange) {
     libraryData.setSelectedPlaceIDs(std::vector<std::int64_t>{1, 3});
     EXPECT_EQ(area<LibraryState>(*model).inputs().selectedPlaceIDs, (std::vector<std::int64_t>{1, 3}));
     // The pin is set in place: the inputs callback (a refilter) never runs.
-    EXPECT_EQ(model->placeholderCalls(), (std::vector<std::string>{"refilterPlaces", "refilterPlaces"}));
+    EXPECT_EQ(area<PendingAreasCoordinator>(*model).placeholderCalls(),
+              (std::vector<std::string>{"refilterPlaces", "refilterPlaces"}));
 
     struct Case {
         std::vector<SortDescriptor> descriptors;

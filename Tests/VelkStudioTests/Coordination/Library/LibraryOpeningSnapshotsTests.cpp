@@ -17,8 +17,8 @@
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
+#include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -88,7 +88,7 @@ TEST(LibrarySnapshotTest, AFailingBuildFailsAnOpeningEndsARefreshAndIsSilentWhen
         test::runSQL(library.file(), "DROP TABLE sample_trims");
         auto& model = library.open();
         EXPECT_TRUE(area<LibraryDataCoordinator>(model).libraryPhase().isFailed());
-        EXPECT_EQ(model.errorMessage(), sentence);
+        EXPECT_EQ(area<MessagesCoordinator>(model).errorMessage(), sentence);
     }
     {
         // A build that is no longer the newest ends without a word.
@@ -101,7 +101,7 @@ TEST(LibrarySnapshotTest, AFailingBuildFailsAnOpeningEndsARefreshAndIsSilentWhen
         ASSERT_FALSE(requests.request());
         area<LibraryOpeningCoordinator>(model).finishSnapshot(*superseded, area<LibraryCache>(model).editVersion,
                                        LibraryOpeningCoordinator::SnapshotOutcome{nullptr, "disk gone"});
-        EXPECT_EQ(model.errorMessage(), std::nullopt);
+        EXPECT_EQ(area<MessagesCoordinator>(model).errorMessage(), std::nullopt);
         ASSERT_TRUE(pumpUntil(library.queue, [&] { return !running(model); }));
     }
     ModelLibrary library;
@@ -111,7 +111,7 @@ TEST(LibrarySnapshotTest, AFailingBuildFailsAnOpeningEndsARefreshAndIsSilentWhen
     area<LibraryOpeningCoordinator>(model).reloadSamples(true);
     EXPECT_TRUE(area<LibraryDataCoordinator>(model).libraryPhase().isRefreshing());
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return !running(model); }));
-    EXPECT_EQ(model.errorMessage(), sentence);
+    EXPECT_EQ(area<MessagesCoordinator>(model).errorMessage(), sentence);
     EXPECT_TRUE(area<LibraryDataCoordinator>(model).libraryPhase().isReady());
     EXPECT_EQ(library.listedNames(), (std::vector<std::string>{"A", "B"}));
 }

@@ -18,9 +18,9 @@
 #include "VelkStudio/Coordination/Map/MapCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkCore/State/Library/IndexingState.hpp"
+#include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -133,10 +133,10 @@ TEST(LibraryOpeningTest, ADataFolderThatCannotBeMadeFailsTheOpeningWithItsSenten
     area<LibraryOpeningCoordinator>(model).bootstrap();
     ASSERT_TRUE(
         pumpUntil(library.queue, [&] { return area<LibraryDataCoordinator>(model).libraryPhase().isFailed(); }));
-    EXPECT_EQ(model.errorMessage(),
+    EXPECT_EQ(area<MessagesCoordinator>(model).errorMessage(),
               "Could not open the library database. Your library file is unchanged; quit and open Tessmere again, "
               "and copy the diagnostics from Help if it keeps happening.");
-    EXPECT_EQ(model.errorDetail(), std::nullopt);
+    EXPECT_EQ(area<MessagesCoordinator>(model).errorDetail(), std::nullopt);
     EXPECT_FALSE(area<AppServices>(model).store);
     EXPECT_TRUE(area<AppServices>(model).terminateObservers.empty());
     EXPECT_TRUE(area<LibraryDataCoordinator>(model).roots().empty());
@@ -185,13 +185,14 @@ TEST(LibraryOpeningTest, OfTwoAnalysisLoadsOnlyTheSecondLands) {
     // Each installed analysis moves the map's layout revision once.
     auto& soundMap = area<MapCoordinator>(model);
     const auto before = soundMap.mapRevision().layout;
-    area<LibraryOpeningCoordinator>(model).loadAnalysisSnapshotAsync("first");
-    area<LibraryOpeningCoordinator>(model).loadAnalysisSnapshotAsync("second");
+    auto& opening = area<LibraryOpeningCoordinator>(model);
+    opening.loadAnalysisSnapshotAsync("first");
+    opening.loadAnalysisSnapshotAsync("second");
     EXPECT_EQ(area<AppServices>(model).analysisSnapshotToken, 2);
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return soundMap.mapRevision().layout > before; }));
     library.settle();
     EXPECT_EQ(soundMap.mapRevision().layout, before + 1);
-    EXPECT_EQ(model.snapshot(), nullptr);  // nothing analysed in this library
+    EXPECT_EQ(opening.snapshot(), nullptr);  // nothing analysed in this library
 }
 
 }  // namespace

@@ -23,8 +23,8 @@
 #include "VelkStudio/Composition/SpokenDescriptions.hpp"
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Coordination/Map/MapCoordinator.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -42,7 +42,7 @@ TEST_F(MapTest, TheMapColoursSelectionAndSummary) {
     auto analysis = std::make_shared<AnalysisSnapshot>();
     analysis->index = VectorIndex({a, b, c}, std::vector<float>{0, 1, 1, 0, 1, 1}, 2);
     analysis->clusters = {0, 1, 1};
-    model().setSnapshot(analysis);
+    area<LibraryOpeningCoordinator>(model()).setSnapshot(analysis);
     soundMap.setClusterInfo({ClusterInfo{0, 1, "Kicks", ""}, ClusterInfo{1, 2, "Pads", ""}});
 
     soundMap.selectOnMap({2, 7, -1, 0});
@@ -82,7 +82,7 @@ protected:
         auto analysis = std::make_shared<AnalysisSnapshot>();
         analysis->index = VectorIndex({a, b, c}, std::vector<float>{0, 1, 1, 0, 1, 1}, 2);
         analysis->clusters = {0, 1, 1};
-        model().setSnapshot(analysis);
+        area<LibraryOpeningCoordinator>(model()).setSnapshot(analysis);
         area<LibraryState>(model()).setViewMode(ViewMode::map);
         area<MapState>(model()).setColorMode(MapColorMode::kind);
         ASSERT_TRUE(pumpUntil(library.queue, [&] { return area<MapCoordinator>(model()).mapColoring().has_value(); }));

@@ -20,7 +20,6 @@
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackStore.hpp"
@@ -28,6 +27,7 @@
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
+#include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -96,7 +96,7 @@ TEST_F(PlaybackTest, AnUnreadableFilePlaysNothingAndSaysWhy) {
     std::filesystem::remove(library.data / "Sounds" / "b.wav");
     area<PlaybackCoordinator>(model()).playSample(record(b), 0, false, true, 0);
     EXPECT_TRUE(player().requests.empty());
-    EXPECT_EQ(model().errorMessage(),
+    EXPECT_EQ(area<MessagesCoordinator>(model()).errorMessage(),
               "b is not available. Put the file back or connect its drive, then Rescan.");
     EXPECT_EQ(area<PlaybackStore>(model()).preview(), std::nullopt);
 }
@@ -106,7 +106,7 @@ TEST_F(PlaybackTest, APlayerErrorIsShownUnderTheSamplesName) {
     ASSERT_EQ(player().completions.size(), 1u);
     player().completions[0](std::make_exception_ptr(std::runtime_error("decoder")));
     library.settle();
-    EXPECT_EQ(model().errorMessage(), "Cannot play a.");
+    EXPECT_EQ(area<MessagesCoordinator>(model()).errorMessage(), "Cannot play a.");
 }
 
 TEST_F(PlaybackTest, LoopPreviewsStepThroughTheCuesAndSelectEach) {
@@ -161,7 +161,7 @@ TEST_F(PlaybackTest, HoverPlaysAvailableDotsAndIgnoresRowsOutsideTheMap) {
     auto analysis = std::make_shared<AnalysisSnapshot>();
     analysis->index = VectorIndex({a, b}, std::vector<float>{0, 1, 1, 0}, 2);
     analysis->clusters = {0, 1};
-    model().setSnapshot(analysis);
+    area<LibraryOpeningCoordinator>(model()).setSnapshot(analysis);
     auto& playing = area<PlaybackCoordinator>(model());
     playing.previewRow(5);
     playing.previewRow(-1);

@@ -39,10 +39,11 @@
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
 #include "VelkStudio/Coordination/EffectsWorkbench.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
+#include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -116,7 +117,7 @@ struct SearchLibrary : ModelLibrary {
         analysis->index = VectorIndex(ids, vectors, 2);
         analysis->clusters.assign(4, 0);
         analysis->xy.assign(8, 0);
-        model->setSnapshot(analysis);
+        area<LibraryOpeningCoordinator>(*model).setSnapshot(analysis);
     }
 
     // Vectors of very different lengths, indexed as the map's snapshot of a
@@ -130,7 +131,7 @@ struct SearchLibrary : ModelLibrary {
         analysis->index = VectorIndex(ids, vectors, 2, VectorIndex::scoringFor(version));
         analysis->clusters.assign(4, 0);
         analysis->xy.assign(8, 0);
-        model->setSnapshot(analysis);
+        area<LibraryOpeningCoordinator>(*model).setSnapshot(analysis);
     }
 };
 
@@ -341,7 +342,7 @@ TEST(AppModelSearchTest, FindSimilarPutsTheReferenceFirstAndKeepsItsWords) {
     library.text.open();
     auto& search = area<SearchCoordinator>(model);
     search.showSimilar(library.idOf("A"));
-    EXPECT_EQ(model.errorMessage(),
+    EXPECT_EQ(area<MessagesCoordinator>(model).errorMessage(),
               std::optional<std::string>("Finding similar sounds needs the library to be indexed and analyzed."));
 
     library.analyse();
@@ -365,7 +366,7 @@ TEST(AppModelSearchTest, FindSimilarPutsTheReferenceFirstAndKeepsItsWords) {
     lone->index = VectorIndex({a}, std::vector<float>{1, 0}, 2);
     lone->clusters.assign(1, 0);
     lone->xy.assign(2, 0);
-    model.setSnapshot(lone);
+    area<LibraryOpeningCoordinator>(model).setSnapshot(lone);
     search.showSimilar(a);
     EXPECT_EQ(area<LibraryState>(model).search().example()->scores, (ExampleQuery::Scores{{a, 2.0f}}));
 }
@@ -451,7 +452,7 @@ TEST(AppModelSearchTest, RefiningASampleWithoutAnEmbeddingFailsQuietly) {
     EXPECT_FALSE(query.isRefined());
     EXPECT_EQ(query.scores, plain);
     EXPECT_EQ(query.refinementWords(), "more reverb");
-    EXPECT_EQ(model.errorMessage(), std::nullopt);
+    EXPECT_EQ(area<MessagesCoordinator>(model).errorMessage(), std::nullopt);
 }
 
 TEST(AppModelSearchTest, TheInspectorListFollowsOnlyTheLastFocus) {
@@ -560,7 +561,8 @@ TEST(AppModelSearchTest, AFileThatCannotBeComparedIsHandledByCase) {
     // Before analysis: the message, and a dropped file stays.
     auto& search = area<SearchCoordinator>(model);
     search.findSimilar(dropped, std::nullopt, false);
-    EXPECT_EQ(model.errorMessage(),
+    auto& messages = area<MessagesCoordinator>(model);
+    EXPECT_EQ(messages.errorMessage(),
               std::optional<std::string>("Finding similar sounds needs the library to be indexed and analyzed."));
     EXPECT_TRUE(std::filesystem::exists(dropped));
 
@@ -568,11 +570,11 @@ TEST(AppModelSearchTest, AFileThatCannotBeComparedIsHandledByCase) {
     // removed and the user is told.
     library.analyse();
     test::runSQL(library.file(), "INSERT OR REPLACE INTO meta(key, value) VALUES ('model_version', 'gone-1')");
-    model.setErrorMessage(std::nullopt);
+    messages.setErrorMessage(std::nullopt);
     search.listeningOffers().packInstalled = true;
     search.findSimilar(dropped, std::string("your recording"), true);
     EXPECT_FALSE(std::filesystem::exists(dropped));
-    EXPECT_EQ(model.errorMessage(), std::optional<std::string>(ExampleSearchError::modelMismatch().what()));
+    EXPECT_EQ(messages.errorMessage(), std::optional<std::string>(ExampleSearchError::modelMismatch().what()));
 }
 
 TEST(AppModelSearchTest, AFileSearchBecomesAnExampleAndTypingCancelsIt) {
@@ -733,9 +735,10 @@ TEST(AppModelSearchTest, ASecondPressWhileAskingDoesNothingAndFinishingWithoutAT
     EXPECT_FALSE(search.recording().isStarting());
     search.startRecording();
     ASSERT_TRUE(search.recording().isStarting());
-    model.setErrorMessage(std::string("kept"));
+    area<MessagesCoordinator>(model).setErrorMessage(std::string("kept"));
     search.startRecording();
-    EXPECT_EQ(model.errorMessage(), std::optional<std::string>("kept"));  // the second press did nothing
+    EXPECT_EQ(area<MessagesCoordinator>(model).errorMessage(),
+              std::optional<std::string>("kept"));  // the second press did nothing
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return search.recording().isRecording(); }));
     library.settle();
     EXPECT_EQ(library.mic.starts(), 1);
@@ -809,7 +812,7 @@ TEST(AppModelSearchTest, CancellingATakeDeletesItAndSaysNothing) {
     area<SearchCoordinator>(model).cancelRecording();
     library.settle();
     EXPECT_FALSE(area<SearchCoordinator>(model).recording().isRecording());
-    EXPECT_EQ(model.errorMessage(), std::nullopt);
+    EXPECT_EQ(area<MessagesCoordinator>(model).errorMessage(), std::nullopt);
     EXPECT_EQ(takes(), before);
     EXPECT_EQ(library.searches(), 0u);
     EXPECT_EQ(area<LibraryState>(model).search().example(), nullptr);
@@ -828,7 +831,7 @@ TEST(AppModelSearchTest, TypingWhileATakeIsEmbeddedCancelsItsSearchAndStillDelet
     library.settle();
     EXPECT_EQ(area<LibraryState>(model).search().example(), nullptr);
     EXPECT_EQ(area<LibraryState>(model).search().text(), "kick");
-    EXPECT_EQ(model.errorMessage(), std::nullopt);
+    EXPECT_EQ(area<MessagesCoordinator>(model).errorMessage(), std::nullopt);
     EXPECT_EQ(takes(), before);
 }
 

@@ -24,8 +24,8 @@
 #include "VelkStudio/Coordination/Menus/LibraryMenuEntries.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -51,7 +51,7 @@ struct BarLibrary : test::ModelLibrary {
         analysis->index = VectorIndex(ids, vectors, 2);
         analysis->clusters.assign(4, 0);
         analysis->xy.assign(8, 0);
-        opened.setSnapshot(analysis);
+        area<LibraryOpeningCoordinator>(opened).setSnapshot(analysis);
         return opened;
     }
 };

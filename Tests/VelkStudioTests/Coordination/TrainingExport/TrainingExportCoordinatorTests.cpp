@@ -12,8 +12,8 @@
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/TrainingExport/TrainingExportCoordinator.hpp"
 #include "VelkStudio/Coordination/Sharing/LabelSharingCoordinator.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
+#include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -135,7 +135,7 @@ TEST_F(ExportLibrary, AWriterFailureIsAFailedResult) {
     EXPECT_EQ(result.folder, std::nullopt);
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_TRUE(calls.front().manualOnly);
-    EXPECT_EQ(model->errorMessage(), std::nullopt);  // nothing goes to the alert
+    EXPECT_EQ(area<MessagesCoordinator>(*model).errorMessage(), std::nullopt);  // nothing goes to the alert
 }
 
 // A cancelled panel starts nothing and keeps the last result; a library not

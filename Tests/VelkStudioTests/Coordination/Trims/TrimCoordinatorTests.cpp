@@ -13,9 +13,9 @@
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
+#include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -93,13 +93,10 @@ TEST_F(TrimCoordination, StoreErrorsLeaveStateAndAreShownPerSampleOnUndo) {
     refuseTrimWrites();
 
     int alerts = 0;
-    const ObservedBase* detail = nullptr;
-    for (const auto& [name, observed] : model().observables())
-        if (name == "errorDetail") detail = observed;
-    ASSERT_NE(detail, nullptr);
+    const ObservedBase* detail = &area<MessagesCoordinator>(model()).errorDetailObserved();
     const auto connection = detail->changed().connect([&] { ++alerts; });
     area<UndoCoordinator>(model()).undoLastEdit();
-    EXPECT_EQ(model().errorMessage(), "Could not save the trim.");
+    EXPECT_EQ(area<MessagesCoordinator>(model()).errorMessage(), "Could not save the trim.");
     EXPECT_EQ(alerts, 2);
     auto& editorState = area<EditorState>(model());
     EXPECT_EQ(editorState.trim(a), SampleTrim(0, 10, 0, reversed()));
@@ -107,7 +104,7 @@ TEST_F(TrimCoordination, StoreErrorsLeaveStateAndAreShownPerSampleOnUndo) {
     area<TrimCoordinator>(model()).setTrim(SampleTrim(1, 2, 0), c, "Trim");
     EXPECT_EQ(editorState.trim(c), std::nullopt);
     area<TrimCoordinator>(model()).changeEdits({c}, std::nullopt, [](SampleEdit& edit) { edit.gainDB = 3; });
-    EXPECT_EQ(model().errorMessage(), "Could not save the trims.");
+    EXPECT_EQ(area<MessagesCoordinator>(model()).errorMessage(), "Could not save the trims.");
     EXPECT_EQ(editorState.trim(c), std::nullopt);
 }
 
@@ -116,7 +113,8 @@ TEST_F(TrimCoordination, PlayingATrimOfAMissingFileShowsTheTextAndSchedulesNothi
     area<TrimCoordinator>(model()).setTrimRange({1, 4});
     std::filesystem::remove(area<LibraryDataCoordinator>(model()).sampleByID()[a]->url());
     area<TrimCoordinator>(model()).playTrim();
-    EXPECT_EQ(model().errorMessage(), "a is not available. Put the file back or connect its drive, then Rescan.");
+    EXPECT_EQ(area<MessagesCoordinator>(model()).errorMessage(),
+              "a is not available. Put the file back or connect its drive, then Rescan.");
     EXPECT_EQ(area<PlaybackStore>(model()).preview(), std::nullopt);
     EXPECT_TRUE(player().requests.empty());
 }

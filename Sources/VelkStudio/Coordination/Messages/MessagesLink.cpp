@@ -1,0 +1,50 @@
+// The application model as the host of the status line and the error road.
+
+#include "VelkCore/Features/App/Diagnostics/DiagnosticsReport.hpp"
+#include "VelkCore/Features/Audio/ML/Embedding.hpp"
+#include "VelkCore/Features/Library/Library/Filtering/LibraryColumns.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkStudio/Composition/AppServices.hpp"
+#include "VelkStudio/Composition/LibraryCache.hpp"
+#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Core/ModelState.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Messages/MessagesHost.hpp"
+
+namespace velk {
+
+class MessagesLink final : public MessagesHost {
+public:
+    explicit MessagesLink(AppModel& model) : model_(model) {}
+
+    std::weak_ptr<void> lifetime() override { return model_.weak_from_this(); }
+    MainQueue& queue() override { return model_.queue_; }
+    AppPlatform& platform() override { return model_.platform(); }
+    void holdStoreTask(TaskHandle task) override { model_.holdStoreTask(std::move(task)); }
+
+    LibrarySummary librarySummary() const override {
+        const LibraryDataCoordinator& data = model_.libraryData();
+        LibrarySummary library;
+        library.files = model_.cache_->filterColumns.libraryCount();
+        library.folders = static_cast<std::int64_t>(data.roots().size());
+        library.unreadable = data.failedCount();
+        for (const auto& record : data.libraryRecords())
+            if (record.isFieldRecording()) ++library.fieldRecordings;
+        return library;
+    }
+
+    std::optional<std::string> embeddingVersion() const override {
+        if (const auto provider = model_.modelState_->embedder()) return provider->version();
+        if (model_.services_->store) return model_.services_->store->meta("model_version");
+        return std::nullopt;
+    }
+
+private:
+    AppModel& model_;
+};
+
+std::unique_ptr<MessagesHost> makeMessagesHost(AppModel& model) {
+    return std::make_unique<MessagesLink>(model);
+}
+
+}  // namespace velk
