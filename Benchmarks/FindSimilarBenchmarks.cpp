@@ -27,7 +27,7 @@ void BM_ShowSimilar(benchmark::State& state) {
     auto analysis = std::make_shared<velk::AnalysisSnapshot>();
     analysis->index = velk::bench::libraryIndex();
     analysis->clusters.assign(static_cast<std::size_t>(velk::bench::indexRows), 0);
-    area<LibraryOpeningCoordinator>(*model).setSnapshot(analysis);
+    velk::area<velk::LibraryOpeningCoordinator>(*model).setSnapshot(analysis);
     const std::int64_t reference = velk::bench::indexRows / 2;
     const double showSeconds = velk::bench::bestIterationSeconds(state, [&] {
         velk::area<velk::SearchCoordinator>(*model).showSimilar(reference);
