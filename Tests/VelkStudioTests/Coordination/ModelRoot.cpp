@@ -22,6 +22,8 @@ bool hasRunningJobs(const AppModel& model) { return model.hasRunningJobs(); }
 
 AppEnvironment environmentOf(AppModel& model) { return model.environment(); }
 
+int updateCheckStarts(const AppModel& model) { return model.updateCheckStarts(); }
+
 int crashReportStarts(const AppModel& model) { return model.crashReportStarts(); }
 
 }  // namespace velk::test

@@ -50,7 +50,8 @@ bool hasRunningJobs(const AppModel& model);
 // The model and its state objects, as the windows get them.
 AppEnvironment environmentOf(AppModel& model);
 
-// How often the model started the crash-report service.
+// How often the model started the update check and the crash-report service.
+int updateCheckStarts(const AppModel& model);
 int crashReportStarts(const AppModel& model);
 
 }  // namespace velk::test

@@ -42,6 +42,7 @@
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 #include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
 #include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
+#include "../Coordination/ModelRoot.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
 
@@ -72,7 +73,7 @@ protected:
         app_->mainWindow()->resize(1400, 800);
         app_->showMainWindow();
         app_->mainWindow()->activateWindow();
-        ASSERT_TRUE(test::runUntil([&] { return app_->model().opening().hasLibrarySnapshot(); }));
+        ASSERT_TRUE(test::runUntil([&] { return area<LibraryOpeningCoordinator>(app_->model()).hasLibrarySnapshot(); }));
         ASSERT_TRUE(settled());
         sidebar_ = SidebarView::of(app_->mainView().view(ViewKinds::sidebar));
         ASSERT_NE(sidebar_, nullptr);
@@ -80,7 +81,7 @@ protected:
 
     AppModel& model() { return app_->model(); }
     bool settled() {
-        return test::runUntilSettled([&] { return app_->model().hasRunningJobs(); });
+        return test::runUntilSettled([&] { return test::hasRunningJobs(app_->model()); });
     }
     void render() {
         EXPECT_TRUE(settled());

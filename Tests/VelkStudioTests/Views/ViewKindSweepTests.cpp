@@ -14,6 +14,7 @@
 #include "VelkStudio/Views/MainWindowView.hpp"
 #include "VelkStudio/Views/ViewFactory.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 
 using namespace velk;
 
@@ -29,7 +30,7 @@ TEST(ViewKindSweep, EveryRegisteredViewIsPlacedAndRenders) {
     options.indexingWork = [](LibraryStore&, LibraryAnalyzer&) { return std::shared_ptr<IndexingWork>(); };
     StudioApp app(std::move(options));
     app.showMainWindow();
-    ASSERT_TRUE(test::runUntil([&] { return app.model().opening().hasLibrarySnapshot(); }));
+    ASSERT_TRUE(test::runUntil([&] { return area<LibraryOpeningCoordinator>(app.model()).hasLibrarySnapshot(); }));
 
     std::set<std::string> built;
     for (const ViewKind kind : ViewFactory::kinds()) {
