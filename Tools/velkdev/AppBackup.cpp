@@ -34,8 +34,9 @@ bool start(velk::AppModel& model, bool backingUp) {
     return true;
 }
 
-// No backup or restore runs.
-bool settled(velk::AppModel& model) { return !model.backup().isBackingUpLibrary(); }
+// No backup or restore runs, and the passes the opening started are done, so
+// the report reads the same library however fast the backup was.
+bool settled(velk::AppModel& model) { return !model.backup().isBackingUpLibrary() && model.indexing().isIdle(); }
 
 void backUpOrRestore(AppRun& run, bool backingUp) {
     bool started = false;

@@ -1,4 +1,5 @@
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Core/AppModelHosts.hpp"
 
 #include <cstdlib>
 #include <exception>
@@ -107,6 +108,36 @@ std::shared_ptr<AppModel> AppModel::make(MainQueue& queue, Options options) {
     return model;
 }
 
+AppModel::Hosts::Hosts(AppModel& model)
+    : pendingAreas(makePendingAreasHost(model)),
+      messages(makeMessagesHost(model)),
+      libraryData(makeLibraryDataHost(model)),
+      opening(makeLibraryOpeningHost(model)),
+      crashReports(makeCrashReportsHost(model)),
+      sidebar(makeSidebarHost(model)),
+      focus(makeFocusHost(model)),
+      editorPictures(makeEditorPicturesHost(model)),
+      soundMap(makeMapHost(model)),
+      places(makePlacesHost(model)),
+      backup(makeBackupHost(model)),
+      presentations(makePresentationsHost(model)),
+      inspector(makeInspectorHost(model)),
+      toolbar(makeToolbarHost(model)),
+      window(makeWindowHost(model)),
+      actions(makeLibraryActionsHost(model)),
+      fileTags(makeFileTagsHost(model)),
+      duplicates(makeDuplicatesHost(model)),
+      emptyLists(makeEmptyListsHost(model)),
+      drops(makeDropsHost(model)),
+      playing(makePlaybackHost(model)),
+      tempoAndTags(makeTempoAndTagsHost(model)),
+      trims(makeTrimHost(model)),
+      effectsAudition(makeEffectsAuditionHost(model)),
+      editor(makeEditorHost(model)),
+      undo(makeUndoHost(model)) {}
+
+AppModel::Hosts::~Hosts() = default;
+
 AppModel::AppModel(MainQueue& queue, Options options)
     : queue_(queue),
       dataFolder_(options.dataFolder.value_or(std::filesystem::path())),
@@ -118,23 +149,18 @@ AppModel::AppModel(MainQueue& queue, Options options)
       services_(std::make_unique<AppServices>(queue, options.microphone ? options.microphone() : nullptr)),
       cache_(std::make_unique<LibraryCache>()),
       modelState_(std::make_unique<ModelState>()),
-      pendingAreasHost_(makePendingAreasHost(*this)),
-      pendingAreas_(std::make_unique<PendingAreasCoordinator>(*pendingAreasHost_)),
-      messagesHost_(makeMessagesHost(*this)),
-      messages_(std::make_unique<MessagesCoordinator>(*messagesHost_)),
-      libraryDataHost_(makeLibraryDataHost(*this)),
-      libraryData_(std::make_unique<LibraryDataCoordinator>(*libraryDataHost_, *cache_)),
-      openingHost_(makeLibraryOpeningHost(*this)),
-      opening_(std::make_unique<LibraryOpeningCoordinator>(*openingHost_, *libraryData_, *cache_,
+      hosts_(std::make_unique<Hosts>(*this)),
+      pendingAreas_(std::make_unique<PendingAreasCoordinator>(*hosts_->pendingAreas)),
+      messages_(std::make_unique<MessagesCoordinator>(*hosts_->messages)),
+      libraryData_(std::make_unique<LibraryDataCoordinator>(*hosts_->libraryData, *cache_)),
+      opening_(std::make_unique<LibraryOpeningCoordinator>(*hosts_->opening, *libraryData_, *cache_,
                                                            dataFolder_, std::move(options.arguments))),
-      crashReportsHost_(makeCrashReportsHost(*this)),
-      crashReports_(std::make_unique<CrashReportsCoordinator>(*crashReportsHost_)),
+      crashReports_(std::make_unique<CrashReportsCoordinator>(*hosts_->crashReports)),
       drums_(std::make_unique<DrumState>(*preferences_)),
       editorState_(std::make_unique<EditorState>(*preferences_)),
       melodyState_(std::make_unique<MelodyState>()),
       fieldState_(std::make_unique<FieldState>()),
-      sidebarHost_(makeSidebarHost(*this)),
-      sidebar_(std::make_unique<SidebarCoordinator>(*sidebarHost_, *preferences_)),
+      sidebar_(std::make_unique<SidebarCoordinator>(*hosts_->sidebar, *preferences_)),
       devices_(std::make_unique<DevicesState>()),
       library_(std::make_unique<LibraryState>(LibraryInputs())),
       selectionState_(std::make_unique<SelectionState>()),
@@ -143,52 +169,32 @@ AppModel::AppModel(MainQueue& queue, Options options)
       indexingState_(std::make_unique<IndexingState>()),
       // Bound to the library inputs, so made last.
       collections_(std::make_unique<CollectionsState>(*library_)),
-      backupHost_(makeBackupHost(*this)),
-      backup_(std::make_unique<BackupCoordinator>(*backupHost_)),
-      presentationsHost_(makePresentationsHost(*this)),
-      presentations_(std::make_unique<PresentationsCoordinator>(*presentationsHost_)),
-      inspectorHost_(makeInspectorHost(*this)),
-      inspector_(std::make_unique<InspectorCoordinator>(*inspectorHost_)),
-      toolbarHost_(makeToolbarHost(*this)),
-      toolbar_(std::make_unique<ToolbarCoordinator>(*toolbarHost_)),
-      windowHost_(makeWindowHost(*this)),
-      window_(std::make_unique<WindowCoordinator>(*windowHost_)),
-      actionsHost_(makeLibraryActionsHost(*this)),
-      actions_(std::make_unique<LibraryActionsCoordinator>(*actionsHost_)),
-      fileTagsHost_(makeFileTagsHost(*this)),
-      fileTags_(std::make_unique<FileTagsCoordinator>(*fileTagsHost_)),
-      duplicatesHost_(makeDuplicatesHost(*this)),
-      duplicates_(std::make_unique<DuplicatesCoordinator>(*duplicatesHost_)),
-      emptyListsHost_(makeEmptyListsHost(*this)),
-      emptyLists_(std::make_unique<EmptyListsCoordinator>(*emptyListsHost_)),
-      dropsHost_(makeDropsHost(*this)),
-      drops_(std::make_unique<DropsCoordinator>(*dropsHost_)),
+      backup_(std::make_unique<BackupCoordinator>(*hosts_->backup)),
+      presentations_(std::make_unique<PresentationsCoordinator>(*hosts_->presentations)),
+      inspector_(std::make_unique<InspectorCoordinator>(*hosts_->inspector)),
+      toolbar_(std::make_unique<ToolbarCoordinator>(*hosts_->toolbar)),
+      window_(std::make_unique<WindowCoordinator>(*hosts_->window)),
+      actions_(std::make_unique<LibraryActionsCoordinator>(*hosts_->actions)),
+      fileTags_(std::make_unique<FileTagsCoordinator>(*hosts_->fileTags)),
+      duplicates_(std::make_unique<DuplicatesCoordinator>(*hosts_->duplicates)),
+      emptyLists_(std::make_unique<EmptyListsCoordinator>(*hosts_->emptyLists)),
+      drops_(std::make_unique<DropsCoordinator>(*hosts_->drops)),
       poolOutline_(std::make_unique<PoolOutlineCoordinator>()),
-      playingHost_(makePlaybackHost(*this)),
-      playing_(std::make_unique<PlaybackCoordinator>(*playingHost_, std::move(options.now), std::move(options.uptime))),
-      tempoAndTagsHost_(makeTempoAndTagsHost(*this)),
-      tempoAndTags_(std::make_unique<TempoAndTagsCoordinator>(*tempoAndTagsHost_)),
-      trimsHost_(makeTrimHost(*this)),
-      trims_(std::make_unique<TrimCoordinator>(*trimsHost_)),
-      effectsAuditionHost_(makeEffectsAuditionHost(*this)),
-      effectsAudition_(std::make_unique<EffectsAuditionCoordinator>(*effectsAuditionHost_)),
-      editorHost_(makeEditorHost(*this)),
-      editor_(std::make_unique<EditorCoordinator>(*editorHost_)),
-      undoHost_(makeUndoHost(*this)),
-      undo_(std::make_unique<UndoCoordinator>(*undoHost_)) {
+      playing_(std::make_unique<PlaybackCoordinator>(*hosts_->playing, std::move(options.now), std::move(options.uptime))),
+      tempoAndTags_(std::make_unique<TempoAndTagsCoordinator>(*hosts_->tempoAndTags)),
+      trims_(std::make_unique<TrimCoordinator>(*hosts_->trims)),
+      effectsAudition_(std::make_unique<EffectsAuditionCoordinator>(*hosts_->effectsAudition)),
+      editor_(std::make_unique<EditorCoordinator>(*hosts_->editor)),
+      undo_(std::make_unique<UndoCoordinator>(*hosts_->undo)) {
     if (options.playerOver) player_ = options.playerOver(*services_->player);
     // The stored settings are read in this order; no side effect runs while
     // the model is made (nobody observes it yet).
     makeLabelSharing();
     makeSoundCoordinators();
-    focusHost_ = makeFocusHost(*this);
-    focus_ = std::make_unique<FocusCoordinator>(*focusHost_);
-    editorPicturesHost_ = makeEditorPicturesHost(*this);
-    editorPictures_ = std::make_unique<EditorPicturesCoordinator>(*editorPicturesHost_);
-    soundMapHost_ = makeMapHost(*this);
-    soundMap_ = std::make_unique<MapCoordinator>(*soundMapHost_);
-    placesHost_ = makePlacesHost(*this);
-    places_ = std::make_unique<PlacesCoordinator>(*placesHost_);
+    focus_ = std::make_unique<FocusCoordinator>(*hosts_->focus);
+    editorPictures_ = std::make_unique<EditorPicturesCoordinator>(*hosts_->editorPictures);
+    soundMap_ = std::make_unique<MapCoordinator>(*hosts_->soundMap);
+    places_ = std::make_unique<PlacesCoordinator>(*hosts_->places);
     makeSearch();
     makeTrainingExport();
     makeIndexing(std::move(options.indexingWork));

@@ -41,34 +41,23 @@ namespace velk {
 class AppPlatform;
 class AppServices;
 class BackupCoordinator;
-class BackupHost;
 class AudioInput;
 class CrashReportsCoordinator;
-class CrashReportsHost;
 class DevicesState;
 class DrumMachine;
 class DropsCoordinator;
-class DropsHost;
 class PoolOutlineCoordinator;
 class PlaybackCoordinator;
-class PlaybackHost;
 class DrumState;
 class DuplicatesCoordinator;
-class DuplicatesHost;
 class EmptyListsCoordinator;
-class EmptyListsHost;
 class EditorState;
 class EmbeddingProvider;
 class FileTagsCoordinator;
-class FileTagsHost;
 class FocusCoordinator;
-class FocusHost;
 class MapCoordinator;
-class MapHost;
 class PlacesCoordinator;
-class PlacesHost;
 class EditorPicturesCoordinator;
-class EditorPicturesHost;
 class FieldState;
 class CueCoordinator;
 class JoinCoordinator;
@@ -76,64 +65,42 @@ class TimelineTagCoordinator;
 class NoiseReductionCoordinator;
 class LoopExportCoordinator;
 class IndexingCoordinator;
-class IndexingHost;
-class IndexingModelHost;
 class IndexingState;
 class IndexingWork;
 class InspectorCoordinator;
-class InspectorHost;
 class LibraryActionsCoordinator;
-class LibraryActionsHost;
 class LibraryColumns;
 class LibraryDataCoordinator;
-class LibraryDataHost;
 class LibraryOpeningCoordinator;
-class LibraryOpeningHost;
 class LibraryAnalyzer;
 class LabelSharingCoordinator;
-class LabelSharingHost;
 class LibraryState;
 class LibraryStore;
 class MainQueue;
 class MapState;
 class MessagesCoordinator;
-class MessagesHost;
 class MelodyState;
 class ModelState;
 class PresentationsCoordinator;
-class PresentationsHost;
 class PlaybackStore;
 class Preferences;
 class SamplePlayerControls;
 class PendingAreasCoordinator;
-class PendingAreasHost;
 class SampleMenuCoordinator;
-class SampleMenuHost;
 class SearchCoordinator;
-class SearchHost;
 class TrainingExportCoordinator;
-class TrainingExportHost;
 class SelectionState;
 class SidebarCoordinator;
-class SidebarHost;
 class SplitCoordinator;
 class WindowCoordinator;
-class WindowHost;
 class ToolbarCoordinator;
-class ToolbarHost;
 class TempoAndTagsCoordinator;
-class TempoAndTagsHost;
 class TrimCoordinator;
-class TrimHost;
 class EffectsAuditionCoordinator;
-class EffectsAuditionHost;
 class EditorCoordinator;
-class EditorHost;
 class FirstRunCoordinator;
 class FoldersCoordinator;
-class LibraryFlowHost;
 class UndoCoordinator;
-class UndoHost;
 struct AnalysisSnapshot;
 struct ClusterRows;
 struct LibraryCache;
@@ -182,6 +149,9 @@ public:
     AppModel(const AppModel&) = delete;
     AppModel& operator=(const AppModel&) = delete;
 
+    MainQueue& queue() const { return queue_; }
+    // The data folder holding "library.sqlite"; empty: the user's.
+    const std::filesystem::path& dataFolder() const { return dataFolder_; }
     // Long-lived services and state objects, made once and never replaced.
     AppServices& services() { return *services_; }
     LibraryCache& cache() { return *cache_; }
@@ -286,19 +256,23 @@ public:
     // True while a job the model holds has not returned (tests wait on it).
     bool hasRunningJobs() const;
 
+    // ---- What the areas' adaptors ask of the root.
+    // Background work that reads the open store through the services: held
+    // until it ends, so the model never goes before it.
+    void holdStoreTask(TaskHandle task);
+    // The map legend for the current filter (AppModelIndexing.cpp).
+    void clusterInfoForCurrentFilter();
+    std::string applicationVersion() const;
+
 private:
     // ---- The sample menu (SampleMenu/) --------------------------------------
-    friend class SampleMenuLink;
     void makeSampleMenu();  // SampleMenu/SampleMenuLink.cpp
-    std::unique_ptr<SampleMenuHost> sampleMenuHost_;
     std::unique_ptr<SampleMenuCoordinator> sampleMenu_;
 
     AppModel(MainQueue& queue, Options options);
     // The callbacks on the player and the state objects, in order.
     void wire();
     void viewModeSwitch(ViewMode from, ViewMode to);
-    // The map legend for the current filter (AppModelIndexing.cpp).
-    void clusterInfoForCurrentFilter();
     void aspectWeightsChanged();
     void playerStateChanged(const PlaybackState& state);
 
@@ -316,34 +290,24 @@ private:
     std::unique_ptr<AppServices> services_;
     std::unique_ptr<LibraryCache> cache_;
     std::unique_ptr<ModelState> modelState_;
+    // The model's side of each area's host (Core/AppModelHosts.hpp): made
+    // before the coordinators and gone after them.
+    struct Hosts;
+    std::unique_ptr<Hosts> hosts_;
     // Areas not built yet (PendingAreas/): first, since any area may note a
     // call to one of them.
-    friend class PendingAreasLink;
-    std::unique_ptr<PendingAreasHost> pendingAreasHost_;
     std::unique_ptr<PendingAreasCoordinator> pendingAreas_;
     // The status line and the error road (Messages/).
-    friend class MessagesLink;
-    std::unique_ptr<MessagesHost> messagesHost_;
     std::unique_ptr<MessagesCoordinator> messages_;
 
     // Library data (Library/).
-    friend class LibraryDataLink;
-    std::unique_ptr<LibraryDataHost> libraryDataHost_;
     std::unique_ptr<LibraryDataCoordinator> libraryData_;
-    friend class LibraryOpeningLink;
-    std::unique_ptr<LibraryOpeningHost> openingHost_;
     std::unique_ptr<LibraryOpeningCoordinator> opening_;
-    template <class...>
-    friend class ModelLink;
-    friend class CrashReportsLink;
-    std::unique_ptr<CrashReportsHost> crashReportsHost_;
     std::unique_ptr<CrashReportsCoordinator> crashReports_;
     std::unique_ptr<DrumState> drums_;
     std::unique_ptr<EditorState> editorState_;
     std::unique_ptr<MelodyState> melodyState_;
     std::unique_ptr<FieldState> fieldState_;
-    friend class SidebarLink;
-    std::unique_ptr<SidebarHost> sidebarHost_;
     std::unique_ptr<SidebarCoordinator> sidebar_;
     std::unique_ptr<DevicesState> devices_;
     std::unique_ptr<LibraryState> library_;
@@ -367,114 +331,69 @@ private:
     int updateCheckStarts_ = 0;
     int crashReportStarts_ = 0;
 
-    // Background work that reads the open store through the services: held
-    // until it ends, so the model never goes before it.
-    void holdStoreTask(TaskHandle task);
     void waitForStoreTasks();
     std::vector<TaskHandle> storeTasks_;
 
     // ---- The focused sample and the editor's pictures ---------------------
-    std::unique_ptr<FocusHost> focusHost_;
     std::unique_ptr<FocusCoordinator> focus_;
-    std::unique_ptr<EditorPicturesHost> editorPicturesHost_;
     std::unique_ptr<EditorPicturesCoordinator> editorPictures_;
-    friend class MapLink;
-    std::unique_ptr<MapHost> soundMapHost_;
     std::unique_ptr<MapCoordinator> soundMap_;
-    std::unique_ptr<PlacesHost> placesHost_;
     std::unique_ptr<PlacesCoordinator> places_;
 
     // ---- Background library passes (Indexing/) -----------------------------
-    friend class IndexingLink;
-    friend class IndexingPassLink;
     void makeIndexing(std::function<std::shared_ptr<IndexingWork>(LibraryStore&, LibraryAnalyzer&)> makeWork);
-    std::unique_ptr<IndexingModelHost> indexingHost_;
-    std::unique_ptr<IndexingHost> indexingPasses_;
     std::unique_ptr<IndexingCoordinator> indexing_;
 
     // ---- Backup and restore, crash and hang reports (Backup/, CrashReports/)
-    friend class BackupLink;
-    std::unique_ptr<BackupHost> backupHost_;
     std::unique_ptr<BackupCoordinator> backup_;
     // ---- Root sheets, confirmations and prompts (Presentations/)
-    friend class PresentationsLink;
-    std::unique_ptr<PresentationsHost> presentationsHost_;
     std::unique_ptr<PresentationsCoordinator> presentations_;
     // ---- The inspector (Inspector/)
-    std::unique_ptr<InspectorHost> inspectorHost_;
     std::unique_ptr<InspectorCoordinator> inspector_;
     // ---- The main toolbar (Toolbar/)
-    std::unique_ptr<ToolbarHost> toolbarHost_;
     std::unique_ptr<ToolbarCoordinator> toolbar_;
     // ---- The main window and the area around the sample list (Window/)
-    std::unique_ptr<WindowHost> windowHost_;
     std::unique_ptr<WindowCoordinator> window_;
     // ---- Library actions (LibraryActions/)
-    std::unique_ptr<LibraryActionsHost> actionsHost_;
     std::unique_ptr<LibraryActionsCoordinator> actions_;
     // ---- File keywords, file tags and regular samples (FileTags/)
-    std::unique_ptr<FileTagsHost> fileTagsHost_;
     std::unique_ptr<FileTagsCoordinator> fileTags_;
     // ---- Duplicates and empty-list texts (Duplicates/, EmptyLists/)
-    friend class DuplicatesLink;
-    std::unique_ptr<DuplicatesHost> duplicatesHost_;
     std::unique_ptr<DuplicatesCoordinator> duplicates_;
-    std::unique_ptr<EmptyListsHost> emptyListsHost_;
     std::unique_ptr<EmptyListsCoordinator> emptyLists_;
     // ---- Drops on the window, sends to a drive (Drops/) and the pool outline
-    friend class DropsLink;
-    std::unique_ptr<DropsHost> dropsHost_;
     std::unique_ptr<DropsCoordinator> drops_;
     std::unique_ptr<PoolOutlineCoordinator> poolOutline_;
     // ---- Playback and the play history (Playback/)
-    friend class PlaybackLink;
-    std::unique_ptr<PlaybackHost> playingHost_;
     std::unique_ptr<PlaybackCoordinator> playing_;
     // ---- Tempo and tags of several samples (TempoAndTags/)
-    friend class TempoAndTagsLink;
-    std::unique_ptr<TempoAndTagsHost> tempoAndTagsHost_;
     std::unique_ptr<TempoAndTagsCoordinator> tempoAndTags_;
     // ---- Trims and sound edits (Trims/)
-    friend class TrimLink;
-    std::unique_ptr<TrimHost> trimsHost_;
     std::unique_ptr<TrimCoordinator> trims_;
     // ---- Effects audition (EffectsAudition/)
-    friend class EffectsAuditionLink;
-    std::unique_ptr<EffectsAuditionHost> effectsAuditionHost_;
     std::unique_ptr<EffectsAuditionCoordinator> effectsAudition_;
     // ---- The sample editor drawer: timeline and settings (Editor/)
-    friend class EditorLink;
-    std::unique_ptr<EditorHost> editorHost_;
     std::unique_ptr<EditorCoordinator> editor_;
     // ---- The undo history (Undo/)
-    friend class UndoLink;
-    std::unique_ptr<UndoHost> undoHost_;
     std::unique_ptr<UndoCoordinator> undo_;
-    std::string applicationVersion() const;
-    friend class LabelSharingLink;
     void makeLabelSharing();  // Sharing/LabelSharingLink.cpp
-    std::unique_ptr<LabelSharingHost> labelSharingHost_;
     std::unique_ptr<LabelSharingCoordinator> labelSharing_;
 
     // ---- Folders, watching, relocation and the first run (Folders/) -------
     // Made last; gone before the services, so their background work ends
     // while the store is still open.
-    friend class FoldersLink;
     void makeFolders();  // Folders/FoldersLink.cpp
-    std::unique_ptr<LibraryFlowHost> foldersHost_;
     std::unique_ptr<FoldersCoordinator> folders_;
     std::unique_ptr<FirstRunCoordinator> firstRun_;
 
     // ---- Search and similar sounds (Search/) --------------------------------
     class SearchAdaptor;
     void makeSearch();  // AppModelSearchHost.cpp
-    std::unique_ptr<SearchHost> searchHost_;
     std::unique_ptr<SearchCoordinator> search_;
 
     // ---- Training-data export (TrainingExport/) -----------------------------
     class TrainingExportAdaptor;
     void makeTrainingExport();  // AppModelTrainingExportHost.cpp
-    std::unique_ptr<TrainingExportHost> trainingExportHost_;
     std::unique_ptr<TrainingExportCoordinator> trainingExport_;
 };
 

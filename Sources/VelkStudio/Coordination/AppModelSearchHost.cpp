@@ -17,6 +17,7 @@
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 #include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/AppModelHosts.hpp"
 
 namespace velk {
 
@@ -25,12 +26,12 @@ public:
     explicit SearchAdaptor(AppModel& model) : model_(model) {}
 
     std::weak_ptr<void> lifetime() override { return model_.weak_from_this(); }
-    MainQueue& queue() override { return model_.queue_; }
-    AppServices& services() override { return *model_.services_; }
-    LibraryState& library() override { return *model_.library_; }
-    SelectionState& selection() override { return *model_.selectionState_; }
-    MapState& map() override { return *model_.map_; }
-    ModelState& modelState() override { return *model_.modelState_; }
+    MainQueue& queue() override { return model_.queue(); }
+    AppServices& services() override { return model_.services(); }
+    LibraryState& library() override { return model_.library(); }
+    SelectionState& selection() override { return model_.selectionState(); }
+    MapState& map() override { return model_.map(); }
+    ModelState& modelState() override { return model_.modelState(); }
 
     const SampleTable& sampleByID() override { return model_.libraryData().sampleByID(); }
     std::shared_ptr<const AnalysisSnapshot> snapshot() override { return model_.opening().snapshot(); }
@@ -39,9 +40,9 @@ public:
 
     void refilter() override { model_.libraryData().refilter(); }
     void stopPlaybackForRecording() override {
-        if (const auto preview = model_.playbackStore_->preview()) model_.playbackStore_->cancel(*preview);
-        model_.player_->stop(true);
-        model_.effects_->stopPreview();
+        if (const auto preview = model_.playbackStore().preview()) model_.playbackStore().cancel(*preview);
+        model_.player().stop(true);
+        model_.effects().stopPreview();
     }
     void select(std::optional<std::int64_t> id, bool play, bool keepSweep, bool keepSelection) override {
         model_.focus().select(id, play, keepSweep, keepSelection);
@@ -57,8 +58,8 @@ private:
 };
 
 void AppModel::makeSearch() {
-    searchHost_ = std::make_unique<SearchAdaptor>(*this);
-    search_ = std::make_unique<SearchCoordinator>(*searchHost_);
+    hosts_->search = std::make_unique<SearchAdaptor>(*this);
+    search_ = std::make_unique<SearchCoordinator>(*hosts_->search);
 }
 
 VELK_AREA_OF(SearchCoordinator, search)

@@ -9,6 +9,7 @@
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Sharing/LabelSharingCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/AreaAccess.hpp"
+#include "VelkStudio/Coordination/Core/AppModelHosts.hpp"
 
 namespace velk {
 
@@ -16,13 +17,13 @@ class AppModel::TrainingExportAdaptor final : public TrainingExportHost {
 public:
     explicit TrainingExportAdaptor(AppModel& model) : model_(model) {}
 
-    MainQueue& queue() override { return model_.queue_; }
-    LibraryStore* store() override { return model_.services_->store.get(); }
-    const IndexingState& indexing() override { return *model_.indexingState_; }
-    std::string listeningModelVersion() override { return model_.search_->searchWork().clapVersion(); }
+    MainQueue& queue() override { return model_.queue(); }
+    LibraryStore* store() override { return model_.services().store.get(); }
+    const IndexingState& indexing() override { return model_.indexingState(); }
+    std::string listeningModelVersion() override { return model_.search().searchWork().clapVersion(); }
     bool exportManualLabelsOnly() override { return model_.labelSharing().exportManualLabelsOnly(); }
     std::optional<std::string> runFolderPanel(const FolderPanel& panel) override {
-        return model_.platform_->runFolderPanel(panel);
+        return model_.platform().runFolderPanel(panel);
     }
     double now() override { return model_.playing().wallNow(); }
     void holdStoreTask(TaskHandle task) override { model_.holdStoreTask(std::move(task)); }
@@ -32,8 +33,8 @@ private:
 };
 
 void AppModel::makeTrainingExport() {
-    trainingExportHost_ = std::make_unique<TrainingExportAdaptor>(*this);
-    trainingExport_ = std::make_unique<TrainingExportCoordinator>(*trainingExportHost_);
+    hosts_->trainingExport = std::make_unique<TrainingExportAdaptor>(*this);
+    trainingExport_ = std::make_unique<TrainingExportCoordinator>(*hosts_->trainingExport);
 }
 
 VELK_AREA_OF(TrainingExportCoordinator, trainingExport)

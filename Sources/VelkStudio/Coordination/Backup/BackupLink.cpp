@@ -16,15 +16,15 @@ public:
     explicit BackupLink(AppModel& model) : model_(model) {}
 
     std::weak_ptr<void> lifetime() override { return model_.weak_from_this(); }
-    MainQueue& queue() override { return model_.queue_; }
+    MainQueue& queue() override { return model_.queue(); }
     AppPlatform& platform() override { return model_.platform(); }
     AppServices& services() override { return model_.services(); }
     IndexingDriver& indexingDriver() override { return model_.indexing().driver(); }
     IndexingState& indexingState() override { return model_.indexingState(); }
     bool isJoinRunning() const override { return model_.joins().flow().isRunning(); }
     std::optional<std::filesystem::path> dataFolder() const override {
-        if (model_.dataFolder_.empty()) return std::nullopt;
-        return model_.dataFolder_;
+        if (model_.dataFolder().empty()) return std::nullopt;
+        return model_.dataFolder();
     }
     std::string applicationVersion() const override { return model_.applicationVersion(); }
     void holdStoreTask(TaskHandle task) override { model_.holdStoreTask(std::move(task)); }

@@ -57,15 +57,15 @@ public:
     explicit SoundHosts(AppModel& model) : model_(model) {}
 
     std::weak_ptr<void> lifetime() override { return model_.weak_from_this(); }
-    MainQueue& queue() override { return model_.queue_; }
+    MainQueue& queue() override { return model_.queue(); }
     AppPlatform& platform() override { return model_.platform(); }
-    LibraryStore* store() override { return model_.services_->store.get(); }
+    LibraryStore* store() override { return model_.services().store.get(); }
     Preferences& preferences() override { return model_.preferences(); }
     SamplePlayerControls& player() override { return model_.player(); }
-    bool loopsPlayback() const override { return model_.playbackStore_->mode() == PlaybackMode::loop; }
+    bool loopsPlayback() const override { return model_.playbackStore().mode() == PlaybackMode::loop; }
 
-    const DrumPattern& drumPattern() const override { return model_.drums_->pattern(); }
-    const MelodyPattern& melodyPattern() const override { return model_.melodyState_->pattern(); }
+    const DrumPattern& drumPattern() const override { return model_.drums().pattern(); }
+    const MelodyPattern& melodyPattern() const override { return model_.melodyState().pattern(); }
     const ProjectSettings& project() const override { return model_.playing().project(); }
     float volume() const override { return model_.playing().volumeObserved().untracked(); }
 
@@ -92,13 +92,13 @@ public:
         return records;
     }
     std::optional<std::vector<std::int64_t>> shownMapSelection() const override {
-        const auto& selection = *model_.selectionState_;
-        if (model_.library_->viewMode() == ViewMode::map && !selection.mapSelectionIDs().empty())
+        const auto& selection = model_.selectionState();
+        if (model_.library().viewMode() == ViewMode::map && !selection.mapSelectionIDs().empty())
             return selection.mapSelectionIDs();
         return std::nullopt;
     }
-    std::vector<std::int64_t> listActionTargets() const override { return model_.selectionState_->actionTargets(); }
-    std::optional<SampleTrim> storedTrim(std::int64_t id) const override { return model_.editorState_->trim(id); }
+    std::vector<std::int64_t> listActionTargets() const override { return model_.selectionState().actionTargets(); }
+    std::optional<SampleTrim> storedTrim(std::int64_t id) const override { return model_.editorState().trim(id); }
     void markJoinedFiles(const JoinedLibrary::PathsByRoot& paths) override {
         model_.libraryData().bumpJoinedLinksRevision();
         const auto ids = JoinedLibrary::joinedIDs(model_.libraryData().libraryRecords(), paths);
@@ -109,10 +109,10 @@ public:
     std::optional<SampleTrim> clampedTrim(const SampleRecord& record) const override {
         return model_.focus().clampedTrim(record);
     }
-    std::optional<std::int64_t> selectedID() const override { return model_.selectionState_->selectedID(); }
-    bool hasNoiseModel() const override { return model_.modelState_->isAvailable(ModelFeature::noiseReduction); }
+    std::optional<std::int64_t> selectedID() const override { return model_.selectionState().selectedID(); }
+    bool hasNoiseModel() const override { return model_.modelState().isAvailable(ModelFeature::noiseReduction); }
     void askForNoiseModel(std::function<void()> retry) override {
-        model_.modelState_->setPrompt(ModelPrompt{randomUUIDString(), ModelFeature::noiseReduction, std::move(retry)});
+        model_.modelState().setPrompt(ModelPrompt{randomUUIDString(), ModelFeature::noiseReduction, std::move(retry)});
         model_.pendingAreas().loadModelList(false);
     }
     void changeEdits(const std::vector<std::int64_t>& ids, const std::string& actionName,
@@ -121,15 +121,15 @@ public:
     }
     void audition(const SampleRecord& record) override { model_.playing().playSample(record, 0, false, false, 0); }
 
-    EditorState& editor() override { return *model_.editorState_; }
-    FieldState& field() override { return *model_.fieldState_; }
+    EditorState& editor() override { return model_.editorState(); }
+    FieldState& field() override { return model_.fieldState(); }
     void reloadSamples() override { model_.opening().reloadSamples(false); }
     void record(UndoStep step) override { model_.undo().record(std::move(step)); }
     void editorHelpUsed() override { model_.editor().editorHelpUsed(); }
     void placeStartMarker(double seconds) override { model_.playing().placeStartMarker(seconds); }
     void auditionRegion(const SampleRecord& record, double start, double end) override {
         if (!model_.playing().fileIsReadable(record)) return;
-        PlaybackStore& playback = *model_.playbackStore_;
+        PlaybackStore& playback = model_.playbackStore();
         if (const auto previous = playback.preview(); previous && *previous != record.id) playback.cancel(*previous);
         playback.setPreview(record.id);
         model_.playing().scheduleHeard(record.id, end - start, model_.tempoAndTags().adjustment(record).rate);
@@ -138,10 +138,10 @@ public:
         model_.playing().playRegion(record, start, end, 0, std::nullopt, 0);
     }
 
-    CueEditor* cueEditor() override { return model_.services_->cueEditor.get(); }
-    CueFileSync* cueSync() override { return model_.services_->cueSync.get(); }
-    CueCycle& cueCycle() override { return model_.services_->cueCycle; }
-    bool isOnUSBDrive(std::int64_t sampleID) const override { return model_.cache_->usbSampleIDs.contains(sampleID); }
+    CueEditor* cueEditor() override { return model_.services().cueEditor.get(); }
+    CueFileSync* cueSync() override { return model_.services().cueSync.get(); }
+    CueCycle& cueCycle() override { return model_.services().cueCycle; }
+    bool isOnUSBDrive(std::int64_t sampleID) const override { return model_.cache().usbSampleIDs.contains(sampleID); }
     double nativeRate() const override { return model_.focus().nativeRate(); }
     double seconds(const CuePoint& cue) const override { return model_.focus().seconds(cue); }
     std::optional<std::int64_t> frameAt(double seconds) const override {
@@ -150,8 +150,8 @@ public:
     std::optional<double> playhead() const override { return model_.playing().playback().playhead(model_.playing().wallNow()); }
     void reloadCues() override { model_.focus().reloadCues(); }
     void refreshFileOf(std::int64_t sampleID) override {
-        if (!model_.services_->store) return;
-        const auto file = model_.services_->store->samples().sampleFile(sampleID);
+        if (!model_.services().store) return;
+        const auto file = model_.services().store->samples().sampleFile(sampleID);
         if (!file) return;
         model_.libraryData().mutate(sampleID, [&](SampleRecord& record) {
             record.size = file->size;

@@ -27,14 +27,14 @@ public:
     explicit ModelLink(AppModel& model) : model_(model) {}
 
     std::weak_ptr<void> lifetime() override { return model_.weak_from_this(); }
-    MainQueue& queue() override { return model_.queue_; }
+    MainQueue& queue() override { return model_.queue(); }
     AppPlatform& platform() override { return model_.platform(); }
     Preferences& preferences() override { return model_.preferences(); }
-    LibraryStore* store() override { return model_.services_->store.get(); }
+    LibraryStore* store() override { return model_.services().store.get(); }
     LibraryState& library() override { return model_.library(); }
     SelectionState& selectionState() override { return model_.selectionState(); }
     const SampleTable& samples() const override { return model_.libraryData().sampleByID(); }
-    std::optional<std::int64_t> selectedID() const override { return model_.selectionState_->selectedID(); }
+    std::optional<std::int64_t> selectedID() const override { return model_.selectionState().selectedID(); }
     void holdStoreTask(TaskHandle task) override { model_.holdStoreTask(std::move(task)); }
     void record(UndoStep step) override { model_.undo().record(std::move(step)); }
     void show(const std::exception& error, const std::string& sentence) override { model_.messages().show(error, sentence); }

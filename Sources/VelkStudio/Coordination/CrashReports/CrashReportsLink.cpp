@@ -11,8 +11,8 @@ public:
     using ModelLink::ModelLink;
 
     std::optional<std::filesystem::path> dataFolder() const override {
-        if (model_.dataFolder_.empty()) return std::nullopt;
-        return model_.dataFolder_;
+        if (model_.dataFolder().empty()) return std::nullopt;
+        return model_.dataFolder();
     }
     std::string applicationVersion() const override { return model_.applicationVersion(); }
     void maybePresentContributionPrompt() override { model_.labelSharing().maybePresentContributionPrompt(); }

@@ -22,6 +22,7 @@
 #include "VelkStudio/Coordination/StandIns/RecordingDemoMachinery.hpp"
 #include "VelkStudio/Coordination/Core/AreaAccess.hpp"
 #include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/AppModelHosts.hpp"
 
 namespace velk {
 
@@ -32,8 +33,8 @@ public:
         sequencerStub.stepRecorded = [this](const std::string& name) { record(UndoStep{name, [] {}, [] {}}); };
     }
 
-    AppServices& services() override { return *model_.services_; }
-    IndexingState& indexing() override { return *model_.indexingState_; }
+    AppServices& services() override { return model_.services(); }
+    IndexingState& indexing() override { return model_.indexingState(); }
 
     // Tracked, so a menu item asking whether a folder can be located follows it.
     const std::vector<RootRecord>& roots() const override { return model_.libraryData().roots(); }
@@ -55,13 +56,13 @@ public:
         const auto& ids = model_.libraryData().unavailableRootIDsObserved().untracked();
         return {ids.begin(), ids.end()};
     }
-    bool isDriveSample(std::int64_t id) const override { return model_.cache_->usbSampleIDs.contains(id); }
+    bool isDriveSample(std::int64_t id) const override { return model_.cache().usbSampleIDs.contains(id); }
 
-    void clearFocus() override { model_.selectionState_->select(std::nullopt); }
+    void clearFocus() override { model_.selectionState().select(std::nullopt); }
     void selectAllSamples() override {
         model_.sidebar().selectSidebar(SidebarSelection{SidebarSelection::Smart{SmartFilter::all}});
     }
-    bool hasDevices() const override { return model_.devices_->hasDevices(); }
+    bool hasDevices() const override { return model_.devices().hasDevices(); }
     void setCategory(const std::vector<std::int64_t>& ids, const std::string& category) override {
         using Value = std::optional<std::string>;
         model_.libraryData().editWithUndo<Value>(
@@ -94,23 +95,23 @@ public:
     }
 
     // The observed values live in the coordinators.
-    const Onboarding& onboarding() const override { return model_.firstRun_->onboarding_.untracked(); }
+    const Onboarding& onboarding() const override { return model_.firstRun().onboarding_.untracked(); }
     void modifyOnboarding(const std::function<void(Onboarding&)>& change) override {
-        model_.firstRun_->onboarding_.modify([&](Onboarding& onboarding) { change(onboarding); });
+        model_.firstRun().onboarding_.modify([&](Onboarding& onboarding) { change(onboarding); });
     }
     // Tracked, so the sheet's presence follows it.
-    const FolderRelocationState& relocation() const override { return model_.folders_->relocation(); }
+    const FolderRelocationState& relocation() const override { return model_.folders().relocation(); }
     void modifyRelocation(const std::function<void(FolderRelocationState&)>& change) override {
-        model_.folders_->relocation_.modify([&](FolderRelocationState& relocation) { change(relocation); });
+        model_.folders().relocation_.modify([&](FolderRelocationState& relocation) { change(relocation); });
     }
     const std::optional<DownloadProgress<DemoDownloadPhase>>& demoProgress() const override {
-        return model_.firstRun_->demoProgress_.untracked();
+        return model_.firstRun().demoProgress_.untracked();
     }
     void setDemoProgress(std::optional<DownloadProgress<DemoDownloadPhase>> progress) override {
-        model_.firstRun_->setDemoProgress(progress);
+        model_.firstRun().setDemoProgress(progress);
     }
-    const std::optional<DemoPlan>& demoRetry() const override { return model_.firstRun_->demoRetry_.untracked(); }
-    void setDemoRetry(std::optional<DemoPlan> plan) override { model_.firstRun_->setDemoRetry(std::move(plan)); }
+    const std::optional<DemoPlan>& demoRetry() const override { return model_.firstRun().demoRetry_.untracked(); }
+    void setDemoRetry(std::optional<DemoPlan> plan) override { model_.firstRun().setDemoRetry(std::move(plan)); }
     DemoMachinery& demoMachinery() override { return demo; }
     DemoSequencer& sequencer() override { return sequencerStub; }
 
@@ -120,9 +121,9 @@ public:
 };
 
 void AppModel::makeFolders() {
-    foldersHost_ = std::make_unique<FoldersLink>(*this);
-    folders_ = std::make_unique<FoldersCoordinator>(*foldersHost_);
-    firstRun_ = std::make_unique<FirstRunCoordinator>(*foldersHost_, *folders_);
+    hosts_->folders = std::make_unique<FoldersLink>(*this);
+    folders_ = std::make_unique<FoldersCoordinator>(*hosts_->folders);
+    firstRun_ = std::make_unique<FirstRunCoordinator>(*hosts_->folders, *folders_);
 }
 
 VELK_AREA_OF(FirstRunCoordinator, firstRun)

@@ -22,6 +22,7 @@
 #include "VelkStudio/Coordination/Places/PlacesCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/AreaAccess.hpp"
 #include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/AppModelHosts.hpp"
 
 namespace velk {
 
@@ -29,7 +30,7 @@ class IndexingLink final : public ModelLink<IndexingModelHost> {
 public:
     using ModelLink::ModelLink;
 
-    AppServices& services() override { return *model_.services_; }
+    AppServices& services() override { return model_.services(); }
     IndexingState& indexingState() override { return model_.indexingState(); }
     LibraryCache& cache() override { return model_.cache(); }
 
@@ -106,9 +107,9 @@ std::unique_ptr<IndexingModelHost> makeIndexingModelHost(AppModel& model) { retu
 std::unique_ptr<IndexingHost> makeIndexingPassHost(AppModel& model) { return std::make_unique<IndexingPassLink>(model); }
 
 void AppModel::makeIndexing(IndexingCoordinator::MakeWork makeWork) {
-    indexingHost_ = makeIndexingModelHost(*this);
-    indexingPasses_ = makeIndexingPassHost(*this);
-    indexing_ = std::make_unique<IndexingCoordinator>(*indexingHost_, *indexingPasses_, std::move(makeWork));
+    hosts_->indexing = makeIndexingModelHost(*this);
+    hosts_->indexingPasses = makeIndexingPassHost(*this);
+    indexing_ = std::make_unique<IndexingCoordinator>(*hosts_->indexing, *hosts_->indexingPasses, std::move(makeWork));
 }
 
 VELK_AREA_OF(IndexingCoordinator, indexing)

@@ -22,14 +22,14 @@ public:
     void checkFieldRecordings() override { model_.actions().checkFieldRecordings(); }
     void notePlaceholder(std::string call) override { model_.pendingAreas().notePlaceholder(std::move(call)); }
 
-    const SearchCoordinator& search() const override { return *model_.search_; }
-    std::int64_t placesRevision() const override { return model_.fieldState_->revision().places; }
+    const SearchCoordinator& search() const override { return model_.search(); }
+    std::int64_t placesRevision() const override { return model_.fieldState().revision().places; }
     const std::unordered_map<std::int64_t, GeoPoint>& locations() const override {
         return model_.places().locationsObserved().untracked();
     }
-    const std::vector<SampleRecord>& driveSamples() const override { return model_.devices_->samples(); }
+    const std::vector<SampleRecord>& driveSamples() const override { return model_.devices().samples(); }
 
-    MapState& map() override { return *model_.map_; }
+    MapState& map() override { return model_.map(); }
     void mapDotsChanged() override {
         model_.soundMap().modifyMapRevision([](MapRevision& revision) { ++revision.dots; });
     }

@@ -19,10 +19,10 @@ class LibraryOpeningLink final : public ModelLink<LibraryOpeningHost> {
 public:
     using ModelLink::ModelLink;
 
-    AppServices& services() override { return *model_.services_; }
-    DevicesState& devices() override { return *model_.devices_; }
-    EditorState& editorState() override { return *model_.editorState_; }
-    SearchCoordinator& search() override { return *model_.search_; }
+    AppServices& services() override { return model_.services(); }
+    DevicesState& devices() override { return model_.devices(); }
+    EditorState& editorState() override { return model_.editorState(); }
+    SearchCoordinator& search() override { return model_.search(); }
 
     void setLocations(std::unordered_map<std::int64_t, GeoPoint> locations) override {
         model_.places().setLocations(std::move(locations));
@@ -31,8 +31,8 @@ public:
         model_.soundMap().refreshMapUnavailable();
         if (!model_.opening().snapshotObserved().untracked()) return;
         model_.indexing().buildClusterInfo();
-        if (model_.map_->colorMode() != MapColorMode::cluster) model_.soundMap().refreshMapColoring();
-        if (model_.map_->axes()) model_.soundMap().refreshMapLayout();
+        if (model_.map().colorMode() != MapColorMode::cluster) model_.soundMap().refreshMapColoring();
+        if (model_.map().axes()) model_.soundMap().refreshMapLayout();
     }
     bool hasAnalysis() const override { return model_.opening().snapshotObserved().untracked() != nullptr; }
     void analysisLoaded(std::shared_ptr<const AnalysisSnapshot> analysis) override {

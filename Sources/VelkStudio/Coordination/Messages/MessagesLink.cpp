@@ -18,14 +18,14 @@ public:
     explicit MessagesLink(AppModel& model) : model_(model) {}
 
     std::weak_ptr<void> lifetime() override { return model_.weak_from_this(); }
-    MainQueue& queue() override { return model_.queue_; }
+    MainQueue& queue() override { return model_.queue(); }
     AppPlatform& platform() override { return model_.platform(); }
     void holdStoreTask(TaskHandle task) override { model_.holdStoreTask(std::move(task)); }
 
     LibrarySummary librarySummary() const override {
         const LibraryDataCoordinator& data = model_.libraryData();
         LibrarySummary library;
-        library.files = model_.cache_->filterColumns.libraryCount();
+        library.files = model_.cache().filterColumns.libraryCount();
         library.folders = static_cast<std::int64_t>(data.roots().size());
         library.unreadable = data.failedCount();
         for (const auto& record : data.libraryRecords())
@@ -34,8 +34,8 @@ public:
     }
 
     std::optional<std::string> embeddingVersion() const override {
-        if (const auto provider = model_.modelState_->embedder()) return provider->version();
-        if (model_.services_->store) return model_.services_->store->meta("model_version");
+        if (const auto provider = model_.modelState().embedder()) return provider->version();
+        if (model_.services().store) return model_.services().store->meta("model_version");
         return std::nullopt;
     }
 

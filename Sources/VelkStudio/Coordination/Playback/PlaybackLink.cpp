@@ -20,7 +20,7 @@ public:
     DrumMachine* drumMachine() override { return model_.drumMachine(); }
     PlaybackStore& playbackStore() override { return model_.playbackStore(); }
     AppServices& services() override { return model_.services(); }
-    bool isDriveSample(std::int64_t id) const override { return model_.cache_->usbSampleIDs.contains(id); }
+    bool isDriveSample(std::int64_t id) const override { return model_.cache().usbSampleIDs.contains(id); }
     const std::set<std::int64_t>& unavailableRootIDs() const override { return model_.libraryData().unavailableRootIDs(); }
     std::shared_ptr<const AnalysisSnapshot> snapshot() const override { return model_.opening().snapshot(); }
     void setErrorMessage(std::optional<std::string> message) override { model_.messages().setErrorMessage(std::move(message)); }

@@ -11,6 +11,7 @@
 #include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/AreaAccess.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/AppModelHosts.hpp"
 
 namespace velk {
 
@@ -20,9 +21,9 @@ public:
 
     void notePlaceholder(std::string call) override { model_.pendingAreas().notePlaceholder(std::move(call)); }
 
-    bool canFindSimilar() const override { return model_.opening().snapshot() && model_.services_->exampleSearcher; }
+    bool canFindSimilar() const override { return model_.opening().snapshot() && model_.services().exampleSearcher; }
     const std::set<std::int64_t>& unavailableRootIDs() const override { return model_.libraryData().unavailableRootIDs(); }
-    bool isDriveSample(std::int64_t id) const override { return model_.cache_->usbSampleIDs.contains(id); }
+    bool isDriveSample(std::int64_t id) const override { return model_.cache().usbSampleIDs.contains(id); }
     const std::optional<std::vector<std::int64_t>>& exportIDs() const override { return model_.pendingAreas().exportIDs(); }
     void setExportIDs(std::optional<std::vector<std::int64_t>> ids) override { model_.pendingAreas().setExportIDs(std::move(ids)); }
     void setShowExport(bool show) override { model_.pendingAreas().setShowExport(show); }
@@ -46,8 +47,8 @@ public:
 std::unique_ptr<SampleMenuHost> makeSampleMenuHost(AppModel& model) { return std::make_unique<SampleMenuLink>(model); }
 
 void AppModel::makeSampleMenu() {
-    sampleMenuHost_ = makeSampleMenuHost(*this);
-    sampleMenu_ = std::make_unique<SampleMenuCoordinator>(*sampleMenuHost_);
+    hosts_->sampleMenu = makeSampleMenuHost(*this);
+    sampleMenu_ = std::make_unique<SampleMenuCoordinator>(*hosts_->sampleMenu);
 }
 
 VELK_AREA_OF(SampleMenuCoordinator, sampleMenu)

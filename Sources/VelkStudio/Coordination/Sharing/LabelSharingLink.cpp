@@ -5,6 +5,7 @@
 #include "VelkStudio/Coordination/Sharing/LabelSharingHost.hpp"
 #include "VelkStudio/Coordination/Core/AreaAccess.hpp"
 #include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/AppModelHosts.hpp"
 
 namespace velk {
 
@@ -21,8 +22,8 @@ std::unique_ptr<LabelSharingHost> makeLabelSharingHost(AppModel& model) {
 }
 
 void AppModel::makeLabelSharing() {
-    labelSharingHost_ = makeLabelSharingHost(*this);
-    labelSharing_ = std::make_unique<LabelSharingCoordinator>(*labelSharingHost_);
+    hosts_->labelSharing = makeLabelSharingHost(*this);
+    labelSharing_ = std::make_unique<LabelSharingCoordinator>(*hosts_->labelSharing);
 }
 
 VELK_AREA_OF(LabelSharingCoordinator, labelSharing)

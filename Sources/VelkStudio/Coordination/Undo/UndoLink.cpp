@@ -12,7 +12,7 @@ class UndoLink final : public ModelLink<UndoHost> {
 public:
     using ModelLink::ModelLink;
 
-    bool takeOpenSequencerGesture() override { return std::exchange(model_.services_->sequencerGestureOpen, false); }
+    bool takeOpenSequencerGesture() override { return std::exchange(model_.services().sequencerGestureOpen, false); }
     void notePlaceholder(std::string call) override { model_.pendingAreas().notePlaceholder(std::move(call)); }
 };
 

@@ -1,0 +1,88 @@
+#pragma once
+
+// Included only by the root's own sources: the model's side of each area's
+// host interface, held apart from the root's header so that a new area adds
+// its host here and nowhere else.
+
+#include <memory>
+
+#include "VelkStudio/Coordination/AppModel.hpp"
+
+namespace velk {
+
+class BackupHost;
+class CrashReportsHost;
+class DropsHost;
+class DuplicatesHost;
+class EditorHost;
+class EditorPicturesHost;
+class EffectsAuditionHost;
+class EmptyListsHost;
+class FileTagsHost;
+class FocusHost;
+class IndexingHost;
+class IndexingModelHost;
+class InspectorHost;
+class LabelSharingHost;
+class LibraryActionsHost;
+class LibraryDataHost;
+class LibraryFlowHost;
+class LibraryOpeningHost;
+class MapHost;
+class MessagesHost;
+class PendingAreasHost;
+class PlacesHost;
+class PlaybackHost;
+class PresentationsHost;
+class SampleMenuHost;
+class SearchHost;
+class SidebarHost;
+class TempoAndTagsHost;
+class ToolbarHost;
+class TrainingExportHost;
+class TrimHost;
+class UndoHost;
+class WindowHost;
+
+struct AppModel::Hosts {
+    // Makes the adaptors of the areas the root makes itself; the others are
+    // made by their areas' own steps (make*()).
+    explicit Hosts(AppModel& model);
+    ~Hosts();
+
+    std::unique_ptr<SampleMenuHost> sampleMenu;
+    std::unique_ptr<PendingAreasHost> pendingAreas;
+    std::unique_ptr<MessagesHost> messages;
+    std::unique_ptr<LibraryDataHost> libraryData;
+    std::unique_ptr<LibraryOpeningHost> opening;
+    std::unique_ptr<CrashReportsHost> crashReports;
+    std::unique_ptr<SidebarHost> sidebar;
+    std::unique_ptr<FocusHost> focus;
+    std::unique_ptr<EditorPicturesHost> editorPictures;
+    std::unique_ptr<MapHost> soundMap;
+    std::unique_ptr<PlacesHost> places;
+    std::unique_ptr<IndexingModelHost> indexing;
+    std::unique_ptr<IndexingHost> indexingPasses;
+    std::unique_ptr<BackupHost> backup;
+    std::unique_ptr<PresentationsHost> presentations;
+    std::unique_ptr<InspectorHost> inspector;
+    std::unique_ptr<ToolbarHost> toolbar;
+    std::unique_ptr<WindowHost> window;
+    std::unique_ptr<LibraryActionsHost> actions;
+    std::unique_ptr<FileTagsHost> fileTags;
+    std::unique_ptr<DuplicatesHost> duplicates;
+    std::unique_ptr<EmptyListsHost> emptyLists;
+    std::unique_ptr<DropsHost> drops;
+    std::unique_ptr<PlaybackHost> playing;
+    std::unique_ptr<TempoAndTagsHost> tempoAndTags;
+    std::unique_ptr<TrimHost> trims;
+    std::unique_ptr<EffectsAuditionHost> effectsAudition;
+    std::unique_ptr<EditorHost> editor;
+    std::unique_ptr<UndoHost> undo;
+    std::unique_ptr<LabelSharingHost> labelSharing;
+    std::unique_ptr<LibraryFlowHost> folders;
+    std::unique_ptr<SearchHost> search;
+    std::unique_ptr<TrainingExportHost> trainingExport;
+};
+
+}  // namespace velk
