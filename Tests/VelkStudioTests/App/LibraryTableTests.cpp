@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "StudioAppFixture.hpp"
 #include "OffscreenApp.hpp"
 #include "TestSupport/SoundFiles.hpp"
 #include "TestSupport/TempDir.hpp"
@@ -66,10 +67,10 @@ protected:
     }
 
     std::unique_ptr<StudioApp> open() {
-        AppModel::Options options;
+        test::ModelParts options;
         options.dataFolder = data_.path();
         options.preferences = preferences;
-        auto app = std::make_unique<StudioApp>(std::move(options));
+        auto app = test::makeStudioApp(options);
         app->showMainWindow();
         EXPECT_TRUE(test::runUntil([&] { return area<LibraryDataCoordinator>(app->model()).visibleRows().size() == 6; }));
         EXPECT_TRUE(test::runUntil([&] { return app->table().lines(10).size() == 6; }));

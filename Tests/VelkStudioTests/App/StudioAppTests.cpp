@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "StudioAppFixture.hpp"
 #include "OffscreenApp.hpp"
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Features/Library/Library/Filtering/LibraryViewMode.hpp"
@@ -30,6 +31,7 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/App/Shell.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
+#include "VelkStudio/Coordination/AppEnvironment.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingEffectsWorkbench.hpp"
 #include "VelkStudio/Views/LibraryTable.hpp"
 #include "VelkStudio/Views/MainWindowView.hpp"
@@ -72,10 +74,10 @@ protected:
 
     std::unique_ptr<StudioApp> makeApp(std::shared_ptr<RecordingEffectsWorkbench> effects = nullptr) {
         effects_ = effects ? effects : std::make_shared<RecordingEffectsWorkbench>();
-        AppModel::Options options;
+        test::ModelParts options;
         options.dataFolder = data_.path();
         options.effects = effects_;
-        return std::make_unique<StudioApp>(std::move(options));
+        return test::makeStudioApp(options);
     }
 
     static std::vector<std::string> shownNames(StudioApp& app) {
@@ -190,10 +192,11 @@ TEST_F(StudioAppTest, OtherWindows) {
 TEST_F(StudioAppTest, WindowsShareTheModelsEnvironmentAndSettingsKeepTheirTab) {
     auto preferences = std::make_shared<InMemoryPreferences>();
     preferences->set(settingsTabKey, std::string("birds"));
-    AppModel::Options options;
+    test::ModelParts options;
     options.dataFolder = data_.path();
     options.preferences = preferences;
-    StudioApp app(std::move(options));
+    const auto made = test::makeStudioApp(options);
+    StudioApp& app = *made;
     const AppEnvironment& environment = app.environment();
     EXPECT_EQ(&environment.model, &app.model());
     EXPECT_EQ(&environment.libraryState, &area<LibraryState>(app.model()));

@@ -1,20 +1,14 @@
 #include "ModelRoot.hpp"
 
+#include <utility>
+
 #include "VelkStudio/Coordination/AppModel.hpp"
 
 namespace velk::test {
 
 std::shared_ptr<AppModel> makeModel(MainQueue& queue, const ModelParts& parts) {
     AppModel::Options options;
-    options.dataFolder = parts.dataFolder;
-    options.platform = parts.platform;
-    options.preferences = parts.preferences;
-    options.player = parts.player;
-    options.effects = parts.effects;
-    options.drumMachine = parts.drumMachine;
-    options.arguments = parts.arguments;
-    options.indexingWork = parts.indexingWork;
-    options.now = parts.now;
+    parts.fill(options);
     return AppModel::make(queue, std::move(options));
 }
 

@@ -40,6 +40,21 @@ struct ModelParts {
     std::vector<std::string> arguments;
     std::function<std::shared_ptr<IndexingWork>(LibraryStore&, LibraryAnalyzer&)> indexingWork;
     std::function<double()> now;
+
+    // Copies the parts into the root's options (a template, so this header
+    // needs no root).
+    template <class Options>
+    void fill(Options& options) const {
+        options.dataFolder = dataFolder;
+        options.platform = platform;
+        options.preferences = preferences;
+        options.player = player;
+        options.effects = effects;
+        options.drumMachine = drumMachine;
+        options.arguments = arguments;
+        options.indexingWork = indexingWork;
+        options.now = now;
+    }
 };
 
 std::shared_ptr<AppModel> makeModel(MainQueue& queue, const ModelParts& parts);

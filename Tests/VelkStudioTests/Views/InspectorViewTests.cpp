@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../App/StudioAppFixture.hpp"
 #include "../App/OffscreenApp.hpp"
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
@@ -69,13 +70,13 @@ protected:
             const auto added = store.rootFolders().addRoot(root.native(), false, VolumeLocator::live());
             store.folderSync().sync(added.id, files, [] { return false; }, VolumeLocator::live());
         }
-        AppModel::Options options;
+        test::ModelParts options;
         options.dataFolder = data_.path();
         options.effects = effects_;
         options.player = player_;
         options.platform = platform_;
         options.indexingWork = [](LibraryStore&, LibraryAnalyzer&) { return std::shared_ptr<IndexingWork>(); };
-        app_ = std::make_unique<StudioApp>(std::move(options));
+        app_ = test::makeStudioApp(options);
         app_->mainWindow()->resize(1400, 900);
         app_->showMainWindow();
         ASSERT_TRUE(test::runUntil([&] { return area<LibraryOpeningCoordinator>(app_->model()).hasLibrarySnapshot(); }));
@@ -107,7 +108,7 @@ protected:
     }
 
     void settle() {
-        EXPECT_TRUE(test::runUntilSettled([&] { return model().hasRunningJobs(); }));
+        EXPECT_TRUE(test::runUntilSettled([&] { return test::hasRunningJobs(model()); }));
     }
 
     const SampleRecord& record(std::size_t index) {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "../App/StudioAppFixture.hpp"
 #include "../App/OffscreenApp.hpp"
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Features/Library/Indexing/IndexProgress.hpp"
@@ -64,11 +65,11 @@ protected:
 
     // The window opened at `width` on the library, once it has opened.
     StudioApp& open(int width) {
-        AppModel::Options options;
+        test::ModelParts options;
         options.dataFolder = data_.path();
         options.effects = std::make_shared<RecordingEffectsWorkbench>();
         options.indexingWork = [](LibraryStore&, LibraryAnalyzer&) { return std::shared_ptr<IndexingWork>(); };
-        app_ = std::make_unique<StudioApp>(std::move(options));
+        app_ = test::makeStudioApp(options);
         app_->mainWindow()->resize(width, 800);
         app_->showMainWindow();
         EXPECT_TRUE(test::runUntil([&] { return area<LibraryOpeningCoordinator>(app_->model()).hasLibrarySnapshot(); }));

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "../App/StudioAppFixture.hpp"
 #include "../App/OffscreenApp.hpp"
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Features/Audio/Descriptors/DescriptorFilter.hpp"
@@ -29,6 +30,7 @@
 #include "VelkCore/Support/Files/VolumeIdentity.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
 #include "VelkStudio/Composition/InterfaceValues.hpp"
+#include "VelkStudio/Coordination/AppEnvironment.hpp"
 #include "VelkStudio/Coordination/Core/IndexingWork.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingEffectsWorkbench.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarNesting.hpp"
@@ -65,11 +67,11 @@ protected:
         rootID_ = store.rootFolders().addRoot(root.native(), false, VolumeLocator::live()).id;
         store.folderSync().sync(rootID_, files, [] { return false; }, VolumeLocator::live());
 
-        AppModel::Options options;
+        test::ModelParts options;
         options.dataFolder = data_.path();
         options.effects = std::make_shared<RecordingEffectsWorkbench>();
         options.indexingWork = [](LibraryStore&, LibraryAnalyzer&) { return std::shared_ptr<IndexingWork>(); };
-        app_ = std::make_unique<StudioApp>(std::move(options));
+        app_ = test::makeStudioApp(options);
         app_->mainWindow()->resize(1400, 800);
         app_->showMainWindow();
         app_->mainWindow()->activateWindow();

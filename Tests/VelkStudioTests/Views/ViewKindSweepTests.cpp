@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "../App/StudioAppFixture.hpp"
 #include "../App/OffscreenApp.hpp"
 #include "TestSupport/TempDir.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
@@ -25,10 +26,11 @@ namespace {
 TEST(ViewKindSweep, EveryRegisteredViewIsPlacedAndRenders) {
     test::offscreenApplication();
     test::TempDir data{"views"};
-    AppModel::Options options;
+    test::ModelParts options;
     options.dataFolder = data.path();
     options.indexingWork = [](LibraryStore&, LibraryAnalyzer&) { return std::shared_ptr<IndexingWork>(); };
-    StudioApp app(std::move(options));
+    const auto made = test::makeStudioApp(options);
+    StudioApp& app = *made;
     app.showMainWindow();
     ASSERT_TRUE(test::runUntil([&] { return area<LibraryOpeningCoordinator>(app.model()).hasLibrarySnapshot(); }));
 
