@@ -72,7 +72,8 @@ protected:
         options.preferences = preferences;
         auto app = test::makeStudioApp(options);
         app->showMainWindow();
-        EXPECT_TRUE(test::runUntil([&] { return area<LibraryDataCoordinator>(app->model()).visibleRows().size() == 6; }));
+        EXPECT_TRUE(
+            test::runUntil([&] { return area<LibraryDataCoordinator>(app->model()).visibleRows().size() == 6; }));
         EXPECT_TRUE(test::runUntil([&] { return app->table().lines(10).size() == 6; }));
         // An order or snapshot landing later would move rows under a click.
         EXPECT_TRUE(test::runUntilSettled([&] { return test::hasRunningJobs(app->model()); }));
@@ -119,8 +120,8 @@ TEST_F(LibraryTableTest, TheSelectionShowsAgainAfterAReset) {
     EXPECT_EQ(app->table().selectedRows(), (std::vector<std::int64_t>{1, 4}));
     // A sample that leaves the list leaves the selection.
     area<SearchCoordinator>(app->model()).setSearchText("kick 5");
-    ASSERT_TRUE(
-        test::runUntil([&] { return area<SelectionState>(app->model()).selectedIDs() == std::set<std::int64_t>{fifth}; }));
+    ASSERT_TRUE(test::runUntil(
+        [&] { return area<SelectionState>(app->model()).selectedIDs() == std::set<std::int64_t>{fifth}; }));
     EXPECT_EQ(app->table().selectedRows(), std::vector<std::int64_t>{0});
 }
 

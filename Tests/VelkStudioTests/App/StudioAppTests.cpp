@@ -97,7 +97,8 @@ class FirstPaint final : public QObject {
 public:
     FirstPaint(AppModel& model, QWidget* viewport) : model_(model) { viewport->installEventFilter(this); }
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint && opensAtFirstPaint < 0) opensAtFirstPaint = area<LibraryOpeningCoordinator>(model_).libraryOpens();
+        if (event->type() == QEvent::Paint && opensAtFirstPaint < 0)
+            opensAtFirstPaint = area<LibraryOpeningCoordinator>(model_).libraryOpens();
         return false;
     }
     int opensAtFirstPaint = -1;
@@ -118,7 +119,8 @@ TEST_F(StudioAppTest, OpensTheLibraryAfterTheFirstPaintAndListsItByName) {
     FirstPaint paint(app->model(), app->mainWindow());
     app->showMainWindow();
     EXPECT_EQ(area<LibraryOpeningCoordinator>(app->model()).libraryOpens(), 0);
-    ASSERT_TRUE(test::runUntil([&] { return area<LibraryDataCoordinator>(app->model()).visibleRows().size() == names_.size(); }));
+    ASSERT_TRUE(test::runUntil(
+        [&] { return area<LibraryDataCoordinator>(app->model()).visibleRows().size() == names_.size(); }));
     EXPECT_EQ(paint.opensAtFirstPaint, 0);
     EXPECT_EQ(area<LibraryOpeningCoordinator>(app->model()).libraryOpens(), 1);
 
@@ -167,7 +169,8 @@ TEST_F(StudioAppTest, StartUpGoesOnWithoutAPaintAfterAWhile) {
     loop.exec();
     EXPECT_EQ(app->startUps(), 0);
     EXPECT_EQ(area<LibraryOpeningCoordinator>(app->model()).libraryOpens(), 0);
-    ASSERT_TRUE(test::runUntil([&] { return area<LibraryDataCoordinator>(app->model()).visibleRows().size() == names_.size(); }));
+    ASSERT_TRUE(test::runUntil(
+        [&] { return area<LibraryDataCoordinator>(app->model()).visibleRows().size() == names_.size(); }));
     EXPECT_EQ(app->startUps(), 1);
 }
 
@@ -175,7 +178,8 @@ TEST_F(StudioAppTest, PerformanceRunsReadNoCatalogue) {
     const test::ScopedEnv perf("TESSMERE_PERF", "");
     auto app = makeApp();
     app->showMainWindow();
-    ASSERT_TRUE(test::runUntil([&] { return area<LibraryDataCoordinator>(app->model()).visibleRows().size() == names_.size(); }));
+    ASSERT_TRUE(test::runUntil(
+        [&] { return area<LibraryDataCoordinator>(app->model()).visibleRows().size() == names_.size(); }));
     EXPECT_EQ(app->startUps(), 1);
     EXPECT_TRUE(effects_->reads.empty());
 }

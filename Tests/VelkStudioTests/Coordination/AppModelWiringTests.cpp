@@ -161,7 +161,8 @@ TEST_F(AppModelWiringTest, PlayerAndStateObjectsAreWiredInOrder) {
     model->collections().setNewCollectionSeed(std::vector<std::int64_t>{4, 5});
     model->map().setColorMode(MapColorMode::tempo);
     model->map().setAxes(MapState::Axes{MapProperty::pitch, MapProperty::length});
-    EXPECT_EQ(model->pendingAreas().placeholderCalls(), (std::vector<std::string>{"storeDrumGrooves", "suggestCollectionName 2"}));
+    EXPECT_EQ(model->pendingAreas().placeholderCalls(),
+              (std::vector<std::string>{"storeDrumGrooves", "suggestCollectionName 2"}));
     // Without an analysis the colouring and the layout end empty at once.
     EXPECT_EQ(model->soundMap().mapRevision().colors, 1);
     EXPECT_EQ(model->soundMap().mapRevision().layout, 1);

@@ -30,7 +30,7 @@
 
 namespace velk {
 class AppModel;
-}
+}  // namespace velk
 
 namespace velk::test {
 

@@ -79,8 +79,10 @@ protected:
         app_ = test::makeStudioApp(options);
         app_->mainWindow()->resize(1400, 900);
         app_->showMainWindow();
-        ASSERT_TRUE(test::runUntil([&] { return area<LibraryOpeningCoordinator>(app_->model()).hasLibrarySnapshot(); }));
-        for (const SampleRecord& record : area<LibraryDataCoordinator>(app_->model()).sampleByID().records()) ids_.push_back(record.id);
+        ASSERT_TRUE(
+            test::runUntil([&] { return area<LibraryOpeningCoordinator>(app_->model()).hasLibrarySnapshot(); }));
+        for (const SampleRecord& record : area<LibraryDataCoordinator>(app_->model()).sampleByID().records())
+            ids_.push_back(record.id);
         std::sort(ids_.begin(), ids_.end());
         ASSERT_EQ(ids_.size(), 3U);
         view_ = InspectorView::of(app_->mainView().view(ViewKinds::inspector));

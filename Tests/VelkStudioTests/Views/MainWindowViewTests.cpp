@@ -72,7 +72,8 @@ protected:
         app_ = test::makeStudioApp(options);
         app_->mainWindow()->resize(width, 800);
         app_->showMainWindow();
-        EXPECT_TRUE(test::runUntil([&] { return area<LibraryOpeningCoordinator>(app_->model()).hasLibrarySnapshot(); }));
+        EXPECT_TRUE(
+            test::runUntil([&] { return area<LibraryOpeningCoordinator>(app_->model()).hasLibrarySnapshot(); }));
         settle();
         return *app_;
     }

@@ -75,7 +75,8 @@ protected:
         app_->mainWindow()->resize(1400, 800);
         app_->showMainWindow();
         app_->mainWindow()->activateWindow();
-        ASSERT_TRUE(test::runUntil([&] { return area<LibraryOpeningCoordinator>(app_->model()).hasLibrarySnapshot(); }));
+        ASSERT_TRUE(
+            test::runUntil([&] { return area<LibraryOpeningCoordinator>(app_->model()).hasLibrarySnapshot(); }));
         ASSERT_TRUE(settled());
         sidebar_ = SidebarView::of(app_->mainView().view(ViewKinds::sidebar));
         ASSERT_NE(sidebar_, nullptr);
