@@ -316,16 +316,19 @@ private:
     std::unique_ptr<MapState> map_;
     std::unique_ptr<IndexingState> indexingState_;
     std::unique_ptr<CollectionsState> collections_;
-    // What the sound-work coordinators take from the model; made with them,
-    // after the state objects above, and gone after them.
-    class SoundHosts;
-    std::shared_ptr<SoundHosts> soundHosts_;
-    void makeSoundCoordinators();
+    // Joins, splits, loop export, noise reduction, timeline tags and cues:
+    // each made in its folder's Link file, after the state objects above.
+    void makeJoins();  // Joins/JoinLink.cpp
     std::unique_ptr<JoinCoordinator> joins_;
+    void makeSplits();  // Splits/SplitLink.cpp
     std::unique_ptr<SplitCoordinator> splits_;
+    void makeLoopExport();  // LoopExport/LoopExportLink.cpp
     std::unique_ptr<LoopExportCoordinator> loopExport_;
+    void makeNoiseReduction();  // NoiseReduction/NoiseReductionLink.cpp
     std::unique_ptr<NoiseReductionCoordinator> noiseReduction_;
+    void makeTimelineTags();  // TimelineTags/TimelineTagLink.cpp
     std::unique_ptr<TimelineTagCoordinator> timelineTags_;
+    void makeCues();  // Cues/CueLink.cpp
     std::unique_ptr<CueCoordinator> cues_;
 
     int updateCheckStarts_ = 0;
