@@ -1,43 +1,19 @@
 #pragma once
 
 #include <cstdint>
-#include <exception>
 #include <filesystem>
-#include <functional>
-#include <map>
 #include <memory>
-#include <optional>
-#include <stdexcept>
 #include <string>
-#include <string_view>
-#include <utility>
-#include <variant>
 #include <vector>
 
-#include "VelkCore/Features/Library/Library/Filtering/LibraryViewMode.hpp"
-#include "VelkCore/Features/Library/Library/Sidebar/SidebarSelection.hpp"
-#include "VelkCore/Features/Music/Playback/PlaybackRules.hpp"
-#include "VelkCore/Storage/Store/LibraryBackup.hpp"
-#include "VelkCore/Storage/Store/SoundTags.hpp"
-#include "VelkCore/Features/Music/Playback/SamplePlayer.hpp"
-#include "VelkCore/Features/Music/Project/ProjectSettings.hpp"
-#include "VelkCore/Model/Records/FileMetadata.hpp"
-#include "VelkCore/Model/Records/IndexRecords.hpp"
-#include "VelkCore/Model/Records/SampleRecord.hpp"
-#include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
-#include "VelkCore/Support/State/Observed.hpp"
-#include "VelkStudio/Coordination/Core/WildlifeOccurrenceReader.hpp"
-#include "VelkStudio/Composition/InterfaceValues.hpp"
-#include "VelkStudio/Composition/MainWindowValues.hpp"
-#include "VelkStudio/Composition/WindowLayout.hpp"
-#include "VelkStudio/Coordination/Core/CollectionsState.hpp"
-#include "VelkStudio/Coordination/Core/ModelValues.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
 #include "VelkStudio/Coordination/AppModelOptions.hpp"
-#include "VelkStudio/Coordination/EffectsWorkbench.hpp"
 
 namespace velk {
+
+enum class ViewMode : std::uint8_t;
+struct PlaybackState;
 
 class AppPlatform;
 class AppServices;
