@@ -24,6 +24,9 @@ namespace {
 // Starts the backup or restore once it may run; false while it must wait.
 bool start(velk::AppModel& model, bool backingUp) {
     if (backingUp) {
+        // After the passes the opening started, so the library it saves and
+        // the one reported afterwards do not depend on the machine's speed.
+        if (model.services().store && !model.indexing().isIdle()) return false;
         model.backup().backUpLibrary();
         return true;
     }
