@@ -25,6 +25,10 @@ namespace {
 bool start(velk::AppModel& model, bool backingUp) {
     auto& backup = velk::area<velk::BackupCoordinator>(model);
     if (backingUp) {
+        // After the passes the opening started, so the library it saves and
+        // the one reported afterwards do not depend on the machine's speed.
+        if (velk::area<velk::AppServices>(model).store && !velk::area<velk::IndexingCoordinator>(model).isIdle())
+            return false;
         backup.backUpLibrary();
         return true;
     }
@@ -36,12 +40,8 @@ bool start(velk::AppModel& model, bool backingUp) {
     return true;
 }
 
-// No backup or restore runs, and the passes the opening started are done, so
-// the report reads the same library however fast the backup was.
-bool settled(velk::AppModel& model) {
-    return !velk::area<velk::BackupCoordinator>(model).isBackingUpLibrary() &&
-           velk::area<velk::IndexingCoordinator>(model).isIdle();
-}
+// No backup or restore runs.
+bool settled(velk::AppModel& model) { return !velk::area<velk::BackupCoordinator>(model).isBackingUpLibrary(); }
 
 void backUpOrRestore(AppRun& run, bool backingUp) {
     bool started = false;

@@ -8,6 +8,7 @@
 
 #include "AppSteps.hpp"
 #include "Options.hpp"
+#include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
@@ -33,6 +34,10 @@ void start(velk::AppModel& model, const Json& step) {
 bool settled(velk::AppModel& model) {
     return velk::area<velk::LibraryState>(model).search().example() != nullptr ||
            velk::area<velk::MessagesCoordinator>(model).errorMessage().has_value();
+}
+
+bool readsNoWaveform(velk::AppModel& model) {
+    return velk::area<velk::EditorState>(model).waveformPicture().phase() != velk::EditorPicturePhase::reading;
 }
 
 // {"kind", "name", "rows": the first 20 listed rows with their scores}.
@@ -61,7 +66,9 @@ VELKDEV_APP_STEP({.name = "similar",
                   .run =
                       [](AppRun& run, const Json& step) {
                           start(run.model(), step);
-                          run.runUntil([&] { return settled(run.model()); });
+                          // The example is selected as well: its waveform is read before the next
+                          // step, which then sees the same editor however fast the read was.
+                          run.runUntil([&] { return settled(run.model()) && readsNoWaveform(run.model()); });
                       },
                   .shorthand = {.options = "--similar-to ID | --similar-to-file FILE",
                                 .values = {"--similar-to", "--similar-to-file"},

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "VelkCore/Support/Concurrency/HandOff.hpp"
+
 namespace velk {
 
 QtMainQueue::QtMainQueue() : context_(std::make_unique<QObject>()) {}
@@ -15,7 +17,7 @@ QtMainQueue::QtMainQueue() : context_(std::make_unique<QObject>()) {}
 QtMainQueue::~QtMainQueue() = default;
 
 void QtMainQueue::post(Work work) {
-    QMetaObject::invokeMethod(context_.get(), std::move(work), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(context_.get(), HandOff::carried(std::move(work)), Qt::QueuedConnection);
 }
 
 void QtMainQueue::postAfter(Duration delay, Work work) {

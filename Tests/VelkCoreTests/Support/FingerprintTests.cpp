@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <oneapi/tbb/global_control.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -155,6 +157,8 @@ TEST_F(FingerprintBatch, ThirtyTwoPathsRunOnTwoThreadsAtOnce) {
     const auto paths = make(32);
     // The first call waits until a second call is under way on another
     // thread; the wait is bounded so a serial road fails instead of hanging.
+    // The pool may use two threads even where only one processor is ours.
+    const tbb::global_control twoThreads(tbb::global_control::max_allowed_parallelism, 2);
     std::mutex lock;
     std::condition_variable cv;
     int inside = 0;

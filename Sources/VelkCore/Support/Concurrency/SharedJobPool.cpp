@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "VelkCore/Support/Concurrency/BoundedConcurrency.hpp"
+#include "VelkCore/Support/Concurrency/HandOff.hpp"
 
 namespace velk {
 
@@ -29,7 +30,7 @@ public:
 
     void enqueue(std::function<void()> job) {
         std::unique_lock lock(mutex_);
-        jobs_.push_back(std::move(job));
+        jobs_.push_back(HandOff::carried(std::move(job)));
         if (idle_ > 0) {
             wake_.notify_one();
         } else if (threads_ < baseThreads_) {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -43,8 +44,10 @@ public:
                const std::filesystem::path& destination, double, const std::vector<std::filesystem::path>&,
                const CancelToken* cancel) override {
         {
-            std::lock_guard guard(lock_);
+            std::unique_lock guard(lock_);
             calls_.push_back({trim, destination});
+            // Bounded, so a failed test ends instead of holding its job.
+            released_.wait_for(guard, std::chrono::seconds(10), [&] { return !held_; });
         }
         checkCancelled(cancel);
         int sampleRate = 0;
@@ -62,8 +65,19 @@ public:
         return calls_;
     }
 
+    // Writes wait while held, so a test can act while one is under way.
+    void hold(bool held) {
+        {
+            std::lock_guard guard(lock_);
+            held_ = held;
+        }
+        released_.notify_all();
+    }
+
 private:
     mutable std::mutex lock_;
+    std::condition_variable released_;
+    bool held_ = false;
     std::vector<Call> calls_;
 };
 
@@ -176,10 +190,13 @@ TEST_F(EffectsPictureTest, NoTrimNoRenderAndTurningEffectsOffRemovesTheBounce) {
 }
 
 TEST_F(EffectsPictureTest, ASelectionElsewhereDropsTheResultAndItsFile) {
+    // Held, or on one processor the render may end and land within the advance.
+    bounce->hold(true);
     advance(EditorPicturesCoordinator::effectsPicturePauseSeconds);
     ASSERT_TRUE(editor().pictureIsRendering());
     const TaskHandle rendering = *services().effectsPictureTask;
     area<FocusCoordinator>(model()).select(b, false, false, false);
+    bounce->hold(false);
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return rendering.isFinished(); }));
     library.settle();
     EXPECT_EQ(bounce->calls().size(), 1u);
