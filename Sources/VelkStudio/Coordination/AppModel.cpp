@@ -52,11 +52,17 @@
 #include "VelkStudio/Coordination/StandIns/RecordingEffectsWorkbench.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingPlaybackServices.hpp"
 #include "VelkStudio/Coordination/Cues/CueCoordinator.hpp"
+#include "VelkStudio/Coordination/Cues/CueHost.hpp"
 #include "VelkStudio/Coordination/Joins/JoinCoordinator.hpp"
+#include "VelkStudio/Coordination/Joins/JoinHost.hpp"
 #include "VelkStudio/Coordination/LoopExport/LoopExportCoordinator.hpp"
+#include "VelkStudio/Coordination/LoopExport/LoopExportHost.hpp"
 #include "VelkStudio/Coordination/NoiseReduction/NoiseReductionCoordinator.hpp"
+#include "VelkStudio/Coordination/NoiseReduction/NoiseReductionHost.hpp"
 #include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
+#include "VelkStudio/Coordination/Splits/SplitHost.hpp"
 #include "VelkStudio/Coordination/TimelineTags/TimelineTagCoordinator.hpp"
+#include "VelkStudio/Coordination/TimelineTags/TimelineTagHost.hpp"
 #include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsCoordinator.hpp"
 #include "VelkStudio/Coordination/Trims/TrimCoordinator.hpp"
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
@@ -190,7 +196,12 @@ AppModel::AppModel(MainQueue& queue, Options options)
     // The stored settings are read in this order; no side effect runs while
     // the model is made (nobody observes it yet).
     makeLabelSharing();
-    makeSoundCoordinators();
+    makeJoins();
+    makeSplits();
+    makeLoopExport();
+    makeNoiseReduction();
+    makeTimelineTags();
+    makeCues();
     focus_ = std::make_unique<FocusCoordinator>(*hosts_->focus);
     editorPictures_ = std::make_unique<EditorPicturesCoordinator>(*hosts_->editorPictures);
     soundMap_ = std::make_unique<MapCoordinator>(*hosts_->soundMap);
