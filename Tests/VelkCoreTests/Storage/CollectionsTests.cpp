@@ -164,14 +164,17 @@ TEST(CollectionStore, CountsJoinATopCollectionWithItsSubs) {
     CollectionLibrary library;
     const std::int64_t top = library.make("Top", std::nullopt, {1, 2, 3});
     const std::int64_t first = library.make("First", top, {1, 2, 4, 5});
-    const std::int64_t second = library.make("Second", top, {6, 7});
+    const std::int64_t second = library.make("Second", top, {5, 6, 7});  // 5 again, in another sub
     const std::int64_t flat = library.make("Flat", std::nullopt, {8, 9});
     const std::int64_t empty = library.make("Empty");
+    const std::int64_t hollow = library.make("Hollow");  // sub-collections, but no samples anywhere
+    const std::int64_t hollowSub = library.make("Hollow sub", hollow);
     struct Expected {
         std::int64_t id, count, ownCount;
     };
     for (const auto& expected :
-         std::vector<Expected>{{top, 7, 3}, {first, 4, 4}, {second, 2, 2}, {flat, 2, 2}, {empty, 0, 0}}) {
+         std::vector<Expected>{{top, 7, 3}, {first, 4, 4}, {second, 3, 3}, {flat, 2, 2}, {empty, 0, 0}, {hollow, 0, 0},
+                               {hollowSub, 0, 0}}) {
         SCOPED_TRACE(expected.id);
         const CollectionRecord record = library.record(expected.id);
         EXPECT_EQ(record.count, expected.count);
@@ -185,7 +188,8 @@ TEST(CollectionStore, CountsJoinATopCollectionWithItsSubs) {
     library.make("apple");
     std::vector<std::string> names;
     for (const auto& record : library.collections().collections()) names.push_back(record.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"apple", "Empty", "First", "Flat", "Second", "Top"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"apple", "Empty", "First", "Flat", "Hollow", "Hollow sub", "Second", "Top"}));
 }
 
 TEST(CollectionStore, MembersKeepTheirFirstTimeAndTheirOrder) {

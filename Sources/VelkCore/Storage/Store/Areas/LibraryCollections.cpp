@@ -2,6 +2,7 @@
 
 #include "VelkCore/Storage/Store/Areas/LibraryCollections.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <unordered_map>
 #include <unordered_set>
@@ -40,48 +41,69 @@ const char* CollectionError::sentence(Kind kind) {
 
 std::vector<CollectionRecord> LibraryCollections::collections() {
     auto records = readOrEmpty("the collections", [&] {
-        return db_.query(
-            "SELECT c.id, c.name, COUNT(i.sample_id), c.parent_id, "
-            "c.description, v.updated\n"
-            "FROM collections c\n"
-            "LEFT JOIN collection_items i ON i.collection_id = c.id\n"
-            "LEFT JOIN collection_covers v ON v.collection_id = c.id\n"
-            "GROUP BY c.id ORDER BY c.name COLLATE NOCASE",
-            [](Row& row) {
-                CollectionRecord record;
-                record.id = row.int_(0);
-                record.name = row.text(1);
-                record.count = row.int_(2);
-                record.ownCount = record.count;
-                if (!row.isNull(3)) record.parentID = row.int_(3);
-                if (!row.isNull(4)) record.description = row.text(4);
-                record.coverUpdated = row.optDouble(5);
-                return record;
-            });
+        return db_.query("SELECT c.id, c.name, COUNT(i.sample_id), c.parent_id, c.description, v.updated\n"
+                         "FROM collections c\n"
+                         "LEFT JOIN collection_items i ON i.collection_id = c.id\n"
+                         "LEFT JOIN collection_covers v ON v.collection_id = c.id\n"
+                         "GROUP BY c.id ORDER BY c.name COLLATE NOCASE",
+                         [](Row& row) {
+                             CollectionRecord record;
+                             record.id = row.int_(0);
+                             record.name = row.text(1);
+                             record.count = row.int_(2);
+                             record.ownCount = record.count;
+                             if (!row.isNull(3)) record.parentID = row.int_(3);
+                             if (!row.isNull(4)) record.description = row.text(4);
+                             record.coverUpdated = row.optDouble(5);
+                             return record;
+                         });
     });
-    std::unordered_set<std::int64_t> parents;
+    std::unordered_map<std::int64_t, std::int64_t> treeOf;  // collection id → its top-level id
     for (const auto& record : records)
-        if (record.parentID) parents.insert(*record.parentID);
-    if (parents.empty()) return records;
-    // A collection with sub-collections counts the distinct samples of its
-    // whole tree, in one pass over the members of every such tree.
-    std::unordered_map<std::int64_t, std::int64_t> treeCounts;
-    const bool counted = readOrEmpty("the collections' tree counts", [&] {
-        db_.forEach(
-            "SELECT COALESCE(c.parent_id, c.id) AS tree, COUNT(DISTINCT "
-            "i.sample_id)\n"
-            "FROM collection_items i JOIN collections c ON c.id = i.collection_id\n"
-            "GROUP BY tree",
-            [&](Row& row) { treeCounts[row.int_(0)] = row.int_(1); });
-        return true;
-    });
-    if (!counted) return {};
+        if (record.parentID) treeOf.emplace(*record.parentID, *record.parentID);
+    if (treeOf.empty()) return records;
+    for (const auto& record : records)
+        if (record.parentID && treeOf.contains(*record.parentID)) treeOf.emplace(record.id, *record.parentID);
+    const auto treeCounts = readOrEmpty("the collections' tree counts", [&] { return distinctTreeCounts(treeOf); });
+    if (treeCounts.empty()) return {};
     for (auto& record : records) {
-        if (!parents.contains(record.id)) continue;
+        const auto tree = treeOf.find(record.id);
+        if (tree == treeOf.end() || tree->second != record.id) continue;
         const auto found = treeCounts.find(record.id);
         record.count = found == treeCounts.end() ? 0 : found->second;
     }
     return records;
+}
+
+// A collection with sub-collections counts the distinct samples of its whole
+// tree: one pass over the members of every such tree, deduplicated here tree
+// by tree (a grouped COUNT(DISTINCT) in SQL sorts all the rows at once in a
+// temporary table and costs three times the listing itself).
+std::unordered_map<std::int64_t, std::int64_t> LibraryCollections::distinctTreeCounts(
+    const std::unordered_map<std::int64_t, std::int64_t>& treeOf) {
+    std::unordered_map<std::int64_t, std::vector<std::int64_t>> treeMembers;  // top-level id → sample ids
+    // Rows come collection by collection: look each collection up once.
+    std::optional<std::int64_t> collection;
+    std::vector<std::int64_t>* members = nullptr;
+    db_.forEach("SELECT collection_id, sample_id FROM collection_items\n"
+                "WHERE collection_id IN (SELECT id FROM collections WHERE parent_id IS NOT NULL\n"
+                "                        UNION SELECT parent_id FROM collections WHERE parent_id IS NOT NULL)",
+                [&](Row& row) {
+                    if (const std::int64_t id = row.int_(0); id != collection) {
+                        collection = id;
+                        const auto found = treeOf.find(id);
+                        members = found == treeOf.end() ? nullptr : &treeMembers[found->second];
+                    }
+                    if (members) members->push_back(row.int_(1));
+                });
+    // Every tree gets an entry, so an empty answer means the read failed.
+    std::unordered_map<std::int64_t, std::int64_t> counts;
+    for (const auto& [id, tree] : treeOf) counts.emplace(tree, 0);
+    for (auto& [tree, ids] : treeMembers) {
+        std::sort(ids.begin(), ids.end());
+        counts[tree] = std::unique(ids.begin(), ids.end()) - ids.begin();
+    }
+    return counts;
 }
 
 CollectionRecord LibraryCollections::createCollection(std::string_view name, std::optional<std::int64_t> parentID,

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "VelkCore/Features/Library/Collections/CollectionCover.hpp"
@@ -119,6 +120,11 @@ public:
                                                         double at);
 
 private:
+    // By top-level id, for `treeOf` mapping each collection of a tree with
+    // sub-collections to its top-level id. Throws DBError.
+    std::unordered_map<std::int64_t, std::int64_t> distinctTreeCounts(
+        const std::unordered_map<std::int64_t, std::int64_t>& treeOf);
+
     SQLiteDB& db_;
     LibrarySamples& samples_;
 };
