@@ -1,13 +1,18 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
+
+#include "VelkCore/Support/Text/LocalizedCompare.hpp"
 
 namespace velk {
 
-// One collection as the library stores it.
+// One collection as the library lists it.
 struct CollectionRecord {
     std::int64_t id = 0;
     std::string name;
@@ -17,12 +22,14 @@ struct CollectionRecord {
     std::optional<std::string> description;
     std::optional<double> coverUpdated;  // seconds since 1970; none without a cover
 
+    bool isEmpty() const { return count <= 0; }
+    bool hasCover() const { return coverUpdated.has_value(); }
     bool operator==(const CollectionRecord&) const = default;
 };
 
 // A collection with its sub-collections; collections nest one level deep,
-// so a sub-collection has none, and a top-level one without any has none
-// either.
+// so a sub-collection has no list, and a top-level one without any has none
+// either (a list view then shows no disclosure control for it).
 struct CollectionNode {
     CollectionRecord record;
     std::optional<std::vector<CollectionNode>> children;
@@ -30,17 +37,34 @@ struct CollectionNode {
     std::int64_t id() const { return record.id; }
     bool operator==(const CollectionNode&) const = default;
 
-    // The top-level records in their order, each with the records whose
-    // parent it is, in theirs.
+    // Top-level records by name, each with its sub-collections by name; equal
+    // names keep their order. A record whose parent is not among the records
+    // stands at the top level, so a collection never disappears from the list
+    // because its parent went missing.
     static std::vector<CollectionNode> tree(const std::vector<CollectionRecord>& records) {
-        std::vector<CollectionNode> nodes;
+        std::unordered_set<std::int64_t> ids;
+        for (const auto& record : records) ids.insert(record.id);
+        std::vector<CollectionRecord> top;
+        std::unordered_map<std::int64_t, std::vector<CollectionRecord>> groups;
         for (const auto& record : records) {
-            if (record.parentID) continue;
-            CollectionNode node{record, std::nullopt};
-            for (const auto& child : records) {
-                if (child.parentID != record.id) continue;
-                if (!node.children) node.children.emplace();
-                node.children->push_back(CollectionNode{child, std::nullopt});
+            if (record.parentID && ids.contains(*record.parentID))
+                groups[*record.parentID].push_back(record);
+            else
+                top.push_back(record);
+        }
+        const auto byName = [](const CollectionRecord& a, const CollectionRecord& b) {
+            return localizedCaseInsensitiveCompare(a.name, b.name) < 0;
+        };
+        std::stable_sort(top.begin(), top.end(), byName);
+        std::vector<CollectionNode> nodes;
+        nodes.reserve(top.size());
+        for (auto& record : top) {
+            CollectionNode node{std::move(record), std::nullopt};
+            if (auto group = groups.find(node.id()); group != groups.end()) {
+                std::stable_sort(group->second.begin(), group->second.end(), byName);
+                node.children.emplace();
+                for (auto& child : group->second)
+                    node.children->push_back(CollectionNode{std::move(child), std::nullopt});
             }
             nodes.push_back(std::move(node));
         }

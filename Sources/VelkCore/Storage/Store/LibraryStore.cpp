@@ -5,6 +5,7 @@
 
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryCategories.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryCollections.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryCues.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryDerivations.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryEmbeddings.hpp"
@@ -78,7 +79,8 @@ struct LibraryStore::Parts {
           soundMap(db),
           joins(db),
           places(db, meta, derivations),
-          trimEdits(db, samples) {}
+          trimEdits(db, samples),
+          collections(db, samples) {}
 
     StoreConnections connections;
     SQLiteDB& db;
@@ -106,6 +108,7 @@ struct LibraryStore::Parts {
     LibraryJoins joins;
     LibraryPlaces places;
     LibraryTrims trimEdits;
+    LibraryCollections collections;
 };
 
 std::filesystem::path LibraryStore::defaultURL() { return LibraryLocation::databaseURL(); }
@@ -158,5 +161,6 @@ LibrarySoundMap& LibraryStore::soundMap() { return parts_->soundMap; }
 LibraryJoins& LibraryStore::joins() { return parts_->joins; }
 LibraryPlaces& LibraryStore::places() { return parts_->places; }
 LibraryTrims& LibraryStore::trimEdits() { return parts_->trimEdits; }
+LibraryCollections& LibraryStore::collections() { return parts_->collections; }
 
 }  // namespace velk

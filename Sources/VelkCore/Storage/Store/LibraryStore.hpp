@@ -15,6 +15,7 @@ namespace velk {
 class SQLiteDB;
 class StoreConnections;
 class LibraryCategories;
+class LibraryCollections;
 class LibraryCues;
 class LibraryDerivations;
 class LibraryEmbeddings;
@@ -106,6 +107,7 @@ public:
     LibraryJoins& joins();
     LibraryPlaces& places();
     LibraryTrims& trimEdits();
+    LibraryCollections& collections();
 
 private:
     // The connections, the meta table and every area, in the order they are

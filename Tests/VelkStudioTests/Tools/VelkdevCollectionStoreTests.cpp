@@ -1,0 +1,95 @@
+// `velkdev collection-store` end to end: its steps run in the order given over
+// a library made here, and it prints the listing and the menu, or the error.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "TestSupport/TempDir.hpp"
+#include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
+
+namespace velk::collectionstorecommand {
+namespace {
+
+using nlohmann::ordered_json;
+
+struct Printed {
+    int status = -1;
+    std::string text;
+};
+
+Printed runCollectionStore(const std::vector<std::string>& arguments) {
+    std::string command = "'" + std::string(VELKDEV_PROGRAM) + "' collection-store";
+    for (const auto& argument : arguments) {
+        command += " '";
+        for (char c : argument) command += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        command += "'";
+    }
+    Printed printed;
+    FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
+    if (!pipe) return printed;
+    char buffer[4096];
+    while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) printed.text.append(buffer, got);
+    printed.status = pclose(pipe);
+    return printed;
+}
+
+}  // namespace
+
+TEST(VelkdevCollectionStore, StepsRunInOrderAndPrintTheListingOrTheError) {
+    test::TempDir dir;
+    {
+        LibraryStore store(dir / "library.sqlite");
+        auto& db = store.writeConnection();
+        db.run("INSERT INTO roots(path) VALUES('/music')");
+        for (int id = 1; id <= 3; ++id)
+            db.run("INSERT INTO samples(id, root_id, rel_path, name, ext, size, mtime) VALUES(?, 1, ?, ?, 'wav', 1, 0)",
+                   {id, "s" + std::to_string(id) + ".wav", "s" + std::to_string(id)});
+    }
+    const std::string library = dir.path().string();
+    struct Case {
+        const char* what;
+        std::vector<std::string> steps;
+        std::string printed;  // one line
+        bool fails;
+    };
+    const std::vector<Case> cases = {
+        {"created, nested, filled, described",
+         {"--create", "Vocals", "--create", "Drums", "--create", "Kicks@2", "--add", "3:1,2", "--add", "2:2,3",
+          "--describe", "2: Dry ", "--rename", "1:Voices"},
+         R"({"collections":[)"
+         R"({"id":2,"name":"Drums","count":3,"ownCount":2,"parentID":null,"description":"Dry","coverUpdated":null},)"
+         R"({"id":3,"name":"Kicks","count":2,"ownCount":2,"parentID":2,"description":null,"coverUpdated":null},)"
+         R"({"id":1,"name":"Voices","count":0,"ownCount":0,"parentID":null,"description":null,"coverUpdated":null}],)"
+         R"("menu":[{"id":2,"title":"Drums"},{"id":3,"title":"Drums › Kicks"},{"id":1,"title":"Voices"}]})",
+         false},
+        {"restored with new ids, moved to the top after",
+         {"--delete-restore", "2", "--move", "5:top"},
+         R"({"collections":[)"
+         R"({"id":4,"name":"Drums","count":2,"ownCount":2,"parentID":null,"description":"Dry","coverUpdated":null},)"
+         R"({"id":5,"name":"Kicks","count":2,"ownCount":2,"parentID":null,"description":null,"coverUpdated":null},)"
+         R"({"id":1,"name":"Voices","count":0,"ownCount":0,"parentID":null,"description":null,"coverUpdated":null}],)"
+         R"("menu":[{"id":4,"title":"Drums"},{"id":5,"title":"Kicks"},{"id":1,"title":"Voices"}]})",
+         false},
+        {"under a missing one", {"--create", "Late@99"}, R"({"error":"That collection no longer exists."})", true},
+        {"under itself", {"--move", "4:4"},
+         R"({"error":"A collection can hold sub-collections one level deep. A sub-collection cannot have its own, and )"
+         R"(a collection with sub-collections cannot go inside another."})",
+         true},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        std::vector<std::string> arguments{"--library", library};
+        arguments.insert(arguments.end(), test.steps.begin(), test.steps.end());
+        const Printed printed = runCollectionStore(arguments);
+        EXPECT_EQ(printed.text, test.printed + "\n");
+        EXPECT_EQ(printed.status != 0, test.fails);
+    }
+}
+
+}  // namespace velk::collectionstorecommand
