@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include <jerror.h>
 #include <jpeglib.h>
@@ -180,21 +181,23 @@ public:
         if (!startReading(&reading, scale, inks ? JCS_CMYK : JCS_EXT_RGBA)) throw unreadable();
         if (reading.info.output_components != 4) throw unreadable();
 
-        const CoverPixels::Size decoded{reading.info.output_width, reading.info.output_height};
-        CoverPixels::AreaScaler scaler(decoded, CoverPixels::fitted(decoded, limit));
-        const std::size_t rowBytes = static_cast<std::size_t>(4 * decoded.width);
-        std::vector<std::uint8_t> band(rowBytes * rowsAtOnce);
+        // The eighths already bring the picture near the limit; the drawing
+        // that follows averages it down the rest of the way.
+        RgbaImage picture;
+        picture.width = reading.info.output_width;
+        picture.height = reading.info.output_height;
+        picture.pixels.resize(static_cast<std::size_t>(4 * picture.width * picture.height));
+        const std::size_t rowBytes = static_cast<std::size_t>(4 * picture.width);
         JSAMPROW rows[rowsAtOnce];
-        for (JDIMENSION i = 0; i < rowsAtOnce; ++i) rows[i] = band.data() + i * rowBytes;
         while (reading.info.output_scanline < reading.info.output_height) {
-            const long count = readRows(&reading, rows, rowsAtOnce);
-            if (count <= 0) throw unreadable();
-            for (long i = 0; i < count; ++i) {
-                if (inks) invertedCmykToRgba(rows[i], decoded.width);
-                scaler.addRow(rows[i]);
-            }
+            const JDIMENSION first = reading.info.output_scanline;
+            const JDIMENSION count = std::min(rowsAtOnce, reading.info.output_height - first);
+            for (JDIMENSION i = 0; i < count; ++i) rows[i] = picture.pixels.data() + (first + i) * rowBytes;
+            const long got = readRows(&reading, rows, count);
+            if (got <= 0) throw unreadable();
+            if (inks) invertedCmykToRgba(rows[0], got * picture.width);
         }
-        return {scaler.finish(), orientation};
+        return {std::move(picture), orientation};
     }
 };
 

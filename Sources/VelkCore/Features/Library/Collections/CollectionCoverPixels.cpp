@@ -30,24 +30,29 @@ Size fitted(Size source, std::int64_t limit) {
     return {side(source.width), side(source.height)};
 }
 
-AreaScaler::AreaScaler(Size source, Size target) : source_(source), target_(target) {
+AreaScaler::AreaScaler(Size source, Size target, int channels)
+    : source_(source), target_(target), channels_(channels) {
+    // Source column i spans [i·tw, (i+1)·tw), target column j spans [j·w, (j+1)·w).
     const std::int64_t w = source.width;
     const std::int64_t tw = target.width;
-    firstShare_.reserve(static_cast<std::size_t>(w) + 1);
-    for (std::int64_t i = 0; i < w; ++i) {
-        firstShare_.push_back(static_cast<std::uint32_t>(shares_.size()));
-        // Source column i spans [i·tw, (i+1)·tw), target column j spans [j·w, (j+1)·w).
-        const std::int64_t begin = i * tw;
-        const std::int64_t end = begin + tw;
-        for (std::int64_t j = begin / w; j < tw && j * w < end; ++j) {
-            const std::int64_t overlap = std::min(end, (j + 1) * w) - std::max(begin, j * w);
-            if (overlap > 0)
-                shares_.push_back({static_cast<std::int32_t>(j), static_cast<float>(overlap) / static_cast<float>(w)});
-        }
+    columns_.resize(static_cast<std::size_t>(tw));
+    for (std::int64_t j = 0; j < tw; ++j) {
+        const std::int64_t begin = j * w;
+        const std::int64_t end = begin + w;
+        const std::int64_t first = begin / tw;
+        const std::int64_t last = (end - 1) / tw;
+        auto overlap = [&](std::int64_t i) {
+            return static_cast<std::uint32_t>(std::min(end, (i + 1) * tw) - std::max(begin, i * tw));
+        };
+        Column& column = columns_[static_cast<std::size_t>(j)];
+        column.head = first;
+        column.headWeight = overlap(first);
+        column.runBegin = first + 1;
+        column.runEnd = std::max(first + 1, last);
+        column.tail = last;
+        column.tailWeight = last > first ? overlap(last) : 0;
     }
-    firstShare_.push_back(static_cast<std::uint32_t>(shares_.size()));
-    columnSums_.assign(static_cast<std::size_t>(4 * tw), 0.0f);
-    rowSums_.assign(static_cast<std::size_t>(4 * tw), 0.0f);
+    rowSums_.assign(static_cast<std::size_t>(channels * w), 0);
     result_.width = target.width;
     result_.height = target.height;
     result_.pixels.assign(static_cast<std::size_t>(4 * target.width * target.height), 0);
@@ -55,33 +60,17 @@ AreaScaler::AreaScaler(Size source, Size target) : source_(source), target_(targ
 
 void AreaScaler::addRow(const std::uint8_t* pixels) {
     if (sourceRow_ >= source_.height) return;
-    std::fill(columnSums_.begin(), columnSums_.end(), 0.0f);
-    float* sums = columnSums_.data();
-    const Share* shares = shares_.data();
-    for (std::int64_t i = 0; i < source_.width; ++i) {
-        const float r = pixels[4 * i];
-        const float g = pixels[4 * i + 1];
-        const float b = pixels[4 * i + 2];
-        const float a = pixels[4 * i + 3];
-        for (std::uint32_t k = firstShare_[i]; k < firstShare_[i + 1]; ++k) {
-            float* to = sums + 4 * shares[k].to;
-            const float weight = shares[k].weight;
-            to[0] += r * weight;
-            to[1] += g * weight;
-            to[2] += b * weight;
-            to[3] += a * weight;
-        }
-    }
     // Source row r spans [r·th, (r+1)·th), target row y spans [y·h, (y+1)·h).
     const std::int64_t h = source_.height;
     const std::int64_t th = target_.height;
     const std::int64_t begin = sourceRow_ * th;
     const std::int64_t end = begin + th;
+    const std::size_t count = rowSums_.size();
+    std::uint32_t* sums = rowSums_.data();
     while (targetRow_ < th && targetRow_ * h < end) {
         const std::int64_t rowEnd = (targetRow_ + 1) * h;
-        const std::int64_t overlap = std::min(end, rowEnd) - std::max(begin, targetRow_ * h);
-        const float weight = static_cast<float>(overlap) / static_cast<float>(h);
-        for (std::size_t k = 0; k < rowSums_.size(); ++k) rowSums_[k] += columnSums_[k] * weight;
+        const auto weight = static_cast<std::uint32_t>(std::min(end, rowEnd) - std::max(begin, targetRow_ * h));
+        for (std::size_t k = 0; k < count; ++k) sums[k] += pixels[k] * weight;
         if (rowEnd > end) break;
         finishRow();
     }
@@ -89,17 +78,25 @@ void AreaScaler::addRow(const std::uint8_t* pixels) {
 }
 
 void AreaScaler::finishRow() {
+    // Each sum weighs the source by w·h in all; exact sums of premultiplied
+    // pixels keep every colour at or under its alpha after rounding.
+    const double scale = 1.0 / (static_cast<double>(source_.width) * static_cast<double>(source_.height));
+    const std::uint64_t full = static_cast<std::uint64_t>(target_.width);
+    const int channels = channels_;
+    const std::uint32_t* sums = rowSums_.data();
     std::uint8_t* out = result_.pixels.data() + 4 * targetRow_ * target_.width;
-    for (std::size_t k = 0; k < rowSums_.size(); ++k) {
-        const float value = std::clamp(rowSums_[k], 0.0f, 255.0f);
-        out[k] = static_cast<std::uint8_t>(std::lround(value));
-        rowSums_[k] = 0.0f;
+    for (const Column& column : columns_) {
+        for (int c = 0; c < channels; ++c) {
+            std::uint64_t run = 0;
+            for (std::int64_t i = column.runBegin; i < column.runEnd; ++i) run += sums[i * channels + c];
+            const std::uint64_t total = std::uint64_t{sums[column.head * channels + c]} * column.headWeight +
+                                        run * full + std::uint64_t{sums[column.tail * channels + c]} * column.tailWeight;
+            out[c] = static_cast<std::uint8_t>(std::min(255.0, static_cast<double>(total) * scale + 0.5));
+        }
+        if (channels == 3) out[3] = 255;
+        out += 4;
     }
-    // Rounding each channel apart can lift a colour above its alpha by one.
-    for (std::int64_t x = 0; x < target_.width; ++x) {
-        std::uint8_t* p = out + 4 * x;
-        for (int c = 0; c < 3; ++c) p[c] = std::min(p[c], p[3]);
-    }
+    std::fill(rowSums_.begin(), rowSums_.end(), 0);
     ++targetRow_;
 }
 

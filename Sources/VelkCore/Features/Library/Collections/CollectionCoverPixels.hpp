@@ -24,10 +24,11 @@ Size fitted(Size source, std::int64_t limit);
 
 // Scales rows given one at a time, top to bottom, by area averaging, so a
 // large source never sits whole in memory: only one row of sums is kept
-// beside the result. Rows are premultiplied RGBA, 4 bytes a pixel.
+// beside the result. Rows are premultiplied RGBA (4 bytes a pixel), or opaque
+// RGB (3 bytes) when made with 3 channels.
 class AreaScaler {
 public:
-    AreaScaler(Size source, Size target);
+    AreaScaler(Size source, Size target, int channels = 4);
 
     void addRow(const std::uint8_t* pixels);
     // The scaled picture; call once every source row was added.
@@ -37,20 +38,26 @@ public:
     Size target() const { return target_; }
 
 private:
-    struct Share {
-        std::int32_t to;
-        float weight;
+    // A target column's source columns: a partly covered one at each end and
+    // the wholly covered run between them, weighed in units where a source
+    // pixel is target-width long and a target pixel source-width long.
+    struct Column {
+        std::int64_t head = 0;
+        std::uint32_t headWeight = 0;
+        std::int64_t runBegin = 0;
+        std::int64_t runEnd = 0;
+        std::int64_t tail = 0;
+        std::uint32_t tailWeight = 0;
     };
     void finishRow();
 
     Size source_;
     Size target_;
-    // Per source column, its share of up to two target columns (more when
-    // enlarging: then a list per column).
-    std::vector<std::uint32_t> firstShare_;
-    std::vector<Share> shares_;
-    std::vector<float> columnSums_;
-    std::vector<float> rowSums_;
+    int channels_;
+    std::vector<Column> columns_;
+    // Per source column and channel, the weighed sum of the rows of the
+    // target row being made: rows are summed first, columns once per row made.
+    std::vector<std::uint32_t> rowSums_;
     std::int64_t sourceRow_ = 0;
     std::int64_t targetRow_ = 0;
     RgbaImage result_;

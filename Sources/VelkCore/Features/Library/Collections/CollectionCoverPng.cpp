@@ -63,18 +63,18 @@ int openReading(Reading* r) {
     return 1;
 }
 
-// Expands every form to 8-bit RGBA.
+// Expands every form to 8-bit RGBA, or RGB when nothing is transparent.
 int prepareRows(Reading* r) {
     if (setjmp(png_jmpbuf(r->png))) return 0;
     const int transparent = png_get_valid(r->png, r->info, PNG_INFO_tRNS) != 0;
     r->opaque = !(r->colourType & PNG_COLOR_MASK_ALPHA) && !transparent;
-    png_set_expand(r->png);
-    png_set_scale_16(r->png);
+    // Only the transforms a form needs: each one set costs every row a pass.
+    if (r->colourType == PNG_COLOR_TYPE_PALETTE || r->bitDepth < 8 || transparent) png_set_expand(r->png);
+    if (r->bitDepth == 16) png_set_scale_16(r->png);
     if (!(r->colourType & PNG_COLOR_MASK_COLOR)) png_set_gray_to_rgb(r->png);
-    if (r->opaque) png_set_add_alpha(r->png, 0xFF, PNG_FILLER_AFTER);
-    png_set_interlace_handling(r->png);
+    if (r->interlace != PNG_INTERLACE_NONE) png_set_interlace_handling(r->png);
     png_read_update_info(r->png, r->info);
-    return png_get_rowbytes(r->png, r->info) == std::size_t{r->width} * 4;
+    return png_get_rowbytes(r->png, r->info) == std::size_t{r->width} * (r->opaque ? 3 : 4);
 }
 
 int readRow(Reading* r, png_bytep row) {
@@ -128,14 +128,17 @@ public:
         if (!prepareRows(&reading)) throw unreadable();
 
         const CoverPixels::Size target = CoverPixels::fitted(source, CoverPixels::decodeLimit(source));
-        CoverPixels::AreaScaler scaler(source, target);
-        const std::size_t rowBytes = static_cast<std::size_t>(4 * source.width);
+        CoverPixels::AreaScaler scaler(source, target, reading.opaque ? 3 : 4);
+        const std::size_t rowBytes = static_cast<std::size_t>((reading.opaque ? 3 : 4) * source.width);
+        const auto add = [&](png_bytep row) {
+            if (!reading.opaque) CoverPixels::premultiply(row, source.width);
+            scaler.addRow(row);
+        };
         if (reading.interlace == PNG_INTERLACE_NONE) {
             std::vector<std::uint8_t> row(rowBytes);
             for (std::int64_t y = 0; y < source.height; ++y) {
                 if (!readRow(&reading, row.data())) throw unreadable();
-                if (!reading.opaque) CoverPixels::premultiply(row.data(), source.width);
-                scaler.addRow(row.data());
+                add(row.data());
             }
         } else {
             // The passes fill the whole picture in turn; the size limit bounds it.
@@ -143,10 +146,7 @@ public:
             std::vector<png_bytep> rows(static_cast<std::size_t>(source.height));
             for (std::size_t y = 0; y < rows.size(); ++y) rows[y] = image.data() + y * rowBytes;
             if (!readImage(&reading, rows.data())) throw unreadable();
-            for (png_bytep row : rows) {
-                if (!reading.opaque) CoverPixels::premultiply(row, source.width);
-                scaler.addRow(row);
-            }
+            for (png_bytep row : rows) add(row);
         }
         return {scaler.finish(), orientation};
     }
