@@ -1,16 +1,14 @@
 // Making a collection cover beside the picture library alone on the same
-// file: a 4000 × 3000 baseline JPEG against libjpeg-turbo decoding it whole,
+// file: a 4000 × 3000 baseline JPEG against libjpeg-turbo decoding it whole
+// (the tests' plain decoder),
 // and a 12,000 × 12,000 non-interlaced PNG against libpng reading its rows,
 // with the memory the cover's road takes.
 
 #include <benchmark/benchmark.h>
 
-#include <csetjmp>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
-#include <jpeglib.h>
 #include <png.h>
 
 #include "AllocationCounter.hpp"
@@ -26,7 +24,8 @@ const velk::test::Bytes& photoJpeg() {
 }
 
 const velk::test::Bytes& hugePng() {
-    static const velk::test::Bytes bytes = velk::test::pngRowsBytes(12000, 12000, [](std::int64_t y, std::uint8_t* row) {
+    static const velk::test::Bytes bytes = velk::test::pngRowsBytes(12000, 12000, [](std::int64_t y,
+                                                                                     std::uint8_t* row) {
         for (std::int64_t x = 0; x < 12000; ++x) {
             row[3 * x] = static_cast<std::uint8_t>(x * 255 / 12000);
             row[3 * x + 1] = static_cast<std::uint8_t>(y * 255 / 12000);
@@ -34,26 +33,6 @@ const velk::test::Bytes& hugePng() {
         }
     });
     return bytes;
-}
-
-// libjpeg-turbo alone: every row at full size.
-std::size_t jpegWhole(const velk::test::Bytes& bytes) {
-    jpeg_decompress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
-    jpeg_read_header(&info, TRUE);
-    info.out_color_space = JCS_RGB;
-    jpeg_start_decompress(&info);
-    std::vector<std::uint8_t> picture(std::size_t{3} * info.output_width * info.output_height);
-    while (info.output_scanline < info.output_height) {
-        JSAMPROW row = &picture[std::size_t{3} * info.output_scanline * info.output_width];
-        jpeg_read_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
-    return picture.size();
 }
 
 struct PngMemory {
@@ -102,7 +81,7 @@ void reportCover(benchmark::State& state, const velk::test::Bytes& bytes, double
 
 void BM_CoverFromJpeg4000x3000(benchmark::State& state) {
     const auto& bytes = photoJpeg();
-    const double reference = velk::bench::bestSeconds([&] { benchmark::DoNotOptimize(jpegWhole(bytes)); }, 5);
+    const double reference = velk::bench::bestSeconds([&] { benchmark::DoNotOptimize(velk::test::decodedJpeg(bytes)); }, 5);
     reportCover(state, bytes, reference);
 }
 BENCHMARK(BM_CoverFromJpeg4000x3000)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -164,8 +164,9 @@ Bytes pngBytes(const RgbaImage& picture, const PngForm& form) {
     }
     png_write_info(png, info);
     const int channels = form.grey16 ? 2 : form.alpha ? 4 : 3;  // bytes for 16-bit grey
+    const auto rowBytes = static_cast<std::size_t>(channels * picture.width);
     std::vector<std::vector<std::uint8_t>> rows(static_cast<std::size_t>(picture.height),
-                                                std::vector<std::uint8_t>(static_cast<std::size_t>(channels * picture.width)));
+                                                std::vector<std::uint8_t>(rowBytes));
     std::vector<png_bytep> pointers;
     for (std::int64_t y = 0; y < picture.height; ++y) {
         auto& row = rows[static_cast<std::size_t>(y)];
@@ -186,8 +187,8 @@ Bytes pngBytes(const RgbaImage& picture, const PngForm& form) {
     return out;
 }
 
-Bytes pngRowsBytes(std::int64_t width, std::int64_t height, const std::function<void(std::int64_t, std::uint8_t*)>& rgbRow,
-                   int compression) {
+Bytes pngRowsBytes(std::int64_t width, std::int64_t height,
+                   const std::function<void(std::int64_t, std::uint8_t*)>& rgbRow, int compression) {
     Bytes out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -276,7 +277,8 @@ std::optional<Bytes> heicBytes(const RgbaImage& picture) {
     std::uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
     for (std::int64_t y = 0; y < picture.height; ++y)
         for (std::int64_t x = 0; x < picture.width; ++x)
-            std::memcpy(plane + y * stride + 3 * x, &picture.pixels[static_cast<std::size_t>(4 * (y * picture.width + x))], 3);
+            std::memcpy(plane + y * stride + 3 * x,
+                        &picture.pixels[static_cast<std::size_t>(4 * (y * picture.width + x))], 3);
     const bool encoded = heif_context_encode_image(context, image, encoder, nullptr, nullptr).code == heif_error_Ok;
     Bytes out;
     heif_writer writer{1, heifWrite};

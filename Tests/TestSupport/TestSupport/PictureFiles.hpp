@@ -16,9 +16,10 @@ namespace velk::test {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// A picture of one colour with a square block of another in one corner.
+// A picture of one colour (0xRRGGBBAA) with a square block of another in one
+// corner: 0 top left, 1 top right, 2 bottom left, 3 bottom right.
 RgbaImage markedPicture(std::int64_t width, std::int64_t height, std::uint32_t colour, std::uint32_t mark,
-                        std::int64_t markSide, int corner);  // corner: 0 top left, 1 top right, 2 bottom left, 3 bottom right
+                        std::int64_t markSide, int corner);
 // Smooth colour gradients, so encoders have detail to keep.
 RgbaImage gradientPicture(std::int64_t width, std::int64_t height);
 
@@ -41,8 +42,8 @@ struct PngForm {
 };
 Bytes pngBytes(const RgbaImage& picture, const PngForm& form = {});
 // A PNG made row by row (RGB, 8 bits) without holding the picture.
-Bytes pngRowsBytes(std::int64_t width, std::int64_t height, const std::function<void(std::int64_t, std::uint8_t*)>& rgbRow,
-                   int compression = 1);
+Bytes pngRowsBytes(std::int64_t width, std::int64_t height,
+                   const std::function<void(std::int64_t, std::uint8_t*)>& rgbRow, int compression = 1);
 
 struct TiffForm {
     int orientation = 1;

@@ -7,12 +7,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "TestSupport/PictureFiles.hpp"
+#include "TestSupport/ProgramOutput.hpp"
 #include "TestSupport/TempDir.hpp"
 
 namespace velk {
@@ -25,21 +25,8 @@ struct CoverToolRun {
 
 // Runs velkdev once; it prints one JSON line.
 CoverToolRun runCoverTool(const std::vector<std::string>& arguments) {
-    std::string command = "'" VELKDEV_PROGRAM "'";
-    for (const auto& argument : arguments) {
-        command += " '";
-        for (const char c : argument) command += c == '\'' ? std::string("'\\''") : std::string(1, c);
-        command += "'";
-    }
-    CoverToolRun run;
-    FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
-    if (!pipe) return run;
-    std::string text;
-    char buffer[4096];
-    while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) text.append(buffer, got);
-    run.status = pclose(pipe);
-    run.line = nlohmann::ordered_json::parse(text);
-    return run;
+    const test::ProgramOutput output = test::runProgram(VELKDEV_PROGRAM, arguments);
+    return {output.status, nlohmann::ordered_json::parse(output.text)};
 }
 
 TEST(VelkdevCover, PrintsTheCoverAndWritesItsTwoFiles) {

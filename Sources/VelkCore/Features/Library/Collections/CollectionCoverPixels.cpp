@@ -89,8 +89,9 @@ void AreaScaler::finishRow() {
         for (int c = 0; c < channels; ++c) {
             std::uint64_t run = 0;
             for (std::int64_t i = column.runBegin; i < column.runEnd; ++i) run += sums[i * channels + c];
-            const std::uint64_t total = std::uint64_t{sums[column.head * channels + c]} * column.headWeight +
-                                        run * full + std::uint64_t{sums[column.tail * channels + c]} * column.tailWeight;
+            const std::uint64_t head = std::uint64_t{sums[column.head * channels + c]} * column.headWeight;
+            const std::uint64_t tail = std::uint64_t{sums[column.tail * channels + c]} * column.tailWeight;
+            const std::uint64_t total = head + run * full + tail;
             out[c] = static_cast<std::uint8_t>(std::min(255.0, static_cast<double>(total) * scale + 0.5));
         }
         if (channels == 3) out[3] = 255;

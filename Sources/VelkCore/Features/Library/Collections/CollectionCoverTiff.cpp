@@ -80,7 +80,8 @@ public:
 
         std::uint32_t width = 0;
         std::uint32_t height = 0;
-        if (!TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height))
+        if (!TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) ||
+            !TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height))
             throw unreadable();
         checkSourceSize(width, height);
         std::uint16_t orientation = ORIENTATION_TOPLEFT;
