@@ -54,7 +54,9 @@ public:
         const int height = heif_image_get_height(image.get(), heif_channel_interleaved);
         int stride = 0;
         const std::uint8_t* plane = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
-        if (!plane || width <= 0 || height <= 0 || stride < 4 * width) throw unreadable();
+        if (!plane || width <= 0 || height <= 0 || stride < 4 * width ||
+            heif_image_get_bits_per_pixel_range(image.get(), heif_channel_interleaved) != 8)
+            throw unreadable();
 
         const bool premultiplied = heif_image_handle_is_premultiplied_alpha(handle.get()) != 0;
         const CoverPixels::Size size{width, height};
