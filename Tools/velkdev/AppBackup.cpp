@@ -10,8 +10,8 @@
 #include "VelkCore/Storage/Store/Areas/LibraryRoots.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Backup/BackupCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
 #include "VelkStudio/Coordination/StandIns/HeadlessModel.hpp"
@@ -23,20 +23,25 @@ namespace {
 
 // Starts the backup or restore once it may run; false while it must wait.
 bool start(velk::AppModel& model, bool backingUp) {
+    auto& backup = velk::area<velk::BackupCoordinator>(model);
     if (backingUp) {
-        model.backup().backUpLibrary();
+        backup.backUpLibrary();
         return true;
     }
     // A restore waits for the passes the opening started.
-    if (!model.backup().canRestoreLibrary() && model.services().store && !model.backup().isLibraryFrozen() && !model.indexing().isIdle())
+    if (!backup.canRestoreLibrary() && velk::area<velk::AppServices>(model).store && !backup.isLibraryFrozen() &&
+        !velk::area<velk::IndexingCoordinator>(model).isIdle())
         return false;
-    model.backup().restoreLibrary();
+    backup.restoreLibrary();
     return true;
 }
 
 // No backup or restore runs, and the passes the opening started are done, so
 // the report reads the same library however fast the backup was.
-bool settled(velk::AppModel& model) { return !model.backup().isBackingUpLibrary() && model.indexing().isIdle(); }
+bool settled(velk::AppModel& model) {
+    return !velk::area<velk::BackupCoordinator>(model).isBackingUpLibrary() &&
+           velk::area<velk::IndexingCoordinator>(model).isIdle();
+}
 
 void backUpOrRestore(AppRun& run, bool backingUp) {
     bool started = false;
@@ -47,14 +52,14 @@ void backUpOrRestore(AppRun& run, bool backingUp) {
 }
 
 void report(nlohmann::ordered_json& result, velk::AppModel& model, bool restored) {
-    result["frozen"] = model.backup().isLibraryFrozen();
+    result["frozen"] = velk::area<velk::BackupCoordinator>(model).isLibraryFrozen();
     auto alerts = nlohmann::ordered_json::array();
-    if (auto* recording = dynamic_cast<velk::RecordingAppPlatform*>(&model.platform())) {
+    if (auto* recording = dynamic_cast<velk::RecordingAppPlatform*>(&velk::area<velk::AppPlatform>(model))) {
         for (const auto& alert : recording->alerts)
             alerts.push_back({{"message", alert.message}, {"text", alert.informative}});
     }
     result["alerts"] = alerts;
-    velk::LibraryStore* store = model.services().store.get();
+    velk::LibraryStore* store = velk::area<velk::AppServices>(model).store.get();
     if (!restored || !store) return;
     auto roots = nlohmann::ordered_json::array();
     for (const auto& root : store->rootFolders().roots())

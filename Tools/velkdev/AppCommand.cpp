@@ -27,7 +27,7 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkCore/State/Library/IndexingState.hpp"
 #include "VelkCore/Storage/Store/Areas/LibrarySamples.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
 #include "VelkStudio/Coordination/Map/MapCoordinator.hpp"
 #include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
@@ -52,25 +52,26 @@ std::string phaseText(const velk::LibraryPhase& phase) {
 }
 
 Json report(velk::AppModel& model) {
+    const auto& library = velk::area<velk::LibraryDataCoordinator>(model);
     Json roots = Json::array();
-    for (const auto& root : model.libraryData().roots()) {
+    for (const auto& root : library.roots()) {
         roots.push_back(Json{{"id", root.id}, {"path", root.path}, {"transient", root.isTransient}});
     }
-    return Json{{"phase", phaseText(model.libraryData().libraryPhase())},
+    return Json{{"phase", phaseText(library.libraryPhase())},
                 {"roots", roots},
-                {"samples", model.libraryData().sampleByID().count()},
-                {"visibleRows", model.libraryData().visibleRows().size()},
-                {"clusterCount", model.soundMap().clusterCount()},
-                {"errorMessage", velkdev::json::orNull(model.messages().errorMessage())}};
+                {"samples", library.sampleByID().count()},
+                {"visibleRows", library.visibleRows().size()},
+                {"clusterCount", velk::area<velk::MapCoordinator>(model).clusterCount()},
+                {"errorMessage", velkdev::json::orNull(velk::area<velk::MessagesCoordinator>(model).errorMessage())}};
 }
 
 // What the background passes left.
 void addPassReport(Json& result, velk::AppModel& model, const std::vector<std::string>& statusLog) {
-    velk::LibraryStore* store = model.services().store.get();
+    velk::LibraryStore* store = velk::area<velk::AppServices>(model).store.get();
     result["pending"] = store ? store->samples().pendingCount() : 0;
-    result["failed"] = model.libraryData().failedCount();
+    result["failed"] = velk::area<velk::LibraryDataCoordinator>(model).failedCount();
     result["modelVersion"] = velkdev::json::orNull(store ? store->meta("model_version") : std::nullopt);
-    const auto& analysis = model.opening().snapshot();
+    const auto& analysis = velk::area<velk::LibraryOpeningCoordinator>(model).snapshot();
     result["analysis"] = analysis ? Json{{"dots", analysis->clusters.size()}, {"clusters", analysis->clusterCount()}}
                                   : Json(nullptr);
     result["statusLog"] = statusLog;
@@ -126,9 +127,10 @@ VELKDEV_APP_STEP({.name = "idle",
                   .example = R"({"wait": "idle", "timeout": 300})",
                   .run =
                       [](velkdev::AppRun& run, const Json&) {
-                          velk::AppModel& model = run.model();
-                          const bool reached = run.runUntil(
-                              [&] { return model.libraryData().libraryPhase().isFailed() || model.indexing().isIdle(); });
+                          auto& library = run.area<velk::LibraryDataCoordinator>();
+                          auto& indexing = run.area<velk::IndexingCoordinator>();
+                          const bool reached =
+                              run.runUntil([&] { return library.libraryPhase().isFailed() || indexing.isIdle(); });
                           if (!reached) throw std::runtime_error("The library did not become idle in time.");
                       },
                   .shorthand = {.options = "--wait idle [--timeout SECONDS]",
@@ -143,9 +145,10 @@ VELKDEV_APP_STEP({.name = "quiet",
                   .example = R"({"wait": "quiet"})",
                   .run =
                       [](velkdev::AppRun& run, const Json&) {
-                          velk::AppModel& model = run.model();
-                          const bool reached = run.runUntil(
-                              [&] { return model.indexing().isIdle() && model.libraryData().libraryPhase().isReady(); });
+                          auto& library = run.area<velk::LibraryDataCoordinator>();
+                          auto& indexing = run.area<velk::IndexingCoordinator>();
+                          const bool reached =
+                              run.runUntil([&] { return indexing.isIdle() && library.libraryPhase().isReady(); });
                           if (!reached) throw std::runtime_error("The library did not become idle in time.");
                       },
                   .shorthand = {.order = 19,
@@ -172,7 +175,7 @@ VELKDEV_APP_REPORT({.name = "passes",
                     .order = 69,
                     .inShorthand = [](const velkdev::Options&) { return true; },
                     .add = [](velkdev::AppRun& run,
-                              Json& out) { out["passes"] = run.model().indexingState().passToken(); }});
+                              Json& out) { out["passes"] = run.area<velk::IndexingState>().passToken(); }});
 
 Json readScript(const std::string& file) {
     std::ifstream in(file);

@@ -16,7 +16,6 @@
 #include "VelkCore/Features/Music/Playback/AudioOutput.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkCore/Support/Concurrency/RunLoopMainQueue.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackStore.hpp"
@@ -73,7 +72,11 @@ VELKDEV_APP_STEP({.name = "select",
                   .fields = "\"id\": ID",
                   .summary = "select a sample, as a click does",
                   .example = R"({"step": "select", "id": 2})",
-                  .run = [](AppRun& run, const Json& step) { run.model().focus().select(step.at("id").get<std::int64_t>(), false, false, false); },
+                  .run =
+                      [](AppRun& run, const Json& step) {
+                          run.area<velk::FocusCoordinator>().select(step.at("id").get<std::int64_t>(), false, false,
+                                                                    false);
+                      },
                   .shorthand = {.options = "--select ID",
                                 .values = {"--select"},
                                 .order = 80,
@@ -89,7 +92,7 @@ VELKDEV_APP_STEP({.name = "editor",
                       [](AppRun& run, const Json& step) {
                           const std::string text = step.at("drawer").get<std::string>();
                           if (text != "open" && text != "closed") throw std::runtime_error("--editor takes open or closed.");
-                          run.model().editor().showEditor(text == "open");
+                          run.area<velk::EditorCoordinator>().showEditor(text == "open");
                       },
                   .shorthand = {.options = "--editor open|closed",
                                 .values = {"--editor"},
@@ -106,7 +109,7 @@ VELKDEV_APP_STEP({.name = "display",
                       [](AppRun& run, const Json& step) {
                           const auto display = velk::waveformDisplayFrom(step.at("display").get<std::string>());
                           if (!display) throw std::runtime_error("--display takes waveform or spectrogram.");
-                          run.model().editor().setDisplay(*display);
+                          run.area<velk::EditorCoordinator>().setDisplay(*display);
                       },
                   .shorthand = {.options = "--display waveform|spectrogram",
                                 .values = {"--display"},
@@ -122,7 +125,7 @@ VELKDEV_APP_STEP({.name = "pictures",
                   .example = R"({"wait": "pictures"})",
                   .run =
                       [](AppRun& run, const Json&) {
-                          velk::EditorState& editor = run.model().editorState();
+                          velk::EditorState& editor = run.area<velk::EditorState>();
                           run.runUntil([&] {
                               return editor.waveformPicture().phase() != velk::EditorPicturePhase::reading &&
                                      editor.spectrogramPicture().phase() != velk::EditorPicturePhase::reading;
@@ -141,13 +144,13 @@ VELKDEV_APP_STEP({.name = "play",
                   .prepare = [](const Json&, AppSetup& setup) { setup.model.playerOver = nullPlayer(setup.queue); },
                   .run =
                       [](AppRun& run, const Json& step) {
-                          velk::AppModel& model = run.model();
                           const std::int64_t id = step.at("id").get<std::int64_t>();
-                          const velk::SampleRecord* record = model.libraryData().sampleByID()[id];
+                          const velk::SampleRecord* record = run.area<velk::LibraryDataCoordinator>().sampleByID()[id];
                           if (!record) throw std::runtime_error("No sample has the id " + std::to_string(id) + ".");
                           const velk::SampleRecord copy = *record;
-                          model.playing().playSample(copy, 0, false, true, 0);
-                          run.runUntil([&] { return !model.playbackStore().gate().waiting().contains(id); });
+                          run.area<velk::PlaybackCoordinator>().playSample(copy, 0, false, true, 0);
+                          const velk::PlaybackStore& playback = run.area<velk::PlaybackStore>();
+                          run.runUntil([&] { return !playback.gate().waiting().contains(id); });
                       },
                   .shorthand = {.options = "--play ID",
                                 .values = {"--play"},
@@ -162,7 +165,7 @@ VELKDEV_APP_REPORT({.name = "editor",
                     .needs = editorSteps,
                     .order = 85,
                     .inShorthand = editorAsked,
-                    .add = [](AppRun& run, Json& out) { out["editor"] = editorJson(run.model().editorState()); }});
+                    .add = [](AppRun& run, Json& out) { out["editor"] = editorJson(run.area<velk::EditorState>()); }});
 
 VELKDEV_APP_REPORT({.name = "play-count",
                     .summary = "playCount: the play count of the sample last played, else last selected",
@@ -172,8 +175,9 @@ VELKDEV_APP_REPORT({.name = "play-count",
                     .add =
                         [](AppRun& run, Json& out) {
                             const Json* named = run.last("play") ? run.last("play") : run.last("select");
+                            const auto& samples = run.area<velk::LibraryDataCoordinator>().sampleByID();
                             const velk::SampleRecord* record =
-                                named ? run.model().libraryData().sampleByID()[named->at("id").get<std::int64_t>()] : nullptr;
+                                named ? samples[named->at("id").get<std::int64_t>()] : nullptr;
                             out["playCount"] = record ? Json(record->playCount) : Json(nullptr);
                         }});
 

@@ -17,7 +17,7 @@
 #include "VelkCore/State/Library/MapState.hpp"
 #include "VelkCore/Support/Concurrency/RunLoopMainQueue.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Map/MapCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
@@ -43,7 +43,7 @@ std::optional<velk::MapColorMode> modeNamed(const std::string& name) {
 void waitForColoring(velk::AppModel& model, velk::RunLoopMainQueue& queue) {
     std::function<void()> check;
     check = [&] {
-        const auto& task = model.services().mapColoringTask;
+        const auto& task = velk::area<velk::AppServices>(model).mapColoringTask;
         if (!task || task->isFinished()) {
             // Posted after the task's own hand-off, so it runs after it.
             queue.post([&] { queue.stop(); });
@@ -59,12 +59,12 @@ void colorMap(velk::AppModel& model, velk::RunLoopMainQueue& queue, const std::s
     const auto mode = modeNamed(text);
     if (!mode)
         throw std::runtime_error("--map-coloring takes cluster, category, kind, usage, tempo, loudness or brightness.");
-    model.map().setColorMode(*mode);
+    velk::area<velk::MapState>(model).setColorMode(*mode);
     waitForColoring(model, queue);
 }
 
 nlohmann::ordered_json coloringReport(velk::AppModel& model) {
-    const auto& coloring = model.soundMap().mapColoring();
+    const auto& coloring = velk::area<velk::MapCoordinator>(model).mapColoring();
     if (!coloring) return nullptr;
     nlohmann::ordered_json legend = nlohmann::ordered_json::array();
     for (const auto& entry : coloring->legend)
@@ -97,7 +97,10 @@ VELKDEV_APP_STEP({.name = "grab",
                   .fields = "\"id\": ID",
                   .summary = "count a drag of that sample",
                   .example = R"({"step": "grab", "id": 4})",
-                  .run = [](AppRun& run, const Json& step) { run.model().playing().registerGrab(step.at("id").get<std::int64_t>()); },
+                  .run =
+                      [](AppRun& run, const Json& step) {
+                          run.area<velk::PlaybackCoordinator>().registerGrab(step.at("id").get<std::int64_t>());
+                      },
                   .shorthand = {.options = "--grab ID... (after --wait idle)",
                                 .values = {"--grab"},
                                 .order = 71,
@@ -124,7 +127,8 @@ VELKDEV_APP_REPORT({.name = "use-count",
                     .inShorthand = [](const Options& options) { return options.has("--grab"); },
                     .add =
                         [](AppRun& run, Json& out) {
-                            const velk::SampleRecord* record = run.model().libraryData().sampleByID()[run.last("grab")->at("id").get<std::int64_t>()];
+                            const auto& samples = run.area<velk::LibraryDataCoordinator>().sampleByID();
+                            const velk::SampleRecord* record = samples[run.last("grab")->at("id").get<std::int64_t>()];
                             out["useCount"] = record ? nlohmann::ordered_json(record->useCount) : nlohmann::ordered_json(nullptr);
                         }});
 

@@ -11,7 +11,7 @@
 
 #include "AppSteps.hpp"
 #include "Options.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
@@ -20,19 +20,20 @@ namespace {
 using velkdev::Json;
 
 void removeAddedFolder(velk::AppModel& model, std::int64_t id) {
-    const auto& roots = model.libraryData().roots();
+    const auto& roots = velk::area<velk::LibraryDataCoordinator>(model).roots();
     const auto root = std::find_if(roots.begin(), roots.end(), [&](const auto& r) { return r.id == id; });
     if (root == roots.end()) throw std::runtime_error("No added folder has the id " + std::to_string(id) + ".");
-    model.folders().removeRoot(*root);
+    velk::area<velk::FoldersCoordinator>(model).removeRoot(*root);
 }
 
 // Forgets not-found samples, the removal alert answered yes.
 void forgetNotFound(velk::AppModel& model, const std::vector<std::int64_t>& ids) {
-    model.folders().requestRemoval(ids);
-    if (const auto request = model.folders().sampleRemoval()) {
+    auto& folders = velk::area<velk::FoldersCoordinator>(model);
+    folders.requestRemoval(ids);
+    if (const auto request = folders.sampleRemoval()) {
         const auto removing = request->ids;
-        model.folders().setSampleRemoval(std::nullopt);
-        model.folders().forgetSamples(removing);
+        folders.setSampleRemoval(std::nullopt);
+        folders.forgetSamples(removing);
     }
 }
 

@@ -11,7 +11,6 @@
 #include "AppTrimEdits.hpp"
 #include "Options.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Duplicates/DuplicatesCoordinator.hpp"
 #include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
@@ -36,8 +35,11 @@ VELKDEV_APP_STEP({.name = "hide",
                   .fields = "\"ids\": [ID, ...]",
                   .summary = "hide those samples, as one undoable step",
                   .example = R"({"step": "hide", "ids": [1]})",
-                  .run = [](velkdev::AppRun& run,
-                            const Json& step) { run.model().actions().hide(step.at("ids").get<std::vector<std::int64_t>>()); },
+                  .run =
+                      [](velkdev::AppRun& run, const Json& step) {
+                          const auto ids = step.at("ids").get<std::vector<std::int64_t>>();
+                          run.area<velk::LibraryActionsCoordinator>().hide(ids);
+                      },
                   .shorthand = {.options = "--hide ID,...",
                                 .values = {"--hide"},
                                 .order = 20,
@@ -53,7 +55,7 @@ VELKDEV_APP_STEP({.name = "hide",
 VELKDEV_APP_STEP({.name = "undo",
                   .summary = "undo the last step",
                   .example = R"({"step": "undo"})",
-                  .run = [](velkdev::AppRun& run, const Json&) { run.model().undo().undoLastEdit(); },
+                  .run = [](velkdev::AppRun& run, const Json&) { run.area<velk::UndoCoordinator>().undoLastEdit(); },
                   .shorthand = {.options = "--undo",
                                 .flags = {"--undo"},
                                 .order = 22,
@@ -69,9 +71,9 @@ VELKDEV_APP_STEP({.name = "duplicates",
                   .example = R"({"step": "duplicates"})",
                   .run =
                       [](velkdev::AppRun& run, const Json&) {
-                          velk::AppModel& model = run.model();
-                          model.duplicates().findDuplicates();
-                          run.runUntil([&] { return !model.duplicates().duplicateSearch().isSearching(); });
+                          auto& duplicates = run.area<velk::DuplicatesCoordinator>();
+                          duplicates.findDuplicates();
+                          run.runUntil([&] { return !duplicates.duplicateSearch().isSearching(); });
                       },
                   .shorthand = {.options = "--duplicates",
                                 .flags = {"--duplicates"},
@@ -92,7 +94,8 @@ VELKDEV_APP_REPORT({.name = "hidden",
                     .add =
                         [](velkdev::AppRun& run, Json& out) {
                             Json hidden = Json::array();
-                            for (const velk::SampleRecord& record : run.model().libraryData().sampleByID().records())
+                            const auto& samples = run.area<velk::LibraryDataCoordinator>().sampleByID();
+                            for (const velk::SampleRecord& record : samples.records())
                                 if (record.hidden) hidden.push_back(record.id);
                             out["hidden"] = hidden;
                         }});
@@ -105,8 +108,8 @@ VELKDEV_APP_REPORT({.name = "duplicates",
                     .add =
                         [](velkdev::AppRun& run, Json& out) {
                             Json groups = Json::array();
-                            for (const auto& group : run.model().duplicates().duplicateSearch().groups().value_or(
-                                         std::vector<velk::DuplicateGroup>{}))
+                            const auto& search = run.area<velk::DuplicatesCoordinator>().duplicateSearch();
+                            for (const auto& group : search.groups().value_or(std::vector<velk::DuplicateGroup>{}))
                                 groups.push_back(group.ids);
                             out["duplicates"] = groups;
                         }});

@@ -9,7 +9,7 @@
 #include "AppSteps.hpp"
 #include "Options.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
@@ -21,26 +21,29 @@ namespace {
 constexpr std::size_t listedRows = 20;
 
 void start(velk::AppModel& model, const Json& step) {
+    auto& search = velk::area<velk::SearchCoordinator>(model);
     if (step.contains("id")) {
-        model.search().showSimilar(step["id"].get<std::int64_t>());
+        search.showSimilar(step["id"].get<std::int64_t>());
     } else {
-        model.search().findSimilar(std::filesystem::absolute(step.at("file").get<std::string>()), std::nullopt, false);
+        search.findSimilar(std::filesystem::absolute(step.at("file").get<std::string>()), std::nullopt, false);
     }
 }
 
 // The search has landed in the list, or ended with a message.
 bool settled(velk::AppModel& model) {
-    return model.library().search().example() != nullptr || model.messages().errorMessage().has_value();
+    return velk::area<velk::LibraryState>(model).search().example() != nullptr ||
+           velk::area<velk::MessagesCoordinator>(model).errorMessage().has_value();
 }
 
 // {"kind", "name", "rows": the first 20 listed rows with their scores}.
 nlohmann::json report(velk::AppModel& model) {
-    const velk::ExampleQuery* example = model.library().search().example();
+    const velk::ExampleQuery* example = velk::area<velk::LibraryState>(model).search().example();
     nlohmann::json rows = nlohmann::json::array();
     if (example) {
-        const auto& visible = model.libraryData().visibleRows();
+        const auto& library = velk::area<velk::LibraryDataCoordinator>(model);
+        const auto& visible = library.visibleRows();
         for (std::size_t i = 0; i < std::min(listedRows, visible.size()); ++i) {
-            const velk::SampleRecord& record = model.libraryData().recordAt(visible[i]);
+            const velk::SampleRecord& record = library.recordAt(visible[i]);
             const auto score = example->scores.find(record.id);
             rows.push_back({{"id", record.id},
                             {"name", record.name},

@@ -10,9 +10,10 @@
 
 #include "AppSteps.hpp"
 #include "Options.hpp"
+#include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkCore/Support/Text/NumberText.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingAppPlatform.hpp"
 #include "VelkStudio/Coordination/Splits/SplitState.hpp"
 #include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
@@ -38,27 +39,28 @@ std::vector<std::int64_t> ids(const std::string& text) {
 }
 
 velk::RecordingAppPlatform& platform(velk::AppModel& model) {
-    return dynamic_cast<velk::RecordingAppPlatform&>(model.platform());
+    return dynamic_cast<velk::RecordingAppPlatform&>(velk::area<velk::AppPlatform>(model));
 }
 
 // One step of the split: opens the sheet, waits for the measurement, sets
 // the sensitivity, confirms, answers the folder panel and waits for the
 // export. True once it has ended (written, failed or had nothing).
 bool step(velk::AppModel& model, const Json& fields, Stage& stage) {
-    velk::SplitState& split = model.splits().state();
+    auto& splits = velk::area<velk::SplitCoordinator>(model);
+    velk::SplitState& split = splits.state();
     switch (stage) {
         case Stage::start:
-            model.splits().openSplit(fields.at("ids").get<std::vector<std::int64_t>>());
-            stage = model.splits().showSplit() ? Stage::measuring : Stage::done;
+            splits.openSplit(fields.at("ids").get<std::vector<std::int64_t>>());
+            stage = splits.showSplit() ? Stage::measuring : Stage::done;
             return stage == Stage::done;
         case Stage::measuring:
             if (split.analysis().isMeasuring()) return false;
             if (fields.contains("sensitivity")) {
-                split.setAnalysisSensitivity(fields["sensitivity"].get<double>(), model.preferences());
-                model.splits().splitCutsChanged();
+                split.setAnalysisSensitivity(fields["sensitivity"].get<double>(), velk::area<velk::Preferences>(model));
+                splits.splitCutsChanged();
             }
             if (!split.queueFlow(split.recordingsValue())) split.dismissSheet();
-            model.splits().splitSheetDismissed();
+            splits.splitSheetDismissed();
             stage = Stage::exporting;
             return false;
         case Stage::exporting:
@@ -76,7 +78,7 @@ nlohmann::json report(velk::AppModel& model) {
     nlohmann::json written = nlohmann::json::array();
     for (const auto& files : platform(model).shownFiles)
         for (const auto& file : files) written.push_back(file.string());
-    return {{"written", written}, {"statusMessage", model.messages().statusMessage()}};
+    return {{"written", written}, {"statusMessage", velk::area<velk::MessagesCoordinator>(model).statusMessage()}};
 }
 
 VELKDEV_APP_STEP({.name = "split",

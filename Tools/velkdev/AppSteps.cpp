@@ -12,7 +12,7 @@
 
 #include "Options.hpp"
 #include "VelkCore/Support/Concurrency/RunLoopMainQueue.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/StandIns/HeadlessModel.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
@@ -233,7 +233,7 @@ Json runAppScript(velk::HeadlessModel& setup, velk::RunLoopMainQueue& queue, con
                                             std::chrono::duration<double>(timeout));
     const auto model = setup.makeModel(queue);
     ScriptRun run(*model, queue, deadline);
-    queue.post([&] { model->opening().bootstrap(); });
+    queue.post([&] { velk::area<velk::LibraryOpeningCoordinator>(*model).bootstrap(); });
     if (!run.runUntil([&] { return velk::HeadlessModel::hasOpened(*model); }))
         throw std::runtime_error("The library did not become idle in time.");
     Json result = Json::object();
@@ -249,7 +249,7 @@ Json runAppScript(velk::HeadlessModel& setup, velk::RunLoopMainQueue& queue, con
             continue;
         }
         // A library that failed to open is only reported on.
-        if (model->libraryData().libraryPhase().isFailed()) continue;
+        if (velk::area<velk::LibraryDataCoordinator>(*model).libraryPhase().isFailed()) continue;
         const AppStep& step = stepOf(entry);
         step.run(run, entry);
         run.ran(step.name, entry);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "Command.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 
 namespace velk {
 class AppModel;
@@ -36,6 +37,12 @@ class AppRun {
 public:
     virtual ~AppRun() = default;
     virtual velk::AppModel& model() = 0;
+    // A coordinator or other part of the model by its type
+    // (`run.area<velk::SearchCoordinator>()`); see Core/Area.hpp.
+    template <class Part>
+    Part& area() {
+        return velk::area<Part>(model());
+    }
     virtual velk::RunLoopMainQueue& queue() = 0;
     // Runs the queue until `finished` holds; false once the run's time is up.
     virtual bool runUntil(const std::function<bool()>& finished) = 0;

@@ -10,7 +10,7 @@
 
 #include "AppSteps.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsCoordinator.hpp"
 #include "VelkStudio/Coordination/Trims/TrimCoordinator.hpp"
 #include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
@@ -60,10 +60,11 @@ void edit(velk::SampleEdit& edit, const nlohmann::json& fields) {
 
 void trim(velk::AppModel& model, const velkdev::Json& step) {
     const std::int64_t id = step.at("id").get<std::int64_t>();
-    const auto stored = model.editorState().trim(id);
-    model.trims().setTrim(velk::SampleTrim(step.at("start").get<double>(), step.at("end").get<double>(),
-                                           step.value("fadeOut", 0.0), stored ? stored->edit : velk::SampleEdit{}),
-                          id, "Trim");
+    const auto stored = velk::area<velk::EditorState>(model).trim(id);
+    velk::area<velk::TrimCoordinator>(model).setTrim(
+            velk::SampleTrim(step.at("start").get<double>(), step.at("end").get<double>(), step.value("fadeOut", 0.0),
+                             stored ? stored->edit : velk::SampleEdit{}),
+            id, "Trim");
 }
 
 // The options' steps in command-line order.
@@ -118,8 +119,8 @@ VELKDEV_APP_STEP({.name = "edits",
                   .run =
                       [](velkdev::AppRun& run, const velkdev::Json& step) {
                           const nlohmann::json fields = step.at("edit");
-                          run.model().trims().changeEdits(idsOf(step), std::nullopt,
-                                                          [&](velk::SampleEdit& changed) { edit(changed, fields); });
+                          run.area<velk::TrimCoordinator>().changeEdits(
+                                  idsOf(step), std::nullopt, [&](velk::SampleEdit& changed) { edit(changed, fields); });
                       },
                   .shorthand = {.options = "--edits ID,...:JSON", .values = {"--edits"}, .order = 21, .needsIdle = actionsNeedIdle}});
 
@@ -130,7 +131,7 @@ VELKDEV_APP_STEP({.name = "bpm",
                   .run =
                       [](velkdev::AppRun& run, const velkdev::Json& step) {
                           const auto& bpm = step.at("bpm");
-                          run.model().tempoAndTags().setBPM(
+                          run.area<velk::TempoAndTagsCoordinator>().setBPM(
                                   idsOf(step), bpm.is_string() ? std::nullopt : std::optional(bpm.get<double>()));
                       },
                   .shorthand = {.options = "--bpm ID,...:VALUE|detected", .values = {"--bpm"}, .order = 21, .needsIdle = actionsNeedIdle}});
@@ -139,17 +140,22 @@ VELKDEV_APP_STEP({.name = "tag",
                   .fields = "\"ids\": [ID, ...], \"tag\": TEXT",
                   .summary = "add a tag to the samples",
                   .example = R"({"step": "tag", "ids": [1, 2], "tag": "drums"})",
-                  .run = [](velkdev::AppRun& run,
-                            const velkdev::Json& step) { run.model().tempoAndTags().addTag(step.at("tag").get<std::string>(), idsOf(step)); },
+                  .run =
+                      [](velkdev::AppRun& run, const velkdev::Json& step) {
+                          run.area<velk::TempoAndTagsCoordinator>().addTag(step.at("tag").get<std::string>(),
+                                                                           idsOf(step));
+                      },
                   .shorthand = {.options = "--tag ID,...:TEXT", .values = {"--tag"}, .order = 21, .needsIdle = actionsNeedIdle}});
 
 VELKDEV_APP_STEP({.name = "untag",
                   .fields = "\"ids\": [ID, ...], \"tag\": TEXT",
                   .summary = "remove a tag from the samples",
                   .example = R"({"step": "untag", "ids": [2], "tag": "drums"})",
-                  .run = [](velkdev::AppRun& run, const velkdev::Json& step) {
-                      run.model().tempoAndTags().removeTag(step.at("tag").get<std::string>(), idsOf(step));
-                  },
+                  .run =
+                      [](velkdev::AppRun& run, const velkdev::Json& step) {
+                          run.area<velk::TempoAndTagsCoordinator>().removeTag(step.at("tag").get<std::string>(),
+                                                                              idsOf(step));
+                      },
                   .shorthand = {.options = "--untag ID,...:TEXT", .values = {"--untag"}, .order = 21, .needsIdle = actionsNeedIdle}});
 
 VELKDEV_APP_REPORT({.name = "trims",
@@ -160,7 +166,7 @@ VELKDEV_APP_REPORT({.name = "trims",
                     .add =
                         [](velkdev::AppRun& run, velkdev::Json& result) {
                             nlohmann::ordered_json trims = nlohmann::ordered_json::object();
-                            for (const auto& [id, trim] : run.model().editorState().trims())
+                            for (const auto& [id, trim] : run.area<velk::EditorState>().trims())
                                 trims[std::to_string(id)] = nlohmann::ordered_json{
                                         {"start", trim.start},
                                         {"end", trim.end},
@@ -177,7 +183,8 @@ VELKDEV_APP_REPORT({.name = "undo",
                     .add =
                         [](velkdev::AppRun& run, velkdev::Json& result) {
                             nlohmann::ordered_json undoNames = nlohmann::ordered_json::array();
-                            for (const auto& step : run.model().undo().undoList().undoable()) undoNames.push_back(step.name);
+                            for (const auto& step : run.area<velk::UndoCoordinator>().undoList().undoable())
+                                undoNames.push_back(step.name);
                             result["undoNames"] = undoNames;
                         }});
 

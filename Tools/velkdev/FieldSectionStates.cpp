@@ -15,7 +15,6 @@
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Places/PlacesCoordinator.hpp"
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
@@ -56,16 +55,16 @@ private:
 // add to it, then selects it.
 void showRecording(WindowStage& stage, const std::function<void(velk::LibraryStore&, std::int64_t)>& arrange) {
     const std::int64_t id = stage.sampleIDs.at(recordingIndex);
-    velk::LibraryStore& store = *stage.model.services().store;
+    velk::LibraryStore& store = *stage.area<velk::AppServices>().store;
     {
         velk::SQLiteDB db(store.path());
         db.run("UPDATE samples SET duration = ?, sample_rate = 48000, channels = 2 WHERE id = ?",
                {recordingSeconds, id});
     }
     if (arrange) arrange(store, id);
-    stage.model.opening().reloadSamples(false);
+    stage.area<velk::LibraryOpeningCoordinator>().reloadSamples(false);
     velkdev::settle(300);
-    stage.model.focus().select(id, false, false, false);
+    stage.area<velk::FocusCoordinator>().select(id, false, false, false);
 }
 
 void fieldState(WindowState& state) { state.samples = fixtureSamples; }
@@ -83,9 +82,10 @@ VELKDEV_WINDOW_STATE("field-sections-full", [](WindowState& state) {
             store.soundTags().addSoundTag(id, "Birds", 12, 20);
             store.soundTags().addSoundTag(id, "Wind", 0, 15);
             for (double at : {40.0, 95.0, 180.0, 260.0, 410.0}) store.soundTags().addSoundTag(id, "Rain", at, at + 6);
-            stage.model.inspector().setSpeciesOccurrences(std::make_unique<FixtureSpecies>(id));
-            stage.model.modelState().setCapabilities(speciesReady(stage.model.modelState().capabilities()));
-            stage.model.places().reloadLocations();
+            stage.area<velk::InspectorCoordinator>().setSpeciesOccurrences(std::make_unique<FixtureSpecies>(id));
+            auto& modelState = stage.area<velk::ModelState>();
+            modelState.setCapabilities(speciesReady(modelState.capabilities()));
+            stage.area<velk::PlacesCoordinator>().reloadLocations();
         });
     };
 });
@@ -97,8 +97,9 @@ VELKDEV_WINDOW_STATE("noise-running", [](WindowState& state) {
             velk::NoiseJobPhase phase;
             phase.begin();
             phase.report(0.426);
-            stage.model.noiseReduction().modifyJobs([&](velk::NoiseReductionCoordinator::Jobs& jobs) {
-                jobs[id] = velk::NoiseReductionCoordinator::Job{"Blackbird Dawn", phase, velk::CancelToken::make()};
+            using velk::NoiseReductionCoordinator;
+            stage.area<NoiseReductionCoordinator>().modifyJobs([&](NoiseReductionCoordinator::Jobs& jobs) {
+                jobs[id] = NoiseReductionCoordinator::Job{"Blackbird Dawn", phase, velk::CancelToken::make()};
             });
         });
     };

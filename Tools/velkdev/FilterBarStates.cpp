@@ -17,7 +17,6 @@
 #include "VelkStudio/App/StudioApp.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/FilterBarValues.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Views/FilterBar.hpp"
 #include "VelkStudio/Views/MainWindowView.hpp"
@@ -36,9 +35,10 @@ velk::FilterBar& barOf(WindowStage& stage) {
 }
 
 void setFilter(WindowStage& stage, const std::function<void(DescriptorFilter&)>& change) {
-    DescriptorFilter filter = stage.model.library().descriptorFilterValue();
+    auto& library = stage.area<velk::LibraryState>();
+    DescriptorFilter filter = library.descriptorFilterValue();
     change(filter);
-    stage.model.library().setDescriptorFilter(filter);
+    library.setDescriptorFilter(filter);
 }
 
 // Categories and moods on the fixture's first samples, so the popover has
@@ -46,10 +46,11 @@ void setFilter(WindowStage& stage, const std::function<void(DescriptorFilter&)>&
 void classify(WindowStage& stage) {
     const auto& ids = stage.sampleIDs;
     if (ids.size() < 4) return;
-    stage.model.actions().setCategory(std::vector<std::int64_t>{ids[0], ids[1]}, std::string("Kick"));
-    stage.model.actions().setCategory(std::vector<std::int64_t>{ids[2]}, std::string("Rain"));
-    stage.model.actions().changeMoods({ids[0], ids[3]}, "Set Mood",
-                            [](const std::vector<std::string>&) { return std::vector<std::string>{"Dark"}; });
+    auto& actions = stage.area<velk::LibraryActionsCoordinator>();
+    actions.setCategory(std::vector<std::int64_t>{ids[0], ids[1]}, std::string("Kick"));
+    actions.setCategory(std::vector<std::int64_t>{ids[2]}, std::string("Rain"));
+    actions.changeMoods({ids[0], ids[3]}, "Set Mood",
+                        [](const std::vector<std::string>&) { return std::vector<std::string>{"Dark"}; });
 }
 
 void pin(WindowStage& stage, QWidget* popover) { velkdev::pinPopup(stage.window, popover); }
@@ -107,7 +108,7 @@ VELKDEV_WINDOW_STATE("filters-popover", listed([](WindowStage& stage) {
 
 VELKDEV_WINDOW_STATE("filters-popover-places", listed([](WindowStage& stage) {
                          classify(stage);
-                         stage.model.library().setViewMode(velk::ViewMode::places);
+                         stage.area<velk::LibraryState>().setViewMode(velk::ViewMode::places);
                          openFilters(stage);
                      }));
 
@@ -124,23 +125,26 @@ VELKDEV_WINDOW_STATE("recording-capsule", listed([](WindowStage& stage) {
                          phase.beginStarting();
                          phase.started();
                          phase.progress(0.25f, 3);
-                         stage.model.search().setRecording(phase);
+                         stage.area<velk::SearchCoordinator>().setRecording(phase);
                      }));
 
 VELKDEV_WINDOW_STATE("example-bar-refining", listed([](WindowStage& stage) {
-                         velk::AppModel& model = stage.model;
+                         auto& services = stage.area<velk::AppServices>();
+                         auto& library = stage.area<velk::LibraryState>();
                          // The strip's word controls need text search and an example searcher.
-                         if (!model.services().exampleSearcher && model.services().store) {
-                             model.services().exampleSearcher = std::make_shared<velk::ExampleSearcher>(
-                                     *model.services().store, model.services().segmentCache);
+                         if (!services.exampleSearcher && services.store) {
+                             services.exampleSearcher =
+                                     std::make_shared<velk::ExampleSearcher>(*services.store, services.segmentCache);
                          }
-                         model.library().setTextSearchAvailable(true);
+                         library.setTextSearchAvailable(true);
                          velk::ExampleQuery query("Rain on Tin.wav", {}, {}, std::nullopt, std::nullopt);
                          query.setWords("darker, no reverb");
                          query.beginRefining();
-                         model.library().modifySearch([&query](velk::SearchMode& mode) { mode.startExample(query); });
+                         library.modifySearch([&query](velk::SearchMode& mode) { mode.startExample(query); });
                      }));
 
-VELKDEV_WINDOW_STATE("model-offer", listed([](WindowStage& stage) { stage.model.search().setListeningModelOfferVisible(true); }));
+VELKDEV_WINDOW_STATE("model-offer", listed([](WindowStage& stage) {
+                         stage.area<velk::SearchCoordinator>().setListeningModelOfferVisible(true);
+                     }));
 
 }  // namespace

@@ -12,7 +12,6 @@
 #include "VelkCore/Storage/Store/Areas/LibraryFileMeta.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
@@ -37,7 +36,8 @@ void measured(velk::SampleRecord& record) {
 }
 
 void focus(WindowStage& stage, std::size_t index) {
-    if (index < stage.sampleIDs.size()) stage.model.focus().select(stage.sampleIDs[index], false, false, false);
+    if (index < stage.sampleIDs.size())
+        stage.area<velk::FocusCoordinator>().select(stage.sampleIDs[index], false, false, false);
 }
 
 VELKDEV_WINDOW_STATE("inspector-none", [](WindowState& state) { state.samples = 6; });
@@ -46,7 +46,7 @@ VELKDEV_WINDOW_STATE("inspector-loop-manual-tempo", [](WindowState& state) {
     state.samples = 6;
     state.setup = [](WindowStage& stage) {
         const auto id = stage.sampleIDs.at(5);
-        stage.model.libraryData().mutate(id, [](velk::SampleRecord& record) {
+        stage.area<velk::LibraryDataCoordinator>().mutate(id, [](velk::SampleRecord& record) {
             measured(record);
             record.duration = 8;
             record.isLoop = true;
@@ -61,7 +61,7 @@ VELKDEV_WINDOW_STATE("inspector-loop-manual-tempo", [](WindowState& state) {
             record.lastPlayed = 1'700'000'000.0;
             record.tags = {"analog", "warm", "Brass & Winds"};
         });
-        stage.model.actions().setCategory(id, std::string("Synth"));
+        stage.area<velk::LibraryActionsCoordinator>().setCategory(id, std::string("Synth"));
         focus(stage, 5);
     };
 });
@@ -69,7 +69,7 @@ VELKDEV_WINDOW_STATE("inspector-loop-manual-tempo", [](WindowState& state) {
 VELKDEV_WINDOW_STATE("inspector-oneshot-not-measured", [](WindowState& state) {
     state.samples = 6;
     state.setup = [](WindowStage& stage) {
-        stage.model.libraryData().mutate(stage.sampleIDs.at(1), [](velk::SampleRecord& record) {
+        stage.area<velk::LibraryDataCoordinator>().mutate(stage.sampleIDs.at(1), [](velk::SampleRecord& record) {
             record.status = velk::SampleStatus::ok;
             record.duration = 0.42;
             record.sampleRate = 48000;
@@ -84,7 +84,7 @@ VELKDEV_WINDOW_STATE("inspector-file-info", [](WindowState& state) {
     state.samples = 6;
     state.setup = [](WindowStage& stage) {
         const auto id = stage.sampleIDs.at(3);
-        stage.model.libraryData().mutate(id, [](velk::SampleRecord& record) {
+        stage.area<velk::LibraryDataCoordinator>().mutate(id, [](velk::SampleRecord& record) {
             measured(record);
             record.duration = 42;
             record.isLoop = false;
@@ -101,7 +101,7 @@ VELKDEV_WINDOW_STATE("inspector-file-info", [](WindowState& state) {
         meta.originator = "Recorder 2.1";
         meta.date = "2024-05-03";
         meta.keywords = {"rain", "roof", "tin"};
-        if (auto& store = stage.model.services().store) store->fileMeta().saveFileMetadata({{id, meta}});
+        if (auto& store = stage.area<velk::AppServices>().store) store->fileMeta().saveFileMetadata({{id, meta}});
         focus(stage, 3);
     };
 });
@@ -109,10 +109,10 @@ VELKDEV_WINDOW_STATE("inspector-file-info", [](WindowState& state) {
 VELKDEV_WINDOW_STATE("inspector-similar", [](WindowState& state) {
     state.samples = 9;
     state.setup = [](WindowStage& stage) {
-        auto& model = stage.model;
+        auto& library = stage.area<velk::LibraryDataCoordinator>();
         const auto& ids = stage.sampleIDs;
         for (std::size_t i = 0; i < ids.size(); ++i) {
-            model.libraryData().mutate(ids[i], [i](velk::SampleRecord& record) {
+            library.mutate(ids[i], [i](velk::SampleRecord& record) {
                 measured(record);
                 record.isLoop = false;
                 record.useCount = static_cast<int>(i % 4);
@@ -121,14 +121,14 @@ VELKDEV_WINDOW_STATE("inspector-similar", [](WindowState& state) {
         focus(stage, 0);
         // The ranking of the selection runs first; these results stand in for it.
         velkdev::settle(200);
-        model.opening().setSnapshot(std::make_shared<velk::AnalysisSnapshot>());
+        stage.area<velk::LibraryOpeningCoordinator>().setSnapshot(std::make_shared<velk::AnalysisSnapshot>());
         std::vector<velk::SimilarResult> similar;
         const float scores[] = {0.92F, 0.81F, 0.64F, 0.4F, -0.1F};
         for (std::size_t i = 0; i < 5; ++i) {
-            if (const velk::SampleRecord* record = model.libraryData().sampleByID()[ids[i + 1]])
+            if (const velk::SampleRecord* record = library.sampleByID()[ids[i + 1]])
                 similar.push_back({*record, scores[i]});
         }
-        model.search().setSimilar(std::move(similar));
+        stage.area<velk::SearchCoordinator>().setSimilar(std::move(similar));
     };
 });
 

@@ -7,7 +7,6 @@
 #include "VelkCore/Features/Library/Library/Filtering/ExampleQuery.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 
 namespace {
@@ -19,20 +18,23 @@ constexpr int containerSamples = 6;
 
 // Only loops of a tempo: the fixture has none.
 void filterOutEverything(WindowStage& stage) {
-    velk::DescriptorFilter filter = stage.model.library().descriptorFilterValue();
+    auto& library = stage.area<velk::LibraryState>();
+    velk::DescriptorFilter filter = library.descriptorFilterValue();
     filter.setKind(velk::DescriptorFilter::Kind::loop);
     filter.setBPM(90, 120);
-    stage.model.library().setDescriptorFilter(filter);
+    library.setDescriptorFilter(filter);
 }
 
 // A sound search for `text` that is still running.
 void searchRunning(WindowStage& stage, const std::string& text) {
-    stage.model.library().setTextSearchAvailable(true);
-    velk::SearchMode search = stage.model.library().search();
+    auto& library = stage.area<velk::LibraryState>();
+    library.setTextSearchAvailable(true);
+    velk::SearchMode search = library.search();
     search.setText(text);
-    stage.model.library().setSearch(search);
+    library.setSearch(search);
     velkdev::settle(150);
-    stage.model.search().setSoundSearchState(velk::SoundSearchState(velk::SoundSearchState::Running{text, std::nullopt}));
+    stage.area<velk::SearchCoordinator>().setSoundSearchState(
+            velk::SoundSearchState(velk::SoundSearchState::Running{text, std::nullopt}));
 }
 
 VELKDEV_WINDOW_STATE("container-empty-full", [](WindowState& state) {
@@ -67,7 +69,7 @@ VELKDEV_WINDOW_STATE("container-badge", [](WindowState& state) {
 VELKDEV_WINDOW_STATE("container-banner", [](WindowState& state) {
     state.samples = containerSamples;
     state.setup = [](WindowStage& stage) {
-        stage.model.search().setSoundSearchState(velk::SoundSearchState(velk::SoundSearchState::Failed{
+        stage.area<velk::SearchCoordinator>().setSoundSearchState(velk::SoundSearchState(velk::SoundSearchState::Failed{
             "dog barking", "The listening model could not be loaded.", std::nullopt}));
     };
 });

@@ -15,7 +15,6 @@
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/SequencerState.hpp"
 #include "VelkStudio/Coordination/LibraryListCoordinator.hpp"
 #include "VelkStudio/Views/LibraryTable.hpp"
@@ -30,8 +29,9 @@ using velkdev::WindowState;
 constexpr int listSamples = 8;
 
 void editLibraryListStates(WindowStage& stage, std::int64_t id, void (*change)(velk::SampleRecord&)) {
-    stage.model.libraryData().modifySampleByID([&](velk::SampleTable& table) { table.modify(id, change); });
-    stage.model.libraryData().listedRecordChanged(id);
+    auto& library = stage.area<velk::LibraryDataCoordinator>();
+    library.modifySampleByID([&](velk::SampleTable& table) { table.modify(id, change); });
+    library.listedRecordChanged(id);
 }
 
 // A search by example that scores every sample and finds a recording's sound
@@ -43,14 +43,14 @@ void searchWithMoments(WindowStage& stage, std::int64_t recording) {
     velk::SegmentMatch match{65, 66, 0.9f, std::string("dog_bark"), {{65, 66}, {130, 131}, {200, 201}, {310, 312}}};
     velk::SearchMode search;
     search.startExample(velk::ExampleQuery("Dog bark", scores, {{recording, match}}, std::nullopt, std::nullopt));
-    stage.model.library().setSearch(search);
+    stage.area<velk::LibraryState>().setSearch(search);
 }
 
 // The first sample becomes a joined file made of the second, a file outside
 // the library and the third.
 void joinFirst(WindowStage& stage) {
     const auto& ids = stage.sampleIDs;
-    const velk::SampleTable& table = stage.model.libraryData().sampleByID();
+    const velk::SampleTable& table = stage.area<velk::LibraryDataCoordinator>().sampleByID();
     const auto url = [&](std::int64_t id) { return table[id]->url(); };
     const std::vector<velk::JoinSource> sources{
         velk::JoinSource(url(ids[1]), std::nullopt, table[ids[1]]->name, ids[1]),
@@ -58,7 +58,7 @@ void joinFirst(WindowStage& stage) {
                          std::string("Old Snare")),
         velk::JoinSource(url(ids[2]), std::nullopt, table[ids[2]]->name, ids[2])};
     const std::vector<velk::JoinedOutput> outputs{{url(ids[0]), {{0, 0, 0, 100}, {1, 0, 100, 200}, {2, 0, 200, 300}}}};
-    stage.model.services().store->joins().recordJoinedOutputs(outputs, sources);
+    stage.area<velk::AppServices>().store->joins().recordJoinedOutputs(outputs, sources);
     editLibraryListStates(stage, ids[0], [](velk::SampleRecord& r) { r.isJoined = true; });
 }
 
@@ -80,11 +80,12 @@ VELKDEV_WINDOW_STATE("list-plain", [](WindowState& state) {
         editLibraryListStates(stage, ids[0], [](velk::SampleRecord& r) { r.favorite = true; });
         editLibraryListStates(stage, ids[2], [](velk::SampleRecord& r) { r.status = velk::SampleStatus::missing; });
         editLibraryListStates(stage, ids[3], [](velk::SampleRecord& r) { r.status = velk::SampleStatus::pending; });
-        velk::DrumPattern pattern = stage.model.drums().pattern();
+        auto& drums = stage.area<velk::DrumState>();
+        velk::DrumPattern pattern = drums.pattern();
         velk::DrumTrack track;
         track.sampleID = ids[1];
         pattern.tracks.push_back(track);
-        stage.model.drums().setPattern(pattern);
+        drums.setPattern(pattern);
     };
 });
 
@@ -128,7 +129,7 @@ VELKDEV_WINDOW_STATE("list-pool-outline", [](WindowState& state) {
             const auto found = placed.find(r.id);
             return found == placed.end() ? std::vector<std::string>{} : found->second;
         };
-        stage.model.poolOutline().setPoolLayout(pool);
+        stage.area<velk::PoolOutlineCoordinator>().setPoolLayout(pool);
     };
 });
 

@@ -9,7 +9,6 @@
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/DevicesState.hpp"
 #include "VelkStudio/Views/LibraryTable.hpp"
@@ -24,24 +23,25 @@ using velkdev::WindowState;
 // A favourite, a pending sample, a missing file, a recording with a best
 // match at 1:05 and three more timestamps, and rising use counts.
 void dressRows(WindowStage& stage) {
-    auto& model = stage.model;
+    auto& library = stage.area<velk::LibraryDataCoordinator>();
     const auto& ids = stage.sampleIDs;
     for (std::size_t i = 0; i < ids.size(); ++i) {
-        model.libraryData().mutate(ids[i], [i](velk::SampleRecord& record) {
+        library.mutate(ids[i], [i](velk::SampleRecord& record) {
             record.status = velk::SampleStatus::ok;
             record.useCount = static_cast<int>(i);
         });
     }
     if (ids.size() < 5) return;
-    model.libraryData().mutate(ids[0], [](velk::SampleRecord& record) { record.favorite = true; });
-    model.libraryData().mutate(ids[1], [](velk::SampleRecord& record) { record.status = velk::SampleStatus::pending; });
-    model.libraryData().mutate(ids[2], [](velk::SampleRecord& record) { record.status = velk::SampleStatus::missing; });
-    model.libraryData().mutate(ids[3], [](velk::SampleRecord& record) {
+    library.mutate(ids[0], [](velk::SampleRecord& record) { record.favorite = true; });
+    library.mutate(ids[1], [](velk::SampleRecord& record) { record.status = velk::SampleStatus::pending; });
+    library.mutate(ids[2], [](velk::SampleRecord& record) { record.status = velk::SampleStatus::missing; });
+    library.mutate(ids[3], [](velk::SampleRecord& record) {
         record.favorite = true;
         record.name = "Harbour at Dawn, Long Take With Gulls";
     });
     velk::SegmentMatch match{65, 70, 0.9F, std::nullopt, {{65, 70}, {120, 124}, {300, 305}, {410, 412}}};
-    model.search().setSoundSegments({{ids[3], match}, {ids[4], velk::SegmentMatch{5, 8, 0.8F, std::nullopt, {}}}});
+    stage.area<velk::SearchCoordinator>().setSoundSegments(
+            {{ids[3], match}, {ids[4], velk::SegmentMatch{5, 8, 0.8F, std::nullopt, {}}}});
 }
 
 VELKDEV_WINDOW_STATE("rows-states", [](WindowState& state) {
@@ -68,8 +68,8 @@ VELKDEV_WINDOW_STATE("pool-browser", [](WindowState& state) {
         drive.name = "SP-CARD";
         drive.supportsPool = true;
         drive.poolTitle = "Pool";
-        stage.model.devices().setDrives({drive});
-        stage.model.library().modifyInputs([](velk::LibraryInputs& inputs) {
+        stage.area<velk::DevicesState>().setDrives({drive});
+        stage.area<velk::LibraryState>().modifyInputs([](velk::LibraryInputs& inputs) {
             inputs.usb = velk::UsbSelection{"SP-CARD", velk::UsbSelection::PoolFolder{{"Drums", "Kicks"}}};
         });
     };
@@ -80,12 +80,14 @@ VELKDEV_WINDOW_STATE("duplicates-found", [](WindowState& state) {
     state.setup = [](WindowStage& stage) {
         const auto& ids = stage.sampleIDs;
         if (ids.size() < 5) return;
-        stage.model.libraryData().mutate(ids[2], [](velk::SampleRecord& record) { record.useCount = 3; });
+        stage.area<velk::LibraryDataCoordinator>().mutate(ids[2],
+                                                          [](velk::SampleRecord& record) { record.useCount = 3; });
         velk::DuplicateSearch search;
         (void)search.begin();
         (void)search.finish({{"a1", {ids[0], ids[1], ids[2]}}, {"b2", {ids[3], ids[4]}}});
-        stage.model.duplicates().setDuplicateSearch(search);
-        stage.model.duplicates().setShowDuplicates(true);
+        auto& duplicates = stage.area<velk::DuplicatesCoordinator>();
+        duplicates.setDuplicateSearch(search);
+        duplicates.setShowDuplicates(true);
     };
 });
 
@@ -94,8 +96,9 @@ VELKDEV_WINDOW_STATE("duplicates-searching", [](WindowState& state) {
     state.setup = [](WindowStage& stage) {
         velk::DuplicateSearch search;
         (void)search.begin();
-        stage.model.duplicates().setDuplicateSearch(search);
-        stage.model.duplicates().setShowDuplicates(true);
+        auto& duplicates = stage.area<velk::DuplicatesCoordinator>();
+        duplicates.setDuplicateSearch(search);
+        duplicates.setShowDuplicates(true);
     };
 });
 

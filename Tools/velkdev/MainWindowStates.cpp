@@ -10,7 +10,6 @@
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Views/MainWindowView.hpp"
 #include "VelkStudio/Coordination/Window/WindowCoordinator.hpp"
 #include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
@@ -26,7 +25,8 @@ using velkdev::WindowState;
 constexpr int fixtureSamplesMainWindowStates = 9;
 
 void chooseInspector(WindowStage& stage) {
-    stage.model.window().setInspectorLayout(velk::InspectorPlacement::settingShowInspector(stage.model.window().inspectorLayout(), true));
+    auto& window = stage.area<velk::WindowCoordinator>();
+    window.setInspectorLayout(velk::InspectorPlacement::settingShowInspector(window.inspectorLayout(), true));
 }
 
 void narrow(WindowState& state) {
@@ -39,7 +39,8 @@ VELKDEV_WINDOW_STATE("empty-library");
 
 VELKDEV_WINDOW_STATE("opening-blank", [](WindowState& state) {
     state.setup = [](WindowStage& stage) {
-        stage.model.libraryData().setLibraryPhase(velk::LibraryPhase(velk::LibraryPhase::State::opening));
+        stage.area<velk::LibraryDataCoordinator>().setLibraryPhase(
+                velk::LibraryPhase(velk::LibraryPhase::State::opening));
     };
 });
 
@@ -69,13 +70,13 @@ VELKDEV_WINDOW_STATE("floating-opaque", [](WindowState& state) {
 VELKDEV_WINDOW_STATE("map-skeleton", [](WindowState& state) {
     state.samples = fixtureSamplesMainWindowStates;
     state.settleMs = 0;
-    state.setup = [](WindowStage& stage) { stage.model.library().setViewMode(velk::ViewMode::map); };
+    state.setup = [](WindowStage& stage) { stage.area<velk::LibraryState>().setViewMode(velk::ViewMode::map); };
 });
 
 VELKDEV_WINDOW_STATE("status-indexing", [](WindowState& state) {
     state.samples = fixtureSamplesMainWindowStates;
     state.setup = [](WindowStage& stage) {
-        auto& indexing = stage.model.indexingState();
+        auto& indexing = stage.area<velk::IndexingState>();
         indexing.modifySchedule(
             [](velk::IndexingSchedule& schedule) { schedule.phase = velk::IndexingSchedule::Phase::indexing; });
         indexing.setProgress(velk::IndexProgress{fixtureSamplesMainWindowStates, 3, 0, "Rain on Tin.wav"});
@@ -85,11 +86,12 @@ VELKDEV_WINDOW_STATE("status-indexing", [](WindowState& state) {
 VELKDEV_WINDOW_STATE("status-count-line", [](WindowState& state) {
     state.samples = fixtureSamplesMainWindowStates;
     state.setup = [](WindowStage& stage) {
-        stage.model.libraryData().setFailedCount(1);
-        stage.model.pendingAreas().setPatternSaveProblem("The pattern file could not be written.");
-        stage.model.firstRun().setDemoRetry(velk::DemoPlan{"/tmp", "Demo", {}});
-        if (stage.sampleIDs.size() >= 2) stage.model.selectionState().setIDs({stage.sampleIDs[0], stage.sampleIDs[1]});
-        stage.model.undo().record(velk::UndoStep{"Set Category", [] {}, [] {}});
+        stage.area<velk::LibraryDataCoordinator>().setFailedCount(1);
+        stage.area<velk::PendingAreasCoordinator>().setPatternSaveProblem("The pattern file could not be written.");
+        stage.area<velk::FirstRunCoordinator>().setDemoRetry(velk::DemoPlan{"/tmp", "Demo", {}});
+        if (stage.sampleIDs.size() >= 2)
+            stage.area<velk::SelectionState>().setIDs({stage.sampleIDs[0], stage.sampleIDs[1]});
+        stage.area<velk::UndoCoordinator>().record(velk::UndoStep{"Set Category", [] {}, [] {}});
     };
 });
 

@@ -10,7 +10,9 @@
 #include <string>
 
 #include "VelkStudio/App/QtMainQueue.hpp"
+#include "VelkStudio/App/StudioApp.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Core/IndexingWork.hpp"
 #include "VelkStudio/Coordination/StandIns/HeadlessModel.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 
@@ -49,6 +51,15 @@ void withOpenedModel(const std::filesystem::path& folder, const std::function<vo
     velk::QtMainQueue queue;
     const auto model = openedModel(folder, queue);
     use(*model);
+}
+
+std::unique_ptr<velk::StudioApp> fixtureApp(const std::filesystem::path& folder) {
+    velk::AppModel::Options options;
+    options.dataFolder = folder;
+    options.indexingWork = [](velk::LibraryStore&, velk::LibraryAnalyzer&) {
+        return std::shared_ptr<velk::IndexingWork>();
+    };
+    return std::make_unique<velk::StudioApp>(std::move(options));
 }
 
 }  // namespace velkdev

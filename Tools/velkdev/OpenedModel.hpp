@@ -7,6 +7,7 @@
 namespace velk {
 class AppModel;
 class MainQueue;
+class StudioApp;
 }  // namespace velk
 
 namespace velkdev {
@@ -19,5 +20,10 @@ std::shared_ptr<velk::AppModel> openedModel(const std::filesystem::path& folder,
 // Makes an offscreen QCoreApplication and a queue on it, opens the library in
 // `folder` and hands its model to `use` while both still run.
 void withOpenedModel(const std::filesystem::path& folder, const std::function<void(velk::AppModel&)>& use);
+
+// The application with its windows over the library in `folder`, not yet
+// shown; no background pass reads the library's files, so a fixture stays
+// as written. Needs the QApplication.
+std::unique_ptr<velk::StudioApp> fixtureApp(const std::filesystem::path& folder);
 
 }  // namespace velkdev

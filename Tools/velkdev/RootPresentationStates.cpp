@@ -6,7 +6,6 @@
 
 #include "WindowStates.hpp"
 #include "VelkCore/State/Library/FolderRelocationState.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/CollectionsState.hpp"
 #include "VelkStudio/Coordination/Core/DevicesState.hpp"
 #include "VelkStudio/Coordination/Duplicates/DuplicatesCoordinator.hpp"
@@ -43,7 +42,7 @@ std::int64_t identifying(FolderRelocationState& state) {
 void locateState(const char* name, FolderRelocationState (*make)()) {
     velkdev::WindowStateRegistrar(name, [make](WindowState& state) {
         state.samples = fixtureSamplesRootPresentationStates;
-        state.setup = [make](WindowStage& stage) { stage.model.folders().setRelocation(make()); };
+        state.setup = [make](WindowStage& stage) { stage.area<velk::FoldersCoordinator>().setRelocation(make()); };
     });
 }
 
@@ -87,18 +86,19 @@ const bool locateStates = [] {
 // As File > Locate Moved Folder… opens it.
 VELKDEV_WINDOW_STATE("locate", [](WindowState& state) {
     state.samples = fixtureSamplesRootPresentationStates;
-    state.setup = [](WindowStage& stage) { stage.model.folders().openLocateFolder(std::nullopt); };
+    state.setup = [](WindowStage& stage) { stage.area<velk::FoldersCoordinator>().openLocateFolder(std::nullopt); };
 });
 
 VELKDEV_WINDOW_STATE("sheet-over-window", [](WindowState& state) {
     state.samples = fixtureSamplesRootPresentationStates;
-    state.setup = [](WindowStage& stage) { stage.model.duplicates().setShowDuplicates(true); };
+    state.setup = [](WindowStage& stage) { stage.area<velk::DuplicatesCoordinator>().setShowDuplicates(true); };
 });
 
 VELKDEV_WINDOW_STATE("alert-error-details", [](WindowState& state) {
     state.samples = fixtureSamplesRootPresentationStates;
     state.setup = [](WindowStage& stage) {
-        stage.model.messages().show(std::runtime_error("disk I/O error"), "The collection could not be saved.");
+        stage.area<velk::MessagesCoordinator>().show(std::runtime_error("disk I/O error"),
+                                                     "The collection could not be saved.");
     };
 });
 
@@ -109,14 +109,14 @@ VELKDEV_WINDOW_STATE("alert-normalize", [](WindowState& state) {
         drive.id = "KICKS";
         drive.name = "Kicks";
         drive.rootFolder = "Samples";
-        stage.model.devices().setNormalizeRequest(drive);
+        stage.area<velk::DevicesState>().setNormalizeRequest(drive);
     };
 });
 
 VELKDEV_WINDOW_STATE("prompt-new-subcollection", [](WindowState& state) {
     state.samples = fixtureSamplesRootPresentationStates;
     state.setup = [](WindowStage& stage) {
-        velk::CollectionsState& collections = stage.model.collections();
+        velk::CollectionsState& collections = stage.area<velk::CollectionsState>();
         velk::CollectionRecord parent;
         parent.id = 7;
         parent.name = "Drums";

@@ -11,7 +11,7 @@
 #include "Command.hpp"
 #include "OpenedModel.hpp"
 #include "Options.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/SampleMenu/SampleMenuCoordinator.hpp"
 
 namespace {
@@ -52,7 +52,9 @@ Json showSampleMenu(const velkdev::Args& args) {
     for (const auto& id : ids) sampleIDs.push_back(options.integer(id));
 
     Json result;
-    velkdev::withOpenedModel(folder, [&](velk::AppModel& model) { result = tree(model.sampleMenu().entries(sampleIDs)); });
+    velkdev::withOpenedModel(folder, [&](velk::AppModel& model) {
+        result = tree(velk::area<velk::SampleMenuCoordinator>(model).entries(sampleIDs));
+    });
     return result;
 }
 

@@ -13,7 +13,6 @@
 #include "VelkCore/Model/Vocabulary/SoundCategories.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/LibraryListCoordinator.hpp"
 #include "VelkStudio/Views/LibraryTable.hpp"
 #include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
@@ -48,19 +47,22 @@ std::function<void(WindowState&)> listed(std::function<void(WindowStage&)> setup
 
 VELKDEV_WINDOW_STATE("menu-field-recording", listed([](WindowStage& stage) {
                          const std::int64_t id = stage.sampleIDs.at(1);
-                         stage.model.actions().setCategory(std::vector<std::int64_t>{id},
-                                                 std::string(velk::SoundCategories::fieldRecording));
-                         stage.model.libraryData().mutate(id, [](velk::SampleRecord& r) { r.duration = 95; });
+                         stage.area<velk::LibraryActionsCoordinator>().setCategory(
+                                 std::vector<std::int64_t>{id}, std::string(velk::SoundCategories::fieldRecording));
+                         stage.area<velk::LibraryDataCoordinator>().mutate(
+                                 id, [](velk::SampleRecord& r) { r.duration = 95; });
                          velk::SampleEdit half;
                          half.noiseReduction = 0.5;
-                         stage.model.editorState().setTrim(velk::SampleTrim(0, 95, 0, half), id);
-                         stage.model.sampleMenu().setConnectedProfiles({{"digitakt", "Digitakt"}, {"op1", "OP-1"}});
+                         stage.area<velk::EditorState>().setTrim(velk::SampleTrim(0, 95, 0, half), id);
+                         stage.area<velk::SampleMenuCoordinator>().setConnectedProfiles(
+                                 {{"digitakt", "Digitakt"}, {"op1", "OP-1"}});
                          rightClick(stage, id);
                      }));
 
 VELKDEV_WINDOW_STATE("menu-missing-file", listed([](WindowStage& stage) {
                          const std::int64_t id = stage.sampleIDs.at(2);
-                         stage.model.libraryData().mutate(id, [](velk::SampleRecord& r) { r.status = velk::SampleStatus::missing; });
+                         stage.area<velk::LibraryDataCoordinator>().mutate(
+                                 id, [](velk::SampleRecord& r) { r.status = velk::SampleStatus::missing; });
                          rightClick(stage, id);
                      }));
 

@@ -9,8 +9,8 @@
 #include "VelkCore/Model/Records/FieldRecording.hpp"
 #include "VelkCore/Model/Records/Places.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
+#include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Views/Inspector/InspectorView.hpp"
 #include "VelkStudio/Views/Inspector/SeveralSamplesPanel.hpp"
 #include "VelkStudio/Views/MainWindowView.hpp"
@@ -27,8 +27,9 @@ using velkdev::WindowState;
 using IDs = std::vector<std::int64_t>;
 
 void selectAll(WindowStage& stage, const IDs& ids) {
-    stage.model.selectionState().setIDs(std::set<std::int64_t>(ids.begin(), ids.end()));
-    stage.model.selectionState().setSelectedID(ids.front());
+    auto& selection = stage.area<velk::SelectionState>();
+    selection.setIDs(std::set<std::int64_t>(ids.begin(), ids.end()));
+    selection.setSelectedID(ids.front());
 }
 
 velk::SeveralSamples* severalOf(WindowStage& stage) {
@@ -49,22 +50,25 @@ VELKDEV_WINDOW_STATE("multi-mixed", [](WindowState& state) {
     state.samples = 6;
     state.setup = [](WindowStage& stage) {
         const IDs ids{stage.sampleIDs.at(0), stage.sampleIDs.at(1), stage.sampleIDs.at(2), stage.sampleIDs.at(3)};
-        auto& model = stage.model;
         for (std::size_t i = 0; i < ids.size(); ++i)
-            model.libraryData().mutate(ids[i], [i](velk::SampleRecord& record) {
+            stage.area<velk::LibraryDataCoordinator>().mutate(ids[i], [i](velk::SampleRecord& record) {
                 measuredSeveralSamplesStates(record, i < 2 ? 600 : 3.5);
                 if (i < 2) record.categoryManual = std::string(velk::FieldRecording::categoryName);
                 record.keyName = i == 3 ? std::optional<std::string>("A minor") : std::nullopt;
             });
-        model.trims().changeEdits({ids[0], ids[2]}, std::nullopt, [](velk::SampleEdit& edit) { edit.speedSemitones = 2; });
-        model.trims().changeEdits({ids[1], ids[3]}, std::nullopt, [](velk::SampleEdit& edit) { edit.speedSemitones = -3; });
-        model.trims().changeEdits({ids[0]}, std::nullopt, [](velk::SampleEdit& edit) { edit.reverse = true; });
-        model.actions().changeMoods({ids[0], ids[1]}, "Set Mood",
-                          [](const std::vector<std::string>&) { return std::vector<std::string>{"Dreamy"}; });
-        model.tempoAndTags().addTag("outdoors", ids);
-        model.tempoAndTags().addTag("drums", {ids[2], ids[3]});
-        model.inspector().writePlace(velk::GeoPoint::make(47.3769, 8.5417), {ids[0]});
-        model.inspector().writePlace(velk::GeoPoint::make(46.948, 7.4474), {ids[1]});
+        auto& trims = stage.area<velk::TrimCoordinator>();
+        trims.changeEdits({ids[0], ids[2]}, std::nullopt, [](velk::SampleEdit& edit) { edit.speedSemitones = 2; });
+        trims.changeEdits({ids[1], ids[3]}, std::nullopt, [](velk::SampleEdit& edit) { edit.speedSemitones = -3; });
+        trims.changeEdits({ids[0]}, std::nullopt, [](velk::SampleEdit& edit) { edit.reverse = true; });
+        stage.area<velk::LibraryActionsCoordinator>().changeMoods(
+                {ids[0], ids[1]}, "Set Mood",
+                [](const std::vector<std::string>&) { return std::vector<std::string>{"Dreamy"}; });
+        auto& tags = stage.area<velk::TempoAndTagsCoordinator>();
+        tags.addTag("outdoors", ids);
+        tags.addTag("drums", {ids[2], ids[3]});
+        auto& inspector = stage.area<velk::InspectorCoordinator>();
+        inspector.writePlace(velk::GeoPoint::make(47.3769, 8.5417), {ids[0]});
+        inspector.writePlace(velk::GeoPoint::make(46.948, 7.4474), {ids[1]});
         selectAll(stage, ids);
         if (auto* several = severalOf(stage)) several->openEditPanel();
     };
@@ -75,13 +79,13 @@ VELKDEV_WINDOW_STATE("multi-loops-note", [](WindowState& state) {
     state.setup = [](WindowStage& stage) {
         const IDs ids{stage.sampleIDs.at(0), stage.sampleIDs.at(1), stage.sampleIDs.at(2)};
         for (std::size_t i = 0; i < ids.size(); ++i)
-            stage.model.libraryData().mutate(ids[i], [i](velk::SampleRecord& record) {
+            stage.area<velk::LibraryDataCoordinator>().mutate(ids[i], [i](velk::SampleRecord& record) {
                 measuredSeveralSamplesStates(record, 4);
                 record.isLoop = i < 2;
                 if (i < 2) record.bpm = 120;
                 record.keyName = "C minor";
             });
-        stage.model.tempoAndTags().addTag("groove", ids);
+        stage.area<velk::TempoAndTagsCoordinator>().addTag("groove", ids);
         selectAll(stage, ids);
     };
 });

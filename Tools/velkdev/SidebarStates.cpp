@@ -12,7 +12,6 @@
 
 #include "WindowStates.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarNesting.hpp"
 #include "VelkStudio/Views/MainWindowView.hpp"
 #include "VelkStudio/Views/SidebarView.hpp"
@@ -36,19 +35,22 @@ velk::SidebarView& sidebarOf(WindowStage& stage) {
 void classifySidebarStates(WindowStage& stage) {
     const auto& ids = stage.sampleIDs;
     if (ids.size() < 6) return;
-    stage.model.actions().setCategory(std::vector<std::int64_t>{ids[0], ids[1]}, std::string("Kick"));
-    stage.model.actions().setCategory(std::vector<std::int64_t>{ids[3], ids[4]}, std::string("Field recording"));
-    stage.model.actions().setCategory(std::vector<std::int64_t>{ids[2]}, std::string("Snare"));
-    stage.model.actions().changeMoods({ids[0], ids[5]}, "Set Mood",
-                            [](const std::vector<std::string>&) { return std::vector<std::string>{"Dark"}; });
+    auto& actions = stage.area<velk::LibraryActionsCoordinator>();
+    actions.setCategory(std::vector<std::int64_t>{ids[0], ids[1]}, std::string("Kick"));
+    actions.setCategory(std::vector<std::int64_t>{ids[3], ids[4]}, std::string("Field recording"));
+    actions.setCategory(std::vector<std::int64_t>{ids[2]}, std::string("Snare"));
+    actions.changeMoods({ids[0], ids[5]}, "Set Mood",
+                        [](const std::vector<std::string>&) { return std::vector<std::string>{"Dark"}; });
     using Tag = velk::FileTagsCoordinator::TagEntry;
-    stage.model.fileTags().applyTags({Tag{"rain", {ids[3]}}, Tag{"vintage", {ids[0], ids[5]}}}, true);
+    stage.area<velk::FileTagsCoordinator>().applyTags({Tag{"rain", {ids[3]}}, Tag{"vintage", {ids[0], ids[5]}}},
+                                                      true);
 }
 
 // A tree below the fixture's folder: Drums with 3 of its 40 files missing,
 // two folders inside it, and a second added folder that cannot be reached.
 void nestTree(WindowStage& stage) {
-    std::vector<velk::FolderNode> tree = stage.model.libraryData().folderTree();
+    auto& library = stage.area<velk::LibraryDataCoordinator>();
+    std::vector<velk::FolderNode> tree = library.folderTree();
     if (tree.empty()) return;
     velk::FolderNode& root = tree.front();
     const std::string prefix = std::to_string(root.rootID) + "|";
@@ -60,9 +62,10 @@ void nestTree(WindowStage& stage) {
     velk::FolderNode pads{prefix + "Pads/", "Pads", "Pads/", root.rootID, 5, 0, false, std::nullopt};
     root.children = std::vector<velk::FolderNode>{drums, pads};
     tree.push_back(velk::FolderNode{"999|", "Field Trips", "", 999, 12, 12, true, std::nullopt});
-    stage.model.libraryData().setFolderTree(tree);
-    stage.model.libraryData().setVisibleFolderTree(tree);
-    stage.model.sidebar().selectSidebar(velk::SidebarSelection{velk::SidebarSelection::Folder{prefix + "Drums/Snares/"}});
+    library.setFolderTree(tree);
+    library.setVisibleFolderTree(tree);
+    stage.area<velk::SidebarCoordinator>().selectSidebar(
+            velk::SidebarSelection{velk::SidebarSelection::Folder{prefix + "Drums/Snares/"}});
 }
 
 // A menu or alert is a window of its own, so a picture of the main window
@@ -105,7 +108,7 @@ VELKDEV_WINDOW_STATE("section-menu", sidebarListed([](WindowStage& stage) {
 VELKDEV_WINDOW_STATE("folder-menu", sidebarListed([](WindowStage& stage) {
                          velk::SidebarView& sidebar = sidebarOf(stage);
                          sidebar.renderNow();
-                         const auto& tree = stage.model.libraryData().folderTree();
+                         const auto& tree = stage.area<velk::LibraryDataCoordinator>().folderTree();
                          if (tree.empty()) throw std::runtime_error("The fixture has no folder.");
                          QMenu* menu = sidebar.openFolderMenu(tree.front().id);
                          pictureInWindow(stage, menu, stage.window->mapFromGlobal(menu ? menu->pos() : QPoint()));
@@ -114,8 +117,9 @@ VELKDEV_WINDOW_STATE("folder-menu", sidebarListed([](WindowStage& stage) {
 
 VELKDEV_WINDOW_STATE("remove-folder-alert", sidebarListed([](WindowStage& stage) {
                          velk::SidebarView& sidebar = sidebarOf(stage);
-                         if (stage.model.libraryData().roots().empty()) throw std::runtime_error("The fixture has no folder.");
-                         stage.model.sidebar().requestRootRemoval(stage.model.libraryData().roots().front().id);
+                         const auto& roots = stage.area<velk::LibraryDataCoordinator>().roots();
+                         if (roots.empty()) throw std::runtime_error("The fixture has no folder.");
+                         stage.area<velk::SidebarCoordinator>().requestRootRemoval(roots.front().id);
                          sidebar.renderNow();
                          QMessageBox* alert = sidebar.removalAlert();
                          if (!alert) throw std::runtime_error("The removal alert did not open.");

@@ -14,7 +14,6 @@
 #include "WindowStates.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Views/MainToolbar.hpp"
 #include "VelkStudio/Coordination/Toolbar/ToolbarCoordinator.hpp"
@@ -54,9 +53,10 @@ std::function<void(WindowState&)> sized(int width, int columnWidth, std::functio
 }
 
 VELKDEV_WINDOW_STATE("toolbar-1400", sized(2100, 1400, [](WindowStage& stage) {
-                         stage.model.toolbar().setProjectBPM(120);
-                         stage.model.toolbar().setProjectTonic("A");
-                         stage.model.playing().setAutoplay(true);
+                         auto& toolbar = stage.area<velk::ToolbarCoordinator>();
+                         toolbar.setProjectBPM(120);
+                         toolbar.setProjectTonic("A");
+                         stage.area<velk::PlaybackCoordinator>().setAutoplay(true);
                      }));
 
 // Widgets take whole pixels: 1399 stands for any width below 1400.
@@ -72,9 +72,10 @@ VELKDEV_WINDOW_STATE("view-options-menu", sized(1200, 800, [](WindowStage& stage
                      }));
 
 VELKDEV_WINDOW_STATE("project-popover", sized(1200, 800, [](WindowStage& stage) {
-                         stage.model.toolbar().setProjectBPM(92.5);
-                         stage.model.toolbar().setProjectTonic("C#");
-                         stage.model.toolbar().setProjectMatchTempo(true);
+                         auto& project = stage.area<velk::ToolbarCoordinator>();
+                         project.setProjectBPM(92.5);
+                         project.setProjectTonic("C#");
+                         project.setProjectMatchTempo(true);
                          velk::MainToolbar& toolbar = toolbarOf(stage);
                          toolbar.renderNow();
                          toolbar.projectButton()->click();
@@ -83,16 +84,16 @@ VELKDEV_WINDOW_STATE("project-popover", sized(1200, 800, [](WindowStage& stage) 
                      }));
 
 VELKDEV_WINDOW_STATE("volume-panel", sized(1200, 800, [](WindowStage& stage) {
-                         stage.model.playing().setVolume(0.5f);
+                         stage.area<velk::PlaybackCoordinator>().setVolume(0.5f);
                          velk::MainToolbar& toolbar = toolbarOf(stage);
                          toolbar.renderNow();
                          toolbar.volumeButton()->click();
                      }));
 
 VELKDEV_WINDOW_STATE("search-captions", sized(1200, 800, [](WindowStage& stage) {
-                         velk::LibraryState& library = stage.model.library();
+                         velk::LibraryState& library = stage.area<velk::LibraryState>();
                          library.setTextSearchAvailable(true);
-                         stage.model.search().searchFieldEdited("rain on glass");
+                         stage.area<velk::SearchCoordinator>().searchFieldEdited("rain on glass");
                          library.setSearchCaptions({"light rain on a window", "water dripping on glass"});
                          toolbarOf(stage).renderNow();
                      }));

@@ -27,6 +27,7 @@
 #include "VelkStudio/App/StudioApp.hpp"
 #include "VelkStudio/Views/LibraryTable.hpp"
 #include "VelkStudio/Views/MainWindowView.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 
@@ -127,7 +128,9 @@ Json showWindow(const velkdev::Args& args) {
 
     const auto staged = velkdev::stageWindow(*state, folder, !given, width, height);
     velk::StudioApp& app = *staged->app;
-    if (const auto problem = app.model().messages().errorMessage(); problem && app.model().libraryData().libraryPhase().isFailed())
+    const auto& messages = velk::area<velk::MessagesCoordinator>(app.model());
+    const auto& library = velk::area<velk::LibraryDataCoordinator>(app.model());
+    if (const auto problem = messages.errorMessage(); problem && library.libraryPhase().isFailed())
         throw std::runtime_error("The library could not be opened: " + *problem);
 
     Json kept = Json::object();

@@ -13,7 +13,7 @@
 #include <variant>
 
 #include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Views/SampleDrag.hpp"
 #include "VelkStudio/Coordination/Drops/DropsCoordinator.hpp"
 #include "Options.hpp"
@@ -51,7 +51,7 @@ nlohmann::json dragReport(velk::AppModel& model, const std::optional<std::string
     } catch (const std::logic_error&) {
         throw std::runtime_error("--drag takes a sample id, not " + *id + ".");
     }
-    const velk::SampleRecord* record = model.libraryData().sampleByID()[number];
+    const velk::SampleRecord* record = velk::area<velk::LibraryDataCoordinator>(model).sampleByID()[number];
     if (!record) throw std::runtime_error("No sample has the id " + *id + ".");
     return {{"urls", velk::SampleDrag::urls(*record)}, {"actions", velk::SampleDrag::actions(*record)}};
 }
@@ -68,14 +68,15 @@ nlohmann::json dropReport(velk::AppModel& model, QWidget* window, const std::vec
     QMimeData data;
     data.setUrls(urls);
     const QPoint middle(window->width() / 2, window->height() / 2);
-    const std::size_t before = model.drops().handledDrops().size();
+    const auto& drops = velk::area<velk::DropsCoordinator>(model);
+    const std::size_t before = drops.handledDrops().size();
     QDragEnterEvent enter(middle, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(window, &enter);
     if (!enter.isAccepted()) return nullptr;
     QDropEvent drop(QPointF(middle), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(window, &drop);
-    if (model.drops().handledDrops().size() == before) return nullptr;
-    const auto& handled = model.drops().handledDrops().back();
+    if (drops.handledDrops().size() == before) return nullptr;
+    const auto& handled = drops.handledDrops().back();
     return {{"urls", handled.files}, {"zone", zoneJson(handled.zone)}};
 }
 

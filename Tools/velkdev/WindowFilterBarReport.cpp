@@ -11,8 +11,9 @@
 #include "Options.hpp"
 #include "WindowReports.hpp"
 #include "WindowStates.hpp"
+#include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Views/FilterBar.hpp"
 #include "VelkStudio/Views/MainWindowView.hpp"
 
@@ -23,7 +24,7 @@ using velkdev::Json;
 void applyFilterOptions(velkdev::WindowLook& look) {
     const auto filters = velkdev::FilterOptions::read(look.options);
     velk::StudioApp& app = look.app;
-    filters.applyThroughBarEdits(app.model().library());
+    filters.applyThroughBarEdits(velk::area<velk::LibraryState>(app.model()));
     velkdev::settle(300);
     velk::FilterBar* bar = velk::FilterBar::of(app.mainView().view(velk::ViewKinds::filterBar));
     if (!bar) throw std::runtime_error("The window has no filter bar.");

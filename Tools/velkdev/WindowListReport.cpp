@@ -9,7 +9,7 @@
 #include "WindowStates.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/LibraryListCoordinator.hpp"
 #include "VelkStudio/Views/LibraryTable.hpp"
 #include "WindowReports.hpp"
@@ -17,12 +17,12 @@
 namespace velkdev {
 
 void applyListOptions(velk::StudioApp& app, const Options& options) {
-    velk::AppModel& model = app.model();
     if (const auto select = options.value("--select")) {
         const auto ids = options.integers(*select);
         if (!ids.empty()) {
-            model.selectionState().setIDs(std::set<std::int64_t>(ids.begin(), ids.end()));
-            model.selectionState().setSelectedID(ids.front());
+            auto& selection = velk::area<velk::SelectionState>(app.model());
+            selection.setIDs(std::set<std::int64_t>(ids.begin(), ids.end()));
+            selection.setSelectedID(ids.front());
         }
     }
     for (const std::string& text : options.values("--expand")) {

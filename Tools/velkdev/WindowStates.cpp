@@ -10,11 +10,10 @@
 #include <chrono>
 #include <stdexcept>
 
-#include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "OpenedModel.hpp"
 #include "VelkCore/Support/Files/TempDirectory.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
-#include "VelkStudio/Coordination/Core/IndexingWork.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/StandIns/HeadlessModel.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
@@ -110,26 +109,22 @@ std::unique_ptr<StagedWindow> stageWindow(const WindowState& state, const std::f
         writeFixture(folder, state.samples);
         staged->folder = folder;
     }
-    velk::AppModel::Options options;
-    options.dataFolder = folder;
-    // The fixture stays as written: no background pass reads its files.
-    options.indexingWork = [](velk::LibraryStore&, velk::LibraryAnalyzer&) {
-        return std::shared_ptr<velk::IndexingWork>();
-    };
-    staged->app = std::make_unique<velk::StudioApp>(std::move(options));
+    staged->app = fixtureApp(folder);
     velk::StudioApp& app = *staged->app;
     QWidget* window = app.mainWindow();
     window->resize(width > 0 ? width : state.width, height > 0 ? height : state.height);
     app.showMainWindow();
-    if (!waitFor([&] { return app.model().libraryData().libraryPhase().isFailed() || app.model().opening().hasLibrarySnapshot(); },
+    const auto& library = velk::area<velk::LibraryDataCoordinator>(app.model());
+    const auto& opening = velk::area<velk::LibraryOpeningCoordinator>(app.model());
+    if (!waitFor([&] { return library.libraryPhase().isFailed() || opening.hasLibrarySnapshot(); },
                  std::chrono::seconds(60))) {
         throw std::runtime_error("The library did not open within a minute.");
     }
-    if (app.model().libraryData().libraryPhase().isFailed()) return staged;
+    if (library.libraryPhase().isFailed()) return staged;
     settle(50);
     if (state.setup) {
         WindowStage stage{app, app.model(), window, {}};
-        for (const auto& record : app.model().libraryData().libraryRecords()) stage.sampleIDs.push_back(record.id);
+        for (const auto& record : library.libraryRecords()) stage.sampleIDs.push_back(record.id);
         state.setup(stage);
     }
     if (state.settleMs > 0) {

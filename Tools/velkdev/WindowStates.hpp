@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "VelkStudio/Coordination/Core/Area.hpp"
+
 class QWidget;
 
 namespace velk {
@@ -32,6 +34,13 @@ struct WindowStage {
     velk::AppModel& model;
     QWidget* window;
     std::vector<std::int64_t> sampleIDs;  // the fixture's samples, in order
+
+    // A coordinator or other part of the model by its type
+    // (`stage.area<velk::SearchCoordinator>()`); see Core/Area.hpp.
+    template <class Part>
+    Part& area() const {
+        return velk::area<Part>(model);
+    }
 };
 
 struct WindowState {

@@ -52,11 +52,17 @@
 #include "VelkStudio/Coordination/StandIns/RecordingEffectsWorkbench.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingPlaybackServices.hpp"
 #include "VelkStudio/Coordination/Cues/CueCoordinator.hpp"
+#include "VelkStudio/Coordination/Cues/CueHost.hpp"
 #include "VelkStudio/Coordination/Joins/JoinCoordinator.hpp"
+#include "VelkStudio/Coordination/Joins/JoinHost.hpp"
 #include "VelkStudio/Coordination/LoopExport/LoopExportCoordinator.hpp"
+#include "VelkStudio/Coordination/LoopExport/LoopExportHost.hpp"
 #include "VelkStudio/Coordination/NoiseReduction/NoiseReductionCoordinator.hpp"
+#include "VelkStudio/Coordination/NoiseReduction/NoiseReductionHost.hpp"
 #include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
+#include "VelkStudio/Coordination/Splits/SplitHost.hpp"
 #include "VelkStudio/Coordination/TimelineTags/TimelineTagCoordinator.hpp"
+#include "VelkStudio/Coordination/TimelineTags/TimelineTagHost.hpp"
 #include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsCoordinator.hpp"
 #include "VelkStudio/Coordination/Trims/TrimCoordinator.hpp"
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
@@ -98,6 +104,7 @@
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningHost.hpp"
 #include "VelkStudio/Coordination/Core/AreaAccess.hpp"
+#include "VelkStudio/Coordination/Core/CollectionsState.hpp"
 
 namespace velk {
 
@@ -180,7 +187,8 @@ AppModel::AppModel(MainQueue& queue, Options options)
       emptyLists_(std::make_unique<EmptyListsCoordinator>(*hosts_->emptyLists)),
       drops_(std::make_unique<DropsCoordinator>(*hosts_->drops)),
       poolOutline_(std::make_unique<PoolOutlineCoordinator>()),
-      playing_(std::make_unique<PlaybackCoordinator>(*hosts_->playing, std::move(options.now), std::move(options.uptime))),
+      playing_(std::make_unique<PlaybackCoordinator>(*hosts_->playing, std::move(options.now),
+                                                     std::move(options.uptime))),
       tempoAndTags_(std::make_unique<TempoAndTagsCoordinator>(*hosts_->tempoAndTags)),
       trims_(std::make_unique<TrimCoordinator>(*hosts_->trims)),
       effectsAudition_(std::make_unique<EffectsAuditionCoordinator>(*hosts_->effectsAudition)),
@@ -190,7 +198,12 @@ AppModel::AppModel(MainQueue& queue, Options options)
     // The stored settings are read in this order; no side effect runs while
     // the model is made (nobody observes it yet).
     makeLabelSharing();
-    makeSoundCoordinators();
+    makeJoins();
+    makeSplits();
+    makeLoopExport();
+    makeNoiseReduction();
+    makeTimelineTags();
+    makeCues();
     focus_ = std::make_unique<FocusCoordinator>(*hosts_->focus);
     editorPictures_ = std::make_unique<EditorPicturesCoordinator>(*hosts_->editorPictures);
     soundMap_ = std::make_unique<MapCoordinator>(*hosts_->soundMap);
@@ -226,8 +239,9 @@ void AppModel::wire() {
     library_->onViewModeChanged(
         alive([](AppModel& model, ViewMode from, ViewMode to) { model.viewModeSwitch(from, to); }));
     drums_->onGroovesChanged(alive([](AppModel& model) { model.pendingAreas().storeDrumGrooves(); }));
-    collections_->onNewCollectionSeedChanged(alive(
-            [](AppModel& model, const CollectionsState::Seed& seed) { model.pendingAreas().suggestCollectionName(seed); }));
+    collections_->onNewCollectionSeedChanged(alive([](AppModel& model, const CollectionsState::Seed& seed) {
+        model.pendingAreas().suggestCollectionName(seed);
+    }));
     map_->onColorModeChanged(alive([](AppModel& model) { model.soundMap().refreshMapColoring(); }));
     map_->onAxesChanged(alive([](AppModel& model) { model.soundMap().refreshMapLayout(); }));
     map_->onAspectWeightsChanged(alive([](AppModel& model) { model.aspectWeightsChanged(); }));

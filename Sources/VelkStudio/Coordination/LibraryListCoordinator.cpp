@@ -4,27 +4,10 @@
 #include <unordered_set>
 
 #include "VelkCore/Features/Library/Library/Table/SelectionSummary.hpp"
-#include "VelkCore/Features/Music/Drums/DrumPattern.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
-#include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryCues.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryJoins.hpp"
-#include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Concurrency/BoundedConcurrency.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
-#include "VelkStudio/Composition/AppServices.hpp"
-#include "VelkStudio/Composition/LibraryCache.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
-#include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
-#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
-#include "VelkStudio/Coordination/Core/SequencerState.hpp"
-#include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
-#include "VelkStudio/Coordination/PoolOutline/PoolOutlineCoordinator.hpp"
-#include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
-#include "VelkStudio/Coordination/SampleMenu/SampleMenuCoordinator.hpp"
-#include "VelkStudio/Coordination/Keys/KeyRegistry.hpp"
-#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
 
@@ -59,86 +42,6 @@ std::optional<std::vector<JoinedPart>> JoinedPartsReader::parts(const std::files
 void JoinedPartsReader::close() {
     const std::lock_guard hold(lock_);
     read_ = nullptr;
-}
-
-// The application model as the list sees it.
-class AppListModel final : public ListModel {
-public:
-    explicit AppListModel(AppModel& model) : model_(model) {}
-    ~AppListModel() override {
-        if (reader_) reader_->close();
-    }
-
-    ListInputs inputs() const override {
-        ListInputs inputs;
-        inputs.listViewRevision = model_.libraryData().listViewRevision();
-        inputs.recordChangeRevision = model_.libraryData().recordChangeRevision();
-        inputs.joinedLinksRevision = model_.libraryData().joinedLinksRevision();
-        inputs.selection = model_.selectionState().selectedIDs();
-        const auto& tracks = model_.drums().pattern().tracks;
-        for (std::size_t i = 0; i < tracks.size(); ++i) {
-            inputs.drumTracks.emplace(tracks[i].sampleID, static_cast<int>(i) + 1);
-        }
-        inputs.segmentMatches = model_.search().segmentMatches();
-        inputs.pool = model_.poolOutline().poolLayout();
-        inputs.sort = model_.libraryData().listView().sort;
-        inputs.shuffleSeed = model_.libraryData().listView().shuffleSeed;
-        return inputs;
-    }
-    SampleRowList visibleList() const override { return SampleRowList(model_.libraryData().visibleRows(), model_.libraryData().sampleByID()); }
-    SampleTable library() const override { return model_.libraryData().sampleByID(); }
-    std::unordered_set<std::int64_t> unavailableRootIDs() const override {
-        return {model_.libraryData().unavailableRootIDs().begin(), model_.libraryData().unavailableRootIDs().end()};
-    }
-    std::set<std::int64_t> takeRecordChanges() override {
-        std::set<std::int64_t> changed;
-        changed.swap(model_.cache().recordChanges);
-        return changed;
-    }
-    SelectionState& selection() override { return model_.selectionState(); }
-    void select(std::optional<std::int64_t> id, bool play, bool keepSweep, bool keepSelection) override {
-        model_.focus().select(id, play, keepSweep, keepSelection);
-    }
-    void placeStartMarker(double seconds) override { model_.playing().placeStartMarker(seconds); }
-    void registerGrabs(const std::vector<std::int64_t>& ids) override { model_.playing().registerGrabs(ids); }
-    KeyContext keyContext() const override { return model_.sidebar().sampleKeyContext(); }
-    std::size_t cueCount() const override { return model_.editorState().cues().size(); }
-    void performKey(const KeyRoute& route) override { KeyRegistry::perform(model_, route, nullptr); }
-    std::vector<SampleMenuEntry> sampleMenu(const std::vector<std::int64_t>& ids) override {
-        return model_.sampleMenu().entries(ids);
-    }
-    std::optional<SampleMenuEntry> removeFromLibraryEntry(const std::vector<std::int64_t>& ids) override {
-        return model_.sampleMenu().removeFromLibraryEntry(ids);
-    }
-    std::vector<SampleMenuEntry> poolFolderMenu(const PoolLayout& pool, const std::vector<std::string>& path) override {
-        return model_.sampleMenu().poolFolderMenu(pool.drive, path, pool.set);
-    }
-    void togglePoolFolder(const PoolLayout& pool, const std::vector<std::string>& path) override {
-        model_.poolOutline().togglePoolFolder(pool.drive, path, pool.set);
-    }
-    void setSort(const LibrarySortChoice& sort) override {
-        SortDescriptor descriptor;
-        descriptor.key = std::string(toString(sort.column));
-        descriptor.ascending = sort.ascending;
-        model_.libraryData().setSortOrder({descriptor});
-    }
-    std::shared_ptr<JoinedPartsReader> joinedPartsReader() override {
-        if (!reader_) {
-            LibraryStore* store = model_.services().store.get();
-            if (!store) return nullptr;
-            reader_ = std::make_shared<JoinedPartsReader>(
-                [store](const std::filesystem::path& url) { return store->joins().joinedParts(url); });
-        }
-        return reader_;
-    }
-
-private:
-    AppModel& model_;
-    std::shared_ptr<JoinedPartsReader> reader_;
-};
-
-std::unique_ptr<ListModel> ListModel::of(AppModel& model) {
-    return std::make_unique<AppListModel>(model);
 }
 
 LibraryListCoordinator::LibraryListCoordinator(std::unique_ptr<ListModel> model, MainQueue& queue)

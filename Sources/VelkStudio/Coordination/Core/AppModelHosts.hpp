@@ -12,6 +12,7 @@ namespace velk {
 
 class BackupHost;
 class CrashReportsHost;
+class CueHost;
 class DropsHost;
 class DuplicatesHost;
 class EditorHost;
@@ -23,13 +24,16 @@ class FocusHost;
 class IndexingHost;
 class IndexingModelHost;
 class InspectorHost;
+class JoinHost;
 class LabelSharingHost;
 class LibraryActionsHost;
 class LibraryDataHost;
 class LibraryFlowHost;
 class LibraryOpeningHost;
+class LoopExportHost;
 class MapHost;
 class MessagesHost;
+class NoiseReductionHost;
 class PendingAreasHost;
 class PlacesHost;
 class PlaybackHost;
@@ -37,7 +41,9 @@ class PresentationsHost;
 class SampleMenuHost;
 class SearchHost;
 class SidebarHost;
+class SplitHost;
 class TempoAndTagsHost;
+class TimelineTagHost;
 class ToolbarHost;
 class TrainingExportHost;
 class TrimHost;
@@ -83,6 +89,12 @@ struct AppModel::Hosts {
     std::unique_ptr<LibraryFlowHost> folders;
     std::unique_ptr<SearchHost> search;
     std::unique_ptr<TrainingExportHost> trainingExport;
+    std::unique_ptr<JoinHost> joins;
+    std::unique_ptr<SplitHost> splits;
+    std::unique_ptr<LoopExportHost> loopExport;
+    std::unique_ptr<NoiseReductionHost> noiseReduction;
+    std::unique_ptr<TimelineTagHost> timelineTags;
+    std::unique_ptr<CueHost> cues;
 };
 
 }  // namespace velk

@@ -54,9 +54,9 @@ void CueCoordinator::recordCueStep(const std::string& name) {
 }
 
 void CueCoordinator::addCueAtMarker() {
-    if (const auto marker = host_.editor().startMarkerFrame()) {
+    if (const auto marker = host_.editorState().startMarkerFrame()) {
         addCue(*marker);
-        host_.editor().setStartMarkerFrame(std::nullopt);
+        host_.editorState().setStartMarkerFrame(std::nullopt);
         return;
     }
     const double playhead = host_.playhead().value_or(0);
@@ -74,7 +74,7 @@ std::optional<CuePoint> CueCoordinator::addCue(std::int64_t frame) {
         host_.show(error, cueFailure);
         return std::nullopt;
     }
-    host_.editor().setSelectedCueID(cue->id);
+    host_.editorState().setSelectedCueID(cue->id);
     host_.editorHelpUsed();
     recordCueStep("Add Cue");
     afterCueEdit();
@@ -125,7 +125,7 @@ void CueCoordinator::removeCue(std::int64_t id) {
         host_.show(error, cueFailure);
         return;
     }
-    if (host_.editor().selectedCueID() == id) host_.editor().setSelectedCueID(std::nullopt);
+    if (host_.editorState().selectedCueID() == id) host_.editorState().setSelectedCueID(std::nullopt);
     if (removed) {
         host_.editorHelpUsed();
         recordCueStep("Remove Cue");
@@ -134,14 +134,14 @@ void CueCoordinator::removeCue(std::int64_t id) {
 }
 
 void CueCoordinator::playCue(int number) {
-    const auto& cues = host_.editor().cues();
+    const auto& cues = host_.editorState().cues();
     if (number < 1 || number > static_cast<int>(cues.size())) return;
     const CuePoint cue = cues[static_cast<std::size_t>(number - 1)];
     playCue(cue);
 }
 
 void CueCoordinator::playCue(const CuePoint& cue) {
-    host_.editor().setSelectedCueID(cue.id);
+    host_.editorState().setSelectedCueID(cue.id);
     host_.cueCycle().played(host_.seconds(cue));
     const auto id = host_.selectedID();
     const SampleRecord* found = id ? host_.samples()[*id] : nullptr;
@@ -160,7 +160,7 @@ std::optional<std::string> CueCoordinator::cueFileNote() const {
     if (!id || !host_.samples()[*id]) return std::nullopt;
     std::string note;
     if (cueStorage(*id) == CueStorage::database) {
-        if (host_.editor().cues().empty()) return std::nullopt;
+        if (host_.editorState().cues().empty()) return std::nullopt;
         note = host_.isOnUSBDrive(*id) ? "Files on a USB drive are never changed, so these cues stay in "
                                                   : "Only WAV files can hold cues, so these stay in ";
         note += ProductIdentity::name;

@@ -1,6 +1,6 @@
 // The cue keys: M adds a cue at the marker, a digit plays that cue.
 
-#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Cues/CueCoordinator.hpp"
 #include "VelkStudio/Coordination/Keys/KeyRegistry.hpp"
 
@@ -22,7 +22,7 @@ void registerCueKeys() {
                           return 0;
                       },
                       .perform = [](AppModel& model, const KeyRoute&, SidebarNesting*) {
-                          model.cues().addCueAtMarker();
+                          area<CueCoordinator>(model).addCueAtMarker();
                           return true;
                       }});
     KeyRegistry::add({.id = "playCue",
@@ -33,7 +33,7 @@ void registerCueKeys() {
                           return cueDigit(press.text);
                       },
                       .perform = [](AppModel& model, const KeyRoute& route, SidebarNesting*) {
-                          model.cues().playCue(route.cueNumber);
+                          area<CueCoordinator>(model).playCue(route.cueNumber);
                           return true;
                       }});
 }

@@ -1,7 +1,7 @@
 // The sample editor's tool keys: T trims, C places cues, G tags a field recording.
 
 #include "VelkCore/Features/Music/Editor/SampleEditorDrawer.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
 #include "VelkStudio/Coordination/Keys/KeyRegistry.hpp"
 
@@ -21,7 +21,7 @@ KeyEntry toolKey(std::string id, char letter, WaveformTool tool, bool fieldRecor
                 return 0;
             },
             .perform = [tool](AppModel& model, const KeyRoute&, SidebarNesting*) {
-                model.editor().toggleSampleEditorTool(tool);
+                area<EditorCoordinator>(model).toggleSampleEditorTool(tool);
                 return true;
             }};
 }

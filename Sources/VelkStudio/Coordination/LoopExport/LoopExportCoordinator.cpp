@@ -10,11 +10,13 @@
 #include "VelkCore/Features/Music/Join/JoinPlanner.hpp"
 #include "VelkCore/Features/Music/Loops/LoopExporter.hpp"
 #include "VelkCore/Features/Music/Project/ProjectSettings.hpp"
+#include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkCore/Support/Text/NumberText.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
+#include "VelkStudio/Coordination/Core/SequencerState.hpp"
 #include "VelkStudio/Coordination/LoopExport/LoopExportHost.hpp"
 #include "VelkStudio/Coordination/Core/CarriedFailure.hpp"
 
@@ -28,13 +30,13 @@ struct LoopExportCoordinator::Outcome {
 };
 
 bool LoopExportCoordinator::loopHasContent() const {
-    return LoopExporter::anyStepOn(host_.drumPattern()) || LoopExporter::anyNote(host_.melodyPattern());
+    return LoopExporter::anyStepOn(host_.drums().pattern()) || LoopExporter::anyNote(host_.melodyState().pattern());
 }
 
 std::string LoopExportCoordinator::defaultLoopName() const {
-    const bool drums = LoopExporter::anyStepOn(host_.drumPattern());
+    const bool drums = LoopExporter::anyStepOn(host_.drums().pattern());
     const char* title = !drums ? "Melody Loop"
-                        : LoopExporter::anyNote(host_.melodyPattern()) ? "Drum and Melody Loop"
+                        : LoopExporter::anyNote(host_.melodyState().pattern()) ? "Drum and Melody Loop"
                                                                  : "Drum Loop";
     const double tempo = host_.project().bpm.value_or(120);
     const std::string bpm = NumberText::fixed(tempo, std::floor(tempo) == tempo ? 0 : 1);
@@ -51,8 +53,8 @@ std::optional<std::filesystem::path> LoopExportCoordinator::rememberedLoopFolder
 
 LoopExportRequest LoopExportCoordinator::loopExportRequest() const {
     LoopExportRequest request;
-    request.drums = host_.drumPattern();
-    request.melody = host_.melodyPattern();
+    request.drums = host_.drums().pattern();
+    request.melody = host_.melodyState().pattern();
     std::vector<std::int64_t> ids;
     for (const auto& track : request.drums.tracks) ids.push_back(track.sampleID);
     for (const auto& track : request.melody.tracks)
@@ -61,7 +63,7 @@ LoopExportRequest LoopExportCoordinator::loopExportRequest() const {
     for (const auto id : ids) {
         const SampleRecord* record = table[id];
         if (!record || request.audio.contains(id)) continue;
-        auto trim = host_.storedTrim(id);
+        auto trim = host_.editorState().trim(id);
         if (trim) trim = trim->clamped(record->duration);
         request.audio.emplace(id, SampleSource{record->url(), trim});
         request.sources.push_back(LoopExportSource{id, record->name, record->url().string(),

@@ -7,12 +7,12 @@
 #include "VelkCore/Features/App/Support/HelpLinks.hpp"
 #include "VelkStudio/Composition/InstalledBuild.hpp"
 #include "VelkStudio/Composition/ProductIdentity.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Menus/MenuRegistry.hpp"
 #include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
-#include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 #include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
+#include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 
 namespace velk {
 
@@ -25,7 +25,9 @@ const std::string product(ProductIdentity::name);
 // A Help item that opens an address made when it is chosen.
 MenuEntry link(std::string id, int group, int order, std::string title, std::function<std::string()> address) {
     return {.id = std::move(id), .menu = "Help", .group = group, .order = order, .title = std::move(title),
-            .perform = [address = std::move(address)](AppModel& model, const std::string&) { model.platform().openURL(address()); }};
+            .perform = [address = std::move(address)](AppModel& model, const std::string&) {
+                area<AppPlatform>(model).openURL(address());
+            }};
 }
 
 // The running system is described when the item is chosen.
@@ -41,7 +43,7 @@ void registerAppMenus() {
     MenuRegistry::addFactsReader([](MenuFacts& facts, AppModel& model) {
         auto& app = facts.edit<AppMenuFacts>();
         app.releaseBuild = InstalledBuild::current().isRelease();
-        app.welcomeClosed = !model.firstRun().onboarding().welcomeIsUpOrClosing();
+        app.welcomeClosed = !area<FirstRunCoordinator>(model).onboarding().welcomeIsUpOrClosing();
     });
 
     MenuRegistry::add({.id = "quit", .menu = "File", .group = 900, .title = "Quit", .key = cmd("Q"), .byWindow = true});
@@ -64,11 +66,15 @@ void registerAppMenus() {
     }());
     MenuRegistry::add({.id = "welcome", .menu = "Help", .group = 200, .order = 20, .title = "Welcome to " + product,
                        .enabled = [](const MenuFacts& facts) { return facts.get<AppMenuFacts>().welcomeClosed; },
-                       .perform = [](AppModel& model, const std::string&) { model.firstRun().replayTour(); }});
+                       .perform = [](AppModel& model, const std::string&) {
+                           area<FirstRunCoordinator>(model).replayTour();
+                       }});
     MenuRegistry::add({.id = "keyboardShortcuts", .menu = "Help", .group = 200, .order = 30,
                        .title = "Keyboard Shortcuts", .byWindow = true});
     MenuRegistry::add({.id = "releaseNotes", .menu = "Help", .group = 200, .order = 40, .title = "Release Notes",
-                       .perform = [](AppModel& model, const std::string&) { model.pendingAreas().showReleaseNotes(); }});
+                       .perform = [](AppModel& model, const std::string&) {
+                           area<PendingAreasCoordinator>(model).showReleaseNotes();
+                       }});
     MenuRegistry::add({.id = "acknowledgements", .menu = "Help", .group = 200, .order = 50,
                        .title = "Acknowledgements", .byWindow = true});
     MenuRegistry::add(link("privacyPolicy", 200, 60, "Privacy Policy", [] { return HelpLinks::privacy(); }));
@@ -76,7 +82,9 @@ void registerAppMenus() {
     MenuRegistry::add(link("reportProblem", 300, 20, "Report a Problem…", problemReport));
     MenuRegistry::add(link("emailSupport", 300, 30, "Email Support…", supportMail));
     MenuRegistry::add({.id = "copyDiagnostics", .menu = "Help", .group = 300, .order = 40, .title = "Copy Diagnostics",
-                       .perform = [](AppModel& model, const std::string&) { model.messages().copyDiagnostics(); }});
+                       .perform = [](AppModel& model, const std::string&) {
+                           area<MessagesCoordinator>(model).copyDiagnostics();
+                       }});
 }
 
 }  // namespace

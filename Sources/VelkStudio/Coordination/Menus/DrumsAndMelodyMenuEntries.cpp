@@ -1,6 +1,6 @@
 #include "VelkStudio/Coordination/Menus/DrumsAndMelodyMenuEntries.hpp"
 
-#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Menus/LibraryMenuEntries.hpp"
 #include "VelkStudio/Coordination/Menus/MenuRegistry.hpp"
 #include "VelkStudio/Coordination/Menus/SelectionMenuFacts.hpp"
@@ -30,8 +30,9 @@ void registerDrumsAndMelodyMenus() {
     MenuRegistry::addMenu("Melody", 400);
     MenuRegistry::addFactsReader([](MenuFacts& facts, AppModel& model) {
         auto& loop = facts.edit<DrumsAndMelodyMenuFacts>();
-        loop.loopHasContent = model.loopExport().loopHasContent();
-        loop.loopExportRunning = model.loopExport().loopExportRunning();
+        const auto& loopExport = area<LoopExportCoordinator>(model);
+        loop.loopHasContent = loopExport.loopHasContent();
+        loop.loopExportRunning = loopExport.loopExportRunning();
     });
 
     MenuRegistry::add({.id = "saveLoadedSounds", .menu = "File", .group = 100, .order = 50,
@@ -41,11 +42,14 @@ void registerDrumsAndMelodyMenus() {
                        .enabled = [](const MenuFacts& facts) {
                            return loop(facts).loopHasContent && !loop(facts).loopExportRunning && open(facts);
                        },
-                       .perform = [](AppModel& model, const std::string&) { model.loopExport().exportDrumAndMelodyLoop(); }});
+                       .perform = [](AppModel& model, const std::string&) {
+                           area<LoopExportCoordinator>(model).exportDrumAndMelodyLoop();
+                       }});
     MenuRegistry::add({.id = "openMidi", .menu = "File", .group = 200, .order = 10, .title = "Open MIDI File…",
                        .key = cmdShift("O"), .enabled = open, .laterArea = drumsAndMelody});
     MenuRegistry::add({.id = "openDrumMidi", .menu = "File", .group = 200, .order = 20,
-                       .title = "Open Drum MIDI File…", .key = cmdOption("O"), .enabled = open, .laterArea = drumsAndMelody});
+                       .title = "Open Drum MIDI File…", .key = cmdOption("O"), .enabled = open,
+                       .laterArea = drumsAndMelody});
 
     MenuRegistry::add([] {
         auto entry = note("selectAllNotes", 100, 10, "Select All Notes", [](const MenuFacts& facts) {

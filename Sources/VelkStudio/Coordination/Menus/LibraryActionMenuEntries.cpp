@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "VelkCore/State/Library/SelectionState.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Menus/LibraryMenuEntries.hpp"
 #include "VelkStudio/Coordination/Menus/MenuRegistry.hpp"
 #include "VelkStudio/Coordination/Menus/SelectionMenuFacts.hpp"
@@ -35,12 +35,13 @@ MenuEntry action(std::string id, int group, int order, std::string title, bool (
 }
 
 // A submenu filled from the sample menu as it opens, for the samples acted on then.
-MenuEntry fromSampleMenu(std::string id, int order, std::string title,
-                         std::vector<SampleMenuEntry> (SampleMenuCoordinator::*menu)(const std::vector<std::int64_t>&)) {
+using SampleSubmenu = std::vector<SampleMenuEntry> (SampleMenuCoordinator::*)(const std::vector<std::int64_t>&);
+
+MenuEntry fromSampleMenu(std::string id, int order, std::string title, SampleSubmenu menu) {
     return {.id = std::move(id), .menu = "Sample", .group = 200, .order = order, .kind = MenuItem::Kind::submenu,
             .title = std::move(title), .enabled = edits,
             .submenuEntries = [menu](AppModel& model) {
-                return (model.sampleMenu().*menu)(model.selectionState().actionTargets());
+                return (area<SampleMenuCoordinator>(model).*menu)(area<SelectionState>(model).actionTargets());
             }};
 }
 
@@ -54,7 +55,8 @@ void registerLibraryActionMenus() {
                                                                             : "Add to Favorites");
                        },
                        .enabled = edits, .laterArea = "library actions"});
-    MenuRegistry::add(fromSampleMenu("addToCollection", 20, "Add to Collection", &SampleMenuCoordinator::collectionMenu));
+    MenuRegistry::add(
+        fromSampleMenu("addToCollection", 20, "Add to Collection", &SampleMenuCoordinator::collectionMenu));
     MenuRegistry::add([] {
         auto entry = action("removeFromCollection", 200, 30, "Remove from This Collection", edits, "collections");
         entry.shown = [](const MenuFacts& facts) { return facts.get<LibraryActionMenuFacts>().collectionChosen; };

@@ -6,7 +6,7 @@
 #include "VelkCore/Features/Library/Library/Filtering/LibraryViewMode.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Menus/MenuRegistry.hpp"
 #include "VelkStudio/Coordination/Backup/BackupCoordinator.hpp"
@@ -27,28 +27,30 @@ using menus::open;
 MenuEntry viewMode(std::string id, int order, std::string title, MenuKey key, ViewMode mode) {
     return {.id = std::move(id), .menu = "View", .group = 200, .order = order, .title = std::move(title),
             .key = std::move(key),
-            .perform = [mode](AppModel& model, const std::string&) { model.library().setViewMode(mode); }};
+            .perform = [mode](AppModel& model, const std::string&) { area<LibraryState>(model).setViewMode(mode); }};
 }
 
 // The menu bar draws the seed; the model checks again that shuffling holds.
 void shuffle(AppModel& model, const std::string& argument) {
     std::uint64_t seed = 0;
     const auto [end, error] = std::from_chars(argument.data(), argument.data() + argument.size(), seed);
-    if (error == std::errc() && end == argument.data() + argument.size() && seed != 0) model.search().shuffleWith(seed);
+    if (error == std::errc() && end == argument.data() + argument.size() && seed != 0)
+        area<SearchCoordinator>(model).shuffleWith(seed);
 }
 
 void registerLibraryMenus() {
     MenuRegistry::addFactsReader([](MenuFacts& facts, AppModel& model) {
         auto& library = facts.edit<LibraryMenuFacts>();
-        library.libraryView = model.library().viewMode() == ViewMode::library;
-        library.frozen = model.backup().isLibraryFrozen();
-        library.storeOpen = model.services().store != nullptr;
-        library.backingUp = model.backup().isBackingUpLibrary();
-        library.canRestore = model.backup().canRestoreLibrary();
-        library.canShuffle = model.search().canShuffle();
-        if (model.opening().hasLibrarySnapshot()) {
+        const auto& backup = area<BackupCoordinator>(model);
+        library.libraryView = area<LibraryState>(model).viewMode() == ViewMode::library;
+        library.frozen = backup.isLibraryFrozen();
+        library.storeOpen = area<AppServices>(model).store != nullptr;
+        library.backingUp = backup.isBackingUpLibrary();
+        library.canRestore = backup.canRestoreLibrary();
+        library.canShuffle = area<SearchCoordinator>(model).canShuffle();
+        if (area<LibraryOpeningCoordinator>(model).hasLibrarySnapshot()) {
             library.hasSnapshot = true;
-            library.hasLibraryRecords = !model.libraryData().libraryRecords().empty();
+            library.hasLibraryRecords = !area<LibraryDataCoordinator>(model).libraryRecords().empty();
         }
     });
 
@@ -69,13 +71,19 @@ void registerLibraryMenus() {
                        .enabled = [](const MenuFacts& facts) {
                            return library(facts).storeOpen && !library(facts).backingUp;
                        },
-                       .perform = [](AppModel& model, const std::string&) { model.backup().backUpLibrary(); }});
+                       .perform = [](AppModel& model, const std::string&) {
+                           area<BackupCoordinator>(model).backUpLibrary();
+                       }});
     MenuRegistry::add({.id = "restore", .menu = "File", .group = 400, .order = 30, .title = "Restore Library…",
                        .enabled = [](const MenuFacts& facts) { return library(facts).canRestore; },
-                       .perform = [](AppModel& model, const std::string&) { model.backup().restoreLibrary(); }});
+                       .perform = [](AppModel& model, const std::string&) {
+                           area<BackupCoordinator>(model).restoreLibrary();
+                       }});
 
     MenuRegistry::add({.id = "find", .menu = "Edit", .group = 200, .order = 10, .title = "Find…", .key = cmd("F"),
-                       .perform = [](AppModel& model, const std::string&) { model.library().bumpSearchFocus(); }});
+                       .perform = [](AppModel& model, const std::string&) {
+                           area<LibraryState>(model).bumpSearchFocus();
+                       }});
 
     MenuRegistry::add(viewMode("showLibrary", 10, "Library", cmd("1"), ViewMode::library));
     MenuRegistry::add(viewMode("showMap", 20, "Map", cmd("2"), ViewMode::map));
@@ -86,7 +94,7 @@ void registerLibraryMenus() {
                            return library(facts).libraryView && library(facts).canShuffle;
                        },
                        .perform = shuffle,
-                       .canPerform = [](AppModel& model) { return model.search().canShuffle(); }});
+                       .canPerform = [](AppModel& model) { return area<SearchCoordinator>(model).canShuffle(); }});
     MenuRegistry::add({.id = "findDuplicates", .menu = "View", .group = 600, .order = 10, .title = "Find Duplicates…",
                        .key = cmdShift("F"),
                        .enabled = [](const MenuFacts& facts) { return library(facts).hasLibraryRecords; },

@@ -1,7 +1,8 @@
 #include "VelkStudio/Coordination/Menus/PanelMenuEntries.hpp"
 
 #include "VelkStudio/Composition/ToolbarValues.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
+#include "VelkStudio/Coordination/EffectsWorkbench.hpp"
 #include "VelkStudio/Coordination/Menus/MenuRegistry.hpp"
 #include "VelkStudio/Coordination/Toolbar/ToolbarCoordinator.hpp"
 #include "VelkStudio/Coordination/Window/WindowCoordinator.hpp"
@@ -24,23 +25,27 @@ MenuEntry toolbarToggle(std::string id, int group, int order, std::string title,
             },
             .checked = [on](const MenuFacts& facts) { return panels(facts).*on; },
             .perform = [control](AppModel& model, const std::string&) {
-                if (!model.toolbar().secondaryControlIsDisabled(control))
-                    model.toolbar().setSecondaryControl(control, !model.toolbar().secondaryControlIsOn(control));
+                auto& toolbar = area<ToolbarCoordinator>(model);
+                if (!toolbar.secondaryControlIsDisabled(control))
+                    toolbar.setSecondaryControl(control, !toolbar.secondaryControlIsOn(control));
             },
-            .canPerform = [control](AppModel& model) { return !model.toolbar().secondaryControlIsDisabled(control); }};
+            .canPerform = [control](AppModel& model) {
+                return !area<ToolbarCoordinator>(model).secondaryControlIsDisabled(control);
+            }};
 }
 
 void registerPanelMenus() {
     MenuRegistry::addFactsReader([](MenuFacts& facts, AppModel& model) {
         auto& panels = facts.edit<PanelMenuFacts>();
-        panels.inspectorShown = model.window().inspectorLayout().isShown();
-        panels.effectsOpen = model.toolbar().secondaryControlIsOn(SecondaryControlID::effects);
-        panels.drumsOpen = model.toolbar().secondaryControlIsOn(SecondaryControlID::drumMachine);
-        panels.melodyOpen = model.toolbar().secondaryControlIsOn(SecondaryControlID::melody);
-        panels.matchLoudness = model.toolbar().secondaryControlIsOn(SecondaryControlID::matchLoudness);
-        panels.autoplay = model.toolbar().secondaryControlIsOn(SecondaryControlID::autoplay);
+        const auto& toolbar = area<ToolbarCoordinator>(model);
+        panels.inspectorShown = area<WindowCoordinator>(model).inspectorLayout().isShown();
+        panels.effectsOpen = toolbar.secondaryControlIsOn(SecondaryControlID::effects);
+        panels.drumsOpen = toolbar.secondaryControlIsOn(SecondaryControlID::drumMachine);
+        panels.melodyOpen = toolbar.secondaryControlIsOn(SecondaryControlID::melody);
+        panels.matchLoudness = toolbar.secondaryControlIsOn(SecondaryControlID::matchLoudness);
+        panels.autoplay = toolbar.secondaryControlIsOn(SecondaryControlID::autoplay);
         panels.choosingBounceTarget =
-            model.effects().activity() == EffectsWorkbench::Activity::choosingBounceTarget;
+            area<EffectsWorkbench>(model).activity() == EffectsWorkbench::Activity::choosingBounceTarget;
     });
 
     MenuRegistry::add({.id = "toggleInspector", .menu = "View", .group = 100, .order = 10,
@@ -48,7 +53,9 @@ void registerPanelMenus() {
                            return std::string(panels(facts).inspectorShown ? "Hide Inspector" : "Show Inspector");
                        },
                        .key = cmd("I"),
-                       .perform = [](AppModel& model, const std::string&) { model.window().toggleInspector(); }});
+                       .perform = [](AppModel& model, const std::string&) {
+                           area<WindowCoordinator>(model).toggleInspector();
+                       }});
     MenuRegistry::add(toolbarToggle("showEffects", 300, 10, "Show Effects", std::nullopt, SecondaryControlID::effects,
                                     &PanelMenuFacts::effectsOpen, true));
     MenuRegistry::add(toolbarToggle("showDrums", 300, 20, "Show Drum Machine", cmdShift("D"),

@@ -2,13 +2,12 @@
 
 #include <algorithm>
 
-#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Menus/LibraryMenuEntries.hpp"
 #include "VelkStudio/Coordination/Menus/MenuRegistry.hpp"
 #include "VelkStudio/Coordination/Menus/MenuConditions.hpp"
 #include "VelkStudio/Coordination/Menus/SelectionMenuFacts.hpp"
 #include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
-#include "VelkStudio/Coordination/Menus/MenuConditions.hpp"
 
 namespace velk {
 
@@ -51,7 +50,8 @@ std::vector<MenuItem> toolItems(const MenuFacts& facts) {
         MenuItem item;
         item.kind = MenuItem::Kind::toggle;
         item.title = title;
-        item.enabled = std::string_view(raw) != "tag" || (record(facts) && selection(facts).focusedRecord->fieldRecording);
+        item.enabled =
+            std::string_view(raw) != "tag" || (record(facts) && selection(facts).focusedRecord->fieldRecording);
         item.checked = sample(facts).editorTool == raw;
         item.command = "waveformTool";
         item.argument = raw;
@@ -69,7 +69,7 @@ MenuEntry zoom(std::string id, int order, std::string title, std::string key, bo
 void registerSampleMenus() {
     MenuRegistry::addMenu("Sample", 500);
     MenuRegistry::addFactsReader([](MenuFacts& facts, AppModel& model) {
-        facts.edit<SampleMenuFacts>().canSplit = model.splits().canSplit();
+        facts.edit<SampleMenuFacts>().canSplit = area<SplitCoordinator>(model).canSplit();
     });
 
     MenuRegistry::add({.id = "togglePlayback", .menu = "Sample", .group = 100, .order = 10,
@@ -89,8 +89,8 @@ void registerSampleMenus() {
                                   sample(facts).hasExampleSearcher;
                        },
                        .laterArea = "similar"});
-    MenuRegistry::add({.id = "buildKit", .menu = "Sample", .group = 100, .order = 40, .title = "Build a Kit From This…",
-                       .enabled = focused, .laterArea = "kits"});
+    MenuRegistry::add({.id = "buildKit", .menu = "Sample", .group = 100, .order = 40,
+                       .title = "Build a Kit From This…", .enabled = focused, .laterArea = "kits"});
     MenuRegistry::add({.id = "showEditor", .menu = "Sample", .group = 100, .order = 50, .kind = MenuItem::Kind::toggle,
                        .title = "Show Sample Editor", .key = cmdShift("S"),
                        .checked = [](const MenuFacts& facts) { return sample(facts).editorOpen; },
@@ -125,7 +125,8 @@ void registerSampleMenus() {
                        .key = cmdOption("P"),
                        .enabled = [](const MenuFacts& facts) { return sample(facts).canSplit; },
                        .perform = [](AppModel& model, const std::string&) {
-                           model.splits().openSplit(model.splits().splitActionTargets());
+                           auto& splits = area<SplitCoordinator>(model);
+                           splits.openSplit(splits.splitActionTargets());
                        }});
     MenuRegistry::add({.id = "reduceNoise", .menu = "Sample", .group = 100, .order = 120, .title = "Reduce Noise",
                        .enabled = [](const MenuFacts& facts) {

@@ -4,13 +4,13 @@
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
 #include "VelkStudio/Composition/MenuFacts.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace velk {
 
 void describeSelection(MenuFacts& facts, AppModel& model, const SelectionState& selection) {
-    const SampleTable& table = model.libraryData().sampleByID();
+    const SampleTable& table = area<LibraryDataCoordinator>(model).sampleByID();
     // No stored trims are read here yet, so noise reduction reads as none.
     const auto target = [&](std::int64_t id) -> std::optional<SelectionMenuFacts::Target> {
         const SampleRecord* record = table[id];
@@ -19,7 +19,7 @@ void describeSelection(MenuFacts& facts, AppModel& model, const SelectionState& 
         result.favorite = record->favorite;
         result.hidden = record->hidden;
         result.cuesInOwnFile =
-            CueStorages::make(record->ext, model.cache().usbSampleIDs.contains(id)) == CueStorage::inFile;
+            CueStorages::make(record->ext, area<LibraryCache>(model).usbSampleIDs.contains(id)) == CueStorage::inFile;
         result.fieldRecording = record->isFieldRecording();
         result.duration = record->duration;
         return result;

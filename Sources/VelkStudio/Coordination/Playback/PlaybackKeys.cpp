@@ -1,6 +1,6 @@
 // Space, the window's play and stop key.
 
-#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Keys/KeyRegistry.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 
@@ -18,7 +18,7 @@ void registerPlaybackKeys() {
                           return 0;
                       },
                       .perform = [](AppModel& model, const KeyRoute&, SidebarNesting*) {
-                          model.playing().togglePlayback();
+                          area<PlaybackCoordinator>(model).togglePlayback();
                           return true;
                       }});
 }

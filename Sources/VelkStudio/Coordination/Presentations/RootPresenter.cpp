@@ -3,14 +3,12 @@
 #include <utility>
 
 #include "VelkCore/State/Editor/EditorState.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryJoins.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryRelocation.hpp"
-#include "VelkCore/Storage/Store/LibraryStore.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/AppEnvironment.hpp"
 #include "VelkStudio/Coordination/Core/CollectionsState.hpp"
 #include "VelkStudio/Coordination/CrashReports/CrashReportsCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
 #include "VelkStudio/Coordination/Joins/JoinCoordinator.hpp"
+#include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 #include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
 #include "VelkStudio/Coordination/Presentations/PresentationsCoordinator.hpp"
 #include "VelkStudio/Coordination/FileTags/FileTagsCoordinator.hpp"
@@ -27,24 +25,24 @@ namespace velk {
 // ---- The sheets' bindings ---------------------------------------------------------------------
 
 std::optional<std::string> RootSheets::presented(RootSheet sheet, const AppEnvironment& environment) {
-    AppModel& model = environment.model;
     const auto flag = [](bool shown) { return shown ? std::optional<std::string>("") : std::nullopt; };
     const auto id = [](const std::optional<std::int64_t>& value) {
         return value ? std::optional<std::string>(std::to_string(*value)) : std::nullopt;
     };
     switch (sheet) {
-    case RootSheet::welcome: return flag(model.firstRun().showWelcome());
+    case RootSheet::welcome: return flag(environment.area<FirstRunCoordinator>().showWelcome());
     case RootSheet::modelPrompt: {
         const auto& prompt = environment.modelState.prompt();
         return prompt ? std::optional<std::string>(prompt->id) : std::nullopt;
     }
-    case RootSheet::contributionPrompt: return flag(model.labelSharing().showContributionPrompt());
-    case RootSheet::duplicates: return flag(model.duplicates().showDuplicates());
-    case RootSheet::kit: return flag(model.pendingAreas().showKit());
-    case RootSheet::exportSamples: return flag(model.pendingAreas().showExport());
-    case RootSheet::join: return flag(model.joins().showJoin());
-    case RootSheet::split: return flag(model.splits().showSplit());
-    case RootSheet::locateFolder: return flag(model.folders().showLocateFolder());
+    case RootSheet::contributionPrompt:
+        return flag(environment.area<LabelSharingCoordinator>().showContributionPrompt());
+    case RootSheet::duplicates: return flag(environment.area<DuplicatesCoordinator>().showDuplicates());
+    case RootSheet::kit: return flag(environment.area<PendingAreasCoordinator>().showKit());
+    case RootSheet::exportSamples: return flag(environment.area<PendingAreasCoordinator>().showExport());
+    case RootSheet::join: return flag(environment.area<JoinCoordinator>().showJoin());
+    case RootSheet::split: return flag(environment.area<SplitCoordinator>().showSplit());
+    case RootSheet::locateFolder: return flag(environment.area<FoldersCoordinator>().showLocateFolder());
     case RootSheet::collectionDescription: {
         const auto& target = environment.collections.descriptionTarget();
         return target ? std::optional<std::string>(std::to_string(target->id)) : std::nullopt;
@@ -57,7 +55,7 @@ std::optional<std::string> RootSheets::presented(RootSheet sheet, const AppEnvir
     }
     case RootSheet::deviceExport: return flag(environment.devices.exportSession().has_value());
     case RootSheet::updateInstall: {
-        const auto state = model.pendingAreas().updateActivity().state;
+        const auto state = environment.area<PendingAreasCoordinator>().updateActivity().state;
         return flag(state == UpdateActivity::State::installing || state == UpdateActivity::State::ready);
     }
     case RootSheet::deviceCollection: return id(environment.devices.collectionID());
@@ -66,61 +64,64 @@ std::optional<std::string> RootSheets::presented(RootSheet sheet, const AppEnvir
 }
 
 void RootSheets::write(RootSheet sheet, bool value, const AppEnvironment& environment) {
-    AppModel& model = environment.model;
     switch (sheet) {
     // Plain flags take both values.
-    case RootSheet::welcome: model.firstRun().setShowWelcome(value); return;
-    case RootSheet::contributionPrompt: model.labelSharing().setShowContributionPrompt(value); return;
-    case RootSheet::kit: model.pendingAreas().setShowKit(value); return;
-    case RootSheet::exportSamples: model.pendingAreas().setShowExport(value); return;
-    case RootSheet::join: model.joins().setShowJoin(value); return;
-    case RootSheet::split: model.splits().setShowSplit(value); return;
+    case RootSheet::welcome: environment.area<FirstRunCoordinator>().setShowWelcome(value); return;
+    case RootSheet::contributionPrompt:
+        environment.area<LabelSharingCoordinator>().setShowContributionPrompt(value);
+        return;
+    case RootSheet::kit: environment.area<PendingAreasCoordinator>().setShowKit(value); return;
+    case RootSheet::exportSamples: environment.area<PendingAreasCoordinator>().setShowExport(value); return;
+    case RootSheet::join: environment.area<JoinCoordinator>().setShowJoin(value); return;
+    case RootSheet::split: environment.area<SplitCoordinator>().setShowSplit(value); return;
     default: break;
     }
     // Items and guarded sheets open only through their owners.
     if (value) return;
     switch (sheet) {
     case RootSheet::modelPrompt: environment.modelState.setPrompt(std::nullopt); return;
-    case RootSheet::duplicates: model.duplicates().setShowDuplicates(false); return;
-    case RootSheet::locateFolder: model.folders().closeLocateFolder(); return;
+    case RootSheet::duplicates: environment.area<DuplicatesCoordinator>().setShowDuplicates(false); return;
+    case RootSheet::locateFolder: environment.area<FoldersCoordinator>().closeLocateFolder(); return;
     case RootSheet::collectionDescription: environment.collections.setDescriptionTarget(std::nullopt); return;
-    case RootSheet::samplePack: model.presentations().samplePackDismissed(); return;
-    case RootSheet::crashReport: model.crashReports().dismissCrashReport(); return;
+    case RootSheet::samplePack: environment.area<PresentationsCoordinator>().samplePackDismissed(); return;
+    case RootSheet::crashReport: environment.area<CrashReportsCoordinator>().dismissCrashReport(); return;
     case RootSheet::deviceExport: environment.devices.setExportSession(std::nullopt); return;
-    case RootSheet::updateInstall: model.presentations().cancelUpdateInstall(); return;
+    case RootSheet::updateInstall: environment.area<PresentationsCoordinator>().cancelUpdateInstall(); return;
     case RootSheet::deviceCollection: environment.devices.setCollectionID(std::nullopt); return;
     default: return;
     }
 }
 
 void RootSheets::afterGone(RootSheet sheet, const AppEnvironment& environment) {
-    AppModel& model = environment.model;
     switch (sheet) {
-    case RootSheet::welcome: model.firstRun().welcomeDismissed(); return;
+    case RootSheet::welcome: environment.area<FirstRunCoordinator>().welcomeDismissed(); return;
     // Its own buttons may have left the offer set.
-    case RootSheet::modelPrompt: model.modelState().setPrompt(std::nullopt); return;
-    case RootSheet::exportSamples:
-        if (model.pendingAreas().exportIDs()) model.pendingAreas().setExportIDs(std::nullopt);
+    case RootSheet::modelPrompt: environment.modelState.setPrompt(std::nullopt); return;
+    case RootSheet::exportSamples: {
+        auto& pending = environment.area<PendingAreasCoordinator>();
+        if (pending.exportIDs()) pending.setExportIDs(std::nullopt);
         return;
-    case RootSheet::join: model.joins().joinSheetDismissed(); return;
-    case RootSheet::split: model.splits().splitSheetDismissed(); return;
-    case RootSheet::updateInstall: model.presentations().finishUpdateRestart(); return;
+    }
+    case RootSheet::join: environment.area<JoinCoordinator>().joinSheetDismissed(); return;
+    case RootSheet::split: environment.area<SplitCoordinator>().splitSheetDismissed(); return;
+    case RootSheet::updateInstall: environment.area<PresentationsCoordinator>().finishUpdateRestart(); return;
     default: return;
     }
 }
 
 bool RootSheets::dismissible(RootSheet sheet, const AppEnvironment& environment) {
-    return sheet != RootSheet::locateFolder || !environment.model.folders().relocation().isApplying();
+    return sheet != RootSheet::locateFolder || !environment.area<FoldersCoordinator>().relocation().isApplying();
 }
 
 void perform(const LocateAction& action, AppModel& model) {
+    auto& folders = area<FoldersCoordinator>(model);
     switch (action.kind) {
-    case LocateAction::Kind::close: model.folders().closeLocateFolder(); return;
-    case LocateAction::Kind::chooseFolder: model.folders().chooseFolderForRelocation(action.rootID); return;
+    case LocateAction::Kind::close: folders.closeLocateFolder(); return;
+    case LocateAction::Kind::chooseFolder: folders.chooseFolderForRelocation(action.rootID); return;
     case LocateAction::Kind::chooseCandidate:
-        if (action.candidate) model.folders().chooseRelocationCandidate(*action.candidate);
+        if (action.candidate) folders.chooseRelocationCandidate(*action.candidate);
         return;
-    case LocateAction::Kind::locate: model.folders().confirmRelocation(); return;
+    case LocateAction::Kind::locate: folders.confirmRelocation(); return;
     }
 }
 
@@ -168,8 +169,9 @@ struct RootPresenter::Impl {
             std::optional<std::string> parentName;
             if (parent)
                 if (const auto record = collections.collection(*parent)) parentName = record->name;
-            wanted.prompts[0] = PromptTexts::newCollection(
-                parent.has_value(), PromptTexts::newCollectionMessage(parentName, static_cast<std::int64_t>(seed->size())));
+            const auto count = static_cast<std::int64_t>(seed->size());
+            wanted.prompts[0] =
+                PromptTexts::newCollection(parent.has_value(), PromptTexts::newCollectionMessage(parentName, count));
         }
         wanted.suggestion = collections.newCollectionSuggestion();
         const EditorState& editor = environment.editorState;
@@ -181,9 +183,11 @@ struct RootPresenter::Impl {
             wanted.alerts[1] = RootAlertTexts::setUp(devices.setUpRequest());
             wanted.setUpRequest = devices.setUpRequest();
         }
-        AppModel& model = environment.model;
-        if (model.folders().sampleRemoval()) wanted.alerts[2] = RootAlertTexts::remove(model.folders().sampleRemoval());
-        if (model.messages().errorMessage()) wanted.alerts[3] = RootAlertTexts::error(model.messages().errorMessage(), model.messages().errorDetail());
+        const auto& removal = environment.area<FoldersCoordinator>().sampleRemoval();
+        if (removal) wanted.alerts[2] = RootAlertTexts::remove(removal);
+        const auto& messages = environment.area<MessagesCoordinator>();
+        if (messages.errorMessage())
+            wanted.alerts[3] = RootAlertTexts::error(messages.errorMessage(), messages.errorDetail());
         return wanted;
     }
 
@@ -305,53 +309,55 @@ struct RootPresenter::Impl {
         switch (which) {
         case RootAlert::normalize: environment.devices.setNormalizeRequest(std::nullopt); return;
         case RootAlert::setUp: environment.devices.setSetUpRequest(std::nullopt); return;
-        case RootAlert::remove: environment.model.folders().setSampleRemoval(std::nullopt); return;
-        case RootAlert::error: environment.model.messages().setErrorMessage(std::nullopt); return;
+        case RootAlert::remove: environment.area<FoldersCoordinator>().setSampleRemoval(std::nullopt); return;
+        case RootAlert::error: environment.area<MessagesCoordinator>().setErrorMessage(std::nullopt); return;
         }
     }
 
     void press(const AlertValue& shown, const std::string& title) {
-        AppModel& model = environment.model;
         switch (shown.alert) {
         case RootAlert::normalize:
             if (title == "Normalize")
                 if (const auto drive = environment.devices.normalizeRequest())
-                    model.presentations().submitDriveTask(DriveJob::normalize, *drive);
+                    environment.area<PresentationsCoordinator>().submitDriveTask(DriveJob::normalize, *drive);
             return;
         case RootAlert::setUp:
-            if (title == "Set Up" && capturedSetUp) model.presentations().setUp(*capturedSetUp);
+            if (title == "Set Up" && capturedSetUp) environment.area<PresentationsCoordinator>().setUp(*capturedSetUp);
             return;
         case RootAlert::remove:
-            if (title == "Remove from Library")
-                if (const auto request = model.folders().sampleRemoval()) model.folders().forgetSamples(request->ids);
+            if (title == "Remove from Library") {
+                auto& folders = environment.area<FoldersCoordinator>();
+                if (const auto request = folders.sampleRemoval()) folders.forgetSamples(request->ids);
+            }
             return;
         case RootAlert::error:
-            if (title == "Copy Details") model.messages().copyErrorDetails();
+            if (title == "Copy Details") environment.area<MessagesCoordinator>().copyErrorDetails();
             return;
         }
     }
 
     void press(const PromptValue& shown, const std::string& title) {
-        AppModel& model = environment.model;
         switch (shown.prompt) {
         case RootPrompt::newCollection:
             if (title == "Create") {
                 const auto& seed = environment.collections.newCollectionSeed();
-                model.presentations().createCollection(name.name, seed.value_or(std::vector<std::int64_t>{}),
-                                       environment.collections.newCollectionParent());
+                environment.area<PresentationsCoordinator>().createCollection(
+                    name.name, seed.value_or(std::vector<std::int64_t>{}),
+                    environment.collections.newCollectionParent());
             }
             name.reset();
             promptText.clear();
             return;
         case RootPrompt::addTag:
             if (title == "Add")
-                model.tempoAndTags().addTag(promptText, environment.editorState.tagPromptTargets().value_or(std::vector<std::int64_t>{}));
+                environment.area<TempoAndTagsCoordinator>().addTag(
+                    promptText, environment.editorState.tagPromptTargets().value_or(std::vector<std::int64_t>{}));
             promptText.clear();
             return;
         case RootPrompt::writeTags:
             if (title == "Write" || title == "Write, Keep Backups")
-                model.fileTags().writeTagsToFiles(environment.editorState.tagWriteTargets().value_or(std::vector<std::int64_t>{}),
-                                       title != "Write");
+                environment.area<FileTagsCoordinator>().writeTagsToFiles(
+                    environment.editorState.tagWriteTargets().value_or(std::vector<std::int64_t>{}), title != "Write");
             return;
         }
     }

@@ -1,6 +1,6 @@
 // Escape over the detail column: it leaves the search field, then clears the search.
 
-#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Keys/KeyRegistry.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 
@@ -30,7 +30,7 @@ void registerSearchKeys() {
                           return 0;
                       },
                       .perform = [](AppModel& model, const KeyRoute&, SidebarNesting*) {
-                          model.search().setSearchText("");
+                          area<SearchCoordinator>(model).setSearchText("");
                           return true;
                       }});
 }

@@ -2,7 +2,7 @@
 // close a focused list's nested items.
 
 #include "VelkCore/State/Library/SelectionState.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Keys/KeyRegistry.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
 
@@ -22,7 +22,7 @@ KeyEntry nestingKey(std::string id, KeyPress::Key arrow, bool open) {
                 return 0;
             },
             .perform = [open](AppModel& model, const KeyRoute&, SidebarNesting* nesting) {
-                return model.sidebar().setNested(open, nesting);
+                return area<SidebarCoordinator>(model).setNested(open, nesting);
             }};
 }
 
@@ -34,7 +34,7 @@ void registerSidebarKeys() {
                           return 0;
                       },
                       .perform = [](AppModel& model, const KeyRoute&, SidebarNesting*) {
-                          model.sidebar().toggleFavorite(model.selectionState().actionTargets());
+                          area<SidebarCoordinator>(model).toggleFavorite(area<SelectionState>(model).actionTargets());
                           return true;
                       }});
     KeyRegistry::add(nestingKey("openNested", KeyPress::Key::right, true));

@@ -4,7 +4,6 @@
 
 #include "VelkCore/Support/DataStructures/Overloaded.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/CollectionsState.hpp"
 #include "VelkStudio/Coordination/Core/DevicesState.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarHost.hpp"

@@ -89,7 +89,7 @@ bool TimelineTagCoordinator::updateTagRow(const SoundTag& tag) {
 }
 
 void TimelineTagCoordinator::reloadSoundTags(std::int64_t sampleID) {
-    EditorState& editor = host_.editor();
+    EditorState& editor = host_.editorState();
     LibraryStore* store = host_.store();
     editor.setSelectedSoundTags(store ? store->soundTags().soundTags(sampleID) : std::vector<SoundTag>{});
     const auto selected = editor.selectedSoundTagID();
@@ -111,21 +111,21 @@ void TimelineTagCoordinator::addSoundTag(std::int64_t sampleID, const std::strin
     const auto tag = insertTag(sampleID, sound, range);
     if (!tag) return;
     host_.editorHelpUsed();
-    host_.editor().setSelectedSoundTagID(tag->id);
+    host_.editorState().setSelectedSoundTagID(tag->id);
     refreshSoundTags(sampleID, true);
     playTag(*tag, sampleID);
     // Each redo inserts a new row; the box follows its id.
     auto box = std::make_shared<std::int64_t>(tag->id);
     host_.record(UndoStep{"Add Tag", weakly([this, box, sampleID] {
                               if (!deleteTagRow(*box)) return;
-                              host_.editor().setSelectedSoundTagID(std::nullopt);
+                              host_.editorState().setSelectedSoundTagID(std::nullopt);
                               refreshSoundTags(sampleID, true);
                           }),
                           weakly([this, box, sampleID, sound, range] {
                               const auto again = insertTag(sampleID, sound, range);
                               if (!again) return;
                               *box = again->id;
-                              host_.editor().setSelectedSoundTagID(again->id);
+                              host_.editorState().setSelectedSoundTagID(again->id);
                               refreshSoundTags(sampleID, true);
                           })});
 }
@@ -135,7 +135,7 @@ void TimelineTagCoordinator::moveSoundTag(const SoundTag& tag, ClosedRange range
     moved.start = range.lowerBound;
     moved.end = range.upperBound;
     if (!updateTagRow(moved)) return;
-    host_.editor().setSelectedSoundTagID(tag.id);
+    host_.editorState().setSelectedSoundTagID(tag.id);
     refreshSoundTags(tag.sampleID, false);
     playTag(moved, tag.sampleID);
     host_.record(UndoStep{"Move Tag", rewriting(tag, false), rewriting(moved, false)});
@@ -146,7 +146,7 @@ void TimelineTagCoordinator::renameSoundTag(const SoundTag& tag, const std::stri
     SoundTag renamed = tag;
     renamed.sound = name;
     if (!updateTagRow(renamed)) return;
-    host_.editor().setSelectedSoundTagID(tag.id);
+    host_.editorState().setSelectedSoundTagID(tag.id);
     refreshSoundTags(tag.sampleID, true);
     host_.record(UndoStep{"Rename Tag", rewriting(tag, true), rewriting(renamed, true)});
 }
@@ -157,7 +157,7 @@ std::string TimelineTagCoordinator::soundTagSound(std::int64_t sampleID) {
         return std::any_of(allowed.begin(), allowed.end(),
                            [&name](const VocabularyEntry& entry) { return entry.name == name; });
     };
-    if (const auto& chosen = host_.editor().chosenSoundTagSound(); chosen && isAllowed(*chosen)) return *chosen;
+    if (const auto& chosen = host_.editorState().chosenSoundTagSound(); chosen && isAllowed(*chosen)) return *chosen;
     if (LibraryStore* store = host_.store()) {
         const auto occurrences = store->segmentSounds().soundOccurrences(sampleID);
         const auto heard = std::find_if(occurrences.begin(), occurrences.end(),
@@ -169,7 +169,7 @@ std::string TimelineTagCoordinator::soundTagSound(std::int64_t sampleID) {
 
 void TimelineTagCoordinator::removeSoundTag(const SoundTag& tag) {
     if (!deleteTagRow(tag.id)) return;
-    EditorState& editor = host_.editor();
+    EditorState& editor = host_.editorState();
     if (editor.selectedSoundTagID() == tag.id) editor.setSelectedSoundTagID(std::nullopt);
     refreshSoundTags(tag.sampleID, true);
     auto box = std::make_shared<std::int64_t>(tag.id);
@@ -177,18 +177,18 @@ void TimelineTagCoordinator::removeSoundTag(const SoundTag& tag) {
                               const auto again = insertTag(tag.sampleID, tag.sound, ClosedRange{tag.start, tag.end});
                               if (!again) return;
                               *box = again->id;
-                              host_.editor().setSelectedSoundTagID(again->id);
+                              host_.editorState().setSelectedSoundTagID(again->id);
                               refreshSoundTags(tag.sampleID, true);
                           }),
                           weakly([this, box, tag] {
                               if (!deleteTagRow(*box)) return;
-                              host_.editor().setSelectedSoundTagID(std::nullopt);
+                              host_.editorState().setSelectedSoundTagID(std::nullopt);
                               refreshSoundTags(tag.sampleID, true);
                           })});
 }
 
 void TimelineTagCoordinator::finishSoundTagDrag() {
-    EditorState& editor = host_.editor();
+    EditorState& editor = host_.editorState();
     const auto id = host_.selectedID();
     const SampleRecord* found = id ? host_.samples()[*id] : nullptr;
     if (!found) {
@@ -208,7 +208,7 @@ void TimelineTagCoordinator::finishSoundTagDrag() {
 }
 
 void TimelineTagCoordinator::selectEditorTag(const EditorTag& tag) {
-    EditorState& editor = host_.editor();
+    EditorState& editor = host_.editorState();
     editor.setSelectedTag(tag);
     if (tag.kind != EditorTagKind::manualSound) {
         editor.setSelectedSoundTagID(std::nullopt);
@@ -225,7 +225,7 @@ void TimelineTagCoordinator::selectEditorTag(const EditorTag& tag) {
 }
 
 void TimelineTagCoordinator::reconcileEditorTagSelection(const std::vector<EditorTag>& tags) {
-    EditorState& editor = host_.editor();
+    EditorState& editor = host_.editorState();
     const auto selected = editor.selectedTag();
     if (!selected) return;
     const EditorTag::ID identity = selected->id();
@@ -253,7 +253,7 @@ void TimelineTagCoordinator::dismissEditorTag(const EditorTag& given) {
         if (!tag.tagID) break;
         // A row the editor has not loaded is still removed by its id.
         SoundTag removed{*tag.tagID, sampleID, tag.name, tag.span.start, tag.span.end};
-        for (const SoundTag& stored : host_.editor().selectedSoundTags())
+        for (const SoundTag& stored : host_.editorState().selectedSoundTags())
             if (stored.id == *tag.tagID) {
                 removed = stored;
                 break;
@@ -262,7 +262,7 @@ void TimelineTagCoordinator::dismissEditorTag(const EditorTag& given) {
         break;
     }
     }
-    EditorState& editor = host_.editor();
+    EditorState& editor = host_.editorState();
     if (const auto& selected = editor.selectedTag(); selected && selected->id() == tag.id())
         editor.setSelectedTag(std::nullopt);
 }

@@ -10,7 +10,7 @@
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/Composition/ToolbarValues.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"  // EffectsWorkbench
+#include "VelkStudio/Coordination/EffectsWorkbench.hpp"
 #include "VelkStudio/Coordination/Toolbar/ToolbarHost.hpp"
 #include "VelkStudio/Coordination/Core/DevicesState.hpp"
 #include "VelkStudio/Coordination/Core/SequencerState.hpp"

@@ -1,0 +1,61 @@
+// The application model as the host of the focused sample's cues.
+
+#include "VelkCore/Features/Library/Library/Filtering/LibraryEdit.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySamples.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkStudio/Composition/LibraryCache.hpp"
+#include "VelkStudio/Coordination/Core/SoundLink.hpp"
+#include "VelkStudio/Coordination/Cues/CueCoordinator.hpp"
+#include "VelkStudio/Coordination/Cues/CueHost.hpp"
+#include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
+#include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/AppModelHosts.hpp"
+#include "VelkStudio/Coordination/Core/AreaAccess.hpp"
+
+namespace velk {
+
+class CueLink final : public SoundLink<CueHost> {
+public:
+    using SoundLink::SoundLink;
+
+    CueEditor* cueEditor() override { return model_.services().cueEditor.get(); }
+    CueFileSync* cueSync() override { return model_.services().cueSync.get(); }
+    CueCycle& cueCycle() override { return model_.services().cueCycle; }
+    bool isOnUSBDrive(std::int64_t sampleID) const override { return model_.cache().usbSampleIDs.contains(sampleID); }
+    double nativeRate() const override { return model_.focus().nativeRate(); }
+    double seconds(const CuePoint& cue) const override { return model_.focus().seconds(cue); }
+    std::optional<std::int64_t> frameAt(double seconds) const override {
+        return FocusCoordinator::roundedFrame(seconds, model_.focus().nativeRate());
+    }
+    std::optional<double> playhead() const override {
+        auto& playing = model_.playing();
+        return playing.playback().playhead(playing.wallNow());
+    }
+    void reloadCues() override { model_.focus().reloadCues(); }
+    void refreshFileOf(std::int64_t sampleID) override {
+        auto& store = model_.services().store;
+        if (!store) return;
+        const auto file = store->samples().sampleFile(sampleID);
+        if (!file) return;
+        auto& data = model_.libraryData();
+        data.mutate(sampleID, [&](SampleRecord& record) {
+            record.size = file->size;
+            record.mtime = file->mtime;
+        });
+        data.apply(LibraryEdit({sampleID}, LibraryField::size | LibraryField::mtime));
+    }
+    void editorHelpUsed() override { model_.editor().editorHelpUsed(); }
+    void playFrom(const SampleRecord& record, double from) override {
+        model_.playing().playSample(record, from, false, true, 0);
+    }
+};
+
+void AppModel::makeCues() {
+    hosts_->cues = std::make_unique<CueLink>(*this);
+    cues_ = std::make_unique<CueCoordinator>(*hosts_->cues);
+}
+
+VELK_AREA_OF(CueCoordinator, cues)
+}  // namespace velk

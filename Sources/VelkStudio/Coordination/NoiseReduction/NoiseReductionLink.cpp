@@ -1,0 +1,42 @@
+// The application model as the host of noise reduction.
+
+#include "VelkCore/Support/Text/RandomUUID.hpp"
+#include "VelkStudio/Coordination/Core/ModelLink.hpp"
+#include "VelkStudio/Coordination/Core/ModelState.hpp"
+#include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
+#include "VelkStudio/Coordination/NoiseReduction/NoiseReductionCoordinator.hpp"
+#include "VelkStudio/Coordination/NoiseReduction/NoiseReductionHost.hpp"
+#include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
+#include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
+#include "VelkStudio/Coordination/Trims/TrimCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/AppModelHosts.hpp"
+#include "VelkStudio/Coordination/Core/AreaAccess.hpp"
+
+namespace velk {
+
+class NoiseReductionLink final : public ModelLink<NoiseReductionHost> {
+public:
+    using ModelLink::ModelLink;
+
+    std::optional<SampleTrim> clampedTrim(const SampleRecord& record) const override {
+        return model_.focus().clampedTrim(record);
+    }
+    bool hasNoiseModel() const override { return model_.modelState().isAvailable(ModelFeature::noiseReduction); }
+    void askForNoiseModel(std::function<void()> retry) override {
+        model_.modelState().setPrompt(ModelPrompt{randomUUIDString(), ModelFeature::noiseReduction, std::move(retry)});
+        model_.pendingAreas().loadModelList(false);
+    }
+    void changeEdits(const std::vector<std::int64_t>& ids, const std::string& actionName,
+                     const std::function<void(SampleEdit&)>& change) override {
+        model_.trims().changeEdits(ids, actionName, change);
+    }
+    void audition(const SampleRecord& record) override { model_.playing().playSample(record, 0, false, false, 0); }
+};
+
+void AppModel::makeNoiseReduction() {
+    hosts_->noiseReduction = std::make_unique<NoiseReductionLink>(*this);
+    noiseReduction_ = std::make_unique<NoiseReductionCoordinator>(*hosts_->noiseReduction);
+}
+
+VELK_AREA_OF(NoiseReductionCoordinator, noiseReduction)
+}  // namespace velk

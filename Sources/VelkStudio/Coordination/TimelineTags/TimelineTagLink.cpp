@@ -1,0 +1,47 @@
+// The application model as the host of the tags on a recording's timeline.
+
+#include "VelkStudio/Coordination/Core/PlaybackStore.hpp"
+#include "VelkStudio/Coordination/Core/SoundLink.hpp"
+#include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
+#include "VelkStudio/Coordination/EffectsAudition/EffectsAuditionCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
+#include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
+#include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsCoordinator.hpp"
+#include "VelkStudio/Coordination/TimelineTags/TimelineTagCoordinator.hpp"
+#include "VelkStudio/Coordination/TimelineTags/TimelineTagHost.hpp"
+#include "VelkStudio/Coordination/Core/AppModelHosts.hpp"
+#include "VelkStudio/Coordination/Core/AreaAccess.hpp"
+#include "VelkStudio/Coordination/EffectsWorkbench.hpp"
+
+namespace velk {
+
+class TimelineTagLink final : public SoundLink<TimelineTagHost> {
+public:
+    using SoundLink::SoundLink;
+
+    FieldState& field() override { return model_.fieldState(); }
+    void reloadSamples() override { model_.opening().reloadSamples(false); }
+    void editorHelpUsed() override { model_.editor().editorHelpUsed(); }
+    void placeStartMarker(double seconds) override { model_.playing().placeStartMarker(seconds); }
+    void auditionRegion(const SampleRecord& record, double start, double end) override {
+        auto& playing = model_.playing();
+        if (!playing.fileIsReadable(record)) return;
+        PlaybackStore& playback = model_.playbackStore();
+        if (const auto previous = playback.preview(); previous && *previous != record.id) playback.cancel(*previous);
+        playback.setPreview(record.id);
+        playing.scheduleHeard(record.id, end - start, model_.tempoAndTags().adjustment(record).rate);
+        if (model_.effects().hasActiveChain()) {
+            auto& effects = model_.effectsAudition();
+            return effects.auditionEffects(record, effects.effectsRegionPlan(record, start, end, SampleTrim::declick));
+        }
+        playing.playRegion(record, start, end, 0, std::nullopt, 0);
+    }
+};
+
+void AppModel::makeTimelineTags() {
+    hosts_->timelineTags = std::make_unique<TimelineTagLink>(*this);
+    timelineTags_ = std::make_unique<TimelineTagCoordinator>(*hosts_->timelineTags);
+}
+
+VELK_AREA_OF(TimelineTagCoordinator, timelineTags)
+}  // namespace velk
