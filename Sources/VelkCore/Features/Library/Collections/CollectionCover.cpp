@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 
 #include "VelkCore/Features/Library/Collections/CollectionCoverDecoder.hpp"
 #include "VelkCore/Features/Library/Collections/CollectionCoverPixels.hpp"

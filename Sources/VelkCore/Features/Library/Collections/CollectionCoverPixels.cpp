@@ -1,7 +1,6 @@
 #include "VelkCore/Features/Library/Collections/CollectionCoverPixels.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 #include "VelkCore/Features/Library/Collections/CollectionCover.hpp"
