@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "TestSupport/Cosine.hpp"
+#include "TestSupport/ProgramOutput.hpp"
 #include "TestSupport/SoundFiles.hpp"
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Features/Audio/ML/HandcraftedEmbedder.hpp"
@@ -32,12 +33,6 @@ using test::TempDir;
 
 constexpr int rate = 48000;
 
-std::string quoted(const std::string& word) {
-    std::string out = "'";
-    for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
 struct Ran {
     int status = -1;
     std::vector<json> lines;
@@ -45,15 +40,10 @@ struct Ran {
 
 // Runs velkdev with these arguments; every line it prints is one JSON object.
 Ran velkdev(const std::vector<std::string>& arguments) {
-    std::string command = quoted(VELKDEV_PROGRAM);
-    for (const auto& argument : arguments) command += " " + quoted(argument);
+    const test::ProgramOutput output = test::runProgram(VELKDEV_PROGRAM, arguments);
     Ran ran;
-    FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
-    if (!pipe) return ran;
-    std::string text;
-    char buffer[4096];
-    while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) text.append(buffer, got);
-    ran.status = pclose(pipe);
+    ran.status = output.status;
+    const std::string& text = output.text;
     std::size_t start = 0;
     while (start < text.size()) {
         const std::size_t end = std::min(text.find('\n', start), text.size());
