@@ -32,7 +32,7 @@ ScannedFile file(const std::string& path, std::optional<std::int64_t> fileID = s
     return ScannedFile{path, size, mtime, fileID};
 }
 
-struct Case {
+struct SyncCase {
     std::string name{};
     std::vector<PlanRow> rows{};
     std::vector<ScannedFile> scanned{};
@@ -53,7 +53,7 @@ std::string describe(const SyncPlanner& planner, const SyncPlanner::Step& step) 
 }
 
 TEST(SyncPlan, DecidesEveryFileAndRow) {
-    const std::vector<Case> cases = {
+    const std::vector<SyncCase> cases = {
         {.name = "nothing changed",
          .rows = {row(1, "a.wav"), row(2, "b.wav")},
          .scanned = {file("a.wav"), file("b.wav")},
