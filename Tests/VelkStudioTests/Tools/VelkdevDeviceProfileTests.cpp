@@ -19,8 +19,8 @@ TEST(VelkdevDeviceProfileTest, BuiltInsFilesAndErrors) {
     const auto broken = folder.path() / "broken.json";
     std::ofstream(broken) << R"({"id": "x", "name": "X", "shortName": "X", "recognition": {"markers": [], "root": ""},
         "audio": {"bitDepth": 16, "sampleRate": 44100}})";
-    const test::VelkdevRun ran =
-        test::runVelkdev({"device-profile", "--builtin", "make-noise-morphagene", broken.string(), "--builtin", "none"});
+    const test::VelkdevRun ran = test::runVelkdev(
+        {"device-profile", "--builtin", "make-noise-morphagene", broken.string(), "--builtin", "none"});
     EXPECT_NE(ran.status, 0);
     ASSERT_EQ(ran.lines.size(), 3u);
 

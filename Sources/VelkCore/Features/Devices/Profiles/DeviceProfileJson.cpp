@@ -321,7 +321,8 @@ Json writeProfile(const DeviceProfile& profile) {
               {{"fileStemMaxLength", n.fileStemMaxLength},
                {"extraCharacters", n.extraCharacters},
                {"leadingCharactersToStrip", n.leadingCharactersToStrip}}}};
-    if (const auto& c = profile.cues) out["cues"] = {{"maxPerFile", c->maxPerFile}, {"silenceSeconds", c->silenceSeconds}};
+    if (const auto& c = profile.cues)
+        out["cues"] = {{"maxPerFile", c->maxPerFile}, {"silenceSeconds", c->silenceSeconds}};
     if (const auto& b = profile.banks) {
         Json banks{{"slotKind", toString(b->slotKind)},
                    {"slotsPerBank", b->slotsPerBank},

@@ -35,7 +35,8 @@ std::string DeviceProfile::conversionNote(bool joined, bool matchLevels) const {
     if (joined && matchLevels)
         return "Each sound is brought to the same level, then joined as " + summary +
                " with trims and sound edits applied.";
-    if (joined) return "Joined files keep each sound's own level, as " + summary + " with trims and sound edits applied.";
+    if (joined)
+        return "Joined files keep each sound's own level, as " + summary + " with trims and sound edits applied.";
     if (const auto limit = usableLimit(audio))
         return "Written as " + summary + ", cut at " + NumberText::integer(*limit) +
                " seconds, with trims and sound edits applied.";

@@ -84,7 +84,8 @@ std::string_view toString(SampleParameter::Kind kind) {
 }
 
 std::optional<SampleParameter::Kind> sampleParameterKindFrom(std::string_view raw) {
-    for (const auto kind : {SampleParameter::Kind::number, SampleParameter::Kind::choice, SampleParameter::Kind::toggle})
+    using Kind = SampleParameter::Kind;
+    for (const auto kind : {Kind::number, Kind::choice, Kind::toggle})
         if (toString(kind) == raw) return kind;
     return std::nullopt;
 }

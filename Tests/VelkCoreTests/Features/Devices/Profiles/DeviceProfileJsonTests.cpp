@@ -62,7 +62,9 @@ TEST(DeviceProfileJsonTest, NestedRecordDefaults) {
         ProfileJson pool;
         const char* folder;
         const char* title;
-    } pools[] = {{ProfileJson::object(), "Pool", "Pool"}, {{{"folder", "AUDIO"}}, "AUDIO", "AUDIO"}, {{{"folder", ""}}, "", ""}};
+    } pools[] = {{ProfileJson::object(), "Pool", "Pool"},
+                 {{{"folder", "AUDIO"}}, "AUDIO", "AUDIO"},
+                 {{{"folder", ""}}, "", ""}};
     for (const auto& c : pools) {
         file["pool"] = c.pool;
         const DeviceProfile withPool = DeviceProfile::fromJson(file.dump());
@@ -79,8 +81,10 @@ TEST(DeviceProfileJsonTest, StrictFieldsAndTheirSentences) {
         const char* sentence;  // empty: the file reads
     } cases[] = {
         {"no names", [](ProfileJson& f) { f.erase("names"); }, "The field \u201Cnames\u201D is missing."},
-        {"null required", [](ProfileJson& f) { f["id"] = nullptr; }, "The field \u201Cid\u201D has the wrong kind of value."},
-        {"empty cues", [](ProfileJson& f) { f["cues"] = ProfileJson::object(); }, "The field \u201Ccues.maxPerFile\u201D is missing."},
+        {"null required", [](ProfileJson& f) { f["id"] = nullptr; },
+         "The field \u201Cid\u201D has the wrong kind of value."},
+        {"empty cues", [](ProfileJson& f) { f["cues"] = ProfileJson::object(); },
+         "The field \u201Ccues.maxPerFile\u201D is missing."},
         {"banks without slots", [](ProfileJson& f) { f["banks"] = {{"maxBanksPerSet", 4}}; },
          "The field \u201Cbanks.slotsPerBank\u201D is missing."},
         {"structure spelt otherwise", [](ProfileJson& f) { f["recognition"]["structure"] = "SetFolders"; },

@@ -197,7 +197,8 @@ TEST(DeviceProfileNotesTest, SentencesBeforeASend) {
     kept.audio.convert = false;
     EXPECT_EQ(kept.formatSummary(), "any bit depth and sample rate");
     for (const bool match : {false, true}) {
-        for (const bool joined : {false, true}) EXPECT_EQ(kept.conversionNote(joined, match), kept.keptFilesNote(match));
+        for (const bool joined : {false, true})
+            EXPECT_EQ(kept.conversionNote(joined, match), kept.keptFilesNote(match));
         EXPECT_EQ(kept.collectionConversionNote(match), kept.keptFilesNote(match));
     }
     EXPECT_EQ(DeviceProfile::morphagene().cardNote(),
