@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "BenchSupport.hpp"
+#include "ModelBenchLibrary.hpp"
 #include "LibraryBenchRecords.hpp"
 #include "LibraryBenchSnapshot.hpp"
 #include "VelkCore/Features/Library/Library/Filtering/LibraryEdit.hpp"
@@ -16,16 +17,14 @@
 #include "VelkCore/Features/Library/Library/Filtering/LibraryView.hpp"
 #include "VelkCore/State/Library/LibrarySnapshot.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 
 namespace {
 
 std::shared_ptr<velk::AppModel> makeModel(velk::ManualMainQueue& queue) {
-    velk::AppModel::Options options;
-    options.dataFolder = velk::bench::runFolder() / "unopened";
-    return velk::AppModel::make(queue, options);
+    return velk::bench::makeModel(queue, velk::bench::runFolder() / "unopened");
 }
 
 // Installing runs value replacements, then the first refilter builds the
@@ -37,8 +36,8 @@ void BM_InstallSnapshot(benchmark::State& state) {
     velk::ManualMainQueue queue;
     const auto model = makeModel(queue);
     const double installSeconds = velk::bench::bestIterationSeconds(state, [&] {
-        model->opening().applySnapshot(snapshot);
-        benchmark::DoNotOptimize(model->libraryData().visibleRows().data());
+        velk::area<velk::LibraryOpeningCoordinator>(*model).applySnapshot(snapshot);
+        benchmark::DoNotOptimize(velk::area<velk::LibraryDataCoordinator>(*model).visibleRows().data());
     });
     velk::LibraryInputs inputs;
     const double buildSeconds = velk::bench::bestSeconds(
@@ -48,7 +47,8 @@ void BM_InstallSnapshot(benchmark::State& state) {
             benchmark::DoNotOptimize(view.rows.data());
         },
         10);
-    state.counters["rows_listed"] = static_cast<double>(model->libraryData().visibleRows().size());
+    state.counters["rows_listed"] =
+        static_cast<double>(velk::area<velk::LibraryDataCoordinator>(*model).visibleRows().size());
     state.counters["install_ms"] = installSeconds * 1e3;
     state.counters["build_ms"] = buildSeconds * 1e3;
     state.counters["ratio_to_build"] = installSeconds / buildSeconds;
@@ -63,15 +63,16 @@ void BM_FavouriteToggle(benchmark::State& state) {
     const auto rows = state.range(0);
     velk::ManualMainQueue queue;
     const auto model = makeModel(queue);
-    model->opening().applySnapshot(velk::bench::makeSnapshot(rows));
+    velk::area<velk::LibraryOpeningCoordinator>(*model).applySnapshot(velk::bench::makeSnapshot(rows));
     const std::int64_t id = rows / 2;
     bool on = false;
     const double toggleSeconds = velk::bench::bestIterationSeconds(state, [&] {
         on = !on;
-        model->libraryData().mutate(id, [on](velk::SampleRecord& record) { record.favorite = on; });
-        model->libraryData().apply(velk::LibraryEdit({id}, velk::LibraryField::favorite));
+        velk::area<velk::LibraryDataCoordinator>(*model).mutate(
+            id, [on](velk::SampleRecord& record) { record.favorite = on; });
+        velk::area<velk::LibraryDataCoordinator>(*model).apply(velk::LibraryEdit({id}, velk::LibraryField::favorite));
     });
-    const velk::SampleRecord& stored = *model->libraryData().sampleByID()[id];
+    const velk::SampleRecord& stored = *velk::area<velk::LibraryDataCoordinator>(*model).sampleByID()[id];
     const double copySeconds = velk::bench::bestSeconds(
         [&] {
             velk::SampleRecord copy = stored;

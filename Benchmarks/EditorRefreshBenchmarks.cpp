@@ -11,15 +11,16 @@
 #include <vector>
 
 #include "BenchSupport.hpp"
+#include "ModelBenchLibrary.hpp"
 #include "VelkCore/Features/Music/Editor/EditedPicture.hpp"
 #include "VelkCore/Features/Music/Editor/WaveformPeaks.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Editor/EditorPicturesCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 
 namespace {
 
@@ -55,19 +56,19 @@ velk::SampleTrim louder(double gainDB) {
 
 void BM_RefreshEditedPictureGain(benchmark::State& state) {
     velk::ManualMainQueue queue;
-    velk::AppModel::Options options;
-    options.dataFolder = velk::bench::runFolder() / "unopened";
-    const auto model = velk::AppModel::make(queue, options);
+    const auto model = velk::bench::makeModel(queue, velk::bench::runFolder() / "unopened");
     velk::SampleRecord record;
     record.id = sampleID;
     record.duration = soundSeconds;
     record.sampleRate = 44100;
-    model->libraryData().setSampleByID(velk::SampleTable(std::vector<velk::SampleRecord>{record}));
-    model->selectionState().setSelectedID(sampleID);
-    model->editorState().show(true);
-    model->services().plainWaveform = plainPeaks();
-    model->services().plainSpectrogram = std::make_shared<const velk::Spectrogram>(plainSpectrogram());
-    velk::EditorState& editor = model->editorState();
+    velk::area<velk::LibraryDataCoordinator>(*model).setSampleByID(
+        velk::SampleTable(std::vector<velk::SampleRecord>{record}));
+    velk::area<velk::SelectionState>(*model).setSelectedID(sampleID);
+    velk::area<velk::EditorState>(*model).show(true);
+    velk::area<velk::AppServices>(*model).plainWaveform = plainPeaks();
+    velk::area<velk::AppServices>(*model).plainSpectrogram =
+        std::make_shared<const velk::Spectrogram>(plainSpectrogram());
+    velk::EditorState& editor = velk::area<velk::EditorState>(*model);
     int spectrogramsShown = 0;
     std::optional<velk::Signal<>::Connection> shown;
     for (const auto& [name, observed] : editor.observables())
@@ -77,7 +78,7 @@ void BM_RefreshEditedPictureGain(benchmark::State& state) {
     const double refreshSeconds = velk::bench::bestIterationSeconds(state, [&] {
         editor.setTrim(louder(turn++ % 2 ? 6 : 3), sampleID);
         const int before = spectrogramsShown;
-        model->editorPictures().refreshEditedPicture();
+        velk::area<velk::EditorPicturesCoordinator>(*model).refreshEditedPicture();
         // Until the edited spectrogram is back on the main queue.
         while (spectrogramsShown == before) {
             if (queue.runPending() == 0) std::this_thread::yield();

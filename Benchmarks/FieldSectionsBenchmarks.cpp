@@ -19,6 +19,7 @@
 #include "VelkCore/Storage/Store/Areas/LibrarySoundTags.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 
 namespace {
 
@@ -56,13 +57,15 @@ void BM_NextFieldRecordingShown(benchmark::State& state) {
     const auto folder = velk::bench::makeSampleLibrary("field-sections", libraryRows, recordingSeconds);
     velk::ManualMainQueue queue;
     const auto model = velk::bench::openModel(queue, folder);
-    velk::LibraryStore& store = *model->services().store;
+    velk::LibraryStore& store = *velk::area<velk::AppServices>(*model).store;
     const std::array<std::int64_t, 2> ids = {libraryRows / 3, libraryRows / 3 + 1};
     for (const std::int64_t id : ids)
         for (int i = 0; i < tagsPerRecording; ++i)
             store.soundTags().addSoundTag(id, i % 2 ? "Birds" : "Wind", i * 30.0, i * 30.0 + 8);
     store.places().setDefaultLocation(velk::GeoPoint::make(48.8566, 2.3522));
-    const std::array<velk::SampleRecord, 2> records = {*model->libraryData().sampleByID()[ids[0]], *model->libraryData().sampleByID()[ids[1]]};
+    const std::array<velk::SampleRecord, 2> records = {
+        *velk::area<velk::LibraryDataCoordinator>(*model).sampleByID()[ids[0]],
+        *velk::area<velk::LibraryDataCoordinator>(*model).sampleByID()[ids[1]]};
 
     velk::FieldSections sections;
     std::size_t turn = 0;

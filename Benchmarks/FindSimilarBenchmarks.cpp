@@ -6,34 +6,34 @@
 #include <memory>
 
 #include "BenchSupport.hpp"
+#include "ModelBenchLibrary.hpp"
 #include "LibraryBenchSnapshot.hpp"
 #include "LibraryVectorIndex.hpp"
 #include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
 #include "VelkCore/Features/Search/Similarity/TraitSimilarity.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 
 namespace {
 
 void BM_ShowSimilar(benchmark::State& state) {
     velk::ManualMainQueue queue;
-    velk::AppModel::Options options;
-    options.dataFolder = velk::bench::runFolder() / "unopened";
-    const auto model = velk::AppModel::make(queue, options);
-    model->opening().applySnapshot(velk::bench::makeSnapshot(velk::bench::indexRows));
+    const auto model = velk::bench::makeModel(queue, velk::bench::runFolder() / "unopened");
+    velk::area<velk::LibraryOpeningCoordinator>(*model).applySnapshot(
+        velk::bench::makeSnapshot(velk::bench::indexRows));
     auto analysis = std::make_shared<velk::AnalysisSnapshot>();
     analysis->index = velk::bench::libraryIndex();
     analysis->clusters.assign(static_cast<std::size_t>(velk::bench::indexRows), 0);
-    model->opening().setSnapshot(analysis);
+    velk::area<velk::LibraryOpeningCoordinator>(*model).setSnapshot(analysis);
     const std::int64_t reference = velk::bench::indexRows / 2;
     const double showSeconds = velk::bench::bestIterationSeconds(state, [&] {
-        model->search().showSimilar(reference);
-        benchmark::DoNotOptimize(model->libraryData().visibleRows().data());
+        velk::area<velk::SearchCoordinator>(*model).showSimilar(reference);
+        benchmark::DoNotOptimize(velk::area<velk::LibraryDataCoordinator>(*model).visibleRows().data());
     });
-    const velk::SampleRecord& record = *model->libraryData().sampleByID()[reference];
+    const velk::SampleRecord& record = *velk::area<velk::LibraryDataCoordinator>(*model).sampleByID()[reference];
     const double rankSeconds = velk::bench::bestSeconds(
         [&] {
             const auto ranked = velk::AspectSimilarity::rank(record, analysis->index, velk::AspectWeights{},
@@ -41,7 +41,8 @@ void BM_ShowSimilar(benchmark::State& state) {
             benchmark::DoNotOptimize(ranked.data());
         },
         10);
-    state.counters["rows_listed"] = static_cast<double>(model->libraryData().visibleRows().size());
+    state.counters["rows_listed"] =
+        static_cast<double>(velk::area<velk::LibraryDataCoordinator>(*model).visibleRows().size());
     state.counters["show_ms"] = showSeconds * 1e3;
     state.counters["rank_ms"] = rankSeconds * 1e3;
     state.counters["ratio_to_rank"] = showSeconds / rankSeconds;

@@ -11,16 +11,18 @@
 #include <vector>
 
 #include "BenchSupport.hpp"
+#include "ModelBenchLibrary.hpp"
 #include "LibraryBenchRecords.hpp"
 #include "VelkCore/Features/Library/Map/MapColoring.hpp"
 #include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
 #include "VelkCore/State/Library/MapState.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Map/MapCoordinator.hpp"
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 
 namespace {
 
@@ -37,10 +39,8 @@ velk::SampleTable makeTable(std::int64_t rows) {
 }
 
 std::shared_ptr<velk::AppModel> makeModel(velk::ManualMainQueue& queue, std::int64_t rows) {
-    velk::AppModel::Options options;
-    options.dataFolder = velk::bench::runFolder() / "unopened";
-    auto model = velk::AppModel::make(queue, options);
-    model->libraryData().setSampleByID(makeTable(rows));
+    auto model = velk::bench::makeModel(queue, velk::bench::runFolder() / "unopened");
+    velk::area<velk::LibraryDataCoordinator>(*model).setSampleByID(makeTable(rows));
     return model;
 }
 
@@ -50,12 +50,12 @@ void BM_SelectSample(benchmark::State& state) {
     const auto rows = state.range(0);
     velk::ManualMainQueue queue;
     const auto model = makeModel(queue, rows);
-    model->playing().setAutoplay(false);
+    velk::area<velk::PlaybackCoordinator>(*model).setAutoplay(false);
     std::int64_t turn = 0;
     const double selectSeconds = velk::bench::bestIterationSeconds(state, [&] {
-        model->focus().select(rows / 3 + (turn++ % 2), true, false, false);
+        velk::area<velk::FocusCoordinator>(*model).select(rows / 3 + (turn++ % 2), true, false, false);
     });
-    const velk::SampleTable& table = model->libraryData().sampleByID();
+    const velk::SampleTable& table = velk::area<velk::LibraryDataCoordinator>(*model).sampleByID();
     const double lookupSeconds = velk::bench::bestSeconds(
         [&] { benchmark::DoNotOptimize(table[rows / 3 + (turn++ % 2)]); }, 1000);
     state.counters["select_us"] = selectSeconds * 1e6;
@@ -77,17 +77,17 @@ void BM_RefreshMapColoring(benchmark::State& state) {
     for (std::int64_t i = 0; i < rows; ++i) ids[static_cast<std::size_t>(i)] = i + 1;
     analysis->index = velk::VectorIndex(ids, std::vector<float>(static_cast<std::size_t>(rows) * 2, 0.5f), 2);
     analysis->clusters.assign(static_cast<std::size_t>(rows), 0);
-    model->opening().setSnapshot(analysis);
-    model->map().setColorModeValue(velk::MapColorMode::tempo);
+    velk::area<velk::LibraryOpeningCoordinator>(*model).setSnapshot(analysis);
+    velk::area<velk::MapState>(*model).setColorModeValue(velk::MapColorMode::tempo);
     const double refreshSeconds = velk::bench::bestIterationSeconds(state, [&] {
-        const auto before = model->soundMap().mapRevision().colors;
-        model->soundMap().refreshMapColoring();
-        while (model->soundMap().mapRevision().colors == before) {
+        const auto before = velk::area<velk::MapCoordinator>(*model).mapRevision().colors;
+        velk::area<velk::MapCoordinator>(*model).refreshMapColoring();
+        while (velk::area<velk::MapCoordinator>(*model).mapRevision().colors == before) {
             queue.runPending();
             std::this_thread::yield();
         }
     });
-    const velk::SampleTable& table = model->libraryData().sampleByID();
+    const velk::SampleTable& table = velk::area<velk::LibraryDataCoordinator>(*model).sampleByID();
     const double makeSeconds = velk::bench::bestSeconds(
         [&] { benchmark::DoNotOptimize(velk::MapColoringData::make(velk::MapColorMode::tempo, ids, table, {})); },
         10);

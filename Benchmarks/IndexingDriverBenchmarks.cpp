@@ -28,7 +28,6 @@
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkCore/Support/Files/VolumeIdentity.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/IndexingDriver.hpp"
 #include "VelkStudio/Coordination/Core/WildlifeDetection.hpp"
 #include "VelkStudio/Coordination/Core/StoreIndexingWork.hpp"
@@ -80,11 +79,13 @@ public:
         return velk::LibraryAnalyzer(store_, velk::LibraryOpeningCoordinator::analyzerSeed).isCurrent(version, k);
     }
     std::shared_ptr<const velk::AnalysisSnapshot> storedMap(const std::string& version) override {
-        auto snapshot = velk::LibraryAnalyzer(store_, velk::LibraryOpeningCoordinator::analyzerSeed).loadSnapshot(version);
+        auto snapshot =
+            velk::LibraryAnalyzer(store_, velk::LibraryOpeningCoordinator::analyzerSeed).loadSnapshot(version);
         return snapshot ? std::make_shared<const velk::AnalysisSnapshot>(std::move(*snapshot)) : nullptr;
     }
     std::shared_ptr<const velk::AnalysisSnapshot> analyze(const std::string& version, bool force,
-                                                          std::optional<std::int64_t> k, const Status& status) override {
+                                                          std::optional<std::int64_t> k,
+                                                          const Status& status) override {
         velk::LibraryAnalyzer analyzer(store_, velk::LibraryOpeningCoordinator::analyzerSeed);
         auto snapshot = analyzer.refresh(version, force, k, status);
         return snapshot ? std::make_shared<const velk::AnalysisSnapshot>(std::move(*snapshot)) : nullptr;

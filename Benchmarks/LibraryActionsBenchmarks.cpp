@@ -15,9 +15,9 @@
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
 #include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 
 namespace {
 
@@ -33,14 +33,15 @@ void BM_HideTenthAsOneStep(benchmark::State& state) {
 
     double hideSeconds = 1e9;
     for (auto _ : state) {
-        const double seconds = velk::bench::secondsOf([&] { model->actions().hide(ids); });
+        const double seconds =
+            velk::bench::secondsOf([&] { velk::area<velk::LibraryActionsCoordinator>(*model).hide(ids); });
         state.SetIterationTime(seconds);
         hideSeconds = std::min(hideSeconds, seconds);
         state.PauseTiming();
-        model->undo().undoLastEdit();
+        velk::area<velk::UndoCoordinator>(*model).undoLastEdit();
         state.ResumeTiming();
     }
-    velk::LibraryStore& store = *model->services().store;
+    velk::LibraryStore& store = *velk::area<velk::AppServices>(*model).store;
     bool hidden = false;
     const double storeSeconds = velk::bench::bestSeconds(
         [&] {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "BenchSupport.hpp"
+#include "ModelBenchLibrary.hpp"
 #include "VelkCore/Features/Audio/ML/HandcraftedEmbedder.hpp"
 #include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
 #include "VelkCore/Features/Search/Map/PCAModel.hpp"
@@ -34,11 +35,11 @@
 #include "VelkCore/Support/DataStructures/VectorCodec.hpp"
 #include "VelkCore/Support/Files/VolumeIdentity.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/StoreIndexingWork.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 
 namespace {
@@ -87,8 +88,9 @@ public:
                   const std::function<void(std::int64_t)>& onFound) override {
         return inner_.syncRoot(root, token, isRootCanceled, onFound);
     }
-    IndexOutcome index(const velk::EmbeddingProvider& embedder, const velk::IndexingPipeline::ProgressHandler& onProgress,
-                       const IsCanceled& isCanceled, const IsCanceled& shouldStop) override {
+    IndexOutcome index(const velk::EmbeddingProvider& embedder,
+                       const velk::IndexingPipeline::ProgressHandler& onProgress, const IsCanceled& isCanceled,
+                       const IsCanceled& shouldStop) override {
         return inner_.index(embedder, onProgress, isCanceled, shouldStop);
     }
     velk::IndexRunResult measure(const CountProgress&, const IsCanceled&) override { return {}; }
@@ -104,7 +106,8 @@ public:
         return inner_.storedMap(version);
     }
     std::shared_ptr<const velk::AnalysisSnapshot> analyze(const std::string& version, bool force,
-                                                          std::optional<std::int64_t> k, const Status& status) override {
+                                                          std::optional<std::int64_t> k,
+                                                          const Status& status) override {
         if (!disabled_) return inner_.analyze(version, force, k, status);
         return inner_.storedMap(version);
     }
@@ -142,22 +145,24 @@ std::filesystem::path makeMappedLibrary(const std::filesystem::path& folder, dou
     auto& db = store.writeConnection();
     std::mt19937 random(11);
     std::normal_distribution<float> normal(0.0f, 1.0f);
-    const std::vector<std::int64_t> ids = db.query("SELECT id FROM samples ORDER BY id", [](velk::Row& row) { return row.int_(0); });
+    const std::vector<std::int64_t> ids =
+        db.query("SELECT id FROM samples ORDER BY id", [](velk::Row& row) { return row.int_(0); });
     std::vector<float> vector(startWidth);
     std::vector<float> projected(startComponents);
     db.transaction([&] {
-        db.withPrepared("UPDATE samples SET status = 'ok', model_version = ?, embedding = ?, indexed_at = ?, duration = 2.0, "
-                        "regular_sample = 1 WHERE id = ?",
-                        [&](velk::PreparedStatement& statement) {
-                            for (const std::int64_t id : ids) {
-                                for (auto& value : vector) value = normal(random);
-                                statement.bindText(1, version);
-                                statement.bindBlob(2, velk::VectorCodec::encodeFloat16(vector));
-                                statement.bindDouble(3, 1.7e9 + static_cast<double>(id));
-                                statement.bindInt(4, id);
-                                statement.stepAndReset();
-                            }
-                        });
+        db.withPrepared(
+            "UPDATE samples SET status = 'ok', model_version = ?, embedding = ?, indexed_at = ?, duration = 2.0, "
+            "regular_sample = 1 WHERE id = ?",
+            [&](velk::PreparedStatement& statement) {
+                for (const std::int64_t id : ids) {
+                    for (auto& value : vector) value = normal(random);
+                    statement.bindText(1, version);
+                    statement.bindBlob(2, velk::VectorCodec::encodeFloat16(vector));
+                    statement.bindDouble(3, 1.7e9 + static_cast<double>(id));
+                    statement.bindInt(4, id);
+                    statement.stepAndReset();
+                }
+            });
     });
     // Their segments are as a regular sample's should be, so nothing goes
     // back for indexing.
@@ -212,43 +217,48 @@ StartTimes timeStart(const std::filesystem::path& data, StartKind kind) {
         db.run("DELETE FROM meta WHERE key = 'map_inputs'");
     }
     velk::ManualMainQueue queue;
-    velk::AppModel::Options options;
-    options.dataFolder = data;
     const bool disabled = kind == StartKind::analysisDisabled;
     std::shared_ptr<StartWork> work;
-    options.indexingWork = [disabled, &work](velk::LibraryStore& store, velk::LibraryAnalyzer& analyzer) {
+    const auto indexingWork = [disabled, &work](velk::LibraryStore& store, velk::LibraryAnalyzer& analyzer) {
         work = std::make_shared<StartWork>(store, analyzer, disabled);
         return std::shared_ptr<velk::IndexingWork>(work);
     };
     StartTimes times;
     const double cpuStart = processCPUSeconds();
     const auto start = Clock::now();
-    auto model = velk::AppModel::make(queue, options);
-    model->opening().bootstrap();
+    auto model = velk::bench::makeModel(queue, data, indexingWork);
+    velk::area<velk::LibraryOpeningCoordinator>(*model).bootstrap();
     const auto pump = [&](const std::function<bool()>& done) {
         const auto give = Clock::now() + std::chrono::seconds(300);
         while (!done()) {
             if (Clock::now() > give)
-                throw std::runtime_error("the start did not finish: pass " +
-                                         std::to_string(model->indexingState().passToken()) + ", idle " +
-                                         std::to_string(model->indexing().isIdle()) + ", map " +
-                                         std::to_string(model->opening().snapshot() != nullptr) + ", status '" +
-                                         model->messages().statusMessage() + "'");
+                throw std::runtime_error(
+                    "the start did not finish: pass " +
+                    std::to_string(velk::area<velk::IndexingState>(*model).passToken()) + ", idle " +
+                    std::to_string(velk::area<velk::IndexingCoordinator>(*model).isIdle()) + ", map " +
+                    std::to_string(velk::area<velk::LibraryOpeningCoordinator>(*model).snapshot() != nullptr) +
+                    ", status '" + velk::area<velk::MessagesCoordinator>(*model).statusMessage() + "'");
             if (queue.runPending() == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     };
-    pump([&] { return !model->libraryData().libraryPhase().isOpening() && model->opening().hasLibrarySnapshot(); });
+    pump([&] {
+        return !velk::area<velk::LibraryDataCoordinator>(*model).libraryPhase().isOpening() &&
+               velk::area<velk::LibraryOpeningCoordinator>(*model).hasLibrarySnapshot();
+    });
     times.firstListMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     pump([&] {
-        return model->indexingState().passToken() > 0 && model->indexing().isIdle() && model->opening().snapshot() != nullptr;
+        return velk::area<velk::IndexingState>(*model).passToken() > 0 &&
+               velk::area<velk::IndexingCoordinator>(*model).isIdle() &&
+               velk::area<velk::LibraryOpeningCoordinator>(*model).snapshot() != nullptr;
     });
     times.startMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     times.cpuMs = (processCPUSeconds() - cpuStart) * 1e3;
-    times.passes = model->indexingState().passToken();
+    times.passes = velk::area<velk::IndexingState>(*model).passToken();
     times.checkMs = work ? work->checkSeconds.load() * 1e3 : 0;
-    if (model->services().analyzer->stepCounts() != velk::LibraryAnalyzer::StepCounts{})
+    if (velk::area<velk::AppServices>(*model).analyzer->stepCounts() != velk::LibraryAnalyzer::StepCounts{})
         throw std::runtime_error("the start computed a map");
-    if (model->opening().snapshot()->index.count() != startRows) throw std::runtime_error("the map was not shown whole");
+    if (velk::area<velk::LibraryOpeningCoordinator>(*model).snapshot()->index.count() != startRows)
+        throw std::runtime_error("the map was not shown whole");
     model.reset();
     queue.runPending();
     return times;

@@ -3,21 +3,24 @@
 // A library of plain indexed samples on disk and a model opened over it,
 // with no background passes, for the benchmarks of the model's actions.
 
-#include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
-#include <stdexcept>
 #include <string>
-#include <thread>
 
 #include "BenchSupport.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
-#include "VelkStudio/Coordination/Core/IndexingWork.hpp"
-#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
-#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
+
+namespace velk {
+class AppModel;
+class IndexingWork;
+class LibraryAnalyzer;
+class MainQueue;
+struct AppEnvironment;
+}  // namespace velk
 
 namespace velk::bench {
 
@@ -47,21 +50,17 @@ inline std::filesystem::path makeSampleLibrary(const std::string& name, std::int
     return folder;
 }
 
-// The model over that folder once its first list is in.
-inline std::shared_ptr<AppModel> openModel(ManualMainQueue& queue, const std::filesystem::path& folder) {
-    AppModel::Options options;
-    options.dataFolder = folder;
-    // No background passes: the library stays as written.
-    options.indexingWork = [](LibraryStore&, LibraryAnalyzer&) { return std::shared_ptr<IndexingWork>(); };
-    auto model = AppModel::make(queue, options);
-    model->opening().bootstrap();
-    const auto give = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (model->libraryData().libraryPhase().isOpening() || !model->opening().hasLibrarySnapshot()) {
-        if (std::chrono::steady_clock::now() > give) throw std::runtime_error("the library did not open");
-        queue.runPending();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return model;
-}
+// A model over `folder`, not opened; `indexingWork` as the model takes it
+// (none: the store's own passes).
+std::shared_ptr<AppModel> makeModel(
+    MainQueue& queue, const std::filesystem::path& folder,
+    std::function<std::shared_ptr<IndexingWork>(LibraryStore&, LibraryAnalyzer&)> indexingWork = {});
+
+// The model over that folder once its first list is in, with no background
+// passes: the library stays as written.
+std::shared_ptr<AppModel> openModel(ManualMainQueue& queue, const std::filesystem::path& folder);
+
+// The model and its state objects, as the windows get them.
+AppEnvironment environmentOf(AppModel& model);
 
 }  // namespace velk::bench

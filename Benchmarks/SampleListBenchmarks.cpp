@@ -15,9 +15,9 @@
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/LibraryListCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 
 namespace {
 
@@ -53,7 +53,7 @@ struct ListBench {
     ListBench(const char* name, std::int64_t rows) {
         model = velk::bench::openModel(queue, velk::bench::makeSampleLibrary(name, rows, 1.5));
         // The bench library's folder is not on this machine: its files count as present.
-        model->libraryData().setUnavailableRootIDs({});
+        velk::area<velk::LibraryDataCoordinator>(*model).setUnavailableRootIDs({});
         list = std::make_unique<velk::LibraryListCoordinator>(velk::ListModel::of(*model), queue);
         list->attach(&table);
         list->update();
@@ -72,7 +72,7 @@ void BM_DragTenThousandRows(benchmark::State& state) {
     for (auto _ : state) {
         // Every round counts every sample: the last grabs are forgotten first.
         state.PauseTiming();
-        bench.model->services().lastGrab.clear();
+        velk::area<velk::AppServices>(*bench.model).lastGrab.clear();
         state.ResumeTiming();
         const double seconds = velk::bench::secondsOf([&] {
             files = bench.list->startDrag(dragged).files.size();
@@ -81,7 +81,7 @@ void BM_DragTenThousandRows(benchmark::State& state) {
         state.SetIterationTime(seconds);
         dragSeconds = std::min(dragSeconds, seconds);
     }
-    velk::SQLiteDB& db = bench.model->services().store->writeConnection();
+    velk::SQLiteDB& db = velk::area<velk::AppServices>(*bench.model).store->writeConnection();
     const double updateSeconds = velk::bench::bestSeconds(
         [&] {
             db.transaction([&] {
@@ -118,8 +118,8 @@ void BM_SelectedRowsAsIDs(benchmark::State& state) {
         read = ids.size();
         benchmark::DoNotOptimize(ids.data());
     });
-    const auto& visible = bench.model->libraryData().visibleRows();
-    const velk::SampleTable& table = bench.model->libraryData().sampleByID();
+    const auto& visible = velk::area<velk::LibraryDataCoordinator>(*bench.model).visibleRows();
+    const velk::SampleTable& table = velk::area<velk::LibraryDataCoordinator>(*bench.model).sampleByID();
     std::int64_t sum = 0;
     const double walkSeconds = velk::bench::bestSeconds(
         [&] {

@@ -16,8 +16,8 @@
 #include "ModelBenchLibrary.hpp"
 #include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 
 namespace {
 
@@ -26,7 +26,7 @@ void BM_SelectAllDetail(benchmark::State& state) {
     const auto folder = velk::bench::makeSampleLibrary("select-all", rows, 4);
     velk::ManualMainQueue queue;
     const auto model = velk::bench::openModel(queue, folder);
-    const velk::SampleTable& table = model->libraryData().sampleByID();
+    const velk::SampleTable& table = velk::area<velk::LibraryDataCoordinator>(*model).sampleByID();
     std::set<std::int64_t> all;
     for (std::int64_t id = 1; id <= rows; ++id) all.insert(id);
 

@@ -16,11 +16,11 @@
 #include "ModelBenchLibrary.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkStudio/Composition/MultiSelectionValues.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
 #include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsCoordinator.hpp"
 #include "VelkStudio/Coordination/Trims/TrimCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 
 namespace {
 
@@ -32,17 +32,19 @@ void BM_SeveralSamplesRefresh(benchmark::State& state) {
     // Every tenth a loop at one of two tempos, a few trims and tags, so
     // the shared values are worked out rather than cut short.
     for (std::int64_t id = 1; id <= rows; id += 10)
-        model->libraryData().mutate(id, [id](velk::SampleRecord& record) {
+        velk::area<velk::LibraryDataCoordinator>(*model).mutate(id, [id](velk::SampleRecord& record) {
             record.isLoop = true;
             record.bpm = id % 20 == 1 ? 120.0 : 121.5;
         });
-    model->trims().changeEdits({1, 2, 3}, std::nullopt, [](velk::SampleEdit& edit) { edit.gainDB = 3; });
-    model->tempoAndTags().addTag("drums", {1, 2});
+    velk::area<velk::TrimCoordinator>(*model).changeEdits({1, 2, 3}, std::nullopt,
+                                                          [](velk::SampleEdit& edit) { edit.gainDB = 3; });
+    velk::area<velk::TempoAndTagsCoordinator>(*model).addTag("drums", {1, 2});
     std::set<std::int64_t> all;
     for (std::int64_t id = 1; id <= rows; ++id) all.insert(id);
-    model->selectionState().setIDs(all);
+    velk::area<velk::SelectionState>(*model).setIDs(all);
     const velk::SelectionState::Detail* detail = nullptr;
-    const double detailSeconds = velk::bench::secondsOf([&] { detail = model->inspector().multiSelectionDetailShown(); });
+    const double detailSeconds = velk::bench::secondsOf(
+        [&] { detail = velk::area<velk::InspectorCoordinator>(*model).multiSelectionDetailShown(); });
     state.counters["detail_ms"] = detailSeconds * 1e3;
     if (!detail) {
         state.SkipWithError("no selection detail");
@@ -50,13 +52,15 @@ void BM_SeveralSamplesRefresh(benchmark::State& state) {
     }
 
     const double firstSeconds = velk::bench::secondsOf([&] {
-        benchmark::DoNotOptimize(model->inspector().multiSelectionShown(detail->records, detail->summary).count);
+        benchmark::DoNotOptimize(
+            velk::area<velk::InspectorCoordinator>(*model).multiSelectionShown(detail->records, detail->summary).count);
     });
     double refreshSeconds = 1e9;
     std::size_t shown = 0;
     for (auto _ : state) {
         const double seconds = velk::bench::secondsOf([&] {
-            const auto view = model->inspector().multiSelectionShown(detail->records, detail->summary);
+            const auto view =
+                velk::area<velk::InspectorCoordinator>(*model).multiSelectionShown(detail->records, detail->summary);
             shown += view.edits.ids.size();
         });
         state.SetIterationTime(seconds);

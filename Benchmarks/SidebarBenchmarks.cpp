@@ -12,14 +12,16 @@
 #include <vector>
 
 #include "BenchSupport.hpp"
+#include "ModelBenchLibrary.hpp"
 #include "VelkCore/Features/Library/Library/Filtering/LibraryView.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkStudio/Composition/SidebarValues.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/AppEnvironment.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarNesting.hpp"
 #include "VelkStudio/Views/SidebarView.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 
 namespace {
 
@@ -59,23 +61,21 @@ void BM_SidebarRowsPerKeystroke(benchmark::State& state) {
         new QApplication(argc, argv);
     }
     velk::ManualMainQueue queue;
-    velk::AppModel::Options options;
-    options.dataFolder = velk::bench::runFolder() / "sidebar";
-    const auto model = velk::AppModel::make(queue, options);
-    const velk::AppEnvironment environment = model->environment();
+    const auto model = velk::bench::makeModel(queue, velk::bench::runFolder() / "sidebar");
+    const velk::AppEnvironment environment = velk::bench::environmentOf(*model);
 
     std::vector<velk::RootRecord> roots;
     for (int r = 1; r <= rootCount; ++r) roots.push_back(velk::RootRecord{r, "/bench/Library " + std::to_string(r)});
-    model->libraryData().setRoots(roots);
+    velk::area<velk::LibraryDataCoordinator>(*model).setRoots(roots);
     const std::vector<velk::FolderNode> tree = folderTree();
-    model->libraryData().setFolderTree(tree);
-    model->libraryData().setVisibleFolderTree(tree);
+    velk::area<velk::LibraryDataCoordinator>(*model).setFolderTree(tree);
+    velk::area<velk::LibraryDataCoordinator>(*model).setVisibleFolderTree(tree);
     velk::LibraryView view;
     view.tagCounts = counts("tag ", 200);
     view.categoryCounts = counts("Category ", 30);
     view.categoryCounts[10].name = "Field recording";
     view.moodCounts = counts("Mood ", 12);
-    model->libraryData().setLibraryView(view);
+    velk::area<velk::LibraryDataCoordinator>(*model).setLibraryView(view);
 
     std::unique_ptr<QWidget> parent = std::make_unique<QWidget>();
     velk::SidebarView* sidebar = velk::SidebarView::make(environment, queue, parent.get());
@@ -86,12 +86,12 @@ void BM_SidebarRowsPerKeystroke(benchmark::State& state) {
     int keystroke = 0;
     const double viewSeconds = velk::bench::bestIterationSeconds(state, [&] {
         view.tagCounts[static_cast<std::size_t>(keystroke++ % 200)].count += 1;
-        model->libraryData().setLibraryView(view);
+        velk::area<velk::LibraryDataCoordinator>(*model).setLibraryView(view);
         sidebar->renderNow();
     });
     const auto& layout = environment.sidebar.layout();
-    const auto available = model->sidebar().availableSidebarSections();
-    const auto smart = model->sidebar().visibleSmartFilters();
+    const auto available = velk::area<velk::SidebarCoordinator>(*model).availableSidebarSections();
+    const auto smart = velk::area<velk::SidebarCoordinator>(*model).visibleSmartFilters();
     std::size_t rowCount = 0;
     const double plainSeconds = velk::bench::bestSeconds(
             [&] {

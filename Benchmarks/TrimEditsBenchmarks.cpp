@@ -17,8 +17,8 @@
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Trims/TrimCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 
 namespace {
 
@@ -35,14 +35,16 @@ void BM_ChangeEditsAsOneStep(benchmark::State& state) {
     double stepSeconds = 1e9;
     for (auto _ : state) {
         gain = gain == 3 ? -3 : 3;
-        const double seconds = velk::bench::secondsOf(
-                [&] { model->trims().changeEdits(ids, std::nullopt, [gain](velk::SampleEdit& edit) { edit.gainDB = gain; }); });
+        const double seconds = velk::bench::secondsOf([&] {
+            velk::area<velk::TrimCoordinator>(*model).changeEdits(
+                ids, std::nullopt, [gain](velk::SampleEdit& edit) { edit.gainDB = gain; });
+        });
         state.SetIterationTime(seconds);
         stepSeconds = std::min(stepSeconds, seconds);
     }
     velk::TrimCoordinator::TrimList pairs;
-    for (const std::int64_t id : ids) pairs.emplace_back(id, model->editorState().trim(id));
-    velk::LibraryStore& store = *model->services().store;
+    for (const std::int64_t id : ids) pairs.emplace_back(id, velk::area<velk::EditorState>(*model).trim(id));
+    velk::LibraryStore& store = *velk::area<velk::AppServices>(*model).store;
     const double storeSeconds = velk::bench::bestSeconds(
         [&] {
             for (auto& pair : pairs) pair.second->edit.gainDB = -pair.second->edit.gainDB;

@@ -19,6 +19,7 @@
 #include "VelkStudio/App/QtMainQueue.hpp"
 #include "VelkStudio/App/QuitSignals.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
+#include "VelkStudio/Coordination/AppModelOptions.hpp"
 #include "VelkStudio/Composition/ProductIdentity.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
 
@@ -56,7 +57,7 @@ int main(int argc, char** argv) {
 
     velk::QuitSignals::install();
 
-    velk::AppModel::Options options;
+    velk::AppModelOptions options;
     options.playerOver = [](velk::SamplePlayer& player) { return std::make_shared<velk::LiveSamplePlayer>(player); };
     // "--add-folder PATH" adds a folder when the library opens.
     options.arguments = std::move(arguments);

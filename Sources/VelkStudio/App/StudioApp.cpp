@@ -24,6 +24,7 @@
 #include "VelkStudio/App/QtMainQueue.hpp"
 #include "VelkStudio/App/Shell.hpp"
 #include "VelkStudio/Composition/ProductIdentity.hpp"
+#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/AppModelMenus.hpp"
 #include "VelkStudio/Views/LibraryRowSource.hpp"
 #include "VelkStudio/Views/LibraryTable.hpp"
@@ -142,7 +143,7 @@ AppModel::Options withPlatform(AppModel::Options options) {
 
 }  // namespace
 
-StudioApp::StudioApp(AppModel::Options options)
+StudioApp::StudioApp(AppModelOptions options)
     : queue_(std::make_unique<QtMainQueue>()),
       model_(AppModel::make(*queue_, withPlatform(std::move(options)))),
       windows_(std::make_unique<Windows>(model_->environment())) {
@@ -152,7 +153,7 @@ StudioApp::StudioApp(AppModel::Options options)
     w.main->setMinimumSize(mainMinWidth, mainMinHeight);
     w.main->resize(defaultWidth, defaultHeight);
     w.table = std::make_unique<LibraryTable>(w.main.get());
-    w.view = std::make_unique<MainWindowView>(w.environment, *queue_, *w.table, w.main.get());
+    w.view = std::make_unique<MainWindowView>(w.environment, model_, *queue_, *w.table, w.main.get());
     w.main->setCentralWidget(w.view->widget());
     w.view->setAccessibility(DesktopAccessibility::read());
     w.view->followWindowWidth(w.main.get());

@@ -1,17 +1,15 @@
 #pragma once
 
-#include <filesystem>
 #include <memory>
-#include <optional>
-#include <string>
-#include <vector>
 
-#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/AppModelOptions.hpp"
 
 class QWidget;
 
 namespace velk {
 
+class AppModel;
+struct AppEnvironment;
 class LibraryTable;
 class MainWindowView;
 class QtMainQueue;
@@ -27,7 +25,7 @@ public:
     // How long start-up waits for the main window's first paint.
     static constexpr int firstPaintTimeoutMs = 2000;
 
-    explicit StudioApp(AppModel::Options options = {});
+    explicit StudioApp(AppModelOptions options);
     ~StudioApp();
     StudioApp(const StudioApp&) = delete;
     StudioApp& operator=(const StudioApp&) = delete;

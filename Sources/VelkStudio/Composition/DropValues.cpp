@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "VelkCore/Model/Records/SampleRecord.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Drops/DropsCoordinator.hpp"
 
 namespace velk {
@@ -45,29 +45,31 @@ std::vector<std::string> DroppedFiles::accepted(const std::vector<DroppedURL>& u
 
 std::optional<DropZone> WindowDropDelegate::zoneAt(Point point) const {
     if (!point) return std::nullopt;
-    return model_.drops().dropZone(point->first, point->second);
+    return area<DropsCoordinator>(model_).dropZone(point->first, point->second);
 }
 
 bool WindowDropDelegate::entered(const std::vector<std::string>& files, Point point) {
     if (files.empty()) return false;
-    model_.drops().setDropHover(zoneAt(point));
+    area<DropsCoordinator>(model_).setDropHover(zoneAt(point));
     return true;
 }
 
 void WindowDropDelegate::moved(Point point) {
     auto zone = zoneAt(point);
-    if (zone != model_.drops().dropHover()) model_.drops().setDropHover(std::move(zone));
+    auto& drops = area<DropsCoordinator>(model_);
+    if (zone != drops.dropHover()) drops.setDropHover(std::move(zone));
 }
 
 void WindowDropDelegate::exited() {
-    model_.drops().setDropHover(std::nullopt);
+    area<DropsCoordinator>(model_).setDropHover(std::nullopt);
 }
 
 bool WindowDropDelegate::dropped(const std::vector<std::string>& files, Point point) {
     const auto zone = zoneAt(point);
-    model_.drops().setDropHover(std::nullopt);
+    auto& drops = area<DropsCoordinator>(model_);
+    drops.setDropHover(std::nullopt);
     if (files.empty()) return false;
-    model_.drops().handleDrop(files, zone);
+    drops.handleDrop(files, zone);
     return true;
 }
 

@@ -13,7 +13,7 @@
 #include "VelkCore/Storage/Store/SoundOccurrence.hpp"
 #include "VelkCore/Support/Text/RandomUUID.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Places/PlacesCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
 #include "VelkStudio/Coordination/NoiseReduction/NoiseReductionCoordinator.hpp"
@@ -33,8 +33,8 @@ int FieldSections::refresh(AppModel& model, const SampleRecord& sample) {
         sampleID_ = sample.id;
     }
     sample_ = sample;
-    const FieldRevision& revision = model.fieldState().revision();
-    const IndexingState& indexing = model.indexingState();
+    const FieldRevision& revision = area<FieldState>(model).revision();
+    const IndexingState& indexing = area<IndexingState>(model);
     int loads = 0;
     SamplePlaceKey placeKey{sample, revision.species, revision.places};
     if (placeKey_ != placeKey) {
@@ -58,15 +58,21 @@ int FieldSections::refresh(AppModel& model, const SampleRecord& sample) {
     return loads;
 }
 
-void FieldSections::loadPlace(AppModel& model) { place_ = model.places().recordingLocation(sample_.id); }
+void FieldSections::loadPlace(AppModel& model) {
+    place_ = area<PlacesCoordinator>(model).recordingLocation(sample_.id);
+}
 
 void FieldSections::loadSpecies(AppModel& model) {
     species_.clear();
-    if (model.services().store)
-        species_ = model.inspector().speciesOccurrences().speciesOccurrences(sample_.id, FieldSpecies::minimumConfidence);
+    if (area<AppServices>(model).store)
+        species_ = area<InspectorCoordinator>(model).speciesOccurrences().speciesOccurrences(
+            sample_.id, FieldSpecies::minimumConfidence);
     kinds_.clear();
     for (const SpeciesOccurrence& occurrence : species_)
-        kinds_[occurrence.scientific] = model.inspector().speciesOccurrences().kind(occurrence.scientific).value_or(SpeciesKind::other);
+        kinds_[occurrence.scientific] = area<InspectorCoordinator>(model)
+                                            .speciesOccurrences()
+                                            .kind(occurrence.scientific)
+                                            .value_or(SpeciesKind::other);
     shownKind_ = FieldSpecies::keptKind(shownKind_, FieldSpecies::kindsHeard(kinds_));
     std::vector<std::pair<std::string, int>> totals;
     for (const SpeciesOccurrence& occurrence : species_)
@@ -76,7 +82,8 @@ void FieldSections::loadSpecies(AppModel& model) {
 
 void FieldSections::loadSounds(AppModel& model) {
     sounds_.clear();
-    if (LibraryStore* store = model.services().store.get()) sounds_ = store->segmentSounds().soundOccurrences(sample_.id);
+    if (LibraryStore* store = area<AppServices>(model).store.get())
+        sounds_ = store->segmentSounds().soundOccurrences(sample_.id);
     std::vector<std::pair<std::string, int>> totals;
     for (const SoundOccurrence& occurrence : sounds_)
         totals.emplace_back(occurrence.name, static_cast<int>(occurrence.stamps.size()));
@@ -85,12 +92,12 @@ void FieldSections::loadSounds(AppModel& model) {
 
 FieldPlace::Values FieldSections::placeValues(AppModel& model) const {
     std::optional<GeoPoint> libraryPlace;
-    if (LibraryStore* store = model.services().store.get()) libraryPlace = store->places().defaultLocation();
-    return FieldPlace::values(place_, libraryPlace, model.modelState().capabilities().species.isReady());
+    if (LibraryStore* store = area<AppServices>(model).store.get()) libraryPlace = store->places().defaultLocation();
+    return FieldPlace::values(place_, libraryPlace, area<ModelState>(model).capabilities().species.isReady());
 }
 
 void FieldSections::choosePlace(AppModel& model, const std::optional<GeoPoint>& place) {
-    model.inspector().writePlace(place, {sample_.id});
+    area<InspectorCoordinator>(model).writePlace(place, {sample_.id});
     place_ = place;
 }
 
@@ -105,8 +112,8 @@ std::vector<SpeciesOccurrence> FieldSections::listedSpecies() const {
 }
 
 FieldSpecies::Content FieldSections::speciesContent(AppModel& model) const {
-    const IndexingState& indexing = model.indexingState();
-    return FieldSpecies::content(!species_.empty(), model.modelState().capabilities().species.isReady(),
+    const IndexingState& indexing = area<IndexingState>(model);
+    return FieldSpecies::content(!species_.empty(), area<ModelState>(model).capabilities().species.isReady(),
                                  indexing.isIndexing(), indexing.phase() == IndexingSchedule::Phase::listening);
 }
 
@@ -123,9 +130,9 @@ void FieldSections::toggleSpecies(const SpeciesOccurrence& occurrence) {
 }
 
 void FieldSections::offerSpeciesModel(AppModel& model) {
-    if (model.modelState().isAvailable(ModelFeature::species)) return;
-    model.modelState().setPrompt(ModelPrompt{randomUUIDString(), ModelFeature::species, {}});
-    model.pendingAreas().loadModelList(false);
+    if (area<ModelState>(model).isAvailable(ModelFeature::species)) return;
+    area<ModelState>(model).setPrompt(ModelPrompt{randomUUIDString(), ModelFeature::species, {}});
+    area<PendingAreasCoordinator>(model).loadModelList(false);
 }
 
 TimestampChips::Layout FieldSections::soundChips(const SoundOccurrence& occurrence) const {
@@ -141,16 +148,16 @@ void FieldSections::toggleSound(const SoundOccurrence& occurrence) {
 }
 
 void FieldSections::showEverySound(AppModel& model, const std::string& name) {
-    model.libraryState().setDescriptorFilter(
-        FieldSounds::narrowed(model.libraryState().descriptorFilterValue(), name));
+    area<LibraryState>(model).setDescriptorFilter(
+        FieldSounds::narrowed(area<LibraryState>(model).descriptorFilterValue(), name));
 }
 
 FieldNoise::Values FieldSections::noiseValues(AppModel& model, const SampleRecord& sample) {
     std::optional<NoiseJobPhase> job;
-    const auto& jobs = model.noiseReduction().jobs();
+    const auto& jobs = area<NoiseReductionCoordinator>(model).jobs();
     if (const auto found = jobs.find(sample.id); found != jobs.end()) job = found->second.phase;
-    const double amount = FieldNoise::storedAmount(model.editorState().trim(sample.id), sample.duration);
-    return FieldNoise::values(job, amount, model.modelState().capabilities().noiseReduction.isReady());
+    const double amount = FieldNoise::storedAmount(area<EditorState>(model).trim(sample.id), sample.duration);
+    return FieldNoise::values(job, amount, area<ModelState>(model).capabilities().noiseReduction.isReady());
 }
 
 }  // namespace velk

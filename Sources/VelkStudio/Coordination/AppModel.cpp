@@ -104,6 +104,7 @@
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningHost.hpp"
 #include "VelkStudio/Coordination/Core/AreaAccess.hpp"
+#include "VelkStudio/Coordination/Core/CollectionsState.hpp"
 
 namespace velk {
 
@@ -186,7 +187,8 @@ AppModel::AppModel(MainQueue& queue, Options options)
       emptyLists_(std::make_unique<EmptyListsCoordinator>(*hosts_->emptyLists)),
       drops_(std::make_unique<DropsCoordinator>(*hosts_->drops)),
       poolOutline_(std::make_unique<PoolOutlineCoordinator>()),
-      playing_(std::make_unique<PlaybackCoordinator>(*hosts_->playing, std::move(options.now), std::move(options.uptime))),
+      playing_(std::make_unique<PlaybackCoordinator>(*hosts_->playing, std::move(options.now),
+                                                     std::move(options.uptime))),
       tempoAndTags_(std::make_unique<TempoAndTagsCoordinator>(*hosts_->tempoAndTags)),
       trims_(std::make_unique<TrimCoordinator>(*hosts_->trims)),
       effectsAudition_(std::make_unique<EffectsAuditionCoordinator>(*hosts_->effectsAudition)),
@@ -237,8 +239,9 @@ void AppModel::wire() {
     library_->onViewModeChanged(
         alive([](AppModel& model, ViewMode from, ViewMode to) { model.viewModeSwitch(from, to); }));
     drums_->onGroovesChanged(alive([](AppModel& model) { model.pendingAreas().storeDrumGrooves(); }));
-    collections_->onNewCollectionSeedChanged(alive(
-            [](AppModel& model, const CollectionsState::Seed& seed) { model.pendingAreas().suggestCollectionName(seed); }));
+    collections_->onNewCollectionSeedChanged(alive([](AppModel& model, const CollectionsState::Seed& seed) {
+        model.pendingAreas().suggestCollectionName(seed);
+    }));
     map_->onColorModeChanged(alive([](AppModel& model) { model.soundMap().refreshMapColoring(); }));
     map_->onAxesChanged(alive([](AppModel& model) { model.soundMap().refreshMapLayout(); }));
     map_->onAspectWeightsChanged(alive([](AppModel& model) { model.aspectWeightsChanged(); }));

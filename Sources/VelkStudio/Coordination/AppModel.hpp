@@ -1,42 +1,19 @@
 #pragma once
 
 #include <cstdint>
-#include <exception>
 #include <filesystem>
-#include <functional>
-#include <map>
 #include <memory>
-#include <optional>
-#include <stdexcept>
 #include <string>
-#include <string_view>
-#include <utility>
-#include <variant>
 #include <vector>
 
-#include "VelkCore/Features/Library/Library/Filtering/LibraryViewMode.hpp"
-#include "VelkCore/Features/Library/Library/Sidebar/SidebarSelection.hpp"
-#include "VelkCore/Features/Music/Playback/PlaybackRules.hpp"
-#include "VelkCore/Storage/Store/LibraryBackup.hpp"
-#include "VelkCore/Storage/Store/SoundTags.hpp"
-#include "VelkCore/Features/Music/Playback/SamplePlayer.hpp"
-#include "VelkCore/Features/Music/Project/ProjectSettings.hpp"
-#include "VelkCore/Model/Records/FileMetadata.hpp"
-#include "VelkCore/Model/Records/IndexRecords.hpp"
-#include "VelkCore/Model/Records/SampleRecord.hpp"
-#include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
-#include "VelkCore/Support/State/Observed.hpp"
-#include "VelkStudio/Coordination/Core/WildlifeOccurrenceReader.hpp"
-#include "VelkStudio/Composition/InterfaceValues.hpp"
-#include "VelkStudio/Composition/MainWindowValues.hpp"
-#include "VelkStudio/Composition/WindowLayout.hpp"
-#include "VelkStudio/Coordination/Core/CollectionsState.hpp"
-#include "VelkStudio/Coordination/Core/ModelValues.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
-#include "VelkStudio/Coordination/EffectsWorkbench.hpp"
+#include "VelkStudio/Coordination/AppModelOptions.hpp"
 
 namespace velk {
+
+enum class ViewMode : std::uint8_t;
+struct PlaybackState;
 
 class AppPlatform;
 class AppServices;
@@ -112,35 +89,7 @@ class AppModel;
 // main thread and publishes its first list.
 class AppModel : public std::enable_shared_from_this<AppModel> {
 public:
-    struct Options {
-        // The data folder holding "library.sqlite"; none: the user's.
-        std::optional<std::filesystem::path> dataFolder;
-        std::shared_ptr<EffectsWorkbench> effects;
-        // The desktop; none: a recording stand-in (tests, tools).
-        std::shared_ptr<AppPlatform> platform;
-        // The user's settings; none: settings kept in memory for this run.
-        std::shared_ptr<Preferences> preferences;
-        // none: recording stand-ins until playback and the sequencer exist.
-        std::shared_ptr<SamplePlayerControls> player;
-        // The application's choice: controls made over the services' own
-        // sample player, in place of `player`.
-        std::function<std::shared_ptr<SamplePlayerControls>(SamplePlayer&)> playerOver;
-        std::shared_ptr<DrumMachine> drumMachine;
-        // The process arguments after the program's name; opening reads
-        // "--add-folder PATH" from them.
-        std::vector<std::string> arguments;
-        // The background passes' work on an open library; none: the store's
-        // own (scan, index, measure, classify, map). A factory that gives
-        // none keeps the passes from running (tests of other concerns).
-        std::function<std::shared_ptr<IndexingWork>(LibraryStore&, LibraryAnalyzer&)> indexingWork;
-        // Seconds since 1970 for grabs and plays; none: the system clock.
-        std::function<double()> now;
-        // Makes the record button's input; none: the system's microphone,
-        // opened on first use.
-        std::function<std::unique_ptr<AudioInput>()> microphone;
-        // Seconds on a steady clock for heard checks; none: the process's own.
-        std::function<double()> uptime;
-    };
+    using Options = AppModelOptions;
 
     // Makes the model and wires its callbacks; every callback holds the
     // model weakly and does nothing once it is gone.

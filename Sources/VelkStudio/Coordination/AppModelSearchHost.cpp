@@ -49,8 +49,12 @@ public:
     }
     void selectSidebar(const SidebarSelection& selection) override { model_.sidebar().selectSidebar(selection); }
 
-    void setErrorMessage(std::optional<std::string> message) override { model_.messages().setErrorMessage(std::move(message)); }
-    void show(const std::exception& error, const std::string& sentence) override { model_.messages().show(error, sentence); }
+    void setErrorMessage(std::optional<std::string> message) override {
+        model_.messages().setErrorMessage(std::move(message));
+    }
+    void show(const std::exception& error, const std::string& sentence) override {
+        model_.messages().show(error, sentence);
+    }
     void holdStoreTask(TaskHandle task) override { model_.holdStoreTask(std::move(task)); }
 
 private:

@@ -13,7 +13,8 @@
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkCore/Support/State/Observed.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/AppEnvironment.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Core/DevicesState.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"
 #include "VelkStudio/Views/QtText.hpp"
@@ -110,7 +111,7 @@ public:
     void renderNow() override { render(); }
     void pressSend() override {
         if (!selection_ || !route_ || route_->kind != DriveBrowserRoute::Kind::pool) return;
-        environment_.model.drops().openDeviceExport(PoolBrowserValues::send(
+        environment_.area<DropsCoordinator>().openDeviceExport(PoolBrowserValues::send(
             *selection_, route_->folder, route_->poolSet, environment_.selectionState.actionTargets()));
     }
 

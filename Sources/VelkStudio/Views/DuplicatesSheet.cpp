@@ -21,7 +21,8 @@
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/Support/State/Observed.hpp"
 #include "VelkStudio/Composition/DuplicatesValues.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/AppEnvironment.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Views/DuplicatesList.hpp"
 #include "VelkStudio/Views/RootSheetViews.hpp"
@@ -61,7 +62,7 @@ public:
         searchAgain_->setAutoDefault(false);
         QObject::connect(searchAgain_, &QPushButton::clicked, this, [this] {
             state_.searchAgain();
-            model_.duplicates().findDuplicates();
+            area<DuplicatesCoordinator>(model_).findDuplicates();
         });
         header->addWidget(searchAgain_);
         column->addLayout(header);
@@ -87,7 +88,7 @@ public:
             state_.setTicked(id, ticked);
             showFooter();
         };
-        list_->onPreview = [this](std::int64_t id) { model_.focus().select(id, true, false, false); };
+        list_->onPreview = [this](std::int64_t id) { area<FocusCoordinator>(model_).select(id, true, false, false); };
         content_->addWidget(list_->widget());
 
         auto* empty = new QWidget(content_);
@@ -150,7 +151,7 @@ private:
     }
 
     DuplicatesSheetState::Lookup lookup() const {
-        const SampleTable* table = &model_.libraryData().sampleByID();
+        const SampleTable* table = &area<LibraryDataCoordinator>(model_).sampleByID();
         return [table](std::int64_t id) { return (*table)[id]; };
     }
 
@@ -159,15 +160,16 @@ private:
         std::unordered_set<std::int64_t> unavailable;
         observation_ = Observation::track(
             [&] {
-                search = model_.duplicates().duplicateSearch();
-                (void)model_.libraryData().sampleByID();
-                const auto& roots = model_.libraryData().unavailableRootIDs();
+                search = area<DuplicatesCoordinator>(model_).duplicateSearch();
+                auto& data = area<LibraryDataCoordinator>(model_);
+                (void)data.sampleByID();
+                const auto& roots = data.unavailableRootIDs();
                 unavailable.insert(roots.begin(), roots.end());
             },
             [this] { render(); }, queue_);
         const auto find = lookup();
         if (first) {
-            if (state_.shown(search, find)) model_.duplicates().findDuplicates();
+            if (state_.shown(search, find)) area<DuplicatesCoordinator>(model_).findDuplicates();
         } else {
             state_.resultChanged(search, find);
         }
@@ -192,7 +194,7 @@ private:
     void hideTicked() {
         if (state_.toHide().empty()) return;
         const auto ids = state_.takeToHide();
-        model_.actions().hide(ids);
+        area<LibraryActionsCoordinator>(model_).hide(ids);
         close();
     }
 

@@ -7,7 +7,7 @@
 #include <QWidget>
 
 #include "VelkStudio/Composition/MainWindowValues.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"
 #include "VelkStudio/Coordination/Window/WindowCoordinator.hpp"
 #include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
@@ -57,14 +57,17 @@ struct EmptyLibraryView::Impl {
         buttons->addStretch(1);
         column->addLayout(buttons);
         column->addStretch(1);
-        QObject::connect(choose, &QPushButton::clicked, root, [this] { this->model.folders().chooseFolder(); });
-        QObject::connect(demo, &QPushButton::clicked, root, [this] { this->model.firstRun().chooseDemoFolder(); });
+        QObject::connect(choose, &QPushButton::clicked, root,
+                         [this] { area<FoldersCoordinator>(this->model).chooseFolder(); });
+        QObject::connect(demo, &QPushButton::clicked, root,
+                         [this] { area<FirstRunCoordinator>(this->model).chooseDemoFolder(); });
         render();
     }
 
     void render() {
         bool busy = false;
-        observation = Observation::track([&] { busy = model.window().isDemoBusy(); }, [this] { render(); }, queue);
+        observation = Observation::track([&] { busy = area<WindowCoordinator>(model).isDemoBusy(); },
+                                         [this] { render(); }, queue);
         demo->setEnabled(emptyLibraryContent(busy).demoEnabled);
     }
 };

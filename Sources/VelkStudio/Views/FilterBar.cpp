@@ -33,7 +33,8 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/FilterBarValues.hpp"
 #include "VelkStudio/Composition/MenuValues.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/AppEnvironment.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Views/PanelComponents.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"
@@ -280,7 +281,7 @@ struct FilterBar::Impl {
 
     Impl(AppModel& m, MainQueue& q) : model(m), queue(q) {}
 
-    LibraryState& state() { return model.library(); }
+    LibraryState& state() { return area<LibraryState>(model); }
     void edit(const FilterEdits::Edit& change) { FilterEdits::apply(state(), change); }
 
     void build(QWidget* parent);
@@ -340,15 +341,17 @@ void FilterBar::Impl::buildRows() {
     mic = iconButton("mic", QStringLiteral("Find Sounds Using the Microphone"), owner);
     mic->setToolTip(QStringLiteral("Make a sound into the microphone (up to 10 seconds) and find library sounds like it"));
     QObject::connect(mic, &QToolButton::clicked, mic, [this] {
-        if (model.search().recording().isRecording()) {
-            model.search().finishRecording();
+        if (area<SearchCoordinator>(model).recording().isRecording()) {
+            area<SearchCoordinator>(model).finishRecording();
         } else {
-            model.search().startRecording();
+            area<SearchCoordinator>(model).startRecording();
         }
     });
     capsule = new RecordCapsule(owner);
-    QObject::connect(capsule->findSimilar, &QPushButton::clicked, capsule, [this] { model.search().finishRecording(); });
-    QObject::connect(capsule->discard, &QToolButton::clicked, capsule, [this] { model.search().cancelRecording(); });
+    QObject::connect(capsule->findSimilar, &QPushButton::clicked, capsule,
+                     [this] { area<SearchCoordinator>(model).finishRecording(); });
+    QObject::connect(capsule->discard, &QToolButton::clicked, capsule,
+                     [this] { area<SearchCoordinator>(model).cancelRecording(); });
 
     filters = new QToolButton(owner);
     filters->setAutoRaise(true);
@@ -383,7 +386,8 @@ void FilterBar::Impl::buildRows() {
     shuffle = iconButton("shuffle", QStringLiteral("Shuffle"), shuffleGroup);
     shuffle->setToolTip(QString::fromStdString(shuffleHelp()));
     QObject::connect(shuffle, &QToolButton::clicked, shuffle, [this] {
-        if (model.search().canShuffle()) model.search().shuffleWith(drawShuffleSeed(seeds));
+        if (area<SearchCoordinator>(model).canShuffle())
+            area<SearchCoordinator>(model).shuffleWith(drawShuffleSeed(seeds));
     });
     backToSorted = iconButton("xmark.circle.fill", QStringLiteral("Back to Sorted Order"), shuffleGroup);
     backToSorted->setToolTip(QStringLiteral("Back to sorted order"));
@@ -406,10 +410,12 @@ void FilterBar::Impl::buildOffer(QVBoxLayout* stack) {
     offerText->setMaximumHeight(offerText->fontMetrics().lineSpacing() * 2 + 2);
     row->addWidget(offerText, 1);
     auto* download = new QPushButton(QStringLiteral("Download"), offer);
-    QObject::connect(download, &QPushButton::clicked, download, [this] { model.search().downloadListeningModel(); });
+    QObject::connect(download, &QPushButton::clicked, download,
+                     [this] { area<SearchCoordinator>(model).downloadListeningModel(); });
     row->addWidget(download);
     auto* notNow = new QPushButton(QStringLiteral("Not Now"), offer);
-    QObject::connect(notNow, &QPushButton::clicked, notNow, [this] { model.search().setListeningModelOfferVisible(false); });
+    QObject::connect(notNow, &QPushButton::clicked, notNow,
+                     [this] { area<SearchCoordinator>(model).setListeningModelOfferVisible(false); });
     row->addWidget(notNow);
     stack->addWidget(offer);
 }
@@ -438,8 +444,9 @@ void FilterBar::Impl::buildExample(QVBoxLayout* stack) {
     words->setMinimumWidth(160);
     words->setMaximumWidth(320);
     words->setToolTip(QStringLiteral("Describe differences, separated by commas (use \u201cno\u201d or \u201cless\u201d to exclude)."));
-    QObject::connect(words, &QLineEdit::textEdited, words,
-                     [this](const QString& text) { model.search().setRefinementText(text.toStdString()); });
+    QObject::connect(words, &QLineEdit::textEdited, words, [this](const QString& text) {
+        area<SearchCoordinator>(model).setRefinementText(text.toStdString());
+    });
     controls->addWidget(words, 1);
     addWord = iconButton("plus.circle", QStringLiteral("Add Word"), refinement);
     addWord->setToolTip(QStringLiteral("Add a ready-made word for more or less of something"));
@@ -457,7 +464,7 @@ void FilterBar::Impl::buildExample(QVBoxLayout* stack) {
     row->addStretch(1);
     auto* back = new QPushButton(QStringLiteral("Back to Library"), example);
     back->setToolTip(QStringLiteral("Back to the whole library"));
-    QObject::connect(back, &QPushButton::clicked, back, [this] { model.search().backToLibrary(); });
+    QObject::connect(back, &QPushButton::clicked, back, [this] { area<SearchCoordinator>(model).backToLibrary(); });
     row->addWidget(back);
     stack->addWidget(example);
 }
@@ -645,7 +652,8 @@ void FilterBar::Impl::fillKeyMenu(QMenu* menu) {
 }
 
 void FilterBar::Impl::fillCategoryMenu(QMenu* menu) {
-    fillMenu(menu, categoryMenu(model.libraryData().libraryView().categoryCounts), [this](const FilterMenuItem& item, bool) {
+    const auto& counts = area<LibraryDataCoordinator>(model).libraryView().categoryCounts;
+    fillMenu(menu, categoryMenu(counts), [this](const FilterMenuItem& item, bool) {
         if (item.role == FilterMenuItem::Role::any) {
             edit(FilterEdits::anyCategory);
         } else {
@@ -657,7 +665,8 @@ void FilterBar::Impl::fillCategoryMenu(QMenu* menu) {
 }
 
 void FilterBar::Impl::fillMoodMenu(QMenu* menu) {
-    const auto items = moodMenu(model.libraryData().libraryView().moodCounts, state().descriptorFilterValue());
+    const auto items =
+        moodMenu(area<LibraryDataCoordinator>(model).libraryView().moodCounts, state().descriptorFilterValue());
     fillMenu(
         menu, items,
         [this](const FilterMenuItem& item, bool on) {
@@ -679,13 +688,14 @@ void FilterBar::Impl::fillWordMenu(QMenu* menu) {
         for (const auto& word : readyMadeWords()) {
             QAction* action = sub->addAction(QString::fromStdString(word));
             QObject::connect(action, &QAction::triggered, menu,
-                             [this, word, negative] { model.search().addRefinement(word, negative); });
+                             [this, word, negative] { area<SearchCoordinator>(model).addRefinement(word, negative); });
         }
     }
     menu->addSeparator();
     QAction* clear = menu->addAction(QStringLiteral("Clear Words"));
-    clear->setEnabled(!model.search().currentRefinementText().empty());
-    QObject::connect(clear, &QAction::triggered, menu, [this] { model.search().setRefinementText(""); });
+    clear->setEnabled(!area<SearchCoordinator>(model).currentRefinementText().empty());
+    QObject::connect(clear, &QAction::triggered, menu,
+                     [this] { area<SearchCoordinator>(model).setRefinementText(""); });
 }
 
 void FilterBar::Impl::scheduleRender() {
@@ -706,21 +716,23 @@ void FilterBar::Impl::render() {
     bool textSearch = false;
     RecordingPhase phase;
     std::optional<ExampleQuery> query;
+    auto& search = area<SearchCoordinator>(model);
+    auto& data = area<LibraryDataCoordinator>(model);
     // Every read is tracked; the first change of any of them draws again.
     observation = Observation::track(
             [&] {
                 const LibraryState& library = state();
                 filter = library.descriptorFilterValue();
                 mode = library.viewMode();
-                rowsListed = !model.libraryData().visibleRows().empty();
-                shuffles = model.search().canShuffle();
+                rowsListed = !data.visibleRows().empty();
+                shuffles = search.canShuffle();
                 shuffled = library.shuffleSeedValue().has_value();
-                phase = model.search().recording();
-                compares = model.search().canCompareNewAudio();
-                offerShown = model.search().listeningModelOfferVisible();
+                phase = search.recording();
+                compares = search.canCompareNewAudio();
+                offerShown = search.listeningModelOfferVisible();
                 textSearch = library.textSearchAvailable();
                 if (const auto* current = library.search().example()) query = *current;
-                (void)model.libraryData().libraryView();
+                (void)data.libraryView();
             },
             [this, alive = std::weak_ptr(alive)] {
                 if (alive.lock()) scheduleRender();
@@ -745,10 +757,12 @@ void FilterBar::Impl::render() {
     shuffleGroup->setVisible(buttons.shuffle || buttons.backToSorted);
 
     offer->setVisible(offerShown);
-    if (offerShown) offerText->setText(QString::fromStdString(model.search().listeningModelOfferText()));
+    if (offerShown)
+        offerText->setText(QString::fromStdString(area<SearchCoordinator>(model).listeningModelOfferText()));
     example->setVisible(query.has_value());
     if (query) {
-        const ExampleBarState strip = exampleBar(*query, textSearch, model.services().exampleSearcher != nullptr);
+        const ExampleBarState strip =
+            exampleBar(*query, textSearch, area<AppServices>(model).exampleSearcher != nullptr);
         exampleTitle->setText(QString::fromStdString(strip.title));
         refinement->setVisible(strip.refinement);
         refining->setVisible(strip.refining);
@@ -784,7 +798,7 @@ void FilterBar::Impl::showChips(const DescriptorFilter& filter) {
 }
 
 void FilterBar::Impl::renderPopovers(const DescriptorFilter& filter) {
-    const LibraryView& view = model.libraryData().libraryView();
+    const LibraryView& view = area<LibraryDataCoordinator>(model).libraryView();
     const auto shown = filterRows(state().viewMode(), !view.categoryCounts.empty(), !view.moodCounts.empty());
     for (auto& [row, widgets] : rows) {
         const bool visible = std::find(shown.begin(), shown.end(), row) != shown.end();

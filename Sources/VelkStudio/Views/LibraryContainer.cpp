@@ -14,7 +14,8 @@
 #include <cmath>
 
 #include "VelkCore/Support/State/Observed.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/AppEnvironment.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Views/LibraryTable.hpp"
 #include "VelkStudio/Views/QtText.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"
@@ -381,14 +382,16 @@ struct LibraryContainer::Impl {
         column->addWidget(area, 1);
         searching = new SearchingOverlay(area);
         empty = new EmptyListView(area);
-        empty->onAction = [this](EmptyListState::Action action) { model.window().performEmptyListAction(action); };
-        empty->onKind = [this](DescriptorFilter::Kind kind) { model.window().chooseEmptyListKind(kind); };
+        // `area` here is the list's widget; the model's parts are velk::area.
+        auto& window = velk::area<WindowCoordinator>(model);
+        empty->onAction = [&window](EmptyListState::Action action) { window.performEmptyListAction(action); };
+        empty->onKind = [&window](DescriptorFilter::Kind kind) { window.chooseEmptyListKind(kind); };
         badge = new SearchingBadge(area);
         for (QWidget* overlay : std::initializer_list<QWidget*>{searching, empty, badge}) overlay->hide();
         takeTable();
         areaWatcher = std::make_unique<AreaWatcher>(*this);
         area->installEventFilter(areaWatcher.get());
-        poolConnection = model.poolOutline().poolLayoutChanged.connect([this] { render(); });
+        poolConnection = velk::area<PoolOutlineCoordinator>(model).poolLayoutChanged.connect([this] { render(); });
         render();
     }
 
@@ -431,11 +434,13 @@ struct LibraryContainer::Impl {
         EmptyListState state;
         observation = Observation::track(
             [&] {
-                inputs = model.window().libraryContainerInputs();
+                inputs = velk::area<WindowCoordinator>(model).libraryContainerInputs();
                 const LibraryContainerShown next = libraryContainerShown(inputs);
-                if (next.overlay == LibraryContainerShown::Overlay::emptyLibraryState) state = model.emptyLists().emptyListState();
+                auto& emptyLists = velk::area<EmptyListsCoordinator>(model);
+                if (next.overlay == LibraryContainerShown::Overlay::emptyLibraryState)
+                    state = emptyLists.emptyListState();
                 if (next.overlay == LibraryContainerShown::Overlay::emptyPlacesState)
-                    state = model.emptyLists().placesEmptyListState();
+                    state = emptyLists.placesEmptyListState();
             },
             [this] { render(); }, queue);
         apply(libraryContainerShown(inputs), state);

@@ -28,7 +28,8 @@
 #include "VelkStudio/Composition/LibraryColumn.hpp"
 #include "VelkStudio/Composition/LibraryListValues.hpp"
 #include "VelkStudio/Composition/LibraryRowWords.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
+#include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/SequencerState.hpp"
 #include "VelkStudio/Coordination/LibraryListCoordinator.hpp"
@@ -812,7 +813,7 @@ void LibraryTable::attach(AppModel& model, MainQueue& queue, Preferences& prefer
     onSortClicked = [list = impl.list.get()](LibrarySortChoice::Column column) { list->sortClicked(column); };
     impl.view->onFolderToggle = [&model](const std::string& drive, const std::vector<std::string>& path,
                                          const std::optional<std::string>& set) {
-        model.poolOutline().togglePoolFolder(drive, path, set);
+        area<PoolOutlineCoordinator>(model).togglePoolFolder(drive, path, set);
     };
 
     // Widths and order first, then which columns show; Name always does.
@@ -839,24 +840,26 @@ void LibraryTable::attach(AppModel& model, MainQueue& queue, Preferences& prefer
             impl.connections.push_back(field->changed().connect([&impl] { impl.queueUpdate(); }));
         }
     };
-    const LibraryDataCoordinator& data = model.libraryData();
+    const LibraryDataCoordinator& data = area<LibraryDataCoordinator>(model);
+    const SearchCoordinator& search = area<SearchCoordinator>(model);
     for (const ObservedBase* field : {static_cast<const ObservedBase*>(&data.visibleRowsObserved()),
                                       static_cast<const ObservedBase*>(&data.listViewRevisionObserved()),
                                       static_cast<const ObservedBase*>(&data.recordChangeRevisionObserved()),
                                       static_cast<const ObservedBase*>(&data.joinedLinksRevisionObserved()),
                                       static_cast<const ObservedBase*>(&data.unavailableRootIDsObserved()),
                                       static_cast<const ObservedBase*>(&data.sampleByIDObserved()),
-                                      static_cast<const ObservedBase*>(&model.search().soundSegmentsObserved()),
-                                      static_cast<const ObservedBase*>(&model.search().soundSearchStateObserved())})
+                                      static_cast<const ObservedBase*>(&search.soundSegmentsObserved()),
+                                      static_cast<const ObservedBase*>(&search.soundSearchStateObserved())})
         impl.connections.push_back(field->changed().connect([&impl] { impl.queueUpdate(); }));
-    watch(model.selectionState().observables(), {"ids"});
-    watch(model.drums().observables(), {"pattern"});
-    watch(model.library().observables(), {"search"});
+    watch(area<SelectionState>(model).observables(), {"ids"});
+    watch(area<DrumState>(model).observables(), {"pattern"});
+    watch(area<LibraryState>(model).observables(), {"search"});
     // A new list shows at once: the rows and the model agree within the turn.
-    impl.connections.push_back(model.libraryData().listChanged.connect([&impl] {
+    impl.connections.push_back(area<LibraryDataCoordinator>(model).listChanged.connect([&impl] {
         if (impl.list) impl.list->update();
     }));
-    impl.connections.push_back(model.poolOutline().poolLayoutChanged.connect([&impl] { impl.queueUpdate(); }));
+    impl.connections.push_back(
+        area<PoolOutlineCoordinator>(model).poolLayoutChanged.connect([&impl] { impl.queueUpdate(); }));
     update();
 }
 
@@ -872,7 +875,7 @@ void LibraryTable::reload() {
     impl_->view->selected.assign(static_cast<std::size_t>(impl_->model->count()), 0);
     impl_->view->anchor = -1;
     impl_->model->reset();
-    if (impl_->list) impl_->list->applySelection(impl_->app->selectionState().selectedIDs());
+    if (impl_->list) impl_->list->applySelection(area<SelectionState>(*impl_->app).selectedIDs());
 }
 
 void LibraryTable::showSort(const LibrarySortChoice& sort) {

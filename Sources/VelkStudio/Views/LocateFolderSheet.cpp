@@ -9,7 +9,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/AppEnvironment.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Presentations/RootPresenter.hpp"
 #include "VelkStudio/Views/RootSheetViews.hpp"
 #include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
@@ -86,7 +87,8 @@ struct LocateFolderSheet::Impl {
 
     void render() {
         FolderRelocationState state;
-        observation = Observation::track([&] { state = environment.model.folders().relocation(); }, [this] { render(); }, queue);
+        observation = Observation::track([&] { state = environment.area<FoldersCoordinator>().relocation(); },
+                                         [this] { render(); }, queue);
         draw(LocateScreen::of(state));
     }
 

@@ -27,7 +27,8 @@
 #include "VelkCore/Features/Audio/Descriptors/DescriptorFilter.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkStudio/Composition/InterfaceValues.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/AppEnvironment.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Views/PanelComponents.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"
@@ -99,7 +100,7 @@ struct MainToolbar::Impl {
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 
     Impl(MainToolbar& owner, AppModel& model, MainQueue& queue)
-        : owner(owner), model(model), library(model.library()), queue(queue) {}
+        : owner(owner), model(model), library(area<LibraryState>(model)), queue(queue) {}
 
     void build();
     void buildPicker(QHBoxLayout* row);
@@ -136,7 +137,7 @@ void MainToolbar::Impl::build() {
     inspector->setObjectName(QStringLiteral("inspectorToggle"));
     QObject::connect(inspector, &QToolButton::clicked, &owner, [this] {
         if (owner.onInspectorToggle) owner.onInspectorToggle();
-        model.window().toggleInspector();
+        area<WindowCoordinator>(model).toggleInspector();
     });
     row->addWidget(inspector);
     buildEditor();
@@ -162,7 +163,7 @@ void MainToolbar::Impl::buildPicker(QHBoxLayout* row) {
         line->addWidget(segment);
         segments[mode] = segment;
         QObject::connect(segment, &QToolButton::clicked, &owner, [this, mode] {
-            model.toolbar().chooseViewMode(mode);
+            area<ToolbarCoordinator>(model).chooseViewMode(mode);
             // A click on the chosen segment unchecks it; put back what is chosen.
             render();
         });
@@ -178,7 +179,7 @@ void MainToolbar::Impl::buildSearch(QHBoxLayout* row) {
     search->setFixedWidth(static_cast<int>(ToolbarLayout::searchFieldWidth));
     QObject::connect(search, &QLineEdit::textEdited, &owner, [this](const QString& text) {
         const std::string typed = text.toStdString();
-        if (typed != library.searchTextValue()) model.search().searchFieldEdited(typed);
+        if (typed != library.searchTextValue()) area<SearchCoordinator>(model).searchFieldEdited(typed);
     });
     row->addWidget(search);
 }
@@ -217,15 +218,16 @@ void MainToolbar::Impl::buildEditor() {
     tempo->setPlaceholderText(QStringLiteral("BPM"));
     tempo->setFixedWidth(70);
     QObject::connect(tempo, &QLineEdit::editingFinished, &owner, [this] {
-        model.toolbar().commitProjectTempo(tempo->text().toStdString());
+        area<ToolbarCoordinator>(model).commitProjectTempo(tempo->text().toStdString());
         // Text that changed nothing shows the stored tempo again.
-        tempo->setText(qs(ProjectValues::tempoText(model.playing().project().bpm)));
+        tempo->setText(qs(ProjectValues::tempoText(area<PlaybackCoordinator>(model).project().bpm)));
     });
     tempoRow->addWidget(tempo);
     tempoRow->addWidget(secondaryLabel(QStringLiteral("BPM"), editor));
     tempoRow->addStretch(1);
     fromSelected = new QPushButton(QStringLiteral("From selected"), editor);
-    QObject::connect(fromSelected, &QPushButton::clicked, &owner, [this] { model.toolbar().useSelectedTempoForProject(); });
+    QObject::connect(fromSelected, &QPushButton::clicked, &owner,
+                     [this] { area<ToolbarCoordinator>(model).useSelectedTempoForProject(); });
     tempoRow->addWidget(fromSelected);
     column->addLayout(tempoRow);
 
@@ -240,9 +242,9 @@ void MainToolbar::Impl::buildEditor() {
     QObject::connect(key, &QComboBox::activated, &owner, [this](int index) {
         const auto& tonics = DescriptorFilter::tonics();
         if (index <= 0 || static_cast<std::size_t>(index) > tonics.size()) {
-            model.toolbar().setProjectTonic(std::nullopt);
+            area<ToolbarCoordinator>(model).setProjectTonic(std::nullopt);
         } else {
-            model.toolbar().setProjectTonic(tonics[static_cast<std::size_t>(index) - 1]);
+            area<ToolbarCoordinator>(model).setProjectTonic(tonics[static_cast<std::size_t>(index) - 1]);
         }
     });
     keyRow->addWidget(key);
@@ -254,10 +256,12 @@ void MainToolbar::Impl::buildEditor() {
     divider->setFrameShadow(QFrame::Sunken);
     column->addWidget(divider);
     matchTempo = new QCheckBox(QStringLiteral("Match tempo of loops"), editor);
-    QObject::connect(matchTempo, &QCheckBox::clicked, &owner, [this](bool on) { model.toolbar().setProjectMatchTempo(on); });
+    QObject::connect(matchTempo, &QCheckBox::clicked, &owner,
+                     [this](bool on) { area<ToolbarCoordinator>(model).setProjectMatchTempo(on); });
     column->addWidget(matchTempo);
     matchKey = new QCheckBox(QStringLiteral("Match key of tonal sounds"), editor);
-    QObject::connect(matchKey, &QCheckBox::clicked, &owner, [this](bool on) { model.toolbar().setProjectMatchKey(on); });
+    QObject::connect(matchKey, &QCheckBox::clicked, &owner,
+                     [this](bool on) { area<ToolbarCoordinator>(model).setProjectMatchKey(on); });
     column->addWidget(matchKey);
     auto* note = secondaryLabel(QStringLiteral("Previews only; dragging into your DAW uses the original."), editor);
     note->setWordWrap(true);
@@ -287,7 +291,7 @@ void MainToolbar::Impl::buildToggles(QHBoxLayout* row) {
         auto* button = iconButton(grouped, control.systemImage, qs(control.title), qs(control.help));
         button->setCheckable(true);
         QObject::connect(button, &QToolButton::clicked, &owner, [this, id](bool on) {
-            model.toolbar().setSecondaryControl(id, on);
+            area<ToolbarCoordinator>(model).setSecondaryControl(id, on);
             render();
         });
         line->addWidget(button);
@@ -308,7 +312,7 @@ void MainToolbar::Impl::buildToggles(QHBoxLayout* row) {
         row->setCheckable(true);
         const SecondaryControlID id = control.id;
         QObject::connect(row, &QAction::triggered, &owner, [this, id](bool on) {
-            model.toolbar().setSecondaryControl(id, on);
+            area<ToolbarCoordinator>(model).setSecondaryControl(id, on);
             render();
         });
         menuRows[id] = row;
@@ -334,20 +338,23 @@ void MainToolbar::Impl::render() {
     float level = 0;
     bool floats = false, inspectorShown = false;
     std::map<SecondaryControlID, std::pair<bool, bool>> controls;  // on, disabled
+    auto& toolbar = area<ToolbarCoordinator>(model);
+    auto& playing = area<PlaybackCoordinator>(model);
+    auto& window = area<WindowCoordinator>(model);
     observation = Observation::track(
             [&] {
-                selection = model.toolbar().viewPickerSelection();
+                selection = toolbar.viewPickerSelection();
                 searchText = library.searchTextValue();
                 textSearch = library.textSearchAvailable();
                 captions = library.searchCaptions();
                 focusRequests = library.searchFocusRequests();
-                settings = model.playing().project();
-                canUseSelected = model.toolbar().canUseSelectedTempoForProject();
-                level = model.playing().volume();
-                floats = model.window().inspectorLayout().isFloating();
-                inspectorShown = model.window().inspectorLayout().isShown();
+                settings = playing.project();
+                canUseSelected = toolbar.canUseSelectedTempoForProject();
+                level = playing.volume();
+                floats = window.inspectorLayout().isFloating();
+                inspectorShown = window.inspectorLayout().isShown();
                 for (const SecondaryControlID id : toolbarOrder)
-                    controls[id] = {model.toolbar().secondaryControlIsOn(id), model.toolbar().secondaryControlIsDisabled(id)};
+                    controls[id] = {toolbar.secondaryControlIsOn(id), toolbar.secondaryControlIsDisabled(id)};
             },
             [this, alive = std::weak_ptr(alive)] {
                 if (alive.lock()) render();
@@ -427,7 +434,8 @@ void MainToolbar::Impl::focusSearch(bool mayWait) {
 }
 
 void MainToolbar::Impl::pressVolume() {
-    if (const auto level = VolumeValues::press(volumeState, model.playing().volume())) model.playing().setVolume(*level);
+    if (const auto level = VolumeValues::press(volumeState, area<PlaybackCoordinator>(model).volume()))
+        area<PlaybackCoordinator>(model).setVolume(*level);
     if (volumeState.sliderShown) presentPanel();
     render();
 }
@@ -452,9 +460,12 @@ void MainToolbar::Impl::presentPanel() {
         slider->setTracking(true);
         slider->setAccessibleName(QStringLiteral("Volume"));
         slider->setAccessibleDescription(QStringLiteral("Volume of previews, the drum machine and the melody"));
-        slider->setValue(static_cast<int>(std::lround(static_cast<double>(model.playing().volume()) * 1000)));
+        slider->setValue(
+            static_cast<int>(std::lround(static_cast<double>(area<PlaybackCoordinator>(model).volume()) * 1000)));
         QObject::connect(slider, &QSlider::valueChanged, &owner, [this](int value) {
-            if (!movingSlider) model.playing().setVolume(static_cast<float>(value) / static_cast<float>(slider->maximum()));
+            if (!movingSlider)
+                area<PlaybackCoordinator>(model).setVolume(static_cast<float>(value) /
+                                                           static_cast<float>(slider->maximum()));
         });
         column->addWidget(slider, 0, Qt::AlignCenter);
     }

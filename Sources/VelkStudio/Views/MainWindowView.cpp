@@ -16,7 +16,9 @@
 #include <utility>
 
 #include "VelkCore/State/Library/IndexingState.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/AppEnvironment.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
+#include "VelkStudio/Coordination/EffectsWorkbench.hpp"
 #include "VelkStudio/Views/EmptyLibraryView.hpp"
 #include "VelkStudio/Views/FilterBar.hpp"
 #include "VelkStudio/Views/Inspector/InspectorView.hpp"
@@ -150,7 +152,8 @@ protected:
 // Reports the window's width to the model on a later turn than the resize.
 class WidthReporter final : public QObject {
 public:
-    WidthReporter(AppModel& model, MainQueue& queue, QWidget* window) : model_(model), queue_(queue), window_(window) {
+    WidthReporter(AppModel& model, std::weak_ptr<void> alive, MainQueue& queue, QWidget* window)
+        : model_(model), alive_(std::move(alive)), queue_(queue), window_(window) {
         window->installEventFilter(this);
         report();
     }
@@ -164,14 +167,14 @@ private:
     void report() {
         QPointer<QWidget> window = window_;
         AppModel* model = &model_;
-        std::weak_ptr<AppModel> alive = model_.weak_from_this();
-        queue_.post([window, model, alive] {
+        queue_.post([window, model, alive = alive_] {
             if (!window || !window->isVisible() || alive.expired()) return;
-            model->window().windowWidthChanged(window->width());
+            area<WindowCoordinator>(*model).windowWidthChanged(window->width());
         });
     }
 
     AppModel& model_;
+    std::weak_ptr<void> alive_;
     MainQueue& queue_;
     QPointer<QWidget> window_;
 };
@@ -181,6 +184,8 @@ private:
 struct MainWindowView::Impl {
     const AppEnvironment& environment;
     AppModel& model;
+    // The model's own lifetime, for work that may run after it is gone.
+    std::weak_ptr<void> modelLifetime;
     MainQueue& queue;
     LibraryTable& table;
 
@@ -214,9 +219,10 @@ struct MainWindowView::Impl {
     Observation observation;
     Observation indexingObservation;
 
-    Impl(const AppEnvironment& environment, MainQueue& queue, LibraryTable& table)
+    Impl(const AppEnvironment& environment, std::weak_ptr<void> modelLifetime, MainQueue& queue, LibraryTable& table)
         : environment(environment),
           model(environment.model),
+          modelLifetime(std::move(modelLifetime)),
           queue(queue),
           table(table),
           readiness(queue),
@@ -301,8 +307,8 @@ struct MainWindowView::Impl {
         modePages->addWidget(make(ViewKinds::places, libraryPage));
         area->pages->addWidget(libraryPage);
 
-        WindowKeyHandlers::attachRootKeys(model, splitter);
-        WindowKeyHandlers::attachSearchEscape(model, detail);
+        WindowKeyHandlers::attachRootKeys(model, modelLifetime, splitter);
+        WindowKeyHandlers::attachSearchEscape(model, modelLifetime, detail);
         readiness.onReady = [this] { render(); };
         render();
         watchIndexing();
@@ -314,7 +320,8 @@ struct MainWindowView::Impl {
     void columnMoved() {
         if (applying || !inspectorColumn->isVisible()) return;
         if (splitter->sizes().value(2) > 0) return;
-        model.window().setInspectorLayout(InspectorPlacement::settingDockedInspector(model.window().inspectorLayout(), false));
+        environment.area<WindowCoordinator>().setInspectorLayout(
+            InspectorPlacement::settingDockedInspector(environment.area<WindowCoordinator>().inspectorLayout(), false));
     }
 
     void watchIndexing() {
@@ -323,7 +330,7 @@ struct MainWindowView::Impl {
                                                  [this] { watchIndexing(); }, queue);
         if (indexingWatch.changed(indexing)) {
             ++demoFinishes;
-            model.firstRun().finishDemoWhenIndexed();
+            environment.area<FirstRunCoordinator>().finishDemoWhenIndexed();
         }
     }
 
@@ -334,10 +341,10 @@ struct MainWindowView::Impl {
         bool touring = false;
         observation = Observation::track(
             [&] {
-                inputs = model.window().mainAreaInputs();
-                layout = model.window().inspectorLayout();
-                effectsOpen = model.effects().isOpen();
-                touring = model.firstRun().onboarding().tour.has_value();
+                inputs = environment.area<WindowCoordinator>().mainAreaInputs();
+                layout = environment.area<WindowCoordinator>().inspectorLayout();
+                effectsOpen = environment.area<EffectsWorkbench>().isOpen();
+                touring = environment.area<FirstRunCoordinator>().onboarding().tour.has_value();
             },
             [this] { render(); }, queue);
         applying = true;
@@ -454,8 +461,9 @@ struct MainWindowView::Impl {
     }
 };
 
-MainWindowView::MainWindowView(const AppEnvironment& environment, MainQueue& queue, LibraryTable& table, QWidget* parent)
-    : impl_(std::make_unique<Impl>(environment, queue, table)) {
+MainWindowView::MainWindowView(const AppEnvironment& environment, std::weak_ptr<void> modelLifetime, MainQueue& queue,
+                               LibraryTable& table, QWidget* parent)
+    : impl_(std::make_unique<Impl>(environment, std::move(modelLifetime), queue, table)) {
     impl_->build(parent);
 }
 
@@ -464,7 +472,7 @@ MainWindowView::~MainWindowView() = default;
 QWidget* MainWindowView::widget() const { return impl_->splitter; }
 
 void MainWindowView::followWindowWidth(QWidget* window) {
-    impl_->widthReporter = std::make_unique<WidthReporter>(impl_->model, impl_->queue, window);
+    impl_->widthReporter = std::make_unique<WidthReporter>(impl_->model, impl_->modelLifetime, impl_->queue, window);
 }
 
 void MainWindowView::setAccessibility(AccessibilityPreferences preferences) {

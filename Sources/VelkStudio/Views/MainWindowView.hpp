@@ -28,7 +28,10 @@ public:
     static constexpr int tourInsetTop = 72;
     static constexpr int tourInsetTrailing = 16;
 
-    MainWindowView(const AppEnvironment& environment, MainQueue& queue, LibraryTable& table, QWidget* parent);
+    // `modelLifetime` expires with the model: the key filters and the width
+    // reports do nothing after it.
+    MainWindowView(const AppEnvironment& environment, std::weak_ptr<void> modelLifetime, MainQueue& queue,
+                   LibraryTable& table, QWidget* parent);
     ~MainWindowView();
     MainWindowView(const MainWindowView&) = delete;
     MainWindowView& operator=(const MainWindowView&) = delete;

@@ -14,7 +14,8 @@
 #include <QVBoxLayout>
 
 #include "VelkStudio/Composition/ProductIdentity.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/AppEnvironment.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Views/RootSheetViews.hpp"
 
 namespace velk {

@@ -15,7 +15,7 @@
 
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkStudio/Composition/DropValues.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Drops/DropsCoordinator.hpp"
 
 namespace velk {
@@ -174,7 +174,8 @@ struct WindowDrop::Impl : QObject {
                                                        static_cast<double>(widget->height())});
         }
         DropZoneFrames frames = DropZones::merge(reports);
-        if (frames != model.drops().dropZones()) model.drops().setDropZones(std::move(frames));
+        if (frames != area<DropsCoordinator>(model).dropZones())
+            area<DropsCoordinator>(model).setDropZones(std::move(frames));
     }
 };
 

@@ -21,7 +21,9 @@
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkCore/Support/State/Observed.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/AppEnvironment.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
+#include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarNesting.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"
 #include "VelkStudio/Views/WindowKeys.hpp"
@@ -220,7 +222,7 @@ protected:
                 return;
             }
             if (row->kind == Row::Kind::addFolder) {
-                impl_.model.folders().chooseFolder();
+                area<FoldersCoordinator>(impl_.model).chooseFolder();
                 return;
             }
             if (row->kind == Row::Kind::divider) return;
@@ -388,18 +390,20 @@ void SidebarView::Impl::render() {
     const std::vector<RootRecord>* roots = nullptr;
     std::optional<std::string> folderSelection;
     bool removalPending = false;
+    auto& sidebar = area<SidebarCoordinator>(model);
+    auto& data = area<LibraryDataCoordinator>(model);
     observation = Observation::track(
             [&] {
                 layout = &environment.sidebar.layout();
-                available = model.sidebar().availableSidebarSections();
-                smart = model.sidebar().visibleSmartFilters();
-                view = &model.libraryData().libraryView();
-                folders = &model.libraryData().visibleFolderTree();
+                available = sidebar.availableSidebarSections();
+                smart = sidebar.visibleSmartFilters();
+                view = &data.libraryView();
+                folders = &data.visibleFolderTree();
                 nesting = &nestingState->state();
-                roots = &model.libraryData().roots();
-                (void)model.sidebar().sidebarSelection();
+                roots = &data.roots();
+                (void)sidebar.sidebarSelection();
                 folderSelection = environment.libraryState.folderSelectionValue();
-                removalPending = model.folders().rootRemoval().has_value();
+                removalPending = area<FoldersCoordinator>(model).rootRemoval().has_value();
             },
             [this, alive = std::weak_ptr(alive)] {
                 if (alive.lock()) scheduleRender();
@@ -418,7 +422,8 @@ void SidebarView::Impl::render() {
     // time another folder is chosen.
     if (!revealed || *revealed != folderSelection) {
         revealed = folderSelection;
-        if (folderSelection) nestingState->revealFolder(*folderSelection, model.libraryData().folderTree());
+        if (folderSelection)
+            nestingState->revealFolder(*folderSelection, area<LibraryDataCoordinator>(model).folderTree());
     }
     if (removalPending && !alert) {
         queue.post([this, alive = std::weak_ptr(alive)] {
@@ -428,7 +433,7 @@ void SidebarView::Impl::render() {
 }
 
 void SidebarView::Impl::applySelection() {
-    const int index = indexOfSelection(model.sidebar().sidebarSelection());
+    const int index = indexOfSelection(area<SidebarCoordinator>(model).sidebarSelection());
     applying = true;
     if (index < 0) {
         list->clearSelection();
@@ -448,7 +453,8 @@ void SidebarView::Impl::selectionChosen() {
         applySelection();
         return;
     }
-    if (!(*row->selection == model.sidebar().sidebarSelection())) model.sidebar().selectSidebar(*row->selection);
+    if (!(*row->selection == area<SidebarCoordinator>(model).sidebarSelection()))
+        area<SidebarCoordinator>(model).selectSidebar(*row->selection);
     scheduleRender();
 }
 
@@ -487,7 +493,7 @@ void SidebarView::Impl::startTurns(const std::vector<Row>& before, const std::ve
 }
 
 void SidebarView::Impl::showAlertIfRequested() {
-    const auto& request = model.folders().rootRemoval();
+    const auto& request = area<FoldersCoordinator>(model).rootRemoval();
     if (!request || alert) return;
     const RootRemovalAlert texts = rootRemovalAlert(request);
     auto* box = new QMessageBox(root->window());
@@ -506,8 +512,8 @@ void SidebarView::Impl::showAlertIfRequested() {
         if (!alive.lock()) return;
         const bool confirmed = box->clickedButton() == remove;
         // However the alert closes, the request is over.
-        model.folders().setRootRemoval(std::nullopt);
-        if (confirmed) model.folders().removeRoot(rootRecord);
+        area<FoldersCoordinator>(model).setRootRemoval(std::nullopt);
+        if (confirmed) area<FoldersCoordinator>(model).removeRoot(rootRecord);
     });
     alert = box;
     box->open();
@@ -528,7 +534,8 @@ void SidebarView::Impl::fillMenu(QMenu* menu, const std::vector<SidebarMenuItem>
         action->setEnabled(item.enabled);
         QObject::connect(action, &QAction::triggered, menu, [this, item, rootID, alive = std::weak_ptr(alive)] {
             if (!alive.lock()) return;
-            if (model.sidebar().runSidebarMenuItem(item, rootID) && owner->onShowSettings) owner->onShowSettings();
+            if (area<SidebarCoordinator>(model).runSidebarMenuItem(item, rootID) && owner->onShowSettings)
+                owner->onShowSettings();
             scheduleRender();
         });
     }
@@ -540,7 +547,7 @@ SidebarView::SidebarView(const AppEnvironment& environment, MainQueue& queue, QW
     : impl_(std::make_unique<Impl>(environment, queue)) {
     Impl& d = *impl_;
     d.owner = this;
-    d.nestingState = SidebarNesting::initial(environment.model.preferences());
+    d.nestingState = SidebarNesting::initial(environment.area<Preferences>());
     auto* root = new SidebarRoot(parent);
     root->setObjectName(QStringLiteral("sidebar"));
     d.root = root;
@@ -644,7 +651,9 @@ QMenu* SidebarView::openSectionMenu(SidebarSection section) {
     auto* menu = new QMenu(d.list);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setObjectName(QStringLiteral("sectionMenu"));
-    d.fillMenu(menu, sectionMenu(section, d.environment.sidebar.layout(), d.model.sidebar().availableSidebarSections()),
+    d.fillMenu(menu,
+               sectionMenu(section, d.environment.sidebar.layout(),
+                           area<SidebarCoordinator>(d.model).availableSidebarSections()),
                std::nullopt);
     for (int i = 0; i < static_cast<int>(d.rowModel.rows.size()); ++i) {
         const Row& row = d.rowModel.rows[static_cast<std::size_t>(i)];
@@ -660,9 +669,11 @@ QMenu* SidebarView::openSectionMenu(SidebarSection section) {
 QMenu* SidebarView::openFolderMenu(const std::string& folderID) {
     Impl& d = *impl_;
     const int index = d.indexOfFolder(folderID);
-    const FolderNode* node = FolderNode::find(folderID, d.model.libraryData().visibleFolderTree());
+    const FolderNode* node = FolderNode::find(folderID, area<LibraryDataCoordinator>(d.model).visibleFolderTree());
     if (index < 0 || !node) return nullptr;
-    const auto items = folderMenu(*node, d.model.libraryData().roots(), d.model.folders().canLocateFolder(), d.model.backup().isLibraryFrozen());
+    const auto items = folderMenu(*node, area<LibraryDataCoordinator>(d.model).roots(),
+                                  area<FoldersCoordinator>(d.model).canLocateFolder(),
+                                  area<BackupCoordinator>(d.model).isLibraryFrozen());
     if (!items) return nullptr;
     auto* menu = new QMenu(d.list);
     menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -679,7 +690,7 @@ void SidebarView::setReduceMotion(bool on) { impl_->reduceMotion = on; }
 void SidebarView::renderNow() {
     impl_->renderQueued = false;
     impl_->render();
-    if (impl_->model.folders().rootRemoval() && !impl_->alert) impl_->showAlertIfRequested();
+    if (area<FoldersCoordinator>(impl_->model).rootRemoval() && !impl_->alert) impl_->showAlertIfRequested();
 }
 
 namespace {

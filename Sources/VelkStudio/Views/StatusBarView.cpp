@@ -10,7 +10,7 @@
 
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/MainWindowValues.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Joins/JoinCoordinator.hpp"
 #include "VelkStudio/Coordination/Splits/SplitState.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"
@@ -129,10 +129,12 @@ struct StatusBarView::Impl {
         row->addWidget(loop);
 
         QObject::connect(activityButton, &QPushButton::clicked, bar, [this] { runAction(); });
-        QObject::connect(tryAgain, &QPushButton::clicked, bar, [this] { this->model.window().retryDemo(); });
-        QObject::connect(undo, &QPushButton::clicked, bar, [this] { this->model.undo().undoLastEdit(); });
+        QObject::connect(tryAgain, &QPushButton::clicked, bar,
+                         [this] { area<WindowCoordinator>(this->model).retryDemo(); });
+        QObject::connect(undo, &QPushButton::clicked, bar,
+                         [this] { area<UndoCoordinator>(this->model).undoLastEdit(); });
         QObject::connect(loop, &QToolButton::clicked, bar, [this](bool on) {
-            this->model.playing().setPlaybackMode(on ? PlaybackMode::loop : PlaybackMode::oneShot);
+            area<PlaybackCoordinator>(this->model).setPlaybackMode(on ? PlaybackMode::loop : PlaybackMode::oneShot);
         });
         render();
     }
@@ -140,16 +142,17 @@ struct StatusBarView::Impl {
     void runAction() {
         switch (shown.action) {
         case StatusBarContent::Action::none: break;
-        case StatusBarContent::Action::cancelJoin: model.joins().cancel(); break;
-        case StatusBarContent::Action::cancelSplit: model.splits().state().cancelSplitTask(); break;
-        case StatusBarContent::Action::cancelDemo: model.firstRun().cancelDemo(); break;
-        case StatusBarContent::Action::stopIndexing: model.indexing().cancelIndexing(); break;
+        case StatusBarContent::Action::cancelJoin: area<JoinCoordinator>(model).cancel(); break;
+        case StatusBarContent::Action::cancelSplit: area<SplitCoordinator>(model).state().cancelSplitTask(); break;
+        case StatusBarContent::Action::cancelDemo: area<FirstRunCoordinator>(model).cancelDemo(); break;
+        case StatusBarContent::Action::stopIndexing: area<IndexingCoordinator>(model).cancelIndexing(); break;
         }
     }
 
     void render() {
         StatusBarInputs inputs;
-        observation = Observation::track([&] { inputs = model.window().statusBarInputs(); }, [this] { render(); }, queue);
+        observation = Observation::track([&] { inputs = area<WindowCoordinator>(model).statusBarInputs(); },
+                                         [this] { render(); }, queue);
         apply(statusBarContent(inputs));
     }
 

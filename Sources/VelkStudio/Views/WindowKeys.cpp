@@ -12,7 +12,7 @@
 #include <QTextEdit>
 
 #include "VelkStudio/App/Shell.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
 #include "VelkStudio/Coordination/Keys/KeyRegistry.hpp"
 
@@ -127,7 +127,7 @@ bool LocalKeyMonitor::isInstalled() const { return static_cast<LocalKeyMonitorFi
 namespace {
 
 bool routeRootKey(AppModel& model, QKeyEvent& event) {
-    KeyContext context = model.sidebar().sampleKeyContext();
+    KeyContext context = area<SidebarCoordinator>(model).sampleKeyContext();
     context.editingText = KeyReading::isTextInput(QApplication::focusWidget());
     return KeyRegistry::perform(model, WindowKeys::root(KeyReading::keyPress(event), context), nullptr);
 }
@@ -153,9 +153,8 @@ private:
 
 }  // namespace
 
-void WindowKeyHandlers::attachRootKeys(AppModel& model, QWidget* content) {
+void WindowKeyHandlers::attachRootKeys(AppModel& model, std::weak_ptr<void> alive, QWidget* content) {
     new RootKeysFilter(model, content);
-    std::weak_ptr<AppModel> alive = model.weak_from_this();
     QPointer<QWidget> guarded = content;
     // Buttons would click on Space and lists would type-select on letters:
     // for them the window's keys come first.
@@ -167,8 +166,7 @@ void WindowKeyHandlers::attachRootKeys(AppModel& model, QWidget* content) {
     });
 }
 
-void WindowKeyHandlers::attachSearchEscape(AppModel& model, QWidget* detail) {
-    std::weak_ptr<AppModel> alive = model.weak_from_this();
+void WindowKeyHandlers::attachSearchEscape(AppModel& model, std::weak_ptr<void> alive, QWidget* detail) {
     QPointer<QWidget> guarded = detail;
     LocalKeyMonitor::attach(detail, [&model, alive, guarded](QKeyEvent& event, QObject* receiver) {
         if (event.key() != Qt::Key_Escape || alive.expired() || !guarded) return false;
@@ -179,7 +177,7 @@ void WindowKeyHandlers::attachSearchEscape(AppModel& model, QWidget* detail) {
         context.dialogOpen = KeyReading::hasOpenDialog(window);
         context.searchFieldEditing = window && SearchFieldFinder::isEditingSearchField(window);
         context.editingText = KeyReading::isTextInput(QApplication::focusWidget());
-        context.searchEmpty = model.sidebar().sampleKeyContext().searchEmpty;
+        context.searchEmpty = area<SidebarCoordinator>(model).sampleKeyContext().searchEmpty;
         const KeyRoute route = WindowKeys::searchEscape(KeyReading::keyPress(event), context);
         if (route.action == "endSearchEditing") {
             // Leaving the field keeps its text.

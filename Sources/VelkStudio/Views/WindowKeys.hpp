@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include "VelkStudio/Composition/SidebarValues.hpp"
 
@@ -38,13 +39,14 @@ private:
     QObject* filter_ = nullptr;
 };
 
+// Both do nothing once `alive` (the model's lifetime) has expired.
 namespace WindowKeyHandlers {
 // Space, "f", "m", "t", "c", "g" and the digits over the window's content:
 // the keys its focused widget leaves, and before buttons and lists (which
 // would take them for clicks or type-to-select), never before a text input.
-void attachRootKeys(AppModel& model, QWidget* content);
+void attachRootKeys(AppModel& model, std::weak_ptr<void> alive, QWidget* content);
 // Escape ends the search field's editing, then clears the search.
-void attachSearchEscape(AppModel& model, QWidget* detail);
+void attachSearchEscape(AppModel& model, std::weak_ptr<void> alive, QWidget* detail);
 }  // namespace WindowKeyHandlers
 
 }  // namespace velk

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "StudioAppFixture.hpp"
 #include "OffscreenApp.hpp"
 #include "TestSupport/SoundFiles.hpp"
 #include "TestSupport/TempDir.hpp"
@@ -37,6 +38,8 @@
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
+#include "../Coordination/ModelRoot.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 
 using namespace velk;
 
@@ -64,15 +67,16 @@ protected:
     }
 
     std::unique_ptr<StudioApp> open() {
-        AppModel::Options options;
+        test::ModelParts options;
         options.dataFolder = data_.path();
         options.preferences = preferences;
-        auto app = std::make_unique<StudioApp>(std::move(options));
+        auto app = test::makeStudioApp(options);
         app->showMainWindow();
-        EXPECT_TRUE(test::runUntil([&] { return app->model().libraryData().visibleRows().size() == 6; }));
+        EXPECT_TRUE(
+            test::runUntil([&] { return area<LibraryDataCoordinator>(app->model()).visibleRows().size() == 6; }));
         EXPECT_TRUE(test::runUntil([&] { return app->table().lines(10).size() == 6; }));
         // An order or snapshot landing later would move rows under a click.
-        EXPECT_TRUE(test::runUntilSettled([&] { return app->model().hasRunningJobs(); }));
+        EXPECT_TRUE(test::runUntilSettled([&] { return test::hasRunningJobs(app->model()); }));
         return app;
     }
     static QTreeView* view(StudioApp& app) { return qobject_cast<QTreeView*>(app.table().widget()); }
@@ -109,14 +113,15 @@ TEST_F(LibraryTableTest, TheSelectionShowsAgainAfterAReset) {
     auto app = open();
     const std::int64_t second = idAt(*app, 1);
     const std::int64_t fifth = idAt(*app, 4);
-    app->model().selectionState().setIDs({second, fifth});
+    area<SelectionState>(app->model()).setIDs({second, fifth});
     ASSERT_TRUE(test::runUntil([&] { return app->table().selectedRows() == std::vector<std::int64_t>{1, 4}; }));
     // The user's own toggles reload the table whole.
     app->table().list()->refreshRows();
     EXPECT_EQ(app->table().selectedRows(), (std::vector<std::int64_t>{1, 4}));
     // A sample that leaves the list leaves the selection.
-    app->model().search().setSearchText("kick 5");
-    ASSERT_TRUE(test::runUntil([&] { return app->model().selectionState().selectedIDs() == std::set<std::int64_t>{fifth}; }));
+    area<SearchCoordinator>(app->model()).setSearchText("kick 5");
+    ASSERT_TRUE(test::runUntil(
+        [&] { return area<SelectionState>(app->model()).selectedIDs() == std::set<std::int64_t>{fifth}; }));
     EXPECT_EQ(app->table().selectedRows(), std::vector<std::int64_t>{0});
 }
 
@@ -138,7 +143,7 @@ TEST_F(LibraryTableTest, ASortChosenElsewhereMovesTheIndicatorWithoutARequest) {
     auto app = open();
     int requests = 0;
     app->table().onSortClicked = [&](LibrarySortChoice::Column) { ++requests; };
-    app->model().libraryData().setSortOrder({SortDescriptor{"size", false}});
+    area<LibraryDataCoordinator>(app->model()).setSortOrder({SortDescriptor{"size", false}});
     QHeaderView* header = view(*app)->header();
     ASSERT_TRUE(test::runUntil([&] { return header->sortIndicatorSection() == 17; }));
     EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
@@ -161,14 +166,14 @@ TEST_F(LibraryTableTest, AClickSelectsAndARightPressKeepsTheSelection) {
     // The indexing pass embeds the six sounds and then maps them; the map
     // adds Find Similar Sounds to a one-sample menu, so the menu is read only
     // once it is there.
-    ASSERT_TRUE(test::runUntil([&] { return app->model().opening().snapshot() != nullptr; }));
-    ASSERT_TRUE(test::runUntilSettled([&] { return app->model().hasRunningJobs(); }));
+    ASSERT_TRUE(test::runUntil([&] { return area<LibraryOpeningCoordinator>(app->model()).snapshot() != nullptr; }));
+    ASSERT_TRUE(test::runUntilSettled([&] { return test::hasRunningJobs(app->model()); }));
     QTreeView* tree = view(*app);
     const QPoint third = middleOf(*app, 2);
     mouse(tree, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, third);
     mouse(tree, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, third);
-    EXPECT_EQ(app->model().selectionState().selectedIDs(), std::set<std::int64_t>{idAt(*app, 2)});
-    EXPECT_EQ(app->model().selectionState().selectedID(), idAt(*app, 2));
+    EXPECT_EQ(area<SelectionState>(app->model()).selectedIDs(), std::set<std::int64_t>{idAt(*app, 2)});
+    EXPECT_EQ(area<SelectionState>(app->model()).selectedID(), idAt(*app, 2));
 
     mouse(tree, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, middleOf(*app, 4), Qt::ControlModifier);
     mouse(tree, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, middleOf(*app, 4), Qt::ControlModifier);
@@ -255,32 +260,33 @@ TEST_F(LibraryTableTest, ADragCarriesTheRowsAsFileURLs) {
     EXPECT_EQ(urls, 3);
     // Each dragged sample counted one grab, whether dropped or not.
     for (std::int64_t row = 1; row <= 3; ++row)
-        EXPECT_EQ(app->model().libraryData().sampleByID()[idAt(*app, row)]->useCount, 1) << row;
-    EXPECT_EQ(app->model().libraryData().sampleByID()[idAt(*app, 0)]->useCount, 0);
+        EXPECT_EQ(area<LibraryDataCoordinator>(app->model()).sampleByID()[idAt(*app, row)]->useCount, 1) << row;
+    EXPECT_EQ(area<LibraryDataCoordinator>(app->model()).sampleByID()[idAt(*app, 0)]->useCount, 0);
 }
 
 TEST_F(LibraryTableTest, AClickOnTheSortedHeaderFlipsItOnce) {
     auto app = open();
     QTreeView* tree = view(*app);
     QHeaderView* header = tree->header();
-    const LibrarySortChoice before = app->model().library().sortChoice();
+    const LibrarySortChoice before = area<LibraryState>(app->model()).sortChoice();
     const int section = header->sortIndicatorSection();
     // Every change of the library's inputs, with the sort it holds then.
     std::vector<LibrarySortChoice> seen;
     std::vector<Signal<>::Connection> connections;
-    for (const auto& [name, field] : app->model().library().observables()) {
+    for (const auto& [name, field] : area<LibraryState>(app->model()).observables()) {
         if (name == "inputs")
-            connections.push_back(field->changed().connect([&] { seen.push_back(app->model().library().sortChoice()); }));
+            connections.push_back(
+                field->changed().connect([&] { seen.push_back(area<LibraryState>(app->model()).sortChoice()); }));
     }
     const LibrarySortChoice flipped{before.column, !before.ascending};
     // The header's own click, as Qt reports it once a press and release land on a section.
     Q_EMIT header->sectionClicked(section);
-    EXPECT_EQ(app->model().library().sortChoice(), flipped);
+    EXPECT_EQ(area<LibraryState>(app->model()).sortChoice(), flipped);
     // The new order arrives; nothing asks again.
-    ASSERT_TRUE(test::runUntilSettled([&] { return app->model().hasRunningJobs(); }));
+    ASSERT_TRUE(test::runUntilSettled([&] { return test::hasRunningJobs(app->model()); }));
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(std::count(seen.begin(), seen.end(), flipped), static_cast<long>(seen.size()));
-    EXPECT_EQ(app->model().library().sortChoice(), flipped);
+    EXPECT_EQ(area<LibraryState>(app->model()).sortChoice(), flipped);
     EXPECT_EQ(header->sortIndicatorOrder(), before.ascending ? Qt::DescendingOrder : Qt::AscendingOrder);
 }
 

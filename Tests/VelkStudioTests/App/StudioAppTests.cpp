@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "StudioAppFixture.hpp"
 #include "OffscreenApp.hpp"
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Features/Library/Library/Filtering/LibraryViewMode.hpp"
@@ -30,12 +31,15 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/App/Shell.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
+#include "VelkStudio/Coordination/AppEnvironment.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingEffectsWorkbench.hpp"
 #include "VelkStudio/Views/LibraryTable.hpp"
 #include "VelkStudio/Views/MainWindowView.hpp"
 #include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
+#include "../Coordination/ModelRoot.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 
 using namespace velk;
 
@@ -70,10 +74,10 @@ protected:
 
     std::unique_ptr<StudioApp> makeApp(std::shared_ptr<RecordingEffectsWorkbench> effects = nullptr) {
         effects_ = effects ? effects : std::make_shared<RecordingEffectsWorkbench>();
-        AppModel::Options options;
+        test::ModelParts options;
         options.dataFolder = data_.path();
         options.effects = effects_;
-        return std::make_unique<StudioApp>(std::move(options));
+        return test::makeStudioApp(options);
     }
 
     static std::vector<std::string> shownNames(StudioApp& app) {
@@ -93,7 +97,8 @@ class FirstPaint final : public QObject {
 public:
     FirstPaint(AppModel& model, QWidget* viewport) : model_(model) { viewport->installEventFilter(this); }
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint && opensAtFirstPaint < 0) opensAtFirstPaint = model_.opening().libraryOpens();
+        if (event->type() == QEvent::Paint && opensAtFirstPaint < 0)
+            opensAtFirstPaint = area<LibraryOpeningCoordinator>(model_).libraryOpens();
         return false;
     }
     int opensAtFirstPaint = -1;
@@ -108,15 +113,16 @@ TEST_F(StudioAppTest, OpensTheLibraryAfterTheFirstPaintAndListsItByName) {
     EXPECT_EQ(window->windowTitle().toStdString(), "Tessmere");
     EXPECT_GE(window->minimumWidth(), 990);
     EXPECT_GE(window->minimumHeight(), 680);
-    EXPECT_EQ(app->model().opening().libraryOpens(), 0);  // making the application opens nothing
+    EXPECT_EQ(area<LibraryOpeningCoordinator>(app->model()).libraryOpens(), 0);  // making the application opens nothing
 
     // The list shows only once the library is open: the window's own paint counts.
     FirstPaint paint(app->model(), app->mainWindow());
     app->showMainWindow();
-    EXPECT_EQ(app->model().opening().libraryOpens(), 0);
-    ASSERT_TRUE(test::runUntil([&] { return app->model().libraryData().visibleRows().size() == names_.size(); }));
+    EXPECT_EQ(area<LibraryOpeningCoordinator>(app->model()).libraryOpens(), 0);
+    ASSERT_TRUE(test::runUntil(
+        [&] { return area<LibraryDataCoordinator>(app->model()).visibleRows().size() == names_.size(); }));
     EXPECT_EQ(paint.opensAtFirstPaint, 0);
-    EXPECT_EQ(app->model().opening().libraryOpens(), 1);
+    EXPECT_EQ(area<LibraryOpeningCoordinator>(app->model()).libraryOpens(), 1);
 
     EXPECT_EQ(shownNames(*app), names_);
     EXPECT_EQ(app->table().visibleColumnIDs(),
@@ -129,7 +135,7 @@ TEST_F(StudioAppTest, OpensTheLibraryAfterTheFirstPaintAndListsItByName) {
 
     // A header click sorts through the library state.
     app->table().onSortClicked(LibrarySortChoice::Column::name);
-    EXPECT_FALSE(app->model().library().sortChoice().ascending);
+    EXPECT_FALSE(area<LibraryState>(app->model()).sortChoice().ascending);
     auto reversed = names_;
     std::reverse(reversed.begin(), reversed.end());
     ASSERT_TRUE(test::runUntil([&] { return shownNames(*app) == reversed; }));
@@ -138,9 +144,9 @@ TEST_F(StudioAppTest, OpensTheLibraryAfterTheFirstPaintAndListsItByName) {
     app->closeMainWindow();
     app->showMainWindow();
     ASSERT_TRUE(test::runUntil([&] { return app->startUps() == 2; }));
-    EXPECT_EQ(app->model().opening().libraryOpens(), 1);
-    EXPECT_EQ(app->model().updateCheckStarts(), 1);
-    EXPECT_EQ(app->model().crashReportStarts(), 1);
+    EXPECT_EQ(area<LibraryOpeningCoordinator>(app->model()).libraryOpens(), 1);
+    EXPECT_EQ(test::updateCheckStarts(app->model()), 1);
+    EXPECT_EQ(test::crashReportStarts(app->model()), 1);
     EXPECT_EQ(effects_->reads, (std::vector<bool>{true, true}));
 }
 
@@ -162,8 +168,9 @@ TEST_F(StudioAppTest, StartUpGoesOnWithoutAPaintAfterAWhile) {
     QTimer::singleShot(StudioApp::firstPaintTimeoutMs / 2, &loop, &QEventLoop::quit);
     loop.exec();
     EXPECT_EQ(app->startUps(), 0);
-    EXPECT_EQ(app->model().opening().libraryOpens(), 0);
-    ASSERT_TRUE(test::runUntil([&] { return app->model().libraryData().visibleRows().size() == names_.size(); }));
+    EXPECT_EQ(area<LibraryOpeningCoordinator>(app->model()).libraryOpens(), 0);
+    ASSERT_TRUE(test::runUntil(
+        [&] { return area<LibraryDataCoordinator>(app->model()).visibleRows().size() == names_.size(); }));
     EXPECT_EQ(app->startUps(), 1);
 }
 
@@ -171,7 +178,8 @@ TEST_F(StudioAppTest, PerformanceRunsReadNoCatalogue) {
     const test::ScopedEnv perf("TESSMERE_PERF", "");
     auto app = makeApp();
     app->showMainWindow();
-    ASSERT_TRUE(test::runUntil([&] { return app->model().libraryData().visibleRows().size() == names_.size(); }));
+    ASSERT_TRUE(test::runUntil(
+        [&] { return area<LibraryDataCoordinator>(app->model()).visibleRows().size() == names_.size(); }));
     EXPECT_EQ(app->startUps(), 1);
     EXPECT_TRUE(effects_->reads.empty());
 }
@@ -188,14 +196,15 @@ TEST_F(StudioAppTest, OtherWindows) {
 TEST_F(StudioAppTest, WindowsShareTheModelsEnvironmentAndSettingsKeepTheirTab) {
     auto preferences = std::make_shared<InMemoryPreferences>();
     preferences->set(settingsTabKey, std::string("birds"));
-    AppModel::Options options;
+    test::ModelParts options;
     options.dataFolder = data_.path();
     options.preferences = preferences;
-    StudioApp app(std::move(options));
+    const auto made = test::makeStudioApp(options);
+    StudioApp& app = *made;
     const AppEnvironment& environment = app.environment();
     EXPECT_EQ(&environment.model, &app.model());
-    EXPECT_EQ(&environment.libraryState, &app.model().library());
-    EXPECT_EQ(&environment.split, &app.model().splits().state());
+    EXPECT_EQ(&environment.libraryState, &area<LibraryState>(app.model()));
+    EXPECT_EQ(&environment.split, &area<SplitCoordinator>(app.model()).state());
 
     auto* tabs = app.settingsWindow()->findChild<QTabWidget*>();
     ASSERT_NE(tabs, nullptr);

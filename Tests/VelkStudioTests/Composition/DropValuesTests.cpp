@@ -8,6 +8,7 @@
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkStudio/Composition/DropValues.hpp"
 #include "VelkStudio/Coordination/Drops/DropsCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 
 namespace velk {
 namespace {
@@ -39,7 +40,8 @@ TEST(DroppedFiles, OnlyAbsoluteLocalFilesCountInTheirOrder) {
 TEST(DropZones, LaterReportsWinAndTheInnermostFrameIsHit) {
     const DropZone drums{DropZone::Drums{}};
     const DropZone track{DropZone::DrumTrack{"t1"}};
-    const auto frames = DropZones::merge({{drums, {0, 0, 10, 10}}, {track, {0, 600, 400, 40}}, {drums, {0, 500, 400, 300}}});
+    const auto frames =
+        DropZones::merge({{drums, {0, 0, 10, 10}}, {track, {0, 600, 400, 40}}, {drums, {0, 500, 400, 300}}});
     EXPECT_EQ(frames.size(), 2U);
     EXPECT_EQ(frames.at(drums), (ScreenRect{0, 500, 400, 300}));
     EXPECT_EQ(DropZones::at(frames, 5, 5), std::nullopt);  // the earlier frame is gone
@@ -52,7 +54,7 @@ class WindowDropDelegateTest : public test::ModelFixture {
 protected:
     void SetUp() override {
         model = make();
-        model->drops().setDropZones(DropZones::merge({{collection, {0, 0, 200, 100}}}));
+        area<DropsCoordinator>(*model).setDropZones(DropZones::merge({{collection, {0, 0, 200, 100}}}));
     }
     const DropZone collection{DropZone::Collection{7}};
     std::shared_ptr<AppModel> model;
@@ -61,32 +63,34 @@ protected:
 TEST_F(WindowDropDelegateTest, FollowsThePointerAndClearsOnLeaveAndDrop) {
     WindowDropDelegate delegate(*model);
     EXPECT_TRUE(delegate.entered({"/s/a.wav"}, std::make_pair(50.0, 50.0)));
-    EXPECT_EQ(model->drops().dropHover(), collection);
+    auto& drops = area<DropsCoordinator>(*model);
+    EXPECT_EQ(drops.dropHover(), collection);
     delegate.moved(std::make_pair(500.0, 50.0));
-    EXPECT_EQ(model->drops().dropHover(), std::nullopt);
+    EXPECT_EQ(drops.dropHover(), std::nullopt);
     delegate.moved(std::make_pair(10.0, 10.0));
-    EXPECT_EQ(model->drops().dropHover(), collection);
+    EXPECT_EQ(drops.dropHover(), collection);
     delegate.exited();
-    EXPECT_EQ(model->drops().dropHover(), std::nullopt);
+    EXPECT_EQ(drops.dropHover(), std::nullopt);
 
     delegate.entered({"/s/a.wav"}, std::make_pair(10.0, 10.0));
     EXPECT_TRUE(delegate.dropped({"/s/a.wav", "/s/b.wav"}, std::make_pair(10.0, 10.0)));
-    EXPECT_EQ(model->drops().dropHover(), std::nullopt);
-    ASSERT_EQ(model->drops().handledDrops().size(), 1U);
-    EXPECT_EQ(model->drops().handledDrops()[0].files, (std::vector<std::string>{"/s/a.wav", "/s/b.wav"}));
-    EXPECT_EQ(model->drops().handledDrops()[0].zone, collection);
+    EXPECT_EQ(drops.dropHover(), std::nullopt);
+    ASSERT_EQ(drops.handledDrops().size(), 1U);
+    EXPECT_EQ(drops.handledDrops()[0].files,
+              (std::vector<std::string>{"/s/a.wav", "/s/b.wav"}));
+    EXPECT_EQ(drops.handledDrops()[0].zone, collection);
 
     // No pointer position: a drop over no zone.
     delegate.dropped({"/s/c.wav"}, std::nullopt);
-    EXPECT_EQ(model->drops().handledDrops().back().zone, std::nullopt);
+    EXPECT_EQ(drops.handledDrops().back().zone, std::nullopt);
 }
 
 TEST_F(WindowDropDelegateTest, ADragWithoutFilesIsRefusedAndNeverReachesTheModel) {
     WindowDropDelegate delegate(*model);
     EXPECT_FALSE(delegate.entered({}, std::make_pair(10.0, 10.0)));
-    EXPECT_EQ(model->drops().dropHover(), std::nullopt);
+    EXPECT_EQ(area<DropsCoordinator>(*model).dropHover(), std::nullopt);
     EXPECT_FALSE(delegate.dropped({}, std::make_pair(10.0, 10.0)));
-    EXPECT_TRUE(model->drops().handledDrops().empty());
+    EXPECT_TRUE(area<DropsCoordinator>(*model).handledDrops().empty());
 }
 
 }  // namespace

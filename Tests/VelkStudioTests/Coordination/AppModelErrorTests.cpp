@@ -9,10 +9,11 @@
 #include "VelkCore/Features/Audio/ML/HandcraftedEmbedder.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkCore/Support/State/NotificationRecorder.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingAppPlatform.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
+#include "ModelRoot.hpp"
 #include "VelkStudio/Coordination/Core/RunKind.hpp"
 #include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 
@@ -22,9 +23,9 @@ namespace {
 class AppModelErrorTest : public testing::Test {
 protected:
     AppModelErrorTest() {
-        AppModel::Options options;
+        test::ModelParts options;
         options.platform = platform;
-        model = AppModel::make(queue, options);
+        model = test::makeModel(queue, options);
     }
 
     // The copy work runs off the main thread and then posts its outcome.
@@ -39,67 +40,71 @@ protected:
 };
 
 TEST_F(AppModelErrorTest, OneSentenceTwiceKeepsTheSecondDetail) {
-    const ObservedBase* errorMessage = &model->messages().errorMessageObserved();
+    auto& messages = area<MessagesCoordinator>(*model);
+    const ObservedBase* errorMessage = &messages.errorMessageObserved();
     NotificationRecorder told({{"errorMessage", errorMessage}});
-    model->messages().show(std::runtime_error("first failure"), "The recordings could not be read.");
-    model->messages().show(std::runtime_error("cannot open /home/ann/take.wav"), "The recordings could not be read.");
+    messages.show(std::runtime_error("first failure"), "The recordings could not be read.");
+    messages.show(std::runtime_error("cannot open /home/ann/take.wav"), "The recordings could not be read.");
     EXPECT_EQ(told.take().size(), 1u);
-    ASSERT_TRUE(model->messages().errorDetail());
-    const auto& detail = *model->messages().errorDetail();
+    ASSERT_TRUE(messages.errorDetail());
+    const auto& detail = *messages.errorDetail();
     EXPECT_TRUE(detail.starts_with("What happened\nThe recordings could not be read.\n\nThe error\n"
                                    "cannot open <path>\n\nRecent log ("))
         << detail;
     // The error itself went to the log the detail quotes.
     EXPECT_NE(detail.find("error [errors] cannot open <path>"), std::string::npos) << detail;
 
-    model->messages().showFailure("The recordings could not be read.");
-    EXPECT_EQ(model->messages().errorMessage(), "The recordings could not be read.");
-    EXPECT_FALSE(model->messages().errorDetail());
+    messages.showFailure("The recordings could not be read.");
+    EXPECT_EQ(messages.errorMessage(), "The recordings could not be read.");
+    EXPECT_FALSE(messages.errorDetail());
     EXPECT_TRUE(told.take().empty());
 }
 
 TEST_F(AppModelErrorTest, AnotherSentenceReplacesSentenceAndDetail) {
-    model->messages().show(std::runtime_error("one"), "First.");
-    model->messages().show(std::runtime_error("two"), "Second.");
-    EXPECT_EQ(model->messages().errorMessage(), "Second.");
-    EXPECT_NE(model->messages().errorDetail()->find("The error\ntwo\n"), std::string::npos);
+    auto& messages = area<MessagesCoordinator>(*model);
+    messages.show(std::runtime_error("one"), "First.");
+    messages.show(std::runtime_error("two"), "Second.");
+    EXPECT_EQ(messages.errorMessage(), "Second.");
+    EXPECT_NE(messages.errorDetail()->find("The error\ntwo\n"), std::string::npos);
 }
 
 TEST_F(AppModelErrorTest, CopiesErrorDetailsRedactedWithTheUsersNames) {
-    model->messages().copyErrorDetails();
+    auto& messages = area<MessagesCoordinator>(*model);
+    messages.copyErrorDetails();
     EXPECT_EQ(queue.pendingCount(), 0u);
     EXPECT_TRUE(platform->copied.empty());
 
     char host[256] = {};
     gethostname(host, sizeof host - 1);
-    model->messages().show(std::runtime_error(std::string("failed on ") + host), "Saving failed.");
-    model->messages().copyErrorDetails();
+    messages.show(std::runtime_error(std::string("failed on ") + host), "Saving failed.");
+    messages.copyErrorDetails();
     runCopy();
     ASSERT_EQ(platform->copied.size(), 1u);
     if (std::string_view(host).size() >= 3) {
         EXPECT_EQ(platform->copied[0].find(host), std::string::npos);
     }
-    EXPECT_EQ(model->messages().statusMessage(),
+    EXPECT_EQ(messages.statusMessage(),
               "Error details copied. Paste them into an email to support; they hold no file paths or sample names.");
-    EXPECT_EQ(model->messages().errorMessage(), "Saving failed.");
+    EXPECT_EQ(messages.errorMessage(), "Saving failed.");
 }
 
 TEST_F(AppModelErrorTest, RefusedClipboardTakesThePlainRoad) {
     platform->refuseCopy = true;
-    model->messages().show(std::runtime_error("x"), "Saving failed.");
-    model->messages().copyErrorDetails();
+    auto& messages = area<MessagesCoordinator>(*model);
+    messages.show(std::runtime_error("x"), "Saving failed.");
+    messages.copyErrorDetails();
     runCopy();
-    EXPECT_EQ(model->messages().errorMessage(), "Could not copy. Select the text and copy it by hand.");
-    EXPECT_FALSE(model->messages().errorDetail());
+    EXPECT_EQ(messages.errorMessage(), "Could not copy. Select the text and copy it by hand.");
+    EXPECT_FALSE(messages.errorDetail());
 
-    model->messages().copyDiagnostics();
+    messages.copyDiagnostics();
     runCopy();
-    EXPECT_EQ(model->messages().errorMessage(), "Could not copy. Select the text and copy it by hand.");
-    EXPECT_EQ(model->messages().statusMessage(), "");
+    EXPECT_EQ(messages.errorMessage(), "Could not copy. Select the text and copy it by hand.");
+    EXPECT_EQ(messages.statusMessage(), "");
 }
 
 TEST_F(AppModelErrorTest, DiagnosticsOfAnEmptyLibrary) {
-    model->messages().copyDiagnostics();
+    area<MessagesCoordinator>(*model).copyDiagnostics();
     runCopy();
     ASSERT_EQ(platform->copied.size(), 1u);
     const auto& text = platform->copied[0];
@@ -107,19 +112,20 @@ TEST_F(AppModelErrorTest, DiagnosticsOfAnEmptyLibrary) {
     EXPECT_NE(text.find("\n- 0 files, 0 field recordings, in 0 folders\n- 0 could not be read\n"), std::string::npos);
     EXPECT_NE(text.find("\n- Embedding in use: none yet\n"), std::string::npos);
     EXPECT_NE(text.find("\n- BirdNET Geomodel: "), std::string::npos);
-    EXPECT_EQ(model->messages().statusMessage(),
+    EXPECT_EQ(area<MessagesCoordinator>(*model).statusMessage(),
               "Diagnostics copied. Paste them into an email to support; they hold no file paths or sample names.");
 }
 
 TEST_F(AppModelErrorTest, DiagnosticsNameTheEmbedderInUse) {
     // Vectors of a model that is not here: no embedder runs.
-    model->modelState().setEmbeddingMode(EmbeddingMode(EmbeddingMode::EarlierResults{"clap-old"}));
-    EXPECT_FALSE(model->modelState().embedder());
+    auto& modelState = area<ModelState>(*model);
+    modelState.setEmbeddingMode(EmbeddingMode(EmbeddingMode::EarlierResults{"clap-old"}));
+    EXPECT_FALSE(modelState.embedder());
 
     const auto builtIn = std::make_shared<HandcraftedEmbedder>();
-    model->modelState().setEmbeddingMode(EmbeddingMode(EmbeddingMode::BuiltIn{builtIn, "note"}));
-    ASSERT_EQ(model->modelState().embedder(), builtIn);
-    model->messages().copyDiagnostics();
+    modelState.setEmbeddingMode(EmbeddingMode(EmbeddingMode::BuiltIn{builtIn, "note"}));
+    ASSERT_EQ(modelState.embedder(), builtIn);
+    area<MessagesCoordinator>(*model).copyDiagnostics();
     runCopy();
     ASSERT_EQ(platform->copied.size(), 1u);
     std::string line = "\n- Embedding in use: ";

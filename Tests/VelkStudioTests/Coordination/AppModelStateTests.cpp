@@ -12,11 +12,13 @@
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Sharing/LabelSharingCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
+#include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
+#include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -27,63 +29,68 @@ TEST_F(AppModelStateTest, MakingReadsSettingsAndTouchesNothingElse) {
     preferences->set(PlaybackCoordinator::volumeKey, 0.5);
     preferences->set(LabelSharingCoordinator::contributionKey, true);
     const auto model = make();
-    EXPECT_EQ(model->playing().volume(), 0.5f);
-    EXPECT_TRUE(model->labelSharing().contributionEnabled());
-    EXPECT_FALSE(model->labelSharing().exportManualLabelsOnly());
+    EXPECT_EQ(area<PlaybackCoordinator>(*model).volume(), 0.5f);
+    auto& labelSharing = area<LabelSharingCoordinator>(*model);
+    EXPECT_TRUE(labelSharing.contributionEnabled());
+    EXPECT_FALSE(labelSharing.exportManualLabelsOnly());
     // Only the player hears the volume at start; nothing is stored or asked.
     EXPECT_EQ(player->volumes, std::vector<float>{0.5f});
     EXPECT_TRUE(effects->volumes.empty());
     EXPECT_TRUE(drums->volumes.empty());
-    EXPECT_EQ(model->labelSharing().eligibilityRefreshes(), 0);
+    EXPECT_EQ(labelSharing.eligibilityRefreshes(), 0);
     EXPECT_EQ(queue.pendingCount(), 0u);
-    EXPECT_FALSE(model->messages().errorMessage());
-    EXPECT_EQ(model->messages().statusMessage(), "");
+    EXPECT_FALSE(area<MessagesCoordinator>(*model).errorMessage());
+    EXPECT_EQ(area<MessagesCoordinator>(*model).statusMessage(), "");
 }
 
 TEST_F(AppModelStateTest, FlagsAreStoredAndSharingAsksForEligibility) {
     const auto model = make();
-    model->labelSharing().setExportManualLabelsOnly(true);
-    model->labelSharing().setContributionEnabled(false);
+    auto& labelSharing = area<LabelSharingCoordinator>(*model);
+    labelSharing.setExportManualLabelsOnly(true);
+    labelSharing.setContributionEnabled(false);
     EXPECT_EQ(preferences->boolValue(LabelSharingCoordinator::exportManualOnlyKey), true);
     EXPECT_EQ(preferences->boolValue(LabelSharingCoordinator::contributionKey), false);
-    EXPECT_EQ(model->labelSharing().eligibilityRefreshes(), 0);
-    model->labelSharing().setContributionEnabled(true);
-    model->labelSharing().setContributionEnabled(true);
-    EXPECT_EQ(model->labelSharing().eligibilityRefreshes(), 2);
+    EXPECT_EQ(labelSharing.eligibilityRefreshes(), 0);
+    labelSharing.setContributionEnabled(true);
+    labelSharing.setContributionEnabled(true);
+    EXPECT_EQ(labelSharing.eligibilityRefreshes(), 2);
 }
 
 TEST_F(AppModelStateTest, SameErrorSentenceKeepsItsDetail) {
     const auto model = make();
-    model->messages().setErrorMessage("Broken.");
-    model->messages().setErrorDetail("detail");
-    model->messages().setErrorMessage("Broken.");
-    EXPECT_EQ(model->messages().errorDetail(), "detail");
-    model->messages().setErrorMessage("Other.");
-    EXPECT_FALSE(model->messages().errorDetail());
-    model->messages().setErrorDetail("detail");
-    model->messages().setErrorMessage(std::nullopt);
-    EXPECT_FALSE(model->messages().errorDetail());
+    auto& messages = area<MessagesCoordinator>(*model);
+    messages.setErrorMessage("Broken.");
+    messages.setErrorDetail("detail");
+    messages.setErrorMessage("Broken.");
+    EXPECT_EQ(messages.errorDetail(), "detail");
+    messages.setErrorMessage("Other.");
+    EXPECT_FALSE(messages.errorDetail());
+    messages.setErrorDetail("detail");
+    messages.setErrorMessage(std::nullopt);
+    EXPECT_FALSE(messages.errorDetail());
 }
 
 TEST_F(AppModelStateTest, LeavingPlacesForgetsThePinAndMapLoadsAWaitingAnalysisOnce) {
     const auto model = make();
-    auto& library = model->library();
+    auto& library = area<LibraryState>(*model);
     library.setViewMode(ViewMode::places);
-    EXPECT_EQ(model->pendingAreas().placesRefilters(), 1);
-    EXPECT_EQ(model->libraryData().listViewRevision(), 1);
+    auto& pendingAreas = area<PendingAreasCoordinator>(*model);
+    EXPECT_EQ(pendingAreas.placesRefilters(), 1);
+    auto& libraryData = area<LibraryDataCoordinator>(*model);
+    EXPECT_EQ(libraryData.listViewRevision(), 1);
     library.modifyInputs([](LibraryInputs& inputs) { inputs.selectedPlaceIDs = std::vector<std::int64_t>{4, 5}; });
 
-    model->services().pendingAnalysisModelVersion = "clap-2";
+    area<AppServices>(*model).pendingAnalysisModelVersion = "clap-2";
     library.setViewMode(ViewMode::map);
     EXPECT_FALSE(library.inputs().selectedPlaceIDs);
-    EXPECT_EQ(model->libraryData().listViewRevision(), 2);
-    EXPECT_EQ(model->pendingAreas().analysisLoads(), std::vector<std::string>{"clap-2"});
-    EXPECT_FALSE(model->services().pendingAnalysisModelVersion);
+    EXPECT_EQ(libraryData.listViewRevision(), 2);
+    EXPECT_EQ(pendingAreas.analysisLoads(), std::vector<std::string>{"clap-2"});
+    EXPECT_FALSE(area<AppServices>(*model).pendingAnalysisModelVersion);
 
     library.setViewMode(ViewMode::library);
     library.setViewMode(ViewMode::map);
-    EXPECT_EQ(model->pendingAreas().analysisLoads().size(), 1u);
-    EXPECT_EQ(model->libraryData().listViewRevision(), 2);
+    EXPECT_EQ(pendingAreas.analysisLoads().size(), 1u);
+    EXPECT_EQ(libraryData.listViewRevision(), 2);
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include "VelkStudio/Coordination/Toolbar/ToolbarCoordinator.hpp"
 #include "VelkStudio/Coordination/Window/WindowCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
+#include "VelkStudio/Composition/MainWindowValues.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 
 namespace velk {
 namespace {
@@ -32,9 +34,10 @@ TEST(AppModelWindow, CtrlIShowsAndHidesTheInspectorAsTheUsersChoice) {
     AppModel& model = *library.make();
     const auto menus = makeAppModelMenus(model);
     const auto bar = [&] {
-        return MenuRegistry::buildMenuBar(menus->menuFacts(), [&](const std::string& c) { return menus->canPerform(c); });
+        return MenuRegistry::buildMenuBar(menus->menuFacts(),
+                                          [&](const std::string& c) { return menus->canPerform(c); });
     };
-    model.window().windowWidthChanged(1200);  // not chosen: a narrow window hides it
+    area<WindowCoordinator>(model).windowWidthChanged(1200);  // not chosen: a narrow window hides it
     const auto before = bar();
     const MenuItem* item = find(before, "toggleInspector");
     ASSERT_NE(item, nullptr);
@@ -43,12 +46,14 @@ TEST(AppModelWindow, CtrlIShowsAndHidesTheInspectorAsTheUsersChoice) {
     EXPECT_EQ(item->key->text(), "Ctrl+I");
 
     menus->perform("toggleInspector", "");
-    EXPECT_EQ(InspectorPlacement::kind(model.window().inspectorLayout()), InspectorPlacement::Kind::floating);
+    EXPECT_EQ(InspectorPlacement::kind(area<WindowCoordinator>(model).inspectorLayout()),
+              InspectorPlacement::Kind::floating);
     const auto after = bar();
     EXPECT_EQ(find(after, "toggleInspector")->title, "Hide Inspector");
-    model.window().windowWidthChanged(1000);  // chosen: narrowing keeps it floating
-    EXPECT_EQ(InspectorPlacement::kind(model.window().inspectorLayout()), InspectorPlacement::Kind::floating);
-    EXPECT_EQ(model.window().inspectorLayout().width, 1000);
+    area<WindowCoordinator>(model).windowWidthChanged(1000);  // chosen: narrowing keeps it floating
+    EXPECT_EQ(InspectorPlacement::kind(area<WindowCoordinator>(model).inspectorLayout()),
+              InspectorPlacement::Kind::floating);
+    EXPECT_EQ(area<WindowCoordinator>(model).inspectorLayout().width, 1000);
 }
 
 TEST(AppModelWindow, TheViewMenuTogglesAreTheToolbars) {
@@ -56,7 +61,8 @@ TEST(AppModelWindow, TheViewMenuTogglesAreTheToolbars) {
     AppModel& model = *library.make();
     const auto menus = makeAppModelMenus(model);
     const auto item = [&](const std::string& command) {
-        const auto bar = MenuRegistry::buildMenuBar(menus->menuFacts(), [&](const std::string& c) { return menus->canPerform(c); });
+        const auto bar =
+            MenuRegistry::buildMenuBar(menus->menuFacts(), [&](const std::string& c) { return menus->canPerform(c); });
         const MenuItem* found = find(bar, command);
         return found ? std::optional<MenuItem>(*found) : std::nullopt;
     };
@@ -69,15 +75,15 @@ TEST(AppModelWindow, TheViewMenuTogglesAreTheToolbars) {
                           Case{"matchLoudness", SecondaryControlID::matchLoudness},
                           Case{"autoplay", SecondaryControlID::autoplay}}) {
         SCOPED_TRACE(c.command);
-        const bool before = model.toolbar().secondaryControlIsOn(c.control);
+        const bool before = area<ToolbarCoordinator>(model).secondaryControlIsOn(c.control);
         ASSERT_TRUE(item(c.command));
         EXPECT_TRUE(item(c.command)->enabled);
         EXPECT_EQ(item(c.command)->checked, before);
         menus->perform(c.command, "");
-        EXPECT_EQ(model.toolbar().secondaryControlIsOn(c.control), !before);
+        EXPECT_EQ(area<ToolbarCoordinator>(model).secondaryControlIsOn(c.control), !before);
         EXPECT_EQ(item(c.command)->checked, !before);
         menus->perform(c.command, "");
-        EXPECT_EQ(model.toolbar().secondaryControlIsOn(c.control), before);
+        EXPECT_EQ(area<ToolbarCoordinator>(model).secondaryControlIsOn(c.control), before);
     }
 }
 
@@ -86,7 +92,7 @@ TEST(AppModelWindow, TheStatusBarReadsTheSplitTheMapSelectionAndTheLoop) {
     library.addFiles({"a.wav", "b.wav", "c.wav"});
     AppModel& model = library.open();
 
-    SplitState& split = model.splits().state();
+    SplitState& split = area<SplitCoordinator>(model).state();
     split.modifyFlow([](SplitFlow& flow) {
         flow.open({SplitSource{}}, "Take");
         flow.queue({SplitRecording{"take.wav", {TimeSpan{0, 1}}}});
@@ -94,16 +100,17 @@ TEST(AppModelWindow, TheStatusBarReadsTheSplitTheMapSelectionAndTheLoop) {
         flow.folderChosen();
     });
     split.setSplitProgress(1, 4);
-    auto content = statusBarContent(model.window().statusBarInputs());
+    auto& window = area<WindowCoordinator>(model);
+    auto content = statusBarContent(window.statusBarInputs());
     EXPECT_EQ(content.text, "Splitting recording (1/4)") << toString(content.activity);
 
-    model.library().setViewMode(ViewMode::map);
-    model.selectionState().setMapSelection({library.idOf("a"), library.idOf("b")});
-    EXPECT_EQ(statusBarContent(model.window().statusBarInputs()).selectionText, "· 2 selected");
+    area<LibraryState>(model).setViewMode(ViewMode::map);
+    area<SelectionState>(model).setMapSelection({library.idOf("a"), library.idOf("b")});
+    EXPECT_EQ(statusBarContent(window.statusBarInputs()).selectionText, "· 2 selected");
 
-    model.playing().setPlaybackMode(PlaybackMode::loop);
-    EXPECT_TRUE(statusBarContent(model.window().statusBarInputs()).loopOn);
-    EXPECT_EQ(PlaybackModes::load(model.preferences()), PlaybackMode::loop);
+    area<PlaybackCoordinator>(model).setPlaybackMode(PlaybackMode::loop);
+    EXPECT_TRUE(statusBarContent(window.statusBarInputs()).loopOn);
+    EXPECT_EQ(PlaybackModes::load(area<Preferences>(model)), PlaybackMode::loop);
 }
 
 }  // namespace

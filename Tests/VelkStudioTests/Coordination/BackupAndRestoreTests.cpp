@@ -19,6 +19,8 @@
 #include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
 #include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 #include "VelkStudio/Coordination/Places/PlacesCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
+#include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 
 using namespace velk;
 using namespace velk::test;
@@ -33,21 +35,21 @@ struct BackupFixture {
     BackupFixture() { library.addFiles({"a.wav"}); }
     AppModel& open() { return library.open(); }
     RecordingAppPlatform& platform() { return *library.platform; }
-    LibraryStore& store() { return *library.model->services().store; }
+    LibraryStore& store() { return *area<AppServices>(*library.model).store; }
     bool settled() {
-        return pumpUntil(library.queue, [&] { return !library.model->backup().isBackingUpLibrary(); });
+        return pumpUntil(library.queue, [&] { return !area<BackupCoordinator>(*library.model).isBackingUpLibrary(); });
     }
     // A backup of the library as it is now.
     std::filesystem::path backUp(const std::string& name) {
         platform().saveAnswers.emplace_back(elsewhere / name);
-        library.model->backup().backUpLibrary();
+        area<BackupCoordinator>(*library.model).backUpLibrary();
         EXPECT_TRUE(settled());
         return elsewhere / name;
     }
     void restore(const std::filesystem::path& backup) {
         platform().openAnswers.emplace_back(backup);
         platform().alertAnswers.emplace_back(0);  // "Restore and Restart"
-        library.model->backup().restoreLibrary();
+        area<BackupCoordinator>(*library.model).restoreLibrary();
         ASSERT_TRUE(settled());
     }
 };
@@ -70,7 +72,7 @@ TEST(BackupTest, SuccessNamesTheBackupAndWhatItHolds) {
               SystemDescription::current().appVersion.value_or("development"));
 
     // An unsaved melody is named, and the second button shows the backup.
-    model.pendingAreas().sequencerWrites().melody = false;
+    area<PendingAreasCoordinator>(model).sequencerWrites().melody = false;
     f.platform().alertAnswers.emplace_back(1);
     f.backUp("Tuesday");
     EXPECT_EQ(f.platform().alerts[1].informative,
@@ -84,19 +86,20 @@ TEST(BackupTest, NothingElseStartsWhileABackupRuns) {
     BackupFixture f;
     AppModel& model = f.open();
     f.platform().saveAnswers.emplace_back(f.elsewhere / "First");
-    model.backup().backUpLibrary();
-    ASSERT_TRUE(model.backup().isBackingUpLibrary());  // its outcome waits for the main queue
-    EXPECT_FALSE(model.backup().canRestoreLibrary());
-    model.backup().backUpLibrary();
-    model.backup().restoreLibrary();
+    auto& backup = area<BackupCoordinator>(model);
+    backup.backUpLibrary();
+    ASSERT_TRUE(backup.isBackingUpLibrary());  // its outcome waits for the main queue
+    EXPECT_FALSE(backup.canRestoreLibrary());
+    backup.backUpLibrary();
+    backup.restoreLibrary();
     EXPECT_EQ(f.platform().savePanels.size(), 1u);
     EXPECT_TRUE(f.platform().openPanels.empty());
     ASSERT_TRUE(f.settled());
-    EXPECT_TRUE(model.backup().canRestoreLibrary());
+    EXPECT_TRUE(backup.canRestoreLibrary());
 
     // A cancelled panel changes nothing.
-    model.backup().backUpLibrary();
-    EXPECT_FALSE(model.backup().isBackingUpLibrary());
+    backup.backUpLibrary();
+    EXPECT_FALSE(backup.isBackingUpLibrary());
     EXPECT_EQ(f.platform().alerts.size(), 1u);
 }
 
@@ -105,12 +108,12 @@ TEST(RestoreTest, AFolderThatIsNoBackupIsRefusedBeforeAnythingIsAsked) {
     AppModel& model = f.open();
     std::filesystem::create_directories(f.elsewhere / "Photos");
     f.platform().openAnswers.emplace_back(f.elsewhere / "Photos");
-    model.backup().restoreLibrary();
-    EXPECT_EQ(model.messages().errorMessage(),
+    area<BackupCoordinator>(model).restoreLibrary();
+    EXPECT_EQ(area<MessagesCoordinator>(model).errorMessage(),
               "This folder is not a Tessmere library backup. Your current library was not changed.");
     EXPECT_TRUE(f.platform().alerts.empty());
-    EXPECT_FALSE(model.backup().isBackingUpLibrary());
-    EXPECT_FALSE(model.backup().isLibraryFrozen());
+    EXPECT_FALSE(area<BackupCoordinator>(model).isBackingUpLibrary());
+    EXPECT_FALSE(area<BackupCoordinator>(model).isLibraryFrozen());
 }
 
 TEST(RestoreTest, OutsideTheApplicationTheRestoredLibraryIsFrozenUntilQuit) {
@@ -128,9 +131,9 @@ TEST(RestoreTest, OutsideTheApplicationTheRestoredLibraryIsFrozenUntilQuit) {
     EXPECT_EQ(confirmation.buttons, (std::vector<std::string>{"Restore and Restart", "Cancel"}));
 
     EXPECT_EQ(f.store().meta("marker"), std::nullopt) << "the backup's library";
-    EXPECT_TRUE(model.backup().isLibraryFrozen());
-    EXPECT_TRUE(model.services().isRestoringLibrary);
-    EXPECT_FALSE(model.backup().canRestoreLibrary());
+    EXPECT_TRUE(area<BackupCoordinator>(model).isLibraryFrozen());
+    EXPECT_TRUE(area<AppServices>(model).isRestoringLibrary);
+    EXPECT_FALSE(area<BackupCoordinator>(model).canRestoreLibrary());
     EXPECT_EQ(f.platform().alerts.back().message, "The library was restored");
     EXPECT_EQ(f.platform().alerts.back().buttons, (std::vector<std::string>{"Quit Tessmere"}));
     EXPECT_EQ(f.platform().terminations, 1);
@@ -144,7 +147,7 @@ TEST(RestoreTest, OutsideTheApplicationTheRestoredLibraryIsFrozenUntilQuit) {
     EXPECT_TRUE(safety[0].starts_with("Before restore "));
     const int drumSaves = f.library.placeholderCount("flushDrumPattern");
     f.platform().willTerminate.emit();
-    model.backup().backUpLibrary();  // a frozen library may still be backed up
+    area<BackupCoordinator>(model).backUpLibrary();  // a frozen library may still be backed up
     EXPECT_EQ(f.library.placeholderCount("flushDrumPattern"), drumSaves);
 }
 
@@ -158,7 +161,7 @@ TEST(RestoreTest, TheApplicationStartsAgainAndTheStoreStaysShut) {
         f.restore(backup);
         EXPECT_EQ(f.platform().relaunches, (std::vector<std::filesystem::path>{"/opt/tessmere/bin/tessmere"}));
         EXPECT_EQ(f.platform().terminations, 1);
-        EXPECT_EQ(model.backup().isLibraryFrozen(), !starts);
+        EXPECT_EQ(area<BackupCoordinator>(model).isLibraryFrozen(), !starts);
         EXPECT_EQ(f.platform().alerts.back().message,
                   starts ? "Replace your library with this backup?" : "The library was restored");
         // Quit observers and late writers find the restored library shut on both roads.
@@ -172,15 +175,16 @@ TEST(RestoreTest, AFailedCopyLetsTheLibraryGoOnAsBefore) {
     const auto backup = f.backUp("Before");
     writeFile(f.library.data / "Backups", "a file where the safety copies go");
     f.restore(backup);
-    EXPECT_EQ(model.messages().errorMessage(),
+    EXPECT_EQ(area<MessagesCoordinator>(model).errorMessage(),
               "The library could not be restored. If it had already been replaced, the copy saved just before is in "
               "the Backups folder inside Tessmere's data folder; restore it to go back.");
-    EXPECT_FALSE(model.backup().isLibraryFrozen());
-    EXPECT_FALSE(model.services().isRestoringLibrary);
-    EXPECT_TRUE(model.backup().canRestoreLibrary());
+    EXPECT_FALSE(area<BackupCoordinator>(model).isLibraryFrozen());
+    auto& services = area<AppServices>(model);
+    EXPECT_FALSE(services.isRestoringLibrary);
+    EXPECT_TRUE(area<BackupCoordinator>(model).canRestoreLibrary());
     EXPECT_NO_THROW(f.store().setMeta("marker", "still writable"));
-    model.services().cueSync->markChanged(f.library.idOf("a"));
-    EXPECT_EQ(model.services().cueSync->waitingCount(), 1u) << "cue writes go on";
+    services.cueSync->markChanged(f.library.idOf("a"));
+    EXPECT_EQ(services.cueSync->waitingCount(), 1u) << "cue writes go on";
     EXPECT_EQ(f.platform().terminations, 0);
 }
 
@@ -189,22 +193,22 @@ TEST(RestoreTest, OnlyTheListeningPhaseOfIndexingAllowsARestore) {
     auto work = std::make_shared<ScriptedWork>();
     f.library.indexingWork = [work](LibraryStore&, LibraryAnalyzer&) { return work; };
     AppModel& model = f.open();
-    ASSERT_TRUE(pumpUntil(f.library.queue, [&] { return model.indexing().isIdle(); }));
+    ASSERT_TRUE(pumpUntil(f.library.queue, [&] { return area<IndexingCoordinator>(model).isIdle(); }));
     const auto backup = f.backUp("Before");
     f.platform().alertAnswers.emplace_back(std::nullopt);
 
     work->pending = 1;
     work->indexGate.close();
-    model.indexing().startIndexing(IndexingSchedule::Scan::none());
+    area<IndexingCoordinator>(model).startIndexing(IndexingSchedule::Scan::none());
     ASSERT_TRUE(pumpUntil(f.library.queue, [&] { return work->indexGate.waiting() == 1; }));
     // A backup runs during indexing; a restore does not.
     f.backUp("During");
     EXPECT_EQ(f.platform().alerts.size(), 2u);
-    EXPECT_FALSE(model.backup().canRestoreLibrary());
-    model.backup().restoreLibrary();
+    EXPECT_FALSE(area<BackupCoordinator>(model).canRestoreLibrary());
+    area<BackupCoordinator>(model).restoreLibrary();
     EXPECT_TRUE(f.platform().openPanels.empty());
     work->indexGate.open();
-    ASSERT_TRUE(pumpUntil(f.library.queue, [&] { return model.indexing().isIdle(); }));
+    ASSERT_TRUE(pumpUntil(f.library.queue, [&] { return area<IndexingCoordinator>(model).isIdle(); }));
     (void)backup;
 }
 
@@ -216,7 +220,7 @@ TEST(RestoreTest, AListeningPassAndACueWriteLeaveTheBackupsRowsAlone) {
     auto work = std::make_shared<ScriptedWork>();
     f.library.indexingWork = [work](LibraryStore&, LibraryAnalyzer&) { return work; };
     AppModel& model = f.open();
-    ASSERT_TRUE(pumpUntil(f.library.queue, [&] { return model.indexing().isIdle(); }));
+    ASSERT_TRUE(pumpUntil(f.library.queue, [&] { return area<IndexingCoordinator>(model).isIdle(); }));
     f.platform().alertAnswers.emplace_back(std::nullopt);
     const auto backup = f.backUp("Before");
 
@@ -225,13 +229,13 @@ TEST(RestoreTest, AListeningPassAndACueWriteLeaveTheBackupsRowsAlone) {
     work->speciesDouble.needing = 1;
     work->speciesDouble.runGate.close();
     work->speciesDouble.afterRun = [store] { store->setMeta("species", "found in the old library"); };
-    model.places().placeChangedForSpecies({f.library.idOf("a")});
+    area<PlacesCoordinator>(model).placeChangedForSpecies({f.library.idOf("a")});
     ASSERT_TRUE(pumpUntil(f.library.queue, [&] { return work->speciesDouble.runGate.waiting() == 1; }));
-    EXPECT_EQ(model.indexingState().phase(), IndexingSchedule::Phase::listening);
-    ASSERT_TRUE(model.backup().canRestoreLibrary());
-    model.services().cueSync->markChanged(f.library.idOf("a"));
+    EXPECT_EQ(area<IndexingState>(model).phase(), IndexingSchedule::Phase::listening);
+    ASSERT_TRUE(area<BackupCoordinator>(model).canRestoreLibrary());
+    area<AppServices>(model).cueSync->markChanged(f.library.idOf("a"));
     // A scan asked for meanwhile waits, and must not start afterwards.
-    model.indexing().startIndexing(IndexingSchedule::Scan::all());
+    area<IndexingCoordinator>(model).startIndexing(IndexingSchedule::Scan::all());
     const auto synced = work->syncedRoots().size();
 
     f.restore(backup);
@@ -245,11 +249,11 @@ TEST(RestoreTest, AListeningPassAndACueWriteLeaveTheBackupsRowsAlone) {
     SQLiteDB old(safety / "library.sqlite");
     const auto found = old.query("SELECT value FROM meta WHERE key = 'species'", [](Row& row) { return row.text(0); });
     EXPECT_EQ(found, (std::vector<std::string>{"found in the old library"}));
-    EXPECT_EQ(model.services().cueSync->waitingCount(), 0u);
-    model.services().cueSync->markChanged(f.library.idOf("a"));
-    EXPECT_EQ(model.services().cueSync->waitingCount(), 0u) << "cue writes stay held";
+    EXPECT_EQ(area<AppServices>(model).cueSync->waitingCount(), 0u);
+    area<AppServices>(model).cueSync->markChanged(f.library.idOf("a"));
+    EXPECT_EQ(area<AppServices>(model).cueSync->waitingCount(), 0u) << "cue writes stay held";
     EXPECT_EQ(work->syncedRoots().size(), synced) << "no pass after the restore";
-    EXPECT_TRUE(model.backup().isLibraryFrozen());
+    EXPECT_TRUE(area<BackupCoordinator>(model).isLibraryFrozen());
 }
 
 }  // namespace

@@ -8,10 +8,13 @@
 
 #include "TestSupport/EndedProcess.hpp"
 #include "ModelLibrary.hpp"
+#include "ModelRoot.hpp"
 #include "VelkCore/Features/Updates/HTTPTransport.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingAppPlatform.hpp"
 #include "VelkStudio/Coordination/CrashReports/CrashReportsCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
+#include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 
 using namespace velk;
 using namespace velk::test;
@@ -43,9 +46,9 @@ struct OfferFixture {
 
     OfferFixture() {
         model = library.make().get();
-        model->crashReports().state().transport = &transport;
+        area<CrashReportsCoordinator>(*model).state().transport = &transport;
     }
-    CrashReportState& reports() { return model->crashReports().state(); }
+    CrashReportState& reports() { return area<CrashReportsCoordinator>(*model).state(); }
     RecordingAppPlatform& platform() { return *library.platform; }
     const CrashReportOffer* offer() { return reports().flow().offer(); }
     // Runs the main queue until the offer settles on `id` (or none).
@@ -58,8 +61,9 @@ struct OfferFixture {
     static std::string id(const std::string& payload) { return CrashReportStore::identity(payload); }
     // Starts collection with nothing pending: the first offer finds none.
     bool startEmpty() {
-        model->crashReports().startCrashReports();
-        return pumpUntil(library.queue, [&] { return library.placeholderCount("maybePresentContributionPrompt") == 1; });
+        area<CrashReportsCoordinator>(*model).startCrashReports();
+        return pumpUntil(library.queue,
+                         [&] { return library.placeholderCount("maybePresentContributionPrompt") == 1; });
     }
 };
 
@@ -92,15 +96,15 @@ TEST(CrashReportOffersTest, StartDeliversEndedRunsAndClearsPayloadsWithoutDiagno
     CrashReportStore store(f.library.data / "CrashReports");
     ASSERT_TRUE(store.save("{\"metrics\": 1}"));
 
-    f.model->crashReports().startCrashReports();
+    area<CrashReportsCoordinator>(*f.model).startCrashReports();
     ASSERT_TRUE(f.offered(f.id(crash(11))));
     EXPECT_FALSE(std::filesystem::exists(incoming / ("incoming-" + std::to_string(ended) + ".json")));
     // The unusable one is handled unseen once the offer passes it (ids sort it first or last).
-    f.model->crashReports().dismissCrashReport();
+    area<CrashReportsCoordinator>(*f.model).dismissCrashReport();
     // The store empties on a worker; the offer goes when its outcome lands.
     EXPECT_TRUE(pumpUntil(f.library.queue, [&] { return store.pending().empty() && !f.offer(); }));
     EXPECT_FALSE(store.save("{\"metrics\": 1}"));
-    EXPECT_EQ(f.model->crashReportStarts(), 0) << "started here, not by the window";
+    EXPECT_EQ(test::crashReportStarts(*f.model), 0) << "started here, not by the window";
 }
 
 TEST(CrashReportOffersTest, SendingCopyingAndDismissingGoThroughThePending) {
@@ -114,38 +118,40 @@ TEST(CrashReportOffersTest, SendingCopyingAndDismissingGoThroughThePending) {
 
     // 429: the sheet shows why, and sending again is allowed.
     f.transport.status = 429;
-    f.model->crashReports().sendCrashReport();
+    auto& crashReports = area<CrashReportsCoordinator>(*f.model);
+    crashReports.sendCrashReport();
     EXPECT_TRUE(f.reports().flow().isSending());
-    f.model->crashReports().copyCrashReport();  // nothing while sending
+    crashReports.copyCrashReport();  // nothing while sending
     EXPECT_TRUE(f.platform().copied.empty());
     ASSERT_TRUE(pumpUntil(f.library.queue, [&] { return !f.reports().flow().isSending(); }));
     EXPECT_EQ(f.reports().flow().problem(),
               "The report server has had too many reports from your network. Try again in an hour, or use Copy "
               "Report.");
     f.transport.status = 200;
-    f.model->crashReports().sendCrashReport();
+    crashReports.sendCrashReport();
     ASSERT_TRUE(f.offered(f.id(payloads[1])));
-    EXPECT_EQ(f.model->messages().statusMessage(), "Report sent. Thank you: it is deleted from the server after 90 days.");
+    auto& messages = area<MessagesCoordinator>(*f.model);
+    EXPECT_EQ(messages.statusMessage(), "Report sent. Thank you: it is deleted from the server after 90 days.");
     ASSERT_EQ(f.transport.requests.size(), 2u);
     EXPECT_TRUE(f.transport.requests[0].url.ends_with("/v1/reports"));
 
-    f.model->crashReports().dismissCrashReport();
+    crashReports.dismissCrashReport();
     ASSERT_TRUE(f.offered(f.id(payloads[2])));
 
     // A refused clipboard offers the same report again.
     f.platform().refuseCopy = true;
-    f.model->crashReports().copyCrashReport();
+    crashReports.copyCrashReport();
     EXPECT_EQ(f.offer()->id(), f.id(payloads[2]));
-    EXPECT_EQ(f.model->messages().errorMessage(), "Could not copy. Select the text and copy it by hand.");
+    EXPECT_EQ(messages.errorMessage(), "Could not copy. Select the text and copy it by hand.");
     f.platform().refuseCopy = false;
-    f.model->crashReports().copyCrashReport();
+    crashReports.copyCrashReport();
     ASSERT_TRUE(f.offered(std::nullopt));
     ASSERT_EQ(f.platform().copied.size(), 1u);
     EXPECT_TRUE(f.platform().copied[0].starts_with("Tessmere crash report\n"));
     ASSERT_EQ(f.platform().openedURLs.size(), 1u);
     EXPECT_TRUE(f.platform().openedURLs[0].starts_with("mailto:"));
     EXPECT_NE(f.platform().openedURLs[0].find("?subject=Tessmere%20crash%20report&body=Paste"), std::string::npos);
-    EXPECT_EQ(f.model->messages().statusMessage(), "Report copied. Paste it into the email to support.");
+    EXPECT_EQ(messages.statusMessage(), "Report copied. Paste it into the email to support.");
     EXPECT_TRUE(f.reports().store->pending().empty());
     EXPECT_TRUE(pumpUntil(f.library.queue, [&] {
         return f.library.placeholderCount("maybePresentContributionPrompt") == 2;

@@ -12,6 +12,8 @@
 #include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
 #include "VelkStudio/Coordination/Duplicates/DuplicatesCoordinator.hpp"
 #include "VelkStudio/Coordination/EmptyLists/EmptyListsCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
+#include "VelkStudio/Coordination/Core/CollectionsState.hpp"
 
 namespace velk {
 namespace {
@@ -41,19 +43,20 @@ TEST(DuplicateSearchTest, OneSearchAtATimeAndHiddenCopiesLeaveTheirGroups) {
     test::runSQL(library.file(), "UPDATE samples SET status = 'ok'");
     const auto a = library.idOf("A"), b = library.idOf("B"), c = library.idOf("C");
 
-    model.duplicates().findDuplicates();
-    ASSERT_TRUE(model.duplicates().duplicateSearch().isSearching());
-    model.actions().hide({c});
-    model.duplicates().findDuplicates();
-    ASSERT_TRUE(test::pumpUntil(library.queue, [&] { return model.duplicates().duplicateSearch().groups().has_value(); }));
-    const auto groups = *model.duplicates().duplicateSearch().groups();
+    auto& duplicates = area<DuplicatesCoordinator>(model);
+    duplicates.findDuplicates();
+    ASSERT_TRUE(duplicates.duplicateSearch().isSearching());
+    area<LibraryActionsCoordinator>(model).hide({c});
+    duplicates.findDuplicates();
+    ASSERT_TRUE(test::pumpUntil(library.queue, [&] { return duplicates.duplicateSearch().groups().has_value(); }));
+    const auto groups = *duplicates.duplicateSearch().groups();
     ASSERT_EQ(groups.size(), 1u);
     auto ids = groups.front().ids;
     std::sort(ids.begin(), ids.end());
     EXPECT_EQ(ids, (std::vector<std::int64_t>{a, b}));
 
-    model.actions().hide({b});  // shown results are pruned at once
-    EXPECT_TRUE(model.duplicates().duplicateSearch().groups()->empty());
+    area<LibraryActionsCoordinator>(model).hide({b});  // shown results are pruned at once
+    EXPECT_TRUE(duplicates.duplicateSearch().groups()->empty());
 }
 
 // ---- Empty-list texts -----------------------------------------------------------
@@ -72,21 +75,22 @@ TEST(EmptyListTest, PlacesTextOffersClearSearchOnlyForVisibleText) {
         {"\n", {EmptyAction::clearSearch, EmptyAction::clearFilters}},  // line breaks are not blanks
     };
     for (const auto& item : cases) {
-        model.libraryState().modifySearch([&](SearchMode& search) { search.setText(item.text); });
-        EXPECT_EQ(model.emptyLists().placesEmptyListState().actions, item.actions) << "'" << item.text << "'";
+        area<LibraryState>(model).modifySearch([&](SearchMode& search) { search.setText(item.text); });
+        EXPECT_EQ(area<EmptyListsCoordinator>(model).placesEmptyListState().actions, item.actions)
+            << "'" << item.text << "'";
     }
-    EXPECT_EQ(model.emptyLists().placesEmptyListState().title, "No recording matches these filters");
+    EXPECT_EQ(area<EmptyListsCoordinator>(model).placesEmptyListState().title, "No recording matches these filters");
 }
 
 TEST(EmptyListTest, TheScopeFollowsTheFirstSelectionThatApplies) {
     ModelLibrary library;
     library.addFiles({"Kick/A.wav"});
     auto& model = library.open();
-    auto& inputs = model.libraryState();
+    auto& inputs = area<LibraryState>(model);
     const auto scopeWith = [&](const std::function<void(LibraryInputs&)>& change) {
         inputs.modifyInputs([&](LibraryInputs& values) { values = LibraryInputs{}; });
         inputs.modifyInputs(change);
-        return model.emptyLists().emptyListScope();
+        return area<EmptyListsCoordinator>(model).emptyListScope();
     };
     using Scope = EmptyListState::Scope;
     EXPECT_EQ(scopeWith([](LibraryInputs& in) { in.smart = SmartFilter::mostUsed; }).place, Place::used);
@@ -104,7 +108,8 @@ TEST(EmptyListTest, TheScopeFollowsTheFirstSelectionThatApplies) {
                   in.tag = "rain";
               }),
               Scope::collection("This collection"));
-    model.collections().setRecords({CollectionRecord{3, "Field kit", 0, 0, std::nullopt, std::nullopt, std::nullopt}});
+    area<CollectionsState>(model).setRecords(
+        {CollectionRecord{3, "Field kit", 0, 0, std::nullopt, std::nullopt, std::nullopt}});
     EXPECT_EQ(scopeWith([](LibraryInputs& in) { in.collectionID = 3; }), Scope::collection("Field kit"));
 }
 
@@ -116,10 +121,10 @@ TEST(EmptyListTest, ADriveSelectedNeverCountsAsAnEmptyLibrary) {
         return EmptyListState::make("", false, EmptyListState::Scope{place, {}}, empty, DescriptorFilter::Kind::any,
                                     {});
     };
-    EXPECT_EQ(model.emptyLists().emptyListState(), expected(true, Place::all));
-    model.libraryState().modifyInputs(
+    EXPECT_EQ(area<EmptyListsCoordinator>(model).emptyListState(), expected(true, Place::all));
+    area<LibraryState>(model).modifyInputs(
         [](LibraryInputs& in) { in.usb = UsbSelection{"card", UsbSelection::Pool{}}; });
-    EXPECT_EQ(model.emptyLists().emptyListState(), expected(false, Place::usb));
+    EXPECT_EQ(area<EmptyListsCoordinator>(model).emptyListState(), expected(false, Place::usb));
     EXPECT_NE(expected(false, Place::usb), expected(true, Place::usb));
 }
 

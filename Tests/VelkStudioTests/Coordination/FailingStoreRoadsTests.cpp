@@ -26,6 +26,7 @@
 #include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
 #include "VelkStudio/Coordination/TimelineTags/TimelineTagCoordinator.hpp"
 #include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 
 namespace velk {
@@ -54,7 +55,7 @@ protected:
 };
 
 TEST_F(FailingStoreRoadsTest, EachFailureEndsAsBeforeWithOneLineInTheLog) {
-    model().timelineTags().addSoundTag(a, "Birds", ClosedRange{1, 2});
+    area<TimelineTagCoordinator>(model()).addSoundTag(a, "Birds", ClosedRange{1, 2});
     const std::vector<SoundTag> tags = store().soundTags().soundTags(a);
     ASSERT_EQ(tags.size(), 1u);
     // A drive folder of this run, forgotten again when the program quits.
@@ -69,18 +70,30 @@ TEST_F(FailingStoreRoadsTest, EachFailureEndsAsBeforeWithOneLineInTheLog) {
         std::optional<std::string> sentence;  // the error shown; none when the failure stays quiet
         std::string line;  // how the one line starts
     } cases[] = {
-        {"a new tag", [&](AppModel& m) { m.timelineTags().addSoundTag(b, "Birds", ClosedRange{1, 2}); },
+        {"a new tag",
+         [&](AppModel& m) {
+             area<TimelineTagCoordinator>(m).addSoundTag(b, "Birds", ClosedRange{1, 2});
+         },
          "The tag could not be saved. The recording was not changed.", tagLine},
-        {"a removed tag", [&](AppModel& m) { m.timelineTags().removeSoundTag(tags[0]); },
+        {"a removed tag", [&](AppModel& m) { area<TimelineTagCoordinator>(m).removeSoundTag(tags[0]); },
          "The tag could not be removed. The recording was not changed.", tagLine},
-        {"a moved tag", [&](AppModel& m) { m.timelineTags().moveSoundTag(tags[0], ClosedRange{3, 4}); },
+        {"a moved tag",
+         [&](AppModel& m) {
+             area<TimelineTagCoordinator>(m).moveSoundTag(tags[0], ClosedRange{3, 4});
+         },
          "The tag could not be changed. The recording was not changed.", tagLine},
-        {"a dismissed sound", [&](AppModel& m) { m.timelineTags().dismissSoundTimestamp(a, "Birds", TimeSpan{1, 2}); },
+        {"a dismissed sound",
+         [&](AppModel& m) {
+             area<TimelineTagCoordinator>(m).dismissSoundTimestamp(a, "Birds", TimeSpan{1, 2});
+         },
          "The timestamp could not be dismissed. The recording was not changed.", tagLine},
         {"a dismissed species",
-         [&](AppModel& m) { m.timelineTags().dismissSpeciesTimestamp(a, "Turdus merula", TimeSpan{1, 2}); },
+         [&](AppModel& m) {
+             area<TimelineTagCoordinator>(m).dismissSpeciesTimestamp(a, "Turdus merula", TimeSpan{1, 2});
+         },
          "The timestamp could not be dismissed. The recording was not changed.", tagLine},
-        {"field recordings sent back", [](AppModel& m) { m.actions().checkFieldRecordings(); }, std::nullopt,
+        {"field recordings sent back", [](AppModel& m) { area<LibraryActionsCoordinator>(m).checkFieldRecordings(); },
+         std::nullopt,
          "debug [storage] Field recordings were not sent back for analysis; the category is saved and the next "
          "full pass catches up: "},
         // Last: quitting runs every observer of the end. The drive folders
@@ -92,21 +105,21 @@ TEST_F(FailingStoreRoadsTest, EachFailureEndsAsBeforeWithOneLineInTheLog) {
              });
              library.platform->willTerminate.emit();
          },
-         std::nullopt,
-         "debug [storage] The drive folders were not purged at quit: "},
+         std::nullopt, "debug [storage] The drive folders were not purged at quit: "},
     };
     failWrites();
     for (const auto& c : cases) {
-        model().messages().setErrorMessage(std::nullopt);
-        const std::size_t steps = model().undo().undoList().undoable().size();
+        area<MessagesCoordinator>(model()).setErrorMessage(std::nullopt);
+        const std::size_t steps = area<UndoCoordinator>(model()).undoList().undoable().size();
         const auto lines = linesDuring([&] { c.run(model()); });
-        EXPECT_EQ(model().messages().errorMessage(), c.sentence) << c.name;
-        EXPECT_EQ(model().undo().undoList().undoable().size(), steps) << c.name;
+        EXPECT_EQ(area<MessagesCoordinator>(model()).errorMessage(), c.sentence) << c.name;
+        EXPECT_EQ(area<UndoCoordinator>(model()).undoList().undoable().size(), steps) << c.name;
         std::string logged;
         for (const auto& line : lines) logged += "\n  " + line;
-        EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.starts_with(c.line); }),
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [&](const std::string& line) { return line.starts_with(c.line); }),
                   1)
-                << c.name << logged;
+            << c.name << logged;
     }
 }
 
@@ -116,7 +129,9 @@ TEST_F(FailingStoreRoadsTest, EachFailureEndsAsBeforeWithOneLineInTheLog) {
 TEST(CarriedFailure, EveryKindOfFailureReachesTheSentenceAndTheLogOnce) {
     struct Host {
         std::vector<std::string> shown;
-        void show(const std::exception& error, const std::string& sentence) { shown.push_back(sentence + " | " + error.what()); }
+        void show(const std::exception& error, const std::string& sentence) {
+            shown.push_back(sentence + " | " + error.what());
+        }
         void showFailure(const std::string& sentence) { shown.push_back(sentence); }
     };
     const std::string sentence = "The loop could not be saved.";
@@ -127,7 +142,8 @@ TEST(CarriedFailure, EveryKindOfFailureReachesTheSentenceAndTheLogOnce) {
         std::size_t lines;  // the helper's own lines; show() logs for itself
     } cases[] = {
         {"a standard error", std::make_exception_ptr(std::runtime_error("disk full")), sentence + " | disk full", 0},
-        {"one of ours", std::make_exception_ptr(DBError::sql("disk I/O error")), sentence + " | SQL error: disk I/O error", 0},
+        {"one of ours", std::make_exception_ptr(DBError::sql("disk I/O error")),
+         sentence + " | SQL error: disk I/O error", 0},
         {"no exception class", std::make_exception_ptr(42), sentence, 1},
     };
     for (const auto& c : cases) {

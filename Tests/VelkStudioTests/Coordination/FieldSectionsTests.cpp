@@ -25,6 +25,7 @@
 #include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
 #include "VelkStudio/Coordination/Places/PlacesCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 
 using namespace velk;
@@ -66,15 +67,15 @@ protected:
         library.open();
         auto reader = std::make_unique<ScriptedSpeciesHeard>();
         species = reader.get();
-        model().inspector().setSpeciesOccurrences(std::move(reader));
-        pumpUntil(library.queue, [&] { return model().indexing().isIdle(); });
+        area<InspectorCoordinator>(model()).setSpeciesOccurrences(std::move(reader));
+        pumpUntil(library.queue, [&] { return area<IndexingCoordinator>(model()).isIdle(); });
         dawn = record("dawn");
         creek = record("creek");
     }
 
     AppModel& model() { return *library.model; }
     SampleRecord record(const std::string& name) {
-        SampleRecord out = *model().libraryData().sampleByID()[library.idOf(name)];
+        SampleRecord out = *area<LibraryDataCoordinator>(model()).sampleByID()[library.idOf(name)];
         out.duration = 120;  // long enough to count as a field recording
         return out;
     }
@@ -89,14 +90,14 @@ protected:
 TEST_F(FieldSectionsTest, AChosenPlaceIsWrittenThenPlacesReloadThenThatRecordingsSpecies) {
     FieldSections sections;
     sections.refresh(model(), dawn);
-    const std::int64_t places = model().fieldState().revision().places;
+    const std::int64_t places = area<FieldState>(model()).revision().places;
 
     sections.choosePlace(model(), GeoPoint::make(1.5, 2));
     EXPECT_EQ(sections.place(), GeoPoint::make(1.5, 2)) << "shown at once";
-    EXPECT_EQ(model().services().store->places().location(dawn.id), GeoPoint::make(1.5, 2));
-    EXPECT_EQ(model().services().store->places().location(creek.id), std::nullopt) << "this one recording only";
-    EXPECT_EQ(model().places().locations().at(dawn.id), GeoPoint::make(1.5, 2));
-    EXPECT_EQ(model().fieldState().revision().places, places + 1);
+    EXPECT_EQ(area<AppServices>(model()).store->places().location(dawn.id), GeoPoint::make(1.5, 2));
+    EXPECT_EQ(area<AppServices>(model()).store->places().location(creek.id), std::nullopt) << "this one recording only";
+    EXPECT_EQ(area<PlacesCoordinator>(model()).locations().at(dawn.id), GeoPoint::make(1.5, 2));
+    EXPECT_EQ(area<FieldState>(model()).revision().places, places + 1);
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return !work->speciesDouble.refilters.empty(); }));
     EXPECT_EQ(work->speciesDouble.refilters,
               (std::vector<std::optional<std::vector<std::int64_t>>>{std::vector<std::int64_t>{dawn.id}}));
@@ -108,7 +109,7 @@ TEST_F(FieldSectionsTest, AChosenPlaceIsWrittenThenPlacesReloadThenThatRecording
     sections.choosePlace(model(), std::nullopt);
     sections.refresh(model(), dawn);
     EXPECT_EQ(sections.place(), std::nullopt);
-    EXPECT_FALSE(model().places().locations().contains(dawn.id));
+    EXPECT_FALSE(area<PlacesCoordinator>(model()).locations().contains(dawn.id));
 }
 
 TEST_F(FieldSectionsTest, AFailedWriteSaysSoOnceAndRefreshesNothing) {
@@ -116,11 +117,11 @@ TEST_F(FieldSectionsTest, AFailedWriteSaysSoOnceAndRefreshesNothing) {
     sections.refresh(model(), dawn);
     runSQL(library.file(), "CREATE TRIGGER refuse BEFORE UPDATE OF latitude ON samples "
                            "BEGIN SELECT RAISE(ABORT, 'refused'); END");
-    const std::int64_t places = model().fieldState().revision().places;
+    const std::int64_t places = area<FieldState>(model()).revision().places;
 
     sections.choosePlace(model(), GeoPoint::make(1.5, 2));
-    EXPECT_EQ(model().messages().errorMessage(), "Could not save the place.");
-    EXPECT_EQ(model().fieldState().revision().places, places);
+    EXPECT_EQ(area<MessagesCoordinator>(model()).errorMessage(), "Could not save the place.");
+    EXPECT_EQ(area<FieldState>(model()).revision().places, places);
     library.settle();
     EXPECT_TRUE(work->speciesDouble.refilters.empty());
     EXPECT_EQ(sections.place(), GeoPoint::make(1.5, 2)) << "the choice stays shown until the next load";
@@ -130,7 +131,7 @@ TEST_F(FieldSectionsTest, TheLibrarysPlaceStandsInAndIsReadOnEveryRender) {
     FieldSections sections;
     sections.refresh(model(), dawn);
     EXPECT_EQ(sections.mapsURL(model()), std::nullopt);
-    model().services().store->places().setDefaultLocation(GeoPoint::make(48.8566, 2.3522));
+    area<AppServices>(model()).store->places().setDefaultLocation(GeoPoint::make(48.8566, 2.3522));
     const FieldPlace::Values values = sections.placeValues(model());
     EXPECT_EQ(values.button, "48.8566, 2.3522 (library)");
     EXPECT_FALSE(values.own);
@@ -143,9 +144,9 @@ TEST_F(FieldSectionsTest, LoadsRunOnlyWhenTheirKeysChange) {
     EXPECT_EQ(sections.refresh(model(), dawn), 3);
     EXPECT_EQ(sections.refresh(model(), dawn), 0);
     EXPECT_EQ(sections.refresh(model(), creek), 3);
-    model().fieldState().tagsChanged();
+    area<FieldState>(model()).tagsChanged();
     EXPECT_EQ(sections.refresh(model(), creek), 1) << "only the sounds follow the tags";
-    model().fieldState().speciesChanged();
+    area<FieldState>(model()).speciesChanged();
     EXPECT_EQ(sections.refresh(model(), creek), 3);
 }
 
@@ -165,7 +166,7 @@ TEST_F(FieldSectionsTest, RowsCollapseForANewRecordingAndTheKindIsKeptWhileHeard
 
     // A dismissal reloads the same recording: the row stays expanded.
     species->bySample[dawn.id][0] = heard("Turdus", 4);
-    model().fieldState().speciesChanged();
+    area<FieldState>(model()).speciesChanged();
     sections.refresh(model(), dawn);
     EXPECT_EQ(sections.speciesChips(sections.species()[0]).button, TimestampChips::Layout::Button::none);
 
@@ -176,14 +177,14 @@ TEST_F(FieldSectionsTest, RowsCollapseForANewRecordingAndTheKindIsKeptWhileHeard
 
     // The last insect dismissed: back to all kinds.
     species->bySample[creek.id] = {heard("Turdus", 6)};
-    model().fieldState().speciesChanged();
+    area<FieldState>(model()).speciesChanged();
     sections.refresh(model(), creek);
     EXPECT_EQ(sections.shownKind(), std::nullopt);
     EXPECT_EQ(sections.listedSpecies().size(), 1u);
 }
 
 TEST_F(FieldSectionsTest, SpeciesFoundHideADetectedBirdsRowUntilTheUserTagsBirds) {
-    LibraryStore& store = *model().services().store;
+    LibraryStore& store = *area<AppServices>(model()).store;
     runSQL(library.file(), "UPDATE samples SET duration = 120");  // a tag needs the recording's length
     store.soundTags().addSoundTag(dawn.id, "Wind", 0, 15);
     species->bySample[dawn.id] = {heard("Turdus", 1)};
@@ -194,7 +195,7 @@ TEST_F(FieldSectionsTest, SpeciesFoundHideADetectedBirdsRowUntilTheUserTagsBirds
     EXPECT_EQ(Format::duration(sections.shownSounds()[0].total()), "15.0s");
 
     store.soundTags().addSoundTag(dawn.id, "Birds", 20, 22);
-    model().fieldState().tagsChanged();
+    area<FieldState>(model()).tagsChanged();
     sections.refresh(model(), dawn);
     EXPECT_EQ(sections.shownSounds().size(), 2u) << "the user's own Birds tag is shown";
 }
@@ -203,25 +204,26 @@ TEST_F(FieldSectionsTest, WithoutTheSpeciesModelTheOfferOpensTheModelSheet) {
     FieldSections sections;
     sections.refresh(model(), dawn);
     EXPECT_EQ(sections.speciesContent(model()), FieldSpecies::Content::offer);
-    model().modelState().availability = [](ModelFeature) { return false; };
+    auto& modelState = area<ModelState>(model());
+    modelState.availability = [](ModelFeature) { return false; };
     FieldSections::offerSpeciesModel(model());
-    ASSERT_TRUE(model().modelState().prompt());
-    EXPECT_EQ(model().modelState().prompt()->feature, ModelFeature::species);
+    ASSERT_TRUE(modelState.prompt());
+    EXPECT_EQ(modelState.prompt()->feature, ModelFeature::species);
     EXPECT_EQ(library.placeholderCount("loadModelList"), 1);
 
-    model().modelState().setPrompt(std::nullopt);
-    model().modelState().availability = [](ModelFeature) { return true; };
+    modelState.setPrompt(std::nullopt);
+    modelState.availability = [](ModelFeature) { return true; };
     FieldSections::offerSpeciesModel(model());
-    EXPECT_FALSE(model().modelState().prompt()) << "installed packs that are not ready offer nothing";
+    EXPECT_FALSE(modelState.prompt()) << "installed packs that are not ready offer nothing";
 }
 
 TEST_F(FieldSectionsTest, ANameSetsTheCategoryFilterKeepingTempoAndMoods) {
     DescriptorFilter filter;
     filter.setBPM(90, 120);
     filter.setMoods({"Aggressive"});
-    model().libraryState().setDescriptorFilter(filter);
+    area<LibraryState>(model()).setDescriptorFilter(filter);
     FieldSections::showEverySound(model(), "Birds");
-    const DescriptorFilter& now = model().libraryState().descriptorFilterValue();
+    const DescriptorFilter& now = area<LibraryState>(model()).descriptorFilterValue();
     EXPECT_EQ(now.currentCategory(), "Birds");
     EXPECT_EQ(now.currentBPMMin(), 90);
     EXPECT_EQ(now.currentMoods(), (std::set<std::string>{"Aggressive"}));
@@ -231,9 +233,9 @@ TEST_F(FieldSectionsTest, NoiseValuesFollowTheJobAndTheStoredTrim) {
     EXPECT_EQ(FieldSections::noiseValues(model(), dawn).state, FieldNoise::State::none);
     SampleTrim trim{0, dawn.duration, 0, {}};
     trim.edit.noiseReduction = 0.5;
-    model().editorState().setTrim(trim, dawn.id);
+    area<EditorState>(model()).setTrim(trim, dawn.id);
     EXPECT_EQ(FieldSections::noiseValues(model(), dawn).title, "Noise reduction: 50%");
-    model().noiseReduction().modifyJobs([&](NoiseReductionCoordinator::Jobs& jobs) {
+    area<NoiseReductionCoordinator>(model()).modifyJobs([&](NoiseReductionCoordinator::Jobs& jobs) {
         jobs[dawn.id] = NoiseReductionCoordinator::Job{"dawn", {}, CancelToken::make()};
     });
     const FieldNoise::Values running = FieldSections::noiseValues(model(), dawn);

@@ -8,6 +8,7 @@
 #include "VelkStudio/Coordination/AppModelMenus.hpp"
 #include "VelkStudio/Coordination/Menus/AppMenuEntries.hpp"
 #include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 
 using namespace velk;
 using namespace velk::test;
@@ -43,11 +44,12 @@ TEST(HelpMenuTest, TheWelcomeItemWaitsForTheWelcomeToClose) {
     AppModel& model = *library.make();
     const auto menus = makeAppModelMenus(model);
     EXPECT_TRUE(menus->menuFacts().get<AppMenuFacts>().welcomeClosed);
-    model.firstRun().setShowWelcome(true);
+    auto& firstRun = area<FirstRunCoordinator>(model);
+    firstRun.setShowWelcome(true);
     EXPECT_FALSE(menus->menuFacts().get<AppMenuFacts>().welcomeClosed);
-    model.firstRun().setShowWelcome(false);  // closing: still off
+    firstRun.setShowWelcome(false);  // closing: still off
     EXPECT_FALSE(menus->menuFacts().get<AppMenuFacts>().welcomeClosed);
-    model.firstRun().welcomeDismissed();
+    firstRun.welcomeDismissed();
     EXPECT_TRUE(menus->menuFacts().get<AppMenuFacts>().welcomeClosed);
 }
 

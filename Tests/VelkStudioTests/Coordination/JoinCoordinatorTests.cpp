@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "ModelLibrary.hpp"
+#include "ModelRoot.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
@@ -16,6 +17,7 @@
 #include "VelkStudio/Coordination/StandIns/RecordingAppPlatform.hpp"
 #include "VelkStudio/Coordination/Joins/JoinCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 
 namespace velk {
@@ -38,17 +40,18 @@ struct JoinLibrary : ModelLibrary {
     AppModel& model;
     JoinLibrary() : model((addFiles({"a.wav", "b.wav", "c.wav", "d.wav"}), open())) {
         for (const char* name : {"a", "b", "c", "d"})
-            model.libraryData().mutate(idOf(name), [](SampleRecord& record) { record.duration = 2; });
+            area<LibraryDataCoordinator>(model).mutate(idOf(name), [](SampleRecord& record) { record.duration = 2; });
     }
     std::int64_t id(const char* name) const { return idOf(name); }
-    JoinCoordinator& join() { return model.joins(); }
+    JoinCoordinator& join() { return area<JoinCoordinator>(model); }
 
     // Opens the sheet for a and b, confirms it and lets the folder panel open.
     void confirmSheet() {
-        model.joins().openJoin({id("a"), id("b")});
+        auto& joins = area<JoinCoordinator>(model);
+        joins.openJoin({id("a"), id("b")});
         join().modifyFlow([](JoinFlow& flow) { return flow.queue(settings); });
-        model.joins().setShowJoin(false);  // the sheet goes; the flow keeps its settings
-        model.joins().joinSheetDismissed();
+        joins.setShowJoin(false);  // the sheet goes; the flow keeps its settings
+        joins.joinSheetDismissed();
         queue.runPending();
     }
     // Outputs the fake exporter writes: files of the given names in the folder.
@@ -69,29 +72,33 @@ struct JoinLibrary : ModelLibrary {
 TEST(AppModelJoin, TargetsTheMapSelectionOnlyOnTheMap) {
     JoinLibrary library;
     auto& model = library.model;
-    model.selectionState().setIDs({library.id("a"), library.id("b")});
-    model.selectionState().setMapSelection({library.id("c"), library.id("d")});
-    EXPECT_EQ(model.joins().joinActionTargets(), model.selectionState().actionTargets());
-    model.libraryState().setViewMode(ViewMode::map);
-    EXPECT_EQ(model.joins().joinActionTargets(), (std::vector<std::int64_t>{library.id("c"), library.id("d")}));
-    model.selectionState().setMapSelection({});
-    EXPECT_EQ(model.joins().joinActionTargets(), model.selectionState().actionTargets());
+    auto& selection = area<SelectionState>(model);
+    selection.setIDs({library.id("a"), library.id("b")});
+    selection.setMapSelection({library.id("c"), library.id("d")});
+    auto& joins = area<JoinCoordinator>(model);
+    EXPECT_EQ(joins.joinActionTargets(), selection.actionTargets());
+    area<LibraryState>(model).setViewMode(ViewMode::map);
+    EXPECT_EQ(joins.joinActionTargets(),
+              (std::vector<std::int64_t>{library.id("c"), library.id("d")}));
+    selection.setMapSelection({});
+    EXPECT_EQ(joins.joinActionTargets(), selection.actionTargets());
 }
 
 TEST(AppModelJoin, OpensWithListedSamplesInListOrderThenTheRest) {
     JoinLibrary library;
     auto& model = library.model;
-    model.joins().openJoin({library.id("a"), 9'999});  // one sample that exists is not a join
+    area<JoinCoordinator>(model).openJoin({library.id("a"), 9'999});  // one sample that exists is not a join
     EXPECT_TRUE(library.join().flow().isIdle());
 
     // Only d and b are listed, in that order.
     std::vector<std::int32_t> rows;
-    for (const char* name : {"d", "b"}) rows.push_back(std::int32_t(*model.libraryData().sampleByID().rowForID(library.id(name))));
-    model.libraryData().setVisibleRows(rows);
-    model.editorState().replaceTrims({{library.id("a"), SampleTrim(0.5, 1.5, 0.1)},
+    for (const char* name : {"d", "b"})
+        rows.push_back(std::int32_t(*area<LibraryDataCoordinator>(model).sampleByID().rowForID(library.id(name))));
+    area<LibraryDataCoordinator>(model).setVisibleRows(rows);
+    area<EditorState>(model).replaceTrims({{library.id("a"), SampleTrim(0.5, 1.5, 0.1)},
                                       {library.id("c"), SampleTrim(1.995, 3, 0)}});  // keeps 0.005 s
-    model.joins().openJoin({library.id("c"), library.id("b"), 9'999, library.id("a"), library.id("d")});
-    ASSERT_TRUE(model.joins().showJoin());
+    area<JoinCoordinator>(model).openJoin({library.id("c"), library.id("b"), 9'999, library.id("a"), library.id("d")});
+    ASSERT_TRUE(area<JoinCoordinator>(model).showJoin());
     const auto sources = library.join().flow().sources();
     EXPECT_EQ(namesOf(sources), (std::vector<std::string>{"d", "b", "c", "a"}));
     EXPECT_EQ(library.join().flow().name(), "Joined");
@@ -101,18 +108,19 @@ TEST(AppModelJoin, OpensWithListedSamplesInListOrderThenTheRest) {
     EXPECT_EQ(sources[3].trim, SampleTrim(0.5, 1.5, 0.1));
 
     // Another request while the sheet is open replaces what it shows.
-    model.joins().openJoin({library.id("a"), library.id("b")});
+    area<JoinCoordinator>(model).openJoin({library.id("a"), library.id("b")});
     EXPECT_EQ(namesOf(library.join().flow().sources()), (std::vector<std::string>{"b", "a"}));
 }
 
 TEST(AppModelJoin, CancellingTheSheetEndsTheJoinAndTheFolderPanelBringsItBack) {
     JoinLibrary library;
     auto& model = library.model;
-    model.joins().openJoin({library.id("a"), library.id("b")});
-    model.joins().setShowJoin(true);  // does nothing
-    EXPECT_TRUE(model.joins().showJoin());
-    model.joins().setShowJoin(false);
-    model.joins().joinSheetDismissed();
+    auto& joins = area<JoinCoordinator>(model);
+    joins.openJoin({library.id("a"), library.id("b")});
+    joins.setShowJoin(true);  // does nothing
+    EXPECT_TRUE(joins.showJoin());
+    joins.setShowJoin(false);
+    joins.joinSheetDismissed();
     library.queue.runPending();
     EXPECT_TRUE(library.join().flow().isIdle());
     EXPECT_TRUE(library.platform->folderPanels.empty());
@@ -121,20 +129,21 @@ TEST(AppModelJoin, CancellingTheSheetEndsTheJoinAndTheFolderPanelBringsItBack) {
     ASSERT_EQ(library.platform->folderPanels.size(), 1u);
     EXPECT_EQ(library.platform->folderPanels[0],
               (FolderPanel{"Join Here", "Save joined WAV files in this folder", std::nullopt, true}));
-    EXPECT_TRUE(model.joins().folderPanel());
-    model.joins().openJoin({library.id("c"), library.id("d")});
+    EXPECT_TRUE(joins.folderPanel());
+    joins.openJoin({library.id("c"), library.id("d")});
     EXPECT_TRUE(library.join().flow().isChoosingFolder());  // a join being prepared is not replaced
 
     ASSERT_TRUE(library.platform->answerFolder(std::nullopt));
-    EXPECT_FALSE(model.joins().folderPanel());
-    EXPECT_TRUE(model.joins().showJoin());
+    EXPECT_FALSE(joins.folderPanel());
+    EXPECT_TRUE(joins.showJoin());
     EXPECT_EQ(namesOf(library.join().flow().sources()), (std::vector<std::string>{"a", "b"}));
 }
 
 TEST(AppModelJoin, ARecordedJoinMarksJoinedFilesAndShowsThem) {
     JoinLibrary library;
     auto& model = library.model;
-    const auto links = model.libraryData().joinedLinksRevision();
+    auto& libraryData = area<LibraryDataCoordinator>(model);
+    const auto links = libraryData.joinedLinksRevision();
     // Two of the files land in the library's folder as c.wav and d.wav (as
     // when a join's folder lies in the library); one outside it.
     const fs::path folder = library.data / "Sounds";
@@ -145,15 +154,15 @@ TEST(AppModelJoin, ARecordedJoinMarksJoinedFilesAndShowsThem) {
     EXPECT_TRUE(library.join().task);
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return library.finished(); }));
 
-    EXPECT_EQ(model.messages().statusMessage(), "Saved 3 joined files.");
-    EXPECT_EQ(model.libraryData().joinedLinksRevision(), links + 1);
-    EXPECT_TRUE(model.libraryData().sampleByID()[library.id("c")]->isJoined);
-    EXPECT_TRUE(model.libraryData().sampleByID()[library.id("d")]->isJoined);
-    EXPECT_FALSE(model.libraryData().sampleByID()[library.id("a")]->isJoined);
+    EXPECT_EQ(area<MessagesCoordinator>(model).statusMessage(), "Saved 3 joined files.");
+    EXPECT_EQ(libraryData.joinedLinksRevision(), links + 1);
+    EXPECT_TRUE(libraryData.sampleByID()[library.id("c")]->isJoined);
+    EXPECT_TRUE(libraryData.sampleByID()[library.id("d")]->isJoined);
+    EXPECT_FALSE(libraryData.sampleByID()[library.id("a")]->isJoined);
     ASSERT_EQ(library.platform->shownFiles.size(), 1u);
     EXPECT_EQ(library.platform->shownFiles[0],
               (std::vector<fs::path>{folder / "c.wav", folder / "d.wav", folder / "Joined 03.wav"}));
-    EXPECT_TRUE(model.services().store->joins().isJoinedFile(folder / "Joined 03.wav"));
+    EXPECT_TRUE(area<AppServices>(model).store->joins().isJoinedFile(folder / "Joined 03.wav"));
 }
 
 TEST(AppModelJoin, CancellingARunningJoinSaysNothingChanged) {
@@ -171,9 +180,9 @@ TEST(AppModelJoin, CancellingARunningJoinSaysNothingChanged) {
     ASSERT_TRUE(library.platform->answerFolder(library.data / "out"));
     library.join().cancel();
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return library.finished(); }));
-    EXPECT_EQ(model.messages().statusMessage(), "Joining canceled. Source files were not changed.");
+    EXPECT_EQ(area<MessagesCoordinator>(model).statusMessage(), "Joining canceled. Source files were not changed.");
     EXPECT_TRUE(library.platform->shownFiles.empty());
-    EXPECT_EQ(model.messages().errorMessage(), std::nullopt);
+    EXPECT_EQ(area<MessagesCoordinator>(model).errorMessage(), std::nullopt);
 }
 
 TEST(AppModelJoin, AModelThatGoesStopsItsJoinFirst) {
@@ -207,9 +216,10 @@ TEST(AppModelJoin, AFailedJoinIsShownWithItsDetail) {
     library.confirmSheet();
     ASSERT_TRUE(library.platform->answerFolder(library.data / "out"));
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return library.finished(); }));
-    EXPECT_EQ(model.messages().errorMessage(), "Could not join the samples. Source files were only read, never changed.");
-    ASSERT_TRUE(model.messages().errorDetail());
-    EXPECT_NE(model.messages().errorDetail()->find("more than two channels"), std::string::npos);
+    auto& messages = area<MessagesCoordinator>(model);
+    EXPECT_EQ(messages.errorMessage(), "Could not join the samples. Source files were only read, never changed.");
+    ASSERT_TRUE(messages.errorDetail());
+    EXPECT_NE(messages.errorDetail()->find("more than two channels"), std::string::npos);
     EXPECT_TRUE(library.platform->shownFiles.empty());
 }
 
@@ -217,11 +227,11 @@ TEST(AppModelJoin, WithoutALibraryTheFilesStandButTheirLinksAreNotSaved) {
     test::TempDir dir;
     ManualMainQueue queue;
     auto platform = std::make_shared<RecordingAppPlatform>();
-    AppModel::Options options;
+    test::ModelParts options;
     options.dataFolder = dir.path();
     options.platform = platform;
-    auto model = AppModel::make(queue, options);  // never opened
-    JoinCoordinator& join = model->joins();
+    auto model = test::makeModel(queue, options);  // never opened
+    JoinCoordinator& join = area<JoinCoordinator>(*model);
     join.exporter = [](const std::vector<JoinSource>&, const JoinSettings&, const std::string&,
                        const fs::path& folder, const CancelToken*) {
         test::writeFile(folder / "Joined 01.wav", "joined");
@@ -234,11 +244,11 @@ TEST(AppModelJoin, WithoutALibraryTheFilesStandButTheirLinksAreNotSaved) {
         return flow.folderChosen();
     });
     ASSERT_TRUE(start);
-    model->joins().startJoining(*start, dir / "out");
+    area<JoinCoordinator>(*model).startJoining(*start, dir / "out");
     ASSERT_TRUE(pumpUntil(queue, [&] { return join.flow().isIdle() && !join.task; }));
-    EXPECT_EQ(model->messages().errorMessage(),
+    EXPECT_EQ(area<MessagesCoordinator>(*model).errorMessage(),
               "Joined files were saved, but their source links could not be saved. Source files were not changed.");
-    EXPECT_EQ(model->messages().errorDetail(), std::nullopt);
+    EXPECT_EQ(area<MessagesCoordinator>(*model).errorDetail(), std::nullopt);
     EXPECT_EQ(platform->shownFiles, (std::vector<std::vector<fs::path>>{{dir / "out" / "Joined 01.wav"}}));
 }
 

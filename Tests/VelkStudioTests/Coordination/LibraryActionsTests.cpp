@@ -21,6 +21,8 @@
 #include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
 #include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
+#include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -51,33 +53,36 @@ struct ThreeSamples : ::testing::Test {
         b = library.idOf("B");
         c = library.idOf("C");
     }
-    const SampleRecord& at(std::int64_t id) const { return *model->libraryData().sampleByID()[id]; }
+    const SampleRecord& at(std::int64_t id) const { return *area<LibraryDataCoordinator>(*model).sampleByID()[id]; }
 };
 
 // ---- Hiding -------------------------------------------------------------------
 
 TEST_F(ThreeSamples, HidingCountsOnlyWhatChangesAndClearsAFocusAmongTheGiven) {
-    ASSERT_TRUE(model->libraryData().setHidden({b}, true));
-    model->duplicates().setDuplicateSearch(DuplicateSearch(DuplicateSearch::Searching{}));
-    model->selectionState().select(b);
+    ASSERT_TRUE(area<LibraryDataCoordinator>(*model).setHidden({b}, true));
+    auto& duplicates = area<DuplicatesCoordinator>(*model);
+    duplicates.setDuplicateSearch(DuplicateSearch(DuplicateSearch::Searching{}));
+    auto& selection = area<SelectionState>(*model);
+    selection.select(b);
 
     // All hidden already: no step, the focus and the search stay.
-    model->actions().hide({b});
+    auto& actions = area<LibraryActionsCoordinator>(*model);
+    actions.hide({b});
     EXPECT_TRUE(test::undoStepNames(*model).empty());
-    EXPECT_EQ(model->selectionState().selectedID(), b);
-    EXPECT_EQ(model->duplicates().duplicateSearch(), DuplicateSearch(DuplicateSearch::Searching{}));
+    EXPECT_EQ(selection.selectedID(), b);
+    EXPECT_EQ(duplicates.duplicateSearch(), DuplicateSearch(DuplicateSearch::Searching{}));
 
     // The focused sample was hidden before, yet it is among the given ids.
-    model->actions().hide({a, b, c, 999'999});
+    actions.hide({a, b, c, 999'999});
     EXPECT_EQ(test::undoStepNames(*model), std::vector<std::string>{"Hide 2 samples"});
-    EXPECT_EQ(model->selectionState().selectedID(), std::nullopt);
-    const auto& searching = std::get<DuplicateSearch::Searching>(model->duplicates().duplicateSearch().state());
+    EXPECT_EQ(selection.selectedID(), std::nullopt);
+    const auto& searching = std::get<DuplicateSearch::Searching>(duplicates.duplicateSearch().state());
     EXPECT_EQ(searching.hidden, (std::unordered_set<std::int64_t>{a, b, c, 999'999}));
 
-    model->undo().undoLastEdit();
+    area<UndoCoordinator>(*model).undoLastEdit();
     EXPECT_FALSE(at(a).hidden);
     EXPECT_TRUE(at(b).hidden);  // hidden before the step
-    model->actions().unhide({a, b});
+    actions.unhide({a, b});
     EXPECT_EQ(test::undoStepNames(*model), std::vector<std::string>{"Show 1 sample"});
     EXPECT_FALSE(at(b).hidden);
 }
@@ -86,35 +91,36 @@ TEST_F(ThreeSamples, HidingCountsOnlyWhatChangesAndClearsAFocusAmongTheGiven) {
 
 TEST_F(ThreeSamples, ACategoryChangesTheOthersAndUndoGivesEachItsOwnBack) {
     const std::string kick = category(0), snare = category(1);
-    model->actions().setCategory(a, kick);
-    model->actions().setCategory(b, snare);
+    auto& actions = area<LibraryActionsCoordinator>(*model);
+    actions.setCategory(a, kick);
+    actions.setCategory(b, snare);
     EXPECT_TRUE(test::undoStepNames(*model).empty());  // the one-sample edit records none
 
-    model->actions().setCategory(ids{a}, kick);
+    actions.setCategory(ids{a}, kick);
     EXPECT_TRUE(test::undoStepNames(*model).empty());
 
-    model->actions().setCategory(ids{a, b, c}, kick);
+    actions.setCategory(ids{a, b, c}, kick);
     ASSERT_EQ(test::undoStepNames(*model).size(), 1u);
     EXPECT_EQ(test::undoStepNames(*model).back(),
               "Set Category to " + SoundCategories::displayName(kick) + " for 2 samples");
     EXPECT_EQ(at(c).categoryManual, kick);
     EXPECT_EQ(storedText(library, "category_manual", c), kick);
 
-    model->undo().undoLastEdit();
+    area<UndoCoordinator>(*model).undoLastEdit();
     EXPECT_EQ(at(a).categoryManual, kick);
     EXPECT_EQ(at(b).categoryManual, snare);
     EXPECT_EQ(at(c).categoryManual, std::nullopt);
     EXPECT_EQ(storedText(library, "category_manual", b), snare);
     EXPECT_EQ(storedText(library, "category_manual", c), std::nullopt);
 
-    model->actions().setCategory(ids{a, c}, std::nullopt);
+    actions.setCategory(ids{a, c}, std::nullopt);
     EXPECT_EQ(test::undoStepNames(*model).back(), "Use Automatic Category for 1 sample");
 }
 
 TEST_F(ThreeSamples, TheOneSampleCategoryWritesEvenWhenMemorySaysItIsUnchanged) {
-    model->actions().setCategory(a, category(2));
+    area<LibraryActionsCoordinator>(*model).setCategory(a, category(2));
     test::runSQL(library.file(), "UPDATE samples SET category_manual = NULL");
-    model->actions().setCategory(a, category(2));
+    area<LibraryActionsCoordinator>(*model).setCategory(a, category(2));
     EXPECT_EQ(storedText(library, "category_manual", a), category(2));
     EXPECT_TRUE(test::undoStepNames(*model).empty());
 }
@@ -123,10 +129,11 @@ TEST_F(ThreeSamples, TheOneSampleCategoryWritesEvenWhenMemorySaysItIsUnchanged) 
 
 TEST_F(ThreeSamples, MoodStepsRecordOnlyRealChangesInVocabularyOrder) {
     const auto automatic = [](const std::vector<std::string>&) { return std::optional<std::vector<std::string>>(); };
-    model->actions().changeMoods({a, b}, "Use Automatic Moods", automatic);
+    auto& actions = area<LibraryActionsCoordinator>(*model);
+    actions.changeMoods({a, b}, "Use Automatic Moods", automatic);
     EXPECT_TRUE(test::undoStepNames(*model).empty());
 
-    model->actions().changeMoods({a, b}, "Clear Moods", [](const std::vector<std::string>&) {
+    actions.changeMoods({a, b}, "Clear Moods", [](const std::vector<std::string>&) {
         return std::optional<std::vector<std::string>>(std::vector<std::string>{});
     });
     EXPECT_EQ(test::undoStepNames(*model), std::vector<std::string>{"Clear Moods for 2 samples"});
@@ -140,49 +147,51 @@ TEST_F(ThreeSamples, MoodStepsRecordOnlyRealChangesInVocabularyOrder) {
             return std::optional<std::vector<std::string>>(moods);
         };
     };
-    model->actions().changeMoods({a}, "Add Mood x", add(mood(2)));
-    model->actions().changeMoods({a}, "Add Mood y", add(mood(0)));
+    actions.changeMoods({a}, "Add Mood x", add(mood(2)));
+    actions.changeMoods({a}, "Add Mood y", add(mood(0)));
     EXPECT_EQ(at(a).moodsManual(), (std::vector<std::string>{mood(0), mood(2)}));
-    model->actions().changeMoods({a}, "Add Mood y", add(mood(0)));  // already there
+    actions.changeMoods({a}, "Add Mood y", add(mood(0)));  // already there
     EXPECT_EQ(test::undoStepNames(*model).back(), "Add Mood y for 1 sample");
     EXPECT_EQ(test::undoStepNames(*model).size(), 3u);
 
-    model->undo().undoLastEdit();
+    area<UndoCoordinator>(*model).undoLastEdit();
     EXPECT_EQ(at(a).moodsManual(), std::vector<std::string>{mood(2)});
 }
 
 // ---- Failures -----------------------------------------------------------------
 
 TEST_F(ThreeSamples, AFailingStoreShowsEachSentenceAndChangesNothing) {
-    model->selectionState().select(a);
-    model->services().store->freezeWrites();
+    area<SelectionState>(*model).select(a);
+    area<AppServices>(*model).store->freezeWrites();
     struct Case {
         std::string sentence;
         std::function<void()> action;
     };
     const std::vector<Case> cases = {
-        {"Could not update the library.", [&] { model->actions().hide({a}); }},
-        {"Could not save the categories.", [&] { model->actions().setCategory(ids{a}, category(0)); }},
-        {"Could not save the category.", [&] { model->actions().setCategory(a, category(0)); }},
+        {"Could not update the library.", [&] { area<LibraryActionsCoordinator>(*model).hide({a}); }},
+        {"Could not save the categories.",
+         [&] { area<LibraryActionsCoordinator>(*model).setCategory(ids{a}, category(0)); }},
+        {"Could not save the category.", [&] { area<LibraryActionsCoordinator>(*model).setCategory(a, category(0)); }},
         {"Could not save the moods.",
          [&] {
-             model->actions().changeMoods({a}, "Clear Moods", [](const std::vector<std::string>&) {
-                 return std::optional<std::vector<std::string>>(std::vector<std::string>{});
-             });
+             area<LibraryActionsCoordinator>(*model).changeMoods(
+                 {a}, "Clear Moods", [](const std::vector<std::string>&) {
+                     return std::optional<std::vector<std::string>>(std::vector<std::string>{});
+                 });
          }},
-        {"Could not save the tempo.", [&] { model->actions().setBPM(a, 97.0); }},
+        {"Could not save the tempo.", [&] { area<LibraryActionsCoordinator>(*model).setBPM(a, 97.0); }},
     };
     for (const Case& item : cases) {
-        model->messages().setErrorMessage(std::nullopt);
+        area<MessagesCoordinator>(*model).setErrorMessage(std::nullopt);
         item.action();
-        EXPECT_EQ(model->messages().errorMessage(), item.sentence);
+        EXPECT_EQ(area<MessagesCoordinator>(*model).errorMessage(), item.sentence);
     }
     EXPECT_TRUE(test::undoStepNames(*model).empty());
     EXPECT_FALSE(at(a).hidden);
     EXPECT_EQ(at(a).categoryManual, std::nullopt);
     EXPECT_FALSE(at(a).hasManualMoods);
     EXPECT_EQ(at(a).bpmManual, std::nullopt);
-    EXPECT_EQ(model->selectionState().selectedID(), a);
+    EXPECT_EQ(area<SelectionState>(*model).selectedID(), a);
 }
 
 // ---- The field-recording check ------------------------------------------------
@@ -195,7 +204,7 @@ TEST(LibraryActionsPassTest, ACategoryThatSendsSamplesBackStartsAPassWithoutASca
     library.indexingWork = [work](LibraryStore&, LibraryAnalyzer&) { return work; };
     library.addFiles({"A.wav", "B.wav"});
     auto& model = library.open();
-    ASSERT_TRUE(test::pumpUntil(library.queue, [&] { return model.indexing().isIdle(); }));
+    ASSERT_TRUE(test::pumpUntil(library.queue, [&] { return area<IndexingCoordinator>(model).isIdle(); }));
     const auto scans = work->syncedRoots().size();
     const int passes = work->indexRuns;
     const auto a = library.idOf("A");
@@ -203,13 +212,14 @@ TEST(LibraryActionsPassTest, ACategoryThatSendsSamplesBackStartsAPassWithoutASca
     // The driver indexes only when something waits.
     work->pending = 1;
     // Still pending: nothing to send back.
-    model.actions().setCategory(ids{a}, std::string(SoundCategories::fieldRecording));
+    area<LibraryActionsCoordinator>(model).setCategory(ids{a}, std::string(SoundCategories::fieldRecording));
     library.settle();
     EXPECT_EQ(work->indexRuns, passes);
 
     test::runSQL(library.file(), "UPDATE samples SET status = 'ok'");
-    model.actions().setCategory(a, std::nullopt);
-    ASSERT_TRUE(test::pumpUntil(library.queue, [&] { return work->indexRuns > passes && model.indexing().isIdle(); }));
+    area<LibraryActionsCoordinator>(model).setCategory(a, std::nullopt);
+    ASSERT_TRUE(test::pumpUntil(library.queue,
+                                [&] { return work->indexRuns > passes && area<IndexingCoordinator>(model).isIdle(); }));
     EXPECT_EQ(work->syncedRoots().size(), scans);
 }
 

@@ -8,6 +8,7 @@
 #include "VelkStudio/Coordination/LoopExport/LoopExportCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 
 namespace velk {
@@ -37,17 +38,17 @@ struct LoopLibrary : ModelLibrary {
     LoopLibrary() : model((addFiles({"kick.wav", "keys.wav"}), open())) {}
     std::int64_t id(const char* name) const { return idOf(name); }
     void play(DrumPattern drums, MelodyPattern melody) {
-        model.drums().setPattern(std::move(drums));
-        model.melodyState().setPattern(std::move(melody));
+        area<DrumState>(model).setPattern(std::move(drums));
+        area<MelodyState>(model).setPattern(std::move(melody));
     }
-    bool idle() { return !model.loopExport().loopExportRunning(); }
+    bool idle() { return !area<LoopExportCoordinator>(model).loopExportRunning(); }
 };
 
 TEST(AppModelLoopExport, SuggestsANameByWhatPlaysAndTheProjectTempo) {
     LoopLibrary library;
     auto& model = library.model;
     library.play(DrumPattern({drumTrack(1, false)}, 0, 1), MelodyPattern({melodyTrack(2, false)}, 1));
-    model.loopExport().exportDrumAndMelodyLoop();  // nothing to play
+    area<LoopExportCoordinator>(model).exportDrumAndMelodyLoop();  // nothing to play
     EXPECT_TRUE(library.platform->fileSavePanels.empty());
 
     struct Case {
@@ -61,8 +62,8 @@ TEST(AppModelLoopExport, SuggestsANameByWhatPlaysAndTheProjectTempo) {
         library.play(DrumPattern({drumTrack(1, c.drums)}, 0, 1), MelodyPattern({melodyTrack(2, c.melody)}, 1));
         ProjectSettings project;
         project.bpm = c.bpm;
-        model.playing().setProject(project);
-        EXPECT_EQ(model.loopExport().defaultLoopName(), c.name);
+        area<PlaybackCoordinator>(model).setProject(project);
+        EXPECT_EQ(area<LoopExportCoordinator>(model).defaultLoopName(), c.name);
     }
 }
 
@@ -70,15 +71,16 @@ TEST(AppModelLoopExport, ListsEachLibrarySoundOnceWithItsTrim) {
     LoopLibrary library;
     auto& model = library.model;
     const auto kick = library.id("kick"), keys = library.id("keys");
-    model.libraryData().mutate(kick, [](SampleRecord& record) { record.duration = 2; });
-    model.editorState().replaceTrims({{kick, SampleTrim(0.5, 1.5, 0.1)}});
-    library.play(DrumPattern({drumTrack(kick, true), drumTrack(kick, false), drumTrack(9'999, true)}, 0, 1),
-                 MelodyPattern({melodyTrack(kick, true), melodyTrack(keys, false), melodyTrack(std::nullopt, true)}, 1));
+    area<LibraryDataCoordinator>(model).mutate(kick, [](SampleRecord& record) { record.duration = 2; });
+    area<EditorState>(model).replaceTrims({{kick, SampleTrim(0.5, 1.5, 0.1)}});
+    library.play(
+        DrumPattern({drumTrack(kick, true), drumTrack(kick, false), drumTrack(9'999, true)}, 0, 1),
+        MelodyPattern({melodyTrack(kick, true), melodyTrack(keys, false), melodyTrack(std::nullopt, true)}, 1));
     ProjectSettings project;
     project.tonic = "D";
-    model.playing().setProject(project);
-    model.playing().setVolume(0.4f);
-    const LoopExportRequest request = model.loopExport().loopExportRequest();
+    area<PlaybackCoordinator>(model).setProject(project);
+    area<PlaybackCoordinator>(model).setVolume(0.4f);
+    const LoopExportRequest request = area<LoopExportCoordinator>(model).loopExportRequest();
     ASSERT_EQ(request.audio.size(), 2u);
     EXPECT_EQ(request.audio.at(kick).trim, SampleTrim(0.5, 1.5, 0.1));
     EXPECT_EQ(request.audio.at(kick).url, library.data / "Sounds" / "kick.wav");
@@ -97,28 +99,29 @@ TEST(AppModelLoopExport, SavesOnceAtATimeAndRemembersTheFolder) {
     library.play(DrumPattern({drumTrack(library.id("kick"), true)}, 0, 1), MelodyPattern());
     const fs::path gone = library.data / "Gone";
     fs::create_directories(gone);
-    model.preferences().set(LoopExportCoordinator::loopFolderKey, gone.string());
+    area<Preferences>(model).set(LoopExportCoordinator::loopFolderKey, gone.string());
     fs::remove(gone);
 
     library.platform->window = false;
-    model.loopExport().exportDrumAndMelodyLoop();
+    auto& loopExport = area<LoopExportCoordinator>(model);
+    loopExport.exportDrumAndMelodyLoop();
     EXPECT_TRUE(library.platform->fileSavePanels.empty());
     library.platform->window = true;
-    model.loopExport().exportDrumAndMelodyLoop();
+    loopExport.exportDrumAndMelodyLoop();
     ASSERT_EQ(library.platform->fileSavePanels.size(), 1u);
     EXPECT_EQ(library.platform->fileSavePanels[0], (FileSavePanel{"Drum Loop 120 BPM.wav", std::nullopt, true}));
 
     const fs::path file = library.data / "Loops" / "Beat.wav";
     ASSERT_TRUE(library.platform->answerSave(file));
-    EXPECT_TRUE(model.loopExport().loopExportRunning());
-    EXPECT_EQ(model.messages().statusMessage(), "Rendering loop");
-    model.loopExport().exportDrumAndMelodyLoop();  // ignored while one runs
+    EXPECT_TRUE(loopExport.loopExportRunning());
+    EXPECT_EQ(area<MessagesCoordinator>(model).statusMessage(), "Rendering loop");
+    loopExport.exportDrumAndMelodyLoop();  // ignored while one runs
     EXPECT_EQ(library.platform->fileSavePanels.size(), 1u);
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return library.idle(); }));
-    EXPECT_EQ(model.messages().statusMessage(), "Saved Beat.wav");
+    EXPECT_EQ(area<MessagesCoordinator>(model).statusMessage(), "Saved Beat.wav");
     EXPECT_TRUE(fs::exists(file));
-    EXPECT_EQ(model.preferences().string(LoopExportCoordinator::loopFolderKey), (library.data / "Loops").string());
-    EXPECT_EQ(model.loopExport().rememberedLoopFolder(), library.data / "Loops");
+    EXPECT_EQ(area<Preferences>(model).string(LoopExportCoordinator::loopFolderKey), (library.data / "Loops").string());
+    EXPECT_EQ(loopExport.rememberedLoopFolder(), library.data / "Loops");
 }
 
 TEST(AppModelLoopExport, FailureShowsTheSentenceWithTheExportersText) {
@@ -129,12 +132,13 @@ TEST(AppModelLoopExport, FailureShowsTheSentenceWithTheExportersText) {
     library.play(DrumPattern({track}, 0, 100), MelodyPattern());
     ProjectSettings project;
     project.bpm = 20;
-    model.playing().setProject(project);
-    model.loopExport().startLoopExport(library.data / "Long.wav");
+    area<PlaybackCoordinator>(model).setProject(project);
+    area<LoopExportCoordinator>(model).startLoopExport(library.data / "Long.wav");
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return library.idle(); }));
-    EXPECT_EQ(model.messages().errorMessage(), std::string(LoopExportCoordinator::loopFailedSentence));
-    ASSERT_TRUE(model.messages().errorDetail());
-    EXPECT_NE(model.messages().errorDetail()->find("This loop is 20.0 minutes long. Export loops up to 10 minutes."),
+    auto& messages = area<MessagesCoordinator>(model);
+    EXPECT_EQ(messages.errorMessage(), std::string(LoopExportCoordinator::loopFailedSentence));
+    ASSERT_TRUE(messages.errorDetail());
+    EXPECT_NE(messages.errorDetail()->find("This loop is 20.0 minutes long. Export loops up to 10 minutes."),
               std::string::npos);
     EXPECT_FALSE(fs::exists(library.data / "Long.wav"));
 }

@@ -9,6 +9,7 @@
 #include "VelkStudio/Coordination/AppModelMenus.hpp"
 #include "VelkStudio/Coordination/Keys/KeyRegistry.hpp"
 #include "VelkStudio/Coordination/Menus/MenuRegistry.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 
 namespace velk {
 namespace {
@@ -20,7 +21,7 @@ TEST(MenuSweep, EveryCommandActsOnATestLibraryOrNamesItsLaterArea) {
     test::ModelLibrary library;
     library.addFiles({"kick.wav", "snare.wav"});
     AppModel& model = library.open();
-    model.selectionState().select(library.idOf("kick"));
+    area<SelectionState>(model).select(library.idOf("kick"));
     const auto menus = makeAppModelMenus(model);
 
     ASSERT_FALSE(MenuRegistry::entries().empty());
@@ -76,7 +77,7 @@ TEST(KeySweep, EveryKeyActsOnATestLibraryOrIsTheWindows) {
     test::ModelLibrary library;
     library.addFiles({"kick.wav", "snare.wav"});
     AppModel& model = library.open();
-    model.selectionState().select(library.idOf("kick"));
+    area<SelectionState>(model).select(library.idOf("kick"));
 
     ASSERT_FALSE(KeyRegistry::entries().empty());
     std::set<std::string> ids;
@@ -101,7 +102,8 @@ TEST(KeySweep, EveryKeyActsOnATestLibraryOrIsTheWindows) {
 // may take the same press, whatever the window holds.
 TEST(KeySweep, NoPressIsTwoKeys) {
     std::vector<KeyPress> presses;
-    for (char c = 32; c < 127; ++c) presses.push_back(pressOf(c == ' ' ? KeyPress::Key::space : KeyPress::Key::other, std::string(1, c)));
+    for (char c = 32; c < 127; ++c)
+        presses.push_back(pressOf(c == ' ' ? KeyPress::Key::space : KeyPress::Key::other, std::string(1, c)));
     for (const auto key : {KeyPress::Key::left, KeyPress::Key::right, KeyPress::Key::escape})
         presses.push_back(pressOf(key, ""));
     std::vector<KeyPress> modified;

@@ -5,29 +5,16 @@
 #include <memory>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
-#include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
-#include "VelkStudio/Coordination/Map/MapCoordinator.hpp"
-#include "VelkStudio/Coordination/Places/PlacesCoordinator.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingEffectsWorkbench.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingPlaybackServices.hpp"
-#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
-#include "VelkStudio/Coordination/TrainingExport/TrainingExportCoordinator.hpp"
-#include "VelkStudio/Coordination/Duplicates/DuplicatesCoordinator.hpp"
-#include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
-#include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
-#include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
-#include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
-#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
-#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
-#include "VelkStudio/Coordination/Core/CollectionsState.hpp"
-#include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
-#include "VelkStudio/Coordination/Sharing/LabelSharingCoordinator.hpp"
-#include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
+
+namespace velk {
+class AppModel;
+class ObservedBase;
+}  // namespace velk
 
 namespace velk::test {
 
@@ -49,35 +36,10 @@ public:
 // machine, and settings in memory.
 class ModelFixture : public testing::Test {
 protected:
-    std::shared_ptr<AppModel> make() {
-        AppModel::Options options;
-        options.preferences = preferences;
-        options.player = player;
-        options.effects = effects;
-        options.drumMachine = drums;
-        return AppModel::make(queue, options);
-    }
+    std::shared_ptr<AppModel> make();
 
     // One observable property of the model by name; none for an unknown name.
-    static const ObservedBase* field(AppModel& model, std::string_view name) {
-        // The fields of the area coordinators.
-        std::vector<std::pair<std::string_view, const ObservedBase*>> fields;
-        for (const auto* area : {&model.messages().observables(), &model.opening().observables(),
-                                 &model.search().observables(), &model.trainingExport().observables(),
-                                 &model.duplicates().observables(), &model.playing().observables(),
-                                 &model.folders().observables(), &model.firstRun().observables(),
-                                 &model.undo().observables(), &model.libraryData().observables()})
-            fields.insert(fields.end(), area->begin(), area->end());
-        for (const auto* area : {&model.soundMap().observables(), &model.places().observables(),
-                                 &model.labelSharing().observables(),
-                                 &model.pendingAreas().observables()})
-            fields.insert(fields.end(), area->begin(), area->end());
-        const auto collections = model.collections().observables();
-        fields.insert(fields.end(), collections.begin(), collections.end());
-        for (const auto& [candidate, observed] : fields)
-            if (candidate == name) return observed;
-        return nullptr;
-    }
+    static const ObservedBase* field(AppModel& model, std::string_view name);
 
     ManualMainQueue queue;
     std::shared_ptr<CountingPreferences> preferences = std::make_shared<CountingPreferences>();

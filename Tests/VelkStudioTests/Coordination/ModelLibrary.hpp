@@ -23,15 +23,14 @@
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkCore/Support/Files/VolumeIdentity.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Core/IndexingWork.hpp"
 #include "VelkStudio/Coordination/StandIns/HeadlessModel.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingAppPlatform.hpp"
-#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
-#include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
-#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
-#include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
+
+namespace velk {
+class AppModel;
+}  // namespace velk
 
 namespace velk::test {
 
@@ -76,45 +75,18 @@ struct ModelLibrary : HeadlessModel {
     // Files under the root "Sounds", relative paths as given.
     void addFiles(const std::vector<std::string>& relPaths) { rootID = addStandInFiles(data.path(), relPaths); }
 
-    std::shared_ptr<AppModel> make(std::vector<std::string> processArguments = {}) {
-        arguments = std::move(processArguments);
-        model = makeModel(queue);
-        return model;
-    }
+    std::shared_ptr<AppModel> make(std::vector<std::string> processArguments = {});
 
     // Opens the library and waits for its first list.
-    AppModel& open(std::vector<std::string> processArguments = {}) {
-        make(std::move(processArguments))->opening().bootstrap();
-        if (!pumpUntil(queue, [&] { return HeadlessModel::hasOpened(*model); }))
-            throw std::runtime_error("the library did not open");
-        settle();
-        return *model;
-    }
+    AppModel& open(std::vector<std::string> processArguments = {});
 
     // Lets background work (snapshots, orders) land: runs the queue until
     // the model's jobs have returned and what they posted has run.
-    void settle() {
-        if (!pumpUntil(queue, [&] { return !model->hasRunningJobs() && queue.runPending() == 0; }))
-            throw std::runtime_error("the model's background work did not end");
-    }
+    void settle();
 
-    std::int64_t idOf(const std::string& name) const {
-        for (const SampleRecord& record : model->libraryData().sampleByID().records())
-            if (record.name == name) return record.id;
-        throw std::runtime_error("no sample " + name);
-    }
-
-    std::vector<std::string> listedNames() const {
-        std::vector<std::string> names;
-        for (const std::int32_t row : model->libraryData().visibleRows()) names.push_back(model->libraryData().recordAt(row).name);
-        return names;
-    }
-
-    int placeholderCount(const std::string& call) const {
-        int count = 0;
-        for (const auto& made : model->pendingAreas().placeholderCalls()) count += made == call;
-        return count;
-    }
+    std::int64_t idOf(const std::string& name) const;
+    std::vector<std::string> listedNames() const;
+    int placeholderCount(const std::string& call) const;
 };
 
 // A model over the library of two sounds, "a" and "b", each given a length
@@ -130,18 +102,7 @@ protected:
 
     // Opens the library written so far and gives both sounds `duration`
     // seconds, and `rate` frames per second when given.
-    void openTwoSamples(double duration, std::optional<double> rate = std::nullopt) {
-        library.open();
-        // The first snapshot may land a little after the opening ends.
-        ASSERT_TRUE(pumpUntil(library.queue, [&] { return model().libraryData().sampleByID().count() == 2; }));
-        a = library.idOf("a");
-        b = library.idOf("b");
-        for (const std::int64_t id : {a, b})
-            model().libraryData().mutate(id, [&](SampleRecord& record) {
-                record.duration = duration;
-                if (rate) record.sampleRate = *rate;
-            });
-    }
+    void openTwoSamples(double duration, std::optional<double> rate = std::nullopt);
 
     AppModel& model() { return *library.model; }
 
@@ -150,10 +111,6 @@ protected:
 };
 
 // The names of the steps Undo would take back, oldest first.
-inline std::vector<std::string> undoStepNames(const AppModel& model) {
-    std::vector<std::string> names;
-    for (const auto& step : model.undo().undoList().undoable()) names.push_back(step.name);
-    return names;
-}
+std::vector<std::string> undoStepNames(AppModel& model);
 
 }  // namespace velk::test

@@ -19,6 +19,8 @@
 #include "VelkStudio/Coordination/Trims/TrimCoordinator.hpp"
 #include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
+#include "VelkCore/State/Library/SelectionState.hpp"
 
 namespace velk {
 namespace {
@@ -29,23 +31,24 @@ class MultiSelectionInspector : public test::SoundEditFixture {
 protected:
     void SetUp() override {
         test::SoundEditFixture::SetUp();
-        model().selectionState().setIDs({a, b, c});
+        area<SelectionState>(model()).setIDs({a, b, c});
     }
 
     // As the view reads it: over the selection's own detail, whose reading
     // the model keeps until the selection or its records change.
     MultiSelectionShown shown() {
-        const auto* detail = model().inspector().multiSelectionDetailShown();
+        const auto* detail = area<InspectorCoordinator>(model()).multiSelectionDetailShown();
         EXPECT_NE(detail, nullptr);
-        return detail ? model().inspector().multiSelectionShown(detail->records, detail->summary) : MultiSelectionShown{};
+        return detail ? area<InspectorCoordinator>(model()).multiSelectionShown(detail->records, detail->summary)
+                      : MultiSelectionShown{};
     }
     // Over a copy of those records, read afresh.
     MultiSelectionShown shownOfCopy() {
-        const auto* own = model().inspector().multiSelectionDetailShown();
+        const auto* own = area<InspectorCoordinator>(model()).multiSelectionDetailShown();
         EXPECT_NE(own, nullptr);
         if (!own) return {};
         const SelectionState::Detail copy = *own;
-        return model().inspector().multiSelectionShown(copy.records, copy.summary);
+        return area<InspectorCoordinator>(model()).multiSelectionShown(copy.records, copy.summary);
     }
     std::string grid(const std::string& label) {
         for (const auto& row : shown().grid)
@@ -56,10 +59,10 @@ protected:
         SampleEdit edit;
         edit.speedSemitones = speed;
         edit.gainDB = id == a ? -6 : 0;
-        model().trims().setTrim(SampleTrim(0, 10, 0, edit), id, "Setup");
+        area<TrimCoordinator>(model()).setTrim(SampleTrim(0, 10, 0, edit), id, "Setup");
     }
     void makeLoop(std::int64_t id, double bpm) {
-        model().libraryData().mutate(id, [&](SampleRecord& record) {
+        area<LibraryDataCoordinator>(model()).mutate(id, [&](SampleRecord& record) {
             record.isLoop = true;
             record.bpm = bpm;
         });
@@ -69,13 +72,14 @@ protected:
 TEST_F(MultiSelectionInspector, ASpeedReleasedOverMixedSpeedsIsOneStepThatSetsSpeedAlone) {
     setEdit(a, 2);
     setEdit(b, -3);
-    model().selectionState().setIDs({a, b});
+    area<SelectionState>(model()).setIDs({a, b});
     const auto before = shown();
     EXPECT_EQ(MultiEdit::row(before.edits, MultiEdit::Setting::speed, std::nullopt).text, "Mixed");
     EXPECT_EQ(before.edits.ids, (IDs{a, b}));
 
     const auto steps = undoNames().size();
-    model().trims().changeEdits(before.edits.ids, std::nullopt, MultiEdit::change(MultiEdit::Setting::speed, 1.5));
+    area<TrimCoordinator>(model()).changeEdits(before.edits.ids, std::nullopt,
+                                               MultiEdit::change(MultiEdit::Setting::speed, 1.5));
     ASSERT_EQ(undoNames().size(), steps + 1);
     EXPECT_EQ(undoNames().back(), "Edit Sound for 2 samples");
     EXPECT_EQ(stored(a)->edit.speedSemitones, 1.5);
@@ -84,24 +88,25 @@ TEST_F(MultiSelectionInspector, ASpeedReleasedOverMixedSpeedsIsOneStepThatSetsSp
     EXPECT_EQ(MultiEdit::row(shown().edits, MultiEdit::Setting::speed, std::nullopt).text, "+1.5 st");
 
     // A tiny value is stored as none, and the panel follows undo.
-    model().trims().changeEdits(before.edits.ids, std::nullopt, MultiEdit::change(MultiEdit::Setting::speed, 0.04));
+    area<TrimCoordinator>(model()).changeEdits(before.edits.ids, std::nullopt,
+                                               MultiEdit::change(MultiEdit::Setting::speed, 0.04));
     EXPECT_EQ(stored(b), std::nullopt);  // whole file, neutral: no trim row
-    model().undo().undoLastEdit();
+    area<UndoCoordinator>(model()).undoLastEdit();
     EXPECT_EQ(shown().edits.speed, Shared<double>::same(1.5));
 }
 
 TEST_F(MultiSelectionInspector, ResetShowsForNoiseReductionAloneAndClearsEveryEdit) {
     EXPECT_FALSE(shown().edits.hasEdits);
-    model().noiseReduction().setNoiseReduction({b}, 0.5);
+    area<NoiseReductionCoordinator>(model()).setNoiseReduction({b}, 0.5);
     const auto edits = shown().edits;
     EXPECT_TRUE(edits.hasEdits);
     EXPECT_EQ(edits.reverse, MixedState::off);
 
-    model().trims().changeEdits(edits.ids, std::nullopt, MultiEdit::resetChange());
+    area<TrimCoordinator>(model()).changeEdits(edits.ids, std::nullopt, MultiEdit::resetChange());
     EXPECT_EQ(stored(b), std::nullopt);
     EXPECT_FALSE(shown().edits.hasEdits);
     const auto steps = undoNames().size();
-    model().trims().changeEdits(edits.ids, std::nullopt, MultiEdit::resetChange());  // already neutral
+    area<TrimCoordinator>(model()).changeEdits(edits.ids, std::nullopt, MultiEdit::resetChange());  // already neutral
     EXPECT_EQ(undoNames().size(), steps);
 }
 
@@ -116,11 +121,12 @@ TEST_F(MultiSelectionInspector, TheTempoOfTheLoopsOnly) {
     EXPECT_EQ(grid("Tempo"), "Mixed");
     EXPECT_EQ(now.loopNote, "Applies to the 2 loops only");
 
-    for (const char* refused : {"19", "401", "fast"}) model().inspector().commitLoopTempo(refused, now.loopIDs);
+    for (const char* refused : {"19", "401", "fast"})
+        area<InspectorCoordinator>(model()).commitLoopTempo(refused, now.loopIDs);
     EXPECT_TRUE(undoNames().empty());
-    model().inspector().commitLoopTempo(" 98,5 ", now.loopIDs);
+    area<InspectorCoordinator>(model()).commitLoopTempo(" 98,5 ", now.loopIDs);
     EXPECT_EQ(undoNames(), (std::vector<std::string>{"Set Tempo to 98.5 for 2 samples"}));
-    EXPECT_EQ(model().libraryData().sampleByID()[c]->bpmManual, std::nullopt);
+    EXPECT_EQ(area<LibraryDataCoordinator>(model()).sampleByID()[c]->bpmManual, std::nullopt);
     now = shown();
     EXPECT_EQ(now.tempoText, "98.5");
     EXPECT_TRUE(now.hasManualTempo);
@@ -145,7 +151,7 @@ TEST_F(MultiSelectionInspector, TheKeptReadingFollowsTheRecordsTheSelectionAndTh
     EXPECT_EQ(same().tempoText, "");
     setEdit(a, 2);  // an edit: the records stay as they are
     EXPECT_EQ(same().edits.speed, Shared<double>::mixed());
-    model().selectionState().setIDs({a, c});
+    area<SelectionState>(model()).setIDs({a, c});
     const auto now = same();
     EXPECT_EQ(now.loopIDs, (IDs{a}));
     EXPECT_EQ(now.tempoText, "120");
@@ -153,25 +159,28 @@ TEST_F(MultiSelectionInspector, TheKeptReadingFollowsTheRecordsTheSelectionAndTh
 }
 
 TEST_F(MultiSelectionInspector, AMoodOnSomeIsAddedToAllThenRemovedFromAll) {
-    model().selectionState().setIDs({a, b});
-    model().actions().changeMoods({a}, "Setup", [](const auto&) { return std::vector<std::string>{"Dreamy"}; });
-    const auto* detail = model().inspector().multiSelectionDetailShown();
+    area<SelectionState>(model()).setIDs({a, b});
+    auto& actions = area<LibraryActionsCoordinator>(model());
+    actions.changeMoods({a}, "Setup", [](const auto&) { return std::vector<std::string>{"Dreamy"}; });
+    auto& inspector = area<InspectorCoordinator>(model());
+    const auto* detail = inspector.multiSelectionDetailShown();
     auto change = MultiSelection::moodChange(detail->summary, "Dreamy");
-    model().actions().changeMoods(model().inspector().multiSelectionTargets(), change.name, change.transform);
+    actions.changeMoods(inspector.multiSelectionTargets(), change.name, change.transform);
     EXPECT_EQ(undoNames().back(), "Add Mood Dreamy for 1 sample");
     EXPECT_EQ(grid("Mood"), "Dreamy");
 
-    detail = model().inspector().multiSelectionDetailShown();
+    detail = inspector.multiSelectionDetailShown();
     change = MultiSelection::moodChange(detail->summary, "Dreamy");
-    model().actions().changeMoods(model().inspector().multiSelectionTargets(), change.name, change.transform);
+    actions.changeMoods(inspector.multiSelectionTargets(), change.name, change.transform);
     EXPECT_EQ(undoNames().back(), "Remove Mood Dreamy for 2 samples");
     EXPECT_EQ(grid("Mood"), "None");
 }
 
 TEST_F(MultiSelectionInspector, PlacesOfTheFieldRecordingsOnly) {
     for (const std::int64_t id : {a, b})
-        model().libraryData().mutate(id, [](SampleRecord& record) { record.categoryManual = std::string(FieldRecording::categoryName); });
-    model().inspector().writePlace(GeoPoint::make(1.5, 2), {a});
+        area<LibraryDataCoordinator>(model()).mutate(
+            id, [](SampleRecord& record) { record.categoryManual = std::string(FieldRecording::categoryName); });
+    area<InspectorCoordinator>(model()).writePlace(GeoPoint::make(1.5, 2), {a});
     auto now = shown();
     EXPECT_EQ(now.recordingIDs, (IDs{a, b}));
     EXPECT_EQ(MultiSelection::placeTitle(now.place), "Mixed");
@@ -181,7 +190,7 @@ TEST_F(MultiSelectionInspector, PlacesOfTheFieldRecordingsOnly) {
     store().places().setLocation(GeoPoint::make(1.5, 2), {b});
     EXPECT_EQ(MultiSelection::placeTitle(shown().place), "1.5000, 2.0000");
 
-    model().inspector().writePlace(std::nullopt, now.recordingIDs);
+    area<InspectorCoordinator>(model()).writePlace(std::nullopt, now.recordingIDs);
     now = shown();
     EXPECT_EQ(MultiSelection::placeTitle(now.place), "Choose on Map\u2026");
     EXPECT_FALSE(MultiSelection::showsPlaceReset(now.place));
@@ -189,8 +198,10 @@ TEST_F(MultiSelectionInspector, PlacesOfTheFieldRecordingsOnly) {
 }
 
 TEST_F(MultiSelectionInspector, TagChipsAndTheActionTargets) {
-    model().tempoAndTags().addTag("drums", {a, b});
-    model().tempoAndTags().addTag("kick", model().inspector().multiSelectionTargets());
+    auto& tempoAndTags = area<TempoAndTagsCoordinator>(model());
+    tempoAndTags.addTag("drums", {a, b});
+    auto& inspector = area<InspectorCoordinator>(model());
+    tempoAndTags.addTag("kick", inspector.multiSelectionTargets());
     const auto now = shown();
     ASSERT_EQ(now.chips.size(), 2u);
     EXPECT_EQ(now.chips[0], (MultiSelection::Chip{"drums (2)", 0.6, "Remove drums"}));
@@ -198,11 +209,11 @@ TEST_F(MultiSelectionInspector, TagChipsAndTheActionTargets) {
     EXPECT_EQ(now.writable, (IDs{a, b, c}));
     EXPECT_EQ(grid("Format"), "WAV");
 
-    model().tempoAndTags().removeTag("drums", model().inspector().multiSelectionTargets());
+    tempoAndTags.removeTag("drums", inspector.multiSelectionTargets());
     EXPECT_EQ(shown().chips.size(), 1u);
 
-    model().selectionState().setIDs({a});
-    EXPECT_TRUE(model().inspector().multiSelectionTargets().empty());
+    area<SelectionState>(model()).setIDs({a});
+    EXPECT_TRUE(inspector.multiSelectionTargets().empty());
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "VelkStudio/Coordination/Trims/TrimCoordinator.hpp"
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 
 namespace velk {
@@ -33,12 +34,13 @@ protected:
     void SetUp() override {
         test::SoundEditFixture::SetUp();
         for (const std::int64_t id : {a, b})
-            model().libraryData().mutate(id, [](SampleRecord& record) {
+            area<LibraryDataCoordinator>(model()).mutate(id, [](SampleRecord& record) {
                 record.categoryManual = std::string(FieldRecording::categoryName);
             });
-        model().modelState().availability = [this](ModelFeature) { return installed; };
-        model().noiseReduction().render = [this](const std::filesystem::path& source, const std::function<void(double)>& progress,
-                                        const std::function<bool()>& isCanceled) {
+        area<ModelState>(model()).availability = [this](ModelFeature) { return installed; };
+        area<NoiseReductionCoordinator>(model()).render = [this](const std::filesystem::path& source,
+                                                                 const std::function<void(double)>& progress,
+                                                                 const std::function<bool()>& isCanceled) {
             const std::string name = source.stem().string();
             {
                 std::lock_guard guard(lock);
@@ -51,7 +53,10 @@ protected:
             log.push_back("end " + name);
         };
     }
-    bool idle() { return model().noiseReduction().jobs().empty() && !model().noiseReduction().batchRunning; }
+    bool idle() {
+        return area<NoiseReductionCoordinator>(model()).jobs().empty() &&
+               !area<NoiseReductionCoordinator>(model()).batchRunning;
+    }
     void runBatches() { ASSERT_TRUE(test::pumpUntil(library.queue, [&] { return idle(); })); }
     std::vector<std::string> renders() {
         std::lock_guard guard(lock);
@@ -65,87 +70,95 @@ protected:
 };
 
 TEST_F(NoiseReduction, OnlyFieldRecordingsWithANewAmountAndNoJobStart) {
-    model().trims().setTrims({{a, SampleTrim(0, 10, 0, [] {
+    area<TrimCoordinator>(model()).setTrims({{a, SampleTrim(0, 10, 0, [] {
                            SampleEdit edit;
                            edit.noiseReduction = 0.5;
                            return edit;
                        }())}},
                      "Setup");
-    model().noiseReduction().reduceNoise({a, b, c}, 0.5);  // a has it already, c is no field recording
-    EXPECT_EQ(model().noiseReduction().jobs().size(), 1u);
-    EXPECT_TRUE(model().noiseReduction().isRunning(b));
-    model().noiseReduction().reduceNoise({b}, 0.8);  // b has a job
-    EXPECT_EQ(model().noiseReduction().jobs().size(), 1u);
+    auto& noiseReduction = area<NoiseReductionCoordinator>(model());
+    noiseReduction.reduceNoise({a, b, c}, 0.5);  // a has it already, c is no field recording
+    EXPECT_EQ(noiseReduction.jobs().size(), 1u);
+    EXPECT_TRUE(noiseReduction.isRunning(b));
+    noiseReduction.reduceNoise({b}, 0.8);  // b has a job
+    EXPECT_EQ(noiseReduction.jobs().size(), 1u);
     runBatches();
     EXPECT_EQ(renders(), (std::vector<std::string>{"start b", "end b"}));
 
-    model().libraryData().mutate(a, [](SampleRecord& record) { record.duration = 0; });
-    model().noiseReduction().reduceNoise({a}, 0.2);
-    model().noiseReduction().setNoiseReduction({a}, 0.2);
-    EXPECT_TRUE(model().noiseReduction().jobs().empty());
+    area<LibraryDataCoordinator>(model()).mutate(a, [](SampleRecord& record) { record.duration = 0; });
+    noiseReduction.reduceNoise({a}, 0.2);
+    noiseReduction.setNoiseReduction({a}, 0.2);
+    EXPECT_TRUE(noiseReduction.jobs().empty());
     EXPECT_EQ(stored(a)->edit.noiseReduction, 0.5);
 
-    model().noiseReduction().setNoiseReduction({c}, 0.3);  // no field recording check here
+    noiseReduction.setNoiseReduction({c}, 0.3);  // no field recording check here
     EXPECT_EQ(stored(c)->edit.noiseReduction, 0.3);
     EXPECT_EQ(undoNames().back(), "Noise Reduction for 1 sample");
-    model().noiseReduction().setNoiseReduction({c}, 0);
+    noiseReduction.setNoiseReduction({c}, 0);
     EXPECT_EQ(undoNames().back(), "Remove Noise Reduction for 1 sample");
 }
 
 TEST_F(NoiseReduction, BatchesRunInTurnAndACancelledFileIsSkippedSilently) {
-    model().libraryData().mutate(c, [](SampleRecord& record) { record.categoryManual = std::string(FieldRecording::categoryName); });
-    model().noiseReduction().reduceNoise({a}, 0.6);
-    model().noiseReduction().reduceNoise({b, c}, 0.6);
-    model().noiseReduction().jobs().at(b).token->cancel();
+    area<LibraryDataCoordinator>(model()).mutate(
+        c, [](SampleRecord& record) { record.categoryManual = std::string(FieldRecording::categoryName); });
+    auto& noiseReduction = area<NoiseReductionCoordinator>(model());
+    noiseReduction.reduceNoise({a}, 0.6);
+    noiseReduction.reduceNoise({b, c}, 0.6);
+    noiseReduction.jobs().at(b).token->cancel();
     runBatches();
     EXPECT_EQ(renders(), (std::vector<std::string>{"start a", "end a", "start b", "start c", "end c"}));
     EXPECT_EQ(undoNames(), (std::vector<std::string>{"Reduce Noise for 1 sample", "Reduce Noise for 1 sample"}));
     EXPECT_EQ(stored(b), std::nullopt);
     EXPECT_EQ(stored(c)->edit.noiseReduction, 0.6);
-    EXPECT_EQ(model().messages().errorMessage(), std::nullopt);
-    EXPECT_EQ(model().messages().statusMessage(), "");
+    EXPECT_EQ(area<MessagesCoordinator>(model()).errorMessage(), std::nullopt);
+    EXPECT_EQ(area<MessagesCoordinator>(model()).statusMessage(), "");
     EXPECT_TRUE(player().requests.empty());  // nothing selected
 }
 
 TEST_F(NoiseReduction, ThreeFilesWithTheSecondCancelledMakeOneStepOfTwo) {
-    model().libraryData().mutate(c, [](SampleRecord& record) { record.categoryManual = std::string(FieldRecording::categoryName); });
-    model().noiseReduction().reduceNoise({a, b, c}, 0.6);
-    model().noiseReduction().jobs().at(b).token->cancel();
+    area<LibraryDataCoordinator>(model()).mutate(
+        c, [](SampleRecord& record) { record.categoryManual = std::string(FieldRecording::categoryName); });
+    area<NoiseReductionCoordinator>(model()).reduceNoise({a, b, c}, 0.6);
+    area<NoiseReductionCoordinator>(model()).jobs().at(b).token->cancel();
     runBatches();
     EXPECT_EQ(undoNames(), std::vector<std::string>{"Reduce Noise for 2 samples"});
-    EXPECT_EQ(model().messages().errorMessage(), std::nullopt);
+    EXPECT_EQ(area<MessagesCoordinator>(model()).errorMessage(), std::nullopt);
     EXPECT_TRUE(player().requests.empty());
 }
 
 TEST_F(NoiseReduction, ProgressFailuresAndTheSelectedResultPlaying) {
     std::vector<std::string> statuses;
-    const ObservedBase* status = &model().messages().statusMessageObserved();
-    model().focus().select(a, false, false, false);
-    const auto connection = status->changed().connect([&] { statuses.push_back(model().messages().statusMessage()); });
-    model().noiseReduction().reduceNoise({a}, 0.7);
+    const ObservedBase* status = &area<MessagesCoordinator>(model()).statusMessageObserved();
+    area<FocusCoordinator>(model()).select(a, false, false, false);
+    const auto connection =
+        status->changed().connect([&] { statuses.push_back(area<MessagesCoordinator>(model()).statusMessage()); });
+    area<NoiseReductionCoordinator>(model()).reduceNoise({a}, 0.7);
     runBatches();
     EXPECT_EQ(statuses, (std::vector<std::string>{"Reducing noise in a: 45%", ""}));
     ASSERT_EQ(player().requests.size(), 1u);
     EXPECT_EQ(player().requests[0].start, 0);
 
     failing = "b";
-    model().noiseReduction().reduceNoise({b}, 0.7);
+    area<NoiseReductionCoordinator>(model()).reduceNoise({b}, 0.7);
     runBatches();
-    EXPECT_EQ(model().messages().errorMessage(), "Could not reduce the noise in b: The file is damaged. The file was not changed.");
+    EXPECT_EQ(area<MessagesCoordinator>(model()).errorMessage(),
+              "Could not reduce the noise in b: The file is damaged. The file was not changed.");
     EXPECT_EQ(stored(b), std::nullopt);
 }
 
 TEST_F(NoiseReduction, AMissingModelAsksForItAndStartsNothing) {
     installed = false;
-    model().noiseReduction().reduceNoise({a}, 0.4);
-    EXPECT_TRUE(model().noiseReduction().jobs().empty());
-    ASSERT_TRUE(model().modelState().prompt().has_value());
-    EXPECT_EQ(model().modelState().prompt()->feature, ModelFeature::noiseReduction);
+    auto& noiseReduction = area<NoiseReductionCoordinator>(model());
+    noiseReduction.reduceNoise({a}, 0.4);
+    EXPECT_TRUE(noiseReduction.jobs().empty());
+    auto& modelState = area<ModelState>(model());
+    ASSERT_TRUE(modelState.prompt().has_value());
+    EXPECT_EQ(modelState.prompt()->feature, ModelFeature::noiseReduction);
     EXPECT_EQ(library.placeholderCount("loadModelList"), 1);
 
     installed = true;
-    model().modelState().prompt()->then();
-    EXPECT_TRUE(model().noiseReduction().isRunning(a));
+    modelState.prompt()->then();
+    EXPECT_TRUE(noiseReduction.isRunning(a));
     runBatches();
     EXPECT_EQ(stored(a)->edit.noiseReduction, 0.4);
 }
@@ -153,12 +166,12 @@ TEST_F(NoiseReduction, AMissingModelAsksForItAndStartsNothing) {
 TEST_F(NoiseReduction, TheModelGoingAwayMidBatchStoresNothing) {
     // A render that runs until it is told to stop: the model going tells it.
     std::atomic<bool> rendering = false;
-    model().noiseReduction().render = [&](const std::filesystem::path&, const std::function<void(double)>&,
-                                          const std::function<bool()>& isCanceled) {
-        rendering = true;
-        while (!isCanceled()) std::this_thread::yield();
-    };
-    model().noiseReduction().reduceNoise({a, b}, 0.5);
+    area<NoiseReductionCoordinator>(model()).render =
+        [&](const std::filesystem::path&, const std::function<void(double)>&, const std::function<bool()>& isCanceled) {
+            rendering = true;
+            while (!isCanceled()) std::this_thread::yield();
+        };
+    area<NoiseReductionCoordinator>(model()).reduceNoise({a, b}, 0.5);
     ASSERT_TRUE(test::pumpUntil(library.queue, [&] { return rendering.load(); }));
     const std::weak_ptr<AppModel> gone = library.model;
     library.model.reset();

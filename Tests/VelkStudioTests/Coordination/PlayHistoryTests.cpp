@@ -20,6 +20,8 @@
 #include "VelkStudio/Coordination/StandIns/RecordingPlaybackServices.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
+#include "VelkStudio/Coordination/EffectsWorkbench.hpp"
 
 namespace velk {
 namespace {
@@ -29,11 +31,14 @@ using test::pumpUntil;
 
 class PlayHistoryTest : public test::TwoSampleModelTest {
 protected:
-    RecordingSamplePlayer& player() { return dynamic_cast<RecordingSamplePlayer&>(model().player()); }
-    void setDuration(std::int64_t id, double seconds) {
-        model().libraryData().mutate(id, [seconds](SampleRecord& record) { record.duration = seconds; });
+    RecordingSamplePlayer& player() {
+        return dynamic_cast<RecordingSamplePlayer&>(area<SamplePlayerControls>(model()));
     }
-    SampleRecord record(std::int64_t id) { return *model().libraryData().sampleByID()[id]; }
+    void setDuration(std::int64_t id, double seconds) {
+        area<LibraryDataCoordinator>(model()).mutate(id,
+                                                     [seconds](SampleRecord& record) { record.duration = seconds; });
+    }
+    SampleRecord record(std::int64_t id) { return *area<LibraryDataCoordinator>(model()).sampleByID()[id]; }
     int plays(std::int64_t id) { return record(id).playCount; }
     void advance(double seconds) {
         library.queue.advance(std::chrono::round<MainQueue::Duration>(std::chrono::duration<double>(seconds)));
@@ -41,11 +46,11 @@ protected:
     void playing(std::optional<std::int64_t> id) {
         PlaybackState state;
         if (id) state.playing = PlaybackState::Playing{*id, 0};
-        model().playing().setPlayback(state);
+        area<PlaybackCoordinator>(model()).setPlayback(state);
     }
     // Plays `id` as the user does and keeps it sounding.
     void audition(std::int64_t id) {
-        model().playing().playSample(record(id), 0, false, true, 0);
+        area<PlaybackCoordinator>(model()).playSample(record(id), 0, false, true, 0);
         playing(id);
     }
     DrumPattern drumsPlaying(std::int64_t id, bool muted = false) {
@@ -68,13 +73,13 @@ TEST_F(PlayHistoryTest, ASoundCountsAfterHalfItsPlayingTimeAtMostASecond) {
         setDuration(a, c.duration);
         const int before = plays(a);
         playing(a);
-        model().playing().scheduleHeard(a, c.duration, c.rate);
+        area<PlaybackCoordinator>(model()).scheduleHeard(a, c.duration, c.rate);
         advance(c.countsAfter - 0.001);
         EXPECT_EQ(plays(a), before) << c.duration;
         advance(0.002);
         EXPECT_EQ(plays(a), before + 1) << c.duration;
         EXPECT_TRUE(record(a).lastPlayed.has_value());
-        EXPECT_TRUE(model().playbackStore().timers().empty());
+        EXPECT_TRUE(area<PlaybackStore>(model()).timers().empty());
     }
 }
 
@@ -104,86 +109,91 @@ TEST_F(PlayHistoryTest, OnlyASoundStillPlayingAtItsDeadlineCountsAndARestartCoun
 }
 
 TEST_F(PlayHistoryTest, SwitchingLoopingOffStopsTheSoundWithAFadeAndOnLeavesItAlone) {
-    auto& effects = dynamic_cast<RecordingEffectsWorkbench&>(model().effects());
-    model().playing().setPlaybackMode(PlaybackMode::oneShot);
+    auto& effects = dynamic_cast<RecordingEffectsWorkbench&>(area<EffectsWorkbench>(model()));
+    auto& playing = area<PlaybackCoordinator>(model());
+    playing.setPlaybackMode(PlaybackMode::oneShot);
     audition(a);
     player().stops.clear();
-    model().playing().setPlaybackMode(PlaybackMode::loop);
+    playing.setPlaybackMode(PlaybackMode::loop);
     EXPECT_TRUE(player().stops.empty());
     EXPECT_EQ(player().loops.back(), true);
-    EXPECT_EQ(model().playbackStore().preview(), a);
+    EXPECT_EQ(area<PlaybackStore>(model()).preview(), a);
 
     const int previewStops = effects.previewStops;
-    model().playing().setPlaybackMode(PlaybackMode::oneShot);
+    playing.setPlaybackMode(PlaybackMode::oneShot);
     EXPECT_EQ(player().stops, std::vector<bool>{true});
     EXPECT_EQ(effects.previewStops, previewStops + 1);
-    EXPECT_EQ(model().playbackStore().preview(), std::nullopt);
-    EXPECT_EQ(model().preferences().string("playback.mode"), "oneShot");
+    EXPECT_EQ(area<PlaybackStore>(model()).preview(), std::nullopt);
+    EXPECT_EQ(area<Preferences>(model()).string("playback.mode"), "oneShot");
     advance(2);
     EXPECT_EQ(plays(a), 0);  // its heard check went with it
 }
 
 TEST_F(PlayHistoryTest, ASequencerSoundCountsOncePerRun) {
-    model().drums().setPattern(drumsPlaying(a));
-    model().playing().sequencerRunningChanged(true);
-    EXPECT_TRUE(model().playbackStore().transport().isPlaying());
+    area<DrumState>(model()).setPattern(drumsPlaying(a));
+    auto& playing = area<PlaybackCoordinator>(model());
+    playing.sequencerRunningChanged(true);
+    EXPECT_TRUE(area<PlaybackStore>(model()).transport().isPlaying());
     advance(1);
     EXPECT_EQ(plays(a), 1);
-    model().playing().recordSequencerPlays();  // a pattern pushed while running
+    playing.recordSequencerPlays();  // a pattern pushed while running
     advance(2);
     EXPECT_EQ(plays(a), 1);
 
-    model().playing().sequencerRunningChanged(false);
-    EXPECT_TRUE(model().playbackStore().ledger().audibleSampleIDs().empty());
-    model().playing().sequencerRunningChanged(true);
+    playing.sequencerRunningChanged(false);
+    EXPECT_TRUE(area<PlaybackStore>(model()).ledger().audibleSampleIDs().empty());
+    playing.sequencerRunningChanged(true);
     advance(1);
     EXPECT_EQ(plays(a), 2);
 }
 
 TEST_F(PlayHistoryTest, ASequencerSoundMutedOrStoppedInTimeIsNotCounted) {
     // A trimmed sample counts after half its trimmed length.
-    model().editorState().setTrim(SampleTrim(1, 1.4, 0), a);
-    model().drums().setPattern(drumsPlaying(a));
-    model().playing().sequencerRunningChanged(true);
+    area<EditorState>(model()).setTrim(SampleTrim(1, 1.4, 0), a);
+    auto& drums = area<DrumState>(model());
+    drums.setPattern(drumsPlaying(a));
+    auto& playing = area<PlaybackCoordinator>(model());
+    playing.sequencerRunningChanged(true);
     advance(0.1);
-    model().drums().setPattern(drumsPlaying(a, true));
-    model().playing().recordSequencerPlays();
+    drums.setPattern(drumsPlaying(a, true));
+    playing.recordSequencerPlays();
     advance(2);
     EXPECT_EQ(plays(a), 0);
 
-    model().drums().setPattern(drumsPlaying(a));
-    model().playing().recordSequencerPlays();
+    drums.setPattern(drumsPlaying(a));
+    playing.recordSequencerPlays();
     advance(0.1);
-    model().playing().sequencerRunningChanged(false);
+    playing.sequencerRunningChanged(false);
     advance(2);
     EXPECT_EQ(plays(a), 0);
 
-    model().playing().sequencerRunningChanged(true);
+    playing.sequencerRunningChanged(true);
     advance(0.21);
     EXPECT_EQ(plays(a), 1);
 }
 
 TEST_F(PlayHistoryTest, DriveAndUnreachableSamplesAndAClosedLibraryNeverCount) {
-    model().cache().usbSampleIDs.insert(a);
+    area<LibraryCache>(model()).usbSampleIDs.insert(a);
     audition(a);
     advance(2);
     EXPECT_EQ(plays(a), 0);
 
-    model().libraryData().setUnavailableRootIDs({library.rootID});
+    area<LibraryDataCoordinator>(model()).setUnavailableRootIDs({library.rootID});
     audition(b);
     advance(2);
     EXPECT_EQ(plays(b), 0);
-    EXPECT_FALSE(model().playbackStore().gate().waiting().contains(b));
+    EXPECT_FALSE(area<PlaybackStore>(model()).gate().waiting().contains(b));
 
-    model().libraryData().setUnavailableRootIDs({});
+    area<LibraryDataCoordinator>(model()).setUnavailableRootIDs({});
     audition(b);
-    model().services().store.reset();
+    area<AppServices>(model()).store.reset();
     advance(2);
     EXPECT_EQ(plays(b), 0);
 }
 
 TEST_F(PlayHistoryTest, AFailedWriteLogsOnceAndLeavesTheCount) {
-    test::runSQL(library.file(), "CREATE TRIGGER refuse BEFORE UPDATE ON samples BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    test::runSQL(library.file(),
+                 "CREATE TRIGGER refuse BEFORE UPDATE ON samples BEGIN SELECT RAISE(ABORT, 'refused'); END;");
     const std::string marker = "-- before the failed play";
     Log::playback().debug(marker);
     audition(a);

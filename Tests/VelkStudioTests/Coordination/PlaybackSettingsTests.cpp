@@ -9,9 +9,9 @@
 
 #include "VelkCore/Support/State/NotificationRecorder.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 
 // The output volume and the project: what is stored, and which outputs hear
 // a change.
@@ -45,10 +45,11 @@ TEST_F(PlaybackSettingsTest, SavedVolumeFallsBackAndClamps) {
 
 TEST_F(PlaybackSettingsTest, EqualVolumeNotifiesNobodyButReachesEveryOutput) {
     const auto model = make();
-    NotificationRecorder told(model->playing().observables());
-    model->playing().setVolume(0.9f);
+    auto& playing = area<PlaybackCoordinator>(*model);
+    NotificationRecorder told(playing.observables());
+    playing.setVolume(0.9f);
     EXPECT_TRUE(told.take().empty());
-    model->playing().setVolume(0.4f);
+    playing.setVolume(0.4f);
     EXPECT_EQ(told.take(), std::vector<std::string>{"volume"});
     EXPECT_EQ(player->volumes, (std::vector<float>{0.9f, 0.9f, 0.4f}));
     EXPECT_EQ(effects->volumes, (std::vector<float>{0.9f, 0.4f}));
@@ -58,9 +59,9 @@ TEST_F(PlaybackSettingsTest, EqualVolumeNotifiesNobodyButReachesEveryOutput) {
 
 TEST_F(PlaybackSettingsTest, ProjectIsAlwaysSavedAndItsTempoReachesTheDrumMachine) {
     const auto model = make();
-    NotificationRecorder told(model->playing().observables());
+    NotificationRecorder told(area<PlaybackCoordinator>(*model).observables());
     preferences->set("project.tonic", std::string("D"));
-    model->playing().setProject(ProjectSettings{});
+    area<PlaybackCoordinator>(*model).setProject(ProjectSettings{});
     EXPECT_TRUE(told.take().empty());
     EXPECT_FALSE(preferences->contains("project.tonic"));
     EXPECT_EQ(preferences->number("project.bpm"), 0.0);
@@ -69,12 +70,12 @@ TEST_F(PlaybackSettingsTest, ProjectIsAlwaysSavedAndItsTempoReachesTheDrumMachin
 
     ProjectSettings project;
     project.bpm = 92;
-    model->playing().setProject(project);
+    area<PlaybackCoordinator>(*model).setProject(project);
     project.tonic = "A";  // only the key changes
-    model->playing().setProject(project);
+    area<PlaybackCoordinator>(*model).setProject(project);
     EXPECT_EQ(preferences->string("project.tonic"), "A");
     project.bpm.reset();
-    model->playing().setProject(project);
+    area<PlaybackCoordinator>(*model).setProject(project);
     EXPECT_EQ(drums->tempos, (std::vector<double>{92, 120}));
     EXPECT_EQ(told.take(), (std::vector<std::string>{"project", "project", "project"}));
 }

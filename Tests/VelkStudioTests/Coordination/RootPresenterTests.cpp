@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ModelFixture.hpp"
+#include "ModelRoot.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryRelocation.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
@@ -22,6 +23,9 @@
 #include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
 #include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
 #include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
+#include "VelkStudio/Coordination/AppEnvironment.hpp"
+#include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -62,13 +66,13 @@ public:
 class RootPresenterTest : public test::ModelFixture {
 protected:
     RootPresenterTest() {
-        AppModel::Options options;
+        test::ModelParts options;
         options.preferences = preferences;
         options.player = player;
         options.effects = effects;
         options.platform = platform;
-        model = AppModel::make(queue, options);
-        environment = std::make_unique<AppEnvironment>(model->environment());
+        model = test::makeModel(queue, options);
+        environment = std::make_unique<AppEnvironment>(test::environmentOf(*model));
         presenter = std::make_unique<RootPresenter>(*environment, queue, host);
         presenter->refresh();
     }
@@ -80,7 +84,7 @@ protected:
     }
 
     bool called(const std::string& call) const {
-        const auto& calls = model->pendingAreas().placeholderCalls();
+        const auto& calls = area<PendingAreasCoordinator>(*model).placeholderCalls();
         return std::find(calls.begin(), calls.end(), call) != calls.end();
     }
 
@@ -94,8 +98,8 @@ protected:
 using Calls = std::vector<std::string>;
 
 TEST_F(RootPresenterTest, AUserDismissalWritesThenTheAfterCallRuns) {
-    host.watch = [&] { return std::string(model->firstRun().showWelcome() ? "shown" : "hidden"); };
-    model->firstRun().setShowWelcome(true);
+    host.watch = [&] { return std::string(area<FirstRunCoordinator>(*model).showWelcome() ? "shown" : "hidden"); };
+    area<FirstRunCoordinator>(*model).setShowWelcome(true);
     EXPECT_EQ(turn(), Calls{"openSheet welcome [shown]"});
     presenter->sheetDismissed();
     EXPECT_EQ(host.take(), Calls{"closeSheet [hidden]"});
@@ -106,27 +110,29 @@ TEST_F(RootPresenterTest, AUserDismissalWritesThenTheAfterCallRuns) {
 }
 
 TEST_F(RootPresenterTest, TheModelOfferIsClearedByTheDismissalAndAgainAfterwards) {
-    host.watch = [&] { return std::string(model->modelState().prompt() ? "offer" : "none"); };
-    model->modelState().setPrompt(ModelPrompt{"p1", {}, {}});
+    auto& modelState = area<ModelState>(*model);
+    host.watch = [&] { return std::string(modelState.prompt() ? "offer" : "none"); };
+    modelState.setPrompt(ModelPrompt{"p1", {}, {}});
     EXPECT_EQ(turn(), Calls{"openSheet modelPrompt p1 [offer]"});
     presenter->sheetDismissed();
     EXPECT_EQ(host.take(), Calls{"closeSheet [none]"});
-    EXPECT_FALSE(model->modelState().prompt());
+    EXPECT_FALSE(modelState.prompt());
 }
 
 TEST_F(RootPresenterTest, ExportIdsAreClearedAfterTheSheetOnlyWhenSet) {
     const ObservedBase* exportIDs = field(*model, "exportIDs");
     ASSERT_NE(exportIDs, nullptr);
-    host.watch = [&] { return std::string(model->pendingAreas().exportIDs() ? "ids" : "none"); };
-    model->pendingAreas().setExportIDs(std::vector<std::int64_t>{4, 5});
-    model->pendingAreas().setShowExport(true);
+    auto& pendingAreas = area<PendingAreasCoordinator>(*model);
+    host.watch = [&] { return std::string(pendingAreas.exportIDs() ? "ids" : "none"); };
+    pendingAreas.setExportIDs(std::vector<std::int64_t>{4, 5});
+    pendingAreas.setShowExport(true);
     turn();
     presenter->sheetDismissed();
     EXPECT_EQ(host.take(), Calls{"closeSheet [ids]"});
-    EXPECT_FALSE(model->pendingAreas().exportIDs());
+    EXPECT_FALSE(pendingAreas.exportIDs());
 
     NotificationRecorder recorder({{"exportIDs", exportIDs}});
-    model->pendingAreas().setShowExport(true);
+    pendingAreas.setShowExport(true);
     turn();
     presenter->sheetDismissed();
     EXPECT_TRUE(recorder.names().empty());
@@ -134,37 +140,40 @@ TEST_F(RootPresenterTest, ExportIdsAreClearedAfterTheSheetOnlyWhenSet) {
 
 TEST_F(RootPresenterTest, TheUpdateSheetCancelsFirstAndRestartsAfterwards) {
     for (const auto state : {UpdateActivity::State::installing, UpdateActivity::State::ready}) {
-        model->pendingAreas().setUpdateActivity(UpdateActivity{state, std::nullopt});
+        area<PendingAreasCoordinator>(*model).setUpdateActivity(UpdateActivity{state, std::nullopt});
         EXPECT_EQ(turn(), Calls{"openSheet updateInstall"});
-        const auto before = model->pendingAreas().placeholderCalls().size();
+        const auto before = area<PendingAreasCoordinator>(*model).placeholderCalls().size();
         presenter->sheetDismissed();
         EXPECT_EQ(host.take(), Calls{"closeSheet"});
-        const Calls after(model->pendingAreas().placeholderCalls().begin() + static_cast<std::ptrdiff_t>(before),
-                          model->pendingAreas().placeholderCalls().end());
+        const Calls after(
+            area<PendingAreasCoordinator>(*model).placeholderCalls().begin() + static_cast<std::ptrdiff_t>(before),
+            area<PendingAreasCoordinator>(*model).placeholderCalls().end());
         EXPECT_EQ(after, (Calls{"cancelUpdateInstall", "finishUpdateRestart"}));
     }
-    model->pendingAreas().setUpdateActivity(UpdateActivity{UpdateActivity::State::checking, std::nullopt});
+    area<PendingAreasCoordinator>(*model).setUpdateActivity(
+        UpdateActivity{UpdateActivity::State::checking, std::nullopt});
     EXPECT_EQ(turn(), Calls{});
 }
 
 TEST_F(RootPresenterTest, AnOwnersClearClosesWithoutTheWriteAndTheAfterCallStillRuns) {
-    model->collections().setSamplePackTarget(3);
+    area<CollectionsState>(*model).setSamplePackTarget(3);
     EXPECT_EQ(turn(), Calls{"openSheet samplePack 3"});
     // The sheet's own button: the owner clears the value.
-    model->collections().setSamplePackTarget(std::nullopt);
+    area<CollectionsState>(*model).setSamplePackTarget(std::nullopt);
     EXPECT_EQ(turn(), Calls{"closeSheet"});
     EXPECT_FALSE(called("samplePackDismissed"));
 
-    model->pendingAreas().setExportIDs(std::vector<std::int64_t>{1});
-    model->pendingAreas().setShowExport(true);
+    auto& pendingAreas = area<PendingAreasCoordinator>(*model);
+    pendingAreas.setExportIDs(std::vector<std::int64_t>{1});
+    pendingAreas.setShowExport(true);
     turn();
-    model->pendingAreas().setShowExport(false);
+    pendingAreas.setShowExport(false);
     EXPECT_EQ(turn(), Calls{"closeSheet"});
-    EXPECT_FALSE(model->pendingAreas().exportIDs());
+    EXPECT_FALSE(pendingAreas.exportIDs());
 }
 
 TEST_F(RootPresenterTest, TheSamplePackSheetOfAMissingRecordStillDismisses) {
-    model->collections().setSamplePackTarget(99);  // no such collection
+    area<CollectionsState>(*model).setSamplePackTarget(99);  // no such collection
     EXPECT_EQ(turn(), Calls{"openSheet samplePack 99"});
     presenter->sheetDismissed();
     EXPECT_EQ(host.take(), Calls{"closeSheet"});
@@ -188,15 +197,16 @@ TEST_F(RootPresenterTest, ANewItemRebuildsTheSheetAndOneSheetShowsAtATime) {
     first.id = 1;
     CollectionRecord second;
     second.id = 2;
-    model->collections().setDescriptionTarget(first);
-    model->pendingAreas().setShowKit(true);
+    auto& collections = area<CollectionsState>(*model);
+    collections.setDescriptionTarget(first);
+    area<PendingAreasCoordinator>(*model).setShowKit(true);
     EXPECT_EQ(turn(), Calls{"openSheet kit"});
-    model->pendingAreas().setShowKit(false);
+    area<PendingAreasCoordinator>(*model).setShowKit(false);
     EXPECT_EQ(turn(), (Calls{"closeSheet", "openSheet collectionDescription 1"}));
-    model->collections().setDescriptionTarget(second);
+    collections.setDescriptionTarget(second);
     EXPECT_EQ(turn(), (Calls{"closeSheet", "openSheet collectionDescription 2"}));
     presenter->sheetDismissed();
-    EXPECT_FALSE(model->collections().descriptionTarget());
+    EXPECT_FALSE(collections.descriptionTarget());
 }
 
 TEST_F(RootPresenterTest, TheLocateSheetStaysUpWhileApplying) {
@@ -205,11 +215,11 @@ TEST_F(RootPresenterTest, TheLocateSheetStaysUpWhileApplying) {
     const auto token = *state.choose({std::nullopt, "/new/Drums"});
     state.identified({{1, "", "/old/Drums", 2, 2}}, token);
     state.beginApplying();
-    model->folders().setRelocation(state);
+    area<FoldersCoordinator>(*model).setRelocation(state);
     EXPECT_EQ(turn(), Calls{"openSheet locateFolder"});
     presenter->sheetDismissed();
     EXPECT_EQ(turn(), Calls{});
-    EXPECT_TRUE(model->folders().relocation().isApplying());
+    EXPECT_TRUE(area<FoldersCoordinator>(*model).relocation().isApplying());
 }
 
 // ---- Alerts -----------------------------------------------------------------------------------
@@ -222,19 +232,20 @@ DeviceDrive kicks() {
 }
 
 TEST_F(RootPresenterTest, NormalizeSubmitsTheDrivesJobAndCancelOnlyClears) {
-    model->devices().setNormalizeRequest(kicks());
+    auto& devices = area<DevicesState>(*model);
+    devices.setNormalizeRequest(kicks());
     EXPECT_EQ(turn(), Calls{"openAlert normalize"});
     EXPECT_EQ(host.alerts.back().title, "Normalize all samples on Kicks?");
     presenter->alertButton(1);  // Cancel
     EXPECT_EQ(host.take(), Calls{"closeAlert"});
     EXPECT_FALSE(called("submitDriveTask normalize KICKS"));
-    EXPECT_FALSE(model->devices().normalizeRequest());
+    EXPECT_FALSE(devices.normalizeRequest());
 
-    model->devices().setNormalizeRequest(kicks());
+    devices.setNormalizeRequest(kicks());
     turn();
     presenter->alertButton(0);
     EXPECT_TRUE(called("submitDriveTask normalize KICKS"));
-    EXPECT_FALSE(model->devices().normalizeRequest());
+    EXPECT_FALSE(devices.normalizeRequest());
 }
 
 TEST_F(RootPresenterTest, AReplacedRequestShowsBeforeItCanBeActedOn) {
@@ -243,9 +254,10 @@ TEST_F(RootPresenterTest, AReplacedRequestShowsBeforeItCanBeActedOn) {
     DriveSetUpRequest second = first;
     second.drive = {"B", "B"};
     second.title = "Set up B for Sampler?";
-    model->devices().setSetUpRequest(first);
+    auto& devices = area<DevicesState>(*model);
+    devices.setSetUpRequest(first);
     turn();
-    model->devices().setSetUpRequest(second);  // not yet drawn
+    devices.setSetUpRequest(second);  // not yet drawn
     presenter->alertButton(0);
     EXPECT_EQ(host.take(), Calls{"openAlert setUp"});
     EXPECT_EQ(host.alerts.back().title, "Set up B for Sampler?");
@@ -253,29 +265,31 @@ TEST_F(RootPresenterTest, AReplacedRequestShowsBeforeItCanBeActedOn) {
     presenter->alertButton(0);
     EXPECT_TRUE(called("setUp B"));
     EXPECT_FALSE(called("setUp A"));
-    EXPECT_FALSE(model->devices().setUpRequest());
+    EXPECT_FALSE(devices.setUpRequest());
 }
 
 TEST_F(RootPresenterTest, ASetUpThatCannotRunOffersCloseAlone) {
-    model->devices().setSetUpRequest(DriveSetUpRequest{{"A", "A"}, "Sampler", {}, "A cannot be set up", "No."});
+    area<DevicesState>(*model).setSetUpRequest(
+        DriveSetUpRequest{{"A", "A"}, "Sampler", {}, "A cannot be set up", "No."});
     turn();
     ASSERT_EQ(host.alerts.back().buttons.size(), 1u);
     presenter->alertButton(0);
-    EXPECT_FALSE(model->devices().setUpRequest());
+    EXPECT_FALSE(area<DevicesState>(*model).setUpRequest());
     EXPECT_FALSE(called("setUp A"));
 }
 
 TEST_F(RootPresenterTest, CopyDetailsClosesAtOnceAndARefusedClipboardComesBackWithCloseAlone) {
     platform->refuseCopy = true;
-    model->messages().show(std::runtime_error("disk I/O error"), "Saving failed.");
+    auto& messages = area<MessagesCoordinator>(*model);
+    messages.show(std::runtime_error("disk I/O error"), "Saving failed.");
     EXPECT_EQ(turn(), Calls{"openAlert error"});
     EXPECT_EQ(host.alerts.back().buttons.size(), 2u);
     presenter->alertButton(0);  // Copy Details
     EXPECT_EQ(host.take(), Calls{"closeAlert"});
-    EXPECT_FALSE(model->messages().errorMessage());
+    EXPECT_FALSE(messages.errorMessage());
     // The copy runs off the main queue, then posts its outcome.
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!model->messages().errorMessage() && std::chrono::steady_clock::now() < giveUp) {
+    while (!messages.errorMessage() && std::chrono::steady_clock::now() < giveUp) {
         queue.runPending();
         std::this_thread::yield();
     }
@@ -284,17 +298,17 @@ TEST_F(RootPresenterTest, CopyDetailsClosesAtOnceAndARefusedClipboardComesBackWi
     EXPECT_EQ(host.alerts.back().buttons, (std::vector<DialogButton>{{"Close", ButtonRole::none, true}}));
     presenter->alertDismissed();  // Escape
     EXPECT_EQ(host.take(), Calls{"closeAlert"});
-    EXPECT_FALSE(model->messages().errorMessage());
+    EXPECT_FALSE(messages.errorMessage());
 }
 
 TEST_F(RootPresenterTest, AlertsGoAboveASheetAndWaitForEachOther) {
-    model->pendingAreas().setShowKit(true);
-    model->messages().setErrorMessage("First.");
-    model->devices().setNormalizeRequest(kicks());
+    area<PendingAreasCoordinator>(*model).setShowKit(true);
+    area<MessagesCoordinator>(*model).setErrorMessage("First.");
+    area<DevicesState>(*model).setNormalizeRequest(kicks());
     EXPECT_EQ(turn(), (Calls{"openSheet kit", "openAlert normalize"}));
     presenter->alertDismissed();
     EXPECT_EQ(host.take(), (Calls{"closeAlert", "openAlert error"}));
-    EXPECT_TRUE(model->pendingAreas().showKit());
+    EXPECT_TRUE(area<PendingAreasCoordinator>(*model).showKit());
 }
 
 // ---- Prompts ----------------------------------------------------------------------------------
@@ -303,7 +317,7 @@ TEST_F(RootPresenterTest, NewSubCollectionCreatesWithTheTypedNameSeedAndParent) 
     CollectionRecord drums;
     drums.id = 7;
     drums.name = "Drums";
-    CollectionsState& collections = model->collections();
+    CollectionsState& collections = area<CollectionsState>(*model);
     collections.setRecords({drums});
     collections.setNewCollectionParent(7);
     collections.setNewCollectionSeed(std::vector<std::int64_t>{1, 2, 3});
@@ -326,7 +340,7 @@ TEST_F(RootPresenterTest, NewSubCollectionCreatesWithTheTypedNameSeedAndParent) 
 }
 
 TEST_F(RootPresenterTest, SuggestionsFillOnlyAnUntouchedEmptyField) {
-    CollectionsState& collections = model->collections();
+    CollectionsState& collections = area<CollectionsState>(*model);
     collections.setNewCollectionSuggestion("Old");  // there before the prompt: not a change
     collections.setNewCollectionSeed(std::vector<std::int64_t>{1});
     turn();
@@ -350,37 +364,38 @@ TEST_F(RootPresenterTest, SuggestionsFillOnlyAnUntouchedEmptyField) {
 }
 
 TEST_F(RootPresenterTest, EscapeOnAPromptCallsNothingAndClearsItsValue) {
-    model->collections().setNewCollectionSeed(std::vector<std::int64_t>{1});
-    model->editorState().setTagPromptTargets(std::vector<std::int64_t>{5});
-    model->editorState().setTagWriteTargets(std::vector<std::int64_t>{5, 6});
+    area<CollectionsState>(*model).setNewCollectionSeed(std::vector<std::int64_t>{1});
+    auto& editorState = area<EditorState>(*model);
+    editorState.setTagPromptTargets(std::vector<std::int64_t>{5});
+    editorState.setTagWriteTargets(std::vector<std::int64_t>{5, 6});
     EXPECT_EQ(turn(), Calls{"openPrompt newCollection"});
     presenter->promptTextEdited("Kicks");
     presenter->promptDismissed();
     EXPECT_EQ(host.take(), (Calls{"closePrompt", "openPrompt addTag"}));
-    EXPECT_FALSE(model->collections().newCollectionSeed());
+    EXPECT_FALSE(area<CollectionsState>(*model).newCollectionSeed());
     EXPECT_EQ(host.prompts.back().message, "For 1 sample.");
     presenter->promptDismissed();
     EXPECT_EQ(host.take(), (Calls{"closePrompt", "openPrompt writeTags"}));
-    EXPECT_FALSE(model->editorState().tagPromptTargets());
+    EXPECT_FALSE(editorState.tagPromptTargets());
     EXPECT_EQ(host.prompts.back().message,
               "Writes category, tags, and moods into 2 samples without changing the audio.");
     presenter->promptDismissed();
-    EXPECT_FALSE(model->editorState().tagWriteTargets());
-    for (const auto& call : model->pendingAreas().placeholderCalls()) {
+    EXPECT_FALSE(editorState.tagWriteTargets());
+    for (const auto& call : area<PendingAreasCoordinator>(*model).placeholderCalls()) {
         EXPECT_NE(call.rfind("createCollection", 0), 0u) << call;
         EXPECT_NE(call.rfind("addTag", 0), 0u) << call;
     }
 }
 
 TEST_F(RootPresenterTest, AddTagHandsTheTextAndTargetsOver) {
-    model->editorState().setTagPromptTargets(std::vector<std::int64_t>{5});
+    area<EditorState>(*model).setTagPromptTargets(std::vector<std::int64_t>{5});
     turn();
     presenter->promptTextEdited(" kick, hard ");
     EXPECT_EQ(host.prompts.back().prompt, RootPrompt::addTag);
     presenter->promptButton(0);
     // The tag itself is the model's (tested with a library there); here the
     // prompt hands over and closes.
-    EXPECT_FALSE(model->editorState().tagPromptTargets());
+    EXPECT_FALSE(area<EditorState>(*model).tagPromptTargets());
 }
 
 }  // namespace

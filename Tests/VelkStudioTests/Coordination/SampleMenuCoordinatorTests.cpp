@@ -26,6 +26,8 @@
 #include "VelkStudio/Coordination/SampleMenu/SampleMenuCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
+#include "VelkStudio/Coordination/Core/CollectionsState.hpp"
 
 namespace velk {
 namespace {
@@ -62,15 +64,16 @@ public:
         records[2].duration = 60;
         records[3].duration = 0;
         records[4].status = SampleStatus::missing;
-        model->libraryData().modifySampleByID([&](SampleTable& table) { table = SampleTable(records); });
-        model->cache().usbSampleIDs = IDSet(7);
-        model->cache().usbSampleIDs.insert(6);
-        model->libraryData().setUnavailableRootIDs({2});
+        area<LibraryDataCoordinator>(*model).modifySampleByID(
+            [&](SampleTable& table) { table = SampleTable(records); });
+        area<LibraryCache>(*model).usbSampleIDs = IDSet(7);
+        area<LibraryCache>(*model).usbSampleIDs.insert(6);
+        area<LibraryDataCoordinator>(*model).setUnavailableRootIDs({2});
     }
 
     Titles top(const IDs& ids) {
         Titles titles;
-        for (const auto& entry : model->sampleMenu().entries(ids))
+        for (const auto& entry : area<SampleMenuCoordinator>(*model).entries(ids))
             titles.push_back(entry.kind == SampleMenuEntry::Kind::divider ? "-" : entry.title);
         return titles;
     }
@@ -80,18 +83,18 @@ public:
         return nullptr;
     }
     void choose(const IDs& ids, const std::string& title) {
-        const auto entries = model->sampleMenu().entries(ids);
+        const auto entries = area<SampleMenuCoordinator>(*model).entries(ids);
         const SampleMenuEntry* entry = find(entries, title);
         ASSERT_NE(entry, nullptr) << title;
         entry->run();
         queue.runPending();
     }
     bool called(const std::string& call) const {
-        const auto& calls = model->pendingAreas().placeholderCalls();
+        const auto& calls = area<PendingAreasCoordinator>(*model).placeholderCalls();
         return std::find(calls.begin(), calls.end(), call) != calls.end();
     }
     void edit(std::int64_t id, const std::function<void(SampleRecord&)>& change) {
-        model->libraryData().modifySampleByID([&](SampleTable& table) { table.modify(id, change); });
+        area<LibraryDataCoordinator>(*model).modifySampleByID([&](SampleTable& table) { table.modify(id, change); });
     }
 
     std::shared_ptr<AppModel> model;
@@ -116,70 +119,127 @@ TEST_F(SampleMenuTest, WhichEntriesShow) {
         Titles absent;
     };
     const std::vector<Case> cases{
-        {"two given, one resolves", nullptr, {1, 99}, {"Add to Melody"},
+        {"two given, one resolves",
+         nullptr,
+         {1, 99},
+         {"Add to Melody"},
          {"Build a Kit From This…", "Find Similar Sounds", "Join Samples…"}},
         {"no snapshot: no similar sounds", nullptr, {1}, {"Build a Kit From This…"}, {"Find Similar Sounds"}},
         {"two resolve: join", nullptr, {1, 2}, {"Join Samples…"}, {"Build a Kit From This…"}},
-        {"a join running", [](SampleMenuTest& t) {
-             t.model->joins().modifyFlow([](JoinFlow& flow) {
+        {"a join running",
+         [](SampleMenuTest& t) {
+             area<JoinCoordinator>(*t.model).modifyFlow([](JoinFlow& flow) {
                  flow.open({JoinSource("/music/kick.wav"), JoinSource("/music/pad.aif")}, "Joined");
                  flow.queue(JoinSettings{60, 0, 16, false});
                  flow.sheetClosed();
                  return flow.folderChosen();
              });
-         }, {1, 2}, {}, {"Join Samples…"}},
+         },
+         {1, 2},
+         {},
+         {"Join Samples…"}},
         {"no profiles: no send", nullptr, {1}, {}, {"Send to Digitakt…"}},
-        {"two profiles, in order", [](SampleMenuTest& t) {
-             t.model->sampleMenu().setConnectedProfiles({{"dt", "Digitakt"}, {"op", "OP-1"}});
-         }, {1}, {"Send to Digitakt…", "Send to OP-1…"}, {}},
-        {"one favourite of two", [](SampleMenuTest& t) { t.edit(1, [](SampleRecord& r) { r.favorite = true; }); },
-         {1, 2}, {"Add to Favorites"}, {"Remove from Favorites"}},
-        {"all favourites", [](SampleMenuTest& t) {
+        {"two profiles, in order",
+         [](SampleMenuTest& t) {
+             area<SampleMenuCoordinator>(*t.model).setConnectedProfiles({{"dt", "Digitakt"}, {"op", "OP-1"}});
+         },
+         {1},
+         {"Send to Digitakt…", "Send to OP-1…"},
+         {}},
+        {"one favourite of two",
+         [](SampleMenuTest& t) { t.edit(1, [](SampleRecord& r) { r.favorite = true; }); },
+         {1, 2},
+         {"Add to Favorites"},
+         {"Remove from Favorites"}},
+        {"all favourites",
+         [](SampleMenuTest& t) {
              t.edit(1, [](SampleRecord& r) { r.favorite = true; });
              t.edit(2, [](SampleRecord& r) { r.favorite = true; });
-         }, {1, 2}, {"Remove from Favorites"}, {"Add to Favorites"}},
-        {"one hidden of two", [](SampleMenuTest& t) { t.edit(1, [](SampleRecord& r) { r.hidden = true; }); },
-         {1, 2}, {"Hide from Library"}, {"Show in Library Again"}},
-        {"all hidden", [](SampleMenuTest& t) { t.edit(1, [](SampleRecord& r) { r.hidden = true; }); }, {1},
-         {"Show in Library Again"}, {"Hide from Library"}},
-        {"regular samples only", nullptr, {1, 2}, {},
+         },
+         {1, 2},
+         {"Remove from Favorites"},
+         {"Add to Favorites"}},
+        {"one hidden of two",
+         [](SampleMenuTest& t) { t.edit(1, [](SampleRecord& r) { r.hidden = true; }); },
+         {1, 2},
+         {"Hide from Library"},
+         {"Show in Library Again"}},
+        {"all hidden",
+         [](SampleMenuTest& t) { t.edit(1, [](SampleRecord& r) { r.hidden = true; }); },
+         {1},
+         {"Show in Library Again"},
+         {"Hide from Library"}},
+        {"regular samples only",
+         nullptr,
+         {1, 2},
+         {},
          {"Treat as Regular Sample", "Reduce Noise", "Remove Noise Reduction"}},
-        {"a field recording of 0 s", nullptr, {4}, {"Treat as Regular Sample"},
+        {"a field recording of 0 s",
+         nullptr,
+         {4},
+         {"Treat as Regular Sample"},
          {"Reduce Noise", "Remove Noise Reduction"}},
         {"no trim: reduce only", nullptr, {3}, {"Reduce Noise"}, {"Remove Noise Reduction"}},
-        {"full strength: remove only", [](SampleMenuTest& t) {
-             t.model->editorState().setTrim(SampleTrim(0, 60, 0, SampleEdit{.noiseReduction = 1.0}), 3);
-         }, {3}, {"Remove Noise Reduction"}, {"Reduce Noise"}},
-        {"half strength: both", [](SampleMenuTest& t) {
-             t.model->editorState().setTrim(SampleTrim(0, 60, 0, SampleEdit{.noiseReduction = 0.5}), 3);
-         }, {3}, {"Reduce Noise", "Remove Noise Reduction"}, {}},
+        {"full strength: remove only",
+         [](SampleMenuTest& t) {
+             area<EditorState>(*t.model).setTrim(SampleTrim(0, 60, 0, SampleEdit{.noiseReduction = 1.0}), 3);
+         },
+         {3},
+         {"Remove Noise Reduction"},
+         {"Reduce Noise"}},
+        {"half strength: both",
+         [](SampleMenuTest& t) {
+             area<EditorState>(*t.model).setTrim(SampleTrim(0, 60, 0, SampleEdit{.noiseReduction = 0.5}), 3);
+         },
+         {3},
+         {"Reduce Noise", "Remove Noise Reduction"},
+         {}},
         {"AIFF: no tags into files", nullptr, {2}, {}, {"Write Tags into Files…"}},
         {"WAV on a connected drive: none either", nullptr, {6}, {}, {"Write Tags into Files…"}},
         {"one library WAV is enough", nullptr, {2, 6, 1}, {"Write Tags into Files…"}, {}},
         {"no collection shown", nullptr, {1}, {}, {"Remove from This Collection"}},
-        {"a collection shown", [](SampleMenuTest& t) {
-             t.model->sidebar().selectSidebar(SidebarSelection{SidebarSelection::Collection{4}});
-         }, {1}, {"Remove from This Collection"}, {}},
-        {"not all in a pool", [](SampleMenuTest& t) {
-             t.model->sampleMenu().setPoolEntries({{1, "card", std::nullopt, "Kicks/kick.wav"}});
-         }, {1, 2}, {}, {"Move to Trash"}},
-        {"all in a pool", [](SampleMenuTest& t) {
-             t.model->sampleMenu().setPoolEntries({{1, "card", std::nullopt, "kick.wav"}, {2, "card", std::nullopt, "pad.aif"}});
-         }, {1, 2}, {"Move to Trash"}, {}},
-        {"a split running", [](SampleMenuTest& t) {
-             t.model->splits().state().modifyFlow([](SplitFlow& flow) {
+        {"a collection shown",
+         [](SampleMenuTest& t) {
+             area<SidebarCoordinator>(*t.model).selectSidebar(SidebarSelection{SidebarSelection::Collection{4}});
+         },
+         {1},
+         {"Remove from This Collection"},
+         {}},
+        {"not all in a pool",
+         [](SampleMenuTest& t) {
+             area<SampleMenuCoordinator>(*t.model).setPoolEntries({{1, "card", std::nullopt, "Kicks/kick.wav"}});
+         },
+         {1, 2},
+         {},
+         {"Move to Trash"}},
+        {"all in a pool",
+         [](SampleMenuTest& t) {
+             area<SampleMenuCoordinator>(*t.model).setPoolEntries(
+                 {{1, "card", std::nullopt, "kick.wav"}, {2, "card", std::nullopt, "pad.aif"}});
+         },
+         {1, 2},
+         {"Move to Trash"},
+         {}},
+        {"a split running",
+         [](SampleMenuTest& t) {
+             area<SplitCoordinator>(*t.model).state().modifyFlow([](SplitFlow& flow) {
                  flow.open({SplitSource{}}, "Take");
                  flow.queue({SplitRecording{"take.wav", {TimeSpan{0, 1}}}});
                  flow.sheetClosed();
                  flow.folderChosen();
              });
-         }, {1}, {}, {"Split Recording…"}},
+         },
+         {1},
+         {},
+         {"Split Recording…"}},
         {"one missing file", nullptr, {5}, {"Remove from Library…"}, {}},
         {"missing and unreachable", nullptr, {5, 7}, {"Remove from Library…"}, {}},
         {"a missing file with a present one", nullptr, {5, 1}, {}, {"Remove from Library…"}},
-        {"missing on a connected drive", [](SampleMenuTest& t) {
-             t.edit(6, [](SampleRecord& r) { r.status = SampleStatus::missing; });
-         }, {6}, {}, {"Remove from Library…"}},
+        {"missing on a connected drive",
+         [](SampleMenuTest& t) { t.edit(6, [](SampleRecord& r) { r.status = SampleStatus::missing; }); },
+         {6},
+         {},
+         {"Remove from Library…"}},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -194,7 +254,7 @@ TEST_F(SampleMenuTest, WhichEntriesShow) {
 }
 
 TEST_F(SampleMenuTest, MoveToTrashIsFollowedByADividerAndRemovalByOneBefore) {
-    model->sampleMenu().setPoolEntries({{5, "card", std::nullopt, "lost.wav"}});
+    area<SampleMenuCoordinator>(*model).setPoolEntries({{5, "card", std::nullopt, "lost.wav"}});
     const Titles titles = top({5});
     ASSERT_GE(titles.size(), 5u);
     EXPECT_EQ(Titles(titles.end() - 5, titles.end()),
@@ -204,20 +264,23 @@ TEST_F(SampleMenuTest, MoveToTrashIsFollowedByADividerAndRemovalByOneBefore) {
 TEST_F(SampleMenuTest, Submenus) {
     const auto titles = [](const std::vector<SampleMenuEntry>& entries) {
         Titles out;
-        for (const auto& entry : entries) out.push_back(entry.kind == SampleMenuEntry::Kind::divider ? "-" : entry.title);
+        for (const auto& entry : entries)
+            out.push_back(entry.kind == SampleMenuEntry::Kind::divider ? "-" : entry.title);
         return out;
     };
     // No collections: only "New Collection…".
-    EXPECT_EQ(titles(model->sampleMenu().collectionMenu({1})), Titles{"New Collection…"});
-    model->collections().setRecords({CollectionRecord{1, "Drums & Bass", 2, 2, std::nullopt, std::nullopt, std::nullopt},
-                                     CollectionRecord{2, "Kicks", 1, 1, 1, std::nullopt, std::nullopt},
-                                     CollectionRecord{3, "Pads", 0, 0, std::nullopt, std::nullopt, std::nullopt}});
-    EXPECT_EQ(titles(model->sampleMenu().collectionMenu({1})),
+    auto& sampleMenu = area<SampleMenuCoordinator>(*model);
+    EXPECT_EQ(titles(sampleMenu.collectionMenu({1})), Titles{"New Collection…"});
+    area<CollectionsState>(*model).setRecords(
+        {CollectionRecord{1, "Drums & Bass", 2, 2, std::nullopt, std::nullopt, std::nullopt},
+         CollectionRecord{2, "Kicks", 1, 1, 1, std::nullopt, std::nullopt},
+         CollectionRecord{3, "Pads", 0, 0, std::nullopt, std::nullopt, std::nullopt}});
+    EXPECT_EQ(titles(sampleMenu.collectionMenu({1})),
               (Titles{"Drums & Bass", "Drums & Bass \u203A Kicks", "Pads", "-", "New Collection…"}));
 
     // Every category, one divider after field recordings; "Use Automatic"
     // once however many samples chose theirs.
-    auto categories = titles(model->sampleMenu().categoryMenu({1, 3, 4}));
+    auto categories = titles(sampleMenu.categoryMenu({1, 3, 4}));
     EXPECT_EQ(std::count(categories.begin(), categories.end(), "-"), 2);
     EXPECT_EQ(categories.back(), "Use Automatic");
     EXPECT_EQ(categories.size(), SoundCategories::displayOrder().size() + 3);
@@ -225,16 +288,16 @@ TEST_F(SampleMenuTest, Submenus) {
                                  SoundCategories::displayName(SoundCategories::fieldRecording));
     ASSERT_NE(field, categories.end());
     EXPECT_EQ(*(field + 1), "-");
-    categories = titles(model->sampleMenu().categoryMenu({1}));
+    categories = titles(sampleMenu.categoryMenu({1}));
     EXPECT_EQ(std::count(categories.begin(), categories.end(), "-"), 1);
 
     // Moods: "Add" always lists the vocabulary, "Remove" only what shows.
-    auto moods = model->sampleMenu().moodMenu({1});
+    auto moods = sampleMenu.moodMenu({1});
     EXPECT_EQ(titles(moods), (Titles{"Add", "Clear"}));
     EXPECT_EQ(moods.front().children.size(), SoundMoods::names().size());
     const std::string dark = SoundMoods::names().front();
     edit(1, [&](SampleRecord& r) { r.setMoodsManual(std::vector<std::string>{dark}); });
-    moods = model->sampleMenu().moodMenu({1, 2});
+    moods = sampleMenu.moodMenu({1, 2});
     EXPECT_EQ(titles(moods), (Titles{"Add", "Remove", "Clear", "-", "Use Automatic"}));
     EXPECT_EQ(titles(moods[1].children), Titles{SoundMoods::displayName(dark)});
 }
@@ -245,24 +308,24 @@ TEST_F(SampleMenuTest, ActionsKeepTheIdsAndHoldTheModelWeakly) {
     choose({1, 2}, "Add to Drum Machine");
     EXPECT_TRUE(called("addToDrums 1,2"));
     choose({1, 3, 4}, "Add Tag…");
-    EXPECT_EQ(model->editorState().tagPromptTargets(), (IDs{1, 3, 4}));
+    EXPECT_EQ(area<EditorState>(*model).tagPromptTargets(), (IDs{1, 3, 4}));
     // Only the WAV files outside connected drives get their tags written.
     choose({2, 6, 1}, "Write Tags into Files…");
-    EXPECT_EQ(model->editorState().tagWriteTargets(), IDs{1});
+    EXPECT_EQ(area<EditorState>(*model).tagWriteTargets(), IDs{1});
     // None of them can keep tags (the list changed since the menu was built):
     // no prompt opens over nothing.
-    model->editorState().setTagWriteTargets(std::nullopt);
-    model->sampleMenu().writeTags({2, 6});
-    EXPECT_EQ(model->editorState().tagWriteTargets(), std::nullopt);
+    area<EditorState>(*model).setTagWriteTargets(std::nullopt);
+    area<SampleMenuCoordinator>(*model).writeTags({2, 6});
+    EXPECT_EQ(area<EditorState>(*model).tagWriteTargets(), std::nullopt);
     choose({1, 2}, "Copy To…");
-    EXPECT_EQ(model->pendingAreas().exportIDs(), (IDs{1, 2}));
-    EXPECT_TRUE(model->pendingAreas().showExport());
-    model->sampleMenu().setPoolEntries({{1, "card", std::nullopt, "kick.wav"}});
+    EXPECT_EQ(area<PendingAreasCoordinator>(*model).exportIDs(), (IDs{1, 2}));
+    EXPECT_TRUE(area<PendingAreasCoordinator>(*model).showExport());
+    area<SampleMenuCoordinator>(*model).setPoolEntries({{1, "card", std::nullopt, "kick.wav"}});
     choose({1}, "Move to Trash");
     EXPECT_TRUE(called("trashPoolEntries 1"));
 
     // Chosen after the model has gone: nothing happens.
-    const auto entries = model->sampleMenu().entries({1});
+    const auto entries = area<SampleMenuCoordinator>(*model).entries({1});
     const std::weak_ptr<AppModel> weak = model;
     model.reset();
     ASSERT_TRUE(weak.expired());
@@ -277,21 +340,22 @@ TEST(ListGrabsTest, ABatchKeepsEachSamplesRules) {
     AppModel& model = library.open();
     const std::int64_t a = library.idOf("A"), b = library.idOf("B"), c = library.idOf("C");
     int published = 0;
-    const auto connection = model.libraryData().listChanged.connect([&] { ++published; });
+    auto& libraryData = area<LibraryDataCoordinator>(model);
+    const auto connection = libraryData.listChanged.connect([&] { ++published; });
 
-    model.playing().registerGrab(a);
-    model.playing().registerGrabs({a, b, c});  // a again within a second: not counted twice
+    area<PlaybackCoordinator>(model).registerGrab(a);
+    area<PlaybackCoordinator>(model).registerGrabs({a, b, c});  // a again within a second: not counted twice
     library.settle();
-    EXPECT_EQ(model.libraryData().sampleByID()[a]->useCount, 1);
-    EXPECT_EQ(model.libraryData().sampleByID()[b]->useCount, 1);
-    EXPECT_EQ(model.libraryData().sampleByID()[c]->useCount, 1);
+    EXPECT_EQ(libraryData.sampleByID()[a]->useCount, 1);
+    EXPECT_EQ(libraryData.sampleByID()[b]->useCount, 1);
+    EXPECT_EQ(libraryData.sampleByID()[c]->useCount, 1);
     LibraryStore store(library.file());
     EXPECT_EQ(store.samples().usage(a).count, 1);
     EXPECT_EQ(store.samples().usage(b).count, 1);
     EXPECT_EQ(store.samples().usage(c).count, 1);
     EXPECT_LE(published, 2);
     // The newest drag is remembered last.
-    EXPECT_EQ(model.services().recentDrags.back(), c);
+    EXPECT_EQ(area<AppServices>(model).recentDrags.back(), c);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ModelLibrary.hpp"
+#include "ModelRoot.hpp"
 #include "VelkStudio/Composition/SidebarValues.hpp"
 #include "VelkCore/Features/Library/Library/Sidebar/SidebarLayout.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
@@ -14,6 +15,8 @@
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
+#include "VelkStudio/Coordination/AppEnvironment.hpp"
 
 namespace velk {
 namespace {
@@ -50,68 +53,74 @@ struct SidebarMenus : ::testing::Test {
 };
 
 TEST_F(SidebarMenus, MovingDownPassesAHiddenSectionForTheNextShownOne) {
-    model->sidebar().runSidebarMenuItem(menuItem(Action::hide, SidebarSection::collections));
-    model->sidebar().runSidebarMenuItem(menuItem(Action::moveDown, SidebarSection::filters));
-    const SidebarLayout& layout = model->sidebar().state().layout();
-    EXPECT_EQ(layout.shown(model->sidebar().availableSidebarSections()),
+    auto& sidebar = area<SidebarCoordinator>(*model);
+    sidebar.runSidebarMenuItem(menuItem(Action::hide, SidebarSection::collections));
+    sidebar.runSidebarMenuItem(menuItem(Action::moveDown, SidebarSection::filters));
+    const SidebarLayout& layout = sidebar.state().layout();
+    EXPECT_EQ(layout.shown(sidebar.availableSidebarSections()),
               (std::vector<SidebarSection>{SidebarSection::folders, SidebarSection::filters}));
     EXPECT_EQ(layout.order.front(), SidebarSection::collections) << "the hidden section keeps its place";
-    model->sidebar().runSidebarMenuItem(menuItem(Action::show, SidebarSection::collections));
-    EXPECT_FALSE(model->sidebar().state().layout().isHidden(SidebarSection::collections));
+    sidebar.runSidebarMenuItem(menuItem(Action::show, SidebarSection::collections));
+    EXPECT_FALSE(sidebar.state().layout().isHidden(SidebarSection::collections));
 }
 
 TEST_F(SidebarMenus, CollapsingIsSavedAndSettingsChoosesTheSidebarTab) {
-    EXPECT_FALSE(model->sidebar().runSidebarMenuItem(menuItem(Action::toggleCollapsed, SidebarSection::tags)));
-    EXPECT_TRUE(SidebarLayout::load(model->preferences()).isCollapsed(SidebarSection::tags));
-    model->sidebar().runSidebarMenuItem(menuItem(Action::toggleCollapsed, SidebarSection::tags));
-    EXPECT_FALSE(SidebarLayout::load(model->preferences()).isCollapsed(SidebarSection::tags));
+    auto& sidebar = area<SidebarCoordinator>(*model);
+    EXPECT_FALSE(sidebar.runSidebarMenuItem(menuItem(Action::toggleCollapsed, SidebarSection::tags)));
+    EXPECT_TRUE(SidebarLayout::load(area<Preferences>(*model)).isCollapsed(SidebarSection::tags));
+    sidebar.runSidebarMenuItem(menuItem(Action::toggleCollapsed, SidebarSection::tags));
+    EXPECT_FALSE(SidebarLayout::load(area<Preferences>(*model)).isCollapsed(SidebarSection::tags));
 
-    EXPECT_TRUE(model->sidebar().runSidebarMenuItem(menuItem(Action::settings, SidebarSection::tags)));
-    EXPECT_EQ(model->environment().settingsTab(), SettingsTab::sidebar);
+    EXPECT_TRUE(sidebar.runSidebarMenuItem(menuItem(Action::settings, SidebarSection::tags)));
+    EXPECT_EQ(test::environmentOf(*model).settingsTab(), SettingsTab::sidebar);
 }
 
 TEST_F(SidebarMenus, RemovingAFolderAsksWithWhatItHolds) {
-    model->sidebar().requestRootRemoval(library.rootID + 100);
-    EXPECT_FALSE(model->folders().rootRemoval()) << "no such folder";
-    model->sidebar().runSidebarMenuItem(menuItem(Action::remove, SidebarSection::folders), library.rootID);
-    ASSERT_TRUE(model->folders().rootRemoval());
-    EXPECT_EQ(model->folders().rootRemoval()->root.id, library.rootID);
-    ASSERT_TRUE(model->folders().rootRemoval()->summary);
-    EXPECT_EQ(model->folders().rootRemoval()->summary->samples, 2);
+    area<SidebarCoordinator>(*model).requestRootRemoval(library.rootID + 100);
+    auto& folders = area<FoldersCoordinator>(*model);
+    EXPECT_FALSE(folders.rootRemoval()) << "no such folder";
+    area<SidebarCoordinator>(*model).runSidebarMenuItem(menuItem(Action::remove, SidebarSection::folders),
+                                                        library.rootID);
+    ASSERT_TRUE(folders.rootRemoval());
+    EXPECT_EQ(folders.rootRemoval()->root.id, library.rootID);
+    ASSERT_TRUE(folders.rootRemoval()->summary);
+    EXPECT_EQ(folders.rootRemoval()->summary->samples, 2);
 }
 
 TEST_F(SidebarMenus, OnlyAFolderIsShownInTheFileManager) {
     const std::filesystem::path root = library.data / "Sounds";
-    model->sidebar().runSidebarMenuItem(menuItem(Action::showInFileManager, SidebarSection::folders), library.rootID);
+    area<SidebarCoordinator>(*model).runSidebarMenuItem(menuItem(Action::showInFileManager, SidebarSection::folders),
+                                                        library.rootID);
     ASSERT_EQ(library.platform->shownFolders.size(), 1u);
     EXPECT_EQ(library.platform->shownFolders.front(), std::vector<std::filesystem::path>{root});
     // The folder replaced by a file of the same name: nothing is handed on.
     std::filesystem::remove_all(root);
     test::writeFile(root, "#!/bin/sh\n");
-    model->sidebar().showRootInFileManager(library.rootID);
+    area<SidebarCoordinator>(*model).showRootInFileManager(library.rootID);
     EXPECT_EQ(library.platform->shownFolders.size(), 1u);
 }
 
 TEST_F(SidebarMenus, KeysActOnTheSelectionAndTheSearch) {
     const std::int64_t a = library.idOf("A"), b = library.idOf("B");
-    EXPECT_FALSE(KeyRegistry::perform(*model, WindowKeys::root(typed("f"), model->sidebar().sampleKeyContext()),
+    auto& sidebar = area<SidebarCoordinator>(*model);
+    EXPECT_FALSE(KeyRegistry::perform(*model, WindowKeys::root(typed("f"), sidebar.sampleKeyContext()),
                                    nullptr))
             << "nothing selected: the key goes on";
-    model->selectionState().setIDs({a, b});
-    model->selectionState().setSelectedID(a);
-    const KeyContext context = model->sidebar().sampleKeyContext();
+    area<SelectionState>(*model).setIDs({a, b});
+    area<SelectionState>(*model).setSelectedID(a);
+    const KeyContext context = sidebar.sampleKeyContext();
     EXPECT_TRUE(context.hasActionTargets && context.hasSelectedSample && context.selectedIsKnown);
     EXPECT_TRUE(KeyRegistry::perform(*model, WindowKeys::root(typed("f"), context), nullptr));
     EXPECT_EQ(library.placeholderCount("toggleFavorite " + std::to_string(std::min(a, b)) + "," +
                                        std::to_string(std::max(a, b))),
               1);
 
-    model->search().setSearchText("rain");
+    area<SearchCoordinator>(*model).setSearchText("rain");
     library.settle();
-    KeyContext searching = model->sidebar().sampleKeyContext();
+    KeyContext searching = sidebar.sampleKeyContext();
     EXPECT_FALSE(searching.searchEmpty);
     EXPECT_TRUE(KeyRegistry::perform(*model, WindowKeys::searchEscape(escape(), searching), nullptr));
-    EXPECT_EQ(model->library().searchTextValue(), "");
+    EXPECT_EQ(area<LibraryState>(*model).searchTextValue(), "");
 }
 
 }  // namespace

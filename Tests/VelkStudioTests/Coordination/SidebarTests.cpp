@@ -16,6 +16,8 @@
 #include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
 #include "VelkStudio/Coordination/FileTags/FileTagsCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
+#include "VelkStudio/Coordination/Core/CollectionsState.hpp"
 
 namespace velk {
 namespace {
@@ -41,7 +43,8 @@ struct OpenLibrary : ::testing::Test {
 // Each kind of row reads back as itself, whatever was chosen before it.
 TEST_F(OpenLibrary, EachSelectionReadsBackAndReplacesThePrevious) {
     // A tag nothing carries is dropped from the inputs.
-    ASSERT_TRUE(model->fileTags().applyTags({FileTagsCoordinator::TagEntry{"rain", {library.idOf("A")}}}, true));
+    ASSERT_TRUE(area<FileTagsCoordinator>(*model).applyTags(
+        {FileTagsCoordinator::TagEntry{"rain", {library.idOf("A")}}}, true));
     const std::vector<Selection> selections = {
             Selection{Selection::Tag{"rain"}},
             Selection{Selection::Folder{rootFolder}},
@@ -54,9 +57,10 @@ TEST_F(OpenLibrary, EachSelectionReadsBackAndReplacesThePrevious) {
     };
     for (const Selection& first : selections) {
         for (const Selection& second : selections) {
-            model->sidebar().selectSidebar(first);
-            model->sidebar().selectSidebar(second);
-            EXPECT_EQ(model->sidebar().sidebarSelection(), second) << first.debugTag() << " then " << second.debugTag();
+            area<SidebarCoordinator>(*model).selectSidebar(first);
+            area<SidebarCoordinator>(*model).selectSidebar(second);
+            EXPECT_EQ(area<SidebarCoordinator>(*model).sidebarSelection(), second)
+                << first.debugTag() << " then " << second.debugTag();
         }
     }
 }
@@ -67,33 +71,35 @@ TEST_F(OpenLibrary, ASelectionKeepsTheSearchAndTheOtherFilters) {
     DescriptorFilter filter;
     filter.setBPM(90, 130);
     filter.setMoods({"Dark", "Calm"});
-    model->library().setDescriptorFilter(filter);
-    model->search().setSearchText("kick");
+    auto& libraryState = area<LibraryState>(*model);
+    libraryState.setDescriptorFilter(filter);
+    area<SearchCoordinator>(*model).setSearchText("kick");
     const int reloads = library.placeholderCount("reloadCollections");
 
     // Two moods are no single row: the smart list stands for them.
-    EXPECT_EQ(model->sidebar().sidebarSelection(), smart(SmartFilter::all));
+    auto& sidebar = area<SidebarCoordinator>(*model);
+    EXPECT_EQ(sidebar.sidebarSelection(), smart(SmartFilter::all));
 
-    model->sidebar().selectSidebar(Selection{Selection::Collection{3}});
-    const LibraryInputs& inputs = model->library().inputs();
+    sidebar.selectSidebar(Selection{Selection::Collection{3}});
+    const LibraryInputs& inputs = libraryState.inputs();
     EXPECT_EQ(inputs.collectionID, 3);
     EXPECT_TRUE(inputs.descriptor.currentMoods().empty());
     EXPECT_EQ(inputs.descriptor.currentBPMMin(), 90);
-    EXPECT_EQ(model->library().searchTextValue(), "kick");
+    EXPECT_EQ(libraryState.searchTextValue(), "kick");
     EXPECT_EQ(library.placeholderCount("reloadCollections"), reloads + 1);
 
-    model->sidebar().selectSidebar(Selection{Selection::Collection{3}});
+    sidebar.selectSidebar(Selection{Selection::Collection{3}});
     EXPECT_EQ(library.placeholderCount("reloadCollections"), reloads + 1);
-    model->sidebar().selectSidebar(smart(SmartFilter::hidden));
+    sidebar.selectSidebar(smart(SmartFilter::hidden));
     EXPECT_EQ(library.placeholderCount("reloadCollections"), reloads + 2);
-    EXPECT_EQ(model->library().inputs().collectionID, std::nullopt);
+    EXPECT_EQ(libraryState.inputs().collectionID, std::nullopt);
 }
 
 // The list is built again from the new row at once.
 TEST_F(OpenLibrary, ASelectionRebuildsTheList) {
-    model->actions().hide({library.idOf("A")});
+    area<LibraryActionsCoordinator>(*model).hide({library.idOf("A")});
     EXPECT_EQ(library.listedNames(), std::vector<std::string>{"B"});
-    model->sidebar().selectSidebar(smart(SmartFilter::hidden));
+    area<SidebarCoordinator>(*model).selectSidebar(smart(SmartFilter::hidden));
     EXPECT_EQ(library.listedNames(), std::vector<std::string>{"A"});
 }
 
@@ -102,21 +108,25 @@ TEST_F(OpenLibrary, ASelectionRebuildsTheList) {
 TEST_F(OpenLibrary, SectionsShowOnlyWithSomethingInThem) {
     using S = SidebarSection;
     LibraryView view;
-    model->libraryData().setLibraryView(view);
-    EXPECT_EQ(model->sidebar().availableSidebarSections(), (std::set<S>{S::filters, S::collections, S::folders}));
+    auto& libraryData = area<LibraryDataCoordinator>(*model);
+    libraryData.setLibraryView(view);
+    auto& sidebar = area<SidebarCoordinator>(*model);
+    EXPECT_EQ(sidebar.availableSidebarSections(),
+              (std::set<S>{S::filters, S::collections, S::folders}));
 
-    model->devices().setOtherDrives({UsbDrive{"/media/stick", "STICK"}});
+    auto& devices = area<DevicesState>(*model);
+    devices.setOtherDrives({UsbDrive{"/media/stick", "STICK"}});
     view.moodCounts = {LibraryCount{"Dark", 1}};
-    model->libraryData().setLibraryView(view);
-    EXPECT_EQ(model->sidebar().availableSidebarSections(),
+    libraryData.setLibraryView(view);
+    EXPECT_EQ(sidebar.availableSidebarSections(),
               (std::set<S>{S::filters, S::collections, S::moods, S::usbDrives, S::folders}));
 
-    model->devices().setOtherDrives({});
-    model->devices().setDrives({DeviceDrive{"CARD"}});
+    devices.setOtherDrives({});
+    devices.setDrives({DeviceDrive{"CARD"}});
     view.categoryCounts = {LibraryCount{"Kick", 2}};
     view.tagCounts = {LibraryCount{"rain", 1}};
-    model->libraryData().setLibraryView(view);
-    EXPECT_EQ(model->sidebar().availableSidebarSections().size(), 7u);
+    libraryData.setLibraryView(view);
+    EXPECT_EQ(sidebar.availableSidebarSections().size(), 7u);
 }
 
 TEST_F(OpenLibrary, SmartListsFollowTheirCountsAndTheChoice) {
@@ -138,15 +148,16 @@ TEST_F(OpenLibrary, SmartListsFollowTheirCountsAndTheChoice) {
             {F::all, {F::all, F::neverUsed, F::favorites}},
     };
     for (const Case& item : cases) {
-        model->sidebar().selectSidebar(smart(item.selected));
-        model->libraryData().setLibraryView(view);
-        EXPECT_EQ(model->sidebar().visibleSmartFilters(), item.listed) << toString(item.selected);
+        area<SidebarCoordinator>(*model).selectSidebar(smart(item.selected));
+        area<LibraryDataCoordinator>(*model).setLibraryView(view);
+        EXPECT_EQ(area<SidebarCoordinator>(*model).visibleSmartFilters(), item.listed) << toString(item.selected);
     }
 
     view.smartCounts.reset();  // not counted: every list but Hidden
     view.hiddenCount = 2;
-    model->libraryData().setLibraryView(view);
-    EXPECT_EQ(model->sidebar().visibleSmartFilters(), std::vector<F>(std::begin(allSmartFilters), std::end(allSmartFilters)));
+    area<LibraryDataCoordinator>(*model).setLibraryView(view);
+    EXPECT_EQ(area<SidebarCoordinator>(*model).visibleSmartFilters(),
+              std::vector<F>(std::begin(allSmartFilters), std::end(allSmartFilters)));
 }
 
 // Hiding the section of the chosen row falls back to "All Samples"; hiding
@@ -155,18 +166,18 @@ TEST_F(OpenLibrary, HidingASectionMovesAChoiceInsideItToAllSamples) {
     const Selection folder{Selection::Folder{rootFolder}};
     const Selection collection{Selection::Collection{4}};
 
-    model->sidebar().selectSidebar(collection);
-    model->sidebar().setSidebar(SidebarSection::folders, true);
-    EXPECT_EQ(model->sidebar().sidebarSelection(), collection);
-    EXPECT_TRUE(model->sidebar().state().layout().isHidden(SidebarSection::folders));
-    EXPECT_EQ(model->preferences().strings("sidebar.hidden"), std::vector<std::string>{"folders"});
+    area<SidebarCoordinator>(*model).selectSidebar(collection);
+    area<SidebarCoordinator>(*model).setSidebar(SidebarSection::folders, true);
+    EXPECT_EQ(area<SidebarCoordinator>(*model).sidebarSelection(), collection);
+    EXPECT_TRUE(area<SidebarCoordinator>(*model).state().layout().isHidden(SidebarSection::folders));
+    EXPECT_EQ(area<Preferences>(*model).strings("sidebar.hidden"), std::vector<std::string>{"folders"});
 
-    model->sidebar().selectSidebar(folder);
-    model->sidebar().setSidebar(SidebarSection::folders, true);
-    EXPECT_EQ(model->sidebar().sidebarSelection(), smart(SmartFilter::all));
+    area<SidebarCoordinator>(*model).selectSidebar(folder);
+    area<SidebarCoordinator>(*model).setSidebar(SidebarSection::folders, true);
+    EXPECT_EQ(area<SidebarCoordinator>(*model).sidebarSelection(), smart(SmartFilter::all));
 
-    model->sidebar().setSidebar(SidebarSection::folders, false);
-    EXPECT_FALSE(model->sidebar().state().layout().isHidden(SidebarSection::folders));
+    area<SidebarCoordinator>(*model).setSidebar(SidebarSection::folders, false);
+    EXPECT_FALSE(area<SidebarCoordinator>(*model).state().layout().isHidden(SidebarSection::folders));
 }
 
 // ---- Open rows ----------------------------------------------------------------
@@ -195,8 +206,9 @@ struct Nesting : ::testing::Test {
 
 // The arrow keys open only rows that hold something; the others are not used.
 TEST_F(Nesting, ArrowKeysOpenOnlyRowsWithNestedRows) {
-    model->libraryData().setFolderTree({folder("1|", std::vector<FolderNode>{folder("1|a/")}), folder("2|")});
-    model->collections().setRecords({collectionRecord(10), collectionRecord(2), collectionRecord(11, 10)});
+    area<LibraryDataCoordinator>(*model).setFolderTree(
+        {folder("1|", std::vector<FolderNode>{folder("1|a/")}), folder("2|")});
+    area<CollectionsState>(*model).setRecords({collectionRecord(10), collectionRecord(2), collectionRecord(11, 10)});
 
     struct Case {
         Selection selection;
@@ -214,7 +226,8 @@ TEST_F(Nesting, ArrowKeysOpenOnlyRowsWithNestedRows) {
     };
     for (const Case& item : cases) {
         const SidebarNestingState before = nesting.state();
-        EXPECT_EQ(nesting.setNestedItems(item.selection, true, model->sidebar().host()), item.used) << item.selection.debugTag();
+        EXPECT_EQ(nesting.setNestedItems(item.selection, true, area<SidebarCoordinator>(*model).host()), item.used)
+            << item.selection.debugTag();
         if (!item.used) {
             EXPECT_EQ(nesting.state(), before) << item.selection.debugTag();
         }
@@ -222,8 +235,10 @@ TEST_F(Nesting, ArrowKeysOpenOnlyRowsWithNestedRows) {
     EXPECT_EQ(nesting.state().openFolders, std::set<std::string>{"1|"});
     EXPECT_EQ(nesting.state().openCollections, std::set<std::int64_t>{10});
     // Closing is the same key; closing a closed row is used but changes nothing.
-    EXPECT_TRUE(nesting.setNestedItems(Selection{Selection::Collection{10}}, false, model->sidebar().host()));
-    EXPECT_FALSE(nesting.setNestedItems(Selection{Selection::Collection{10}}, false, model->sidebar().host()));
+    EXPECT_TRUE(
+        nesting.setNestedItems(Selection{Selection::Collection{10}}, false, area<SidebarCoordinator>(*model).host()));
+    EXPECT_FALSE(
+        nesting.setNestedItems(Selection{Selection::Collection{10}}, false, area<SidebarCoordinator>(*model).host()));
 }
 
 // Every change is saved at once, collection ids ordered as numbers.
@@ -264,9 +279,10 @@ TEST_F(Nesting, DriveRowsOpenByTheCardsContentsAndLayout) {
     DeviceSet named{"Live", {DeviceBank{1, {}}}, {drums}, true};
     DeviceSet empty{"Empty", {}, {}, false};
     DeviceContents contents{true, {named, empty}, true, {drums}};
-    model->devices().setContents({{"BANKS", contents}, {"PERSET", contents}, {"REEL", contents}});
-    model->devices().setDrives({DeviceDrive{"BANKS", true, false, false}, DeviceDrive{"PERSET", true, true, false},
-                                DeviceDrive{"REEL", false, false, true}});
+    area<DevicesState>(*model).setContents({{"BANKS", contents}, {"PERSET", contents}, {"REEL", contents}});
+    area<DevicesState>(*model).setDrives({DeviceDrive{"BANKS", true, false, false},
+                                          DeviceDrive{"PERSET", true, true, false},
+                                          DeviceDrive{"REEL", false, false, true}});
 
     using U = UsbSelection;
     struct Case {
@@ -292,7 +308,7 @@ TEST_F(Nesting, DriveRowsOpenByTheCardsContentsAndLayout) {
     };
     for (const Case& item : cases) {
         const Selection selection{item.selection};
-        const bool used = nesting.setNestedItems(selection, true, model->sidebar().host());
+        const bool used = nesting.setNestedItems(selection, true, area<SidebarCoordinator>(*model).host());
         EXPECT_EQ(used, item.opened.has_value()) << selection.debugTag();
         if (item.opened) {
             EXPECT_TRUE(nesting.state().isStickRowOpen(*item.opened)) << selection.debugTag();

@@ -20,6 +20,8 @@
 #include "VelkStudio/Coordination/StandIns/RecordingPlaybackServices.hpp"
 #include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
+#include "VelkStudio/Coordination/EffectsWorkbench.hpp"
 
 namespace velk::test {
 
@@ -29,21 +31,31 @@ protected:
         library.addFiles({"a.wav", "b.wav", thirdFile});
         library.open();
         // The first snapshot may land a little after the opening ends.
-        ASSERT_TRUE(pumpUntil(library.queue, [&] { return model().libraryData().sampleByID().count() == 3; }));
+        ASSERT_TRUE(
+            pumpUntil(library.queue, [&] { return area<LibraryDataCoordinator>(model()).sampleByID().count() == 3; }));
         a = library.idOf("a");
         b = library.idOf("b");
         c = library.idOf("c");
         for (const std::int64_t id : {a, b, c})
-            model().libraryData().mutate(id, [](SampleRecord& record) {
+            area<LibraryDataCoordinator>(model()).mutate(id, [](SampleRecord& record) {
                 record.duration = 10;
                 record.sampleRate = 44100;
             });
     }
 
     AppModel& model() { return *library.model; }
-    RecordingSamplePlayer& player() { return dynamic_cast<RecordingSamplePlayer&>(model().player()); }
-    RecordingEffectsWorkbench& effects() { return dynamic_cast<RecordingEffectsWorkbench&>(model().effects()); }
-    LibraryStore& store() { return *model().services().store; }
+    void setDuration(std::int64_t id, double seconds) {
+        area<LibraryDataCoordinator>(model()).mutate(id,
+                                                     [seconds](SampleRecord& record) { record.duration = seconds; });
+    }
+    SampleRecord record(std::int64_t id) { return *area<LibraryDataCoordinator>(model()).sampleByID()[id]; }
+    RecordingSamplePlayer& player() {
+        return dynamic_cast<RecordingSamplePlayer&>(area<SamplePlayerControls>(model()));
+    }
+    RecordingEffectsWorkbench& effects() {
+        return dynamic_cast<RecordingEffectsWorkbench&>(area<EffectsWorkbench>(model()));
+    }
+    LibraryStore& store() { return *area<AppServices>(model()).store; }
     std::optional<SampleTrim> stored(std::int64_t id) {
         const auto trims = store().snapshotReads().trims();
         const auto found = trims.find(id);
@@ -51,7 +63,7 @@ protected:
     }
     std::vector<std::string> undoNames() {
         std::vector<std::string> names;
-        for (const auto& step : model().undo().undoList().undoable()) names.push_back(step.name);
+        for (const auto& step : area<UndoCoordinator>(model()).undoList().undoable()) names.push_back(step.name);
         return names;
     }
     // Every later write of sample_trims fails.

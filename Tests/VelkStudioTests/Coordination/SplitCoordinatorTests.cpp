@@ -14,6 +14,7 @@
 #include "VelkStudio/Coordination/StandIns/RecordingPlaybackServices.hpp"
 #include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 
 namespace velk {
@@ -41,17 +42,18 @@ struct SplitLibrary : ModelLibrary {
         writeTwoSounds(data / "Sounds" / "b.wav");
     }
     std::int64_t id(const char* name) const { return idOf(name); }
-    SplitState& split() { return model.splits().state(); }
-    RecordingSamplePlayer& player() { return dynamic_cast<RecordingSamplePlayer&>(model.player()); }
+    SplitState& split() { return area<SplitCoordinator>(model).state(); }
+    RecordingSamplePlayer& player() { return dynamic_cast<RecordingSamplePlayer&>(area<SamplePlayerControls>(model)); }
     bool measured() {
-        return pumpUntil(queue, [&] { return !split().analysis().entries().empty() && !split().analysis().isMeasuring(); });
+        return pumpUntil(queue,
+                         [&] { return !split().analysis().entries().empty() && !split().analysis().isMeasuring(); });
     }
     // Opens a and b, waits for their pieces, confirms and lets the panel open.
     void confirmSheet() {
-        model.splits().openSplit({id("a"), id("b")});
+        area<SplitCoordinator>(model).openSplit({id("a"), id("b")});
         ASSERT_TRUE(measured());
         ASSERT_TRUE(split().queueFlow(split().recordingsValue()));
-        model.splits().splitSheetDismissed();
+        area<SplitCoordinator>(model).splitSheetDismissed();
         queue.runPending();
     }
     bool finished() { return split().flow().isIdle() && !split().task; }
@@ -60,26 +62,29 @@ struct SplitLibrary : ModelLibrary {
 TEST(AppModelSplit, OpensWithTheReadableSamplesAndSaysWhichWereLeftOut) {
     SplitLibrary library;
     auto& model = library.model;
-    model.splits().openSplit({9'998, 9'999});
+    auto& splits = area<SplitCoordinator>(model);
+    splits.openSplit({9'998, 9'999});
     EXPECT_TRUE(library.split().flow().isIdle());
-    EXPECT_EQ(model.messages().errorMessage(), std::nullopt);
-    EXPECT_EQ(model.messages().statusMessage(), "");
+    auto& messages = area<MessagesCoordinator>(model);
+    EXPECT_EQ(messages.errorMessage(), std::nullopt);
+    EXPECT_EQ(messages.statusMessage(), "");
 
     fs::remove(library.data / "Sounds" / "c.wav");
-    model.splits().openSplit({library.id("c")});
-    EXPECT_EQ(model.messages().errorMessage(), std::string(SplitCoordinator::splitUnavailableSentence));
-    EXPECT_FALSE(model.splits().showSplit());
+    splits.openSplit({library.id("c")});
+    EXPECT_EQ(messages.errorMessage(), std::string(SplitCoordinator::splitUnavailableSentence));
+    EXPECT_FALSE(splits.showSplit());
 
     // Only b is listed: it comes first and names the split.
-    model.libraryData().setVisibleRows({std::int32_t(*model.libraryData().sampleByID().rowForID(library.id("b")))});
-    model.splits().openSplit({library.id("a"), library.id("c"), library.id("b")});
-    ASSERT_TRUE(model.splits().showSplit());
+    area<LibraryDataCoordinator>(model).setVisibleRows(
+        {std::int32_t(*area<LibraryDataCoordinator>(model).sampleByID().rowForID(library.id("b")))});
+    splits.openSplit({library.id("a"), library.id("c"), library.id("b")});
+    ASSERT_TRUE(splits.showSplit());
     const auto sources = library.split().sourcesValue();
     ASSERT_EQ(sources.size(), 2u);
     EXPECT_EQ(sources[0].sampleID, library.id("b"));
     EXPECT_EQ(sources[1].sampleID, library.id("a"));
     EXPECT_EQ(library.split().nameValue(), "b");
-    EXPECT_EQ(model.messages().statusMessage(), "Left out 1 sound that is not available.");
+    EXPECT_EQ(messages.statusMessage(), "Left out 1 sound that is not available.");
     ASSERT_TRUE(library.measured());
     EXPECT_EQ(library.split().recordingsValue().size(), 2u);
     EXPECT_EQ(library.split().recordingsValue()[0].spans.size(), 2u);
@@ -92,27 +97,28 @@ TEST(AppModelSplit, SensitivitySetsTheLevelAndStoresBothSettings) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     for (const auto& [sensitivity, level] :
          std::vector<std::pair<double, float>>{{0, -20}, {1, -80}, {0.5, -50}, {-1, -20}, {nan, -50}}) {
-        model.preferences().remove("split.minimumSilence");
-        library.split().setAnalysisSensitivity(sensitivity, model.preferences());
-        model.splits().splitCutsChanged();
+        area<Preferences>(model).remove("split.minimumSilence");
+        library.split().setAnalysisSensitivity(sensitivity, area<Preferences>(model));
+        area<SplitCoordinator>(model).splitCutsChanged();
         EXPECT_EQ(library.split().analysis().settings().silenceLevelDB(), level) << sensitivity;
-        EXPECT_EQ(model.preferences().number("split.silenceLevel"), double(level)) << sensitivity;
-        EXPECT_EQ(model.preferences().number("split.minimumSilence"), 0.1);
+        EXPECT_EQ(area<Preferences>(model).number("split.silenceLevel"), double(level)) << sensitivity;
+        EXPECT_EQ(area<Preferences>(model).number("split.minimumSilence"), 0.1);
     }
-    library.split().setAnalysisMinimumSilence(9, model.preferences());
-    EXPECT_EQ(model.preferences().number("split.minimumSilence"), 5.0);
-    EXPECT_EQ(model.preferences().number("split.silenceLevel"), -50.0);
+    library.split().setAnalysisMinimumSilence(9, area<Preferences>(model));
+    EXPECT_EQ(area<Preferences>(model).number("split.minimumSilence"), 5.0);
+    EXPECT_EQ(area<Preferences>(model).number("split.silenceLevel"), -50.0);
 }
 
 TEST(AppModelSplit, CancellingTheSheetStopsTheMeasurementAndTheChooserBringsTheSheetBack) {
     SplitLibrary library;
     auto& model = library.model;
-    model.splits().openSplit({library.id("a")});
+    auto& splits = area<SplitCoordinator>(model);
+    splits.openSplit({library.id("a")});
     ASSERT_TRUE(library.measured());
-    model.splits().toggleSplitPreview();
+    splits.toggleSplitPreview();
     ASSERT_TRUE(library.split().isPreviewRunning());
-    model.splits().setShowSplit(false);
-    model.splits().splitSheetDismissed();
+    splits.setShowSplit(false);
+    splits.splitSheetDismissed();
     library.queue.runPending();
     EXPECT_TRUE(library.split().flow().isIdle());
     EXPECT_TRUE(library.split().analysis().entries().empty());
@@ -124,10 +130,10 @@ TEST(AppModelSplit, CancellingTheSheetStopsTheMeasurementAndTheChooserBringsTheS
     ASSERT_EQ(library.platform->folderPanels.size(), 1u);
     EXPECT_EQ(library.platform->folderPanels[0],
               (FolderPanel{"Split Here", "Save the pieces in this folder", std::nullopt, true}));
-    EXPECT_TRUE(model.splits().folderPanel());
+    EXPECT_TRUE(splits.folderPanel());
     ASSERT_TRUE(library.platform->answerFolder(std::nullopt));
-    EXPECT_FALSE(model.splits().folderPanel());
-    ASSERT_TRUE(model.splits().showSplit());
+    EXPECT_FALSE(splits.folderPanel());
+    ASSERT_TRUE(splits.showSplit());
     EXPECT_EQ(library.split().sourcesValue().size(), 2u);
     EXPECT_EQ(library.split().analysis().entries().size(), 2u);
 }
@@ -143,7 +149,7 @@ TEST(AppModelSplit, SavedPiecesAreReportedByWhereTheFolderLies) {
         ASSERT_TRUE(library.split().progress());
         EXPECT_EQ(library.split().progress()->total, 4);
         ASSERT_TRUE(pumpUntil(library.queue, [&] { return library.finished(); }));
-        EXPECT_EQ(model.messages().statusMessage(),
+        EXPECT_EQ(area<MessagesCoordinator>(model).statusMessage(),
                   inside ? "Saved 4 pieces. They appear in the library in a moment. Recordings were not changed."
                          : "Saved 4 pieces. That folder is not in the library, so they do not appear there. "
                            "Recordings were not changed.");
@@ -175,8 +181,8 @@ TEST(AppModelSplit, CanceledExportSaysSoAndLateProgressIsIgnored) {
     }));
     library.split().cancelSplitTask();
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return library.finished(); }));
-    EXPECT_EQ(model.messages().statusMessage(), "Splitting canceled. Recordings were not changed.");
-    EXPECT_EQ(model.messages().errorMessage(), std::nullopt);
+    EXPECT_EQ(area<MessagesCoordinator>(model).statusMessage(), "Splitting canceled. Recordings were not changed.");
+    EXPECT_EQ(area<MessagesCoordinator>(model).errorMessage(), std::nullopt);
     late(3, 4);
     library.queue.runPending();
     EXPECT_FALSE(library.split().progress());
@@ -185,7 +191,7 @@ TEST(AppModelSplit, CanceledExportSaysSoAndLateProgressIsIgnored) {
 // The preview of recording a, measured, on the recording stand-in player.
 struct PreviewLibrary : SplitLibrary {
     PreviewLibrary() {
-        model.splits().openSplit({id("a"), id("b")});
+        area<SplitCoordinator>(model).openSplit({id("a"), id("b")});
         if (!measured()) throw std::runtime_error("not measured");
         player().requests.clear();
     }
@@ -199,7 +205,7 @@ struct PreviewLibrary : SplitLibrary {
 TEST(AppModelSplitPreview, PlaysEachPieceThenPausesAndGoesRound) {
     PreviewLibrary library;
     auto& model = library.model;
-    model.splits().toggleSplitPreview();
+    area<SplitCoordinator>(model).toggleSplitPreview();
     ASSERT_EQ(library.player().requests.size(), 1u);
     const auto first = library.player().requests[0];
     EXPECT_EQ(first.sampleID, -1);
@@ -243,7 +249,7 @@ TEST(AppModelSplitPreview, OnePieceRepeatsAndAnIdenticalSpanPlaysOnThroughNewCut
     const std::string a = split.analysis().entries()[0].id;
     // A single piece: the first one alone.
     split.startPreview({split.analysis().spans(a)[0]});
-    model.splits().performSplitPreview(SplitPreview::Play{0, split.previewToken()});
+    area<SplitCoordinator>(model).performSplitPreview(SplitPreview::Play{0, split.previewToken()});
     library.report(-split.previewToken());
     library.report(std::nullopt);
     library.queue.advance(std::chrono::milliseconds(301));
@@ -252,7 +258,7 @@ TEST(AppModelSplitPreview, OnePieceRepeatsAndAnIdenticalSpanPlaysOnThroughNewCut
 
     // New cuts with the playing span unchanged keep it playing.
     const auto token = split.previewToken();
-    model.splits().splitCutsChanged();
+    area<SplitCoordinator>(model).splitCutsChanged();
     EXPECT_EQ(split.previewToken(), token);
     EXPECT_EQ(library.player().requests.size(), 2u);
     EXPECT_EQ(split.playingPieceValue(), 0);
@@ -261,13 +267,14 @@ TEST(AppModelSplitPreview, OnePieceRepeatsAndAnIdenticalSpanPlaysOnThroughNewCut
 TEST(AppModelSplitPreview, NoCutsStaysStoppedAndNoRateStops) {
     SplitLibrary library;
     auto& model = library.model;
-    model.splits().toggleSplitPreview();  // nothing measured, nothing chosen
+    auto& splits = area<SplitCoordinator>(model);
+    splits.toggleSplitPreview();  // nothing measured, nothing chosen
     EXPECT_FALSE(library.split().isPreviewRunning());
 
-    model.splits().openSplit({library.id("a")});
+    splits.openSplit({library.id("a")});
     // Before the measurement lands the entry has no rate: a piece cannot play.
     library.split().startPreview({TimeSpan{0, 0.5}});
-    model.splits().performSplitPreview(SplitPreview::Play{0, library.split().previewToken()});
+    splits.performSplitPreview(SplitPreview::Play{0, library.split().previewToken()});
     EXPECT_FALSE(library.split().isPreviewRunning());
     EXPECT_TRUE(library.player().requests.empty());
     EXPECT_EQ(library.player().stops, std::vector<bool>{true});
@@ -276,10 +283,10 @@ TEST(AppModelSplitPreview, NoCutsStaysStoppedAndNoRateStops) {
     ASSERT_TRUE(library.measured());
     ASSERT_TRUE(test::writeSoundFile(library.data / "Sounds" / "c.wav", test::SoundFormat::wav16, 44100, 1,
                                      std::vector<float>(44100, 0.0f)));
-    model.splits().openSplit({library.id("c")});
+    splits.openSplit({library.id("c")});
     ASSERT_TRUE(library.measured());
     EXPECT_TRUE(library.split().recordingsValue().empty());
-    model.splits().toggleSplitPreview();
+    splits.toggleSplitPreview();
     EXPECT_FALSE(library.split().isPreviewRunning());
     EXPECT_TRUE(library.player().requests.empty());
 }

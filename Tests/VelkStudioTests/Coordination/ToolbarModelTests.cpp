@@ -23,6 +23,7 @@
 #include "VelkStudio/Coordination/EffectsAudition/EffectsAuditionCoordinator.hpp"
 #include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 
 namespace velk {
 namespace {
@@ -36,11 +37,13 @@ protected:
 
 TEST_F(ToolbarModelTest, EachToggleTurnsItsDrawerOrSettingOnAndOff) {
     for (const ID id : {ID::effects, ID::drumMachine, ID::melody, ID::sampleEditor, ID::matchLoudness, ID::autoplay}) {
-        const bool initially = model->toolbar().secondaryControlIsOn(id);
-        model->toolbar().setSecondaryControl(id, !initially);
-        EXPECT_EQ(model->toolbar().secondaryControlIsOn(id), !initially) << SecondaryControls::control(id).title;
-        model->toolbar().setSecondaryControl(id, initially);
-        EXPECT_EQ(model->toolbar().secondaryControlIsOn(id), initially) << SecondaryControls::control(id).title;
+        const bool initially = area<ToolbarCoordinator>(*model).secondaryControlIsOn(id);
+        area<ToolbarCoordinator>(*model).setSecondaryControl(id, !initially);
+        EXPECT_EQ(area<ToolbarCoordinator>(*model).secondaryControlIsOn(id), !initially)
+            << SecondaryControls::control(id).title;
+        area<ToolbarCoordinator>(*model).setSecondaryControl(id, initially);
+        EXPECT_EQ(area<ToolbarCoordinator>(*model).secondaryControlIsOn(id), initially)
+            << SecondaryControls::control(id).title;
     }
     // The effects drawer opened and closed once; its refreshes do not count.
     std::vector<std::string> drawer;
@@ -52,35 +55,38 @@ TEST_F(ToolbarModelTest, EachToggleTurnsItsDrawerOrSettingOnAndOff) {
     EXPECT_EQ(preferences->boolValue("project.matchLoudness"), true);
 
     // The editor opens its drawer and stores that it is open.
-    model->toolbar().setSecondaryControl(ID::sampleEditor, true);
-    EXPECT_EQ(model->editorState().drawer().presentation, SampleEditorDrawer::Presentation::open);
+    area<ToolbarCoordinator>(*model).setSecondaryControl(ID::sampleEditor, true);
+    EXPECT_EQ(area<EditorState>(*model).drawer().presentation, SampleEditorDrawer::Presentation::open);
     EXPECT_EQ(preferences->boolValue(EditorCoordinator::editorOpenKey), true);
 }
 
 TEST_F(ToolbarModelTest, ASequencerClosesTheEffectsDrawerAndStaysShutWhenItWillNotClose) {
-    model->effectsAudition().setShowEffects(true);
-    model->toolbar().setDrumsOpen(true);
-    EXPECT_FALSE(model->effectsAudition().showEffects());
-    EXPECT_TRUE(model->drums().isOpen());
+    auto& audition = area<EffectsAuditionCoordinator>(*model);
+    audition.setShowEffects(true);
+    auto& toolbar = area<ToolbarCoordinator>(*model);
+    toolbar.setDrumsOpen(true);
+    EXPECT_FALSE(audition.showEffects());
+    auto& drums = area<DrumState>(*model);
+    EXPECT_TRUE(drums.isOpen());
     EXPECT_EQ(preferences->boolValue("drum.open"), true);
 
     // Asking where a bounce goes, the drawer does not close.
-    model->effectsAudition().setShowEffects(true);
+    audition.setShowEffects(true);
     effects->phase = EffectsWorkbench::Activity::choosingBounceTarget;
-    model->toolbar().setMelodyOpen(true);
-    EXPECT_TRUE(model->effectsAudition().showEffects());
-    EXPECT_FALSE(model->melodyState().isOpen());
+    toolbar.setMelodyOpen(true);
+    EXPECT_TRUE(audition.showEffects());
+    EXPECT_FALSE(area<MelodyState>(*model).isOpen());
     EXPECT_FALSE(preferences->contains("melody.open"));
 
     // Opening what is open asks nothing of the drawer.
     effects->phase = EffectsWorkbench::Activity::idle;
-    model->toolbar().setDrumsOpen(true);
-    ASSERT_TRUE(model->drums().isOpen());
+    toolbar.setDrumsOpen(true);
+    ASSERT_TRUE(drums.isOpen());
     const auto calls = effects->drawerCalls.size();
-    model->toolbar().setDrumsOpen(true);
+    toolbar.setDrumsOpen(true);
     EXPECT_EQ(effects->drawerCalls.size(), calls);
-    model->toolbar().setDrumsOpen(false);
-    EXPECT_FALSE(model->drums().isOpen());
+    toolbar.setDrumsOpen(false);
+    EXPECT_FALSE(drums.isOpen());
     EXPECT_EQ(preferences->boolValue("drum.open"), false);
 }
 
@@ -89,47 +95,52 @@ TEST_F(ToolbarModelTest, BouncingDisablesThePanelTogglesAndFreezingAllSix) {
                               ID::autoplay};
     effects->phase = EffectsWorkbench::Activity::choosingBounceTarget;
     for (const ID id : all) {
-        EXPECT_EQ(model->toolbar().secondaryControlIsDisabled(id), SecondaryControls::control(id).offWhileBouncePanelOpen);
+        EXPECT_EQ(area<ToolbarCoordinator>(*model).secondaryControlIsDisabled(id),
+                  SecondaryControls::control(id).offWhileBouncePanelOpen);
     }
     effects->phase = EffectsWorkbench::Activity::bouncing;
-    model->backup().setIsLibraryFrozen(true);
-    for (const ID id : all) EXPECT_TRUE(model->toolbar().secondaryControlIsDisabled(id));
-    model->backup().setIsLibraryFrozen(false);
-    for (const ID id : all) EXPECT_FALSE(model->toolbar().secondaryControlIsDisabled(id));
+    area<BackupCoordinator>(*model).setIsLibraryFrozen(true);
+    for (const ID id : all) EXPECT_TRUE(area<ToolbarCoordinator>(*model).secondaryControlIsDisabled(id));
+    area<BackupCoordinator>(*model).setIsLibraryFrozen(false);
+    for (const ID id : all) EXPECT_FALSE(area<ToolbarCoordinator>(*model).secondaryControlIsDisabled(id));
 }
 
 TEST_F(ToolbarModelTest, ProjectSettersKeepTheOtherFieldsAndStoreThem) {
-    model->toolbar().setProjectBPM(120);
-    model->toolbar().setProjectTonic(std::string("A"));
-    model->toolbar().setProjectMatchTempo(true);
-    model->toolbar().setProjectMatchKey(true);
-    model->toolbar().setProjectMatchLoudness(false);
-    EXPECT_EQ(model->playing().project(), (ProjectSettings{120.0, std::string("A"), true, true, false}));
+    auto& toolbar = area<ToolbarCoordinator>(*model);
+    toolbar.setProjectBPM(120);
+    toolbar.setProjectTonic(std::string("A"));
+    toolbar.setProjectMatchTempo(true);
+    toolbar.setProjectMatchKey(true);
+    toolbar.setProjectMatchLoudness(false);
+    EXPECT_EQ(area<PlaybackCoordinator>(*model).project(),
+              (ProjectSettings{120.0, std::string("A"), true, true, false}));
     EXPECT_EQ(preferences->number("project.bpm"), 120);
     EXPECT_EQ(preferences->string("project.tonic"), "A");
 
     // No tonic: the key match keeps its stored value.
-    model->toolbar().setProjectTonic(std::nullopt);
-    EXPECT_TRUE(model->playing().project().matchKey);
+    toolbar.setProjectTonic(std::nullopt);
+    EXPECT_TRUE(area<PlaybackCoordinator>(*model).project().matchKey);
     EXPECT_FALSE(preferences->contains("project.tonic"));
     EXPECT_EQ(drums->tempos, std::vector<double>{120});
 }
 
 TEST_F(ToolbarModelTest, TheTempoFieldClearsAtZeroOrLessAndIgnoresInfinity) {
-    model->toolbar().commitProjectTempo("92.5");
-    EXPECT_EQ(model->playing().project().bpm, 92.5);
-    model->toolbar().commitProjectTempo("\u221E");
-    model->toolbar().commitProjectTempo("1e400");
-    model->toolbar().commitProjectTempo("fast");
-    EXPECT_EQ(model->playing().project().bpm, 92.5);
-    model->toolbar().commitProjectTempo("-5");
-    EXPECT_EQ(model->playing().project().bpm, std::nullopt);
+    auto& toolbar = area<ToolbarCoordinator>(*model);
+    toolbar.commitProjectTempo("92.5");
+    auto& playing = area<PlaybackCoordinator>(*model);
+    EXPECT_EQ(playing.project().bpm, 92.5);
+    toolbar.commitProjectTempo("\u221E");
+    toolbar.commitProjectTempo("1e400");
+    toolbar.commitProjectTempo("fast");
+    EXPECT_EQ(playing.project().bpm, 92.5);
+    toolbar.commitProjectTempo("-5");
+    EXPECT_EQ(playing.project().bpm, std::nullopt);
     // Unset is stored as 0 and the drum machine falls back to 120.
     EXPECT_EQ(preferences->number("project.bpm"), 0);
     EXPECT_EQ(drums->tempos, (std::vector<double>{92.5, 120}));
-    model->toolbar().commitProjectTempo("100");
-    model->toolbar().commitProjectTempo("");
-    EXPECT_EQ(model->playing().project().bpm, std::nullopt);
+    toolbar.commitProjectTempo("100");
+    toolbar.commitProjectTempo("");
+    EXPECT_EQ(playing.project().bpm, std::nullopt);
 }
 
 TEST_F(ToolbarModelTest, FromSelectedTakesTheFocusedSamplesTempo) {
@@ -142,49 +153,54 @@ TEST_F(ToolbarModelTest, FromSelectedTakesTheFocusedSamplesTempo) {
     detected.bpm = 128;
     SampleRecord none;
     none.id = 3;
-    model->libraryData().setSampleByID(SampleTable({manual, detected, none}));
+    area<LibraryDataCoordinator>(*model).setSampleByID(SampleTable({manual, detected, none}));
 
-    EXPECT_FALSE(model->toolbar().canUseSelectedTempoForProject());
-    model->toolbar().useSelectedTempoForProject();
-    EXPECT_EQ(model->playing().project().bpm, std::nullopt);
+    auto& toolbar = area<ToolbarCoordinator>(*model);
+    EXPECT_FALSE(toolbar.canUseSelectedTempoForProject());
+    toolbar.useSelectedTempoForProject();
+    auto& playing = area<PlaybackCoordinator>(*model);
+    EXPECT_EQ(playing.project().bpm, std::nullopt);
 
-    model->selectionState().setSelectedID(1);
-    EXPECT_TRUE(model->toolbar().canUseSelectedTempoForProject());
-    model->toolbar().useSelectedTempoForProject();
-    EXPECT_EQ(model->playing().project().bpm, 87.5);
+    auto& selection = area<SelectionState>(*model);
+    selection.setSelectedID(1);
+    EXPECT_TRUE(toolbar.canUseSelectedTempoForProject());
+    toolbar.useSelectedTempoForProject();
+    EXPECT_EQ(playing.project().bpm, 87.5);
 
-    model->selectionState().setSelectedID(2);
-    model->toolbar().useSelectedTempoForProject();
-    EXPECT_EQ(model->playing().project().bpm, 128);
+    selection.setSelectedID(2);
+    toolbar.useSelectedTempoForProject();
+    EXPECT_EQ(playing.project().bpm, 128);
 
     for (const std::int64_t id : {3, 99}) {
-        model->selectionState().setSelectedID(id);
-        EXPECT_FALSE(model->toolbar().canUseSelectedTempoForProject());
-        model->toolbar().useSelectedTempoForProject();
-        EXPECT_EQ(model->playing().project().bpm, 128);
+        selection.setSelectedID(id);
+        EXPECT_FALSE(toolbar.canUseSelectedTempoForProject());
+        toolbar.useSelectedTempoForProject();
+        EXPECT_EQ(playing.project().bpm, 128);
     }
 }
 
 TEST_F(ToolbarModelTest, ViewPickerOverADriveAreaSelectsAllSamplesOnlyWithDrives) {
     const UsbSelection card{"card-1", UsbSelection::Pool{}};
-    model->sidebar().selectSidebar(SidebarSelection{card});
-    model->library().modifyInputs([](LibraryInputs& inputs) { inputs.smart = SmartFilter::mostUsed; });
+    area<SidebarCoordinator>(*model).selectSidebar(SidebarSelection{card});
+    auto& libraryState = area<LibraryState>(*model);
+    libraryState.modifyInputs([](LibraryInputs& inputs) { inputs.smart = SmartFilter::mostUsed; });
 
     // No drive connected: the mode shows and the sidebar stays.
-    EXPECT_EQ(model->toolbar().viewPickerSelection(), ViewMode::library);
-    model->toolbar().chooseViewMode(ViewMode::places);
-    EXPECT_EQ(model->library().viewMode(), ViewMode::places);
-    EXPECT_EQ(model->library().usbSelectionValue(), card);
+    auto& toolbar = area<ToolbarCoordinator>(*model);
+    EXPECT_EQ(toolbar.viewPickerSelection(), ViewMode::library);
+    toolbar.chooseViewMode(ViewMode::places);
+    EXPECT_EQ(libraryState.viewMode(), ViewMode::places);
+    EXPECT_EQ(libraryState.usbSelectionValue(), card);
 
-    model->devices().setHasDevices(true);
-    EXPECT_EQ(model->toolbar().viewPickerSelection(), std::nullopt);
-    model->toolbar().chooseViewMode(std::nullopt);
-    EXPECT_EQ(model->library().viewMode(), ViewMode::places);
-    model->toolbar().chooseViewMode(ViewMode::map);
-    EXPECT_EQ(model->library().viewMode(), ViewMode::map);
-    EXPECT_EQ(model->library().usbSelectionValue(), std::nullopt);
-    EXPECT_EQ(model->library().smartFilterValue(), SmartFilter::all);
-    EXPECT_EQ(model->toolbar().viewPickerSelection(), ViewMode::map);
+    area<DevicesState>(*model).setHasDevices(true);
+    EXPECT_EQ(toolbar.viewPickerSelection(), std::nullopt);
+    toolbar.chooseViewMode(std::nullopt);
+    EXPECT_EQ(libraryState.viewMode(), ViewMode::places);
+    toolbar.chooseViewMode(ViewMode::map);
+    EXPECT_EQ(libraryState.viewMode(), ViewMode::map);
+    EXPECT_EQ(libraryState.usbSelectionValue(), std::nullopt);
+    EXPECT_EQ(libraryState.smartFilterValue(), SmartFilter::all);
+    EXPECT_EQ(toolbar.viewPickerSelection(), ViewMode::map);
 }
 
 }  // namespace

@@ -10,10 +10,13 @@
 
 #include "../App/OffscreenApp.hpp"
 #include "../Coordination/ModelLibrary.hpp"
+#include "../Coordination/ModelRoot.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkStudio/Coordination/Core/DevicesState.hpp"
 #include "VelkStudio/Views/DriveBrowser.hpp"
 #include "VelkStudio/Coordination/Drops/DropsCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
+#include "VelkStudio/Coordination/AppEnvironment.hpp"
 
 namespace velk {
 namespace {
@@ -23,7 +26,7 @@ TEST(DriveBrowserView, FollowsTheSelectionAndTheDriveAndSendsToThePoolFolder) {
     test::ModelLibrary library;
     library.addFiles({"Kick.wav"});
     AppModel& model = library.open();
-    std::unique_ptr<QWidget> widget(DriveBrowser::make(model.environment(), library.queue, nullptr));
+    std::unique_ptr<QWidget> widget(DriveBrowser::make(test::environmentOf(model), library.queue, nullptr));
     DriveBrowser* browser = DriveBrowser::of(widget.get());
     ASSERT_TRUE(browser);
     EXPECT_FALSE(browser->route());
@@ -33,8 +36,8 @@ TEST(DriveBrowserView, FollowsTheSelectionAndTheDriveAndSendsToThePoolFolder) {
     drive.name = "SP-CARD";
     drive.supportsPool = true;
     drive.poolTitle = "Pool";
-    model.devices().setDrives({drive});
-    model.library().modifyInputs([](LibraryInputs& inputs) {
+    area<DevicesState>(model).setDrives({drive});
+    area<LibraryState>(model).modifyInputs([](LibraryInputs& inputs) {
         inputs.usb = UsbSelection{"CARD", UsbSelection::PoolFolder{{"Drums", "Kicks"}}};
     });
     library.settle();
@@ -43,19 +46,23 @@ TEST(DriveBrowserView, FollowsTheSelectionAndTheDriveAndSendsToThePoolFolder) {
     EXPECT_EQ(browser->headerTexts(),
               (std::vector<std::string>{"Pool", "Drums", "Kicks", "on SP-CARD", "Send Samples…"}));
     browser->pressSend();
-    ASSERT_EQ(model.drops().deviceExportRequests().size(), 1U);
-    EXPECT_EQ(model.drops().deviceExportRequests()[0].poolFolder, "Drums/Kicks");
-    EXPECT_EQ(model.drops().deviceExportRequests()[0].drive, "CARD");
-    EXPECT_TRUE(model.drops().deviceExportRequests()[0].pool);
-    EXPECT_TRUE(model.drops().deviceExportRequests()[0].ids.empty());
+    auto& drops = area<DropsCoordinator>(model);
+    ASSERT_EQ(drops.deviceExportRequests().size(), 1U);
+    EXPECT_EQ(drops.deviceExportRequests()[0].poolFolder, "Drums/Kicks");
+    EXPECT_EQ(drops.deviceExportRequests()[0].drive, "CARD");
+    EXPECT_TRUE(drops.deviceExportRequests()[0].pool);
+    EXPECT_TRUE(drops.deviceExportRequests()[0].ids.empty());
 
     // The drive goes away: no title, "on USB drive"; a set then shows its banks.
-    model.devices().setDrives({});
+    area<DevicesState>(model).setDrives({});
     library.settle();
-    EXPECT_EQ(browser->headerTexts(), (std::vector<std::string>{"", "Drums", "Kicks", "on USB drive", "Send Samples…"}));
+    EXPECT_EQ(browser->headerTexts(),
+              (std::vector<std::string>{"", "Drums", "Kicks", "on USB drive", "Send Samples…"}));
     browser->pressSend();
-    EXPECT_EQ(model.drops().deviceExportRequests().size(), 1U);  // no device: nothing
-    model.library().modifyInputs([](LibraryInputs& inputs) { inputs.usb = UsbSelection{"CARD", UsbSelection::Set{"Live"}}; });
+    EXPECT_EQ(drops.deviceExportRequests().size(), 1U);  // no device: nothing
+    area<LibraryState>(model).modifyInputs([](LibraryInputs& inputs) {
+        inputs.usb = UsbSelection{"CARD", UsbSelection::Set{"Live"}};
+    });
     library.settle();
     EXPECT_FALSE(browser->wantsTable());
     EXPECT_EQ(browser->route()->setName, "Live");

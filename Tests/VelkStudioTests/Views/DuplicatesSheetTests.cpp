@@ -14,11 +14,14 @@
 
 #include "../App/OffscreenApp.hpp"
 #include "../Coordination/ModelLibrary.hpp"
+#include "../Coordination/ModelRoot.hpp"
 #include "VelkStudio/Views/DuplicatesSheet.hpp"
 #include "VelkStudio/Views/RootDialogs.hpp"
 #include "VelkStudio/Coordination/Duplicates/DuplicatesCoordinator.hpp"
 #include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
+#include "VelkStudio/Coordination/AppEnvironment.hpp"
 
 namespace velk {
 namespace {
@@ -30,14 +33,14 @@ struct SheetFixture : testing::Test {
         library.addFiles({"a/Kick.wav", "b/Kick.wav", "Kick.wav", "Snare.wav"});
         library.open();
         std::vector<std::int64_t> kicks;
-        for (const SampleRecord& record : model().libraryData().sampleByID().records())
+        for (const SampleRecord& record : area<LibraryDataCoordinator>(model()).sampleByID().records())
             if (record.name == "Kick") kicks.push_back(record.id);
         std::sort(kicks.begin(), kicks.end());
         kick = kicks;
-        model().libraryData().mutate(kick[2], [](SampleRecord& record) { record.useCount = 3; });
+        area<LibraryDataCoordinator>(model()).mutate(kick[2], [](SampleRecord& record) { record.useCount = 3; });
         window.resize(900, 700);
         window.show();
-        environment = std::make_unique<AppEnvironment>(model().environment());
+        environment = std::make_unique<AppEnvironment>(test::environmentOf(model()));
         dialogs = &RootDialogs::attach(*environment, library.queue, &window);
     }
 
@@ -46,15 +49,15 @@ struct SheetFixture : testing::Test {
         DuplicateSearch search;
         (void)search.begin();
         (void)search.finish(groups);
-        model().duplicates().setDuplicateSearch(search);
+        area<DuplicatesCoordinator>(model()).setDuplicateSearch(search);
     }
     QWidget* open() {
-        model().duplicates().setShowDuplicates(true);
+        area<DuplicatesCoordinator>(model()).setShowDuplicates(true);
         library.settle();
         return dialogs->sheetDialog();
     }
     DuplicatesSheetShown shown() { return duplicatesSheetShown(dialogs->sheetDialog()); }
-    bool isHidden(std::int64_t id) { return model().libraryData().sampleByID()[id]->hidden; }
+    bool isHidden(std::int64_t id) { return area<LibraryDataCoordinator>(model()).sampleByID()[id]->hidden; }
 
     test::ModelLibrary library;
     std::vector<std::int64_t> kick;
@@ -88,14 +91,14 @@ TEST_F(SheetFixture, ReturnHidesTheTickedCopiesOnceAndReopeningShowsWhatIsLeft) 
     find({{"k", kick}});
     QWidget* dialog = open();
     ASSERT_TRUE(dialog);
-    const std::size_t stepsBefore = model().undo().undoList().depth();
+    const std::size_t stepsBefore = area<UndoCoordinator>(model()).undoList().depth();
     QTest::keyClick(dialog, Qt::Key_Return);
     library.settle();
     EXPECT_TRUE(isHidden(kick[1]));
     EXPECT_TRUE(isHidden(kick[2]));
     EXPECT_FALSE(isHidden(kick[0]));
-    EXPECT_EQ(model().undo().undoList().depth(), stepsBefore + 1);
-    EXPECT_FALSE(model().duplicates().showDuplicates());
+    EXPECT_EQ(area<UndoCoordinator>(model()).undoList().depth(), stepsBefore + 1);
+    EXPECT_FALSE(area<DuplicatesCoordinator>(model()).showDuplicates());
     EXPECT_EQ(dialogs->sheetDialog(), nullptr);
     // The stored result lost the hidden copies: nothing is left to show.
     ASSERT_TRUE(open());
@@ -110,7 +113,7 @@ TEST_F(SheetFixture, UntickedCopiesStayAndEscapeHidesNothing) {
     open();
     QTest::keyClick(dialogs->sheetDialog(), Qt::Key_Escape);
     library.settle();
-    EXPECT_FALSE(model().duplicates().showDuplicates());
+    EXPECT_FALSE(area<DuplicatesCoordinator>(model()).showDuplicates());
     for (const auto id : kick) EXPECT_FALSE(isHidden(id));
 
     // Reopened: ticked again. Unticking the last copy leaves "Hide 1 Copy",
@@ -134,7 +137,7 @@ TEST_F(SheetFixture, UntickedCopiesStayAndEscapeHidesNothing) {
 
 TEST_F(SheetFixture, ACopyOnAnAwayDriveIsStillTickable) {
     find({{"k", kick}});
-    model().libraryData().setUnavailableRootIDs({library.rootID});
+    area<LibraryDataCoordinator>(model()).setUnavailableRootIDs({library.rootID});
     open();
     const auto sheet = shown();
     ASSERT_EQ(sheet.rows.size(), 4U);
@@ -162,7 +165,7 @@ TEST_F(SheetFixture, AForgottenKeeperLeavesTheFirstPresentCopyKept) {
 TEST_F(SheetFixture, WhileSearchingTheSummarySaysSoAndSearchAgainWaits) {
     DuplicateSearch search;
     (void)search.begin();
-    model().duplicates().setDuplicateSearch(search);
+    area<DuplicatesCoordinator>(model()).setDuplicateSearch(search);
     open();
     const auto sheet = shown();
     EXPECT_EQ(sheet.summary, "Comparing files…");

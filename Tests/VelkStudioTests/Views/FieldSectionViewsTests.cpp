@@ -33,6 +33,7 @@
 #include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
 #include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 
 namespace velk {
 namespace {
@@ -53,15 +54,15 @@ struct FieldViewsFixture : testing::Test {
         library.addFiles({"Dawn.wav"});
         library.open();
         id = library.idOf("Dawn");
-        model().libraryData().mutate(id, [](SampleRecord& record) { record.duration = 900; });
+        area<LibraryDataCoordinator>(model()).mutate(id, [](SampleRecord& record) { record.duration = 900; });
         library.settle();
     }
 
     AppModel& model() { return *library.model; }
-    const SampleRecord& record() { return *model().libraryData().sampleByID()[id]; }
+    const SampleRecord& record() { return *area<LibraryDataCoordinator>(model()).sampleByID()[id]; }
     std::vector<std::string> undoNames() {
         std::vector<std::string> names;
-        for (const auto& step : model().undo().undoList().undoable()) names.push_back(step.name);
+        for (const auto& step : area<UndoCoordinator>(model()).undoList().undoable()) names.push_back(step.name);
         return names;
     }
     // Opens the context menu of `widget` as a right click does; the menu it popped up.
@@ -78,7 +79,8 @@ struct FieldViewsFixture : testing::Test {
     template <class T>
     static T* named(QWidget* root, const QString& text) {
         for (T* widget : root->findChildren<T*>())
-            if (widget->isVisibleTo(root) && (widget->text() == text || widget->accessibleName() == text)) return widget;
+            if (widget->isVisibleTo(root) && (widget->text() == text || widget->accessibleName() == text))
+                return widget;
         return nullptr;
     }
 
@@ -89,7 +91,7 @@ struct FieldViewsFixture : testing::Test {
 TEST_F(FieldViewsFixture, TheAmountSliderWritesOncePerReleaseAndOncePerKeyStep) {
     SampleTrim trim{0, 900, 0, {}};
     trim.edit.noiseReduction = 0.5;
-    model().editorState().setTrim(trim, id);
+    area<EditorState>(model()).setTrim(trim, id);
     auto view = std::make_unique<FieldNoiseView>(model(), library.queue);
     view->show(record());
     view->resize(320, 120);
@@ -107,7 +109,7 @@ TEST_F(FieldViewsFixture, TheAmountSliderWritesOncePerReleaseAndOncePerKeyStep) 
     slider->setSliderDown(false);
     ASSERT_EQ(undoNames().size(), before + 1);
     EXPECT_EQ(undoNames().back(), "Noise Reduction for 1 sample");
-    EXPECT_DOUBLE_EQ(model().editorState().trim(id)->edit.noiseReduction, 0.3);
+    EXPECT_DOUBLE_EQ(area<EditorState>(model()).trim(id)->edit.noiseReduction, 0.3);
 
     library.settle();
     slider->setFocus();
@@ -131,7 +133,7 @@ TEST_F(FieldViewsFixture, APlaceIsChosenOpenedAndCleared) {
     picker->longitudeField()->setText("2");
     picker->useButton()->click();
     EXPECT_FALSE(picker->popover()->isVisible());
-    EXPECT_EQ(model().services().store->places().location(id), GeoPoint::make(1.5, 2));
+    EXPECT_EQ(area<AppServices>(model()).store->places().location(id), GeoPoint::make(1.5, 2));
     library.settle();
     view->renderNow();
     EXPECT_NE(named<QToolButton>(view.get(), "1.5000, 2.0000"), nullptr);
@@ -157,11 +159,11 @@ TEST_F(FieldViewsFixture, APlaceIsChosenOpenedAndCleared) {
     QToolButton* clear = named<QToolButton>(view.get(), "Use the Library's Place");
     ASSERT_NE(clear, nullptr);
     clear->click();
-    EXPECT_EQ(model().services().store->places().location(id), std::nullopt);
+    EXPECT_EQ(area<AppServices>(model()).store->places().location(id), std::nullopt);
 }
 
 TEST_F(FieldViewsFixture, FiveTimestampsShowFourAndAPlusOneThatExpands) {
-    model().inspector().setSpeciesOccurrences(std::make_unique<OneSpecies>());
+    area<InspectorCoordinator>(model()).setSpeciesOccurrences(std::make_unique<OneSpecies>());
     auto view = std::make_unique<FieldSectionsView>(model(), library.queue);
     view->show(record());
     view->resize(360, 500);
@@ -184,7 +186,7 @@ TEST_F(FieldViewsFixture, FiveTimestampsShowFourAndAPlusOneThatExpands) {
 }
 
 TEST_F(FieldViewsFixture, ATimestampMenuDismissesAndGoesWithTheChipARenderReplaces) {
-    model().inspector().setSpeciesOccurrences(std::make_unique<OneSpecies>());
+    area<InspectorCoordinator>(model()).setSpeciesOccurrences(std::make_unique<OneSpecies>());
     auto view = std::make_unique<FieldSectionsView>(model(), library.queue);
     view->show(record());
     view->resize(360, 500);

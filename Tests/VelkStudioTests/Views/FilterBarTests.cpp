@@ -21,6 +21,7 @@
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkStudio/Views/FilterBar.hpp"
 #include "VelkStudio/Views/SecondsFieldWidget.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 
 namespace velk {
 namespace {
@@ -42,7 +43,7 @@ struct BarFixture : testing::Test {
     }
     ~BarFixture() override { owner.reset(); }
 
-    LibraryState& state() { return library.model->library(); }
+    LibraryState& state() { return area<LibraryState>(*library.model); }
     void setFilter(const std::function<void(DescriptorFilter&)>& change) {
         DescriptorFilter filter = state().descriptorFilterValue();
         change(filter);

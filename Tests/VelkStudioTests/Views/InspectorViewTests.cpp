@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../App/StudioAppFixture.hpp"
 #include "../App/OffscreenApp.hpp"
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
@@ -43,6 +44,7 @@
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 
 using namespace velk;
 
@@ -68,17 +70,19 @@ protected:
             const auto added = store.rootFolders().addRoot(root.native(), false, VolumeLocator::live());
             store.folderSync().sync(added.id, files, [] { return false; }, VolumeLocator::live());
         }
-        AppModel::Options options;
+        test::ModelParts options;
         options.dataFolder = data_.path();
         options.effects = effects_;
         options.player = player_;
         options.platform = platform_;
         options.indexingWork = [](LibraryStore&, LibraryAnalyzer&) { return std::shared_ptr<IndexingWork>(); };
-        app_ = std::make_unique<StudioApp>(std::move(options));
+        app_ = test::makeStudioApp(options);
         app_->mainWindow()->resize(1400, 900);
         app_->showMainWindow();
-        ASSERT_TRUE(test::runUntil([&] { return app_->model().opening().hasLibrarySnapshot(); }));
-        for (const SampleRecord& record : app_->model().libraryData().sampleByID().records()) ids_.push_back(record.id);
+        ASSERT_TRUE(
+            test::runUntil([&] { return area<LibraryOpeningCoordinator>(app_->model()).hasLibrarySnapshot(); }));
+        for (const SampleRecord& record : area<LibraryDataCoordinator>(app_->model()).sampleByID().records())
+            ids_.push_back(record.id);
         std::sort(ids_.begin(), ids_.end());
         ASSERT_EQ(ids_.size(), 3U);
         view_ = InspectorView::of(app_->mainView().view(ViewKinds::inspector));
@@ -89,14 +93,14 @@ protected:
 
     // A measured loop, focused.
     void focusLoop(std::size_t index = 0) {
-        model().libraryData().mutate(ids_[index], [](SampleRecord& record) {
+        area<LibraryDataCoordinator>(model()).mutate(ids_[index], [](SampleRecord& record) {
             record.status = SampleStatus::ok;
             record.duration = 4;
             record.loudnessDB = -12;
             record.isLoop = true;
             record.bpm = 119.7;
         });
-        model().focus().select(ids_[index], false, false, false);
+        area<FocusCoordinator>(model()).select(ids_[index], false, false, false);
         settle();
     }
 
@@ -106,10 +110,12 @@ protected:
     }
 
     void settle() {
-        EXPECT_TRUE(test::runUntilSettled([&] { return model().hasRunningJobs(); }));
+        EXPECT_TRUE(test::runUntilSettled([&] { return test::hasRunningJobs(model()); }));
     }
 
-    const SampleRecord& record(std::size_t index) { return *model().libraryData().sampleByID()[ids_[index]]; }
+    const SampleRecord& record(std::size_t index) {
+        return *area<LibraryDataCoordinator>(model()).sampleByID()[ids_[index]];
+    }
 
     test::TempDir data_{"inspector"};
     std::shared_ptr<RecordingEffectsWorkbench> effects_ = std::make_shared<RecordingEffectsWorkbench>();
@@ -123,7 +129,7 @@ protected:
 TEST_F(InspectorViewTest, FollowsTheSelectionFromNothingToOneSampleToSeveral) {
     EXPECT_EQ(shown().state, InspectorState::none);
 
-    model().focus().select(ids_[1], false, false, false);
+    area<FocusCoordinator>(model()).select(ids_[1], false, false, false);
     auto one = shown();
     EXPECT_EQ(one.state, InspectorState::one);
     EXPECT_EQ(one.name, "Sample 1");
@@ -133,11 +139,11 @@ TEST_F(InspectorViewTest, FollowsTheSelectionFromNothingToOneSampleToSeveral) {
     EXPECT_EQ(one.properties, (std::vector<PropertyRow>{{"Properties", "Not measured yet."}}));
     EXPECT_EQ(one.similarStatus, "Not analyzed yet.");
 
-    model().selectionState().setIDs({ids_[0], ids_[2]});
+    area<SelectionState>(model()).setIDs({ids_[0], ids_[2]});
     EXPECT_EQ(shown().state, InspectorState::several);
     // The view hands the model the selection's own records, so the model's
     // reading of them is kept for the next refresh rather than redone.
-    EXPECT_NE(model().cache().selectionReading, nullptr);
+    EXPECT_NE(area<LibraryCache>(model()).selectionReading, nullptr);
 }
 
 TEST_F(InspectorViewTest, PlayStartsThisSampleAndStopOnlyEndsItWhileItPlays) {
@@ -149,7 +155,7 @@ TEST_F(InspectorViewTest, PlayStartsThisSampleAndStopOnlyEndsItWhileItPlays) {
     // Another sample plays: the button still plays this one.
     PlaybackState other;
     other.playing = PlaybackState::Playing{ids_[2], 0};
-    model().playing().setPlayback(other);
+    area<PlaybackCoordinator>(model()).setPlayback(other);
     EXPECT_EQ(shown().transport.front(), "Play");
     view_->pressPlay();
     EXPECT_EQ(player_->requests.size(), 2U);
@@ -157,12 +163,12 @@ TEST_F(InspectorViewTest, PlayStartsThisSampleAndStopOnlyEndsItWhileItPlays) {
 
     PlaybackState mine;
     mine.playing = PlaybackState::Playing{ids_[0], 0};
-    model().playing().setPlayback(mine);
+    area<PlaybackCoordinator>(model()).setPlayback(mine);
     EXPECT_EQ(shown().transport.front(), "Stop");
     const int effectStops = effects_->previewStops;
     view_->pressPlay();
     EXPECT_EQ(player_->stops, std::vector<bool>{true});
-    EXPECT_EQ(model().playbackStore().preview(), std::nullopt);
+    EXPECT_EQ(area<PlaybackStore>(model()).preview(), std::nullopt);
     EXPECT_EQ(effects_->previewStops, effectStops + 1);
     EXPECT_EQ(player_->requests.size(), 2U);
 
@@ -216,15 +222,15 @@ TEST_F(InspectorViewTest, TheTempoFieldStoresValidTempiAndRevertsTheRest) {
     EXPECT_EQ(view_->tempoFieldText(), "119.7");
 
     // A loop still being measured shows its tempo once it is measured.
-    model().libraryData().mutate(ids_[1], [](SampleRecord& record) {
+    area<LibraryDataCoordinator>(model()).mutate(ids_[1], [](SampleRecord& record) {
         record.status = SampleStatus::ok;
         record.duration = 4;
         record.isLoop = true;
     });
-    model().focus().select(ids_[1], false, false, false);
+    area<FocusCoordinator>(model()).select(ids_[1], false, false, false);
     settle();
     EXPECT_EQ(view_->tempoFieldText(), "");
-    model().libraryData().mutate(ids_[1], [](SampleRecord& record) {
+    area<LibraryDataCoordinator>(model()).mutate(ids_[1], [](SampleRecord& record) {
         record.loudnessDB = -12;
         record.bpm = 119.7;
     });
@@ -233,7 +239,7 @@ TEST_F(InspectorViewTest, TheTempoFieldStoresValidTempiAndRevertsTheRest) {
 }
 
 TEST_F(InspectorViewTest, CategoryAndMoodMenusEditThroughTheModel) {
-    model().libraryData().mutate(ids_[0], [](SampleRecord& record) {
+    area<LibraryDataCoordinator>(model()).mutate(ids_[0], [](SampleRecord& record) {
         record.category = "Kick";
         record.setMoodsAuto({"Dark", "Happy"});
     });
@@ -256,7 +262,8 @@ TEST_F(InspectorViewTest, CategoryAndMoodMenusEditThroughTheModel) {
     settle();
     EXPECT_EQ(record(0).moodsManual(), (std::vector<std::string>{"Epic", "Dark", "Happy"}));
 
-    model().libraryData().mutate(ids_[0], [](SampleRecord& record) { record.setMoodsManual(std::vector<std::string>{"Dark"}); });
+    area<LibraryDataCoordinator>(model()).mutate(
+        ids_[0], [](SampleRecord& record) { record.setMoodsManual(std::vector<std::string>{"Dark"}); });
     settle();
     view_->toggleMood("Dark");
     settle();
@@ -281,7 +288,7 @@ TEST_F(InspectorViewTest, FileInfoShowsTheStoredMetadataAsTypedAndReloadsOnARevi
     FileMetadata meta;
     meta.title = "<b>x</b>";
     meta.subcategory = "Steps";
-    model().services().store->fileMeta().saveFileMetadata({{ids_[0], meta}});
+    area<AppServices>(model()).store->fileMeta().saveFileMetadata({{ids_[0], meta}});
     focusLoop();
     const std::vector<PropertyRow> wav{{"Title", "<b>x</b>"},
                                        {"Category", "Steps"},
@@ -289,9 +296,9 @@ TEST_F(InspectorViewTest, FileInfoShowsTheStoredMetadataAsTypedAndReloadsOnARevi
     EXPECT_EQ(shown().fileInfo, wav);
 
     meta.keywords = {"rain", "roof"};
-    model().services().store->fileMeta().saveFileMetadata({{ids_[0], meta}});
+    area<AppServices>(model()).store->fileMeta().saveFileMetadata({{ids_[0], meta}});
     EXPECT_EQ(shown().fileInfo, wav);  // nothing tells it yet
-    model().editorState().bumpFileInfoRevision();
+    area<EditorState>(model()).bumpFileInfoRevision();
     const std::vector<PropertyRow> reloaded{{"Title", "<b>x</b>"},
                                             {"Category", "Steps"},
                                             {"Keywords", "rain, roof"},
@@ -300,17 +307,17 @@ TEST_F(InspectorViewTest, FileInfoShowsTheStoredMetadataAsTypedAndReloadsOnARevi
     EXPECT_EQ(shown().fileInfo, reloaded);
 
     // An AIFF file offers no writing into the file, and has no metadata here.
-    model().focus().select(ids_[1], false, false, false);
+    area<FocusCoordinator>(model()).select(ids_[1], false, false, false);
     EXPECT_TRUE(shown().fileInfo.empty());
 }
 
 TEST_F(InspectorViewTest, AFieldRecordingsSegmentCountFollowsItsStoredSegments) {
-    model().libraryData().mutate(ids_[0], [](SampleRecord& record) {
+    area<LibraryDataCoordinator>(model()).mutate(ids_[0], [](SampleRecord& record) {
         record.status = SampleStatus::ok;
         record.duration = 900;
         record.loudnessDB = -30;
     });
-    model().focus().select(ids_[0], false, false, false);
+    area<FocusCoordinator>(model()).select(ids_[0], false, false, false);
     const auto type = [&] {
         for (const PropertyRow& row : shown().properties)
             if (row.label == "Type") return row.value;
@@ -320,27 +327,29 @@ TEST_F(InspectorViewTest, AFieldRecordingsSegmentCountFollowsItsStoredSegments) 
 
     // A re-index that stores new segments may leave the record unchanged;
     // the end of the run still brings the new count.
-    model().services().store->segments().writeSegments(ids_[0], {{0, 300, {1, 0}}, {300, 600, {0, 1}}});
-    model().editorState().bumpFileInfoRevision();
+    area<AppServices>(model()).store->segments().writeSegments(ids_[0], {{0, 300, {1, 0}}, {300, 600, {0, 1}}});
+    area<EditorState>(model()).bumpFileInfoRevision();
     EXPECT_NE(type().find("2 parts"), std::string::npos) << type();
 }
 
 TEST_F(InspectorViewTest, ASimilarRowClickSelectsThatSampleAlone) {
     focusLoop();
-    model().opening().setSnapshot(std::make_shared<AnalysisSnapshot>());
-    model().search().setSimilar({{record(2), 0.8F}, {record(1), -0.2F}});
+    area<LibraryOpeningCoordinator>(model()).setSnapshot(std::make_shared<AnalysisSnapshot>());
+    auto& search = area<SearchCoordinator>(model());
+    search.setSimilar({{record(2), 0.8F}, {record(1), -0.2F}});
     EXPECT_EQ(shown().similarStatus, std::nullopt);
     EXPECT_EQ(shown().similar, (std::vector<std::string>{"Sample 2", "Sample 1"}));
-    model().search().setSimilar({});
+    search.setSimilar({});
     EXPECT_EQ(shown().similarStatus, "No similar samples found.");
-    model().search().setSimilar({{record(2), 0.8F}});
+    search.setSimilar({{record(2), 0.8F}});
     shown();
 
-    model().selectionState().setIDs({ids_[0], ids_[1]});
+    auto& selection = area<SelectionState>(model());
+    selection.setIDs({ids_[0], ids_[1]});
     view_->clickSimilar(0);
     settle();
-    EXPECT_EQ(model().selectionState().selectedID(), ids_[2]);
-    EXPECT_EQ(model().selectionState().selectedIDs(), std::set<std::int64_t>{ids_[2]});
+    EXPECT_EQ(selection.selectedID(), ids_[2]);
+    EXPECT_EQ(selection.selectedIDs(), std::set<std::int64_t>{ids_[2]});
 }
 
 TEST(FlowLayoutWidget, PlacesFixedSizeChildrenAndAnswersHeightForWidth) {

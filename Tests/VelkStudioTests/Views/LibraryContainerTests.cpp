@@ -12,12 +12,15 @@
 
 #include "../App/OffscreenApp.hpp"
 #include "../Coordination/ModelLibrary.hpp"
+#include "../Coordination/ModelRoot.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkStudio/Views/LibraryContainer.hpp"
 #include "VelkStudio/Views/LibraryTable.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/EmptyLists/EmptyListsCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
+#include "VelkStudio/Coordination/AppEnvironment.hpp"
 
 namespace velk {
 namespace {
@@ -30,7 +33,8 @@ struct ContainerFixture : testing::Test {
         // Two one-shots, so a kind button has something to offer.
         test::runSQL(library.file(), "UPDATE samples SET is_loop = 0");
         library.open();
-        container = std::make_unique<LibraryContainer>(library.model->environment(), library.queue, table, nullptr);
+        container =
+            std::make_unique<LibraryContainer>(test::environmentOf(*library.model), library.queue, table, nullptr);
         container->widget()->resize(900, 600);
         container->widget()->show();
         container->renderNow();
@@ -39,7 +43,7 @@ struct ContainerFixture : testing::Test {
         container.reset();
     }
 
-    LibraryState& state() { return library.model->library(); }
+    LibraryState& state() { return area<LibraryState>(*library.model); }
     void setFilter(const std::function<void(DescriptorFilter&)>& change) {
         DescriptorFilter filter = state().descriptorFilterValue();
         change(filter);
@@ -67,12 +71,12 @@ TEST_F(ContainerFixture, TheEmptyListsButtonsFixIt) {
 
     // Only loops: none, so the list explains itself and offers the kinds.
     setFilter([](DescriptorFilter& f) { f.setKind(DescriptorFilter::Kind::loop); });
-    ASSERT_TRUE(library.model->libraryData().visibleRows().empty());
+    ASSERT_TRUE(area<LibraryDataCoordinator>(*library.model).visibleRows().empty());
     auto shown = container->shown();
     EXPECT_EQ(shown.parts.overlay, Overlay::emptyLibraryState);
     EXPECT_FALSE(shown.compact);
-    EXPECT_EQ(shown.title, library.model->emptyLists().emptyListState().title);
-    const auto counts = library.model->emptyLists().emptyListState().typeCounts;
+    EXPECT_EQ(shown.title, area<EmptyListsCoordinator>(*library.model).emptyListState().title);
+    const auto counts = area<EmptyListsCoordinator>(*library.model).emptyListState().typeCounts;
     ASSERT_FALSE(counts.empty());
     for (const auto& count : counts) {
         QPushButton* kind = button(QString::fromStdString(title(count.kind)));
@@ -113,7 +117,8 @@ TEST_F(ContainerFixture, TheEmptyListsButtonsFixIt) {
 }
 
 TEST_F(ContainerFixture, AFailedSearchKeepsItsRowsUnderTheBanner) {
-    library.model->search().setSoundSearchState(SoundSearchState(SoundSearchState::Failed{"dog", "The search failed.", {}}));
+    area<SearchCoordinator>(*library.model)
+        .setSoundSearchState(SoundSearchState(SoundSearchState::Failed{"dog", "The search failed.", {}}));
     container->renderNow();
     const auto shown = container->shown();
     EXPECT_EQ(shown.parts.banner, "The search failed.");
@@ -123,7 +128,7 @@ TEST_F(ContainerFixture, AFailedSearchKeepsItsRowsUnderTheBanner) {
     EXPECT_TRUE(banner->isVisible());
     EXPECT_EQ(banner->accessibleName(), QStringLiteral("The search failed."));
 
-    library.model->search().setSoundSearchState(SoundSearchState());
+    area<SearchCoordinator>(*library.model).setSoundSearchState(SoundSearchState());
     container->renderNow();
     EXPECT_FALSE(banner->isVisible());
 }

@@ -20,6 +20,7 @@
 
 #include "../App/OffscreenApp.hpp"
 #include "../Coordination/ModelFixture.hpp"
+#include "../Coordination/ModelRoot.hpp"
 #include "VelkCore/Features/Library/Library/Filtering/ExampleQuery.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkStudio/Coordination/Core/SequencerState.hpp"
@@ -27,6 +28,8 @@
 #include "VelkStudio/Coordination/Toolbar/ToolbarCoordinator.hpp"
 #include "VelkStudio/Coordination/Window/WindowCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
+#include "VelkStudio/Coordination/AppEnvironment.hpp"
 
 namespace velk {
 namespace {
@@ -42,7 +45,7 @@ protected:
         // First in the focus chain, so the window's own first focus lands here.
         other = new QLineEdit(window.get());
         other->setGeometry(0, 300, 200, 30);
-        toolbar = new MainToolbar(model->environment(), queue, window.get());
+        toolbar = new MainToolbar(test::environmentOf(*model), queue, window.get());
         toolbar->setGeometry(0, 0, 1400, 44);
     }
     ~MainToolbarTest() override { window.reset(); }
@@ -58,8 +61,8 @@ protected:
     }
     void mouse(QEvent::Type type, QWidget* on, QPoint local) {
         const QPoint global = on->mapToGlobal(local);
-        QMouseEvent event(type, local, global, Qt::LeftButton, type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
-                          Qt::NoModifier);
+        QMouseEvent event(type, local, global, Qt::LeftButton,
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(on, &event);
     }
 
@@ -95,7 +98,7 @@ TEST_F(MainToolbarTest, TheTogglesStandFrom1400AndFoldIntoTheMenuBelow) {
 TEST_F(MainToolbarTest, TogglesAndMenuRowsFollowAndChangeTheModel) {
     showWindow();
     toolbar->toggle(ID::drumMachine)->click();
-    EXPECT_TRUE(model->drums().isOpen());
+    EXPECT_TRUE(area<DrumState>(*model).isOpen());
     settle();
     EXPECT_TRUE(toolbar->toggle(ID::drumMachine)->isChecked());
 
@@ -110,10 +113,10 @@ TEST_F(MainToolbarTest, TogglesAndMenuRowsFollowAndChangeTheModel) {
                                   "Drum Machine\tCtrl+Shift+D", "Match Loudness", "Autoplay"}));
     EXPECT_TRUE(menu->actions()[3]->isChecked());
     menu->actions()[5]->trigger();
-    EXPECT_FALSE(model->playing().autoplay());
+    EXPECT_FALSE(area<PlaybackCoordinator>(*model).autoplay());
 
     // A drawer opened elsewhere shows at the next turn.
-    model->toolbar().setMelodyOpen(true);
+    area<ToolbarCoordinator>(*model).setMelodyOpen(true);
     settle();
     EXPECT_TRUE(toolbar->toggle(ID::melody)->isChecked());
     EXPECT_TRUE(menu->actions()[2]->isChecked());
@@ -130,13 +133,14 @@ TEST_F(MainToolbarTest, TheInspectorToggleShowsOnlyWhileTheInspectorFloats) {
     EXPECT_FALSE(toolbar->inspectorToggle()->isVisible());
     InspectorLayout layout(true, true);
     layout.windowWidthChanged(1000);
-    model->window().setInspectorLayout(layout);
+    auto& window = area<WindowCoordinator>(*model);
+    window.setInspectorLayout(layout);
     settle();
-    ASSERT_TRUE(model->window().inspectorLayout().isFloating());
+    ASSERT_TRUE(window.inspectorLayout().isFloating());
     EXPECT_TRUE(toolbar->inspectorToggle()->isVisible());
     EXPECT_EQ(toolbar->inspectorToggle()->toolTip(), "Hide the inspector");
     toolbar->inspectorToggle()->click();
-    EXPECT_FALSE(model->window().inspectorLayout().isShown());
+    EXPECT_FALSE(window.inspectorLayout().isShown());
 }
 
 TEST_F(MainToolbarTest, TheSearchFieldPassesWholeEditsAndFollowsTheModel) {
@@ -144,7 +148,8 @@ TEST_F(MainToolbarTest, TheSearchFieldPassesWholeEditsAndFollowsTheModel) {
     QLineEdit* field = window->findChild<QLineEdit*>(QStringLiteral("toolbarSearchField"));
     ASSERT_EQ(field, toolbar->searchField());
     QTest::keyClicks(field, "ra");
-    EXPECT_EQ(model->library().searchTextValue(), "ra");
+    auto& libraryState = area<LibraryState>(*model);
+    EXPECT_EQ(libraryState.searchTextValue(), "ra");
 
     // The same text back leaves the insertion point alone.
     field->setCursorPosition(1);
@@ -152,23 +157,23 @@ TEST_F(MainToolbarTest, TheSearchFieldPassesWholeEditsAndFollowsTheModel) {
     EXPECT_EQ(field->cursorPosition(), 1);
 
     // A search by example reads as an empty field.
-    model->library().modifySearch(
-            [](SearchMode& search) { search.startExample(ExampleQuery("Rain.wav", {}, {}, std::nullopt, std::nullopt)); });
+    libraryState.modifySearch(
+        [](SearchMode& search) { search.startExample(ExampleQuery("Rain.wav", {}, {}, std::nullopt, std::nullopt)); });
     settle();
     EXPECT_EQ(field->text(), "");
 
     EXPECT_EQ(field->placeholderText(), "Search by name");
-    model->library().setTextSearchAvailable(true);
+    libraryState.setTextSearchAvailable(true);
     settle();
     EXPECT_EQ(toolbar->searchField(), field);
     EXPECT_EQ(field->placeholderText(), "Search or describe a sound");
-    model->library().setSearchCaptions({"light rain"});
+    libraryState.setSearchCaptions({"light rain"});
     settle();
     EXPECT_EQ(field->accessibleName().toStdString(), "Search. Also searched for \u201Clight rain\u201D.");
 }
 
 TEST_F(MainToolbarTest, AFocusRequestWaitsOneTurnForAWindow) {
-    model->library().bumpSearchFocus();
+    area<LibraryState>(*model).bumpSearchFocus();
     toolbar->renderNow();
     queue.runPending();  // not in a window yet: waits a turn of the event loop
     window->show();
@@ -182,7 +187,7 @@ TEST_F(MainToolbarTest, AFocusRequestWaitsOneTurnForAWindow) {
 }
 
 TEST_F(MainToolbarTest, AFocusRequestWithoutAWindowAfterThatTurnIsDropped) {
-    model->library().bumpSearchFocus();
+    area<LibraryState>(*model).bumpSearchFocus();
     toolbar->renderNow();
     queue.runPending();
     QApplication::processEvents();
@@ -215,11 +220,11 @@ TEST_F(MainToolbarTest, TheProjectPopoverEditsTheProject) {
              {"120", 120.0}, {"\u221E", 120.0}, {"-5", std::nullopt}, {"92.5", 92.5}}) {
         tempo->setText(text);
         Q_EMIT tempo->editingFinished();
-        EXPECT_EQ(model->playing().project().bpm, expected) << text.toStdString();
+        EXPECT_EQ(area<PlaybackCoordinator>(*model).project().bpm, expected) << text.toStdString();
     }
     key->setCurrentIndex(10);
     Q_EMIT key->activated(10);
-    model->toolbar().setProjectMatchKey(true);
+    area<ToolbarCoordinator>(*model).setProjectMatchKey(true);
     settle();
     EXPECT_EQ(toolbar->shown().project, "92.5 BPM \u00B7 A");
     EXPECT_TRUE(matchKey->isEnabled());
@@ -233,11 +238,12 @@ TEST_F(MainToolbarTest, TheProjectPopoverEditsTheProject) {
 
 TEST_F(MainToolbarTest, TheVolumeButtonOpensMutesAndUnmutes) {
     showWindow();
-    model->playing().setVolume(0.5f);
+    auto& playing = area<PlaybackCoordinator>(*model);
+    playing.setVolume(0.5f);
     settle();
     QToolButton* button = toolbar->volumeButton();
     button->click();
-    EXPECT_EQ(model->playing().volume(), 0.5f);
+    EXPECT_EQ(playing.volume(), 0.5f);
     QWidget* panel = toolbar->volumePanel();
     ASSERT_TRUE(panel && panel->isVisible());
     EXPECT_EQ(button->toolTip(), "Mute");
@@ -248,19 +254,19 @@ TEST_F(MainToolbarTest, TheVolumeButtonOpensMutesAndUnmutes) {
     EXPECT_EQ(panel->y(), under.y() + 12);
 
     button->click();
-    EXPECT_EQ(model->playing().volume(), 0.0f);
+    EXPECT_EQ(playing.volume(), 0.0f);
     EXPECT_EQ(toolbar->shown().volumeSymbol, "speaker.slash.fill");
     EXPECT_EQ(button->toolTip(), "Unmute");
     button->click();
-    EXPECT_EQ(model->playing().volume(), 0.5f);
+    EXPECT_EQ(playing.volume(), 0.5f);
 
     // Dragged down to nothing with nothing remembered.
     auto* slider = panel->findChild<QSlider*>();
     ASSERT_NE(slider, nullptr);
     slider->setValue(0);
-    EXPECT_EQ(model->playing().volume(), 0.0f);
+    EXPECT_EQ(playing.volume(), 0.0f);
     button->click();
-    EXPECT_FLOAT_EQ(model->playing().volume(), 0.9f);
+    EXPECT_FLOAT_EQ(playing.volume(), 0.9f);
     settle();
     EXPECT_EQ(slider->value(), 900);
     EXPECT_EQ(button->accessibleDescription(), "90 percent");
@@ -293,9 +299,9 @@ TEST_F(MainToolbarTest, ThePanelClosesOnLeavingAnOutsidePressOrDeactivation) {
     EXPECT_FALSE(panel->isVisible());
     EXPECT_FALSE(toolbar->volumeState().sliderShown);
     // Closed, the first click opens again without muting.
-    const float level = model->playing().volume();
+    const float level = area<PlaybackCoordinator>(*model).volume();
     open();
-    EXPECT_EQ(model->playing().volume(), level);
+    EXPECT_EQ(area<PlaybackCoordinator>(*model).volume(), level);
 }
 
 }  // namespace

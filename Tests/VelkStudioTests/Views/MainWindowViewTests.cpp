@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "../App/StudioAppFixture.hpp"
 #include "../App/OffscreenApp.hpp"
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Features/Library/Indexing/IndexProgress.hpp"
@@ -38,6 +39,8 @@
 #include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
+#include "../Coordination/ModelRoot.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 
 using namespace velk;
 
@@ -62,14 +65,15 @@ protected:
 
     // The window opened at `width` on the library, once it has opened.
     StudioApp& open(int width) {
-        AppModel::Options options;
+        test::ModelParts options;
         options.dataFolder = data_.path();
         options.effects = std::make_shared<RecordingEffectsWorkbench>();
         options.indexingWork = [](LibraryStore&, LibraryAnalyzer&) { return std::shared_ptr<IndexingWork>(); };
-        app_ = std::make_unique<StudioApp>(std::move(options));
+        app_ = test::makeStudioApp(options);
         app_->mainWindow()->resize(width, 800);
         app_->showMainWindow();
-        EXPECT_TRUE(test::runUntil([&] { return app_->model().opening().hasLibrarySnapshot(); }));
+        EXPECT_TRUE(
+            test::runUntil([&] { return area<LibraryOpeningCoordinator>(app_->model()).hasLibrarySnapshot(); }));
         settle();
         return *app_;
     }
@@ -78,7 +82,7 @@ protected:
     // switch has made way.
     void settle() {
         EXPECT_TRUE(test::runUntilSettled(
-                [&] { return app_->model().hasRunningJobs() || app_->mainView().showsSkeleton(); }));
+                [&] { return test::hasRunningJobs(app_->model()) || app_->mainView().showsSkeleton(); }));
     }
     // A loaded machine can take longer than `settle` to deliver a width
     // report and its render: wait for the outcome itself.
@@ -105,15 +109,15 @@ TEST_F(MainWindowViewTest, AnEmptyDataFolderShowsTheEmptyLibraryWhoseDemoButtonF
     ASSERT_NE(button(QStringLiteral("Choose Folder…")), nullptr);
     EXPECT_TRUE(demo->isEnabled());
 
-    Onboarding onboarding = app.model().firstRun().onboarding();
+    Onboarding onboarding = area<FirstRunCoordinator>(app.model()).onboarding();
     ASSERT_TRUE(onboarding.beginDemoDownload());
-    app.model().firstRun().setOnboarding(onboarding);
+    area<FirstRunCoordinator>(app.model()).setOnboarding(onboarding);
     settle();
     EXPECT_FALSE(demo->isEnabled());
     EXPECT_TRUE(button(QStringLiteral("Choose Folder…"))->isEnabled());
 
     // Back to opening with no folder: nothing shows.
-    app.model().libraryData().setLibraryPhase(LibraryPhase(LibraryPhase::State::opening));
+    area<LibraryDataCoordinator>(app.model()).setLibraryPhase(LibraryPhase(LibraryPhase::State::opening));
     settle();
     EXPECT_EQ(app.mainView().mainArea(), "blank");
 }
@@ -123,13 +127,13 @@ TEST_F(MainWindowViewTest, TheInspectorDocksFloatsOrHidesAsTheWindowIsResized) {
     StudioApp& app = open(1400);
     EXPECT_EQ(app.mainView().mainArea(), "library");
     EXPECT_TRUE(app.mainView().view(ViewKinds::filterBar)->isVisibleTo(app.mainWindow()));
-    EXPECT_EQ(app.model().window().inspectorLayout().width, 1400);
+    EXPECT_EQ(area<WindowCoordinator>(app.model()).inspectorLayout().width, 1400);
     EXPECT_EQ(app.mainView().inspector(), InspectorPlacement::Kind::docked);
 
     app.mainWindow()->resize(1200, 800);
     EXPECT_TRUE(becomes(app.mainView(), InspectorPlacement::Kind::hidden));  // not chosen: hidden
 
-    app.model().window().toggleInspector();  // Ctrl+I: chosen, so the narrow window floats it
+    area<WindowCoordinator>(app.model()).toggleInspector();  // Ctrl+I: chosen, so the narrow window floats it
     EXPECT_TRUE(becomes(app.mainView(), InspectorPlacement::Kind::floating));
     QWidget* card = app.mainWindow()->findChild<QWidget*>(QStringLiteral("floatingInspector"));
     ASSERT_NE(card, nullptr);
@@ -160,9 +164,9 @@ TEST_F(MainWindowViewTest, TheDetailColumnFitsInsideNarrowWindows) {
         SCOPED_TRACE(width);
         StudioApp& app = open(width);
         // Enough chips to put the filter bar in two rows.
-        DescriptorFilter filter = app.model().library().descriptorFilterValue();
+        DescriptorFilter filter = area<LibraryState>(app.model()).descriptorFilterValue();
         filter.setMoods({"Dark", "Happy", "Epic", "Groovy", "Dreamy", "Calm", "Tense"});
-        app.model().library().setDescriptorFilter(filter);
+        area<LibraryState>(app.model()).setDescriptorFilter(filter);
         settle();
         QWidget* window = app.mainWindow();
         EXPECT_EQ(window->width(), width);
@@ -181,19 +185,19 @@ TEST_F(MainWindowViewTest, EveryModeSwitchShowsThePlaceholderFirstAndFreezingDis
     addSamples(3);
     StudioApp& app = open(1400);
     EXPECT_FALSE(app.mainView().showsSkeleton());
-    app.model().library().setViewMode(ViewMode::map);
+    area<LibraryState>(app.model()).setViewMode(ViewMode::map);
     // One turn: the render runs, the placeholder's timer cannot.
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(app.mainView().mainArea(), "map");
     EXPECT_TRUE(app.mainView().showsSkeleton());
     settle();
     EXPECT_FALSE(app.mainView().showsSkeleton());
-    app.model().library().setViewMode(ViewMode::library);
+    area<LibraryState>(app.model()).setViewMode(ViewMode::library);
     QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(app.mainView().showsSkeleton());
     settle();
 
-    app.model().backup().setIsLibraryFrozen(true);
+    area<BackupCoordinator>(app.model()).setIsLibraryFrozen(true);
     settle();
     EXPECT_FALSE(app.table().widget()->isEnabled());
     EXPECT_TRUE(app.mainView().view(ViewKinds::filterBar)->isEnabled());
@@ -203,12 +207,12 @@ TEST_F(MainWindowViewTest, TheStatusBarFollowsTheModelAndIndexingThatStopsFinish
     addSamples(3);
     StudioApp& app = open(1400);
     EXPECT_EQ(app.mainView().statusText(), "3 samples");
-    app.model().libraryData().setFailedCount(1);
+    area<LibraryDataCoordinator>(app.model()).setFailedCount(1);
     settle();
     EXPECT_EQ(app.mainView().statusText(), "3 samples · 1 couldn't be read");
     EXPECT_EQ(app.mainView().demoFinishes(), 0);  // opened while indexing was stopped
 
-    IndexingState& indexing = app.model().indexingState();
+    IndexingState& indexing = area<IndexingState>(app.model());
     indexing.modifySchedule([](IndexingSchedule& schedule) { schedule.phase = IndexingSchedule::Phase::indexing; });
     indexing.setProgress(IndexProgress{3, 1, 0, "Sample 1.wav"});
     settle();
@@ -224,19 +228,19 @@ TEST_F(MainWindowViewTest, TheStatusBarFollowsTheModelAndIndexingThatStopsFinish
 TEST_F(MainWindowViewTest, TryAgainReadsThePlanAtTheClick) {
     addSamples(1);
     StudioApp& app = open(1400);
-    app.model().firstRun().setDemoRetry(DemoPlan{"/nowhere", "First", {}});
+    area<FirstRunCoordinator>(app.model()).setDemoRetry(DemoPlan{"/nowhere", "First", {}});
     settle();
     QPushButton* retry = button(QStringLiteral("Try Again"));
     ASSERT_NE(retry, nullptr);
     // The plan goes before the click: the click then does nothing.
-    app.model().firstRun().setDemoRetry(std::nullopt);
+    area<FirstRunCoordinator>(app.model()).setDemoRetry(std::nullopt);
     retry->click();
-    EXPECT_FALSE(app.model().firstRun().demoProgress());
-    app.model().firstRun().setDemoRetry(DemoPlan{"/nowhere", "Second", {}});
+    EXPECT_FALSE(area<FirstRunCoordinator>(app.model()).demoProgress());
+    area<FirstRunCoordinator>(app.model()).setDemoRetry(DemoPlan{"/nowhere", "Second", {}});
     retry->click();
-    EXPECT_TRUE(app.model().firstRun().demoProgress());
-    EXPECT_FALSE(app.model().firstRun().demoRetry());
-    app.model().firstRun().cancelDemo();
+    EXPECT_TRUE(area<FirstRunCoordinator>(app.model()).demoProgress());
+    EXPECT_FALSE(area<FirstRunCoordinator>(app.model()).demoRetry());
+    area<FirstRunCoordinator>(app.model()).cancelDemo();
 }
 
 TEST(SharedPanelWidgets, PlayButtonCheckboxAndFileNames) {
@@ -329,7 +333,7 @@ TEST_F(MainWindowViewTest, TheToolbarToggleSlidesTheFloatingCardOut) {
     MainToolbar* toolbar = MainToolbar::in(app.mainWindow());
     ASSERT_TRUE(card && toolbar);
     const auto floatIt = [&] {
-        app.model().window().toggleInspector();
+        area<WindowCoordinator>(app.model()).toggleInspector();
         ASSERT_TRUE(becomes(app.mainView(), InspectorPlacement::Kind::floating));
         ASSERT_TRUE(QTest::qWaitFor([&] { return toolbar->inspectorToggle()->isVisible(); }, 5000));
     };
@@ -341,7 +345,7 @@ TEST_F(MainWindowViewTest, TheToolbarToggleSlidesTheFloatingCardOut) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return !card->isVisible(); }, 5000));
 
     floatIt();
-    app.model().window().toggleInspector();
+    area<WindowCoordinator>(app.model()).toggleInspector();
     ASSERT_TRUE(becomes(app.mainView(), InspectorPlacement::Kind::hidden));
     EXPECT_FALSE(card->isVisible());
 

@@ -17,13 +17,15 @@
 #include "VelkCore/Storage/Store/Areas/LibraryRelocation.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/CollectionsState.hpp"
 #include "VelkStudio/Coordination/Core/DevicesState.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingEffectsWorkbench.hpp"
 #include "VelkStudio/Views/RootDialogs.hpp"
 #include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
 #include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
+#include "../Coordination/ModelRoot.hpp"
+#include "VelkStudio/Coordination/AppEnvironment.hpp"
 #include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 
 namespace velk {
@@ -35,10 +37,10 @@ protected:
     static void SetUpTestSuite() { test::offscreenApplication(); }
 
     RootDialogsTest() {
-        AppModel::Options options;
+        test::ModelParts options;
         options.effects = std::make_shared<RecordingEffectsWorkbench>();
-        model = AppModel::make(queue, options);
-        environment = std::make_unique<AppEnvironment>(model->environment());
+        model = test::makeModel(queue, options);
+        environment = std::make_unique<AppEnvironment>(test::environmentOf(*model));
         window = std::make_unique<QWidget>();
         window->resize(900, 600);
         window->show();
@@ -68,12 +70,12 @@ protected:
     }
 
     bool called(const std::string& call) const {
-        const auto& calls = model->pendingAreas().placeholderCalls();
+        const auto& calls = area<PendingAreasCoordinator>(*model).placeholderCalls();
         return std::find(calls.begin(), calls.end(), call) != calls.end();
     }
 
     void relocate(const FolderRelocationState& state) {
-        model->folders().setRelocation(state);
+        area<FoldersCoordinator>(*model).setRelocation(state);
         turn();
     }
 
@@ -85,7 +87,7 @@ protected:
 };
 
 TEST_F(RootDialogsTest, EscapeOnASheetPerformsItsDismissalAndTheDialogFollowsTheValue) {
-    model->pendingAreas().setShowKit(true);
+    area<PendingAreasCoordinator>(*model).setShowKit(true);
     turn();
     QPointer<QWidget> sheet = dialogs->sheetDialog();
     ASSERT_TRUE(sheet);
@@ -93,7 +95,7 @@ TEST_F(RootDialogsTest, EscapeOnASheetPerformsItsDismissalAndTheDialogFollowsThe
     EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
     EXPECT_EQ(RootDialogs::of(window.get()), dialogs);
     QTest::keyClick(sheet, Qt::Key_Escape);
-    EXPECT_FALSE(model->pendingAreas().showKit());
+    EXPECT_FALSE(area<PendingAreasCoordinator>(*model).showKit());
     EXPECT_EQ(dialogs->sheetDialog(), nullptr);
     EXPECT_TRUE(test::runUntil([&] { return sheet.isNull(); }));
 }
@@ -132,7 +134,7 @@ TEST_F(RootDialogsTest, TheLocateSheetAnswersReturnAndEscapePerScreen) {
     QTest::keyClick(sheet, Qt::Key_Escape);
     turn();
     EXPECT_EQ(dialogs->sheetDialog(), sheet);
-    EXPECT_TRUE(model->folders().relocation().isApplying());
+    EXPECT_TRUE(area<FoldersCoordinator>(*model).relocation().isApplying());
 }
 
 TEST_F(RootDialogsTest, ReturnOnANormalizeAlertCancels) {
@@ -140,7 +142,7 @@ TEST_F(RootDialogsTest, ReturnOnANormalizeAlertCancels) {
     drive.id = "KICKS";
     drive.name = "Kicks";
     drive.rootFolder = "Samples";
-    model->devices().setNormalizeRequest(drive);
+    area<DevicesState>(*model).setNormalizeRequest(drive);
     turn();
     auto* box = qobject_cast<QMessageBox*>(dialogs->alertDialog());
     ASSERT_NE(box, nullptr);
@@ -152,27 +154,27 @@ TEST_F(RootDialogsTest, ReturnOnANormalizeAlertCancels) {
     EXPECT_EQ(shown->buttons, (std::vector<std::string>{"Normalize", "Cancel"}));
     QTest::keyClick(box, Qt::Key_Return);
     turn();
-    EXPECT_FALSE(model->devices().normalizeRequest());
+    EXPECT_FALSE(area<DevicesState>(*model).normalizeRequest());
     EXPECT_FALSE(called("submitDriveTask normalize KICKS"));
     EXPECT_EQ(dialogs->alertDialog(), nullptr);
     EXPECT_FALSE(dialogs->presented());
 }
 
 TEST_F(RootDialogsTest, AnAlertOverASheetIsParentedToTheSheet) {
-    model->pendingAreas().setShowKit(true);
-    model->messages().setErrorMessage("Saving failed.");
+    area<PendingAreasCoordinator>(*model).setShowKit(true);
+    area<MessagesCoordinator>(*model).setErrorMessage("Saving failed.");
     turn();
     ASSERT_NE(dialogs->alertDialog(), nullptr);
     EXPECT_EQ(dialogs->alertDialog()->parentWidget(), dialogs->sheetDialog());
     EXPECT_EQ(dialogs->presented()->title, "Tessmere");
     QTest::keyClick(dialogs->alertDialog(), Qt::Key_Escape);
-    EXPECT_FALSE(model->messages().errorMessage());
-    EXPECT_TRUE(model->pendingAreas().showKit());
+    EXPECT_FALSE(area<MessagesCoordinator>(*model).errorMessage());
+    EXPECT_TRUE(area<PendingAreasCoordinator>(*model).showKit());
     EXPECT_EQ(dialogs->presented()->kind, "sheet");
 }
 
 TEST_F(RootDialogsTest, APromptTakesTheTypedNameAndReturnCreates) {
-    model->collections().setNewCollectionSeed(std::vector<std::int64_t>{3});
+    area<CollectionsState>(*model).setNewCollectionSeed(std::vector<std::int64_t>{3});
     turn();
     QWidget* prompt = dialogs->promptDialog();
     ASSERT_NE(prompt, nullptr);
@@ -183,7 +185,7 @@ TEST_F(RootDialogsTest, APromptTakesTheTypedNameAndReturnCreates) {
     QTest::keyClick(field, Qt::Key_Return);
     turn();
     EXPECT_TRUE(called("createCollection Kicks [3]"));
-    EXPECT_FALSE(model->collections().newCollectionSeed());
+    EXPECT_FALSE(area<CollectionsState>(*model).newCollectionSeed());
     EXPECT_EQ(dialogs->promptDialog(), nullptr);
 }
 

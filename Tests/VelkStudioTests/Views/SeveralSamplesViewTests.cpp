@@ -22,6 +22,8 @@
 #include "VelkStudio/Coordination/Trims/TrimCoordinator.hpp"
 #include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
+#include "VelkCore/State/Library/SelectionState.hpp"
 
 namespace velk {
 namespace {
@@ -34,11 +36,12 @@ struct SeveralSamplesViewTest : testing::Test {
         test::offscreenApplication();
         library.addFiles({"a.wav", "b.wav", "c.wav"});
         library.open();
-        EXPECT_TRUE(test::pumpUntil(library.queue, [&] { return model().libraryData().sampleByID().count() == 3; }));
+        EXPECT_TRUE(test::pumpUntil(library.queue,
+                                    [&] { return area<LibraryDataCoordinator>(model()).sampleByID().count() == 3; }));
         for (const auto* name : {"a", "b", "c"}) ids.push_back(library.idOf(name));
         for (const std::int64_t id : ids)
-            model().libraryData().mutate(id, [](SampleRecord& record) { record.duration = 10; });
-        model().selectionState().setIDs({ids.begin(), ids.end()});
+            area<LibraryDataCoordinator>(model()).mutate(id, [](SampleRecord& record) { record.duration = 10; });
+        area<SelectionState>(model()).setIDs({ids.begin(), ids.end()});
         view = std::make_unique<SeveralSamples>(InspectorContext{model(), library.queue}, nullptr);
         owner.reset(view->widget());
         render();
@@ -47,13 +50,13 @@ struct SeveralSamplesViewTest : testing::Test {
 
     AppModel& model() { return *library.model; }
     void render() {
-        const auto* detail = model().inspector().multiSelectionDetailShown();
+        const auto* detail = area<InspectorCoordinator>(model()).multiSelectionDetailShown();
         ASSERT_NE(detail, nullptr);
         view->show(*detail);
     }
-    std::size_t steps() { return model().undo().undoList().undoable().size(); }
+    std::size_t steps() { return area<UndoCoordinator>(model()).undoList().undoable().size(); }
     SampleEdit edit(std::int64_t id) {
-        const auto trim = model().editorState().trim(id);
+        const auto trim = area<EditorState>(model()).trim(id);
         return trim ? trim->edit : SampleEdit{};
     }
 
@@ -66,7 +69,7 @@ struct SeveralSamplesViewTest : testing::Test {
 TEST_F(SeveralSamplesViewTest, ASliderWritesOnceWhenLetGoAndOncePerKeyStep) {
     view->drag(Setting::speed, {0.5, 1.0, 1.5});
     EXPECT_EQ(steps(), 1u);
-    EXPECT_EQ(model().undo().undoList().undoable().back().name, "Edit Sound for 3 samples");
+    EXPECT_EQ(area<UndoCoordinator>(model()).undoList().undoable().back().name, "Edit Sound for 3 samples");
     for (const std::int64_t id : ids) EXPECT_EQ(edit(id).speedSemitones, 1.5);
     render();
     EXPECT_EQ(view->sliderText(Setting::speed), "+1.5 st");
@@ -84,7 +87,7 @@ TEST_F(SeveralSamplesViewTest, ASliderWritesOnceWhenLetGoAndOncePerKeyStep) {
 }
 
 TEST_F(SeveralSamplesViewTest, TheReverseBoxAndResetActOnEverySample) {
-    model().trims().changeEdits({ids[0]}, std::nullopt, [](SampleEdit& e) { e.reverse = true; });
+    area<TrimCoordinator>(model()).changeEdits({ids[0]}, std::nullopt, [](SampleEdit& e) { e.reverse = true; });
     render();
     view->clickReverse();
     for (const std::int64_t id : ids) EXPECT_TRUE(edit(id).reverse);
@@ -92,7 +95,7 @@ TEST_F(SeveralSamplesViewTest, TheReverseBoxAndResetActOnEverySample) {
     view->clickReverse();
     for (const std::int64_t id : ids) EXPECT_FALSE(edit(id).reverse);
 
-    model().noiseReduction().setNoiseReduction({ids[2]}, 0.5);
+    area<NoiseReductionCoordinator>(model()).setNoiseReduction({ids[2]}, 0.5);
     render();
     view->clickReset();
     EXPECT_TRUE(edit(ids[2]).isNeutral());
@@ -100,7 +103,7 @@ TEST_F(SeveralSamplesViewTest, TheReverseBoxAndResetActOnEverySample) {
 
 TEST_F(SeveralSamplesViewTest, TempoFieldAndTagField) {
     for (const std::int64_t id : {ids[0], ids[1]})
-        model().libraryData().mutate(id, [](SampleRecord& record) {
+        area<LibraryDataCoordinator>(model()).mutate(id, [](SampleRecord& record) {
             record.isLoop = true;
             record.bpm = 120;
         });
@@ -112,11 +115,11 @@ TEST_F(SeveralSamplesViewTest, TempoFieldAndTagField) {
     view->submitTempo("98,5");
     render();
     EXPECT_EQ(view->tempoFieldText(), "98.5");
-    EXPECT_EQ(model().libraryData().sampleByID()[ids[2]]->bpmManual, std::nullopt);
+    EXPECT_EQ(area<LibraryDataCoordinator>(model()).sampleByID()[ids[2]]->bpmManual, std::nullopt);
 
     view->submitTag("drums");
     EXPECT_EQ(view->newTagText(), "");
-    model().tempoAndTags().removeTag("drums", {ids[0]});
+    area<TempoAndTagsCoordinator>(model()).removeTag("drums", {ids[0]});
     render();
     EXPECT_EQ(view->chipTexts(), (std::vector<std::string>{"drums (2)"}));
     view->removeTag("drums");

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "../App/StudioAppFixture.hpp"
 #include "../App/OffscreenApp.hpp"
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Features/Audio/Descriptors/DescriptorFilter.hpp"
@@ -29,6 +30,7 @@
 #include "VelkCore/Support/Files/VolumeIdentity.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
 #include "VelkStudio/Composition/InterfaceValues.hpp"
+#include "VelkStudio/Coordination/AppEnvironment.hpp"
 #include "VelkStudio/Coordination/Core/IndexingWork.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingEffectsWorkbench.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarNesting.hpp"
@@ -42,6 +44,9 @@
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 #include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
 #include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
+#include "../Coordination/ModelRoot.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
+#include "VelkCore/Support/State/Preferences.hpp"
 
 using namespace velk;
 
@@ -62,15 +67,16 @@ protected:
         rootID_ = store.rootFolders().addRoot(root.native(), false, VolumeLocator::live()).id;
         store.folderSync().sync(rootID_, files, [] { return false; }, VolumeLocator::live());
 
-        AppModel::Options options;
+        test::ModelParts options;
         options.dataFolder = data_.path();
         options.effects = std::make_shared<RecordingEffectsWorkbench>();
         options.indexingWork = [](LibraryStore&, LibraryAnalyzer&) { return std::shared_ptr<IndexingWork>(); };
-        app_ = std::make_unique<StudioApp>(std::move(options));
+        app_ = test::makeStudioApp(options);
         app_->mainWindow()->resize(1400, 800);
         app_->showMainWindow();
         app_->mainWindow()->activateWindow();
-        ASSERT_TRUE(test::runUntil([&] { return app_->model().opening().hasLibrarySnapshot(); }));
+        ASSERT_TRUE(
+            test::runUntil([&] { return area<LibraryOpeningCoordinator>(app_->model()).hasLibrarySnapshot(); }));
         ASSERT_TRUE(settled());
         sidebar_ = SidebarView::of(app_->mainView().view(ViewKinds::sidebar));
         ASSERT_NE(sidebar_, nullptr);
@@ -78,7 +84,7 @@ protected:
 
     AppModel& model() { return app_->model(); }
     bool settled() {
-        return test::runUntilSettled([&] { return app_->model().hasRunningJobs(); });
+        return test::runUntilSettled([&] { return test::hasRunningJobs(app_->model()); });
     }
     void render() {
         EXPECT_TRUE(settled());
@@ -122,8 +128,8 @@ protected:
         FolderNode loops{root + "Loops/", "Loops", "Loops/", rootID_, 2, 1, false, std::vector<FolderNode>{inner}};
         std::vector<FolderNode> tree{FolderNode{root, "Drum Loops", "", rootID_, 3, 1, false,
                                                 std::vector<FolderNode>{loops}}};
-        model().libraryData().setFolderTree(tree);
-        model().libraryData().setVisibleFolderTree(tree);
+        area<LibraryDataCoordinator>(model()).setFolderTree(tree);
+        area<LibraryDataCoordinator>(model()).setVisibleFolderTree(tree);
         render();
     }
     std::string rootKey() const { return std::to_string(rootID_) + "|"; }
@@ -138,21 +144,24 @@ TEST_F(SidebarViewTest, TheHighlightFollowsTheLibraryInputsAndAClearedSelectionI
     render();
     EXPECT_EQ(selectedTitle(), "All Samples");
     // A category chosen in the filter bar: its row lights up without a click.
-    model().actions().setCategory(std::vector<std::int64_t>{model().libraryData().libraryRecords()[0].id}, std::string("Kick"));
-    DescriptorFilter filter = model().library().descriptorFilterValue();
+    area<LibraryActionsCoordinator>(model()).setCategory(
+        std::vector<std::int64_t>{area<LibraryDataCoordinator>(model()).libraryRecords()[0].id}, std::string("Kick"));
+    DescriptorFilter filter = area<LibraryState>(model()).descriptorFilterValue();
     filter.setCategory("Kick");
-    model().library().setDescriptorFilter(filter);
+    area<LibraryState>(model()).setDescriptorFilter(filter);
     EXPECT_TRUE(renders([&] { return selectedTitle() == SoundCategories::displayName("Kick"); })) << selectedTitle();
 
     auto* list = static_cast<QAbstractItemView*>(sidebar_->list());
     list->clearSelection();
     render();
     EXPECT_EQ(selectedTitle(), SoundCategories::displayName("Kick"));
-    EXPECT_EQ(model().sidebar().sidebarSelection(), (SidebarSelection{SidebarSelection::Category{"Kick"}}));
+    EXPECT_EQ(area<SidebarCoordinator>(model()).sidebarSelection(),
+              (SidebarSelection{SidebarSelection::Category{"Kick"}}));
 
     click(indexOf("Drum Loops"));
     EXPECT_TRUE(renders([&] { return selectedTitle() == "Drum Loops"; }));
-    EXPECT_EQ(model().sidebar().sidebarSelection(), (SidebarSelection{SidebarSelection::Folder{rootKey()}}));
+    EXPECT_EQ(area<SidebarCoordinator>(model()).sidebarSelection(),
+              (SidebarSelection{SidebarSelection::Folder{rootKey()}}));
 }
 
 TEST_F(SidebarViewTest, AHeaderClickFlipsItsSectionAndKeepsItCollapsed) {
@@ -163,7 +172,7 @@ TEST_F(SidebarViewTest, AHeaderClickFlipsItsSectionAndKeepsItCollapsed) {
     render();
     EXPECT_TRUE(app_->environment().sidebar.layout().isCollapsed(SidebarSection::filters));
     EXPECT_EQ(indexOf("All Samples"), -1);
-    EXPECT_TRUE(SidebarLayout::load(model().preferences()).isCollapsed(SidebarSection::filters));
+    EXPECT_TRUE(SidebarLayout::load(area<Preferences>(model())).isCollapsed(SidebarSection::filters));
     click(indexOf("Filters", SidebarRow::Kind::header));
     render();
     EXPECT_GE(indexOf("All Samples"), 0);
@@ -172,7 +181,8 @@ TEST_F(SidebarViewTest, AHeaderClickFlipsItsSectionAndKeepsItCollapsed) {
 TEST_F(SidebarViewTest, FolderRowsRevealTurnAndExplainThemselves) {
     nestTree();
     // Choosing a deep folder opens every folder above it.
-    model().sidebar().selectSidebar(SidebarSelection{SidebarSelection::Folder{rootKey() + "Loops/Fills/"}});
+    area<SidebarCoordinator>(model()).selectSidebar(
+        SidebarSelection{SidebarSelection::Folder{rootKey() + "Loops/Fills/"}});
     EXPECT_TRUE(renders([&] { return indexOf("Fills") >= 0; }));
     EXPECT_TRUE(sidebar_->nesting().state().isFolderOpen(rootKey() + "Loops/"));
 
@@ -208,7 +218,7 @@ TEST_F(SidebarViewTest, TheRemovalAlertClearsItsRequestHoweverItCloses) {
     render();
     // Only the added folder's row has a menu.
     nestTree();
-    model().sidebar().selectSidebar(SidebarSelection{SidebarSelection::Folder{rootKey() + "Loops/"}});
+    area<SidebarCoordinator>(model()).selectSidebar(SidebarSelection{SidebarSelection::Folder{rootKey() + "Loops/"}});
     ASSERT_TRUE(renders([&] { return indexOf("Loops") >= 0; }));
     EXPECT_EQ(sidebar_->openFolderMenu(rootKey() + "Loops/"), nullptr);
     QMenu* menu = sidebar_->openFolderMenu(rootKey());
@@ -216,7 +226,7 @@ TEST_F(SidebarViewTest, TheRemovalAlertClearsItsRequestHoweverItCloses) {
     menu->close();
 
     for (const bool confirm : {false, true}) {
-        model().sidebar().requestRootRemoval(rootID_);
+        area<SidebarCoordinator>(model()).requestRootRemoval(rootID_);
         render();
         QMessageBox* alert = sidebar_->removalAlert();
         ASSERT_NE(alert, nullptr);
@@ -224,17 +234,17 @@ TEST_F(SidebarViewTest, TheRemovalAlertClearsItsRequestHoweverItCloses) {
         for (QAbstractButton* button : alert->buttons()) {
             if (button->text() == (confirm ? "Remove from Library" : "Cancel")) button->click();
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !model().folders().rootRemoval(); }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !area<FoldersCoordinator>(model()).rootRemoval(); }, 2000));
         if (!confirm) {
-            EXPECT_EQ(model().libraryData().roots().size(), 1u);
+            EXPECT_EQ(area<LibraryDataCoordinator>(model()).roots().size(), 1u);
         }
     }
-    EXPECT_TRUE(QTest::qWaitFor([&] { return model().libraryData().roots().empty(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return area<LibraryDataCoordinator>(model()).roots().empty(); }, 5000));
 }
 
 TEST_F(SidebarViewTest, ArrowsOpenTheChosenRowOnceAndLeaveTheLibraryTable) {
     nestTree();
-    model().sidebar().selectSidebar(SidebarSelection{SidebarSelection::Folder{rootKey()}});
+    area<SidebarCoordinator>(model()).selectSidebar(SidebarSelection{SidebarSelection::Folder{rootKey()}});
     render();
     QWidget* list = sidebar_->list();
     list->setFocus();
@@ -269,7 +279,7 @@ TEST_F(SidebarViewTest, WindowKeysStayOutOfFieldsAndDialogs) {
     EXPECT_EQ(field->text(), " f");
 
     // Escape clears a search once no field is being edited, but not with a dialog open.
-    model().search().setSearchText("rain");
+    area<SearchCoordinator>(model()).setSearchText("rain");
     QWidget* list = sidebar_->list();
     list->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == list; }, 1000));
@@ -277,35 +287,36 @@ TEST_F(SidebarViewTest, WindowKeysStayOutOfFieldsAndDialogs) {
     dialog.setWindowModality(Qt::WindowModal);
     dialog.show();
     press(list, Qt::Key_Escape);
-    EXPECT_EQ(model().library().searchTextValue(), "rain");
+    auto& libraryState = area<LibraryState>(model());
+    EXPECT_EQ(libraryState.searchTextValue(), "rain");
     dialog.hide();
     app_->mainWindow()->activateWindow();
     ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == app_->mainWindow(); }, 1000));
     list->setFocus();
     press(list, Qt::Key_Escape);
-    EXPECT_EQ(model().library().searchTextValue(), "");
+    EXPECT_EQ(libraryState.searchTextValue(), "");
 
     // In the search field a first Escape leaves the field with its text, a second clears the search.
     auto* search = app_->mainWindow()->findChild<QLineEdit*>(QStringLiteral("toolbarSearchField"));
     ASSERT_NE(search, nullptr);
-    model().search().setSearchText("wind");
+    area<SearchCoordinator>(model()).setSearchText("wind");
     ASSERT_TRUE(QTest::qWaitFor([&] { return search->text() == QStringLiteral("wind"); }, 1000));
     search->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == search; }, 1000));
     press(search, Qt::Key_Escape);
     EXPECT_FALSE(search->hasFocus());
     EXPECT_EQ(search->text(), "wind");
-    EXPECT_EQ(model().library().searchTextValue(), "wind");
+    EXPECT_EQ(libraryState.searchTextValue(), "wind");
     press(app_->mainWindow(), Qt::Key_Escape);
-    EXPECT_EQ(model().library().searchTextValue(), "");
+    EXPECT_EQ(libraryState.searchTextValue(), "");
     list->setFocus();
 
     // "f" on the list with a sample chosen reaches the model before the list's type-select.
-    const std::int64_t id = model().libraryData().libraryRecords()[0].id;
-    model().selectionState().setIDs({id});
-    model().selectionState().select(id);
+    const std::int64_t id = area<LibraryDataCoordinator>(model()).libraryRecords()[0].id;
+    area<SelectionState>(model()).setIDs({id});
+    area<SelectionState>(model()).select(id);
     press(list, Qt::Key_F, QStringLiteral("f"));
-    const auto& calls = model().pendingAreas().placeholderCalls();
+    const auto& calls = area<PendingAreasCoordinator>(model()).placeholderCalls();
     EXPECT_NE(std::find(calls.begin(), calls.end(), "toggleFavorite " + std::to_string(id)), calls.end());
 }
 

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "../App/StudioAppFixture.hpp"
 #include "../App/OffscreenApp.hpp"
 #include "TestSupport/TempDir.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
@@ -14,6 +15,7 @@
 #include "VelkStudio/Views/MainWindowView.hpp"
 #include "VelkStudio/Views/ViewFactory.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 
 using namespace velk;
 
@@ -24,12 +26,13 @@ namespace {
 TEST(ViewKindSweep, EveryRegisteredViewIsPlacedAndRenders) {
     test::offscreenApplication();
     test::TempDir data{"views"};
-    AppModel::Options options;
+    test::ModelParts options;
     options.dataFolder = data.path();
     options.indexingWork = [](LibraryStore&, LibraryAnalyzer&) { return std::shared_ptr<IndexingWork>(); };
-    StudioApp app(std::move(options));
+    const auto made = test::makeStudioApp(options);
+    StudioApp& app = *made;
     app.showMainWindow();
-    ASSERT_TRUE(test::runUntil([&] { return app.model().opening().hasLibrarySnapshot(); }));
+    ASSERT_TRUE(test::runUntil([&] { return area<LibraryOpeningCoordinator>(app.model()).hasLibrarySnapshot(); }));
 
     std::set<std::string> built;
     for (const ViewKind kind : ViewFactory::kinds()) {

@@ -18,6 +18,7 @@
 #include "VelkStudio/Composition/InterfaceValues.hpp"
 #include "VelkStudio/Views/SampleDrag.hpp"
 #include "VelkStudio/Coordination/Drops/DropsCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 
 namespace velk {
 namespace {
@@ -64,40 +65,42 @@ protected:
 };
 
 TEST_F(WindowDropTest, MarkedZonesReportTheirFramesInWindowCoordinates) {
-    ASSERT_EQ(model->drops().dropZones().size(), 1U);
-    const ScreenRect frame = model->drops().dropZones().at(zone);
+    auto& drops = area<DropsCoordinator>(*model);
+    ASSERT_EQ(drops.dropZones().size(), 1U);
+    const ScreenRect frame = drops.dropZones().at(zone);
     EXPECT_EQ(frame, (ScreenRect{0, 0, static_cast<double>(top->width()), static_cast<double>(top->height())}));
     top->hide();
     QApplication::processEvents();
-    EXPECT_TRUE(model->drops().dropZones().empty());
+    EXPECT_TRUE(drops.dropZones().empty());
 }
 
 TEST_F(WindowDropTest, HoverFollowsTheDragAndTheDropReachesTheModel) {
     EXPECT_TRUE(enter({QUrl::fromLocalFile("/s/a.wav")}, QPoint(10, 10)));
-    EXPECT_EQ(model->drops().dropHover(), zone);
+    auto& drops = area<DropsCoordinator>(*model);
+    EXPECT_EQ(drops.dropHover(), zone);
     move(QPoint(10, 290));
-    EXPECT_EQ(model->drops().dropHover(), std::nullopt);
+    EXPECT_EQ(drops.dropHover(), std::nullopt);
     QDragLeaveEvent leave;
     QApplication::sendEvent(&window, &leave);
-    EXPECT_EQ(model->drops().dropHover(), std::nullopt);
+    EXPECT_EQ(drops.dropHover(), std::nullopt);
 
     // A web address beside two files: the files, in order.
     EXPECT_TRUE(enter({QUrl::fromLocalFile("/s/b.wav"), QUrl("https://example.org/x.wav"),
                        QUrl::fromLocalFile("/s/a.wav")},
                       QPoint(10, 10)));
     dropAt(QPoint(10, 10));
-    EXPECT_EQ(model->drops().dropHover(), std::nullopt);
-    ASSERT_EQ(model->drops().handledDrops().size(), 1U);
-    EXPECT_EQ(model->drops().handledDrops()[0].files, (std::vector<std::string>{"/s/b.wav", "/s/a.wav"}));
-    EXPECT_EQ(model->drops().handledDrops()[0].zone, zone);
+    EXPECT_EQ(drops.dropHover(), std::nullopt);
+    ASSERT_EQ(drops.handledDrops().size(), 1U);
+    EXPECT_EQ(drops.handledDrops()[0].files, (std::vector<std::string>{"/s/b.wav", "/s/a.wav"}));
+    EXPECT_EQ(drops.handledDrops()[0].zone, zone);
 }
 
 TEST_F(WindowDropTest, WebAddressesAndRelativePathsAreRefused) {
     EXPECT_FALSE(enter({QUrl("https://example.org/x.wav")}, QPoint(10, 10)));
     EXPECT_FALSE(enter({QUrl::fromLocalFile("Kicks/a.wav")}, QPoint(10, 10)));
     dropAt(QPoint(10, 10));
-    EXPECT_TRUE(model->drops().handledDrops().empty());
-    EXPECT_EQ(model->drops().dropHover(), std::nullopt);
+    EXPECT_TRUE(area<DropsCoordinator>(*model).handledDrops().empty());
+    EXPECT_EQ(area<DropsCoordinator>(*model).dropHover(), std::nullopt);
 }
 
 TEST(SampleDragData, OneURLOfTheSamplesOwnPathCopyOnly) {

@@ -32,7 +32,9 @@ public:
     void restartWatcher() override { model_.folders().restartWatcher(); }
     bool flushDrumPattern() override { return model_.pendingAreas().flushDrumPattern(); }
     bool flushMelodyPattern() override { return model_.pendingAreas().flushMelodyPattern(); }
-    void show(const std::exception& error, const std::string& message) override { model_.messages().show(error, message); }
+    void show(const std::exception& error, const std::string& message) override {
+        model_.messages().show(error, message);
+    }
     void showFailure(const std::string& sentence) override { model_.messages().showFailure(sentence); }
 
 private:

@@ -37,7 +37,9 @@ public:
     std::optional<std::int64_t> selectedID() const override { return model_.selectionState().selectedID(); }
     void holdStoreTask(TaskHandle task) override { model_.holdStoreTask(std::move(task)); }
     void record(UndoStep step) override { model_.undo().record(std::move(step)); }
-    void show(const std::exception& error, const std::string& sentence) override { model_.messages().show(error, sentence); }
+    void show(const std::exception& error, const std::string& sentence) override {
+        model_.messages().show(error, sentence);
+    }
     void showFailure(const std::string& sentence) override { model_.messages().showFailure(sentence); }
     void setStatusMessage(std::string text) override { model_.messages().setStatusMessage(std::move(text)); }
 

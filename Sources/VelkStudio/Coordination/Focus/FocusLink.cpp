@@ -23,7 +23,9 @@ public:
     const SegmentMatches& soundSegments() const override { return model_.search().soundSegments(); }
     void updateSimilar(std::int64_t id) override { model_.search().updateSimilar(id); }
     void clearSimilar() override { model_.search().clearSimilar(); }
-    void storeEditorIfChanged(const SampleEditorDrawer& before) override { model_.editor().storeEditorIfChanged(before); }
+    void storeEditorIfChanged(const SampleEditorDrawer& before) override {
+        model_.editor().storeEditorIfChanged(before);
+    }
     void reloadSoundTags(std::int64_t id) override { model_.timelineTags().reloadSoundTags(id); }
     void loadAnalysisSnapshotAsync(std::string modelVersion) override {
         model_.opening().loadAnalysisSnapshotAsync(std::move(modelVersion));

@@ -44,14 +44,20 @@ public:
     void startIndexing(const IndexingSchedule::Scan& scan) override { model_.indexing().startIndexing(scan); }
     void reloadSamples(bool refreshing) override { model_.opening().reloadSamples(refreshing); }
     void reloadCollections() override { model_.pendingAreas().reloadCollections(); }
-    void loadAnalysisSnapshotAsync(const std::string& version) override { model_.opening().loadAnalysisSnapshotAsync(version); }
-    void reloadAnalysisSnapshot(const std::string& version) override { model_.opening().loadAnalysisSnapshotAsync(version); }
+    void loadAnalysisSnapshotAsync(const std::string& version) override {
+        model_.opening().loadAnalysisSnapshotAsync(version);
+    }
+    void reloadAnalysisSnapshot(const std::string& version) override {
+        model_.opening().loadAnalysisSnapshotAsync(version);
+    }
 
     void forEachLibraryRecord(const std::function<void(const SampleRecord&)>& visit) const override {
         for (const auto& record : model_.libraryData().libraryRecords()) visit(record);
     }
     bool hasLibraryRecords() const override { return !model_.libraryData().libraryRecords().empty(); }
-    const SampleRecord* sampleByID(std::int64_t id) const override { return model_.libraryData().sampleByIDObserved().untracked()[id]; }
+    const SampleRecord* sampleByID(std::int64_t id) const override {
+        return model_.libraryData().sampleByIDObserved().untracked()[id];
+    }
     std::unordered_set<std::int64_t> unavailableRootIDs() const override {
         const auto& ids = model_.libraryData().unavailableRootIDsObserved().untracked();
         return {ids.begin(), ids.end()};
@@ -88,7 +94,9 @@ public:
         project.bpm = bpm;
         model_.playing().setProject(std::move(project));
     }
-    void maybePresentContributionPrompt() override { model_.pendingAreas().notePlaceholder("maybePresentContributionPrompt"); }
+    void maybePresentContributionPrompt() override {
+        model_.pendingAreas().notePlaceholder("maybePresentContributionPrompt");
+    }
 
     void setSampleRemoval(std::optional<SampleRemovalRequest> request) override {
         model_.folders().setSampleRemoval(std::move(request));

@@ -35,7 +35,9 @@ public:
     LibraryCache& cache() override { return model_.cache(); }
 
     std::shared_ptr<const AnalysisSnapshot> analysisSnapshot() const override { return model_.opening().snapshot(); }
-    void setClusterRows(std::shared_ptr<const ClusterRows> rows) override { model_.opening().setClusterRows(std::move(rows)); }
+    void setClusterRows(std::shared_ptr<const ClusterRows> rows) override {
+        model_.opening().setClusterRows(std::move(rows));
+    }
     const std::vector<ClusterInfo>& clusterInfo() const override { return model_.soundMap().clusterInfo(); }
     void setClusterInfo(std::vector<ClusterInfo> info) override { model_.soundMap().setClusterInfo(std::move(info)); }
     void clusterInfoForCurrentFilter() override { model_.clusterInfoForCurrentFilter(); }
@@ -60,7 +62,9 @@ public:
 
     void setStatusMessage(const std::string& text) override { model_.messages().setStatusMessage(text); }
     void postError(const std::string& sentence) override { model_.messages().showFailure(sentence); }
-    void show(const std::exception& error, const std::string& sentence) override { model_.messages().show(error, sentence); }
+    void show(const std::exception& error, const std::string& sentence) override {
+        model_.messages().show(error, sentence);
+    }
     // Each model problem is shown once while the application runs.
     void showModelProblem(const std::string& problem) override {
         if (model_.services().shownModelProblems.insert(problem).second) model_.messages().showFailure(problem);

@@ -27,8 +27,12 @@ public:
     void placeChangedForSpecies(const std::vector<std::int64_t>& ids) override {
         model_.places().placeChangedForSpecies(ids);
     }
-    void setBPM(const std::vector<std::int64_t>& ids, std::optional<double> bpm) override { model_.tempoAndTags().setBPM(ids, bpm); }
-    void show(const std::exception& error, const std::string& message) override { model_.messages().show(error, message); }
+    void setBPM(const std::vector<std::int64_t>& ids, std::optional<double> bpm) override {
+        model_.tempoAndTags().setBPM(ids, bpm);
+    }
+    void show(const std::exception& error, const std::string& message) override {
+        model_.messages().show(error, message);
+    }
 
 private:
     AppModel& model_;

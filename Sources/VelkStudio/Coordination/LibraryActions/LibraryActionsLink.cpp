@@ -26,7 +26,9 @@ public:
                       const Read<OptionalMoods>& after, Apply<OptionalMoods> applying, const StepName& name) override {
         return edit<OptionalMoods>(ids, before, after, std::move(applying), name);
     }
-    bool setHidden(const std::vector<std::int64_t>& ids, bool hidden) override { return model_.libraryData().setHidden(ids, hidden); }
+    bool setHidden(const std::vector<std::int64_t>& ids, bool hidden) override {
+        return model_.libraryData().setHidden(ids, hidden);
+    }
     bool applyCategories(const ChangeList<OptionalText>& changes) override {
         std::vector<LibraryDataCoordinator::CategoryChange> items;
         items.reserve(changes.size());

@@ -14,8 +14,12 @@ public:
     MapState& mapState() override { return model_.map(); }
     AppServices& services() override { return model_.services(); }
     std::shared_ptr<const AnalysisSnapshot> snapshot() const override { return model_.opening().snapshot(); }
-    std::optional<BitSet> mapMask(const AnalysisSnapshot& analysis) override { return model_.libraryData().mapMask(analysis); }
-    const std::set<std::int64_t>& unavailableRootIDs() const override { return model_.libraryData().unavailableRootIDs(); }
+    std::optional<BitSet> mapMask(const AnalysisSnapshot& analysis) override {
+        return model_.libraryData().mapMask(analysis);
+    }
+    const std::set<std::int64_t>& unavailableRootIDs() const override {
+        return model_.libraryData().unavailableRootIDs();
+    }
     void clusterInfoForCurrentFilter() override { model_.clusterInfoForCurrentFilter(); }
 };
 

@@ -20,7 +20,9 @@ public:
     void setSelectedPlaceIDs(std::optional<std::vector<std::int64_t>> ids) override {
         model_.libraryData().setSelectedPlaceIDs(std::move(ids));
     }
-    void refilterSpecies(const std::vector<std::int64_t>& ids) override { model_.indexing().driver().refilterSpecies(ids); }
+    void refilterSpecies(const std::vector<std::int64_t>& ids) override {
+        model_.indexing().driver().refilterSpecies(ids);
+    }
     void setDefaultSpeciesLocation(const std::optional<GeoPoint>& point) override {
         model_.indexing().driver().setDefaultSpeciesLocation(point);
     }

@@ -21,10 +21,16 @@ public:
     PlaybackStore& playbackStore() override { return model_.playbackStore(); }
     AppServices& services() override { return model_.services(); }
     bool isDriveSample(std::int64_t id) const override { return model_.cache().usbSampleIDs.contains(id); }
-    const std::set<std::int64_t>& unavailableRootIDs() const override { return model_.libraryData().unavailableRootIDs(); }
+    const std::set<std::int64_t>& unavailableRootIDs() const override {
+        return model_.libraryData().unavailableRootIDs();
+    }
     std::shared_ptr<const AnalysisSnapshot> snapshot() const override { return model_.opening().snapshot(); }
-    void setErrorMessage(std::optional<std::string> message) override { model_.messages().setErrorMessage(std::move(message)); }
-    void setErrorDetail(std::optional<std::string> detail) override { model_.messages().setErrorDetail(std::move(detail)); }
+    void setErrorMessage(std::optional<std::string> message) override {
+        model_.messages().setErrorMessage(std::move(message));
+    }
+    void setErrorDetail(std::optional<std::string> detail) override {
+        model_.messages().setErrorDetail(std::move(detail));
+    }
 
     double nativeRate() const override { return model_.focus().nativeRate(); }
     double seconds(const CuePoint& cue) const override { return model_.focus().seconds(cue); }

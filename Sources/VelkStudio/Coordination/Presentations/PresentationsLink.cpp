@@ -12,7 +12,9 @@ public:
 
     CollectionsState& collections() override { return model_.collections(); }
     const UpdateActivity& updateActivity() const override { return model_.pendingAreas().updateActivity(); }
-    void setUpdateActivity(UpdateActivity activity) override { model_.pendingAreas().setUpdateActivity(std::move(activity)); }
+    void setUpdateActivity(UpdateActivity activity) override {
+        model_.pendingAreas().setUpdateActivity(std::move(activity));
+    }
     void notePlaceholder(std::string call) override { model_.pendingAreas().notePlaceholder(std::move(call)); }
 
 private:

@@ -22,10 +22,16 @@ public:
     void notePlaceholder(std::string call) override { model_.pendingAreas().notePlaceholder(std::move(call)); }
 
     bool canFindSimilar() const override { return model_.opening().snapshot() && model_.services().exampleSearcher; }
-    const std::set<std::int64_t>& unavailableRootIDs() const override { return model_.libraryData().unavailableRootIDs(); }
+    const std::set<std::int64_t>& unavailableRootIDs() const override {
+        return model_.libraryData().unavailableRootIDs();
+    }
     bool isDriveSample(std::int64_t id) const override { return model_.cache().usbSampleIDs.contains(id); }
-    const std::optional<std::vector<std::int64_t>>& exportIDs() const override { return model_.pendingAreas().exportIDs(); }
-    void setExportIDs(std::optional<std::vector<std::int64_t>> ids) override { model_.pendingAreas().setExportIDs(std::move(ids)); }
+    const std::optional<std::vector<std::int64_t>>& exportIDs() const override {
+        return model_.pendingAreas().exportIDs();
+    }
+    void setExportIDs(std::optional<std::vector<std::int64_t>> ids) override {
+        model_.pendingAreas().setExportIDs(std::move(ids));
+    }
     void setShowExport(bool show) override { model_.pendingAreas().setShowExport(show); }
 
     CollectionsState& collections() override { return model_.collections(); }

@@ -14,7 +14,9 @@ public:
     using ModelLink::ModelLink;
 
     void notePlaceholder(std::string call) override { model_.pendingAreas().notePlaceholder(std::move(call)); }
-    const std::vector<std::string>& placeholderCalls() const override { return model_.pendingAreas().placeholderCalls(); }
+    const std::vector<std::string>& placeholderCalls() const override {
+        return model_.pendingAreas().placeholderCalls();
+    }
 };
 
 std::unique_ptr<LabelSharingHost> makeLabelSharingHost(AppModel& model) {

@@ -12,7 +12,9 @@ class TempoAndTagsLink final : public ModelLink<TempoAndTagsHost> {
 public:
     using ModelLink::ModelLink;
 
-    void mutate(std::int64_t id, const std::function<void(SampleRecord&)>& change) override { model_.libraryData().mutate(id, change); }
+    void mutate(std::int64_t id, const std::function<void(SampleRecord&)>& change) override {
+        model_.libraryData().mutate(id, change);
+    }
     void apply(const LibraryEdit& edit) override { model_.libraryData().apply(edit); }
     void editTempos(const std::vector<std::int64_t>& ids, std::optional<double> bpm,
                     std::function<bool(const TempoChanges&)> applying, std::string name) override {

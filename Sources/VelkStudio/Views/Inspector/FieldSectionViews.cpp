@@ -27,7 +27,7 @@
 #include "VelkCore/State/Library/IndexingState.hpp"
 #include "VelkCore/Support/State/Observed.hpp"
 #include "VelkStudio/Composition/Format.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
 #include "VelkStudio/Coordination/NoiseReduction/NoiseReductionCoordinator.hpp"
@@ -279,8 +279,8 @@ void FieldSectionsView::render() {
             loads = sections_.refresh(model_, sample_);
             now.place = sections_.placeValues(model_);
             now.species = sections_.speciesContent(model_);
-            now.isIndexing = model_.indexingState().isIndexing();
-            now.editorTags = model_.editorState().selectedSoundTags();
+            now.isIndexing = area<IndexingState>(model_).isIndexing();
+            now.editorTags = area<EditorState>(model_).selectedSoundTags();
         },
         [this] { render(); }, queue_);
     if (loads == 0 && tracking_->drawn == now && content_) return;
@@ -313,7 +313,7 @@ QWidget* FieldSectionsView::soundsSection(QWidget* parent) {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(sectionSpacing);
     column->addWidget(sectionTitle(qs(FieldSounds::title), section));
-    if (const auto empty = FieldSounds::emptyText(!shown.empty(), model_.indexingState().isIndexing()))
+    if (const auto empty = FieldSounds::emptyText(!shown.empty(), area<IndexingState>(model_).isIndexing()))
         column->addWidget(secondaryLabel(qs(*empty), section));
     for (const SoundOccurrence& occurrence : shown) {
         auto* line = new QHBoxLayout;
@@ -341,13 +341,14 @@ QWidget* FieldSectionsView::soundsSection(QWidget* parent) {
                 QToolButton* chip = chipButton(qs(Format::timestamp(stamp.span.start)), box);
                 if (stamp.tagID) chip->setIcon(SymbolIcons::icon("tag", palette().color(QPalette::Text), 8));
                 chip->setToolTip(qs(TimestampChips::help(stamp.span.start, stamp.tagID.has_value())));
-                connect(chip, &QToolButton::clicked, box,
-                        [this, start = stamp.span.start] { model_.playing().placeStartMarker(start); });
+                connect(chip, &QToolButton::clicked, box, [this, start = stamp.span.start] {
+                    area<PlaybackCoordinator>(model_).placeStartMarker(start);
+                });
                 chip->setContextMenuPolicy(Qt::CustomContextMenu);
                 connect(chip, &QWidget::customContextMenuRequested, chip,
                         [this, chip, name = occurrence.name, stamp](QPoint at) {
                             const FieldSounds::StampMenu menu =
-                                FieldSounds::menu(stamp, model_.editorState().selectedSoundTags());
+                                FieldSounds::menu(stamp, area<EditorState>(model_).selectedSoundTags());
                             if (menu.item == FieldSounds::StampMenu::Item::none) return;
                             QMenu* popup = contextMenuOf(chip);
                             AppModel& model = model_;
@@ -357,13 +358,14 @@ QWidget* FieldSectionsView::soundsSection(QWidget* parent) {
                                     QStringLiteral("Hides this one timestamp. Edit > Undo brings it back."));
                                 connect(dismiss, &QAction::triggered, popup,
                                         [&model, id = sample_.id, name, span = stamp.span] {
-                                            model.timelineTags().dismissSoundTimestamp(id, name, span);
+                                            area<TimelineTagCoordinator>(model).dismissSoundTimestamp(id, name, span);
                                         });
                             } else {
                                 QAction* remove = popup->addAction(qs(TimestampChips::removeTag));
                                 remove->setToolTip(QStringLiteral("Removes your tag. Edit > Undo brings it back."));
-                                connect(remove, &QAction::triggered, popup,
-                                        [&model, tag = *menu.tag] { model.timelineTags().removeSoundTag(tag); });
+                                connect(remove, &QAction::triggered, popup, [&model, tag = *menu.tag] {
+                                    area<TimelineTagCoordinator>(model).removeSoundTag(tag);
+                                });
                             }
                             popup->popup(chip->mapToGlobal(at));
                         });
@@ -526,7 +528,8 @@ QWidget* FieldSectionsView::speciesSection(QWidget* parent) {
                 const TimeSpan span = occurrence.spans[static_cast<std::size_t>(index)];
                 QToolButton* chip = chipButton(qs(Format::timestamp(span.start)), box);
                 chip->setToolTip(qs(TimestampChips::help(span.start, false)));
-                connect(chip, &QToolButton::clicked, box, [this, start = span.start] { model_.playing().placeStartMarker(start); });
+                connect(chip, &QToolButton::clicked, box,
+                        [this, start = span.start] { area<PlaybackCoordinator>(model_).placeStartMarker(start); });
                 chip->setContextMenuPolicy(Qt::CustomContextMenu);
                 connect(chip, &QWidget::customContextMenuRequested, chip,
                         [this, chip, scientific = occurrence.scientific, span](QPoint at) {
@@ -535,7 +538,8 @@ QWidget* FieldSectionsView::speciesSection(QWidget* parent) {
                             dismiss->setToolTip(QStringLiteral("Hides this one timestamp. Edit > Undo brings it back."));
                             connect(dismiss, &QAction::triggered, popup,
                                     [&model = model_, id = sample_.id, scientific, span] {
-                                        model.timelineTags().dismissSpeciesTimestamp(id, scientific, span);
+                                        area<TimelineTagCoordinator>(model).dismissSpeciesTimestamp(id, scientific,
+                                                                                                    span);
                                     });
                             popup->popup(chip->mapToGlobal(at));
                         });
@@ -560,7 +564,7 @@ void FieldSectionsView::choosePlace() {
 }
 
 void FieldSectionsView::openInMaps() {
-    if (const auto url = sections_.mapsURL(model_)) model_.platform().openURL(*url);
+    if (const auto url = sections_.mapsURL(model_)) area<AppPlatform>(model_).openURL(*url);
 }
 
 // ---- FieldNoiseView ----------------------------------------------------------
@@ -587,7 +591,8 @@ FieldNoiseView::FieldNoiseView(AppModel& model, MainQueue& queue, QWidget* paren
     reduce->setFont(caption(reduce->font()));
     reduce->setToolTip(
         QStringLiteral("Take background noise out of this recording (about a minute for an hour of audio)"));
-    connect(reduce, &QPushButton::clicked, this, [this] { model_.noiseReduction().reduceNoise({sample_.id}, 1.0); });
+    connect(reduce, &QPushButton::clicked, this,
+            [this] { area<NoiseReductionCoordinator>(model_).reduceNoise({sample_.id}, 1.0); });
     noneColumn->addWidget(reduce, 0, Qt::AlignLeading);
     note_ = secondaryLabel(QString(), none_);
     note_->setFont(caption(note_->font(), 0.75));
@@ -616,7 +621,7 @@ FieldNoiseView::FieldNoiseView(AppModel& model, MainQueue& queue, QWidget* paren
     auto* stop = new QPushButton(QStringLiteral("Stop"), running_);
     stop->setFont(caption(stop->font()));
     connect(stop, &QPushButton::clicked, this, [this] {
-        for (const auto& [id, job] : model_.noiseReduction().jobs())
+        for (const auto& [id, job] : area<NoiseReductionCoordinator>(model_).jobs())
             if (id == sample_.id && job.token) job.token->cancel();
     });
     runningRow->addWidget(stop);
@@ -651,10 +656,12 @@ FieldNoiseView::FieldNoiseView(AppModel& model, MainQueue& queue, QWidget* paren
     for (QPushButton* button : {reduced, original, turnOff}) button->setFont(caption(button->font()));
     reduced->setIcon(SymbolIcons::icon("play.fill", palette().color(QPalette::ButtonText), 12));
     original->setIcon(reduced->icon());
-    connect(reduced, &QPushButton::clicked, this, [this] { model_.playing().playSample(sample_, 0, false, true, 0); });
-    connect(original, &QPushButton::clicked, this, [this] { model_.playing().playSample(sample_, 0, true, true, 0); });
+    connect(reduced, &QPushButton::clicked, this,
+            [this] { area<PlaybackCoordinator>(model_).playSample(sample_, 0, false, true, 0); });
+    connect(original, &QPushButton::clicked, this,
+            [this] { area<PlaybackCoordinator>(model_).playSample(sample_, 0, true, true, 0); });
     connect(turnOff, &QPushButton::clicked, this,
-            [this] { model_.noiseReduction().setNoiseReduction({sample_.id}, 0); });
+            [this] { area<NoiseReductionCoordinator>(model_).setNoiseReduction({sample_.id}, 0); });
     listening->addWidget(reduced);
     listening->addWidget(original);
     listening->addStretch(1);
@@ -666,10 +673,12 @@ FieldNoiseView::FieldNoiseView(AppModel& model, MainQueue& queue, QWidget* paren
     connect(slider_, &QSlider::valueChanged, this, [this](int value) {
         const double amount = static_cast<double>(value) / sliderScale;
         amountText_->setText(qs(wholePercent(amount)));
-        if (const auto write = released_.change(amount)) model_.noiseReduction().setNoiseReduction({sample_.id}, *write);
+        if (const auto write = released_.change(amount))
+            area<NoiseReductionCoordinator>(model_).setNoiseReduction({sample_.id}, *write);
     });
     connect(slider_, &QSlider::sliderReleased, this, [this] {
-        if (const auto write = released_.release()) model_.noiseReduction().setNoiseReduction({sample_.id}, *write);
+        if (const auto write = released_.release())
+            area<NoiseReductionCoordinator>(model_).setNoiseReduction({sample_.id}, *write);
     });
 }
 

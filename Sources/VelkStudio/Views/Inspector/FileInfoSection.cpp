@@ -8,7 +8,7 @@
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryCues.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Views/Inspector/InspectorPanels.hpp"
 #include "VelkStudio/Views/Inspector/InspectorWidgets.hpp"
 #include "VelkStudio/Views/PanelComponents.hpp"
@@ -63,21 +63,21 @@ FileInfoSection::FileInfoSection(const InspectorContext& context, QWidget* paren
     block_->hide();
 
     QObject::connect(useKeywords_, &QPushButton::clicked, root_, [this] {
-        if (key_) model_.fileTags().importFileKeywords({key_->sample.id});
+        if (key_) area<FileTagsCoordinator>(model_).importFileKeywords({key_->sample.id});
     });
     QObject::connect(writeTags_, &QPushButton::clicked, root_, [this] {
-        if (key_) model_.sampleMenu().writeTags({key_->sample.id});
+        if (key_) area<SampleMenuCoordinator>(model_).writeTags({key_->sample.id});
     });
 }
 
 void FileInfoSection::show(const SampleRecord& sample) {
-    SampleFileInfoKey key{sample, model_.editorState().fileInfoRevision()};
-    const bool inFile = model_.cues().cueStorage(sample.id) == CueStorage::inFile;
+    SampleFileInfoKey key{sample, area<EditorState>(model_).fileInfoRevision()};
+    const bool inFile = area<CueCoordinator>(model_).cueStorage(sample.id) == CueStorage::inFile;
     writeTags_->setVisible(inFile);
     if (key_ && *key_ == key) return;
     key_ = std::move(key);
     // The previous metadata stays until the new read is in.
-    meta_ = model_.inspector().inspectorFileMetadata(sample.id);
+    meta_ = area<InspectorCoordinator>(model_).inspectorFileMetadata(sample.id);
     fill();
 }
 

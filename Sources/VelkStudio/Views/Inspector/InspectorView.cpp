@@ -20,7 +20,8 @@
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/Format.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/AppEnvironment.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Views/Inspector/InspectorPanels.hpp"
 #include "VelkStudio/Views/Inspector/InspectorWidgets.hpp"
@@ -252,10 +253,10 @@ struct InspectorView::Impl {
         stack->addWidget(header.notFound);
 
         QObject::connect(header.favorite, &QToolButton::clicked, header.root, [this] {
-            if (choice.sample) model.sidebar().toggleFavorite({choice.sample->id});
+            if (choice.sample) area<SidebarCoordinator>(model).toggleFavorite({choice.sample->id});
         });
         QObject::connect(header.reveal, &QToolButton::clicked, header.root, [this] {
-            if (choice.sample) model.sampleMenu().revealInFileManager({choice.sample->url()});
+            if (choice.sample) area<SampleMenuCoordinator>(model).revealInFileManager({choice.sample->url()});
         });
     }
 
@@ -284,21 +285,21 @@ struct InspectorView::Impl {
 
         QObject::connect(transport.play, &QToolButton::clicked, transport.root, [this] { pressPlay(); });
         QObject::connect(transport.findSimilar, &QPushButton::clicked, transport.root, [this] {
-            if (choice.sample) model.search().showSimilar(choice.sample->id);
+            if (choice.sample) area<SearchCoordinator>(model).showSimilar(choice.sample->id);
         });
         QObject::connect(transport.buildKit, &QPushButton::clicked, transport.root, [this] {
-            if (choice.sample) model.sampleMenu().buildKit(choice.sample->id);
+            if (choice.sample) area<SampleMenuCoordinator>(model).buildKit(choice.sample->id);
         });
     }
 
     void pressPlay() {
         if (!choice.sample) return;
-        const auto& playing = model.playing().playback().playing;
+        const auto& playing = area<PlaybackCoordinator>(model).playback().playing;
         if (showsStop(playing ? std::optional(playing->sampleID) : std::nullopt, choice.sample->id)) {
             // Cancels the preview, fades the player out and ends the effects audition.
-            model.playing().togglePlayback();
+            area<PlaybackCoordinator>(model).togglePlayback();
         } else {
-            model.playing().startPreview();
+            area<PlaybackCoordinator>(model).startPreview();
         }
     }
 
@@ -307,8 +308,9 @@ struct InspectorView::Impl {
     }
 
     void apply() {
-        choice = inspectorChoice(model.inspector().multiSelectionDetailShown(), model.selectionState().selectedID(),
-                                 [this](std::int64_t id) { return model.libraryData().sampleByID()[id]; });
+        choice = inspectorChoice(
+            area<InspectorCoordinator>(model).multiSelectionDetailShown(), area<SelectionState>(model).selectedID(),
+            [this](std::int64_t id) { return area<LibraryDataCoordinator>(model).sampleByID()[id]; });
         switch (choice.state) {
         case InspectorState::none: pages->setCurrentWidget(placeholder); break;
         case InspectorState::several:
@@ -355,44 +357,47 @@ struct InspectorView::Impl {
         header.favorite->setAccessibleName(qs(face.title));
         header.favorite->setToolTip(qs(face.help));
         header.shownPlayLine.reset();
-        if (!model.inspector().isOnDrive(sample.id)) header.shownPlayLine = Format::playLine(sample);
+        if (!area<InspectorCoordinator>(model).isOnDrive(sample.id)) header.shownPlayLine = Format::playLine(sample);
         header.playLine->setVisible(header.shownPlayLine.has_value());
         header.playLine->setText(header.shownPlayLine ? qs(*header.shownPlayLine) : QString());
-        const auto& unavailable = model.libraryData().unavailableRootIDs();
+        const auto& unavailable = area<LibraryDataCoordinator>(model).unavailableRootIDs();
         header.notFound->setVisible(SampleAvailability::isNotFound(
                 sample, std::unordered_set<std::int64_t>(unavailable.begin(), unavailable.end())));
     }
 
     void showTransport(const SampleRecord& sample) {
-        const auto& playing = model.playing().playback().playing;
+        const auto& playing = area<PlaybackCoordinator>(model).playback().playing;
         transport.stops = showsStop(playing ? std::optional(playing->sampleID) : std::nullopt, sample.id);
         transport.play->setIcon(SymbolIcons::icon(transport.stops ? "stop.fill" : "play.fill",
                                                   transport.root->palette().color(QPalette::WindowText), 16));
         transport.play->setAccessibleName(qs(transport.stops ? InspectorTexts::stop : InspectorTexts::play));
         transport.play->setToolTip(transport.play->accessibleName());
-        const auto adjustment = model.tempoAndTags().adjustment(sample);
-        const auto note = fitNote(adjustment.rate, adjustment.semitones, model.playing().project().bpm);
+        const auto adjustment = area<TempoAndTagsCoordinator>(model).adjustment(sample);
+        const auto note =
+            fitNote(adjustment.rate, adjustment.semitones, area<PlaybackCoordinator>(model).project().bpm);
         transport.fitNote->setVisible(note.has_value());
         if (note) {
             const QFontMetrics metrics(transport.fitNote->font());
             transport.fitNote->setText(metrics.elidedText(qs(*note), Qt::ElideRight, std::max(transport.fitNote->width(), 120)));
             transport.fitNote->setToolTip(qs(*note));
         }
-        transport.findSimilar->setVisible(model.opening().snapshot() != nullptr && model.services().exampleSearcher != nullptr);
+        transport.findSimilar->setVisible(area<LibraryOpeningCoordinator>(model).snapshot() != nullptr &&
+                                          area<AppServices>(model).exampleSearcher != nullptr);
     }
 
     void showDevices(const SampleRecord& sample) {
         std::optional<bool> driveSettings;
-        const bool onDrive = model.inspector().isOnDrive(sample.id);
+        auto& inspector = area<InspectorCoordinator>(model);
+        const bool onDrive = inspector.isOnDrive(sample.id);
         std::optional<InspectorCoordinator::SettingsDevice> drive;
-        if (onDrive) drive = model.inspector().driveHoldingSample(sample.rootPath);
+        if (onDrive) drive = inspector.driveHoldingSample(sample.rootPath);
         if (drive) driveSettings = drive->hasSampleParameters;
         std::vector<std::string> titles;
         switch (deviceSettingsPlace(onDrive, driveSettings)) {
         case DeviceSettingsPlace::nothing: break;
         case DeviceSettingsPlace::stick: titles.push_back(drive->name + " Settings"); break;
         case DeviceSettingsPlace::perDevice:
-            for (const auto& device : model.inspector().settingsDevices()) titles.push_back(device.name + " Settings");
+            for (const auto& device : inspector.settingsDevices()) titles.push_back(device.name + " Settings");
             break;
         }
         if (titles == deviceTitles) return;

@@ -11,7 +11,7 @@
 
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkCore/State/Library/IndexingState.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Views/Inspector/InspectorPanels.hpp"
 #include "VelkStudio/Views/Inspector/InspectorWidgets.hpp"
 #include "VelkStudio/Views/PanelComponents.hpp"
@@ -138,15 +138,16 @@ PropertiesPanel::PropertiesPanel(const InspectorContext& context, QWidget* paren
 
     QObject::connect(tempo_, &QLineEdit::returnPressed, root_, [this] { commit(); });
     QObject::connect(useDetected_, &QPushButton::clicked, root_, [this] {
-        if (sample_) model_.actions().setBPM(sample_->id, std::nullopt);
+        if (sample_) area<LibraryActionsCoordinator>(model_).setBPM(sample_->id, std::nullopt);
     });
     QObject::connect(categoryAutomatic_, &QPushButton::clicked, root_, [this] {
-        if (sample_) model_.actions().setCategory(sample_->id, std::nullopt);
+        if (sample_) area<LibraryActionsCoordinator>(model_).setCategory(sample_->id, std::nullopt);
     });
     QObject::connect(moodAutomatic_, &QPushButton::clicked, root_, [this] {
         if (!sample_) return;
-        model_.actions().changeMoods({sample_->id}, std::string(automaticMoodsStep),
-                           [](const std::vector<std::string>&) { return std::optional<std::vector<std::string>>(); });
+        area<LibraryActionsCoordinator>(model_).changeMoods(
+            {sample_->id}, std::string(automaticMoodsStep),
+            [](const std::vector<std::string>&) { return std::optional<std::vector<std::string>>(); });
     });
 }
 
@@ -161,12 +162,12 @@ void PropertiesPanel::show(const SampleRecord& sample) {
     // The segment count is a store read. Segments are saved with the row, but a
     // re-index may leave the record as it was, so the end of an indexing run
     // (the file-info revision) reads it again as well.
-    const std::int64_t segmentsRevision = model_.editorState().fileInfoRevision();
+    const std::int64_t segmentsRevision = area<EditorState>(model_).fileInfoRevision();
     if (changed || segmentsRevision != segmentsRevision_) {
-        segments_ = sample.isFieldRecording() ? model_.inspector().inspectorSegmentCount(sample.id) : 0;
+        segments_ = sample.isFieldRecording() ? area<InspectorCoordinator>(model_).inspectorSegmentCount(sample.id) : 0;
         segmentsRevision_ = segmentsRevision;
     }
-    const auto line = notMeasuredText(sample, model_.indexingState().isIndexing());
+    const auto line = notMeasuredText(sample, area<IndexingState>(model_).isIndexing());
     notMeasured_->setVisible(line.has_value());
     grid_->setVisible(!line);
     if (line) {
@@ -219,7 +220,7 @@ void PropertiesPanel::syncText() {
 void PropertiesPanel::commit() {
     if (!sample_) return;
     if (const auto bpm = parsedTempo(text(tempo_->text()))) {
-        model_.actions().setBPM(sample_->id, *bpm);
+        area<LibraryActionsCoordinator>(model_).setBPM(sample_->id, *bpm);
     } else {
         syncText();
     }
@@ -236,7 +237,8 @@ void PropertiesPanel::fillMenus() {
         }
         QAction* action = categoryMenu_->addAction(SampleMenuView::title(entry.title));
         const auto value = entry.value;
-        QObject::connect(action, &QAction::triggered, root_, [this, id, value] { model_.actions().setCategory(id, value); });
+        QObject::connect(action, &QAction::triggered, root_,
+                         [this, id, value] { area<LibraryActionsCoordinator>(model_).setCategory(id, value); });
     }
     moodMenu_->clear();
     for (const auto& entry : velk::moodMenu(sample)) {
@@ -250,15 +252,16 @@ void PropertiesPanel::fillMenus() {
             action->setChecked(entry.isOn);
             const std::string mood = *entry.value;
             QObject::connect(action, &QAction::triggered, root_, [this, id, mood](bool on) {
-                model_.actions().changeMoods({id}, moodStepName(mood, on), [mood, on](const std::vector<std::string>& shown) {
-                    return std::optional<std::vector<std::string>>(switchedMoods(shown, mood, on));
-                });
+                area<LibraryActionsCoordinator>(model_).changeMoods(
+                    {id}, moodStepName(mood, on), [mood, on](const std::vector<std::string>& shown) {
+                        return std::optional<std::vector<std::string>>(switchedMoods(shown, mood, on));
+                    });
             });
         } else {
             QObject::connect(action, &QAction::triggered, root_, [this, id] {
-                model_.actions().changeMoods({id}, std::string(automaticMoodsStep), [](const std::vector<std::string>&) {
-                    return std::optional<std::vector<std::string>>();
-                });
+                area<LibraryActionsCoordinator>(model_).changeMoods(
+                    {id}, std::string(automaticMoodsStep),
+                    [](const std::vector<std::string>&) { return std::optional<std::vector<std::string>>(); });
             });
         }
     }

@@ -26,7 +26,7 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/FieldSectionValues.hpp"
 #include "VelkStudio/Composition/MultiSelectionValues.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Views/Inspector/FieldSectionViews.hpp"
 #include "VelkStudio/Views/Inspector/FlowLayout.hpp"
 #include "VelkStudio/Views/Inspector/InspectorSection.hpp"
@@ -131,7 +131,9 @@ void SeveralSamples::buildHeader(QVBoxLayout* column) {
     favorite_ = new QToolButton(root_);
     favorite_->setObjectName(QStringLiteral("severalFavorite"));
     favorite_->setAutoRaise(true);
-    QObject::connect(favorite_, &QToolButton::clicked, root_, [this] { model_.sidebar().toggleFavorite(model_.inspector().multiSelectionTargets()); });
+    QObject::connect(favorite_, &QToolButton::clicked, root_, [this] {
+        area<SidebarCoordinator>(model_).toggleFavorite(area<InspectorCoordinator>(model_).multiSelectionTargets());
+    });
     line->addWidget(favorite_);
     header->addLayout(line);
     column->addLayout(header);
@@ -182,8 +184,13 @@ void SeveralSamples::buildGrid(QVBoxLayout* column) {
         row->addWidget(automatic);
         addRow(label, holder);
     };
-    menuRow("Category", category_, categoryAuto_, "Go back to the category found automatically for each sample",
-            [this] { fillCategoryMenu(); }, [this] { model_.actions().setCategory(model_.inspector().multiSelectionTargets(), std::nullopt); });
+    menuRow(
+        "Category", category_, categoryAuto_, "Go back to the category found automatically for each sample",
+        [this] { fillCategoryMenu(); },
+        [this] {
+            area<LibraryActionsCoordinator>(model_).setCategory(
+                area<InspectorCoordinator>(model_).multiSelectionTargets(), std::nullopt);
+        });
     menuRow("Mood", mood_, moodAuto_, "Go back to the moods found automatically for each sample",
             [this] { fillMoodMenu(); }, [this] { useAutomaticMoods(); });
 
@@ -203,7 +210,8 @@ void SeveralSamples::buildGrid(QVBoxLayout* column) {
     tempoRow->addWidget(bpm_);
     useDetected_ = smallButton("Use detected", tempo_, 0.75);
     useDetected_->setToolTip(QStringLiteral("Go back to the tempo found in each file"));
-    QObject::connect(useDetected_, &QPushButton::clicked, root_, [this] { model_.tempoAndTags().setBPM(shown_.loopIDs, std::nullopt); });
+    QObject::connect(useDetected_, &QPushButton::clicked, root_,
+                     [this] { area<TempoAndTagsCoordinator>(model_).setBPM(shown_.loopIDs, std::nullopt); });
     tempoRow->addWidget(useDetected_);
     tempoRow->addStretch(1);
     tempoColumn->addLayout(tempoRow);
@@ -275,8 +283,9 @@ void SeveralSamples::buildEditPanel(QVBoxLayout* column) {
     auto* resetRow = new QHBoxLayout();
     resetRow->addStretch(1);
     reset_ = smallButton("Reset", editBody_);
-    QObject::connect(reset_, &QPushButton::clicked, root_,
-                     [this] { model_.trims().changeEdits(shown_.edits.ids, std::nullopt, MultiEdit::resetChange()); });
+    QObject::connect(reset_, &QPushButton::clicked, root_, [this] {
+        area<TrimCoordinator>(model_).changeEdits(shown_.edits.ids, std::nullopt, MultiEdit::resetChange());
+    });
     resetRow->addWidget(reset_);
     rows->addLayout(resetRow);
     editBody_->setVisible(false);
@@ -309,7 +318,7 @@ void SeveralSamples::buildPlace(QVBoxLayout* column) {
     placeReset_->setToolTip(QStringLiteral("Use the library's place instead"));
     placeReset_->setIcon(SymbolIcons::icon("xmark.circle.fill", secondaryColour(place_), 14));
     QObject::connect(placeReset_, &QToolButton::clicked, root_,
-                     [this] { model_.inspector().writePlace(std::nullopt, shown_.recordingIDs); });
+                     [this] { area<InspectorCoordinator>(model_).writePlace(std::nullopt, shown_.recordingIDs); });
     row->addWidget(placeReset_);
     row->addStretch(1);
     box->addLayout(row);
@@ -332,7 +341,8 @@ void SeveralSamples::buildTags(QVBoxLayout* column) {
     newTag_->setAccessibleName(QStringLiteral("Add a tag to all"));
     caption(newTag_);
     QObject::connect(newTag_, &QLineEdit::returnPressed, root_, [this] {
-        model_.tempoAndTags().addTag(text(newTag_->text()), model_.inspector().multiSelectionTargets());
+        area<TempoAndTagsCoordinator>(model_).addTag(text(newTag_->text()),
+                                                     area<InspectorCoordinator>(model_).multiSelectionTargets());
         newTag_->clear();
     });
     tags->addWidget(newTag_);
@@ -344,14 +354,17 @@ void SeveralSamples::buildFileActions(QVBoxLayout* column) {
     actions->setSpacing(6);
     keywords_ = smallButton("Use Keywords as Tags", root_);
     keywords_->setToolTip(QStringLiteral("Make the keywords found in these files tags"));
-    QObject::connect(keywords_, &QPushButton::clicked, root_,
-                     [this] { model_.fileTags().importFileKeywords(model_.inspector().multiSelectionTargets()); });
+    QObject::connect(keywords_, &QPushButton::clicked, root_, [this] {
+        area<FileTagsCoordinator>(model_).importFileKeywords(
+            area<InspectorCoordinator>(model_).multiSelectionTargets());
+    });
     actions->addWidget(keywords_);
     writeTags_ = smallButton("Write Tags into Files\u2026", root_);
     writeTags_->setToolTip(
         QStringLiteral("Put their category, tags and moods into the WAV files, where other software can read them"));
-    QObject::connect(writeTags_, &QPushButton::clicked, root_,
-                     [this] { model_.sampleMenu().writeTags(model_.inspector().multiSelectionTargets()); });
+    QObject::connect(writeTags_, &QPushButton::clicked, root_, [this] {
+        area<SampleMenuCoordinator>(model_).writeTags(area<InspectorCoordinator>(model_).multiSelectionTargets());
+    });
     actions->addWidget(writeTags_);
     column->addLayout(actions);
 }
@@ -359,7 +372,7 @@ void SeveralSamples::buildFileActions(QVBoxLayout* column) {
 // ---- Rendering -------------------------------------------------------------------
 
 void SeveralSamples::show(const SelectionState::Detail& detail) {
-    shown_ = model_.inspector().multiSelectionShown(detail.records, detail.summary);
+    shown_ = area<InspectorCoordinator>(model_).multiSelectionShown(detail.records, detail.summary);
 
     count_->setText(qs(shown_.countLine));
     length_->setText(qs(shown_.lengthLine));
@@ -419,7 +432,10 @@ void SeveralSamples::showEdits() {
                      state == MixedState::on    ? Qt::Checked
                      : state == MixedState::off ? Qt::Unchecked
                                                 : Qt::PartiallyChecked,
-                     [this, state] { model_.trims().changeEdits(shown_.edits.ids, std::nullopt, MultiEdit::reverseChange(state)); });
+                     [this, state] {
+                         area<TrimCoordinator>(model_).changeEdits(shown_.edits.ids, std::nullopt,
+                                                                   MultiEdit::reverseChange(state));
+                     });
     for (std::size_t i = 0; i < sliders_.size(); ++i) showRow(i);
     reset_->setVisible(edits.hasEdits);
 }
@@ -441,7 +457,7 @@ void SeveralSamples::showDevices() {
         delete item->widget();
         delete item;
     }
-    for (const auto& device : model_.inspector().settingsDevices()) {
+    for (const auto& device : area<InspectorCoordinator>(model_).settingsDevices()) {
         auto* section = new QToolButton(root_);
         section->setText(qs(device.name));
         section->setCheckable(true);
@@ -492,11 +508,11 @@ void SeveralSamples::slid(std::size_t index, int steps) {
 }
 
 void SeveralSamples::apply(Setting setting, double value) {
-    model_.trims().changeEdits(shown_.edits.ids, std::nullopt, MultiEdit::change(setting, value));
+    area<TrimCoordinator>(model_).changeEdits(shown_.edits.ids, std::nullopt, MultiEdit::change(setting, value));
 }
 
 void SeveralSamples::commitTempo() {
-    model_.inspector().commitLoopTempo(bpm_->text().toStdString(), shown_.loopIDs);
+    area<InspectorCoordinator>(model_).commitLoopTempo(bpm_->text().toStdString(), shown_.loopIDs);
     // A refused entry goes back to the common tempo; an accepted one comes
     // back the same from the refreshed records.
     bpm_->setText(qs(shown_.tempoText));
@@ -508,7 +524,9 @@ void SeveralSamples::submitTag(const std::string& typed) {
     Q_EMIT newTag_->returnPressed();
 }
 
-void SeveralSamples::removeTag(const std::string& tag) { model_.tempoAndTags().removeTag(tag, model_.inspector().multiSelectionTargets()); }
+void SeveralSamples::removeTag(const std::string& tag) {
+    area<TempoAndTagsCoordinator>(model_).removeTag(tag, area<InspectorCoordinator>(model_).multiSelectionTargets());
+}
 
 void SeveralSamples::fillCategoryMenu() {
     QMenu* menu = category_->menu();
@@ -516,8 +534,10 @@ void SeveralSamples::fillCategoryMenu() {
     for (const auto& entry : MultiSelection::categoryEntries(shown_.hasManualCategory)) {
         QAction* action = menu->addAction(qs(entry.title));
         const auto category = entry.category;
-        QObject::connect(action, &QAction::triggered, root_,
-                         [this, category] { model_.actions().setCategory(model_.inspector().multiSelectionTargets(), category); });
+        QObject::connect(action, &QAction::triggered, root_, [this, category] {
+            area<LibraryActionsCoordinator>(model_).setCategory(
+                area<InspectorCoordinator>(model_).multiSelectionTargets(), category);
+        });
         if (entry.dividerAfter) menu->addSeparator();
     }
 }
@@ -525,7 +545,7 @@ void SeveralSamples::fillCategoryMenu() {
 void SeveralSamples::fillMoodMenu() {
     QMenu* menu = mood_->menu();
     menu->clear();
-    const SelectionState::Detail* detail = model_.inspector().multiSelectionDetailShown();
+    const SelectionState::Detail* detail = area<InspectorCoordinator>(model_).multiSelectionDetailShown();
     const SelectionSummary summary = detail ? detail->summary : SelectionSummary();
     for (const auto& entry : MultiSelection::moodEntries(summary)) {
         QAction* action = menu->addAction(qs(entry.title));
@@ -547,24 +567,28 @@ void SeveralSamples::fillMoodMenu() {
 }
 
 void SeveralSamples::toggleMood(const std::string& mood) {
-    const SelectionState::Detail* detail = model_.inspector().multiSelectionDetailShown();
+    const SelectionState::Detail* detail = area<InspectorCoordinator>(model_).multiSelectionDetailShown();
     if (!detail) return;
     const auto change = MultiSelection::moodChange(detail->summary, mood);
-    model_.actions().changeMoods(model_.inspector().multiSelectionTargets(), change.name, change.transform);
+    area<LibraryActionsCoordinator>(model_).changeMoods(area<InspectorCoordinator>(model_).multiSelectionTargets(),
+                                                        change.name, change.transform);
 }
 
 void SeveralSamples::useAutomaticMoods() {
     const auto change = MultiSelection::automaticMoods();
-    model_.actions().changeMoods(model_.inspector().multiSelectionTargets(), change.name, change.transform);
+    area<LibraryActionsCoordinator>(model_).changeMoods(area<InspectorCoordinator>(model_).multiSelectionTargets(),
+                                                        change.name, change.transform);
 }
 
 void SeveralSamples::choosePlace() {
-    LibraryStore* store = model_.services().store.get();
+    LibraryStore* store = area<AppServices>(model_).store.get();
     const auto libraryPlace = store ? store->places().defaultLocation() : std::nullopt;
     if (!picker_) picker_ = new LocationPicker(root_);
     // The targets are the recordings when the choice is made.
     picker_->open(placeButton_, MultiSelection::pickerStart(shown_.place, libraryPlace),
-                  [this](const std::optional<GeoPoint>& place) { model_.inspector().writePlace(place, shown_.recordingIDs); });
+                  [this](const std::optional<GeoPoint>& place) {
+                      area<InspectorCoordinator>(model_).writePlace(place, shown_.recordingIDs);
+                  });
 }
 
 // ---- Reached by tools and tests ---------------------------------------------------

@@ -8,7 +8,7 @@
 
 #include "VelkCore/State/Library/IndexingState.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Views/Inspector/InspectorPanels.hpp"
@@ -83,8 +83,9 @@ protected:
         if ((event->position().toPoint() - *pressed_).manhattanLength() < QApplication::startDragDistance()) return;
         pressed_.reset();
         AppModel& model = model_;
-        SampleDrag::run(this, sample_, [&model](std::int64_t id) { model.playing().registerGrab(id); },
-                        LibraryRowView::dragImage(sample_.name, palette()));
+        SampleDrag::run(
+            this, sample_, [&model](std::int64_t id) { area<PlaybackCoordinator>(model).registerGrab(id); },
+            LibraryRowView::dragImage(sample_.name, palette()));
     }
     void mouseReleaseEvent(QMouseEvent* event) override {
         const bool wasPressed = pressed_.has_value();
@@ -119,17 +120,18 @@ SimilarList::SimilarList(const InspectorContext& context, QWidget* parent)
 
 void SimilarList::show(const SampleRecord& sample) {
     (void)sample;
-    status_ = similarStatus(model_.opening().snapshot() != nullptr, model_.indexingState().isIndexing(),
-                            !model_.search().similar().empty());
+    status_ = similarStatus(area<LibraryOpeningCoordinator>(model_).snapshot() != nullptr,
+                            area<IndexingState>(model_).isIndexing(),
+                            !area<SearchCoordinator>(model_).similar().empty());
     statusLabel_->setVisible(status_.has_value());
     statusLabel_->setText(status_ ? qs(*status_) : QString());
 
     Drawn drawn;
-    for (const auto& result : model_.search().similar()) {
+    for (const auto& result : area<SearchCoordinator>(model_).similar()) {
         drawn.samples.push_back(result.sample);
         drawn.scores.push_back(result.score);
     }
-    drawn.selected = model_.selectionState().selectedID();
+    drawn.selected = area<SelectionState>(model_).selectedID();
     if (drawn_ && *drawn_ == drawn) return;
     // A row may be inside its own drag or click: it goes once that returns.
     for (QWidget* row : rows_) {
@@ -143,8 +145,9 @@ void SimilarList::show(const SampleRecord& sample) {
     for (std::size_t i = 0; i < drawn.samples.size(); ++i) {
         const SampleRecord& similar = drawn.samples[i];
         const std::int64_t id = similar.id;
-        auto* row = new SimilarRow(model_, similar, drawn.scores[i], drawn.selected == id,
-                                   [this, id] { model_.focus().select(id, true, false, false); }, root_);
+        auto* row = new SimilarRow(
+            model_, similar, drawn.scores[i], drawn.selected == id,
+            [this, id] { area<FocusCoordinator>(model_).select(id, true, false, false); }, root_);
         rowsLayout_->addWidget(row);
         rows_.push_back(row);
         ids_.push_back(id);
@@ -156,7 +159,7 @@ void SimilarList::show(const SampleRecord& sample) {
 std::vector<std::string> SimilarList::names() const { return names_; }
 
 void SimilarList::click(std::size_t row) {
-    if (row < ids_.size()) model_.focus().select(ids_[row], true, false, false);
+    if (row < ids_.size()) area<FocusCoordinator>(model_).select(ids_[row], true, false, false);
 }
 
 }  // namespace velk

@@ -4,7 +4,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Views/Inspector/FlowLayout.hpp"
 #include "VelkStudio/Views/Inspector/InspectorPanels.hpp"
 #include "VelkStudio/Views/Inspector/InspectorWidgets.hpp"
@@ -55,9 +55,9 @@ void TagEditor::submit() {
     // field empties after every submit.
     const std::string typed = text(field_->text());
     field_->clear();
-    model_.tempoAndTags().addTag(typed, {sampleID_});
+    area<TempoAndTagsCoordinator>(model_).addTag(typed, {sampleID_});
 }
 
-void TagEditor::remove(const std::string& tag) { model_.tempoAndTags().removeTag(tag, {sampleID_}); }
+void TagEditor::remove(const std::string& tag) { area<TempoAndTagsCoordinator>(model_).removeTag(tag, {sampleID_}); }
 
 }  // namespace velk

@@ -20,6 +20,8 @@
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Coordination/Editor/EditorPicturesCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
+#include "VelkStudio/Coordination/EffectsWorkbench.hpp"
 
 namespace velk {
 namespace {
@@ -72,20 +74,23 @@ protected:
         std::vector<float> tone(2 * toneRate);
         for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = static_cast<float>(0.3 * std::sin(0.05 * double(i)));
         for (const char* name : {"a.wav", "b.wav"})
-            ASSERT_TRUE(test::writeSoundFile(library.data / "Sounds" / name, test::SoundFormat::wav16, toneRate, 1, tone));
+            ASSERT_TRUE(
+                test::writeSoundFile(library.data / "Sounds" / name, test::SoundFormat::wav16, toneRate, 1, tone));
         openTwoSamples(2, toneRate);
         ASSERT_FALSE(HasFatalFailure());
         effects().activeChain = true;
         effects().bouncer = bounce;
-        model().editor().showEditor(true);
+        area<EditorCoordinator>(model()).showEditor(true);
         editor().setTrim(SampleTrim(0.5, 1.5, 0), a);
-        model().focus().select(a, false, false, false);
+        area<FocusCoordinator>(model()).select(a, false, false, false);
         ASSERT_TRUE(pumpUntil(library.queue, [&] { return !services().plainWaveform.empty(); }));
     }
 
-    EditorState& editor() { return model().editorState(); }
-    AppServices& services() { return model().services(); }
-    RecordingEffectsWorkbench& effects() { return dynamic_cast<RecordingEffectsWorkbench&>(model().effects()); }
+    EditorState& editor() { return area<EditorState>(model()); }
+    AppServices& services() { return area<AppServices>(model()); }
+    RecordingEffectsWorkbench& effects() {
+        return dynamic_cast<RecordingEffectsWorkbench&>(area<EffectsWorkbench>(model()));
+    }
     void advance(double seconds) {
         library.queue.advance(std::chrono::round<MainQueue::Duration>(std::chrono::duration<double>(seconds)));
     }
@@ -107,10 +112,10 @@ TEST_F(EffectsPictureTest, TrimsInQuickSuccessionRenderOnceTheLast) {
     ASSERT_TRUE(rendered());
     const auto before = bounce->calls().size();
     editor().setTrim(SampleTrim(0.2, 1.0, 0), a);
-    model().editorPictures().refreshEditedPicture();
+    area<EditorPicturesCoordinator>(model()).refreshEditedPicture();
     advance(0.2);
     editor().setTrim(SampleTrim(0.4, 1.2, 0), a);
-    model().editorPictures().refreshEditedPicture();
+    area<EditorPicturesCoordinator>(model()).refreshEditedPicture();
     ASSERT_TRUE(rendered());
     library.settle();
     const auto calls = bounce->calls();
@@ -139,12 +144,12 @@ TEST_F(EffectsPictureTest, TheProcessedSpanReplacesTheWaveformAndIsReusedUntilTh
     EXPECT_EQ(editor().spectrogramPicture().phase(), EditorPicturePhase::nothing);
 
     const auto first = services().effectsBounce->url;
-    model().editorPictures().refreshEditedPicture();  // the editor reopened, nothing changed
+    area<EditorPicturesCoordinator>(model()).refreshEditedPicture();  // the editor reopened, nothing changed
     ASSERT_TRUE(rendered());
     EXPECT_EQ(bounce->calls().size(), 1u);
 
     effects().revision = 7;  // a plug-in setting changed
-    model().editorPictures().refreshEditedPicture();
+    area<EditorPicturesCoordinator>(model()).refreshEditedPicture();
     ASSERT_TRUE(rendered());
     library.settle();
     EXPECT_EQ(bounce->calls().size(), 2u);
@@ -157,13 +162,13 @@ TEST_F(EffectsPictureTest, NoTrimNoRenderAndTurningEffectsOffRemovesTheBounce) {
     ASSERT_TRUE(rendered());
     ASSERT_EQ(bounceFilesLeft(), 1);
     effects().activeChain = false;
-    model().editorPictures().refreshEditedPicture();
+    area<EditorPicturesCoordinator>(model()).refreshEditedPicture();
     EXPECT_EQ(bounceFilesLeft(), 0);
     EXPECT_FALSE(services().effectsBounce);
 
     effects().activeChain = true;
     editor().setTrim(std::nullopt, a);
-    model().editorPictures().refreshEditedPicture();
+    area<EditorPicturesCoordinator>(model()).refreshEditedPicture();
     ASSERT_TRUE(rendered());
     library.settle();
     EXPECT_EQ(bounce->calls().size(), 1u);
@@ -174,7 +179,7 @@ TEST_F(EffectsPictureTest, ASelectionElsewhereDropsTheResultAndItsFile) {
     advance(EditorPicturesCoordinator::effectsPicturePauseSeconds);
     ASSERT_TRUE(editor().pictureIsRendering());
     const TaskHandle rendering = *services().effectsPictureTask;
-    model().focus().select(b, false, false, false);
+    area<FocusCoordinator>(model()).select(b, false, false, false);
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return rendering.isFinished(); }));
     library.settle();
     EXPECT_EQ(bounce->calls().size(), 1u);

@@ -20,6 +20,7 @@
 #include "VelkStudio/Coordination/Editor/EditorPicturesCoordinator.hpp"
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 
 namespace velk {
 namespace {
@@ -70,30 +71,32 @@ protected:
         openTwoSamples(seconds, rate);
     }
 
-    EditorState& editor() { return model().editorState(); }
-    AppServices& services() { return model().services(); }
-    RecordingSamplePlayer& player() { return dynamic_cast<RecordingSamplePlayer&>(model().player()); }
+    EditorState& editor() { return area<EditorState>(model()); }
+    AppServices& services() { return area<AppServices>(model()); }
+    RecordingSamplePlayer& player() {
+        return dynamic_cast<RecordingSamplePlayer&>(area<SamplePlayerControls>(model()));
+    }
     EditorPicturePhase spectrogramPhase() { return editor().spectrogramPicture().phase(); }
     bool settled(EditorPicturePhase phase) {
         return pumpUntil(library.queue, [&] { return spectrogramPhase() != phase; });
     }
     void selectAndLoad(std::int64_t id) {
-        model().focus().select(id, false, false, false);
+        area<FocusCoordinator>(model()).select(id, false, false, false);
         ASSERT_TRUE(pumpUntil(library.queue, [&] { return !services().plainWaveform.empty(); }));
     }
     void onSpectrogram() {
-        model().editor().showEditor(true);
-        model().editor().setDisplay(WaveformDisplay::spectrogram);
+        area<EditorCoordinator>(model()).showEditor(true);
+        area<EditorCoordinator>(model()).setDisplay(WaveformDisplay::spectrogram);
     }
 };
 
 TEST_F(EditorPicturesTest, TheSpectrogramIsComputedOnlyWhileTheDrawerShowsIt) {
-    model().editor().showEditor(false);
-    model().editor().setDisplay(WaveformDisplay::spectrogram);
-    model().focus().select(a, false, false, false);
+    area<EditorCoordinator>(model()).showEditor(false);
+    area<EditorCoordinator>(model()).setDisplay(WaveformDisplay::spectrogram);
+    area<FocusCoordinator>(model()).select(a, false, false, false);
     EXPECT_EQ(spectrogramPhase(), EditorPicturePhase::nothing);
 
-    model().editor().showEditor(true);
+    area<EditorCoordinator>(model()).showEditor(true);
     EXPECT_EQ(spectrogramPhase(), EditorPicturePhase::reading);
     EXPECT_EQ(editor().picturePhase(), EditorPicturePhase::reading);
     ASSERT_TRUE(settled(EditorPicturePhase::reading));
@@ -102,7 +105,7 @@ TEST_F(EditorPicturesTest, TheSpectrogramIsComputedOnlyWhileTheDrawerShowsIt) {
     ASSERT_TRUE(services().plainSpectrogram);
     EXPECT_EQ(*editor().spectrogramValue(), *services().plainSpectrogram);
 
-    model().focus().select(std::nullopt, false, false, false);
+    area<FocusCoordinator>(model()).select(std::nullopt, false, false, false);
     EXPECT_EQ(spectrogramPhase(), EditorPicturePhase::nothing);
     EXPECT_FALSE(services().plainSpectrogram);
 }
@@ -126,10 +129,10 @@ TEST_F(EditorPicturesTest, ThePlayersCopyServesOnlyWhenItShowsTheSameFrequencies
         const auto samples = hum(frames, rate);
         std::copy(samples.begin(), samples.end(), buffer->floatChannel(0));
         player().buffer = std::make_shared<const AudioPCMBuffer>(std::move(*buffer));
-        model().libraryData().mutate(b, [&](SampleRecord& record) { record.sampleRate = c.fileRate; });
+        area<LibraryDataCoordinator>(model()).mutate(b, [&](SampleRecord& record) { record.sampleRate = c.fileRate; });
 
-        model().focus().select(std::nullopt, false, false, false);
-        model().focus().select(b, false, false, false);
+        area<FocusCoordinator>(model()).select(std::nullopt, false, false, false);
+        area<FocusCoordinator>(model()).select(b, false, false, false);
         ASSERT_TRUE(settled(EditorPicturePhase::reading)) << c.name;
         EXPECT_EQ(spectrogramPhase(), c.phase) << c.name;
     }
@@ -137,13 +140,13 @@ TEST_F(EditorPicturesTest, ThePlayersCopyServesOnlyWhenItShowsTheSameFrequencies
 
 TEST_F(EditorPicturesTest, OnlyTheLatestTrimsFilteredEnvelopeIsDrawn) {
     onSpectrogram();
-    model().editor().setDisplay(WaveformDisplay::waveform);
+    area<EditorCoordinator>(model()).setDisplay(WaveformDisplay::waveform);
     editor().setTrim(trimmed(0.2, 1.0, lowPass(500)), a);
     selectAndLoad(a);
     ASSERT_TRUE(services().editPictureTask);
     const TaskHandle first = *services().editPictureTask;
     editor().setTrim(trimmed(0.5, 1.5, lowPass(500)), a);
-    model().editorPictures().refreshEditedPicture();
+    area<EditorPicturesCoordinator>(model()).refreshEditedPicture();
     EXPECT_TRUE(first.isCancelled());
     ASSERT_TRUE(pumpUntil(library.queue, [&] {
         return services().filteredEnvelope && services().filteredEnvelope->span.lower == 0.5;
@@ -153,14 +156,14 @@ TEST_F(EditorPicturesTest, OnlyTheLatestTrimsFilteredEnvelopeIsDrawn) {
 }
 
 TEST_F(EditorPicturesTest, AFilterWaitsForTheOpenDrawerAndALaterGainChangeReusesItsEnvelope) {
-    model().editor().showEditor(false);
+    area<EditorCoordinator>(model()).showEditor(false);
     editor().setTrim(trimmed(0.2, 1.8, lowPass(500)), a);
     selectAndLoad(a);
     EXPECT_FALSE(services().editPictureTask);
     const auto unfiltered = editor().waveformValue();
     EXPECT_FALSE(unfiltered.empty());
 
-    model().editor().showEditor(true);
+    area<EditorCoordinator>(model()).showEditor(true);
     ASSERT_TRUE(services().editPictureTask);
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return services().filteredEnvelope.has_value(); }));
     EXPECT_NE(editor().waveformValue(), unfiltered);
@@ -171,7 +174,7 @@ TEST_F(EditorPicturesTest, AFilterWaitsForTheOpenDrawerAndALaterGainChangeReuses
     std::filesystem::remove(library.data / "Sounds" / "a.wav");
     const auto quiet = editor().waveformValue();
     editor().setTrim(trimmed(0.2, 1.8, lowPass(500, 6)), a);
-    model().editorPictures().refreshEditedPicture();
+    area<EditorPicturesCoordinator>(model()).refreshEditedPicture();
     EXPECT_EQ(*services().editPictureTask, reader);
     const auto louder = editor().waveformValue();
     ASSERT_EQ(louder.size(), quiet.size());
@@ -187,12 +190,12 @@ TEST_F(EditorPicturesTest, AnEditedSpectrogramFollowsTheEdit) {
     SampleEdit louder;
     louder.gainDB = 6;
     editor().setTrim(trimmed(0.5, 1.5, louder), a);
-    model().editorPictures().refreshEditedPicture();
+    area<EditorPicturesCoordinator>(model()).refreshEditedPicture();
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return *editor().spectrogramValue() != plain; }));
     EXPECT_EQ(*services().plainSpectrogram, plain);
 
     editor().setTrim(std::nullopt, a);
-    model().editorPictures().refreshEditedPicture();
+    area<EditorPicturesCoordinator>(model()).refreshEditedPicture();
     EXPECT_EQ(*editor().spectrogramValue(), plain);
 }
 

@@ -15,6 +15,10 @@
 #include "VelkStudio/Coordination/EffectsAudition/EffectsAuditionCoordinator.hpp"
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
+#include "VelkCore/State/Library/SelectionState.hpp"
+#include "VelkStudio/Composition/AppServices.hpp"
+#include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -23,18 +27,19 @@ class EffectsAudition : public test::SoundEditFixture {
 protected:
     void TearDown() override { ::unsetenv("TESSMERE_SNAPSHOT"); }
     void openPanels() {
-        model().drums().setOpen(true);
-        model().melodyState().setOpen(true);
+        area<DrumState>(model()).setOpen(true);
+        area<MelodyState>(model()).setOpen(true);
     }
-    std::optional<PreferenceValue> setting(std::string_view key) { return model().preferences().value(key); }
+    std::optional<PreferenceValue> setting(std::string_view key) { return area<Preferences>(model()).value(key); }
 };
 
 TEST_F(EffectsAudition, OpeningClosesTheSequencerPanelsAndStoresWhatItMay) {
     openPanels();
-    model().effectsAudition().setShowEffects(true);
-    EXPECT_TRUE(model().effectsAudition().showEffects());
-    EXPECT_FALSE(model().drums().isOpen());
-    EXPECT_FALSE(model().melodyState().isOpen());
+    auto& audition = area<EffectsAuditionCoordinator>(model());
+    audition.setShowEffects(true);
+    EXPECT_TRUE(audition.showEffects());
+    EXPECT_FALSE(area<DrumState>(model()).isOpen());
+    EXPECT_FALSE(area<MelodyState>(model()).isOpen());
     EXPECT_EQ(setting("drum.open"), PreferenceValue(false));
     EXPECT_EQ(setting("melody.open"), PreferenceValue(false));
     ASSERT_FALSE(effects().drawerCalls.empty());
@@ -44,71 +49,76 @@ TEST_F(EffectsAudition, OpeningClosesTheSequencerPanelsAndStoresWhatItMay) {
     EXPECT_EQ(opened.sources->size(), 3u);  // every library file is protected from bounces
     EXPECT_TRUE(effects().sinks.preview != nullptr);
 
-    model().effectsAudition().setShowEffects(false);
+    audition.setShowEffects(false);
     ::setenv("TESSMERE_SNAPSHOT", "", 1);
-    model().preferences().remove("drum.open");
-    model().preferences().remove("melody.open");
+    area<Preferences>(model()).remove("drum.open");
+    area<Preferences>(model()).remove("melody.open");
     openPanels();
-    model().effectsAudition().setShowEffects(true);
+    audition.setShowEffects(true);
     EXPECT_EQ(setting("drum.open"), PreferenceValue(false));
     EXPECT_EQ(setting("melody.open"), std::nullopt);
 }
 
 TEST_F(EffectsAudition, ClosingIsRefusedWhileChoosingWhereABounceGoesAndEachChangeRedraws) {
-    model().focus().select(a, false, false, false);
-    model().services().plainWaveform.assign(16, 0.5f);
-    const auto redraws = [&] { return model().services().editPictureToken; };
+    area<FocusCoordinator>(model()).select(a, false, false, false);
+    area<AppServices>(model()).plainWaveform.assign(16, 0.5f);
+    const auto redraws = [&] { return area<AppServices>(model()).editPictureToken; };
     const auto before = redraws();
-    model().effectsAudition().setShowEffects(true);  // an empty chain redraws too
+    auto& audition = area<EffectsAuditionCoordinator>(model());
+    audition.setShowEffects(true);  // an empty chain redraws too
     EXPECT_EQ(redraws(), before + 1);
     effects().phase = EffectsWorkbench::Activity::choosingBounceTarget;
-    model().effectsAudition().setShowEffects(false);
-    EXPECT_TRUE(model().effectsAudition().showEffects());
+    audition.setShowEffects(false);
+    EXPECT_TRUE(audition.showEffects());
     EXPECT_EQ(redraws(), before + 1);
     effects().phase = EffectsWorkbench::Activity::idle;
-    model().effectsAudition().setShowEffects(false);
-    EXPECT_FALSE(model().effectsAudition().showEffects());
+    audition.setShowEffects(false);
+    EXPECT_FALSE(audition.showEffects());
     EXPECT_EQ(redraws(), before + 2);
     EXPECT_EQ(effects().drawerCalls.back().call, "close");
 }
 
 TEST_F(EffectsAudition, TheDrawerWorksOnTheMapSelectionInAscendingOrder) {
-    model().library().setViewMode(ViewMode::map);
-    model().selectionState().setMapSelection({c, a});
-    EXPECT_EQ(model().effectsAudition().effectsActionTargets(), (std::vector<std::int64_t>{std::min(a, c), std::max(a, c)}));
-    model().effectsAudition().refreshEffectsSelection(true);
+    area<LibraryState>(model()).setViewMode(ViewMode::map);
+    area<SelectionState>(model()).setMapSelection({c, a});
+    auto& audition = area<EffectsAuditionCoordinator>(model());
+    EXPECT_EQ(audition.effectsActionTargets(), (std::vector<std::int64_t>{std::min(a, c), std::max(a, c)}));
+    audition.refreshEffectsSelection(true);
     EXPECT_EQ(effects().drawerCalls.back().ids, (std::vector<std::int64_t>{std::min(a, c), std::max(a, c)}));
     EXPECT_TRUE(effects().drawerCalls.back().sources.has_value());
-    model().effectsAudition().refreshEffectsSelection(false);
+    audition.refreshEffectsSelection(false);
     EXPECT_FALSE(effects().drawerCalls.back().sources.has_value());  // the earlier ones stay
 }
 
 TEST_F(EffectsAudition, AnInactiveChainPlaysPlainly) {
-    model().effectsAudition().setShowEffects(true);
+    area<EffectsAuditionCoordinator>(model()).setShowEffects(true);
     for (const auto& [enabled, slots] : std::vector<std::pair<bool, int>>{{false, 2}, {true, 0}}) {
         effects().enabled = enabled;
         effects().slots = slots;
-        model().playing().playSample(*model().libraryData().sampleByID()[a], 0, false, false, 0);
+        area<PlaybackCoordinator>(model()).playSample(*area<LibraryDataCoordinator>(model()).sampleByID()[a], 0, false,
+                                                      false, 0);
         EXPECT_TRUE(effects().commands.empty());
     }
     EXPECT_EQ(player().requests.size(), 2u);
 }
 
 TEST_F(EffectsAudition, PlayingThroughTheChainSendsOnePlayCommand) {
-    model().effectsAudition().setShowEffects(true);
+    area<EffectsAuditionCoordinator>(model()).setShowEffects(true);
     effects().slots = 1;
     effects().tail = 1.5;
     SampleEdit louder;
     louder.gainDB = 4;
-    model().trims().setTrim(SampleTrim(2, 8, 0.1, louder), a, "Trim");
+    area<TrimCoordinator>(model()).setTrim(SampleTrim(2, 8, 0.1, louder), a, "Trim");
     const std::size_t plainRequests = player().requests.size();
-    model().playing().playSample(*model().libraryData().sampleByID()[a], 0, false, true, 0);
+    auto& libraryData = area<LibraryDataCoordinator>(model());
+    auto& playing = area<PlaybackCoordinator>(model());
+    playing.playSample(*libraryData.sampleByID()[a], 0, false, true, 0);
 
     ASSERT_EQ(effects().commands.size(), 1u);
     const VST3LiveCommand& play = effects().commands[0];
     EXPECT_EQ(play.operation, "play");
     EXPECT_EQ(play.requestID, std::nullopt);
-    EXPECT_EQ(play.source, model().libraryData().sampleByID()[a]->url());
+    EXPECT_EQ(play.source, libraryData.sampleByID()[a]->url());
     EXPECT_EQ(play.trim, SampleTrim(2, 8, 0.1, louder));
     EXPECT_EQ(play.sampleID, a);
     EXPECT_EQ(play.effectID, std::nullopt);
@@ -116,7 +126,7 @@ TEST_F(EffectsAudition, PlayingThroughTheChainSendsOnePlayCommand) {
     EXPECT_EQ(play.rate, 1);
     EXPECT_EQ(play.pitchCents, 0);
     EXPECT_EQ(play.gainDB, 0);  // loudness matching off
-    EXPECT_EQ(play.volume, static_cast<double>(model().playing().volume()));
+    EXPECT_EQ(play.volume, static_cast<double>(playing.volume()));
     EXPECT_EQ(play.tailSeconds, 1.5);
     EXPECT_EQ(play.loops, false);
     EXPECT_EQ(play.startAt, 2);
@@ -126,15 +136,16 @@ TEST_F(EffectsAudition, PlayingThroughTheChainSendsOnePlayCommand) {
     EXPECT_EQ(player().requests.size(), plainRequests);  // nothing through the plain player
     EXPECT_EQ(player().stops.size(), 1u);
 
-    ProjectSettings matching = model().playing().project();
+    ProjectSettings matching = playing.project();
     matching.matchLoudness = true;
-    model().playing().setProject(matching);
-    model().playing().playSample(*model().libraryData().sampleByID()[b], 0, false, false, 0);
+    playing.setProject(matching);
+    playing.playSample(*libraryData.sampleByID()[b], 0, false, false, 0);
     EXPECT_EQ(effects().commands.back().gainDB, 0);  // no stored loudness
 
-    std::filesystem::remove(model().libraryData().sampleByID()[c]->url());
-    model().playing().playSample(*model().libraryData().sampleByID()[c], 0, false, false, 0);
-    EXPECT_EQ(model().messages().errorMessage(), "c is not available. Put the file back or connect its drive, then Rescan.");
+    std::filesystem::remove(libraryData.sampleByID()[c]->url());
+    playing.playSample(*libraryData.sampleByID()[c], 0, false, false, 0);
+    EXPECT_EQ(area<MessagesCoordinator>(model()).errorMessage(),
+              "c is not available. Put the file back or connect its drive, then Rescan.");
     EXPECT_EQ(effects().commands.size(), 2u);
 }
 

@@ -14,6 +14,7 @@
 #include "VelkStudio/Composition/LibraryCache.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 
 namespace velk {
@@ -28,7 +29,7 @@ std::optional<std::int64_t> storedHidden(const ModelLibrary& library, const std:
 
 // Hiding through the undoable edit: every pair of a list carries the same flag.
 bool hideAll(AppModel& model, const std::vector<std::int64_t>& ids, const std::string& verb, bool hidden) {
-    return model.libraryData().editWithUndo<bool>(
+    return area<LibraryDataCoordinator>(model).editWithUndo<bool>(
         ids, [](const SampleRecord& record) { return record.hidden; }, [hidden](const SampleRecord&) { return hidden; },
         [](LibraryDataCoordinator& target, const LibraryDataCoordinator::ChangeList<bool>& changes) {
             std::vector<std::int64_t> changed;
@@ -45,21 +46,23 @@ TEST(LibraryDataEditTest, AnUndoableEditWritesOnlyWhatChangesAndUndoesExactlyTha
     library.addFiles({"A.wav", "B.wav", "C.wav"});
     auto& model = library.open();
     const auto a = library.idOf("A"), b = library.idOf("B"), c = library.idOf("C");
-    ASSERT_TRUE(model.libraryData().setHidden({b}, true));
+    auto& libraryData = area<LibraryDataCoordinator>(model);
+    ASSERT_TRUE(libraryData.setHidden({b}, true));
     ASSERT_TRUE(hideAll(model, {a, b, c, 999'999}, "Hide", true));
-    ASSERT_EQ(model.undo().undoList().undoable().size(), 1u);
-    EXPECT_EQ(model.undo().undoList().undoable().back().name, "Hide 2 samples");
+    auto& undo = area<UndoCoordinator>(model);
+    ASSERT_EQ(undo.undoList().undoable().size(), 1u);
+    EXPECT_EQ(undo.undoList().undoable().back().name, "Hide 2 samples");
     EXPECT_FALSE(hideAll(model, {a, b}, "Hide", true));  // nothing changes: no step
-    EXPECT_EQ(model.undo().undoList().undoable().size(), 1u);
+    EXPECT_EQ(undo.undoList().undoable().size(), 1u);
 
-    model.undo().undoLastEdit();
-    EXPECT_FALSE(model.libraryData().sampleByID()[a]->hidden);
-    EXPECT_TRUE(model.libraryData().sampleByID()[b]->hidden);
-    EXPECT_FALSE(model.libraryData().sampleByID()[c]->hidden);
+    undo.undoLastEdit();
+    EXPECT_FALSE(libraryData.sampleByID()[a]->hidden);
+    EXPECT_TRUE(libraryData.sampleByID()[b]->hidden);
+    EXPECT_FALSE(libraryData.sampleByID()[c]->hidden);
     EXPECT_EQ(storedHidden(library, "A"), 0);
     EXPECT_EQ(storedHidden(library, "B"), 1);
-    model.undo().redoLastEdit();
-    EXPECT_TRUE(model.libraryData().sampleByID()[a]->hidden && model.libraryData().sampleByID()[c]->hidden);
+    undo.redoLastEdit();
+    EXPECT_TRUE(libraryData.sampleByID()[a]->hidden && libraryData.sampleByID()[c]->hidden);
     EXPECT_EQ(storedHidden(library, "C"), 1);
 }
 
@@ -73,17 +76,20 @@ TEST(LibraryDataEditTest, AFailingWriteChangesNothingAndAFailingUndoWaitsOnRedo)
     ASSERT_TRUE(hideAll(model, {a}, "Hide", true));
     test::runSQL(library.file(),
                  "CREATE TRIGGER refuse BEFORE UPDATE ON samples BEGIN SELECT RAISE(ABORT, 'refused'); END");
-    EXPECT_FALSE(model.libraryData().setHidden({library.idOf("B")}, true));
-    EXPECT_FALSE(model.libraryData().sampleByID()[library.idOf("B")]->hidden);
-    EXPECT_EQ(model.messages().errorMessage(), "Could not update the library.");
-    EXPECT_EQ(model.undo().undoList().undoable().size(), 1u);
+    auto& libraryData = area<LibraryDataCoordinator>(model);
+    EXPECT_FALSE(libraryData.setHidden({library.idOf("B")}, true));
+    EXPECT_FALSE(libraryData.sampleByID()[library.idOf("B")]->hidden);
+    auto& messages = area<MessagesCoordinator>(model);
+    EXPECT_EQ(messages.errorMessage(), "Could not update the library.");
+    auto& undo = area<UndoCoordinator>(model);
+    EXPECT_EQ(undo.undoList().undoable().size(), 1u);
 
-    model.messages().setErrorMessage(std::nullopt);
-    model.undo().undoLastEdit();
-    EXPECT_EQ(model.messages().errorMessage(), "Could not update the library.");
-    EXPECT_TRUE(model.libraryData().sampleByID()[a]->hidden);
-    EXPECT_TRUE(model.undo().undoList().undoable().empty());
-    ASSERT_EQ(model.undo().undoList().redoable().size(), 1u);
+    messages.setErrorMessage(std::nullopt);
+    undo.undoLastEdit();
+    EXPECT_EQ(messages.errorMessage(), "Could not update the library.");
+    EXPECT_TRUE(libraryData.sampleByID()[a]->hidden);
+    EXPECT_TRUE(undo.undoList().undoable().empty());
+    ASSERT_EQ(undo.undoList().redoable().size(), 1u);
 }
 
 TEST(LibraryDataEditTest, AnEditRefreshesItsRowAndTellsTheListOnlyWhenListed) {
@@ -91,23 +97,25 @@ TEST(LibraryDataEditTest, AnEditRefreshesItsRowAndTellsTheListOnlyWhenListed) {
     library.addFiles({"Kick/A.wav", "B.wav"});
     auto& model = library.open();
     const auto a = library.idOf("A"), b = library.idOf("B");
-    model.libraryData().setVisibleRows({static_cast<std::int32_t>(*model.libraryData().sampleByID().rowForID(a))});
-    const auto revision = model.libraryData().recordChangeRevision();
-    model.libraryData().mutate(b, [](SampleRecord& record) { record.playCount = 3; });
-    EXPECT_EQ(model.libraryData().recordChangeRevision(), revision);
-    model.libraryData().mutate(a, [](SampleRecord& record) {
+    area<LibraryDataCoordinator>(model).setVisibleRows(
+        {static_cast<std::int32_t>(*area<LibraryDataCoordinator>(model).sampleByID().rowForID(a))});
+    const auto revision = area<LibraryDataCoordinator>(model).recordChangeRevision();
+    area<LibraryDataCoordinator>(model).mutate(b, [](SampleRecord& record) { record.playCount = 3; });
+    EXPECT_EQ(area<LibraryDataCoordinator>(model).recordChangeRevision(), revision);
+    area<LibraryDataCoordinator>(model).mutate(a, [](SampleRecord& record) {
         record.playCount = 5;
         record.resolvedCategory.reset();
     });
-    EXPECT_EQ(model.libraryData().recordChangeRevision(), revision + 1);
-    EXPECT_EQ(model.libraryData().sampleByID()[a]->playCount, 5);
-    EXPECT_EQ(model.libraryData().sampleByID()[a]->resolvedCategory,
-              CategoryResolver::resolvedCategory(*model.libraryData().sampleByID()[a]));
-    const auto row = *model.libraryData().sampleByID().rowForID(a);
-    EXPECT_EQ(model.cache().filterColumns.ids()[static_cast<std::size_t>(row)], a);
-    const auto edits = model.cache().editVersion;
-    model.libraryData().mutate(999'999, [](SampleRecord&) {});
-    EXPECT_EQ(model.cache().editVersion, edits + 1);
+    EXPECT_EQ(area<LibraryDataCoordinator>(model).recordChangeRevision(), revision + 1);
+    EXPECT_EQ(area<LibraryDataCoordinator>(model).sampleByID()[a]->playCount, 5);
+    EXPECT_EQ(area<LibraryDataCoordinator>(model).sampleByID()[a]->resolvedCategory,
+              CategoryResolver::resolvedCategory(*area<LibraryDataCoordinator>(model).sampleByID()[a]));
+    const auto row = *area<LibraryDataCoordinator>(model).sampleByID().rowForID(a);
+    auto& cache = area<LibraryCache>(model);
+    EXPECT_EQ(cache.filterColumns.ids()[static_cast<std::size_t>(row)], a);
+    const auto edits = cache.editVersion;
+    area<LibraryDataCoordinator>(model).mutate(999'999, [](SampleRecord&) {});
+    EXPECT_EQ(cache.editVersion, edits + 1);
 }
 
 }  // namespace

@@ -13,7 +13,9 @@
 #include "VelkCore/Storage/Store/Areas/LibraryTags.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
+#include "VelkStudio/Coordination/Core/ModelValues.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 
 namespace velk {
 namespace {
@@ -29,17 +31,19 @@ TEST(LibraryDataListTest, HiddenWithNoneLeftFallsBackToAllAndAVanishedTagIsClear
         store.tags().addTag("Drums", {1});
     }
     auto& model = library.open();
-    model.libraryState().modifyInputs([](LibraryInputs& inputs) { inputs.smart = SmartFilter::hidden; });
-    model.libraryData().refilter();
-    EXPECT_EQ(model.libraryState().inputs().smart, SmartFilter::all);
+    auto& libraryState = area<LibraryState>(model);
+    libraryState.modifyInputs([](LibraryInputs& inputs) { inputs.smart = SmartFilter::hidden; });
+    auto& libraryData = area<LibraryDataCoordinator>(model);
+    libraryData.refilter();
+    EXPECT_EQ(libraryState.inputs().smart, SmartFilter::all);
     EXPECT_EQ(library.listedNames(), (std::vector<std::string>{"A", "B"}));
 
-    model.libraryState().modifyInputs([](LibraryInputs& inputs) { inputs.tag = "drums"; });
-    model.libraryData().refilter();
-    EXPECT_EQ(model.libraryState().inputs().tag, "drums");
-    model.libraryState().modifyInputs([](LibraryInputs& inputs) { inputs.tag = "Strings"; });
-    model.libraryData().refilter();
-    EXPECT_EQ(model.libraryState().inputs().tag, std::nullopt);
+    libraryState.modifyInputs([](LibraryInputs& inputs) { inputs.tag = "drums"; });
+    libraryData.refilter();
+    EXPECT_EQ(libraryState.inputs().tag, "drums");
+    libraryState.modifyInputs([](LibraryInputs& inputs) { inputs.tag = "Strings"; });
+    libraryData.refilter();
+    EXPECT_EQ(libraryState.inputs().tag, std::nullopt);
 }
 
 TEST(LibraryDataListTest, TheSelectedFolderAndItsAncestorsAreKept) {
@@ -47,12 +51,14 @@ TEST(LibraryDataListTest, TheSelectedFolderAndItsAncestorsAreKept) {
     library.addFiles({"a/b/Kick.wav", "c/Hat.wav"});
     auto& model = library.open();
     const std::string root = std::to_string(library.rootID) + "|";
-    model.libraryState().setFolderSelection(root + "a/b/");
-    EXPECT_EQ(model.libraryData().keptFolderIDs(), (std::vector<std::string>{root, root + "a/", root + "a/b/"}));
-    model.libraryState().setFolderSelection(root);
-    EXPECT_EQ(model.libraryData().keptFolderIDs(), (std::vector<std::string>{root}));
-    model.libraryState().setFolderSelection(root + "nowhere/");
-    EXPECT_TRUE(model.libraryData().keptFolderIDs().empty());
+    auto& libraryState = area<LibraryState>(model);
+    libraryState.setFolderSelection(root + "a/b/");
+    auto& libraryData = area<LibraryDataCoordinator>(model);
+    EXPECT_EQ(libraryData.keptFolderIDs(), (std::vector<std::string>{root, root + "a/", root + "a/b/"}));
+    libraryState.setFolderSelection(root);
+    EXPECT_EQ(libraryData.keptFolderIDs(), (std::vector<std::string>{root}));
+    libraryState.setFolderSelection(root + "nowhere/");
+    EXPECT_TRUE(libraryData.keptFolderIDs().empty());
 }
 
 // A favourite toggle changes nothing listed unless the list is of favourites.
@@ -62,20 +68,21 @@ TEST(LibraryDataListTest, AFavouriteToggleRebuildsOnlyUnderFavorites) {
     auto& model = library.open();
     const auto a = library.idOf("A");
     const auto toggle = [&](bool on) {
-        model.libraryData().mutate(a, [on](SampleRecord& record) { record.favorite = on; });
-        model.libraryData().apply(LibraryEdit({a}, LibraryField::favorite));
+        area<LibraryDataCoordinator>(model).mutate(a, [on](SampleRecord& record) { record.favorite = on; });
+        area<LibraryDataCoordinator>(model).apply(LibraryEdit({a}, LibraryField::favorite));
     };
-    const auto version = model.cache().dataVersion;
-    const auto revision = model.libraryData().listViewRevision();
+    auto& cache = area<LibraryCache>(model);
+    const auto version = cache.dataVersion;
+    const auto revision = area<LibraryDataCoordinator>(model).listViewRevision();
     toggle(true);
-    EXPECT_EQ(model.cache().dataVersion, version);
-    EXPECT_EQ(model.libraryData().listViewRevision(), revision);
+    EXPECT_EQ(cache.dataVersion, version);
+    EXPECT_EQ(area<LibraryDataCoordinator>(model).listViewRevision(), revision);
 
-    model.libraryState().modifyInputs([](LibraryInputs& inputs) { inputs.smart = SmartFilter::favorites; });
-    model.libraryData().refilter();
+    area<LibraryState>(model).modifyInputs([](LibraryInputs& inputs) { inputs.smart = SmartFilter::favorites; });
+    area<LibraryDataCoordinator>(model).refilter();
     EXPECT_EQ(library.listedNames(), (std::vector<std::string>{"A"}));
     toggle(false);
-    EXPECT_GT(model.cache().dataVersion, version);
+    EXPECT_GT(cache.dataVersion, version);
     EXPECT_TRUE(library.listedNames().empty());
 }
 
@@ -84,11 +91,12 @@ TEST(LibraryDataListTest, EachSortSwitchAsksForOneOrderAndTheNewestWins) {
     ModelLibrary library;
     library.addFiles({"A.wav", "B.wav", "C.wav"});
     auto& model = library.open();
-    const auto token = model.cache().orderToken;
-    model.libraryData().setSortOrder({SortDescriptor{"name", false}});
-    model.libraryData().setSortOrder({SortDescriptor{"name", true}});
-    model.libraryData().setSortOrder({SortDescriptor{"name", false}});
-    EXPECT_EQ(model.cache().orderToken, token + 3);
+    const auto token = area<LibraryCache>(model).orderToken;
+    auto& libraryData = area<LibraryDataCoordinator>(model);
+    libraryData.setSortOrder({SortDescriptor{"name", false}});
+    libraryData.setSortOrder({SortDescriptor{"name", true}});
+    libraryData.setSortOrder({SortDescriptor{"name", false}});
+    EXPECT_EQ(area<LibraryCache>(model).orderToken, token + 3);
     ASSERT_TRUE(pumpUntil(library.queue, [&] {
         return library.listedNames() == std::vector<std::string>{"C", "B", "A"};
     }));

@@ -17,6 +17,8 @@
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
+#include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -24,7 +26,7 @@ namespace {
 using test::ModelLibrary;
 using test::pumpUntil;
 
-bool running(AppModel& model) { return model.cache().snapshotRequests.isRunning(); }
+bool running(AppModel& model) { return area<LibraryCache>(model).snapshotRequests.isRunning(); }
 
 // ---- Snapshots --------------------------------------------------------------
 
@@ -33,18 +35,20 @@ TEST(LibrarySnapshotTest, ThreeReloadsDuringABuildGiveOneMoreBuild) {
     ModelLibrary library;
     library.addFiles({"A.wav", "B.wav"});
     auto& model = library.open();
-    const auto installed = model.cache().dataVersion;
-    model.opening().reloadSamples(false);
-    model.opening().reloadSamples(false);
-    model.opening().reloadSamples(false);
-    std::vector<TaskHandle> builds{*model.cache().snapshotTask};
+    auto& cache = area<LibraryCache>(model);
+    const auto installed = cache.dataVersion;
+    auto& opening = area<LibraryOpeningCoordinator>(model);
+    opening.reloadSamples(false);
+    opening.reloadSamples(false);
+    opening.reloadSamples(false);
+    std::vector<TaskHandle> builds{*cache.snapshotTask};
     ASSERT_TRUE(pumpUntil(library.queue, [&] {
-        if (model.cache().snapshotTask && !(*model.cache().snapshotTask == builds.back()))
-            builds.push_back(*model.cache().snapshotTask);
+        if (cache.snapshotTask && !(*cache.snapshotTask == builds.back()))
+            builds.push_back(*cache.snapshotTask);
         return !running(model);
     }));
     EXPECT_EQ(builds.size(), 2u);
-    EXPECT_EQ(model.cache().dataVersion, installed + 1);
+    EXPECT_EQ(cache.dataVersion, installed + 1);
 }
 
 // A build begun before an in-memory edit would bring the old value back: it
@@ -58,20 +62,21 @@ TEST(LibrarySnapshotTest, AnEditDuringABuildDiscardsItsResultAndStays) {
     // The build has read the old values before the favourite is toggled (and
     // written), in a list that does not show favourites: no list version
     // moves, only the edit version.
-    model.opening().reloadSamples(false);
-    model.cache().snapshotTask->wait();
+    area<LibraryOpeningCoordinator>(model).reloadSamples(false);
+    area<LibraryCache>(model).snapshotTask->wait();
     test::runSQL(library.file(), "UPDATE samples SET favorite = 1 WHERE name = 'A'");
-    model.libraryData().mutate(a, [](SampleRecord& record) { record.favorite = true; });
-    model.libraryData().apply(LibraryEdit({a}, LibraryField::favorite));
+    auto& libraryData = area<LibraryDataCoordinator>(model);
+    libraryData.mutate(a, [](SampleRecord& record) { record.favorite = true; });
+    libraryData.apply(LibraryEdit({a}, LibraryField::favorite));
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return !running(model); }));
-    EXPECT_TRUE(model.libraryData().sampleByID()[a]->favorite);
+    EXPECT_TRUE(libraryData.sampleByID()[a]->favorite);
 
-    model.opening().reloadSamples(false);
-    ASSERT_TRUE(model.libraryData().setHidden({b}, true));
+    area<LibraryOpeningCoordinator>(model).reloadSamples(false);
+    ASSERT_TRUE(libraryData.setHidden({b}, true));
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return !running(model); }));
     library.settle();
-    EXPECT_TRUE(model.libraryData().sampleByID()[b]->hidden);
-    EXPECT_TRUE(model.libraryData().sampleByID()[a]->favorite);
+    EXPECT_TRUE(libraryData.sampleByID()[b]->hidden);
+    EXPECT_TRUE(libraryData.sampleByID()[a]->favorite);
 }
 
 TEST(LibrarySnapshotTest, AFailingBuildFailsAnOpeningEndsARefreshAndIsSilentWhenSuperseded) {
@@ -82,32 +87,32 @@ TEST(LibrarySnapshotTest, AFailingBuildFailsAnOpeningEndsARefreshAndIsSilentWhen
         library.addFiles({"A.wav"});
         test::runSQL(library.file(), "DROP TABLE sample_trims");
         auto& model = library.open();
-        EXPECT_TRUE(model.libraryData().libraryPhase().isFailed());
-        EXPECT_EQ(model.messages().errorMessage(), sentence);
+        EXPECT_TRUE(area<LibraryDataCoordinator>(model).libraryPhase().isFailed());
+        EXPECT_EQ(area<MessagesCoordinator>(model).errorMessage(), sentence);
     }
     {
         // A build that is no longer the newest ends without a word.
         ModelLibrary library;
         library.addFiles({"A.wav", "B.wav"});
         auto& model = library.open();
-        auto& requests = model.cache().snapshotRequests;
+        auto& requests = area<LibraryCache>(model).snapshotRequests;
         const auto superseded = requests.request();
         ASSERT_TRUE(superseded);
         ASSERT_FALSE(requests.request());
-        model.opening().finishSnapshot(*superseded, model.cache().editVersion,
+        area<LibraryOpeningCoordinator>(model).finishSnapshot(*superseded, area<LibraryCache>(model).editVersion,
                                        LibraryOpeningCoordinator::SnapshotOutcome{nullptr, "disk gone"});
-        EXPECT_EQ(model.messages().errorMessage(), std::nullopt);
+        EXPECT_EQ(area<MessagesCoordinator>(model).errorMessage(), std::nullopt);
         ASSERT_TRUE(pumpUntil(library.queue, [&] { return !running(model); }));
     }
     ModelLibrary library;
     library.addFiles({"A.wav", "B.wav"});
     auto& model = library.open();
     test::runSQL(library.file(), "DROP TABLE sample_trims");
-    model.opening().reloadSamples(true);
-    EXPECT_TRUE(model.libraryData().libraryPhase().isRefreshing());
+    area<LibraryOpeningCoordinator>(model).reloadSamples(true);
+    EXPECT_TRUE(area<LibraryDataCoordinator>(model).libraryPhase().isRefreshing());
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return !running(model); }));
-    EXPECT_EQ(model.messages().errorMessage(), sentence);
-    EXPECT_TRUE(model.libraryData().libraryPhase().isReady());
+    EXPECT_EQ(area<MessagesCoordinator>(model).errorMessage(), sentence);
+    EXPECT_TRUE(area<LibraryDataCoordinator>(model).libraryPhase().isReady());
     EXPECT_EQ(library.listedNames(), (std::vector<std::string>{"A", "B"}));
 }
 
@@ -118,21 +123,22 @@ TEST(LibrarySnapshotTest, APendingSearchKeepsItsSamplesAndAVanishedFocusIsCleare
     ModelLibrary library;
     library.addFiles({"A.wav", "B.wav", "C.wav"});
     auto& model = library.open();
-    model.libraryState().setTextSearchAvailable(true);
-    model.libraryState().modifySearch([](SearchMode& search) { search.setText("bells"); });
-    model.search().setSoundSearchState(SoundSearchState(SoundSearchState::Running{"bells", std::nullopt}));
-    ASSERT_TRUE(model.search().searchPending());
+    area<LibraryState>(model).setTextSearchAvailable(true);
+    area<LibraryState>(model).modifySearch([](SearchMode& search) { search.setText("bells"); });
+    area<SearchCoordinator>(model).setSoundSearchState(
+        SoundSearchState(SoundSearchState::Running{"bells", std::nullopt}));
+    ASSERT_TRUE(area<SearchCoordinator>(model).searchPending());
     std::vector<std::int32_t> shown{
-        static_cast<std::int32_t>(*model.libraryData().sampleByID().rowForID(library.idOf("C"))),
-        static_cast<std::int32_t>(*model.libraryData().sampleByID().rowForID(library.idOf("B"))), 9999};
-    model.libraryData().setVisibleRows(shown);
-    model.selectionState().setSelectedID(library.idOf("B"));
+        static_cast<std::int32_t>(*area<LibraryDataCoordinator>(model).sampleByID().rowForID(library.idOf("C"))),
+        static_cast<std::int32_t>(*area<LibraryDataCoordinator>(model).sampleByID().rowForID(library.idOf("B"))), 9999};
+    area<LibraryDataCoordinator>(model).setVisibleRows(shown);
+    area<SelectionState>(model).setSelectedID(library.idOf("B"));
 
     test::runSQL(library.file(), "DELETE FROM samples WHERE name = 'B'");
-    model.opening().reloadSamples(false);
+    area<LibraryOpeningCoordinator>(model).reloadSamples(false);
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return !running(model); }));
     EXPECT_EQ(library.listedNames(), (std::vector<std::string>{"C"}));
-    EXPECT_EQ(model.selectionState().selectedID(), std::nullopt);
+    EXPECT_EQ(area<SelectionState>(model).selectedID(), std::nullopt);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "../IndexingDoubles.hpp"
 #include "../ModelLibrary.hpp"
+#include "../ModelRoot.hpp"
 #include "VelkCore/Features/App/Diagnostics/RecentLog.hpp"
 #include "VelkCore/Features/Music/Cues/CueFileSync.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryRoots.hpp"
@@ -17,6 +18,9 @@
 #include "VelkStudio/Coordination/Map/MapCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
+#include "VelkCore/State/Library/IndexingState.hpp"
+#include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -55,28 +59,31 @@ TEST(LibraryOpeningTest, OpensOnceListsTheLibraryAndStartsIndexingOnlyWithTheFir
     test::runSQL(library.file(), "INSERT OR REPLACE INTO meta(key, value) VALUES('cluster_k', '20')");
     library.indexingWork = inertPasses();
     auto& model = *library.make();
-    model.opening().bootstrap();
-    model.opening().bootstrap();
-    ASSERT_TRUE(pumpUntil(library.queue, [&] { return model.libraryData().libraryPhase().isReady(); }));
+    auto& opening = area<LibraryOpeningCoordinator>(model);
+    opening.bootstrap();
+    opening.bootstrap();
+    auto& libraryData = area<LibraryDataCoordinator>(model);
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return libraryData.libraryPhase().isReady(); }));
     library.settle();
-    EXPECT_EQ(model.opening().libraryOpens(), 1);
-    EXPECT_FALSE(model.services().openClaim);
-    EXPECT_EQ(model.libraryData().sampleByID().count(), 3);
+    EXPECT_EQ(opening.libraryOpens(), 1);
+    auto& services = area<AppServices>(model);
+    EXPECT_FALSE(services.openClaim);
+    EXPECT_EQ(libraryData.sampleByID().count(), 3);
     EXPECT_EQ(library.listedNames(), (std::vector<std::string>{"Hat", "Kick", "Snare"}));
-    EXPECT_EQ(model.soundMap().clusterCount(), 20);
-    EXPECT_TRUE(model.services().analyzer && model.services().cueEditor && model.services().cueSync &&
-                model.services().exampleSearcher);
-    EXPECT_EQ(model.services().terminateObservers.size(), 4u);
-    EXPECT_EQ(model.indexingState().passToken(), 1);
+    EXPECT_EQ(area<MapCoordinator>(model).clusterCount(), 20);
+    EXPECT_TRUE(services.analyzer && services.cueEditor &&
+                services.cueSync && services.exampleSearcher);
+    EXPECT_EQ(services.terminateObservers.size(), 4u);
+    EXPECT_EQ(area<IndexingState>(model).passToken(), 1);
     EXPECT_EQ(library.placeholderCount("watchUsbDrives"), 1);
 
-    model.opening().bootstrap();
-    model.opening().reloadSamples(true);
-    EXPECT_TRUE(model.libraryData().libraryPhase().isRefreshing());
-    ASSERT_TRUE(pumpUntil(library.queue, [&] { return model.libraryData().libraryPhase().isReady(); }));
+    opening.bootstrap();
+    opening.reloadSamples(true);
+    EXPECT_TRUE(libraryData.libraryPhase().isRefreshing());
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return libraryData.libraryPhase().isReady(); }));
     library.settle();
-    EXPECT_EQ(model.opening().libraryOpens(), 1);
-    EXPECT_EQ(model.indexingState().passToken(), 1);
+    EXPECT_EQ(opening.libraryOpens(), 1);
+    EXPECT_EQ(area<IndexingState>(model).passToken(), 1);
     EXPECT_EQ(library.placeholderCount("watchUsbDrives"), 1);
 }
 
@@ -84,8 +91,8 @@ TEST(LibraryOpeningTest, AnEmptyLibraryWatchesDrivesButDoesNotIndex) {
     ModelLibrary library;
     library.indexingWork = inertPasses();
     library.open();
-    EXPECT_TRUE(library.model->libraryData().libraryPhase().isReady());
-    EXPECT_EQ(library.model->indexingState().passToken(), 0);
+    EXPECT_TRUE(area<LibraryDataCoordinator>(*library.model).libraryPhase().isReady());
+    EXPECT_EQ(area<IndexingState>(*library.model).passToken(), 0);
     EXPECT_EQ(library.placeholderCount("watchUsbDrives"), 1);
 }
 
@@ -99,39 +106,40 @@ TEST(LibraryOpeningTest, AddFolderMakesTheFirstArgumentsFolderARootBeforeTheFirs
     std::filesystem::create_directories(second);
     library.indexingWork = inertPasses();
     auto& model = library.open({"--add-folder", first.native(), "--add-folder", second.native()});
-    ASSERT_EQ(model.libraryData().roots().size(), 1u);
-    EXPECT_EQ(model.libraryData().roots()[0].path, std::filesystem::canonical(first).native());
-    EXPECT_FALSE(model.libraryData().roots()[0].isTransient);
-    EXPECT_EQ(model.indexingState().passToken(), 1);
-    const auto id = model.libraryData().roots()[0].id;
+    ASSERT_EQ(area<LibraryDataCoordinator>(model).roots().size(), 1u);
+    EXPECT_EQ(area<LibraryDataCoordinator>(model).roots()[0].path, std::filesystem::canonical(first).native());
+    EXPECT_FALSE(area<LibraryDataCoordinator>(model).roots()[0].isTransient);
+    EXPECT_EQ(area<IndexingState>(model).passToken(), 1);
+    const auto id = area<LibraryDataCoordinator>(model).roots()[0].id;
 
     library.model.reset();
     auto& again = library.open({"--add-folder", first.native()});
-    ASSERT_EQ(again.libraryData().roots().size(), 1u);
-    EXPECT_EQ(again.libraryData().roots()[0].id, id);
+    ASSERT_EQ(area<LibraryDataCoordinator>(again).roots().size(), 1u);
+    EXPECT_EQ(area<LibraryDataCoordinator>(again).roots()[0].id, id);
 
     library.model.reset();
     auto& last = library.open({"--add-folder"});
-    EXPECT_EQ(last.libraryData().roots().size(), 1u);
+    EXPECT_EQ(area<LibraryDataCoordinator>(last).roots().size(), 1u);
 }
 
 TEST(LibraryOpeningTest, ADataFolderThatCannotBeMadeFailsTheOpeningWithItsSentence) {
     ModelLibrary library;
     test::writeFile(library.data / "plain", "not a folder");
-    AppModel::Options options;
+    test::ModelParts options;
     options.dataFolder = library.data / "plain" / "library";
     options.platform = library.platform;
-    library.model = AppModel::make(library.queue, options);
+    library.model = test::makeModel(library.queue, options);
     auto& model = *library.model;
-    model.opening().bootstrap();
-    ASSERT_TRUE(pumpUntil(library.queue, [&] { return model.libraryData().libraryPhase().isFailed(); }));
-    EXPECT_EQ(model.messages().errorMessage(),
+    area<LibraryOpeningCoordinator>(model).bootstrap();
+    ASSERT_TRUE(
+        pumpUntil(library.queue, [&] { return area<LibraryDataCoordinator>(model).libraryPhase().isFailed(); }));
+    EXPECT_EQ(area<MessagesCoordinator>(model).errorMessage(),
               "Could not open the library database. Your library file is unchanged; quit and open Tessmere again, "
               "and copy the diagnostics from Help if it keeps happening.");
-    EXPECT_EQ(model.messages().errorDetail(), std::nullopt);
-    EXPECT_FALSE(model.services().store);
-    EXPECT_TRUE(model.services().terminateObservers.empty());
-    EXPECT_TRUE(model.libraryData().roots().empty());
+    EXPECT_EQ(area<MessagesCoordinator>(model).errorDetail(), std::nullopt);
+    EXPECT_FALSE(area<AppServices>(model).store);
+    EXPECT_TRUE(area<AppServices>(model).terminateObservers.empty());
+    EXPECT_TRUE(area<LibraryDataCoordinator>(model).roots().empty());
     const auto log = RecentLog::read(0, 1000);
     EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const LogLine& line) {
         return line.category == "storage" && line.level == "error" &&
@@ -146,7 +154,7 @@ TEST(LibraryOpeningTest, CueWritesLeftFromTheLastRunWaitAgain) {
                  "UPDATE samples SET status = 'ok';"
                  "INSERT INTO cue_outbox(sample_id, generation) SELECT id, 1 FROM samples WHERE name = 'Pad'");
     auto& model = library.open();
-    EXPECT_EQ(model.services().cueSync->waitingCount(), 1u);
+    EXPECT_EQ(area<AppServices>(model).cueSync->waitingCount(), 1u);
 }
 
 // Quitting runs the four observers: the waiting cue writes, the drive
@@ -157,13 +165,14 @@ TEST(LibraryOpeningTest, QuittingFlushesCueWritesForgetsDriveFoldersAndSavesBoth
     auto& model = library.open();
     const auto drive = library.data / "Drive";
     std::filesystem::create_directories(drive);
-    model.services().store->rootFolders().addRoot(drive.native(), true, VolumeLocator::live());
+    auto& services = area<AppServices>(model);
+    services.store->rootFolders().addRoot(drive.native(), true, VolumeLocator::live());
     test::runSQL(library.file(), "UPDATE samples SET status = 'ok'");
-    model.services().cueSync->markChanged(library.idOf("Loop"));
+    services.cueSync->markChanged(library.idOf("Loop"));
 
     library.platform->willTerminate.emit();
-    EXPECT_EQ(model.services().cueSync->waitingCount(), 0u);
-    for (const auto& root : model.services().store->rootFolders().roots()) EXPECT_FALSE(root.isTransient);
+    EXPECT_EQ(services.cueSync->waitingCount(), 0u);
+    for (const auto& root : services.store->rootFolders().roots()) EXPECT_FALSE(root.isTransient);
     EXPECT_EQ(library.placeholderCount("flushDrumPattern"), 1);
     EXPECT_EQ(library.placeholderCount("flushMelodyPattern"), 1);
 }
@@ -174,14 +183,16 @@ TEST(LibraryOpeningTest, OfTwoAnalysisLoadsOnlyTheSecondLands) {
     library.addFiles({"Loop.wav"});
     auto& model = library.open();
     // Each installed analysis moves the map's layout revision once.
-    const auto before = model.soundMap().mapRevision().layout;
-    model.opening().loadAnalysisSnapshotAsync("first");
-    model.opening().loadAnalysisSnapshotAsync("second");
-    EXPECT_EQ(model.services().analysisSnapshotToken, 2);
-    ASSERT_TRUE(pumpUntil(library.queue, [&] { return model.soundMap().mapRevision().layout > before; }));
+    auto& soundMap = area<MapCoordinator>(model);
+    const auto before = soundMap.mapRevision().layout;
+    auto& opening = area<LibraryOpeningCoordinator>(model);
+    opening.loadAnalysisSnapshotAsync("first");
+    opening.loadAnalysisSnapshotAsync("second");
+    EXPECT_EQ(area<AppServices>(model).analysisSnapshotToken, 2);
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return soundMap.mapRevision().layout > before; }));
     library.settle();
-    EXPECT_EQ(model.soundMap().mapRevision().layout, before + 1);
-    EXPECT_EQ(model.opening().snapshot(), nullptr);  // nothing analysed in this library
+    EXPECT_EQ(soundMap.mapRevision().layout, before + 1);
+    EXPECT_EQ(opening.snapshot(), nullptr);  // nothing analysed in this library
 }
 
 }  // namespace

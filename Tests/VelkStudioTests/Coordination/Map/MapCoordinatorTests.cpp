@@ -23,6 +23,8 @@
 #include "VelkStudio/Composition/SpokenDescriptions.hpp"
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Coordination/Map/MapCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -32,35 +34,35 @@ using test::pumpUntil;
 class MapTest : public test::SoundEditFixture {
 protected:
     MapTest() { thirdFile = "c.flac"; }
-
-    SampleRecord record(std::int64_t id) { return *model().libraryData().sampleByID()[id]; }
 };
 
 TEST_F(MapTest, TheMapColoursSelectionAndSummary) {
-    EXPECT_EQ(model().soundMap().mapAccessibilitySummary(), "The map appears once the library has been listened to.");
+    auto& soundMap = area<MapCoordinator>(model());
+    EXPECT_EQ(soundMap.mapAccessibilitySummary(), "The map appears once the library has been listened to.");
     auto analysis = std::make_shared<AnalysisSnapshot>();
     analysis->index = VectorIndex({a, b, c}, std::vector<float>{0, 1, 1, 0, 1, 1}, 2);
     analysis->clusters = {0, 1, 1};
-    model().opening().setSnapshot(analysis);
-    model().soundMap().setClusterInfo({ClusterInfo{0, 1, "Kicks", ""}, ClusterInfo{1, 2, "Pads", ""}});
+    area<LibraryOpeningCoordinator>(model()).setSnapshot(analysis);
+    soundMap.setClusterInfo({ClusterInfo{0, 1, "Kicks", ""}, ClusterInfo{1, 2, "Pads", ""}});
 
-    model().soundMap().selectOnMap({2, 7, -1, 0});
-    EXPECT_EQ(model().selectionState().mapSelectionIDs(), (std::vector<std::int64_t>{c, a}));
+    soundMap.selectOnMap({2, 7, -1, 0});
+    EXPECT_EQ(area<SelectionState>(model()).mapSelectionIDs(), (std::vector<std::int64_t>{c, a}));
 
-    model().map().setColorMode(MapColorMode::tempo);
-    model().map().setColorMode(MapColorMode::kind);
-    ASSERT_TRUE(pumpUntil(library.queue, [&] { return model().soundMap().mapColoring().has_value(); }));
+    auto& mapState = area<MapState>(model());
+    mapState.setColorMode(MapColorMode::tempo);
+    mapState.setColorMode(MapColorMode::kind);
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return soundMap.mapColoring().has_value(); }));
     library.settle();
     std::int64_t counted = 0;
-    for (const auto& entry : model().soundMap().mapColoring()->legend) counted += entry.count;
+    for (const auto& entry : soundMap.mapColoring()->legend) counted += entry.count;
     EXPECT_EQ(counted, 3);
-    EXPECT_FALSE(model().soundMap().mapColoring()->gradient);  // the last mode's colouring: kind has no scale
-    model().map().setColorMode(MapColorMode::cluster);
-    EXPECT_FALSE(model().soundMap().mapColoring());
+    EXPECT_FALSE(soundMap.mapColoring()->gradient);  // the last mode's colouring: kind has no scale
+    mapState.setColorMode(MapColorMode::cluster);
+    EXPECT_FALSE(soundMap.mapColoring());
 
-    model().focus().select(b, false, false, false);
-    EXPECT_TRUE(model().soundMap().isSelectionOnMap());
-    EXPECT_EQ(model().soundMap().mapAccessibilitySummary(), "3 samples in 2 groups. Selected: b, in the group Pads.");
+    area<FocusCoordinator>(model()).select(b, false, false, false);
+    EXPECT_TRUE(soundMap.isSelectionOnMap());
+    EXPECT_EQ(soundMap.mapAccessibilitySummary(), "3 samples in 2 groups. Selected: b, in the group Pads.");
 }
 
 // Three dots, a and b with a tempo and a loudness, c without; the map is shown and coloured
@@ -69,73 +71,76 @@ class MapDotsTest : public MapTest {
 protected:
     void SetUp() override {
         MapTest::SetUp();
-        model().libraryData().mutate(a, [](SampleRecord& record) {
+        area<LibraryDataCoordinator>(model()).mutate(a, [](SampleRecord& record) {
             record.bpm = 90;
             record.loudnessDB = -20;
         });
-        model().libraryData().mutate(b, [](SampleRecord& record) {
+        area<LibraryDataCoordinator>(model()).mutate(b, [](SampleRecord& record) {
             record.bpm = 120;
             record.loudnessDB = -10;
         });
         auto analysis = std::make_shared<AnalysisSnapshot>();
         analysis->index = VectorIndex({a, b, c}, std::vector<float>{0, 1, 1, 0, 1, 1}, 2);
         analysis->clusters = {0, 1, 1};
-        model().opening().setSnapshot(analysis);
-        model().libraryState().setViewMode(ViewMode::map);
-        model().map().setColorMode(MapColorMode::kind);
-        ASSERT_TRUE(pumpUntil(library.queue, [&] { return model().soundMap().mapColoring().has_value(); }));
+        area<LibraryOpeningCoordinator>(model()).setSnapshot(analysis);
+        area<LibraryState>(model()).setViewMode(ViewMode::map);
+        area<MapState>(model()).setColorMode(MapColorMode::kind);
+        ASSERT_TRUE(pumpUntil(library.queue, [&] { return area<MapCoordinator>(model()).mapColoring().has_value(); }));
     }
 
     std::int64_t legendCount() {
         std::int64_t counted = 0;
-        for (const auto& entry : model().soundMap().mapColoring()->legend) counted += entry.count;
+        for (const auto& entry : area<MapCoordinator>(model()).mapColoring()->legend) counted += entry.count;
         return counted;
     }
 };
 
 TEST_F(MapDotsTest, UnderAFilterTheLegendCountsShownDots) {
     EXPECT_EQ(legendCount(), 3);
-    EXPECT_FALSE(model().soundMap().mapColoring()->filtered);
+    auto& soundMap = area<MapCoordinator>(model());
+    EXPECT_FALSE(soundMap.mapColoring()->filtered);
     DescriptorFilter tempo;
     tempo.setBPM(80, 100);
-    model().libraryState().setDescriptorFilter(tempo);
+    area<LibraryState>(model()).setDescriptorFilter(tempo);
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return legendCount() == 1; }));
-    EXPECT_TRUE(model().soundMap().mapColoring()->filtered);
-    EXPECT_EQ(model().soundMap().mapColoring()->indices.size(), 3u);  // colours stay for every dot
+    EXPECT_TRUE(soundMap.mapColoring()->filtered);
+    EXPECT_EQ(soundMap.mapColoring()->indices.size(), 3u);  // colours stay for every dot
 
-    model().libraryState().setDescriptorFilter(DescriptorFilter());
+    area<LibraryState>(model()).setDescriptorFilter(DescriptorFilter());
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return legendCount() == 3; }));
-    EXPECT_FALSE(model().soundMap().mapColoring()->filtered);
+    EXPECT_FALSE(soundMap.mapColoring()->filtered);
 }
 
 TEST_F(MapDotsTest, PropertyAxesPlaceTheDotsWithValuesAndHideTheRest) {
-    const auto before = model().soundMap().mapRevision();
+    auto& soundMap = area<MapCoordinator>(model());
+    const auto before = soundMap.mapRevision();
     // Of two quick choices only the last is laid out.
-    model().map().setAxes(MapState::Axes{MapProperty::length, MapProperty::loudness});
-    model().map().setAxes(MapState::Axes{MapProperty::loudness, MapProperty::length});
-    ASSERT_TRUE(pumpUntil(library.queue, [&] { return model().map().layout().has_value(); }));
+    auto& mapState = area<MapState>(model());
+    mapState.setAxes(MapState::Axes{MapProperty::length, MapProperty::loudness});
+    mapState.setAxes(MapState::Axes{MapProperty::loudness, MapProperty::length});
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return mapState.layout().has_value(); }));
     library.settle();
     const std::vector<std::optional<double>> x{-20, -10, std::nullopt};
     const std::vector<std::optional<double>> y(3, value(MapProperty::length, record(a)));
-    EXPECT_EQ(*model().map().layout(), MapAxes::layout(x, y, {a, b, c}, 10));
-    const BitSet& valid = model().map().layout()->valid;
+    EXPECT_EQ(*mapState.layout(), MapAxes::layout(x, y, {a, b, c}, 10));
+    const BitSet& valid = mapState.layout()->valid;
     EXPECT_TRUE(valid[0] && valid[1]);
     EXPECT_FALSE(valid[2]);
-    EXPECT_LT(model().map().layout()->xy[0], model().map().layout()->xy[2]);  // quieter to the left
-    EXPECT_GT(model().soundMap().mapRevision().layout, before.layout);
-    EXPECT_GT(model().soundMap().mapRevision().dots, before.dots);
+    EXPECT_LT(mapState.layout()->xy[0], mapState.layout()->xy[2]);  // quieter to the left
+    EXPECT_GT(soundMap.mapRevision().layout, before.layout);
+    EXPECT_GT(soundMap.mapRevision().dots, before.dots);
 
     // The dot without a loudness leaves the legend and the map.
     EXPECT_EQ(legendCount(), 2);
-    EXPECT_TRUE(model().soundMap().mapColoring()->filtered);
-    model().focus().select(c, false, false, false);
-    EXPECT_FALSE(model().soundMap().isSelectionOnMap());
+    EXPECT_TRUE(soundMap.mapColoring()->filtered);
+    area<FocusCoordinator>(model()).select(c, false, false, false);
+    EXPECT_FALSE(soundMap.isSelectionOnMap());
 
-    model().map().setAxes(std::nullopt);
-    EXPECT_FALSE(model().map().layout());
+    mapState.setAxes(std::nullopt);
+    EXPECT_FALSE(mapState.layout());
     EXPECT_EQ(legendCount(), 3);
-    EXPECT_FALSE(model().soundMap().mapColoring()->filtered);
-    EXPECT_TRUE(model().soundMap().isSelectionOnMap());
+    EXPECT_FALSE(soundMap.mapColoring()->filtered);
+    EXPECT_TRUE(soundMap.isSelectionOnMap());
 }
 
 TEST(SpokenMapTest, SentencesForShownDotsAndTheSelection) {
@@ -146,7 +151,8 @@ TEST(SpokenMapTest, SentencesForShownDotsAndTheSelection) {
     };
     const std::vector<Row> rows{
         {1204, 1204, 12, std::nullopt, std::nullopt, "1,204 samples in 12 groups. Nothing selected."},
-        {310, 1204, 12, "Rain", "Water", "310 of 1,204 samples shown, in 12 groups. Selected: Rain, in the group Water."},
+        {310, 1204, 12, "Rain", "Water",
+         "310 of 1,204 samples shown, in 12 groups. Selected: Rain, in the group Water."},
         {1, 1, 1, "Kick", std::nullopt, "1 sample in 1 group. Selected: Kick."},
     };
     for (const Row& row : rows)

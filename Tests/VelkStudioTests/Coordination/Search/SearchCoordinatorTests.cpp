@@ -39,6 +39,11 @@
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
+#include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
+#include "VelkStudio/Coordination/EffectsWorkbench.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
+#include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -55,15 +60,16 @@ struct TextDouble {
     bool isOpen = false;
 
     void install(AppModel& model) {
-        model.search().searchWork().text = [this](TextSearcher&, const std::vector<std::string>& phrases, LibraryStore&) {
-            {
-                const std::lock_guard guard(lock);
-                queries.push_back(phrases.front());
-            }
-            opened.wait();
-            if (phrases.front() == "fail") throw std::runtime_error("the index is gone");
-            return TextSearchResult{RowScores({1, 2}, {0.5f, 0.25f}), {}};
-        };
+        area<SearchCoordinator>(model).searchWork().text =
+            [this](TextSearcher&, const std::vector<std::string>& phrases, LibraryStore&) {
+                {
+                    const std::lock_guard guard(lock);
+                    queries.push_back(phrases.front());
+                }
+                opened.wait();
+                if (phrases.front() == "fail") throw std::runtime_error("the index is gone");
+                return TextSearchResult{RowScores({1, 2}, {0.5f, 0.25f}), {}};
+            };
     }
     void open() {
         const std::lock_guard guard(lock);
@@ -89,8 +95,9 @@ struct SearchLibrary : ModelLibrary {
         addFiles({"A.wav", "B.wav", "C.wav", "D.wav"});
         AppModel& opened = open();
         text.install(opened);
-        opened.services().textSearcher = std::make_shared<TextSearcher>(nullptr, opened.services().segmentCache);
-        opened.library().setTextSearchAvailable(true);
+        area<AppServices>(opened).textSearcher =
+            std::make_shared<TextSearcher>(nullptr, area<AppServices>(opened).segmentCache);
+        area<LibraryState>(opened).setTextSearchAvailable(true);
         return opened;
     }
 
@@ -110,7 +117,7 @@ struct SearchLibrary : ModelLibrary {
         analysis->index = VectorIndex(ids, vectors, 2);
         analysis->clusters.assign(4, 0);
         analysis->xy.assign(8, 0);
-        model->opening().setSnapshot(analysis);
+        area<LibraryOpeningCoordinator>(*model).setSnapshot(analysis);
     }
 
     // Vectors of very different lengths, indexed as the map's snapshot of a
@@ -124,7 +131,7 @@ struct SearchLibrary : ModelLibrary {
         analysis->index = VectorIndex(ids, vectors, 2, VectorIndex::scoringFor(version));
         analysis->clusters.assign(4, 0);
         analysis->xy.assign(8, 0);
-        model->opening().setSnapshot(analysis);
+        area<LibraryOpeningCoordinator>(*model).setSnapshot(analysis);
     }
 };
 
@@ -142,7 +149,9 @@ std::vector<MixedLengthsCase> mixedLengthsCases() {
     };
     return {
         {"handcrafted-v2", {"B", "C", "D"}, {cosine(0.0019f, 0.0004f), cosine(9.6f, 12.8f), 0}},
-        {"laion-clap-htsat-v2", {"C", "B", "D"}, {0.001f * 9.6f + 0.0001f * 12.8f, 0.001f * 0.0019f + 0.0001f * 0.0004f, 0}},
+        {"laion-clap-htsat-v2",
+         {"C", "B", "D"},
+         {0.001f * 9.6f + 0.0001f * 12.8f, 0.001f * 0.0019f + 0.0001f * 0.0004f, 0}},
     };
 }
 
@@ -150,51 +159,55 @@ TEST(AppModelSearchTest, EditsStartSearchesAtOnceAndOnlyTheLastPublishes) {
     SearchLibrary library;
     AppModel& model = library.openForText();
     int published = 0;
-    const auto counting = model.libraryData().listChanged.connect([&] { ++published; });
+    const auto counting = area<LibraryDataCoordinator>(model).listChanged.connect([&] { ++published; });
 
-    model.search().searchFieldEdited("k");
-    model.search().searchFieldEdited("ki");
-    model.search().searchFieldEdited("kic");
-    model.search().searchFieldEdited("kic");  // the same text restarts nothing
-    EXPECT_TRUE(model.search().searchPending());
+    area<SearchCoordinator>(model).searchFieldEdited("k");
+    area<SearchCoordinator>(model).searchFieldEdited("ki");
+    area<SearchCoordinator>(model).searchFieldEdited("kic");
+    area<SearchCoordinator>(model).searchFieldEdited("kic");  // the same text restarts nothing
+    EXPECT_TRUE(area<SearchCoordinator>(model).searchPending());
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return library.text.count() == 3; }));
     library.text.open();
-    ASSERT_TRUE(pumpUntil(library.queue, [&] { return !model.search().soundSearchState().isRunning(); }));
+    ASSERT_TRUE(
+        pumpUntil(library.queue, [&] { return !area<SearchCoordinator>(model).soundSearchState().isRunning(); }));
     library.settle();
-    EXPECT_EQ(model.search().soundSearchState().scoresQuery(), "kic");
+    EXPECT_EQ(area<SearchCoordinator>(model).soundSearchState().scoresQuery(), "kic");
     EXPECT_EQ(published, 1);
 
     // Spaces only: nothing is searched.
-    model.search().setSoundSegments({{1, SegmentMatch{}}});
-    model.search().searchFieldEdited("   ");
-    EXPECT_FALSE(model.search().soundSearchActive());
-    EXPECT_TRUE(std::holds_alternative<SoundSearchState::Idle>(model.search().soundSearchState().state()));
-    EXPECT_TRUE(model.search().soundSegments().empty());
+    area<SearchCoordinator>(model).setSoundSegments({{1, SegmentMatch{}}});
+    area<SearchCoordinator>(model).searchFieldEdited("   ");
+    EXPECT_FALSE(area<SearchCoordinator>(model).soundSearchActive());
+    EXPECT_TRUE(
+        std::holds_alternative<SoundSearchState::Idle>(area<SearchCoordinator>(model).soundSearchState().state()));
+    EXPECT_TRUE(area<SearchCoordinator>(model).soundSegments().empty());
 }
 
 TEST(AppModelSearchTest, AFailureKeepsTheListAndSaysWhy) {
     SearchLibrary library;
     AppModel& model = library.openForText();
     library.text.open();
-    model.search().searchFieldEdited("kick");
-    ASSERT_TRUE(pumpUntil(library.queue, [&] { return !model.search().soundSearchState().isRunning(); }));
-    const auto rows = model.libraryData().visibleRows();
-    model.search().searchFieldEdited("fail");
-    ASSERT_TRUE(pumpUntil(library.queue, [&] { return !model.search().soundSearchState().isRunning(); }));
-    EXPECT_EQ(model.search().soundSearchState().problem(),
+    area<SearchCoordinator>(model).searchFieldEdited("kick");
+    ASSERT_TRUE(
+        pumpUntil(library.queue, [&] { return !area<SearchCoordinator>(model).soundSearchState().isRunning(); }));
+    const auto rows = area<LibraryDataCoordinator>(model).visibleRows();
+    area<SearchCoordinator>(model).searchFieldEdited("fail");
+    ASSERT_TRUE(
+        pumpUntil(library.queue, [&] { return !area<SearchCoordinator>(model).soundSearchState().isRunning(); }));
+    EXPECT_EQ(area<SearchCoordinator>(model).soundSearchState().problem(),
               std::optional<std::string>(
                       "Search could not run: the index is gone. The list still shows the last search."));
-    EXPECT_EQ(model.search().soundSearchState().scoresQuery(), "kick");
-    EXPECT_EQ(model.libraryData().visibleRows(), rows);
+    EXPECT_EQ(area<SearchCoordinator>(model).soundSearchState().scoresQuery(), "kick");
+    EXPECT_EQ(area<LibraryDataCoordinator>(model).visibleRows(), rows);
 }
 
 TEST(AppModelSearchTest, AnotherModelsVectorsGiveNoTextSearch) {
     SearchLibrary library;
     AppModel& model = library.openForText();
-    model.search().searchWork().clapVersion = [] { return std::string("clap-other"); };
-    model.search().prepareTextSearch();
-    EXPECT_FALSE(model.library().textSearchAvailable());
-    EXPECT_EQ(model.services().textSearcher, nullptr);
+    area<SearchCoordinator>(model).searchWork().clapVersion = [] { return std::string("clap-other"); };
+    area<SearchCoordinator>(model).prepareTextSearch();
+    EXPECT_FALSE(area<LibraryState>(model).textSearchAvailable());
+    EXPECT_EQ(area<AppServices>(model).textSearcher, nullptr);
 }
 
 TEST(AppModelSearchTest, EmptyingTheFieldEndsAnExampleSearchButSetSearchTextKeepsIt) {
@@ -202,12 +215,13 @@ TEST(AppModelSearchTest, EmptyingTheFieldEndsAnExampleSearchButSetSearchTextKeep
     AppModel& model = library.openForText();
     library.text.open();
     const auto example = [] { return ExampleQuery("take", {}, {}, std::nullopt, std::nullopt); };
-    model.library().modifySearch([&](SearchMode& mode) { mode.startExample(example()); });
-    model.search().setSearchText("");
-    EXPECT_NE(model.library().search().example(), nullptr);
-    model.search().searchFieldEdited("");
-    EXPECT_EQ(model.library().search().example(), nullptr);
-    EXPECT_EQ(model.library().search().text(), "");
+    auto& libraryState = area<LibraryState>(model);
+    libraryState.modifySearch([&](SearchMode& mode) { mode.startExample(example()); });
+    area<SearchCoordinator>(model).setSearchText("");
+    EXPECT_NE(libraryState.search().example(), nullptr);
+    area<SearchCoordinator>(model).searchFieldEdited("");
+    EXPECT_EQ(libraryState.search().example(), nullptr);
+    EXPECT_EQ(libraryState.search().text(), "");
 
     // A search by file still running when the field is emptied publishes
     // nothing, whether it was started over an example or over typed text.
@@ -216,24 +230,25 @@ TEST(AppModelSearchTest, EmptyingTheFieldEndsAnExampleSearchButSetSearchTextKeep
         SCOPED_TRACE(overExample ? "over an example" : "over typed text");
         std::promise<void> gate;
         std::shared_future<void> opened = gate.get_future().share();
-        model.search().searchWork().fileHits = [opened](ExampleSearcher&, const std::filesystem::path&, std::int64_t) {
+        area<SearchCoordinator>(model).searchWork().fileHits = [opened](ExampleSearcher&, const std::filesystem::path&,
+                                                                        std::int64_t) {
             opened.wait();
             return std::vector<TextHit>{};
         };
         const auto take = library.data / "take.wav";
         test::writeFile(take, "RIFF");
         if (overExample) {
-            model.library().modifySearch([&](SearchMode& mode) { mode.startExample(example()); });
+            libraryState.modifySearch([&](SearchMode& mode) { mode.startExample(example()); });
         } else {
-            model.search().searchFieldEdited("rain");
+            area<SearchCoordinator>(model).searchFieldEdited("rain");
         }
-        model.search().findSimilar(take, std::string("your recording"), true);
-        model.search().searchFieldEdited("");
+        area<SearchCoordinator>(model).findSimilar(take, std::string("your recording"), true);
+        area<SearchCoordinator>(model).searchFieldEdited("");
         gate.set_value();
         ASSERT_TRUE(pumpUntil(library.queue, [&] { return !std::filesystem::exists(take); }));
         library.settle();
-        EXPECT_EQ(model.library().search().example(), nullptr);
-        EXPECT_EQ(model.library().search().text(), "");
+        EXPECT_EQ(libraryState.search().example(), nullptr);
+        EXPECT_EQ(libraryState.search().text(), "");
     }
 }
 
@@ -261,28 +276,30 @@ TEST(AppModelSearchTest, CaptionsAreWrittenAfterThePauseOnceAndReusedAtOnce) {
     library.text.open();
     auto owned = std::make_unique<WriterDouble>();
     WriterDouble& writer = *owned;
-    model.services().sentenceWriter = std::move(owned);
+    area<AppServices>(model).sentenceWriter = std::move(owned);
     ModelCapabilities capabilities = ModelCapabilities::unresolved();
     capabilities.language = Capability::ready(ModelProvider{"writer-1", "Writer"});
-    model.modelState().setCapabilities(capabilities);
+    area<ModelState>(model).setCapabilities(capabilities);
 
     const std::string sentence = "soft rain on a tin roof";
-    model.search().searchFieldEdited("soft rain on a tin");
+    auto& search = area<SearchCoordinator>(model);
+    search.searchFieldEdited("soft rain on a tin");
     library.queue.advance(std::chrono::milliseconds(300));
-    model.search().searchFieldEdited(sentence);
+    search.searchFieldEdited(sentence);
     library.queue.advance(std::chrono::milliseconds(450));
-    ASSERT_TRUE(pumpUntil(library.queue, [&] { return !model.library().searchCaptions().empty(); }));
+    auto& libraryState = area<LibraryState>(model);
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return !libraryState.searchCaptions().empty(); }));
     ASSERT_EQ(writer.asked(), 1u);  // never for the earlier text
     EXPECT_NE(writer.prompts.front().find(sentence), std::string::npos);
-    EXPECT_EQ(model.library().searchCaptions(),
+    EXPECT_EQ(libraryState.searchCaptions(),
               (std::vector<std::string>{"rain drumming on metal", "water dripping in a gutter"}));
 
     // Two words: no captions.
-    model.search().searchFieldEdited("tin roof");
-    EXPECT_TRUE(model.library().searchCaptions().empty());
+    search.searchFieldEdited("tin roof");
+    EXPECT_TRUE(libraryState.searchCaptions().empty());
     // The sentence again: its captions are searched at once, without the writer.
-    model.search().searchFieldEdited(sentence);
-    ASSERT_TRUE(pumpUntil(library.queue, [&] { return !model.library().searchCaptions().empty(); }));
+    search.searchFieldEdited(sentence);
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return !libraryState.searchCaptions().empty(); }));
     EXPECT_EQ(writer.asked(), 1u);
 }
 
@@ -292,27 +309,30 @@ TEST(AppModelSearchTest, SentenceFiltersApplyOnlyWhenSomethingStaysAndGiveBackWh
     library.text.open();
     const std::string sentence = "a dusty warm groove at 90 bpm";
     // No sample has a tempo: the filter would hide them all.
-    model.search().searchFieldEdited(sentence);
-    EXPECT_FALSE(model.library().descriptorFilterValue().currentBPMMin().has_value());
-    EXPECT_FALSE(model.services().sentenceFilters.has_value());
+    auto& search = area<SearchCoordinator>(model);
+    search.searchFieldEdited(sentence);
+    auto& libraryState = area<LibraryState>(model);
+    EXPECT_FALSE(libraryState.descriptorFilterValue().currentBPMMin().has_value());
+    auto& services = area<AppServices>(model);
+    EXPECT_FALSE(services.sentenceFilters.has_value());
 
-    model.search().searchFieldEdited("");
+    search.searchFieldEdited("");
     for (const char* name : {"A", "B"})
-        model.libraryData().mutate(library.idOf(name), [](SampleRecord& record) { record.bpm = 90; });
-    model.search().searchFieldEdited(sentence);
-    ASSERT_TRUE(model.services().sentenceFilters.has_value());
-    EXPECT_TRUE(model.library().descriptorFilterValue().currentBPMMin().has_value());
-    const auto kind = model.library().descriptorFilterValue().currentKind();
+        area<LibraryDataCoordinator>(model).mutate(library.idOf(name), [](SampleRecord& record) { record.bpm = 90; });
+    search.searchFieldEdited(sentence);
+    ASSERT_TRUE(services.sentenceFilters.has_value());
+    EXPECT_TRUE(libraryState.descriptorFilterValue().currentBPMMin().has_value());
+    const auto kind = libraryState.descriptorFilterValue().currentKind();
 
     // The user moves the tempo range; erasing the sentence leaves it there.
-    DescriptorFilter moved = model.library().descriptorFilterValue();
+    DescriptorFilter moved = libraryState.descriptorFilterValue();
     moved.setBPM(80, 100);
-    model.library().setDescriptorFilter(moved);
-    model.search().searchFieldEdited("");
-    EXPECT_FALSE(model.services().sentenceFilters.has_value());
-    EXPECT_EQ(model.library().descriptorFilterValue().currentBPMMin(), std::optional<double>(80));
+    libraryState.setDescriptorFilter(moved);
+    search.searchFieldEdited("");
+    EXPECT_FALSE(services.sentenceFilters.has_value());
+    EXPECT_EQ(libraryState.descriptorFilterValue().currentBPMMin(), std::optional<double>(80));
     if (kind != DescriptorFilter::Kind::any) {
-        EXPECT_TRUE(model.library().descriptorFilterValue().kindIsAny());  // what the sentence set returns
+        EXPECT_TRUE(libraryState.descriptorFilterValue().kindIsAny());  // what the sentence set returns
     }
 }
 
@@ -320,45 +340,47 @@ TEST(AppModelSearchTest, FindSimilarPutsTheReferenceFirstAndKeepsItsWords) {
     SearchLibrary library;
     AppModel& model = library.openForText();
     library.text.open();
-    model.search().showSimilar(library.idOf("A"));
-    EXPECT_EQ(model.messages().errorMessage(),
+    auto& search = area<SearchCoordinator>(model);
+    search.showSimilar(library.idOf("A"));
+    EXPECT_EQ(area<MessagesCoordinator>(model).errorMessage(),
               std::optional<std::string>("Finding similar sounds needs the library to be indexed and analyzed."));
 
     library.analyse();
     const std::int64_t a = library.idOf("A");
-    model.search().showSimilar(a);
-    const ExampleQuery* query = model.library().search().example();
+    search.showSimilar(a);
+    const ExampleQuery* query = area<LibraryState>(model).search().example();
     ASSERT_NE(query, nullptr);
     const float best = query->scores.at(library.idOf("B"));
     EXPECT_FLOAT_EQ(query->scores.at(a), best + 1);
     EXPECT_EQ(library.listedNames().front(), "A");
-    EXPECT_EQ(model.selectionState().selectedID(), a);
+    EXPECT_EQ(area<SelectionState>(model).selectedID(), a);
 
-    model.search().setRefinementText("more reverb");
-    model.search().showSimilar(a);
-    EXPECT_EQ(model.search().currentRefinementText(), "more reverb");
-    model.search().showSimilar(library.idOf("C"));
-    EXPECT_EQ(model.search().currentRefinementText(), "");
+    search.setRefinementText("more reverb");
+    search.showSimilar(a);
+    EXPECT_EQ(search.currentRefinementText(), "more reverb");
+    search.showSimilar(library.idOf("C"));
+    EXPECT_EQ(search.currentRefinementText(), "");
 
     // A sample with nothing like it scores 2 alone.
     auto lone = std::make_shared<AnalysisSnapshot>();
     lone->index = VectorIndex({a}, std::vector<float>{1, 0}, 2);
     lone->clusters.assign(1, 0);
     lone->xy.assign(2, 0);
-    model.opening().setSnapshot(lone);
-    model.search().showSimilar(a);
-    EXPECT_EQ(model.library().search().example()->scores, (ExampleQuery::Scores{{a, 2.0f}}));
+    area<LibraryOpeningCoordinator>(model).setSnapshot(lone);
+    search.showSimilar(a);
+    EXPECT_EQ(area<LibraryState>(model).search().example()->scores, (ExampleQuery::Scores{{a, 2.0f}}));
 }
 
 TEST(AppModelSearchTest, RefinementWordsAreAddedOnceAndNegativesSayNo) {
     SearchLibrary library;
     AppModel& model = library.openForText();
     library.analyse();
-    model.search().showSimilar(library.idOf("A"));
-    model.search().addRefinement("reverb", false);
-    model.search().addRefinement("reverb", false);
-    model.search().addRefinement("hiss", true);
-    EXPECT_EQ(model.search().currentRefinementText(), "reverb, no hiss");
+    auto& search = area<SearchCoordinator>(model);
+    search.showSimilar(library.idOf("A"));
+    search.addRefinement("reverb", false);
+    search.addRefinement("reverb", false);
+    search.addRefinement("hiss", true);
+    EXPECT_EQ(search.currentRefinementText(), "reverb, no hiss");
 }
 
 TEST(AppModelSearchTest, RefinementUsesTheWordsStandingAfterThePauseAndErasingThemRestoresThePlainScores) {
@@ -371,42 +393,46 @@ TEST(AppModelSearchTest, RefinementUsesTheWordsStandingAfterThePauseAndErasingTh
     std::promise<void> gate;
     std::shared_future<void> opened = gate.get_future().share();
     const auto bases = std::make_shared<std::atomic<int>>(0);
-    model.search().searchWork().exampleResults = [bases, opened](ExampleSearcher&, const std::optional<std::vector<float>>&,
-                                                        std::optional<std::int64_t>) {
+    area<SearchCoordinator>(model).searchWork().exampleResults = [bases, opened](
+                                                                     ExampleSearcher&,
+                                                                     const std::optional<std::vector<float>>&,
+                                                                     std::optional<std::int64_t>) {
         ++*bases;
         opened.wait();
         return std::optional<TextSearchResult>(TextSearchResult{RowScores({1, 2, 3, 4}, {0.9f, 0.8f, 0.1f, 0}), {}});
     };
-    model.search().showSimilar(a);
-    const ExampleQuery::Scores plain = model.library().search().example()->scores;
+    area<SearchCoordinator>(model).showSimilar(a);
+    auto& libraryState = area<LibraryState>(model);
+    const ExampleQuery::Scores plain = libraryState.search().example()->scores;
 
-    model.search().setRefinementText("bright");
+    area<SearchCoordinator>(model).setRefinementText("bright");
     library.queue.advance(std::chrono::milliseconds(300));
-    model.search().setRefinementText("brighter");
+    area<SearchCoordinator>(model).setRefinementText("brighter");
     library.queue.advance(std::chrono::milliseconds(300));
     EXPECT_EQ(*bases, 0);  // still typing
     library.queue.advance(std::chrono::milliseconds(200));
     gate.set_value();
-    ASSERT_TRUE(pumpUntil(library.queue, [&] { return model.library().search().example()->isRefined(); }));
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return libraryState.search().example()->isRefined(); }));
     EXPECT_EQ(*bases, 1);
     EXPECT_EQ(library.text.queries, (std::vector<std::string>{"brighter"}));
-    EXPECT_NE(model.library().search().example()->scores, plain);
+    EXPECT_NE(libraryState.search().example()->scores, plain);
 
-    model.search().setRefinementText("");
+    area<SearchCoordinator>(model).setRefinementText("");
     library.queue.advance(std::chrono::milliseconds(450));
     library.settle();
-    EXPECT_FALSE(model.library().search().example()->isRefined());
-    EXPECT_EQ(model.library().search().example()->scores, plain);
+    EXPECT_FALSE(libraryState.search().example()->isRefined());
+    EXPECT_EQ(libraryState.search().example()->scores, plain);
 
     // A text search that starts meanwhile drops the refinement's result.
-    model.search().setRefinementText("darker");
+    area<SearchCoordinator>(model).setRefinementText("darker");
     library.queue.advance(std::chrono::milliseconds(450));
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return *bases == 2; }));
-    model.search().searchFieldEdited("kick");
-    ASSERT_TRUE(pumpUntil(library.queue, [&] { return !model.search().soundSearchState().isRunning(); }));
+    area<SearchCoordinator>(model).searchFieldEdited("kick");
+    ASSERT_TRUE(
+        pumpUntil(library.queue, [&] { return !area<SearchCoordinator>(model).soundSearchState().isRunning(); }));
     library.settle();
-    EXPECT_EQ(model.library().search().example(), nullptr);
-    EXPECT_EQ(model.library().search().text(), "kick");
+    EXPECT_EQ(libraryState.search().example(), nullptr);
+    EXPECT_EQ(libraryState.search().text(), "kick");
 }
 
 TEST(AppModelSearchTest, RefiningASampleWithoutAnEmbeddingFailsQuietly) {
@@ -414,18 +440,19 @@ TEST(AppModelSearchTest, RefiningASampleWithoutAnEmbeddingFailsQuietly) {
     AppModel& model = library.openForText();
     library.text.open();
     library.analyse();  // the store holds no vector for any sample
-    ASSERT_NE(model.services().exampleSearcher, nullptr);
-    model.search().showSimilar(library.idOf("A"));
-    const ExampleQuery::Scores plain = model.library().search().example()->scores;
-    model.search().setRefinementText("more reverb");
+    ASSERT_NE(area<AppServices>(model).exampleSearcher, nullptr);
+    area<SearchCoordinator>(model).showSimilar(library.idOf("A"));
+    auto& libraryState = area<LibraryState>(model);
+    const ExampleQuery::Scores plain = libraryState.search().example()->scores;
+    area<SearchCoordinator>(model).setRefinementText("more reverb");
     library.queue.advance(std::chrono::milliseconds(450));
-    ASSERT_TRUE(pumpUntil(library.queue, [&] { return !model.library().search().example()->isRefining(); }));
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return !libraryState.search().example()->isRefining(); }));
     library.settle();
-    const ExampleQuery& query = *model.library().search().example();
+    const ExampleQuery& query = *libraryState.search().example();
     EXPECT_FALSE(query.isRefined());
     EXPECT_EQ(query.scores, plain);
     EXPECT_EQ(query.refinementWords(), "more reverb");
-    EXPECT_EQ(model.messages().errorMessage(), std::nullopt);
+    EXPECT_EQ(area<MessagesCoordinator>(model).errorMessage(), std::nullopt);
 }
 
 TEST(AppModelSearchTest, TheInspectorListFollowsOnlyTheLastFocus) {
@@ -434,28 +461,29 @@ TEST(AppModelSearchTest, TheInspectorListFollowsOnlyTheLastFocus) {
     library.analyse();
     const std::int64_t a = library.idOf("A");
     const std::int64_t c = library.idOf("C");
-    model.selectionState().setSelectedID(a);
-    model.search().updateSimilar(a);
-    model.selectionState().setSelectedID(c);
-    model.search().updateSimilar(c);
+    area<SelectionState>(model).setSelectedID(a);
+    area<SearchCoordinator>(model).updateSimilar(a);
+    area<SelectionState>(model).setSelectedID(c);
+    area<SearchCoordinator>(model).updateSimilar(c);
     library.queue.advance(std::chrono::milliseconds(30));
-    ASSERT_TRUE(pumpUntil(library.queue, [&] { return !model.search().similar().empty(); }));
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return !area<SearchCoordinator>(model).similar().empty(); }));
     library.settle();
-    ASSERT_EQ(model.search().similar().size(), 3u);
-    EXPECT_EQ(model.search().similar().front().sample.name, "B");  // C's nearest, not A's list
+    ASSERT_EQ(area<SearchCoordinator>(model).similar().size(), 3u);
+    EXPECT_EQ(area<SearchCoordinator>(model).similar().front().sample.name, "B");  // C's nearest, not A's list
 
     // New weights drop a list still in flight, and an example search of
     // C's is ranked again under them.
-    model.search().showSimilar(c);
-    const std::string before = model.library().search().example()->token;
-    model.search().updateSimilar(c);
+    area<SearchCoordinator>(model).showSimilar(c);
+    auto& libraryState = area<LibraryState>(model);
+    const std::string before = libraryState.search().example()->token;
+    area<SearchCoordinator>(model).updateSimilar(c);
     AspectWeights weights;
     weights.overall = 0.5;
-    model.map().setAspectWeights(weights);
-    EXPECT_TRUE(model.search().similar().empty());
-    ASSERT_NE(model.library().search().example(), nullptr);
-    EXPECT_NE(model.library().search().example()->token, before);
-    EXPECT_EQ(model.library().search().example()->referenceID, std::optional<std::int64_t>(c));
+    area<MapState>(model).setAspectWeights(weights);
+    EXPECT_TRUE(area<SearchCoordinator>(model).similar().empty());
+    ASSERT_NE(libraryState.search().example(), nullptr);
+    EXPECT_NE(libraryState.search().example()->token, before);
+    EXPECT_EQ(libraryState.search().example()->referenceID, std::optional<std::int64_t>(c));
 }
 
 TEST(AppModelSearchTest, TheInspectorListRanksBuiltInVectorsByDirection) {
@@ -465,12 +493,12 @@ TEST(AppModelSearchTest, TheInspectorListRanksBuiltInVectorsByDirection) {
         AppModel& model = library.openForText();
         library.analyseMixedLengths(c.version);
         const std::int64_t a = library.idOf("A");
-        model.selectionState().setSelectedID(a);
-        model.search().updateSimilar(a);
+        area<SelectionState>(model).setSelectedID(a);
+        area<SearchCoordinator>(model).updateSimilar(a);
         library.queue.advance(std::chrono::milliseconds(30));
-        ASSERT_TRUE(pumpUntil(library.queue, [&] { return !model.search().similar().empty(); }));
+        ASSERT_TRUE(pumpUntil(library.queue, [&] { return !area<SearchCoordinator>(model).similar().empty(); }));
         library.settle();
-        const auto& similar = model.search().similar();
+        const auto& similar = area<SearchCoordinator>(model).similar();
         ASSERT_EQ(similar.size(), c.nearestOfA.size());
         for (std::size_t i = 0; i < similar.size(); ++i) {
             EXPECT_EQ(similar[i].sample.name, c.nearestOfA[i]) << i;
@@ -486,41 +514,42 @@ TEST(AppModelSearchTest, TheSweepRanksBuiltInVectorsByDirection) {
         SearchLibrary library;
         AppModel& model = library.openForText();
         library.analyseMixedLengths(c.version);
-        model.selectionState().setSelectedID(library.idOf("A"));
-        model.search().sweep(1);
+        area<SelectionState>(model).setSelectedID(library.idOf("A"));
+        area<SearchCoordinator>(model).sweep(1);
         std::vector<std::int64_t> expected{library.idOf("A")};
         for (const auto& name : c.nearestOfA) expected.push_back(library.idOf(name));
-        EXPECT_EQ(model.map().sweep(), expected);
-        EXPECT_EQ(model.selectionState().selectedID(), std::optional<std::int64_t>(expected[1]));
+        EXPECT_EQ(area<MapState>(model).sweep(), expected);
+        EXPECT_EQ(area<SelectionState>(model).selectedID(), std::optional<std::int64_t>(expected[1]));
     }
 }
 
 TEST(AppModelSearchTest, TheSweepStepsAlongSimilarSoundsAndStopsAtItsEnds) {
     SearchLibrary library;
     AppModel& model = library.openForText();
-    model.search().sweep(1);  // no selection
-    EXPECT_TRUE(model.map().sweep().empty());
+    auto& search = area<SearchCoordinator>(model);
+    search.sweep(1);  // no selection
+    EXPECT_TRUE(area<MapState>(model).sweep().empty());
 
     library.analyse();
     const std::int64_t a = library.idOf("A");
-    model.selectionState().setSelectedID(a);
-    model.search().sweep(-1);  // the first entry: nothing happens
-    EXPECT_EQ(model.selectionState().selectedID(), a);
-    ASSERT_EQ(model.map().sweep().size(), 4u);
+    area<SelectionState>(model).setSelectedID(a);
+    search.sweep(-1);  // the first entry: nothing happens
+    EXPECT_EQ(area<SelectionState>(model).selectedID(), a);
+    ASSERT_EQ(area<MapState>(model).sweep().size(), 4u);
 
     // B is hidden after the sweep began: the step goes to C.
-    model.libraryData().mutate(library.idOf("B"), [](SampleRecord& record) { record.hidden = true; });
-    model.search().sweep(1);
-    EXPECT_EQ(model.selectionState().selectedID(), library.idOf("C"));
-    EXPECT_EQ(model.map().sweep().size(), 3u);
-    model.search().sweep(1);
-    model.search().sweep(1);  // past the end
-    EXPECT_EQ(model.selectionState().selectedID(), library.idOf("D"));
+    area<LibraryDataCoordinator>(model).mutate(library.idOf("B"), [](SampleRecord& record) { record.hidden = true; });
+    search.sweep(1);
+    EXPECT_EQ(area<SelectionState>(model).selectedID(), library.idOf("C"));
+    EXPECT_EQ(area<MapState>(model).sweep().size(), 3u);
+    search.sweep(1);
+    search.sweep(1);  // past the end
+    EXPECT_EQ(area<SelectionState>(model).selectedID(), library.idOf("D"));
 
     // A sound picked elsewhere starts a new sweep around it.
-    model.focus().select(library.idOf("C"), false, false, false);
-    model.search().sweep(1);
-    EXPECT_EQ(model.map().sweep().front(), library.idOf("C"));
+    area<FocusCoordinator>(model).select(library.idOf("C"), false, false, false);
+    search.sweep(1);
+    EXPECT_EQ(area<MapState>(model).sweep().front(), library.idOf("C"));
 }
 
 TEST(AppModelSearchTest, AFileThatCannotBeComparedIsHandledByCase) {
@@ -530,8 +559,10 @@ TEST(AppModelSearchTest, AFileThatCannotBeComparedIsHandledByCase) {
     test::writeFile(dropped, "RIFF");
 
     // Before analysis: the message, and a dropped file stays.
-    model.search().findSimilar(dropped, std::nullopt, false);
-    EXPECT_EQ(model.messages().errorMessage(),
+    auto& search = area<SearchCoordinator>(model);
+    search.findSimilar(dropped, std::nullopt, false);
+    auto& messages = area<MessagesCoordinator>(model);
+    EXPECT_EQ(messages.errorMessage(),
               std::optional<std::string>("Finding similar sounds needs the library to be indexed and analyzed."));
     EXPECT_TRUE(std::filesystem::exists(dropped));
 
@@ -539,11 +570,11 @@ TEST(AppModelSearchTest, AFileThatCannotBeComparedIsHandledByCase) {
     // removed and the user is told.
     library.analyse();
     test::runSQL(library.file(), "INSERT OR REPLACE INTO meta(key, value) VALUES ('model_version', 'gone-1')");
-    model.messages().setErrorMessage(std::nullopt);
-    model.search().listeningOffers().packInstalled = true;
-    model.search().findSimilar(dropped, std::string("your recording"), true);
+    messages.setErrorMessage(std::nullopt);
+    search.listeningOffers().packInstalled = true;
+    search.findSimilar(dropped, std::string("your recording"), true);
     EXPECT_FALSE(std::filesystem::exists(dropped));
-    EXPECT_EQ(model.messages().errorMessage(), std::optional<std::string>(ExampleSearchError::modelMismatch().what()));
+    EXPECT_EQ(messages.errorMessage(), std::optional<std::string>(ExampleSearchError::modelMismatch().what()));
 }
 
 TEST(AppModelSearchTest, AFileSearchBecomesAnExampleAndTypingCancelsIt) {
@@ -551,27 +582,30 @@ TEST(AppModelSearchTest, AFileSearchBecomesAnExampleAndTypingCancelsIt) {
     AppModel& model = library.openForText();
     library.text.open();
     library.analyse();
-    if (!model.search().canCompareNewAudio()) GTEST_SKIP() << "no audio embedder for this library";
+    auto& search = area<SearchCoordinator>(model);
+    if (!search.canCompareNewAudio()) GTEST_SKIP() << "no audio embedder for this library";
     std::promise<void> gate;
     std::shared_future<void> opened = gate.get_future().share();
     const std::int64_t a = library.idOf("A");
-    model.search().searchWork().fileHits = [opened, a](ExampleSearcher&, const std::filesystem::path&, std::int64_t) {
+    search.searchWork().fileHits = [opened, a](ExampleSearcher&, const std::filesystem::path&,
+                                                                       std::int64_t) {
         opened.wait();
         return std::vector<TextHit>{{a, 0.5f, std::nullopt}, {a, 0.75f, std::nullopt}};
     };
     const auto take = library.data / "take.wav";
     test::writeFile(take, "RIFF");
-    model.search().findSimilar(take, std::string("your recording"), true);
-    model.search().searchFieldEdited("kick");
+    search.findSimilar(take, std::string("your recording"), true);
+    search.searchFieldEdited("kick");
     gate.set_value();
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return !std::filesystem::exists(take); }));
     library.settle();
-    EXPECT_EQ(model.library().search().example(), nullptr);
+    auto& libraryState = area<LibraryState>(model);
+    EXPECT_EQ(libraryState.search().example(), nullptr);
 
     test::writeFile(take, "RIFF");
-    model.search().findSimilar(take, std::string("your recording"), true);
-    ASSERT_TRUE(pumpUntil(library.queue, [&] { return model.library().search().example() != nullptr; }));
-    const ExampleQuery& query = *model.library().search().example();
+    search.findSimilar(take, std::string("your recording"), true);
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return libraryState.search().example() != nullptr; }));
+    const ExampleQuery& query = *libraryState.search().example();
     EXPECT_EQ(query.name, "your recording");
     EXPECT_FLOAT_EQ(query.scores.at(a), 0.75f);  // a sample listed twice keeps its higher score
     EXPECT_EQ(query.refinementWords(), "");
@@ -661,14 +695,15 @@ struct RecordingLibrary : SearchLibrary {
         text.open();
         analyse();
         const std::int64_t a = idOf("A");
-        made.search().searchWork().fileHits = [this, a](ExampleSearcher&, const std::filesystem::path& file, std::int64_t) {
-            {
-                const std::lock_guard guard(lock);
-                searched.push_back(file);
-            }
-            this->opened.wait();
-            return std::vector<TextHit>{{a, 0.5f, std::nullopt}};
-        };
+        area<SearchCoordinator>(made).searchWork().fileHits =
+            [this, a](ExampleSearcher&, const std::filesystem::path& file, std::int64_t) {
+                {
+                    const std::lock_guard guard(lock);
+                    searched.push_back(file);
+                }
+                this->opened.wait();
+                return std::vector<TextHit>{{a, 0.5f, std::nullopt}};
+            };
         return made;
     }
     void openGate() {
@@ -684,28 +719,30 @@ struct RecordingLibrary : SearchLibrary {
     }
     // Starts a take, waits for the microphone to open and plays `seconds` into it.
     void record(AppModel& model, double seconds) {
-        model.search().startRecording();
-        if (!pumpUntil(queue, [&] { return model.search().recording().isRecording(); }))
+        area<SearchCoordinator>(model).startRecording();
+        if (!pumpUntil(queue, [&] { return area<SearchCoordinator>(model).recording().isRecording(); }))
             throw std::runtime_error("the recording did not start");
-        mic.play(*model.services().recorder, seconds, 0.5f);
+        mic.play(*area<AppServices>(model).recorder, seconds, 0.5f);
     }
 };
 
 TEST(AppModelSearchTest, ASecondPressWhileAskingDoesNothingAndFinishingWithoutATakeIsIgnored) {
     RecordingLibrary library;
     AppModel& model = library.openAnalysed();
-    model.search().finishRecording();  // nothing runs
-    model.search().cancelRecording();
-    EXPECT_FALSE(model.search().recording().isStarting());
-    model.search().startRecording();
-    ASSERT_TRUE(model.search().recording().isStarting());
-    model.messages().setErrorMessage(std::string("kept"));
-    model.search().startRecording();
-    EXPECT_EQ(model.messages().errorMessage(), std::optional<std::string>("kept"));  // the second press did nothing
-    ASSERT_TRUE(pumpUntil(library.queue, [&] { return model.search().recording().isRecording(); }));
+    auto& search = area<SearchCoordinator>(model);
+    search.finishRecording();  // nothing runs
+    search.cancelRecording();
+    EXPECT_FALSE(search.recording().isStarting());
+    search.startRecording();
+    ASSERT_TRUE(search.recording().isStarting());
+    area<MessagesCoordinator>(model).setErrorMessage(std::string("kept"));
+    search.startRecording();
+    EXPECT_EQ(area<MessagesCoordinator>(model).errorMessage(),
+              std::optional<std::string>("kept"));  // the second press did nothing
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return search.recording().isRecording(); }));
     library.settle();
     EXPECT_EQ(library.mic.starts(), 1);
-    model.search().cancelRecording();
+    search.cancelRecording();
 }
 
 // What plays would be heard in the take and found again: by the time the
@@ -714,12 +751,13 @@ TEST(AppModelSearchTest, ASecondPressWhileAskingDoesNothingAndFinishingWithoutAT
 TEST(AppModelSearchTest, ATakeStartsWithWhatPlaysStoppedAndFaded) {
     RecordingLibrary library;
     AppModel& model = library.openAnalysed();
-    auto& player = dynamic_cast<RecordingSamplePlayer&>(model.player());
-    auto& effects = dynamic_cast<RecordingEffectsWorkbench&>(model.effects());
+    auto& player = dynamic_cast<RecordingSamplePlayer&>(area<SamplePlayerControls>(model));
+    auto& effects = dynamic_cast<RecordingEffectsWorkbench&>(area<EffectsWorkbench>(model));
     const std::int64_t a = library.idOf("A");
-    model.libraryData().mutate(a, [](SampleRecord& record) { record.duration = 10; });
-    model.playing().playSample(*model.libraryData().sampleByID()[a], 0, false, true, 0);
-    ASSERT_EQ(model.playbackStore().preview(), a);
+    area<LibraryDataCoordinator>(model).mutate(a, [](SampleRecord& record) { record.duration = 10; });
+    area<PlaybackCoordinator>(model).playSample(*area<LibraryDataCoordinator>(model).sampleByID()[a], 0, false, true,
+                                                0);
+    ASSERT_EQ(area<PlaybackStore>(model).preview(), a);
     ASSERT_EQ(player.calls.back(), "play");
 
     std::optional<std::int64_t> previewAtStart = a;
@@ -729,7 +767,7 @@ TEST(AppModelSearchTest, ATakeStartsWithWhatPlaysStoppedAndFaded) {
     const int auditionStopsBefore = effects.previewStops;
     const std::size_t stopsBefore = player.stops.size();
     library.mic.shared->onStart = [&] {
-        previewAtStart = model.playbackStore().preview();
+        previewAtStart = area<PlaybackStore>(model).preview();
         callsAtStart = player.calls;
         stopsAtStart = player.stops;
         auditionStopsAtStart = effects.previewStops;
@@ -741,24 +779,25 @@ TEST(AppModelSearchTest, ATakeStartsWithWhatPlaysStoppedAndFaded) {
     ASSERT_EQ(stopsAtStart.size(), stopsBefore + 1);
     EXPECT_TRUE(stopsAtStart.back()) << "the player stops with its fade";
     EXPECT_EQ(auditionStopsAtStart, auditionStopsBefore + 1);
-    model.search().cancelRecording();
+    area<SearchCoordinator>(model).cancelRecording();
 }
 
 TEST(AppModelSearchTest, ATakeStopsByItselfAtTenSecondsAndSearchesAsYourRecording) {
     RecordingLibrary library;
     AppModel& model = library.openAnalysed();
-    ASSERT_TRUE(model.search().canCompareNewAudio());
+    auto& search = area<SearchCoordinator>(model);
+    ASSERT_TRUE(search.canCompareNewAudio());
     const auto before = takes();
     library.record(model, 9.5);
     library.settle();
-    EXPECT_TRUE(model.search().recording().isRecording());  // not yet
+    EXPECT_TRUE(search.recording().isRecording());  // not yet
     EXPECT_EQ(library.searches(), 0u);
 
-    library.mic.play(*model.services().recorder, 1, 0.5f);
+    library.mic.play(*area<AppServices>(model).recorder, 1, 0.5f);
     library.openGate();
-    ASSERT_TRUE(pumpUntil(library.queue, [&] { return model.library().search().example() != nullptr; }));
-    EXPECT_FALSE(model.search().recording().isRecording());
-    EXPECT_EQ(model.library().search().example()->name, "your recording");
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return area<LibraryState>(model).search().example() != nullptr; }));
+    EXPECT_FALSE(search.recording().isRecording());
+    EXPECT_EQ(area<LibraryState>(model).search().example()->name, "your recording");
     ASSERT_EQ(library.searches(), 1u);
     EXPECT_FALSE(std::filesystem::exists(library.searched.front()));  // the take is gone once searched
     EXPECT_EQ(takes(), before);
@@ -770,13 +809,13 @@ TEST(AppModelSearchTest, CancellingATakeDeletesItAndSaysNothing) {
     const auto before = takes();
     library.record(model, 2);
     EXPECT_EQ(takes().size(), before.size() + 1);
-    model.search().cancelRecording();
+    area<SearchCoordinator>(model).cancelRecording();
     library.settle();
-    EXPECT_FALSE(model.search().recording().isRecording());
-    EXPECT_EQ(model.messages().errorMessage(), std::nullopt);
+    EXPECT_FALSE(area<SearchCoordinator>(model).recording().isRecording());
+    EXPECT_EQ(area<MessagesCoordinator>(model).errorMessage(), std::nullopt);
     EXPECT_EQ(takes(), before);
     EXPECT_EQ(library.searches(), 0u);
-    EXPECT_EQ(model.library().search().example(), nullptr);
+    EXPECT_EQ(area<LibraryState>(model).search().example(), nullptr);
 }
 
 TEST(AppModelSearchTest, TypingWhileATakeIsEmbeddedCancelsItsSearchAndStillDeletesIt) {
@@ -784,15 +823,15 @@ TEST(AppModelSearchTest, TypingWhileATakeIsEmbeddedCancelsItsSearchAndStillDelet
     AppModel& model = library.openAnalysed();
     const auto before = takes();
     library.record(model, 2);
-    model.search().finishRecording();
+    area<SearchCoordinator>(model).finishRecording();
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return library.searches() == 1; }));
-    model.search().searchFieldEdited("kick");
+    area<SearchCoordinator>(model).searchFieldEdited("kick");
     library.openGate();
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return !std::filesystem::exists(library.searched.front()); }));
     library.settle();
-    EXPECT_EQ(model.library().search().example(), nullptr);
-    EXPECT_EQ(model.library().search().text(), "kick");
-    EXPECT_EQ(model.messages().errorMessage(), std::nullopt);
+    EXPECT_EQ(area<LibraryState>(model).search().example(), nullptr);
+    EXPECT_EQ(area<LibraryState>(model).search().text(), "kick");
+    EXPECT_EQ(area<MessagesCoordinator>(model).errorMessage(), std::nullopt);
     EXPECT_EQ(takes(), before);
 }
 

@@ -24,6 +24,8 @@
 #include "VelkStudio/Coordination/Menus/LibraryMenuEntries.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -35,11 +37,13 @@ struct BarLibrary : test::ModelLibrary {
     AppModel& openAnalysed() {
         addFiles({"A.wav", "B.wav", "C.wav", "D.wav"});
         AppModel& opened = open();
-        opened.search().searchWork().text = [](TextSearcher&, const std::vector<std::string>&, LibraryStore&) {
+        area<SearchCoordinator>(opened).searchWork().text = [](TextSearcher&, const std::vector<std::string>&,
+                                                               LibraryStore&) {
             return TextSearchResult{RowScores({1, 2}, {0.5f, 0.25f}), {}};
         };
-        opened.services().textSearcher = std::make_shared<TextSearcher>(nullptr, opened.services().segmentCache);
-        opened.library().setTextSearchAvailable(true);
+        area<AppServices>(opened).textSearcher =
+            std::make_shared<TextSearcher>(nullptr, area<AppServices>(opened).segmentCache);
+        area<LibraryState>(opened).setTextSearchAvailable(true);
         auto analysis = std::make_shared<AnalysisSnapshot>();
         std::vector<std::int64_t> ids;
         for (const char* name : {"A", "B", "C", "D"}) ids.push_back(idOf(name));
@@ -47,7 +51,7 @@ struct BarLibrary : test::ModelLibrary {
         analysis->index = VectorIndex(ids, vectors, 2);
         analysis->clusters.assign(4, 0);
         analysis->xy.assign(8, 0);
-        opened.opening().setSnapshot(analysis);
+        area<LibraryOpeningCoordinator>(opened).setSnapshot(analysis);
         return opened;
     }
 };
@@ -55,77 +59,81 @@ struct BarLibrary : test::ModelLibrary {
 TEST(FilterBarModelTest, ReadyMadeWordsAreAddedOnceAndClearWordsEmptiesThem) {
     BarLibrary library;
     AppModel& model = library.openAnalysed();
-    model.search().showSimilar(library.idOf("A"));
-    ASSERT_NE(model.library().search().example(), nullptr);
-    EXPECT_FALSE(exampleBar(*model.library().search().example(), true, true).clearWordsEnabled);
+    auto& search = area<SearchCoordinator>(model);
+    search.showSimilar(library.idOf("A"));
+    auto& libraryState = area<LibraryState>(model);
+    ASSERT_NE(libraryState.search().example(), nullptr);
+    EXPECT_FALSE(exampleBar(*libraryState.search().example(), true, true).clearWordsEnabled);
 
-    model.search().addRefinement("dark", true);
-    model.search().addRefinement("dark", true);
-    EXPECT_EQ(model.search().currentRefinementText(), "no dark");
-    model.search().addRefinement("dark", false);
-    EXPECT_EQ(model.search().currentRefinementText(), "no dark, dark");
-    EXPECT_TRUE(exampleBar(*model.library().search().example(), true, true).clearWordsEnabled);
+    search.addRefinement("dark", true);
+    search.addRefinement("dark", true);
+    EXPECT_EQ(search.currentRefinementText(), "no dark");
+    search.addRefinement("dark", false);
+    EXPECT_EQ(search.currentRefinementText(), "no dark, dark");
+    EXPECT_TRUE(exampleBar(*libraryState.search().example(), true, true).clearWordsEnabled);
 
-    model.search().setRefinementText("");
-    EXPECT_EQ(model.search().currentRefinementText(), "");
-    EXPECT_FALSE(exampleBar(*model.library().search().example(), true, true).clearWordsEnabled);
+    search.setRefinementText("");
+    EXPECT_EQ(search.currentRefinementText(), "");
+    EXPECT_FALSE(exampleBar(*libraryState.search().example(), true, true).clearWordsEnabled);
 }
 
 TEST(FilterBarModelTest, BackToLibraryEndsTheExampleAndShowsEveryRow) {
     BarLibrary library;
     AppModel& model = library.openAnalysed();
-    model.search().showSimilar(library.idOf("A"));
-    ASSERT_NE(model.library().search().example(), nullptr);
-    model.search().backToLibrary();
+    area<SearchCoordinator>(model).showSimilar(library.idOf("A"));
+    ASSERT_NE(area<LibraryState>(model).search().example(), nullptr);
+    area<SearchCoordinator>(model).backToLibrary();
     library.settle();
-    EXPECT_EQ(model.library().search(), SearchMode());
+    EXPECT_EQ(area<LibraryState>(model).search(), SearchMode());
     EXPECT_EQ(library.listedNames().size(), 4u);
 }
 
 TEST(FilterBarModelTest, BackToLibraryCancelsASearchByExampleStillComputed) {
     BarLibrary library;
     AppModel& model = library.openAnalysed();
-    if (!model.search().canCompareNewAudio()) GTEST_SKIP() << "no audio embedder for this library";
+    auto& search = area<SearchCoordinator>(model);
+    if (!search.canCompareNewAudio()) GTEST_SKIP() << "no audio embedder for this library";
     std::promise<void> gate;
     std::shared_future<void> opened = gate.get_future().share();
     const std::int64_t a = library.idOf("A");
-    model.search().searchWork().fileHits = [opened, a](ExampleSearcher&, const std::filesystem::path&, std::int64_t) {
+    search.searchWork().fileHits = [opened, a](ExampleSearcher&, const std::filesystem::path&,
+                                                                       std::int64_t) {
         opened.wait();
         return std::vector<TextHit>{{a, 0.5f, std::nullopt}};
     };
     const auto take = library.data / "take.wav";
     test::writeFile(take, "RIFF");
-    model.search().findSimilar(take, std::string("your recording"), true);
-    model.search().backToLibrary();
+    search.findSimilar(take, std::string("your recording"), true);
+    search.backToLibrary();
     gate.set_value();
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return !std::filesystem::exists(take); }));
     library.settle();
-    EXPECT_EQ(model.library().search().example(), nullptr);
+    EXPECT_EQ(area<LibraryState>(model).search().example(), nullptr);
     EXPECT_EQ(library.listedNames().size(), 4u);
 }
 
 TEST(FilterBarModelTest, ASearchHidesShuffleButTheWayBackStays) {
     BarLibrary library;
     AppModel& model = library.openAnalysed();
-    LibraryState& state = model.library();
+    LibraryState& state = area<LibraryState>(model);
     const auto buttons = [&] {
-        return shuffleButtons(state.viewMode(), !model.libraryData().visibleRows().empty(), model.search().canShuffle(),
-                              state.shuffleSeedValue().has_value());
+        return shuffleButtons(state.viewMode(), !area<LibraryDataCoordinator>(model).visibleRows().empty(),
+                              area<SearchCoordinator>(model).canShuffle(), state.shuffleSeedValue().has_value());
     };
     EXPECT_EQ(buttons(), (ShuffleButtons{true, false, false}));
-    EXPECT_TRUE(model.search().shuffleWith(5));
+    EXPECT_TRUE(area<SearchCoordinator>(model).shuffleWith(5));
     EXPECT_EQ(buttons(), (ShuffleButtons{true, true, true}));
 
-    model.search().searchFieldEdited(" kick ");
+    area<SearchCoordinator>(model).searchFieldEdited(" kick ");
     library.settle();
-    EXPECT_FALSE(model.search().canShuffle());
-    EXPECT_FALSE(model.search().shuffleWith(9));
+    EXPECT_FALSE(area<SearchCoordinator>(model).canShuffle());
+    EXPECT_FALSE(area<SearchCoordinator>(model).shuffleWith(9));
     EXPECT_EQ(state.shuffleSeedValue(), 5u);
     EXPECT_EQ(buttons(), (ShuffleButtons{false, false, true}));
     state.setShuffleSeed(std::nullopt);  // "Back to Sorted Order"
     EXPECT_EQ(buttons(), ShuffleButtons{});
 
-    model.search().searchFieldEdited("");
+    area<SearchCoordinator>(model).searchFieldEdited("");
     library.settle();
     state.setViewMode(ViewMode::map);
     EXPECT_EQ(buttons(), ShuffleButtons{});
@@ -139,13 +147,13 @@ TEST(FilterBarModelTest, TheMenuCommandShufflesUnderTheSameTest) {
     ASSERT_TRUE(menus->canPerform("shuffle"));
     constexpr std::uint64_t largest = std::numeric_limits<std::uint64_t>::max();
     menus->perform("shuffle", std::to_string(shuffleSeed(largest - 1)));
-    EXPECT_EQ(model.library().shuffleSeedValue(), largest);
+    EXPECT_EQ(area<LibraryState>(model).shuffleSeedValue(), largest);
 
-    model.search().showSimilar(library.idOf("A"));
+    area<SearchCoordinator>(model).showSimilar(library.idOf("A"));
     EXPECT_FALSE(menus->menuFacts().get<LibraryMenuFacts>().canShuffle);
     EXPECT_FALSE(menus->canPerform("shuffle"));
     menus->perform("shuffle", "12");
-    EXPECT_EQ(model.library().shuffleSeedValue(), largest);
+    EXPECT_EQ(area<LibraryState>(model).shuffleSeedValue(), largest);
 }
 
 TEST(FilterBarModelTest, DiscardingATakeSearchesNothing) {
@@ -155,24 +163,29 @@ TEST(FilterBarModelTest, DiscardingATakeSearchesNothing) {
     phase.beginStarting();
     phase.started();
     phase.progress(0.25f, 3);
-    model.search().setRecording(phase);
-    EXPECT_EQ(recordControl(model.search().recording(), model.search().canCompareNewAudio()).form, RecordControl::Form::capsule);
-    model.search().cancelRecording();
+    auto& search = area<SearchCoordinator>(model);
+    search.setRecording(phase);
+    EXPECT_EQ(
+        recordControl(search.recording(), search.canCompareNewAudio())
+            .form,
+        RecordControl::Form::capsule);
+    search.cancelRecording();
     library.settle();
-    EXPECT_FALSE(model.search().recording().isRecording());
-    EXPECT_EQ(model.library().search().example(), nullptr);
-    EXPECT_FALSE(model.search().findSimilarTask().has_value());
+    EXPECT_FALSE(search.recording().isRecording());
+    EXPECT_EQ(area<LibraryState>(model).search().example(), nullptr);
+    EXPECT_FALSE(search.findSimilarTask().has_value());
     EXPECT_EQ(library.listedNames().size(), 4u);
 }
 
 TEST(FilterBarModelTest, DownloadingFromTheOfferHidesIt) {
     BarLibrary library;
     AppModel& model = library.openAnalysed();
-    model.search().setListeningModelOfferVisible(true);
-    EXPECT_FALSE(model.search().listeningModelOfferText().empty());
-    model.search().downloadListeningModel();
-    EXPECT_FALSE(model.search().listeningModelOfferVisible());
-    EXPECT_EQ(model.search().listeningOffers().calls.back(), "downloadListeningModel");
+    auto& search = area<SearchCoordinator>(model);
+    search.setListeningModelOfferVisible(true);
+    EXPECT_FALSE(search.listeningModelOfferText().empty());
+    search.downloadListeningModel();
+    EXPECT_FALSE(search.listeningModelOfferVisible());
+    EXPECT_EQ(search.listeningOffers().calls.back(), "downloadListeningModel");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 
 namespace velk {
 namespace {
@@ -20,8 +21,12 @@ using IDs = std::vector<std::int64_t>;
 
 class TempoAndTags : public test::SoundEditFixture {
 protected:
-    std::optional<double> bpm(std::int64_t id) { return model().libraryData().sampleByID()[id]->bpmManual; }
-    std::vector<std::string> tags(std::int64_t id) { return model().libraryData().sampleByID()[id]->tags; }
+    std::optional<double> bpm(std::int64_t id) {
+        return area<LibraryDataCoordinator>(model()).sampleByID()[id]->bpmManual;
+    }
+    std::vector<std::string> tags(std::int64_t id) {
+        return area<LibraryDataCoordinator>(model()).sampleByID()[id]->tags;
+    }
     std::int64_t storedBPMs() {
         std::int64_t count = 0;
         for (const std::int64_t id : {a, b, c}) count += store().samples().sample(id)->bpmManual.has_value();
@@ -30,68 +35,72 @@ protected:
 };
 
 TEST_F(TempoAndTags, TempoStepsCountOnlyChangedSamplesAndNameTheTempoWithoutTheLocale) {
-    model().tempoAndTags().setBPM(IDs{}, std::nullopt);
-    model().tempoAndTags().setBPM({a, b, c}, std::nullopt);  // none has a user tempo
+    auto& tempoAndTags = area<TempoAndTagsCoordinator>(model());
+    tempoAndTags.setBPM(IDs{}, std::nullopt);
+    tempoAndTags.setBPM({a, b, c}, std::nullopt);  // none has a user tempo
     EXPECT_TRUE(undoNames().empty());
 
-    model().tempoAndTags().setBPM(IDs{a}, 120.0);
-    model().tempoAndTags().setBPM({a, b, c}, 120.0);
+    tempoAndTags.setBPM(IDs{a}, 120.0);
+    tempoAndTags.setBPM({a, b, c}, 120.0);
     EXPECT_EQ(undoNames().back(), "Set Tempo to 120 for 2 samples");
     EXPECT_EQ(storedBPMs(), 3);
 
     // A German user's decimal comma must never reach a step name.
     const bool german = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
-    model().tempoAndTags().setBPM(IDs{b}, 98.5);
-    model().tempoAndTags().setBPM(IDs{c}, 98.0);
+    tempoAndTags.setBPM(IDs{b}, 98.5);
+    tempoAndTags.setBPM(IDs{c}, 98.0);
     if (german) std::setlocale(LC_NUMERIC, "C");
     const auto names = undoNames();
     EXPECT_EQ(names[names.size() - 2], "Set Tempo to 98.5 for 1 sample");
     EXPECT_EQ(names.back(), "Set Tempo to 98 for 1 sample");
 
-    model().undo().undoLastEdit();
+    area<UndoCoordinator>(model()).undoLastEdit();
     EXPECT_EQ(bpm(c), 120);
-    model().tempoAndTags().setBPM({a, b}, std::nullopt);
+    tempoAndTags.setBPM({a, b}, std::nullopt);
     EXPECT_EQ(undoNames().back(), "Use Detected Tempo for 2 samples");
     EXPECT_EQ(bpm(a), std::nullopt);
 }
 
 TEST_F(TempoAndTags, AddingATagSkipsThoseThatHaveItInAnyCaseAndSortsTheTags) {
-    model().tempoAndTags().addTag(" , ,, ", {a, b});
+    auto& tempoAndTags = area<TempoAndTagsCoordinator>(model());
+    tempoAndTags.addTag(" , ,, ", {a, b});
     EXPECT_TRUE(undoNames().empty());
 
-    model().tempoAndTags().addTag("kick", {a});
-    model().tempoAndTags().addTag("Kick", {a, b, c});
+    tempoAndTags.addTag("kick", {a});
+    tempoAndTags.addTag("Kick", {a, b, c});
     EXPECT_EQ(undoNames().back(), "Tag 2 samples \"kick\"");  // the stored name
     EXPECT_EQ(tags(a), std::vector<std::string>{"kick"});
     EXPECT_EQ(tags(b), std::vector<std::string>{"kick"});
 
-    model().tempoAndTags().addTag("gamma", {b});
-    model().tempoAndTags().addTag("Beta", {b});
-    model().tempoAndTags().addTag("alpha", {b});
+    tempoAndTags.addTag("gamma", {b});
+    tempoAndTags.addTag("Beta", {b});
+    tempoAndTags.addTag("alpha", {b});
     EXPECT_EQ(tags(b), (std::vector<std::string>{"alpha", "Beta", "gamma", "kick"}));
 
-    model().undo().undoLastEdit();  // the addition of alpha
-    model().undo().undoLastEdit();
-    model().undo().undoLastEdit();
-    model().undo().undoLastEdit();  // Kick on b and c only
+    auto& undo = area<UndoCoordinator>(model());
+    undo.undoLastEdit();  // the addition of alpha
+    undo.undoLastEdit();
+    undo.undoLastEdit();
+    undo.undoLastEdit();  // Kick on b and c only
     EXPECT_EQ(tags(a), std::vector<std::string>{"kick"});
     EXPECT_TRUE(tags(b).empty());
     EXPECT_TRUE(tags(c).empty());
 }
 
 TEST_F(TempoAndTags, RemovingATagNamesItsStoredFormAndUndoRestoresItWhereRemoved) {
-    model().tempoAndTags().addTag("kick", {a, b});
-    model().tempoAndTags().removeTag("KICK", {a, b, c});
+    auto& tempoAndTags = area<TempoAndTagsCoordinator>(model());
+    tempoAndTags.addTag("kick", {a, b});
+    tempoAndTags.removeTag("KICK", {a, b, c});
     EXPECT_EQ(undoNames().back(), "Remove tag \"kick\"");
     EXPECT_TRUE(tags(a).empty());
     EXPECT_TRUE(tags(b).empty());
-    model().undo().undoLastEdit();
+    area<UndoCoordinator>(model()).undoLastEdit();
     EXPECT_EQ(tags(a), std::vector<std::string>{"kick"});
     EXPECT_EQ(tags(b), std::vector<std::string>{"kick"});
     EXPECT_TRUE(tags(c).empty());
 
-    model().undo().redoLastEdit();
-    model().tempoAndTags().removeTag("snare", {a, b});  // nobody has it
+    area<UndoCoordinator>(model()).redoLastEdit();
+    tempoAndTags.removeTag("snare", {a, b});  // nobody has it
     EXPECT_EQ(undoNames(), (std::vector<std::string>{"Tag 2 samples \"kick\"", "Remove tag \"kick\""}));
 }
 

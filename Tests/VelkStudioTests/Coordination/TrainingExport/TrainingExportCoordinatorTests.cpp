@@ -12,6 +12,8 @@
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/TrainingExport/TrainingExportCoordinator.hpp"
 #include "VelkStudio/Coordination/Sharing/LabelSharingCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
+#include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -22,7 +24,7 @@ using Phase = IndexingSchedule::Phase;
 constexpr const char* currentModel = "clap-test-1";
 
 void setPhase(AppModel& model, Phase phase) {
-    model.indexingState().modifySchedule([phase](IndexingSchedule& schedule) { schedule.phase = phase; });
+    area<IndexingState>(model).modifySchedule([phase](IndexingSchedule& schedule) { schedule.phase = phase; });
 }
 
 struct ExportLibrary : ::testing::Test {
@@ -39,24 +41,25 @@ struct ExportLibrary : ::testing::Test {
     void SetUp() override {
         library.addFiles({"A.wav"});
         model = &library.open();
-        model->search().searchWork().clapVersion = [] { return std::string(currentModel); };
-        model->trainingExport().trainingExportWriter() = [this](LibraryStore&, const std::filesystem::path& into,
-                                                                bool manualOnly, double) {
-            calls.push_back({into, manualOnly});
-            return answer();
-        };
+        area<SearchCoordinator>(*model).searchWork().clapVersion = [] { return std::string(currentModel); };
+        area<TrainingExportCoordinator>(*model).trainingExportWriter() =
+            [this](LibraryStore&, const std::filesystem::path& into, bool manualOnly, double) {
+                calls.push_back({into, manualOnly});
+                return answer();
+            };
     }
-    void analyzeWith(const std::string& version) { model->services().store->setMeta("model_version", version); }
+    void analyzeWith(const std::string& version) { area<AppServices>(*model).store->setMeta("model_version", version); }
 
     // Runs one export into "Chosen" and waits for its result.
     TrainingExportResult exportOnce() {
         library.platform->folderAnswers.push_back((library.data / "Chosen").string());
-        model->trainingExport().exportTrainingData();
-        EXPECT_TRUE(model->trainingExport().trainingExportRunning());
-        EXPECT_FALSE(model->trainingExport().canExportTrainingData());  // no second export meanwhile
-        EXPECT_FALSE(model->trainingExport().trainingExportHint().has_value());
-        EXPECT_TRUE(test::pumpUntil(library.queue, [&] { return !model->trainingExport().trainingExportRunning(); }));
-        return model->trainingExport().trainingExportResult().value_or(TrainingExportResult{"none", std::nullopt, true});
+        auto& trainingExport = area<TrainingExportCoordinator>(*model);
+        trainingExport.exportTrainingData();
+        EXPECT_TRUE(trainingExport.trainingExportRunning());
+        EXPECT_FALSE(trainingExport.canExportTrainingData());  // no second export meanwhile
+        EXPECT_FALSE(trainingExport.trainingExportHint().has_value());
+        EXPECT_TRUE(test::pumpUntil(library.queue, [&] { return !trainingExport.trainingExportRunning(); }));
+        return trainingExport.trainingExportResult().value_or(TrainingExportResult{"none", std::nullopt, true});
     }
 };
 
@@ -66,25 +69,25 @@ TEST_F(ExportLibrary, TheHintsComeInOrderAndListeningAllowsTheExport) {
     const std::string indexing = "Available once indexing finishes.";
     const std::string analysis = "Available once the library is analyzed with the current listening model.";
 
-    EXPECT_EQ(model->trainingExport().trainingExportHint(), analysis);  // no model version stored
+    EXPECT_EQ(area<TrainingExportCoordinator>(*model).trainingExportHint(), analysis);  // no model version stored
     setPhase(*model, Phase::indexing);
-    EXPECT_EQ(model->trainingExport().trainingExportHint(), indexing);
+    EXPECT_EQ(area<TrainingExportCoordinator>(*model).trainingExportHint(), indexing);
     analyzeWith(currentModel);
-    EXPECT_EQ(model->trainingExport().trainingExportHint(), indexing);
-    EXPECT_FALSE(model->trainingExport().canExportTrainingData());
+    EXPECT_EQ(area<TrainingExportCoordinator>(*model).trainingExportHint(), indexing);
+    EXPECT_FALSE(area<TrainingExportCoordinator>(*model).canExportTrainingData());
 
     setPhase(*model, Phase::listening);
-    EXPECT_EQ(model->trainingExport().trainingExportHint(), std::nullopt);
-    EXPECT_TRUE(model->trainingExport().canExportTrainingData());
+    EXPECT_EQ(area<TrainingExportCoordinator>(*model).trainingExportHint(), std::nullopt);
+    EXPECT_TRUE(area<TrainingExportCoordinator>(*model).canExportTrainingData());
 
     analyzeWith("clap-test-0");
-    EXPECT_EQ(model->trainingExport().trainingExportHint(), analysis);
-    EXPECT_FALSE(model->trainingExport().canExportTrainingData());
+    EXPECT_EQ(area<TrainingExportCoordinator>(*model).trainingExportHint(), analysis);
+    EXPECT_FALSE(area<TrainingExportCoordinator>(*model).canExportTrainingData());
 
     ModelLibrary closed;
     auto unopened = closed.make();
-    EXPECT_EQ(unopened->trainingExport().trainingExportHint(), "The library is not open.");
-    EXPECT_FALSE(unopened->trainingExport().canExportTrainingData());
+    EXPECT_EQ(area<TrainingExportCoordinator>(*unopened).trainingExportHint(), "The library is not open.");
+    EXPECT_FALSE(area<TrainingExportCoordinator>(*unopened).canExportTrainingData());
 }
 
 // The sentence names the folder and lists what was left out, in order.
@@ -123,7 +126,7 @@ TEST_F(ExportLibrary, TheResultSentenceListsWhatWasLeftOut) {
 // no folder; the manual-only setting reaches the writer.
 TEST_F(ExportLibrary, AWriterFailureIsAFailedResult) {
     analyzeWith(currentModel);
-    model->labelSharing().setExportManualLabelsOnly(true);
+    area<LabelSharingCoordinator>(*model).setExportManualLabelsOnly(true);
     answer = []() -> TrainingExport::Summary { throw TrainingExportError::changedDuringExport(); };
     const TrainingExportResult result = exportOnce();
     EXPECT_EQ(result.message,
@@ -132,21 +135,22 @@ TEST_F(ExportLibrary, AWriterFailureIsAFailedResult) {
     EXPECT_EQ(result.folder, std::nullopt);
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_TRUE(calls.front().manualOnly);
-    EXPECT_EQ(model->messages().errorMessage(), std::nullopt);  // nothing goes to the alert
+    EXPECT_EQ(area<MessagesCoordinator>(*model).errorMessage(), std::nullopt);  // nothing goes to the alert
 }
 
 // A cancelled panel starts nothing and keeps the last result; a library not
 // analyzed with the current model shows no panel at all.
 TEST_F(ExportLibrary, ACancelledPanelKeepsTheLastResult) {
     analyzeWith(currentModel);
-    model->trainingExport().setTrainingExportResult(TrainingExportResult{"Earlier", std::nullopt, true});
-    model->trainingExport().exportTrainingData();  // no answer queued: cancelled
-    EXPECT_FALSE(model->trainingExport().trainingExportRunning());
-    EXPECT_EQ(model->trainingExport().trainingExportResult()->message, "Earlier");
+    auto& trainingExport = area<TrainingExportCoordinator>(*model);
+    trainingExport.setTrainingExportResult(TrainingExportResult{"Earlier", std::nullopt, true});
+    trainingExport.exportTrainingData();  // no answer queued: cancelled
+    EXPECT_FALSE(trainingExport.trainingExportRunning());
+    EXPECT_EQ(trainingExport.trainingExportResult()->message, "Earlier");
     EXPECT_EQ(library.platform->panels.size(), 1u);
 
     analyzeWith("clap-test-0");
-    model->trainingExport().exportTrainingData();
+    trainingExport.exportTrainingData();
     EXPECT_EQ(library.platform->panels.size(), 1u);
     EXPECT_TRUE(calls.empty());
 }

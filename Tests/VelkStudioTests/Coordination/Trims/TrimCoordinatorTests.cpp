@@ -13,6 +13,9 @@
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
+#include "VelkCore/State/Editor/EditorState.hpp"
+#include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -27,7 +30,8 @@ protected:
 };
 
 TEST_F(TrimCoordination, WholeFileTrimsAreNoTrimsAndRepeatsRecordNothing) {
-    model().trims().setTrim(SampleTrim(0, 10, 0), a, "Trim");
+    auto& trims = area<TrimCoordinator>(model());
+    trims.setTrim(SampleTrim(0, 10, 0), a, "Trim");
     EXPECT_EQ(stored(a), std::nullopt);
     EXPECT_TRUE(undoNames().empty());
 
@@ -36,91 +40,96 @@ TEST_F(TrimCoordination, WholeFileTrimsAreNoTrimsAndRepeatsRecordNothing) {
         bool kept;
     };
     for (const Case& c : {Case{0.0004, false}, Case{0.0006, true}}) {
-        model().trims().setTrim(SampleTrim(c.inset, 10 - c.inset, 0), b, "Trim");
+        trims.setTrim(SampleTrim(c.inset, 10 - c.inset, 0), b, "Trim");
         EXPECT_EQ(stored(b).has_value(), c.kept) << c.inset;
     }
-    model().trims().setTrim(SampleTrim(2, 4, 0.1), c, "Trim");
-    model().trims().setTrim(SampleTrim(2, 4, 0.1), c, "Trim");
+    trims.setTrim(SampleTrim(2, 4, 0.1), c, "Trim");
+    trims.setTrim(SampleTrim(2, 4, 0.1), c, "Trim");
     EXPECT_EQ(undoNames(), (std::vector<std::string>{"Trim", "Trim"}));
-    EXPECT_EQ(model().editorState().trim(c), SampleTrim(2, 4, 0.1));
+    EXPECT_EQ(area<EditorState>(model()).trim(c), SampleTrim(2, 4, 0.1));
 }
 
 TEST_F(TrimCoordination, AReversedWholeFileIsNoSelectedTrimAndRemovingATrimKeepsTheEdit) {
-    model().focus().select(a, false, false, false);
-    model().trims().setTrim(SampleTrim(0, 10, 0, reversed()), a, "Edit Sound");
+    area<FocusCoordinator>(model()).select(a, false, false, false);
+    auto& trims = area<TrimCoordinator>(model());
+    trims.setTrim(SampleTrim(0, 10, 0, reversed()), a, "Edit Sound");
     EXPECT_EQ(stored(a), SampleTrim(0, 10, 0, reversed()));
-    EXPECT_EQ(model().focus().selectedTrim(), std::nullopt);
-    model().trims().setTrimFadeOut(0.5);
-    model().trims().playTrim();
+    EXPECT_EQ(area<FocusCoordinator>(model()).selectedTrim(), std::nullopt);
+    trims.setTrimFadeOut(0.5);
+    trims.playTrim();
     EXPECT_EQ(undoNames().size(), 1u);
     EXPECT_TRUE(player().requests.empty());
 
-    model().trims().setTrimRange({2, 6});
-    model().trims().setTrimFadeOut(0.5);
+    trims.setTrimRange({2, 6});
+    trims.setTrimFadeOut(0.5);
     EXPECT_EQ(stored(a), SampleTrim(2, 6, 0.5, reversed()));
-    model().trims().clearTrim();
+    trims.clearTrim();
     EXPECT_EQ(stored(a), SampleTrim(0, 10, 0, reversed()));
     EXPECT_EQ(undoNames().back(), "Remove Trim");
-    model().undo().undoLastEdit();
+    area<UndoCoordinator>(model()).undoLastEdit();
     EXPECT_EQ(stored(a), SampleTrim(2, 6, 0.5, reversed()));
-    EXPECT_EQ(model().editorState().trim(a), SampleTrim(2, 6, 0.5, reversed()));
+    EXPECT_EQ(area<EditorState>(model()).trim(a), SampleTrim(2, 6, 0.5, reversed()));
 }
 
 TEST_F(TrimCoordination, ResettingSeveralSamplesIsOneStepOverTheChangedOnes) {
     SampleEdit louder;
     louder.gainDB = 6;
-    model().trims().setTrims({{a, SampleTrim(1, 3, 0, louder)}, {c, SampleTrim(0, 10, 0, reversed())}}, "Setup");
-    model().trims().changeEdits({a, b, c}, std::nullopt, [](SampleEdit& edit) { edit = SampleEdit{}; });
+    area<TrimCoordinator>(model()).setTrims({{a, SampleTrim(1, 3, 0, louder)}, {c, SampleTrim(0, 10, 0, reversed())}},
+                                            "Setup");
+    area<TrimCoordinator>(model()).changeEdits({a, b, c}, std::nullopt, [](SampleEdit& edit) { edit = SampleEdit{}; });
     EXPECT_EQ(undoNames().back(), "Edit Sound for 3 samples");
     EXPECT_EQ(stored(a), SampleTrim(1, 3, 0));
     EXPECT_EQ(stored(c), std::nullopt);  // a neutral whole file loses its row
 
-    model().noiseReduction().setNoiseReduction({b}, 0.004);  // clamped to 0 before comparing: nothing
+    area<NoiseReductionCoordinator>(model()).setNoiseReduction({b}, 0.004);  // clamped to 0 before comparing: nothing
     EXPECT_EQ(stored(b), std::nullopt);
     EXPECT_EQ(undoNames().size(), 2u);
 }
 
 TEST_F(TrimCoordination, StoreErrorsLeaveStateAndAreShownPerSampleOnUndo) {
-    model().trims().changeEdits({a, b}, std::string("Reverse"), [](SampleEdit& edit) { edit.reverse = true; });
+    area<TrimCoordinator>(model()).changeEdits({a, b}, std::string("Reverse"),
+                                               [](SampleEdit& edit) { edit.reverse = true; });
     ASSERT_EQ(undoNames().back(), "Reverse for 2 samples");
     refuseTrimWrites();
 
     int alerts = 0;
-    const ObservedBase* detail = &model().messages().errorDetailObserved();
+    const ObservedBase* detail = &area<MessagesCoordinator>(model()).errorDetailObserved();
     const auto connection = detail->changed().connect([&] { ++alerts; });
-    model().undo().undoLastEdit();
-    EXPECT_EQ(model().messages().errorMessage(), "Could not save the trim.");
+    area<UndoCoordinator>(model()).undoLastEdit();
+    EXPECT_EQ(area<MessagesCoordinator>(model()).errorMessage(), "Could not save the trim.");
     EXPECT_EQ(alerts, 2);
-    EXPECT_EQ(model().editorState().trim(a), SampleTrim(0, 10, 0, reversed()));
+    auto& editorState = area<EditorState>(model());
+    EXPECT_EQ(editorState.trim(a), SampleTrim(0, 10, 0, reversed()));
 
-    model().trims().setTrim(SampleTrim(1, 2, 0), c, "Trim");
-    EXPECT_EQ(model().editorState().trim(c), std::nullopt);
-    model().trims().changeEdits({c}, std::nullopt, [](SampleEdit& edit) { edit.gainDB = 3; });
-    EXPECT_EQ(model().messages().errorMessage(), "Could not save the trims.");
-    EXPECT_EQ(model().editorState().trim(c), std::nullopt);
+    area<TrimCoordinator>(model()).setTrim(SampleTrim(1, 2, 0), c, "Trim");
+    EXPECT_EQ(editorState.trim(c), std::nullopt);
+    area<TrimCoordinator>(model()).changeEdits({c}, std::nullopt, [](SampleEdit& edit) { edit.gainDB = 3; });
+    EXPECT_EQ(area<MessagesCoordinator>(model()).errorMessage(), "Could not save the trims.");
+    EXPECT_EQ(editorState.trim(c), std::nullopt);
 }
 
 TEST_F(TrimCoordination, PlayingATrimOfAMissingFileShowsTheTextAndSchedulesNothing) {
-    model().focus().select(a, false, false, false);
-    model().trims().setTrimRange({1, 4});
-    std::filesystem::remove(model().libraryData().sampleByID()[a]->url());
-    model().trims().playTrim();
-    EXPECT_EQ(model().messages().errorMessage(), "a is not available. Put the file back or connect its drive, then Rescan.");
-    EXPECT_EQ(model().playbackStore().preview(), std::nullopt);
+    area<FocusCoordinator>(model()).select(a, false, false, false);
+    area<TrimCoordinator>(model()).setTrimRange({1, 4});
+    std::filesystem::remove(area<LibraryDataCoordinator>(model()).sampleByID()[a]->url());
+    area<TrimCoordinator>(model()).playTrim();
+    EXPECT_EQ(area<MessagesCoordinator>(model()).errorMessage(),
+              "a is not available. Put the file back or connect its drive, then Rescan.");
+    EXPECT_EQ(area<PlaybackStore>(model()).preview(), std::nullopt);
     EXPECT_TRUE(player().requests.empty());
 }
 
 TEST_F(TrimCoordination, AMarkerDragStoresAndPlaysTheNewRangeOnlyWhenItMoved) {
-    model().focus().select(a, false, false, false);
+    area<FocusCoordinator>(model()).select(a, false, false, false);
     const auto drag = [&](double from, double to) {
-        model().editorState().updateDrawer([&](SampleEditorDrawer& drawer) {
+        area<EditorState>(model()).updateDrawer([&](SampleEditorDrawer& drawer) {
             drawer.open();
             drawer.select(WaveformTool::trim);
             ASSERT_TRUE(drawer.beginMarkerDrag(TrimMarker::end, from));
             drawer.moveMarkerDrag(to);
         });
-        model().trims().finishMarkerDrag();
-        EXPECT_EQ(model().editorState().drawer().markerDrag, std::nullopt);
+        area<TrimCoordinator>(model()).finishMarkerDrag();
+        EXPECT_EQ(area<EditorState>(model()).drawer().markerDrag, std::nullopt);
     };
     drag(10, 10);
     EXPECT_EQ(stored(a), std::nullopt);
@@ -135,7 +144,7 @@ TEST_F(TrimCoordination, AMarkerDragStoresAndPlaysTheNewRangeOnlyWhenItMoved) {
     EXPECT_EQ(played.start, 0);
     EXPECT_EQ(played.end, 6);
     EXPECT_EQ(played.fadeOut, SampleTrim::declick);
-    EXPECT_EQ(model().playbackStore().preview(), a);
+    EXPECT_EQ(area<PlaybackStore>(model()).preview(), a);
 }
 
 }  // namespace

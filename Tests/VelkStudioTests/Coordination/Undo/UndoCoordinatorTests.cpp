@@ -10,6 +10,7 @@
 #include "VelkCore/Support/State/NotificationRecorder.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 
 namespace velk {
 namespace {
@@ -19,9 +20,9 @@ using test::ModelLibrary;
 TEST(UndoCoordinatorTest, EmptyListsStillNotifyAndAnOpenSequencerGestureIsUndoneFirst) {
     ModelLibrary library;
     auto& model = *library.make();
-    NotificationRecorder notes(model.undo().observables());
-    model.undo().undoLastEdit();
-    model.undo().redoLastEdit();
+    NotificationRecorder notes(area<UndoCoordinator>(model).observables());
+    area<UndoCoordinator>(model).undoLastEdit();
+    area<UndoCoordinator>(model).redoLastEdit();
     EXPECT_EQ(notes.take(), (std::vector<std::string>{"undoList", "undoList"}));
 
     std::vector<std::string> done;
@@ -29,15 +30,15 @@ TEST(UndoCoordinatorTest, EmptyListsStillNotifyAndAnOpenSequencerGestureIsUndone
         return UndoStep{name, [&done, name] { done.push_back("undo " + name); },
                         [&done, name] { done.push_back("redo " + name); }};
     };
-    model.undo().record(step("Hide"));
-    model.services().sequencerGestureOpen = true;
-    model.undo().sequencerEditFinisher = [&] { model.undo().record(step("Drums")); };
-    model.undo().undoLastEdit();
-    EXPECT_FALSE(model.services().sequencerGestureOpen);
+    area<UndoCoordinator>(model).record(step("Hide"));
+    area<AppServices>(model).sequencerGestureOpen = true;
+    area<UndoCoordinator>(model).sequencerEditFinisher = [&] { area<UndoCoordinator>(model).record(step("Drums")); };
+    area<UndoCoordinator>(model).undoLastEdit();
+    EXPECT_FALSE(area<AppServices>(model).sequencerGestureOpen);
     EXPECT_EQ(done, (std::vector<std::string>{"undo Drums"}));
-    ASSERT_EQ(model.undo().undoList().redoable().size(), 1u);
-    EXPECT_EQ(model.undo().undoList().redoable().back().name, "Drums");
-    EXPECT_EQ(model.undo().undoList().undoable().back().name, "Hide");
+    ASSERT_EQ(area<UndoCoordinator>(model).undoList().redoable().size(), 1u);
+    EXPECT_EQ(area<UndoCoordinator>(model).undoList().redoable().back().name, "Drums");
+    EXPECT_EQ(area<UndoCoordinator>(model).undoList().undoable().back().name, "Hide");
 }
 
 }  // namespace

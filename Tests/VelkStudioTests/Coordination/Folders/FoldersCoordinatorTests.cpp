@@ -1,18 +1,32 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
-#include "FlowTestHost.hpp"
+#include "../FlowTestHost.hpp"
+#include "../ModelLibrary.hpp"
+#include "TestSupport/SoundFiles.hpp"
 #include "VelkCore/Features/Library/Relocation/RelocationRecords.hpp"
+#include "VelkCore/Features/Library/Watching/FolderWatcher.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
+#include "VelkCore/State/Library/IndexingState.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryRoots.hpp"
 #include "VelkCore/Storage/Store/Areas/LibrarySync.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Files/FileFingerprint.hpp"
 #include "VelkCore/Support/Files/VolumeIdentity.hpp"
+#include "VelkCore/Support/State/Preferences.hpp"
+#include "VelkStudio/Composition/AppServices.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
+#include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
 #include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
+#include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
+#include "VelkStudio/Coordination/StandIns/RecordingDemoMachinery.hpp"
+#include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -34,9 +48,9 @@ protected:
         const auto root = host.roots().back();
         std::vector<ScannedFile> scanned;
         for (const auto& file : files) scanned.push_back(ScannedFile{file, 4, 1.0, std::nullopt});
-        host.store()->folderSync().sync(root.id, scanned, {}, VolumeLocator::fromVolumes({}), [&](const std::string& rel) {
-            return FileFingerprint::compute(path + "/" + rel);
-        });
+        host.store()->folderSync().sync(
+            root.id, scanned, {}, VolumeLocator::fromVolumes({}),
+            [&](const std::string& rel) { return FileFingerprint::compute(path + "/" + rel); });
         host.loadRecords();
         return root;
     }
@@ -371,6 +385,88 @@ TEST_F(FoldersCoordinatorTest, ASecondChoiceWhileIdentifyingWinsAndClosingDropsT
     host.settle();
     EXPECT_FALSE(flows.showLocateFolder());
     EXPECT_FALSE(host.services_.relocationTask);
+}
+
+}  // namespace
+}  // namespace velk
+
+namespace velk {
+namespace {
+
+// The same flows in the model over a library on disk: the welcome, watching
+// and the demo.
+
+TEST(FoldersInTheModelTest, TheWelcomeOpensForAnEmptyLibraryOnly) {
+    test::ModelLibrary empty;
+    auto& fresh = empty.open();
+    EXPECT_TRUE(area<FirstRunCoordinator>(fresh).onboarding().isWelcomeOpen());
+    EXPECT_EQ(area<Preferences>(fresh).boolValue(Welcome::shownKey), true);
+
+    test::ModelLibrary filled;
+    filled.addFiles({"a.wav"});
+    auto& model = filled.open();
+    EXPECT_FALSE(area<FirstRunCoordinator>(model).onboarding().isWelcomeOpen());
+}
+
+TEST(FoldersInTheModelTest, AFolderFromThePanelIsWatchedAndIndexedAndItsRemovalStopsWatching) {
+    test::ModelLibrary library;
+    library.indexingWork = nullptr;  // the real passes
+    auto& model = library.open();
+    const auto folder = library.data / "Kicks";
+    std::filesystem::create_directories(folder);
+    test::writeFile(folder / "a.wav", "RIFF");
+    library.platform->folderAnswers = {folder.string()};
+    area<FoldersCoordinator>(model).chooseFolder();
+    auto& libraryData = area<LibraryDataCoordinator>(model);
+    ASSERT_EQ(libraryData.roots().size(), 1u);
+    const auto root = libraryData.roots()[0];
+    EXPECT_EQ(area<IndexingState>(model).passToken(), 1);
+    EXPECT_EQ(library.platform->panels.at(0).prompt, "Index Folder");
+    auto& services = area<AppServices>(model);
+    ASSERT_TRUE(services.folderWatcher);
+    EXPECT_EQ(services.folderWatcher->paths(), std::vector<std::string>{root.path});
+
+    ASSERT_TRUE(test::pumpUntil(library.queue, [&] { return area<IndexingCoordinator>(model).isIdle(); }));
+    area<FoldersCoordinator>(model).removeRoot(root);
+    library.settle();
+    EXPECT_TRUE(libraryData.roots().empty());
+    EXPECT_FALSE(services.folderWatcher);
+    EXPECT_EQ(test::readFile(folder / "a.wav"), "RIFF");
+}
+
+TEST(FoldersInTheModelTest, TheDemoIsFiledAndItsProjectIsOneUndoStep) {
+    test::ModelLibrary library;
+    library.indexingWork = nullptr;  // the real passes
+    auto& model = library.open();
+    auto& firstRun = area<FirstRunCoordinator>(model);
+    auto& demo = dynamic_cast<RecordingDemoMachinery&>(firstRun.demoMachinery());
+    demo.sounds = {{"Drums/kick.wav", "Kick"}};
+    demo.project = DemoProjectPlan{"groove", 100, "drums", "melody"};
+    demo.onFetch = [](const auto&, const auto&) { return std::string("/unpacked"); };
+    demo.onCopy = [](const std::string&, const std::string& to, const auto&) {
+        const auto kick = std::filesystem::path(to) / "Drums/kick.wav";
+        std::filesystem::create_directories(kick.parent_path());
+        std::vector<float> frames(22050);
+        for (std::size_t i = 0; i < frames.size(); ++i) frames[i] = (i % 50 < 25) ? 0.5f : -0.5f;
+        test::writeSoundFile(kick, test::SoundFormat::wav16, 44100, 1, frames);
+        return DemoCopyReport{1, 0, true, std::nullopt};
+    };
+    const auto destination = library.data / "Demo";
+    std::filesystem::create_directories(destination);
+    library.platform->folderAnswers = {destination.string()};
+    firstRun.chooseDemoFolder();
+    ASSERT_TRUE(test::pumpUntil(library.queue, [&] { return !area<LibraryDataCoordinator>(model).roots().empty(); }));
+
+    ASSERT_TRUE(test::pumpUntil(library.queue, [&] { return area<IndexingCoordinator>(model).isIdle(); }));
+    library.settle();
+    firstRun.finishDemoWhenIndexed();
+
+    const auto& steps = area<UndoCoordinator>(model).undoList().undoable();
+    ASSERT_EQ(steps.size(), 2u);
+    EXPECT_EQ(steps[0].name, "Set Category to Kick for 1 sample");
+    EXPECT_EQ(steps[1].name, "Load Demo Project");
+    EXPECT_EQ(area<PlaybackCoordinator>(model).project().bpm, 100);
+    EXPECT_EQ(area<LibraryDataCoordinator>(model).sampleByID()[library.idOf("kick")]->categoryManual, "Kick");
 }
 
 }  // namespace

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "IndexingDoubles.hpp"
+#include "../IndexingDoubles.hpp"
+#include "../ModelRoot.hpp"
 #include "TestSupport/SoundFiles.hpp"
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
@@ -18,12 +19,12 @@
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
 #include "VelkStudio/Coordination/Places/PlacesCoordinator.hpp"
 #include "VelkStudio/Coordination/Map/MapCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 
 using namespace velk;
@@ -32,9 +33,9 @@ using namespace velk::test;
 namespace {
 
 // A model opened on a data folder with a folder of tones given to add.
-class AppModelIndexingTest : public testing::Test {
+class IndexingInTheModelTest : public testing::Test {
 protected:
-    AppModelIndexingTest() : noModels("TESSMERE_MODELS_DIR", (dir / "Models").c_str()) {
+    IndexingInTheModelTest() : noModels("TESSMERE_MODELS_DIR", (dir / "Models").c_str()) {
         std::filesystem::create_directories(dir / "Tones");
         for (int i = 0; i < 6; ++i) {
             std::vector<float> tone(24000);
@@ -42,16 +43,19 @@ protected:
                 tone[n] = static_cast<float>(0.5 * std::sin(2 * M_PI * 150.0 * (1 + i) * double(n) / 48000.0));
             writeSoundFile(dir / "Tones" / ("t" + std::to_string(i) + ".wav"), SoundFormat::wav16, 48000, 1, tone);
         }
-        AppModel::Options options;
+        test::ModelParts options;
         options.dataFolder = dir / "Data";
         options.arguments = {"--add-folder", (dir / "Tones").string()};
-        model = AppModel::make(queue, options);
+        model = test::makeModel(queue, options);
     }
 
     bool pumpUntil(const std::function<bool()>& done) { return test::pumpUntil(queue, done); }
     bool openAndIndex() {
-        model->opening().bootstrap();
-        return pumpUntil([&] { return model->libraryData().libraryPhase().isReady() && model->indexing().isIdle(); });
+        area<LibraryOpeningCoordinator>(*model).bootstrap();
+        return pumpUntil([&] {
+            return area<LibraryDataCoordinator>(*model).libraryPhase().isReady() &&
+                   area<IndexingCoordinator>(*model).isIdle();
+        });
     }
 
     TempDir dir;
@@ -60,36 +64,39 @@ protected:
     std::shared_ptr<AppModel> model;
 };
 
-TEST_F(AppModelIndexingTest, OpeningIndexesTheAddedFolderAndShowsItsMap) {
+TEST_F(IndexingInTheModelTest, OpeningIndexesTheAddedFolderAndShowsItsMap) {
     ASSERT_TRUE(openAndIndex());
-    ASSERT_TRUE(pumpUntil([&] { return !model->soundMap().clusterInfo().empty(); })) << "the legend follows the map";
-    EXPECT_EQ(model->services().store->meta("model_version"), "handcrafted-v2");
-    EXPECT_EQ(model->services().store->samples().pendingCount(), 0);
-    ASSERT_NE(model->opening().snapshot(), nullptr);
-    EXPECT_EQ(model->opening().snapshot()->clusters.size(), 6u);
-    EXPECT_EQ(model->soundMap().clusterCount(), model->opening().snapshot()->clusterCount());
+    auto& soundMap = area<MapCoordinator>(*model);
+    ASSERT_TRUE(pumpUntil([&] { return !soundMap.clusterInfo().empty(); })) << "the legend follows the map";
+    EXPECT_EQ(area<AppServices>(*model).store->meta("model_version"), "handcrafted-v2");
+    EXPECT_EQ(area<AppServices>(*model).store->samples().pendingCount(), 0);
+    auto& opening = area<LibraryOpeningCoordinator>(*model);
+    ASSERT_NE(opening.snapshot(), nullptr);
+    EXPECT_EQ(opening.snapshot()->clusters.size(), 6u);
+    EXPECT_EQ(soundMap.clusterCount(), opening.snapshot()->clusterCount());
     std::int64_t legendCount = 0;
-    for (const ClusterInfo& info : model->soundMap().clusterInfo()) legendCount += info.count;
+    for (const ClusterInfo& info : soundMap.clusterInfo()) legendCount += info.count;
     EXPECT_EQ(legendCount, 6);
-    EXPECT_FALSE(model->soundMap().mapFiltered());
-    EXPECT_EQ(model->soundMap().mapVisibleCount(), 6);
-    EXPECT_EQ(model->messages().statusMessage(), "");
-    EXPECT_EQ(model->messages().errorMessage(), std::nullopt);
+    EXPECT_FALSE(soundMap.mapFiltered());
+    EXPECT_EQ(soundMap.mapVisibleCount(), 6);
+    EXPECT_EQ(area<MessagesCoordinator>(*model).statusMessage(), "");
+    EXPECT_EQ(area<MessagesCoordinator>(*model).errorMessage(), std::nullopt);
 }
 
-TEST_F(AppModelIndexingTest, RegroupingKeepsTheLayoutAndStoresTheCount) {
+TEST_F(IndexingInTheModelTest, RegroupingKeepsTheLayoutAndStoresTheCount) {
     ASSERT_TRUE(openAndIndex());
-    const MapRevision before = model->soundMap().mapRevision();
-    const std::int64_t k = model->soundMap().clusterCount() == 2 ? 3 : 2;
-    model->indexing().requestClusterCount(k);
-    ASSERT_TRUE(pumpUntil([&] { return model->indexing().isIdle(); }));
-    EXPECT_EQ(model->soundMap().mapRevision().layout, before.layout);
-    EXPECT_EQ(model->soundMap().mapRevision().clusters, before.clusters + 1);
-    EXPECT_EQ(model->services().store->meta("cluster_k"), std::to_string(k));
-    EXPECT_EQ(model->opening().snapshot()->clusterCount(), k);
+    auto& soundMap = area<MapCoordinator>(*model);
+    const MapRevision before = soundMap.mapRevision();
+    const std::int64_t k = soundMap.clusterCount() == 2 ? 3 : 2;
+    area<IndexingCoordinator>(*model).requestClusterCount(k);
+    ASSERT_TRUE(pumpUntil([&] { return area<IndexingCoordinator>(*model).isIdle(); }));
+    EXPECT_EQ(soundMap.mapRevision().layout, before.layout);
+    EXPECT_EQ(soundMap.mapRevision().clusters, before.clusters + 1);
+    EXPECT_EQ(area<AppServices>(*model).store->meta("cluster_k"), std::to_string(k));
+    EXPECT_EQ(area<LibraryOpeningCoordinator>(*model).snapshot()->clusterCount(), k);
 }
 
-TEST_F(AppModelIndexingTest, ReopeningAnUnchangedLibraryLaysNothingOutAndSaysNothingOfIt) {
+TEST_F(IndexingInTheModelTest, ReopeningAnUnchangedLibraryLaysNothingOutAndSaysNothingOfIt) {
     ASSERT_TRUE(openAndIndex());
     model.reset();
     queue.runPending();
@@ -113,19 +120,21 @@ TEST_F(AppModelIndexingTest, ReopeningAnUnchangedLibraryLaysNothingOutAndSaysNot
     };
     for (const Case& c : cases) {
         c.change();
-        AppModel::Options options;
+        test::ModelParts options;
         options.dataFolder = dir / "Data";
-        model = AppModel::make(queue, options);
+        model = test::makeModel(queue, options);
         std::vector<std::string> statuses;
-        const ObservedBase* status = &model->messages().statusMessageObserved();
-        const auto heard = status->changed().connect([&] { statuses.push_back(model->messages().statusMessage()); });
-        model->opening().bootstrap();
+        auto& messages = area<MessagesCoordinator>(*model);
+        const ObservedBase* status = &messages.statusMessageObserved();
+        const auto heard = status->changed().connect([&] { statuses.push_back(messages.statusMessage()); });
+        area<LibraryOpeningCoordinator>(*model).bootstrap();
         ASSERT_TRUE(pumpUntil([&] {
-            return model->libraryData().libraryPhase().isReady() && model->indexingState().passToken() > 0 &&
-                   model->indexing().isIdle() && model->opening().snapshot() != nullptr;
+            return area<LibraryDataCoordinator>(*model).libraryPhase().isReady() &&
+                   area<IndexingState>(*model).passToken() > 0 && area<IndexingCoordinator>(*model).isIdle() &&
+                   area<LibraryOpeningCoordinator>(*model).snapshot() != nullptr;
         })) << c.name;
 
-        const LibraryAnalyzer::StepCounts steps = model->services().analyzer->stepCounts();
+        const LibraryAnalyzer::StepCounts steps = area<AppServices>(*model).analyzer->stepCounts();
         bool saidAnalysis = false;
         for (const std::string& text : statuses)
             saidAnalysis = saidAnalysis ||
@@ -135,15 +144,15 @@ TEST_F(AppModelIndexingTest, ReopeningAnUnchangedLibraryLaysNothingOutAndSaysNot
         if (!c.recomputes) {
             EXPECT_EQ(steps, LibraryAnalyzer::StepCounts{}) << c.name;
         }
-        EXPECT_EQ(model->opening().snapshot()->index.count(), c.recomputes ? 7 : 6) << c.name;
+        EXPECT_EQ(area<LibraryOpeningCoordinator>(*model).snapshot()->index.count(), c.recomputes ? 7 : 6) << c.name;
         model.reset();
         queue.runPending();
     }
 }
 
-TEST_F(AppModelIndexingTest, TheModelGoesWhileAPassRunsWithoutLeavingWorkBehind) {
-    model->opening().bootstrap();
-    ASSERT_TRUE(pumpUntil([&] { return model->indexingState().isIndexing(); }));
+TEST_F(IndexingInTheModelTest, TheModelGoesWhileAPassRunsWithoutLeavingWorkBehind) {
+    area<LibraryOpeningCoordinator>(*model).bootstrap();
+    ASSERT_TRUE(pumpUntil([&] { return area<IndexingState>(*model).isIndexing(); }));
     const std::weak_ptr<AppModel> gone = model;
     model.reset();
     EXPECT_TRUE(gone.expired());
@@ -152,12 +161,13 @@ TEST_F(AppModelIndexingTest, TheModelGoesWhileAPassRunsWithoutLeavingWorkBehind)
     queue.runPending();
 }
 
-TEST_F(AppModelIndexingTest, WithoutALibraryNothingStarts) {
-    model->indexing().startIndexing(IndexingSchedule::Scan::all());
-    model->indexing().relayout();
-    EXPECT_TRUE(model->indexing().isIdle());
-    EXPECT_EQ(model->indexingState().phase(), IndexingSchedule::Phase::idle);
-    EXPECT_EQ(model->places().recordingLocation(1), std::nullopt);
+TEST_F(IndexingInTheModelTest, WithoutALibraryNothingStarts) {
+    auto& indexing = area<IndexingCoordinator>(*model);
+    indexing.startIndexing(IndexingSchedule::Scan::all());
+    indexing.relayout();
+    EXPECT_TRUE(indexing.isIdle());
+    EXPECT_EQ(area<IndexingState>(*model).phase(), IndexingSchedule::Phase::idle);
+    EXPECT_EQ(area<PlacesCoordinator>(*model).recordingLocation(1), std::nullopt);
 }
 
 }  // namespace

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velk {
+
+class AppPlatform;
+class AudioInput;
+class DrumMachine;
+class EffectsWorkbench;
+class IndexingWork;
+class LibraryAnalyzer;
+class LibraryStore;
+class Preferences;
+class SamplePlayer;
+class SamplePlayerControls;
+
+// What the application model is made with (`AppModel::make`); what is left
+// out gets the stand-in or the default each field names.
+struct AppModelOptions {
+    // The data folder holding "library.sqlite"; none: the user's.
+    std::optional<std::filesystem::path> dataFolder;
+    std::shared_ptr<EffectsWorkbench> effects;
+    // The desktop; none: a recording stand-in (tests, tools).
+    std::shared_ptr<AppPlatform> platform;
+    // The user's settings; none: settings kept in memory for this run.
+    std::shared_ptr<Preferences> preferences;
+    // none: recording stand-ins until playback and the sequencer exist.
+    std::shared_ptr<SamplePlayerControls> player;
+    // The application's choice: controls made over the services' own
+    // sample player, in place of `player`.
+    std::function<std::shared_ptr<SamplePlayerControls>(SamplePlayer&)> playerOver;
+    std::shared_ptr<DrumMachine> drumMachine;
+    // The process arguments after the program's name; opening reads
+    // "--add-folder PATH" from them.
+    std::vector<std::string> arguments;
+    // The background passes' work on an open library; none: the store's
+    // own (scan, index, measure, classify, map). A factory that gives
+    // none keeps the passes from running (tests of other concerns).
+    std::function<std::shared_ptr<IndexingWork>(LibraryStore&, LibraryAnalyzer&)> indexingWork;
+    // Seconds since 1970 for grabs and plays; none: the system clock.
+    std::function<double()> now;
+    // Makes the record button's input; none: the system's microphone,
+    // opened on first use.
+    std::function<std::unique_ptr<AudioInput>()> microphone;
+    // Seconds on a steady clock for heard checks; none: the process's own.
+    std::function<double()> uptime;
+};
+
+}  // namespace velk

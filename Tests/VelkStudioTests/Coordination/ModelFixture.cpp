@@ -1,0 +1,53 @@
+#include "ModelFixture.hpp"
+
+#include <utility>
+#include <vector>
+
+#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Core/CollectionsState.hpp"
+#include "VelkStudio/Coordination/Duplicates/DuplicatesCoordinator.hpp"
+#include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
+#include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
+#include "VelkStudio/Coordination/Map/MapCoordinator.hpp"
+#include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
+#include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
+#include "VelkStudio/Coordination/Places/PlacesCoordinator.hpp"
+#include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
+#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
+#include "VelkStudio/Coordination/Sharing/LabelSharingCoordinator.hpp"
+#include "VelkStudio/Coordination/TrainingExport/TrainingExportCoordinator.hpp"
+#include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
+
+namespace velk::test {
+
+std::shared_ptr<AppModel> ModelFixture::make() {
+    AppModel::Options options;
+    options.preferences = preferences;
+    options.player = player;
+    options.effects = effects;
+    options.drumMachine = drums;
+    return AppModel::make(queue, options);
+}
+
+const ObservedBase* ModelFixture::field(AppModel& model, std::string_view name) {
+    // The fields of the area coordinators.
+    std::vector<std::pair<std::string_view, const ObservedBase*>> fields;
+    for (const auto* area : {&model.messages().observables(), &model.opening().observables(),
+                             &model.search().observables(), &model.trainingExport().observables(),
+                             &model.duplicates().observables(), &model.playing().observables(),
+                             &model.folders().observables(), &model.firstRun().observables(),
+                             &model.undo().observables(), &model.libraryData().observables()})
+        fields.insert(fields.end(), area->begin(), area->end());
+    for (const auto* area : {&model.soundMap().observables(), &model.places().observables(),
+                             &model.labelSharing().observables(), &model.pendingAreas().observables()})
+        fields.insert(fields.end(), area->begin(), area->end());
+    const auto collections = model.collections().observables();
+    fields.insert(fields.end(), collections.begin(), collections.end());
+    for (const auto& [candidate, observed] : fields)
+        if (candidate == name) return observed;
+    return nullptr;
+}
+
+}  // namespace velk::test
