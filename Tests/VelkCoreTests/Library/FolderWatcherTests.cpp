@@ -31,7 +31,7 @@ constexpr double latency = 0.05;
 // Generous: the machine may be busy with other test programs.
 constexpr auto patience = 30s;
 // How long "nothing arrives" is watched for.
-constexpr auto quiet = 1500ms;
+constexpr auto watcherQuiet = 1500ms;
 
 bool holds(const Batch& batch, const std::string& path) {
     return std::find(batch.paths.begin(), batch.paths.end(), path) != batch.paths.end();
@@ -134,7 +134,7 @@ TEST(FolderWatcher, TextFilesAttributesAndTheWatchedFoldersOwnEventsGiveNothing)
     fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read);
     fs::create_directory(dir / "Later");  // a watched folder made: its own event
     fs::rename(dir / "Sub" / "old.txt", dir / "Sub" / "new.txt");
-    EXPECT_EQ(changes->next(quiet), std::nullopt);
+    EXPECT_EQ(changes->next(watcherQuiet), std::nullopt);
 
     writeFile(dir / "Later" / "take.wav", "x");
     const auto read = readUntil(*changes, str(dir / "Later" / "take.wav"));

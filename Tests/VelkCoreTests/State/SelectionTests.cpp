@@ -12,7 +12,7 @@ using namespace velk;
 
 namespace {
 
-SampleRecord record(std::int64_t id, std::vector<std::string> tags = {}) {
+SampleRecord selectionRecord(std::int64_t id, std::vector<std::string> tags = {}) {
     return SampleRecord{.id = id, .rootID = 1, .rootPath = "/lib", .relPath = "s.wav", .name = "s", .ext = "wav",
                         .duration = 1.5, .sampleRate = 48000, .channels = 2, .size = 1, .mtime = 0,
                         .status = SampleStatus::ok, .useCount = 0, .cueCount = 0, .tags = std::move(tags)};
@@ -30,7 +30,7 @@ TEST(SelectionSummaryTest, NoRecords) {
 }
 
 TEST(SelectionSummaryTest, MoodsTagsAndFlags) {
-    auto a = record(1, {"Kick", "loop"}), b = record(2, {"loop"}), c = record(3, {"Kick", "loop"});
+    auto a = selectionRecord(1, {"Kick", "loop"}), b = selectionRecord(2, {"loop"}), c = selectionRecord(3, {"Kick", "loop"});
     a.favorite = true;
     a.setMoodsAuto({"calm"});
     b.setMoodsAuto({"calm"});
@@ -122,7 +122,7 @@ TEST(SelectionStateTest, ActionTargets) {
 // Select All of a large library must not copy its records: the detail's
 // records are the table's own.
 TEST(SelectionStateTest, TheDetailOfATableSharesItsRecords) {
-    const SampleTable table({record(3), record(1), record(2)});
+    const SampleTable table({selectionRecord(3), selectionRecord(1), selectionRecord(2)});
     SelectionState state({9, 3, 1}, std::nullopt);
     const auto& detail = state.detail(table);
     EXPECT_EQ(detail.selectedIDs(), (std::vector<std::int64_t>{1, 3}));
@@ -139,7 +139,7 @@ TEST(SelectionStateTest, DetailIsBuiltOncePerChange) {
     const auto resolve = [&](std::int64_t id) -> std::optional<SampleRecord> {
         ++lookups;
         if (id == 7) return std::nullopt;  // no longer in the table
-        return record(id);
+        return selectionRecord(id);
     };
     const auto detail = state.detail(resolve);
     EXPECT_EQ(detail.selectedIDs(), (std::vector<std::int64_t>{2, 4}));

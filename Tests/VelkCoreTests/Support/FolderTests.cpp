@@ -12,7 +12,7 @@ using namespace velk;
 namespace fs = std::filesystem;
 
 namespace {
-unsigned modeOf(const fs::path& path) {
+unsigned folderModeOf(const fs::path& path) {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) return 0;
     return st.st_mode & 0777;
@@ -94,7 +94,7 @@ TEST(TempDirectory, WithoutOverrideAPrivateFolderIsMadeEachTime) {
         EXPECT_EQ(a.parent_path(), dir.path());
         EXPECT_NE(a, b);
         EXPECT_EQ(a.filename().string().rfind("tessmere-", 0), 0u) << a;
-        EXPECT_EQ(modeOf(a), 0700u);
+        EXPECT_EQ(folderModeOf(a), 0700u);
         EXPECT_TRUE(fs::is_empty(a));
     }
     test::writeFile(dir / "file", "x");

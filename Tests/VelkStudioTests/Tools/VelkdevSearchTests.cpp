@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "TestSupport/Cosine.hpp"
-#include "TestSupport/ProgramOutput.hpp"
 #include "TestSupport/SoundFiles.hpp"
 #include "TestSupport/TempDir.hpp"
+#include "VelkdevRun.hpp"
 #include "VelkCore/Features/Audio/ML/HandcraftedEmbedder.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryEmbeddings.hpp"
@@ -29,29 +29,11 @@ namespace velk {
 namespace {
 
 using nlohmann::json;
+using test::runVelkdev;
 using test::TempDir;
+using test::VelkdevRun;
 
 constexpr int rate = 48000;
-
-struct Ran {
-    int status = -1;
-    std::vector<json> lines;
-};
-
-// Runs velkdev with these arguments; every line it prints is one JSON object.
-Ran velkdev(const std::vector<std::string>& arguments) {
-    const test::ProgramOutput output = test::runProgram(VELKDEV_PROGRAM, arguments);
-    Ran ran;
-    ran.status = output.status;
-    const std::string& text = output.text;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t end = std::min(text.find('\n', start), text.size());
-        if (end > start) ran.lines.push_back(json::parse(text.substr(start, end - start)));
-        start = end + 1;
-    }
-    return ran;
-}
 
 // Drum-like one-shots whose built-in vectors differ widely in length: quiet
 // short kicks, loud long noise.
@@ -96,7 +78,7 @@ TEST(VelkdevSearch, ALibraryMadeByIndexRanksItsBuiltInVectorsByCosine) {
         ASSERT_TRUE(test::writeSoundFile(folder / name, test::SoundFormat::wav16, rate, 1, samples));
     const auto data = dir / "Library";
 
-    const Ran indexed = velkdev({"index", folder.string(), "--library", data.string()});
+    const VelkdevRun indexed = runVelkdev({"index", folder.string(), "--library", data.string()});
     ASSERT_EQ(indexed.status, 0);
     ASSERT_FALSE(indexed.lines.empty());
     EXPECT_EQ(indexed.lines.back().at("indexed"), sounds.size());
@@ -124,8 +106,8 @@ TEST(VelkdevSearch, ALibraryMadeByIndexRanksItsBuiltInVectorsByCosine) {
     std::map<std::string, std::int64_t> nearest;
     for (const auto& [name, id] : idOf) {
         SCOPED_TRACE(name);
-        const Ran searched = velkdev({"search", "--library", data.string(), "--like", std::to_string(id), "--limit",
-                                      std::to_string(limit)});
+        const VelkdevRun searched = runVelkdev(
+            {"search", "--library", data.string(), "--like", std::to_string(id), "--limit", std::to_string(limit)});
         ASSERT_EQ(searched.status, 0);
         ASSERT_EQ(searched.lines.size(), 1u);
         const json& answer = searched.lines.front();

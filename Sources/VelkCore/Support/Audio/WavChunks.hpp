@@ -63,6 +63,14 @@ constexpr std::uint32_t fourCC(std::string_view id) {
     for (std::size_t i = 0; i < 4; ++i) v |= std::uint32_t(i < id.size() ? std::uint8_t(id[i]) : 0x20) << (8 * i);
     return v;
 }
+// The tags the program's readers and writers look for, named once so no two
+// files keep their own copies.
+inline constexpr std::uint32_t fmtTag = fourCC("fmt ");
+inline constexpr std::uint32_t dataTag = fourCC("data");
+inline constexpr std::uint32_t listTag = fourCC("LIST");
+inline constexpr std::uint32_t cueTag = fourCC("cue ");
+inline constexpr std::uint32_t adtlTag = fourCC("adtl");
+inline constexpr std::uint32_t ltxtTag = fourCC("ltxt");
 // The four identifier characters of a tag ("fmt ", "LIST").
 std::string tagText(std::uint32_t tag);
 

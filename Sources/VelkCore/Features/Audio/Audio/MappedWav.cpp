@@ -94,8 +94,6 @@ std::optional<Format> parseFmt(std::span<const std::uint8_t> body, std::int64_t 
 
 // ---- chunk headers
 
-constexpr std::uint32_t kFmt = WavChunks::fourCC("fmt ");
-constexpr std::uint32_t kData = WavChunks::fourCC("data");
 
 // The first bytes of a fmt payload, wherever the file's bytes are.
 std::optional<Format> readFmt(const WavBytes& bytes, const WavChunk& chunk) {
@@ -117,9 +115,9 @@ std::optional<MappedWav> fromBytes(WavBytes bytes) {
     WavChunks::walk(
         bytes.size(), [&](std::int64_t at, std::array<std::uint8_t, 8>& h) { return bytes.read(at, h.data(), 8); },
         [&](const WavChunk& chunk) {
-            if (chunk.tag == kData) {
+            if (chunk.tag == WavChunks::dataTag) {
                 data = chunk;
-            } else if (chunk.tag == kFmt) {
+            } else if (chunk.tag == WavChunks::fmtTag) {
                 format = readFmt(bytes, chunk);
                 if (!format) {
                     badFmt = true;
@@ -300,11 +298,11 @@ std::optional<WavFileInfo> MappedWav::fileInfo(const std::filesystem::path& url)
                 return true;
             },
             [&](const WavChunk& chunk) {
-                if (chunk.tag == kData) {
+                if (chunk.tag == WavChunks::dataTag) {
                     dataSize = chunk.size;
                     return !format;
                 }
-                if (chunk.tag == kFmt) {
+                if (chunk.tag == WavChunks::fmtTag) {
                     if (chunk.dataStart + chunk.size > std::int64_t(got)) {
                         needFallback = true;
                         return false;

@@ -20,7 +20,7 @@ namespace {
 
 using Item = LibraryFileMeta::FileInfoItem;
 
-struct ResolvedJob {
+struct BackfillResolvedJob {
     IndexJob job;
     int dirFD;  // -1: open by the full path
     std::string fileName;
@@ -81,7 +81,7 @@ std::vector<Item> FileInfoBackfill::readBatch(const std::vector<IndexJob>& jobs,
     // WAV files: folders resolved one after another (the cache takes no
     // lock), then read in parallel; the descriptors close with the batch.
     DirectoryFDCache folders;
-    std::vector<ResolvedJob> resolved;
+    std::vector<BackfillResolvedJob> resolved;
     resolved.reserve(jobs.size());
     for (const IndexJob& job : jobs) {
         std::string fullPath = fullPathOf(job);
@@ -89,7 +89,7 @@ std::vector<Item> FileInfoBackfill::readBatch(const std::vector<IndexJob>& jobs,
         resolved.push_back({job, dirFD, std::move(name), std::move(fullPath)});
     }
     const int width = static_cast<int>(std::min<std::size_t>(jobs.size(), static_cast<std::size_t>(std::max(workers, 0))));
-    LockedQueue<ResolvedJob> queue(std::move(resolved));
+    LockedQueue<BackfillResolvedJob> queue(std::move(resolved));
     UnsafeChunkBox<Partition> partition(static_cast<std::size_t>(std::max(width, 0)));
     BackfillRun::onWorkers(width, [&](int w) {
         Partition& slot = partition[static_cast<std::size_t>(w)];

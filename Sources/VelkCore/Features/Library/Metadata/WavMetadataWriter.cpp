@@ -27,8 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr std::uint32_t kData = WavChunks::fourCC("data");
-constexpr std::uint32_t kFmt = WavChunks::fourCC("fmt ");
 constexpr std::int64_t kMaxRiffSize = 0xFFFFFFFE;
 // The audio bytes compared after a write: enough to catch a shifted or
 // overwritten start without reading the whole recording.
@@ -131,11 +129,11 @@ void verifyWrite(const fs::path& temporary, const WavFile& original, const WavCh
         if (written.length <= 11 || written.chunks.empty()) throw CueWriteError::verificationFailed();
         if (std::int64_t(le32(written.readAt(4, 4), 0)) != written.length - 8)
             throw CueWriteError::verificationFailed();
-        const WavChunk* data = written.first(kData);
+        const WavChunk* data = written.first(WavChunks::dataTag);
         if (!data || data->headerStart != originalData.headerStart || data->size != originalData.size)
             throw CueWriteError::verificationFailed();
-        const WavChunk* fmt = written.first(kFmt);
-        const WavChunk* originalFmt = original.first(kFmt);
+        const WavChunk* fmt = written.first(WavChunks::fmtTag);
+        const WavChunk* originalFmt = original.first(WavChunks::fmtTag);
         if (!fmt || !originalFmt || written.payload(*fmt) != original.payload(*originalFmt))
             throw CueWriteError::verificationFailed();
         const std::int64_t head = std::min(data->size, kComparedAudioBytes);
@@ -272,7 +270,7 @@ void appendGenre(const std::string& genre, const fs::path& to, FileSystemCalls& 
             calls.step("verify");
             try {
                 const WavFile written(temporary);
-                const WavChunk* newData = written.first(kData);
+                const WavChunk* newData = written.first(WavChunks::dataTag);
                 if (std::int64_t(le32(written.readAt(4, 4), 0)) != written.length - 8 || !newData ||
                     newData->size != data.size || WavInfo::genre(temporary) != genre)
                     throw CueWriteError::verificationFailed();

@@ -15,8 +15,6 @@ namespace velk {
 
 namespace {
 
-constexpr std::uint32_t kList = WavChunks::fourCC("LIST");
-constexpr std::uint32_t kData = WavChunks::fourCC("data");
 constexpr std::int64_t kBlock = 1 << 20;
 
 }  // namespace
@@ -41,7 +39,7 @@ WavChunkFile::WavChunkFile(const std::filesystem::path& path) : file(path) {
     listTypes.reserve(chunks.size());
     for (const auto& c : chunks) {
         std::array<std::uint8_t, 4> type{};
-        const bool list = c.tag == kList && c.size >= 4 && file.readAt(type.data(), 4, c.dataStart) == 4;
+        const bool list = c.tag == WavChunks::listTag && c.size >= 4 && file.readAt(type.data(), 4, c.dataStart) == 4;
         listTypes.push_back(list ? le32(type, 0) : 0);
     }
 }
@@ -60,7 +58,7 @@ const WavChunk& WavChunkFile::requireWellFormed() const {
     if (chunks.empty()) throw CueWriteError::malformed();
     const std::int64_t end = chunkEnd(chunks.back());
     if (end < length - 1 || end > length + 1) throw CueWriteError::malformed();
-    const WavChunk* data = first(kData);
+    const WavChunk* data = first(WavChunks::dataTag);
     if (!data) throw CueWriteError::malformed();
     return *data;
 }

@@ -23,9 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr std::uint32_t kCue = WavChunks::fourCC("cue ");
-constexpr std::uint32_t kDataChunk = WavChunks::fourCC("data");
-constexpr std::uint32_t kFmt = WavChunks::fourCC("fmt ");
 // The longest RIFF body whose size field, plus the 4 bytes of "WAVE", stays
 // below the 32-bit limit.
 constexpr std::int64_t kMaxBody = 4'294'967'290;
@@ -92,7 +89,7 @@ CopyPlan planCopy(const WavChunkFile& wav) {
     CopyPlan plan;
     for (std::size_t i = 0; i < wav.chunks.size(); ++i) {
         const WavChunk& c = wav.chunks[i];
-        if (c.tag == kCue || wav.isList(i, "adtl")) continue;
+        if (c.tag == WavChunks::cueTag || wav.isList(i, "adtl")) continue;
         plan.kept.push_back(i);
         const std::int64_t end = WavChunkFile::chunkEnd(c);
         const std::int64_t copied = std::min(end, wav.length) - c.headerStart;
@@ -131,7 +128,7 @@ void verify(const fs::path& temporary, const std::vector<FileCue>& expected, con
             if (now.tag != was.tag || now.size != was.size) throw CueWriteError::verificationFailed();
         }
         for (std::size_t j = plan.kept.size(); j < written.chunks.size(); ++j) {
-            if (written.chunks[j].tag != kCue && !written.isList(j, "adtl")) throw CueWriteError::verificationFailed();
+            if (written.chunks[j].tag != WavChunks::cueTag && !written.isList(j, "adtl")) throw CueWriteError::verificationFailed();
         }
         if (cuesOf(written) != expected) throw CueWriteError::verificationFailed();
         // The new chunks byte for byte, so nothing the reader skips can differ.
@@ -147,21 +144,21 @@ void verify(const fs::path& temporary, const std::vector<FileCue>& expected, con
 
         // The format chunk byte for byte (both files have the same chunk
         // list, so the first 'fmt ' is the same one or absent in both).
-        const WavChunk* fmt = written.first(kFmt);
-        const WavChunk* originalFmt = original.first(kFmt);
+        const WavChunk* fmt = written.first(WavChunks::fmtTag);
+        const WavChunk* originalFmt = original.first(WavChunks::fmtTag);
         if (bool(fmt) != bool(originalFmt)) throw CueWriteError::verificationFailed();
         if (fmt && written.payload(*fmt) != original.payload(*originalFmt)) throw CueWriteError::verificationFailed();
 
         // Every kept payload, the audio first among them, by its digest; the
         // two files are hashed side by side (positioned reads share no state).
         for (std::size_t j = 0; j < plan.kept.size(); ++j) {
-            if (written.chunks[j].tag == kFmt) continue;
+            if (written.chunks[j].tag == WavChunks::fmtTag) continue;
             auto was = std::async(std::launch::async,
                                   [&] { return payloadDigest(original, original.chunks[plan.kept[j]]); });
             const std::string now = payloadDigest(written, written.chunks[j]);
             if (now != was.get()) throw CueWriteError::verificationFailed();
         }
-        if (!written.first(kDataChunk)) throw CueWriteError::verificationFailed();
+        if (!written.first(WavChunks::dataTag)) throw CueWriteError::verificationFailed();
     } catch (const CueWriteError&) {
         throw CueWriteError::verificationFailed();
     }

@@ -10,9 +10,6 @@ namespace JoinedCueWriter {
 
 namespace {
 
-constexpr std::uint32_t kList = WavChunks::fourCC("LIST");
-constexpr std::uint32_t kAdtl = WavChunks::fourCC("adtl");
-constexpr std::uint32_t kLtxt = WavChunks::fourCC("ltxt");
 constexpr std::uint32_t ltxtSize = 20;
 
 void appendLE16(std::vector<std::uint8_t>& out, std::uint16_t value) {
@@ -26,7 +23,7 @@ std::vector<std::uint8_t> regionChunks(const std::vector<JoinedRegion>& regions)
     std::vector<std::uint8_t> out;
     out.reserve(regions.size() * (8 + ltxtSize));
     for (std::size_t k = 0; k < regions.size(); ++k) {
-        appendLE32(out, kLtxt);
+        appendLE32(out, WavChunks::ltxtTag);
         appendLE32(out, ltxtSize);
         appendLE32(out, std::uint32_t(k + 1));
         appendLE32(out, std::uint32_t(regions[k].length()));
@@ -73,15 +70,15 @@ std::vector<std::int64_t> regionLengths(std::span<const std::uint8_t> bytes) {
 std::vector<std::int64_t> regionLengths(std::span<const std::uint8_t> bytes, const std::vector<WavChunk>& chunks) {
     std::vector<std::int64_t> lengths;
     for (const auto& chunk : chunks) {
-        if (chunk.tag != kList || chunk.size < 4) continue;
+        if (chunk.tag != WavChunks::listTag || chunk.size < 4) continue;
         const auto list = WavChunks::payload(bytes, chunk);
-        if (list.size() < 4 || le32(list, 0) != kAdtl) continue;
+        if (list.size() < 4 || le32(list, 0) != WavChunks::adtlTag) continue;
         const auto end = std::int64_t(list.size());
         for (std::int64_t at = 4; at + 8 <= end;) {
             const std::uint32_t id = le32(list, at);
             const std::int64_t size = le32(list, at + 4);
             if (at + 8 + size > end) break;
-            if (id == kLtxt && size >= ltxtSize) lengths.push_back(le32(list, at + 8 + 4));
+            if (id == WavChunks::ltxtTag && size >= ltxtSize) lengths.push_back(le32(list, at + 8 + 4));
             at += 8 + size + (size & 1);
         }
     }
