@@ -13,40 +13,101 @@ constexpr std::string_view dashSeparator = " \xE2\x80\x94 ";  // " — "
 constexpr std::string_view timesSeparator = " \xC3\x97 ";     // " × "
 constexpr std::string_view productName = "Tessmere";
 
-std::string formatText(const SamplePackManifest::FileLine& file) {
-    if (file.lossyContainer && !file.bitDepth) return std::string(label(*file.lossyContainer));
-    if (!file.bitDepth) return "unknown format";
-    std::string text = file.isFloat ? std::string("32-bit float") : NumberText::integer(*file.bitDepth) + "-bit";
-    if (file.fromLossy) text += " (from " + std::string(label(*file.fromLossy)) + ")";
-    return text;
-}
-
-std::string channelsText(int channels) {
-    if (channels == 1) return "mono";
-    if (channels == 2) return "stereo";
-    return NumberText::integer(channels) + " channels";
-}
-
-// Each line followed by a line feed; carriage returns of any line ending
-// become line feeds.
-std::string joinedLines(const std::vector<std::string>& lines) {
-    std::size_t size = 0;
-    for (const auto& line : lines) size += line.size() + 1;
-    std::string text;
-    text.reserve(size);
-    for (const auto& line : lines) {
-        for (std::size_t i = 0; i < line.size(); ++i) {
-            // A carriage return before the joining line feed ends the line
-            // already; any other becomes a line feed.
-            if (line[i] != '\r')
-                text += line[i];
-            else if (i + 1 < line.size() && line[i + 1] != '\n')
-                text += '\n';
-        }
-        text += '\n';
+void appendFormat(std::string& out, const SamplePackManifest::FileLine& file) {
+    if (file.lossyContainer && !file.bitDepth) {
+        out += label(*file.lossyContainer);
+        return;
     }
-    return text;
+    if (!file.bitDepth) {
+        out += "unknown format";
+        return;
+    }
+    if (file.isFloat) {
+        out += "32-bit float";
+    } else {
+        out += NumberText::integer(*file.bitDepth);
+        out += "-bit";
+    }
+    if (file.fromLossy) {
+        out += " (from ";
+        out += label(*file.fromLossy);
+        out += ')';
+    }
 }
+
+void appendChannels(std::string& out, int channels) {
+    if (channels == 1) {
+        out += "mono";
+    } else if (channels == 2) {
+        out += "stereo";
+    } else {
+        out += NumberText::integer(channels);
+        out += " channels";
+    }
+}
+
+void appendFileLine(std::string& out, const SamplePackManifest::FileLine& file) {
+    out += file.path;
+    out += dashSeparator;
+    appendFormat(out, file);
+    out += ", ";
+    out += PackRate::label(file.sampleRate);
+    out += ", ";
+    appendChannels(out, file.channels);
+    out += ", ";
+    out += NumberText::fixed(file.seconds, 1);
+    out += " s";
+    std::string_view separator = dashSeparator;
+    const auto extra = [&](std::string_view text) {
+        out += separator;
+        out += text;
+        separator = ", ";
+    };
+    if (file.category && !file.category->empty()) extra(SoundCategories::displayName(*file.category));
+    if (file.bpm) extra(NumberText::fixed(*file.bpm, 0) + " BPM");
+    if (file.key && !file.key->empty()) extra(*file.key);
+    if (!file.tags.empty()) {
+        extra("tags: ");
+        for (std::size_t i = 0; i < file.tags.size(); ++i) {
+            if (i) out += ", ";
+            out += file.tags[i];
+        }
+    }
+}
+
+// Carriage returns of any line ending become line feeds: a CR LF pair one,
+// a lone CR one.
+void normaliseLineEnds(std::string& text) {
+    if (text.find('\r') == std::string::npos) return;
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r') out += text[i];
+        else if (i + 1 >= text.size() || text[i + 1] != '\n') out += '\n';
+    }
+    text = std::move(out);
+}
+
+// The readme's text, one line at a time.
+class ReadmeLines {
+public:
+    explicit ReadmeLines(std::size_t expectedBytes) { text_.reserve(expectedBytes); }
+    void line(std::string_view text) {
+        text_ += text;
+        text_ += '\n';
+    }
+    void empty() { text_ += '\n'; }
+    // An open line, ended by `end()`.
+    std::string& open() { return text_; }
+    void end() { text_ += '\n'; }
+    std::string finished() {
+        normaliseLineEnds(text_);
+        return std::move(text_);
+    }
+
+private:
+    std::string text_;
+};
 
 }  // namespace
 
@@ -68,84 +129,67 @@ std::vector<std::string> SamplePackManifest::indented(const std::string& text) {
 }
 
 std::string SamplePackManifest::fileLine(const FileLine& file) {
-    std::string line = file.path;
-    line += dashSeparator;
-    line += formatText(file);
-    line += ", ";
-    line += PackRate::label(file.sampleRate);
-    line += ", ";
-    line += channelsText(file.channels);
-    line += ", ";
-    line += NumberText::fixed(file.seconds, 1);
-    line += " s";
-    std::vector<std::string> extras;
-    if (file.category && !file.category->empty()) extras.push_back(SoundCategories::displayName(*file.category));
-    if (file.bpm) extras.push_back(NumberText::fixed(*file.bpm, 0) + " BPM");
-    if (file.key && !file.key->empty()) extras.push_back(*file.key);
-    if (!file.tags.empty()) {
-        std::string tags = "tags: ";
-        for (std::size_t i = 0; i < file.tags.size(); ++i) tags += (i ? ", " : "") + file.tags[i];
-        extras.push_back(std::move(tags));
-    }
-    if (!extras.empty()) {
-        line += dashSeparator;
-        for (std::size_t i = 0; i < extras.size(); ++i) line += (i ? ", " : "") + extras[i];
-    }
+    std::string line;
+    appendFileLine(line, file);
     return line;
 }
 
 std::string SamplePackManifest::render() const {
-    std::vector<std::string> lines;
     std::size_t fileCount = 0;
     for (const auto& section : formats) fileCount += section.files.size();
-    lines.reserve(fileCount + formats.size() * 2 + 16);
-    lines.push_back(name);
+    constexpr std::size_t typicalLineBytes = 96;
+    ReadmeLines out((fileCount + 32) * typicalLineBytes);
+    out.line(name);
     if (description && !description->empty()) {
-        lines.emplace_back();
-        for (auto& line : paragraph(*description)) lines.push_back(std::move(line));
+        out.empty();
+        for (const auto& line : paragraph(*description)) out.line(line);
     }
-    lines.emplace_back();
-    lines.push_back(Plural::count(sampleCount, "%lld sample", "%lld samples") + ", " +
-                    Plural::count(std::int64_t(fileCount), "%lld audio file", "%lld audio files") + ", " +
-                    Plural::count(std::int64_t(formats.size()), "%lld format", "%lld formats"));
+    out.empty();
+    out.line(Plural::count(sampleCount, "%lld sample", "%lld samples") + ", " +
+             Plural::count(std::int64_t(fileCount), "%lld audio file", "%lld audio files") + ", " +
+             Plural::count(std::int64_t(formats.size()), "%lld format", "%lld formats"));
     for (const auto& section : formats) {
-        lines.emplace_back();
-        lines.push_back(section.format.folderName() + std::string(dashSeparator) +
-                        Plural::count(std::int64_t(section.files.size()), "%lld file", "%lld files"));
-        for (const auto& file : section.files) lines.push_back("  " + fileLine(file));
+        out.empty();
+        out.line(section.format.folderName() + std::string(dashSeparator) +
+                 Plural::count(std::int64_t(section.files.size()), "%lld file", "%lld files"));
+        for (const auto& file : section.files) {
+            out.open() += "  ";
+            appendFileLine(out.open(), file);
+            out.end();
+        }
     }
     if (!subDescriptions.empty()) {
-        lines.emplace_back();
-        lines.emplace_back("Sub-collections");
+        out.empty();
+        out.line("Sub-collections");
         for (const auto& sub : subDescriptions) {
-            lines.push_back("  " + sub.name);
-            for (const auto& line : indented(sub.text)) lines.push_back("  " + line);
+            out.line("  " + sub.name);
+            for (const auto& line : indented(sub.text)) out.line("  " + line);
         }
     }
     if (!covers.empty()) {
-        lines.emplace_back();
-        lines.emplace_back("Covers");
+        out.empty();
+        out.line("Covers");
         for (const auto& cover : covers)
-            lines.push_back("  " + cover.path + std::string(dashSeparator) + NumberText::integer(cover.width) +
-                            std::string(timesSeparator) + NumberText::integer(cover.height));
+            out.line("  " + cover.path + std::string(dashSeparator) + NumberText::integer(cover.width) +
+                     std::string(timesSeparator) + NumberText::integer(cover.height));
     }
     if (!skips.empty()) {
-        lines.emplace_back();
-        lines.emplace_back("Left out");
+        out.empty();
+        out.line("Left out");
         for (const auto& skip : skips) {
             std::string line = "  " + skip.name + std::string(dashSeparator) + skip.reason;
             if (skip.format) line += " (" + skip.format->folderName() + ")";
-            lines.push_back(std::move(line));
+            out.line(line);
         }
     }
     if (!emptySubCollections.empty()) {
-        lines.emplace_back();
-        lines.emplace_back("Empty sub-collections");
-        for (const auto& subName : emptySubCollections) lines.push_back("  " + subName);
+        out.empty();
+        out.line("Empty sub-collections");
+        for (const auto& subName : emptySubCollections) out.line("  " + subName);
     }
-    lines.emplace_back();
-    lines.push_back("Made with " + std::string(productName) + std::string(dashSeparator) + PublicWebsite::home());
-    return joinedLines(lines);
+    out.empty();
+    out.line("Made with " + std::string(productName) + std::string(dashSeparator) + PublicWebsite::home());
+    return out.finished();
 }
 
 }  // namespace velk
