@@ -53,8 +53,8 @@ void BM_SamplePackPlan10000(benchmark::State& state) {
     double planSeconds = 0, icuSeconds = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        const auto plan = SamplePackPlan::make("Drums", std::nullopt, std::nullopt, {}, children, {}, "{name}",
-                                               destination);
+        const auto plan =
+            SamplePackPlan::make("Drums", std::nullopt, std::nullopt, {}, children, {}, "{name}", destination);
         benchmark::DoNotOptimize(plan.items.data());
         const auto middle = std::chrono::steady_clock::now();
         std::size_t folded = 0;

@@ -59,10 +59,10 @@ Json packPlan(const velkdev::Args& args) {
         if (!format) throw std::runtime_error("Not a pack format: " + id.dump());
         formats.push_back(*format);
     }
-    const auto plan = velk::SamplePackPlan::make(
-        request.at("name").get<std::string>(), optionalText(request, "description"), std::nullopt,
-        planSamples(store, request.value("ids", Json::array())), children, formats,
-        request.value("template", std::string("{name}")), positional[1]);
+    const auto plan =
+        velk::SamplePackPlan::make(request.at("name").get<std::string>(), optionalText(request, "description"),
+                                   std::nullopt, planSamples(store, request.value("ids", Json::array())), children,
+                                   formats, request.value("template", std::string("{name}")), positional[1]);
 
     Json formatsJson = Json::array();
     for (const auto& format : plan.formats)

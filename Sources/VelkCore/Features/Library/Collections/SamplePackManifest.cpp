@@ -1,5 +1,8 @@
 #include "VelkCore/Features/Library/Collections/SamplePackManifest.hpp"
 
+#include <charconv>
+#include <limits>
+
 #include "VelkCore/Features/App/Support/HelpLinks.hpp"
 #include "VelkCore/Model/Vocabulary/SoundCategories.hpp"
 #include "VelkCore/Support/Text/NumberText.hpp"
@@ -25,7 +28,9 @@ void appendFormat(std::string& out, const SamplePackManifest::FileLine& file) {
     if (file.isFloat) {
         out += "32-bit float";
     } else {
-        out += NumberText::integer(*file.bitDepth);
+        char buffer[16];
+        const auto end = std::to_chars(buffer, buffer + sizeof buffer, *file.bitDepth).ptr;
+        out.append(buffer, end);
         out += "-bit";
     }
     if (file.fromLossy) {
@@ -46,28 +51,65 @@ void appendChannels(std::string& out, int channels) {
     }
 }
 
-void appendFileLine(std::string& out, const SamplePackManifest::FileLine& file) {
+// The texts that repeat from one file line to the next (a section's rate, a
+// category's display name), made once per readme.
+struct FileLineTexts {
+    double rate = std::numeric_limits<double>::quiet_NaN();
+    std::string rateLabel;
+    std::string categoryKey;
+    std::string categoryName;
+
+    const std::string& rateText(double sampleRate) {
+        if (!(sampleRate == rate)) {
+            rate = sampleRate;
+            rateLabel = PackRate::label(sampleRate);
+        }
+        return rateLabel;
+    }
+    const std::string& categoryText(const std::string& key) {
+        if (key != categoryKey || categoryName.empty()) {
+            categoryKey = key;
+            categoryName = SoundCategories::displayName(key);
+        }
+        return categoryName;
+    }
+};
+
+// "%.<decimals>f" without the locale.
+void appendFixed(std::string& out, double value, int decimals) {
+    char buffer[64];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    if (ec == std::errc())
+        out.append(buffer, end);
+    else
+        out += NumberText::fixed(value, decimals);
+}
+
+void appendFileLine(std::string& out, const SamplePackManifest::FileLine& file, FileLineTexts& texts) {
     out += file.path;
     out += dashSeparator;
     appendFormat(out, file);
     out += ", ";
-    out += PackRate::label(file.sampleRate);
+    out += texts.rateText(file.sampleRate);
     out += ", ";
     appendChannels(out, file.channels);
     out += ", ";
-    out += NumberText::fixed(file.seconds, 1);
+    appendFixed(out, file.seconds, 1);
     out += " s";
     std::string_view separator = dashSeparator;
-    const auto extra = [&](std::string_view text) {
+    const auto extra = [&]() -> std::string& {
         out += separator;
-        out += text;
         separator = ", ";
+        return out;
     };
-    if (file.category && !file.category->empty()) extra(SoundCategories::displayName(*file.category));
-    if (file.bpm) extra(NumberText::fixed(*file.bpm, 0) + " BPM");
-    if (file.key && !file.key->empty()) extra(*file.key);
+    if (file.category && !file.category->empty()) extra() += texts.categoryText(*file.category);
+    if (file.bpm) {
+        appendFixed(extra(), *file.bpm, 0);
+        out += " BPM";
+    }
+    if (file.key && !file.key->empty()) extra() += *file.key;
     if (!file.tags.empty()) {
-        extra("tags: ");
+        extra() += "tags: ";
         for (std::size_t i = 0; i < file.tags.size(); ++i) {
             if (i) out += ", ";
             out += file.tags[i];
@@ -82,8 +124,10 @@ void normaliseLineEnds(std::string& text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\r') out += text[i];
-        else if (i + 1 >= text.size() || text[i + 1] != '\n') out += '\n';
+        if (text[i] != '\r')
+            out += text[i];
+        else if (i + 1 >= text.size() || text[i + 1] != '\n')
+            out += '\n';
     }
     text = std::move(out);
 }
@@ -130,7 +174,8 @@ std::vector<std::string> SamplePackManifest::indented(const std::string& text) {
 
 std::string SamplePackManifest::fileLine(const FileLine& file) {
     std::string line;
-    appendFileLine(line, file);
+    FileLineTexts texts;
+    appendFileLine(line, file, texts);
     return line;
 }
 
@@ -139,6 +184,7 @@ std::string SamplePackManifest::render() const {
     for (const auto& section : formats) fileCount += section.files.size();
     constexpr std::size_t typicalLineBytes = 96;
     ReadmeLines out((fileCount + 32) * typicalLineBytes);
+    FileLineTexts texts;
     out.line(name);
     if (description && !description->empty()) {
         out.empty();
@@ -154,7 +200,7 @@ std::string SamplePackManifest::render() const {
                  Plural::count(std::int64_t(section.files.size()), "%lld file", "%lld files"));
         for (const auto& file : section.files) {
             out.open() += "  ";
-            appendFileLine(out.open(), file);
+            appendFileLine(out.open(), file, texts);
             out.end();
         }
     }

@@ -1,13 +1,15 @@
 #include "VelkCore/Features/Library/Collections/SamplePackNames.hpp"
 
 #include <sys/stat.h>
+#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
+
 #include "VelkCore/Features/Library/Export/ExportNaming.hpp"
 #include "VelkCore/Support/Text/ICUStrings.hpp"
-#include "VelkCore/Support/Text/UnicodeText.hpp"
 
 namespace velk {
 
@@ -37,6 +39,14 @@ std::string replacedCharacters(std::string_view text) {
     const auto length = static_cast<std::int32_t>(text.size());
     std::int32_t i = 0;
     while (i < length) {
+        const auto byte = s[i];
+        if (byte < 0x80) {
+            // ASCII holds no format characters; its controls are below space and DEL.
+            const bool replaced = byte < 0x20 || byte == 0x7F || replacedInComponent(byte);
+            out += replaced ? '-' : char(byte);
+            ++i;
+            continue;
+        }
         const std::int32_t start = i;
         UChar32 c;
         U8_NEXT(s, i, length, c);
@@ -76,16 +86,19 @@ const std::unordered_set<std::string>& SamplePackNames::reservedNames() {
 
 std::string SamplePackNames::sanitizeComponent(std::string_view text) {
     std::string out = replacedCharacters(text);
-    out.erase(0, out.find_first_not_of('.') == std::string::npos ? out.size() : out.find_first_not_of('.'));
+    out.erase(0, std::min(out.find_first_not_of('.'), out.size()));
     trimTrailingDotsAndSpaces(out);
     // Long but legal names must still fit a file system's 255 bytes once
     // numbered, given an extension or staged.
-    out = ExportNaming::limitedComponent(out);
+    if (out.size() > ExportNaming::maxComponentBytes) out = ExportNaming::limitedComponent(out);
     const auto dot = out.rfind('.');
     const std::size_t baseEnd = dot == std::string::npos || dot == 0 ? out.size() : dot;
-    std::string base = out.substr(0, baseEnd);
-    for (char& c : base) c = c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
-    if (reservedNames().contains(base)) out.insert(baseEnd, "_");
+    constexpr std::size_t longestReserved = 4;
+    if (baseEnd >= 3 && baseEnd <= longestReserved) {
+        std::string base = out.substr(0, baseEnd);
+        for (char& c : base) c = c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+        if (reservedNames().contains(base)) out.insert(baseEnd, "_");
+    }
     return out.empty() ? std::string("Untitled") : out;
 }
 
@@ -98,7 +111,19 @@ std::string SamplePackNames::availableFolderName(const std::string& name, const 
 }
 
 std::string SamplePackNames::Allocator::key(std::string_view name) {
-    icu::UnicodeString text = icutext::toUnicode(UnicodeText::normalizedNFC(name));
+    // ASCII is its own composition, and folds to lower case.
+    if (std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::string folded(name);
+        for (char& c : folded) c = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+        return folded;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    icu::UnicodeString text = icutext::toUnicode(name);
+    if (U_SUCCESS(status)) {
+        icu::UnicodeString composed = nfc->normalize(text, status);
+        if (U_SUCCESS(status)) text = std::move(composed);
+    }
     text.foldCase(U_FOLD_CASE_DEFAULT);
     return icutext::toUTF8(text);
 }

@@ -82,7 +82,8 @@ SamplePackPlan SamplePackPlan::make(const std::string& name, const std::optional
         const auto& child = children[i];
         SamplePackSubCollection sub{child.name, std::string(), child.description, child.cover,
                                     std::int64_t(placed[i].size())};
-        if (!placed[i].empty()) sub.folderName = root.allocate(SamplePackNames::sanitizeComponent(child.name));
+        // The allocator sanitises the name.
+        if (!placed[i].empty()) sub.folderName = root.allocate(child.name);
         plan.subCollections.push_back(std::move(sub));
     }
 

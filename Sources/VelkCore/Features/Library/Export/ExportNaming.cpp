@@ -4,120 +4,158 @@
 #include <unicode/utf8.h>
 
 #include <cmath>
-#include <vector>
 
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/Support/Files/FileName.hpp"
 #include "VelkCore/Support/Text/NumberText.hpp"
+#include "VelkCore/Support/Text/UnicodeText.hpp"
 
 namespace velk::ExportNaming {
 
 namespace {
 
-constexpr UChar32 enDash = 0x2013;
-
-// Code points of UTF-8 text; malformed bytes read as U+FFFD.
-std::vector<UChar32> namingCodePoints(std::string_view text) {
-    std::vector<UChar32> out;
-    out.reserve(text.size());
-    const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    std::int32_t i = 0;
-    while (i < length) {
-        UChar32 c;
-        U8_NEXT(s, i, length, c);
-        out.push_back(c < 0 ? 0xFFFD : c);
-    }
-    return out;
+// Byte length of the character at `i` when it is white space as a regular
+// expression's \s means it (tab, line feed, form feed, carriage return and
+// the separator categories), else 0.
+std::size_t spaceAt(std::string_view text, std::size_t i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x80) return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\f' || byte == '\r' ? 1 : 0;
+    std::int32_t at = std::int32_t(i);
+    UChar32 c;
+    U8_NEXT(reinterpret_cast<const std::uint8_t*>(text.data()), at, std::int32_t(text.size()), c);
+    if (c < 0) return 0;
+    const auto type = u_charType(c);
+    return type == U_SPACE_SEPARATOR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR ? std::size_t(at) - i
+                                                                                                  : 0;
 }
 
-std::string namingText(const std::vector<UChar32>& points) {
+constexpr std::string_view enDash = "\xE2\x80\x93";
+
+// Byte length of a separator mark (hyphen, underscore, en dash) at `i`, else 0.
+std::size_t markAt(std::string_view text, std::size_t i) {
+    if (text[i] == '-' || text[i] == '_') return 1;
+    return text.substr(i, enDash.size()) == enDash ? enDash.size() : 0;
+}
+
+std::size_t spaceRunEnd(std::string_view text, std::size_t i, std::size_t* count = nullptr) {
+    std::size_t n = 0;
+    while (i < text.size()) {
+        const std::size_t length = spaceAt(text, i);
+        if (length == 0) break;
+        i += length;
+        ++n;
+    }
+    if (count) *count = n;
+    return i;
+}
+
+// Every run of at least `shortest` white-space characters becomes one space.
+std::string collapsedSpaces(std::string_view in, std::size_t shortest) {
     std::string out;
-    out.reserve(points.size());
-    for (const UChar32 c : points) {
-        char buffer[U8_MAX_LENGTH];
-        std::int32_t n = 0;
-        UBool error = false;
-        U8_APPEND(reinterpret_cast<std::uint8_t*>(buffer), n, U8_MAX_LENGTH, c, error);
-        if (!error) out.append(buffer, std::size_t(n));
-    }
-    return out;
-}
-
-bool isSpace(UChar32 c) { return u_isUWhiteSpace(c) != 0; }
-bool isSeparatorMark(UChar32 c) { return c == '-' || c == '_' || c == enDash; }
-
-template <typename Drop>
-std::vector<UChar32> trimmedPoints(const std::vector<UChar32>& points, Drop drop) {
-    std::size_t first = 0;
-    std::size_t last = points.size();
-    while (first < last && drop(points[first])) ++first;
-    while (last > first && drop(points[last - 1])) --last;
-    return {points.begin() + std::ptrdiff_t(first), points.begin() + std::ptrdiff_t(last)};
-}
-
-// Every run of white space of at least `shortest` characters becomes one space.
-std::vector<UChar32> collapsedSpaces(const std::vector<UChar32>& in, std::size_t shortest) {
-    std::vector<UChar32> out;
     out.reserve(in.size());
     for (std::size_t i = 0; i < in.size();) {
-        if (!isSpace(in[i])) {
-            out.push_back(in[i++]);
+        if (spaceAt(in, i) == 0) {
+            out += in[i++];
             continue;
         }
-        std::size_t end = i;
-        while (end < in.size() && isSpace(in[end])) ++end;
-        if (end - i >= shortest)
-            out.push_back(' ');
+        std::size_t count = 0;
+        const std::size_t end = spaceRunEnd(in, i, &count);
+        if (count >= shortest)
+            out += ' ';
         else
-            out.insert(out.end(), in.begin() + std::ptrdiff_t(i), in.begin() + std::ptrdiff_t(end));
+            out.append(in.substr(i, end - i));
         i = end;
     }
     return out;
 }
 
-// A separator (space, mark, space) followed by more separators, each perhaps
-// after more white space, keeps only the first.
-std::vector<UChar32> collapsedSeparators(const std::vector<UChar32>& in) {
-    const auto separatorAt = [&](std::size_t i) {
-        return i + 2 < in.size() && isSpace(in[i]) && isSeparatorMark(in[i + 1]) && isSpace(in[i + 2]);
-    };
-    std::vector<UChar32> out;
+// The end of a separator (space, mark, space) starting at `i`, or `i`.
+std::size_t separatorEnd(std::string_view text, std::size_t i) {
+    const std::size_t space = i < text.size() ? spaceAt(text, i) : 0;
+    if (space == 0 || i + space >= text.size()) return i;
+    const std::size_t mark = markAt(text, i + space);
+    if (mark == 0 || i + space + mark >= text.size()) return i;
+    const std::size_t after = spaceAt(text, i + space + mark);
+    return after == 0 ? i : i + space + mark + after;
+}
+
+// A separator followed by more separators, each perhaps after more white
+// space, keeps only the first.
+std::string collapsedSeparators(std::string_view in) {
+    std::string out;
     out.reserve(in.size());
     for (std::size_t i = 0; i < in.size();) {
-        if (!separatorAt(i)) {
-            out.push_back(in[i++]);
-            continue;
-        }
-        std::size_t end = i + 3;
-        std::size_t repeats = 0;
-        while (true) {
-            std::size_t k = end;
-            while (k < in.size() && isSpace(in[k])) ++k;
-            if (k + 1 < in.size() && isSeparatorMark(in[k]) && isSpace(in[k + 1])) {
-                end = k + 2;
-                ++repeats;
-            } else {
-                break;
+        const std::size_t first = separatorEnd(in, i);
+        std::size_t end = first;
+        if (first != i) {
+            while (true) {
+                const std::size_t k = spaceRunEnd(in, end);
+                if (k >= in.size()) break;
+                const std::size_t mark = markAt(in, k);
+                if (mark == 0 || k + mark >= in.size()) break;
+                const std::size_t space = spaceAt(in, k + mark);
+                if (space == 0) break;
+                end = k + mark + space;
             }
         }
-        if (repeats == 0) {
-            // No match here: the regular scan moves on by one character.
-            out.push_back(in[i++]);
+        if (end == first) {
+            // No repeat here: the scan moves on by one byte, as a matcher would
+            // by one character (the bytes of a character never start a separator).
+            out += in[i++];
             continue;
         }
-        out.insert(out.end(), in.begin() + std::ptrdiff_t(i), in.begin() + std::ptrdiff_t(i + 3));
+        out.append(in.substr(i, first - i));
         i = end;
     }
     return out;
 }
 
-std::vector<UChar32> collapsedHyphens(const std::vector<UChar32>& in) {
-    std::vector<UChar32> out;
+std::string collapsedHyphens(std::string_view in) {
+    std::string out;
     out.reserve(in.size());
-    for (const UChar32 c : in)
-        if (c != '-' || out.empty() || out.back() != '-') out.push_back(c);
+    for (const char c : in)
+        if (c != '-' || out.empty() || out.back() != '-') out += c;
     return out;
+}
+
+// Without white space, newlines and separator marks at both ends.
+std::string_view trimmedSeparators(std::string_view text) {
+    while (true) {
+        const std::size_t before = text.size();
+        text = UnicodeText::trimmingWhitespacesAndNewlines(text);
+        while (!text.empty() && (text.front() == '-' || text.front() == '_')) text.remove_prefix(1);
+        while (!text.empty() && (text.back() == '-' || text.back() == '_')) text.remove_suffix(1);
+        if (text.starts_with(enDash)) text.remove_prefix(enDash.size());
+        if (text.ends_with(enDash)) text.remove_suffix(enDash.size());
+        if (text.size() == before) return text;
+    }
+}
+
+// Without white space, newlines and dots at both ends.
+std::string_view trimmedDotsAndSpaces(std::string_view text) {
+    while (true) {
+        const std::size_t before = text.size();
+        text = UnicodeText::trimmingWhitespacesAndNewlines(text);
+        while (!text.empty() && text.front() == '.') text.remove_prefix(1);
+        while (!text.empty() && text.back() == '.') text.remove_suffix(1);
+        if (text.size() == before) return text;
+    }
+}
+
+bool plainASCIIName(std::string_view text) {
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte >= 0x7F || c == '/' || c == ':' || c == '\\') return false;
+    }
+    return true;
+}
+
+// FileName::sanitize, without decoding names that need nothing replaced.
+std::string sanitizedName(std::string_view text) {
+    if (!plainASCIIName(text)) return FileName::sanitize(text);
+    while (!text.empty() && text.front() == '.') text.remove_prefix(1);
+    while (!text.empty() && text.back() == '.') text.remove_suffix(1);
+    return std::string(text);
 }
 
 std::string tempoToken(const SampleRecord& sample) {
@@ -177,21 +215,36 @@ int digitCount(std::int64_t n) {
     return digits;
 }
 
+// Whether tidying leaves the text as it is: ASCII with single spaces between
+// words, no separator that could repeat, no run of hyphens, nothing to trim.
+bool alreadyTidy(std::string_view text) {
+    const auto edge = [](char c) { return c == ' ' || c == '-' || c == '_'; };
+    if (edge(text.front()) || edge(text.back())) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0x80 || byte < 0x20) return false;
+        const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+        if (text[i] == ' ' && (next == ' ' || next == '-' || next == '_')) return false;
+        if (text[i] == '-' && next == '-') return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string tidy(std::string_view text) {
     if (text.empty()) return {};
-    std::vector<UChar32> points = namingCodePoints(text);
+    if (alreadyTidy(text)) return std::string(text);
+    std::string current(text);
     while (true) {
-        std::vector<UChar32> next = collapsedSpaces(points, 1);
+        std::string next = collapsedSpaces(current, 1);
         next = collapsedSeparators(next);
         next = collapsedSpaces(next, 2);
         next = collapsedHyphens(next);
-        next = trimmedPoints(next, [](UChar32 c) { return isSpace(c) || isSeparatorMark(c); });
-        if (next == points) break;
-        points = std::move(next);
+        next = std::string(trimmedSeparators(next));
+        if (next == current) return current;
+        current = std::move(next);
     }
-    return namingText(points);
 }
 
 std::string limitedComponent(std::string_view text) {
@@ -207,12 +260,11 @@ std::string fileName(std::string_view templateText, const SampleRecord& sample, 
                      std::int64_t count) {
     const int width = std::max(2, digitCount(count));
     const std::string_view used = templateText.empty() ? defaultTemplate : templateText;
-    const std::string clean = tidy(FileName::sanitize(expanded(used, sample, position, width)));
-    std::string stem =
-        namingText(trimmedPoints(namingCodePoints(clean), [](UChar32 c) { return isSpace(c) || c == '.'; }));
-    if (stem.empty()) stem = FileName::sanitize(sample.name);
+    const std::string clean = tidy(sanitizedName(expanded(used, sample, position, width)));
+    std::string stem(trimmedDotsAndSpaces(clean));
+    if (stem.empty()) stem = sanitizedName(sample.name);
     if (stem.empty()) stem = "Untitled";
-    stem = limitedComponent(stem);
+    if (stem.size() > maxComponentBytes) stem = limitedComponent(stem);
     if (!sample.ext.empty()) stem += "." + sample.ext;
     return stem;
 }
