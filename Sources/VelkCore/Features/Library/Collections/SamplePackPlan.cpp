@@ -43,8 +43,7 @@ bool SamplePackPlan::hasSubCollectionCovers() const {
 
 SamplePackPlan SamplePackPlan::make(const std::string& name, const std::optional<std::string>& description,
                                     const std::optional<CollectionCover>& cover,
-                                    const std::vector<SamplePackSample>& ownSamples,
-                                    const std::vector<SamplePackSource>& children,
+                                    std::vector<SamplePackSample> ownSamples, std::vector<SamplePackSource> children,
                                     const std::vector<PackFormat>& formats, const std::string& templateText,
                                     const std::filesystem::path& destination) {
     SamplePackPlan plan;
@@ -61,26 +60,30 @@ SamplePackPlan SamplePackPlan::make(const std::string& name, const std::optional
 
     // Each sample once: at the own level when it is there, else in the first
     // sub-collection that holds it.
+    std::size_t given = ownSamples.size();
+    for (const auto& child : children) given += child.samples.size();
     std::unordered_set<std::int64_t> taken;
-    std::vector<const SamplePackSample*> own;
-    for (const auto& sample : ownSamples)
+    taken.reserve(given);
+    std::vector<SamplePackSample*> own;
+    for (auto& sample : ownSamples)
         if (taken.insert(sample.sample.id).second) own.push_back(&sample);
-    std::vector<std::vector<const SamplePackSample*>> placed(children.size());
+    std::vector<std::vector<SamplePackSample*>> placed(children.size());
     std::size_t total = own.size();
     for (std::size_t i = 0; i < children.size(); ++i) {
-        for (const auto& sample : children[i].samples)
+        for (auto& sample : children[i].samples)
             if (taken.insert(sample.sample.id).second) placed[i].push_back(&sample);
         total += placed[i].size();
     }
 
     SamplePackNames::Allocator root;
+    root.used.reserve(own.size() + children.size() + 2);
     root.reserve(readmeFileName);
     root.reserve(coverFileName);
     // Folders first, so a sub-collection keeps its plain name and a
     // colliding own file gets the number.
     for (std::size_t i = 0; i < children.size(); ++i) {
-        const auto& child = children[i];
-        SamplePackSubCollection sub{child.name, std::string(), child.description, child.cover,
+        auto& child = children[i];
+        SamplePackSubCollection sub{child.name, std::string(), std::move(child.description), std::move(child.cover),
                                     std::int64_t(placed[i].size())};
         // The allocator sanitises the name.
         if (!placed[i].empty()) sub.folderName = root.allocate(child.name);
@@ -89,18 +92,19 @@ SamplePackPlan SamplePackPlan::make(const std::string& name, const std::optional
 
     plan.items.reserve(total);
     std::int64_t position = 0;
-    const auto place = [&](const SamplePackSample& sample, SamplePackNames::Allocator& allocator,
+    // The allocator sanitises each stem.
+    const auto place = [&](SamplePackSample& sample, SamplePackNames::Allocator& allocator,
                            const std::optional<std::string>& folder) {
-        const std::string stem = planStem(templateText, sample.sample, ++position, std::int64_t(total));
-        plan.items.push_back(
-            {sample.sample, sample.trim, folder, allocator.allocate(SamplePackNames::sanitizeComponent(stem))});
+        std::string stem = allocator.allocate(planStem(templateText, sample.sample, ++position, std::int64_t(total)));
+        plan.items.push_back({std::move(sample.sample), std::move(sample.trim), folder, std::move(stem)});
     };
-    for (const auto* sample : own) place(*sample, root, std::nullopt);
+    for (auto* sample : own) place(*sample, root, std::nullopt);
     for (std::size_t i = 0; i < children.size(); ++i) {
         if (placed[i].empty()) continue;
         SamplePackNames::Allocator folder;
+        folder.used.reserve(placed[i].size() + 1);
         folder.reserve(coverFileName);
-        for (const auto* sample : placed[i]) place(*sample, folder, plan.subCollections[i].folderName);
+        for (auto* sample : placed[i]) place(*sample, folder, plan.subCollections[i].folderName);
     }
     return plan;
 }

@@ -64,11 +64,11 @@ struct SamplePackPlan {
     std::vector<std::string> emptySubCollections() const;
     bool hasSubCollectionCovers() const;
 
-    // Reads only which names exist in `destination`; never fails.
+    // Reads only which names exist in `destination`; never fails. The
+    // samples are taken by value: the placed ones move into the items.
     static SamplePackPlan make(const std::string& name, const std::optional<std::string>& description,
-                               const std::optional<CollectionCover>& cover,
-                               const std::vector<SamplePackSample>& ownSamples,
-                               const std::vector<SamplePackSource>& children, const std::vector<PackFormat>& formats,
+                               const std::optional<CollectionCover>& cover, std::vector<SamplePackSample> ownSamples,
+                               std::vector<SamplePackSource> children, const std::vector<PackFormat>& formats,
                                const std::string& templateText, const std::filesystem::path& destination);
 };
 
