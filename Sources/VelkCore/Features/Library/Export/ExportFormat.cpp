@@ -1,12 +1,21 @@
 #include "VelkCore/Features/Library/Export/ExportFormat.hpp"
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/dict.h>
+#include <libavutil/mem.h>
+}
 #include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cmath>
 
 #include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
-#include <cctype>
-#include <memory>
 
 namespace velk {
 
@@ -70,6 +79,75 @@ std::optional<AudioContainer> fileTypeOf(int format) {
         case SF_FORMAT_OGG: return AudioContainer::ogg;
         default: return std::nullopt;
     }
+}
+
+// What FFmpeg reports of a file's best audio stream.
+struct ProbedStream {
+    AVCodecID codec = AV_CODEC_ID_NONE;
+    double sampleRate = 0;
+    int channels = 0;
+    int bitsPerRawSample = 0;
+};
+
+int probeRead(void* opaque, std::uint8_t* buffer, int size) {
+    const int fd = *static_cast<int*>(opaque);
+    const ssize_t n = ::read(fd, buffer, std::size_t(size));
+    if (n < 0) return AVERROR(errno);
+    return n == 0 ? AVERROR_EOF : int(n);
+}
+
+std::int64_t probeSeek(void* opaque, std::int64_t offset, int whence) {
+    const int fd = *static_cast<int*>(opaque);
+    if (whence & AVSEEK_SIZE) {
+        struct stat facts {};
+        return ::fstat(fd, &facts) == 0 ? std::int64_t(facts.st_size) : AVERROR(errno);
+    }
+    const off_t at = ::lseek(fd, offset, whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : std::int64_t(at);
+}
+
+// The stream facts of a file libsndfile does not open (MPEG-4 audio and the
+// like), read through our own descriptor so a FIFO never blocks.
+std::optional<ProbedStream> probeStream(const std::filesystem::path& url) {
+    constexpr int probeBufferBytes = 64 * 1024;
+    std::int64_t size = 0;
+    std::string reason;
+    int fd = openRegularFile(url, &size, &reason);
+    if (fd < 0) return std::nullopt;
+    auto* buffer = static_cast<std::uint8_t*>(av_malloc(probeBufferBytes));
+    AVIOContext* io = buffer ? avio_alloc_context(buffer, probeBufferBytes, 0, &fd, &probeRead, nullptr, &probeSeek)
+                             : nullptr;
+    if (!io) av_free(buffer);
+    AVFormatContext* format = io ? avformat_alloc_context() : nullptr;
+    std::optional<ProbedStream> found;
+    if (format) {
+        av_log_set_level(AV_LOG_QUIET);
+        format->pb = io;
+        format->flags |= AVFMT_FLAG_CUSTOM_IO;
+        AVDictionary* options = nullptr;
+        // Containers that can refer to other files or URLs are not probed.
+        av_dict_set(&options, "format_whitelist", "mov,mp4,m4a,3gp,3g2,mj2,aac,mp3,flac,wav,aiff,caf", 0);
+        av_dict_set(&options, "protocol_whitelist", "file", 0);
+        const int rc = avformat_open_input(&format, nullptr, nullptr, &options);
+        av_dict_free(&options);
+        if (rc >= 0) {
+            if (avformat_find_stream_info(format, nullptr) >= 0) {
+                const int index = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+                if (index >= 0) {
+                    const AVCodecParameters* p = format->streams[index]->codecpar;
+                    found = ProbedStream{p->codec_id, double(p->sample_rate), p->ch_layout.nb_channels,
+                                         p->bits_per_raw_sample};
+                }
+            }
+            avformat_close_input(&format);
+        }
+    }
+    if (io) {
+        av_freep(&io->buffer);
+        avio_context_free(&io);
+    }
+    ::close(fd);
+    return found;
 }
 
 }  // namespace
@@ -194,22 +272,61 @@ AudioSourceFormat AudioSourceFormat::read(const std::filesystem::path& url) {
         if (!format.isLossy && settings.linearPCMBitDepth) format.bitDepth = int(*settings.linearPCMBitDepth);
         format.isFloat = settings.linearPCMIsFloat.value_or(false);
     } else {
-        // Files only FFmpeg opens (MPEG-4 audio and the like): rate and
-        // channels decoded, the kind from the name.
-        std::unique_ptr<AudioFile> file;
-        try {
-            file = AudioFile::open(url);
-        } catch (const Error&) {
-            throw AudioSourceFormatError();
+        // Files only FFmpeg opens: the MPEG-4 kind is the codec's, not the
+        // name's (an .m4a holds AAC or ALAC alike).
+        const auto stream = probeStream(url);
+        if (!stream) throw AudioSourceFormatError();
+        format.sampleRate = stream->sampleRate;
+        format.channels = stream->channels;
+        bool lossyCodec = false;
+        switch (stream->codec) {
+            case AV_CODEC_ID_ALAC: format.container = AudioContainer::alac; break;
+            case AV_CODEC_ID_AAC: format.container = AudioContainer::aac; break;
+            case AV_CODEC_ID_MP3: format.container = AudioContainer::mp3; break;
+            case AV_CODEC_ID_MP1:
+            case AV_CODEC_ID_MP2:
+                lossyCodec = true;
+                format.container = containerFor(std::nullopt, extension);
+                break;
+            default: format.container = containerFor(std::nullopt, extension); break;
         }
-        format.container = containerFor(std::nullopt, extension);
-        format.sampleRate = file->sampleRate();
-        format.channels = file->channels();
-        format.isLossy = velk::isLossy(format.container);
+        format.isLossy = velk::isLossy(format.container) || lossyCodec;
+        constexpr int widestDepth = 64;
+        if (!format.isLossy && stream->bitsPerRawSample >= 1 && stream->bitsPerRawSample <= widestDepth)
+            format.bitDepth = stream->bitsPerRawSample;
     }
     if (!(format.sampleRate > 0) || format.channels <= 0) throw AudioSourceFormatError();
     return format;
 }
+
+ResolvedAudioFormat AudioSourceFormat::resolved(const ExportFormat& target) const {
+    constexpr int unknownDepth = 16;
+    const int source = bitDepth.value_or(unknownDepth);
+    ResolvedAudioFormat out;
+    switch (target.bitDepth) {
+        case ExportFormat::BitDepth::keep:
+            out.bitDepth = isFloat ? 32 : source;
+            out.isFloat = isFloat;
+            break;
+        case ExportFormat::BitDepth::int16: out.bitDepth = std::min(source, 16); break;
+        case ExportFormat::BitDepth::int24: out.bitDepth = std::min(source, 24); break;
+        case ExportFormat::BitDepth::float32:
+            out.bitDepth = 32;
+            out.isFloat = true;
+            break;
+    }
+    out.isFloat = out.isFloat && out.bitDepth == 32;
+    out.sampleRate = std::min(sampleRate, target.sampleRate.value_or(sampleRate));
+    out.container = target.container;
+    out.channels = channels;
+    return out;
+}
+
+std::string ResolvedAudioFormat::depthLabel() const {
+    return isFloat ? std::string("32-bit float") : std::to_string(bitDepth) + "-bit";
+}
+
+std::string ResolvedAudioFormat::rateLabel() const { return PackRate::label(sampleRate); }
 
 namespace PackRate {
 

@@ -76,6 +76,23 @@ public:
     AudioSourceFormatError();
 };
 
+// The concrete format a file is written in once a requested format meets a
+// source.
+struct ResolvedAudioFormat {
+    ExportContainer container = ExportContainer::wav;
+    int bitDepth = 16;
+    bool isFloat = false;
+    double sampleRate = 0;
+    int channels = 0;
+
+    // "32-bit float", else "24-bit" and the like.
+    std::string depthLabel() const;
+    // PackRate::label of the rate.
+    std::string rateLabel() const;
+
+    bool operator==(const ResolvedAudioFormat&) const = default;
+};
+
 // What an existing audio file is.
 struct AudioSourceFormat {
     AudioContainer container = AudioContainer::other;
@@ -91,6 +108,10 @@ struct AudioSourceFormat {
     // The container a file type and extension name (lower-cased extension
     // decides where the type is unknown).
     static AudioContainer containerFor(std::optional<AudioContainer> fileType, std::string_view extension);
+
+    // What `target` writes for this source: never wider than the source's
+    // depth (16 when unknown), never upsampled, the source's channel count.
+    ResolvedAudioFormat resolved(const ExportFormat& target) const;
 
     bool operator==(const AudioSourceFormat&) const = default;
 };

@@ -1,12 +1,26 @@
 #include "VelkCore/Features/Library/Export/SampleExporter.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <system_error>
+
+#include "VelkCore/Support/Files/AtomicFileReplace.hpp"
+#include "VelkCore/Support/Files/PosixError.hpp"
 
 namespace velk::SampleExporter {
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// Bytes read and written at a time; the write step is offered to the calls
+// object before each block.
+constexpr std::size_t copyBlockBytes = 256 * 1024;
+// Names a copy moves on to when each picked one is taken meanwhile.
+constexpr int publishAttempts = 100;
 
 bool taken(const fs::path& path) {
     std::error_code ec;
@@ -15,6 +29,80 @@ bool taken(const fs::path& path) {
 
 // The system's sentence for a failed file operation, without its paths.
 std::string describe(const std::error_code& ec) { return ec.message(); }
+std::string describeCode(int code) { return std::system_category().message(code); }
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+    // Closes now, reporting a failed close (some file systems report write
+    // errors only here).
+    void close() {
+        const int fd = fd_;
+        fd_ = -1;
+        if (fd >= 0 && ::close(fd) != 0) throw PosixError("close", errno);
+    }
+
+private:
+    int fd_;
+};
+
+void writeAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw PosixError("write", errno);
+        }
+        data += n;
+        size -= std::size_t(n);
+    }
+}
+
+// The source's contents into `temporary`, flushed.
+void copyContents(const fs::path& source, const fs::path& temporary, FileSystemCalls& calls) {
+    // Non-blocking open so a FIFO put in a file's place never hangs the copy.
+    Descriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (in.get() < 0) throw PosixError("open", errno);
+    struct stat facts {};
+    if (::fstat(in.get(), &facts) != 0) throw PosixError("stat", errno);
+    if (!S_ISREG(facts.st_mode)) throw PosixError("open", S_ISDIR(facts.st_mode) ? EISDIR : EINVAL);
+    Descriptor out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (out.get() < 0) throw PosixError("open", errno);
+    std::string block(copyBlockBytes, '\0');
+    while (true) {
+        const ssize_t n = ::read(in.get(), block.data(), block.size());
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN) continue;
+            throw PosixError("read", errno);
+        }
+        if (n == 0) break;
+        calls.step("write");
+        writeAll(out.get(), block.data(), std::size_t(n));
+    }
+    out.close();
+    calls.syncFile(temporary);
+}
+
+// The copy moved to the first free name; a name taken after it was picked
+// moves it on to the next.
+fs::path publish(const fs::path& temporary, const fs::path& folder, const std::string& fileName,
+                 FileSystemCalls& calls) {
+    for (int attempt = 1;; ++attempt) {
+        const fs::path destination = uniqueURL(folder, fileName);
+        try {
+            AtomicFileReplace::moveNoReplace(temporary, destination, calls);
+            return destination;
+        } catch (const PosixError& error) {
+            if (error.code() != EEXIST || attempt == publishAttempts) throw;
+        }
+    }
+}
 
 }  // namespace
 
@@ -33,13 +121,21 @@ fs::path uniqueURL(const fs::path& folder, const std::string& fileName) {
 }
 
 Report copy(const std::vector<fs::path>& sources, const fs::path& folder) {
+    return copy(sources, folder, FileSystemCalls::live());
+}
+
+Report copy(const std::vector<fs::path>& sources, const fs::path& folder, FileSystemCalls& calls) {
     std::vector<CopyItem> items;
     items.reserve(sources.size());
     for (const auto& source : sources) items.push_back({source, source.filename().string()});
-    return copy(items, folder);
+    return copy(items, folder, calls);
 }
 
 Report copy(const std::vector<CopyItem>& items, const fs::path& folder) {
+    return copy(items, folder, FileSystemCalls::live());
+}
+
+Report copy(const std::vector<CopyItem>& items, const fs::path& folder, FileSystemCalls& calls) {
     Report report;
     std::error_code ec;
     fs::create_directories(folder, ec);
@@ -48,12 +144,15 @@ Report copy(const std::vector<CopyItem>& items, const fs::path& folder) {
         return report;
     }
     for (const auto& item : items) {
-        const fs::path destination = uniqueURL(folder, item.fileName);
-        std::error_code copyError;
-        // Never over an existing file: a name taken meanwhile fails the item.
-        fs::copy_file(item.source, destination, fs::copy_options::none, copyError);
-        if (copyError) report.failures.push_back({item.source, describe(copyError)});
-        else report.copied.push_back(destination);
+        const fs::path temporary = folder / AtomicFileReplace::temporaryName();
+        try {
+            copyContents(item.source, temporary, calls);
+            report.copied.push_back(publish(temporary, folder, item.fileName, calls));
+        } catch (const PosixError& error) {
+            std::error_code ignored;
+            fs::remove(temporary, ignored);
+            report.failures.push_back({item.source, describeCode(error.code())});
+        }
     }
     return report;
 }

@@ -7,6 +7,8 @@
 
 namespace velk {
 
+class FileSystemCalls;
+
 // Copies files into a folder under free names, and picks free names for
 // every writer of new files, so nothing written ever replaces another file.
 namespace SampleExporter {
@@ -34,11 +36,18 @@ struct CopyItem {
 // there meanwhile.
 std::filesystem::path uniqueURL(const std::filesystem::path& folder, const std::string& fileName);
 
-// Copies each source under its own file name, or the name given with it, to
-// a free name in `folder` (made with its parents). Never throws: a folder
-// that cannot be made fails every item; a failed copy fails that item alone.
+// Copies each source's contents (a link's target, never the link) under its
+// own file name, or the name given with it, to a free name in `folder` (made
+// with its parents). Each copy is written to a hidden temporary file in the
+// folder, flushed and only then moved to its name without replacing
+// anything, so a failed copy leaves no partial file; a name taken meanwhile
+// moves the copy on to the next free one. Never throws: a folder that cannot
+// be made fails every item; a failed copy fails that item alone.
 Report copy(const std::vector<std::filesystem::path>& sources, const std::filesystem::path& folder);
+Report copy(const std::vector<std::filesystem::path>& sources, const std::filesystem::path& folder,
+            FileSystemCalls& calls);
 Report copy(const std::vector<CopyItem>& items, const std::filesystem::path& folder);
+Report copy(const std::vector<CopyItem>& items, const std::filesystem::path& folder, FileSystemCalls& calls);
 
 }  // namespace SampleExporter
 
