@@ -14,6 +14,7 @@
 #include "Command.hpp"
 #include "JsonValues.hpp"
 #include "Options.hpp"
+#include "VelkCore/Features/Library/Collections/CollectionCover.hpp"
 #include "VelkCore/Model/Records/CollectionRecord.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryCollections.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
@@ -52,8 +53,8 @@ velkdev::Json listing(velk::LibraryCollections& collections) {
 
 int collectionStore(const velkdev::Args& args) {
     return velkdev::single([&] {
-        const std::set<std::string> steps = {"--create", "--add",       "--rename",
-                                             "--move",   "--delete-restore", "--describe"};
+        const std::set<std::string> steps = {"--create", "--add",      "--rename",  "--move",
+                                             "--delete-restore",        "--cover", "--describe"};
         // The steps keep the order they were given in; Options checks the names and values.
         const velkdev::Options parse(args, {}, [&] {
             auto names = steps;
@@ -88,6 +89,10 @@ int collectionStore(const velkdev::Args& args) {
                 if (!backup) throw velk::CollectionError::missingParent();
                 collections.deleteCollection(id);
                 collections.restoreCollection(*backup);
+            } else if (name == "--cover") {
+                const auto [id, image] = idAndRest(parse, value, ':');
+                const double now = collectionStoreNow();
+                collections.setCollectionCover(id, velk::CollectionCover::make(std::filesystem::path(image), now), now);
             } else if (name == "--describe") {
                 const auto [id, text] = idAndRest(parse, value, ':');
                 collections.setCollectionDescription(id, text, collectionStoreNow());
@@ -99,7 +104,7 @@ int collectionStore(const velkdev::Args& args) {
 
 VELKDEV_COMMAND("collection-store",
                 "--library DIR [--create NAME[@PARENT]] [--add ID:ID,...] [--rename ID:NAME] [--move ID:PARENT|top] "
-                "[--delete-restore ID] [--describe ID:TEXT]",
+                "[--delete-restore ID] [--cover ID:IMAGE] [--describe ID:TEXT]",
                 "change a library's collections in the order given, then list them with their menu",
                 collectionStore);
 

@@ -5,10 +5,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "TestSupport/PictureFiles.hpp"
+#include "TestSupport/ProgramOutput.hpp"
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
@@ -23,20 +25,10 @@ struct Printed {
     std::string text;
 };
 
-Printed runCollectionStore(const std::vector<std::string>& arguments) {
-    std::string command = "'" + std::string(VELKDEV_PROGRAM) + "' collection-store";
-    for (const auto& argument : arguments) {
-        command += " '";
-        for (char c : argument) command += c == '\'' ? std::string("'\\''") : std::string(1, c);
-        command += "'";
-    }
-    Printed printed;
-    FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
-    if (!pipe) return printed;
-    char buffer[4096];
-    while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) printed.text.append(buffer, got);
-    printed.status = pclose(pipe);
-    return printed;
+Printed runCollectionStore(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "collection-store");
+    const test::ProgramOutput output = test::runProgram(VELKDEV_PROGRAM, arguments);
+    return {output.status, output.text};
 }
 
 }  // namespace
@@ -90,6 +82,28 @@ TEST(VelkdevCollectionStore, StepsRunInOrderAndPrintTheListingOrTheError) {
         EXPECT_EQ(printed.text, test.printed + "\n");
         EXPECT_EQ(printed.status != 0, test.fails);
     }
+}
+
+TEST(VelkdevCollectionStore, ACoverIsStoredFromAnImageOrRefusedWithItsSentence) {
+    test::TempDir dir;
+    { LibraryStore store(dir / "library.sqlite"); }
+    const std::string library = dir.path().string();
+    const auto png = test::pngBytes(test::gradientPicture(200, 100));
+    const auto picture = dir / "cover.png";
+    std::ofstream(picture, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
+                                                   static_cast<std::streamsize>(png.size()));
+    std::ofstream(dir / "notes.png") << "not a picture";
+
+    const Printed made = runCollectionStore(
+            {"--library", library, "--create", "Drums", "--cover", "1:" + picture.string()});
+    ASSERT_EQ(made.status, 0) << made.text;
+    const auto listing = ordered_json::parse(made.text);
+    EXPECT_TRUE(listing["collections"][0]["coverUpdated"].is_number()) << made.text;
+
+    const Printed refused = runCollectionStore({"--library", library, "--cover", "1:" + (dir / "notes.png").string()});
+    EXPECT_NE(refused.status, 0);
+    EXPECT_EQ(refused.text, R"({"error":"That image could not be read. Choose a JPEG, PNG, HEIC or TIFF image."})"
+                            "\n");
 }
 
 }  // namespace velk::collectionstorecommand

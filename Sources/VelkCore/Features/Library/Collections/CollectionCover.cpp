@@ -66,7 +66,7 @@ const CoverDecoder* coverDecoderFor(std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
-CollectionCoverError::CollectionCoverError(Kind kind) : std::runtime_error(sentence(kind)), kind_(kind) {}
+CollectionCoverError::CollectionCoverError(Kind kind) : Error(sentence(kind)), kind_(kind) {}
 
 const char* CollectionCoverError::sentence(Kind kind) {
     switch (kind) {

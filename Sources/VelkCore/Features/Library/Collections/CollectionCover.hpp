@@ -3,14 +3,15 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "VelkCore/Support/Error.hpp"
 
 namespace velk {
 
 // Why a picked image cannot become a cover; `what()` is the user's sentence.
-class CollectionCoverError : public std::runtime_error {
+class CollectionCoverError : public Error {
 public:
     enum class Kind { unreadable, tooLarge, tooSmall };
 
