@@ -52,10 +52,18 @@ AreaScaler::AreaScaler(Size source, Size target, int channels)
         column.tailWeight = last > first ? overlap(last) : 0;
     }
     rowSums_.assign(static_cast<std::size_t>(channels * w), 0);
+    wholeSums_.assign(rowSums_.size(), 0);
     result_.width = target.width;
     result_.height = target.height;
     result_.pixels.assign(static_cast<std::size_t>(4 * target.width * target.height), 0);
 }
+
+namespace {
+
+// 255 · 257 is the most a 16-bit sum holds.
+constexpr std::int64_t mostWholeRows = 257;
+
+}  // namespace
 
 void AreaScaler::addRow(const std::uint8_t* pixels) {
     if (sourceRow_ >= source_.height) return;
@@ -65,38 +73,82 @@ void AreaScaler::addRow(const std::uint8_t* pixels) {
     const std::int64_t begin = sourceRow_ * th;
     const std::int64_t end = begin + th;
     const std::size_t count = rowSums_.size();
-    std::uint32_t* sums = rowSums_.data();
     while (targetRow_ < th && targetRow_ * h < end) {
         const std::int64_t rowEnd = (targetRow_ + 1) * h;
         const auto weight = static_cast<std::uint32_t>(std::min(end, rowEnd) - std::max(begin, targetRow_ * h));
-        for (std::size_t k = 0; k < count; ++k) sums[k] += pixels[k] * weight;
+        if (weight == static_cast<std::uint32_t>(th)) {
+            if (wholeRows_ == mostWholeRows) addWholeRows();
+            std::uint16_t* whole = wholeSums_.data();
+            for (std::size_t k = 0; k < count; ++k) whole[k] = static_cast<std::uint16_t>(whole[k] + pixels[k]);
+            ++wholeRows_;
+        } else {
+            std::uint32_t* sums = rowSums_.data();
+            for (std::size_t k = 0; k < count; ++k) sums[k] += pixels[k] * weight;
+            weighed_ = true;
+        }
         if (rowEnd > end) break;
         finishRow();
     }
     ++sourceRow_;
 }
 
-void AreaScaler::finishRow() {
+void AreaScaler::addWholeRows() {
+    const auto weight = static_cast<std::uint32_t>(target_.height);
+    std::uint32_t* sums = rowSums_.data();
+    const std::uint16_t* whole = wholeSums_.data();
+    const std::size_t count = rowSums_.size();
+    for (std::size_t k = 0; k < count; ++k) sums[k] += whole[k] * weight;
+    std::fill(wholeSums_.begin(), wholeSums_.end(), std::uint16_t{0});
+    wholeRows_ = 0;
+    weighed_ = true;
+}
+
+template <typename Sum, int channels>
+void AreaScaler::writeRow(const Sum* sums, std::uint64_t factor) {
     // Each sum weighs the source by w·h in all; exact sums of premultiplied
     // pixels keep every colour at or under its alpha after rounding.
     const double scale = 1.0 / (static_cast<double>(source_.width) * static_cast<double>(source_.height));
     const std::uint64_t full = static_cast<std::uint64_t>(target_.width);
-    const int channels = channels_;
-    const std::uint32_t* sums = rowSums_.data();
     std::uint8_t* out = result_.pixels.data() + 4 * targetRow_ * target_.width;
     for (const Column& column : columns_) {
+        // Named sums stay in registers where an array would not.
+        std::uint64_t r = 0, g = 0, b = 0, a = 0;
+        const Sum* const runEnd = sums + column.runEnd * channels;
+        for (const Sum* p = sums + column.runBegin * channels; p < runEnd; p += channels) {
+            r += p[0];
+            g += p[1];
+            b += p[2];
+            if constexpr (channels == 4) a += p[3];
+        }
+        const std::uint64_t run[4] = {r, g, b, a};
+        const Sum* head = sums + column.head * channels;
+        const Sum* tail = sums + column.tail * channels;
         for (int c = 0; c < channels; ++c) {
-            std::uint64_t run = 0;
-            for (std::int64_t i = column.runBegin; i < column.runEnd; ++i) run += sums[i * channels + c];
-            const std::uint64_t head = std::uint64_t{sums[column.head * channels + c]} * column.headWeight;
-            const std::uint64_t tail = std::uint64_t{sums[column.tail * channels + c]} * column.tailWeight;
-            const std::uint64_t total = head + run * full + tail;
+            const std::uint64_t total = (std::uint64_t{head[c]} * column.headWeight + run[c] * full +
+                                         std::uint64_t{tail[c]} * column.tailWeight) * factor;
             out[c] = static_cast<std::uint8_t>(std::min(255.0, static_cast<double>(total) * scale + 0.5));
         }
-        if (channels == 3) out[3] = 255;
+        if constexpr (channels == 3) out[3] = 255;
         out += 4;
     }
-    std::fill(rowSums_.begin(), rowSums_.end(), 0);
+}
+
+void AreaScaler::finishRow() {
+    // A row made of whole rows alone is weighed as one; else the whole rows
+    // join the weighed sums first.
+    if (wholeRows_ > 0 && weighed_) addWholeRows();
+    const auto factor = static_cast<std::uint64_t>(target_.height);
+    if (wholeRows_ > 0) {
+        if (channels_ == 3) writeRow<std::uint16_t, 3>(wholeSums_.data(), factor);
+        else writeRow<std::uint16_t, 4>(wholeSums_.data(), factor);
+        std::fill(wholeSums_.begin(), wholeSums_.end(), std::uint16_t{0});
+        wholeRows_ = 0;
+    } else {
+        if (channels_ == 3) writeRow<std::uint32_t, 3>(rowSums_.data(), 1);
+        else writeRow<std::uint32_t, 4>(rowSums_.data(), 1);
+        if (weighed_) std::fill(rowSums_.begin(), rowSums_.end(), 0);
+        weighed_ = false;
+    }
     ++targetRow_;
 }
 

@@ -49,7 +49,10 @@ private:
         std::int64_t tail = 0;
         std::uint32_t tailWeight = 0;
     };
+    void addWholeRows();
     void finishRow();
+    template <typename Sum, int channels>
+    void writeRow(const Sum* sums, std::uint64_t factor);
 
     Size source_;
     Size target_;
@@ -58,6 +61,12 @@ private:
     // Per source column and channel, the weighed sum of the rows of the
     // target row being made: rows are summed first, columns once per row made.
     std::vector<std::uint32_t> rowSums_;
+    bool weighed_ = false;
+    // Rows wholly inside the target row all weigh the same, so they are summed
+    // unweighed in 16 bits (half the memory to pass, no multiplication) and
+    // weighed once, when the target row is made or before the sums could overflow.
+    std::vector<std::uint16_t> wholeSums_;
+    std::int64_t wholeRows_ = 0;
     std::int64_t sourceRow_ = 0;
     std::int64_t targetRow_ = 0;
     RgbaImage result_;
