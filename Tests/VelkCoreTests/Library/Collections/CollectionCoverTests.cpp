@@ -255,5 +255,34 @@ TEST(CollectionCoverPixels, AreaAveragingWeighsPartlyCoveredPixels) {
     EXPECT_EQ(six.pixels[4 * (6 + 5)], 180);
 }
 
+TEST(CollectionCoverPixels, StreamedRowsStayExactOverLongRunsAndSplitRows) {
+    // Hundreds of source rows to one target row, and rows split between two.
+    struct Case {
+        std::int64_t height;
+        std::int64_t targetHeight;
+    };
+    for (const Case c : {Case{1000, 1}, Case{3000, 2}, Case{999, 2}, Case{2, 2}}) {
+        SCOPED_TRACE(c.height);
+        CoverPixels::AreaScaler scaler({2, c.height}, {2, c.targetHeight}, 3);
+        for (std::int64_t y = 0; y < c.height; ++y) {
+            // Column 0 is steady; column 1 alternates black and white, so its even run averages to 127.5.
+            const auto flicker = static_cast<std::uint8_t>(y % 2 == 0 ? 0 : 255);
+            const std::uint8_t row[6] = {255, 200, 1, flicker, flicker, flicker};
+            scaler.addRow(row);
+        }
+        const RgbaImage picture = scaler.finish();
+        for (std::int64_t y = 0; y < c.targetHeight; ++y) {
+            const Colour steady = pixelAt(picture, 0, y);
+            EXPECT_EQ(steady.r, 255);
+            EXPECT_EQ(steady.g, 200);
+            EXPECT_EQ(steady.b, 1);
+            EXPECT_EQ(picture.pixels[static_cast<std::size_t>(4 * (y * 2) + 3)], 255);
+            if (c.height % (2 * c.targetHeight) == 0 && c.height > c.targetHeight) {
+                EXPECT_EQ(pixelAt(picture, 1, y).r, 128);
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace velk
