@@ -138,6 +138,18 @@ struct DeviceProfile {
     // The device root on a mounted volume.
     std::filesystem::path rootURL(const std::filesystem::path& volume) const;
 
+    // Every rule the profile breaks, as user sentences in a fixed order;
+    // empty for a profile that may be used.
+    std::vector<std::string> problems() const;
+    bool isUsable() const;
+    // A plain name for one file or folder on a drive; prefixes such as "Bank "
+    // need their trailing space allowed.
+    static bool isSafeName(std::string_view text, bool allowTrailingSpace);
+    // A relative path of plain names, "/" between them.
+    static bool isSafePath(std::string_view text);
+    // The set-up file to write: the first marker when it is a plain file name.
+    static std::optional<std::string> setUpFileName(const std::vector<std::string>& markers);
+
     // What the user is told before a send.
     std::string formatSummary() const;
     std::string conversionNote(bool joined, bool matchLevels) const;
