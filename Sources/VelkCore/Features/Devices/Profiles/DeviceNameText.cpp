@@ -1,5 +1,6 @@
 #include "VelkCore/Features/Devices/Profiles/DeviceNameText.hpp"
 
+#include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -83,6 +84,40 @@ std::string foldingDiacritics(std::string_view text) {
     }
     const icu::UnicodeString composed = nfc->normalize(bare, status);
     return U_FAILURE(status) ? icutext::toUTF8(bare) : icutext::toUTF8(composed);
+}
+
+std::string uppercased(std::string_view text) {
+    return icutext::toUTF8(icutext::toUnicode(text).toUpper(icu::Locale::getRoot()));
+}
+
+bool hasLetter(std::string_view text) {
+    bool found = false;
+    eachScalar(text, [&](UChar32 c) {
+        found = u_isalpha(c) != 0;
+        return !found;
+    });
+    return found;
+}
+
+std::u32string scalars(std::string_view text) {
+    std::u32string out;
+    eachScalar(text, [&](UChar32 c) {
+        out.push_back(static_cast<char32_t>(c));
+        return true;
+    });
+    return out;
+}
+
+std::string fromScalars(std::u32string_view scalars) {
+    std::string out;
+    for (const char32_t c : scalars) {
+        uint8_t bytes[4];
+        int32_t length = 0;
+        UBool failed = false;
+        U8_APPEND(bytes, length, 4, static_cast<UChar32>(c), failed);
+        if (!failed) out.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
+    }
+    return out;
 }
 
 bool startsIgnoringCase(std::string_view text, std::string_view prefix, std::string_view* rest) {

@@ -11,6 +11,7 @@
 
 namespace velk {
 
+class DeviceLayout;
 struct ExportFormat;
 struct JoinSettings;
 
@@ -124,6 +125,9 @@ struct DeviceProfile {
     bool supportsBankNames() const { return banks && !banks->infoFile.empty(); }
     bool supportsSampleParameters() const { return sampleParameters.has_value(); }
     bool supportsCollectionSend() const;
+    // How the drive names and numbers banks, sets and slots (include
+    // DeviceLayout.hpp to use it); the three below forward to it.
+    DeviceLayout layout() const;
     // The device's join preset; absent without cues.
     std::optional<JoinSettings> joinSettings() const;
     ExportFormat exportFormat() const;

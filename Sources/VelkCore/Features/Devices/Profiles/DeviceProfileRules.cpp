@@ -83,18 +83,21 @@ void addStructureProblem(const DeviceProfile& p, std::vector<std::string>& out) 
         case Structure::bankFolders:
             if (!(b && b->slotKind == SlotKind::file && b->bankFolderPrefix.empty() && b->maxSets == 0 && rootEmpty))
                 out.emplace_back(
-                    "Recognizing a drive by its banks needs banks of numbered files, with no folder prefix and no "
+                    "Recognizing a drive by its banks needs banks of "
+                    "numbered files, with no folder prefix and no "
                     "sets, at the top of the drive.");
             break;
         case Structure::reelFiles:
             if (!(b && b->slotKind == SlotKind::reelFile && rootEmpty))
                 out.emplace_back(
-                    "Recognizing a drive by its reel files needs reel file slots, at the top of the drive.");
+                    "Recognizing a drive by its reel files needs reel file "
+                    "slots, at the top of the drive.");
             break;
         case Structure::setFolders:
             if (!(r.markers.empty() && rootEmpty && !b && p.pool && p.pool->perSet))
                 out.emplace_back(
-                    "Recognizing a drive by its set folders needs no marker, the top of the drive and a pool in "
+                    "Recognizing a drive by its set folders needs no "
+                    "marker, the top of the drive and a pool in "
                     "every set.");
             break;
         case Structure::kitFolders:
@@ -102,7 +105,8 @@ void addStructureProblem(const DeviceProfile& p, std::vector<std::string>& out) 
                   b->bankNaming == Banks::BankNaming::letterNumber && b->maxSets == 0 && b->infoFile.empty() &&
                   b->slotsPerBank == 4))
                 out.emplace_back(
-                    "Recognizing a drive by its kit folders needs voice files in lettered folders, with no marker, "
+                    "Recognizing a drive by its kit folders needs voice "
+                    "files in lettered folders, with no marker, "
                     "no name file and four voices.");
             break;
     }
@@ -113,14 +117,15 @@ void addRecognitionProblems(const DeviceProfile& p, std::vector<std::string>& ou
     const bool markersPlain = std::all_of(r.markers.begin(), r.markers.end(), markerIsPlain);
     if ((r.markers.empty() && !r.structure) || !markersPlain)
         out.emplace_back(
-            "The markers must name at least one folder or file at the top of the drive (add a “/” at the end to "
+            "The markers must name at least one folder or file at the "
+            "top of the drive (add a “/” at the end to "
             "require a folder), with no “..” and no leading “/”.");
     const bool namedFileBanks = p.banks && p.banks->slotKind == SlotKind::namedFiles;
     const bool poolAtRoot = p.pool && p.pool->folder.empty();
-    if (!DeviceProfile::isSafePath(r.root) &&
-        (!r.root.empty() || (!r.structure && !namedFileBanks && !poolAtRoot)))
+    if (!DeviceProfile::isSafePath(r.root) && (!r.root.empty() || (!r.structure && !namedFileBanks && !poolAtRoot)))
         out.emplace_back(
-            "The root must be a folder below the top of the drive, with no “..” and no leading “/”.");
+            "The root must be a folder below the top of the drive, "
+            "with no “..” and no leading “/”.");
     if (r.setUpFileText) {
         const std::string& text = *r.setUpFileText;
         const bool plainText = std::all_of(text.begin(), text.end(), [](char c) {
@@ -129,7 +134,8 @@ void addRecognitionProblems(const DeviceProfile& p, std::vector<std::string>& ou
         });
         if (r.structure || !DeviceProfile::setUpFileName(r.markers) || text.size() > 256 || !plainText)
             out.emplace_back(
-                "The text for a set-up file needs a first marker that is a plain file name, and must be plain text "
+                "The text for a set-up file needs a first marker that "
+                "is a plain file name, and must be plain text "
                 "of at most 256 characters.");
     }
     if (r.structure) addStructureProblem(p, out);
@@ -148,7 +154,8 @@ void addAudioAndNameProblems(const DeviceProfile& p, std::vector<std::string>& o
     const auto& n = p.names;
     if (outside(n.fileStemMaxLength, 1, 100)) out.emplace_back("File names must be 1 to 100 characters long.");
     // Control characters and NUL are refused too: one in a written name cuts
-    // the path at the system call, and another file than the planned one is written.
+    // the path at the system call, and another file than the planned one is
+    // written.
     constexpr std::string_view refused = "\\/:*?\"<>|";
     const bool extraPlain = std::all_of(n.extraCharacters.begin(), n.extraCharacters.end(), [&](char c) {
         const auto code = static_cast<unsigned char>(c);
@@ -156,10 +163,13 @@ void addAudioAndNameProblems(const DeviceProfile& p, std::vector<std::string>& o
     });
     if (!extraPlain)
         out.emplace_back(
-            "The extra file name characters must be plain ASCII, and none of \\ / : * ? \" < > |.");
+            "The extra file name characters must be plain ASCII, and "
+            "none of \\ / : * ? \" < > |.");
     if (std::any_of(n.leadingCharactersToStrip.begin(), n.leadingCharactersToStrip.end(),
                     [](char c) { return static_cast<unsigned char>(c) > 127; }))
-        out.emplace_back("The characters to strip from the start of a name must be plain ASCII.");
+        out.emplace_back(
+            "The characters to strip from the start of a name must be "
+            "plain ASCII.");
 }
 
 void addCueProblems(const DeviceProfile& p, std::vector<std::string>& out) {
@@ -168,14 +178,17 @@ void addCueProblems(const DeviceProfile& p, std::vector<std::string>& out) {
     if (!(c.silenceSeconds >= 0 && c.silenceSeconds <= 300))
         out.emplace_back("Silence between sounds must be from 0 to 300 seconds.");
     if (!p.joinSettings()->isValid())
-        out.emplace_back("The cue settings and maximum length do not make a usable join preset.");
+        out.emplace_back(
+            "The cue settings and maximum length do not make a usable "
+            "join preset.");
 }
 
 void addSlotKindProblems(const Banks& b, std::vector<std::string>& out) {
     if (b.slotKind == SlotKind::reelFile) {
         if (b.slotsPerBank > 32 || b.maxBanksPerSet != 1 || !b.bankFolderPrefix.empty() || !b.infoFile.empty())
             out.emplace_back(
-                "Reel files make one bank of at most 32 slots, with no folder prefix and no name file.");
+                "Reel files make one bank of at most 32 slots, with no "
+                "folder prefix and no name file.");
         if (!plainName(b.slotFilePrefix) || UnicodeText::characterCount(b.slotFilePrefix) > 8 ||
             b.slotFilePrefix.find(' ') != std::string::npos)
             out.emplace_back("The reel file prefix must be a short plain file name start.");
@@ -183,12 +196,16 @@ void addSlotKindProblems(const Banks& b, std::vector<std::string>& out) {
         if (!b.slotFilePrefix.empty()) out.emplace_back("Only reel files have a file prefix.");
         if (b.slotKind == SlotKind::namedFiles) {
             if (!b.bankFolderPrefix.empty() || !b.infoFile.empty() || b.maxSets != 0 || b.legacySlotFilePrefix)
-                out.emplace_back("Banks of named files have plain numbered folders, no name file and no sets.");
+                out.emplace_back(
+                    "Banks of named files have plain numbered folders, no "
+                    "name file and no sets.");
             if (b.bankNaming != Banks::BankNaming::numbered)
                 out.emplace_back("Banks of named files use numbered folders.");
         } else if (b.slotKind == SlotKind::voiceFile) {
             if (b.slotsPerBank > 4 || b.maxSets != 0 || !b.infoFile.empty())
-                out.emplace_back("Voice files hold at most four voices per bank, with no sets and no name file.");
+                out.emplace_back(
+                    "Voice files hold at most four voices per bank, with "
+                    "no sets and no name file.");
         }
     }
     if (b.slotKind == SlotKind::folder) {
@@ -229,21 +246,23 @@ void addPoolProblems(const DeviceProfile& p, std::vector<std::string>& out) {
         out.emplace_back("A device with banks needs its pool in a folder of its own.");
     else if (!pool.folder.empty() && !plainName(pool.folder))
         out.emplace_back(
-            "The pool folder must be a plain folder name, or empty when the sample folders are in the root.");
+            "The pool folder must be a plain folder name, or empty "
+            "when the sample folders are in the root.");
     if (!std::all_of(pool.ignoredFolders.begin(), pool.ignoredFolders.end(),
                      [](const std::string& f) { return plainName(f); }))
-        out.emplace_back("The folders the device keeps for itself must have plain folder names.");
+        out.emplace_back(
+            "The folders the device keeps for itself must have plain "
+            "folder names.");
     if (!allFileTypes(pool.fileTypes)) out.emplace_back(fileTypeMessage);
     if (pool.maxTotalMegabytes && outside(*pool.maxTotalMegabytes, 1, 1'000'000))
         out.emplace_back("The size limit must be from 1 to 1,000,000 megabytes.");
     if (!pool.folder.empty() && pool.looseFiles) out.emplace_back("Loose files need the pool to be the root.");
-    if (pool.perSet &&
-        (pool.folder.empty() || p.recognition.structure != Structure::setFolders || pool.looseFiles))
+    if (pool.perSet && (pool.folder.empty() || p.recognition.structure != Structure::setFolders || pool.looseFiles))
         out.emplace_back(
-            "A pool in every set needs a pool folder name and a drive recognized by its set folders.");
-    if (!std::all_of(pool.fixedFolders.begin(), pool.fixedFolders.end(), [](const std::string& f) {
-            return plainName(f) && f.find('/') == std::string::npos;
-        }))
+            "A pool in every set needs a pool folder name and a drive "
+            "recognized by its set folders.");
+    if (!std::all_of(pool.fixedFolders.begin(), pool.fixedFolders.end(),
+                     [](const std::string& f) { return plainName(f) && f.find('/') == std::string::npos; }))
         out.emplace_back("The fixed folder names must each be plain folder names, without “/”.");
     std::set<std::string> lowered;
     for (const std::string& folder : pool.fixedFolders) {
@@ -263,8 +282,8 @@ void addPoolProblems(const DeviceProfile& p, std::vector<std::string>& out) {
 }  // namespace
 
 bool DeviceProfile::isSafeName(std::string_view text, bool allowTrailingSpace) {
-    const std::string_view t = allowTrailingSpace ? DeviceNameText::trimmingNewlines(text)
-                                                  : UnicodeText::trimmingWhitespacesAndNewlines(text);
+    const std::string_view t =
+        allowTrailingSpace ? DeviceNameText::trimmingNewlines(text) : UnicodeText::trimmingWhitespacesAndNewlines(text);
     if (t.empty() || t == "." || t == ".." || DeviceNameText::utf16Length(t) > 64) return false;
     if (t.find_first_of("/\\:") != std::string_view::npos) return false;
     if (t.front() == '.' || t.back() == '.') return false;
@@ -297,9 +316,13 @@ std::vector<std::string> DeviceProfile::problems() const {
     if (sampleParameters) {
         for (std::string& problem : sampleParameters->problems()) out.push_back(std::move(problem));
         if (!(*sampleParameters == SampleParameterSpec::squidSalmple()))
-            out.emplace_back("Per-sample settings are built in; a device file cannot define them.");
+            out.emplace_back(
+                "Per-sample settings are built in; a device file cannot "
+                "define them.");
         if (!audio.convert)
-            out.emplace_back("Settings kept for each sample need a device that takes converted samples.");
+            out.emplace_back(
+                "Settings kept for each sample need a device that takes "
+                "converted samples.");
     }
     addRecognitionProblems(*this, out);
     addAudioAndNameProblems(*this, out);
@@ -307,7 +330,9 @@ std::vector<std::string> DeviceProfile::problems() const {
     if (banks) addBankProblems(*banks, out);
     if (pool) addPoolProblems(*this, out);
     if (!audio.convert && (banks || cues || !pool))
-        out.emplace_back("Sending files as they are works only for a device with a pool and no banks or cue points.");
+        out.emplace_back(
+            "Sending files as they are works only for a device with a "
+            "pool and no banks or cue points.");
     if (!banks && !pool) out.emplace_back("The device needs banks or a pool to send samples to.");
     return out;
 }
