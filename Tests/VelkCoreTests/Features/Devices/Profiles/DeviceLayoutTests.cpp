@@ -71,9 +71,9 @@ TEST(DeviceLayoutTest, BankFoldersBothWays) {
         std::int64_t number;
         std::string folder;
     } written[] = {
-        {letters, 1, "A0"},         {letters, 2, "A1"},       {letters, 100, "A99"},   {letters, 101, "B0"},
-        {letters, 2600, "Z99"},     {letters, 0, "A0"},       {letters, 9999, "Z98"},  {padded, 7, "Bank007"},
-        {padded, 1234, "Bank1234"}, {spaced, 5, "Bank 05"},   {bare, 3, "3"},
+        {letters, 1, "A0"},         {letters, 2, "A1"},     {letters, 100, "A99"},  {letters, 101, "B0"},
+        {letters, 2600, "Z99"},     {letters, 0, "A0"},     {letters, 9999, "Z98"}, {padded, 7, "Bank007"},
+        {padded, 1234, "Bank1234"}, {spaced, 5, "Bank 05"}, {bare, 3, "3"},
     };
     for (const auto& c : written) EXPECT_EQ(c.profile.layout().bankFolder(c.number), c.folder) << c.number;
     const struct {
@@ -81,11 +81,21 @@ TEST(DeviceLayoutTest, BankFoldersBothWays) {
         std::string folder;
         Number number;
     } read[] = {
-        {letters, "a0", 1},           {letters, "B99", 200},          {letters, "A100", std::nullopt},
-        {letters, "A", std::nullopt}, {letters, "5", std::nullopt},   {padded, "Bank007", 7},
-        {padded, "bank 7", 7},        {padded, "Bank2001", std::nullopt}, {spaced, "Bank 05", 5},
-        {spaced, "bank 05 Drums", 5}, {unspaced, "Bank 05 Drums", std::nullopt}, {spaced, "Set 05", std::nullopt},
-        {bare, "3", 3},               {bare, "100", std::nullopt},    {bare, "x", std::nullopt},
+        {letters, "a0", 1},
+        {letters, "B99", 200},
+        {letters, "A100", std::nullopt},
+        {letters, "A", std::nullopt},
+        {letters, "5", std::nullopt},
+        {padded, "Bank007", 7},
+        {padded, "bank 7", 7},
+        {padded, "Bank2001", std::nullopt},
+        {spaced, "Bank 05", 5},
+        {spaced, "bank 05 Drums", 5},
+        {unspaced, "Bank 05 Drums", std::nullopt},
+        {spaced, "Set 05", std::nullopt},
+        {bare, "3", 3},
+        {bare, "100", std::nullopt},
+        {bare, "x", std::nullopt},
         {spaced, "Bank 99999999999999999999 Drums", std::nullopt},
     };
     for (const auto& c : read) EXPECT_EQ(c.profile.layout().bankNumber(c.folder), c.number) << c.folder;
@@ -124,12 +134,18 @@ TEST(DeviceLayoutTest, SlotFilesBothWays) {
         Number slot;
         Number legacy;
     } read[] = {
-        {reels, "MGA.WAV", 10, std::nullopt},      {reels, "mg.wav", std::nullopt, std::nullopt},
-        {reels, "mgaa.wav", std::nullopt, std::nullopt}, {reels, "mgw.wav", 32, std::nullopt},
-        {spacedVoices, "2 anything.wav", 2, std::nullopt}, {spacedVoices, "5x.wav", std::nullopt, std::nullopt},
-        {named, "1.wav", std::nullopt, std::nullopt}, {files, "8.WAV", 8, std::nullopt},
-        {files, "9.wav", std::nullopt, std::nullopt}, {files, "3.aif", std::nullopt, std::nullopt},
-        {files, "chan-3.wav", std::nullopt, 3},    {files, "Chan-.wav", std::nullopt, std::nullopt},
+        {reels, "MGA.WAV", 10, std::nullopt},
+        {reels, "mg.wav", std::nullopt, std::nullopt},
+        {reels, "mgaa.wav", std::nullopt, std::nullopt},
+        {reels, "mgw.wav", 32, std::nullopt},
+        {spacedVoices, "2 anything.wav", 2, std::nullopt},
+        {spacedVoices, "5x.wav", std::nullopt, std::nullopt},
+        {named, "1.wav", std::nullopt, std::nullopt},
+        {files, "8.WAV", 8, std::nullopt},
+        {files, "9.wav", std::nullopt, std::nullopt},
+        {files, "3.aif", std::nullopt, std::nullopt},
+        {files, "chan-3.wav", std::nullopt, 3},
+        {files, "Chan-.wav", std::nullopt, std::nullopt},
         {files, "Chan-9.wav", std::nullopt, std::nullopt},
     };
     for (const auto& c : read) {
@@ -195,8 +211,10 @@ TEST(DeviceLayoutTest, CleanedStemsAreAlwaysPlainNames) {
     std::mt19937 random(20261219);
     const std::string asciiPool = " -_.!#$%&'()+,;=@[]^`{}~";
     const auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
-    const std::vector<std::string> pieces = {"a", "Z", "7", ".", " ", "_", "\t", "é", "Ç", "ß", "\u200B", "\u0301",
-                                             "日", "🎹", "/", "\\", ":", std::string(1, '\0'), "\x01", "..", "\n"};
+    const std::vector<std::string> pieces = {"a",    "Z",  "7", ".",  " ",      "_",
+                                             "\t",   "é",  "Ç", "ß",  "\u200B", "\u0301",
+                                             "日",   "🎹",  "/", "\\", ":",      std::string(1, '\0'),
+                                             "\x01", "..", "\n"};
     int usable = 0;
     for (int round = 0; round < 400; ++round) {
         DeviceProfile p;

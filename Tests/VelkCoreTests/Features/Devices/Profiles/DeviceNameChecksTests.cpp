@@ -32,11 +32,7 @@ TEST(DeviceNameChecksTest, SetNames) {
         {"LIVE", existing, std::nullopt, {"A set named “LIVE” already exists."}, {}},
         {"LIVE", existing, "live", {}, {}},
         {"LIVE", existing, "Drums", {"A set named “LIVE” already exists."}, {}},
-        {"Long Set Name",
-         {},
-         std::nullopt,
-         {},
-         {"“Long Set Name” has 13 characters; the module expects at most 8."}},
+        {"Long Set Name", {}, std::nullopt, {}, {"“Long Set Name” has 13 characters; the module expects at most 8."}},
     };
     for (const auto& c : cases) {
         const DeviceNameReport report = squid.checkSetName(c.name, c.existing, c.renaming);

@@ -60,13 +60,26 @@ TEST(DeviceProfileRulesTest, PlainNamesPathsAndTheSetUpFile) {
         bool trailingSpace;
         bool safe;
     } names[] = {
-        {"Bank ", true, true},    {"Bank ", false, false},        {"a.b", false, true},
-        {"console", false, true}, {"com10", false, true},         {".a", false, false},
-        {"a.", false, false},     {"nul.wav", false, false},      {"CON", false, false},
-        {"con.txt", false, false}, {"Lpt3.wav", false, false},    {"aux ", true, false},
-        {"x|y", false, false},    {"a\tb", false, false},         {"a\u200Bb", false, false},
-        {std::string(65, 'a'), false, false},                     {std::string(64, 'a'), false, true},
-        {"", false, false},       {"..", false, false},           {"a:b", false, false},
+        {"Bank ", true, true},
+        {"Bank ", false, false},
+        {"a.b", false, true},
+        {"console", false, true},
+        {"com10", false, true},
+        {".a", false, false},
+        {"a.", false, false},
+        {"nul.wav", false, false},
+        {"CON", false, false},
+        {"con.txt", false, false},
+        {"Lpt3.wav", false, false},
+        {"aux ", true, false},
+        {"x|y", false, false},
+        {"a\tb", false, false},
+        {"a\u200Bb", false, false},
+        {std::string(65, 'a'), false, false},
+        {std::string(64, 'a'), false, true},
+        {"", false, false},
+        {"..", false, false},
+        {"a:b", false, false},
     };
     for (const auto& c : names)
         EXPECT_EQ(DeviceProfile::isSafeName(c.text, c.trailingSpace), c.safe) << c.text << " " << c.trailingSpace;
@@ -91,7 +104,9 @@ TEST(DeviceProfileRulesTest, EachRuleInItsPlace) {
         p.banks->bankNaming = Banks::BankNaming::letterNumber;
         return p;
     }();
-    const auto markers = [](Strings list) { return Change([list](DeviceProfile& p) { p.recognition.markers = list; }); };
+    const auto markers = [](Strings list) {
+        return Change([list](DeviceProfile& p) { p.recognition.markers = list; });
+    };
     const auto setUp = [](Strings list, std::string text) {
         return Change([list, text](DeviceProfile& p) {
             p.recognition.markers = list;
@@ -104,7 +119,8 @@ TEST(DeviceProfileRulesTest, EachRuleInItsPlace) {
         Change change;
         Strings expected;
     } cases[] = {
-        {"nothing to send to, kept as is", pool,
+        {"nothing to send to, kept as is",
+         pool,
          [](DeviceProfile& p) {
              p.pool.reset();
              p.audio.convert = false;
@@ -117,15 +133,19 @@ TEST(DeviceProfileRulesTest, EachRuleInItsPlace) {
         {"41-character id", pool, [](DeviceProfile& p) { p.id = std::string(41, 'a'); }, {idRule}},
         {"name of spaces", pool, [](DeviceProfile& p) { p.name = "   "; }, {"The device needs a name."}},
         {"folder slots with both prefixes", folders, [](DeviceProfile&) {}, {}},
-        {"folder slots without a set prefix", folders, [](DeviceProfile& p) { p.banks->setFolderPrefix = ""; },
+        {"folder slots without a set prefix",
+         folders,
+         [](DeviceProfile& p) { p.banks->setFolderPrefix = ""; },
          {prefixRule}},
-        {"folder slots without a set prefix or sets", folders,
+        {"folder slots without a set prefix or sets",
+         folders,
          [](DeviceProfile& p) {
              p.banks->setFolderPrefix = "";
              p.banks->maxSets = 0;
          },
          {prefixRule}},
-        {"numbered files in sets", files,
+        {"numbered files in sets",
+         files,
          [](DeviceProfile& p) {
              p.banks->maxSets = 2;
              p.banks->setFolderPrefix = "";
@@ -134,9 +154,13 @@ TEST(DeviceProfileRulesTest, EachRuleInItsPlace) {
         {"250 named files", named, [](DeviceProfile& p) { p.banks->slotsPerBank = 250; }, {}},
         {"251 named files", named, [](DeviceProfile& p) { p.banks->slotsPerBank = 251; }, {slotsRule}},
         {"2,600 lettered banks", letters, [](DeviceProfile& p) { p.banks->maxBanksPerSet = 2600; }, {}},
-        {"2,601 lettered banks", letters, [](DeviceProfile& p) { p.banks->maxBanksPerSet = 2601; },
+        {"2,601 lettered banks",
+         letters,
+         [](DeviceProfile& p) { p.banks->maxBanksPerSet = 2601; },
          {"A set must hold 1 to 999 banks."}},
-        {"padded lettered banks", letters, [](DeviceProfile& p) { p.banks->bankNumberDigits = 2; },
+        {"padded lettered banks",
+         letters,
+         [](DeviceProfile& p) { p.banks->bankNumberDigits = 2; },
          {"Letter and number bank folders are not zero-padded."}},
         {"a folder marker with a space", folders, markers({"Bank 1/"}), {}},
         {"a leading slash", folders, markers({"/Samples"}), {markerRule}},
@@ -144,7 +168,8 @@ TEST(DeviceProfileRulesTest, EachRuleInItsPlace) {
         {"a hidden marker", folders, markers({".hidden"}), {markerRule}},
         {"a file type as a folder", folders, markers({"*.wav/"}), {markerRule}},
         {"no markers and no structure", folders, markers({}), {markerRule}},
-        {"no markers with a structure", files,
+        {"no markers with a structure",
+         files,
          [](DeviceProfile& p) {
              p.recognition = {};
              p.recognition.structure = Structure::bankFolders;
@@ -155,23 +180,31 @@ TEST(DeviceProfileRulesTest, EachRuleInItsPlace) {
         {"a tab in the set-up text", pool, setUp({"README.txt"}, "\t"), {setUpRule}},
         {"set-up text beside a folder marker", pool, setUp({"Kits/"}, "x\n"), {setUpRule}},
         {"set-up text beside a file type marker", pool, setUp({"*.wav"}, "x\n"), {setUpRule}},
-        {"reel files below the top", reels,
+        {"reel files below the top",
+         reels,
          [](DeviceProfile& p) {
              p.recognition.structure = Structure::reelFiles;
              p.recognition.root = "Reels";
          },
          {"Recognizing a drive by its reel files needs reel file slots, at the top of the drive."}},
-        {"fixed folders repeating", pool,
+        {"fixed folders repeating",
+         pool,
          [](DeviceProfile& p) {
              p.pool->fixedFolders = {"Kicks", "kicks"};
              p.pool->maxDepth = 1;
          },
          {"The fixed folder names must not repeat."}},
-        {"a line feed among the extra characters", pool, [](DeviceProfile& p) { p.names.extraCharacters = "\n"; },
+        {"a line feed among the extra characters",
+         pool,
+         [](DeviceProfile& p) { p.names.extraCharacters = "\n"; },
          {extraRule}},
-        {"NUL among the extra characters", pool,
-         [](DeviceProfile& p) { p.names.extraCharacters = std::string(1, '\0'); }, {extraRule}},
-        {"DEL among the extra characters", pool, [](DeviceProfile& p) { p.names.extraCharacters = "\x7f"; },
+        {"NUL among the extra characters",
+         pool,
+         [](DeviceProfile& p) { p.names.extraCharacters = std::string(1, '\0'); },
+         {extraRule}},
+        {"DEL among the extra characters",
+         pool,
+         [](DeviceProfile& p) { p.names.extraCharacters = "\x7f"; },
          {extraRule}},
     };
     for (const auto* base : {&pool, &folders, &files, &reels, &named, &letters})
