@@ -4,6 +4,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "VelkCore/Features/Devices/Profiles/DeviceLayout.hpp"
@@ -190,6 +191,23 @@ TEST(DeviceLayoutTest, SetFoldersAndBankPaths) {
     EXPECT_EQ(squid.bankPath(std::string("A:B"), 3), std::nullopt);
     EXPECT_EQ(DeviceLayout::infoContents("Kicks"), "Kicks\n");
     EXPECT_FALSE(squid.keepsFiles());
+}
+
+TEST(DeviceLayoutTest, BankFactsAndFileTypes) {
+    const auto reels = layoutDevice(SlotKind::reelFile, [](Banks& b) {
+        b.firstBankNumber = 0;
+        b.maxBanksPerSet = 1;
+        b.fileTypes = {"wav", "aif"};
+    });
+    const DeviceBankLayout facts = reels.layout().bankLayout();
+    EXPECT_EQ(facts.bankNumbers, (DeviceNumberRange{0, 1}));
+    EXPECT_EQ(facts.slotNumbers, (DeviceNumberRange{1, 9}));
+    EXPECT_TRUE(facts.isFileSlots);
+    EXPECT_TRUE(facts.isRootFiles);
+    EXPECT_FALSE(facts.isNamedFiles || facts.isVoiceFiles);
+    for (const auto& [file, read] : {std::pair{"a.WAV", true}, {"b.aif", true}, {"c.mp3", false}, {"wav", false}})
+        EXPECT_EQ(reels.layout().isBankFileTypeRead(file), read) << file;
+    EXPECT_TRUE(layoutDevice(SlotKind::file, [](Banks&) {}).layout().isBankFileTypeRead("c.mp3"));
 }
 
 TEST(DeviceLayoutTest, RangesThatCannotBeFormedAreEmpty) {
