@@ -1,33 +1,15 @@
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "Command.hpp"
+#include "DeviceProfileSource.hpp"
 #include "VelkCore/Features/Devices/Profiles/DeviceProfile.hpp"
 #include "VelkCore/Features/Library/Export/ExportFormat.hpp"
 #include "VelkCore/Features/Music/Join/JoinPlanner.hpp"
-#include "VelkCore/Support/Files/FileBytes.hpp"
 
 namespace {
-
-// One input: a built-in profile by id, or a custom profile file.
-struct ProfileSource {
-    bool builtIn = false;
-    std::string name;
-};
-
-velk::DeviceProfile loadProfile(const ProfileSource& source) {
-    if (source.builtIn) {
-        for (const velk::DeviceProfile& profile : velk::DeviceProfile::builtIn())
-            if (profile.id == source.name) return profile;
-        throw std::runtime_error("No built-in device profile has the id " + source.name + ".");
-    }
-    const auto text = velk::FileBytes::read(source.name);
-    if (!text) throw std::runtime_error("The file " + source.name + " could not be read.");
-    return velk::DeviceProfile::fromJson(*text);
-}
 
 velkdev::Json exportFormatJson(const velk::ExportFormat& format) {
     return velkdev::Json{{"bitDepth", std::string(velk::toString(format.bitDepth))},
@@ -42,6 +24,7 @@ velkdev::Json describe(const velk::DeviceProfile& profile) {
     const auto card = profile.cardNote();
     return velkdev::Json{
         {"id", profile.id},
+        {"problems", profile.problems()},
         {"profile", velkdev::Json::parse(profile.toJson())},
         {"derived",
          {{"supportsSets", profile.supportsSets()},
@@ -57,7 +40,7 @@ velkdev::Json describe(const velk::DeviceProfile& profile) {
 }
 
 int run(const velkdev::Args& args) {
-    std::vector<ProfileSource> sources;
+    std::vector<velkdev::DeviceProfileSource> sources;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--builtin" && i + 1 < args.size()) {
             sources.push_back({true, args[++i]});
@@ -69,7 +52,7 @@ int run(const velkdev::Args& args) {
     velkdev::Args positions;
     for (std::size_t i = 0; i < sources.size(); ++i) positions.push_back(std::to_string(i));
     return velkdev::forEachInput(positions, [&](const std::string& position) {
-        return describe(loadProfile(sources[std::stoul(position)]));
+        return describe(velkdev::loadDeviceProfile(sources[std::stoul(position)]));
     });
 }
 

@@ -10,7 +10,7 @@ namespace {
 
 using Pairs = std::unordered_map<std::string, std::string>;
 
-struct Case {
+struct PairingCase {
     const char* label;
     MovePairing::PathGroups vanished;
     MovePairing::PathGroups newPaths;
@@ -18,7 +18,7 @@ struct Case {
 };
 
 TEST(MovePairing, PairsByNameThenLeftoversInSortedOrder) {
-    const std::vector<Case> cases = {
+    const std::vector<PairingCase> cases = {
         {"example: name first, then first free position",
          {{"k", {"C/snare.wav", "B/kick.wav", "A/kick.wav"}}},
          {{"k", {"E/other.wav", "D/kick.wav"}}},

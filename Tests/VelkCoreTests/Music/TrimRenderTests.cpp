@@ -18,7 +18,7 @@ using velk::test::SoundFormat;
 
 namespace {
 
-std::vector<float> channel(const AudioPCMBuffer& b, int c) {
+std::vector<float> renderedChannel(const AudioPCMBuffer& b, int c) {
     return {b.floatChannel(c), b.floatChannel(c) + b.frameLength};
 }
 
@@ -124,10 +124,10 @@ TEST(TrimRender, FadesNeverOverlap) {
     for (const auto& c : cases) {
         auto b = planarBuffer(10, {std::vector<float>(size_t(c.frames), 1.0f), std::vector<float>(size_t(c.frames), -1.0f)});
         TrimRender::applyFades(*b, c.fadeIn, c.fadeOut);
-        EXPECT_EQ(channel(*b, 0), c.expected) << c.frames << " frames";
+        EXPECT_EQ(renderedChannel(*b, 0), c.expected) << c.frames << " frames";
         auto negated = c.expected;
         for (float& v : negated) v = -v;
-        EXPECT_EQ(channel(*b, 1), negated);
+        EXPECT_EQ(renderedChannel(*b, 1), negated);
     }
 }
 
@@ -144,12 +144,12 @@ TEST(AudioConvert, ConvertsRateAndMapsChannels) {
 
     const auto stereo = planarBuffer(1000, {{0.5f, 0.25f}, {-0.25f, 0.75f}});
     const auto mono = AudioConvert::convert(stereo, AudioBufferFormat::processing(1000, 1), true);
-    EXPECT_EQ(channel(*mono, 0), (std::vector<float>{0.125f, 0.5f}));
+    EXPECT_EQ(renderedChannel(*mono, 0), (std::vector<float>{0.125f, 0.5f}));
     const auto three = AudioConvert::convert(stereo, AudioBufferFormat::processing(1000, 3), true);
-    EXPECT_EQ(channel(*three, 1), (std::vector<float>{-0.25f, 0.75f}));
-    EXPECT_EQ(channel(*three, 2), (std::vector<float>{0.0f, 0.0f}));
+    EXPECT_EQ(renderedChannel(*three, 1), (std::vector<float>{-0.25f, 0.75f}));
+    EXPECT_EQ(renderedChannel(*three, 2), (std::vector<float>{0.0f, 0.0f}));
     const auto doubled = AudioConvert::convert(planarBuffer(1000, {{0.5f, 0.25f}}), AudioBufferFormat::processing(1000, 2), true);
-    EXPECT_EQ(channel(*doubled, 1), (std::vector<float>{0.5f, 0.25f}));
+    EXPECT_EQ(renderedChannel(*doubled, 1), (std::vector<float>{0.5f, 0.25f}));
 
     auto ints = AudioPCMBuffer::make(AudioPCMBuffer::SampleFormat::int16, false, 1000, 1, 4);
     ints->frameLength = 4;

@@ -27,6 +27,7 @@ TEST(VelkdevDeviceProfileTest, BuiltInsFilesAndErrors) {
     const auto& morphagene = ran.lines[0];
     EXPECT_EQ(morphagene["id"], "make-noise-morphagene");
     EXPECT_EQ(morphagene["profile"]["banks"]["slotFilePrefix"], "mg");
+    EXPECT_EQ(morphagene["problems"], nlohmann::json::array());
     const auto& derived = morphagene["derived"];
     std::vector<std::string> keys;
     for (const auto& [key, value] : derived.items()) keys.push_back(key);
@@ -40,6 +41,19 @@ TEST(VelkdevDeviceProfileTest, BuiltInsFilesAndErrors) {
               "Take the card out of the module (Morphagene) before sending, and put it back when done.");
     EXPECT_EQ(ran.lines[1], (nlohmann::json{{"error", "The field \u201Cnames\u201D is missing."}}));
     EXPECT_TRUE(ran.lines[2].contains("error"));
+}
+
+TEST(VelkdevDeviceProfileTest, ProblemsOfACustomProfile) {
+    const test::TempDir folder("device-profile-problems");
+    const auto file = folder.path() / "nothing.json";
+    std::ofstream(file) << R"({"id": "Nothing", "name": "Nothing", "shortName": "N",
+        "recognition": {"markers": ["N/"], "root": "N"}, "audio": {"bitDepth": 16, "sampleRate": 44100},
+        "names": {"fileStemMaxLength": 24, "extraCharacters": " ", "leadingCharactersToStrip": ""}})";
+    const test::VelkdevRun ran = test::runVelkdev({"device-profile", file.string()});
+    ASSERT_EQ(ran.lines.size(), 1u);
+    EXPECT_EQ(ran.lines[0]["problems"],
+              (nlohmann::json{"The id must be 1 to 40 lowercase letters, digits or dashes.",
+                              "The device needs banks or a pool to send samples to."}));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "VelkCore/Features/Devices/Profiles/DeviceLayout.hpp"
 #include "VelkCore/Features/Library/Export/ExportFormat.hpp"
 #include "VelkCore/Features/Music/Join/JoinPlanner.hpp"
 #include "VelkCore/Support/Text/Plural.hpp"
@@ -38,24 +39,11 @@ bool DeviceProfile::supportsCollectionSend() const {
     return hasPlace && poolIsFree && slotsTakeAnyName;
 }
 
-std::optional<JoinSettings> DeviceProfile::joinSettings() const {
-    if (!cues) return std::nullopt;
-    return JoinSettings{audio.maxSeconds.value_or(JoinSettings::maximumSeconds), cues->silenceSeconds,
-                        cues->maxPerFile, audio.mono};
-}
+DeviceLayout DeviceProfile::layout() const { return DeviceLayout(*this); }
 
-ExportFormat DeviceProfile::exportFormat() const {
-    if (!audio.convert) return ExportFormat{};
-    ExportFormat format;
-    format.bitDepth = audio.bitDepth == 32   ? ExportFormat::BitDepth::float32
-                      : audio.bitDepth == 24 ? ExportFormat::BitDepth::int24
-                                             : ExportFormat::BitDepth::int16;
-    format.mono = audio.mono;
-    format.stereo = audio.stereo;
-    format.sampleRate = audio.sampleRate;
-    format.container = ExportContainer::wav;
-    return format;
-}
+std::optional<JoinSettings> DeviceProfile::joinSettings() const { return layout().joinSettings(); }
+
+ExportFormat DeviceProfile::exportFormat() const { return layout().exportFormat(); }
 
 std::string DeviceProfile::fileSystemsPhrase() const { return localizedList(recognition.fileSystems); }
 
@@ -80,15 +68,7 @@ bool DeviceProfile::reads(std::string_view fileSystem) const {
 }
 
 std::filesystem::path DeviceProfile::rootURL(const std::filesystem::path& volume) const {
-    std::filesystem::path root = volume;
-    std::string_view rest = recognition.root;
-    while (!rest.empty()) {
-        const std::size_t slash = rest.find('/');
-        const std::string_view part = rest.substr(0, slash);
-        if (!part.empty()) root /= std::filesystem::path(std::string(part));
-        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
-    }
-    return root;
+    return layout().rootURL(volume);
 }
 
 std::string_view toString(DeviceProfile::Recognition::Structure structure) {

@@ -11,6 +11,7 @@
 
 namespace velk {
 
+class DeviceLayout;
 struct ExportFormat;
 struct JoinSettings;
 
@@ -124,6 +125,9 @@ struct DeviceProfile {
     bool supportsBankNames() const { return banks && !banks->infoFile.empty(); }
     bool supportsSampleParameters() const { return sampleParameters.has_value(); }
     bool supportsCollectionSend() const;
+    // How the drive names and numbers banks, sets and slots (include
+    // DeviceLayout.hpp to use it); the three below forward to it.
+    DeviceLayout layout() const;
     // The device's join preset; absent without cues.
     std::optional<JoinSettings> joinSettings() const;
     ExportFormat exportFormat() const;
@@ -137,6 +141,18 @@ struct DeviceProfile {
     bool reads(std::string_view fileSystem) const;
     // The device root on a mounted volume.
     std::filesystem::path rootURL(const std::filesystem::path& volume) const;
+
+    // Every rule the profile breaks, as user sentences in a fixed order;
+    // empty for a profile that may be used.
+    std::vector<std::string> problems() const;
+    bool isUsable() const;
+    // A plain name for one file or folder on a drive; prefixes such as "Bank "
+    // need their trailing space allowed.
+    static bool isSafeName(std::string_view text, bool allowTrailingSpace);
+    // A relative path of plain names, "/" between them.
+    static bool isSafePath(std::string_view text);
+    // The set-up file to write: the first marker when it is a plain file name.
+    static std::optional<std::string> setUpFileName(const std::vector<std::string>& markers);
 
     // What the user is told before a send.
     std::string formatSummary() const;

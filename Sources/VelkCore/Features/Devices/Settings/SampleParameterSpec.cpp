@@ -5,7 +5,7 @@
 namespace velk {
 namespace {
 
-SampleParameterSpec makeSquidSalmple() {
+SampleParameterSpec makeSquidSalmpleSpec() {
     using Kind = SampleParameter::Kind;
     using Group = SampleParameter::Group;
     const SampleParameter::ChannelRange pitched{1, 5};
@@ -73,7 +73,7 @@ std::vector<std::string> SampleParameterSpec::problems() const {
 }
 
 const SampleParameterSpec& SampleParameterSpec::squidSalmple() {
-    static const SampleParameterSpec table = makeSquidSalmple();
+    static const SampleParameterSpec table = makeSquidSalmpleSpec();
     return table;
 }
 
