@@ -253,6 +253,21 @@ TEST(ExportNaming, TemplatesTable) {
     for (const auto& c : cases)
         EXPECT_EQ(ExportNaming::fileName(c.templateText, c.sample, c.position, c.count), c.name) << c.templateText;
 
+    // Accented names: trailing dots go, replaced characters and what tidying
+    // then trims are handled as in plain ones.
+    const std::pair<std::string, std::string> accented[] = {
+        {"Caf\xC3\xA9.", "Caf\xC3\xA9.wav"},
+        {"Caf\xC3\xA9:Kick", "Caf\xC3\xA9-Kick.wav"},
+        {"Caf\xC3\xA9 \xE2\x80\x8B", "Caf\xC3\xA9.wav"},
+        {"Caf\xC3\xA9 \xC2\xA0", "Caf\xC3\xA9.wav"},
+    };
+    for (const auto& [name, fileName] : accented) {
+        SampleRecord sample = namingSample("Kick.wav");
+        sample.name = name;
+        EXPECT_EQ(ExportNaming::fileName("{name}", sample, 1, 1), fileName) << name;
+        EXPECT_EQ(ExportNaming::fileStem("{name}", sample, 1, 1), fileName.substr(0, fileName.size() - 4)) << name;
+    }
+
     // Long names are cut before the extension, so numbering still fits.
     const std::string cut = ExportNaming::fileName("{name}", longName, 1, 1);
     EXPECT_EQ(cut, std::string(200, 'a') + ".wav");
@@ -270,6 +285,11 @@ TEST(ExportNaming, TidyTable) {
         {"A -  - B", "A - B"},  {"A---B", "A-B"},         {"__A__", "A"},
         {"", ""},               {"A\t\tB", "A B"},        {"A - _ \xE2\x80\x93 B", "A - B"},
         {"- A -", "A"},         {"A  -   -  B", "A - B"}, {"A-B - C", "A-B - C"},
+        // Beyond ASCII: letters stay, other white space and en dashes are tidied too.
+        {"Caf\xC3\xA9 Kick", "Caf\xC3\xA9 Kick"},
+        {"Caf\xC3\xA9\xC2\xA0\xC2\xA0Kick", "Caf\xC3\xA9 Kick"},
+        {"\xE3\x80\x80" "Caf\xC3\xA9 \xE2\x80\x93 \xE2\x80\x93 Kick", "Caf\xC3\xA9 \xE2\x80\x93 Kick"},
+        {"Caf\xC3\xA9\xE2\x80\xA8", "Caf\xC3\xA9"},
     };
     for (const auto& [text, tidied] : cases) EXPECT_EQ(ExportNaming::tidy(text), tidied) << text;
 }
@@ -422,6 +442,9 @@ TEST(SamplePackNames, ComponentsTable) {
         {"..hidden. . ", "hidden"},
         {"x*y?\"<>|", "x-y-----"},
         {std::string(300, 'n') + ".", std::string(200, 'n')},
+        {"Caf\xC3\xA9 Kick", "Caf\xC3\xA9 Kick"},
+        {"Caf\xC3\xA9\x01", "Caf\xC3\xA9-"},
+        {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
     };
     for (const auto& [text, safe] : cases) EXPECT_EQ(SamplePackNames::sanitizeComponent(text), safe) << text;
     EXPECT_EQ(SamplePackNames::reservedNames().size(), 22u);

@@ -6,6 +6,7 @@
 #include <unicode/unistr.h>
 
 #include <memory>
+#include <string>
 
 #include "VelkCore/Support/Text/ICUStrings.hpp"
 #include "VelkCore/Support/Text/NumberText.hpp"
@@ -33,14 +34,27 @@ std::string applied(std::string_view format, std::string_view number) {
     return out;
 }
 
+// The integer formatter of the locale last asked for on this thread: ICU
+// loads the locale's data and readies a formatter over its first few uses, so
+// counts written one after another share one.
+const icu::number::LocalizedNumberFormatter& integerFormatter(const icu::Locale& locale) {
+    thread_local std::string name;
+    thread_local std::unique_ptr<icu::number::LocalizedNumberFormatter> formatter;
+    if (!formatter || name != locale.getName()) {
+        formatter =
+            std::make_unique<icu::number::LocalizedNumberFormatter>(icu::number::NumberFormatter::withLocale(locale));
+        name = locale.getName();
+    }
+    return *formatter;
+}
+
 }  // namespace
 
 std::string Plural::grouped(std::int64_t n, std::string_view localeName) {
     icu::Locale locale = localeName.empty() ? icu::Locale::getDefault()
                                             : icu::Locale(std::string(localeName).c_str());
     UErrorCode status = U_ZERO_ERROR;
-    icu::UnicodeString text =
-        icu::number::NumberFormatter::withLocale(locale).formatInt(n, status).toString(status);
+    icu::UnicodeString text = integerFormatter(locale).formatInt(n, status).toString(status);
     if (U_FAILURE(status)) return NumberText::integer(n);
     return icutext::toUTF8(text);
 }

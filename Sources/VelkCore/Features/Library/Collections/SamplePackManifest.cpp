@@ -1,6 +1,8 @@
 #include "VelkCore/Features/Library/Collections/SamplePackManifest.hpp"
 
 #include <charconv>
+#include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "VelkCore/Features/App/Support/HelpLinks.hpp"
@@ -16,7 +18,72 @@ constexpr std::string_view dashSeparator = " \xE2\x80\x94 ";  // " — "
 constexpr std::string_view timesSeparator = " \xC3\x97 ";     // " × "
 constexpr std::string_view productName = "Tessmere";
 
-void appendFormat(std::string& out, const SamplePackManifest::FileLine& file) {
+// One line's bytes gathered on the stack and handed to the text in one
+// append; pieces that do not fit go straight to the text.
+class LineBuilder {
+public:
+    explicit LineBuilder(std::string& out) : out_(out) {}
+    LineBuilder(const LineBuilder&) = delete;
+    LineBuilder& operator=(const LineBuilder&) = delete;
+    ~LineBuilder() { flush(); }
+
+    // Inlined: a line is a dozen short pieces, and a call for each costs more
+    // than copying it.
+    [[gnu::always_inline]] LineBuilder& operator+=(std::string_view piece) {
+        if (piece.size() <= sizeof buffer_ - used_) {
+            std::memcpy(buffer_ + used_, piece.data(), piece.size());
+            used_ += piece.size();
+        } else {
+            addLong(piece);
+        }
+        return *this;
+    }
+    // A literal's length is known here, so its copy is a few moves.
+    template <std::size_t N>
+    [[gnu::always_inline]] LineBuilder& operator+=(const char (&literal)[N]) {
+        constexpr std::size_t size = N - 1;
+        if (size <= sizeof buffer_ - used_) {
+            std::memcpy(buffer_ + used_, literal, size);
+            used_ += size;
+        } else {
+            addLong(std::string_view(literal, size));
+        }
+        return *this;
+    }
+    LineBuilder& operator+=(char c) { return *this += std::string_view(&c, 1); }
+    // Room for `bytes` more, flushing first when needed; `bytes` is small.
+    char* room(std::size_t bytes) {
+        if (bytes > sizeof buffer_ - used_) flush();
+        return buffer_ + used_;
+    }
+    void wrote(char* end) { used_ = std::size_t(end - buffer_); }
+
+private:
+    void flush() {
+        out_.append(buffer_, used_);
+        used_ = 0;
+    }
+    void addLong(std::string_view piece) {
+        flush();
+        if (piece.size() > sizeof buffer_) {
+            out_.append(piece);
+            return;
+        }
+        std::memcpy(buffer_, piece.data(), piece.size());
+        used_ = piece.size();
+    }
+
+    std::string& out_;
+    char buffer_[512];
+    std::size_t used_ = 0;
+};
+
+void appendInteger(LineBuilder& out, int value) {
+    char* start = out.room(16);
+    out.wrote(std::to_chars(start, start + 16, value).ptr);
+}
+
+void appendFormat(LineBuilder& out, const SamplePackManifest::FileLine& file) {
     if (file.lossyContainer && !file.bitDepth) {
         out += label(*file.lossyContainer);
         return;
@@ -28,9 +95,7 @@ void appendFormat(std::string& out, const SamplePackManifest::FileLine& file) {
     if (file.isFloat) {
         out += "32-bit float";
     } else {
-        char buffer[16];
-        const auto end = std::to_chars(buffer, buffer + sizeof buffer, *file.bitDepth).ptr;
-        out.append(buffer, end);
+        appendInteger(out, *file.bitDepth);
         out += "-bit";
     }
     if (file.fromLossy) {
@@ -40,7 +105,7 @@ void appendFormat(std::string& out, const SamplePackManifest::FileLine& file) {
     }
 }
 
-void appendChannels(std::string& out, int channels) {
+void appendChannels(LineBuilder& out, int channels) {
     if (channels == 1) {
         out += "mono";
     } else if (channels == 2) {
@@ -58,6 +123,13 @@ struct FileLineTexts {
     std::string rateLabel;
     std::string categoryKey;
     std::string categoryName;
+    const SamplePackManifest::FileLine* formatFile = nullptr;  // the one the format text was made for
+    std::string formatLabel;
+
+    static bool sameFormat(const SamplePackManifest::FileLine& a, const SamplePackManifest::FileLine& b) {
+        return a.bitDepth == b.bitDepth && a.isFloat == b.isFloat && a.sampleRate == b.sampleRate &&
+               a.fromLossy == b.fromLossy && a.lossyContainer == b.lossyContainer;
+    }
 
     const std::string& rateText(double sampleRate) {
         if (!(sampleRate == rate)) {
@@ -65,6 +137,20 @@ struct FileLineTexts {
             rateLabel = PackRate::label(sampleRate);
         }
         return rateLabel;
+    }
+    // " — <format>, <rate>, ": the same for every file of one format.
+    const std::string& formatText(const SamplePackManifest::FileLine& file) {
+        if (!formatFile || !sameFormat(*formatFile, file)) {
+            formatFile = file.sampleRate == file.sampleRate ? &file : nullptr;
+            formatLabel.clear();
+            LineBuilder line(formatLabel);
+            line += dashSeparator;
+            appendFormat(line, file);
+            line += ", ";
+            line += rateText(file.sampleRate);
+            line += ", ";
+        }
+        return formatLabel;
     }
     const std::string& categoryText(const std::string& key) {
         if (key != categoryKey || categoryName.empty()) {
@@ -75,29 +161,61 @@ struct FileLineTexts {
     }
 };
 
+// "%.0f" and "%.1f" of a non-negative value below 2^44 without a general
+// formatter: the digits of the exact binary value rounded half to even, as the
+// C library rounds. Ten times the value is 8v + 2v, two exact products, so
+// their sum and its rounding error give the exact tenths.
+bool writeShortFixed(char* out, char*& end, double value, int decimals) {
+    if (decimals < 0 || decimals > 1 || !(value >= 0) || std::signbit(value) || !(value < 0x1p44)) return false;
+    double sum = value;
+    double error = 0;
+    if (decimals == 1) {
+        const double eight = value * 8;
+        const double two = value * 2;
+        sum = eight + two;
+        const double twoPart = sum - eight;
+        error = (eight - (sum - twoPart)) + (two - twoPart);
+    }
+    auto units = static_cast<std::uint64_t>(sum);
+    // Exact: the sum is below 2^48. The rounding error is smaller than any
+    // nonzero distance of the sum from a whole or half number.
+    const double fraction = sum - double(units);
+    if (fraction > 0.5 || (fraction == 0.5 && (error > 0 || (error == 0 && units % 2 == 1)))) ++units;
+    if (decimals == 0) {
+        end = std::to_chars(out, out + 24, units).ptr;
+        return true;
+    }
+    end = std::to_chars(out, out + 24, units / 10).ptr;
+    *end++ = '.';
+    *end++ = char('0' + units % 10);
+    return true;
+}
+
 // "%.<decimals>f" without the locale.
-void appendFixed(std::string& out, double value, int decimals) {
+void appendFixed(LineBuilder& out, double value, int decimals) {
+    char* start = out.room(32);
+    char* end = nullptr;
+    if (writeShortFixed(start, end, value, decimals)) {
+        out.wrote(end);
+        return;
+    }
     char buffer[64];
-    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    const auto [last, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
     if (ec == std::errc())
-        out.append(buffer, end);
+        out += std::string_view(buffer, std::size_t(last - buffer));
     else
         out += NumberText::fixed(value, decimals);
 }
 
-void appendFileLine(std::string& out, const SamplePackManifest::FileLine& file, FileLineTexts& texts) {
+void appendFileLine(LineBuilder& out, const SamplePackManifest::FileLine& file, FileLineTexts& texts) {
     out += file.path;
-    out += dashSeparator;
-    appendFormat(out, file);
-    out += ", ";
-    out += texts.rateText(file.sampleRate);
-    out += ", ";
+    out += texts.formatText(file);
     appendChannels(out, file.channels);
     out += ", ";
     appendFixed(out, file.seconds, 1);
     out += " s";
     std::string_view separator = dashSeparator;
-    const auto extra = [&]() -> std::string& {
+    const auto extra = [&]() -> LineBuilder& {
         out += separator;
         separator = ", ";
         return out;
@@ -175,7 +293,10 @@ std::vector<std::string> SamplePackManifest::indented(const std::string& text) {
 std::string SamplePackManifest::fileLine(const FileLine& file) {
     std::string line;
     FileLineTexts texts;
-    appendFileLine(line, file, texts);
+    {
+        LineBuilder builder(line);
+        appendFileLine(builder, file, texts);
+    }
     return line;
 }
 
@@ -199,8 +320,11 @@ std::string SamplePackManifest::render() const {
         out.line(section.format.folderName() + std::string(dashSeparator) +
                  Plural::count(std::int64_t(section.files.size()), "%lld file", "%lld files"));
         for (const auto& file : section.files) {
-            out.open() += "  ";
-            appendFileLine(out.open(), file, texts);
+            {
+                LineBuilder line(out.open());
+                line += "  ";
+                appendFileLine(line, file, texts);
+            }
             out.end();
         }
     }

@@ -7,6 +7,7 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <charconv>
 
 #include "VelkCore/Features/Library/Export/ExportNaming.hpp"
 #include "VelkCore/Support/Text/ICUStrings.hpp"
@@ -32,7 +33,42 @@ bool replacedInComponent(UChar32 c) {
     return type == U_CONTROL_CHAR || type == U_FORMAT_CHAR;
 }
 
+// replacedInComponent for ASCII, which holds no format characters.
+bool asciiReplacedInComponent(std::uint8_t byte) {
+    switch (byte) {
+        case '/':
+        case '\\':
+        case ':':
+        case '*':
+        case '?':
+        case '"':
+        case '<':
+        case '>':
+        case '|': return true;
+        default: return byte < 0x20 || byte == 0x7F;
+    }
+}
+
+// Whether replacedCharacters would leave the text as it is.
+bool nothingReplaced(std::string_view text) {
+    const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
+    for (std::int32_t i = 0; i < length;) {
+        const auto byte = s[i];
+        if (byte < 0x80) {
+            if (asciiReplacedInComponent(byte)) return false;
+            ++i;
+            continue;
+        }
+        UChar32 c;
+        U8_NEXT(s, i, length, c);
+        if (c < 0 || replacedInComponent(c)) return false;
+    }
+    return true;
+}
+
 std::string replacedCharacters(std::string_view text) {
+    if (nothingReplaced(text)) return std::string(text);
     std::string out;
     out.reserve(text.size());
     const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
@@ -112,11 +148,16 @@ std::string SamplePackNames::availableFolderName(const std::string& name, const 
 
 std::string SamplePackNames::Allocator::key(std::string_view name) {
     // ASCII is its own composition, and folds to lower case.
-    if (std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-        std::string folded(name);
-        for (char& c : folded) c = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-        return folded;
+    std::string folded(name);
+    bool ascii = true;
+    for (char& c : folded) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
+        c = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
     }
+    if (ascii) return folded;
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
     icu::UnicodeString text = icutext::toUnicode(name);
@@ -135,18 +176,24 @@ void SamplePackNames::Allocator::reserve(const std::vector<std::string>& names) 
 }
 
 std::string SamplePackNames::Allocator::allocate(std::string_view stem, const std::optional<std::string>& extension) {
-    const std::string clean = sanitizeComponent(stem);
-    const auto named = [&](std::string text) {
-        if (extension) text += "." + *extension;
-        return text;
+    std::string candidate = sanitizeComponent(stem);
+    const std::size_t cleanSize = candidate.size();
+    const auto addExtension = [&] {
+        if (!extension) return;
+        candidate += '.';
+        candidate += *extension;
     };
-    std::string candidate = named(clean);
+    addExtension();
     std::string candidateKey = key(candidate);
-    for (long long n = 2; used.contains(candidateKey); ++n) {
-        candidate = named(clean + " " + std::to_string(n));
+    // A refused key is made again for the next candidate, so it may be left moved from.
+    for (long long n = 2; !used.insert(std::move(candidateKey)).second; ++n) {
+        candidate.resize(cleanSize);
+        candidate += ' ';
+        char digits[24];
+        candidate.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
+        addExtension();
         candidateKey = key(candidate);
     }
-    used.insert(std::move(candidateKey));
     return candidate;
 }
 

@@ -1,10 +1,10 @@
 #include "VelkCore/Features/Library/Collections/SamplePackPlan.hpp"
 
+#include <algorithm>
 #include <unordered_set>
 
 #include "VelkCore/Features/Library/Collections/SamplePackNames.hpp"
 #include "VelkCore/Features/Library/Export/ExportNaming.hpp"
-#include "VelkCore/Support/Text/ASCIICase.hpp"
 
 namespace velk {
 
@@ -12,19 +12,6 @@ namespace {
 
 constexpr std::string_view readmeFileName = "readme.txt";
 constexpr std::string_view coverFileName = "cover.jpg";
-
-// The template's name for the sample without the sample's own extension
-// (Kick.WAV of a wav sample is Kick).
-std::string planStem(const std::string& templateText, const SampleRecord& sample, std::int64_t position,
-                     std::int64_t total) {
-    std::string stem = ExportNaming::fileName(templateText, sample, position, total);
-    if (!sample.ext.empty() && stem.size() > sample.ext.size()) {
-        const std::size_t dot = stem.size() - sample.ext.size() - 1;
-        if (stem[dot] == '.' && equalsIgnoringASCIICase(std::string_view(stem).substr(dot + 1), sample.ext))
-            stem.resize(dot);
-    }
-    return stem;
-}
 
 }  // namespace
 
@@ -59,19 +46,33 @@ SamplePackPlan SamplePackPlan::make(const std::string& name, const std::optional
     plan.rootFolderName = SamplePackNames::availableFolderName(SamplePackNames::sanitizeComponent(name), destination);
 
     // Each sample once: at the own level when it is there, else in the first
-    // sub-collection that holds it.
-    std::size_t given = ownSamples.size();
-    for (const auto& child : children) given += child.samples.size();
-    std::unordered_set<std::int64_t> taken;
-    taken.reserve(given);
+    // sub-collection that holds it. Sorting (id, place) pairs finds each id's
+    // first place without a hash node per sample.
+    std::size_t count = ownSamples.size();
+    for (const auto& child : children) count += child.samples.size();
+    std::vector<SamplePackSample*> given;
+    given.reserve(count);
+    for (auto& sample : ownSamples) given.push_back(&sample);
+    for (auto& child : children)
+        for (auto& sample : child.samples) given.push_back(&sample);
+    std::vector<std::pair<std::int64_t, std::size_t>> order;
+    order.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) order.emplace_back(given[i]->sample.id, i);
+    std::sort(order.begin(), order.end());
+    std::vector<bool> first(count, false);
+    for (std::size_t i = 0; i < order.size(); ++i)
+        if (i == 0 || order[i].first != order[i - 1].first) first[order[i].second] = true;
+
+    std::size_t at = 0;
     std::vector<SamplePackSample*> own;
-    for (auto& sample : ownSamples)
-        if (taken.insert(sample.sample.id).second) own.push_back(&sample);
+    for (; at < ownSamples.size(); ++at)
+        if (first[at]) own.push_back(given[at]);
     std::vector<std::vector<SamplePackSample*>> placed(children.size());
     std::size_t total = own.size();
     for (std::size_t i = 0; i < children.size(); ++i) {
-        for (auto& sample : children[i].samples)
-            if (taken.insert(sample.sample.id).second) placed[i].push_back(&sample);
+        placed[i].reserve(children[i].samples.size());
+        for (std::size_t end = at + children[i].samples.size(); at < end; ++at)
+            if (first[at]) placed[i].push_back(given[at]);
         total += placed[i].size();
     }
 
@@ -95,8 +96,9 @@ SamplePackPlan SamplePackPlan::make(const std::string& name, const std::optional
     // The allocator sanitises each stem.
     const auto place = [&](SamplePackSample& sample, SamplePackNames::Allocator& allocator,
                            const std::optional<std::string>& folder) {
-        std::string stem = allocator.allocate(planStem(templateText, sample.sample, ++position, std::int64_t(total)));
-        plan.items.push_back({std::move(sample.sample), std::move(sample.trim), folder, std::move(stem)});
+        std::string stem =
+            allocator.allocate(ExportNaming::fileStem(templateText, sample.sample, ++position, std::int64_t(total)));
+        plan.items.emplace_back(std::move(sample.sample), std::move(sample.trim), folder, std::move(stem));
     };
     for (auto* sample : own) place(*sample, root, std::nullopt);
     for (std::size_t i = 0; i < children.size(); ++i) {

@@ -131,6 +131,13 @@ std::string_view trimmedSeparators(std::string_view text) {
     }
 }
 
+// Whether trimming dots and white space stops at this byte: ASCII other than
+// those; other bytes are decoded by the trimming itself.
+bool keptAtEnd(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x80 && c != '.' && c != ' ' && (byte < 0x09 || byte > 0x0D);
+}
+
 // Without white space, newlines and dots at both ends.
 std::string_view trimmedDotsAndSpaces(std::string_view text) {
     while (true) {
@@ -142,20 +149,46 @@ std::string_view trimmedDotsAndSpaces(std::string_view text) {
     }
 }
 
-bool plainASCIIName(std::string_view text) {
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte >= 0x7F || c == '/' || c == ':' || c == '\\') return false;
+// Whether FileName::sanitize would replace nothing: valid UTF-8 without
+// / : \ and control or format characters.
+bool nothingToReplace(std::string_view text) {
+    const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
+    for (std::int32_t i = 0; i < length;) {
+        const auto byte = s[i];
+        if (byte < 0x80) {
+            if (byte < 0x20 || byte == 0x7F || byte == '/' || byte == ':' || byte == '\\') return false;
+            ++i;
+            continue;
+        }
+        UChar32 c;
+        U8_NEXT(s, i, length, c);
+        if (c < 0) return false;
+        const auto type = u_charType(c);
+        if (type == U_CONTROL_CHAR || type == U_FORMAT_CHAR) return false;
     }
     return true;
 }
 
-// FileName::sanitize, without decoding names that need nothing replaced.
+// FileName::sanitize in place, without decoding names that need nothing
+// replaced.
+void sanitizeName(std::string& text) {
+    if (!nothingToReplace(text)) {
+        text = FileName::sanitize(text);
+        return;
+    }
+    std::size_t first = 0;
+    while (first < text.size() && text[first] == '.') ++first;
+    std::size_t last = text.size();
+    while (last > first && text[last - 1] == '.') --last;
+    text.resize(last);
+    text.erase(0, first);
+}
+
 std::string sanitizedName(std::string_view text) {
-    if (!plainASCIIName(text)) return FileName::sanitize(text);
-    while (!text.empty() && text.front() == '.') text.remove_prefix(1);
-    while (!text.empty() && text.back() == '.') text.remove_suffix(1);
-    return std::string(text);
+    std::string name(text);
+    sanitizeName(name);
+    return name;
 }
 
 std::string tempoToken(const SampleRecord& sample) {
@@ -166,25 +199,29 @@ std::string tempoToken(const SampleRecord& sample) {
     return NumberText::fixed(whole, 0);
 }
 
-std::string tokenValue(std::string_view token, const SampleRecord& sample, std::int64_t position, int width) {
-    if (token == "name") return sample.name;
-    if (token == "folder") {
+void appendTokenValue(std::string& out, std::string_view token, const SampleRecord& sample, std::int64_t position,
+                      int width) {
+    if (token == "name") {
+        out += sample.name;
+    } else if (token == "folder") {
         const std::string folder = SampleRecord::folderFor(sample.relPath);
         const auto slash = folder.rfind('/');
-        return slash == std::string::npos ? folder : folder.substr(slash + 1);
-    }
-    if (token == "category") return sample.effectiveCategory().value_or("");
-    if (token == "bpm") return tempoToken(sample);
-    if (token == "key") return sample.keyName.value_or("");
-    if (token == "tags") {
-        std::string text;
+        out += slash == std::string::npos ? std::string_view(folder) : std::string_view(folder).substr(slash + 1);
+    } else if (token == "category") {
+        if (const auto category = sample.effectiveCategory()) out += *category;
+    } else if (token == "bpm") {
+        out += tempoToken(sample);
+    } else if (token == "key") {
+        if (sample.keyName) out += *sample.keyName;
+    } else if (token == "tags") {
+        const std::size_t start = out.size();
         for (const auto& tag : sample.tags) {
-            if (!text.empty()) text += ' ';
-            text += tag;
+            if (out.size() != start) out += ' ';
+            out += tag;
         }
-        return text;
+    } else {
+        out += NumberText::padded(position, width);
     }
-    return NumberText::padded(position, width);
 }
 
 // One scan, so a value that itself holds "{bpm}" is not expanded again.
@@ -197,7 +234,7 @@ std::string expanded(std::string_view text, const SampleRecord& sample, std::int
             for (const auto token : tokens) {
                 if (text.substr(i + 1, token.size()) == token && i + 1 + token.size() < text.size() &&
                     text[i + 1 + token.size()] == '}') {
-                    out += tokenValue(token, sample, position, width);
+                    appendTokenValue(out, token, sample, position, width);
                     i += token.size() + 2;
                     replaced = true;
                     break;
@@ -215,17 +252,30 @@ int digitCount(std::int64_t n) {
     return digits;
 }
 
-// Whether tidying leaves the text as it is: ASCII with single spaces between
-// words, no separator that could repeat, no run of hyphens, nothing to trim.
+// Whether tidying leaves the text as it is: single spaces between words, no
+// other white space, no separator that could repeat, no run of hyphens,
+// nothing to trim. Letters beyond ASCII are fine; an en dash or invalid UTF-8
+// sends the text the long way.
 bool alreadyTidy(std::string_view text) {
     const auto edge = [](char c) { return c == ' ' || c == '-' || c == '_'; };
     if (edge(text.front()) || edge(text.back())) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte >= 0x80 || byte < 0x20) return false;
-        const char next = i + 1 < text.size() ? text[i + 1] : '\0';
-        if (text[i] == ' ' && (next == ' ' || next == '-' || next == '_')) return false;
-        if (text[i] == '-' && next == '-') return false;
+    const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
+    for (std::int32_t i = 0; i < length;) {
+        const auto byte = s[i];
+        if (byte >= 0x80) {
+            UChar32 c;
+            U8_NEXT(s, i, length, c);
+            if (c < 0 || c == 0x2013 || u_isUWhiteSpace(c)) return false;
+            const auto type = u_charType(c);
+            if (type == U_SPACE_SEPARATOR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR) return false;
+            continue;
+        }
+        if (byte < 0x20) return false;
+        const char next = i + 1 < length ? text[std::size_t(i) + 1] : '\0';
+        if (byte == ' ' && (next == ' ' || next == '-' || next == '_')) return false;
+        if (byte == '-' && next == '-') return false;
+        ++i;
     }
     return true;
 }
@@ -256,17 +306,31 @@ std::string limitedComponent(std::string_view text) {
     return std::string(text.substr(0, end));
 }
 
-std::string fileName(std::string_view templateText, const SampleRecord& sample, std::int64_t position,
+std::string fileStem(std::string_view templateText, const SampleRecord& sample, std::int64_t position,
                      std::int64_t count) {
     const int width = std::max(2, digitCount(count));
     const std::string_view used = templateText.empty() ? defaultTemplate : templateText;
-    const std::string clean = tidy(sanitizedName(expanded(used, sample, position, width)));
-    std::string stem(trimmedDotsAndSpaces(clean));
+    std::string stem = expanded(used, sample, position, width);
+    sanitizeName(stem);
+    if (!stem.empty() && !alreadyTidy(stem)) stem = tidy(stem);
+    if (!stem.empty() && (!keptAtEnd(stem.front()) || !keptAtEnd(stem.back()))) {
+        const std::string_view trimmed = trimmedDotsAndSpaces(stem);
+        if (trimmed.size() != stem.size()) stem = std::string(trimmed);
+    }
     if (stem.empty()) stem = sanitizedName(sample.name);
     if (stem.empty()) stem = "Untitled";
     if (stem.size() > maxComponentBytes) stem = limitedComponent(stem);
-    if (!sample.ext.empty()) stem += "." + sample.ext;
     return stem;
+}
+
+std::string fileName(std::string_view templateText, const SampleRecord& sample, std::int64_t position,
+                     std::int64_t count) {
+    std::string name = fileStem(templateText, sample, position, count);
+    if (!sample.ext.empty()) {
+        name += '.';
+        name += sample.ext;
+    }
+    return name;
 }
 
 }  // namespace velk::ExportNaming

@@ -25,6 +25,10 @@ inline constexpr std::size_t maxComponentBytes = 200;
 std::string fileName(std::string_view templateText, const SampleRecord& sample, std::int64_t position,
                      std::int64_t count);
 
+// fileName without the extension.
+std::string fileStem(std::string_view templateText, const SampleRecord& sample, std::int64_t position,
+                     std::int64_t count);
+
 // Runs of white space become one space, repeated separators (" - ", " _ ",
 // " – ") one, runs of hyphens one hyphen; white space and separator marks are
 // trimmed from both ends.
