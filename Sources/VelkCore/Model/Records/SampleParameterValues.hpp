@@ -16,8 +16,8 @@ struct SampleParameterSpec;
 struct SampleParameterValues {
     std::map<std::string, std::int64_t> values;
 
-    // The raw values of the spec's parameters, each clamped to its range; ids
-    // the spec does not know are dropped.
+    // The raw values of the table's parameters, each clamped to its range; ids
+    // the table does not know are dropped.
     static SampleParameterValues normalized(const std::map<std::string, std::int64_t>& raw,
                                             const SampleParameterSpec& spec);
 

@@ -124,6 +124,10 @@ std::string_view trimmingWhitespacesAndNewlines(std::string_view text) {
     return trimming(text, [](UChar32 c) { return u_isUWhiteSpace(c) != 0; });
 }
 
+std::string_view trimmingNewlines(std::string_view text) {
+    return trimming(text, [](UChar32 c) { return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029; });
+}
+
 std::size_t characterCount(std::string_view text) {
     std::size_t count = 0;
     walkCharacters(text, text.size(), [&](std::size_t) { ++count; });

@@ -20,6 +20,8 @@ std::string normalizedNFC(std::string_view text);
 std::string_view trimmingWhitespaces(std::string_view text);
 // Without white space and line breaks (the White_Space property) at both ends.
 std::string_view trimmingWhitespacesAndNewlines(std::string_view text);
+// Without line breaks (LF, VT, FF, CR, NEL, LS, PS) at both ends; spaces stay.
+std::string_view trimmingNewlines(std::string_view text);
 
 // Number of user-perceived characters (grapheme clusters).
 std::size_t characterCount(std::string_view text);

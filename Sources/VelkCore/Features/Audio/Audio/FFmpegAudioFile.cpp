@@ -16,8 +16,24 @@ extern "C" {
 #include <vector>
 
 #include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
+#include "VelkCore/Features/Audio/Audio/FFmpegContainer.hpp"
 
 namespace velk {
+
+int openFFmpegContainer(AVIOContext* io, AVFormatContext*& format) {
+    format = avformat_alloc_context();
+    if (!format) return AVERROR(ENOMEM);
+    format->pb = io;
+    format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    AVDictionary* options = nullptr;
+    // Containers that can refer to other files or URLs are not probed.
+    av_dict_set(&options, "format_whitelist", "mov,mp4,m4a,3gp,3g2,mj2,aac,mp3,flac,wav,aiff,caf", 0);
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    const int rc = avformat_open_input(&format, nullptr, nullptr, &options);
+    av_dict_free(&options);
+    if (rc < 0) format = nullptr;  // freed by avformat_open_input
+    return rc;
+}
 
 namespace {
 
@@ -107,21 +123,6 @@ bool convertFrame(const AVFrame& frame, int channels, std::vector<float>& planes
 
 constexpr int kIOBuffer = 64 * 1024;
 
-// Opens the container behind `io`; returns 0 or FFmpeg's error code.
-int openContainer(AVIOContext* io, AVFormatContext*& format) {
-    format = avformat_alloc_context();
-    if (!format) return AVERROR(ENOMEM);
-    format->pb = io;
-    format->flags |= AVFMT_FLAG_CUSTOM_IO;
-    AVDictionary* options = nullptr;
-    // Containers that can refer to other files or URLs are not probed.
-    av_dict_set(&options, "format_whitelist", "mov,mp4,m4a,3gp,3g2,mj2,aac,mp3,flac,wav,aiff,caf", 0);
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    const int rc = avformat_open_input(&format, nullptr, nullptr, &options);
-    av_dict_free(&options);
-    if (rc < 0) format = nullptr;  // freed by avformat_open_input
-    return rc;
-}
 
 void quietLibrary() {
     static std::once_flag quiet;
@@ -149,7 +150,7 @@ public:
             av_free(ioBuffer);
             return "out of memory";
         }
-        int rc = openContainer(io_, format_);
+        int rc = openFFmpegContainer(io_, format_);
         if (rc < 0) return avErrorText(rc);
         if ((rc = avformat_find_stream_info(format_, nullptr)) < 0) return avErrorText(rc);
         const AVCodec* decoder = nullptr;
@@ -362,7 +363,7 @@ std::optional<std::vector<MediaMetadataEntry>> mediaMetadataEntries(const std::f
         io = avio_alloc_context(buffer, kIOBuffer, 0, &source, &FdSource::readPacket, nullptr, &FdSource::seek);
         if (!io) av_free(buffer);
     }
-    if (io && openContainer(io, format) >= 0) {
+    if (io && openFFmpegContainer(io, format) >= 0) {
         entries.emplace();
         auto collect = [&](const AVDictionary* dictionary) {
             const AVDictionaryEntry* entry = nullptr;

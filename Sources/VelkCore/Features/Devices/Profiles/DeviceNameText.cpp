@@ -24,8 +24,6 @@ void eachScalar(std::string_view text, Visit visit) {
     }
 }
 
-bool isNewline(UChar32 c) { return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029; }
-
 }  // namespace
 
 bool hasControlCharacter(std::string_view text) {
@@ -47,27 +45,6 @@ std::size_t utf16Length(std::string_view text) {
     return units;
 }
 
-std::string_view trimmingNewlines(std::string_view text) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    auto length = static_cast<int32_t>(text.size());
-    int32_t start = 0;
-    while (start < length) {
-        int32_t next = start;
-        UChar32 c;
-        U8_NEXT(bytes, next, length, c);
-        if (c < 0 || !isNewline(c)) break;
-        start = next;
-    }
-    int32_t end = length;
-    while (end > start) {
-        int32_t previous = end;
-        UChar32 c;
-        U8_PREV(bytes, start, previous, c);
-        if (c < 0 || !isNewline(c)) break;
-        end = previous;
-    }
-    return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
-}
 
 std::string foldingDiacritics(std::string_view text) {
     UErrorCode status = U_ZERO_ERROR;

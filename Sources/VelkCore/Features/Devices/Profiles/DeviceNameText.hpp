@@ -12,8 +12,6 @@ namespace velk::DeviceNameText {
 bool hasControlCharacter(std::string_view text);
 // Length in UTF-16 code units, the unit of the drive's name limit.
 std::size_t utf16Length(std::string_view text);
-// Without line breaks at both ends (spaces are kept).
-std::string_view trimmingNewlines(std::string_view text);
 // Accents taken off: "Ç" becomes "C", "é" becomes "e".
 std::string foldingDiacritics(std::string_view text);
 // Full Unicode upper case, the same in every locale.

@@ -283,7 +283,7 @@ void addPoolProblems(const DeviceProfile& p, std::vector<std::string>& out) {
 
 bool DeviceProfile::isSafeName(std::string_view text, bool allowTrailingSpace) {
     const std::string_view t =
-        allowTrailingSpace ? DeviceNameText::trimmingNewlines(text) : UnicodeText::trimmingWhitespacesAndNewlines(text);
+        allowTrailingSpace ? UnicodeText::trimmingNewlines(text) : UnicodeText::trimmingWhitespacesAndNewlines(text);
     if (t.empty() || t == "." || t == ".." || DeviceNameText::utf16Length(t) > 64) return false;
     if (t.find_first_of("/\\:") != std::string_view::npos) return false;
     if (t.front() == '.' || t.back() == '.') return false;

@@ -16,6 +16,7 @@ extern "C" {
 #include <cmath>
 
 #include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
+#include "VelkCore/Features/Audio/Audio/FFmpegContainer.hpp"
 
 namespace velk {
 
@@ -118,29 +119,19 @@ std::optional<ProbedStream> probeStream(const std::filesystem::path& url) {
     AVIOContext* io = buffer ? avio_alloc_context(buffer, probeBufferBytes, 0, &fd, &probeRead, nullptr, &probeSeek)
                              : nullptr;
     if (!io) av_free(buffer);
-    AVFormatContext* format = io ? avformat_alloc_context() : nullptr;
+    AVFormatContext* format = nullptr;
     std::optional<ProbedStream> found;
-    if (format) {
-        av_log_set_level(AV_LOG_QUIET);
-        format->pb = io;
-        format->flags |= AVFMT_FLAG_CUSTOM_IO;
-        AVDictionary* options = nullptr;
-        // Containers that can refer to other files or URLs are not probed.
-        av_dict_set(&options, "format_whitelist", "mov,mp4,m4a,3gp,3g2,mj2,aac,mp3,flac,wav,aiff,caf", 0);
-        av_dict_set(&options, "protocol_whitelist", "file", 0);
-        const int rc = avformat_open_input(&format, nullptr, nullptr, &options);
-        av_dict_free(&options);
-        if (rc >= 0) {
-            if (avformat_find_stream_info(format, nullptr) >= 0) {
-                const int index = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-                if (index >= 0) {
-                    const AVCodecParameters* p = format->streams[index]->codecpar;
-                    found = ProbedStream{p->codec_id, double(p->sample_rate), p->ch_layout.nb_channels,
-                                         p->bits_per_raw_sample};
-                }
+    av_log_set_level(AV_LOG_QUIET);
+    if (io && openFFmpegContainer(io, format) >= 0) {
+        if (avformat_find_stream_info(format, nullptr) >= 0) {
+            const int index = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+            if (index >= 0) {
+                const AVCodecParameters* p = format->streams[index]->codecpar;
+                found = ProbedStream{p->codec_id, double(p->sample_rate), p->ch_layout.nb_channels,
+                                     p->bits_per_raw_sample};
             }
-            avformat_close_input(&format);
         }
+        avformat_close_input(&format);
     }
     if (io) {
         av_freep(&io->buffer);
