@@ -1,6 +1,6 @@
 #include "VelkCore/Model/Records/SampleParameterValues.hpp"
 
-#include "VelkCore/Features/Devices/Settings/SampleParameterSpec.hpp"
+#include "VelkCore/Features/Devices/Settings/SampleParameterTable.hpp"
 
 namespace velk {
 

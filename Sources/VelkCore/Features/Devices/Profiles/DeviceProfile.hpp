@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "VelkCore/Features/Devices/Settings/SampleParameterSpec.hpp"
+#include "VelkCore/Features/Devices/Settings/SampleParameterTable.hpp"
 
 namespace velk {
 

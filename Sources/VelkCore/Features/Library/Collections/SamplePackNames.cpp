@@ -16,24 +16,8 @@ namespace velk {
 
 namespace {
 
-bool replacedInComponent(UChar32 c) {
-    switch (c) {
-        case '/':
-        case '\\':
-        case ':':
-        case '*':
-        case '?':
-        case '"':
-        case '<':
-        case '>':
-        case '|': return true;
-        default: break;
-    }
-    const auto type = u_charType(c);
-    return type == U_CONTROL_CHAR || type == U_FORMAT_CHAR;
-}
-
-// replacedInComponent for ASCII, which holds no format characters.
+// Characters a file system or a sampler refuses in a name, for ASCII, which
+// holds no format characters.
 bool asciiReplacedInComponent(std::uint8_t byte) {
     switch (byte) {
         case '/':
@@ -47,6 +31,12 @@ bool asciiReplacedInComponent(std::uint8_t byte) {
         case '|': return true;
         default: return byte < 0x20 || byte == 0x7F;
     }
+}
+
+bool replacedInComponent(UChar32 c) {
+    if (c >= 0 && c < 0x80) return asciiReplacedInComponent(static_cast<std::uint8_t>(c));
+    const auto type = u_charType(c);
+    return type == U_CONTROL_CHAR || type == U_FORMAT_CHAR;
 }
 
 // Whether replacedCharacters would leave the text as it is.

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport/ScopedLocale.hpp"
-#include "VelkCore/Features/Devices/Settings/SampleParameterSpec.hpp"
+#include "VelkCore/Features/Devices/Settings/SampleParameterTable.hpp"
 #include "VelkCore/Model/Records/SampleParameterValues.hpp"
 
 namespace velk {

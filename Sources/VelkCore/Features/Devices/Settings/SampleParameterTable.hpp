@@ -9,7 +9,8 @@
 
 namespace velk {
 
-// The per-sample settings a device keeps, and the one file format they go in.
+// SampleParameterSpec: the table of per-sample settings a device keeps, and the
+// one file format they go in.
 struct SampleParameterSpec {
     enum class Format { squidBusyChunk };
 

@@ -1,4 +1,4 @@
-#include "VelkCore/Features/Devices/Settings/SampleParameterSpec.hpp"
+#include "VelkCore/Features/Devices/Settings/SampleParameterTable.hpp"
 
 #include <set>
 
