@@ -469,6 +469,20 @@ TEST(SamplePackNames, FreeFolderNamesAndAllocation) {
     EXPECT_EQ(SamplePackNames::Allocator::key("Caf\xC3\xA9"), SamplePackNames::Allocator::key("CAFE\xCC\x81"));
     EXPECT_EQ(allocator.allocate("Caf\xC3\xA9"), "Caf\xC3\xA9");
     EXPECT_EQ(allocator.allocate("Cafe\xCC\x81"), "Cafe\xCC\x81 2");
+
+    // Numbered names taken directly, before or between repeats, are skipped,
+    // and the numbering of a stem goes on from where it stopped.
+    SamplePackNames::Allocator numbered;
+    for (const auto& [stem, name] : std::vector<std::pair<std::string, std::string>>{
+             {"Hat 3", "Hat 3"}, {"Hat", "Hat"}, {"HAT", "HAT 2"}, {"hat", "hat 4"}, {"Hat 5", "Hat 5"},
+             {"Hat", "Hat 6"}, {"Hat 2", "Hat 2 2"}, {"h\xC3\xA1t", "h\xC3\xA1t"}, {"ha\xCC\x81t", "ha\xCC\x81t 2"},
+             {"H\xC3\x81T", "H\xC3\x81T 3"}})
+        EXPECT_EQ(numbered.allocate(stem), name) << stem;
+    // Many names: the table grows and keeps every key.
+    SamplePackNames::Allocator many;
+    for (int i = 0; i < 3000; ++i) EXPECT_EQ(many.allocate("Tom"), i == 0 ? "Tom" : "Tom " + std::to_string(i + 1));
+    EXPECT_EQ(many.allocate("tom 1500"), "tom 1500 2");
+    EXPECT_EQ(many.used.size(), 3001u);
 }
 
 namespace {

@@ -136,18 +136,71 @@ std::string SamplePackNames::availableFolderName(const std::string& name, const 
     }
 }
 
+std::size_t SamplePackNames::KeySet::find(std::string_view key, std::uint64_t hash) const {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = std::size_t(hash) & mask;; i = (i + 1) & mask) {
+        const Slot& slot = slots_[i];
+        if (slot.next == 0) return i;
+        if (slot.hash == hash && std::string_view(text_).substr(slot.offset, slot.length) == key) return i;
+    }
+}
+
+void SamplePackNames::KeySet::grow(std::size_t count) {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(count, Slot{});
+    const std::size_t mask = count - 1;
+    for (const Slot& slot : old) {
+        if (slot.next == 0) continue;
+        std::size_t i = std::size_t(slot.hash) & mask;
+        while (slots_[i].next != 0) i = (i + 1) & mask;
+        slots_[i] = slot;
+    }
+}
+
+void SamplePackNames::KeySet::reserve(std::size_t count) {
+    std::size_t slots = 16;
+    while (slots * 3 < count * 4) slots *= 2;
+    if (slots > slots_.size()) grow(slots);
+    text_.reserve(count * 16);
+}
+
+bool SamplePackNames::KeySet::contains(std::string_view key) const {
+    if (slots_.empty()) return false;
+    return slots_[find(key, std::hash<std::string_view>{}(key))].next != 0;
+}
+
+bool SamplePackNames::KeySet::insert(std::string_view key, std::size_t* at) {
+    makeRoom();
+    const std::uint64_t hash = std::hash<std::string_view>{}(key);
+    const std::size_t i = find(key, hash);
+    if (at) *at = i;
+    Slot& slot = slots_[i];
+    if (slot.next != 0) return false;
+    slot = {hash, text_.size(), std::uint32_t(key.size()), 2};
+    text_.append(key);
+    ++size_;
+    return true;
+}
+
 std::string SamplePackNames::Allocator::key(std::string_view name) {
+    std::string out;
+    appendKey(name, out);
+    return out;
+}
+
+void SamplePackNames::Allocator::appendKey(std::string_view name, std::string& out) {
     // ASCII is its own composition, and folds to lower case.
-    std::string folded(name);
+    const std::size_t start = out.size();
     bool ascii = true;
-    for (char& c : folded) {
+    for (const char c : name) {
         if (static_cast<unsigned char>(c) >= 0x80) {
             ascii = false;
             break;
         }
-        c = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+        out += c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
     }
-    if (ascii) return folded;
+    if (ascii) return;
+    out.resize(start);
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
     icu::UnicodeString text = icutext::toUnicode(name);
@@ -156,10 +209,14 @@ std::string SamplePackNames::Allocator::key(std::string_view name) {
         if (U_SUCCESS(status)) text = std::move(composed);
     }
     text.foldCase(U_FOLD_CASE_DEFAULT);
-    return icutext::toUTF8(text);
+    text.toUTF8String(out);
 }
 
-void SamplePackNames::Allocator::reserve(std::string_view name) { used.insert(key(name)); }
+void SamplePackNames::Allocator::reserve(std::string_view name) {
+    scratch_.clear();
+    appendKey(name, scratch_);
+    used.insert(scratch_);
+}
 
 void SamplePackNames::Allocator::reserve(const std::vector<std::string>& names) {
     for (const auto& name : names) reserve(name);
@@ -174,17 +231,30 @@ std::string SamplePackNames::Allocator::allocate(std::string_view stem, const st
         candidate += *extension;
     };
     addExtension();
-    std::string candidateKey = key(candidate);
-    // A refused key is made again for the next candidate, so it may be left moved from.
-    for (long long n = 2; !used.insert(std::move(candidateKey)).second; ++n) {
+    scratch_.clear();
+    appendKey(candidate, scratch_);
+    // The taken stem's slot stays where it is while its numbered names are
+    // tried: at most one key is added below.
+    used.makeRoom();
+    std::size_t base = 0;
+    if (used.insert(scratch_, &base)) return candidate;
+    // Without an extension a numbered name's key is the stem's key and the
+    // number, so every number below the one kept on the stem's slot is taken
+    // already, and the search goes on from there.
+    const bool remembers = !extension;
+    for (std::uint32_t n = remembers ? used.nextNumber(base) : 2;; ++n) {
         candidate.resize(cleanSize);
         candidate += ' ';
         char digits[24];
         candidate.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
         addExtension();
-        candidateKey = key(candidate);
+        scratch_.clear();
+        appendKey(candidate, scratch_);
+        if (used.insert(scratch_)) {
+            if (remembers) used.nextNumber(base) = n + 1;
+            return candidate;
+        }
     }
-    return candidate;
 }
 
 }  // namespace velk
