@@ -7,6 +7,7 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 
 #include "VelkCore/Features/Library/Export/ExportNaming.hpp"
@@ -18,20 +19,15 @@ namespace {
 
 // Characters a file system or a sampler refuses in a name, for ASCII, which
 // holds no format characters.
-bool asciiReplacedInComponent(std::uint8_t byte) {
-    switch (byte) {
-        case '/':
-        case '\\':
-        case ':':
-        case '*':
-        case '?':
-        case '"':
-        case '<':
-        case '>':
-        case '|': return true;
-        default: return byte < 0x20 || byte == 0x7F;
-    }
-}
+constexpr auto asciiRefused = [] {
+    std::array<bool, 128> refused{};
+    for (int c = 0; c < 0x20; ++c) refused[std::size_t(c)] = true;
+    refused[0x7F] = true;
+    for (const char c : std::string_view("/\\:*?\"<>|")) refused[std::size_t(c)] = true;
+    return refused;
+}();
+
+bool asciiReplacedInComponent(std::uint8_t byte) { return asciiRefused[byte & 0x7F]; }
 
 bool replacedInComponent(UChar32 c) {
     if (c >= 0 && c < 0x80) return asciiReplacedInComponent(static_cast<std::uint8_t>(c));
@@ -39,7 +35,7 @@ bool replacedInComponent(UChar32 c) {
     return type == U_CONTROL_CHAR || type == U_FORMAT_CHAR;
 }
 
-// Whether replacedCharacters would leave the text as it is.
+// Whether no character would be replaced.
 bool nothingReplaced(std::string_view text) {
     const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
     const auto length = static_cast<std::int32_t>(text.size());
@@ -57,8 +53,8 @@ bool nothingReplaced(std::string_view text) {
     return true;
 }
 
+// Called only when something is replaced.
 std::string replacedCharacters(std::string_view text) {
-    if (nothingReplaced(text)) return std::string(text);
     std::string out;
     out.reserve(text.size());
     const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
@@ -111,7 +107,11 @@ const std::unordered_set<std::string>& SamplePackNames::reservedNames() {
 }
 
 std::string SamplePackNames::sanitizeComponent(std::string_view text) {
-    std::string out = replacedCharacters(text);
+    return sanitizeComponent(nothingReplaced(text) ? std::string(text) : replacedCharacters(text));
+}
+
+std::string SamplePackNames::sanitizeComponent(std::string&& text) {
+    std::string out = nothingReplaced(text) ? std::move(text) : replacedCharacters(text);
     out.erase(0, std::min(out.find_first_not_of('.'), out.size()));
     trimTrailingDotsAndSpaces(out);
     // Long but legal names must still fit a file system's 255 bytes once
@@ -191,16 +191,12 @@ std::string SamplePackNames::Allocator::key(std::string_view name) {
 void SamplePackNames::Allocator::appendKey(std::string_view name, std::string& out) {
     // ASCII is its own composition, and folds to lower case.
     const std::size_t start = out.size();
-    bool ascii = true;
-    for (const char c : name) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            ascii = false;
-            break;
-        }
-        out += c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+    if (std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        out.append(name);
+        for (auto it = out.begin() + std::ptrdiff_t(start); it != out.end(); ++it)
+            if (*it >= 'A' && *it <= 'Z') *it = char(*it - 'A' + 'a');
+        return;
     }
-    if (ascii) return;
-    out.resize(start);
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
     icu::UnicodeString text = icutext::toUnicode(name);
@@ -223,7 +219,15 @@ void SamplePackNames::Allocator::reserve(const std::vector<std::string>& names) 
 }
 
 std::string SamplePackNames::Allocator::allocate(std::string_view stem, const std::optional<std::string>& extension) {
-    std::string candidate = sanitizeComponent(stem);
+    return allocateClean(sanitizeComponent(stem), extension);
+}
+
+std::string SamplePackNames::Allocator::allocate(std::string&& stem, const std::optional<std::string>& extension) {
+    return allocateClean(sanitizeComponent(std::move(stem)), extension);
+}
+
+std::string SamplePackNames::Allocator::allocateClean(std::string candidate,
+                                                      const std::optional<std::string>& extension) {
     const std::size_t cleanSize = candidate.size();
     const auto addExtension = [&] {
         if (!extension) return;
@@ -239,17 +243,26 @@ std::string SamplePackNames::Allocator::allocate(std::string_view stem, const st
     std::size_t base = 0;
     if (used.insert(scratch_, &base)) return candidate;
     // Without an extension a numbered name's key is the stem's key and the
-    // number, so every number below the one kept on the stem's slot is taken
-    // already, and the search goes on from there.
+    // number (a space composes and folds with nothing), so every number below
+    // the one kept on the stem's slot is taken already, and the search goes on
+    // from there without folding again.
     const bool remembers = !extension;
+    const std::size_t keySize = scratch_.size();
+    char digits[24];
     for (std::uint32_t n = remembers ? used.nextNumber(base) : 2;; ++n) {
+        const std::string_view number(digits, std::size_t(std::to_chars(digits, digits + sizeof digits, n).ptr - digits));
         candidate.resize(cleanSize);
         candidate += ' ';
-        char digits[24];
-        candidate.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
+        candidate += number;
         addExtension();
-        scratch_.clear();
-        appendKey(candidate, scratch_);
+        if (remembers) {
+            scratch_.resize(keySize);
+            scratch_ += ' ';
+            scratch_ += number;
+        } else {
+            scratch_.clear();
+            appendKey(candidate, scratch_);
+        }
         if (used.insert(scratch_)) {
             if (remembers) used.nextNumber(base) = n + 1;
             return candidate;

@@ -23,6 +23,8 @@ struct SamplePackNames {
     // reserved base name gains "_", the whole is cut to a length every file
     // system takes; "Untitled" when nothing is left.
     static std::string sanitizeComponent(std::string_view text);
+    // The same, reusing the text's own storage.
+    static std::string sanitizeComponent(std::string&& text);
 
     // `name` when nothing (not even a dangling link) is at folder/name, else
     // the first free "name N" for N = 2, 3, ...
@@ -71,8 +73,14 @@ struct SamplePackNames {
         // The sanitised stem (with "." and the extension when given), or
         // "stem N" for the first N from 2 whose key is free; marked taken.
         std::string allocate(std::string_view stem, const std::optional<std::string>& extension = std::nullopt);
+        std::string allocate(std::string&& stem, const std::optional<std::string>& extension = std::nullopt);
+        std::string allocate(const char* stem, const std::optional<std::string>& extension = std::nullopt) {
+            return allocate(std::string_view(stem), extension);
+        }
 
     private:
+        std::string allocateClean(std::string candidate, const std::optional<std::string>& extension);
+
         std::string scratch_;
     };
 };
