@@ -72,7 +72,7 @@ CardListing SystemCardLister::list(const std::filesystem::path& folder, bool wit
     }
 
     constexpr std::size_t headerSize = offsetof(struct dirent64, d_name);
-    const auto buffer = std::make_unique<std::uint64_t[]>(cardListingBuffer / sizeof(std::uint64_t));
+    const auto buffer = std::make_unique_for_overwrite<std::uint64_t[]>(cardListingBuffer / sizeof(std::uint64_t));
     const auto* bytes = reinterpret_cast<const char*>(buffer.get());
     for (;;) {
         const ssize_t length = ::getdents64(fd.get(), buffer.get(), cardListingBuffer);
