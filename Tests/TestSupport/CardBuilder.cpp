@@ -30,6 +30,7 @@ CardBuilder& CardBuilder::remove(const std::string& relative) {
 CardListing FaultyCardLister::list(const fs::path& folder, bool withSizes) {
     if (failingFolders.contains(folder)) return {};
     CardListing listing = system_.list(folder, withSizes);
+    if (otherFileSystem.contains(folder) && listing.device) listing.device = *listing.device + 1;
     for (CardEntry& entry : listing.entries) {
         if (unreadableKinds.contains(folder / entry.name)) entry.kind = CardEntryKind::unreadable;
         if (unreadableSizes.contains(folder / entry.name)) entry.size.reset();

@@ -36,6 +36,7 @@ public:
     std::set<std::filesystem::path> failingFolders;
     std::set<std::filesystem::path> unreadableKinds;
     std::set<std::filesystem::path> unreadableSizes;
+    std::set<std::filesystem::path> otherFileSystem;  // folders that read as mounted from elsewhere
 
     CardListing list(const std::filesystem::path& folder, bool withSizes) override;
     std::int64_t listings() const { return system_.listings(); }

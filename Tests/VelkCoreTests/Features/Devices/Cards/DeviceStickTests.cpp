@@ -47,6 +47,10 @@ TEST(DeviceStickTest, AMissingRootReadsAsNothing) {
     card.folder("Set Live/Bank 1");
     SystemCardLister lister;
     EXPECT_EQ(squidStick().read(card.volume(), lister), DeviceContents{});
+    card.file("ALM022");
+    EXPECT_EQ(squidStick().read(card.volume(), lister), DeviceContents{});
+    card.remove("ALM022").folder("elsewhere/Bank 1").link("ALM022", card / "elsewhere");
+    EXPECT_EQ(squidStick().read(card.volume(), lister), DeviceContents{});  // the root never lies behind a link
 }
 
 TEST(DeviceStickTest, ACardWithoutBanksHasOnlyTheUnnamedSet) {
@@ -248,6 +252,10 @@ TEST(DeviceStickTest, AudioFileCountWalksTheCardOnceWithoutFollowingLinks) {
     DeviceProfile anyType;
     anyType.setIdentity("test-any", "Test", "Test");
     EXPECT_EQ(DeviceStick(anyType.layout()).audioFileCountIn(card.volume(), lister), 5);
+
+    test::FaultyCardLister mounted;
+    mounted.otherFileSystem = {card / "a/b"};
+    EXPECT_EQ(rample.audioFileCount(card.volume(), mounted), 2);  // a/b/c/x.wav lies on another file system
 }
 
 TEST(DeviceStickTest, LooseFileBytesOfTheFilesThePoolReads) {
