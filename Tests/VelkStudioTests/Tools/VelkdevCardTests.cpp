@@ -44,8 +44,8 @@ TEST(VelkdevCardTest, ASquidCardAndItsLocations) {
     EXPECT_EQ(out["isForDevice"], true);
     EXPECT_EQ(out["audioFileCount"], 3);
     EXPECT_GT(out["listings"].get<int>(), 0);
-    EXPECT_EQ(ran.lines[1], (nlohmann::json{{"path", "Set Live/Bank 2/3/x.wav"},
-                                            {"location", {{"kind", "bank"}, {"set", "Live"}, {"number", 2}, {"slot", 3}}}}));
+    const nlohmann::json bank{{"kind", "bank"}, {"set", "Live"}, {"number", 2}, {"slot", 3}};
+    EXPECT_EQ(ran.lines[1], (nlohmann::json{{"path", "Set Live/Bank 2/3/x.wav"}, {"location", bank}}));
     EXPECT_EQ(ran.lines[2]["location"], (nlohmann::json{{"kind", "pool"}, {"set", nullptr}, {"folders", {"a"}}}));
     EXPECT_EQ(ran.lines[3]["location"], (nlohmann::json{{"kind", "other"}}));
 }

@@ -96,7 +96,8 @@ const DeviceSet* DeviceContents::set(const std::optional<std::string>& name) con
 }
 
 std::int64_t DeviceContents::namedSetCount() const {
-    return static_cast<std::int64_t>(std::count_if(sets.begin(), sets.end(), [](const DeviceSet& s) { return s.name.has_value(); }));
+    return static_cast<std::int64_t>(
+        std::count_if(sets.begin(), sets.end(), [](const DeviceSet& each) { return each.name.has_value(); }));
 }
 
 std::vector<std::int64_t> DeviceContents::freeBankNumbers(const std::optional<std::string>& inSet,

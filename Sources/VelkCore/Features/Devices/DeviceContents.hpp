@@ -78,7 +78,8 @@ struct DeviceContents {
     std::int64_t namedSetCount() const;
     // The layout's bank numbers, ascending, that the set does not use (all of
     // them for a set not on the drive).
-    std::vector<std::int64_t> freeBankNumbers(const std::optional<std::string>& inSet, const DeviceLayout& layout) const;
+    std::vector<std::int64_t> freeBankNumbers(const std::optional<std::string>& inSet,
+                                              const DeviceLayout& layout) const;
     // Every folder path of the card-wide pool, depth first.
     std::vector<std::vector<std::string>> poolFolderPaths() const;
     // The folder at `path` in the card-wide pool, as DeviceSet::poolFolder.

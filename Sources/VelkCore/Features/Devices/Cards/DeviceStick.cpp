@@ -136,44 +136,52 @@ DeviceContents DeviceStick::read(const fs::path& volume, CardLister& outer) cons
     DeviceContents contents;
     if (!stickRootIsFolder(volume, root)) return contents;
     contents.hasRoot = true;
+    if (layout_.supportsPool() && layout_.poolLayout().poolIsPerSet) {
+        contents.sets = poolSets(volume, lister);
+        contents.hasPool = !contents.sets.empty();
+        return contents;  // a device with a pool in every set reads no banks
+    }
     std::vector<std::string> rootFolders;
     for (const CardEntry& entry : lister.list(root, false).entries) {
         if (entry.isFolder()) rootFolders.push_back(entry.name);
     }
-
-    const DevicePoolLayout pool = layout_.poolLayout();
-    if (layout_.supportsPool() && pool.poolIsPerSet) {
-        for (const fs::path& folder : setFolderURLs(volume, lister)) {
-            const auto poolFolder = poolURLIn(folder, lister);
-            if (!poolFolder) continue;
-            contents.sets.push_back(DeviceSet{folder.filename().string(), {}, folders(*poolFolder, {}, lister), true,
-                                              entrySampleCount(*poolFolder, lister)});
-        }
-        stickSortByName(contents.sets, [](const DeviceSet& set) { return set.title(); });
-        contents.hasPool = !contents.sets.empty();
-        return contents;
-    }
-    if (layout_.supportsPool() && pool.poolAtRoot) {
+    if (layout_.supportsPool() && layout_.poolLayout().poolAtRoot) {
         contents.poolFolders = folders(root, {}, lister);
         contents.hasPool = true;
     } else if (layout_.supportsPool()) {
         const std::string name = layout_.poolFolder();
-        const auto found = std::find_if(rootFolders.begin(), rootFolders.end(),
-                                        [&](const std::string& folder) { return UnicodeText::equalIgnoringCase(folder, name); });
+        const auto found = std::find_if(rootFolders.begin(), rootFolders.end(), [&](const std::string& folder) {
+            return UnicodeText::equalIgnoringCase(folder, name);
+        });
         if (found != rootFolders.end()) {
             contents.poolFolders = folders(root / *found, {}, lister);
             contents.hasPool = true;
         }
     }
+    if (layout_.supportsBanks()) contents.sets = bankSets(root, rootFolders, lister);
+    return contents;
+}
 
-    if (!layout_.supportsBanks()) return contents;
-    const DeviceBankLayout banksLayout = layout_.bankLayout();
-    if (banksLayout.isRootFiles) {
-        DeviceBank bank{std::nullopt, 1, {}, filledSlotNumbers(root, lister), layout_.slotsPerBank(), {}, false};
-        contents.sets.push_back(DeviceSet{std::nullopt, {std::move(bank)}, {}, false, 0});
-        return contents;
+std::vector<DeviceSet> DeviceStick::poolSets(const fs::path& volume, CardLister& lister) const {
+    std::vector<DeviceSet> sets;
+    for (const fs::path& folder : setFolderURLs(volume, lister)) {
+        const auto pool = poolURLIn(folder, lister);
+        if (!pool) continue;  // a folder without the pool folder is not a set
+        sets.push_back(DeviceSet{folder.filename().string(), {}, folders(*pool, {}, lister), true,
+                                 entrySampleCount(*pool, lister)});
     }
-    contents.sets.push_back(DeviceSet{std::nullopt, banks(root, std::nullopt, lister), {}, false, 0});
+    stickSortByName(sets, [](const DeviceSet& set) { return set.title(); });
+    return sets;
+}
+
+std::vector<DeviceSet> DeviceStick::bankSets(const fs::path& root, const std::vector<std::string>& rootFolders,
+                                             CardLister& lister) const {
+    if (layout_.bankLayout().isRootFiles) {
+        DeviceBank reels{std::nullopt, 1, {}, filledSlotNumbers(root, lister), layout_.slotsPerBank(), {}, false};
+        return {DeviceSet{std::nullopt, {std::move(reels)}, {}, false, 0}};
+    }
+    // The unnamed set comes first, even without banks.
+    std::vector<DeviceSet> sets{DeviceSet{std::nullopt, banks(root, std::nullopt, lister), {}, false, 0}};
     std::vector<DeviceSet> named;
     for (const std::string& folder : rootFolders) {
         if (auto name = layout_.setName(folder)) {
@@ -182,9 +190,8 @@ DeviceContents DeviceStick::read(const fs::path& volume, CardLister& outer) cons
         }
     }
     stickSortByName(named, [](const DeviceSet& set) { return *set.name; });
-    contents.sets.insert(contents.sets.end(), std::make_move_iterator(named.begin()),
-                         std::make_move_iterator(named.end()));
-    return contents;
+    sets.insert(sets.end(), std::make_move_iterator(named.begin()), std::make_move_iterator(named.end()));
+    return sets;
 }
 
 std::vector<DeviceBank> DeviceStick::banks(const fs::path& folder, const std::optional<std::string>& set,
@@ -224,8 +231,9 @@ std::set<std::int64_t> DeviceStick::filledSlotNumbers(const fs::path& bank, Card
         // Only a slot folder the bank's own listing shows is listed: a missing
         // one holds nothing, and a link is not followed.
         const std::string name = NumberText::integer(slot);
-        const bool present = std::any_of(own.entries.begin(), own.entries.end(),
-                                         [&](const CardEntry& entry) { return entry.isFolder() && entry.name == name; });
+        const bool present = std::any_of(own.entries.begin(), own.entries.end(), [&](const CardEntry& entry) {
+            return entry.isFolder() && entry.name == name;
+        });
         if (!present) continue;
         const CardListing inside = lister.list(bank / name, false);
         if (std::any_of(inside.entries.begin(), inside.entries.end(),

@@ -82,6 +82,9 @@ public:
 private:
     std::vector<std::filesystem::path> setFolderURLs(const std::filesystem::path& volume, CardLister& lister) const;
     std::optional<std::filesystem::path> poolURLIn(const std::filesystem::path& folder, CardLister& lister) const;
+    std::vector<DeviceSet> poolSets(const std::filesystem::path& volume, CardLister& lister) const;
+    std::vector<DeviceSet> bankSets(const std::filesystem::path& root, const std::vector<std::string>& rootFolders,
+                                    CardLister& lister) const;
     std::vector<DeviceBank> banks(const std::filesystem::path& folder, const std::optional<std::string>& set,
                                   CardLister& lister) const;
     std::int64_t entrySampleCount(const std::filesystem::path& folder, CardLister& lister) const;

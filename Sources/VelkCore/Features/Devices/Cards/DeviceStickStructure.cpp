@@ -42,7 +42,8 @@ bool DeviceStick::hasReelFile(const fs::path& volume, CardLister& lister) const 
 bool DeviceStick::hasSetFolders(const fs::path& volume, CardLister& lister) const {
     if (!layout_.supportsPool() || !layout_.poolLayout().poolIsPerSet) return false;
     const std::vector<fs::path> sets = setFolderURLs(volume, lister);
-    return std::any_of(sets.begin(), sets.end(), [&](const fs::path& set) { return poolURLIn(set, lister).has_value(); });
+    return std::any_of(sets.begin(), sets.end(),
+                       [&](const fs::path& set) { return poolURLIn(set, lister).has_value(); });
 }
 
 bool DeviceStick::hasKitFolders(const fs::path& volume, CardLister& lister) const {

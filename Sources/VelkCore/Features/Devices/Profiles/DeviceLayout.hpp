@@ -101,7 +101,8 @@ public:
     bool isFixedPoolFolder(std::string_view name) const { return fixedPoolFolder(name).has_value(); }
     bool isFileTypeRead(std::string_view name) const;
     std::string poolDisplayPath(const std::vector<std::string>& components) const;
-    std::string poolDisplayPath(const std::optional<std::string>& set, const std::vector<std::string>& components) const;
+    std::string poolDisplayPath(const std::optional<std::string>& set,
+                                const std::vector<std::string>& components) const;
     static bool sameSet(const std::optional<std::string>& a, const std::optional<std::string>& b);
     Location location(std::string_view relativePath) const;
     std::optional<std::string> loadWarning(std::int64_t existingBytes, std::int64_t addedBytes) const;

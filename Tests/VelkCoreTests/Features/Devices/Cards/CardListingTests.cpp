@@ -17,7 +17,8 @@ std::optional<CardEntry> entryNamed(const CardListing& listing, const std::strin
 
 TEST(CardListingTest, KindsWithoutFollowingLinksAndNoHiddenEntries) {
     test::CardBuilder card;
-    card.folder("Kicks").file("a.wav", "12345").file(".hidden").link("toFolder", card / "Kicks").link("toFile", card / "a.wav");
+    card.folder("Kicks").file("a.wav", "12345").file(".hidden");
+    card.link("toFolder", card / "Kicks").link("toFile", card / "a.wav");
     SystemCardLister lister;
     const CardListing listing = lister.list(card.volume(), false);
     EXPECT_EQ(listing.entries.size(), 4U);

@@ -11,7 +11,8 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-DeviceStick rootPoolStick(std::int64_t depth, std::vector<std::string> fixed = {}, std::vector<std::string> ignored = {}) {
+DeviceStick rootPoolStick(std::int64_t depth, std::vector<std::string> fixed = {},
+                          std::vector<std::string> ignored = {}) {
     DeviceProfile p;
     p.setIdentity("test-pool", "Test", "Test");
     DeviceProfile::Pool pool;

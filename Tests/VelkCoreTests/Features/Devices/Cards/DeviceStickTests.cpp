@@ -70,7 +70,8 @@ TEST(DeviceStickTest, ACardWithoutBanksHasOnlyTheUnnamedSet) {
 
 TEST(DeviceStickTest, NamedSetsFollowTheUnnamedSetInFileBrowserOrder) {
     test::CardBuilder card;
-    for (const char* folder : {"Set b", "set A", "Set 10", "Set 9", "Set ", "Other"}) card.folder(std::string("ALM022/") + folder);
+    for (const char* folder : {"Set b", "set A", "Set 10", "Set 9", "Set ", "Other"})
+        card.folder(std::string("ALM022/") + folder);
     card.folder("ALM022/Set 9/Bank 4");
     SystemCardLister lister;
     const DeviceContents contents = squidStick().read(card.volume(), lister);
@@ -131,7 +132,8 @@ TEST(DeviceStickTest, ANameFileIsReadOnlyWhenItIsARegularFile) {
     card.file("named.txt", "Linked").folder("Bank 1/info.txt").link("Bank 2/info.txt", card / "named.txt");
     card.folder("Bank 3").folder("Bank 4");
     ASSERT_EQ(::mkfifo((card / "Bank 4/info.txt").c_str(), 0600), 0);
-    for (const char* bank : {"Bank 1", "Bank 2", "Bank 3", "Bank 4"}) EXPECT_EQ(squidStick().bankName(card / bank), "") << bank;
+    for (const char* bank : {"Bank 1", "Bank 2", "Bank 3", "Bank 4"})
+        EXPECT_EQ(squidStick().bankName(card / bank), "") << bank;
     EXPECT_EQ(DeviceStick(DeviceProfile::queenOfPentacles().layout()).bankName(card / "Bank 2"), "");
 }
 
