@@ -19,27 +19,27 @@ namespace {
 // One folder read; card folders are small, and a larger one takes more reads.
 constexpr std::size_t cardListingBuffer = 32768;
 
-class OpenFolder {
+class CardDescriptor {
 public:
-    explicit OpenFolder(int fd) : fd_(fd) {}
-    ~OpenFolder() {
+    explicit CardDescriptor(int fd) : fd_(fd) {}
+    ~CardDescriptor() {
         if (fd_ >= 0) ::close(fd_);
     }
-    OpenFolder(const OpenFolder&) = delete;
-    OpenFolder& operator=(const OpenFolder&) = delete;
+    CardDescriptor(const CardDescriptor&) = delete;
+    CardDescriptor& operator=(const CardDescriptor&) = delete;
     int get() const { return fd_; }
 
 private:
     int fd_;
 };
 
-CardEntryKind kindOfMode(unsigned int mode) {
+CardEntryKind cardKindOfMode(unsigned int mode) {
     if (S_ISDIR(mode)) return CardEntryKind::folder;
     if (S_ISREG(mode)) return CardEntryKind::regularFile;
     return CardEntryKind::other;
 }
 
-CardEntryKind kindOfType(unsigned char type) {
+CardEntryKind cardKindOfType(unsigned char type) {
     switch (type) {
         case DT_DIR: return CardEntryKind::folder;
         case DT_REG: return CardEntryKind::regularFile;
@@ -48,11 +48,11 @@ CardEntryKind kindOfType(unsigned char type) {
     }
 }
 
-void describeByStatx(int fd, CardEntry& entry, bool withSizes) {
+void describeCardEntry(int fd, CardEntry& entry, bool withSizes) {
     struct statx info;
     const unsigned int mask = STATX_TYPE | (withSizes ? STATX_SIZE : 0U);
     if (::statx(fd, entry.name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, mask, &info) != 0) return;
-    if (info.stx_mask & STATX_TYPE) entry.kind = kindOfMode(info.stx_mode);
+    if (info.stx_mask & STATX_TYPE) entry.kind = cardKindOfMode(info.stx_mode);
     if (withSizes && entry.kind == CardEntryKind::regularFile && (info.stx_mask & STATX_SIZE))
         entry.size = static_cast<std::int64_t>(info.stx_size);
 }
@@ -63,7 +63,7 @@ CardListing SystemCardLister::list(const std::filesystem::path& folder, bool wit
     listings_.fetch_add(1, std::memory_order_relaxed);
     CardListing listing;
     listing.withSizes = withSizes;
-    const OpenFolder fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const CardDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.get() < 0) return listing;
     struct stat self;
     if (::fstat(fd.get(), &self) == 0) {
@@ -89,9 +89,9 @@ CardListing SystemCardLister::list(const std::filesystem::path& folder, bool wit
             const std::size_t nameLength = ::strnlen(name, recordLength - headerSize);
             at += recordLength;
             if (nameLength == 0 || nameLength == recordLength - headerSize || name[0] == '.') continue;
-            CardEntry entry{std::string(name, nameLength), kindOfType(type), std::nullopt};
+            CardEntry entry{std::string(name, nameLength), cardKindOfType(type), std::nullopt};
             if (entry.kind == CardEntryKind::unreadable || (withSizes && entry.kind == CardEntryKind::regularFile))
-                describeByStatx(fd.get(), entry, withSizes);
+                describeCardEntry(fd.get(), entry, withSizes);
             listing.entries.push_back(std::move(entry));
         }
     }
@@ -109,7 +109,7 @@ CardListing CachedCardLister::list(const std::filesystem::path& folder, bool wit
 namespace CardFiles {
 
 std::optional<std::string> readHead(const std::filesystem::path& file, std::size_t maxBytes, std::int64_t* wholeSize) {
-    const OpenFolder fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const CardDescriptor fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (fd.get() < 0) return std::nullopt;
     struct stat info;
     if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;

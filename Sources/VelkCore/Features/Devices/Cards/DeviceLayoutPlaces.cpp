@@ -13,7 +13,7 @@ namespace {
 
 using Location = DeviceLayout::Location;
 
-std::string lowerExtension(std::string_view name) {
+std::string placesLowerExtension(std::string_view name) {
     const std::string extension = std::filesystem::path(std::string(name)).extension().string();
     return extension.empty() ? std::string() : UnicodeText::lowercased(std::string_view(extension).substr(1));
 }
@@ -72,7 +72,7 @@ bool markerMatches(std::string_view marker, const std::filesystem::path& folder,
     if (marker.starts_with("*.")) {
         const std::string wanted = UnicodeText::lowercased(marker.substr(2));
         for (const CardEntry& entry : lister.list(folder, false).entries) {
-            if (entry.isNotFolder() && lowerExtension(entry.name) == wanted) return true;
+            if (entry.isNotFolder() && placesLowerExtension(entry.name) == wanted) return true;
         }
         return false;
     }
@@ -120,7 +120,7 @@ std::optional<std::string> DeviceLayout::fixedPoolFolder(std::string_view name) 
 
 bool DeviceLayout::isFileTypeRead(std::string_view name) const {
     if (!pool_ || pool_->fileTypes.empty()) return true;
-    const std::string type = lowerExtension(name);
+    const std::string type = placesLowerExtension(name);
     return std::find(pool_->fileTypes.begin(), pool_->fileTypes.end(), type) != pool_->fileTypes.end();
 }
 
