@@ -2,11 +2,13 @@
 
 #include "VelkCore/Storage/Store/Areas/LibraryDeviceValues.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <map>
 #include <optional>
 
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
 
 #include "VelkCore/Features/Devices/Settings/SampleParameterTable.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
@@ -19,6 +21,7 @@ namespace velk {
 namespace {
 
 constexpr std::string_view selectDeviceValuesSQL = "SELECT sample_id, device_id, settings FROM sample_device_values";
+constexpr std::string_view countDeviceValuesSQL = "SELECT COUNT(*) FROM sample_device_values";
 constexpr std::string_view deleteDeviceValuesSQL =
     "DELETE FROM sample_device_values WHERE sample_id = ? AND device_id = ?";
 constexpr std::string_view upsertDeviceValuesSQL =
@@ -27,28 +30,58 @@ constexpr std::string_view upsertDeviceValuesSQL =
 
 using RawValues = std::map<std::string, std::int64_t>;
 
-// The compact form this store writes, {"values":{"level":40}}, read without
-// building a document (a DOM parse per row costs more than the rest of the
-// snapshot's read). Anything else, white space or escapes included, gives
-// nothing and goes to the full parser.
+// The table's ranges by id, for normalising while reading: as in
+// SampleParameterValues::normalized, the last entry of an id wins.
+class ValueRanges {
+public:
+    struct Range {
+        std::string id;
+        std::int64_t minimum = 0;
+        std::int64_t maximum = 0;
+    };
+
+    explicit ValueRanges(const SampleParameterSpec& spec) {
+        for (const SampleParameter& parameter : spec.parameters) {
+            const Range range{parameter.id, parameter.minimum, parameter.maximum};
+            auto found = std::find_if(ranges_.begin(), ranges_.end(), [&](const Range& r) { return r.id == range.id; });
+            if (found == ranges_.end())
+                ranges_.push_back(range);
+            else
+                *found = range;
+        }
+    }
+    const Range* find(std::string_view id) const {
+        for (const Range& range : ranges_)
+            if (range.id == id) return &range;
+        return nullptr;
+    }
+
+private:
+    std::vector<Range> ranges_;  // fourteen for the Squid: a scan beats hashing
+};
+
+// The compact form this store writes, {"values":{"level":40}}, read and
+// normalised without building a document (a DOM parse per row costs more
+// than the rest of the snapshot's read). Anything else, white space or
+// escapes included, gives false and goes to the full parser.
 class CompactValuesReader {
 public:
     explicit CompactValuesReader(std::string_view text) : text_(text) {}
 
-    std::optional<RawValues> read() {
-        RawValues out;
-        if (!take("{\"values\":{")) return std::nullopt;
+    bool read(const ValueRanges& ranges, SampleParameterValues& into) {
+        if (!take("{\"values\":{")) return false;
         if (!take("}")) {
             do {
                 std::string_view key;
                 std::int64_t value = 0;
-                if (!take("\"") || !readKey(key) || !take(":") || !readInteger(value)) return std::nullopt;
-                out.insert_or_assign(std::string(key), value);
+                if (!take("\"") || !readKey(key) || !take(":") || !readInteger(value)) return false;
+                if (const auto* range = ranges.find(key))
+                    into.values.insert_or_assign(into.values.end(), range->id,
+                                                 std::min(std::max(value, range->minimum), range->maximum));
             } while (take(","));
-            if (!take("}")) return std::nullopt;
+            if (!take("}")) return false;
         }
-        if (!take("}") || at_ != text_.size()) return std::nullopt;
-        return out;
+        return take("}") && at_ == text_.size();
     }
 
 private:
@@ -101,9 +134,24 @@ std::optional<RawValues> parsedValues(std::string_view text) {
     return out;
 }
 
-std::optional<RawValues> storedValues(std::string_view text) {
-    if (auto compact = CompactValuesReader(text).read()) return compact;
-    return parsedValues(text);
+// The normalised set of a row's settings; nothing when they do not decode.
+// The quick reader takes ASCII alone, so the column's bytes need no check
+// first; the full parser gets them through the column reader's repair.
+std::optional<SampleParameterValues> storedValues(const Row& row, std::string_view text, const ValueRanges& ranges,
+                                                  const SampleParameterSpec& spec) {
+    SampleParameterValues values;
+    if (CompactValuesReader(text).read(ranges, values)) return values;
+    const auto raw = parsedValues(row.text(2));
+    if (!raw) return std::nullopt;
+    return SampleParameterValues::normalized(*raw, spec);
+}
+
+// A text column without a copy; the view lives until the row steps on.
+std::string_view columnView(const Row& row, int column) {
+    const unsigned char* bytes = sqlite3_column_text(row.stmt, column);
+    const int count = sqlite3_column_bytes(row.stmt, column);
+    if (!bytes || count <= 0) return {};
+    return {reinterpret_cast<const char*>(bytes), std::size_t(count)};
 }
 
 std::string settingsJSON(const SampleParameterValues& values) {
@@ -117,13 +165,16 @@ std::string settingsJSON(const SampleParameterValues& values) {
 LibraryDeviceValues::Stored LibraryDeviceValues::deviceValuesReportingError(SQLiteDB* in) {
     SQLiteDB& db = in ? *in : db_;
     const SampleParameterSpec& spec = SampleParameterSpec::squidSalmple();
+    static const ValueRanges ranges(spec);
     Stored out;
+    // Sized once: growing a map of 100,000 samples rehashes it many times.
+    out.reserve(std::size_t(db.scalarInt(countDeviceValuesSQL).value_or(0)));
+    std::string device;  // most rows name the device the row before did
     db.forEach(selectDeviceValuesSQL, [&](Row& row) {
-        const auto raw = storedValues(row.text(2));
-        if (!raw) return;
-        auto values = SampleParameterValues::normalized(*raw, spec);
-        if (values.isEmpty()) return;
-        out[row.int_(0)].insert_or_assign(row.text(1), std::move(values));
+        auto values = storedValues(row, columnView(row, 2), ranges, spec);
+        if (!values || values->isEmpty()) return;
+        if (columnView(row, 1) != device) device = row.text(1);
+        out[row.int_(0)].insert_or_assign(device, std::move(*values));
     });
     return out;
 }
