@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -295,6 +296,31 @@ TEST_F(SquidWavFile, TheNewFileKeepsTheOldPermissions) {
     SquidWavSettings::apply({{{"level", 40}}}, 1, file, spec());
     EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+TEST_F(SquidWavFile, ALinkedFileIsWrittenWhereItLies) {
+    const fs::path real = dir / "Real.wav";
+    test::writeFile(real, audio().bytes());
+    fs::create_symlink(real, file);
+    SquidWavSettings::apply({{{"level", 40}}}, 1, file, spec());
+    EXPECT_TRUE(fs::is_symlink(file));
+    EXPECT_EQ(SquidWavSettings::read(real, spec()).reading()->values["level"], 40);
+}
+
+TEST_F(SquidWavFile, AReadFetchesOnlyTheHeadersAndThePayload) {
+    // Three gigabytes of audio, never written (a sparse file), before the chunk.
+    const std::uint32_t audioBytes = 3u << 30;
+    const std::string head = RiffBuilder().fmt(WavFormat::pcm(16, 2, 44100)).rawChunk("data", audioBytes).bytes();
+    const std::string chunk = "busy" + RiffBuilder::le32(1936) + busyPayload(119, {{{"crossfade", 12}}});
+    test::writeFile(file, head);
+    fs::resize_file(file, head.size() + audioBytes);
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::app);
+        out << chunk;
+    }
+    const auto reading = SquidWavSettings::read(file, spec());
+    ASSERT_TRUE(reading.reading());
+    EXPECT_EQ(reading.reading()->values["crossfade"], 12);
 }
 
 const DeviceProfile& squidProfile() {
