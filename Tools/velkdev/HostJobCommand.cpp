@@ -23,20 +23,12 @@ double callersTimeout(velk::VST3HostRequest::Operation operation) {
 }
 
 Json hostJob(const velkdev::Args& args) {
-    velkdev::Args named;
-    std::vector<std::string> positional;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i].starts_with("--")) {
-            named.push_back(args[i]);
-            if (i + 1 < args.size()) named.push_back(args[++i]);
-        } else {
-            positional.push_back(args[i]);
-        }
-    }
-    if (positional.size() != 1) throw std::runtime_error("Usage: velkdev host-job REQUEST.json [--host PATH] [--timeout S]");
-    const velkdev::Options options(named, {}, {"--host", "--timeout"});
-    const auto text = velk::FileBytes::read(positional[0]);
-    if (!text) throw std::runtime_error("Cannot read " + positional[0] + ".");
+    if (args.empty() || args[0].starts_with("--"))
+        throw std::runtime_error("Usage: velkdev host-job REQUEST.json [--host PATH] [--timeout S]");
+    const velkdev::Options options(velkdev::Args(args.begin() + 1, args.end()), {}, {"--host", "--timeout"});
+    const std::string& requestFile = args[0];
+    const auto text = velk::FileBytes::read(requestFile);
+    if (!text) throw std::runtime_error("Cannot read " + requestFile + ".");
     const velk::VST3HostRequest request = velk::VST3HostRequest::decoded(*text);
 
     double timeout = callersTimeout(request.operation);

@@ -121,6 +121,8 @@ TEST(HostJobTest, JobsStartedTogetherGetFoldersOfTheirOwn) {
         for (const auto& folder : jobFolders()) started += std::filesystem::exists(folder / "started");
         return started == 2;
     });
+    for (const auto& folder : jobFolders())
+        EXPECT_EQ(std::filesystem::status(folder).permissions(), std::filesystem::perms::owner_all);
     first->cancel();
     second->cancel();
     a.join();
