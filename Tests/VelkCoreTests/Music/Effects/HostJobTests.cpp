@@ -23,7 +23,7 @@ namespace {
 using namespace velk::test;
 using JobJson = nlohmann::json;
 
-VST3HostReply sendWith(const char* mode, const VST3HostRequest& request = inspectRequest(), double timeout = 20) {
+VST3HostReply sendToTestHost(const char* mode, const VST3HostRequest& request = inspectRequest(), double timeout = 20) {
     const ScopedEnv chosen("VELK_TEST_HOST_MODE", mode);
     return VST3HostRequest::send(request, timeout, testHost());
 }
@@ -66,15 +66,15 @@ TEST(HostJobTest, AnUnknownOperationIsAnsweredWithTheDecodersText) {
     EXPECT_EQ(answer, (VST3HostReply{{}, {}, {}, description}));
 
     const ScopedEnv canned("VELK_TEST_HOST_REPLY", answer.encoded().c_str());
-    EXPECT_EQ(failureOf<VST3Error>([] { sendWith("reply"); }), description);
+    EXPECT_EQ(failureOf<VST3Error>([] { sendToTestHost("reply"); }), description);
 }
 
 TEST(HostJobTest, RepliesAreBoundedAndMustBeRegularFiles) {
-    EXPECT_EQ(sendWith("bytes:67108864").plugins, std::vector<VST3Plugin>{});
-    EXPECT_EQ(failureOf<VST3Error>([] { sendWith("bytes:67108865"); }), "The plug-in returned too much data.");
+    EXPECT_EQ(sendToTestHost("bytes:67108864").plugins, std::vector<VST3Plugin>{});
+    EXPECT_EQ(failureOf<VST3Error>([] { sendToTestHost("bytes:67108865"); }), "The plug-in returned too much data.");
     // A link to a FIFO would block a plain open for ever.
     try {
-        sendWith("link-fifo");
+        sendToTestHost("link-fifo");
         ADD_FAILURE() << "a linked reply was read";
     } catch (const PosixError& error) {
         EXPECT_EQ(error.code(), ELOOP);
@@ -85,15 +85,15 @@ TEST(HostJobTest, RepliesAreBoundedAndMustBeRegularFiles) {
 }
 
 TEST(HostJobTest, OnlyRenderEditorAndLiveJobsCarryAHeartbeat) {
-    EXPECT_NO_THROW(sendWith("beat:0.2:reply", renderRequest()));
-    EXPECT_EQ(failureOf<VST3Error>([] { sendWith("beat:0.2:reply", inspectRequest()); }), "No heartbeat.");
+    EXPECT_NO_THROW(sendToTestHost("beat:0.2:reply", renderRequest()));
+    EXPECT_EQ(failureOf<VST3Error>([] { sendToTestHost("beat:0.2:reply", inspectRequest()); }), "No heartbeat.");
 }
 
 TEST(HostJobTest, TheJobFolderIsGoneHoweverTheJobEnds) {
     const char* modes[] = {"reply", "exit2", "crash", "bytes:67108865", "link-fifo", "descriptors"};
     for (const char* mode : modes) {
         try {
-            sendWith(mode);
+            sendToTestHost(mode);
         } catch (const Error&) {
             // Every ending counts here; the other tests tell them apart.
         }

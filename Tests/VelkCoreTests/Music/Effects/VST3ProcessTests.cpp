@@ -23,46 +23,46 @@ namespace velk {
 namespace {
 
 using namespace velk::test;
-using Clock = std::chrono::steady_clock;
+using HostClock = std::chrono::steady_clock;
 
-const std::string unresponsive = "The plug-in stopped responding and was closed. Original samples are unchanged.";
-const std::string unexpected =
+const std::string unresponsiveSentence = "The plug-in stopped responding and was closed. Original samples are unchanged.";
+const std::string unexpectedSentence =
         "The plug-in stopped unexpectedly. You can remove it or try another effect. Original samples are unchanged.";
-const std::string missing = "The plug-in helper is missing. Reinstall Tessmere to use VST3 effects.";
+const std::string missingHostSentence = "The plug-in helper is missing. Reinstall Tessmere to use VST3 effects.";
 
-double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+double hostSecondsSince(HostClock::time_point start) { return std::chrono::duration<double>(HostClock::now() - start).count(); }
 
 // How one job through the stand-in host ended, the time it took and what the
 // supervisor logged.
-struct Ending {
+struct HostEnding {
     std::string sentence;
     double seconds = 0;
     std::vector<std::string> vst3Lines;
 };
 
-Ending endingOf(const char* mode, const VST3HostRequest& request, double timeout) {
+HostEnding hostEndingOf(const char* mode, const VST3HostRequest& request, double timeout) {
     const ScopedEnv chosen("VELK_TEST_HOST_MODE", mode);
-    Ending ending;
-    const auto start = Clock::now();
+    HostEnding ending;
+    const auto start = HostClock::now();
     for (const LogEntry& line : linesLoggedDuring([&] {
              ending.sentence = failureOf<VST3Error>([&] { VST3HostRequest::send(request, timeout, testHost()); });
          })) {
         if (line.category == "vst3") ending.vst3Lines.push_back(line.level + ": " + line.message);
     }
-    ending.seconds = secondsSince(start);
+    ending.seconds = hostSecondsSince(start);
     return ending;
 }
 
 // The job's own request and reply paths, for runs without send.
-struct RunFolder {
+struct HostRunFolder {
     TempDir folder;
     std::vector<std::string> arguments{(folder / "request.json").string(), (folder / "reply.json").string()};
-    RunFolder() { writeFile(folder / "request.json", inspectRequest().encoded()); }
+    HostRunFolder() { writeFile(folder / "request.json", inspectRequest().encoded()); }
 };
 
 TEST(HostSupervisorTest, AHostThatHangsIsClosedAtItsLimit) {
-    const Ending ending = endingOf("hang", inspectRequest(), 1);
-    EXPECT_EQ(ending.sentence, unresponsive);
+    const HostEnding ending = hostEndingOf("hang", inspectRequest(), 1);
+    EXPECT_EQ(ending.sentence, unresponsiveSentence);
     EXPECT_EQ(ending.vst3Lines,
               std::vector<std::string>{"error: The plug-in helper stopped responding after 1 s and was closed"});
     EXPECT_GE(ending.seconds, 1.0);
@@ -70,25 +70,25 @@ TEST(HostSupervisorTest, AHostThatHangsIsClosedAtItsLimit) {
 
 TEST(HostSupervisorTest, HeartbeatsKeepAJobAlive) {
     // Beats every 100 ms for 3 s, then a reply: alive throughout a 1 s limit.
-    const Ending beating = endingOf("beat:3:reply", renderRequest(), 1);
+    const HostEnding beating = hostEndingOf("beat:3:reply", renderRequest(), 1);
     EXPECT_EQ(beating.sentence, "");
     EXPECT_GE(beating.seconds, 3.0);
     // Times that go back are signs of life too.
-    EXPECT_EQ(endingOf("beat-back:3:reply", renderRequest(), 1).sentence, "");
+    EXPECT_EQ(hostEndingOf("beat-back:3:reply", renderRequest(), 1).sentence, "");
     // A time that never changes counts once, then the limit runs out.
-    EXPECT_EQ(endingOf("beat-same:3:reply", renderRequest(), 1).sentence, unresponsive);
+    EXPECT_EQ(hostEndingOf("beat-same:3:reply", renderRequest(), 1).sentence, unresponsiveSentence);
 }
 
 TEST(HostSupervisorTest, SilenceAfterTheLastHeartbeatRunsOutTheLimit) {
     const ScopedEnv chosen("VELK_TEST_HOST_MODE", "beat:1:hang");
-    const RunFolder job;
+    const HostRunFolder job;
     VST3HostRequest request = renderRequest();
     request.heartbeat = job.folder / "heartbeat";
     writeFile(job.folder / "request.json", request.encoded());
     EXPECT_EQ(failureOf<VST3Error>([&] {
                   VST3Process::run(testHost(), job.arguments, 1, request.heartbeat, std::nullopt, nullptr);
               }),
-              unresponsive);
+              unresponsiveSentence);
     // Judged from the last write, on the file system's own clock.
     const auto lastWrite = std::filesystem::last_write_time(*request.heartbeat);
     const double silence =
@@ -99,13 +99,13 @@ TEST(HostSupervisorTest, SilenceAfterTheLastHeartbeatRunsOutTheLimit) {
 
 TEST(HostSupervisorTest, AHostWithoutAFirstHeartbeatMeetsTheStartupLimit) {
     const ScopedEnv chosen("VELK_TEST_HOST_MODE", "hang");
-    const RunFolder job;
-    const auto start = Clock::now();
+    const HostRunFolder job;
+    const auto start = HostClock::now();
     EXPECT_EQ(failureOf<VST3Error>([&] {
                   VST3Process::run(testHost(), job.arguments, 10, job.folder / "heartbeat", 1.0, nullptr);
               }),
-              unresponsive);
-    EXPECT_LT(secondsSince(start), 10.0);
+              unresponsiveSentence);
+    EXPECT_LT(hostSecondsSince(start), 10.0);
 }
 
 TEST(HostSupervisorTest, EndingsOtherThanStatusZeroAreUnexpected) {
@@ -119,13 +119,13 @@ TEST(HostSupervisorTest, EndingsOtherThanStatusZeroAreUnexpected) {
             {"crash", "error: The plug-in helper ended with status 6 (signal)"},
     };
     for (const Case& c : cases) {
-        const Ending ending = endingOf(c.mode, inspectRequest(), 20);
-        EXPECT_EQ(ending.sentence, unexpected) << c.mode;
+        const HostEnding ending = hostEndingOf(c.mode, inspectRequest(), 20);
+        EXPECT_EQ(ending.sentence, unexpectedSentence) << c.mode;
         EXPECT_EQ(ending.vst3Lines, std::vector<std::string>{c.line});
     }
     // The host itself refuses any other number of arguments.
     EXPECT_EQ(failureOf<VST3Error>([] { VST3Process::run(testHost(), {"one"}, 20, std::nullopt, std::nullopt, nullptr); }),
-              unexpected);
+              unexpectedSentence);
 }
 
 TEST(HostSupervisorTest, CancellingBeforeTheStartStartsNothing) {
@@ -140,16 +140,16 @@ TEST(HostSupervisorTest, CancellingBeforeTheStartStartsNothing) {
 
 TEST(HostSupervisorTest, CancellingARunningJobKillsTheHost) {
     const ScopedEnv chosen("VELK_TEST_HOST_MODE", "hang");
-    const RunFolder job;
+    const HostRunFolder job;
     const auto token = CancelToken::make();
     std::thread canceller([&] {
         if (waitFor([&] { return std::filesystem::exists(job.folder / "started"); })) token->cancel();
     });
-    const auto start = Clock::now();
+    const auto start = HostClock::now();
     EXPECT_THROW(VST3Process::run(testHost(), job.arguments, 60, std::nullopt, std::nullopt, token.get()),
                  CancellationError);
     canceller.join();
-    EXPECT_LT(secondsSince(start), 60.0);
+    EXPECT_LT(hostSecondsSince(start), 60.0);
     // Reaped before run returned: no process holds the id any more.
     const pid_t host = std::stoi(readFile(job.folder / "started"));
     EXPECT_EQ(::kill(host, 0), -1);
@@ -208,7 +208,7 @@ TEST(HostLocationTest, TheFirstExecutableWithinReachIsTaken) {
     place(tree.path(), executable);
     std::vector<std::string> lines;
     for (const LogEntry& line : linesLoggedDuring([&] {
-             EXPECT_EQ(failureOf<VST3Error>([&] { VST3Process::helperURL({start}); }), missing);
+             EXPECT_EQ(failureOf<VST3Error>([&] { VST3Process::helperURL({start}); }), missingHostSentence);
          })) {
         if (line.category == "vst3") lines.push_back(line.level + ": " + line.message);
     }

@@ -26,18 +26,18 @@ namespace {
 
 // Removes the job folder with everything in it however the job ends; a
 // failure to remove is gone past.
-class JobFolder {
+class HostJobFolder {
 public:
-    JobFolder() : path_(TempDirectory::root() / (std::string(VST3HostJob::folderPrefix) + randomUUIDString())) {
+    HostJobFolder() : path_(TempDirectory::root() / (std::string(VST3HostJob::folderPrefix) + randomUUIDString())) {
         // Owner only, and no parents made: the root is the temporary folder's.
         if (::mkdir(path_.c_str(), 0700) != 0) throw PosixError("mkdir", errno);
     }
-    ~JobFolder() {
+    ~HostJobFolder() {
         std::error_code ignored;
         fs::remove_all(path_, ignored);
     }
-    JobFolder(const JobFolder&) = delete;
-    JobFolder& operator=(const JobFolder&) = delete;
+    HostJobFolder(const HostJobFolder&) = delete;
+    HostJobFolder& operator=(const HostJobFolder&) = delete;
 
     const fs::path& path() const { return path_; }
 
@@ -45,14 +45,14 @@ private:
     fs::path path_;
 };
 
-class Descriptor {
+class ReplyDescriptor {
 public:
-    explicit Descriptor(int value) : value_(value) {}
-    ~Descriptor() {
+    explicit ReplyDescriptor(int value) : value_(value) {}
+    ~ReplyDescriptor() {
         if (value_ >= 0) ::close(value_);
     }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
+    ReplyDescriptor(const ReplyDescriptor&) = delete;
+    ReplyDescriptor& operator=(const ReplyDescriptor&) = delete;
     int get() const { return value_; }
 
 private:
@@ -71,7 +71,7 @@ namespace VST3HostJob {
 std::string readReply(const fs::path& file) {
     // The folder holds plug-in code's writes: a link to a device or a FIFO
     // must neither hang the program nor fill its memory.
-    const Descriptor reply(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    const ReplyDescriptor reply(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (reply.get() < 0) throw PosixError("open", errno);
     struct stat info {};
     if (::fstat(reply.get(), &info) != 0) throw PosixError("fstat", errno);
@@ -102,7 +102,7 @@ std::string readReply(const fs::path& file) {
 
 VST3HostReply VST3HostRequest::send(const VST3HostRequest& request, double timeout,
                                     const std::optional<fs::path>& helper, const CancelToken* cancel) {
-    const JobFolder folder;
+    const HostJobFolder folder;
     const fs::path requestFile = folder.path() / VST3HostJob::requestName;
     const fs::path replyFile = folder.path() / VST3HostJob::replyName;
     VST3HostRequest job = request;
