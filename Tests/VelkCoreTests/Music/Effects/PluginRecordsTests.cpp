@@ -112,6 +112,9 @@ TEST(EffectRecordsTest, ParameterValuesAndSanitizing) {
     EXPECT_THROW(EffectsJson::encode(slot), EffectsJsonError);
     EXPECT_NO_THROW(EffectsJson::encode(slot.sanitized()));
     EXPECT_EQ(slot.withoutState().componentState, std::nullopt);
+    EffectSlot unnamed = slot.sanitized();
+    unnamed.id.clear();
+    EXPECT_THROW(EffectsJson::encode(unnamed), EffectsJsonError);
 }
 
 TEST(EffectRecordsTest, EveryRecordReadsBackEqual) {

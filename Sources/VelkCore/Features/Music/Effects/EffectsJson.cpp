@@ -125,16 +125,28 @@ std::filesystem::path urlFrom(const Json& value, const std::string& path) {
     return std::move(*location);
 }
 
-std::string uuidFrom(const Json& value, const std::string& path) {
-    std::string text = textFrom(value, path);
+std::optional<std::string> canonicalUUID(std::string text) {
     bool canonical = text.size() == 36;
     for (std::size_t i = 0; canonical && i < text.size(); ++i) {
         const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
         canonical = dash ? text[i] == '-' : isHex(text[i]);
         if (text[i] >= 'a' && text[i] <= 'f') text[i] = static_cast<char>(text[i] - 32);
     }
-    if (!canonical) unreadable(path, "is not a UUID.");
-    return text;
+    return canonical ? std::optional(std::move(text)) : std::nullopt;
+}
+
+std::string uuidFrom(const Json& value, const std::string& path) {
+    auto text = canonicalUUID(textFrom(value, path));
+    if (!text) unreadable(path, "is not a UUID.");
+    return std::move(*text);
+}
+
+Json uuidValue(const std::string& uuid, const std::string& path) {
+    auto text = canonicalUUID(uuid);
+    if (!text)
+        throw EffectsJsonError(EffectsJsonError::Case::unwritable,
+                               "The value at \u201C" + path + "\u201D is not a UUID.");
+    return std::move(*text);
 }
 
 Json finiteValue(double value, const std::string& path) {
@@ -188,7 +200,7 @@ VST3Parameter parameterFrom(const Json& value, const std::string& path) {
 Json slotValue(const EffectSlot& slot) {
     Json parameters = Json::array();
     for (const VST3Parameter& parameter : slot.parameters) parameters.push_back(parameterValue(parameter));
-    Json object{{"id", slot.id},
+    Json object{{"id", uuidValue(slot.id, "id")},
                 {"plugin", pluginValue(slot.plugin)},
                 {"parameters", std::move(parameters)},
                 {"bypass", slot.bypass},

@@ -26,6 +26,8 @@ nlohmann::json urlValue(const std::filesystem::path& location);
 nlohmann::json finiteValue(double value, const std::string& path);
 std::filesystem::path urlFrom(const nlohmann::json& value, const std::string& path);
 std::string uuidFrom(const nlohmann::json& value, const std::string& path);
+// Written in the canonical upper case; anything but a UUID is unwritable.
+nlohmann::json uuidValue(const std::string& uuid, const std::string& path);
 std::string textFrom(const nlohmann::json& value, const std::string& path);
 double doubleFrom(const nlohmann::json& value, const std::string& path);
 // Whole values only, within [low, high]: 1.5 and 4294967296 are no UInt32.

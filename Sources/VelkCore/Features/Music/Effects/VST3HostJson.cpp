@@ -49,7 +49,7 @@ std::string encodedRequest(const VST3HostRequest& request) {
     if (request.tailSeconds) object["tailSeconds"] = finiteValue(*request.tailSeconds, "tailSeconds");
     if (request.sessionDirectory) object["sessionDirectory"] = urlValue(*request.sessionDirectory);
     if (request.socketPort) object["socketPort"] = *request.socketPort;
-    if (request.socketToken) object["socketToken"] = uuidFrom(*request.socketToken, "socketToken");
+    if (request.socketToken) object["socketToken"] = uuidValue(*request.socketToken, "socketToken");
     if (request.heartbeat) object["heartbeat"] = urlValue(*request.heartbeat);
     return dumped(object);
 }
