@@ -183,6 +183,9 @@ TEST(EffectRecordsTest, StrictReading) {
     noKind["plugin"].erase("kind");
     EXPECT_EQ(EffectsJson::decodeSlot(noKind.dump()).plugin.kind, PluginKind::unknown);
     EXPECT_NE(slotRefusal(RecordJson::parse("[]")), "");
+    std::string huge = good.dump();
+    huge.replace(huge.find("0.25"), 4, "1e400");
+    EXPECT_THROW(EffectsJson::decodeSlot(huge), EffectsJsonError);
     EXPECT_THROW(EffectsJson::decodeSlot("{"), EffectsJsonError);
 }
 

@@ -46,7 +46,8 @@ std::string joinedPath(const std::string& path, std::string_view key) {
 Json parsed(std::string_view text) {
     try {
         return Json::parse(text);
-    } catch (const Json::parse_error& error) {
+    } catch (const Json::exception& error) {
+        // Syntax errors and numbers past a double's range ("1e400").
         throw EffectsJsonError(EffectsJsonError::Case::unreadable,
                                std::string("The data is not valid JSON (") + error.what() + ").");
     }
