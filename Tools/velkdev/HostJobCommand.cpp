@@ -38,13 +38,13 @@ Json hostJob(const velkdev::Args& args) {
             throw std::runtime_error("Not a time-out in seconds: " + *given);
         timeout = *seconds;
     }
-    if (const auto host = options.value("--host")) velk::VST3Process::useHostExecutable(std::filesystem::absolute(*host));
+    if (const auto host = options.value("--host"))
+        velk::VST3Process::useHostExecutable(std::filesystem::absolute(*host));
     return Json::parse(velk::VST3HostRequest::send(request, timeout).encoded());
 }
 
 VELKDEV_COMMAND("host-job", "REQUEST.json [--host PATH] [--timeout S]",
-                "one plug-in host job as the application sends it, and its reply", [](const velkdev::Args& args) {
-                    return velkdev::single([&] { return hostJob(args); });
-                });
+                "one plug-in host job as the application sends it, and its reply",
+                [](const velkdev::Args& args) { return velkdev::single([&] { return hostJob(args); }); });
 
 }  // namespace

@@ -26,8 +26,7 @@ inline std::vector<std::filesystem::path> jobFolders() {
 
 // Waits until the condition holds; false when it still does not after
 // `patience` (a bound for a broken build, never the thing tested).
-inline bool waitFor(const std::function<bool()>& condition,
-                    std::chrono::seconds patience = std::chrono::seconds(20)) {
+inline bool waitFor(const std::function<bool()>& condition, std::chrono::seconds patience = std::chrono::seconds(20)) {
     const auto giveUp = std::chrono::steady_clock::now() + patience;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > giveUp) return false;

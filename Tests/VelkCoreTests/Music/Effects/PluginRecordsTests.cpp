@@ -124,7 +124,10 @@ TEST(EffectRecordsTest, EveryRecordReadsBackEqual) {
     EXPECT_EQ(EffectsJson::decodeSlot(EffectsJson::encode(slot)), slot);
     EXPECT_EQ(EffectsJson::decodeSlot(EffectsJson::encode(EffectSlot::make(delayPlugin(), {}))).parameters.size(), 0u);
     for (const PluginKind kind : PluginKinds::allCases) {
-        VST3Plugin plugin{"/opt/plug ins/%über?.clap", "org.x", "\xC3\x9C" "ber", kind};
+        VST3Plugin plugin{"/opt/plug ins/%über?.clap", "org.x",
+                          "\xC3\x9C"
+                          "ber",
+                          kind};
         EXPECT_EQ(EffectsJson::decodePlugin(EffectsJson::encode(plugin)), plugin);
     }
     const VST3Parameter parameter{4'294'967'295u, "Mix", 1e-300, -4};

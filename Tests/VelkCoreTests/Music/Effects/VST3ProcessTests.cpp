@@ -25,12 +25,15 @@ namespace {
 using namespace velk::test;
 using HostClock = std::chrono::steady_clock;
 
-const std::string unresponsiveSentence = "The plug-in stopped responding and was closed. Original samples are unchanged.";
+const std::string unresponsiveSentence =
+        "The plug-in stopped responding and was closed. Original samples are unchanged.";
 const std::string unexpectedSentence =
         "The plug-in stopped unexpectedly. You can remove it or try another effect. Original samples are unchanged.";
 const std::string missingHostSentence = "The plug-in helper is missing. Reinstall Tessmere to use VST3 effects.";
 
-double hostSecondsSince(HostClock::time_point start) { return std::chrono::duration<double>(HostClock::now() - start).count(); }
+double hostSecondsSince(HostClock::time_point start) {
+    return std::chrono::duration<double>(HostClock::now() - start).count();
+}
 
 // How one job through the stand-in host ended, the time it took and what the
 // supervisor logged.
@@ -101,9 +104,8 @@ TEST(HostSupervisorTest, AHostWithoutAFirstHeartbeatMeetsTheStartupLimit) {
     const ScopedEnv chosen("VELK_TEST_HOST_MODE", "hang");
     const HostRunFolder job;
     const auto start = HostClock::now();
-    EXPECT_EQ(failureOf<VST3Error>([&] {
-                  VST3Process::run(testHost(), job.arguments, 10, job.folder / "heartbeat", 1.0, nullptr);
-              }),
+    EXPECT_EQ(failureOf<VST3Error>(
+                      [&] { VST3Process::run(testHost(), job.arguments, 10, job.folder / "heartbeat", 1.0, nullptr); }),
               unresponsiveSentence);
     EXPECT_LT(hostSecondsSince(start), 10.0);
 }
@@ -124,7 +126,8 @@ TEST(HostSupervisorTest, EndingsOtherThanStatusZeroAreUnexpected) {
         EXPECT_EQ(ending.vst3Lines, std::vector<std::string>{c.line});
     }
     // The host itself refuses any other number of arguments.
-    EXPECT_EQ(failureOf<VST3Error>([] { VST3Process::run(testHost(), {"one"}, 20, std::nullopt, std::nullopt, nullptr); }),
+    EXPECT_EQ(failureOf<VST3Error>(
+                      [] { VST3Process::run(testHost(), {"one"}, 20, std::nullopt, std::nullopt, nullptr); }),
               unexpectedSentence);
 }
 
@@ -182,8 +185,7 @@ TEST(HostSupervisorTest, TheHostGetsNoDescriptorAboveTwo) {
     const int inheritable = ::open("/dev/null", O_RDONLY);
     ASSERT_GT(inheritable, 2);
     const ScopedEnv chosen("VELK_TEST_HOST_MODE", "descriptors");
-    const std::string listed =
-            failureOf<VST3Error>([] { VST3HostRequest::send(inspectRequest(), 20, testHost()); });
+    const std::string listed = failureOf<VST3Error>([] { VST3HostRequest::send(inspectRequest(), 20, testHost()); });
     ::close(inheritable);
     EXPECT_EQ(listed, "0 1 2");
 }

@@ -17,9 +17,9 @@ using Json = nlohmann::json;
 namespace {
 
 [[noreturn]] void unreadable(const std::string& path, std::string_view problem) {
-    throw EffectsJsonError(EffectsJsonError::Case::unreadable,
-                           "The value at \u201C" + (path.empty() ? std::string("(top)") : path) + "\u201D " +
-                                   std::string(problem));
+    throw EffectsJsonError(
+            EffectsJsonError::Case::unreadable,
+            "The value at \u201C" + (path.empty() ? std::string("(top)") : path) + "\u201D " + std::string(problem));
 }
 
 bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
@@ -93,8 +93,7 @@ std::int64_t integerFrom(const Json& value, const std::string& path, std::int64_
         // A whole value written with a fraction ("4.0") is still that integer.
         const double number = value.get<double>();
         if (number != std::floor(number)) unreadable(path, "is not a whole number.");
-        if (number < static_cast<double>(low) || number >= std::ldexp(1.0, 63) ||
-            number > static_cast<double>(high))
+        if (number < static_cast<double>(low) || number >= std::ldexp(1.0, 63) || number > static_cast<double>(high))
             unreadable(path, "is out of range.");
         return static_cast<std::int64_t>(number);
     }
@@ -115,8 +114,8 @@ std::string dumped(const Json& value) {
         return value.dump();
     } catch (const Json::type_error& error) {
         // Text that is not UTF-8 cannot be written as JSON.
-        throw EffectsJsonError(EffectsJsonError::Case::unwritable, std::string("The text cannot be written (") +
-                                                                           error.what() + ").");
+        throw EffectsJsonError(EffectsJsonError::Case::unwritable,
+                               std::string("The text cannot be written (") + error.what() + ").");
     }
 }
 

@@ -42,8 +42,8 @@ std::vector<std::string_view> categoryTokens(std::string_view text) {
     return tokens;
 }
 
-constexpr std::array<std::string_view, 6> vst3Restrictions{"NoOfflineProcess", "OnlyRT", "OnlyARA",
-                                                           "Mono",             "Stereo", "Surround"};
+constexpr std::array<std::string_view, 6> vst3Restrictions{"NoOfflineProcess", "OnlyRT",  "OnlyARA", "Mono",
+                                                           "Stereo",           "Surround"};
 
 }  // namespace
 

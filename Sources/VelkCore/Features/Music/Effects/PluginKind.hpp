@@ -11,9 +11,9 @@ namespace velk {
 enum class PluginKind { effect, instrument, noteEffect, noteDetector, analyzer, unknown };
 
 namespace PluginKinds {
-inline constexpr std::array<PluginKind, 6> allCases{PluginKind::effect,       PluginKind::instrument,
-                                                    PluginKind::noteEffect,   PluginKind::noteDetector,
-                                                    PluginKind::analyzer,     PluginKind::unknown};
+inline constexpr std::array<PluginKind, 6> allCases{PluginKind::effect,     PluginKind::instrument,
+                                                    PluginKind::noteEffect, PluginKind::noteDetector,
+                                                    PluginKind::analyzer,   PluginKind::unknown};
 
 // "Effect", "Instrument", "Note Effect", ...
 std::string displayName(PluginKind kind);

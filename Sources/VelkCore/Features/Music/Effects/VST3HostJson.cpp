@@ -24,10 +24,12 @@ std::optional<std::filesystem::path> optionalURL(const nlohmann::json& object, s
 template <class Record, class Read>
 std::vector<Record> listFrom(const nlohmann::json& value, const std::string& path, Read read) {
     if (!value.is_array())
-        throw EffectsJsonError(EffectsJsonError::Case::unreadable, "The value at \u201C" + path + "\u201D is not a list.");
+        throw EffectsJsonError(EffectsJsonError::Case::unreadable,
+                               "The value at \u201C" + path + "\u201D is not a list.");
     std::vector<Record> records;
     records.reserve(value.size());
-    for (std::size_t i = 0; i < value.size(); ++i) records.push_back(read(value[i], path + "[" + std::to_string(i) + "]"));
+    for (std::size_t i = 0; i < value.size(); ++i)
+        records.push_back(read(value[i], path + "[" + std::to_string(i) + "]"));
     return records;
 }
 
@@ -61,9 +63,9 @@ VST3HostRequest decodedRequest(std::string_view text) {
     const std::string operationText = textFrom(required(object, "operation", ""), "operation");
     const auto operation = hostOperationFrom(operationText);
     if (!operation)
-        throw EffectsJsonError(EffectsJsonError::Case::unreadable,
-                               "The value at \u201Coperation\u201D is not a job the host knows: \u201C" + operationText +
-                                       "\u201D.");
+        throw EffectsJsonError(
+                EffectsJsonError::Case::unreadable,
+                "The value at \u201Coperation\u201D is not a job the host knows: \u201C" + operationText + "\u201D.");
     request.operation = *operation;
     request.bundle = optionalURL(object, "bundle");
     if (const auto* value = optional(object, "plugin")) request.plugin = pluginFrom(*value, "plugin");
@@ -94,7 +96,8 @@ VST3HostReply decodedReply(std::string_view text) {
     const nlohmann::json object = parsed(text);
     requireObject(object, "");
     VST3HostReply reply;
-    if (const auto* value = optional(object, "plugins")) reply.plugins = listFrom<VST3Plugin>(*value, "plugins", pluginFrom);
+    if (const auto* value = optional(object, "plugins"))
+        reply.plugins = listFrom<VST3Plugin>(*value, "plugins", pluginFrom);
     if (const auto* value = optional(object, "parameters"))
         reply.parameters = listFrom<VST3Parameter>(*value, "parameters", parameterFrom);
     if (const auto* value = optional(object, "slot")) reply.slot = slotFrom(*value, "slot");

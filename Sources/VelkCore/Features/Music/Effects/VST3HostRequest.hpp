@@ -20,13 +20,13 @@ struct VST3HostRequest {
     enum class Operation { inspect, parameters, render, editor, live };
 
     Operation operation = Operation::inspect;
-    std::optional<std::filesystem::path> bundle;       // inspect
-    std::optional<VST3Plugin> plugin;                  // parameters
-    std::optional<EffectSlot> slot;                    // editor
-    std::optional<EffectChain> chain;                  // render, live
-    std::optional<std::filesystem::path> source;       // render
-    std::optional<std::filesystem::path> destination;  // render
-    std::optional<double> tailSeconds;                 // render
+    std::optional<std::filesystem::path> bundle;            // inspect
+    std::optional<VST3Plugin> plugin;                       // parameters
+    std::optional<EffectSlot> slot;                         // editor
+    std::optional<EffectChain> chain;                       // render, live
+    std::optional<std::filesystem::path> source;            // render
+    std::optional<std::filesystem::path> destination;       // render
+    std::optional<double> tailSeconds;                      // render
     std::optional<std::filesystem::path> sessionDirectory;  // live
     std::optional<std::uint16_t> socketPort;                // live
     std::optional<std::string> socketToken;                 // live: UUID text
