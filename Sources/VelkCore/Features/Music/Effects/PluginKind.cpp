@@ -13,29 +13,29 @@ constexpr std::array<std::string_view, 18> blankSeparators{
         "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87",
         "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"};
 
-std::string_view trimmedBlanks(std::string_view piece) {
-    for (bool trimmed = true; trimmed && !piece.empty();) {
+std::string_view trimmedBlanks(std::string_view segment) {
+    for (bool trimmed = true; trimmed && !segment.empty();) {
         trimmed = false;
         for (const std::string_view blank : blankSeparators) {
-            if (piece.starts_with(blank)) {
-                piece.remove_prefix(blank.size());
+            if (segment.starts_with(blank)) {
+                segment.remove_prefix(blank.size());
                 trimmed = true;
             }
-            if (piece.ends_with(blank)) {
-                piece.remove_suffix(blank.size());
+            if (segment.ends_with(blank)) {
+                segment.remove_suffix(blank.size());
                 trimmed = true;
             }
         }
     }
-    return piece;
+    return segment;
 }
 
 std::vector<std::string_view> categoryTokens(std::string_view text) {
     std::vector<std::string_view> tokens;
     while (!text.empty()) {
         const std::size_t bar = text.find('|');
-        const std::string_view piece = trimmedBlanks(text.substr(0, bar));
-        if (!piece.empty()) tokens.push_back(piece);
+        const std::string_view segment = trimmedBlanks(text.substr(0, bar));
+        if (!segment.empty()) tokens.push_back(segment);
         if (bar == std::string_view::npos) break;
         text.remove_prefix(bar + 1);
     }
