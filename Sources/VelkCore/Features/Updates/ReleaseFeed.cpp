@@ -96,10 +96,6 @@ std::optional<json> parsedJSON(std::string_view text) {
 
 std::string dumped(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::strict); }
 
-// Whether `candidate` is newer than `than` by the selection's rule: the
-// build number decides between equal numbers.
-bool isNewer(const ReleaseVersion& candidate, const ReleaseVersion& than) { return candidate > than; }
-
 class LivePostQuantumCheck final : public PostQuantumCheck {
 public:
     bool isAvailable() const override { return PostQuantumSignature::isAvailable(); }
@@ -215,8 +211,9 @@ std::optional<ReleaseUpdate> ReleaseFeed::update(const ReleaseVersion& installed
         if (channel == ReleaseChannel::stable && entry.channel == ReleaseChannel::beta) continue;
         const auto minimum = SystemVersion::parsed(entry.minimumSystemVersion);
         if (!minimum || system < *minimum) continue;
-        if (!isNewer(version, installed)) continue;
-        if (bestVersion && !isNewer(version, *bestVersion)) continue;
+        // Newer: greater numbers, or the same numbers and a greater build;
+        // between equals the first in the feed stays.
+        if (version <= installed || (bestVersion && version <= *bestVersion)) continue;
         best = &entry;
         bestVersion = version;
     }
@@ -251,18 +248,5 @@ std::optional<ReleaseFeedEntry> ReleaseFeed::decodedEntry(std::string_view text)
     const auto root = parsedJSON(text);
     return root ? entryFrom(*root) : std::nullopt;
 }
-
-ReleaseCheckError::ReleaseCheckError(Case c)
-    : Error([c] {
-          switch (c) {
-              case Case::requestFailed: return std::string("The update server could not be reached. Try again later.");
-              case Case::invalidRelease:
-                  return std::string("The list of updates could not be verified, so no update was offered.");
-              case Case::noPublicRelease:
-                  return "No public " + std::string(ProductIdentity::name) + " release is available yet.";
-          }
-          return std::string();
-      }()),
-      case_(c) {}
 
 }  // namespace velk
