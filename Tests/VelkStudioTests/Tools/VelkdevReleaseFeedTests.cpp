@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport/LoopbackServer.hpp"
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Model/Product/ProductIdentity.hpp"
 #include "VelkCore/Model/Product/ReleaseVersion.hpp"
@@ -79,6 +80,37 @@ TEST(VelkdevReleaseFeedTest, APublishedFeedVerifies) {
     EXPECT_NE(stranger.status, 0);
     ASSERT_EQ(stranger.lines.size(), 1u);
     EXPECT_EQ(stranger.lines[0]["error"], "The list of updates could not be verified, so no update was offered.");
+}
+
+TEST(VelkdevReleaseFeedTest, TheUpdateCheckAsksTheServersFeed) {
+    test::TempDir dir{"check"};
+    const TestKey key = makeKey();
+    test::writeFile(dir / "key.txt", key.privateBase64);
+    test::writeFile(dir / "feed.json", R"({"releases": []})");
+    const auto envelope =
+        ranInto({"release-feed", "sign", (dir / "feed.json").string(), "--key-file", (dir / "key.txt").string()},
+                dir / "release-feed.json");
+    std::vector<std::string> agents;
+    test::LoopbackServer server([&](httplib::Server& s) {
+        s.Get("/release-feed.json", [&](const httplib::Request& req, httplib::Response& res) {
+            agents.push_back(req.get_header_value("User-Agent"));
+            res.set_content(envelope.dump(), "application/json");
+        });
+    });
+    const std::string base = server.url("");
+    const test::VelkdevRun upToDate = test::runVelkdev({"update-check", "--installed", "1.4.0", "--build", "12",
+                                                        "--channel", "beta", "--base", base, "--key",
+                                                        key.publicBase64, "--allow-local"});
+    EXPECT_EQ(upToDate.status, 0);
+    ASSERT_EQ(upToDate.lines.size(), 1u);
+    EXPECT_EQ(upToDate.lines[0], nlohmann::json::parse(R"({"update": null})"));
+    EXPECT_EQ(agents, std::vector<std::string>{"Tessmere/1.4.0"});
+
+    const test::VelkdevRun otherKey = test::runVelkdev({"update-check", "--installed", "1.4.0", "--base", base,
+                                                        "--key", makeKey().publicBase64, "--allow-local"});
+    EXPECT_NE(otherKey.status, 0);
+    ASSERT_EQ(otherKey.lines.size(), 1u);
+    EXPECT_EQ(otherKey.lines[0]["error"], "The list of updates could not be verified, so no update was offered.");
 }
 
 TEST(VelkdevReleaseFeedTest, TheUpdateCheckReportsWhatStoppedIt) {
