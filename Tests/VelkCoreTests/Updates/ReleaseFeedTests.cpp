@@ -256,6 +256,21 @@ TEST(ReleaseFeedPublisher, AddingReplacesTheChannelsOlderBuilds) {
               (std::vector<std::string>{"stable v1.4.0", "beta v1.7.0"}));
 }
 
+TEST(ReleaseFeedPublisher, SignsWithPostQuantumKeysOnlyWhereTheSystemCan) {
+    const test::FeedSigner signer;
+    const ReleaseFeed feed{{releaseEntry("v1.5.0")}};
+    const PostQuantumPrivateKey postQuantum(std::vector<std::uint8_t>(PostQuantumSignature::seedBytes, 3));
+    if (!PostQuantumSignature::isAvailable()) {
+        EXPECT_THROW(ReleaseFeedPublisher::signedFeed(feed, signer.key, {postQuantum}), PostQuantumSignatureError);
+        return;
+    }
+    const std::string body = ReleaseFeedPublisher::signedFeed(feed, signer.key, {postQuantum});
+    const auto key = PostQuantumPublicKey::fromBase64(*postQuantum.publicKeyBase64());
+    ASSERT_TRUE(key);
+    EXPECT_EQ(ReleaseFeed::verified(body, signer.publicKey, {*key}), feed);
+    EXPECT_THROW(ReleaseFeed::verified(signer.signedFeed(feed), signer.publicKey, {*key}), ReleaseCheckError);
+}
+
 TEST(ReleaseFeedPublisher, DescribesAnArchive) {
     test::TempDir dir{"feed"};
     const std::string tag = "v1.4.2-build.87";
