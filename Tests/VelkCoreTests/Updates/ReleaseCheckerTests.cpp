@@ -172,6 +172,9 @@ TEST_F(ReleaseCheckTest, AsksTheServerOnceAndLogsTheOutcome) {
         });
         s.Get("/missing.json", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
         s.Get("/broken.json", [](const httplib::Request&, httplib::Response& res) { res.status = 500; });
+        s.Get("/huge.json", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(std::string(10'000'000, ' '), "application/json");
+        });
         s.Get("/moved.json", [&](const httplib::Request&, httplib::Response& res) {
             res.set_redirect("http://127.0.0.1:1/release-feed.json", 302);
         });
@@ -200,6 +203,7 @@ TEST_F(ReleaseCheckTest, AsksTheServerOnceAndLogsTheOutcome) {
         {"/missing.json", Case::noPublicRelease, "error Signed feed check failed with HTTP 404"},
         {"/broken.json", Case::requestFailed, "error Signed feed check failed with HTTP 500"},
         {"/moved.json", Case::requestFailed, "error Signed feed check failed with HTTP 302"},
+        {"/huge.json", Case::invalidRelease, "error Signed feed check failed with HTTP 200"},
     };
     for (const auto& c : cases) {
         made.feedURL = server.url(c.path);
@@ -241,6 +245,27 @@ TEST_F(ReleaseCheckTest, ALongBodyIsCutOneBytePastTheLimit) {
     EXPECT_EQ(transport.requests[0].url, releaseBase + "/release-feed.json");
     EXPECT_EQ(transport.requests[0].idleTimeout, std::chrono::seconds(20));
     EXPECT_EQ(transport.requests[0].method, "GET");
+}
+
+// Cancels the check while its request runs.
+class CancellingTransport final : public HTTPTransport {
+public:
+    explicit CancellingTransport(CancelToken& token) : token_(token) {}
+    void perform(const HTTPRequest&, HTTPResponseHandler& handler, const CancelToken*) override {
+        handler.response(404, 0);
+        token_.cancel();
+    }
+
+private:
+    CancelToken& token_;
+};
+
+TEST_F(ReleaseCheckTest, ACheckCancelledDuringTheRequestEndsAsCancelled) {
+    CancelToken token;
+    CancellingTransport transport(token);
+    ReleaseChecker made = checker();
+    made.transport = &transport;
+    EXPECT_THROW(made.latest(tagged("v1.4.0"), ReleaseChannel::stable, &token), CancellationError);
 }
 
 TEST_F(ReleaseCheckTest, NoTrustedKeyMeansNoRequest) {
