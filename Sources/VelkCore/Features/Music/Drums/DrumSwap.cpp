@@ -84,15 +84,22 @@ std::optional<std::int64_t> pick(const std::vector<std::int64_t>& from, std::int
     return from[choose(generator)];
 }
 
+std::vector<std::int64_t> candidatesAvoiding(const std::vector<std::int64_t>& history, const SampleRecord& reference,
+                                             const VectorIndex* index, const AspectWeights& weights,
+                                             const std::vector<SampleRecord>& samples,
+                                             const AspectSimilarity::Lookup& lookup, const SampleIDs& excluding) {
+    SampleIDs avoided = excluding;
+    avoided.insert(history.begin(), history.end());
+    auto found = candidates(reference, index, weights, samples, lookup, avoided);
+    if (found.empty() && !history.empty()) found = candidates(reference, index, weights, samples, lookup, excluding);
+    return found;
+}
+
 std::optional<std::int64_t> next(const SampleRecord& reference, const std::vector<std::int64_t>& history,
                                  std::int64_t spread, const VectorIndex* index, const AspectWeights& weights,
                                  const std::vector<SampleRecord>& samples, const AspectSimilarity::Lookup& lookup,
                                  const SampleIDs& excluding, std::mt19937_64& generator) {
-    SampleIDs avoided = excluding;
-    avoided.insert(history.begin(), history.end());
-    auto found = candidates(reference, index, weights, samples, lookup, avoided);
-    if (found.empty()) found = candidates(reference, index, weights, samples, lookup, excluding);
-    return pick(found, spread, generator);
+    return pick(candidatesAvoiding(history, reference, index, weights, samples, lookup, excluding), spread, generator);
 }
 
 }  // namespace DrumSwap

@@ -42,6 +42,12 @@ std::vector<std::int64_t> candidates(const SampleRecord& reference, const Vector
 // One of the first max(spread, 1), uniformly; none from an empty list.
 std::optional<std::int64_t> pick(const std::vector<std::int64_t>& from, std::int64_t spread,
                                  std::mt19937_64& generator);
+// The candidates with the history excluded too, or, when that leaves none,
+// with the history allowed back: what `next` picks from.
+std::vector<std::int64_t> candidatesAvoiding(const std::vector<std::int64_t>& history, const SampleRecord& reference,
+                                             const VectorIndex* index, const AspectWeights& weights,
+                                             const std::vector<SampleRecord>& samples,
+                                             const AspectSimilarity::Lookup& lookup, const SampleIDs& excluding);
 // A pick that avoids the history, or that allows it back when nothing else fits.
 std::optional<std::int64_t> next(const SampleRecord& reference, const std::vector<std::int64_t>& history,
                                  std::int64_t spread, const VectorIndex* index, const AspectWeights& weights,
