@@ -133,6 +133,21 @@ TEST(KitBuilder, SoundLoudnessAndFolderRankTheCandidates) {
     EXPECT_EQ(kicksOf(atTop), (std::vector<std::int64_t>{4, 3, 2}));
 }
 
+TEST(KitBuilder, TheFolderBonusCountsWhenOnlyAFewAreKept) {
+    KitLibrary library;
+    library.add(kitSample(1, "Snare", "Drums/Snares/anchor.wav"), 1);
+    library.add(kitSample(2, "Kick", "Other/a.wav"), 0.9);           // 0.710
+    library.add(kitSample(3, "Kick", "Other/b.wav"), 0.85);          // 0.6775
+    library.add(kitSample(4, "Kick", "Drums/Snares/c.wav"), 0.7);    // 0.730
+    library.add(kitSample(5, "Kick", "Drums/Kicks/d.wav"), 0.75);    // 0.6925
+    library.add(kitSample(6, "Kick", "Drums/Snares/e.wav"), 0.5);    // 0.600
+    const struct {
+        std::int64_t perSlot;
+        std::vector<std::int64_t> expected;
+    } cases[] = {{1, {4}}, {2, {4, 2}}, {3, {4, 2, 5}}, {5, {4, 2, 5, 3, 6}}};
+    for (const auto& c : cases) EXPECT_EQ(library.suggest(c.perSlot)[0].candidates, c.expected) << c.perSlot;
+}
+
 TEST(KitBuilder, OnlyUsableSamplesAreOffered) {
     KitLibrary library;
     library.add(kitSample(1, "Kick", "Drums/anchor.wav"), 1);

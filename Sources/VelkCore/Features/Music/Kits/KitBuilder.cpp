@@ -1,15 +1,18 @@
 #include "VelkCore/Features/Music/Kits/KitBuilder.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <optional>
+
+#include <tbb/parallel_for.h>
+#include <tbb/parallel_invoke.h>
 
 #include "VelkCore/Features/Search/VectorIndex.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/Model/Vocabulary/SoundCategories.hpp"
 #include "VelkCore/Support/DataStructures/TopK.hpp"
-#include "VelkCore/Support/Text/StringMap.hpp"
 
 namespace velk {
 
@@ -40,11 +43,17 @@ std::vector<std::int64_t> KitChoices::candidates(const KitSlot& slot, const std:
 namespace KitBuilder {
 namespace {
 
-// A sample that may join the kit, with its score against the anchor.
+// A sample that may join the kit, with its score against the anchor and its
+// place in the collection (ties keep the collection's order).
 struct KitCandidate {
     std::int64_t id;
     float score;
+    std::size_t order;
 };
+
+bool kitCandidateIsBetter(const KitCandidate& a, const KitCandidate& b) {
+    return a.score > b.score || (a.score == b.score && a.order < b.order);
+}
 
 // The category a sample counts under, without copying it.
 const std::optional<std::string>& kitCategoryOf(const SampleRecord& sample) {
@@ -53,64 +62,172 @@ const std::optional<std::string>& kitCategoryOf(const SampleRecord& sample) {
     return sample.category;
 }
 
-// Every sample the kit may use, in the collection's order, scored once;
-// samples without a row in the index are left out (they would only ever be
-// dropped from a slot's list).
+constexpr std::size_t kitChunkSamples = 2048;
+constexpr std::int16_t noKitBucket = -1;
+
+// Neighbouring samples mostly share a few folders. A path's folder
+// follows from the part before its last "/" whenever a name follows
+// that "/", so a bonus is worked out once per such part while it stays
+// among the last few seen.
+struct FolderMemo {
+    static constexpr std::size_t size = 8;
+    std::array<std::string_view, size> befores{};
+    std::array<float, size> bonuses{};
+    std::size_t used = 0;
+    std::size_t next = 0;
+};
+
+// The best usable samples of each bucket (one per wanted category, or one
+// for any sound), each sample scored once. Samples without a row in the
+// index are left out: they would only ever be dropped from a slot's list.
+// The collection is scored in parallel chunks, as the index scores its rows,
+// each chunk keeping its own best per bucket, so a kit costs little more
+// than the anchor's scores.
 class KitPool {
 public:
+    // Bucket k holds the samples of *wanted[k] (none for a null entry);
+    // with no wanted categories, one bucket holds every usable sample.
     KitPool(const SampleRecord& anchor, const std::vector<SampleRecord>& samples, const VectorIndex& index,
-            std::int64_t anchorRow)
+            std::int64_t anchorRow, const std::vector<const std::string*>& wanted, std::int64_t perSlot)
         : anchor_(anchor),
           anchorFolder_(SampleRecord::folderFor(anchor.relPath)),
-          anchorTop_(topFolder(anchorFolder_)) {
-        const std::vector<float> cosines = index.scores(index.vector(anchorRow));
-        const IDRowMap& rows = index.rowMap();
-        for (const SampleRecord& sample : samples) {
-            if (sample.hidden || sample.status != SampleStatus::ok || sample.isLoop == true || sample.id == anchor.id)
-                continue;
-            const std::int64_t row = rows.rowOf(sample.id);
-            if (row < 0 || static_cast<std::size_t>(row) >= cosines.size()) continue;
-            const KitCandidate scored{sample.id, score(sample, cosines[static_cast<std::size_t>(row)])};
-            all_.push_back(scored);
-            if (const auto& category = kitCategoryOf(sample)) byCategory_[*category].push_back(scored);
+          anchorTop_(topFolder(anchorFolder_)),
+          wanted_(wanted),
+          best_(std::max<std::size_t>(wanted.size(), 1)) {
+        if (perSlot <= 0) return;
+        // The records are read while the index scores the anchor: the two
+        // walks share no data, so they overlap.
+        std::vector<float> cosines;
+        const std::size_t chunks = (samples.size() + kitChunkSamples - 1) / kitChunkSamples;
+        std::vector<std::vector<std::vector<Unscored>>> chunkFound(chunks);
+        tbb::parallel_invoke([&] { cosines = index.scores(index.vector(anchorRow)); },
+                             [&] {
+                                 tbb::parallel_for(std::size_t{0}, chunks, [&](std::size_t chunk) {
+                                     chunkFound[chunk] = usableIn(samples, chunk, index);
+                                 });
+                             });
+        std::vector<std::vector<std::vector<KitCandidate>>> chunkBest(chunks);
+        tbb::parallel_for(std::size_t{0}, chunks, [&](std::size_t chunk) {
+            auto& best = chunkBest[chunk];
+            best.resize(best_.size());
+            FolderMemo memo;
+            for (std::size_t bucket = 0; bucket < best_.size(); ++bucket)
+                best[bucket] = bestOf(chunkFound[chunk][bucket], samples, cosines, perSlot, memo);
+        });
+        for (std::size_t bucket = 0; bucket < best_.size(); ++bucket) {
+            std::vector<KitCandidate> merged;
+            for (const auto& found : chunkBest) merged.insert(merged.end(), found[bucket].begin(), found[bucket].end());
+            best_[bucket] = TopK::selectBetter(merged, perSlot, kitCandidateIsBetter);
         }
     }
 
-    std::vector<std::int64_t> best(const std::optional<std::string>& category, std::int64_t perSlot) const {
-        if (!category) return bestOf(all_, perSlot);
-        const auto found = byCategory_.find(*category);
-        return found == byCategory_.end() ? std::vector<std::int64_t>{} : bestOf(found->second, perSlot);
-    }
-
-private:
-    static std::vector<std::int64_t> bestOf(const std::vector<KitCandidate>& pool, std::int64_t perSlot) {
-        const auto kept = TopK::select(pool, perSlot, [](const KitCandidate& c) { return c.score; });
+    // The best of one bucket, highest score first, ties in the collection's order.
+    std::vector<std::int64_t> best(std::size_t bucket) const {
         std::vector<std::int64_t> ids;
-        ids.reserve(kept.size());
-        for (const auto& c : kept) ids.push_back(c.id);
+        ids.reserve(best_[bucket].size());
+        for (const auto& c : best_[bucket]) ids.push_back(c.id);
         return ids;
     }
 
-    float score(const SampleRecord& sample, float cosine) const {
-        float loudness = 0.5f;
-        if (anchor_.loudnessDB && sample.loudnessDB)
-            loudness = static_cast<float>(1 - std::min(std::fabs(*sample.loudnessDB - *anchor_.loudnessDB) / loudnessSpanDB, 1.0));
-        return cosineWeight * std::max(cosine, 0.0f) + loudnessWeight * loudness + folderBonus(sample);
+private:
+    std::int16_t bucketFor(const SampleRecord& sample) const {
+        if (wanted_.empty()) return 0;
+        const auto& category = kitCategoryOf(sample);
+        if (!category) return noKitBucket;
+        for (std::size_t k = 0; k < wanted_.size(); ++k)
+            if (wanted_[k] && *wanted_[k] == *category) return static_cast<std::int16_t>(k);
+        return noKitBucket;
     }
 
-    float folderBonus(const SampleRecord& sample) const {
+    // A usable sample before its cosine is known, with its weighted
+    // loudness closeness.
+    struct Unscored {
+        std::int64_t id;
+        std::size_t row;
+        float loudness;
+        std::size_t order;
+    };
+
+    // The best `perSlot` of one chunk's bucket. The folder bonus needs the
+    // sample's path, a cold read, so it is worked out only for samples that
+    // could still make the list with the largest bonus: the full scores of
+    // the best by cosine and loudness alone bound the rest from below.
+    std::vector<KitCandidate> bestOf(const std::vector<Unscored>& found, const std::vector<SampleRecord>& samples,
+                                     const std::vector<float>& cosines, std::int64_t perSlot,
+                                     FolderMemo& memo) const {
+        std::vector<KitCandidate> partial;
+        partial.reserve(found.size());
+        for (const Unscored& u : found) {
+            const float cosine = u.row < cosines.size() ? cosines[u.row] : 0.0f;
+            partial.push_back(KitCandidate{u.id, cosineWeight * std::max(cosine, 0.0f) + u.loudness, u.order});
+        }
+        const auto fullScore = [&](const KitCandidate& c) {
+            return KitCandidate{c.id, c.score + folderBonus(samples[c.order], memo), c.order};
+        };
+        float floor = -std::numeric_limits<float>::infinity();
+        if (partial.size() > static_cast<std::size_t>(perSlot)) {
+            floor = std::numeric_limits<float>::infinity();
+            for (const auto& c : TopK::select(partial, perSlot, [](const KitCandidate& k) { return k.score; }))
+                floor = std::min(floor, fullScore(c).score);
+        }
+        std::vector<KitCandidate> scored;
+        for (const auto& c : partial)
+            if (!(c.score + sameFolderBonus < floor)) scored.push_back(fullScore(c));
+        return TopK::select(scored, perSlot, [](const KitCandidate& c) { return c.score; });
+    }
+
+    // Per bucket, the usable samples of one chunk of the collection.
+    std::vector<std::vector<Unscored>> usableIn(const std::vector<SampleRecord>& samples, std::size_t chunk,
+                                                const VectorIndex& index) const {
+        std::vector<std::vector<Unscored>> found(best_.size());
+        const std::size_t end = std::min(samples.size(), (chunk + 1) * kitChunkSamples);
+        for (std::size_t i = chunk * kitChunkSamples; i < end; ++i) {
+            const SampleRecord& sample = samples[i];
+            const std::int16_t bucket = bucketFor(sample);
+            if (bucket == noKitBucket || sample.hidden || sample.status != SampleStatus::ok || sample.isLoop == true ||
+                sample.id == anchor_.id)
+                continue;
+            const std::int64_t row = index.rowMap().rowOf(sample.id);
+            if (row < 0) continue;
+            found[static_cast<std::size_t>(bucket)].push_back(
+                Unscored{sample.id, static_cast<std::size_t>(row), loudnessWeight * loudnessCloseness(sample), i});
+        }
+        return found;
+    }
+
+    float loudnessCloseness(const SampleRecord& sample) const {
+        if (!anchor_.loudnessDB || !sample.loudnessDB) return 0.5f;
+        return static_cast<float>(1 - std::min(std::fabs(*sample.loudnessDB - *anchor_.loudnessDB) / loudnessSpanDB, 1.0));
+    }
+
+    float folderBonus(const SampleRecord& sample, FolderMemo& memo) const {
         if (sample.rootID != anchor_.rootID) return 0;
-        const std::string folder = SampleRecord::folderFor(sample.relPath);
-        if (folder == anchorFolder_) return sameFolderBonus;
-        if (!anchorTop_.empty() && topFolder(folder) == anchorTop_) return sameTopFolderBonus;
-        return 0;
+        const std::string_view path = sample.relPath;
+        const std::size_t slash = path.rfind('/');
+        const bool named = slash != std::string_view::npos && slash + 1 < path.size();
+        const std::string_view before = named ? path.substr(0, slash) : std::string_view();
+        if (named)
+            for (std::size_t k = 0; k < memo.used; ++k)
+                if (memo.befores[k] == before) return memo.bonuses[k];
+        std::string scratch;
+        const std::string_view folder = SampleRecord::folderViewFor(path, scratch);
+        float bonus = 0;
+        if (folder == anchorFolder_) bonus = sameFolderBonus;
+        else if (!anchorTop_.empty() && topFolder(folder) == anchorTop_) bonus = sameTopFolderBonus;
+        if (named) {
+            memo.befores[memo.next] = before;
+            memo.bonuses[memo.next] = bonus;
+            memo.next = (memo.next + 1) % FolderMemo::size;
+            memo.used = std::max(memo.used, memo.next == 0 ? FolderMemo::size : memo.next);
+        }
+        return bonus;
     }
 
     const SampleRecord& anchor_;
     std::string anchorFolder_;
     std::string_view anchorTop_;  // within anchorFolder_
-    std::vector<KitCandidate> all_;
-    StringMap<std::vector<KitCandidate>> byCategory_;
+    const std::vector<const std::string*>& wanted_;
+    std::vector<std::vector<KitCandidate>> best_;
 };
 
 }  // namespace
@@ -125,17 +242,25 @@ std::vector<KitSlot> suggest(const SampleRecord& anchor, const std::vector<Sampl
                              std::int64_t perSlot) {
     const auto row = index.row(anchor.id);
     if (!row) return {};
-    const KitPool pool(anchor, samples, index, *row);
     const std::optional<std::string> anchorCategory = anchor.effectiveCategory();
+    // A repeated category shares its first place's bucket; the anchor's own
+    // category needs none, its slot being the anchor's.
+    std::vector<const std::string*> wanted;
+    for (const auto& category : categories) {
+        const bool repeated = std::find(categories.data(), &category, category) != &category;
+        wanted.push_back(repeated || category == anchorCategory ? nullptr : &category);
+    }
+    const KitPool pool(anchor, samples, index, *row, wanted, perSlot);
     std::vector<KitSlot> slots;
     slots.reserve(categories.size() + 1);
     bool anchorPlaced = false;
-    for (const auto& category : categories) {
-        if (anchorCategory == category) {
-            slots.emplace_back(category, std::vector<std::int64_t>{anchor.id}, true);
+    for (std::size_t k = 0; k < categories.size(); ++k) {
+        if (anchorCategory == categories[k]) {
+            slots.emplace_back(categories[k], std::vector<std::int64_t>{anchor.id}, true);
             anchorPlaced = true;
         } else {
-            slots.emplace_back(category, pool.best(category, perSlot), false);
+            const auto first = std::find(categories.begin(), categories.end(), categories[k]) - categories.begin();
+            slots.emplace_back(categories[k], pool.best(static_cast<std::size_t>(first)), false);
         }
     }
     if (!anchorPlaced) slots.insert(slots.begin(), KitSlot(anchorCategory, {anchor.id}, true));
@@ -146,7 +271,7 @@ std::vector<std::int64_t> anySoundCandidates(const SampleRecord& anchor, const s
                                              const VectorIndex& index, std::int64_t perSlot) {
     const auto row = index.row(anchor.id);
     if (!row) return {};
-    return KitPool(anchor, samples, index, *row).best(std::nullopt, perSlot);
+    return KitPool(anchor, samples, index, *row, std::vector<const std::string*>{}, perSlot).best(0);
 }
 
 std::string_view topFolder(std::string_view folder) {
