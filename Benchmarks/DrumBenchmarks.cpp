@@ -2,6 +2,8 @@
 // only filters and keeps the best few per slot, so one `VectorIndex::scores`
 // call is the figure it stands beside. A swap ranks at most 600 rows and
 // checks their records, so the ranking alone is its reference.
+#include <oneapi/tbb/task_arena.h>
+
 #include <cstdint>
 #include <random>
 #include <string>
@@ -41,24 +43,30 @@ const velk::SampleRecord* drumRecordOf(std::int64_t id) {
                                                                       : nullptr;
 }
 
+// Both the suggestion and its reference run with the same number of threads
+// (the benchmark's argument): 1 compares the work, 4 what a user waits.
 void BM_KitSuggest100k(benchmark::State& state) {
     const auto& index = velk::bench::libraryIndex();
     const auto& records = drumRecords();
     const auto& anchor = records[1];  // a snare
-    const double suggestSeconds = velk::bench::bestIterationSeconds(state, [&] {
-        benchmark::DoNotOptimize(velk::KitBuilder::suggest(anchor, records, index,
-                                                           velk::KitBuilder::defaultCategories(),
-                                                           velk::KitBuilder::defaultPerSlot)
-                                     .data());
+    tbb::task_arena arena(static_cast<int>(state.range(0)));
+    double suggestSeconds = 0;
+    double scoresSeconds = 0;
+    arena.execute([&] {
+        suggestSeconds = velk::bench::bestIterationSeconds(state, [&] {
+            benchmark::DoNotOptimize(velk::KitBuilder::suggest(anchor, records, index,
+                                                               velk::KitBuilder::defaultCategories(),
+                                                               velk::KitBuilder::defaultPerSlot)
+                                         .data());
+        });
+        const auto query = index.vector(1);
+        scoresSeconds = velk::bench::bestSeconds([&] { benchmark::DoNotOptimize(index.scores(query).data()); }, 10);
     });
-    const auto query = index.vector(1);
-    const double scoresSeconds =
-        velk::bench::bestSeconds([&] { benchmark::DoNotOptimize(index.scores(query).data()); }, 10);
     state.counters["suggest_ms"] = suggestSeconds * 1e3;
     state.counters["scores_ms"] = scoresSeconds * 1e3;
     state.counters["ratio_to_scores"] = suggestSeconds / scoresSeconds;
 }
-BENCHMARK(BM_KitSuggest100k)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK(BM_KitSuggest100k)->ArgName("threads")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
 void BM_DrumSwapNext100k(benchmark::State& state) {
     const auto& index = velk::bench::libraryIndex();

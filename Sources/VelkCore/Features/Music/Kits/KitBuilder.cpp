@@ -7,7 +7,6 @@
 #include <optional>
 
 #include <tbb/parallel_for.h>
-#include <tbb/parallel_invoke.h>
 
 #include "VelkCore/Features/Search/VectorIndex.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
@@ -63,6 +62,20 @@ const std::optional<std::string>& kitCategoryOf(const SampleRecord& sample) {
 }
 
 constexpr std::size_t kitChunkSamples = 2048;
+constexpr std::size_t kitPrefetchAhead = 8;
+
+// A record is far larger than what a kit reads of it, so the fields it
+// reads sit in different cache lines: ask for them a few records ahead.
+void prefetchKitFields(const SampleRecord& sample) {
+    __builtin_prefetch(&sample.id);
+    __builtin_prefetch(&sample.status);
+    __builtin_prefetch(&sample.loudnessDB);
+    __builtin_prefetch(&sample.isLoop);
+    __builtin_prefetch(&sample.category);
+    __builtin_prefetch(&sample.categoryManual);
+    __builtin_prefetch(&sample.resolvedCategory);
+    __builtin_prefetch(&sample.hidden);
+}
 constexpr std::int16_t noKitBucket = -1;
 
 // Neighbouring samples mostly share a few folders. A path's folder
@@ -95,24 +108,16 @@ public:
           wanted_(wanted),
           best_(std::max<std::size_t>(wanted.size(), 1)) {
         if (perSlot <= 0) return;
-        // The records are read while the index scores the anchor: the two
-        // walks share no data, so they overlap.
-        std::vector<float> cosines;
+        const std::vector<float> cosines = index.scores(index.vector(anchorRow));
         const std::size_t chunks = (samples.size() + kitChunkSamples - 1) / kitChunkSamples;
-        std::vector<std::vector<std::vector<Unscored>>> chunkFound(chunks);
-        tbb::parallel_invoke([&] { cosines = index.scores(index.vector(anchorRow)); },
-                             [&] {
-                                 tbb::parallel_for(std::size_t{0}, chunks, [&](std::size_t chunk) {
-                                     chunkFound[chunk] = usableIn(samples, chunk, index);
-                                 });
-                             });
         std::vector<std::vector<std::vector<KitCandidate>>> chunkBest(chunks);
         tbb::parallel_for(std::size_t{0}, chunks, [&](std::size_t chunk) {
+            auto found = usableIn(samples, chunk, index);
             auto& best = chunkBest[chunk];
             best.resize(best_.size());
             FolderMemo memo;
             for (std::size_t bucket = 0; bucket < best_.size(); ++bucket)
-                best[bucket] = bestOf(chunkFound[chunk][bucket], samples, cosines, perSlot, memo);
+                best[bucket] = bestOf(found[bucket], samples, cosines, perSlot, memo);
         });
         for (std::size_t bucket = 0; bucket < best_.size(); ++bucket) {
             std::vector<KitCandidate> merged;
@@ -183,6 +188,7 @@ private:
         const std::size_t end = std::min(samples.size(), (chunk + 1) * kitChunkSamples);
         for (std::size_t i = chunk * kitChunkSamples; i < end; ++i) {
             const SampleRecord& sample = samples[i];
+            if (i + kitPrefetchAhead < end) prefetchKitFields(samples[i + kitPrefetchAhead]);
             const std::int16_t bucket = bucketFor(sample);
             if (bucket == noKitBucket || sample.hidden || sample.status != SampleStatus::ok || sample.isLoop == true ||
                 sample.id == anchor_.id)
