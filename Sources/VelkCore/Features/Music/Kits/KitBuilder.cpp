@@ -94,8 +94,7 @@ struct FolderMemo {
 // for any sound), each sample scored once. Samples without a row in the
 // index are left out: they would only ever be dropped from a slot's list.
 // The collection is scored in parallel chunks, as the index scores its rows,
-// each chunk keeping its own best per bucket, so a kit costs little more
-// than the anchor's scores.
+// each chunk keeping its own best per bucket.
 class KitPool {
 public:
     // Bucket k holds the samples of *wanted[k] (none for a null entry);
@@ -112,12 +111,12 @@ public:
         const std::size_t chunks = (samples.size() + kitChunkSamples - 1) / kitChunkSamples;
         std::vector<std::vector<std::vector<KitCandidate>>> chunkBest(chunks);
         tbb::parallel_for(std::size_t{0}, chunks, [&](std::size_t chunk) {
-            auto found = usableIn(samples, chunk, index);
+            auto found = usableIn(samples, chunk, index, cosines);
             auto& best = chunkBest[chunk];
             best.resize(best_.size());
             FolderMemo memo;
             for (std::size_t bucket = 0; bucket < best_.size(); ++bucket)
-                best[bucket] = bestOf(found[bucket], samples, cosines, perSlot, memo);
+                best[bucket] = bestOf(found[bucket], samples, perSlot, memo);
         });
         for (std::size_t bucket = 0; bucket < best_.size(); ++bucket) {
             std::vector<KitCandidate> merged;
@@ -144,28 +143,12 @@ private:
         return noKitBucket;
     }
 
-    // A usable sample before its cosine is known, with its weighted
-    // loudness closeness.
-    struct Unscored {
-        std::int64_t id;
-        std::size_t row;
-        float loudness;
-        std::size_t order;
-    };
-
-    // The best `perSlot` of one chunk's bucket. The folder bonus needs the
-    // sample's path, a cold read, so it is worked out only for samples that
-    // could still make the list with the largest bonus: the full scores of
-    // the best by cosine and loudness alone bound the rest from below.
-    std::vector<KitCandidate> bestOf(const std::vector<Unscored>& found, const std::vector<SampleRecord>& samples,
-                                     const std::vector<float>& cosines, std::int64_t perSlot,
-                                     FolderMemo& memo) const {
-        std::vector<KitCandidate> partial;
-        partial.reserve(found.size());
-        for (const Unscored& u : found) {
-            const float cosine = u.row < cosines.size() ? cosines[u.row] : 0.0f;
-            partial.push_back(KitCandidate{u.id, cosineWeight * std::max(cosine, 0.0f) + u.loudness, u.order});
-        }
+    // The best `perSlot` of one chunk's bucket, from scores without the
+    // folder bonus. The bonus needs the sample's path, a cold read, so it is
+    // worked out only for samples that could still make the list with the
+    // largest bonus: the full scores of the best without it bound the rest.
+    std::vector<KitCandidate> bestOf(const std::vector<KitCandidate>& partial, const std::vector<SampleRecord>& samples,
+                                     std::int64_t perSlot, FolderMemo& memo) const {
         const auto fullScore = [&](const KitCandidate& c) {
             return KitCandidate{c.id, c.score + folderBonus(samples[c.order], memo), c.order};
         };
@@ -181,10 +164,11 @@ private:
         return TopK::select(scored, perSlot, [](const KitCandidate& c) { return c.score; });
     }
 
-    // Per bucket, the usable samples of one chunk of the collection.
-    std::vector<std::vector<Unscored>> usableIn(const std::vector<SampleRecord>& samples, std::size_t chunk,
-                                                const VectorIndex& index) const {
-        std::vector<std::vector<Unscored>> found(best_.size());
+    // Per bucket, the usable samples of one chunk of the collection, scored
+    // by sound and loudness.
+    std::vector<std::vector<KitCandidate>> usableIn(const std::vector<SampleRecord>& samples, std::size_t chunk,
+                                                    const VectorIndex& index, const std::vector<float>& cosines) const {
+        std::vector<std::vector<KitCandidate>> found(best_.size());
         const std::size_t end = std::min(samples.size(), (chunk + 1) * kitChunkSamples);
         for (std::size_t i = chunk * kitChunkSamples; i < end; ++i) {
             const SampleRecord& sample = samples[i];
@@ -194,9 +178,10 @@ private:
                 sample.id == anchor_.id)
                 continue;
             const std::int64_t row = index.rowMap().rowOf(sample.id);
-            if (row < 0) continue;
-            found[static_cast<std::size_t>(bucket)].push_back(
-                Unscored{sample.id, static_cast<std::size_t>(row), loudnessWeight * loudnessCloseness(sample), i});
+            if (row < 0 || static_cast<std::size_t>(row) >= cosines.size()) continue;
+            const float cosine = cosines[static_cast<std::size_t>(row)];
+            found[static_cast<std::size_t>(bucket)].push_back(KitCandidate{
+                sample.id, cosineWeight * std::max(cosine, 0.0f) + loudnessWeight * loudnessCloseness(sample), i});
         }
         return found;
     }
