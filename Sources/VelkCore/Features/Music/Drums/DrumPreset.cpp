@@ -155,10 +155,10 @@ std::vector<bool> DrumPreset::parse(std::string_view rhythm) {
 std::optional<std::string> DrumPreset::cleanName(std::string_view text) {
     std::string joined;
     std::size_t lineStart = 0;
-    const auto addLine = [&](std::string_view piece) {
-        if (piece.empty()) return;
+    const auto addLine = [&](std::string_view line) {
+        if (line.empty()) return;
         if (!joined.empty()) joined += ' ';
-        joined += piece;
+        joined += line;
     };
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t breakLength = lineBreakLength(text.substr(at));
