@@ -236,6 +236,7 @@ Summary writeInto(const fs::path& folder, LibraryStore& store, bool manualOnly, 
 std::string localStamp(double date) {
     const std::time_t seconds = static_cast<std::time_t>(std::floor(date));
     std::tm parts{};
+    tzset();  // localtime_r alone may keep the zone it saw first
     localtime_r(&seconds, &parts);
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d-%02d%02d", parts.tm_year + 1900, parts.tm_mon + 1,
