@@ -96,7 +96,7 @@ void makeFolder(const fs::path& folder, FileSystemCalls& calls) {
 // The untouched source under `fileName`; a failed copy leaves nothing behind.
 void copySource(const ItemContext& context, const std::string& fileName, FileSystemCalls& calls) {
     const auto report = SampleExporter::copy(std::vector<SampleExporter::CopyItem>{{context.item.sample.url(), fileName}},
-                                             context.folder, calls);
+                                             context.folder, calls, SampleExporter::Flush::never);
     if (!report.failures.empty()) throw PackFileSkip(report.failures.front().message);
 }
 

@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sqlite3.h>
+
 #include <bit>
+#include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -18,6 +21,7 @@
 #include "VelkCore/Support/DataStructures/VectorCodec.hpp"
 #include "VelkCore/Support/Files/PosixError.hpp"
 #include "VelkCore/Support/Text/NumberText.hpp"
+#include "VelkCore/Support/Text/UnicodeText.hpp"
 
 namespace velk {
 
@@ -123,6 +127,17 @@ void appendFloats(std::string& out, const std::vector<float>& values) {
     }
 }
 
+// A text column; bytes that are not UTF-8 are repaired into `scratch`.
+std::string_view rowText(Row& row, int column, std::string& scratch) {
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(row.stmt, column));
+    const int count = sqlite3_column_bytes(row.stmt, column);
+    if (!bytes || count <= 0) return {};
+    const std::string_view text(bytes, std::size_t(count));
+    if (UnicodeText::isValidUTF8(text)) return text;
+    scratch = row.text(column);
+    return scratch;
+}
+
 std::string pathText(const fs::path& folder) {
     std::string text = folder.native();
     while (text.size() > 1 && text.back() == '/') text.pop_back();
@@ -141,6 +156,9 @@ std::int64_t writeRows(SQLiteDB& db, const std::string& tag, bool manualOnly, st
     std::string matrix;
     matrix.reserve(std::size_t(pageRows * dimension) * sizeof(float));
     std::string text;
+    std::string path;
+    std::string confidenceText;
+    std::string repaired[7];
     std::int64_t written = 0;
     std::int64_t cursor = 0;
     while (true) {
@@ -157,20 +175,26 @@ std::int64_t writeRows(SQLiteDB& db, const std::string& tag, bool manualOnly, st
             if (std::int64_t(scratch.size()) != dimension) throw TrainingExportError::changedDuringExport();
             appendFloats(matrix, scratch);
 
-            const std::string root = row.text(1);
-            const std::string relative = row.text(2);
-            const std::string rowNumber = NumberText::integer(written + inPage);
-            const std::string path = root + "/" + relative;
-            const std::string name = row.text(3);
-            const std::string category = row.text(4);
-            const std::string automatic = row.text(6);
+            // Views into the statement's own text where it is valid UTF-8,
+            // so a page of rows asks for no memory of its own.
+            const std::string_view root = rowText(row, 1, repaired[0]);
+            const std::string_view relative = rowText(row, 2, repaired[1]);
+            path.assign(root).append("/").append(relative);
+            char number[24];
+            const std::string_view rowNumber(number, std::to_chars(number, number + sizeof number, written + inPage).ptr);
             const auto confidence = row.optDouble(7);
-            const std::string confidenceText = confidence ? NumberText::fixed(*confidence, 4) : std::string();
-            const std::string fingerprint = row.text(8);
-            const std::string version = row.text(9);
-            const std::string_view fields[csvColumns] = {
-                rowNumber, path, relative, name, category, row.int_(5) != 0 ? "manual" : "automatic",
-                automatic, confidenceText, fingerprint, version};
+            confidenceText.clear();
+            if (confidence) confidenceText = NumberText::fixed(*confidence, 4);
+            const std::string_view fields[csvColumns] = {rowNumber,
+                                                         path,
+                                                         relative,
+                                                         rowText(row, 3, repaired[2]),
+                                                         rowText(row, 4, repaired[3]),
+                                                         row.int_(5) != 0 ? "manual" : "automatic",
+                                                         rowText(row, 6, repaired[4]),
+                                                         confidenceText,
+                                                         rowText(row, 8, repaired[5]),
+                                                         rowText(row, 9, repaired[6])};
             appendCSVLine(text, fields);
             text += '\n';
             ++inPage;
