@@ -48,7 +48,6 @@ constexpr int maximumFolderAttempts = 10'000;
 const std::string eligibleSQL =
     " FROM samples s JOIN roots r ON r.id = s.root_id WHERE s.status = 'ok' AND s.model_version = ?"
     " AND s.embedding IS NOT NULL AND r.transient = 0";
-const std::string fieldRecordingSQL = " AND " + FieldRecording::sqlIs("s");
 const std::string notFieldRecordingSQL = " AND NOT " + FieldRecording::sqlIs("s");
 const std::string categorisedSQL = " AND COALESCE(s.category_manual, s.category) IS NOT NULL";
 
@@ -90,21 +89,26 @@ private:
     int fd_ = -1;
 };
 
-std::int64_t count(SQLiteDB& db, const std::string& sql, const std::string& tag) {
-    return db.scalarInt("SELECT COUNT(*)" + sql, {tag}).value_or(0);
-}
-
+// Every count in one pass over the eligible sounds (each pass reads every
+// row's page, embeddings included), binding the tag as its only value.
 Summary counts(SQLiteDB& db, const std::string& tag, bool manualOnly) {
+    const std::string fieldRecording = FieldRecording::sqlIs("s");
+    const std::string exported = "(NOT " + fieldRecording + " AND COALESCE(s.category_manual, s.category) IS NOT NULL" +
+                                 (manualOnly ? " AND s.category_manual IS NOT NULL)" : ")");
+    const std::string sql =
+        "SELECT TOTAL(" + exported + "), TOTAL(" + exported + " AND s.category_manual IS NOT NULL), TOTAL(" +
+        fieldRecording + "), TOTAL(NOT " + fieldRecording +
+        " AND COALESCE(s.category_manual, s.category) IS NULL), TOTAL(NOT " + fieldRecording +
+        " AND s.category_manual IS NULL AND s.category IS NOT NULL)" + eligibleSQL;
     Summary summary;
-    summary.rows = count(db, exportedSQL(manualOnly), tag);
-    summary.manual = count(db, exportedSQL(manualOnly) + " AND s.category_manual IS NOT NULL", tag);
+    db.forEach(sql, {tag}, [&](Row& row) {
+        summary.rows = row.int_(0);
+        summary.manual = row.int_(1);
+        summary.skippedFieldRecordings = row.int_(2);
+        summary.skippedUncategorized = row.int_(3);
+        if (manualOnly) summary.skippedAutomatic = row.int_(4);
+    });
     summary.automatic = summary.rows - summary.manual;
-    summary.skippedFieldRecordings = count(db, eligibleSQL + fieldRecordingSQL, tag);
-    summary.skippedUncategorized =
-        count(db, eligibleSQL + notFieldRecordingSQL + " AND COALESCE(s.category_manual, s.category) IS NULL", tag);
-    if (manualOnly)
-        summary.skippedAutomatic = count(
-            db, eligibleSQL + notFieldRecordingSQL + " AND s.category_manual IS NULL AND s.category IS NOT NULL", tag);
     return summary;
 }
 
