@@ -2,6 +2,8 @@
 // a copy_file_range loop over the same files into a folder of its own; and a
 // training export of 100,000 embeddings of 512 values, against one SQLite scan
 // of the same blobs plus fwrite of as many bytes as the export's files hold.
+// Each figure is the fastest of its iterations, as is its reference, so
+// another program's burst on the shared machine blurs neither.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -70,7 +72,7 @@ void copyWithFileRange(const fs::path& from, const fs::path& to) {
 void BM_SamplePackExport1000(benchmark::State& state) {
     const auto& sources = packBenchSources();
     const fs::path destination = bench::runFolder() / "packs";
-    double packSeconds = 0, copySeconds = 0;
+    double packSeconds = 1e9, copySeconds = 1e9;
     for (auto _ : state) {
         fs::remove_all(destination);
         fs::create_directories(destination);
@@ -80,22 +82,21 @@ void BM_SamplePackExport1000(benchmark::State& state) {
             const auto report = SamplePackExporter::exportPack(plan, destination, {}, {});
             benchmark::DoNotOptimize(report.fileCount);
         });
-        packSeconds += seconds;
+        packSeconds = std::min(packSeconds, seconds);
         const fs::path copies = destination / "copies";
         fs::create_directories(copies);
-        copySeconds += bench::secondsOf([&] {
+        copySeconds = std::min(copySeconds, bench::secondsOf([&] {
             for (const auto& sample : sources)
                 copyWithFileRange(sample.sample.url(), copies / (sample.sample.name + ".wav"));
-        });
+        }));
         state.SetIterationTime(seconds);
     }
-    const double runs = static_cast<double>(state.iterations());
-    state.counters["pack_ms"] = packSeconds / runs * 1000;
-    state.counters["copyFileRange_ms"] = copySeconds / runs * 1000;
+    state.counters["pack_ms"] = packSeconds * 1000;
+    state.counters["copyFileRange_ms"] = copySeconds * 1000;
     state.counters["ratio"] = packSeconds / copySeconds;
     fs::remove_all(destination);
 }
-BENCHMARK(BM_SamplePackExport1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SamplePackExport1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // 100,000 ok, categorised samples with 512-value embeddings, made once per run.
 LibraryStore& trainingBenchLibrary() {
@@ -134,21 +135,21 @@ void BM_TrainingExport100000(benchmark::State& state) {
     LibraryStore& store = trainingBenchLibrary();
     const fs::path into = bench::runFolder() / "training";
     fs::create_directories(into);
-    double exportSeconds = 0, referenceSeconds = 0;
+    double exportSeconds = 1e9, referenceSeconds = 1e9;
     std::uint64_t exportBytes = 0;
     double date = 1741076100;
     for (auto _ : state) {
         const std::uint64_t before = bench::allocatedBytesOnThisThread();
         TrainingExport::Summary summary;
         const double seconds = bench::secondsOf([&] { summary = TrainingExport::write(store, into, false, date); });
-        exportSeconds += seconds;
+        exportSeconds = std::min(exportSeconds, seconds);
         exportBytes = bench::allocatedBytesOnThisThread() - before;
         date += 60;
         const auto written = fs::file_size(summary.folder / "embeddings.npy") + fs::file_size(summary.folder / "labels.csv");
 
         // The reference: the same blobs read, the same number of bytes written.
         const std::string bytes(std::size_t(written), 'x');
-        referenceSeconds += bench::secondsOf([&] {
+        referenceSeconds = std::min(referenceSeconds, bench::secondsOf([&] {
             std::size_t read = 0;
             store.writeConnection().forEach("SELECT embedding FROM samples ORDER BY id", [&](Row& row) {
                 row.withBlobBytes(0, [&](std::span<const std::uint8_t> blob) { read += blob.size(); });
@@ -157,17 +158,16 @@ void BM_TrainingExport100000(benchmark::State& state) {
             std::FILE* out = std::fopen((into / "reference.bin").c_str(), "wb");
             std::fwrite(bytes.data(), 1, bytes.size(), out);
             std::fclose(out);
-        });
+        }));
         fs::remove_all(summary.folder);
         fs::remove(into / "reference.bin");
         state.SetIterationTime(seconds);
     }
-    const double runs = static_cast<double>(state.iterations());
-    state.counters["export_ms"] = exportSeconds / runs * 1000;
-    state.counters["scanAndWrite_ms"] = referenceSeconds / runs * 1000;
+    state.counters["export_ms"] = exportSeconds * 1000;
+    state.counters["scanAndWrite_ms"] = referenceSeconds * 1000;
     state.counters["ratio"] = exportSeconds / referenceSeconds;
     state.counters["allocated_MiB"] = double(exportBytes) / (1024.0 * 1024.0);
 }
-BENCHMARK(BM_TrainingExport100000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TrainingExport100000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
