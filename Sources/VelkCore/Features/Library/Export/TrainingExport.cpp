@@ -288,14 +288,18 @@ fs::path makeFolder(const fs::path& in, double date) {
 
 Summary write(LibraryStore& store, const fs::path& into, bool manualOnly, double date, FileSystemCalls& calls) {
     const fs::path folder = makeFolder(into, date);
-    try {
-        return writeInto(folder, store, manualOnly, date, calls);
-    } catch (...) {
-        // A failed export leaves nothing behind; the error goes on as it was.
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-        throw;
-    }
+    // A failed export leaves nothing behind; its error goes on as it was.
+    struct RemovedUnlessDone {
+        const fs::path& folder;
+        bool done = false;
+        ~RemovedUnlessDone() {
+            std::error_code ignored;
+            if (!done) fs::remove_all(folder, ignored);
+        }
+    } cleanup{folder};
+    Summary summary = writeInto(folder, store, manualOnly, date, calls);
+    cleanup.done = true;
+    return summary;
 }
 
 }  // namespace TrainingExport
