@@ -17,7 +17,7 @@
 #include "VelkCore/Support/DataStructures/VectorCodec.hpp"
 #include "VelkCore/Support/Files/PosixError.hpp"
 
-namespace velk::test {
+namespace velk::test::trainingexport {
 namespace {
 
 namespace fs = std::filesystem;
@@ -31,7 +31,7 @@ public:
     }
 };
 
-struct Row {
+struct ExportedRow {
     std::string relPath;
     std::optional<std::string> category{};
     std::optional<std::string> manual{};
@@ -70,7 +70,7 @@ protected:
         return values;
     }
 
-    std::int64_t add(const Row& row, std::int64_t inRoot = 0, const std::string& version = "") {
+    std::int64_t add(const ExportedRow& row, std::int64_t inRoot = 0, const std::string& version = "") {
         const auto blob = VectorCodec::encodeFloat16(valuesOf(++added, row.width));
         db().run("INSERT INTO samples(root_id, rel_path, name, ext, size, mtime, status, model_version, embedding, "
                  "category, category_manual, category_conf, fingerprint, duration, regular_sample) "
@@ -282,4 +282,4 @@ TEST_F(TrainingExportTest, ExportsInTheSameMinuteTakeTheNextName) {
     EXPECT_EQ(second.folder.filename(), "velk-training-export-2025-03-04-0915-2");
 }
 
-}  // namespace velk::test
+}  // namespace velk::test::trainingexport

@@ -15,12 +15,12 @@
 #include "VelkCore/Features/Library/Export/ExportFormat.hpp"
 #include "VelkCore/Support/Files/PosixError.hpp"
 
-namespace fs = std::filesystem;
-using namespace velk;
-using velk::test::RiffBuilder;
-using velk::test::WavFormat;
-
+namespace velk::packexporter {
 namespace {
+
+namespace fs = std::filesystem;
+using test::RiffBuilder;
+using test::WavFormat;
 
 // The live calls with hooks: a step may throw or act, a rename may be
 // answered with an error number before it reaches the system.
@@ -355,3 +355,5 @@ TEST_F(SamplePackExporterTest, ALongCollectionNameStillFitsItsStagingFolder) {
     EXPECT_TRUE(fs::exists(report.url / "Original" / "kick.wav"));
     EXPECT_LE(report.url.filename().native().size(), 255u);
 }
+
+}  // namespace velk::packexporter

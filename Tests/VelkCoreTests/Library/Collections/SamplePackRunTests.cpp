@@ -6,10 +6,7 @@
 
 #include "VelkCore/Features/Library/Collections/SamplePackRun.hpp"
 
-using velk::SamplePackProgress;
-using velk::SamplePackReport;
-using velk::SamplePackRun;
-
+namespace velk::packrun {
 namespace {
 
 struct RunCase {
@@ -121,3 +118,5 @@ TEST(SamplePackRun, DerivedValuesFollowThePhase) {
     EXPECT_EQ(run.progress(), std::nullopt);
     EXPECT_DOUBLE_EQ((SamplePackProgress{1, 0, ""}).fraction(), 0);
 }
+
+}  // namespace velk::packrun
