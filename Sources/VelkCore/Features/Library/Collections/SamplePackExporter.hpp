@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "VelkCore/Features/Library/Collections/SamplePackPlan.hpp"
 #include "VelkCore/Features/Library/Collections/SamplePackReport.hpp"
