@@ -3,6 +3,7 @@
 #include <math.h>
 #include <string.h>
 
+#include "csimd_dft_internal.h"
 #include "csimd_half.h"
 #include "csimd_spectral_inline.h"
 #include "csimd_vector.h"
@@ -33,84 +34,183 @@ static inline float windowSample(const float *samples, int64_t n, int64_t p) {
     return p < n ? samples[p] : 0.0f;
 }
 
-/* Even positions of the frame into re, odd ones into im, windowed. Interior
-   frames read the samples in place; only the first two and those reaching
-   past the real samples test every position. */
-static void windowFrame(const float *samples, int64_t n, int32_t t, const float *wEven, const float *wOdd,
-                        float *re, float *im) {
+typedef float csimd_v8sf __attribute__((vector_size(32)));
+typedef int32_t csimd_v8si __attribute__((vector_size(32)));
+
+/* Through a pointer: returning a 32-byte vector would tie the calling
+   convention to AVX. */
+static inline void load8(csimd_v8sf *v, const float *p) { memcpy(v, p, sizeof *v); }
+
+/* The windowed frame t straight into the transform's interleaved input.
+   Interior frames read the samples in place and always transform; the
+   first two and those reaching past the real samples test every position,
+   and return 0 when every windowed value is +0 or -0 (the spectrum is then
+   zero and the transform can be skipped). */
+static inline int windowFrame(const float *samples, int64_t n, int32_t t, const float *window, float *restrict real) {
     const int64_t start = (int64_t)t * CSIMD_SPECIES_HOP - HALF_DFT;
     if (t >= 2 && start + CSIMD_SPECIES_DFT <= n) {
-        csimd_window_split(samples + start, HALF_DFT, wEven, wOdd, re, im);
-        return;
+        const float *frame = samples + start;
+        for (int32_t i = 0; i < CSIMD_SPECIES_DFT; ++i) real[i] = frame[i] * window[i];
+        return 1;
     }
-    for (int32_t i = 0; i < HALF_DFT; ++i) {
-        re[i] = windowSample(samples, n, start + 2 * i) * wEven[i];
-        im[i] = windowSample(samples, n, start + 2 * i + 1) * wOdd[i];
-    }
+    for (int32_t i = 0; i < CSIMD_SPECIES_DFT; ++i) real[i] = windowSample(samples, n, start + i) * window[i];
+    return !csimd_all_zero(real, CSIMD_SPECIES_DFT);
 }
 
-/* The packed transform holds twice the DFT, so a quarter of its squares is
-   the plain DFT's squared magnitude. */
-static void packedPower(const float *outRe, const float *outIm, float *power) {
-    power[0] = 0.25f * (outRe[0] * outRe[0]);
-    for (int32_t k = 1; k < HALF_DFT; ++k) power[k] = 0.25f * (outRe[k] * outRe[k] + outIm[k] * outIm[k]);
-    power[HALF_DFT] = 0.25f * (outIm[0] * outIm[0]);
+/* The squared magnitude of the plain DFT, eight bins at a time. The packed
+   form would hold twice these values, and a quarter of its squares is the
+   same number exactly (scaling by powers of two does not round). DC and
+   Nyquist are real. */
+static inline void spectrumPower(const float (*restrict spectrum)[2], float *restrict power) {
+    for (int32_t k = 0; k < HALF_DFT; k += 8) {
+        csimd_v8sf a, b;
+        load8(&a, &spectrum[k][0]);
+        load8(&b, &spectrum[k + 4][0]);
+        a *= a;
+        b *= b;
+        const csimd_v8sf re2 = __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14);
+        const csimd_v8sf im2 = __builtin_shufflevector(a, b, 1, 3, 5, 7, 9, 11, 13, 15);
+        const csimd_v8sf p = re2 + im2;
+        memcpy(power + k, &p, sizeof p);
+    }
+    power[0] = spectrum[0][0] * spectrum[0][0];
+    power[HALF_DFT] = spectrum[HALF_DFT][0] * spectrum[HALF_DFT][0];
     power[HALF_DFT + 1] = 0.0f;
     power[HALF_DFT + 2] = 0.0f;
     power[HALF_DFT + 3] = 0.0f;
 }
 
-void birdnet_compute_horiz(const csimd_dft_setup *setup, const float *samples, int64_t count, const float *wEven,
-                           const float *wOdd, const int32_t *binStart, const int32_t *binCount4,
-                           const int32_t *weightOffset, const float *weights, const int32_t *colIdx0,
-                           const int32_t *colIdx1, const float *colW0, const float *colW1, const int32_t *rowIdx0,
-                           const int32_t *rowIdx1, const float *rowW0, const float *rowW1, float *re, float *im,
-                           float *outRe, float *outIm, float *power, float *db, float *horiz) {
+/* Four bands of frame t, each the four-lane dot product summed as
+   (lane0 + lane1) + (lane2 + lane3), floored at 1e-10. The four sums are
+   taken together after a transpose, in the same order for every band. */
+static inline void melFrame(const float *power, const int32_t *binStart, const int32_t *binCount4,
+                            const int32_t *weightOffset, const float *weights, int32_t t, float *db) {
+    const csimd_v4sf floor4 = {1e-10f, 1e-10f, 1e-10f, 1e-10f};
+    for (int32_t b = 0; b < CSIMD_SPECIES_BANDS; b += 4) {
+        csimd_v4sf acc[4];
+        for (int j = 0; j < 4; ++j) {
+            const float *w = weights + weightOffset[b + j];
+            const float *p = power + binStart[b + j];
+            csimd_v4sf sum = {0.0f, 0.0f, 0.0f, 0.0f};
+            for (int32_t i = 0; i < binCount4[b + j]; i += 4) sum += csimd_load4(w + i) * csimd_load4(p + i);
+            acc[j] = sum;
+        }
+        const csimd_v4sf t0 = __builtin_shufflevector(acc[0], acc[1], 0, 4, 1, 5);
+        const csimd_v4sf t1 = __builtin_shufflevector(acc[0], acc[1], 2, 6, 3, 7);
+        const csimd_v4sf t2 = __builtin_shufflevector(acc[2], acc[3], 0, 4, 1, 5);
+        const csimd_v4sf t3 = __builtin_shufflevector(acc[2], acc[3], 2, 6, 3, 7);
+        const csimd_v4sf lane0 = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+        const csimd_v4sf lane1 = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+        const csimd_v4sf lane2 = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+        const csimd_v4sf lane3 = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+        const csimd_v4sf e = (lane0 + lane1) + (lane2 + lane3);
+        /* A NaN passes the floor as it is. */
+        const csimd_v4sf floored = csimd_select4(e < floor4, floor4, e);
+        for (int j = 0; j < 4; ++j) db[(b + j) * CSIMD_SPECIES_FRAMES + t] = floored[j];
+    }
+}
+
+/* Decibels of every cell; returns the loudest. The values are already
+   floored at 1e-10, so the logarithm's own floor changes nothing. */
+static inline float decibels(float *db) {
+    const int32_t cells = CSIMD_SPECIES_BANDS * CSIMD_SPECIES_FRAMES;
+    csimd_v4sf loudest4 = {-INFINITY, -INFINITY, -INFINITY, -INFINITY};
+    for (int32_t i = 0; i < cells; i += 4) {
+        const csimd_v4sf v = csimd_db4(csimd_load4(db + i));
+        csimd_store4(db + i, v);
+        loudest4 = csimd_select4(v > loudest4, v, loudest4);
+    }
+    float loudest = loudest4[0];
+    for (int i = 1; i < 4; ++i)
+        if (loudest4[i] > loudest) loudest = loudest4[i];
+    return loudest;
+}
+
+/* The kept bands within 100 dB of the loudest cell, then inverted and
+   normalised: the loudest cell becomes 0, the quietest 1. */
+static inline void normalise(float *kept, float loudest) {
+    const int32_t keptCells = CSIMD_SPECIES_KEPT_BANDS * CSIMD_SPECIES_FRAMES;
+    const float quietest = loudest - (float)DB_RANGE;
+    const csimd_v4sf q = {quietest, quietest, quietest, quietest};
+    csimd_v4sf high = {-INFINITY, -INFINITY, -INFINITY, -INFINITY};
+    csimd_v4sf low = {INFINITY, INFINITY, INFINITY, INFINITY};
+    for (int32_t i = 0; i < keptCells; i += 4) {
+        csimd_v4sf v = csimd_load4(kept + i);
+        v = csimd_select4(v < q, q, v);
+        csimd_store4(kept + i, v);
+        high = csimd_select4(v > high, v, high);
+        low = csimd_select4(v < low, v, low);
+    }
+    float a = high[0], b = low[0];
+    for (int i = 1; i < 4; ++i) {
+        if (high[i] > a) a = high[i];
+        if (low[i] < b) b = low[i];
+    }
+    const float scale = 1.0f / (a - b + 1e-10f);
+    for (int32_t i = 0; i < keptCells; ++i) kept[i] = (a - kept[i]) * scale;
+}
+
+CSIMD_CLONES void birdnet_compute_horiz(const csimd_dft_setup *setup, const float *samples, int64_t count,
+                                        const float *wEven, const float *wOdd, const int32_t *binStart,
+                                        const int32_t *binCount4, const int32_t *weightOffset, const float *weights,
+                                        const int32_t *colIdx0, const int32_t *colIdx1, const float *colW0,
+                                        const float *colW1, const int32_t *rowIdx0, const int32_t *rowIdx1,
+                                        const float *rowW0, const float *rowW1, float *re, float *im, float *outRe,
+                                        float *outIm, float *power, float *db, float *horiz) {
     (void)rowIdx0;
     (void)rowIdx1;
     (void)rowW0;
     (void)rowW1;
+    (void)re;
+    (void)im;
+    (void)outRe;
+    (void)outIm;
     if (!usableSetup(setup)) return;
     const int64_t n = count < 0 ? 0 : count > CSIMD_SPECIES_WINDOW ? CSIMD_SPECIES_WINDOW : count;
 
+    /* Frames are windowed straight into the transform's interleaved input
+       (on this stack, aligned as the transform wants it), which saves the
+       even/odd split and its undoing: the split buffers re, im, outRe and
+       outIm are not needed. */
+    struct {
+        _Alignas(CSIMD_DFT_ALIGN) float real[CSIMD_SPECIES_DFT];
+        _Alignas(CSIMD_DFT_ALIGN) float spectrum[HALF_DFT + 1][2];
+        float window[CSIMD_SPECIES_DFT];
+    } work;
+    for (int32_t i = 0; i < HALF_DFT; ++i) {
+        work.window[2 * i] = wEven[i];
+        work.window[2 * i + 1] = wOdd[i];
+    }
     for (int32_t t = 0; t < CSIMD_SPECIES_FRAMES; ++t) {
-        windowFrame(samples, n, t, wEven, wOdd, re, im);
-        csimd_dft_execute(setup, re, im, outRe, outIm);
-        packedPower(outRe, outIm, power);
-        for (int32_t b = 0; b < CSIMD_SPECIES_BANDS; ++b) {
-            const float e = csimd_mel_energy(weights + weightOffset[b], power + binStart[b], binCount4[b]);
-            /* Written so that a NaN passes the floor as it is. */
-            db[b * CSIMD_SPECIES_FRAMES + t] = e < 1e-10f ? 1e-10f : e;
+        if (!windowFrame(samples, n, t, work.window, work.real)) {
+            for (int32_t b = 0; b < CSIMD_SPECIES_BANDS; ++b) db[b * CSIMD_SPECIES_FRAMES + t] = 1e-10f;
+            continue;
         }
+        /* The next frame's new samples come in while this one transforms. */
+        const int64_t ahead = (int64_t)t * CSIMD_SPECIES_HOP + HALF_DFT;
+        if (ahead + CSIMD_SPECIES_HOP <= n)
+            for (int64_t i = 0; i < CSIMD_SPECIES_HOP; i += 16) __builtin_prefetch(samples + ahead + i);
+        csimd_dft_forward_interleaved(setup, work.real, work.spectrum);
+        spectrumPower((const float(*)[2])work.spectrum, power);
+        melFrame(power, binStart, binCount4, weightOffset, weights, t, db);
     }
 
-    const int32_t cells = CSIMD_SPECIES_BANDS * CSIMD_SPECIES_FRAMES;
-    float loudest = -INFINITY;
-    for (int32_t i = 0; i < cells; ++i) {
-        db[i] = 10.0f * log10f(db[i]);
-        if (db[i] > loudest) loudest = db[i];
-    }
+    /* Bands 0, 126 and 127 take part in the loudest value alone. */
+    const float loudest = decibels(db);
+    normalise(db + CSIMD_SPECIES_FRAMES, loudest);
 
-    /* Bands 1 ... 125 only; the others take part in the loudest value alone. */
-    float *kept = db + CSIMD_SPECIES_FRAMES;
-    const int32_t keptCells = CSIMD_SPECIES_KEPT_BANDS * CSIMD_SPECIES_FRAMES;
-    const float quietest = loudest - (float)DB_RANGE;
-    float a = -INFINITY, b = INFINITY;
-    for (int32_t i = 0; i < keptCells; ++i) {
-        const float v = kept[i] < quietest ? quietest : kept[i];
-        kept[i] = v;
-        if (v > a) a = v;
-        if (v < b) b = v;
-    }
-    /* Inverted: the loudest cell becomes 0, the quietest 1. */
-    const float scale = 1.0f / (a - b + 1e-10f);
-    for (int32_t i = 0; i < keptCells; ++i) kept[i] = (a - kept[i]) * scale;
-
-    for (int32_t r = 0; r < CSIMD_SPECIES_KEPT_BANDS; ++r) {
-        const float *band = db + (CSIMD_SPECIES_KEPT_BANDS - r) * CSIMD_SPECIES_FRAMES;
-        float *row = horiz + r * CSIMD_SPECIES_COLUMNS;
-        for (int32_t c = 0; c < CSIMD_SPECIES_COLUMNS; ++c)
-            row[c] = colW0[c] * band[colIdx0[c]] + colW1[c] * band[colIdx1[c]];
+    /* Row r of horiz is band 125 - r resized along time; rows go five at a
+       time so each column's table entry is read once for all five. */
+    enum { ROWS_TOGETHER = 5 };
+    for (int32_t r = 0; r < CSIMD_SPECIES_KEPT_BANDS; r += ROWS_TOGETHER) {
+        for (int32_t c = 0; c < CSIMD_SPECIES_COLUMNS; ++c) {
+            const int32_t i0 = colIdx0[c], i1 = colIdx1[c];
+            const float w0 = colW0[c], w1 = colW1[c];
+            for (int32_t j = 0; j < ROWS_TOGETHER; ++j) {
+                const float *band = db + (CSIMD_SPECIES_KEPT_BANDS - r - j) * CSIMD_SPECIES_FRAMES;
+                horiz[(r + j) * CSIMD_SPECIES_COLUMNS + c] = w0 * band[i0] + w1 * band[i1];
+            }
+        }
     }
 }
 
@@ -122,7 +222,7 @@ static inline void imageRow(const float *horiz, const int32_t *rowIdx0, const in
     for (int32_t c = 0; c < CSIMD_SPECIES_COLUMNS; ++c) out[c] = w0 * h0[c] + w1 * h1[c];
 }
 
-void csimd_birdnet_spectrogram_f32(const csimd_dft_setup *setup, const float *samples, int64_t count,
+CSIMD_CLONES void csimd_birdnet_spectrogram_f32(const csimd_dft_setup *setup, const float *samples, int64_t count,
                                    const float *wEven, const float *wOdd, const int32_t *binStart,
                                    const int32_t *binCount4, const int32_t *weightOffset, const float *weights,
                                    const int32_t *colIdx0, const int32_t *colIdx1, const float *colW0,
@@ -137,7 +237,7 @@ void csimd_birdnet_spectrogram_f32(const csimd_dft_setup *setup, const float *sa
         imageRow(horiz, rowIdx0, rowIdx1, rowW0, rowW1, r, out + r * CSIMD_SPECIES_COLUMNS);
 }
 
-void csimd_birdnet_spectrogram_f16(const csimd_dft_setup *setup, const float *samples, int64_t count,
+CSIMD_CLONES void csimd_birdnet_spectrogram_f16(const csimd_dft_setup *setup, const float *samples, int64_t count,
                                    const float *wEven, const float *wOdd, const int32_t *binStart,
                                    const int32_t *binCount4, const int32_t *weightOffset, const float *weights,
                                    const int32_t *colIdx0, const int32_t *colIdx1, const float *colW0,
@@ -177,9 +277,6 @@ CSIMD_CLONES int csimd_is_silent_f32(const float *samples, int64_t count, float 
 
 enum { F32_BLOCK = 8, F16_BLOCK = 16 };
 
-typedef float csimd_v8sf __attribute__((vector_size(32)));
-typedef int32_t csimd_v8si __attribute__((vector_size(32)));
-typedef int16_t csimd_v16hi __attribute__((vector_size(32)));
 
 static inline int allowed(const uint64_t *mask, uint32_t j) { return !mask || ((mask[j >> 6] >> (j & 63)) & 1u); }
 
@@ -205,30 +302,84 @@ static inline void consider(uint32_t j, float p, float floor, const uint64_t *ma
     if (floor <= p && allowed(mask, j)) offer(j, p, k, outIndices, outScores, held);
 }
 
-CSIMD_CLONES int csimd_species_top_candidates_f32(const float *scores, int32_t count, const uint64_t *mask, int32_t k,
-                                                  uint32_t *outIndices, float *outScores, float floor) {
-    if (count <= 0 || k <= 0) return 0;
-    int32_t held = 0;
-    int32_t j = 0;
-    for (; j + F32_BLOCK <= count; j += F32_BLOCK) {
-        csimd_v8sf v;
-        memcpy(&v, scores + j, sizeof v);
-        const csimd_v8si reach = v >= floor;
-        int any = 0;
-        for (int i = 0; i < F32_BLOCK; ++i) any |= reach[i];
-        if (!any) continue;
-        for (int i = 0; i < F32_BLOCK; ++i)
-            consider((uint32_t)(j + i), scores[j + i], floor, mask, k, outIndices, outScores, &held);
-    }
-    for (; j < count; ++j) consider((uint32_t)j, scores[j], floor, mask, k, outIndices, outScores, &held);
-    return held;
-}
-
 /* Half bit patterns as signed integers in the order of their values (-0
    just below +0, NaNs beyond the infinities). */
 static inline int16_t halfOrderKey(uint16_t h) {
     const int16_t s = (int16_t)h;
     return (int16_t)(s ^ ((s >> 15) & 0x7fff));
+}
+
+/* The block shortcut. Blocks are tested a few at a time (a run of
+   several blocks none of which reaches the floor is skipped at once), then
+   one by one. */
+enum { BLOCKS_TOGETHER = 4 };
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+
+/* 1 when any of the n scores (a multiple of 8) is at or above the floor. */
+static inline int f32Reaches(const float *scores, int32_t n, float floor) {
+    const __m128 f = _mm_set1_ps(floor);
+    __m128 reach = _mm_setzero_ps();
+    for (int32_t i = 0; i < n; i += 4) reach = _mm_or_ps(reach, _mm_cmpge_ps(_mm_loadu_ps(scores + i), f));
+    return _mm_movemask_ps(reach) != 0;
+}
+
+/* 1 when any of the n halves (a multiple of 8) orders at or above the bound. */
+static inline int f16Reaches(const uint16_t *scores, int32_t n, int16_t boundKey) {
+    const __m128i bound = _mm_set1_epi16(boundKey);
+    const __m128i magnitude = _mm_set1_epi16(0x7fff);
+    __m128i below = _mm_set1_epi16(-1);
+    for (int32_t i = 0; i < n; i += 8) {
+        const __m128i h = _mm_loadu_si128((const __m128i *)(const void *)(scores + i));
+        const __m128i key = _mm_xor_si128(h, _mm_and_si128(_mm_srai_epi16(h, 15), magnitude));
+        below = _mm_and_si128(below, _mm_cmpgt_epi16(bound, key));
+    }
+    return _mm_movemask_epi8(below) != 0xffff;
+}
+#else
+static inline int f32Reaches(const float *scores, int32_t n, float floor) {
+    int reach = 0;
+    for (int32_t i = 0; i < n; ++i) reach |= floor <= scores[i];
+    return reach;
+}
+
+static inline int f16Reaches(const uint16_t *scores, int32_t n, int16_t boundKey) {
+    int reach = 0;
+    for (int32_t i = 0; i < n; ++i) reach |= halfOrderKey(scores[i]) >= boundKey;
+    return reach;
+}
+#endif
+
+static inline void f32Block(const float *scores, int32_t j, float floor, const uint64_t *mask, int32_t k,
+                            uint32_t *outIndices, float *outScores, int32_t *held) {
+    if (!f32Reaches(scores + j, F32_BLOCK, floor)) return;
+    for (int32_t i = 0; i < F32_BLOCK; ++i)
+        consider((uint32_t)(j + i), scores[j + i], floor, mask, k, outIndices, outScores, held);
+}
+
+CSIMD_CLONES int csimd_species_top_candidates_f32(const float *scores, int32_t count, const uint64_t *mask, int32_t k,
+                                                  uint32_t *outIndices, float *outScores, float floor) {
+    if (count <= 0 || k <= 0) return 0;
+    int32_t held = 0;
+    int32_t j = 0;
+    for (; j + BLOCKS_TOGETHER * F32_BLOCK <= count; j += BLOCKS_TOGETHER * F32_BLOCK) {
+        if (!f32Reaches(scores + j, BLOCKS_TOGETHER * F32_BLOCK, floor)) continue;
+        for (int32_t b = 0; b < BLOCKS_TOGETHER; ++b)
+            f32Block(scores, j + b * F32_BLOCK, floor, mask, k, outIndices, outScores, &held);
+    }
+    for (; j + F32_BLOCK <= count; j += F32_BLOCK) f32Block(scores, j, floor, mask, k, outIndices, outScores, &held);
+    for (; j < count; ++j) consider((uint32_t)j, scores[j], floor, mask, k, outIndices, outScores, &held);
+    return held;
+}
+
+static inline void f16Block(const uint16_t *scores, int32_t j, int16_t boundKey, float floor, const uint64_t *mask,
+                            int32_t k, uint32_t *outIndices, float *outScores, int32_t *held) {
+    if (!f16Reaches(scores + j, F16_BLOCK, boundKey)) return;
+    float wide[F16_BLOCK];
+    csimd_f16_to_f32(scores + j, wide, F16_BLOCK);
+    for (int32_t i = 0; i < F16_BLOCK; ++i)
+        consider((uint32_t)(j + i), wide[i], floor, mask, k, outIndices, outScores, held);
 }
 
 CSIMD_CLONES int csimd_species_top_candidates_f16(const uint16_t *scores, int32_t count, const uint64_t *mask,
@@ -244,20 +395,15 @@ CSIMD_CLONES int csimd_species_top_candidates_f16(const uint16_t *scores, int32_
 
     int32_t held = 0;
     int32_t j = 0;
-    float wide[F16_BLOCK];
-    for (; j + F16_BLOCK <= count; j += F16_BLOCK) {
-        csimd_v16hi h;
-        memcpy(&h, scores + j, sizeof h);
-        const csimd_v16hi key = h ^ ((h >> 15) & 0x7fff);
-        const csimd_v16hi reach = key >= boundKey;
-        int any = 0;
-        for (int i = 0; i < F16_BLOCK; ++i) any |= reach[i];
-        if (!any) continue;
-        csimd_f16_to_f32(scores + j, wide, F16_BLOCK);
-        for (int i = 0; i < F16_BLOCK; ++i)
-            consider((uint32_t)(j + i), wide[i], floor, mask, k, outIndices, outScores, &held);
+    for (; j + 2 * F16_BLOCK <= count; j += 2 * F16_BLOCK) {
+        if (!f16Reaches(scores + j, 2 * F16_BLOCK, boundKey)) continue;
+        for (int32_t b = 0; b < 2; ++b)
+            f16Block(scores, j + b * F16_BLOCK, boundKey, floor, mask, k, outIndices, outScores, &held);
     }
+    for (; j + F16_BLOCK <= count; j += F16_BLOCK)
+        f16Block(scores, j, boundKey, floor, mask, k, outIndices, outScores, &held);
     if (j < count) {
+        float wide[F16_BLOCK];
         const int32_t rest = count - j;
         csimd_f16_to_f32(scores + j, wide, rest);
         for (int32_t i = 0; i < rest; ++i)

@@ -32,8 +32,10 @@ enum {
    band b is the four-lane dot product of binCount4[b] power bins from
    binStart[b] with the weights from weightOffset[b]. The row tables are not
    read here; they are taken so that every stage has the same arguments.
-   `re`, `im`, `outRe`, `outIm` hold 1024 floats, `power` 1028, `db`
-   128 x 188. Does nothing without a forward setup of 2048 points. */
+   `power` holds 1028 floats, `db` 128 x 188; `re`, `im`, `outRe` and
+   `outIm` (1024 floats each) are room for the packed transform, which this
+   kernel does without: frames go straight into the transform's interleaved
+   input. Does nothing without a forward setup of 2048 points. */
 void birdnet_compute_horiz(const csimd_dft_setup *setup, const float *samples, int64_t count, const float *wEven,
                            const float *wOdd, const int32_t *binStart, const int32_t *binCount4,
                            const int32_t *weightOffset, const float *weights, const int32_t *colIdx0,
