@@ -3,7 +3,6 @@
 // plain scalar loop, each measured in the same run.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -11,13 +10,15 @@
 #include <vector>
 
 #include "AllocationCounter.hpp"
+#include "BenchSupport.hpp"
 #include "FftwReference.hpp"
 #include "VelkCore/Features/Recording/Species/SpeciesFrontEnd.hpp"
 #include "csimd_half.h"
 #include "csimd_species.h"
 
+// Its own namespace: in a unity batch, file-local names of other benchmarks share the unit.
+namespace speciesBenchmarks {
 using namespace velk;
-
 namespace {
 
 std::vector<float> birdsong() {
@@ -32,34 +33,26 @@ std::vector<float> birdsong() {
     return x;
 }
 
-// Mean seconds per call over the benchmark's iterations, with the operator
-// new calls the loop made.
-template <class Body>
-double speciesSecondsPerCall(benchmark::State& state, std::uint64_t& allocations, Body&& body) {
-    using Clock = std::chrono::steady_clock;
-    const auto before = bench::allocationCount();
-    const auto begin = Clock::now();
-    std::int64_t calls = 0;
-    for (auto _ : state) {
-        body();
-        ++calls;
-    }
-    const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
-    allocations = bench::allocationCount() - before;
-    return seconds / static_cast<double>(std::max<std::int64_t>(calls, 1));
-}
-
+// A window and a round of the reference, one after the other in every
+// iteration, so both see the same machine; the fastest of each counts (the
+// machine is shared and noisy), with the operator new calls of the windows.
 template <class Write>
 void speciesWindow(benchmark::State& state, Write&& write) {
     const auto samples = birdsong();
     SpeciesFrontEnd::Scratch scratch;
     const SpeciesFrontEnd& frontEnd = SpeciesFrontEnd::shared();
+    bench::FftwRounds fftw(samples, 2048, SpeciesFrontEnd::frames, 512);
+    double window = 1e9, reference = 1e9;
     std::uint64_t allocations = 0;
-    const double perWindow = speciesSecondsPerCall(state, allocations, [&] { write(frontEnd, samples, scratch); });
-    const double fft = bench::fftwSecondsPerRound(samples, 2048, SpeciesFrontEnd::frames, 512);
-    state.counters["windows_per_s"] = 1.0 / perWindow;
-    state.counters["fftw_windows_per_s"] = 1.0 / fft;
-    state.counters["ratio_to_fftw"] = perWindow / fft;
+    for (auto _ : state) {
+        const auto before = bench::allocationCount();
+        window = std::min(window, bench::secondsOf([&] { write(frontEnd, samples, scratch); }));
+        allocations += bench::allocationCount() - before;
+        reference = std::min(reference, bench::secondsOf([&] { fftw.run(); }));
+    }
+    state.counters["windows_per_s"] = 1.0 / window;
+    state.counters["fftw_windows_per_s"] = 1.0 / reference;
+    state.counters["ratio_to_fftw"] = window / reference;
     state.counters["allocations_per_window"] =
         static_cast<double>(allocations) / static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
 }
@@ -195,3 +188,4 @@ void BM_SpeciesTopCandidatesF16(benchmark::State& state) {
 BENCHMARK(BM_SpeciesTopCandidatesF16)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+}  // namespace speciesBenchmarks

@@ -22,6 +22,10 @@ enum {
 
 /* ---- the image ---- */
 
+_Static_assert(CSIMD_SPECIES_FRAMES % 2 == 0, "frames go through the bands in pairs");
+_Static_assert(CSIMD_SPECIES_BANDS % 4 == 0 && (CSIMD_SPECIES_KEPT_BANDS * CSIMD_SPECIES_FRAMES) % 4 == 0,
+               "bands and cells go four at a time");
+
 static int usableSetup(const csimd_dft_setup *setup) {
     return setup && csimd_dft_length(setup) == CSIMD_SPECIES_DFT && csimd_dft_is_forward(setup);
 }
@@ -80,33 +84,55 @@ static inline void spectrumPower(const float (*restrict spectrum)[2], float *res
     power[HALF_DFT + 3] = 0.0f;
 }
 
-/* Four bands of frame t, each the four-lane dot product summed as
-   (lane0 + lane1) + (lane2 + lane3), floored at 1e-10. The four sums are
-   taken together after a transpose, in the same order for every band. */
-static inline void melFrame(const float *power, const int32_t *binStart, const int32_t *binCount4,
-                            const int32_t *weightOffset, const float *weights, int32_t t, float *db) {
+/* Four bands' lane sums as four band energies: each band's lanes added as
+   (lane0 + lane1) + (lane2 + lane3), after a transpose, floored at 1e-10 (a
+   NaN passes the floor as it is), into column t of db. */
+static inline void storeBands(csimd_v4sf a0, csimd_v4sf a1, csimd_v4sf a2, csimd_v4sf a3, int32_t b, int32_t t,
+                              float *db) {
     const csimd_v4sf floor4 = {1e-10f, 1e-10f, 1e-10f, 1e-10f};
+    const csimd_v4sf t0 = __builtin_shufflevector(a0, a1, 0, 4, 1, 5);
+    const csimd_v4sf t1 = __builtin_shufflevector(a0, a1, 2, 6, 3, 7);
+    const csimd_v4sf t2 = __builtin_shufflevector(a2, a3, 0, 4, 1, 5);
+    const csimd_v4sf t3 = __builtin_shufflevector(a2, a3, 2, 6, 3, 7);
+    const csimd_v4sf lane0 = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+    const csimd_v4sf lane1 = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+    const csimd_v4sf lane2 = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+    const csimd_v4sf lane3 = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+    const csimd_v4sf e = (lane0 + lane1) + (lane2 + lane3);
+    const csimd_v4sf floored = csimd_select4(e < floor4, floor4, e);
+    for (int j = 0; j < 4; ++j) db[(b + j) * CSIMD_SPECIES_FRAMES + t] = floored[j];
+}
+
+/* The bands of frames t and t + 1 together: eight lanes, the low four for
+   frame t and the high four for t + 1, so every lane takes the same products
+   in the same order as a four-lane dot product of its own frame. */
+static inline void melFramePair(const float *powerA, const float *powerB, const int32_t *binStart,
+                                const int32_t *binCount4, const int32_t *weightOffset, const float *weights,
+                                int32_t t, float *db) {
     for (int32_t b = 0; b < CSIMD_SPECIES_BANDS; b += 4) {
-        csimd_v4sf acc[4];
+        csimd_v8sf acc[4];
         for (int j = 0; j < 4; ++j) {
             const float *w = weights + weightOffset[b + j];
-            const float *p = power + binStart[b + j];
-            csimd_v4sf sum = {0.0f, 0.0f, 0.0f, 0.0f};
-            for (int32_t i = 0; i < binCount4[b + j]; i += 4) sum += csimd_load4(w + i) * csimd_load4(p + i);
+            const float *pA = powerA + binStart[b + j];
+            const float *pB = powerB + binStart[b + j];
+            csimd_v8sf sum = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+            for (int32_t i = 0; i < binCount4[b + j]; i += 4) {
+                const csimd_v4sf w4 = csimd_load4(w + i);
+                const csimd_v8sf ww = __builtin_shufflevector(w4, w4, 0, 1, 2, 3, 0, 1, 2, 3);
+                const csimd_v8sf pp = __builtin_shufflevector(csimd_load4(pA + i), csimd_load4(pB + i), 0, 1, 2, 3, 4,
+                                                              5, 6, 7);
+                sum += ww * pp;
+            }
             acc[j] = sum;
         }
-        const csimd_v4sf t0 = __builtin_shufflevector(acc[0], acc[1], 0, 4, 1, 5);
-        const csimd_v4sf t1 = __builtin_shufflevector(acc[0], acc[1], 2, 6, 3, 7);
-        const csimd_v4sf t2 = __builtin_shufflevector(acc[2], acc[3], 0, 4, 1, 5);
-        const csimd_v4sf t3 = __builtin_shufflevector(acc[2], acc[3], 2, 6, 3, 7);
-        const csimd_v4sf lane0 = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
-        const csimd_v4sf lane1 = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
-        const csimd_v4sf lane2 = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
-        const csimd_v4sf lane3 = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
-        const csimd_v4sf e = (lane0 + lane1) + (lane2 + lane3);
-        /* A NaN passes the floor as it is. */
-        const csimd_v4sf floored = csimd_select4(e < floor4, floor4, e);
-        for (int j = 0; j < 4; ++j) db[(b + j) * CSIMD_SPECIES_FRAMES + t] = floored[j];
+        storeBands(__builtin_shufflevector(acc[0], acc[0], 0, 1, 2, 3),
+                   __builtin_shufflevector(acc[1], acc[1], 0, 1, 2, 3),
+                   __builtin_shufflevector(acc[2], acc[2], 0, 1, 2, 3),
+                   __builtin_shufflevector(acc[3], acc[3], 0, 1, 2, 3), b, t, db);
+        storeBands(__builtin_shufflevector(acc[0], acc[0], 4, 5, 6, 7),
+                   __builtin_shufflevector(acc[1], acc[1], 4, 5, 6, 7),
+                   __builtin_shufflevector(acc[2], acc[2], 4, 5, 6, 7),
+                   __builtin_shufflevector(acc[3], acc[3], 4, 5, 6, 7), b, t + 1, db);
     }
 }
 
@@ -175,24 +201,25 @@ CSIMD_CLONES void birdnet_compute_horiz(const csimd_dft_setup *setup, const floa
     struct {
         _Alignas(CSIMD_DFT_ALIGN) float real[CSIMD_SPECIES_DFT];
         _Alignas(CSIMD_DFT_ALIGN) float spectrum[HALF_DFT + 1][2];
-        float window[CSIMD_SPECIES_DFT];
+        _Alignas(CSIMD_DFT_ALIGN) float window[CSIMD_SPECIES_DFT];
+        _Alignas(CSIMD_DFT_ALIGN) float powerB[CSIMD_SPECIES_POWER]; /* the second frame of a pair */
     } work;
     for (int32_t i = 0; i < HALF_DFT; ++i) {
         work.window[2 * i] = wEven[i];
         work.window[2 * i + 1] = wOdd[i];
     }
-    for (int32_t t = 0; t < CSIMD_SPECIES_FRAMES; ++t) {
-        if (!windowFrame(samples, n, t, work.window, work.real)) {
-            for (int32_t b = 0; b < CSIMD_SPECIES_BANDS; ++b) db[b * CSIMD_SPECIES_FRAMES + t] = 1e-10f;
-            continue;
+    float *powers[2] = {power, work.powerB};
+    for (int32_t t = 0; t < CSIMD_SPECIES_FRAMES; t += 2) {
+        for (int32_t h = 0; h < 2; ++h) {
+            if (windowFrame(samples, n, t + h, work.window, work.real)) {
+                csimd_dft_forward_interleaved(setup, work.real, work.spectrum);
+                spectrumPower((const float(*)[2])work.spectrum, powers[h]);
+            } else {
+                /* A silent frame: every band meets zeros and takes the floor. */
+                memset(powers[h], 0, CSIMD_SPECIES_POWER * sizeof(float));
+            }
         }
-        /* The next frame's new samples come in while this one transforms. */
-        const int64_t ahead = (int64_t)t * CSIMD_SPECIES_HOP + HALF_DFT;
-        if (ahead + CSIMD_SPECIES_HOP <= n)
-            for (int64_t i = 0; i < CSIMD_SPECIES_HOP; i += 16) __builtin_prefetch(samples + ahead + i);
-        csimd_dft_forward_interleaved(setup, work.real, work.spectrum);
-        spectrumPower((const float(*)[2])work.spectrum, power);
-        melFrame(power, binStart, binCount4, weightOffset, weights, t, db);
+        melFramePair(power, work.powerB, binStart, binCount4, weightOffset, weights, t, db);
     }
 
     /* Bands 0, 126 and 127 take part in the loudest value alone. */
@@ -214,47 +241,53 @@ CSIMD_CLONES void birdnet_compute_horiz(const csimd_dft_setup *setup, const floa
     }
 }
 
-static inline void imageRow(const float *horiz, const int32_t *rowIdx0, const int32_t *rowIdx1, const float *rowW0,
-                            const float *rowW1, int32_t r, float *restrict out) {
-    const float *h0 = horiz + rowIdx0[r] * CSIMD_SPECIES_COLUMNS;
-    const float *h1 = horiz + rowIdx1[r] * CSIMD_SPECIES_COLUMNS;
-    const float w0 = rowW0[r], w1 = rowW1[r];
-    for (int32_t c = 0; c < CSIMD_SPECIES_COLUMNS; ++c) out[c] = w0 * h0[c] + w1 * h1[c];
+/* The image into exactly one of `single` and `half`. The half image takes
+   each row as the single-precision image has it, then rounded, so the two
+   agree value for value. */
+static inline void writeImage(const csimd_dft_setup *setup, const float *samples, int64_t count, const float *wEven,
+                              const float *wOdd, const int32_t *binStart, const int32_t *binCount4,
+                              const int32_t *weightOffset, const float *weights, const int32_t *colIdx0,
+                              const int32_t *colIdx1, const float *colW0, const float *colW1,
+                              const int32_t *rowIdx0, const int32_t *rowIdx1, const float *rowW0, const float *rowW1,
+                              float *re, float *im, float *outRe, float *outIm, float *power, float *db,
+                              float *horiz, float *single, uint16_t *half) {
+    if (!usableSetup(setup)) return;
+    birdnet_compute_horiz(setup, samples, count, wEven, wOdd, binStart, binCount4, weightOffset, weights, colIdx0,
+                          colIdx1, colW0, colW1, rowIdx0, rowIdx1, rowW0, rowW1, re, im, outRe, outIm, power, db,
+                          horiz);
+    float row[CSIMD_SPECIES_COLUMNS];
+    for (int32_t r = 0; r < CSIMD_SPECIES_ROWS; ++r) {
+        const float *h0 = horiz + rowIdx0[r] * CSIMD_SPECIES_COLUMNS;
+        const float *h1 = horiz + rowIdx1[r] * CSIMD_SPECIES_COLUMNS;
+        const float w0 = rowW0[r], w1 = rowW1[r];
+        float *out = single ? single + r * CSIMD_SPECIES_COLUMNS : row;
+        for (int32_t c = 0; c < CSIMD_SPECIES_COLUMNS; ++c) out[c] = w0 * h0[c] + w1 * h1[c];
+        if (half) csimd_f32_to_f16(row, half + r * CSIMD_SPECIES_COLUMNS, CSIMD_SPECIES_COLUMNS);
+    }
 }
 
 CSIMD_CLONES void csimd_birdnet_spectrogram_f32(const csimd_dft_setup *setup, const float *samples, int64_t count,
-                                   const float *wEven, const float *wOdd, const int32_t *binStart,
-                                   const int32_t *binCount4, const int32_t *weightOffset, const float *weights,
-                                   const int32_t *colIdx0, const int32_t *colIdx1, const float *colW0,
-                                   const float *colW1, const int32_t *rowIdx0, const int32_t *rowIdx1,
-                                   const float *rowW0, const float *rowW1, float *re, float *im, float *outRe,
-                                   float *outIm, float *power, float *db, float *horiz, float *out) {
-    if (!usableSetup(setup)) return;
-    birdnet_compute_horiz(setup, samples, count, wEven, wOdd, binStart, binCount4, weightOffset, weights, colIdx0,
-                          colIdx1, colW0, colW1, rowIdx0, rowIdx1, rowW0, rowW1, re, im, outRe, outIm, power, db,
-                          horiz);
-    for (int32_t r = 0; r < CSIMD_SPECIES_ROWS; ++r)
-        imageRow(horiz, rowIdx0, rowIdx1, rowW0, rowW1, r, out + r * CSIMD_SPECIES_COLUMNS);
+                                                const float *wEven, const float *wOdd, const int32_t *binStart,
+                                                const int32_t *binCount4, const int32_t *weightOffset,
+                                                const float *weights, const int32_t *colIdx0, const int32_t *colIdx1,
+                                                const float *colW0, const float *colW1, const int32_t *rowIdx0,
+                                                const int32_t *rowIdx1, const float *rowW0, const float *rowW1,
+                                                float *re, float *im, float *outRe, float *outIm, float *power,
+                                                float *db, float *horiz, float *out) {
+    writeImage(setup, samples, count, wEven, wOdd, binStart, binCount4, weightOffset, weights, colIdx0, colIdx1, colW0,
+               colW1, rowIdx0, rowIdx1, rowW0, rowW1, re, im, outRe, outIm, power, db, horiz, out, NULL);
 }
 
 CSIMD_CLONES void csimd_birdnet_spectrogram_f16(const csimd_dft_setup *setup, const float *samples, int64_t count,
-                                   const float *wEven, const float *wOdd, const int32_t *binStart,
-                                   const int32_t *binCount4, const int32_t *weightOffset, const float *weights,
-                                   const int32_t *colIdx0, const int32_t *colIdx1, const float *colW0,
-                                   const float *colW1, const int32_t *rowIdx0, const int32_t *rowIdx1,
-                                   const float *rowW0, const float *rowW1, float *re, float *im, float *outRe,
-                                   float *outIm, float *power, float *db, float *horiz, uint16_t *out) {
-    if (!usableSetup(setup)) return;
-    birdnet_compute_horiz(setup, samples, count, wEven, wOdd, binStart, binCount4, weightOffset, weights, colIdx0,
-                          colIdx1, colW0, colW1, rowIdx0, rowIdx1, rowW0, rowW1, re, im, outRe, outIm, power, db,
-                          horiz);
-    /* Each row as the single-precision image has it, then rounded, so the
-       two images agree value for value. */
-    float row[CSIMD_SPECIES_COLUMNS];
-    for (int32_t r = 0; r < CSIMD_SPECIES_ROWS; ++r) {
-        imageRow(horiz, rowIdx0, rowIdx1, rowW0, rowW1, r, row);
-        csimd_f32_to_f16(row, out + r * CSIMD_SPECIES_COLUMNS, CSIMD_SPECIES_COLUMNS);
-    }
+                                                const float *wEven, const float *wOdd, const int32_t *binStart,
+                                                const int32_t *binCount4, const int32_t *weightOffset,
+                                                const float *weights, const int32_t *colIdx0, const int32_t *colIdx1,
+                                                const float *colW0, const float *colW1, const int32_t *rowIdx0,
+                                                const int32_t *rowIdx1, const float *rowW0, const float *rowW1,
+                                                float *re, float *im, float *outRe, float *outIm, float *power,
+                                                float *db, float *horiz, uint16_t *out) {
+    writeImage(setup, samples, count, wEven, wOdd, binStart, binCount4, weightOffset, weights, colIdx0, colIdx1, colW0,
+               colW1, rowIdx0, rowIdx1, rowW0, rowW1, re, im, outRe, outIm, power, db, horiz, NULL, out);
 }
 
 /* ---- silence ---- */

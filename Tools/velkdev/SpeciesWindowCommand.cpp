@@ -19,7 +19,7 @@
 namespace {
 
 constexpr const char* usageSpeciesWindow = "FILE [--start S] [--half]";
-constexpr float silenceThreshold = 1e-6f;  // the detector's own
+constexpr float speciesSilenceThreshold = 1e-6f;  // the detector's own
 
 velkdev::Json speciesWindow(const velkdev::Args& args) {
     if (args.empty()) throw std::runtime_error(std::string("Usage: velkdev species-window ") + usageSpeciesWindow);
@@ -53,7 +53,7 @@ velkdev::Json speciesWindow(const velkdev::Args& args) {
     const auto [lowest, highest] = std::minmax_element(image.begin(), image.end());
     const auto loudestRow = (lowest - image.begin()) / SpeciesFrontEnd::columns;
     return velkdev::Json{{"samples", count},
-                         {"silent", csimd_is_silent_f32(samples.data(), count, silenceThreshold) != 0},
+                         {"silent", csimd_is_silent_f32(samples.data(), count, speciesSilenceThreshold) != 0},
                          {"rows", SpeciesFrontEnd::rows},
                          {"columns", SpeciesFrontEnd::columns},
                          {"loudestRow", loudestRow},

@@ -11,6 +11,7 @@
 #include <limits>
 #include <numbers>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "VelkCore/Features/Audio/Audio/SlaneyMel.hpp"
@@ -18,8 +19,9 @@
 #include "csimd_half.h"
 #include "csimd_species.h"
 
+// Its own namespace: in a unity batch, file-local names of other tests share the unit.
+namespace speciesFrontEndTests {
 using namespace velk;
-
 namespace {
 
 using FrontEnd = SpeciesFrontEnd;
@@ -349,6 +351,22 @@ TEST(SpeciesFrontEndImage, HalfImageIsTheSingleImageRounded) {
     EXPECT_EQ(half, rounded);
 }
 
+TEST(SpeciesFrontEndImage, ThreadsShareTheFrontEnd) {
+    // Each thread its own scratch, the tables shared: every image alike.
+    const auto noise = whiteNoise(window, 12);
+    FrontEnd::Scratch scratch;
+    const auto expected = imageF32(noise, window, scratch);
+    std::vector<std::vector<float>> images(4);
+    std::vector<std::thread> threads;
+    for (auto& image : images)
+        threads.emplace_back([&noise, &image] {
+            FrontEnd::Scratch own;
+            for (int round = 0; round < 3; ++round) image = imageF32(noise, window, own);
+        });
+    for (auto& thread : threads) thread.join();
+    for (const auto& image : images) EXPECT_EQ(image, expected);
+}
+
 TEST(SpeciesFrontEndImage, DamagedSamplesRunThrough) {
     auto samples = whiteNoise(window, 5);
     samples[40000] = std::numeric_limits<float>::quiet_NaN();
@@ -385,3 +403,4 @@ TEST(SpeciesFrontEndImage, NoTransformWritesNothing) {
 }
 
 }  // namespace
+}  // namespace speciesFrontEndTests

@@ -14,6 +14,8 @@
 #include "csimd_species.h"
 #include "csimd_vector.h"
 
+// Its own namespace: in a unity batch, file-local names of other tests share the unit.
+namespace speciesKernelTests {
 namespace {
 
 // ---- silence ----
@@ -220,3 +222,4 @@ TEST(SpeciesTopCandidates, RandomRowsMatchAPlainLoop) {
 }
 
 }  // namespace
+}  // namespace speciesKernelTests

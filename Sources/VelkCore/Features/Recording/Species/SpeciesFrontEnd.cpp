@@ -21,9 +21,9 @@ static_assert(SpeciesFrontEnd::windowSamples == CSIMD_SPECIES_WINDOW && SpeciesF
 
 namespace {
 
-constexpr double melLowHz = 40;
-constexpr double melHighHz = 15000;
-constexpr std::size_t scratchAlignment = 64;  // the transform's SIMD alignment
+constexpr double speciesMelLowHz = 40;
+constexpr double speciesMelHighHz = 15000;
+constexpr std::size_t speciesScratchAlignment = 64;  // the transform's SIMD alignment
 
 }  // namespace
 
@@ -99,8 +99,8 @@ void SpeciesFrontEnd::Scratch::Free::operator()(float* buffer) const noexcept { 
 
 SpeciesFrontEnd::Scratch::Buffer SpeciesFrontEnd::Scratch::make(std::int64_t count) {
     const std::size_t bytes = static_cast<std::size_t>(count) * sizeof(float);
-    const std::size_t rounded = (bytes + scratchAlignment - 1) / scratchAlignment * scratchAlignment;
-    auto* buffer = static_cast<float*>(std::aligned_alloc(scratchAlignment, rounded));
+    const std::size_t rounded = (bytes + speciesScratchAlignment - 1) / speciesScratchAlignment * speciesScratchAlignment;
+    auto* buffer = static_cast<float*>(std::aligned_alloc(speciesScratchAlignment, rounded));
     if (!buffer) throw std::bad_alloc();
     std::memset(buffer, 0, rounded);
     return Buffer(buffer);
@@ -121,7 +121,7 @@ void SpeciesFrontEnd::DestroySetup::operator()(csimd_dft_setup* setup) const noe
 
 SpeciesFrontEnd::SpeciesFrontEnd()
     : dftSetup_(csimd_dft_setup_create(static_cast<std::int32_t>(dftSize), 1)),
-      mel_(buildSlaneyMelCSR(static_cast<double>(sampleRate), dftSize, melBands, melLowHz, melHighHz)),
+      mel_(buildSlaneyMelCSR(static_cast<double>(sampleRate), dftSize, melBands, speciesMelLowHz, speciesMelHighHz)),
       columnTable_(buildBilinearTable(frames, columns)),
       rowTable_(buildBilinearTable(keptBands, rows)) {
     // The periodic Hann window, split by sample parity for the packed transform.
@@ -138,28 +138,32 @@ const SpeciesFrontEnd& SpeciesFrontEnd::shared() {
     return frontEnd;
 }
 
+namespace {
+
+// Either kernel with the shared tables and the caller's scratch.
+template <class Out, class Kernel>
+void writeSpeciesImage(Kernel kernel, const SpeciesFrontEnd& f, const float* samples, std::int64_t count, Out* into,
+               SpeciesFrontEnd::Scratch& s) {
+    if (!f.dftSetup()) return;
+    const auto& m = f.melBank();
+    const auto& c = f.columnTable();
+    const auto& r = f.rowTable();
+    kernel(f.dftSetup(), samples, count, f.wEven().data(), f.wOdd().data(), m.binStart.data(), m.binCount4.data(),
+           m.weightOffset.data(), m.weights.data(), c.idx0.data(), c.idx1.data(), c.w0.data(), c.w1.data(),
+           r.idx0.data(), r.idx1.data(), r.w0.data(), r.w1.data(), s.re(), s.im(), s.outRe(), s.outIm(), s.power(),
+           s.db(), s.horiz(), into);
+}
+
+}  // namespace
+
 void SpeciesFrontEnd::writeSpectrogramF32(const float* samples, std::int64_t count, float* into,
                                           Scratch& scratch) const {
-    if (!dftSetup_) return;
-    csimd_birdnet_spectrogram_f32(dftSetup_.get(), samples, count, wEven_.data(), wOdd_.data(), mel_.binStart.data(),
-                                  mel_.binCount4.data(), mel_.weightOffset.data(), mel_.weights.data(),
-                                  columnTable_.idx0.data(), columnTable_.idx1.data(), columnTable_.w0.data(),
-                                  columnTable_.w1.data(), rowTable_.idx0.data(), rowTable_.idx1.data(),
-                                  rowTable_.w0.data(), rowTable_.w1.data(), scratch.re(), scratch.im(),
-                                  scratch.outRe(), scratch.outIm(), scratch.power(), scratch.db(), scratch.horiz(),
-                                  into);
+    writeSpeciesImage(csimd_birdnet_spectrogram_f32, *this, samples, count, into, scratch);
 }
 
 void SpeciesFrontEnd::writeSpectrogramF16(const float* samples, std::int64_t count, std::uint16_t* into,
                                           Scratch& scratch) const {
-    if (!dftSetup_) return;
-    csimd_birdnet_spectrogram_f16(dftSetup_.get(), samples, count, wEven_.data(), wOdd_.data(), mel_.binStart.data(),
-                                  mel_.binCount4.data(), mel_.weightOffset.data(), mel_.weights.data(),
-                                  columnTable_.idx0.data(), columnTable_.idx1.data(), columnTable_.w0.data(),
-                                  columnTable_.w1.data(), rowTable_.idx0.data(), rowTable_.idx1.data(),
-                                  rowTable_.w0.data(), rowTable_.w1.data(), scratch.re(), scratch.im(),
-                                  scratch.outRe(), scratch.outIm(), scratch.power(), scratch.db(), scratch.horiz(),
-                                  into);
+    writeSpeciesImage(csimd_birdnet_spectrogram_f16, *this, samples, count, into, scratch);
 }
 
 }  // namespace velk
