@@ -39,7 +39,6 @@ static inline float windowSample(const float *samples, int64_t n, int64_t p) {
 }
 
 typedef float csimd_v8sf __attribute__((vector_size(32)));
-typedef int32_t csimd_v8si __attribute__((vector_size(32)));
 
 /* Through a pointer: returning a 32-byte vector would tie the calling
    convention to AVX. */
