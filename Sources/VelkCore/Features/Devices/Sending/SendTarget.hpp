@@ -13,11 +13,11 @@ namespace velk {
 
 // Where a send goes on a drive. Stored as given; nothing is derived.
 struct DeviceTarget {
-    std::optional<std::string> drive;  // the drive key; none: no drive chosen
-    std::optional<std::string> set;    // none: no sets, or none chosen
-    bool pool = false;                 // into the pool instead of banks
-    std::optional<std::int64_t> bank;
-    std::string poolFolder;  // the folder's path inside the pool; empty for its top
+    std::optional<std::string> drive{};  // the drive key; none: no drive chosen
+    std::optional<std::string> set{};    // none: no sets, or none chosen
+    bool pool = false;                   // into the pool instead of banks
+    std::optional<std::int64_t> bank{};
+    std::string poolFolder{};  // the folder's path inside the pool; empty for its top
 
     bool operator==(const DeviceTarget&) const = default;
 };

@@ -15,7 +15,7 @@ using Filled = std::map<std::int64_t, std::set<std::int64_t>>;
 
 // The inputs of one plan, on the Squid Salmple (banks 1 to 99, channels 1 to 8)
 // unless a case names another device.
-struct PlanInput {
+struct ChannelPlanInput {
     Overrides overrides;
     DeviceChannelRule rule = DeviceChannelRule::fillBanks();
     std::int64_t startBank = 1;
@@ -26,23 +26,23 @@ struct PlanInput {
     const DeviceProfile* device = &DeviceProfile::squidSalmple();
 };
 
-DeviceChannelPlan planOf(const PlanInput& in) {
+DeviceChannelPlan channelPlanOf(const ChannelPlanInput& in) {
     return DeviceChannelPlan::make(in.overrides, in.rule, in.startBank, in.filled, in.device->layout(), in.replacing,
                                    in.unusable, in.cardRoom);
 }
 
-Overrides automatic(std::size_t n) { return Overrides(n, std::nullopt); }
+Overrides automaticPicks(std::size_t n) { return Overrides(n, std::nullopt); }
 
-struct PlanCase {
+struct ChannelPlanCase {
     const char* name;
-    PlanInput input;
+    ChannelPlanInput input;
     Slots slots;
     std::vector<Issue> issues;
 };
 
-void expectPlans(const std::vector<PlanCase>& cases) {
-    for (const PlanCase& c : cases) {
-        const DeviceChannelPlan plan = planOf(c.input);
+void expectPlans(const std::vector<ChannelPlanCase>& cases) {
+    for (const ChannelPlanCase& c : cases) {
+        const DeviceChannelPlan plan = channelPlanOf(c.input);
         EXPECT_EQ(plan.slots, c.slots) << c.name;
         EXPECT_EQ(plan.issues, c.issues) << c.name;
     }
@@ -53,25 +53,28 @@ TEST(DeviceChannelPlanTest, StartBankOutsideTheBanksPlacesNothing) {
     expectPlans({
         {"no samples, fill", {{}}, {}, {}},
         {"no samples, same channel", {{}, DeviceChannelRule::sameChannel(2)}, {}, {}},
-        {"bank 0", {automatic(3), DeviceChannelRule::fillBanks(), 0}, none3, {Issue::notEnoughBanks(3, 99)}},
-        {"bank 100", {automatic(3), DeviceChannelRule::sameChannel(1), 100}, none3, {Issue::notEnoughBanks(3, 99)}},
+        {"bank 0", {automaticPicks(3), DeviceChannelRule::fillBanks(), 0}, none3, {Issue::notEnoughBanks(3, 99)}},
+        {"bank 100",
+         {automaticPicks(3), DeviceChannelRule::sameChannel(1), 100},
+         none3,
+         {Issue::notEnoughBanks(3, 99)}},
         {"picks count too",
          {{2, std::nullopt, 9}, DeviceChannelRule::fillBanks(), 100},
          none3,
          {Issue::notEnoughBanks(3, 99)}},
         {"no banks on the device",
-         {automatic(3), DeviceChannelRule::fillBanks(), 1, {}, false, {}, {}, &DeviceProfile::nebulae()},
+         {automaticPicks(3), DeviceChannelRule::fillBanks(), 1, {}, false, {}, {}, &DeviceProfile::nebulae()},
          none3,
          {Issue::notEnoughBanks(3, 0)}},
     });
-    EXPECT_TRUE(planOf({automatic(1), DeviceChannelRule::fillBanks(), 0}).isBlocked());
-    EXPECT_FALSE(planOf({{}}).isBlocked());
+    EXPECT_TRUE(channelPlanOf({automaticPicks(1), DeviceChannelRule::fillBanks(), 0}).isBlocked());
+    EXPECT_FALSE(channelPlanOf({{}}).isBlocked());
 }
 
 TEST(DeviceChannelPlanTest, SameChannelOneSamplePerFollowingBank) {
     expectPlans({
         {"channel beyond the slots is channel 1",
-         {automatic(2), DeviceChannelRule::sameChannel(9)},
+         {automaticPicks(2), DeviceChannelRule::sameChannel(9)},
          {DeviceSlot{1, 1}, DeviceSlot{2, 1}},
          {}},
         {"a pick keeps its channel, out-of-range picks follow the rule",
@@ -79,19 +82,20 @@ TEST(DeviceChannelPlanTest, SameChannelOneSamplePerFollowingBank) {
          {DeviceSlot{10, 4}, DeviceSlot{11, 3}, DeviceSlot{12, 3}},
          {}},
         {"runs out after bank 99",
-         {automatic(5), DeviceChannelRule::sameChannel(2), 97},
+         {automaticPicks(5), DeviceChannelRule::sameChannel(2), 97},
          {DeviceSlot{97, 2}, DeviceSlot{98, 2}, DeviceSlot{99, 2}, std::nullopt, std::nullopt},
          {Issue::notEnoughBanks(2, 99)}},
         {"a filled channel is overwritten with a warning; the rest of the rule ignores the card",
-         {automatic(2), DeviceChannelRule::sameChannel(1), 98, {{98, {1, 2}}, {99, {2}}}, true, {99}, 0},
+         {automaticPicks(2), DeviceChannelRule::sameChannel(1), 98, {{98, {1, 2}}, {99, {2}}}, true, {99}, 0},
          {DeviceSlot{98, 1}, DeviceSlot{99, 1}},
          {Issue::overwritesChannel(98, 1)}},
     });
-    const DeviceChannelPlan over = planOf({automatic(5), DeviceChannelRule::sameChannel(2), 97});
+    const DeviceChannelPlan over = channelPlanOf({automaticPicks(5), DeviceChannelRule::sameChannel(2), 97});
     EXPECT_TRUE(over.isBlocked());
     EXPECT_EQ(over.issues.front().message(),
               "There are only 99 banks here, so 2 samples do not fit. Nothing was sent.");
-    const DeviceChannelPlan overwrite = planOf({automatic(1), DeviceChannelRule::sameChannel(1), 98, {{98, {1}}}});
+    const DeviceChannelPlan overwrite =
+        channelPlanOf({automaticPicks(1), DeviceChannelRule::sameChannel(1), 98, {{98, {1}}}});
     EXPECT_FALSE(overwrite.isBlocked());
     EXPECT_EQ(overwrite.issues.front().message(), "Bank 98: channel 1 already holds a sample and will be overwritten.");
 }
@@ -113,8 +117,8 @@ TEST(DeviceChannelPlanTest, PickedChannelsInTheStartBank) {
               "Two samples are set to channel 3 of bank 1. Give each sample its own channel.");
     EXPECT_EQ(Issue::channelTaken(1, 2).message(),
               "Channel 2 of bank 1 already holds a sample. Pick another channel; nothing is overwritten.");
-    EXPECT_TRUE(planOf({{3, 3}}).isBlocked());
-    EXPECT_TRUE(planOf({{2}, {}, 1, {{1, {2}}}}).isBlocked());
+    EXPECT_TRUE(channelPlanOf({{3, 3}}).isBlocked());
+    EXPECT_TRUE(channelPlanOf({{2}, {}, 1, {{1, {2}}}}).isBlocked());
 }
 
 TEST(DeviceChannelPlanTest, FillBanksTakesFreeChannelsThenEmptyBanks) {
@@ -125,12 +129,12 @@ TEST(DeviceChannelPlanTest, FillBanksTakesFreeChannelsThenEmptyBanks) {
          {std::nullopt, DeviceSlot{1, 5}, std::nullopt},
          {Issue::channelTaken(1, 5)}},
         {"start bank full but replaced",
-         {automatic(2), {}, 1, fullBank1, true},
+         {automaticPicks(2), {}, 1, fullBank1, true},
          {DeviceSlot{1, 1}, DeviceSlot{1, 2}},
          {}},
         {"start bank unusable", {{std::nullopt, 4}, {}, 5, {}, false, {5}}, {std::nullopt, DeviceSlot{5, 4}}, {}},
         {"three free channels, a partly filled bank, an empty bank",
-         {automatic(5), {}, 1, {{1, {1, 2, 4, 6, 8}}, {2, {5}}, {3, {}}}},
+         {automaticPicks(5), {}, 1, {{1, {1, 2, 4, 6, 8}}, {2, {5}}, {3, {}}}},
          {DeviceSlot{1, 3}, DeviceSlot{1, 5}, DeviceSlot{1, 7}, DeviceSlot{3, 1}, DeviceSlot{3, 2}},
          {}},
         {"picked channels are not offered again",
@@ -138,12 +142,12 @@ TEST(DeviceChannelPlanTest, FillBanksTakesFreeChannelsThenEmptyBanks) {
          {DeviceSlot{1, 2}, DeviceSlot{1, 1}, DeviceSlot{1, 3}},
          {}},
         {"unusable and earlier banks are skipped",
-         {automatic(9), {}, 2, {}, false, {3}},
+         {automaticPicks(9), {}, 2, {}, false, {3}},
          {DeviceSlot{2, 1}, DeviceSlot{2, 2}, DeviceSlot{2, 3}, DeviceSlot{2, 4}, DeviceSlot{2, 5}, DeviceSlot{2, 6},
           DeviceSlot{2, 7}, DeviceSlot{2, 8}, DeviceSlot{4, 1}},
          {}},
         {"the last bank runs out",
-         {automatic(3), {}, 99, {{99, {1, 2, 3, 4, 5, 6}}}},
+         {automaticPicks(3), {}, 99, {{99, {1, 2, 3, 4, 5, 6}}}},
          {DeviceSlot{99, 7}, DeviceSlot{99, 8}, std::nullopt},
          {Issue::doesNotFit(1)}},
     });
@@ -160,15 +164,15 @@ TEST(DeviceChannelPlanTest, CardRoomCountsPicksButNeverRefusesThem) {
          {DeviceSlot{1, 6}, std::nullopt},
          {Issue::cardLimit(1)}},
         {"room runs out as the banks do: over the limit, not out of banks",
-         {automatic(3), {}, 99, {{99, {1, 2, 3, 4, 5, 6, 7}}}, false, {}, 1},
+         {automaticPicks(3), {}, 99, {{99, {1, 2, 3, 4, 5, 6, 7}}}, false, {}, 1},
          {DeviceSlot{99, 8}, std::nullopt, std::nullopt},
          {Issue::cardLimit(2)}},
         {"room left when the banks run out",
-         {automatic(3), {}, 99, {{99, {1, 2, 3, 4, 5, 6, 7}}}, false, {}, 10},
+         {automaticPicks(3), {}, 99, {{99, {1, 2, 3, 4, 5, 6, 7}}}, false, {}, 10},
          {DeviceSlot{99, 8}, std::nullopt, std::nullopt},
          {Issue::doesNotFit(2)}},
     });
-    EXPECT_FALSE(planOf({automatic(2), {}, 1, {}, false, {}, 1}).isBlocked());
+    EXPECT_FALSE(channelPlanOf({automaticPicks(2), {}, 1, {}, false, {}, 1}).isBlocked());
 }
 
 TEST(DeviceChannelPlanTest, BlockingIssuesComeFirstInTheirOrder) {
