@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
-#include <unicode/locid.h>
 
 #include <numeric>
 
+#include "TestSupport/ScopedICULocale.hpp"
 #include "VelkCore/Features/Devices/DeviceContents.hpp"
 #include "VelkCore/Features/Devices/Profiles/DeviceLayout.hpp"
 #include "VelkCore/Features/Devices/Sending/CollectionPlan.hpp"
@@ -38,23 +38,12 @@ DevicePoolFolder poolFolderNamed(std::string name) {
 // Counts are grouped as American English writes them.
 class DeviceCollectionPlanTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        UErrorCode status = U_ZERO_ERROR;
-        icu::Locale::setDefault(icu::Locale("en_US"), status);
-        ASSERT_TRUE(U_SUCCESS(status));
-    }
-    void TearDown() override {
-        UErrorCode status = U_ZERO_ERROR;
-        icu::Locale::setDefault(previous_, status);
-    }
+    test::ScopedICULocale english_;
 
     static Plan squidPlan(const std::string& name, const Ids& own, const std::vector<Plan::Child>& children,
                           const DeviceContents& contents = {}) {
         return Plan::make(name, own, children, contents, DeviceProfile::squidSalmple().layout(), std::nullopt);
     }
-
-private:
-    icu::Locale previous_ = icu::Locale::getDefault();
 };
 
 TEST_F(DeviceCollectionPlanTest, OneBankPerSubCollection) {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
-#include <unicode/locid.h>
 
+#include "TestSupport/ScopedICULocale.hpp"
 #include "VelkCore/Features/Devices/Profiles/DeviceLayout.hpp"
 #include "VelkCore/Features/Devices/Sending/ChannelPlan.hpp"
 #include "VelkCore/Features/Devices/Sending/SendSummary.hpp"
@@ -15,22 +15,11 @@ using SummaryText = std::optional<std::string>;
 // lists joined with "and".
 class DeviceSendSummaryTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        UErrorCode status = U_ZERO_ERROR;
-        icu::Locale::setDefault(icu::Locale("en_US"), status);
-        ASSERT_TRUE(U_SUCCESS(status));
-    }
-    void TearDown() override {
-        UErrorCode status = U_ZERO_ERROR;
-        icu::Locale::setDefault(previous_, status);
-    }
+    test::ScopedICULocale english_;
 
     const DeviceLayout squid_ = DeviceProfile::squidSalmple().layout();
     const DeviceLayout radioMusic_ = DeviceProfile::radioMusic().layout();
     const DeviceLayout rample_ = DeviceProfile::rample().layout();
-
-private:
-    icu::Locale previous_ = icu::Locale::getDefault();
 };
 
 DeviceChannelPlan summaryPlan(std::vector<std::optional<DeviceSlot>> slots) {
