@@ -213,9 +213,11 @@ void MapTileSource::request(const TileKey& key, Delivery done) {
     wake_.notify_one();
 }
 
-void MapTileSource::dropWaiting() {
+std::size_t MapTileSource::dropWaiting() {
     std::lock_guard guard(lock_);
+    const std::size_t dropped = waiting_.size();
     waiting_.clear();
+    return dropped;
 }
 
 void MapTileSource::work() {

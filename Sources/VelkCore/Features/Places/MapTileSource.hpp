@@ -121,8 +121,9 @@ public:
     // Fetches on a worker and delivers on the main queue, never after the
     // source is gone.
     void request(const TileKey& key, Delivery done);
-    // Forgets the requests that have not started (the map moved on).
-    void dropWaiting();
+    // Forgets the requests that have not started (the map moved on); their
+    // deliveries never come. Returns how many there were.
+    std::size_t dropWaiting();
 
 private:
     void work();
