@@ -70,7 +70,7 @@ struct FinderFixture {
     std::optional<LocationFinder::Answer> answer;
 };
 
-LocationFinder::Answer place(double latitude, double longitude) { return *GeoPoint::make(latitude, longitude); }
+LocationFinder::Answer answeredPlace(double latitude, double longitude) { return *GeoPoint::make(latitude, longitude); }
 
 TEST(LocationFinderRequest, AsksOnceForAuthorisationThenOnceForAFix) {
     FinderFixture f(LocationAuthorization::notDetermined);
@@ -83,7 +83,7 @@ TEST(LocationFinderRequest, AsksOnceForAuthorisationThenOnceForAFix) {
     f.service->deliver({{1, 1, 500}, {59.123456, 10.987654, 65}});
     f.queue.runPending();
     EXPECT_EQ(f.answers, 1);
-    EXPECT_EQ(f.answer, place(59.1235, 10.9877));
+    EXPECT_EQ(f.answer, answeredPlace(59.1235, 10.9877));
     EXPECT_EQ(f.log.stops, 1);
     EXPECT_FALSE(f.finder->isWaiting());
 }
@@ -113,7 +113,7 @@ TEST(LocationFinderRequest, AnUnknownLocationKeepsWaitingForALaterFix) {
     EXPECT_EQ(f.answers, 0);
     f.service->deliver({{48.8566, 2.3522, 10}});
     f.queue.runPending();
-    EXPECT_EQ(f.answer, place(48.8566, 2.3522));
+    EXPECT_EQ(f.answer, answeredPlace(48.8566, 2.3522));
     // The time-out of the ended request never fires into it.
     f.service->deliver({{1, 1, 5}});
     f.queue.advance(10s);

@@ -22,10 +22,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::string text(const test::Bytes& bytes) { return {bytes.begin(), bytes.end()}; }
+std::string tileBytesText(const test::Bytes& bytes) { return {bytes.begin(), bytes.end()}; }
 
-std::string pngTile(int side = TilePicture::side) {
-    return text(test::pngBytes(test::gradientPicture(side, side), {.alpha = false, .compression = 1}));
+std::string generatedPngTile(int side = TilePicture::side) {
+    return tileBytesText(test::pngBytes(test::gradientPicture(side, side), {.alpha = false, .compression = 1}));
 }
 
 // Generated tiles by path; every request is recorded, and a closed gate holds
@@ -119,7 +119,7 @@ TEST(MapTileAddress, DefaultsToOpenStreetMapAndAnEmptyAddressTurnsAServiceOff) {
 
 TEST(MapTileFetch, AsksForTheTileOnceWithTheProgramsNameThenServesItFromTheCache) {
     TileFixture f;
-    const std::string tile = pngTile();
+    const std::string tile = generatedPngTile();
     f.tiles.bodies["/tiles/3/5/2.png"] = tile;
     EXPECT_EQ(f.source.fetch({3, 5, 2}), tile);
     EXPECT_EQ(f.source.fetch({3, 5, 2}), tile);
@@ -131,9 +131,9 @@ TEST(MapTileFetch, AsksForTheTileOnceWithTheProgramsNameThenServesItFromTheCache
 }
 
 TEST(MapTileFetch, DropsWhatCannotBeDrawnAndCachesNone) {
-    std::string oversized = pngTile();
+    std::string oversized = generatedPngTile();
     oversized.resize(MapTileSource::tileLimit + 1, '\0');
-    std::string atLimit = pngTile();
+    std::string atLimit = generatedPngTile();
     atLimit.resize(MapTileSource::tileLimit, '\0');
     struct Case {
         const char* name;
@@ -143,10 +143,10 @@ TEST(MapTileFetch, DropsWhatCannotBeDrawnAndCachesNone) {
     const std::vector<Case> cases = {
         {"1 MiB + 1", oversized, MapTileError::Case::notLoaded},
         {"1 MiB", atLimit, std::nullopt},
-        {"512 x 512", pngTile(512), MapTileError::Case::notPicture},
+        {"512 x 512", generatedPngTile(512), MapTileError::Case::notPicture},
         {"text", std::string("<html>busy</html>"), MapTileError::Case::notPicture},
         {"missing", std::nullopt, MapTileError::Case::notLoaded},
-        {"JPEG", text(test::jpegBytes(test::gradientPicture(256, 256))), std::nullopt},
+        {"JPEG", tileBytesText(test::jpegBytes(test::gradientPicture(256, 256))), std::nullopt},
     };
     for (const Case& c : cases) {
         TileFixture f;
@@ -161,9 +161,46 @@ TEST(MapTileFetch, DropsWhatCannotBeDrawnAndCachesNone) {
     }
 }
 
+TEST(MapTileFetch, RefusesRedirectsOffHttpsAndUnannouncedBodiesOverTheCap) {
+    const std::string tile = generatedPngTile();
+    std::string oversized = tile;
+    oversized.resize(MapTileSource::tileLimit + 1, '\0');
+    test::LoopbackServer server([&](httplib::Server& s) {
+        s.Get("/moved/1/0/0.png", [&](const httplib::Request&, httplib::Response& response) {
+            response.set_redirect("/tiles/1/0/0.png");
+        });
+        s.Get("/tiles/1/0/0.png", [&](const httplib::Request&, httplib::Response& response) {
+            response.set_content(tile, "image/png");
+        });
+        // No Content-Length: the cap holds while the body arrives.
+        s.Get("/streamed/1/0/0.png", [&](const httplib::Request&, httplib::Response& response) {
+            response.set_chunked_content_provider("image/png", [&](std::size_t offset, httplib::DataSink& sink) {
+                if (offset >= oversized.size()) {
+                    sink.done();
+                    return true;
+                }
+                const std::size_t count = std::min<std::size_t>(64 * 1024, oversized.size() - offset);
+                return sink.write(oversized.data() + offset, count);
+            });
+        });
+    });
+    test::TempDir cache("tiles");
+    ManualMainQueue queue;
+    for (const char* folder : {"/moved", "/streamed"}) {
+        MapTileSource source({server.url(std::string(folder) + "/{z}/{x}/{y}.png"), true, cache.path()}, queue);
+        try {
+            source.fetch({1, 0, 0});
+            ADD_FAILURE() << folder << " fetched";
+        } catch (const MapTileError& error) {
+            EXPECT_EQ(error.which(), MapTileError::Case::notLoaded) << folder;
+        }
+        EXPECT_FALSE(fs::exists(source.cache()->file({1, 0, 0}))) << folder;
+    }
+}
+
 TEST(MapTileFetch, RunsAtMostTwoRequestsAtOnce) {
     TileFixture f;
-    for (int x = 0; x < 3; ++x) f.tiles.bodies["/tiles/2/" + std::to_string(x) + "/0.png"] = pngTile();
+    for (int x = 0; x < 3; ++x) f.tiles.bodies["/tiles/2/" + std::to_string(x) + "/0.png"] = generatedPngTile();
     f.tiles.gateOpen = false;
     std::vector<int> delivered;
     for (int x = 0; x < 3; ++x) {

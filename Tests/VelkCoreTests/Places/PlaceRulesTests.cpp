@@ -10,10 +10,10 @@
 namespace velk {
 namespace {
 
-constexpr double infinity = std::numeric_limits<double>::infinity();
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double fixInfinity = std::numeric_limits<double>::infinity();
+constexpr double fixNaN = std::numeric_limits<double>::quiet_NaN();
 
-GeoPoint point(double latitude, double longitude) { return *GeoPoint::make(latitude, longitude); }
+GeoPoint placeAt(double latitude, double longitude) { return *GeoPoint::make(latitude, longitude); }
 
 TEST(LocationFixPlace, RoundsToFourDecimalsAndRefusesBadReadings) {
     struct Case {
@@ -21,16 +21,16 @@ TEST(LocationFixPlace, RoundsToFourDecimalsAndRefusesBadReadings) {
         std::optional<GeoPoint> expected;
     };
     const std::vector<Case> cases = {
-        {{59.123456, 10.987654, 65}, point(59.1235, 10.9877)},
+        {{59.123456, 10.987654, 65}, placeAt(59.1235, 10.9877)},
         {{59.123456, 10.987654, -1}, std::nullopt},
-        {{1, 2, 0}, point(1, 2)},
-        {{1, 2, -0.0}, point(1, 2)},
-        {{1, 2, infinity}, std::nullopt},
-        {{1, 2, nan}, std::nullopt},
-        {{90.00004, 0, 5}, point(90.0, 0)},
+        {{1, 2, 0}, placeAt(1, 2)},
+        {{1, 2, -0.0}, placeAt(1, 2)},
+        {{1, 2, fixInfinity}, std::nullopt},
+        {{1, 2, fixNaN}, std::nullopt},
+        {{90.00004, 0, 5}, placeAt(90.0, 0)},
         {{90.00005, 0, 5}, std::nullopt},
-        {{-12.34566, -180.00004, 5}, point(-12.3457, -180.0)},
-        {{nan, 0, 5}, std::nullopt},
+        {{-12.34566, -180.00004, 5}, placeAt(-12.3457, -180.0)},
+        {{fixNaN, 0, 5}, std::nullopt},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.fix.place(), c.expected) << c.fix.latitude << ", " << c.fix.longitude << " ±" << c.fix.accuracy;
@@ -46,8 +46,8 @@ TEST(GeoPointWrapping, BringsLongitudesBackAcrossTheAntimeridian) {
     const std::vector<Case> cases = {
         {10, 190, -170}, {10, -190, 170}, {10, 540, -180}, {10, 180, 180}, {10, -180, -180},
         {10, 12.5, 12.5}, {10, 900.25, -179.75}, {91, 10, std::nullopt}, {91, 190, std::nullopt},
-        {-91, -400, std::nullopt}, {10, infinity, std::nullopt}, {10, -infinity, std::nullopt},
-        {10, nan, std::nullopt}, {nan, 190, std::nullopt},
+        {-91, -400, std::nullopt}, {10, fixInfinity, std::nullopt}, {10, -fixInfinity, std::nullopt},
+        {10, fixNaN, std::nullopt}, {fixNaN, 190, std::nullopt},
     };
     for (const Case& c : cases) {
         const auto wrapped = GeoPoint::wrapping(c.latitude, c.longitude);
@@ -69,14 +69,14 @@ TEST(PlaceSearchRules, TrimsTheQueryAndNotesTheFirstCandidate) {
     EXPECT_EQ(PlaceSearch::outcome(" Oslo ", {}), notFound);
     EXPECT_EQ(PlaceSearch::outcome("Oslo", {{"North", 95, 10}, {"Oslo", 59.9, 10.7}}), notFound);
     EXPECT_EQ(PlaceSearch::outcome("Oslo", {{"Oslo", 59.9, 10.7}, {"Elsewhere", 1, 1}}),
-              (PlaceSearchOutcome{point(59.9, 10.7), "Found Oslo."}));
+              (PlaceSearchOutcome{placeAt(59.9, 10.7), "Found Oslo."}));
     EXPECT_EQ(PlaceSearch::outcome("Oslo", {{std::nullopt, 59.9, 200}}),
-              (PlaceSearchOutcome{point(59.9, -160), std::nullopt}));
+              (PlaceSearchOutcome{placeAt(59.9, -160), std::nullopt}));
 }
 
 TEST(PinFollowRule, TheUsersOwnClickHoldsBackOneRecentring) {
-    const GeoPoint p = point(48.8566, 2.3522);
-    const GeoPoint q = point(1, 1);
+    const GeoPoint p = placeAt(48.8566, 2.3522);
+    const GeoPoint q = placeAt(1, 1);
     PinFollow follow;
     follow.clicked(p);
     EXPECT_EQ(follow.recenterTarget(p), std::nullopt);
@@ -92,8 +92,8 @@ TEST(PinFollowRule, TheUsersOwnClickHoldsBackOneRecentring) {
 }
 
 TEST(DeferredPlaceRule, WritesOnlyWhatDiffersFromTheStoredPlace) {
-    const GeoPoint p = point(48.8566, 2.3522);
-    const GeoPoint q = point(1, 1);
+    const GeoPoint p = placeAt(48.8566, 2.3522);
+    const GeoPoint q = placeAt(1, 1);
     using Save = DeferredPlace::Save;
 
     DeferredPlace place(p);

@@ -22,11 +22,11 @@ double latitude(double y) {
 
 namespace {
 
-constexpr double tilePixels = TilePicture::side;
+constexpr double mapTilePixels = TilePicture::side;
 
 }  // namespace
 
-double MapCamera::worldSide() const { return tilePixels * std::exp2(zoom); }
+double MapCamera::worldSide() const { return mapTilePixels * std::exp2(zoom); }
 
 MapCamera MapCamera::showing(double latitude, double longitude, double latitudeSpan, double longitudeSpan,
                              ViewSize view) {
@@ -37,7 +37,7 @@ MapCamera MapCamera::showing(double latitude, double longitude, double latitudeS
     const double height = std::max(bottom - top, 1e-12);
     const double width = std::max(std::min(std::fabs(longitudeSpan), 360.0) / 360.0, 1e-12);
     const double side = std::min(view.width / width, view.height / height);
-    MapCamera camera{Mercator::latitude((top + bottom) / 2.0), longitude, std::log2(side / tilePixels)};
+    MapCamera camera{Mercator::latitude((top + bottom) / 2.0), longitude, std::log2(side / mapTilePixels)};
     camera.clamp(view);
     return camera;
 }

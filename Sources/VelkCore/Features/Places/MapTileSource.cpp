@@ -37,23 +37,23 @@ std::string tileErrorText(MapTileError::Case c) {
     return {};
 }
 
-std::uint32_t bigEndian(std::string_view bytes, std::size_t at, std::size_t count) {
+std::uint32_t tileBigEndian(std::string_view bytes, std::size_t at, std::size_t count) {
     std::uint32_t value = 0;
     for (std::size_t i = 0; i < count; ++i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
     return value;
 }
 
-std::optional<std::pair<int, int>> pngSize(std::string_view bytes) {
+std::optional<std::pair<int, int>> pngTileSize(std::string_view bytes) {
     static constexpr std::string_view signature("\x89PNG\r\n\x1a\n", 8);
     if (bytes.size() < 24 || bytes.substr(0, 8) != signature || bytes.substr(12, 4) != "IHDR") return std::nullopt;
-    const std::uint32_t width = bigEndian(bytes, 16, 4);
-    const std::uint32_t height = bigEndian(bytes, 20, 4);
+    const std::uint32_t width = tileBigEndian(bytes, 16, 4);
+    const std::uint32_t height = tileBigEndian(bytes, 20, 4);
     if (width == 0 || height == 0 || width > 1u << 16 || height > 1u << 16) return std::nullopt;
     return std::pair{static_cast<int>(width), static_cast<int>(height)};
 }
 
 // Walks the markers up to the first start-of-frame.
-std::optional<std::pair<int, int>> jpegSize(std::string_view bytes) {
+std::optional<std::pair<int, int>> jpegTileSize(std::string_view bytes) {
     if (bytes.size() < 4 || static_cast<unsigned char>(bytes[0]) != 0xFF || static_cast<unsigned char>(bytes[1]) != 0xD8)
         return std::nullopt;
     std::size_t at = 2;
@@ -64,13 +64,13 @@ std::optional<std::pair<int, int>> jpegSize(std::string_view bytes) {
             ++at;
             continue;
         }
-        const std::size_t length = bigEndian(bytes, at + 2, 2);
+        const std::size_t length = tileBigEndian(bytes, at + 2, 2);
         if (length < 2) return std::nullopt;
         const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
         if (frame) {
             if (at + 9 > bytes.size()) return std::nullopt;
-            const int height = static_cast<int>(bigEndian(bytes, at + 5, 2));
-            const int width = static_cast<int>(bigEndian(bytes, at + 7, 2));
+            const int height = static_cast<int>(tileBigEndian(bytes, at + 5, 2));
+            const int width = static_cast<int>(tileBigEndian(bytes, at + 7, 2));
             if (width == 0 || height == 0) return std::nullopt;
             return std::pair{width, height};
         }
@@ -79,7 +79,7 @@ std::optional<std::pair<int, int>> jpegSize(std::string_view bytes) {
     return std::nullopt;
 }
 
-std::string addressDigest(std::string_view address) {
+std::string tileAddressDigest(std::string_view address) {
     Sha256 hash;
     hash.update(address.data(), address.size());
     return hash.finishHex().substr(0, 16);
@@ -92,8 +92,8 @@ MapTileError::MapTileError(Case c) : Error(tileErrorText(c)), case_(c) {}
 namespace TilePicture {
 
 std::optional<std::pair<int, int>> size(std::string_view bytes) {
-    if (auto png = pngSize(bytes)) return png;
-    return jpegSize(bytes);
+    if (auto png = pngTileSize(bytes)) return png;
+    return jpegTileSize(bytes);
 }
 
 bool isDrawable(std::string_view bytes) { return size(bytes) == std::pair{side, side}; }
@@ -103,7 +103,7 @@ bool isDrawable(std::string_view bytes) { return size(bytes) == std::pair{side, 
 // MARK: TileCache
 
 TileCache::TileCache(fs::path root, std::string_view address, std::uintmax_t cap)
-    : root_(std::move(root)), folder_(root_ / addressDigest(address)), cap_(cap) {}
+    : root_(std::move(root)), folder_(root_ / tileAddressDigest(address)), cap_(cap) {}
 
 fs::path TileCache::defaultRoot() {
     if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg == '/')

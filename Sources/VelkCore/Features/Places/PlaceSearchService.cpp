@@ -14,7 +14,7 @@ namespace velk {
 
 namespace {
 
-std::optional<double> coordinate(const nlohmann::json& value) {
+std::optional<double> candidateCoordinate(const nlohmann::json& value) {
     if (value.is_number()) return value.get<double>();
     if (value.is_string()) return NumberText::parseDouble(value.get_ref<const std::string&>());
     return std::nullopt;
@@ -54,8 +54,8 @@ std::vector<PlaceCandidate> PlaceSearchService::candidates(std::string_view answ
     std::vector<PlaceCandidate> out;
     for (const nlohmann::json& entry : root) {
         if (!entry.is_object() || !entry.contains("lat") || !entry.contains("lon")) return {};
-        const auto latitude = coordinate(entry["lat"]);
-        const auto longitude = coordinate(entry["lon"]);
+        const auto latitude = candidateCoordinate(entry["lat"]);
+        const auto longitude = candidateCoordinate(entry["lon"]);
         if (!latitude || !longitude) return {};
         out.push_back({candidateName(entry), *latitude, *longitude});
     }

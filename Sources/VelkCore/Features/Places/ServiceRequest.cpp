@@ -16,19 +16,19 @@ namespace velk::ServiceRequest {
 
 namespace {
 
-std::size_t occurrences(std::string_view text, std::string_view part) {
+std::size_t placeholderCount(std::string_view text, std::string_view part) {
     std::size_t count = 0;
     for (std::size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + part.size()))
         ++count;
     return count;
 }
 
-bool isLoopback(const std::string& host) { return host == "127.0.0.1" || host == "localhost"; }
+bool isLoopbackHost(const std::string& host) { return host == "127.0.0.1" || host == "localhost"; }
 
 // Keeps the body while it stays under the cap.
-class CappedBody final : public HTTPResponseHandler {
+class CappedServiceBody final : public HTTPResponseHandler {
 public:
-    CappedBody(std::string original, std::size_t limit) : original_(std::move(original)), limit_(limit) {}
+    CappedServiceBody(std::string original, std::size_t limit) : original_(std::move(original)), limit_(limit) {}
 
     bool redirect(const std::string& location, int) override {
         ok_ = VerifiedFileDownloader::allowsRedirect(original_, location);
@@ -64,7 +64,7 @@ bool acceptsTemplate(std::string_view address, std::initializer_list<std::string
                      bool allowLocal) {
     std::size_t braces = 0;
     for (std::string_view placeholder : placeholders) {
-        if (occurrences(address, placeholder) != 1) return false;
+        if (placeholderCount(address, placeholder) != 1) return false;
         braces += 2;
     }
     if (static_cast<std::size_t>(std::count(address.begin(), address.end(), '{') +
@@ -75,7 +75,7 @@ bool acceptsTemplate(std::string_view address, std::initializer_list<std::string
     const auto parsed = WebAddress::parse(sample);
     if (!parsed || parsed->host().empty()) return false;
     if (parsed->scheme == "https") return true;
-    return allowLocal && parsed->scheme == "http" && isLoopback(parsed->host());
+    return allowLocal && parsed->scheme == "http" && isLoopbackHost(parsed->host());
 }
 
 std::string filled(std::string_view address,
@@ -95,7 +95,7 @@ std::optional<std::string> get(HTTPTransport& transport, const std::string& url,
     request.url = url;
     request.headers.emplace_back("User-Agent", ModelDownloader::userAgent());
     request.idleTimeout = std::chrono::seconds(20);
-    CappedBody body(url, limit);
+    CappedServiceBody body(url, limit);
     try {
         transport.perform(request, body, cancel);
     } catch (const TransportFailure& failure) {

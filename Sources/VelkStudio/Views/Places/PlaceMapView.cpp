@@ -25,19 +25,19 @@ namespace velk {
 namespace {
 
 // Decoded tiles kept in memory (a quarter of a megabyte each).
-constexpr std::size_t keptTiles = 160;
+constexpr std::size_t mapKeptTiles = 160;
 // A press that moves further than this is a drag, not a click.
-constexpr int dragDistance = 4;
+constexpr int mapDragDistance = 4;
 // A wheel notch zooms by half a step.
-constexpr double stepsPerNotch = 0.5;
+constexpr double mapStepsPerNotch = 0.5;
 
-const QColor background(0xE9, 0xEC, 0xEF);
-const QColor outsideWorld(0xC8, 0xCC, 0xD0);
-const QColor graticule(0xB8, 0xC0, 0xC8);
-const QColor noteText(0x4A, 0x50, 0x57);
+const QColor mapBackground(0xE9, 0xEC, 0xEF);
+const QColor mapOutsideWorld(0xC8, 0xCC, 0xD0);
+const QColor mapGraticule(0xB8, 0xC0, 0xC8);
+const QColor mapNoteText(0x4A, 0x50, 0x57);
 
 // Whole degrees between graticule lines that keep them about 80 pixels apart.
-double graticuleStep(double worldSide) {
+double mapGraticuleStep(double worldSide) {
     for (double step : {0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 1.0, 2.0, 5.0, 10.0, 15.0, 30.0})
         if (worldSide * step / 360.0 >= 80.0) return step;
     return 30.0;
@@ -45,7 +45,7 @@ double graticuleStep(double worldSide) {
 
 // A tile the map can draw: PNG or JPEG, 256 × 256, its size read before the
 // pixels so no larger picture is ever allocated.
-QImage decodedTile(const std::string& bytes) {
+QImage decodedMapTile(const std::string& bytes) {
     QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
@@ -165,10 +165,10 @@ void PlaceMapView::received(const TileKey& key, std::optional<std::string> bytes
     const std::uint64_t id = keyOf(key);
     if (unanswered_ > 0) --unanswered_;
     if (!bytes) return;  // stays blank; asked again once the map moves
-    QImage image = decodedTile(*bytes);
+    QImage image = decodedMapTile(*bytes);
     if (image.isNull()) return;
     if (images_.emplace(id, std::move(image)).second) imageOrder_.push_back(id);
-    while (imageOrder_.size() > keptTiles) {
+    while (imageOrder_.size() > mapKeptTiles) {
         images_.erase(imageOrder_.front());
         imageOrder_.pop_front();
     }
@@ -179,10 +179,10 @@ void PlaceMapView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const ViewSize view = viewSize();
-    painter.fillRect(rect(), outsideWorld);
+    painter.fillRect(rect(), mapOutsideWorld);
     const double side = camera_.worldSide();
     const double worldTop = view.height / 2.0 - Mercator::y(camera_.latitude) * side;
-    painter.fillRect(QRectF(0, worldTop, view.width, side), background);
+    painter.fillRect(QRectF(0, worldTop, view.width, side), mapBackground);
 
     drawnTiles_ = 0;
     if (drawsTiles()) {
@@ -201,8 +201,8 @@ void PlaceMapView::paintEvent(QPaintEvent*) {
             }
         }
     } else {
-        painter.setPen(QPen(graticule, 1));
-        const double step = graticuleStep(side);
+        painter.setPen(QPen(mapGraticule, 1));
+        const double step = mapGraticuleStep(side);
         const auto [north, south] = camera_.shownLatitudes(view);
         for (double latitude = std::floor(south / step) * step; latitude <= north; latitude += step) {
             const double y = pointOf(*GeoPoint::make(std::clamp(latitude, -90.0, 90.0), camera_.longitude)).y();
@@ -214,7 +214,7 @@ void PlaceMapView::paintEvent(QPaintEvent*) {
             if (x > view.width) break;
             painter.drawLine(QPointF(x, std::max(worldTop, 0.0)), QPointF(x, std::min(worldTop + side, view.height)));
         }
-        painter.setPen(noteText);
+        painter.setPen(mapNoteText);
         painter.drawText(rect().adjusted(12, 12, -12, -12), Qt::AlignCenter | Qt::TextWordWrap, tilesOffNote());
     }
 
@@ -275,7 +275,7 @@ void PlaceMapView::mousePressEvent(QMouseEvent* event) {
 void PlaceMapView::mouseMoveEvent(QMouseEvent* event) {
     if (!pressed_) return QWidget::mouseMoveEvent(event);
     const QPoint at = event->position().toPoint();
-    if (!dragging_ && (at - pressedAt_).manhattanLength() < dragDistance) return;
+    if (!dragging_ && (at - pressedAt_).manhattanLength() < mapDragDistance) return;
     dragging_ = true;
     region_.reset();
     camera_.pan(at.x() - lastAt_.x(), at.y() - lastAt_.y(), viewSize());
@@ -294,7 +294,7 @@ void PlaceMapView::wheelEvent(QWheelEvent* event) {
     const double notches = event->angleDelta().y() / 120.0;
     if (notches == 0) return QWidget::wheelEvent(event);
     region_.reset();
-    camera_.zoomAbout(notches * stepsPerNotch, {event->position().x(), event->position().y()}, viewSize());
+    camera_.zoomAbout(notches * mapStepsPerNotch, {event->position().x(), event->position().y()}, viewSize());
     cameraChanged();
     event->accept();
 }

@@ -50,7 +50,7 @@ private:
     std::string body_;
 };
 
-std::string pngTile(int side) {
+std::string mapPngTile(int side) {
     const auto bytes = test::pngBytes(test::gradientPicture(side, side), {.alpha = false, .compression = 1});
     return {bytes.begin(), bytes.end()};
 }
@@ -159,7 +159,7 @@ TEST(PlaceMapViewPins, EachPinIsAButtonWithItsTooltipUpToFourHundred) {
 }
 
 TEST(PlaceMapViewTiles, DrawsTheTilesThatCoverTheView) {
-    MapFixture f(pngTile(256));
+    MapFixture f(mapPngTile(256));
     f.settleTiles();
     const auto urls = f.transport->urls();
     ASSERT_FALSE(urls.empty());
@@ -169,7 +169,7 @@ TEST(PlaceMapViewTiles, DrawsTheTilesThatCoverTheView) {
     EXPECT_EQ(f.view->drawnTileCount(), f.view->camera().visibleTiles({800, 600}).size());
 
     // A second map over the same cache asks for nothing.
-    MapFixture again(pngTile(256));
+    MapFixture again(mapPngTile(256));
     auto tiles = std::make_unique<MapTileSource>(
         MapTileSource::Settings{tileAddress, false, f.cache.path(), TileCache::defaultCap, again.transport.get()},
         again.queue);
@@ -182,7 +182,7 @@ TEST(PlaceMapViewTiles, DrawsTheTilesThatCoverTheView) {
 }
 
 TEST(PlaceMapViewTiles, UndrawableTilesStayBlank) {
-    for (const std::string& body : {pngTile(512), std::string("<html>busy</html>")}) {
+    for (const std::string& body : {mapPngTile(512), std::string("<html>busy</html>")}) {
         MapFixture f(body);
         f.settleTiles();
         EXPECT_FALSE(f.transport->urls().empty());
@@ -191,7 +191,7 @@ TEST(PlaceMapViewTiles, UndrawableTilesStayBlank) {
 }
 
 // Pixels in `area` darker than the map's background and graticule: text.
-int darkPixels(const QImage& image, QRect area) {
+int darkMapPixels(const QImage& image, QRect area) {
     int count = 0;
     for (int y = area.top(); y <= area.bottom(); ++y)
         for (int x = area.left(); x <= area.right(); ++x)
@@ -200,18 +200,18 @@ int darkPixels(const QImage& image, QRect area) {
 }
 
 TEST(PlaceMapViewTiles, WithoutAnAddressNothingIsAskedAndTheNoteIsDrawn) {
-    MapFixture off(pngTile(256), std::nullopt);
+    MapFixture off(mapPngTile(256), std::nullopt);
     off.settleTiles();
     EXPECT_FALSE(off.view->drawsTiles());
     EXPECT_TRUE(off.transport->urls().empty());
 
     const QImage drawn = off.view->grab().toImage();
-    EXPECT_GT(darkPixels(drawn, QRect(0, 280, 800, 40)), 0);  // the note, centred
-    EXPECT_EQ(darkPixels(drawn, QRect(0, 0, 800, 250)), 0);   // graticule only
-    EXPECT_GT(darkPixels(drawn, QRect(500, 570, 300, 30)), 0);  // the attribution, lower right
+    EXPECT_GT(darkMapPixels(drawn, QRect(0, 280, 800, 40)), 0);  // the note, centred
+    EXPECT_EQ(darkMapPixels(drawn, QRect(0, 0, 800, 250)), 0);   // graticule only
+    EXPECT_GT(darkMapPixels(drawn, QRect(500, 570, 300, 30)), 0);  // the attribution, lower right
 
     MapFixture bare(std::nullopt, std::nullopt, QString());
-    EXPECT_EQ(darkPixels(bare.view->grab().toImage(), QRect(500, 570, 300, 30)), 0);
+    EXPECT_EQ(darkMapPixels(bare.view->grab().toImage(), QRect(500, 570, 300, 30)), 0);
 }
 
 TEST(PlaceMapViewRegions, ARegionOfEightyDegreesShowsTheMapUpToTheShownLimit) {
