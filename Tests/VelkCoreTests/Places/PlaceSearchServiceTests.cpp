@@ -85,9 +85,12 @@ TEST(PlaceSearchRequests, SendsTheEncodedQueryAndDeliversTheOutcome) {
     ASSERT_TRUE(f.waitFor(1));
     EXPECT_EQ(f.search.queries, std::vector<std::string>{"S%C3%A3o%20Paulo&format=jsonv2"});
     EXPECT_EQ(f.outcomes[0], (PlaceSearchOutcome{GeoPoint::make(59.9133, -169.5), "Found São Paulo."}));
+    f.search.answer = R"([{"lat": 1, "lon": 2, "display_name": "First"}, {"lat": "3", "lon": "4"}])";
+    EXPECT_EQ(f.service.fetch("Oslo"),
+              (std::vector<PlaceCandidate>{{"First", 1, 2}, {std::nullopt, 3, 4}}));
     f.ask(" \n ");  // no query: nothing is sent
     f.queue.advance(2s);
-    EXPECT_EQ(f.search.count(), 1u);
+    EXPECT_EQ(f.search.count(), 2u);
 }
 
 TEST(PlaceSearchRequests, ASecondSearchWithinASecondWaitsForIt) {

@@ -63,9 +63,7 @@ QImage decodedMapTile(const std::string& bytes) {
 
 PlaceMapView::PlaceMapView(std::unique_ptr<MapTileSource> tiles, QString attribution, QWidget* parent)
     : QWidget(parent), tiles_(std::move(tiles)), attribution_(std::move(attribution)) {
-    setMouseTracking(false);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    setAttribute(Qt::WA_AcceptTouchEvents);
     setMinimumSize(120, 90);
     camera_.clamp(viewSize());
 }
