@@ -1,6 +1,6 @@
 // The player's engine rendering a block of four voices beside a scalar loop
 // that only mixes the same buffers, the same with two voices time-pitched,
-// and a decoded-buffer cache miss of two minutes of WAV and MP3 beside
+// four voices stretched beside four plain ones, and a decoded-buffer cache miss of two minutes of WAV and MP3 beside
 // libsndfile decoding plus a libsoxr conversion of the same frames.
 
 #include <benchmark/benchmark.h>
@@ -32,34 +32,55 @@ std::shared_ptr<const velk::AudioPCMBuffer> noiseBuffer(double seconds, unsigned
     return std::make_shared<velk::AudioPCMBuffer>(std::move(*b));
 }
 
-// Four looping voices, the first `pitched` of them through time-pitch.
-void renderVoices(benchmark::State& state, int pitched) {
-    velk::ManualMainQueue queue;
-    auto made = std::make_unique<velk::ManualOutput>(outputRate);
-    velk::ManualOutput& output = *made;
-    velk::AudioEngine engine(std::move(made), queue, 4);
-    engine.start();
-    std::vector<std::shared_ptr<const velk::AudioPCMBuffer>> buffers;
-    for (int v = 0; v < 4; ++v) {
-        buffers.push_back(noiseBuffer(2, unsigned(v + 1)));
-        velk::NodeSound sound;
-        sound.loop = buffers.back();
-        sound.rate = v < pitched ? 1.25 : 1;
-        sound.cents = v < pitched ? 200 : 0;
-        sound.gainDB = -6;
-        sound.token = std::uint64_t(v + 1);
-        engine.play(v, sound);
+// An engine of four looping voices on a manual output, the first `pitched`
+// of them at `rate` and `cents`.
+struct VoiceBench {
+    VoiceBench(int pitched, double rate, double cents) {
+        auto made = std::make_unique<velk::ManualOutput>(outputRate);
+        output = made.get();
+        engine = std::make_unique<velk::AudioEngine>(std::move(made), queue, 4);
+        engine->start();
+        for (int v = 0; v < 4; ++v) {
+            buffers.push_back(noiseBuffer(2, unsigned(v + 1)));
+            velk::NodeSound sound;
+            sound.loop = buffers.back();
+            sound.rate = v < pitched ? rate : 1;
+            sound.cents = v < pitched ? cents : 0;
+            sound.gainDB = -6;
+            sound.token = std::uint64_t(v + 1);
+            engine->play(v, sound);
+        }
     }
-    std::vector<float> left(block), right(block);
-    // The reference: the same four buffers, scaled and added, nothing else.
+
+    // A thousand blocks.
+    void renderBlocks() {
+        for (int r = 0; r < 1000; ++r) {
+            output->renderInto(left.data(), right.data(), block);
+            benchmark::DoNotOptimize(left.data());
+        }
+    }
+
+    velk::ManualMainQueue queue;
+    velk::ManualOutput* output = nullptr;
+    std::unique_ptr<velk::AudioEngine> engine;
+    std::vector<std::shared_ptr<const velk::AudioPCMBuffer>> buffers;
+    std::vector<float> left = std::vector<float>(block), right = std::vector<float>(block);
+};
+
+// Four voices, the first `pitched` of them time-pitched, beside a scalar
+// loop that only scales and adds the same buffers.
+void renderVoices(benchmark::State& state, int pitched) {
+    VoiceBench bench(pitched, 1.25, 200);
+    auto& left = bench.left;
+    auto& right = bench.right;
     std::int64_t position = 0;
-    const auto frames = buffers[0]->frameLength;
+    const auto frames = bench.buffers[0]->frameLength;
     const double reference = velk::bench::bestSeconds(
         [&] {
             for (int r = 0; r < 1000; ++r) {
                 std::fill(left.begin(), left.end(), 0.0f);
                 std::fill(right.begin(), right.end(), 0.0f);
-                for (const auto& b : buffers) {
+                for (const auto& b : bench.buffers) {
                     const float* l = b->floatChannel(0) + position;
                     const float* rr = b->floatChannel(1) + position;
                     for (int i = 0; i < block; ++i) {
@@ -72,12 +93,7 @@ void renderVoices(benchmark::State& state, int pitched) {
             }
         },
         5) / 1000;
-    const double engineSeconds = velk::bench::bestIterationSeconds(state, [&] {
-        for (int r = 0; r < 1000; ++r) {
-            output.renderInto(left.data(), right.data(), block);
-            benchmark::DoNotOptimize(left.data());
-        }
-    }) / 1000;
+    const double engineSeconds = velk::bench::bestIterationSeconds(state, [&] { bench.renderBlocks(); }) / 1000;
     state.counters["block_us"] = engineSeconds * 1e6;
     state.counters["scalar_mix_us"] = reference * 1e6;
     state.counters["ratio"] = engineSeconds / reference;
@@ -85,6 +101,19 @@ void renderVoices(benchmark::State& state, int pitched) {
 
 void BM_PlayerBlockFourVoices(benchmark::State& state) { renderVoices(state, 0); }
 void BM_PlayerBlockTwoTimePitched(benchmark::State& state) { renderVoices(state, 2); }
+
+// Four voices stretched to rate 1.5 beside the same four played plainly, and
+// the block's share of its own real time (it must stay under a quarter).
+void BM_PlayerBlockFourStretched(benchmark::State& state) {
+    VoiceBench plain(0, 1, 0);
+    VoiceBench stretched(4, 1.5, 0);
+    const double reference = velk::bench::bestSeconds([&] { plain.renderBlocks(); }, 5) / 1000;
+    const double seconds = velk::bench::bestIterationSeconds(state, [&] { stretched.renderBlocks(); }) / 1000;
+    state.counters["block_us"] = seconds * 1e6;
+    state.counters["plain_block_us"] = reference * 1e6;
+    state.counters["ratio"] = seconds / reference;
+    state.counters["real_time_share"] = seconds / (block / outputRate);
+}
 
 // Two minutes of stereo noise at 44.1 kHz in `format`.
 fs::path writeFile(const fs::path& folder, const char* name, int format) {
@@ -146,5 +175,6 @@ void BM_CacheMissMp3(benchmark::State& state) {
 
 BENCHMARK(BM_PlayerBlockFourVoices)->Unit(benchmark::kMicrosecond)->Iterations(20);
 BENCHMARK(BM_PlayerBlockTwoTimePitched)->Unit(benchmark::kMicrosecond)->Iterations(5);
+BENCHMARK(BM_PlayerBlockFourStretched)->Unit(benchmark::kMicrosecond)->Iterations(5);
 BENCHMARK(BM_CacheMissWav)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CacheMissMp3)->Unit(benchmark::kMillisecond)->Iterations(2);

@@ -20,7 +20,7 @@
 #include "VelkStudio/App/QuitSignals.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
 #include "VelkStudio/Coordination/AppModelOptions.hpp"
-#include "VelkStudio/Composition/ProductIdentity.hpp"
+#include "VelkStudio/Composition/PreferencesMigration.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
 
 namespace {

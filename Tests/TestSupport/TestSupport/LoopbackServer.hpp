@@ -1,7 +1,7 @@
 #pragma once
 
-// The tests' HTTP servers: cpp-httplib on 127.0.0.1, so no test reaches a
-// public host. Only programs that link cpp-httplib include this.
+// A loopback HTTP server for tests (cpp-httplib, header-only: a test program
+// that includes this links PkgConfig::HTTPLIB).
 
 #include <httplib.h>
 

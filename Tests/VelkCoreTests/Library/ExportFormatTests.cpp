@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <limits>
 #include <string>
@@ -469,6 +470,20 @@ TEST(SamplePackNames, FreeFolderNamesAndAllocation) {
     EXPECT_EQ(SamplePackNames::Allocator::key("Caf\xC3\xA9"), SamplePackNames::Allocator::key("CAFE\xCC\x81"));
     EXPECT_EQ(allocator.allocate("Caf\xC3\xA9"), "Caf\xC3\xA9");
     EXPECT_EQ(allocator.allocate("Cafe\xCC\x81"), "Cafe\xCC\x81 2");
+
+    // Numbered names taken directly, before or between repeats, are skipped,
+    // and the numbering of a stem goes on from where it stopped.
+    SamplePackNames::Allocator numbered;
+    for (const auto& [stem, name] : std::vector<std::pair<std::string, std::string>>{
+             {"Hat 3", "Hat 3"}, {"Hat", "Hat"}, {"HAT", "HAT 2"}, {"hat", "hat 4"}, {"Hat 5", "Hat 5"},
+             {"Hat", "Hat 6"}, {"Hat 2", "Hat 2 2"}, {"h\xC3\xA1t", "h\xC3\xA1t"}, {"ha\xCC\x81t", "ha\xCC\x81t 2"},
+             {"H\xC3\x81T", "H\xC3\x81T 3"}})
+        EXPECT_EQ(numbered.allocate(stem), name) << stem;
+    // Many names: the table grows and keeps every key.
+    SamplePackNames::Allocator many;
+    for (int i = 0; i < 3000; ++i) EXPECT_EQ(many.allocate("Tom"), i == 0 ? "Tom" : "Tom " + std::to_string(i + 1));
+    EXPECT_EQ(many.allocate("tom 1500"), "tom 1500 2");
+    EXPECT_EQ(many.used.size(), 3001u);
 }
 
 namespace {
@@ -726,6 +741,26 @@ TEST(SamplePackManifest, FileLinesTable) {
          head + "unknown format, 96 kHz, stereo, 12.0 s"},
     };
     for (const auto& [file, line] : cases) EXPECT_EQ(SamplePackManifest::fileLine(file), line);
+}
+
+// Lengths and tempos are written as the C library's "%.1f" and "%.0f" write
+// them: the exact binary value rounded half to even.
+TEST(SamplePackManifest, LengthsAndTemposRoundAsPrintfDoes) {
+    std::vector<double> values = {0, 0.05, 0.15, 0.25, 0.35, 0.45, 0.5, 1.5, 2.5, 0.95, 9.95, 99.95, 1e-320, 1e-5,
+                                  0x1p43 + 0.5, 0x1p44 - 1, 1e12 + 0.05, 123456.25, 0.049999999999999996};
+    for (int k = 0; k <= 20000; ++k) values.push_back(k * 0.005);
+    for (int k = 0; k <= 2000; ++k) values.push_back(k * 0.5 + 0.25);
+    for (const double value : values) {
+        FileLine file = readmeFile("f.wav");
+        file.seconds = value;
+        file.bpm = value;
+        char seconds[64], tempo[64];
+        std::snprintf(seconds, sizeof seconds, "%.1f", value);
+        std::snprintf(tempo, sizeof tempo, "%.0f", value);
+        const std::string line = SamplePackManifest::fileLine(file);
+        EXPECT_NE(line.find(std::string(", ") + seconds + " s \xE2\x80\x94 " + tempo + " BPM"), std::string::npos)
+            << value << ": " << line;
+    }
 }
 
 TEST(SamplePackManifest, SkipsAndCounts) {

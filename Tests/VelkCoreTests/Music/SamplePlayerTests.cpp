@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fftw3.h>
+
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -276,6 +278,67 @@ TEST_F(TimePitchTest, RateChangesTimeAndCentsChangePitch) {
         EXPECT_NEAR(seconds, c.seconds, 0.06) << c.rate << " " << c.cents;
         EXPECT_NEAR(hz, c.hz, c.hz * 0.02) << c.rate << " " << c.cents;
         EXPECT_FALSE(player.state().isAuditioning());
+    }
+}
+
+namespace {
+
+// Where a steady tone's energy lies: the share within `band` Hz of `hz`, and
+// the strongest frequency, over the middle of the sound (its onset and end
+// left out), Hann-windowed and zero-padded to a fine grid.
+struct ToneFocus {
+    double share = 0;
+    double peak = 0;
+};
+
+ToneFocus toneFocus(const std::vector<float>& x, std::size_t end, double hz, double band, double sampleRate) {
+    const std::size_t from = end / 10, to = end - end / 10;
+    const std::size_t n = to - from;
+    std::size_t size = 1;
+    while (size < 4 * n) size *= 2;
+    std::vector<float> in(size, 0.0f);
+    for (std::size_t i = 0; i < n; ++i)
+        in[i] = x[from + i] * float(0.5 - 0.5 * std::cos(2 * std::numbers::pi * double(i) / double(n - 1)));
+    std::vector<fftwf_complex> out(size / 2 + 1);
+    fftwf_plan plan = fftwf_plan_dft_r2c_1d(int(size), in.data(), out.data(), FFTW_ESTIMATE);
+    fftwf_execute(plan);
+    fftwf_destroy_plan(plan);
+    double total = 0, near = 0, strongest = 0;
+    ToneFocus focus;
+    for (std::size_t k = 0; k < out.size(); ++k) {
+        const double power = double(out[k][0]) * out[k][0] + double(out[k][1]) * out[k][1];
+        const double f = double(k) * sampleRate / double(size);
+        total += power;
+        if (std::fabs(f - hz) <= band) near += power;
+        if (power > strongest) strongest = power, focus.peak = f;
+    }
+    focus.share = total > 0 ? near / total : 0;
+    return focus;
+}
+
+}  // namespace
+
+// A steady tone keeps its note when played faster or slower, and moves by
+// exactly the interval asked when transposed; the same input always renders
+// to the same output, whatever the block sizes.
+TEST_F(TimePitchTest, StretchedAndTransposedTonesStayOnTheirNote) {
+    const double seconds = 4;
+    const auto tone = cached("sine", sine(440, seconds));
+    struct Case { double rate, cents, hz; };
+    for (const Case& c : {Case{0.5, 0, 440}, Case{1.5, 0, 440}, Case{2, 0, 440}, Case{1, 1200, 880},
+                          Case{1, -700, 440 * std::pow(2.0, -7.0 / 12)}}) {
+        const int frames = int(44100 * (seconds / c.rate + 0.5));
+        player.play(1, tone, 0, c.rate, c.cents);
+        const auto first = render(frames);
+        player.play(1, tone, 0, c.rate, c.cents);
+        const auto second = render(frames, 97);
+        EXPECT_TRUE(first == second) << "rate " << c.rate << " cents " << c.cents;
+        std::size_t end = first.size();
+        while (end > 0 && std::fabs(first[end - 1]) < 1e-3f) --end;
+        EXPECT_NEAR(double(end) / 44100, seconds / c.rate, 0.05) << "rate " << c.rate << " cents " << c.cents;
+        const ToneFocus focus = toneFocus(first, end, c.hz, 3, 44100);
+        EXPECT_GE(focus.share, 0.85) << "rate " << c.rate << " cents " << c.cents;
+        EXPECT_NEAR(focus.peak, c.hz, 1.0) << "rate " << c.rate << " cents " << c.cents;
     }
 }
 

@@ -276,7 +276,7 @@ TEST_F(Nesting, AScreenshotRunSavesNothing) {
 TEST_F(Nesting, DriveRowsOpenByTheCardsContentsAndLayout) {
     DevicePoolFolder loops{"Loops", {"Drums", "Loops"}, 0, {}};
     DevicePoolFolder drums{"Drums", {"Drums"}, 2, {loops}};
-    DeviceSet named{"Live", {DeviceBank{1, {}}}, {drums}, true};
+    DeviceSet named{"Live", {DeviceBank{"Live", 1, "", {}, 0, {}, false}}, {drums}, true};
     DeviceSet empty{"Empty", {}, {}, false};
     DeviceContents contents{true, {named, empty}, true, {drums}};
     area<DevicesState>(*model).setContents({{"BANKS", contents}, {"PERSET", contents}, {"REEL", contents}});

@@ -8,7 +8,7 @@
 #include "VelkCore/Features/Updates/HTTPTransport.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkCore/Support/Text/NumberText.hpp"
-#include "VelkCore/Support/Text/WebAddress.hpp"
+#include "VelkCore/Support/Text/PercentEncoding.hpp"
 
 namespace velk {
 
@@ -44,7 +44,7 @@ bool PlaceSearchService::acceptsAddress(std::string_view address, bool allowLoca
 }
 
 std::string PlaceSearchService::searchAddress(std::string_view address, std::string_view query) {
-    const std::string encoded = WebAddress::percentEncoded(query);
+    const std::string encoded = PercentEncoding::encode(query);
     return ServiceRequest::filled(address, {{"{query}", encoded}});
 }
 

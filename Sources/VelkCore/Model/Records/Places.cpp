@@ -8,8 +8,8 @@
 
 #include "VelkCore/Model/Records/RecordHash.hpp"
 #include "VelkCore/Support/Text/NumberText.hpp"
+#include "VelkCore/Support/Text/PercentEncoding.hpp"
 #include "VelkCore/Support/Text/UnicodeText.hpp"
-#include "VelkCore/Support/Text/WebAddress.hpp"
 
 namespace velk {
 
@@ -34,7 +34,7 @@ std::string GeoPoint::text() const {
 
 std::string GeoPoint::mapsURL(std::string_view name, std::string_view serviceAddress) const {
     const std::string_view label = name.empty() ? std::string_view("Recorded here") : name;
-    const std::string encoded = WebAddress::percentEncoded(label);
+    const std::string encoded = PercentEncoding::encode(label);
     std::string url(serviceAddress);
     url += url.find('?') == std::string::npos ? '?' : '&';
     url += "ll=";

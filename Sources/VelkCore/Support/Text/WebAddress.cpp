@@ -186,23 +186,4 @@ bool WebAddress::isAllowed(std::string_view address, bool allowLocal) {
     return isHTTP(parsed->scheme) && (host == "localhost" || host == "127.0.0.1");
 }
 
-std::string WebAddress::percentEncoded(std::string_view text) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (char ch : text) {
-        const auto byte = static_cast<unsigned char>(ch);
-        const bool kept = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') ||
-                          byte == '-' || byte == '.' || byte == '_' || byte == '~';
-        if (kept) {
-            out += ch;
-        } else {
-            out += '%';
-            out += hex[byte >> 4];
-            out += hex[byte & 0x0F];
-        }
-    }
-    return out;
-}
-
 }  // namespace velk

@@ -26,10 +26,6 @@ struct WebAddress {
     std::string host() const;
     std::string text() const;
 
-    // RFC 3986 percent-encoding for a query value: unreserved characters
-    // stay, every other byte becomes %XX (upper-case digits).
-    static std::string percentEncoded(std::string_view text);
-
     // Whether a download from `address` may be made: https always; with
     // `allowLocal` also file addresses and http(s) on localhost or 127.0.0.1.
     static bool isAllowed(std::string_view address, bool allowLocal);

@@ -7,11 +7,13 @@
 #include <string_view>
 #include <vector>
 
+#include "VelkCore/Features/Devices/Cards/DevicePlaces.hpp"
 #include "VelkCore/Features/Devices/Profiles/DeviceNameChecks.hpp"
 #include "VelkCore/Features/Devices/Profiles/DeviceProfile.hpp"
 
 namespace velk {
 
+class CardLister;
 struct ExportFormat;
 struct JoinSettings;
 
@@ -62,6 +64,12 @@ public:
     const std::optional<SampleParameterSpec>& sampleParameters() const { return sampleParameters_; }
     const std::string& name() const { return name_; }
     const std::string& shortName() const { return shortName_; }
+    // As the profile's: nothing without per-sample settings or values.
+    std::optional<SampleSettingsReading> readSampleSettings(const std::filesystem::path& at) const;
+    void writeSampleSettings(const SampleParameterValues& values, std::optional<std::int64_t> channel,
+                             const std::filesystem::path& to, FileSystemCalls& calls) const;
+    void writeSampleSettings(const SampleParameterValues& values, std::optional<std::int64_t> channel,
+                             const std::filesystem::path& to) const;
 
     bool supportsBanks() const { return banks_.has_value(); }
     bool supportsSets() const { return banks_ && banks_->maxSets > 0; }
@@ -82,6 +90,33 @@ public:
     std::optional<JoinSettings> joinSettings() const;
     // The device root on a mounted volume.
     std::filesystem::path rootURL(const std::filesystem::path& volume) const;
+
+    // Where on a drive the device keeps its things (Cards/DeviceLayoutPlaces.cpp).
+    using Location = DeviceLocation;
+    const std::string& rootFolder() const { return recognition_.root; }
+    std::optional<DeviceProfile::Recognition::Structure> recognitionStructure() const { return recognition_.structure; }
+    bool supportsPool() const { return pool_.has_value(); }
+    std::string poolFolder() const { return pool_ ? pool_->folder : std::string(); }
+    bool poolIsLooseFiles() const { return pool_ && pool_->folder.empty() && pool_->looseFiles; }
+    std::int64_t maxPoolDepth() const { return pool_ && !poolIsLooseFiles() ? pool_->maxDepth : 0; }
+    std::int64_t maxEntriesPerFolder() const { return pool_ ? pool_->maxEntriesPerFolder : 0; }
+    DevicePoolLayout poolLayout() const;
+    bool hasRecognitionMarker(const std::filesystem::path& folder, CardLister& lister) const;
+    bool isDeviceFolder(std::string_view name) const;
+    std::optional<std::string> fixedPoolFolder(std::string_view name) const;
+    bool isFixedPoolFolder(std::string_view name) const { return fixedPoolFolder(name).has_value(); }
+    bool isFileTypeRead(std::string_view name) const;
+    std::string poolDisplayPath(const std::vector<std::string>& components) const;
+    std::string poolDisplayPath(const std::optional<std::string>& set,
+                                const std::vector<std::string>& components) const;
+    static bool sameSet(const std::optional<std::string>& a, const std::optional<std::string>& b);
+    Location location(std::string_view relativePath) const;
+    std::optional<std::string> loadWarning(std::int64_t existingBytes, std::int64_t addedBytes) const;
+    static std::int64_t addedBytesEstimate(std::int64_t fileSize, std::string_view pathExtension, bool rewritten);
+    std::vector<std::string> poolPath(std::string_view typed) const;
+    static bool locationIsInPoolFolder(const Location& location, const std::optional<std::string>& inSet,
+                                       const std::vector<std::string>& folder);
+    static bool locationIsInPoolFolder(const Location& location, const std::vector<std::string>& folder);
 
     DeviceBankLayout bankLayout() const;
     std::string bankFolder(std::int64_t number) const;

@@ -1,5 +1,6 @@
 #include "VelkCore/Features/Library/Collections/SamplePackManifest.hpp"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -163,24 +164,28 @@ struct FileLineTexts {
 
 // "%.0f" and "%.1f" of a non-negative value below 2^44 without a general
 // formatter: the digits of the exact binary value rounded half to even, as the
-// C library rounds. Ten times the value is 8v + 2v, two exact products, so
-// their sum and its rounding error give the exact tenths.
+// C library rounds. The value is m × 2^e exactly; ten times it is 10m × 2^e,
+// which fits 64 bits, so a shift and its remainder give the exact tenths with
+// integer steps only.
 bool writeShortFixed(char* out, char*& end, double value, int decimals) {
     if (decimals < 0 || decimals > 1 || !(value >= 0) || std::signbit(value) || !(value < 0x1p44)) return false;
-    double sum = value;
-    double error = 0;
-    if (decimals == 1) {
-        const double eight = value * 8;
-        const double two = value * 2;
-        sum = eight + two;
-        const double twoPart = sum - eight;
-        error = (eight - (sum - twoPart)) + (two - twoPart);
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    const int biased = int(bits >> 52);
+    std::uint64_t units = 0;
+    if (biased != 0) {  // zero and subnormals round to 0
+        const std::uint64_t mantissa = (bits & ((std::uint64_t(1) << 52) - 1)) | (std::uint64_t(1) << 52);
+        const std::uint64_t scaled = decimals == 1 ? mantissa * 10 : mantissa;  // below 2^57
+        const int shift = 1075 - biased;  // value = mantissa × 2^-shift
+        if (shift <= 0) {
+            units = scaled << -shift;  // whole, and below 2^48
+        } else if (shift < 64) {
+            units = scaled >> shift;
+            const std::uint64_t rest = scaled & ((std::uint64_t(1) << shift) - 1);
+            const std::uint64_t half = std::uint64_t(1) << (shift - 1);
+            if (rest > half || (rest == half && units % 2 == 1)) ++units;
+        }
+        // A shift of 64 or more leaves less than a sixteenth: 0.
     }
-    auto units = static_cast<std::uint64_t>(sum);
-    // Exact: the sum is below 2^48. The rounding error is smaller than any
-    // nonzero distance of the sum from a whole or half number.
-    const double fraction = sum - double(units);
-    if (fraction > 0.5 || (fraction == 0.5 && (error > 0 || (error == 0 && units % 2 == 1)))) ++units;
     if (decimals == 0) {
         end = std::to_chars(out, out + 24, units).ptr;
         return true;

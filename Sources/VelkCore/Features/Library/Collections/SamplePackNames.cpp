@@ -7,6 +7,7 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 
 #include "VelkCore/Features/Library/Export/ExportNaming.hpp"
@@ -18,20 +19,15 @@ namespace {
 
 // Characters a file system or a sampler refuses in a name, for ASCII, which
 // holds no format characters.
-bool asciiReplacedInComponent(std::uint8_t byte) {
-    switch (byte) {
-        case '/':
-        case '\\':
-        case ':':
-        case '*':
-        case '?':
-        case '"':
-        case '<':
-        case '>':
-        case '|': return true;
-        default: return byte < 0x20 || byte == 0x7F;
-    }
-}
+constexpr auto asciiRefused = [] {
+    std::array<bool, 128> refused{};
+    for (int c = 0; c < 0x20; ++c) refused[std::size_t(c)] = true;
+    refused[0x7F] = true;
+    for (const char c : std::string_view("/\\:*?\"<>|")) refused[std::size_t(c)] = true;
+    return refused;
+}();
+
+bool asciiReplacedInComponent(std::uint8_t byte) { return asciiRefused[byte & 0x7F]; }
 
 bool replacedInComponent(UChar32 c) {
     if (c >= 0 && c < 0x80) return asciiReplacedInComponent(static_cast<std::uint8_t>(c));
@@ -39,7 +35,7 @@ bool replacedInComponent(UChar32 c) {
     return type == U_CONTROL_CHAR || type == U_FORMAT_CHAR;
 }
 
-// Whether replacedCharacters would leave the text as it is.
+// Whether no character would be replaced.
 bool nothingReplaced(std::string_view text) {
     const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
     const auto length = static_cast<std::int32_t>(text.size());
@@ -57,8 +53,8 @@ bool nothingReplaced(std::string_view text) {
     return true;
 }
 
+// Called only when something is replaced.
 std::string replacedCharacters(std::string_view text) {
-    if (nothingReplaced(text)) return std::string(text);
     std::string out;
     out.reserve(text.size());
     const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
@@ -111,7 +107,11 @@ const std::unordered_set<std::string>& SamplePackNames::reservedNames() {
 }
 
 std::string SamplePackNames::sanitizeComponent(std::string_view text) {
-    std::string out = replacedCharacters(text);
+    return sanitizeComponent(nothingReplaced(text) ? std::string(text) : replacedCharacters(text));
+}
+
+std::string SamplePackNames::sanitizeComponent(std::string&& text) {
+    std::string out = nothingReplaced(text) ? std::move(text) : replacedCharacters(text);
     out.erase(0, std::min(out.find_first_not_of('.'), out.size()));
     trimTrailingDotsAndSpaces(out);
     // Long but legal names must still fit a file system's 255 bytes once
@@ -136,18 +136,67 @@ std::string SamplePackNames::availableFolderName(const std::string& name, const 
     }
 }
 
-std::string SamplePackNames::Allocator::key(std::string_view name) {
-    // ASCII is its own composition, and folds to lower case.
-    std::string folded(name);
-    bool ascii = true;
-    for (char& c : folded) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            ascii = false;
-            break;
-        }
-        c = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+std::size_t SamplePackNames::KeySet::find(std::string_view key, std::uint64_t hash) const {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = std::size_t(hash) & mask;; i = (i + 1) & mask) {
+        const Slot& slot = slots_[i];
+        if (slot.next == 0) return i;
+        if (slot.hash == hash && std::string_view(text_).substr(slot.offset, slot.length) == key) return i;
     }
-    if (ascii) return folded;
+}
+
+void SamplePackNames::KeySet::grow(std::size_t count) {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(count, Slot{});
+    const std::size_t mask = count - 1;
+    for (const Slot& slot : old) {
+        if (slot.next == 0) continue;
+        std::size_t i = std::size_t(slot.hash) & mask;
+        while (slots_[i].next != 0) i = (i + 1) & mask;
+        slots_[i] = slot;
+    }
+}
+
+void SamplePackNames::KeySet::reserve(std::size_t count) {
+    std::size_t slots = 16;
+    while (slots * 3 < count * 4) slots *= 2;
+    if (slots > slots_.size()) grow(slots);
+    text_.reserve(count * 16);
+}
+
+bool SamplePackNames::KeySet::contains(std::string_view key) const {
+    if (slots_.empty()) return false;
+    return slots_[find(key, std::hash<std::string_view>{}(key))].next != 0;
+}
+
+bool SamplePackNames::KeySet::insert(std::string_view key, std::size_t* at) {
+    makeRoom();
+    const std::uint64_t hash = std::hash<std::string_view>{}(key);
+    const std::size_t i = find(key, hash);
+    if (at) *at = i;
+    Slot& slot = slots_[i];
+    if (slot.next != 0) return false;
+    slot = {hash, text_.size(), std::uint32_t(key.size()), 2};
+    text_.append(key);
+    ++size_;
+    return true;
+}
+
+std::string SamplePackNames::Allocator::key(std::string_view name) {
+    std::string out;
+    appendKey(name, out);
+    return out;
+}
+
+void SamplePackNames::Allocator::appendKey(std::string_view name, std::string& out) {
+    // ASCII is its own composition, and folds to lower case.
+    const std::size_t start = out.size();
+    if (std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        out.append(name);
+        for (auto it = out.begin() + std::ptrdiff_t(start); it != out.end(); ++it)
+            if (*it >= 'A' && *it <= 'Z') *it = char(*it - 'A' + 'a');
+        return;
+    }
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
     icu::UnicodeString text = icutext::toUnicode(name);
@@ -156,17 +205,29 @@ std::string SamplePackNames::Allocator::key(std::string_view name) {
         if (U_SUCCESS(status)) text = std::move(composed);
     }
     text.foldCase(U_FOLD_CASE_DEFAULT);
-    return icutext::toUTF8(text);
+    text.toUTF8String(out);
 }
 
-void SamplePackNames::Allocator::reserve(std::string_view name) { used.insert(key(name)); }
+void SamplePackNames::Allocator::reserve(std::string_view name) {
+    scratch_.clear();
+    appendKey(name, scratch_);
+    used.insert(scratch_);
+}
 
 void SamplePackNames::Allocator::reserve(const std::vector<std::string>& names) {
     for (const auto& name : names) reserve(name);
 }
 
 std::string SamplePackNames::Allocator::allocate(std::string_view stem, const std::optional<std::string>& extension) {
-    std::string candidate = sanitizeComponent(stem);
+    return allocateClean(sanitizeComponent(stem), extension);
+}
+
+std::string SamplePackNames::Allocator::allocate(std::string&& stem, const std::optional<std::string>& extension) {
+    return allocateClean(sanitizeComponent(std::move(stem)), extension);
+}
+
+std::string SamplePackNames::Allocator::allocateClean(std::string candidate,
+                                                      const std::optional<std::string>& extension) {
     const std::size_t cleanSize = candidate.size();
     const auto addExtension = [&] {
         if (!extension) return;
@@ -174,17 +235,39 @@ std::string SamplePackNames::Allocator::allocate(std::string_view stem, const st
         candidate += *extension;
     };
     addExtension();
-    std::string candidateKey = key(candidate);
-    // A refused key is made again for the next candidate, so it may be left moved from.
-    for (long long n = 2; !used.insert(std::move(candidateKey)).second; ++n) {
+    scratch_.clear();
+    appendKey(candidate, scratch_);
+    // The taken stem's slot stays where it is while its numbered names are
+    // tried: at most one key is added below.
+    used.makeRoom();
+    std::size_t base = 0;
+    if (used.insert(scratch_, &base)) return candidate;
+    // Without an extension a numbered name's key is the stem's key and the
+    // number (a space composes and folds with nothing), so every number below
+    // the one kept on the stem's slot is taken already, and the search goes on
+    // from there without folding again.
+    const bool remembers = !extension;
+    const std::size_t keySize = scratch_.size();
+    char digits[24];
+    for (std::uint32_t n = remembers ? used.nextNumber(base) : 2;; ++n) {
+        const std::string_view number(digits, std::size_t(std::to_chars(digits, digits + sizeof digits, n).ptr - digits));
         candidate.resize(cleanSize);
         candidate += ' ';
-        char digits[24];
-        candidate.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
+        candidate += number;
         addExtension();
-        candidateKey = key(candidate);
+        if (remembers) {
+            scratch_.resize(keySize);
+            scratch_ += ' ';
+            scratch_ += number;
+        } else {
+            scratch_.clear();
+            appendKey(candidate, scratch_);
+        }
+        if (used.insert(scratch_)) {
+            if (remembers) used.nextNumber(base) = n + 1;
+            return candidate;
+        }
     }
-    return candidate;
 }
 
 }  // namespace velk

@@ -46,8 +46,7 @@ SamplePackPlan SamplePackPlan::make(const std::string& name, const std::optional
     plan.rootFolderName = SamplePackNames::availableFolderName(SamplePackNames::sanitizeComponent(name), destination);
 
     // Each sample once: at the own level when it is there, else in the first
-    // sub-collection that holds it. Sorting (id, place) pairs finds each id's
-    // first place without a hash node per sample.
+    // sub-collection that holds it.
     std::size_t count = ownSamples.size();
     for (const auto& child : children) count += child.samples.size();
     std::vector<SamplePackSample*> given;
@@ -55,13 +54,24 @@ SamplePackPlan SamplePackPlan::make(const std::string& name, const std::optional
     for (auto& sample : ownSamples) given.push_back(&sample);
     for (auto& child : children)
         for (auto& sample : child.samples) given.push_back(&sample);
-    std::vector<std::pair<std::int64_t, std::size_t>> order;
-    order.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) order.emplace_back(given[i]->sample.id, i);
-    std::sort(order.begin(), order.end());
     std::vector<bool> first(count, false);
-    for (std::size_t i = 0; i < order.size(); ++i)
-        if (i == 0 || order[i].first != order[i - 1].first) first[order[i].second] = true;
+    {
+        // The ids seen, open-addressed: a sample's first place is where its id is new.
+        std::size_t slots = 16;
+        while (slots < count * 2) slots *= 2;
+        std::vector<std::int64_t> seen(slots);
+        std::vector<bool> filled(slots, false);
+        const std::size_t mask = slots - 1;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::int64_t id = given[i]->sample.id;
+            std::size_t at = std::size_t(std::uint64_t(id) * 0x9E3779B97F4A7C15ull >> 32) & mask;
+            while (filled[at] && seen[at] != id) at = (at + 1) & mask;
+            if (filled[at]) continue;
+            filled[at] = true;
+            seen[at] = id;
+            first[i] = true;
+        }
+    }
 
     std::size_t at = 0;
     std::vector<SamplePackSample*> own;

@@ -227,7 +227,6 @@ void appendTokenValue(std::string& out, std::string_view token, const SampleReco
 // One scan, so a value that itself holds "{bpm}" is not expanded again.
 std::string expanded(std::string_view text, const SampleRecord& sample, std::int64_t position, int width) {
     std::string out;
-    out.reserve(text.size() + 32);
     for (std::size_t i = 0; i < text.size();) {
         bool replaced = false;
         if (text[i] == '{') {

@@ -21,6 +21,18 @@ constexpr auto pumpInterval = std::chrono::milliseconds(2);
 // Frames fed to the stretcher at least, when it asks for none.
 constexpr int minimumFeed = 256;
 
+// The finer engine: the faster one bends a steady 440 Hz tone by up to a
+// semitone and spreads most of its energy off the note at rates 0.5 to 2,
+// where the finer one keeps all of it within 3 Hz. Measured on tones, click
+// trains and a 55 Hz bass: the standard window keeps clicks in place at
+// rate 1.5 (98 % of their energy within 5 ms, the short one 51 %) with no
+// loss in the bass; formants shift with the pitch, as a sampler transposes;
+// high-quality pitch keeps transposed tones the cleanest and their length
+// the closest.
+constexpr auto stretchOptions = Stretcher::OptionProcessRealTime | Stretcher::OptionEngineFiner |
+                                Stretcher::OptionThreadingNever | Stretcher::OptionWindowStandard |
+                                Stretcher::OptionFormantShifted | Stretcher::OptionPitchHighQuality;
+
 std::int64_t framesOf(double milliseconds, double rate) { return std::llround(milliseconds * rate / 1000.0); }
 
 }  // namespace
@@ -38,6 +50,7 @@ struct AudioEngine::Command {
     float gain = 1;
     Stretcher* stretcher = nullptr;
     std::int64_t discard = 0;
+    std::int64_t stretchedFrames = -1;
     std::uint64_t sequence = 0;
 };
 
@@ -67,6 +80,9 @@ struct AudioEngine::NodeRender {
     float volume = 1;
     Stretcher* stretcher = nullptr;
     std::int64_t discard = 0;
+    // Stretched frames still to give before the sound ends, or -1 while it
+    // loops: real-time stretching gives a window's worth more at the end.
+    std::int64_t stretchedLeft = -1;
     bool finalSent = false;
 
     int stepCount = 0;
@@ -121,7 +137,7 @@ struct AudioEngine::NodeRender {
             return got == n;
         }
         int produced = 0;
-        while (produced < n) {
+        while (produced < n && stretchedLeft != 0) {
             const int available = stretcher->available();
             if (available < 0) break;
             if (available > 0) {
@@ -133,8 +149,11 @@ struct AudioEngine::NodeRender {
                     discard -= k;
                     continue;
                 }
+                if (stretchedLeft > 0) k = int(std::min<std::int64_t>(k, stretchedLeft));
                 float* into[2] = {l + produced, r + produced};
-                produced += int(stretcher->retrieve(into, std::size_t(k)));
+                const int got = int(stretcher->retrieve(into, std::size_t(k)));
+                produced += got;
+                if (stretchedLeft > 0) stretchedLeft -= got;
                 continue;
             }
             if (finalSent) break;
@@ -204,6 +223,7 @@ public:
             n.volume = 1;
             n.stretcher = c.stretcher;
             n.discard = c.discard;
+            n.stretchedLeft = c.stretchedFrames;
             n.finalSent = false;
             n.stepCount = 0;
             n.action = NodeRender::Action::none;
@@ -400,6 +420,7 @@ void AudioEngine::play(int index, NodeSound sound) {
     if (sound.rate != 1 || sound.cents != 0) {
         stretcher = takeStretcher(sound.rate, sound.cents);
         c.discard = std::int64_t(stretcher->getStartDelay());
+        if (!sound.loop) c.stretchedFrames = std::llround(double(c.materialFrames + c.materialTail) / sound.rate);
     }
     c.stretcher = stretcher;
     node.main = {true, std::move(sound.material), std::move(sound.loop), stretcher};
@@ -453,10 +474,8 @@ Stretcher* AudioEngine::takeStretcher(double rate, double cents) {
     const double timeRatio = 1.0 / rate;
     const double pitchScale = std::pow(2.0, cents / 1200.0);
     if (idleStretchers_.empty()) {
-        stretchers_.push_back(std::make_unique<Stretcher>(
-            std::size_t(sampleRate()), 2,
-            Stretcher::OptionProcessRealTime | Stretcher::OptionEngineFaster | Stretcher::OptionThreadingNever,
-            timeRatio, pitchScale));
+        stretchers_.push_back(std::make_unique<Stretcher>(std::size_t(sampleRate()), 2, stretchOptions, timeRatio,
+                                                          pitchScale));
         stretcher = stretchers_.back().get();
         stretcher->setMaxProcessSize(maxBlock);
     } else {

@@ -1,0 +1,23 @@
+#include "VelkCore/Model/Product/InstalledBuild.hpp"
+
+#ifndef VELK_BUILD_NUMBER
+#define VELK_BUILD_NUMBER ""
+#endif
+
+namespace velk {
+
+InstalledBuild InstalledBuild::classify(std::optional<std::string_view> shortVersion,
+                                        std::optional<std::string_view> buildNumber) {
+    if (!shortVersion || shortVersion->empty()) return {Unbundled{}};
+    if (auto release = ReleaseVersion::parsed(shortVersion, buildNumber)) return {*release};
+    return {Development{std::string(*shortVersion)}};
+}
+
+InstalledBuild InstalledBuild::current() { return classify(TESSMERE_VERSION, VELK_BUILD_NUMBER); }
+
+std::optional<ReleaseVersion> InstalledBuild::releaseVersion() const {
+    if (const auto* version = std::get_if<ReleaseVersion>(&kind)) return *version;
+    return std::nullopt;
+}
+
+}  // namespace velk
