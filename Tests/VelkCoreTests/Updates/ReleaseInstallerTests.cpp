@@ -10,6 +10,7 @@
 #include "TestSupport/TempDir.hpp"
 #include "TestSupport/ZipBuilder.hpp"
 #include "VelkCore/Features/Updates/AppFolderFiles.hpp"
+#include "VelkCore/Features/Updates/ReleaseFeed.hpp"
 #include "VelkCore/Features/Updates/ReleaseBackups.hpp"
 #include "VelkCore/Features/Updates/ReleaseInstallError.hpp"
 #include "VelkCore/Features/Updates/ReleaseInstaller.hpp"
@@ -81,10 +82,12 @@ protected:
     // An install tree as CMake lays it out, packed for `version`.
     fs::path tree(const std::string& name, const ReleaseVersion& version, const AppIdentity& as) {
         const fs::path folder = root / "trees" / name / as.appFolderName();
-        test::writeFile(folder / "bin" / "tessmere", "#!program " + version.version() + "\n");
+        std::string program = as.executableName();
+        std::transform(program.begin(), program.end(), program.begin(), ::tolower);
+        test::writeFile(folder / "bin" / program, "#!program " + version.version() + "\n");
         test::writeFile(folder / "bin" / "VelkVSTHost", "host " + version.version());
         test::writeFile(folder / "share" / "tessmere" / "credits.txt", "credits " + version.version());
-        ::chmod((folder / "bin" / "tessmere").c_str(), 0775);
+        ::chmod((folder / "bin" / program).c_str(), 0775);
         ::chmod((folder / "bin" / "VelkVSTHost").c_str(), 0700);
         AppFolderPacker::prepare(folder, version, as, key, {});
         return folder;
@@ -328,6 +331,77 @@ TEST_F(ReleaseInstallerTest, TheFolderCheckRefusesWhatTheListDoesNotSay) {
     // No trusted key: nothing passes.
     const ReleaseInstaller keyless{std::nullopt, {}, nullptr, nullptr};
     EXPECT_THROW(keyless.validateBundle(tree("keyless", newVersion, identity), newVersion, identity), ReleaseInstallError);
+}
+
+TEST_F(ReleaseInstallerTest, ANewIdentityPutsTheOldOneAside) {
+    installOld();
+    const AppIdentity next{"TessmereNext", "org.tessmere.Next"};
+    const std::vector<AppIdentity> both{identity, next};
+    const ino_t oldInode = inodeOf(applications / "Tessmere");
+    const auto outcome = installer.install(archiveOf(tree("next", newVersion, next)), newVersion, applications,
+                                           applications / "Tessmere", both);
+    EXPECT_EQ(outcome, (ReleaseInstallOutcome{applications / "TessmereNext", false}));
+    EXPECT_EQ(test::readFile(applications / "TessmereNext" / "bin" / "tessmerenext"), "#!program 1.4.2\n");
+    // The old identity's copy may be the running one: kept aside, not deleted.
+    EXPECT_FALSE(fs::exists(applications / "Tessmere"));
+    const auto aside = namesStartingWith(applications, ".Tessmere-backup-");
+    ASSERT_EQ(aside.size(), 2u);
+    EXPECT_EQ(inodeOf(applications / (aside[0].ends_with(".process") ? aside[1] : aside[0])), oldInode);
+}
+
+TEST_F(ReleaseInstallerTest, CancellingBeforeTheSwapChangesNothing) {
+    installOld();
+    const auto files = installedFiles();
+    CancelToken cancel;
+    cancel.cancel();
+    EXPECT_THROW(installer.install(goodArchive(), newVersion, applications, std::nullopt, identities, &cancel),
+                 CancellationError);
+    EXPECT_EQ(installedFiles(), files);
+    EXPECT_TRUE(namesStartingWith(applications, ".").empty());
+}
+
+// Stands in for ML-DSA-65 where this system's OpenSSL has none: a signature
+// is valid when its first byte is the first character of the key's text.
+class StandInPostQuantum final : public PostQuantumCheck {
+public:
+    bool isAvailable() const override { return true; }
+    bool isValid(const PostQuantumPublicKey& key, std::span<const std::uint8_t> signature,
+                 std::span<const std::uint8_t>) const override {
+        return signature.size() == PostQuantumSignature::signatureBytes && signature[0] == key.base64[0];
+    }
+};
+
+TEST_F(ReleaseInstallerTest, WherePostQuantumKeysAreSetOneOfTheirLinesMustVerify) {
+    const StandInPostQuantum standIn;
+    const auto pqKey = *PostQuantumPublicKey::fromRaw(std::vector<std::uint8_t>(PostQuantumSignature::publicKeyBytes, 'A'));
+    const fs::path folder = tree("pq", newVersion, identity);
+    const fs::path signature = folder / AppFolderFiles::signaturePath;
+    const std::string ed25519Line = test::readFile(signature);
+    const auto line = [](char first) {
+        std::vector<std::uint8_t> bytes(PostQuantumSignature::signatureBytes, 0);
+        bytes[0] = static_cast<std::uint8_t>(first);
+        return Base64::encode(bytes) + "\n";
+    };
+    struct Case {
+        std::string signatureText;
+        bool passes;
+    };
+    const Case cases[] = {
+        {ed25519Line, false},
+        {ed25519Line + line('B'), false},
+        {ed25519Line + line('B') + line(pqKey.base64[0]), true},
+        {line(pqKey.base64[0]), false},  // never without the Ed25519 line
+    };
+    for (const auto& c : cases) {
+        test::writeFile(signature, c.signatureText);
+        bool passed = true;
+        try {
+            AppFolderFiles::verify(folder, key.publicKey(), {pqKey}, standIn);
+        } catch (const ReleaseInstallError&) {
+            passed = false;
+        }
+        EXPECT_EQ(passed, c.passes) << c.signatureText.size();
+    }
 }
 
 TEST(ReleaseInstallerPlaces, ApplicationsIsInTheHomeFolder) {
