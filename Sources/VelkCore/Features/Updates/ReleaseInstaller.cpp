@@ -1,5 +1,6 @@
 #include "VelkCore/Features/Updates/ReleaseInstaller.hpp"
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -88,7 +89,11 @@ struct StagingFolder {
 
 fs::path ReleaseInstaller::applicationsDirectory() {
     const char* home = std::getenv("HOME");
-    return fs::path(home && *home ? home : "/") / "Applications";
+    if (!home || !*home) {
+        const passwd* user = ::getpwuid(::geteuid());
+        home = user && user->pw_dir ? user->pw_dir : "/";
+    }
+    return fs::path(home) / "Applications";
 }
 
 std::optional<fs::path> ReleaseInstaller::runningAppFolder() {
@@ -130,30 +135,122 @@ void ReleaseInstaller::validateBundle(const fs::path& folder, const ReleaseVersi
                            cancel);
 }
 
+namespace {
+
+// Refuses a running copy that does not sit in `applications` (both with
+// links resolved), before anything is touched.
+void checkRunningCopy(const std::optional<fs::path>& runningApp, const fs::path& applications) {
+    if (!runningApp) return;
+    const fs::path running(filesystemPath(*runningApp));
+    if (resolvedFolder(running.parent_path()) != resolvedFolder(applications))
+        throw ReleaseInstallError::notInApplications(running.filename().string());
+}
+
+// Makes a missing Applications folder and refuses one that others may write.
+void prepareApplications(const fs::path& applications) {
+    if (!installPathExists(applications)) {
+        std::error_code ec;
+        fs::create_directories(applications, ec);
+        if (ec) throw PosixError("mkdir", ec.value());
+        ::chmod(applications.c_str(), 0755);
+    }
+    if (!isPrivateToUser(applications, true)) failInstall();
+}
+
+// The one identity whose folder the unpacked archive holds.
+const AppIdentity& unpackedIdentity(const fs::path& staging, const std::vector<AppIdentity>& identities) {
+    const AppIdentity* found = nullptr;
+    for (const auto& identity : identities) {
+        if (!installPathExists(staging / identity.appFolderName())) continue;
+        if (found) refuseBundle();
+        found = &identity;
+    }
+    if (!found) refuseBundle();
+    return *found;
+}
+
+// Puts `staged` at `target`, the installed copy (when there is one) under
+// `backup`. Throws on any failure, with the installed copy at the target or
+// under the backup name.
+void swapIn(const fs::path& staged, const fs::path& target, const fs::path& backup, bool targetExisted,
+            FileSystemCalls& calls, StagingFolder& staging) {
+    if (!targetExisted) {
+        calls.step("move");
+        AtomicFileReplace::moveNoReplace(staged, target, calls);
+        return;
+    }
+    calls.step("swap");
+    const int code = calls.renameAt(staged, target, FileSystemCalls::exchange);
+    if (code == 0) {
+        // The old copy now sits at the staging path: give it its backup
+        // name, or undo the exchange.
+        if (calls.renameAt(staged, backup, FileSystemCalls::noReplace) != 0) {
+            if (calls.renameAt(staged, target, FileSystemCalls::exchange) != 0) staging.keep = true;
+            throw PosixError("rename", EEXIST);
+        }
+    } else if (code == EINVAL || code == ENOSYS || code == ENOTSUP) {
+        // File systems without the exchange: aside, then in.
+        AtomicFileReplace::moveNoReplace(target, backup, calls);
+        AtomicFileReplace::moveNoReplace(staged, target, calls);
+    } else {
+        throw PosixError("rename", code);
+    }
+}
+
+// After a failure from the swap on: the installed copy back at the target
+// (or, with none before, the target cleared). Always throws.
+[[noreturn]] void rollBack(const fs::path& target, const fs::path& backup, bool targetExisted, FileSystemCalls& calls) {
+    std::error_code ec;
+    if (installPathExists(backup)) {
+        if (installPathExists(target)) {
+            fs::remove_all(target, ec);
+            if (ec) throw PosixError("remove", ec.value());
+        }
+        AtomicFileReplace::moveNoReplace(backup, target, calls);
+    } else if (!targetExisted) {
+        removeQuietly(target);
+    }
+    fs::remove(ReleaseBackups::recordOf(backup), ec);
+    failInstall();
+}
+
+// The earlier identity's copy, when an update brought another: put aside
+// like a replaced copy (it may be the running one), never deleted under the
+// running process. True when it stays where it was.
+bool oldIdentityRemains(const fs::path& applications, const AppIdentity& first, FileSystemCalls& calls) {
+    const fs::path old = applications / first.appFolderName();
+    try {
+        const auto info = AppFolderFiles::information(old);
+        const auto identifier = info.find("identifier");
+        if (identifier == info.end() || identifier->second != first.bundleIdentifier) return false;
+        const fs::path aside = applications / ReleaseBackups::newBackupName(first);
+        ReleaseBackups::writeRecord(aside, ReleaseBackups::current());
+        if (calls.renameAt(old, aside, FileSystemCalls::noReplace) == 0) return false;
+        std::error_code ec;
+        fs::remove(ReleaseBackups::recordOf(aside), ec);
+        return true;
+    } catch (const Error& error) {
+        Log::goingPast(Log::updates(), "The earlier identity's copy was not read, so it stays", error);
+        return false;
+    }
+}
+
+}  // namespace
+
 ReleaseInstallOutcome ReleaseInstaller::install(const fs::path& archive, const ReleaseVersion& version,
                                                 const fs::path& applications, const std::optional<fs::path>& runningApp,
                                                 const std::vector<AppIdentity>& identities,
                                                 const CancelToken* cancel) const {
     FileSystemCalls& fsCalls = calls ? *calls : FileSystemCalls::live();
     if (identities.empty()) refuseBundle();
-    if (runningApp) {
-        const fs::path running(filesystemPath(*runningApp));
-        if (resolvedFolder(running.parent_path()) != resolvedFolder(applications))
-            throw ReleaseInstallError::notInApplications(running.filename().string());
-    }
+    checkRunningCopy(runningApp, applications);
     std::vector<std::string> folderNames;
     for (const auto& identity : identities) folderNames.push_back(identity.appFolderName());
     ReleaseArchive::validate(archive, folderNames, cancel);
-
-    std::error_code ec;
-    if (!installPathExists(applications)) {
-        fs::create_directories(applications, ec);
-        if (ec) throw PosixError("mkdir", ec.value());
-        ::chmod(applications.c_str(), 0755);
-    }
-    if (!isPrivateToUser(applications, true)) failInstall();
+    prepareApplications(applications);
 
     StagingFolder staging{applications / (".velk-update-" + randomUUIDString())};
+    std::error_code ec;
     if (!fs::create_directory(staging.path, ec) || ec) throw PosixError("mkdir", ec ? ec.value() : EEXIST);
     try {
         fsCalls.step("unpack");
@@ -162,15 +259,7 @@ ReleaseInstallOutcome ReleaseInstaller::install(const fs::path& archive, const R
         throw ReleaseInstallError(InstallCase::invalidArchive);
     }
     checkCancelled(cancel);
-
-    const AppIdentity* found = nullptr;
-    for (const auto& identity : identities) {
-        if (!installPathExists(staging.path / identity.appFolderName())) continue;
-        if (found) refuseBundle();
-        found = &identity;
-    }
-    if (!found) refuseBundle();
-    const AppIdentity& identity = *found;
+    const AppIdentity& identity = unpackedIdentity(staging.path, identities);
     const fs::path staged = staging.path / identity.appFolderName();
     settleFolderModes(staged);
     validateBundle(staged, version, identity, cancel);
@@ -185,82 +274,29 @@ ReleaseInstallOutcome ReleaseInstaller::install(const fs::path& archive, const R
         if (installedIdentifier == installed.end() || installedIdentifier->second != identity.bundleIdentifier)
             failInstall();
         if (!isPrivateToUser(target, false)) failInstall();
-        // The record goes first, so a backup never exists without its owner.
-        ReleaseBackups::writeRecord(backup, ReleaseBackups::current());
     }
     checkCancelled(cancel);
+    // The record goes first, so a backup never exists without its owner.
+    if (targetExisted) ReleaseBackups::writeRecord(backup, ReleaseBackups::current());
 
-    const auto rollBack = [&]() {
-        if (installPathExists(backup)) {
-            if (installPathExists(target)) {
-                fs::remove_all(target, ec);
-                if (ec) throw PosixError("remove", ec.value());
-            }
-            AtomicFileReplace::moveNoReplace(backup, target, fsCalls);
-        } else if (!targetExisted) {
-            removeQuietly(target);
-        }
-        fs::remove(ReleaseBackups::recordOf(backup), ec);
-        failInstall();
-    };
-
+    // From the swap on the install runs to its end or its roll-back.
     try {
-        if (targetExisted) {
-            fsCalls.step("swap");
-            const int code = fsCalls.renameAt(staged, target, FileSystemCalls::exchange);
-            if (code == 0) {
-                // The old copy now sits at the staging path: give it its
-                // backup name, or undo the exchange.
-                if (fsCalls.renameAt(staged, backup, FileSystemCalls::noReplace) != 0) {
-                    if (fsCalls.renameAt(staged, target, FileSystemCalls::exchange) != 0) staging.keep = true;
-                    failInstall();
-                }
-            } else if (code == EINVAL || code == ENOSYS || code == ENOTSUP) {
-                // File systems without the exchange: aside, then in.
-                AtomicFileReplace::moveNoReplace(target, backup, fsCalls);
-                AtomicFileReplace::moveNoReplace(staged, target, fsCalls);
-            } else {
-                throw PosixError("rename", code);
-            }
-        } else {
-            checkCancelled(cancel);
-            fsCalls.step("move");
-            AtomicFileReplace::moveNoReplace(staged, target, fsCalls);
-        }
-        // From the swap on the install runs to its end or its roll-back.
+        swapIn(staged, target, backup, targetExisted, fsCalls, staging);
         fsCalls.step("second check");
         validateBundle(target, version, identity);
         clearDownloadQuarantine(target);
-    } catch (const ReleaseInstallError& error) {
-        if (error.errorCase() == InstallCase::installFailed && staging.keep) throw;
-        rollBack();
     } catch (const Error&) {
-        rollBack();
+        // A failed undo of the exchange left the old copy in staging: it
+        // stays there, and nothing else is moved.
+        if (staging.keep) failInstall();
+        rollBack(target, backup, targetExisted, fsCalls);
     }
     Log::updates().info("Installed " + version.version() + " build " + std::to_string(version.build()));
 
-    ReleaseInstallOutcome outcome{target, false};
     const AppIdentity& first = identities.front();
-    if (identity.appFolderName() != first.appFolderName() || identity.bundleIdentifier != first.bundleIdentifier) {
-        // The old identity's copy may be the running one: it is put aside
-        // like a replaced copy, not deleted under the running process.
-        const fs::path old = applications / first.appFolderName();
-        try {
-            const auto info = ReleaseInstaller::identity(old);
-            const auto oldIdentifier = info.find("identifier");
-            if (oldIdentifier != info.end() && oldIdentifier->second == first.bundleIdentifier) {
-                const fs::path oldBackup = applications / ReleaseBackups::newBackupName(first);
-                ReleaseBackups::writeRecord(oldBackup, ReleaseBackups::current());
-                if (fsCalls.renameAt(old, oldBackup, FileSystemCalls::noReplace) != 0) {
-                    fs::remove(ReleaseBackups::recordOf(oldBackup), ec);
-                    outcome.oldAppRemains = true;
-                }
-            }
-        } catch (const Error& error) {
-            Log::goingPast(Log::updates(), "The earlier identity's copy was not read, so it stays", error);
-        }
-    }
-    return outcome;
+    const bool sameIdentity =
+        identity.appFolderName() == first.appFolderName() && identity.bundleIdentifier == first.bundleIdentifier;
+    return ReleaseInstallOutcome{target, !sameIdentity && oldIdentityRemains(applications, first, fsCalls)};
 }
 
 }  // namespace velk
