@@ -72,12 +72,8 @@ std::size_t sign(const fs::path& folder, const Ed25519PrivateKey& key,
 
 void prepare(const fs::path& folder, const ReleaseVersion& version, const AppIdentity& identity,
              const Ed25519PrivateKey& key, const std::vector<PostQuantumPrivateKey>& postQuantum) {
-    std::string program = identity.executableName();
-    std::transform(program.begin(), program.end(), program.begin(), [](char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    });
     const nlohmann::ordered_json info{{"identifier", identity.bundleIdentifier},
-                                      {"executable", program},
+                                      {"executable", AppFolderFiles::programName(identity)},
                                       {"packageType", std::string(AppFolderFiles::packageType)},
                                       {"shortVersion", version.version()},
                                       {"build", std::to_string(version.build())}};

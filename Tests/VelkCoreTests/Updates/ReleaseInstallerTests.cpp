@@ -82,8 +82,7 @@ protected:
     // An install tree as CMake lays it out, packed for `version`.
     fs::path tree(const std::string& name, const ReleaseVersion& version, const AppIdentity& as) {
         const fs::path folder = root / "trees" / name / as.appFolderName();
-        std::string program = as.executableName();
-        std::transform(program.begin(), program.end(), program.begin(), ::tolower);
+        const std::string program = AppFolderFiles::programName(as);
         test::writeFile(folder / "bin" / program, "#!program " + version.version() + "\n");
         test::writeFile(folder / "bin" / "VelkVSTHost", "host " + version.version());
         test::writeFile(folder / "share" / "tessmere" / "credits.txt", "credits " + version.version());

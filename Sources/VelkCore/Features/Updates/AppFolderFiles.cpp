@@ -14,6 +14,7 @@
 #include "VelkCore/Support/Files/FileBytes.hpp"
 #include "VelkCore/Support/Files/FileName.hpp"
 #include "VelkCore/Support/Files/PosixError.hpp"
+#include "VelkCore/Model/Product/ProductIdentity.hpp"
 
 namespace velk::AppFolderFiles {
 
@@ -56,6 +57,14 @@ void checkRealFolder(const fs::path& folder) {
 }
 
 }  // namespace
+
+std::string programName(const AppIdentity& identity) {
+    std::string name = identity.executableName();
+    for (char& c : name) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return name;
+}
 
 std::vector<AppFolderFile> walk(const fs::path& folder, bool withDigests, const CancelToken* cancel) {
     checkRealFolder(folder);

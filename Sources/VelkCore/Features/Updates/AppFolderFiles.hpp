@@ -15,6 +15,7 @@
 
 namespace velk {
 
+struct AppIdentity;
 class PostQuantumCheck;
 
 // One file of an app folder as its signed list records it.
@@ -41,6 +42,10 @@ inline constexpr std::string_view packageType = "APPL";
 // with the feed's key (the feed's own) passes for a list's.
 inline constexpr std::string_view signingContext = "Tessmere bundle files v1\n";
 static_assert(signingContext.size() == 25);
+
+// The program's file in bin/: the identity's name in lower case, as Linux
+// programs are named ("tessmere").
+std::string programName(const AppIdentity& identity);
 
 // Every file of `folder` but the list and its signature, sorted by path,
 // with digests when `withDigests` (hashed in parallel). Walks with lstat:

@@ -19,7 +19,6 @@
 #include "VelkCore/Support/Files/FileName.hpp"
 #include "VelkCore/Support/Files/PosixError.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
-#include "VelkCore/Support/Text/ASCIICase.hpp"
 #include "VelkCore/Support/Text/RandomUUID.hpp"
 
 namespace velk {
@@ -32,14 +31,6 @@ using InstallCase = ReleaseInstallError::Case;
 
 [[noreturn]] void refuseBundle() { throw ReleaseInstallError(InstallCase::invalidBundle); }
 [[noreturn]] void failInstall() { throw ReleaseInstallError(InstallCase::installFailed); }
-
-// The program's file in bin/: the identity's name as Linux programs are
-// named, in lower case.
-std::string programFileName(const AppIdentity& identity) {
-    std::string name = identity.executableName();
-    std::transform(name.begin(), name.end(), name.begin(), asciiLower);
-    return name;
-}
 
 bool installPathExists(const fs::path& path) {
     std::error_code ec;
@@ -121,13 +112,13 @@ void ReleaseInstaller::validateBundle(const fs::path& folder, const ReleaseVersi
     const auto* shortVersion = text("shortVersion");
     const auto* build = text("build");
     if (!identifier || *identifier != identity.bundleIdentifier) refuseBundle();
-    if (!executable || *executable != programFileName(identity)) refuseBundle();
+    if (!executable || *executable != AppFolderFiles::programName(identity)) refuseBundle();
     if (!packageType || *packageType != AppFolderFiles::packageType) refuseBundle();
     if (!shortVersion || !build) refuseBundle();
     const auto held = ReleaseVersion::parsed(*shortVersion, *build);
     if (!held || *held != version) refuseBundle();
     struct stat program {};
-    if (::lstat((folder / "bin" / programFileName(identity)).c_str(), &program) != 0 || !S_ISREG(program.st_mode) ||
+    if (::lstat((folder / "bin" / AppFolderFiles::programName(identity)).c_str(), &program) != 0 || !S_ISREG(program.st_mode) ||
         (program.st_mode & S_IXUSR) == 0)
         refuseBundle();
     if (!key) refuseBundle();
