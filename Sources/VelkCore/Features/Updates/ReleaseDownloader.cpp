@@ -13,7 +13,6 @@
 #include "VelkCore/Support/Files/FileName.hpp"
 #include "VelkCore/Support/Files/PosixError.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
-#include "VelkCore/Support/Text/ASCIICase.hpp"
 #include "VelkCore/Support/Text/PercentEncoding.hpp"
 #include "VelkCore/Support/Text/RandomUUID.hpp"
 #include "VelkCore/Support/Text/WebAddress.hpp"
@@ -70,15 +69,25 @@ fs::path ReleaseDownloader::download(const ReleaseUpdate& update, const fs::path
     return final;
 }
 
+namespace {
+
+std::string lowerHexDigits(std::string_view text) {
+    std::string lowered(text);
+    for (char& c : lowered) {
+        if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return lowered;
+}
+
+}  // namespace
+
 void ReleaseDownloader::verify(const fs::path& archive, std::string_view sha256, const CancelToken* cancel) {
-    if (!equalsIgnoringASCIICase(sha256Of(archive, cancel), sha256))
+    if (sha256Of(archive, cancel) != lowerHexDigits(sha256))
         throw ReleaseInstallError(ReleaseInstallError::Case::checksumMismatch);
 }
 
 std::string ReleaseDownloader::sha256Of(const fs::path& file, const CancelToken* cancel) {
-    std::string digest = FileHash::sha256(file, cancel);
-    std::transform(digest.begin(), digest.end(), digest.begin(), asciiLower);
-    return digest;
+    return lowerHexDigits(FileHash::sha256(file, cancel));
 }
 
 }  // namespace velk
