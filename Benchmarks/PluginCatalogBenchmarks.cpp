@@ -20,7 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<fs::path> scanBundles(const fs::path& folder, int count) {
+std::vector<fs::path> fakeScanBundles(const fs::path& folder, int count) {
     std::vector<fs::path> bundles;
     for (int i = 0; i < count; ++i) {
         const fs::path bundle = folder / ("Effect " + std::to_string(i) + ".vst3");
@@ -34,7 +34,7 @@ std::vector<fs::path> scanBundles(const fs::path& folder, int count) {
 
 void BM_PluginCatalogScan200(benchmark::State& state) {
     const velk::bench::TempFolder folder;
-    const std::vector<fs::path> bundles = scanBundles(folder.path(), 200);
+    const std::vector<fs::path> bundles = fakeScanBundles(folder.path(), 200);
     ::setenv("VELK_TEST_HOST_MODE", "bridge", 1);
     velk::VST3Process::useHostExecutable(fs::path(VELK_TEST_HOST));
     const auto scanWith = [&](std::int64_t width) {
@@ -57,7 +57,7 @@ BENCHMARK(BM_PluginCatalogScan200)->Unit(benchmark::kMillisecond)->Iterations(2)
 
 // 416 vendor folders of 10 presets, 2 sub-folders of 15 files and 5 bundles
 // each, and 31 loose files: 20,000 entries with the root.
-fs::path discoveryTree(const fs::path& root) {
+fs::path pluginDiscoveryTree(const fs::path& root) {
     for (int i = 0; i < 31; ++i) std::ofstream(root / ("Read me " + std::to_string(i) + ".txt"));
     for (int vendor = 0; vendor < 416; ++vendor) {
         const fs::path folder = root / ("Vendor " + std::to_string(vendor));
@@ -73,27 +73,27 @@ fs::path discoveryTree(const fs::path& root) {
     return root;
 }
 
-std::size_t nftwEntries = 0;
+std::size_t pluginTreeNftwEntries = 0;
 
-int countEntry(const char*, const struct stat*, int, FTW*) {
-    ++nftwEntries;
+int countPluginTreeEntry(const char*, const struct stat*, int, FTW*) {
+    ++pluginTreeNftwEntries;
     return 0;
 }
 
 void BM_PluginDiscovery20000(benchmark::State& state) {
     const velk::bench::TempFolder folder;
-    const fs::path root = discoveryTree(folder.path());
+    const fs::path root = pluginDiscoveryTree(folder.path());
     std::size_t found = 0;
     const double discovery = velk::bench::bestIterationSeconds(state, [&] {
         found = velk::VST3Discovery::bundles({root}).size();
     });
     const double walk = velk::bench::bestSeconds(
             [&] {
-                nftwEntries = 0;
-                ::nftw(root.c_str(), countEntry, 64, FTW_PHYS);
+                pluginTreeNftwEntries = 0;
+                ::nftw(root.c_str(), countPluginTreeEntry, 64, FTW_PHYS);
             },
             10);
-    if (found != 416 * 5 || nftwEntries != 20'000) throw std::runtime_error("The tree is not as built.");
+    if (found != 416 * 5 || pluginTreeNftwEntries != 20'000) throw std::runtime_error("The tree is not as built.");
     state.counters["discovery_ms"] = discovery * 1e3;
     state.counters["nftw_ms"] = walk * 1e3;
     state.counters["ratio"] = discovery / walk;

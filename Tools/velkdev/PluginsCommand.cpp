@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 using velkdev::Json;
 
 // As the effects workbench reads.
-constexpr std::int64_t scanWidth = 4;
+constexpr std::int64_t pluginScanWidth = 4;
 
 Json pluginsReport(const velkdev::Args& args) {
     const velkdev::Options options(args, {"--scan"}, {"--folder", "--catalog", "--host"});
@@ -42,7 +42,7 @@ Json pluginsReport(const velkdev::Args& args) {
     velk::PluginCatalog catalog(bundles, &stored);
     if (options.has("--scan")) {
         if (const auto host = options.value("--host")) velk::VST3Process::useHostExecutable(fs::absolute(*host));
-        const velk::PluginCatalogScan scan(scanWidth, [](const fs::path& bundle) {
+        const velk::PluginCatalogScan scan(pluginScanWidth, [](const fs::path& bundle) {
             return velk::VST3PluginReading::plugins(bundle);
         });
         catalog = scan.run(

@@ -88,46 +88,46 @@ TEST(EditorSessionTest, ASessionAroundARunningInstanceLeavesItOpen) {
     running->close();
 }
 
-using Activity = EffectsActivity;
+using DrawerActivity = EffectsActivity;
 
 TEST(EffectsActivityTest, OnlyOneThingRunsAtATime) {
     // Each start from idle, then every start refused while it runs.
-    using Begin = std::optional<Activity::Token> (Activity::*)();
-    const std::pair<Begin, Activity::Phase> starts[] = {
-        {&Activity::beginLoadingEffect, Activity::LoadingEffect{}},
-        {&Activity::beginChangingChain, Activity::ChangingChain{}},
-        {&Activity::beginChoosingBounceTarget, Activity::ChoosingBounceTarget{}},
+    using Begin = std::optional<DrawerActivity::Token> (DrawerActivity::*)();
+    const std::pair<Begin, DrawerActivity::Phase> starts[] = {
+        {&DrawerActivity::beginLoadingEffect, DrawerActivity::LoadingEffect{}},
+        {&DrawerActivity::beginChangingChain, DrawerActivity::ChangingChain{}},
+        {&DrawerActivity::beginChoosingBounceTarget, DrawerActivity::ChoosingBounceTarget{}},
     };
     for (const auto& [begin, phase] : starts) {
-        Activity activity;
+        DrawerActivity activity;
         EXPECT_EQ((activity.*begin)(), 1);
         EXPECT_EQ(activity.phase(), phase);
         EXPECT_TRUE(activity.isBusy());
-        const Activity running = activity;
+        const DrawerActivity running = activity;
         for (const auto& [other, ignored] : starts) EXPECT_EQ((activity.*other)(), std::nullopt);
         EXPECT_EQ(activity, running);
         EXPECT_EQ(activity.canClose(), !activity.isChoosingBounceTarget());
         EXPECT_TRUE(activity.finish(1));
-        EXPECT_EQ(activity.phase(), Activity::Phase{Activity::Idle{}});
+        EXPECT_EQ(activity.phase(), DrawerActivity::Phase{DrawerActivity::Idle{}});
         EXPECT_FALSE(activity.finish(1));  // idle, even with the current token
     }
 }
 
 TEST(EffectsActivityTest, BouncesFollowTheirTargetChoice) {
-    Activity activity;
+    DrawerActivity activity;
     const auto choosing = activity.beginChoosingBounceTarget();
     EXPECT_FALSE(activity.canClose());
     EXPECT_EQ(activity.beginBounce(5, *choosing - 1), std::nullopt);
     const auto bouncing = activity.beginBounce(5, *choosing);
     EXPECT_EQ(bouncing, *choosing + 1);
-    EXPECT_EQ(activity.bounceProgress(), (Activity::Counts{0, 5}));
+    EXPECT_EQ(activity.bounceProgress(), (DrawerActivity::Counts{0, 5}));
     EXPECT_TRUE(activity.canClose());
     EXPECT_EQ(activity.beginLoadingEffect(), std::nullopt);
     activity.markSaved(3, *bouncing);
-    EXPECT_EQ(activity.bounceProgress(), (Activity::Counts{3, 5}));
+    EXPECT_EQ(activity.bounceProgress(), (DrawerActivity::Counts{3, 5}));
     EXPECT_FALSE(activity.declineBounceTarget(*bouncing));
 
-    EXPECT_EQ(activity.cancel(), (Activity::Counts{3, 5}));
+    EXPECT_EQ(activity.cancel(), (DrawerActivity::Counts{3, 5}));
     EXPECT_FALSE(activity.isBusy());
     activity.markSaved(4, *bouncing);  // from before the cancel
     EXPECT_EQ(activity.bounceProgress(), std::nullopt);
@@ -135,7 +135,7 @@ TEST(EffectsActivityTest, BouncesFollowTheirTargetChoice) {
 }
 
 TEST(EffectsActivityTest, OnlyItsAnswerEndsATargetChoice) {
-    Activity activity;
+    DrawerActivity activity;
     const auto choosing = activity.beginChoosingBounceTarget();
     EXPECT_EQ(activity.cancel(), std::nullopt);
     EXPECT_TRUE(activity.isChoosingBounceTarget());
@@ -148,7 +148,7 @@ TEST(EffectsActivityTest, OnlyItsAnswerEndsATargetChoice) {
     EXPECT_EQ(activity.cancel(), std::nullopt);
     EXPECT_FALSE(activity.finish(*choosing + 1));
     EXPECT_EQ(activity.beginLoadingEffect(), *choosing + 3);
-    EXPECT_EQ(Activity().cancel(), std::nullopt);
+    EXPECT_EQ(DrawerActivity().cancel(), std::nullopt);
 }
 
 }  // namespace

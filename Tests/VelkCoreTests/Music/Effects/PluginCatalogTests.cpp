@@ -22,7 +22,7 @@ namespace {
 using namespace velk::test;
 namespace fs = std::filesystem;
 
-std::vector<std::string> namesOf(const std::vector<fs::path>& bundles, const fs::path& root) {
+std::vector<std::string> bundleNamesOf(const std::vector<fs::path>& bundles, const fs::path& root) {
     std::vector<std::string> names;
     for (const fs::path& bundle : bundles) names.push_back(bundle.native().substr(root.native().size() + 1));
     return names;
@@ -31,7 +31,7 @@ std::vector<std::string> namesOf(const std::vector<fs::path>& bundles, const fs:
 TEST(PluginDiscoveryTest, FindsBundlesInTheFileBrowsersOrder) {
     TempDir root;
     for (const char* name : {"Delay 10.vst3", "delay 9.vst3", "Chorus.vst3"}) fs::create_directories(root / name);
-    EXPECT_EQ(namesOf(VST3Discovery::bundles({root.path()}), root.path()),
+    EXPECT_EQ(bundleNamesOf(VST3Discovery::bundles({root.path()}), root.path()),
               (std::vector<std::string>{"Chorus.vst3/", "delay 9.vst3/", "Delay 10.vst3/"}));
 }
 
@@ -46,7 +46,7 @@ TEST(PluginDiscoveryTest, TakesOnlyRealBundlesAndSearchesAroundThem) {
     fs::create_directories(other / "Linked.vst3");
     fs::create_directory_symlink(other / "Linked.vst3", root / "Link.vst3");
     fs::create_directory_symlink(other.path(), root / "LinkedFolder");
-    EXPECT_EQ(namesOf(VST3Discovery::bundles({root.path(), root / "missing"}), root.path()),
+    EXPECT_EQ(bundleNamesOf(VST3Discovery::bundles({root.path(), root / "missing"}), root.path()),
               (std::vector<std::string>{"Vendor/Suite/Deep.VST3/", "Folder.clap/", "Outer.vst3/", "Synth.clap"}));
 }
 
@@ -54,7 +54,7 @@ TEST(PluginDiscoveryTest, SameNamesInTwoFoldersOrderByPathAndComeOnce) {
     TempDir root;
     fs::create_directories(root / "b/Echo.vst3");
     fs::create_directories(root / "a/Echo.vst3");
-    EXPECT_EQ(namesOf(VST3Discovery::bundles({root / "b", root / "a", root / "a/../a"}), root.path()),
+    EXPECT_EQ(bundleNamesOf(VST3Discovery::bundles({root / "b", root / "a", root / "a/../a"}), root.path()),
               (std::vector<std::string>{"a/Echo.vst3/", "b/Echo.vst3/"}));
 }
 
@@ -68,15 +68,15 @@ TEST(PluginDiscoveryTest, DefaultLocationsAreTheLinuxPluginFolders) {
     EXPECT_EQ(folders[4], "/usr/lib/clap");
 }
 
-VST3Plugin classOf(const fs::path& bundle, PluginKind kind) { return {bundle, "ID", "Name", kind}; }
+VST3Plugin catalogClassOf(const fs::path& bundle, PluginKind kind) { return {bundle, "ID", "Name", kind}; }
 
 TEST(PluginCatalogTest, VisibilityFollowsWhatWasRead) {
     PluginCatalog catalog;
     catalog.markUnread("/p/Unread.vst3/");
     catalog.record({}, "/p/Empty.vst3/");
-    catalog.record({classOf("/p/Piano.vst3/", PluginKind::instrument)}, "/p/Piano.vst3/");
-    catalog.record({classOf("/p/Odd.clap", PluginKind::unknown)}, "/p/Odd.clap");
-    catalog.record({classOf("/p/Echo.vst3/", PluginKind::effect)}, "/p/Echo.vst3/");
+    catalog.record({catalogClassOf("/p/Piano.vst3/", PluginKind::instrument)}, "/p/Piano.vst3/");
+    catalog.record({catalogClassOf("/p/Odd.clap", PluginKind::unknown)}, "/p/Odd.clap");
+    catalog.record({catalogClassOf("/p/Echo.vst3/", PluginKind::effect)}, "/p/Echo.vst3/");
     struct Case {
         const char* bundle;
         bool visible, visibleShowingAll;
@@ -97,7 +97,7 @@ TEST(PluginCatalogTest, VisibilityFollowsWhatWasRead) {
 
 TEST(PluginCatalogTest, FirstEntryOfABundleWinsAndPathsMatchWhole) {
     PluginCatalog catalog(1, {{"/p/A.vst3/", std::nullopt}, {"/p/A.vst3/", std::vector<VST3Plugin>{}}});
-    catalog.record({classOf("/p/A.vst3/", PluginKind::effect)}, "/p/A.vst3/");
+    catalog.record({catalogClassOf("/p/A.vst3/", PluginKind::effect)}, "/p/A.vst3/");
     EXPECT_EQ(catalog.entries[0].plugins->size(), 1u);
     EXPECT_TRUE(catalog.entries[1].plugins->empty());
     EXPECT_EQ(catalog.classes("/p/A.vst3"), nullptr);  // without the "/" another bundle
@@ -108,12 +108,12 @@ TEST(PluginCatalogTest, FirstEntryOfABundleWinsAndPathsMatchWhole) {
 
 TEST(PluginCatalogTest, AKeptCatalogueKeepsWhatIsFoundAgain) {
     PluginCatalog kept;
-    kept.record({classOf("/p/A.vst3/", PluginKind::effect)}, "/p/A.vst3/");
+    kept.record({catalogClassOf("/p/A.vst3/", PluginKind::effect)}, "/p/A.vst3/");
     kept.record({}, "/p/Gone.vst3/");
     kept.markUnread("/p/B.vst3/");
     const PluginCatalog rebuilt({"/p/B.vst3/", "/p/A.vst3/", "/p/New.vst3/"}, &kept);
     EXPECT_EQ(rebuilt, PluginCatalog(1, {{"/p/B.vst3/", std::nullopt},
-                                         {"/p/A.vst3/", std::vector{classOf("/p/A.vst3/", PluginKind::effect)}},
+                                         {"/p/A.vst3/", std::vector{catalogClassOf("/p/A.vst3/", PluginKind::effect)}},
                                          {"/p/New.vst3/", std::nullopt}}));
 }
 
@@ -121,7 +121,7 @@ TEST(PluginCatalogTest, StoredCataloguesRoundTripAndOtherVersionsAreIgnored) {
     TempDir folder;
     const PluginCatalogStore<PluginCatalog> store{folder / "plugins.json"};
     PluginCatalog catalog;
-    catalog.record({classOf("/p/A b.vst3/", PluginKind::noteEffect)}, "/p/A b.vst3/");
+    catalog.record({catalogClassOf("/p/A b.vst3/", PluginKind::noteEffect)}, "/p/A b.vst3/");
     catalog.record({}, "/p/Empty.clap");
     catalog.markUnread("/p/Unread.vst3/");
     store.save(catalog);
@@ -139,7 +139,7 @@ TEST(PluginCatalogTest, StoredCataloguesRoundTripAndOtherVersionsAreIgnored) {
 }
 
 // A scan's calls, in the order they came.
-struct ScanLog {
+struct CatalogScanLog {
     std::mutex lock;
     std::vector<std::string> events;
     void add(std::string event) {
@@ -148,23 +148,23 @@ struct ScanLog {
     }
 };
 
-std::vector<fs::path> bundlesNamed(int count) {
+std::vector<fs::path> catalogBundlesNamed(int count) {
     std::vector<fs::path> bundles;
     for (int i = 0; i < count; ++i) bundles.push_back("/p/B" + std::to_string(i) + ".vst3/");
     return bundles;
 }
 
 TEST(PluginCatalogScanTest, BatchesReportAndSaveInTurn) {
-    ScanLog log;
+    CatalogScanLog log;
     std::atomic<int> reading{0}, widest{0};
     const PluginCatalogScan scan(4, [&](const fs::path& bundle) {
         widest = std::max(widest.load(), ++reading);
-        std::vector<VST3Plugin> found{classOf(bundle, PluginKind::effect)};
+        std::vector<VST3Plugin> found{catalogClassOf(bundle, PluginKind::effect)};
         --reading;
         if (bundle == "/p/B5.vst3/") throw VST3Error::message("Could not load B5.vst3.");
         return found;
     });
-    const auto bundles = bundlesNamed(10);
+    const auto bundles = catalogBundlesNamed(10);
     const PluginCatalog result = scan.run(
             bundles, PluginCatalog{},
             [&](std::int64_t done, std::int64_t total) { log.add(std::to_string(done) + "/" + std::to_string(total)); },
@@ -180,7 +180,7 @@ TEST(PluginCatalogScanTest, BatchesReportAndSaveInTurn) {
 }
 
 TEST(PluginCatalogScanTest, NothingUnreadReportsOnceAndSavesNothing) {
-    ScanLog log;
+    CatalogScanLog log;
     int reads = 0;
     const PluginCatalogScan scan(4, [&](const fs::path&) {
         ++reads;
@@ -208,7 +208,7 @@ TEST(PluginCatalogScanTest, NoWidthReadsOneAtATime) {
     });
     EXPECT_EQ(scan.maximumConcurrentReads, 1);
     std::vector<std::int64_t> done;
-    scan.run(bundlesNamed(3), {}, [&](std::int64_t count, std::int64_t) { done.push_back(count); });
+    scan.run(catalogBundlesNamed(3), {}, [&](std::int64_t count, std::int64_t) { done.push_back(count); });
     EXPECT_EQ(done, (std::vector<std::int64_t>{1, 2, 3}));
     EXPECT_EQ(widest.load(), 1);
 }
@@ -223,10 +223,10 @@ TEST(PluginCatalogScanTest, CancellingInTheSecondBatchKeepsTheFirst) {
             cancel->cancel();
             cancel->throwIfCancelled();
         }
-        return std::vector<VST3Plugin>{classOf(bundle, PluginKind::effect)};
+        return std::vector<VST3Plugin>{catalogClassOf(bundle, PluginKind::effect)};
     });
     const PluginCatalog result =
-            scan.run(bundlesNamed(10), {}, {}, [&](const PluginCatalog&) { ++saves; }, cancel.get());
+            scan.run(catalogBundlesNamed(10), {}, {}, [&](const PluginCatalog&) { ++saves; }, cancel.get());
     EXPECT_EQ(reads.load(), 8);
     EXPECT_EQ(saves, 2);  // the batch under way still reports
     for (int i = 0; i < 10; ++i) EXPECT_EQ(result.entries[static_cast<std::size_t>(i)].isUnread(), i >= 4) << i;

@@ -18,11 +18,11 @@ namespace velk {
 namespace {
 
 using namespace velk::test;
-using BundleJson = nlohmann::json;
+using FakeBundleJson = nlohmann::json;
 
-const std::string stereoSentence = "This effect does not support stereo audio at this sample rate.";
-const std::string tooLargeSentence = "The plug-in\u2019s settings are too large to save safely.";
-const std::string delayID = "0123456789ABCDEF0123456789ABCDEF";
+const std::string stereoRefusalSentence = "This effect does not support stereo audio at this sample rate.";
+const std::string stateTooLargeSentence = "The plug-in\u2019s settings are too large to save safely.";
+const std::string fakeDelayID = "0123456789ABCDEF0123456789ABCDEF";
 
 // One fake bundle "Delay.vst3" with one class, described by `plugin`.
 struct DelayBundle {
@@ -30,13 +30,13 @@ struct DelayBundle {
     FakePluginBridge bridge;
     VST3Plugin plugin;
 
-    explicit DelayBundle(BundleJson delay = {}, BundleJson bundle = {}) {
-        delay["id"] = delayID;
+    explicit DelayBundle(FakeBundleJson delay = {}, FakeBundleJson bundle = {}) {
+        delay["id"] = fakeDelayID;
         delay["name"] = "Delay";
         if (!delay.contains("subCategories")) delay["subCategories"] = "Fx|Delay";
-        if (!bundle.contains("classes")) bundle["classes"] = BundleJson::array({delay});
+        if (!bundle.contains("classes")) bundle["classes"] = FakeBundleJson::array({delay});
         FakePluginBridge::writeBundle(folder / "Delay.vst3", bundle.dump());
-        plugin = VST3Plugin{(folder / "Delay.vst3/").native(), delayID, "Delay", PluginKind::effect};
+        plugin = VST3Plugin{(folder / "Delay.vst3/").native(), fakeDelayID, "Delay", PluginKind::effect};
     }
     void expectAllClosed() const {
         EXPECT_EQ(bridge.openModules(), 0);
@@ -61,11 +61,11 @@ TEST(PluginInstanceTest, OpensAndClosesOnce) {
 }
 
 TEST(PluginInstanceTest, OpeningFailuresLeaveNothingOpen) {
-    DelayBundle missing(BundleJson{}, BundleJson{{"opens", false}});
+    DelayBundle missing(FakeBundleJson{}, FakeBundleJson{{"opens", false}});
     EXPECT_EQ(failureOf<VST3Error>([&] { VST3Instance{missing.plugin}; }), "Could not load Delay.");
     missing.expectAllClosed();
 
-    DelayBundle stuck(BundleJson{{"starts", false}});
+    DelayBundle stuck(FakeBundleJson{{"starts", false}});
     EXPECT_EQ(failureOf<VST3Error>([&] { VST3Instance{stuck.plugin}; }), "Could not start Delay.");
     EXPECT_EQ(stuck.bridge.count("module_close"), 1);
     stuck.expectAllClosed();
@@ -79,17 +79,17 @@ TEST(PluginInstanceTest, NoInstalledBridgeLoadsNothing) {
 }
 
 TEST(PluginInstanceTest, PrepareRefusesBadRatesWithoutCallingTheBridge) {
-    DelayBundle bundle(BundleJson{{"refusedRates", {48000}}});
+    DelayBundle bundle(FakeBundleJson{{"refusedRates", {48000}}});
     VST3Instance instance(bundle.plugin);
     for (const double rate : {0.0, -44100.0, std::numeric_limits<double>::infinity(), std::nan("")}) {
-        EXPECT_EQ(failureOf<VST3Error>([&] { instance.prepare(rate, false); }), stereoSentence) << rate;
+        EXPECT_EQ(failureOf<VST3Error>([&] { instance.prepare(rate, false); }), stereoRefusalSentence) << rate;
     }
     EXPECT_EQ(bundle.bridge.count("prepare") + bundle.bridge.count("prepare_live"), 0);
 
-    EXPECT_EQ(failureOf<VST3Error>([&] { instance.prepare(48000, false); }), stereoSentence);
+    EXPECT_EQ(failureOf<VST3Error>([&] { instance.prepare(48000, false); }), stereoRefusalSentence);
     EXPECT_EQ(failureOf<VST3Error>([&] { instance.prepare(44100, true); }), "");
     EXPECT_EQ(bundle.bridge.count("prepare_live"), 1);
-    EXPECT_EQ(failureOf<VST3Error>([&] { instance.prepare(44100, true); }), stereoSentence);
+    EXPECT_EQ(failureOf<VST3Error>([&] { instance.prepare(44100, true); }), stereoRefusalSentence);
     instance.close();
 }
 
@@ -103,10 +103,10 @@ TEST(PluginInstanceTest, StatesAreReadAsTheBridgeAnswersAndAlwaysFreed) {
         {"bytes", std::vector<std::uint8_t>{'a', 'b'}, ""},
         {"absent", std::nullopt, ""},
         {"null", std::vector<std::uint8_t>{}, ""},
-        {"tooLarge", std::nullopt, tooLargeSentence},
+        {"tooLarge", std::nullopt, stateTooLargeSentence},
     };
     for (const Case& c : cases) {
-        DelayBundle bundle(BundleJson{{"componentState", "ab"}, {"componentReply", c.reply}});
+        DelayBundle bundle(FakeBundleJson{{"componentState", "ab"}, {"componentReply", c.reply}});
         VST3Instance instance(bundle.plugin);
         PluginState read;
         EXPECT_EQ(failureOf<VST3Error>([&] { read = instance.state(false); }), c.failure) << c.reply;
@@ -127,7 +127,7 @@ TEST(PluginInstanceTest, AClapControllerHasNoState) {
 }
 
 TEST(PluginInstanceTest, SlotsRestoreStatesThenSanitisedValues) {
-    DelayBundle bundle(BundleJson{{"parameters", {{{"id", 1}, {"title", "Mix"}}, {{"id", 2}, {"title", "Time"}}}}});
+    DelayBundle bundle(FakeBundleJson{{"parameters", {{{"id", 1}, {"title", "Mix"}}, {{"id", 2}, {"title", "Time"}}}}});
     EffectSlot slot = EffectSlot::make(bundle.plugin, {{1, "Mix", 1.7, 0}, {2, "Time", std::nan(""), 0}, {9, "?", 0.5, 0}});
     slot.componentState = std::vector<std::uint8_t>{1, 2, 3};
     slot.controllerState = std::vector<std::uint8_t>{4};
@@ -162,7 +162,7 @@ TEST(PluginInstanceTest, StateRestoreSkipsEmptyAndOversizedStates) {
 
 TEST(PluginInstanceTest, ParametersAreReadWithinTheirLimits) {
     const std::string fullTitle(128, 'T');
-    DelayBundle bundle(BundleJson{{"parameterCount", 5000},
+    DelayBundle bundle(FakeBundleJson{{"parameterCount", 5000},
                         {"parameters",
                          {{{"id", 7}, {"title", fullTitle}, {"value", 2.5}, {"steps", -3}},
                           {{"id", 8}, {"title", "Hidden"}, {"hidden", true}},
@@ -177,7 +177,7 @@ TEST(PluginInstanceTest, ParametersAreReadWithinTheirLimits) {
 }
 
 // A bundle "X" of these classes (or this many made-up ones).
-std::vector<VST3Plugin> classesOf(const std::string& name, const BundleJson& description) {
+std::vector<VST3Plugin> bundleClassesOf(const std::string& name, const FakeBundleJson& description) {
     TempDir folder;
     FakePluginBridge bridge;
     FakePluginBridge::writeBundle(folder / name, description.dump());
@@ -188,7 +188,7 @@ std::vector<VST3Plugin> classesOf(const std::string& name, const BundleJson& des
 }
 
 TEST(PluginReadingTest, BundlesListTheirAcceptedClasses) {
-    const auto plugins = classesOf("Pack.vst3", {{"classes",
+    const auto plugins = bundleClassesOf("Pack.vst3", {{"classes",
                                                   {{{"id", "A1"}, {"name", "Echo"}, {"subCategories", "Fx|Delay"}},
                                                    {{"id", "B2"}, {"name", "Ctl"}, {"category", "Component Controller Class"}},
                                                    {{"id", "C3"}, {"name", "Piano"}, {"subCategories", "Instrument"}}}}});
@@ -198,7 +198,7 @@ TEST(PluginReadingTest, BundlesListTheirAcceptedClasses) {
     EXPECT_EQ(plugins[0].kind, PluginKind::effect);
     EXPECT_EQ(plugins[1].kind, PluginKind::instrument);
 
-    const auto clap = classesOf("Verb.clap", {{"classes", {{{"id", "org.verb"}, {"subCategories", "audio-effect"}},
+    const auto clap = bundleClassesOf("Verb.clap", {{"classes", {{{"id", "org.verb"}, {"subCategories", "audio-effect"}},
                                                             {{"id", ""}, {"name", "Nameless"}}}}});
     ASSERT_EQ(clap.size(), 1u);
     EXPECT_EQ(clap[0].name, "org.verb");
@@ -206,15 +206,15 @@ TEST(PluginReadingTest, BundlesListTheirAcceptedClasses) {
 }
 
 TEST(PluginReadingTest, ClassListsStayWithinTheirLimits) {
-    EXPECT_EQ(classesOf("Many.vst3", {{"classCount", 2000}}).size(), 1024u);
-    EXPECT_EQ(classesOf("Many.vst3", {{"classCount", 2000}}).back().name, "Class 1023");
-    EXPECT_TRUE(classesOf("Negative.vst3", {{"classCount", -1}}).empty());
-    EXPECT_TRUE(classesOf("Ctl.vst3", {{"classes", {{{"id", "A"}, {"category", "Component Controller Class"}}}}})
+    EXPECT_EQ(bundleClassesOf("Many.vst3", {{"classCount", 2000}}).size(), 1024u);
+    EXPECT_EQ(bundleClassesOf("Many.vst3", {{"classCount", 2000}}).back().name, "Class 1023");
+    EXPECT_TRUE(bundleClassesOf("Negative.vst3", {{"classCount", -1}}).empty());
+    EXPECT_TRUE(bundleClassesOf("Ctl.vst3", {{"classes", {{{"id", "A"}, {"category", "Component Controller Class"}}}}})
                         .empty());
     // 62 letters and a two-byte letter: the bridge cuts at 63 bytes, inside it.
     const std::string cut = std::string(62, 'a') + "\u00E9";
     const std::string whole = std::string(61, 'a') + "\u00E9";
-    const auto names = classesOf("Names.vst3", {{"classes", {{{"id", "A"}, {"name", cut}}, {{"id", "B"}, {"name", whole}}}}});
+    const auto names = bundleClassesOf("Names.vst3", {{"classes", {{{"id", "A"}, {"name", cut}}, {{"id", "B"}, {"name", whole}}}}});
     ASSERT_EQ(names.size(), 2u);
     EXPECT_EQ(names[0].name, "");
     EXPECT_EQ(names[1].name, whole);
@@ -227,7 +227,7 @@ TEST(PluginReadingTest, ABundleThatDoesNotOpenIsNamed) {
 }
 
 TEST(PluginReadingTest, FreshSlotsCarryParametersStatesAndTheEditorFlag) {
-    DelayBundle bundle(BundleJson{{"editor", true},
+    DelayBundle bundle(FakeBundleJson{{"editor", true},
                         {"componentState", "c"},
                         {"controllerState", "k"},
                         {"parameters", {{{"id", 3}, {"title", "Feedback"}, {"value", 0.5}}}}});
@@ -244,21 +244,21 @@ TEST(PluginReadingTest, FreshSlotsCarryParametersStatesAndTheEditorFlag) {
 }
 
 TEST(PluginReadingTest, AFailedControllerStateClosesTheInstance) {
-    DelayBundle bundle(BundleJson{{"controllerReply", "tooLarge"}});
-    EXPECT_EQ(failureOf<VST3Error>([&] { VST3PluginReading::slotInProcess(bundle.plugin); }), tooLargeSentence);
+    DelayBundle bundle(FakeBundleJson{{"controllerReply", "tooLarge"}});
+    EXPECT_EQ(failureOf<VST3Error>([&] { VST3PluginReading::slotInProcess(bundle.plugin); }), stateTooLargeSentence);
     EXPECT_EQ(bundle.bridge.count("effect_destroy"), 1);
     bundle.expectAllClosed();
 }
 
 // The application's reads go through the stand-in host, which reads the fake
 // bundles through the fake bridge.
-struct HostReads : ::testing::Test {
+struct PluginHostReads : ::testing::Test {
     ScopedEnv mode{"VELK_TEST_HOST_MODE", "bridge"};
-    HostReads() { VST3Process::useHostExecutable(testHost()); }
-    ~HostReads() override { VST3Process::useHostExecutable(std::nullopt); }
+    PluginHostReads() { VST3Process::useHostExecutable(testHost()); }
+    ~PluginHostReads() override { VST3Process::useHostExecutable(std::nullopt); }
 };
 
-TEST_F(HostReads, ReadersGetWhatTheHostReads) {
+TEST_F(PluginHostReads, ReadersGetWhatTheHostReads) {
     TempDir folder;
     FakePluginBridge::writeBundle(folder / "Pack.vst3",
                                   R"({"classes": [{"id": "A", "name": "Piano", "subCategories": "Instrument"},
@@ -280,7 +280,7 @@ TEST_F(HostReads, ReadersGetWhatTheHostReads) {
               "Could not load Missing.vst3. Check that the plugin supports this computer.");
 }
 
-TEST_F(HostReads, AReplyWithoutASlotIsAFailure) {
+TEST_F(PluginHostReads, AReplyWithoutASlotIsAFailure) {
     const ScopedEnv canned("VELK_TEST_HOST_REPLY", "{}");
     const ScopedEnv plain("VELK_TEST_HOST_MODE", "reply");
     const VST3Plugin delay{"/p/Delay.vst3", "D", "Delay", PluginKind::effect};

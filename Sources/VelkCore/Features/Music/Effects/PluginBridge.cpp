@@ -8,7 +8,7 @@ namespace {
 
 // Where no bridge is installed nothing opens, so no other call ever gets a
 // handle; the rest answer as the bridge does for a null handle.
-const PluginBridge noBridge{
+const PluginBridge absentPluginBridge{
         [](const char*) -> velk_vst3_module* { return nullptr; },
         [](velk_vst3_module*) {},
         [](velk_vst3_module*) -> std::int32_t { return 0; },
@@ -33,15 +33,15 @@ const PluginBridge noBridge{
         [](velk_vst3_editor*) {},
 };
 
-std::atomic<const PluginBridge*> installedBridge{nullptr};
+std::atomic<const PluginBridge*> installedPluginBridge{nullptr};
 
 }  // namespace
 
 const PluginBridge& PluginBridge::current() {
-    const PluginBridge* table = installedBridge.load(std::memory_order_acquire);
-    return table ? *table : noBridge;
+    const PluginBridge* table = installedPluginBridge.load(std::memory_order_acquire);
+    return table ? *table : absentPluginBridge;
 }
 
-void PluginBridge::install(const PluginBridge* table) { installedBridge.store(table, std::memory_order_release); }
+void PluginBridge::install(const PluginBridge* table) { installedPluginBridge.store(table, std::memory_order_release); }
 
 }  // namespace velk

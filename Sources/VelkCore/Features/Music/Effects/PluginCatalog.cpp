@@ -10,7 +10,7 @@ namespace velk {
 
 namespace {
 
-bool sameBundle(const std::filesystem::path& a, const std::filesystem::path& b) { return a.native() == b.native(); }
+bool sameCatalogBundle(const std::filesystem::path& a, const std::filesystem::path& b) { return a.native() == b.native(); }
 
 }  // namespace
 
@@ -27,7 +27,7 @@ PluginCatalog::PluginCatalog(const std::vector<std::filesystem::path>& discovere
 
 const PluginCatalog::Entry* PluginCatalog::entry(const std::filesystem::path& bundle) const {
     const auto found = std::find_if(entries.begin(), entries.end(),
-                                    [&](const Entry& entry) { return sameBundle(entry.bundle, bundle); });
+                                    [&](const Entry& entry) { return sameCatalogBundle(entry.bundle, bundle); });
     return found == entries.end() ? nullptr : &*found;
 }
 

@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path userHome() {
+fs::path pluginUserHome() {
     long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
     passwd entry{};
@@ -29,21 +29,21 @@ fs::path userHome() {
     return "/";
 }
 
-enum class BundleShape { none, folder, file };
+enum class PluginBundleShape { none, folder, file };
 
-BundleShape shapeOf(const char* name, bool isFolder, bool isFile) {
+PluginBundleShape bundleShapeOf(const char* name, bool isFolder, bool isFile) {
     const char* dot = std::strrchr(name, '.');
-    if (!dot) return BundleShape::none;
+    if (!dot) return PluginBundleShape::none;
     std::string extension(dot + 1);
     for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-    if (std::find(extensions.begin(), extensions.end(), extension) == extensions.end()) return BundleShape::none;
-    if (isFolder) return BundleShape::folder;
-    return isFile && extension == "clap" ? BundleShape::file : BundleShape::none;
+    if (std::find(extensions.begin(), extensions.end(), extension) == extensions.end()) return PluginBundleShape::none;
+    if (isFolder) return PluginBundleShape::folder;
+    return isFile && extension == "clap" ? PluginBundleShape::file : PluginBundleShape::none;
 }
 
 // Walks the open folder `folder` (named `path`, ending in "/"), adopting and
 // closing its descriptor.
-void walk(int folder, std::string& path, std::vector<std::string>& found) {
+void walkPluginFolder(int folder, std::string& path, std::vector<std::string>& found) {
     DIR* stream = ::fdopendir(folder);
     if (!stream) {
         ::close(folder);
@@ -58,18 +58,18 @@ void walk(int folder, std::string& path, std::vector<std::string>& found) {
             type = S_ISDIR(status.st_mode) ? DT_DIR : S_ISREG(status.st_mode) ? DT_REG : DT_LNK;
         }
         const bool isFolder = type == DT_DIR;
-        const BundleShape shape = shapeOf(item->d_name, isFolder, type == DT_REG);
+        const PluginBundleShape shape = bundleShapeOf(item->d_name, isFolder, type == DT_REG);
         const std::size_t length = path.size();
         path += item->d_name;
-        if (shape == BundleShape::folder) {
+        if (shape == PluginBundleShape::folder) {
             found.push_back(path + "/");
-        } else if (shape == BundleShape::file) {
+        } else if (shape == PluginBundleShape::file) {
             found.push_back(path);
         } else if (isFolder) {
             const int inner = ::openat(folder, item->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (inner >= 0) {
                 path += '/';
-                walk(inner, path, found);
+                walkPluginFolder(inner, path, found);
             }
         }
         path.resize(length);
@@ -80,7 +80,7 @@ void walk(int folder, std::string& path, std::vector<std::string>& found) {
 }  // namespace
 
 std::vector<fs::path> defaultLocations() {
-    const fs::path home = userHome();
+    const fs::path home = pluginUserHome();
     return {home / ".vst3", "/usr/lib/vst3", "/usr/local/lib/vst3", home / ".clap", "/usr/lib/clap"};
 }
 
@@ -92,7 +92,7 @@ std::vector<fs::path> bundles(const std::vector<fs::path>& folders) {
         const int descriptor = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (descriptor < 0) continue;
         if (path.back() != '/') path += '/';
-        walk(descriptor, path, found);
+        walkPluginFolder(descriptor, path, found);
     }
     std::sort(found.begin(), found.end());
     found.erase(std::unique(found.begin(), found.end()), found.end());

@@ -10,11 +10,11 @@ namespace velk {
 
 namespace {
 
-constexpr std::string_view stereoSentence = "This effect does not support stereo audio at this sample rate.";
+constexpr std::string_view stereoRefusal = "This effect does not support stereo audio at this sample rate.";
 
 // UTF-16 up to the first zero unit (all of them without one); unpaired
 // surrogates become U+FFFD.
-std::string utf8FromUnits(const std::uint16_t* units, std::size_t capacity) {
+std::string parameterTitleText(const std::uint16_t* units, std::size_t capacity) {
     std::size_t length = 0;
     while (length < capacity && units[length] != 0) ++length;
     std::string text;
@@ -81,10 +81,10 @@ VST3Instance::VST3Instance(const EffectSlot& slot) : VST3Instance(slot.plugin) {
 VST3Instance::~VST3Instance() { close(); }
 
 void VST3Instance::prepare(double rate, bool live) {
-    if (!std::isfinite(rate) || rate <= 0) throw VST3Error::message(std::string(stereoSentence));
+    if (!std::isfinite(rate) || rate <= 0) throw VST3Error::message(std::string(stereoRefusal));
     const PluginBridge& bridge = PluginBridge::current();
     const std::int32_t prepared = live ? bridge.prepareLive(effect_, rate) : bridge.prepare(effect_, rate);
-    if (prepared == 0) throw VST3Error::message(std::string(stereoSentence));
+    if (prepared == 0) throw VST3Error::message(std::string(stereoRefusal));
 }
 
 std::vector<VST3Parameter> VST3Instance::parameterValues() const {
@@ -100,7 +100,7 @@ std::vector<VST3Parameter> VST3Instance::parameterValues() const {
         std::int32_t steps = 0;
         if (bridge.parameterInfo(effect_, static_cast<std::int32_t>(index), &id, title.data(), &value, &steps) == 0)
             continue;
-        parameters.push_back(VST3Parameter{id, utf8FromUnits(title.data(), title.size()),
+        parameters.push_back(VST3Parameter{id, parameterTitleText(title.data(), title.size()),
                                            sanitizedParameterValue(value), std::max<std::int64_t>(steps, 0)});
     }
     return parameters;

@@ -13,11 +13,11 @@ namespace velk::VST3PluginReading {
 
 namespace {
 
-std::string lastComponent(const std::filesystem::path& bundle) {
+std::string bundleFileName(const std::filesystem::path& bundle) {
     return std::filesystem::path(bridgePath(bundle)).filename().string();
 }
 
-VST3HostReply sentToHost(VST3HostRequest request, const CancelToken* cancel) {
+VST3HostReply sentToPluginHost(VST3HostRequest request, const CancelToken* cancel) {
     return VST3HostRequest::send(request, jobTimeout, std::nullopt, cancel);
 }
 
@@ -27,7 +27,7 @@ std::vector<VST3Plugin> pluginsInProcess(const std::filesystem::path& bundle) {
     const PluginBridge& bridge = PluginBridge::current();
     velk_vst3_module* module = bridge.moduleOpen(bridgePath(bundle).c_str());
     if (!module)
-        throw VST3Error::message("Could not load " + lastComponent(bundle) +
+        throw VST3Error::message("Could not load " + bundleFileName(bundle) +
                                  ". Check that the plugin supports this computer.");
     const bool clap = VST3Plugin{bundle, {}, {}, PluginKind::unknown}.isCLAP();
     const std::int32_t count = std::max<std::int32_t>(bridge.classCount(module), 0);
@@ -67,7 +67,7 @@ std::vector<VST3Plugin> plugins(const std::filesystem::path& bundle, const Cance
     VST3HostRequest request;
     request.operation = VST3HostRequest::Operation::inspect;
     request.bundle = bundle;
-    return sentToHost(request, cancel).plugins.value_or(std::vector<VST3Plugin>{});
+    return sentToPluginHost(request, cancel).plugins.value_or(std::vector<VST3Plugin>{});
 }
 
 std::vector<VST3Plugin> effects(const std::filesystem::path& bundle, const CancelToken* cancel) {
@@ -80,7 +80,7 @@ EffectSlot makeSlot(const VST3Plugin& plugin, const CancelToken* cancel) {
     VST3HostRequest request;
     request.operation = VST3HostRequest::Operation::parameters;
     request.plugin = plugin;
-    VST3HostReply reply = sentToHost(request, cancel);
+    VST3HostReply reply = sentToPluginHost(request, cancel);
     if (!reply.slot) throw VST3Error::message("The plug-in did not return its settings.");
     return std::move(*reply.slot);
 }
