@@ -176,6 +176,44 @@ TEST(PluginInstanceTest, ParametersAreReadWithinTheirLimits) {
     instance.close();
 }
 
+TEST(PluginInstanceTest, PreparedEffectsProcessAsTheirDescriptionSays) {
+    struct Case {
+        const char* name;
+        FakeBundleJson delay;
+        std::int32_t frames;
+        bool prepared;
+        std::int32_t result;
+        float left;
+    };
+    const Case cases[] = {
+        {"gain", {{"gain", 0.5}, {"latency", 64}, {"tail", 4410}}, 512, true, 1, 0.25f},
+        {"nan", {{"nan", true}}, 1, true, 1, std::nanf("")},
+        {"failing", {{"failsProcess", true}}, 16, true, 0, 0.5f},
+        {"unprepared", FakeBundleJson::object(), 16, false, 0, 0.5f},
+        {"too long", FakeBundleJson::object(), 513, true, 0, 0.5f},
+    };
+    for (const Case& c : cases) {
+        DelayBundle bundle(c.delay);
+        VST3Instance instance(bundle.plugin);
+        if (c.prepared) instance.prepare(44100, false);
+        std::vector<float> left(513, 0.5f), right(513, 0.5f);
+        const PluginBridge& bridge = PluginBridge::current();
+        EXPECT_EQ(bridge.process(instance.effect(), left.data(), right.data(), c.frames, nullptr, nullptr, 0),
+                  c.result)
+                << c.name;
+        if (std::isnan(c.left)) {
+            EXPECT_TRUE(std::isnan(left[0]) && std::isnan(right[0])) << c.name;
+        } else {
+            EXPECT_EQ(left[0], c.left) << c.name;
+        }
+        EXPECT_EQ(bridge.latency(instance.effect()), c.delay.value("latency", 0u)) << c.name;
+        EXPECT_EQ(bridge.tail(instance.effect()), c.delay.value("tail", 0u)) << c.name;
+    }
+    DelayBundle refusing(FakeBundleJson{{"failsPrepare", true}});
+    VST3Instance instance(refusing.plugin);
+    EXPECT_EQ(failureOf<VST3Error>([&] { instance.prepare(44100, false); }), stereoRefusalSentence);
+}
+
 // A bundle "X" of these classes (or this many made-up ones).
 std::vector<VST3Plugin> bundleClassesOf(const std::string& name, const FakeBundleJson& description) {
     TempDir folder;
