@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+#include <string>
+
 #include <nlohmann/json.hpp>
 
 #include "HostJobFixture.hpp"
@@ -89,66 +93,153 @@ TEST(EditorSessionTest, ASessionAroundARunningInstanceLeavesItOpen) {
 }
 
 using DrawerActivity = EffectsActivity;
+using DrawerToken = DrawerActivity::Token;
 
-TEST(EffectsActivityTest, OnlyOneThingRunsAtATime) {
-    // Each start from idle, then every start refused while it runs.
-    using Begin = std::optional<DrawerActivity::Token> (DrawerActivity::*)();
-    const std::pair<Begin, DrawerActivity::Phase> starts[] = {
-        {&DrawerActivity::beginLoadingEffect, DrawerActivity::LoadingEffect{}},
-        {&DrawerActivity::beginChangingChain, DrawerActivity::ChangingChain{}},
-        {&DrawerActivity::beginChoosingBounceTarget, DrawerActivity::ChoosingBounceTarget{}},
-    };
-    for (const auto& [begin, phase] : starts) {
-        DrawerActivity activity;
-        EXPECT_EQ((activity.*begin)(), 1);
-        EXPECT_EQ(activity.phase(), phase);
-        EXPECT_TRUE(activity.isBusy());
-        const DrawerActivity running = activity;
-        for (const auto& [other, ignored] : starts) EXPECT_EQ((activity.*other)(), std::nullopt);
-        EXPECT_EQ(activity, running);
-        EXPECT_EQ(activity.canClose(), !activity.isChoosingBounceTarget());
-        EXPECT_TRUE(activity.finish(1));
-        EXPECT_EQ(activity.phase(), DrawerActivity::Phase{DrawerActivity::Idle{}});
-        EXPECT_FALSE(activity.finish(1));  // idle, even with the current token
+// An activity in a phase, with the token that is current there.
+struct DrawerStart {
+    const char* name;
+    std::function<DrawerActivity(DrawerToken&)> make;
+};
+
+// The current generation, found without reading it: from idle the next
+// token is one past it; in any other phase only it finishes.
+DrawerToken currentGeneration(DrawerActivity activity) {
+    if (!activity.isBusy()) return *activity.beginLoadingEffect() - 1;
+    for (DrawerToken token = 0; token < 100; ++token) {
+        DrawerActivity copy = activity;
+        if (copy.finish(token)) return token;
     }
+    return -1;
 }
 
-TEST(EffectsActivityTest, BouncesFollowTheirTargetChoice) {
-    DrawerActivity activity;
-    const auto choosing = activity.beginChoosingBounceTarget();
-    EXPECT_FALSE(activity.canClose());
-    EXPECT_EQ(activity.beginBounce(5, *choosing - 1), std::nullopt);
-    const auto bouncing = activity.beginBounce(5, *choosing);
-    EXPECT_EQ(bouncing, *choosing + 1);
-    EXPECT_EQ(activity.bounceProgress(), (DrawerActivity::Counts{0, 5}));
-    EXPECT_TRUE(activity.canClose());
-    EXPECT_EQ(activity.beginLoadingEffect(), std::nullopt);
-    activity.markSaved(3, *bouncing);
+std::string shownResult(const std::optional<DrawerToken>& token, DrawerToken g) {
+    return token ? "g" + std::string(*token >= g ? "+" : "") + std::to_string(*token - g) : "none";
+}
+std::string shownResult(const std::optional<DrawerActivity::Counts>& counts, DrawerToken) {
+    return counts ? "(" + std::to_string(counts->first) + ", " + std::to_string(counts->second) + ")" : "none";
+}
+std::string shownResult(bool answer, DrawerToken) { return answer ? "true" : "false"; }
+
+TEST(EffectsActivityTest, EveryTransitionAndEveryRefusal) {
+    const DrawerStart idle{"idle", [](DrawerToken& g) {
+                               DrawerActivity activity;
+                               activity.beginLoadingEffect();
+                               activity.cancel();
+                               g = 2;
+                               return activity;
+                           }};
+    const DrawerStart loading{"loading", [](DrawerToken& g) {
+                                  DrawerActivity activity;
+                                  g = *activity.beginLoadingEffect();
+                                  return activity;
+                              }};
+    const DrawerStart changing{"changing", [](DrawerToken& g) {
+                                   DrawerActivity activity;
+                                   g = *activity.beginChangingChain();
+                                   return activity;
+                               }};
+    const DrawerStart choosing{"choosing", [](DrawerToken& g) {
+                                   DrawerActivity activity;
+                                   g = *activity.beginChoosingBounceTarget();
+                                   return activity;
+                               }};
+    const DrawerStart bouncing{"bouncing (3, 5)", [](DrawerToken& g) {
+                                   DrawerActivity activity;
+                                   g = *activity.beginBounce(5, *activity.beginChoosingBounceTarget());
+                                   activity.markSaved(3, g);
+                                   return activity;
+                               }};
+    using Operation = std::function<std::string(DrawerActivity&, DrawerToken g)>;
+    const Operation loadEffect = [](DrawerActivity& a, DrawerToken g) { return shownResult(a.beginLoadingEffect(), g); };
+    const Operation changeChain = [](DrawerActivity& a, DrawerToken g) { return shownResult(a.beginChangingChain(), g); };
+    const Operation chooseTarget = [](DrawerActivity& a, DrawerToken g) {
+        return shownResult(a.beginChoosingBounceTarget(), g);
+    };
+    const Operation bounce = [](DrawerActivity& a, DrawerToken g) { return shownResult(a.beginBounce(5, g), g); };
+    const Operation staleBounce = [](DrawerActivity& a, DrawerToken g) { return shownResult(a.beginBounce(5, g - 1), g); };
+    const Operation decline = [](DrawerActivity& a, DrawerToken g) { return shownResult(a.declineBounceTarget(g), g); };
+    const Operation staleDecline = [](DrawerActivity& a, DrawerToken g) {
+        return shownResult(a.declineBounceTarget(g + 1), g);
+    };
+    const Operation save4 = [](DrawerActivity& a, DrawerToken g) {
+        a.markSaved(4, g);
+        return std::string("-");
+    };
+    const Operation staleSave4 = [](DrawerActivity& a, DrawerToken g) {
+        a.markSaved(4, g - 1);
+        return std::string("-");
+    };
+    const Operation finish = [](DrawerActivity& a, DrawerToken g) { return shownResult(a.finish(g), g); };
+    const Operation staleFinish = [](DrawerActivity& a, DrawerToken g) { return shownResult(a.finish(g - 1), g); };
+    const Operation cancel = [](DrawerActivity& a, DrawerToken g) { return shownResult(a.cancel(), g); };
+
+    using Phase = DrawerActivity::Phase;
+    struct Row {
+        const DrawerStart& start;
+        const char* operation;
+        const Operation& run;
+        std::string result;
+        std::optional<Phase> after;  // none: the phase stays
+        DrawerToken generationStep;
+    };
+    const std::optional<Phase> same;
+    const Row rows[] = {
+        {idle, "begin loading", loadEffect, "g+1", DrawerActivity::LoadingEffect{}, 1},
+        {idle, "begin changing", changeChain, "g+1", DrawerActivity::ChangingChain{}, 1},
+        {idle, "begin choosing", chooseTarget, "g+1", DrawerActivity::ChoosingBounceTarget{}, 1},
+        {idle, "bounce", bounce, "none", same, 0},
+        {idle, "finish", finish, "false", same, 0},
+        {idle, "cancel", cancel, "none", same, 1},
+        {loading, "begin loading", loadEffect, "none", same, 0},
+        {loading, "begin choosing", chooseTarget, "none", same, 0},
+        {loading, "decline", decline, "false", same, 0},
+        {loading, "finish", finish, "true", DrawerActivity::Idle{}, 0},
+        {loading, "stale finish", staleFinish, "false", same, 0},
+        {loading, "cancel", cancel, "none", DrawerActivity::Idle{}, 1},
+        {changing, "begin changing", changeChain, "none", same, 0},
+        {changing, "finish", finish, "true", DrawerActivity::Idle{}, 0},
+        {changing, "cancel", cancel, "none", DrawerActivity::Idle{}, 1},
+        {choosing, "bounce", bounce, "g+1", DrawerActivity::Bouncing{0, 5}, 1},
+        {choosing, "stale bounce", staleBounce, "none", same, 0},
+        {choosing, "decline", decline, "true", DrawerActivity::Idle{}, 0},
+        {choosing, "stale decline", staleDecline, "false", same, 0},
+        {choosing, "save", save4, "-", same, 0},
+        {choosing, "finish", finish, "true", DrawerActivity::Idle{}, 0},
+        {choosing, "cancel", cancel, "none", same, 0},
+        {choosing, "begin loading", loadEffect, "none", same, 0},
+        {bouncing, "begin loading", loadEffect, "none", same, 0},
+        {bouncing, "bounce", bounce, "none", same, 0},
+        {bouncing, "decline", decline, "false", same, 0},
+        {bouncing, "save", save4, "-", DrawerActivity::Bouncing{4, 5}, 0},
+        {bouncing, "stale save", staleSave4, "-", same, 0},
+        {bouncing, "finish", finish, "true", DrawerActivity::Idle{}, 0},
+        {bouncing, "cancel", cancel, "(3, 5)", DrawerActivity::Idle{}, 1},
+    };
+    for (const Row& row : rows) {
+        const std::string name = std::string(row.start.name) + ", " + row.operation;
+        DrawerToken g = 0;
+        DrawerActivity activity = row.start.make(g);
+        ASSERT_EQ(currentGeneration(activity), g) << name;
+        const DrawerActivity before = activity;
+        EXPECT_EQ(row.run(activity, g), row.result) << name;
+        EXPECT_EQ(activity.phase(), row.after.value_or(before.phase())) << name;
+        EXPECT_EQ(currentGeneration(activity), g + row.generationStep) << name;
+        if (!row.after && row.generationStep == 0) {
+            EXPECT_EQ(activity, before) << name;
+        }
+        EXPECT_EQ(activity.canClose(), !activity.isChoosingBounceTarget()) << name;
+        EXPECT_EQ(activity.isBouncing(), activity.bounceProgress().has_value()) << name;
+    }
+
+    // After a cancel, a bounce's token no longer saves, and the next start
+    // is two past it.
+    DrawerToken g = 0;
+    DrawerActivity activity = bouncing.make(g);
     EXPECT_EQ(activity.bounceProgress(), (DrawerActivity::Counts{3, 5}));
-    EXPECT_FALSE(activity.declineBounceTarget(*bouncing));
-
-    EXPECT_EQ(activity.cancel(), (DrawerActivity::Counts{3, 5}));
-    EXPECT_FALSE(activity.isBusy());
-    activity.markSaved(4, *bouncing);  // from before the cancel
+    activity.cancel();
+    activity.markSaved(4, g);
     EXPECT_EQ(activity.bounceProgress(), std::nullopt);
-    EXPECT_EQ(activity.beginLoadingEffect(), *bouncing + 2);
-}
-
-TEST(EffectsActivityTest, OnlyItsAnswerEndsATargetChoice) {
-    DrawerActivity activity;
-    const auto choosing = activity.beginChoosingBounceTarget();
-    EXPECT_EQ(activity.cancel(), std::nullopt);
-    EXPECT_TRUE(activity.isChoosingBounceTarget());
-    EXPECT_FALSE(activity.declineBounceTarget(*choosing + 1));
-    EXPECT_TRUE(activity.declineBounceTarget(*choosing));
-    EXPECT_FALSE(activity.isBusy());
-    EXPECT_EQ(activity.beginChangingChain(), *choosing + 1);  // the generation did not move
-
-    // A cancel outside a bounce outdates the running work's token.
-    EXPECT_EQ(activity.cancel(), std::nullopt);
-    EXPECT_FALSE(activity.finish(*choosing + 1));
-    EXPECT_EQ(activity.beginLoadingEffect(), *choosing + 3);
-    EXPECT_EQ(DrawerActivity().cancel(), std::nullopt);
+    EXPECT_EQ(activity.beginLoadingEffect(), g + 2);
 }
 
 }  // namespace
