@@ -58,8 +58,9 @@ Json pluginsReport(const velkdev::Args& args) {
     }
     Json found = Json::array();
     for (const fs::path& bundle : bundles) found.push_back(bundle.native());
+    Json written = Json::parse(catalog.encodedJSON());
     return Json{{"bundles", std::move(found)},
-                {"catalog", Json::parse(catalog.encodedJSON())},
+                {"catalog", {{"version", written["version"]}, {"entries", std::move(written["entries"])}}},
                 {"progress", std::move(progress)}};
 }
 
