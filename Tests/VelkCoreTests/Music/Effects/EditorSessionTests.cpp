@@ -19,12 +19,12 @@ namespace {
 
 using namespace velk::test;
 
-struct EditorBundle {
+struct EditorDelayBundle {
     TempDir folder;
     FakePluginBridge bridge;
     EffectSlot slot;
 
-    explicit EditorBundle(bool editor) {
+    explicit EditorDelayBundle(bool editor) {
         FakePluginBridge::writeBundle(
                 folder / "Delay.vst3",
                 nlohmann::json{{"classes",
@@ -43,7 +43,7 @@ struct EditorBundle {
 };
 
 TEST(EditorSessionTest, NoEditorClosesTheInstanceMadeForIt) {
-    EditorBundle bundle(false);
+    EditorDelayBundle bundle(false);
     EXPECT_EQ(failureOf<VST3Error>([&] { VST3EditorSession{bundle.slot}; }),
               "This plug-in has no native Linux editor. Use its parameter controls.");
     EXPECT_EQ(bundle.bridge.liveEffects(), 0);
@@ -57,7 +57,7 @@ TEST(EditorSessionTest, NoEditorClosesTheInstanceMadeForIt) {
 }
 
 TEST(EditorSessionTest, SnapshotsReplaceSettingsAndKeepTheRest) {
-    EditorBundle bundle(true);
+    EditorDelayBundle bundle(true);
     VST3EditorSession session(bundle.slot);
     ASSERT_NE(session.editor(), nullptr);
     const EffectSlot snapshot = session.snapshot();
@@ -80,7 +80,7 @@ TEST(EditorSessionTest, SnapshotsReplaceSettingsAndKeepTheRest) {
 }
 
 TEST(EditorSessionTest, ASessionAroundARunningInstanceLeavesItOpen) {
-    EditorBundle bundle(true);
+    EditorDelayBundle bundle(true);
     auto running = std::make_shared<VST3Instance>(bundle.slot);
     {
         VST3EditorSession session(running, bundle.slot);
@@ -103,7 +103,7 @@ struct DrawerStart {
 
 // The current generation, found without reading it: from idle the next
 // token is one past it; in any other phase only it finishes.
-DrawerToken currentGeneration(DrawerActivity activity) {
+DrawerToken activityGeneration(DrawerActivity activity) {
     if (!activity.isBusy()) return *activity.beginLoadingEffect() - 1;
     for (DrawerToken token = 0; token < 100; ++token) {
         DrawerActivity copy = activity;
@@ -112,13 +112,13 @@ DrawerToken currentGeneration(DrawerActivity activity) {
     return -1;
 }
 
-std::string shownResult(const std::optional<DrawerToken>& token, DrawerToken g) {
+std::string shownActivityResult(const std::optional<DrawerToken>& token, DrawerToken g) {
     return token ? "g" + std::string(*token >= g ? "+" : "") + std::to_string(*token - g) : "none";
 }
-std::string shownResult(const std::optional<DrawerActivity::Counts>& counts, DrawerToken) {
+std::string shownActivityResult(const std::optional<DrawerActivity::Counts>& counts, DrawerToken) {
     return counts ? "(" + std::to_string(counts->first) + ", " + std::to_string(counts->second) + ")" : "none";
 }
-std::string shownResult(bool answer, DrawerToken) { return answer ? "true" : "false"; }
+std::string shownActivityResult(bool answer, DrawerToken) { return answer ? "true" : "false"; }
 
 TEST(EffectsActivityTest, EveryTransitionAndEveryRefusal) {
     const DrawerStart idle{"idle", [](DrawerToken& g) {
@@ -150,16 +150,16 @@ TEST(EffectsActivityTest, EveryTransitionAndEveryRefusal) {
                                    return activity;
                                }};
     using Operation = std::function<std::string(DrawerActivity&, DrawerToken g)>;
-    const Operation loadEffect = [](DrawerActivity& a, DrawerToken g) { return shownResult(a.beginLoadingEffect(), g); };
-    const Operation changeChain = [](DrawerActivity& a, DrawerToken g) { return shownResult(a.beginChangingChain(), g); };
+    const Operation loadEffect = [](DrawerActivity& a, DrawerToken g) { return shownActivityResult(a.beginLoadingEffect(), g); };
+    const Operation changeChain = [](DrawerActivity& a, DrawerToken g) { return shownActivityResult(a.beginChangingChain(), g); };
     const Operation chooseTarget = [](DrawerActivity& a, DrawerToken g) {
-        return shownResult(a.beginChoosingBounceTarget(), g);
+        return shownActivityResult(a.beginChoosingBounceTarget(), g);
     };
-    const Operation bounce = [](DrawerActivity& a, DrawerToken g) { return shownResult(a.beginBounce(5, g), g); };
-    const Operation staleBounce = [](DrawerActivity& a, DrawerToken g) { return shownResult(a.beginBounce(5, g - 1), g); };
-    const Operation decline = [](DrawerActivity& a, DrawerToken g) { return shownResult(a.declineBounceTarget(g), g); };
+    const Operation bounce = [](DrawerActivity& a, DrawerToken g) { return shownActivityResult(a.beginBounce(5, g), g); };
+    const Operation staleBounce = [](DrawerActivity& a, DrawerToken g) { return shownActivityResult(a.beginBounce(5, g - 1), g); };
+    const Operation decline = [](DrawerActivity& a, DrawerToken g) { return shownActivityResult(a.declineBounceTarget(g), g); };
     const Operation staleDecline = [](DrawerActivity& a, DrawerToken g) {
-        return shownResult(a.declineBounceTarget(g + 1), g);
+        return shownActivityResult(a.declineBounceTarget(g + 1), g);
     };
     const Operation save4 = [](DrawerActivity& a, DrawerToken g) {
         a.markSaved(4, g);
@@ -169,9 +169,9 @@ TEST(EffectsActivityTest, EveryTransitionAndEveryRefusal) {
         a.markSaved(4, g - 1);
         return std::string("-");
     };
-    const Operation finish = [](DrawerActivity& a, DrawerToken g) { return shownResult(a.finish(g), g); };
-    const Operation staleFinish = [](DrawerActivity& a, DrawerToken g) { return shownResult(a.finish(g - 1), g); };
-    const Operation cancel = [](DrawerActivity& a, DrawerToken g) { return shownResult(a.cancel(), g); };
+    const Operation finish = [](DrawerActivity& a, DrawerToken g) { return shownActivityResult(a.finish(g), g); };
+    const Operation staleFinish = [](DrawerActivity& a, DrawerToken g) { return shownActivityResult(a.finish(g - 1), g); };
+    const Operation cancel = [](DrawerActivity& a, DrawerToken g) { return shownActivityResult(a.cancel(), g); };
 
     using Phase = DrawerActivity::Phase;
     struct Row {
@@ -219,11 +219,11 @@ TEST(EffectsActivityTest, EveryTransitionAndEveryRefusal) {
         const std::string name = std::string(row.start.name) + ", " + row.operation;
         DrawerToken g = 0;
         DrawerActivity activity = row.start.make(g);
-        ASSERT_EQ(currentGeneration(activity), g) << name;
+        ASSERT_EQ(activityGeneration(activity), g) << name;
         const DrawerActivity before = activity;
         EXPECT_EQ(row.run(activity, g), row.result) << name;
         EXPECT_EQ(activity.phase(), row.after.value_or(before.phase())) << name;
-        EXPECT_EQ(currentGeneration(activity), g + row.generationStep) << name;
+        EXPECT_EQ(activityGeneration(activity), g + row.generationStep) << name;
         if (!row.after && row.generationStep == 0) {
             EXPECT_EQ(activity, before) << name;
         }

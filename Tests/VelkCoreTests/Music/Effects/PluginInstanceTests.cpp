@@ -25,12 +25,12 @@ const std::string stateTooLargeSentence = "The plug-in\u2019s settings are too l
 const std::string fakeDelayID = "0123456789ABCDEF0123456789ABCDEF";
 
 // One fake bundle "Delay.vst3" with one class, described by `plugin`.
-struct DelayBundle {
+struct FakeDelayBundle {
     TempDir folder;
     FakePluginBridge bridge;
     VST3Plugin plugin;
 
-    explicit DelayBundle(FakeBundleJson delay = {}, FakeBundleJson bundle = {}) {
+    explicit FakeDelayBundle(FakeBundleJson delay = {}, FakeBundleJson bundle = {}) {
         delay["id"] = fakeDelayID;
         delay["name"] = "Delay";
         if (!delay.contains("subCategories")) delay["subCategories"] = "Fx|Delay";
@@ -46,7 +46,7 @@ struct DelayBundle {
 };
 
 TEST(PluginInstanceTest, OpensAndClosesOnce) {
-    DelayBundle bundle;
+    FakeDelayBundle bundle;
     {
         VST3Instance instance(bundle.plugin);
         EXPECT_EQ(bundle.bridge.calls().front(), "module_open " + (bundle.folder / "Delay.vst3").string());
@@ -61,11 +61,11 @@ TEST(PluginInstanceTest, OpensAndClosesOnce) {
 }
 
 TEST(PluginInstanceTest, OpeningFailuresLeaveNothingOpen) {
-    DelayBundle missing(FakeBundleJson{}, FakeBundleJson{{"opens", false}});
+    FakeDelayBundle missing(FakeBundleJson{}, FakeBundleJson{{"opens", false}});
     EXPECT_EQ(failureOf<VST3Error>([&] { VST3Instance{missing.plugin}; }), "Could not load Delay.");
     missing.expectAllClosed();
 
-    DelayBundle stuck(FakeBundleJson{{"starts", false}});
+    FakeDelayBundle stuck(FakeBundleJson{{"starts", false}});
     EXPECT_EQ(failureOf<VST3Error>([&] { VST3Instance{stuck.plugin}; }), "Could not start Delay.");
     EXPECT_EQ(stuck.bridge.count("module_close"), 1);
     stuck.expectAllClosed();
@@ -79,7 +79,7 @@ TEST(PluginInstanceTest, NoInstalledBridgeLoadsNothing) {
 }
 
 TEST(PluginInstanceTest, PrepareRefusesBadRatesWithoutCallingTheBridge) {
-    DelayBundle bundle(FakeBundleJson{{"refusedRates", {48000}}});
+    FakeDelayBundle bundle(FakeBundleJson{{"refusedRates", {48000}}});
     VST3Instance instance(bundle.plugin);
     for (const double rate : {0.0, -44100.0, std::numeric_limits<double>::infinity(), std::nan("")}) {
         EXPECT_EQ(failureOf<VST3Error>([&] { instance.prepare(rate, false); }), stereoRefusalSentence) << rate;
@@ -106,7 +106,7 @@ TEST(PluginInstanceTest, StatesAreReadAsTheBridgeAnswersAndAlwaysFreed) {
         {"tooLarge", std::nullopt, stateTooLargeSentence},
     };
     for (const Case& c : cases) {
-        DelayBundle bundle(FakeBundleJson{{"componentState", "ab"}, {"componentReply", c.reply}});
+        FakeDelayBundle bundle(FakeBundleJson{{"componentState", "ab"}, {"componentReply", c.reply}});
         VST3Instance instance(bundle.plugin);
         PluginState read;
         EXPECT_EQ(failureOf<VST3Error>([&] { read = instance.state(false); }), c.failure) << c.reply;
@@ -127,7 +127,7 @@ TEST(PluginInstanceTest, AClapControllerHasNoState) {
 }
 
 TEST(PluginInstanceTest, SlotsRestoreStatesThenSanitisedValues) {
-    DelayBundle bundle(FakeBundleJson{{"parameters", {{{"id", 1}, {"title", "Mix"}}, {{"id", 2}, {"title", "Time"}}}}});
+    FakeDelayBundle bundle(FakeBundleJson{{"parameters", {{{"id", 1}, {"title", "Mix"}}, {{"id", 2}, {"title", "Time"}}}}});
     EffectSlot slot = EffectSlot::make(bundle.plugin, {{1, "Mix", 1.7, 0}, {2, "Time", std::nan(""), 0}, {9, "?", 0.5, 0}});
     slot.componentState = std::vector<std::uint8_t>{1, 2, 3};
     slot.controllerState = std::vector<std::uint8_t>{4};
@@ -144,7 +144,7 @@ TEST(PluginInstanceTest, SlotsRestoreStatesThenSanitisedValues) {
 }
 
 TEST(PluginInstanceTest, StateRestoreSkipsEmptyAndOversizedStates) {
-    DelayBundle bundle;
+    FakeDelayBundle bundle;
     const auto restoring = [&](PluginState state) {
         EffectSlot slot = EffectSlot::make(bundle.plugin, {});
         slot.componentState = std::move(state);
@@ -162,7 +162,7 @@ TEST(PluginInstanceTest, StateRestoreSkipsEmptyAndOversizedStates) {
 
 TEST(PluginInstanceTest, ParametersAreReadWithinTheirLimits) {
     const std::string fullTitle(128, 'T');
-    DelayBundle bundle(FakeBundleJson{{"parameterCount", 5000},
+    FakeDelayBundle bundle(FakeBundleJson{{"parameterCount", 5000},
                         {"parameters",
                          {{{"id", 7}, {"title", fullTitle}, {"value", 2.5}, {"steps", -3}},
                           {{"id", 8}, {"title", "Hidden"}, {"hidden", true}},
@@ -193,7 +193,7 @@ TEST(PluginInstanceTest, PreparedEffectsProcessAsTheirDescriptionSays) {
         {"too long", FakeBundleJson::object(), 513, true, 0, 0.5f},
     };
     for (const Case& c : cases) {
-        DelayBundle bundle(c.delay);
+        FakeDelayBundle bundle(c.delay);
         VST3Instance instance(bundle.plugin);
         if (c.prepared) instance.prepare(44100, false);
         std::vector<float> left(513, 0.5f), right(513, 0.5f);
@@ -209,7 +209,7 @@ TEST(PluginInstanceTest, PreparedEffectsProcessAsTheirDescriptionSays) {
         EXPECT_EQ(bridge.latency(instance.effect()), c.delay.value("latency", 0u)) << c.name;
         EXPECT_EQ(bridge.tail(instance.effect()), c.delay.value("tail", 0u)) << c.name;
     }
-    DelayBundle refusing(FakeBundleJson{{"failsPrepare", true}});
+    FakeDelayBundle refusing(FakeBundleJson{{"failsPrepare", true}});
     VST3Instance instance(refusing.plugin);
     EXPECT_EQ(failureOf<VST3Error>([&] { instance.prepare(44100, false); }), stereoRefusalSentence);
 }
@@ -265,7 +265,7 @@ TEST(PluginReadingTest, ABundleThatDoesNotOpenIsNamed) {
 }
 
 TEST(PluginReadingTest, FreshSlotsCarryParametersStatesAndTheEditorFlag) {
-    DelayBundle bundle(FakeBundleJson{{"editor", true},
+    FakeDelayBundle bundle(FakeBundleJson{{"editor", true},
                         {"componentState", "c"},
                         {"controllerState", "k"},
                         {"parameters", {{{"id", 3}, {"title", "Feedback"}, {"value", 0.5}}}}});
@@ -282,7 +282,7 @@ TEST(PluginReadingTest, FreshSlotsCarryParametersStatesAndTheEditorFlag) {
 }
 
 TEST(PluginReadingTest, AFailedControllerStateClosesTheInstance) {
-    DelayBundle bundle(FakeBundleJson{{"controllerReply", "tooLarge"}});
+    FakeDelayBundle bundle(FakeBundleJson{{"controllerReply", "tooLarge"}});
     EXPECT_EQ(failureOf<VST3Error>([&] { VST3PluginReading::slotInProcess(bundle.plugin); }), stateTooLargeSentence);
     EXPECT_EQ(bundle.bridge.count("effect_destroy"), 1);
     bundle.expectAllClosed();
