@@ -1,0 +1,120 @@
+#include "VelkCore/Features/Music/SavedSounds/SequencerDocuments.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "VelkCore/Features/Music/MusicJson.hpp"
+#include "VelkCore/Model/Records/RecordCoding.hpp"
+#include "VelkCore/Storage/Documents/DocumentStore.hpp"
+#include "VelkCore/Support/State/Preferences.hpp"
+
+namespace velk {
+namespace {
+
+using Json = MusicJson::Json;
+
+std::optional<Json> parsedDocumentObject(std::string_view bytes) {
+    Json json = Json::parse(bytes, nullptr, false);
+    if (json.is_discarded() || !json.is_object()) return std::nullopt;
+    return json;
+}
+
+// A pattern that does not read is no document, not a failure.
+template <class Pattern, class Read>
+std::optional<Pattern> patternOrNothing(const Json& json, Read read) {
+    try {
+        return read(json);
+    } catch (const RecordCodingError&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<DrumDocument> drumDocumentFrom(const Json& json) {
+    const auto pattern = json.find("pattern");
+    if (pattern == json.end()) return std::nullopt;
+    std::optional<std::string> presetID;
+    if (const auto preset = json.find("presetID"); preset != json.end()) {
+        if (!preset->is_string()) return std::nullopt;
+        presetID = preset->get<std::string>();
+    }
+    auto read = patternOrNothing<DrumPattern>(*pattern, MusicJson::drumPatternFrom);
+    if (!read) return std::nullopt;
+    return DrumDocument{std::move(*read), std::move(presetID)};
+}
+
+std::optional<MelodyDocument> melodyDocumentFrom(const Json& json) {
+    const auto pattern = json.find("pattern");
+    if (pattern == json.end()) return std::nullopt;
+    auto read = patternOrNothing<MelodyPattern>(*pattern, MusicJson::melodyPatternFrom);
+    if (!read) return std::nullopt;
+    return MelodyDocument{std::move(*read)};
+}
+
+// Compact: {"pattern":…} with the pattern's own text, so a long drum pattern
+// is not built a second time as a JSON tree.
+std::string documentText(const std::string& pattern, const std::optional<std::string>& presetID) {
+    std::string text = "{\"pattern\":";
+    text += pattern;
+    if (presetID) {
+        text += ",\"presetID\":";
+        text += Json(*presetID).dump();
+    }
+    text += '}';
+    return text;
+}
+
+}  // namespace
+
+std::optional<DrumDocument> DrumDocument::decodedJSON(std::string_view bytes) {
+    const auto json = parsedDocumentObject(bytes);
+    return json ? drumDocumentFrom(*json) : std::nullopt;
+}
+
+std::string DrumDocument::encodedJSON() const {
+    const DrumDocument clean = sanitized();
+    return documentText(clean.pattern.toJson(), clean.presetID);
+}
+
+std::optional<DrumDocument> DrumDocument::decodedFromLegacyData(std::string_view bytes) {
+    const auto json = parsedDocumentObject(bytes);
+    if (!json) return std::nullopt;
+    auto document = drumDocumentFrom(*json);
+    if (!document) {
+        auto bare = patternOrNothing<DrumPattern>(*json, MusicJson::drumPatternFrom);
+        if (!bare) return std::nullopt;
+        document = DrumDocument{std::move(*bare), std::nullopt};
+    }
+    return document->sanitized();
+}
+
+std::optional<DrumDocument> DrumDocument::decodedFromPreferences(const Preferences& defaults) {
+    const auto bytes = DocumentFiles::legacyBytes(defaults, "drum.pattern");
+    if (!bytes) return std::nullopt;
+    auto document = decodedFromLegacyData(*bytes);
+    if (!document) return std::nullopt;
+    document->presetID = defaults.string("drum.preset");
+    return document;
+}
+
+std::optional<MelodyDocument> MelodyDocument::decodedJSON(std::string_view bytes) {
+    const auto json = parsedDocumentObject(bytes);
+    return json ? melodyDocumentFrom(*json) : std::nullopt;
+}
+
+std::string MelodyDocument::encodedJSON() const { return documentText(pattern.sanitized().toJson(), std::nullopt); }
+
+std::optional<MelodyDocument> MelodyDocument::decodedFromLegacyData(std::string_view bytes) {
+    const auto json = parsedDocumentObject(bytes);
+    if (!json) return std::nullopt;
+    auto document = melodyDocumentFrom(*json);
+    if (!document) {
+        auto bare = patternOrNothing<MelodyPattern>(*json, MusicJson::melodyPatternFrom);
+        if (!bare) return std::nullopt;
+        document = MelodyDocument{std::move(*bare)};
+    }
+    return document->sanitized();
+}
+
+static_assert(SavedDocument<DrumDocument>);
+static_assert(SavedDocument<MelodyDocument>);
+
+}  // namespace velk
