@@ -49,6 +49,23 @@ std::optional<MelodyDocument> melodyDocumentFrom(const Json& json) {
     return MelodyDocument{std::move(*read)};
 }
 
+// A document object, else a bare pattern (the oldest form); sanitized either way.
+template <class Document, class Pattern>
+std::optional<Document> documentOrBarePattern(std::string_view bytes,
+                                              std::optional<Document> (*documentFrom)(const Json&),
+                                              Pattern (*patternFrom)(const Json&)) {
+    const auto json = parsedDocumentObject(bytes);
+    if (!json) return std::nullopt;
+    auto document = documentFrom(*json);
+    if (!document) {
+        auto bare = patternOrNothing<Pattern>(*json, patternFrom);
+        if (!bare) return std::nullopt;
+        document.emplace();
+        document->pattern = std::move(*bare);
+    }
+    return document->sanitized();
+}
+
 // Compact: {"pattern":…} with the pattern's own text, so a long drum pattern
 // is not built a second time as a JSON tree.
 std::string documentText(const std::string& pattern, const std::optional<std::string>& presetID) {
@@ -75,15 +92,7 @@ std::string DrumDocument::encodedJSON() const {
 }
 
 std::optional<DrumDocument> DrumDocument::decodedFromLegacyData(std::string_view bytes) {
-    const auto json = parsedDocumentObject(bytes);
-    if (!json) return std::nullopt;
-    auto document = drumDocumentFrom(*json);
-    if (!document) {
-        auto bare = patternOrNothing<DrumPattern>(*json, MusicJson::drumPatternFrom);
-        if (!bare) return std::nullopt;
-        document = DrumDocument{std::move(*bare), std::nullopt};
-    }
-    return document->sanitized();
+    return documentOrBarePattern<DrumDocument>(bytes, drumDocumentFrom, MusicJson::drumPatternFrom);
 }
 
 std::optional<DrumDocument> DrumDocument::decodedFromPreferences(const Preferences& defaults) {
@@ -103,15 +112,7 @@ std::optional<MelodyDocument> MelodyDocument::decodedJSON(std::string_view bytes
 std::string MelodyDocument::encodedJSON() const { return documentText(pattern.sanitized().toJson(), std::nullopt); }
 
 std::optional<MelodyDocument> MelodyDocument::decodedFromLegacyData(std::string_view bytes) {
-    const auto json = parsedDocumentObject(bytes);
-    if (!json) return std::nullopt;
-    auto document = melodyDocumentFrom(*json);
-    if (!document) {
-        auto bare = patternOrNothing<MelodyPattern>(*json, MusicJson::melodyPatternFrom);
-        if (!bare) return std::nullopt;
-        document = MelodyDocument{std::move(*bare)};
-    }
-    return document->sanitized();
+    return documentOrBarePattern<MelodyDocument>(bytes, melodyDocumentFrom, MusicJson::melodyPatternFrom);
 }
 
 static_assert(SavedDocument<DrumDocument>);
