@@ -36,6 +36,9 @@ std::vector<std::int64_t> integers(const Json& value, const char* key);
 // 8-4-4-4-12 hexadecimal digits in either case, kept upper case.
 std::string uuid(const Json& value, const char* key);
 
+// DrumPattern::toJson's text appended to `out`, for a document that holds it
+// without copying a long pattern's text once more.
+void appendDrumPatternText(std::string& out, const DrumPattern& pattern);
 // A drum pattern object already parsed, as DrumPattern::fromJson reads one.
 DrumPattern drumPatternFrom(const Json& object);
 MelodyPattern melodyPatternFrom(const Json& object);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <filesystem>
 #include <limits>
 #include <optional>
@@ -58,6 +60,25 @@ TEST(SequencerDocuments, DrumFilesReadAsDocumentsOrBarePatterns) {
     loud.setVolume(std::numeric_limits<float>::quiet_NaN(), loud.tracks[0].id);
     EXPECT_EQ(DrumDocument::decodedJSON(DrumDocument{loud, std::nullopt}.encodedJSON())->pattern.tracks[0].volume,
               0.9f);
+}
+
+// The steps are written as text beside the JSON tree of the other fields:
+// the result is the tree's own compact form, whatever the label holds.
+TEST(SequencerDocuments, DrumTextIsCompactJsonOfTheWholePattern) {
+    DrumPattern pattern = drumsWithSamples({1, 2});
+    pattern.setBars(3);
+    pattern.tracks[0].label = R"(a "hits":[] label)";
+    DrumTrack::Hits hits(48, false);
+    for (std::size_t i = 0; i < hits.size(); i += 3) hits[i] = true;
+    pattern.tracks[1].setHits(hits);
+    pattern.tracks.push_back(DrumTrack{});
+    pattern.tracks.back().id = randomUUIDString();  // no steps at all
+    EXPECT_EQ(nlohmann::ordered_json::parse(pattern.toJson()).dump(), pattern.toJson());
+    for (const DrumDocument& document : {DrumDocument{pattern, "house"}, DrumDocument{DrumPattern(), std::nullopt}}) {
+        const std::string text = document.encodedJSON();
+        EXPECT_EQ(nlohmann::ordered_json::parse(text).dump(), text);
+        EXPECT_EQ(DrumDocument::decodedJSON(text), document.sanitized());
+    }
 }
 
 TEST(SequencerDocuments, LegacySettingsTakeTheGrooveFromTheirOwnKey) {

@@ -2,6 +2,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "VelkCore/Features/Music/Drums/DrumPattern.hpp"
@@ -14,14 +15,16 @@ namespace {
 
 using Json = MusicJson::Json;
 
+constexpr std::string_view emptyHits = "\"hits\":[]";
+
+// Every field but the steps, which stand as an empty list for
+// appendDrumTrackText to fill.
 Json trackObject(const DrumTrack& track) {
     Json json = Json::object();
     json["id"] = track.id;
     json["sampleID"] = track.sampleID;
     json["label"] = track.label;
-    Json hits = Json::array();
-    for (const bool hit : track.hits()) hits.push_back(hit);
-    json["hits"] = std::move(hits);
+    json["hits"] = Json::array();
     json["volume"] = MusicJson::finiteFloat(track.volume, "volume");
     json["muted"] = track.muted;
     json["solo"] = track.solo;
@@ -55,16 +58,81 @@ DrumTrack trackFrom(const Json& json) {
     return track;
 }
 
+// The track's compact JSON, its steps written straight as text: at 100,000
+// bars a track holds 1.6 million of them, and a JSON tree of them costs
+// thirty times the write of the file. The text is what dump() writes for the
+// same tree. The first `"hits":[]` is the key's: in a text value the quotes
+// are escaped.
+// "true," / "false," for each of 8 steps, the lowest bit first.
+struct DrumStepTexts {
+    char text[256][48];
+    unsigned char length[256];
+
+    DrumStepTexts() {
+        for (unsigned byte = 0; byte < 256; ++byte) {
+            std::size_t at = 0;
+            for (unsigned bit = 0; bit < 8; ++bit) {
+                const std::string_view word = (byte >> bit) & 1u ? "true," : "false,";
+                word.copy(text[byte] + at, word.size());
+                at += word.size();
+            }
+            length[byte] = static_cast<unsigned char>(at);
+        }
+    }
+};
+
+void appendDrumHitsText(std::string& out, const DrumTrack::Hits& hits) {
+    static const DrumStepTexts texts;
+    const std::size_t start = out.size();
+    out.resize(start + hits.size() * 6);
+    char* next = out.data() + start;
+    std::size_t i = 0;
+    for (; i + 8 <= hits.size(); i += 8) {
+        unsigned byte = 0;
+        for (unsigned bit = 0; bit < 8; ++bit) byte |= static_cast<unsigned>(hits[i + bit]) << bit;
+        std::memcpy(next, texts.text[byte], sizeof texts.text[byte]);
+        next += texts.length[byte];
+    }
+    for (; i < hits.size(); ++i) {
+        const std::string_view word = hits[i] ? "true," : "false,";
+        std::memcpy(next, word.data(), word.size());
+        next += word.size();
+    }
+    // No comma after the last step.
+    out.resize(static_cast<std::size_t>(next - out.data()) - (hits.empty() ? 0 : 1));
+}
+
+void appendDrumTrackText(std::string& out, const DrumTrack& track) {
+    const std::string fields = trackObject(track).dump();
+    const std::size_t at = fields.find(emptyHits) + emptyHits.size() - 1;
+    out.append(fields, 0, at);
+    appendDrumHitsText(out, track.hits());
+    out.append(fields, at, std::string::npos);
+}
+
 }  // namespace
 
+void MusicJson::appendDrumPatternText(std::string& out, const DrumPattern& pattern) {
+    // Room for the steps at their longest, so the text never moves while it grows.
+    std::size_t steps = 0;
+    for (const auto& track : pattern.tracks) steps += track.hits().size();
+    out.reserve(out.size() + steps * 6 + pattern.tracks.size() * 512 + 64);
+    out += "{\"tracks\":[";
+    for (std::size_t i = 0; i < pattern.tracks.size(); ++i) {
+        if (i > 0) out += ',';
+        appendDrumTrackText(out, pattern.tracks[i]);
+    }
+    out += "],\"swing\":";
+    out += Json(MusicJson::finiteNumber(pattern.swing, "swing")).dump();
+    out += ",\"bars\":";
+    out += std::to_string(pattern.bars);
+    out += '}';
+}
+
 std::string DrumPattern::toJson() const {
-    Json json = Json::object();
-    Json list = Json::array();
-    for (const auto& track : tracks) list.push_back(trackObject(track));
-    json["tracks"] = std::move(list);
-    json["swing"] = MusicJson::finiteNumber(swing, "swing");
-    json["bars"] = bars;
-    return json.dump();
+    std::string out;
+    MusicJson::appendDrumPatternText(out, *this);
+    return out;
 }
 
 DrumPattern DrumPattern::fromJson(std::string_view bytes) {

@@ -66,11 +66,11 @@ std::optional<Document> documentOrBarePattern(std::string_view bytes,
     return document->sanitized();
 }
 
-// Compact: {"pattern":…} with the pattern's own text, so a long drum pattern
-// is not built a second time as a JSON tree.
-std::string documentText(const std::string& pattern, const std::optional<std::string>& presetID) {
+// Compact: {"pattern":…,"presetID":…}; the pattern's text is written in place.
+template <class WritePattern>
+std::string documentText(WritePattern writePattern, const std::optional<std::string>& presetID) {
     std::string text = "{\"pattern\":";
-    text += pattern;
+    writePattern(text);
     if (presetID) {
         text += ",\"presetID\":";
         text += Json(*presetID).dump();
@@ -88,7 +88,8 @@ std::optional<DrumDocument> DrumDocument::decodedJSON(std::string_view bytes) {
 
 std::string DrumDocument::encodedJSON() const {
     const DrumDocument clean = sanitized();
-    return documentText(clean.pattern.toJson(), clean.presetID);
+    return documentText([&](std::string& out) { MusicJson::appendDrumPatternText(out, clean.pattern); },
+                        clean.presetID);
 }
 
 std::optional<DrumDocument> DrumDocument::decodedFromLegacyData(std::string_view bytes) {
@@ -109,7 +110,9 @@ std::optional<MelodyDocument> MelodyDocument::decodedJSON(std::string_view bytes
     return json ? melodyDocumentFrom(*json) : std::nullopt;
 }
 
-std::string MelodyDocument::encodedJSON() const { return documentText(pattern.sanitized().toJson(), std::nullopt); }
+std::string MelodyDocument::encodedJSON() const {
+    return documentText([&](std::string& out) { out += pattern.sanitized().toJson(); }, std::nullopt);
+}
 
 std::optional<MelodyDocument> MelodyDocument::decodedFromLegacyData(std::string_view bytes) {
     return documentOrBarePattern<MelodyDocument>(bytes, melodyDocumentFrom, MusicJson::melodyPatternFrom);
