@@ -29,7 +29,7 @@ DrumPattern drumsWithSamples(const std::vector<std::int64_t>& samples) {
     return pattern;
 }
 
-std::string documentJson(const DrumPattern& pattern, const std::string& preset) {
+std::string drumDocumentJson(const DrumPattern& pattern, const std::string& preset) {
     return R"({"pattern":)" + pattern.toJson() + R"(,"presetID":")" + preset + "\"}";
 }
 
@@ -43,7 +43,7 @@ TEST(SequencerDocuments, DrumFilesReadAsDocumentsOrBarePatterns) {
     EXPECT_EQ(bare->presetID, std::nullopt);
     EXPECT_EQ(bare->pattern, one);
 
-    const auto house = DrumDocument::decodedFromLegacyData(documentJson(twelve, "house"));
+    const auto house = DrumDocument::decodedFromLegacyData(drumDocumentJson(twelve, "house"));
     ASSERT_TRUE(house);
     EXPECT_EQ(house->pattern.tracks.size(), 8u);
     EXPECT_EQ(house->presetID, "house");
@@ -82,7 +82,7 @@ TEST(SequencerDocuments, DrumTextIsCompactJsonOfTheWholePattern) {
 }
 
 TEST(SequencerDocuments, LegacySettingsTakeTheGrooveFromTheirOwnKey) {
-    const std::string stored = documentJson(drumsWithSamples({}), "techno");
+    const std::string stored = drumDocumentJson(drumsWithSamples({}), "techno");
     struct Case {
         const char* name;
         std::optional<std::string> pattern, preset;
@@ -113,7 +113,7 @@ TEST(SequencerDocuments, StoreMovesEachDocumentOutOfTheSettingsOnce) {
     InMemoryPreferences defaults;
     MelodyPattern melody;
     melody.addTrack(3, "Keys", 60);
-    defaults.set("drum.pattern", documentJson(drumsWithSamples({}), "techno"));
+    defaults.set("drum.pattern", drumDocumentJson(drumsWithSamples({}), "techno"));
     defaults.set("drum.preset", std::string("house"));
     defaults.set("melody.pattern", melody.toJson());
 

@@ -11,22 +11,22 @@ namespace {
 
 // Plain comparisons in this order: a value that is not a number stays one.
 template <class Number>
-Number keptWithin(Number value, Number low, Number high) {
+Number melodyKeptWithin(Number value, Number low, Number high) {
     return std::min(std::max(value, low), high);
 }
 
-bool notesOverlap(const MelodyNote& a, const MelodyNote& b) {
+bool melodyNotesOverlap(const MelodyNote& a, const MelodyNote& b) {
     return a.pitch == b.pitch && a.start < b.end() && b.start < a.end();
 }
 
 // A new or moved note's length: at least the minimum where the end leaves room.
-double fittedLength(double length, double start, std::int64_t stepCount) {
+double fittedNoteLength(double length, double start, std::int64_t stepCount) {
     return std::min(std::max(length, MelodyNote::minLength), static_cast<double>(stepCount) - start);
 }
 
-float velocityOrDefault(float velocity) {
+float noteVelocityOrDefault(float velocity) {
     constexpr float defaultVelocity = 0.8f;
-    return std::isfinite(velocity) ? keptWithin(velocity, 0.0f, 1.0f) : defaultVelocity;
+    return std::isfinite(velocity) ? melodyKeptWithin(velocity, 0.0f, 1.0f) : defaultVelocity;
 }
 
 }  // namespace
@@ -78,8 +78,8 @@ std::optional<MelodyNote> MelodyPattern::addNote(std::string_view trackID, std::
     if (!index) return std::nullopt;
     start = std::isnan(start) ? 0 : std::max(start, 0.0);
     if (!(start < static_cast<double>(stepCount()))) return std::nullopt;
-    MelodyNote note{randomUUIDString(), MelodyNote::clamped(pitch), start, fittedLength(length, start, stepCount()),
-                    keptWithin(velocity, 0.0f, 1.0f)};
+    MelodyNote note{randomUUIDString(), MelodyNote::clamped(pitch), start, fittedNoteLength(length, start, stepCount()),
+                    melodyKeptWithin(velocity, 0.0f, 1.0f)};
     tracks[*index].notes.push_back(note);
     settle(*index, note.id);
     return note;
@@ -101,7 +101,7 @@ void MelodyPattern::moveNote(std::string_view trackID, std::string_view id, std:
     if (!at) return;
     MelodyNote& note = tracks[at->track].notes[at->note];
     const double end = static_cast<double>(stepCount());
-    note.start = std::isnan(start) ? 0 : keptWithin(start, 0.0, end - MelodyNote::minLength);
+    note.start = std::isnan(start) ? 0 : melodyKeptWithin(start, 0.0, end - MelodyNote::minLength);
     note.pitch = MelodyNote::clamped(pitch);
     note.length = std::min(note.length, end - note.start);
     settle(at->track, id);
@@ -154,7 +154,7 @@ void MelodyPattern::resizeNote(std::string_view trackID, std::string_view id, do
     const auto at = locate(trackID, id);
     if (!at) return;
     MelodyNote& note = tracks[at->track].notes[at->note];
-    note.length = fittedLength(length, note.start, stepCount());
+    note.length = fittedNoteLength(length, note.start, stepCount());
     settle(at->track, id);
 }
 
@@ -168,9 +168,9 @@ void MelodyPattern::setNotes(std::string_view trackID, std::vector<MelodyNote> n
         if (!std::isfinite(note.start) || !(note.start < end)) continue;
         note.pitch = MelodyNote::clamped(note.pitch);
         note.start = std::max(note.start, 0.0);
-        note.length = fittedLength(std::isfinite(note.length) ? note.length : MelodyNote::minLength, note.start,
+        note.length = fittedNoteLength(std::isfinite(note.length) ? note.length : MelodyNote::minLength, note.start,
                                    stepCount());
-        note.velocity = velocityOrDefault(note.velocity);
+        note.velocity = noteVelocityOrDefault(note.velocity);
         cleaned.push_back(std::move(note));
     }
     std::stable_sort(cleaned.begin(), cleaned.end(), [](const MelodyNote& a, const MelodyNote& b) {
@@ -221,16 +221,16 @@ MelodyPattern MelodyPattern::sanitized() const {
     const std::size_t count = std::min(tracks.size(), maxTracks);
     clean.tracks.assign(tracks.begin(), tracks.begin() + static_cast<std::ptrdiff_t>(count));
     for (MelodyTrack& each : clean.tracks) {
-        each.volume = std::isfinite(each.volume) ? keptWithin(each.volume, 0.0f, 1.0f) : MelodyTrack::defaultVolume;
+        each.volume = std::isfinite(each.volume) ? melodyKeptWithin(each.volume, 0.0f, 1.0f) : MelodyTrack::defaultVolume;
         each.rootNote = MelodyNote::clamped(each.rootNote);
         std::erase_if(each.notes,
                       [&](const MelodyNote& note) { return !std::isfinite(note.start) || !(note.start < end); });
         for (MelodyNote& note : each.notes) {
             note.pitch = MelodyNote::clamped(note.pitch);
             note.start = std::max(note.start, 0.0);
-            note.length = std::isfinite(note.length) ? fittedLength(note.length, note.start, clean.stepCount())
+            note.length = std::isfinite(note.length) ? fittedNoteLength(note.length, note.start, clean.stepCount())
                                                      : end - note.start;
-            note.velocity = velocityOrDefault(note.velocity);
+            note.velocity = noteVelocityOrDefault(note.velocity);
         }
     }
     return clean;
@@ -255,7 +255,7 @@ void MelodyPattern::settle(std::size_t trackIndex, std::string_view keeping) {
     std::vector<MelodyNote> remaining;
     remaining.reserve(notes.size());
     for (std::size_t i = 0; i < notes.size(); ++i)
-        if (static_cast<std::ptrdiff_t>(i) == keptAt || !notesOverlap(notes[i], keptNote))
+        if (static_cast<std::ptrdiff_t>(i) == keptAt || !melodyNotesOverlap(notes[i], keptNote))
             remaining.push_back(std::move(notes[i]));
     notes = std::move(remaining);
 }
@@ -273,7 +273,7 @@ void MelodyPattern::settle(std::size_t trackIndex, const MelodyNoteIDs& keeping)
         const auto samePitch = keptByPitch.find(notes[i].pitch);
         if (samePitch == keptByPitch.end()) continue;
         for (const MelodyNote* kept : samePitch->second)
-            if (notesOverlap(notes[i], *kept)) {
+            if (melodyNotesOverlap(notes[i], *kept)) {
                 removed[i] = true;
                 break;
             }

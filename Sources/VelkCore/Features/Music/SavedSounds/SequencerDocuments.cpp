@@ -12,7 +12,7 @@ namespace {
 
 using Json = MusicJson::Json;
 
-std::optional<Json> parsedDocumentObject(std::string_view bytes) {
+std::optional<Json> sequencerDocumentObject(std::string_view bytes) {
     Json json = Json::parse(bytes, nullptr, false);
     if (json.is_discarded() || !json.is_object()) return std::nullopt;
     return json;
@@ -20,7 +20,7 @@ std::optional<Json> parsedDocumentObject(std::string_view bytes) {
 
 // A pattern that does not read is no document, not a failure.
 template <class Pattern, class Read>
-std::optional<Pattern> patternOrNothing(const Json& json, Read read) {
+std::optional<Pattern> sequencerPatternOrNothing(const Json& json, Read read) {
     try {
         return read(json);
     } catch (const RecordCodingError&) {
@@ -36,7 +36,7 @@ std::optional<DrumDocument> drumDocumentFrom(const Json& json) {
         if (!preset->is_string()) return std::nullopt;
         presetID = preset->get<std::string>();
     }
-    auto read = patternOrNothing<DrumPattern>(*pattern, MusicJson::drumPatternFrom);
+    auto read = sequencerPatternOrNothing<DrumPattern>(*pattern, MusicJson::drumPatternFrom);
     if (!read) return std::nullopt;
     return DrumDocument{std::move(*read), std::move(presetID)};
 }
@@ -44,7 +44,7 @@ std::optional<DrumDocument> drumDocumentFrom(const Json& json) {
 std::optional<MelodyDocument> melodyDocumentFrom(const Json& json) {
     const auto pattern = json.find("pattern");
     if (pattern == json.end()) return std::nullopt;
-    auto read = patternOrNothing<MelodyPattern>(*pattern, MusicJson::melodyPatternFrom);
+    auto read = sequencerPatternOrNothing<MelodyPattern>(*pattern, MusicJson::melodyPatternFrom);
     if (!read) return std::nullopt;
     return MelodyDocument{std::move(*read)};
 }
@@ -54,11 +54,11 @@ template <class Document, class Pattern>
 std::optional<Document> documentOrBarePattern(std::string_view bytes,
                                               std::optional<Document> (*documentFrom)(const Json&),
                                               Pattern (*patternFrom)(const Json&)) {
-    const auto json = parsedDocumentObject(bytes);
+    const auto json = sequencerDocumentObject(bytes);
     if (!json) return std::nullopt;
     auto document = documentFrom(*json);
     if (!document) {
-        auto bare = patternOrNothing<Pattern>(*json, patternFrom);
+        auto bare = sequencerPatternOrNothing<Pattern>(*json, patternFrom);
         if (!bare) return std::nullopt;
         document.emplace();
         document->pattern = std::move(*bare);
@@ -68,7 +68,7 @@ std::optional<Document> documentOrBarePattern(std::string_view bytes,
 
 // Compact: {"pattern":…,"presetID":…}; the pattern's text is written in place.
 template <class WritePattern>
-std::string documentText(WritePattern writePattern, const std::optional<std::string>& presetID) {
+std::string sequencerDocumentText(WritePattern writePattern, const std::optional<std::string>& presetID) {
     std::string text = "{\"pattern\":";
     writePattern(text);
     if (presetID) {
@@ -82,13 +82,13 @@ std::string documentText(WritePattern writePattern, const std::optional<std::str
 }  // namespace
 
 std::optional<DrumDocument> DrumDocument::decodedJSON(std::string_view bytes) {
-    const auto json = parsedDocumentObject(bytes);
+    const auto json = sequencerDocumentObject(bytes);
     return json ? drumDocumentFrom(*json) : std::nullopt;
 }
 
 std::string DrumDocument::encodedJSON() const {
     const DrumDocument clean = sanitized();
-    return documentText([&](std::string& out) { MusicJson::appendDrumPatternText(out, clean.pattern); },
+    return sequencerDocumentText([&](std::string& out) { MusicJson::appendDrumPatternText(out, clean.pattern); },
                         clean.presetID);
 }
 
@@ -106,12 +106,12 @@ std::optional<DrumDocument> DrumDocument::decodedFromPreferences(const Preferenc
 }
 
 std::optional<MelodyDocument> MelodyDocument::decodedJSON(std::string_view bytes) {
-    const auto json = parsedDocumentObject(bytes);
+    const auto json = sequencerDocumentObject(bytes);
     return json ? melodyDocumentFrom(*json) : std::nullopt;
 }
 
 std::string MelodyDocument::encodedJSON() const {
-    return documentText([&](std::string& out) { out += pattern.sanitized().toJson(); }, std::nullopt);
+    return sequencerDocumentText([&](std::string& out) { out += pattern.sanitized().toJson(); }, std::nullopt);
 }
 
 std::optional<MelodyDocument> MelodyDocument::decodedFromLegacyData(std::string_view bytes) {
