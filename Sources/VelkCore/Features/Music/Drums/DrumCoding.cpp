@@ -86,15 +86,17 @@ void appendDrumHitsText(std::string& out, const DrumTrack::Hits& hits) {
     const std::size_t start = out.size();
     out.resize(start + hits.size() * 6);
     char* next = out.data() + start;
-    std::size_t i = 0;
-    for (; i + 8 <= hits.size(); i += 8) {
+    // Walked with one iterator: indexing each bit costs a division and a shift.
+    auto step = hits.begin();
+    std::size_t left = hits.size();
+    for (; left >= 8; left -= 8) {
         unsigned byte = 0;
-        for (unsigned bit = 0; bit < 8; ++bit) byte |= static_cast<unsigned>(hits[i + bit]) << bit;
+        for (unsigned bit = 0; bit < 8; ++bit, ++step) byte |= static_cast<unsigned>(*step) << bit;
         std::memcpy(next, texts.text[byte], sizeof texts.text[byte]);
         next += texts.length[byte];
     }
-    for (; i < hits.size(); ++i) {
-        const std::string_view word = hits[i] ? "true," : "false,";
+    for (; left > 0; --left, ++step) {
+        const std::string_view word = *step ? "true," : "false,";
         std::memcpy(next, word.data(), word.size());
         next += word.size();
     }
