@@ -14,6 +14,7 @@
 #include "BenchSupport.hpp"
 #include "VelkCore/Features/Music/SavedSounds/SequencerDocuments.hpp"
 #include "VelkCore/Storage/Documents/DocumentStore.hpp"
+#include "VelkCore/Support/Files/FileBytes.hpp"
 
 namespace {
 
@@ -56,11 +57,16 @@ void BM_DrumDocumentSaveLargest(benchmark::State& state) {
     const double saveSeconds = velk::bench::bestIterationSeconds(
         state, [&] { velk::DocumentStore<velk::DrumDocument>::save(document, file); });
     const std::string bytes = document.encodedJSON();
-    const double encodeSeconds = velk::bench::bestSeconds([&] { benchmark::DoNotOptimize(document.encodedJSON().size()); }, 3);
+    const double encodeSeconds =
+        velk::bench::bestSeconds([&] { benchmark::DoNotOptimize(document.encodedJSON().size()); }, 3);
     const double writeSeconds = velk::bench::bestSeconds([&] { writeAndSync(reference, bytes); }, 3);
+    // Where the rest goes: the safe road (a new file, its fsync, the rename
+    // over the old one and the folder's fsync) with the same bytes.
+    const double atomicSeconds = velk::bench::bestSeconds([&] { velk::FileBytes::writeAtomically(file, bytes); }, 3);
     state.counters["save_ms"] = saveSeconds * 1e3;
     state.counters["encode_ms"] = encodeSeconds * 1e3;
     state.counters["write_fsync_ms"] = writeSeconds * 1e3;
+    state.counters["atomic_write_ms"] = atomicSeconds * 1e3;
     state.counters["ratio_to_write"] = saveSeconds / writeSeconds;
     state.counters["megabytes"] = static_cast<double>(bytes.size()) / 1e6;
 }
