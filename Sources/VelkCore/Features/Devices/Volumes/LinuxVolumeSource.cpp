@@ -24,21 +24,22 @@ constexpr std::array<std::string_view, 22> networkTypes{
     "glusterfs",  "fuse.glusterfs", "lustre",      "davfs",        "fuse.davfs2", "fuse.rclone",
     "fuse.s3fs",  "fuse.gcsfuse", "fuse.curlftpfs", "virtiofs"};
 
-bool isUnderMediaRoot(const std::string& path, const std::vector<fs::path>& roots) {
-    return std::any_of(roots.begin(), roots.end(), [&](const fs::path& root) {
+// The part of `path` below the media root that holds it, or nothing.
+std::optional<std::string> belowMediaRoot(const std::string& path, const std::vector<fs::path>& roots) {
+    for (const fs::path& root : roots) {
         std::string prefix = root.string();
         while (prefix.size() > 1 && prefix.back() == '/') prefix.pop_back();
         prefix += "/";
-        return path.size() > prefix.size() && path.starts_with(prefix);
-    });
+        if (path.size() > prefix.size() && path.starts_with(prefix)) return path.substr(prefix.size());
+    }
+    return std::nullopt;
 }
 
-// A folder whose name begins with "." anywhere on the way is the desktop's
-// own hiding place.
-bool hasHiddenComponent(const std::string& path) {
-    for (const fs::path& part : fs::path(path)) {
-        const std::string name = part.string();
-        if (name.size() > 1 && name[0] == '.') return true;
+// A folder whose name begins with "." on the way down from the media root is
+// the desktop's own hiding place.
+bool hasHiddenComponent(const std::string& below) {
+    for (const fs::path& part : fs::path(below)) {
+        if (part.string().starts_with('.')) return true;
     }
     return false;
 }
@@ -133,7 +134,8 @@ std::optional<VolumeFacts> LinuxVolumeSource::factsOf(const MountInfoEntry& entr
     if (entry.root != "/") return std::nullopt;
     std::string path = entry.mountPoint;
     while (path.size() > 1 && path.back() == '/') path.pop_back();
-    if (!isUnderMediaRoot(path, seams_.mediaRoots) || hasHiddenComponent(path)) return std::nullopt;
+    const auto below = belowMediaRoot(path, seams_.mediaRoots);
+    if (!below || hasHiddenComponent(*below)) return std::nullopt;
 
     VolumeFacts facts;
     facts.mountPath = path;
