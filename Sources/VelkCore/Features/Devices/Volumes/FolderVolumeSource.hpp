@@ -18,6 +18,7 @@ public:
     std::vector<VolumeFacts> volumes() override;
     std::vector<std::filesystem::path> mediaRoots() const override { return mediaRoots_; }
 
+    const std::vector<VolumeFacts>& givenVolumes() const { return volumes_; }
     // Volumes mount and go as the test says.
     void setVolumes(std::vector<VolumeFacts> volumes) { volumes_ = std::move(volumes); }
 
