@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr std::int64_t libraryRows = 10'000;
+constexpr std::int64_t sectionLibraryRows = 10'000;
 constexpr double recordingSeconds = 900;
 constexpr int tagsPerRecording = 12;
 
@@ -54,11 +54,11 @@ void runRaw(const std::array<sqlite3_stmt*, 6>& statements, std::int64_t id) {
 }
 
 void BM_NextFieldRecordingShown(benchmark::State& state) {
-    const auto folder = velk::bench::makeSampleLibrary("field-sections", libraryRows, recordingSeconds);
+    const auto folder = velk::bench::makeSampleLibrary("field-sections", sectionLibraryRows, recordingSeconds);
     velk::ManualMainQueue queue;
     const auto model = velk::bench::openModel(queue, folder);
     velk::LibraryStore& store = *velk::area<velk::AppServices>(*model).store;
-    const std::array<std::int64_t, 2> ids = {libraryRows / 3, libraryRows / 3 + 1};
+    const std::array<std::int64_t, 2> ids = {sectionLibraryRows / 3, sectionLibraryRows / 3 + 1};
     for (const std::int64_t id : ids)
         for (int i = 0; i < tagsPerRecording; ++i)
             store.soundTags().addSoundTag(id, i % 2 ? "Birds" : "Wind", i * 30.0, i * 30.0 + 8);

@@ -158,27 +158,49 @@ std::vector<DeviceProfile> DeviceRegistry::joinableProfiles() const {
     return joinable;
 }
 
-std::vector<DeviceProfile> DeviceRegistry::devices(const fs::path& volume, CardLister& lister) const {
+namespace {
+
+std::vector<DeviceStick> registrySticks(const std::vector<DeviceProfile>& profiles) {
+    std::vector<DeviceStick> sticks;
+    sticks.reserve(profiles.size());
+    for (const DeviceProfile& profile : profiles) sticks.emplace_back(profile.layout());
+    return sticks;
+}
+
+// The indexes of the profiles that recognise the volume, every folder listed
+// once for all of them.
+std::vector<std::size_t> recognisingProfiles(const std::vector<DeviceProfile>& profiles,
+                                             const std::vector<DeviceStick>& sticks, const fs::path& volume,
+                                             CardLister& lister) {
     using Structure = DeviceProfile::Recognition::Structure;
     CachedCardLister pass(lister);
-    std::vector<DeviceProfile> kept;
-    for (const DeviceProfile& profile : profiles) {
-        const DeviceStick stick(profile.layout());
-        if (!stick.isForDevice(volume, pass)) continue;
+    std::vector<std::size_t> kept;
+    for (std::size_t i = 0; i < profiles.size(); ++i) {
+        if (!sticks[i].isForDevice(volume, pass)) continue;
         // A set-folder card cannot be another device's at the same time.
-        if (profile.recognition.structure == Structure::setFolders) return {profile};
-        kept.push_back(profile);
+        if (profiles[i].recognition.structure == Structure::setFolders) return {i};
+        kept.push_back(i);
     }
+    return kept;
+}
+
+}  // namespace
+
+std::vector<DeviceProfile> DeviceRegistry::devices(const fs::path& volume, CardLister& lister) const {
+    std::vector<DeviceProfile> kept;
+    for (std::size_t i : recognisingProfiles(profiles, registrySticks(profiles), volume, lister))
+        kept.push_back(profiles[i]);
     return kept;
 }
 
 std::vector<DeviceDrive> DeviceRegistry::deviceDrives(const std::vector<UsbDrive>& drives, const MarkedDrives& marked,
                                                       CardLister& lister) const {
+    const std::vector<DeviceStick> sticks = registrySticks(profiles);
     std::vector<DeviceDrive> paired;
     for (const UsbDrive& drive : drives) {
-        std::vector<DeviceProfile> found = devices(drive.url, lister);
+        const std::vector<std::size_t> found = recognisingProfiles(profiles, sticks, drive.url, lister);
         if (!found.empty()) {
-            paired.push_back(DeviceDrive{drive, std::move(found.front())});
+            paired.push_back(DeviceDrive{drive, profiles[found.front()]});
             continue;
         }
         const auto remembered = marked.deviceID(drive.volumeID);
