@@ -20,14 +20,14 @@ namespace {
 // sysfs attributes are a line or two; a model name never needs more.
 constexpr std::size_t sysfsAttributeBytes = 4096;
 
-int hexDigit(char c) {
+int udevHexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
 
-std::optional<std::string> probeValue(blkid_probe probe, const char* name) {
+std::optional<std::string> blkidProbeValue(blkid_probe probe, const char* name) {
     const char* value = nullptr;
     std::size_t length = 0;
     if (blkid_probe_lookup_value(probe, name, &value, &length) != 0 || value == nullptr) return std::nullopt;
@@ -91,8 +91,8 @@ std::string decodedUdevText(std::string_view text) {
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x') {
-            const int high = hexDigit(text[i + 2]);
-            const int low = hexDigit(text[i + 3]);
+            const int high = udevHexDigit(text[i + 2]);
+            const int low = udevHexDigit(text[i + 3]);
             if (high >= 0 && low >= 0) {
                 out.push_back(char(high * 16 + low));
                 i += 3;
@@ -115,9 +115,9 @@ std::optional<FileSystemProbe> probeFileSystem(const fs::path& deviceOrImage) {
         blkid_probe_set_superblocks_flags(probe.get(), BLKID_SUBLKS_TYPE | BLKID_SUBLKS_VERSION | BLKID_SUBLKS_UUID |
                                                            BLKID_SUBLKS_LABEL);
         if (blkid_do_safeprobe(probe.get()) == 0) {
-            if (auto type = probeValue(probe.get(), "TYPE")) {
-                result = FileSystemProbe{*type, probeValue(probe.get(), "VERSION").value_or(""),
-                                         probeValue(probe.get(), "UUID"), probeValue(probe.get(), "LABEL")};
+            if (auto type = blkidProbeValue(probe.get(), "TYPE")) {
+                result = FileSystemProbe{*type, blkidProbeValue(probe.get(), "VERSION").value_or(""),
+                                         blkidProbeValue(probe.get(), "UUID"), blkidProbeValue(probe.get(), "LABEL")};
             }
         }
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string_view>
 #include <vector>
 
 #include "VelkCore/Features/Devices/Volumes/VolumeSource.hpp"

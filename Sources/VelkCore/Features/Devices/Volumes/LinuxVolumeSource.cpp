@@ -18,14 +18,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::array<std::string_view, 22> networkTypes{
+constexpr std::array<std::string_view, 22> networkFileSystemTypes{
     "nfs",        "nfs4",         "cifs",          "smb3",         "smbfs",       "9p",
     "ceph",       "fuse.sshfs",   "sshfs",         "afs",          "coda",        "ncpfs",
     "glusterfs",  "fuse.glusterfs", "lustre",      "davfs",        "fuse.davfs2", "fuse.rclone",
     "fuse.s3fs",  "fuse.gcsfuse", "fuse.curlftpfs", "virtiofs"};
 
 // The part of `path` below the media root that holds it, or nothing.
-std::optional<std::string> belowMediaRoot(const std::string& path, const std::vector<fs::path>& roots) {
+std::optional<std::string> pathBelowMediaRoot(const std::string& path, const std::vector<fs::path>& roots) {
     for (const fs::path& root : roots) {
         std::string prefix = root.string();
         while (prefix.size() > 1 && prefix.back() == '/') prefix.pop_back();
@@ -37,25 +37,25 @@ std::optional<std::string> belowMediaRoot(const std::string& path, const std::ve
 
 // A folder whose name begins with "." on the way down from the media root is
 // the desktop's own hiding place.
-bool hasHiddenComponent(const std::string& below) {
+bool hasHiddenVolumeFolder(const std::string& below) {
     for (const fs::path& part : fs::path(below)) {
         if (part.string().starts_with('.')) return true;
     }
     return false;
 }
 
-std::optional<std::string> property(const DeviceProperties& properties, std::string_view name) {
+std::optional<std::string> udevProperty(const DeviceProperties& properties, std::string_view name) {
     const auto found = properties.find(name);
     if (found == properties.end() || found->second.empty()) return std::nullopt;
     return found->second;
 }
 
-bool isSet(const DeviceProperties& properties, std::string_view name) {
-    const auto value = property(properties, name);
+bool udevFlagIsSet(const DeviceProperties& properties, std::string_view name) {
+    const auto value = udevProperty(properties, name);
     return value && *value != "0";
 }
 
-std::optional<std::string> trimmed(std::optional<std::string> text) {
+std::optional<std::string> trimmedVolumeText(std::optional<std::string> text) {
     if (!text) return text;
     const auto first = text->find_first_not_of(" \t\n");
     if (first == std::string::npos) return std::nullopt;
@@ -84,7 +84,7 @@ std::optional<VolumeSpace> statVolumeSpace(const fs::path& folder) {
 }
 
 bool isNetworkFileSystem(std::string_view fsType) {
-    return std::find(networkTypes.begin(), networkTypes.end(), fsType) != networkTypes.end();
+    return std::find(networkFileSystemTypes.begin(), networkFileSystemTypes.end(), fsType) != networkFileSystemTypes.end();
 }
 
 std::string volumeFormatDescription(std::string_view mountType, std::string_view fsType, std::string_view fsVersion) {
@@ -134,8 +134,8 @@ std::optional<VolumeFacts> LinuxVolumeSource::factsOf(const MountInfoEntry& entr
     if (entry.root != "/") return std::nullopt;
     std::string path = entry.mountPoint;
     while (path.size() > 1 && path.back() == '/') path.pop_back();
-    const auto below = belowMediaRoot(path, seams_.mediaRoots);
-    if (!below || hasHiddenComponent(*below)) return std::nullopt;
+    const auto below = pathBelowMediaRoot(path, seams_.mediaRoots);
+    if (!below || hasHiddenVolumeFolder(*below)) return std::nullopt;
 
     VolumeFacts facts;
     facts.mountPath = path;
@@ -148,7 +148,7 @@ std::optional<VolumeFacts> LinuxVolumeSource::factsOf(const MountInfoEntry& entr
 
     const DeviceProperties properties =
         seams_.devices ? seams_.devices->properties(entry.major, entry.minor) : DeviceProperties{};
-    if (isSet(properties, "UDISKS_IGNORE")) return std::nullopt;
+    if (udevFlagIsSet(properties, "UDISKS_IGNORE")) return std::nullopt;
     BlockDeviceInfo* devices = seams_.devices.get();
     const auto attribute = [&](std::string_view name) -> std::optional<std::string> {
         return devices ? devices->diskAttribute(entry.major, entry.minor, name) : std::nullopt;
@@ -156,14 +156,14 @@ std::optional<VolumeFacts> LinuxVolumeSource::factsOf(const MountInfoEntry& entr
     const std::string disk = devices ? devices->diskName(entry.major, entry.minor).value_or("") : "";
     const bool isCardSlot = disk.starts_with("mmcblk");
 
-    if (property(properties, "ID_BUS") == "usb") {
+    if (udevProperty(properties, "ID_BUS") == "usb") {
         facts.isInternal = false;
         facts.isRemovable = true;
         facts.isEjectable = true;
     } else if (isCardSlot) {
         facts.isInternal = true;
         facts.isRemovable = true;
-    } else if (disk.starts_with("loop") && trimmed(attribute("loop/backing_file"))) {
+    } else if (disk.starts_with("loop") && trimmedVolumeText(attribute("loop/backing_file"))) {
         // A mounted disk image.
         facts.isInternal = false;
         facts.isEjectable = true;
@@ -171,10 +171,10 @@ std::optional<VolumeFacts> LinuxVolumeSource::factsOf(const MountInfoEntry& entr
         facts.isRemovable = *removable == "1";
     }
 
-    if (const auto label = property(properties, "ID_FS_LABEL_ENC")) facts.name = decodedUdevText(*label);
-    if (const auto type = property(properties, "ID_FS_TYPE")) {
+    if (const auto label = udevProperty(properties, "ID_FS_LABEL_ENC")) facts.name = decodedUdevText(*label);
+    if (const auto type = udevProperty(properties, "ID_FS_TYPE")) {
         facts.formatDescription =
-            volumeFormatDescription(entry.fsType, *type, property(properties, "ID_FS_VERSION").value_or(""));
+            volumeFormatDescription(entry.fsType, *type, udevProperty(properties, "ID_FS_VERSION").value_or(""));
     } else if (const auto probed = seams_.fallbackFormat ? seams_.fallbackFormat(entry) : std::nullopt) {
         facts.formatDescription = *probed;
     } else {
@@ -188,19 +188,19 @@ std::optional<VolumeFacts> LinuxVolumeSource::factsOf(const MountInfoEntry& entr
         }
     }
 
-    facts.uuid = property(properties, "ID_FS_UUID");
+    facts.uuid = udevProperty(properties, "ID_FS_UUID");
     if (!facts.uuid && seams_.fallbackUUID) facts.uuid = seams_.fallbackUUID(entry);
 
     const bool sdSlot = isCardSlot && attribute("device/type") == "SD";
-    if (sdSlot || isSet(properties, "ID_DRIVE_FLASH_SD") || isSet(properties, "ID_DRIVE_MEDIA_FLASH_SD"))
+    if (sdSlot || udevFlagIsSet(properties, "ID_DRIVE_FLASH_SD") || udevFlagIsSet(properties, "ID_DRIVE_MEDIA_FLASH_SD"))
         facts.deviceProtocol = "Secure Digital";
     // Never the plain ID_MODEL: udev writes its spaces as "_", which the
     // word test would read as letters.
-    if (const auto model = property(properties, "ID_MODEL_ENC")) facts.model = trimmed(decodedUdevText(*model));
-    else facts.model = trimmed(attribute("device/model"));
-    if (isCardSlot) facts.mediaName = trimmed(attribute("device/name"));
+    if (const auto model = udevProperty(properties, "ID_MODEL_ENC")) facts.model = trimmedVolumeText(decodedUdevText(*model));
+    else facts.model = trimmedVolumeText(attribute("device/model"));
+    if (isCardSlot) facts.mediaName = trimmedVolumeText(attribute("device/name"));
     if (!facts.mediaName) {
-        if (const auto vendor = property(properties, "ID_VENDOR_ENC")) facts.mediaName = trimmed(decodedUdevText(*vendor));
+        if (const auto vendor = udevProperty(properties, "ID_VENDOR_ENC")) facts.mediaName = trimmedVolumeText(decodedUdevText(*vendor));
     }
     return facts;
 }

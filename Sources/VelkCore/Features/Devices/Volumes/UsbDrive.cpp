@@ -6,10 +6,7 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdlib>
 #include <memory>
-#include <mutex>
-#include <system_error>
 #include <unordered_map>
 
 #include "VelkCore/Features/Devices/Volumes/VolumeSource.hpp"
@@ -21,12 +18,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string withoutTrailingSlash(std::string path) {
+std::string driveWithoutTrailingSlash(std::string path) {
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     return path;
 }
 
-std::string lastComponent(const std::string& path) {
+std::string driveLastComponent(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
@@ -46,7 +43,7 @@ const icu::RegexPattern* sdCardPattern() {
     return pattern.get();
 }
 
-std::string resolvedOrSame(const std::string& path) {
+std::string driveResolvedOrSame(const std::string& path) {
     char buffer[PATH_MAX];
     if (::realpath(path.c_str(), buffer) != nullptr) return buffer;
     return path;
@@ -61,14 +58,14 @@ const std::vector<fs::path>& standardMediaRoots() {
 
 std::string UsbDrive::id() const {
     if (volumeID) return *volumeID;
-    return withoutTrailingSlash(url.string());
+    return driveWithoutTrailingSlash(url.string());
 }
 
 bool UsbDrive::isExternal(std::string_view path, std::optional<bool> isInternal, std::optional<bool> isRemovable,
                           std::optional<bool> isEjectable, std::optional<bool> isLocal,
                           const std::vector<fs::path>& mediaRoots) {
     const bool underMedia = std::any_of(mediaRoots.begin(), mediaRoots.end(), [&](const fs::path& root) {
-        const std::string prefix = withoutTrailingSlash(root.string()) + "/";
+        const std::string prefix = driveWithoutTrailingSlash(root.string()) + "/";
         return path.size() > prefix.size() && path.starts_with(prefix);
     });
     if (!underMedia) return false;
@@ -115,11 +112,11 @@ std::vector<UsbDrive> UsbDrive::current(VolumeSource& source) {
     const std::vector<fs::path> roots = source.mediaRoots();
     std::vector<UsbDrive> drives;
     for (VolumeFacts& facts : source.volumes()) {
-        const std::string path = withoutTrailingSlash(facts.mountPath.string());
+        const std::string path = driveWithoutTrailingSlash(facts.mountPath.string());
         if (!isExternal(path, facts.isInternal, facts.isRemovable, facts.isEjectable, facts.isLocal, roots)) continue;
         UsbDrive drive;
         drive.url = facts.mountPath;
-        drive.name = facts.name && !facts.name->empty() ? *facts.name : lastComponent(path);
+        drive.name = facts.name && !facts.name->empty() ? *facts.name : driveLastComponent(path);
         drive.formatDescription = facts.formatDescription.value_or("");
         drive.capacity = facts.capacity;
         drive.available = facts.available;
@@ -144,13 +141,13 @@ bool UsbDrive::staysInside(const fs::path& volume, const fs::path& target) {
     for (const fs::path& part : target) {
         if (part == "." || part == "..") return false;
     }
-    const std::string volumePath = resolvedOrSame(withoutTrailingSlash(volume.lexically_normal().string()));
+    const std::string volumePath = driveResolvedOrSame(driveWithoutTrailingSlash(volume.lexically_normal().string()));
     struct stat volumeStat {};
     if (::stat(volumePath.c_str(), &volumeStat) != 0) return false;
 
     // The nearest ancestor that is there at all (a dangling link counts: it
     // is there, and a write would follow it).
-    fs::path current = fs::path(withoutTrailingSlash(target.lexically_normal().string()));
+    fs::path current = fs::path(driveWithoutTrailingSlash(target.lexically_normal().string()));
     std::vector<std::string> missing;
     for (;;) {
         struct stat st {};

@@ -13,7 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-DeviceProfile markerProfile(const std::string& id, const std::string& marker) {
+DeviceProfile matchingMarkerProfile(const std::string& id, const std::string& marker) {
     DeviceProfile profile = DeviceProfile::squidSalmple();
     profile.setIdentity(id, "Custom " + id, "Custom");
     profile.setRecognition({marker}, "");
@@ -21,7 +21,7 @@ DeviceProfile markerProfile(const std::string& id, const std::string& marker) {
 }
 
 // The card as the drive listing gives it: a folder under a media root.
-UsbDrive listedDrive(const test::CardBuilder& card, std::optional<std::string> uuid, std::string format = "FAT32") {
+UsbDrive listedCardDrive(const test::CardBuilder& card, std::optional<std::string> uuid, std::string format = "FAT32") {
     VolumeFacts facts;
     facts.mountPath = card.volume();
     facts.isInternal = false;
@@ -33,7 +33,7 @@ UsbDrive listedDrive(const test::CardBuilder& card, std::optional<std::string> u
     return drives.empty() ? UsbDrive{} : drives.front();
 }
 
-std::vector<std::string> ids(const std::vector<DeviceProfile>& profiles) {
+std::vector<std::string> matchedIDs(const std::vector<DeviceProfile>& profiles) {
     std::vector<std::string> out;
     for (const DeviceProfile& profile : profiles) out.push_back(profile.id);
     return out;
@@ -42,10 +42,10 @@ std::vector<std::string> ids(const std::vector<DeviceProfile>& profiles) {
 TEST(DeviceDriveMatchingTest, EveryRecognisingProfileBuiltInFirst) {
     test::CardBuilder card;
     card.folder("ALM022");
-    const DeviceRegistry registry(DeviceProfile::builtIn(), {markerProfile("my-squid", "ALM022/")}, {});
+    const DeviceRegistry registry(DeviceProfile::builtIn(), {matchingMarkerProfile("my-squid", "ALM022/")}, {});
     SystemCardLister lister;
-    EXPECT_EQ(ids(registry.devices(card.volume(), lister)), (std::vector<std::string>{"alm-squid-salmple", "my-squid"}));
-    const UsbDrive drive = listedDrive(card, "1234-ABCD");
+    EXPECT_EQ(matchedIDs(registry.devices(card.volume(), lister)), (std::vector<std::string>{"alm-squid-salmple", "my-squid"}));
+    const UsbDrive drive = listedCardDrive(card, "1234-ABCD");
     EXPECT_GT(drive.capacity.value_or(0), 0);
     const auto paired = registry.deviceDrives({drive}, MarkedDrives(), lister);
     ASSERT_EQ(paired.size(), 1u);
@@ -60,15 +60,15 @@ TEST(DeviceDriveMatchingTest, ASetFolderProfileStandsAlone) {
     test::CardBuilder card;
     card.folder("ALM022").folder("Live/audio");
     SystemCardLister lister;
-    EXPECT_EQ(ids(DeviceRegistry::builtInOnly().devices(card.volume(), lister)),
+    EXPECT_EQ(matchedIDs(DeviceRegistry::builtInOnly().devices(card.volume(), lister)),
               std::vector<std::string>{DeviceProfile::octatrack().id});
 }
 
 TEST(DeviceDriveMatchingTest, RememberedBlankCards) {
     test::CardBuilder blank;
     SystemCardLister lister;
-    const UsbDrive withUUID = listedDrive(blank, "1234-ABCD");
-    const UsbDrive withoutUUID = listedDrive(blank, std::nullopt);
+    const UsbDrive withUUID = listedCardDrive(blank, "1234-ABCD");
+    const UsbDrive withoutUUID = listedCardDrive(blank, std::nullopt);
     DeviceProfile customReel = DeviceProfile::morphagene();
     customReel.setIdentity("my-reels", "My Reels", "Reels");
     DeviceProfile brokenReel = customReel;
@@ -108,7 +108,7 @@ TEST(DeviceDriveMatchingTest, RecognitionWinsOverRemembering) {
     MarkedDrives marked;
     marked.mark("1234-ABCD", DeviceProfile::morphagene().id);
     SystemCardLister lister;
-    const auto paired = DeviceRegistry::builtInOnly().deviceDrives({listedDrive(card, "1234-ABCD")}, marked, lister);
+    const auto paired = DeviceRegistry::builtInOnly().deviceDrives({listedCardDrive(card, "1234-ABCD")}, marked, lister);
     ASSERT_EQ(paired.size(), 1u);
     EXPECT_EQ(paired[0].device, DeviceProfile::squidSalmple());
 }
@@ -118,7 +118,7 @@ TEST(DeviceDriveMatchingTest, AFileSystemTheDeviceCannotReadStillPairs) {
     card.folder("ALM022");
     SystemCardLister lister;
     const auto paired =
-        DeviceRegistry::builtInOnly().deviceDrives({listedDrive(card, std::nullopt, "exFAT")}, MarkedDrives(), lister);
+        DeviceRegistry::builtInOnly().deviceDrives({listedCardDrive(card, std::nullopt, "exFAT")}, MarkedDrives(), lister);
     ASSERT_EQ(paired.size(), 1u);
     EXPECT_FALSE(paired[0].isReadable());
     EXPECT_EQ(paired[0].id(), card.volume().string());
@@ -128,7 +128,7 @@ TEST(DeviceDriveMatchingTest, EachFolderIsListedOnceWhateverTheNumberOfProfiles)
     test::CardBuilder card;
     card.folder("ALM022/Set 1/Bank 1/1");
     std::vector<DeviceProfile> many;
-    for (int i = 0; i < 50; ++i) many.push_back(markerProfile("marker-" + std::to_string(i), "M" + std::to_string(i) + "/"));
+    for (int i = 0; i < 50; ++i) many.push_back(matchingMarkerProfile("marker-" + std::to_string(i), "M" + std::to_string(i) + "/"));
     const DeviceRegistry large(DeviceProfile::builtIn(), many, {});
     SystemCardLister few, lots;
     DeviceRegistry::builtInOnly().devices(card.volume(), few);

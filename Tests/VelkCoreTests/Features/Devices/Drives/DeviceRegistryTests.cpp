@@ -17,14 +17,14 @@ namespace {
 namespace fs = std::filesystem;
 using RegistryJson = nlohmann::json;
 
-DeviceProfile customProfile(const std::string& id) {
+DeviceProfile registryProfile(const std::string& id) {
     DeviceProfile profile = DeviceProfile::squidSalmple();
     profile.setIdentity(id, "Custom " + id, "Custom");
     profile.setRecognition({"CUSTOM/"}, "CUSTOM");
     return profile;
 }
 
-std::vector<std::string> customIDsInOrder(const DeviceRegistry& registry) {
+std::vector<std::string> registryCustomIDs(const DeviceRegistry& registry) {
     std::vector<std::string> ids;
     for (const DeviceProfile& profile : registry.profiles)
         if (registry.isCustom(profile)) ids.push_back(profile.id);
@@ -46,15 +46,15 @@ TEST(DeviceRegistryTest, NoFolderGivesTheBuiltInsAlone) {
 
 TEST(DeviceRegistryTest, OnlyVisibleJsonFilesInFileBrowserOrder) {
     test::TempDir dir("registry");
-    test::writeFile(dir / "b.json", customProfile("b-device").toJson());
-    test::writeFile(dir / "A.JSON", customProfile("a-device").toJson());
+    test::writeFile(dir / "b.json", registryProfile("b-device").toJson());
+    test::writeFile(dir / "A.JSON", registryProfile("a-device").toJson());
     test::writeFile(dir / "notes.txt", "not a profile");
     test::writeFile(dir / ".hidden.json", "{");
     fs::create_directories(dir / "x.json");
-    test::writeFile(dir / "10 x.json", customProfile("ten").toJson());
-    test::writeFile(dir / "9 x.json", customProfile("nine").toJson());
+    test::writeFile(dir / "10 x.json", registryProfile("ten").toJson());
+    test::writeFile(dir / "9 x.json", registryProfile("nine").toJson());
     const DeviceRegistry registry = DeviceRegistry::load(dir.path());
-    EXPECT_EQ(customIDsInOrder(registry), (std::vector<std::string>{"nine", "ten", "a-device", "b-device"}));
+    EXPECT_EQ(registryCustomIDs(registry), (std::vector<std::string>{"nine", "ten", "a-device", "b-device"}));
     EXPECT_EQ(registry.customIDs, (std::set<std::string>{"nine", "ten", "a-device", "b-device"}));
     EXPECT_TRUE(registry.problems.empty());
     EXPECT_EQ(registry.profiles.size(), DeviceProfile::builtIn().size() + 4);
@@ -72,35 +72,35 @@ TEST(DeviceRegistryTest, FifosAndLinksToDevicesAreSkippedWithoutWaiting) {
 
 TEST(DeviceRegistryTest, SizeLimit) {
     test::TempDir dir("registry");
-    std::string exact = customProfile("exact").toJson();
+    std::string exact = registryProfile("exact").toJson();
     exact.resize(std::size_t(DeviceRegistry::maxFileBytes), ' ');
     test::writeFile(dir / "exact.json", exact);
     test::writeFile(dir / "over.json", exact + " ");
     const DeviceRegistry registry = DeviceRegistry::load(dir.path());
-    EXPECT_EQ(customIDsInOrder(registry), std::vector<std::string>{"exact"});
+    EXPECT_EQ(registryCustomIDs(registry), std::vector<std::string>{"exact"});
     EXPECT_EQ(registry.problems, (std::vector<DeviceRegistry::Problem>{
                                      {"over.json", "The file is larger than 64 KB, which no device description needs."}}));
 }
 
 TEST(DeviceRegistryTest, EachRefusedFileGivesItsSentence) {
     test::TempDir dir("registry");
-    RegistryJson missing = RegistryJson::parse(customProfile("m").toJson());
+    RegistryJson missing = RegistryJson::parse(registryProfile("m").toJson());
     missing["banks"].erase("slotsPerBank");
-    RegistryJson wrongKind = RegistryJson::parse(customProfile("w").toJson());
+    RegistryJson wrongKind = RegistryJson::parse(registryProfile("w").toJson());
     wrongKind["banks"]["slotsPerBank"] = "eight";
-    DeviceProfile broken = customProfile("Broken ID");
+    DeviceProfile broken = registryProfile("Broken ID");
     broken.name = "";
     broken.shortName = "";
     ASSERT_EQ(broken.problems().size(), 3u);
-    const std::string full = customProfile("t").toJson();
+    const std::string full = registryProfile("t").toJson();
 
     test::writeFile(dir / "1 missing.json", missing.dump());
     test::writeFile(dir / "2 wrong.json", wrongKind.dump());
     test::writeFile(dir / "3 truncated.json", full.substr(0, full.size() / 2));
     test::writeFile(dir / "4 broken.json", broken.toJson());
-    test::writeFile(dir / "5 taken.json", customProfile("alm-squid-salmple").toJson());
-    test::writeFile(dir / "6 first.json", customProfile("twice").toJson());
-    test::writeFile(dir / "7 second.json", customProfile("twice").toJson());
+    test::writeFile(dir / "5 taken.json", registryProfile("alm-squid-salmple").toJson());
+    test::writeFile(dir / "6 first.json", registryProfile("twice").toJson());
+    test::writeFile(dir / "7 second.json", registryProfile("twice").toJson());
 
     const std::vector<DeviceRegistry::Problem> expected{
         {"1 missing.json", "The field “banks.slotsPerBank” is missing."},
@@ -112,13 +112,13 @@ TEST(DeviceRegistryTest, EachRefusedFileGivesItsSentence) {
     };
     const DeviceRegistry registry = DeviceRegistry::load(dir.path());
     EXPECT_EQ(registry.problems, expected);
-    EXPECT_EQ(customIDsInOrder(registry), std::vector<std::string>{"twice"});
+    EXPECT_EQ(registryCustomIDs(registry), std::vector<std::string>{"twice"});
     EXPECT_EQ(registry.profiles.back().name, "Custom twice");
 }
 
 TEST(DeviceRegistryTest, JoinableProfilesKeepRegistryOrder) {
-    DeviceProfile withCues = customProfile("cued");
-    DeviceProfile without = customProfile("plain");
+    DeviceProfile withCues = registryProfile("cued");
+    DeviceProfile without = registryProfile("plain");
     without.cues.reset();
     const DeviceRegistry registry(DeviceProfile::builtIn(), {without, withCues}, {});
     std::vector<std::string> expected;

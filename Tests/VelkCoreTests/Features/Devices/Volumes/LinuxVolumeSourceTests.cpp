@@ -21,19 +21,19 @@ namespace fs = std::filesystem;
 
 // A sysfs tree as the kernel lays it out: block/<disk>/<partition>, and the
 // dev/block/M:m links that name them.
-class FakeSysfs {
+class FakeSysfsTree {
 public:
-    FakeSysfs() : dir_("sysfs") {}
+    FakeSysfsTree() : dir_("sysfs") {}
     const fs::path& root() const { return dir_.path(); }
 
-    FakeSysfs& disk(const std::string& number, const std::string& name,
+    FakeSysfsTree& disk(const std::string& number, const std::string& name,
                     const std::map<std::string, std::string>& attributes) {
         for (const auto& [attribute, value] : attributes) test::writeFile(dir_ / "block" / name / attribute, value + "\n");
         fs::create_directories(dir_ / "block" / name);
         link(number, "block/" + name);
         return *this;
     }
-    FakeSysfs& partition(const std::string& number, const std::string& disk, const std::string& name) {
+    FakeSysfsTree& partition(const std::string& number, const std::string& disk, const std::string& name) {
         test::writeFile(dir_ / "block" / disk / name / "partition", "1\n");
         link(number, "block/" + disk + "/" + name);
         return *this;
@@ -47,11 +47,11 @@ private:
     test::TempDir dir_;
 };
 
-using PropertyTable = std::map<std::string, DeviceProperties>;
+using UdevPropertyTable = std::map<std::string, DeviceProperties>;
 
-struct SourceFixture {
-    FakeSysfs sysfs;
-    PropertyTable properties;
+struct VolumeSourceFixture {
+    FakeSysfsTree sysfs;
+    UdevPropertyTable properties;
     std::string table;
     int spaceCalls = 0;
     VolumeSpace space{std::int64_t(16) << 30, std::int64_t(8) << 30};
@@ -87,36 +87,36 @@ struct SourceFixture {
     }
 };
 
-std::string mountLine(int id, const std::string& device, const std::string& root, const std::string& point,
+std::string mountInfoLine(int id, const std::string& device, const std::string& root, const std::string& point,
                       const std::string& type, const std::string& source) {
     return std::to_string(id) + " 1 " + device + " " + root + " " + point + " rw,relatime shared:1 - " + type + " " +
            source + " rw\n";
 }
 
-DeviceProperties usbStick(const std::string& label, const std::string& uuid) {
+DeviceProperties usbStickProperties(const std::string& label, const std::string& uuid) {
     return {{"ID_BUS", "usb"},          {"ID_FS_TYPE", "vfat"},       {"ID_FS_VERSION", "FAT32"},
             {"ID_FS_LABEL_ENC", label}, {"ID_FS_UUID", uuid},         {"ID_MODEL_ENC", "Flash\\x20Drive"},
             {"ID_MODEL", "Flash_Drive"}, {"ID_VENDOR_ENC", "SanDisk\\x20"}};
 }
 
 TEST(LinuxVolumeSourceTest, LabelsTypesAndFlagsFromTheTables) {
-    SourceFixture f;
-    f.table = mountLine(1, "8:0", "/", "/", "ext4", "/dev/sda1") +
-              mountLine(2, "8:17", "/", "/media/u/My\\040Stick", "vfat", "/dev/sdb1") +
-              mountLine(3, "8:17", "/DCIM", "/home/u/bound", "vfat", "/dev/sdb1") +
-              mountLine(4, "8:17", "/DCIM", "/media/u/DCIM", "vfat", "/dev/sdb1") +
-              mountLine(5, "8:33", "/", "/media/u/WINDOWS", "fuseblk", "/dev/sdc1") +
-              mountLine(6, "179:1", "/", "/media/u/SDCARD", "vfat", "/dev/mmcblk0p1") +
-              mountLine(7, "8:49", "/", "/media/u/READER", "exfat", "/dev/sdd1") +
-              mountLine(8, "8:65", "/", "/media/u/SATA", "ext4", "/dev/sde1") +
-              mountLine(9, "8:81", "/", "/media/u/IGNORED", "vfat", "/dev/sdf1") +
-              mountLine(10, "8:97", "/", "/media/u/.hidden/X", "vfat", "/dev/sdg1");
+    VolumeSourceFixture f;
+    f.table = mountInfoLine(1, "8:0", "/", "/", "ext4", "/dev/sda1") +
+              mountInfoLine(2, "8:17", "/", "/media/u/My\\040Stick", "vfat", "/dev/sdb1") +
+              mountInfoLine(3, "8:17", "/DCIM", "/home/u/bound", "vfat", "/dev/sdb1") +
+              mountInfoLine(4, "8:17", "/DCIM", "/media/u/DCIM", "vfat", "/dev/sdb1") +
+              mountInfoLine(5, "8:33", "/", "/media/u/WINDOWS", "fuseblk", "/dev/sdc1") +
+              mountInfoLine(6, "179:1", "/", "/media/u/SDCARD", "vfat", "/dev/mmcblk0p1") +
+              mountInfoLine(7, "8:49", "/", "/media/u/READER", "exfat", "/dev/sdd1") +
+              mountInfoLine(8, "8:65", "/", "/media/u/SATA", "ext4", "/dev/sde1") +
+              mountInfoLine(9, "8:81", "/", "/media/u/IGNORED", "vfat", "/dev/sdf1") +
+              mountInfoLine(10, "8:97", "/", "/media/u/.hidden/X", "vfat", "/dev/sdg1");
     f.sysfs.disk("8:16", "sdb", {{"removable", "1"}}).partition("8:17", "sdb", "sdb1");
     f.sysfs.disk("179:0", "mmcblk0", {{"removable", "0"}, {"device/type", "SD"}, {"device/name", "SD16G"}})
         .partition("179:1", "mmcblk0", "mmcblk0p1");
     f.sysfs.disk("8:64", "sde", {{"removable", "0"}, {"device/model", "Samsung SSD   "}})
         .partition("8:65", "sde", "sde1");
-    f.properties["8:17"] = usbStick("My\\x20Stick", "1234-ABCD");
+    f.properties["8:17"] = usbStickProperties("My\\x20Stick", "1234-ABCD");
     f.properties["8:33"] = {{"ID_BUS", "usb"}, {"ID_FS_TYPE", "ntfs"}, {"ID_FS_LABEL_ENC", "WINDOWS"}};
     f.properties["179:1"] = {{"ID_FS_TYPE", "vfat"}, {"ID_FS_VERSION", "FAT16"}, {"ID_FS_UUID", "0000-0001"}};
     f.properties["8:49"] = {{"ID_BUS", "usb"},
@@ -157,10 +157,10 @@ TEST(LinuxVolumeSourceTest, LabelsTypesAndFlagsFromTheTables) {
 }
 
 TEST(LinuxVolumeSourceTest, NetworkMountsAreNeverTouched) {
-    SourceFixture f;
-    f.table = mountLine(1, "0:50", "/", "/media/u/NAS", "nfs4", "nas:/export") +
-              mountLine(2, "0:51", "/", "/media/u/SHARE", "cifs", "//server/share") +
-              mountLine(3, "0:52", "/", "/media/u/SSH", "fuse.sshfs", "u@host:");
+    VolumeSourceFixture f;
+    f.table = mountInfoLine(1, "0:50", "/", "/media/u/NAS", "nfs4", "nas:/export") +
+              mountInfoLine(2, "0:51", "/", "/media/u/SHARE", "cifs", "//server/share") +
+              mountInfoLine(3, "0:52", "/", "/media/u/SSH", "fuse.sshfs", "u@host:");
     EXPECT_TRUE(f.drives().empty());
     EXPECT_EQ(f.spaceCalls, 0);
     for (const VolumeFacts& facts : f.volumes()) EXPECT_EQ(facts.isLocal, false) << facts.mountPath;
@@ -169,9 +169,9 @@ TEST(LinuxVolumeSourceTest, NetworkMountsAreNeverTouched) {
 TEST(LinuxVolumeSourceTest, SpaceUnknownWithoutBlocks) {
     EXPECT_EQ(volumeSpace(0, 0, 4096), VolumeSpace{});
     EXPECT_EQ(volumeSpace(10, 4, 4096), (VolumeSpace{40960, 16384}));
-    SourceFixture f;
+    VolumeSourceFixture f;
     f.space = volumeSpace(0, 0, 4096);
-    f.table = mountLine(1, "8:17", "/", "/media/u/FUSEFAT", "fuse.fat", "/dev/sdb1");
+    f.table = mountInfoLine(1, "8:17", "/", "/media/u/FUSEFAT", "fuse.fat", "/dev/sdb1");
     f.properties["8:17"] = {{"ID_BUS", "usb"}};
     const auto drives = f.drives();
     ASSERT_EQ(drives.size(), 1u);
@@ -181,12 +181,12 @@ TEST(LinuxVolumeSourceTest, SpaceUnknownWithoutBlocks) {
 }
 
 TEST(LinuxVolumeSourceTest, OrderAndKeys) {
-    SourceFixture f;
-    f.table = mountLine(1, "8:17", "/", "/media/u/B", "vfat", "/dev/sdb1") +
-              mountLine(2, "8:33", "/", "/media/u/a", "vfat", "/dev/sdc1") +
-              mountLine(3, "8:49", "/", "/media/u/Card\\04010", "vfat", "/dev/sdd1") +
-              mountLine(4, "8:65", "/", "/media/u/Card\\0409", "vfat", "/dev/sde1") +
-              mountLine(5, "8:81", "/", "/media/u/NAME", "vfat", "/dev/sdf1");
+    VolumeSourceFixture f;
+    f.table = mountInfoLine(1, "8:17", "/", "/media/u/B", "vfat", "/dev/sdb1") +
+              mountInfoLine(2, "8:33", "/", "/media/u/a", "vfat", "/dev/sdc1") +
+              mountInfoLine(3, "8:49", "/", "/media/u/Card\\04010", "vfat", "/dev/sdd1") +
+              mountInfoLine(4, "8:65", "/", "/media/u/Card\\0409", "vfat", "/dev/sde1") +
+              mountInfoLine(5, "8:81", "/", "/media/u/NAME", "vfat", "/dev/sdf1");
     for (const char* device : {"8:17", "8:33", "8:49", "8:65", "8:81"}) f.properties[device] = {{"ID_BUS", "usb"}};
     f.properties["8:49"]["ID_FS_UUID"] = "AAAA-0010";
     f.fallbackUUIDs["/dev/sde1"] = "AAAA-0009";
@@ -199,20 +199,20 @@ TEST(LinuxVolumeSourceTest, OrderAndKeys) {
     EXPECT_EQ(ids, (std::vector<std::string>{"/media/u/a", "/media/u/B", "AAAA-0009", "AAAA-0010", "/media/u/NAME"}));
 
     // Remounted elsewhere, the card keeps its key.
-    f.table = mountLine(3, "8:49", "/", "/run/media/u/ELSEWHERE", "vfat", "/dev/sdd1");
+    f.table = mountInfoLine(3, "8:49", "/", "/run/media/u/ELSEWHERE", "vfat", "/dev/sdd1");
     const auto remounted = f.drives();
     ASSERT_EQ(remounted.size(), 1u);
     EXPECT_EQ(remounted[0].id(), "AAAA-0010");
 }
 
 TEST(LinuxVolumeSourceTest, CopiedCardsSharingAUUIDAreKeyedByPath) {
-    SourceFixture f;
-    f.table = mountLine(1, "8:17", "/", "/media/u/CARD", "vfat", "/dev/sdb1") +
-              mountLine(2, "8:33", "/", "/media/u/CARD1", "vfat", "/dev/sdc1") +
-              mountLine(3, "8:49", "/", "/media/u/OTHER", "vfat", "/dev/sdd1");
-    f.properties["8:17"] = usbStick("CARD", "1234-ABCD");
-    f.properties["8:33"] = usbStick("CARD", "1234-ABCD");
-    f.properties["8:49"] = usbStick("OTHER", "5678-EF01");
+    VolumeSourceFixture f;
+    f.table = mountInfoLine(1, "8:17", "/", "/media/u/CARD", "vfat", "/dev/sdb1") +
+              mountInfoLine(2, "8:33", "/", "/media/u/CARD1", "vfat", "/dev/sdc1") +
+              mountInfoLine(3, "8:49", "/", "/media/u/OTHER", "vfat", "/dev/sdd1");
+    f.properties["8:17"] = usbStickProperties("CARD", "1234-ABCD");
+    f.properties["8:33"] = usbStickProperties("CARD", "1234-ABCD");
+    f.properties["8:49"] = usbStickProperties("OTHER", "5678-EF01");
     const auto drives = f.drives();
     ASSERT_EQ(drives.size(), 3u);
     EXPECT_EQ(drives[0].id(), "/media/u/CARD");
@@ -222,11 +222,11 @@ TEST(LinuxVolumeSourceTest, CopiedCardsSharingAUUIDAreKeyedByPath) {
 }
 
 TEST(LinuxVolumeSourceTest, LoopImagesAndMountsOver) {
-    SourceFixture f;
-    f.table = mountLine(1, "7:3", "/", "/media/u/IMAGE", "ext4", "/dev/loop3") +
-              mountLine(2, "7:4", "/", "/media/u/EMPTYLOOP", "ext4", "/dev/loop4") +
-              mountLine(3, "8:17", "/", "/media/u/OVER", "vfat", "/dev/sdb1") +
-              mountLine(4, "8:65", "/", "/media/u/OVER", "ext4", "/dev/sde1");
+    VolumeSourceFixture f;
+    f.table = mountInfoLine(1, "7:3", "/", "/media/u/IMAGE", "ext4", "/dev/loop3") +
+              mountInfoLine(2, "7:4", "/", "/media/u/EMPTYLOOP", "ext4", "/dev/loop4") +
+              mountInfoLine(3, "8:17", "/", "/media/u/OVER", "vfat", "/dev/sdb1") +
+              mountInfoLine(4, "8:65", "/", "/media/u/OVER", "ext4", "/dev/sde1");
     f.sysfs.disk("7:3", "loop3", {{"removable", "0"}, {"loop/backing_file", "/home/u/card.img"}});
     f.sysfs.disk("7:4", "loop4", {{"removable", "0"}});
     f.sysfs.disk("8:64", "sde", {{"removable", "0"}}).partition("8:65", "sde", "sde1");

@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 // Long enough for a loaded machine; a pass never waits for it.
 constexpr auto mountEventLimit = std::chrono::seconds(20);
 
-bool makeImage(const fs::path& image, std::uintmax_t bytes, const std::string& tool, std::vector<std::string> arguments) {
+bool makeVolumeImage(const fs::path& image, std::uintmax_t bytes, const std::string& tool, std::vector<std::string> arguments) {
     {
         test::writeFile(image, "");
         fs::resize_file(image, bytes);
@@ -35,24 +35,24 @@ bool makeImage(const fs::path& image, std::uintmax_t bytes, const std::string& t
     return test::runProgram(tool, arguments).status == 0;
 }
 
-bool hasTool(const std::string& tool) { return test::runProgram("which", {tool}).status == 0; }
+bool imageToolInstalled(const std::string& tool) { return test::runProgram("which", {tool}).status == 0; }
 
 TEST(VolumeImageTest, LibblkidReadsFATAndExFATImages) {
-    if (!hasTool("mkfs.fat")) GTEST_SKIP() << "dosfstools is not installed";
+    if (!imageToolInstalled("mkfs.fat")) GTEST_SKIP() << "dosfstools is not installed";
     test::TempDir dir("images");
-    ASSERT_TRUE(makeImage(dir / "fat32.img", 40u << 20, "mkfs.fat", {"-F", "32", "-i", "1234ABCD", "-n", "CARD"}));
+    ASSERT_TRUE(makeVolumeImage(dir / "fat32.img", 40u << 20, "mkfs.fat", {"-F", "32", "-i", "1234ABCD", "-n", "CARD"}));
     const auto fat32 = probeFileSystem(dir / "fat32.img");
     ASSERT_TRUE(fat32);
     EXPECT_EQ(*fat32, (FileSystemProbe{"vfat", "FAT32", "1234-ABCD", "CARD"}));
     EXPECT_EQ(volumeFormatDescription("vfat", fat32->type, fat32->version), "FAT32");
 
-    ASSERT_TRUE(makeImage(dir / "fat16.img", 16u << 20, "mkfs.fat", {"-F", "16"}));
+    ASSERT_TRUE(makeVolumeImage(dir / "fat16.img", 16u << 20, "mkfs.fat", {"-F", "16"}));
     const auto fat16 = probeFileSystem(dir / "fat16.img");
     ASSERT_TRUE(fat16);
     EXPECT_EQ(volumeFormatDescription("vfat", fat16->type, fat16->version), "FAT16");
 
-    if (hasTool("mkfs.exfat")) {
-        ASSERT_TRUE(makeImage(dir / "exfat.img", 16u << 20, "mkfs.exfat", {}));
+    if (imageToolInstalled("mkfs.exfat")) {
+        ASSERT_TRUE(makeVolumeImage(dir / "exfat.img", 16u << 20, "mkfs.exfat", {}));
         const auto exfat = probeFileSystem(dir / "exfat.img");
         ASSERT_TRUE(exfat);
         EXPECT_EQ(volumeFormatDescription("exfat", exfat->type, exfat->version), "exFAT");
@@ -120,16 +120,16 @@ protected:
 };
 
 TEST_F(LoopMountTest, AnExt4ImageIsListedThenGone) {
-    if (!hasTool("mkfs.ext4")) GTEST_SKIP() << "e2fsprogs is not installed";
+    if (!imageToolInstalled("mkfs.ext4")) GTEST_SKIP() << "e2fsprogs is not installed";
     const fs::path image = media_ / "ext4.img";
-    ASSERT_TRUE(makeImage(image, 32u << 20, "mkfs.ext4", {"-q", "-U", "11111111-2222-3333-4444-555555555555"}));
+    ASSERT_TRUE(makeVolumeImage(image, 32u << 20, "mkfs.ext4", {"-q", "-U", "11111111-2222-3333-4444-555555555555"}));
     mountAndList(image, "11111111-2222-3333-4444-555555555555", "ext4");
 }
 
 TEST_F(LoopMountTest, AFAT32ImageIsListedThenGone) {
-    if (!hasTool("mkfs.fat")) GTEST_SKIP() << "dosfstools is not installed";
+    if (!imageToolInstalled("mkfs.fat")) GTEST_SKIP() << "dosfstools is not installed";
     const fs::path image = media_ / "fat32.img";
-    ASSERT_TRUE(makeImage(image, 40u << 20, "mkfs.fat", {"-F", "32", "-i", "1234ABCD", "-n", "CARD"}));
+    ASSERT_TRUE(makeVolumeImage(image, 40u << 20, "mkfs.fat", {"-F", "32", "-i", "1234ABCD", "-n", "CARD"}));
     mountAndList(image, "1234-ABCD", "FAT32");
 }
 
