@@ -43,8 +43,9 @@ velk::LoopExportRequest request() {
         velk::DrumTrack track;
         track.sampleID = t + 1;
         // 300 bars at 120 BPM: ten minutes, the longest loop there is.
-        track.hits.assign(300 * 16, false);
-        for (int step = t; step < 300 * 16; step += 4 - (t % 2) * 2) track.hits[std::size_t(step)] = true;
+        velk::DrumTrack::Hits hits(300 * 16, false);
+        for (int step = t; step < 300 * 16; step += 4 - (t % 2) * 2) hits[std::size_t(step)] = true;
+        track.setHits(std::move(hits));
         drums.push_back(std::move(track));
         request.audio.emplace(t + 1, velk::SampleSource{sound(t)});
     }

@@ -19,7 +19,9 @@ velk::DrumPattern drumsFrom(const Json& json) {
         track.id = item.value("id", std::string());
         track.sampleID = item.value("sampleID", std::int64_t{0});
         track.label = item.value("label", std::string());
-        for (const auto& hit : item.value("hits", Json::array())) track.hits.push_back(hit.get<bool>());
+        velk::DrumTrack::Hits hits;
+        for (const auto& hit : item.value("hits", Json::array())) hits.push_back(hit.get<bool>());
+        track.setHits(std::move(hits));
         track.volume = item.value("volume", 0.9f);
         track.muted = item.value("muted", false);
         track.solo = item.value("solo", false);

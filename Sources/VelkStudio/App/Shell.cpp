@@ -15,7 +15,7 @@
 #include <memory>
 
 #include "VelkStudio/Composition/InterfaceValues.hpp"
-#include "VelkStudio/Composition/ProductIdentity.hpp"
+#include "VelkCore/Model/Product/ProductIdentity.hpp"
 
 #ifndef VELK_SOURCE_RESOURCES
 #define VELK_SOURCE_RESOURCES ""

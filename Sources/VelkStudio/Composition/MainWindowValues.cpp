@@ -8,7 +8,7 @@
 #include "VelkCore/Support/Text/ByteCountText.hpp"
 #include "VelkCore/Support/Text/Plural.hpp"
 #include "VelkStudio/Composition/MenuValues.hpp"
-#include "VelkStudio/Composition/ProductIdentity.hpp"
+#include "VelkCore/Model/Product/ProductIdentity.hpp"
 
 namespace velk {
 

@@ -6,7 +6,7 @@
 #include "VelkCore/Storage/Store/FolderRemovalSummary.hpp"
 #include "VelkCore/Support/Text/Plural.hpp"
 #include "VelkStudio/Composition/InterfaceValues.hpp"
-#include "VelkStudio/Composition/ProductIdentity.hpp"
+#include "VelkCore/Model/Product/ProductIdentity.hpp"
 #include "VelkStudio/Coordination/Core/DevicesState.hpp"
 
 namespace velk {

@@ -23,8 +23,9 @@ DrumTrack drumTrack(std::int64_t sampleID, std::int64_t bars, std::vector<int> o
     DrumTrack track;
     track.id = randomUUIDString();
     track.sampleID = sampleID;
-    track.hits.assign(std::size_t(bars * 16), false);
-    for (int step : on) track.hits[std::size_t(step)] = true;
+    DrumTrack::Hits hits(std::size_t(bars * 16), false);
+    for (int step : on) hits[std::size_t(step)] = true;
+    track.setHits(std::move(hits));
     track.volume = volume;
     return track;
 }

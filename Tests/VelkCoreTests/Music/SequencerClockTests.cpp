@@ -15,8 +15,9 @@ namespace {
 DrumTrack drumTrack(std::int64_t bars, std::vector<int> on, bool muted = false, bool solo = false) {
     DrumTrack track;
     track.sampleID = 1;
-    track.hits.assign(static_cast<std::size_t>(bars * 16), false);
-    for (int step : on) track.hits[static_cast<std::size_t>(step)] = true;
+    DrumTrack::Hits hits(static_cast<std::size_t>(bars * 16), false);
+    for (int step : on) hits[static_cast<std::size_t>(step)] = true;
+    track.setHits(std::move(hits));
     track.muted = muted;
     track.solo = solo;
     return track;
@@ -117,9 +118,12 @@ TEST(DrumSequencer, NotesTakeTheirOwnSwungStartAndLength) {
 
 TEST(DrumSequencer, ShortHitsListDoesNotSound) {
     DrumTrack shortTrack = drumTrack(1, {0});
-    shortTrack.hits.resize(2);
+    DrumTrack::Hits hits = shortTrack.hits();
+    hits.resize(2);
+    shortTrack.setHits(hits);
     DrumPattern drums({shortTrack}, 0, 1);
-    drums.tracks[0].hits[1] = true;
+    hits[1] = true;
+    drums.tracks[0].setHits(hits);
     DrumSequencer sequencer;
     const auto events = sequencer.advance(0, 16 * 0.125 + 0.01, 120, drums, MelodyPattern());
     ASSERT_EQ(events.size(), 17u);

@@ -12,8 +12,9 @@ namespace {
 DrumTrack drum(std::int64_t id, bool anyStep = true, bool muted = false, bool solo = false) {
     DrumTrack track;
     track.sampleID = id;
-    track.hits = std::vector<bool>(32, false);
-    track.hits[17] = anyStep;
+    DrumTrack::Hits hits(32, false);
+    hits[17] = anyStep;
+    track.setHits(std::move(hits));
     track.muted = muted;
     track.solo = solo;
     return track;

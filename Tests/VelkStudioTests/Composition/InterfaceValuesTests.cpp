@@ -12,7 +12,7 @@
 #include "VelkStudio/Composition/Format.hpp"
 #include "VelkStudio/Composition/InterfaceValues.hpp"
 #include "VelkStudio/Composition/LibraryColumn.hpp"
-#include "VelkStudio/Composition/ProductIdentity.hpp"
+#include "VelkStudio/Composition/PreferencesMigration.hpp"
 #include "VelkStudio/Composition/WindowLayout.hpp"
 
 using namespace velk;

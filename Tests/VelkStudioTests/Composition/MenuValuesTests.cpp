@@ -2,7 +2,6 @@
 
 #include <set>
 
-#include "VelkStudio/Composition/InstalledBuild.hpp"
 #include "VelkStudio/Composition/MenuValues.hpp"
 #include "VelkStudio/Coordination/Menus/AppMenuEntries.hpp"
 #include "VelkStudio/Coordination/Menus/DeviceMenuEntries.hpp"
@@ -404,29 +403,6 @@ TEST(ShuffleSeed, NeverZeroAndVaries) {
         seeds.insert(seed);
     }
     EXPECT_EQ(seeds.size(), 100u);
-}
-
-TEST(InstalledBuild, ClassifiesVersionTexts) {
-    using B = InstalledBuild;
-    struct Case {
-        const char* shortVersion;
-        const char* build;
-        B expected;
-    };
-    const Case cases[] = {
-        {"1.2.3", "45", B{B::Version{1, 2, 3, 45}}},
-        {"1.2", "45", B{B::Development{"1.2"}}},
-        {"1.2.3", "45a", B{B::Development{"1.2.3"}}},
-        {"1.2.3", "", B{B::Development{"1.2.3"}}},
-        {"1.-2.3", "4", B{B::Development{"1.-2.3"}}},
-        {"1.2.3.4", "4", B{B::Development{"1.2.3.4"}}},
-        {"", "45", B{B::Unbundled{}}},
-    };
-    for (const auto& c : cases) {
-        const auto build = B::classify(c.shortVersion, c.build);
-        EXPECT_EQ(build, c.expected) << c.shortVersion << " / " << c.build;
-        EXPECT_EQ(build.isRelease(), build.releaseVersion().has_value());
-    }
 }
 
 }  // namespace

@@ -21,8 +21,9 @@ using test::pumpUntil;
 DrumTrack drumTrack(std::int64_t sampleID, bool on) {
     DrumTrack track;
     track.sampleID = sampleID;
-    track.hits.assign(16, false);
-    track.hits[0] = on;
+    DrumTrack::Hits hits(16, false);
+    hits[0] = on;
+    track.setHits(std::move(hits));
     return track;
 }
 
@@ -128,7 +129,9 @@ TEST(AppModelLoopExport, FailureShowsTheSentenceWithTheExportersText) {
     LoopLibrary library;
     auto& model = library.model;
     DrumTrack track = drumTrack(library.id("kick"), true);
-    track.hits.resize(100 * 16);
+    DrumTrack::Hits hits = track.hits();
+    hits.resize(100 * 16);
+    track.setHits(std::move(hits));
     library.play(DrumPattern({track}, 0, 100), MelodyPattern());
     ProjectSettings project;
     project.bpm = 20;

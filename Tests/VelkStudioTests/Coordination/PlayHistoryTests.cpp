@@ -56,8 +56,9 @@ protected:
     DrumPattern drumsPlaying(std::int64_t id, bool muted = false) {
         DrumTrack track;
         track.sampleID = id;
-        track.hits = std::vector<bool>(16, false);
-        track.hits[4] = true;
+        DrumTrack::Hits hits(16, false);
+        hits[4] = true;
+        track.setHits(std::move(hits));
         track.muted = muted;
         return DrumPattern({track}, 0, 1);
     }

@@ -140,8 +140,12 @@ TEST_F(RootPresenterTest, ExportIdsAreClearedAfterTheSheetOnlyWhenSet) {
 }
 
 TEST_F(RootPresenterTest, TheUpdateSheetCancelsFirstAndRestartsAfterwards) {
-    for (const auto state : {UpdateActivity::State::installing, UpdateActivity::State::ready}) {
-        area<PendingAreasCoordinator>(*model).setUpdateActivity(UpdateActivity{state, std::nullopt});
+    UpdateActivity installing;
+    installing.beginInstall("Downloading");
+    UpdateActivity ready = installing;
+    ready.finishInstall("/opt/Tessmere", "Restart to finish");
+    for (const auto& activity : {installing, ready}) {
+        area<PendingAreasCoordinator>(*model).setUpdateActivity(activity);
         EXPECT_EQ(turn(), Calls{"openSheet updateInstall"});
         const auto before = area<PendingAreasCoordinator>(*model).placeholderCalls().size();
         presenter->sheetDismissed();
@@ -151,8 +155,9 @@ TEST_F(RootPresenterTest, TheUpdateSheetCancelsFirstAndRestartsAfterwards) {
             area<PendingAreasCoordinator>(*model).placeholderCalls().end());
         EXPECT_EQ(after, (Calls{"cancelUpdateInstall", "finishUpdateRestart"}));
     }
-    area<PendingAreasCoordinator>(*model).setUpdateActivity(
-        UpdateActivity{UpdateActivity::State::checking, std::nullopt});
+    UpdateActivity checking;
+    checking.beginCheck(false);
+    area<PendingAreasCoordinator>(*model).setUpdateActivity(checking);
     EXPECT_EQ(turn(), Calls{});
 }
 

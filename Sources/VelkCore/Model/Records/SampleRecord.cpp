@@ -76,14 +76,21 @@ std::filesystem::path SampleRecord::urlFor(std::string_view rootPath, std::strin
 }
 
 std::string SampleRecord::folderFor(std::string_view relPath) {
+    std::string scratch;
+    const std::string_view folder = folderViewFor(relPath, scratch);
+    return folder.data() == scratch.data() ? std::move(scratch) : std::string(folder);
+}
+
+std::string_view SampleRecord::folderViewFor(std::string_view relPath, std::string& scratch) {
     const std::size_t slash = relPath.rfind('/');
-    if (slash == std::string_view::npos) return "";
+    if (slash == std::string_view::npos) return {};
     const std::string_view before = relPath.substr(0, slash);
     // Most library paths are plain "a/b/c.wav": answer those without rebuilding the path.
     const bool plain = slash != 0 && slash + 1 != relPath.size() && relPath[slash - 1] != '/' && before != "." &&
                        before.find("//") == std::string_view::npos;
-    if (plain) return UnicodeText::isValidUTF8(before) ? std::string(before) : std::string();
-    return deletingLastPathComponent(relPath);
+    if (plain) return UnicodeText::isValidUTF8(before) ? before : std::string_view();
+    scratch = deletingLastPathComponent(relPath);
+    return scratch;
 }
 
 std::string SampleRecord::folderText() const {

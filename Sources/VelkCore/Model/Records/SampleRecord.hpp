@@ -71,6 +71,9 @@ struct SampleRecord {
     std::string folder() const { return folderFor(relPath); }
     // The folder part of a relative path; empty for a file at the top of its root.
     static std::string folderFor(std::string_view relPath);
+    // The same folder without a copy: a view into the path, or into `scratch`
+    // where the path has to be rebuilt. For loops over the whole library.
+    static std::string_view folderViewFor(std::string_view relPath, std::string& scratch);
     // The folder, or the root folder's own name for a file at the top of it.
     std::string folderText() const;
 

@@ -10,6 +10,7 @@
 #include "VelkCore/Model/Records/IndexRecords.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryDeviceValues.hpp"
 #include "VelkCore/Storage/Store/Areas/LibrarySampleQuery.hpp"
 #include "VelkCore/Storage/Store/Areas/LibrarySnapshotReads.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
@@ -21,7 +22,7 @@ LibrarySnapshotSources LibrarySnapshotSources::of(LibraryStore& store) {
         [&store](SQLiteDB* db) { return store.sampleQuery().loadSamples(db); },
         [&store](SQLiteDB* db) { return store.sampleQuery().loadTransientSamples(db); },
         [&store](SQLiteDB* db) { return store.snapshotReads().trimsReportingError(db); },
-        &LibrarySnapshotSources::noDeviceValues,
+        [&store](SQLiteDB* db) { return store.deviceValues().deviceValuesReportingError(db); },
         [&store](SQLiteDB* db) { return store.snapshotReads().locationsReportingError(db); },
         [&store](SQLiteDB* db) { return store.snapshotReads().fileMetadataSearchTextReportingError(db); },
     };

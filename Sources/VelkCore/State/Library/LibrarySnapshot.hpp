@@ -41,8 +41,6 @@ struct LibrarySnapshotSources {
     std::function<LibraryColumns::Metadata(SQLiteDB*)> fileMetadataSearchText;
 
     static LibrarySnapshotSources of(LibraryStore& store);
-    // Device settings have no table yet: every sample reads as having none.
-    static SampleDeviceValues noDeviceValues(SQLiteDB*) { return {}; }
 };
 
 // Everything filtering, sorting and counting need from the database, read

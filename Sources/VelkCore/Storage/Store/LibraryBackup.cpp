@@ -65,35 +65,6 @@ struct Manifest {
     std::map<std::string, std::int64_t> files;
 };
 
-// "YYYY-MM-DDTHH:MM:SS" with "Z" or "+HH:MM" / "-HH:MM".
-std::optional<double> parseISO8601(const std::string& text) {
-    int year, month, day, hour, minute, second, consumed = 0;
-    if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%n", &year, &month, &day, &hour, &minute, &second,
-                    &consumed) != 6 ||
-        consumed != 19) {
-        return std::nullopt;
-    }
-    std::string zone = text.substr(19);
-    int offset = 0;
-    if (zone != "Z") {
-        int zh, zm, used = 0;
-        if (zone.size() != 6 || (zone[0] != '+' && zone[0] != '-') ||
-            std::sscanf(zone.c_str() + 1, "%2d:%2d%n", &zh, &zm, &used) != 2 || used != 5) {
-            return std::nullopt;
-        }
-        offset = (zh * 3600 + zm * 60) * (zone[0] == '-' ? -1 : 1);
-    }
-    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60) return std::nullopt;
-    std::tm utc{};
-    utc.tm_year = year - 1900;
-    utc.tm_mon = month - 1;
-    utc.tm_mday = day;
-    utc.tm_hour = hour;
-    utc.tm_min = minute;
-    utc.tm_sec = second;
-    return static_cast<double>(timegm(&utc) - offset);
-}
-
 std::string encoded(const Manifest& manifest) {
     json files = json::object();
     for (const auto& [name, size] : manifest.files) files[name] = size;
@@ -121,7 +92,7 @@ Manifest decodedManifest(const fs::path& folder) {
     Manifest manifest;
     manifest.format = root["format"].is_number_unsigned() ? 0 : root["format"].get<std::int64_t>();
     manifest.schemaVersion = root["schemaVersion"].is_number_unsigned() ? 0 : root["schemaVersion"].get<std::int64_t>();
-    auto created = parseISO8601(root["created"].get<std::string>());
+    auto created = parseInternetDateTime(root["created"].get<std::string>());
     if (!created) throw LibraryBackupError::notABackup();
     manifest.created = *created;
     manifest.appVersion = root["appVersion"].get<std::string>();

@@ -6,6 +6,7 @@
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryCategories.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryCollections.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryDeviceValues.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryCues.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryDerivations.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryEmbeddings.hpp"
@@ -80,7 +81,8 @@ struct LibraryStore::Parts {
           joins(db),
           places(db, meta, derivations),
           trimEdits(db, samples),
-          collections(db, samples) {}
+          collections(db, samples),
+          deviceValues(db, samples) {}
 
     StoreConnections connections;
     SQLiteDB& db;
@@ -109,6 +111,7 @@ struct LibraryStore::Parts {
     LibraryPlaces places;
     LibraryTrims trimEdits;
     LibraryCollections collections;
+    LibraryDeviceValues deviceValues;
 };
 
 std::filesystem::path LibraryStore::defaultURL() { return LibraryLocation::databaseURL(); }
@@ -162,5 +165,6 @@ LibraryJoins& LibraryStore::joins() { return parts_->joins; }
 LibraryPlaces& LibraryStore::places() { return parts_->places; }
 LibraryTrims& LibraryStore::trimEdits() { return parts_->trimEdits; }
 LibraryCollections& LibraryStore::collections() { return parts_->collections; }
+LibraryDeviceValues& LibraryStore::deviceValues() { return parts_->deviceValues; }
 
 }  // namespace velk

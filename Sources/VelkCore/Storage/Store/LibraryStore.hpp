@@ -18,6 +18,7 @@ class LibraryCategories;
 class LibraryCollections;
 class LibraryCues;
 class LibraryDerivations;
+class LibraryDeviceValues;
 class LibraryEmbeddings;
 class LibraryFileMeta;
 class LibraryIndexResults;
@@ -108,6 +109,7 @@ public:
     LibraryPlaces& places();
     LibraryTrims& trimEdits();
     LibraryCollections& collections();
+    LibraryDeviceValues& deviceValues();
 
 private:
     // The connections, the meta table and every area, in the order they are

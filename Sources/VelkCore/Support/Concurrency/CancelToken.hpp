@@ -1,7 +1,10 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include "VelkCore/Support/Error.hpp"
 
@@ -13,7 +16,11 @@ class CancelToken {
 public:
     static std::shared_ptr<CancelToken> make() { return std::make_shared<CancelToken>(); }
 
-    void cancel() noexcept { flag_.store(true, std::memory_order_relaxed); }
+    void cancel() noexcept {
+        flag_.store(true, std::memory_order_relaxed);
+        const std::lock_guard lock(wakersLock_);
+        for (const int descriptor : wakers_) wakeDescriptor(descriptor);
+    }
     bool isCancelled() const noexcept { return flag_.load(std::memory_order_relaxed); }
     // Writes the flag either way. Only for a flag that is lowered again by
     // design (another pass wanted while one runs); a job's own token is never
@@ -23,8 +30,24 @@ public:
         if (isCancelled()) throw CancellationError();
     }
 
+    // An eventfd that cancel() writes, so a thread blocked in poll() (a
+    // supervisor beside its child's pidfd) wakes at once. The waiter checks
+    // the flag after adding its descriptor and removes it before closing it.
+    void addWaker(int descriptor) const {
+        const std::lock_guard lock(wakersLock_);
+        wakers_.push_back(descriptor);
+    }
+    void removeWaker(int descriptor) const {
+        const std::lock_guard lock(wakersLock_);
+        wakers_.erase(std::remove(wakers_.begin(), wakers_.end(), descriptor), wakers_.end());
+    }
+
 private:
+    static void wakeDescriptor(int descriptor) noexcept;
+
     std::atomic<bool> flag_{false};
+    mutable std::mutex wakersLock_;
+    mutable std::vector<int> wakers_;
 };
 
 using CancelTokenPtr = std::shared_ptr<CancelToken>;

@@ -131,6 +131,18 @@ void moveNoReplace(const fs::path& source, const fs::path& destination, FileSyst
     if (code != 0) throw PosixError("rename", code);
 }
 
+void moveFolderNoReplace(const fs::path& source, const fs::path& destination, FileSystemCalls& calls) {
+    int code = calls.renameAt(source, destination, FileSystemCalls::noReplace);
+    if (code == EINVAL || code == ENOSYS || code == ENOTSUP) {
+        // mkdir is exclusive on every file system; the plain rename then
+        // replaces only the empty folder made here.
+        if (::mkdir(destination.c_str(), 0777) != 0) throw PosixError("mkdir", errno);
+        code = calls.renameAt(source, destination, 0);
+        if (code != 0) ::rmdir(destination.c_str());
+    }
+    if (code != 0) throw PosixError("rename", code);
+}
+
 void replaceItem(const fs::path& destination, const fs::path& replacement, FileSystemCalls& calls) {
     int code = calls.renameAt(replacement, destination, FileSystemCalls::exchange);
     std::error_code ec;

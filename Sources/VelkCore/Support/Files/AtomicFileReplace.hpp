@@ -68,6 +68,14 @@ std::filesystem::path resolvedTarget(const std::filesystem::path& target);
 void moveNoReplace(const std::filesystem::path& source, const std::filesystem::path& destination,
                    FileSystemCalls& calls = FileSystemCalls::live());
 
+// Moves the folder `source` to `destination`, where nothing may exist, and
+// never onto a name this call did not make: where the file system refuses
+// the exclusive rename (vfat, exFAT, some FUSE), `destination` is made as an
+// empty folder first (EEXIST when something is there) and `source` renamed
+// onto that. Throws PosixError; on a throw `source` is where it was.
+void moveFolderNoReplace(const std::filesystem::path& source, const std::filesystem::path& destination,
+                         FileSystemCalls& calls = FileSystemCalls::live());
+
 // Puts `replacement` (a file or folder) in place of the existing item at
 // `destination` in one swap, then removes the old item. Where the file system
 // refuses the swap (vfat, exFAT, some FUSE), the old item is renamed aside,

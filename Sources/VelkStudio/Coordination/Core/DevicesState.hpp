@@ -46,11 +46,12 @@ struct DriveSetUpRequest {
     bool operator==(const DriveSetUpRequest&) const = default;
 };
 
-// A send of samples to a drive being prepared in its sheet.
-struct DeviceExportSession {
+// A send of samples to a drive being prepared in its sheet, as the sheet
+// reads it until the devices state holds the full DeviceExportSession.
+struct PendingDeviceExport {
     std::vector<std::int64_t> ids;
     std::string drive;
-    bool operator==(const DeviceExportSession&) const = default;
+    bool operator==(const PendingDeviceExport&) const = default;
 };
 
 // Connected drives as the library sees them. Made with no drives; the
@@ -95,8 +96,8 @@ public:
     const std::optional<DriveSetUpRequest>& setUpRequest() const { return setUpRequest_.get(); }
     void setSetUpRequest(std::optional<DriveSetUpRequest> request) { setUpRequest_.set(std::move(request)); }
     // The send being prepared; none: no send sheet.
-    const std::optional<DeviceExportSession>& exportSession() const { return export_.get(); }
-    void setExportSession(std::optional<DeviceExportSession> session) { export_.set(std::move(session)); }
+    const std::optional<PendingDeviceExport>& exportSession() const { return export_.get(); }
+    void setExportSession(std::optional<PendingDeviceExport> session) { export_.set(std::move(session)); }
     // The collection being sent to a drive; none: no sheet.
     const std::optional<std::int64_t>& collectionID() const { return collectionID_.get(); }
     void setCollectionID(std::optional<std::int64_t> id) { collectionID_.set(id); }
@@ -123,7 +124,7 @@ private:
     Observed<Values> values_;
     Observed<std::optional<DeviceDrive>> normalizeRequest_;
     Observed<std::optional<DriveSetUpRequest>> setUpRequest_;
-    Observed<std::optional<DeviceExportSession>> export_;
+    Observed<std::optional<PendingDeviceExport>> export_;
     Observed<std::optional<std::int64_t>> collectionID_;
 };
 

@@ -7,19 +7,12 @@
 #include <vector>
 
 #include "VelkCore/Features/Music/Editor/Sonogram.hpp"
+#include "VelkCore/Features/Music/Effects/EffectSlot.hpp"
 #include "VelkCore/Model/Editing/SampleEdit.hpp"
 
 namespace velk {
 
 class CancelToken;
-
-// The effect chain as the offline renderer takes it: the effects in order,
-// each as the plug-in host names it with its settings. The effects
-// subsystem fills it.
-struct EffectChain {
-    std::vector<std::string> effects;
-    bool operator==(const EffectChain&) const = default;
-};
 
 // Renders a sample's trimmed sound through a chain into a WAV file, off the
 // main queue. Throws when the host job fails or is cancelled; the caller

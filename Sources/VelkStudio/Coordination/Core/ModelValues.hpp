@@ -50,16 +50,6 @@ struct ScreenRect {
     bool operator==(const ScreenRect&) const = default;
 };
 
-// Software updates: what runs now, and the application to start again
-// once this one has quit.
-struct UpdateActivity {
-    enum class State { installing, ready, idle, checking };
-    State state = State::idle;
-    std::optional<std::string> pendingRelaunch;
-
-    bool operator==(const UpdateActivity&) const = default;
-};
-
 // A table sort descriptor: the column's identifier and the direction.
 struct SortDescriptor {
     std::string key;

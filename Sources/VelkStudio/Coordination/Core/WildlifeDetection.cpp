@@ -5,7 +5,7 @@
 #include "VelkCore/Features/Audio/ML/ModelErrors.hpp"
 #include "VelkCore/Support/Concurrency/CancelToken.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
-#include "VelkStudio/Composition/ProductIdentity.hpp"
+#include "VelkCore/Model/Product/ProductIdentity.hpp"
 
 namespace velk {
 

@@ -15,7 +15,7 @@
 #include "VelkCore/Storage/Store/Areas/LibraryCues.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Error.hpp"
-#include "VelkStudio/Composition/ProductIdentity.hpp"
+#include "VelkCore/Model/Product/ProductIdentity.hpp"
 #include "VelkStudio/Coordination/Core/ModelValues.hpp"
 #include "VelkStudio/Coordination/Cues/CueHost.hpp"
 

@@ -3,12 +3,12 @@
 #include <cstdint>
 #include <memory>
 
+#include "VelkCore/Features/Music/Effects/EffectSlot.hpp"
 #include "VelkStudio/Coordination/Editor/EditorPicturesHost.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 
 namespace velk {
 
-struct EffectChain;
 struct EffectsBounce;
 struct SampleRecord;
 

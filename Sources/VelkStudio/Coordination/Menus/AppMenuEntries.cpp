@@ -5,8 +5,8 @@
 
 #include "VelkCore/Features/App/Diagnostics/SystemDescription.hpp"
 #include "VelkCore/Features/App/Support/HelpLinks.hpp"
-#include "VelkStudio/Composition/InstalledBuild.hpp"
-#include "VelkStudio/Composition/ProductIdentity.hpp"
+#include "VelkCore/Model/Product/InstalledBuild.hpp"
+#include "VelkCore/Model/Product/ProductIdentity.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Menus/MenuRegistry.hpp"

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "VelkCore/Features/Updates/UpdateActivity.hpp"
 #include "VelkCore/Support/State/ObservedField.hpp"
 #include "VelkStudio/Coordination/Core/ModelValues.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"

@@ -7,7 +7,7 @@
 
 #include "VelkStudio/Coordination/Core/CollectionsState.hpp"
 #include "VelkStudio/Coordination/Core/DevicesState.hpp"
-#include "VelkStudio/Coordination/Core/ModelValues.hpp"
+#include "VelkCore/Features/Updates/UpdateActivity.hpp"
 #include "VelkStudio/Coordination/Presentations/PresentationsHost.hpp"
 
 namespace velk {
@@ -42,9 +42,11 @@ void PresentationsCoordinator::setUp(const DriveSetUpRequest& request) { host_.n
 
 void PresentationsCoordinator::cancelUpdateInstall() {
     // Whatever the install was doing, the sheet's reason to stay is gone.
-    const auto state = host_.updateActivity().state;
-    if (state == UpdateActivity::State::installing || state == UpdateActivity::State::ready)
-        host_.setUpdateActivity(UpdateActivity{});
+    UpdateActivity activity = host_.updateActivity();
+    if (activity.showsInstallDialog()) {
+        activity.endInstall();
+        host_.setUpdateActivity(std::move(activity));
+    }
     host_.notePlaceholder("cancelUpdateInstall");
 }
 

@@ -7,7 +7,7 @@ namespace velk {
 
 class AppModel;
 class CollectionsState;
-struct UpdateActivity;
+class UpdateActivity;
 
 // What the root sheets', confirmations' and prompts' own operations need of
 // the application model. The model implements it; tests may give a double.

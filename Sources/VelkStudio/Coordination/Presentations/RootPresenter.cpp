@@ -55,8 +55,7 @@ std::optional<std::string> RootSheets::presented(RootSheet sheet, const AppEnvir
     }
     case RootSheet::deviceExport: return flag(environment.devices.exportSession().has_value());
     case RootSheet::updateInstall: {
-        const auto state = environment.area<PendingAreasCoordinator>().updateActivity().state;
-        return flag(state == UpdateActivity::State::installing || state == UpdateActivity::State::ready);
+        return flag(environment.area<PendingAreasCoordinator>().updateActivity().showsInstallDialog());
     }
     case RootSheet::deviceCollection: return id(environment.devices.collectionID());
     }

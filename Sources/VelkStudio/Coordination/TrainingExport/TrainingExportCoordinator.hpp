@@ -60,7 +60,10 @@ private:
     bool embeddingsAreCurrent() const;
 
     TrainingExportHost& host_;
-    TrainingExportWriter trainingExportWriter_ = TrainingExport::write;
+    TrainingExportWriter trainingExportWriter_ = [](LibraryStore& store, const std::filesystem::path& into,
+                                                    bool manualOnly, double date) {
+        return TrainingExport::write(store, into, manualOnly, date);
+    };
     Job<ExportOutcome> exportJob_;
 };
 

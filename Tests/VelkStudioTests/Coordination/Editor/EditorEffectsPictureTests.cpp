@@ -38,14 +38,15 @@ public:
     struct Call {
         SampleTrim trim;
         std::filesystem::path destination;
+        EffectChain chain;
     };
 
-    void write(const std::filesystem::path& source, const SampleTrim& trim, const EffectChain&,
+    void write(const std::filesystem::path& source, const SampleTrim& trim, const EffectChain& chain,
                const std::filesystem::path& destination, double, const std::vector<std::filesystem::path>&,
                const CancelToken* cancel) override {
         {
             std::unique_lock guard(lock_);
-            calls_.push_back({trim, destination});
+            calls_.push_back({trim, destination, chain});
             // Bounded, so a failed test ends instead of holding its job.
             released_.wait_for(guard, std::chrono::seconds(10), [&] { return !held_; });
         }
@@ -202,6 +203,27 @@ TEST_F(EffectsPictureTest, ASelectionElsewhereDropsTheResultAndItsFile) {
     EXPECT_EQ(bounce->calls().size(), 1u);
     EXPECT_FALSE(services().effectsBounce);
     EXPECT_EQ(bounceFilesLeft(), 0);
+}
+
+TEST_F(EffectsPictureTest, TheRendererGetsTheChainsSlotsOrTheLiveSnapshots) {
+    const EffectSlot delay = EffectSlot::make({"/p/Echo.vst3", "C", "Echo", PluginKind::effect}, {{1, "Mix", 0.5, 0}});
+    effects().effectChain = {delay};
+    ASSERT_TRUE(rendered());
+    library.settle();
+    ASSERT_EQ(bounce->calls().size(), 1u);
+    EXPECT_EQ(bounce->calls().back().chain, EffectChain{delay});
+
+    // A live session's snapshot holds the plug-ins' current settings.
+    effects().live = true;
+    effects().effectChain[0].setParameterValue(0.9, delay.parameters[0]);
+    effects().revision = 1;
+    area<EditorPicturesCoordinator>(model()).refreshEditedPicture();
+    ASSERT_TRUE(rendered());
+    library.settle();
+    EXPECT_EQ(effects().liveSnapshots, 1);
+    ASSERT_EQ(bounce->calls().size(), 2u);
+    EXPECT_EQ(bounce->calls().back().chain, effects().effectChain);
+    EXPECT_EQ(bounce->calls().back().chain[0].parameters[0].value, 0.9);
 }
 
 TEST_F(EffectsPictureTest, AFailedLiveSnapshotEndsSilently) {

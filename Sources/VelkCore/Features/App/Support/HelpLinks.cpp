@@ -3,6 +3,7 @@
 #include <initializer_list>
 #include <utility>
 
+#include "VelkCore/Support/Text/PercentEncoding.hpp"
 #include "VelkCore/Support/Text/WebAddress.hpp"
 
 #if !defined(VELK_WEBSITE_URL) || !defined(VELK_SUPPORT_REPOSITORY) || !defined(VELK_SUPPORT_EMAIL) || \
@@ -121,24 +122,6 @@ std::string HelpLinks::mail(std::string_view to, std::string_view subject, std::
     return withQuery("mailto:" + std::string(to), {{"subject", subject}, {"body", body}});
 }
 
-std::string HelpLinks::queryValue(std::string_view text) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        const bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-                                (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' ||
-                                byte == '~';
-        if (unreserved) {
-            out += c;
-        } else {
-            out += '%';
-            out += hex[byte >> 4];
-            out += hex[byte & 0x0F];
-        }
-    }
-    return out;
-}
+std::string HelpLinks::queryValue(std::string_view text) { return PercentEncoding::encode(text); }
 
 }  // namespace velk

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "VelkCore/Features/Audio/Audio/SharedDFT.hpp"
+#include "VelkCore/Features/Audio/Audio/SlaneyMel.hpp"
 #include "csimd_spectral.h"
 
 namespace velk {
@@ -32,15 +33,6 @@ void checkConfiguration(const FrontEndConfig& c) {
     if (c.nMels < 1 || c.nMels > int32Max) badConfiguration("band count");
     if (c.frameCount() > int32Max) badConfiguration("frame count");
 }
-
-// Slaney's mel scale: linear below 1000 Hz, logarithmic above.
-constexpr double linearStep = 200.0 / 3.0;
-const double minLogMel = 1000.0 / linearStep;
-const double logStep = std::log(6.4) / 27.0;
-
-double hzToMel(double f) { return f < 1000.0 ? f / linearStep : minLogMel + std::log(f / 1000.0) / logStep; }
-
-double melToHz(double mel) { return mel < minLogMel ? linearStep * mel : 1000.0 * std::exp((mel - minLogMel) * logStep); }
 
 }  // namespace
 
@@ -121,12 +113,12 @@ const SharedLogMelTables& SharedLogMelTables::Cache::tables(const FrontEndConfig
 std::vector<std::vector<float>> LogMelExtractor::melFilterbank(const FrontEndConfig& c) {
     const std::int64_t bands = std::max<std::int64_t>(c.nMels, 0);
     const std::int64_t bins = std::max<std::int64_t>(c.nBins(), 0);
-    const double melLow = hzToMel(c.fMin);
-    const double melHigh = hzToMel(c.fMax);
+    const double melLow = SlaneyMel::hzToMel(c.fMin);
+    const double melHigh = SlaneyMel::hzToMel(c.fMax);
     std::vector<double> edges(static_cast<std::size_t>(bands + 2));
     for (std::int64_t i = 0; i < bands + 2; ++i)
         edges[static_cast<std::size_t>(i)] =
-            melToHz(melLow + (melHigh - melLow) * static_cast<double>(i) / static_cast<double>(bands + 1));
+            SlaneyMel::melToHz(melLow + (melHigh - melLow) * static_cast<double>(i) / static_cast<double>(bands + 1));
 
     std::vector<std::vector<float>> weights(static_cast<std::size_t>(bands),
                                             std::vector<float>(static_cast<std::size_t>(bins), 0.0f));

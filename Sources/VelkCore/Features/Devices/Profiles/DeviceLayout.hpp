@@ -64,6 +64,12 @@ public:
     const std::optional<SampleParameterSpec>& sampleParameters() const { return sampleParameters_; }
     const std::string& name() const { return name_; }
     const std::string& shortName() const { return shortName_; }
+    // As the profile's: nothing without per-sample settings or values.
+    std::optional<SampleSettingsReading> readSampleSettings(const std::filesystem::path& at) const;
+    void writeSampleSettings(const SampleParameterValues& values, std::optional<std::int64_t> channel,
+                             const std::filesystem::path& to, FileSystemCalls& calls) const;
+    void writeSampleSettings(const SampleParameterValues& values, std::optional<std::int64_t> channel,
+                             const std::filesystem::path& to) const;
 
     bool supportsBanks() const { return banks_.has_value(); }
     bool supportsSets() const { return banks_ && banks_->maxSets > 0; }

@@ -12,8 +12,11 @@
 namespace velk {
 
 class DeviceLayout;
+class FileSystemCalls;
 struct ExportFormat;
 struct JoinSettings;
+struct SampleParameterValues;
+struct SampleSettingsReading;
 
 // One hardware sampler that takes samples from a USB drive or SD card: how its
 // drive is recognised, which audio it takes, how names are made and how its
@@ -135,6 +138,16 @@ struct DeviceProfile {
     std::string fileSystemsPhrase() const;
     // The per-sample settings, or an empty table.
     SampleParameterSpec settingsSpec() const;
+    // The settings a sample file holds (include SquidWavSettings.hpp to use
+    // them); absent without per-sample settings. Never fails.
+    std::optional<SampleSettingsReading> readSampleSettings(const std::filesystem::path& at) const;
+    // Writes the values into the file; without per-sample settings or values
+    // it does nothing and leaves the file untouched. Throws what
+    // SquidWavSettings::apply throws.
+    void writeSampleSettings(const SampleParameterValues& values, std::optional<std::int64_t> channel,
+                             const std::filesystem::path& to, FileSystemCalls& calls) const;
+    void writeSampleSettings(const SampleParameterValues& values, std::optional<std::int64_t> channel,
+                             const std::filesystem::path& to) const;
 
     // Whether the device reads a drive whose file system the system describes
     // so; a bare "FAT" counts as FAT32.

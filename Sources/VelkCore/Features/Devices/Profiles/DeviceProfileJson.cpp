@@ -9,6 +9,7 @@
 
 #include "VelkCore/Features/Devices/Profiles/DeviceProfile.hpp"
 #include "VelkCore/Features/Devices/Profiles/DeviceProfileError.hpp"
+#include "VelkCore/Support/Text/JsonWhole.hpp"
 
 namespace velk {
 namespace {
@@ -116,21 +117,9 @@ public:
         return *optionalCase(key, from);
     }
 
-    // A JSON integer in int64 range, or an integral float in range (16.0);
-    // 2^63 itself is not in range.
+    // A JSON integer in int64 range, or an integral float in range (16.0).
     static std::int64_t wholeAt(const Json& value, const std::string& where) {
-        if (value.is_number_unsigned()) {
-            const auto unsignedValue = value.get<std::uint64_t>();
-            if (unsignedValue <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-                return static_cast<std::int64_t>(unsignedValue);
-        } else if (value.is_number_integer()) {
-            return value.get<std::int64_t>();
-        } else if (value.is_number_float()) {
-            const double d = value.get<double>();
-            if (std::isfinite(d) && std::trunc(d) == d && d >= -9'223'372'036'854'775'808.0 &&
-                d < 9'223'372'036'854'775'808.0)
-                return static_cast<std::int64_t>(d);
-        }
+        if (const auto whole = strictJsonWhole(value)) return *whole;
         throw DeviceProfileError(DeviceProfileError::Case::wrongType, where);
     }
 

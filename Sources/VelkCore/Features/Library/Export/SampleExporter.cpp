@@ -19,6 +19,7 @@ namespace {
 // Bytes read and written at a time; the write step is offered to the calls
 // object before each block.
 constexpr std::size_t copyBlockBytes = 256 * 1024;
+constexpr std::size_t rangeBlockBytes = 16 * 1024 * 1024;
 // Names a copy moves on to when each picked one is taken meanwhile.
 constexpr int publishAttempts = 100;
 
@@ -64,8 +65,26 @@ void writeAll(int fd, const char* data, std::size_t size) {
     }
 }
 
-// The source's contents into `temporary`, flushed.
-void copyContents(const fs::path& source, const fs::path& temporary, FileSystemCalls& calls) {
+// Copies in the kernel (no trip through user memory), a block at a time so
+// the write step is still offered before each block. False when the file
+// systems cannot (nothing copied then).
+bool copyInKernel(int in, int out, FileSystemCalls& calls) {
+    bool first = true;
+    while (true) {
+        calls.step("write");
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, rangeBlockBytes, 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (first && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) return false;
+            throw PosixError("write", errno);
+        }
+        if (n == 0) return true;
+        first = false;
+    }
+}
+
+// The source's contents into `temporary`, flushed when asked.
+void copyContents(const fs::path& source, const fs::path& temporary, FileSystemCalls& calls, Flush flush) {
     // Non-blocking open so a FIFO put in a file's place never hangs the copy.
     Descriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (in.get() < 0) throw PosixError("open", errno);
@@ -74,19 +93,21 @@ void copyContents(const fs::path& source, const fs::path& temporary, FileSystemC
     if (!S_ISREG(facts.st_mode)) throw PosixError("open", S_ISDIR(facts.st_mode) ? EISDIR : EINVAL);
     Descriptor out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (out.get() < 0) throw PosixError("open", errno);
-    std::string block(copyBlockBytes, '\0');
-    while (true) {
-        const ssize_t n = ::read(in.get(), block.data(), block.size());
-        if (n < 0) {
-            if (errno == EINTR || errno == EAGAIN) continue;
-            throw PosixError("read", errno);
+    if (!copyInKernel(in.get(), out.get(), calls)) {
+        std::string block(copyBlockBytes, '\0');
+        while (true) {
+            const ssize_t n = ::read(in.get(), block.data(), block.size());
+            if (n < 0) {
+                if (errno == EINTR || errno == EAGAIN) continue;
+                throw PosixError("read", errno);
+            }
+            if (n == 0) break;
+            calls.step("write");
+            writeAll(out.get(), block.data(), std::size_t(n));
         }
-        if (n == 0) break;
-        calls.step("write");
-        writeAll(out.get(), block.data(), std::size_t(n));
     }
     out.close();
-    calls.syncFile(temporary);
+    if (flush == Flush::eachFile) calls.syncFile(temporary);
 }
 
 // The copy moved to the first free name; a name taken after it was picked
@@ -135,7 +156,7 @@ Report copy(const std::vector<CopyItem>& items, const fs::path& folder) {
     return copy(items, folder, FileSystemCalls::live());
 }
 
-Report copy(const std::vector<CopyItem>& items, const fs::path& folder, FileSystemCalls& calls) {
+Report copy(const std::vector<CopyItem>& items, const fs::path& folder, FileSystemCalls& calls, Flush flush) {
     Report report;
     std::error_code ec;
     fs::create_directories(folder, ec);
@@ -146,7 +167,7 @@ Report copy(const std::vector<CopyItem>& items, const fs::path& folder, FileSyst
     for (const auto& item : items) {
         const fs::path temporary = folder / AtomicFileReplace::temporaryName();
         try {
-            copyContents(item.source, temporary, calls);
+            copyContents(item.source, temporary, calls, flush);
             report.copied.push_back(publish(temporary, folder, item.fileName, calls));
         } catch (const PosixError& error) {
             std::error_code ignored;

@@ -47,7 +47,12 @@ Report copy(const std::vector<std::filesystem::path>& sources, const std::filesy
 Report copy(const std::vector<std::filesystem::path>& sources, const std::filesystem::path& folder,
             FileSystemCalls& calls);
 Report copy(const std::vector<CopyItem>& items, const std::filesystem::path& folder);
-Report copy(const std::vector<CopyItem>& items, const std::filesystem::path& folder, FileSystemCalls& calls);
+// Whether each copy is flushed to the disk before it takes its name. Copies
+// into a hidden folder published later as a whole (a pack's staging folder)
+// may skip it: they replace nothing, and a crash loses only the new copies.
+enum class Flush { eachFile, never };
+Report copy(const std::vector<CopyItem>& items, const std::filesystem::path& folder, FileSystemCalls& calls,
+            Flush flush = Flush::eachFile);
 
 }  // namespace SampleExporter
 

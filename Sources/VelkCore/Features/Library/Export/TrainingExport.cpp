@@ -1,5 +1,28 @@
 #include "VelkCore/Features/Library/Export/TrainingExport.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <sqlite3.h>
+
+#include <bit>
+#include <charconv>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <system_error>
+
+#include "VelkCore/Features/Audio/ML/ClapEmbedder.hpp"
+#include "VelkCore/Model/Records/FieldRecording.hpp"
+#include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkCore/Support/DataStructures/VectorCodec.hpp"
+#include "VelkCore/Support/Files/PosixError.hpp"
+#include "VelkCore/Support/Text/NumberText.hpp"
+#include "VelkCore/Support/Text/UnicodeText.hpp"
+
 namespace velk {
 
 TrainingExportError TrainingExportError::cannotCreateFolder(const std::string& reason) {
@@ -13,8 +36,270 @@ TrainingExportError TrainingExportError::changedDuringExport() {
 
 namespace TrainingExport {
 
-Summary write(LibraryStore&, const std::filesystem::path&, bool, double) {
-    throw Error("Training data export is not available yet.");
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view folderPrefix = "velk-training-export-";
+constexpr int csvColumns = 10;
+constexpr int maximumFolderAttempts = 10'000;
+
+// Sounds with a current embedding outside sampler drives; binds the version tag.
+const std::string eligibleSQL =
+    " FROM samples s JOIN roots r ON r.id = s.root_id WHERE s.status = 'ok' AND s.model_version = ?"
+    " AND s.embedding IS NOT NULL AND r.transient = 0";
+const std::string notFieldRecordingSQL = " AND NOT " + FieldRecording::sqlIs("s");
+const std::string categorisedSQL = " AND COALESCE(s.category_manual, s.category) IS NOT NULL";
+
+std::string exportedSQL(bool manualOnly) {
+    std::string sql = eligibleSQL + notFieldRecordingSQL + categorisedSQL;
+    if (manualOnly) sql += " AND s.category_manual IS NOT NULL";
+    return sql;
+}
+
+// An open file that is closed on every path; close errors are ignored.
+class OutputFile {
+public:
+    OutputFile() = default;
+    ~OutputFile() { close(); }
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // False when the file cannot be made (it must not exist yet).
+    bool create(const fs::path& path) {
+        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        return fd_ >= 0;
+    }
+    void write(std::string_view bytes) {
+        while (!bytes.empty()) {
+            const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                throw PosixError("write", errno);
+            }
+            bytes.remove_prefix(std::size_t(n));
+        }
+    }
+    void close() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+// Every count in one pass over the eligible sounds (each pass reads every
+// row's page, embeddings included), binding the tag as its only value.
+Summary counts(SQLiteDB& db, const std::string& tag, bool manualOnly) {
+    const std::string fieldRecording = FieldRecording::sqlIs("s");
+    const std::string exported = "(NOT " + fieldRecording + " AND COALESCE(s.category_manual, s.category) IS NOT NULL" +
+                                 (manualOnly ? " AND s.category_manual IS NOT NULL)" : ")");
+    const std::string sql =
+        "SELECT TOTAL(" + exported + "), TOTAL(" + exported + " AND s.category_manual IS NOT NULL), TOTAL(" +
+        fieldRecording + "), TOTAL(NOT " + fieldRecording +
+        " AND COALESCE(s.category_manual, s.category) IS NULL), TOTAL(NOT " + fieldRecording +
+        " AND s.category_manual IS NULL AND s.category IS NOT NULL)" + eligibleSQL;
+    Summary summary;
+    db.forEach(sql, {tag}, [&](Row& row) {
+        summary.rows = row.int_(0);
+        summary.manual = row.int_(1);
+        summary.skippedFieldRecordings = row.int_(2);
+        summary.skippedUncategorized = row.int_(3);
+        if (manualOnly) summary.skippedAutomatic = row.int_(4);
+    });
+    summary.automatic = summary.rows - summary.manual;
+    return summary;
+}
+
+std::int64_t dimensionOf(SQLiteDB& db, const std::string& tag, bool manualOnly) {
+    const auto width = db.scalarInt("SELECT length(s.embedding) / 2" + exportedSQL(manualOnly) + " LIMIT 1", {tag});
+    return width.value_or(defaultDimension);
+}
+
+void appendFloats(std::string& out, const std::vector<float>& values) {
+    const std::size_t at = out.size();
+    out.resize(at + values.size() * sizeof(float));
+    char* bytes = out.data() + at;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(bytes, values.data(), values.size() * sizeof(float));
+    } else {
+        for (const float value : values) {
+            const auto bits = std::bit_cast<std::uint32_t>(value);
+            for (int shift = 0; shift < 32; shift += 8) *bytes++ = char((bits >> shift) & 0xFF);
+        }
+    }
+}
+
+// A text column; bytes that are not UTF-8 are repaired into `scratch`.
+std::string_view rowText(Row& row, int column, std::string& scratch) {
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(row.stmt, column));
+    const int count = sqlite3_column_bytes(row.stmt, column);
+    if (!bytes || count <= 0) return {};
+    const std::string_view text(bytes, std::size_t(count));
+    if (UnicodeText::isValidUTF8(text)) return text;
+    scratch = row.text(column);
+    return scratch;
+}
+
+std::string pathText(const fs::path& folder) {
+    std::string text = folder.native();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    return text;
+}
+
+// Every page of exported rows into the two files; returns the rows written.
+std::int64_t writeRows(SQLiteDB& db, const std::string& tag, bool manualOnly, std::int64_t dimension,
+                       OutputFile& embeddings, OutputFile& labels, FileSystemCalls& calls) {
+    const std::string pageSQL =
+        "SELECT s.id, r.path, s.rel_path, s.name, COALESCE(s.category_manual, s.category), "
+        "(s.category_manual IS NOT NULL), s.category, s.category_conf, s.fingerprint, s.model_version, s.embedding" +
+        exportedSQL(manualOnly) + " AND s.id > ? ORDER BY s.id LIMIT ?";
+    std::vector<float> scratch;
+    scratch.reserve(std::size_t(dimension));
+    std::string matrix;
+    matrix.reserve(std::size_t(pageRows * dimension) * sizeof(float));
+    std::string text;
+    std::string path;
+    std::string confidenceText;
+    std::string repaired[7];
+    std::int64_t written = 0;
+    std::int64_t cursor = 0;
+    while (true) {
+        matrix.clear();
+        text.clear();
+        std::int64_t inPage = 0;
+        // One page whole under the connection's lock, released between pages.
+        db.forEach(pageSQL, {tag, cursor, pageRows}, [&](Row& row) {
+            cursor = row.int_(0);
+            scratch.clear();
+            row.withBlobBytes(10, [&](std::span<const std::uint8_t> blob) {
+                VectorCodec::decodeFloat16(blob.data(), blob.size(), scratch);
+            });
+            if (std::int64_t(scratch.size()) != dimension) throw TrainingExportError::changedDuringExport();
+            appendFloats(matrix, scratch);
+
+            // Views into the statement's own text where it is valid UTF-8,
+            // so a page of rows asks for no memory of its own.
+            const std::string_view root = rowText(row, 1, repaired[0]);
+            const std::string_view relative = rowText(row, 2, repaired[1]);
+            path.assign(root).append("/").append(relative);
+            char number[24];
+            const std::string_view rowNumber(number, std::to_chars(number, number + sizeof number, written + inPage).ptr);
+            const auto confidence = row.optDouble(7);
+            confidenceText.clear();
+            if (confidence) confidenceText = NumberText::fixed(*confidence, 4);
+            const std::string_view fields[csvColumns] = {rowNumber,
+                                                         path,
+                                                         relative,
+                                                         rowText(row, 3, repaired[2]),
+                                                         rowText(row, 4, repaired[3]),
+                                                         row.int_(5) != 0 ? "manual" : "automatic",
+                                                         rowText(row, 6, repaired[4]),
+                                                         confidenceText,
+                                                         rowText(row, 8, repaired[5]),
+                                                         rowText(row, 9, repaired[6])};
+            appendCSVLine(text, fields);
+            text += '\n';
+            ++inPage;
+        });
+        if (inPage == 0) break;
+        embeddings.write(matrix);
+        labels.write(text);
+        written += inPage;
+        calls.step(Steps::betweenPages);
+    }
+    return written;
+}
+
+// The counting, the three files; the folder exists already.
+Summary writeInto(const fs::path& folder, LibraryStore& store, bool manualOnly, double date, FileSystemCalls& calls) {
+    SQLiteDB& db = store.writeConnection();
+    // Taken once: the rows, "model_version" and "category_tag" all name the
+    // same model even when a package is installed meanwhile.
+    const std::string tag = ClapEmbedder::versionTag();
+    Summary summary = counts(db, tag, manualOnly);
+    summary.folder = folder;
+    const std::int64_t dimension = dimensionOf(db, tag, manualOnly);
+
+    // Closed on every path, embeddings first.
+    struct Outputs {
+        OutputFile embeddings;
+        OutputFile labels;
+        ~Outputs() {
+            embeddings.close();
+            labels.close();
+        }
+    } outputs;
+    OutputFile& embeddings = outputs.embeddings;
+    OutputFile& labels = outputs.labels;
+    bool created = false;
+    try {
+        calls.step(Steps::createFiles);
+        created = embeddings.create(folder / embeddingsFile) && labels.create(folder / labelsFile);
+    } catch (const PosixError&) {
+        created = false;
+    }
+    if (!created) throw TrainingExportError::cannotCreateFolder("cannot create files in " + pathText(folder));
+
+    embeddings.write(npyHeader(summary.rows, dimension));
+    std::string header;
+    static constexpr std::string_view columns[csvColumns] = {
+        "row", "path", "relative_path", "name", "category", "source", "automatic_category", "automatic_confidence",
+        "fingerprint", "model_version"};
+    appendCSVLine(header, columns);
+    header += '\n';
+    labels.write(header);
+
+    const std::int64_t written = writeRows(db, tag, manualOnly, dimension, embeddings, labels, calls);
+    if (written != summary.rows) throw TrainingExportError::changedDuringExport();
+
+    calls.step(Steps::metadata);
+    OutputFile meta;
+    if (!meta.create(folder / metadataFile)) throw PosixError("open", errno);
+    meta.write(metadata(summary, dimension, manualOnly, date, tag));
+    return summary;
+}
+
+std::string localStamp(double date) {
+    const std::time_t seconds = static_cast<std::time_t>(std::floor(date));
+    std::tm parts{};
+    tzset();  // localtime_r alone may keep the zone it saw first
+    localtime_r(&seconds, &parts);
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d-%02d%02d", parts.tm_year + 1900, parts.tm_mon + 1,
+                  parts.tm_mday, parts.tm_hour, parts.tm_min);
+    return buffer;
+}
+
+}  // namespace
+
+fs::path makeFolder(const fs::path& in, double date) {
+    const std::string base = std::string(folderPrefix) + localStamp(date);
+    for (int attempt = 1; attempt <= maximumFolderAttempts; ++attempt) {
+        const fs::path candidate = in / (attempt == 1 ? base : base + "-" + std::to_string(attempt));
+        struct stat facts {};
+        if (::lstat(candidate.c_str(), &facts) == 0) continue;
+        if (::mkdir(candidate.c_str(), 0777) == 0) return candidate;
+        if (errno != EEXIST) throw TrainingExportError::cannotCreateFolder(std::system_category().message(errno));
+    }
+    throw TrainingExportError::cannotCreateFolder(std::system_category().message(EEXIST));
+}
+
+Summary write(LibraryStore& store, const fs::path& into, bool manualOnly, double date, FileSystemCalls& calls) {
+    const fs::path folder = makeFolder(into, date);
+    // A failed export leaves nothing behind; its error goes on as it was.
+    struct RemovedUnlessDone {
+        const fs::path& folder;
+        bool done = false;
+        ~RemovedUnlessDone() {
+            std::error_code ignored;
+            if (!done) fs::remove_all(folder, ignored);
+        }
+    } cleanup{folder};
+    Summary summary = writeInto(folder, store, manualOnly, date, calls);
+    cleanup.done = true;
+    return summary;
 }
 
 }  // namespace TrainingExport

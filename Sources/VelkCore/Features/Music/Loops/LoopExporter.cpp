@@ -272,9 +272,7 @@ fs::path destinationPath(const fs::path& to) {
 namespace LoopExporter {
 
 bool anyStepOn(const DrumPattern& drums) {
-    return std::any_of(drums.tracks.begin(), drums.tracks.end(), [](const DrumTrack& track) {
-        return std::find(track.hits.begin(), track.hits.end(), true) != track.hits.end();
-    });
+    return std::any_of(drums.tracks.begin(), drums.tracks.end(), [](const DrumTrack& track) { return track.anyHit(); });
 }
 
 bool anyNote(const MelodyPattern& melody) {

@@ -69,7 +69,8 @@ void DrumSequencer::indexHits(const std::vector<DrumTrack>& tracks, bool soloed)
     const std::int64_t drumStep = tick_ % drumLength_;
     for (std::size_t i = 0; i < tracks.size(); ++i) {
         const DrumTrack& track = tracks[i];
-        if (drumStep < static_cast<std::int64_t>(track.hits.size()) && track.hits[static_cast<std::size_t>(drumStep)] &&
+        const DrumTrack::Hits& steps = track.hits();
+        if (drumStep < static_cast<std::int64_t>(steps.size()) && steps[static_cast<std::size_t>(drumStep)] &&
             !track.muted && (!soloed || track.solo))
             hits_.push_back(static_cast<std::int64_t>(i));
     }

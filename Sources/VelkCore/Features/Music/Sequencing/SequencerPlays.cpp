@@ -11,7 +11,7 @@ std::set<std::int64_t> SequencerPlays::audibleSampleIDs(const DrumPattern& drums
     std::set<std::int64_t> audible;
     for (const DrumTrack& track : drums.tracks) {
         if (track.sampleID == DrumTrack::unassignedSampleID || track.muted || (soloed && !track.solo)) continue;
-        if (std::find(track.hits.begin(), track.hits.end(), true) != track.hits.end()) audible.insert(track.sampleID);
+        if (track.anyHit()) audible.insert(track.sampleID);
     }
     for (const MelodyTrack& track : melody.tracks) {
         if (!track.sampleID || *track.sampleID == 0 || track.muted || (soloed && !track.solo)) continue;

@@ -1,32 +1,6 @@
-#include "VelkStudio/Composition/ProductIdentity.hpp"
-
+#include "VelkStudio/Composition/PreferencesMigration.hpp"
 
 namespace velk {
-
-namespace ProductIdentity {
-
-const AppIdentity& current() {
-    static const AppIdentity identity{"Tessmere", "org.tessmere.Tessmere"};
-    return identity;
-}
-
-const std::vector<AppIdentity>& predecessors() {
-    static const std::vector<AppIdentity> none;
-    return none;
-}
-
-const std::vector<AppIdentity>& successors() {
-    static const std::vector<AppIdentity> none;
-    return none;
-}
-
-std::vector<AppIdentity> installable() {
-    std::vector<AppIdentity> identities{current()};
-    identities.insert(identities.end(), successors().begin(), successors().end());
-    return identities;
-}
-
-}  // namespace ProductIdentity
 
 std::optional<std::string> PreferencesMigration::run(Preferences& into, const std::vector<AppIdentity>& predecessors,
                                                      const DomainReader& domain) {

@@ -7,32 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#include "VelkCore/Model/Product/ProductIdentity.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
 
 namespace velk {
-
-// One installable application: its file name and its identifier.
-struct AppIdentity {
-    std::string fileName;
-    std::string bundleIdentifier;
-
-    std::string appFolderName() const { return fileName + ".app"; }
-    std::string executableName() const { return fileName; }
-    bool operator==(const AppIdentity&) const = default;
-};
-
-// The product's fixed names.
-namespace ProductIdentity {
-inline constexpr std::string_view name = "Tessmere";
-inline constexpr std::string_view id = "tessmere";
-inline constexpr std::string_view urlScheme = "tessmere";
-inline constexpr std::string_view dataFolderName = "Tessmere";
-const AppIdentity& current();
-// Earlier identities whose settings may be taken over: none.
-const std::vector<AppIdentity>& predecessors();
-const std::vector<AppIdentity>& successors();
-std::vector<AppIdentity> installable();
-}  // namespace ProductIdentity
 
 // Takes over the settings of an earlier identity of the product, once.
 namespace PreferencesMigration {
