@@ -17,7 +17,7 @@ namespace velk {
 namespace {
 
 using namespace std::chrono_literals;
-using Row = MapViewCore::Row;
+using MapRow = MapViewCore::Row;
 
 // Records what the view hands its renderer.
 class RecordingDrawing final : public MapDrawing {
@@ -45,11 +45,11 @@ public:
 class MapViewCoreTest : public ::testing::Test {
 protected:
     MapViewCoreTest() {
-        core.closures.onHover = [this](std::optional<Row> row) { hovers.push_back(row); };
-        core.closures.onClick = [this](Row row) { clicks.push_back(row); };
-        core.closures.onLasso = [this](std::vector<Row> rows) { lassos.push_back(std::move(rows)); };
-        core.closures.onGrab = [this](Row row) { grabs.push_back(row); };
-        core.surface.beginDrag = [this](Row row, const std::filesystem::path& path) { drags.push_back({row, path}); };
+        core.closures.onHover = [this](std::optional<MapRow> row) { hovers.push_back(row); };
+        core.closures.onClick = [this](MapRow row) { clicks.push_back(row); };
+        core.closures.onLasso = [this](std::vector<MapRow> rows) { lassos.push_back(std::move(rows)); };
+        core.closures.onGrab = [this](MapRow row) { grabs.push_back(row); };
+        core.surface.beginDrag = [this](MapRow row, const std::filesystem::path& path) { drags.push_back({row, path}); };
         core.surface.selectionChanged = [this] { ++selectionChanges; };
         core.resize(90, 90);
     }
@@ -66,10 +66,10 @@ protected:
     RecordingDrawing drawing;
     double clock = 100;
     MapViewCore core{queue, &drawing, [this] { return clock; }};
-    std::vector<std::optional<Row>> hovers;
-    std::vector<Row> clicks, grabs;
-    std::vector<std::vector<Row>> lassos;
-    std::vector<std::pair<Row, std::filesystem::path>> drags;
+    std::vector<std::optional<MapRow>> hovers;
+    std::vector<MapRow> clicks, grabs;
+    std::vector<std::vector<MapRow>> lassos;
+    std::vector<std::pair<MapRow, std::filesystem::path>> drags;
     int selectionChanges = 0;
 };
 
@@ -180,7 +180,7 @@ TEST_F(MapViewCoreTest, LassoNeedsThreePoints) {
     core.mouseDown(at(10, 10), true, 1);
     for (const auto p : {at(30, 10), at(30, 30), at(10, 30)}) core.mouseDragged(p);
     core.mouseUp();
-    EXPECT_EQ(lassos.back(), std::vector<Row>{2});
+    EXPECT_EQ(lassos.back(), std::vector<MapRow>{2});
 }
 
 TEST_F(MapViewCoreTest, HighlightOrderCapAndStaleRows) {
@@ -199,7 +199,7 @@ TEST_F(MapViewCoreTest, HighlightOrderCapAndStaleRows) {
     EXPECT_EQ(core.highlights(), (std::vector<HighlightEntry>{{5, 3}})) << "a stale selection is not drawn";
 
     std::vector<float> many(2 * 25000);
-    std::vector<Row> marked(25000);
+    std::vector<MapRow> marked(25000);
     std::iota(marked.begin(), marked.end(), 0);
     core.setData(many, std::vector<std::int32_t>(25000, 0), true);
     core.setHighlightedRows(std::nullopt, {}, marked, {});
@@ -213,7 +213,7 @@ TEST_F(MapViewCoreTest, HoverNoticeAfterRest) {
     queue.advance(34ms);
     EXPECT_TRUE(hovers.empty());
     queue.advance(1ms);
-    EXPECT_EQ(hovers, (std::vector<std::optional<Row>>{2}));
+    EXPECT_EQ(hovers, (std::vector<std::optional<MapRow>>{2}));
 
     core.pointerMoved(at(40, 40));
     queue.advance(10ms);
@@ -286,29 +286,29 @@ TEST_F(MapViewCoreTest, DoubleClicks) {
     core.mouseUp();
     core.mouseDown(at(20, 20), false, 2);
     core.mouseUp();
-    EXPECT_EQ(clicks, (std::vector<Row>{2, 2}));
+    EXPECT_EQ(clicks, (std::vector<MapRow>{2, 2}));
 }
 
 TEST_F(MapViewCoreTest, DragOut) {
     load({20, 20});
-    core.closures.urlForRow = [](Row row) { return std::optional(std::filesystem::path("/sounds/" + std::to_string(row))); };
+    core.closures.urlForRow = [](MapRow row) { return std::optional(std::filesystem::path("/sounds/" + std::to_string(row))); };
     core.mouseDown(at(20, 20), false, 1);
     core.mouseDragged(at(23, 20));
     EXPECT_TRUE(drags.empty()) << "3 points is not yet a drag";
     core.mouseDragged(at(25, 20));
     core.mouseDragged(at(30, 20));
     core.mouseUp();
-    EXPECT_EQ(grabs, std::vector<Row>{2});
+    EXPECT_EQ(grabs, std::vector<MapRow>{2});
     ASSERT_EQ(drags.size(), 1u);
     EXPECT_EQ(drags[0].second, "/sounds/2");
     EXPECT_TRUE(clicks.empty());
 
-    core.closures.urlForRow = [](Row) { return std::optional<std::filesystem::path>(); };
+    core.closures.urlForRow = [](MapRow) { return std::optional<std::filesystem::path>(); };
     core.mouseDown(at(20, 20), false, 1);
     core.mouseDragged(at(30, 20));
     core.mouseUp();
     EXPECT_EQ(drags.size(), 1u);
-    EXPECT_EQ(clicks, std::vector<Row>{2}) << "without a file the release clicks";
+    EXPECT_EQ(clicks, std::vector<MapRow>{2}) << "without a file the release clicks";
 }
 
 }  // namespace
