@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "VelkStudio/Composition/Map/MapDots.hpp"
 #include "VelkStudio/Composition/Map/MapSprite.hpp"
 
 namespace velk {
@@ -55,13 +56,7 @@ struct NormalKey {
 }  // namespace
 
 struct MapPainterRenderer::State {
-    std::vector<float> xy;
-    std::vector<std::uint8_t> clusters, visible, muted;
-    std::int64_t pointCount = 0;
-    MapPalette basePalette = MapTheme::palette(std::nullopt);
-    MapPalette palette = basePalette;
-    bool light = false;
-    std::vector<HighlightEntry> highlights;
+    MapDots dots;
     std::uint64_t dataVersion = 1;
     std::optional<NormalKey> cachedKey;
     QImage cached;
@@ -69,8 +64,8 @@ struct MapPainterRenderer::State {
 
     // Window pixel of a world point, y down.
     std::array<float, 2> pixelOf(std::size_t dot, const MapUniforms& u, int width, int height) const {
-        const float cx = (xy[2 * dot] - u.center[0]) * u.scale * 2 / u.viewport[0];
-        const float cy = (xy[2 * dot + 1] - u.center[1]) * u.scale * 2 / u.viewport[1];
+        const float cx = (dots.xy[2 * dot] - u.center[0]) * u.scale * 2 / u.viewport[0];
+        const float cy = (dots.xy[2 * dot + 1] - u.center[1]) * u.scale * 2 / u.viewport[1];
         return {(cx + 1) / 2 * static_cast<float>(width), static_cast<float>(height) - (cy + 1) / 2 * static_cast<float>(height)};
     }
     static bool insideClip(std::array<float, 2> p, int width, int height) {
@@ -80,16 +75,16 @@ struct MapPainterRenderer::State {
     void rebuild(const MapUniforms& u, int width, int height) {
         ++rebuilds;
         cached = QImage(width, height, QImage::Format_RGB32);
-        cached.fill(opaque(MapTheme::background(light)));
-        if (pointCount <= 0) return;
+        cached.fill(opaque(MapTheme::background(dots.light)));
+        if (dots.pointCount <= 0) return;
         MapSpriteVertex vertex;
         vertex.light = u.light;
-        for (std::int64_t i = 0; i < pointCount; ++i) {
+        for (std::int64_t i = 0; i < dots.pointCount; ++i) {
             const auto dot = static_cast<std::size_t>(i);
-            if (!visible[dot]) continue;
+            if (!dots.visible[dot]) continue;
             const auto p = pixelOf(dot, u, width, height);
             if (!insideClip(p, width, height)) continue;  // OpenGL clips a point by its centre
-            vertex.colour = MapSprite::normalColour(palette[clusters[dot] % mapPaletteSize], u.alpha, muted[dot] != 0);
+            vertex.colour = MapSprite::normalColour(dots.palette[dots.clusters[dot] % mapPaletteSize], u.alpha, dots.muted[dot] != 0);
             blendSprite(cached, p[0], p[1], u.pointSize, vertex);
         }
     }
@@ -98,44 +93,30 @@ struct MapPainterRenderer::State {
 MapPainterRenderer::MapPainterRenderer() : state_(std::make_unique<State>()) {}
 MapPainterRenderer::~MapPainterRenderer() = default;
 
+// Any change but the highlights redraws the cached dots.
 void MapPainterRenderer::setPoints(std::span<const float> xy, std::span<const std::uint8_t> clusters) {
-    state_->pointCount = static_cast<std::int64_t>(clusters.size());
-    setVisibility(std::nullopt);
-    setUnavailable(std::nullopt);
-    state_->xy.assign(xy.begin(), xy.end());
-    state_->xy.resize(2 * clusters.size(), 0.0f);
-    setColorIndices(clusters);
+    state_->dots.setPoints(xy, clusters);
+    ++state_->dataVersion;
 }
-
 void MapPainterRenderer::setColorIndices(std::span<const std::uint8_t> clusters) {
-    state_->clusters.assign(clusters.begin(), clusters.end());
-    state_->clusters.resize(static_cast<std::size_t>(state_->pointCount), 0);
+    state_->dots.setColorIndices(clusters);
     ++state_->dataVersion;
 }
-
 void MapPainterRenderer::setVisibility(const std::optional<BitSet>& mask) {
-    state_->visible = mask ? mask->bytes() : std::vector<std::uint8_t>(static_cast<std::size_t>(state_->pointCount), 1);
-    state_->visible.resize(static_cast<std::size_t>(state_->pointCount), 0);
+    state_->dots.setVisibility(mask);
     ++state_->dataVersion;
 }
-
 void MapPainterRenderer::setUnavailable(const std::optional<BitSet>& mask) {
-    state_->muted = mask ? mask->bytes() : std::vector<std::uint8_t>(static_cast<std::size_t>(state_->pointCount), 0);
-    state_->muted.resize(static_cast<std::size_t>(state_->pointCount), 0);
+    state_->dots.setUnavailable(mask);
     ++state_->dataVersion;
 }
-
 void MapPainterRenderer::setPalette(const std::optional<std::vector<MapRGBA>>& colours) {
-    state_->basePalette = MapTheme::palette(colours);
-    state_->palette = MapTheme::drawnPalette(state_->basePalette, state_->light);
+    state_->dots.setPalette(colours);
     ++state_->dataVersion;
 }
-
-void MapPainterRenderer::setHighlights(std::vector<HighlightEntry> entries) { state_->highlights = std::move(entries); }
-
+void MapPainterRenderer::setHighlights(std::vector<HighlightEntry> entries) { state_->dots.highlights = std::move(entries); }
 void MapPainterRenderer::setLight(bool light) {
-    state_->light = light;
-    state_->palette = MapTheme::drawnPalette(state_->basePalette, light);
+    state_->dots.setLight(light);
     ++state_->dataVersion;
 }
 
@@ -147,22 +128,22 @@ QImage MapPainterRenderer::frame(int width, int height) {
     width = std::max(width, 1);
     height = std::max(height, 1);
     MapUniforms u = uniformsProvider();
-    u.light = s.light ? 1.0f : 0.0f;
+    u.light = s.dots.light ? 1.0f : 0.0f;
     const NormalKey key{s.dataVersion, width, height, {u.center[0], u.center[1]}, {u.viewport[0], u.viewport[1]},
                         u.scale, u.pointSize, u.alpha, u.light};
     if (!s.cachedKey || !(*s.cachedKey == key)) {
         s.rebuild(u, width, height);
         s.cachedKey = key;
     }
-    if (s.highlights.empty() || s.pointCount <= 0) return s.cached;
+    if (s.dots.highlights.empty() || s.dots.pointCount <= 0) return s.cached;
     QImage image = s.cached.copy();
-    for (const auto& entry : s.highlights) {
-        if (entry.index >= s.pointCount) continue;
+    for (const auto& entry : s.dots.highlights) {
+        if (entry.index >= s.dots.pointCount) continue;
         const auto dot = static_cast<std::size_t>(entry.index);
         const auto p = s.pixelOf(dot, u, width, height);
         if (!State::insideClip(p, width, height)) continue;
         MapSpriteVertex vertex;
-        vertex.colour = s.palette[s.clusters[dot] % mapPaletteSize];
+        vertex.colour = s.dots.palette[s.dots.clusters[dot] % mapPaletteSize];
         vertex.colour.a = 1;
         vertex.kind = static_cast<float>(entry.kind);
         vertex.light = u.light;

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "VelkStudio/Composition/Map/MapDots.hpp"
+
 namespace velk {
 
 namespace {
@@ -162,15 +164,9 @@ std::unique_ptr<QOpenGLShaderProgram> buildProgram(const char* entry) {
 
 struct MapRenderer::State {
     // CPU copies: the GPU buffers are replaced from them when marked.
-    std::vector<float> xy;
-    std::vector<std::uint8_t> clusters, visible, muted;
-    std::vector<HighlightEntry> highlightEntries;
-    std::int64_t pointCount = 0;
+    MapDots dots;
     bool dirtyPositions = true, dirtyClusters = true, dirtyVisible = true, dirtyMuted = true, dirtyHighlights = true;
     bool hasPoints = false;
-    MapPalette basePalette = MapTheme::palette(std::nullopt);
-    MapPalette palette = basePalette;
-    bool light = false;
 
     bool ready = false;
     std::unique_ptr<QOpenGLShaderProgram> normal, highlight;
@@ -189,17 +185,18 @@ struct MapRenderer::State {
     }
 
     void uploadMarked() {
-        if (dirtyPositions) upload(positions, xy.data(), xy.size() * sizeof(float), 8);
-        if (dirtyClusters) upload(clusterBuffer, clusters.data(), clusters.size(), 1);
-        if (dirtyVisible) upload(visibleBuffer, visible.data(), visible.size(), 1);
-        if (dirtyMuted) upload(mutedBuffer, muted.data(), muted.size(), 1);
+        if (dirtyPositions) upload(positions, dots.xy.data(), dots.xy.size() * sizeof(float), 8);
+        if (dirtyClusters) upload(clusterBuffer, dots.clusters.data(), dots.clusters.size(), 1);
+        if (dirtyVisible) upload(visibleBuffer, dots.visible.data(), dots.visible.size(), 1);
+        if (dirtyMuted) upload(mutedBuffer, dots.muted.data(), dots.muted.size(), 1);
         if (dirtyPositions || dirtyClusters || dirtyHighlights) {
             std::vector<HighlightVertex> vertices;
-            vertices.reserve(highlightEntries.size());
-            for (const auto& entry : highlightEntries) {
-                if (entry.index >= pointCount) continue;
+            vertices.reserve(dots.highlights.size());
+            for (const auto& entry : dots.highlights) {
+                if (entry.index >= dots.pointCount) continue;
                 const auto dot = static_cast<std::size_t>(entry.index);
-                vertices.push_back({xy[2 * dot], xy[2 * dot + 1], clusters[dot], static_cast<std::uint8_t>(entry.kind), {0, 0}});
+                vertices.push_back({dots.xy[2 * dot], dots.xy[2 * dot + 1], dots.clusters[dot],
+                                    static_cast<std::uint8_t>(entry.kind), {0, 0}});
             }
             highlightCount = vertices.size();
             if (!vertices.empty()) upload(highlightBuffer, vertices.data(), vertices.size() * sizeof(HighlightVertex), 12);
@@ -220,7 +217,7 @@ struct MapRenderer::State {
         program.setUniformValue("hoverEffect", u.hoverEffect);
         program.setUniformValue("hoverMinSize", u.hoverMinSize);
         program.setUniformValue("maxPointSize", maxPointSize);
-        program.setUniformValueArray("palette", reinterpret_cast<const GLfloat*>(palette.data()),
+        program.setUniformValueArray("palette", reinterpret_cast<const GLfloat*>(dots.palette.data()),
                                      static_cast<int>(mapPaletteSize), 4);
     }
 };
@@ -305,17 +302,17 @@ void MapRenderer::draw(int width, int height) {
     auto* context = QOpenGLContext::currentContext();
     if (!context) return;
     auto* gl = context->extraFunctions();
-    const MapRGBA clear = MapTheme::background(s.light);
+    const MapRGBA clear = MapTheme::background(s.dots.light);
     gl->glViewport(0, 0, width, height);
     gl->glDisable(GL_FRAMEBUFFER_SRGB);
     gl->glDisable(GL_DEPTH_TEST);
     gl->glClearColor(clear.r, clear.g, clear.b, 1);
     gl->glClear(GL_COLOR_BUFFER_BIT);
-    if (!s.ready || !s.hasPoints || s.pointCount < 1) return;
+    if (!s.ready || !s.hasPoints || s.dots.pointCount < 1) return;
     s.uploadMarked();
 
     MapUniforms u = uniformsProvider();
-    u.light = s.light ? 1.0f : 0.0f;
+    u.light = s.dots.light ? 1.0f : 0.0f;
     gl->glEnable(GL_PROGRAM_POINT_SIZE);
     gl->glEnable(GL_BLEND);
     gl->glBlendEquation(GL_FUNC_ADD);
@@ -323,7 +320,7 @@ void MapRenderer::draw(int width, int height) {
 
     s.setUniforms(*s.normal, u);
     s.normalArray.bind();
-    gl->glDrawArrays(GL_POINTS, 0, static_cast<GLsizei>(s.pointCount));
+    gl->glDrawArrays(GL_POINTS, 0, static_cast<GLsizei>(s.dots.pointCount));
     ++s.drawCalls;
     s.normalArray.release();
 
@@ -340,50 +337,33 @@ void MapRenderer::draw(int width, int height) {
 
 void MapRenderer::setPoints(std::span<const float> xy, std::span<const std::uint8_t> clusters) {
     auto& s = *state_;
-    s.pointCount = static_cast<std::int64_t>(clusters.size());
+    s.dots.setPoints(xy, clusters);
     s.hasPoints = true;
-    setVisibility(std::nullopt);
-    setUnavailable(std::nullopt);
-    s.xy.assign(xy.begin(), xy.end());
-    s.xy.resize(2 * clusters.size(), 0.0f);
-    s.dirtyPositions = true;
-    setColorIndices(clusters);
+    s.dirtyPositions = s.dirtyClusters = s.dirtyVisible = s.dirtyMuted = true;
 }
 
 void MapRenderer::setColorIndices(std::span<const std::uint8_t> clusters) {
-    auto& s = *state_;
-    s.clusters.assign(clusters.begin(), clusters.end());
-    s.clusters.resize(static_cast<std::size_t>(s.pointCount), 0);
-    s.dirtyClusters = true;
+    state_->dots.setColorIndices(clusters);
+    state_->dirtyClusters = true;
 }
 
 void MapRenderer::setVisibility(const std::optional<BitSet>& mask) {
-    auto& s = *state_;
-    s.visible = mask ? mask->bytes() : std::vector<std::uint8_t>(static_cast<std::size_t>(s.pointCount), 1);
-    s.visible.resize(static_cast<std::size_t>(s.pointCount), 0);
-    s.dirtyVisible = true;
+    state_->dots.setVisibility(mask);
+    state_->dirtyVisible = true;
 }
 
 void MapRenderer::setUnavailable(const std::optional<BitSet>& mask) {
-    auto& s = *state_;
-    s.muted = mask ? mask->bytes() : std::vector<std::uint8_t>(static_cast<std::size_t>(s.pointCount), 0);
-    s.muted.resize(static_cast<std::size_t>(s.pointCount), 0);
-    s.dirtyMuted = true;
+    state_->dots.setUnavailable(mask);
+    state_->dirtyMuted = true;
 }
 
-void MapRenderer::setPalette(const std::optional<std::vector<MapRGBA>>& colours) {
-    state_->basePalette = MapTheme::palette(colours);
-    state_->palette = MapTheme::drawnPalette(state_->basePalette, state_->light);
-}
+void MapRenderer::setPalette(const std::optional<std::vector<MapRGBA>>& colours) { state_->dots.setPalette(colours); }
 
 void MapRenderer::setHighlights(std::vector<HighlightEntry> entries) {
-    state_->highlightEntries = std::move(entries);
+    state_->dots.highlights = std::move(entries);
     state_->dirtyHighlights = true;
 }
 
-void MapRenderer::setLight(bool light) {
-    state_->light = light;
-    state_->palette = MapTheme::drawnPalette(state_->basePalette, light);
-}
+void MapRenderer::setLight(bool light) { state_->dots.setLight(light); }
 
 }  // namespace velk
