@@ -227,6 +227,8 @@ protected:
         event->accept();
     }
     bool event(QEvent* event) override {
+        // A view moved to another window no longer has the pointer over a dot.
+        if (event->type() == QEvent::ParentChange) impl_.core->detached();
         if (event->type() == QEvent::NativeGesture) {
             auto* gesture = static_cast<QNativeGestureEvent*>(event);
             if (gesture->gestureType() == Qt::ZoomNativeGesture) {
