@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
 #include <QImage>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
@@ -14,25 +13,18 @@
 #include <memory>
 
 #include "../VelkStudioTests/Views/Map/MapScenes.hpp"
+#include "DisplayApplication.hpp"
 #include "VelkStudio/Views/Map/MapPainterRenderer.hpp"
 #include "VelkStudio/Views/Map/MapRenderer.hpp"
 
 namespace velk {
 namespace {
 
-QGuiApplication& displayApplication() {
-    if (auto* existing = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return *existing;
-    static int argc = 1;
-    static char name[] = "VelkStudioGLTests";
-    static char* argv[] = {name, nullptr};
-    return *new QGuiApplication(argc, argv);
-}
-
 // A current 3.3 core context with a framebuffer to draw into.
 class MapRendererTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        displayApplication();
+        test::displayApplication();
         if (!MapRenderer::openGLAvailable()) {
             if (std::getenv("CI")) FAIL() << "no OpenGL 3.3 context on this display";
             GTEST_SKIP() << "no OpenGL 3.3 context on this display";

@@ -216,14 +216,12 @@ protected:
     void wheelEvent(QWheelEvent* event) override {
         const bool zoomKey = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier);
         const auto pointer = impl_.toView(event->position());
-        if (!event->pixelDelta().isNull()) {
-            impl_.core->scroll(static_cast<float>(event->pixelDelta().x()), static_cast<float>(event->pixelDelta().y()),
-                               true, zoomKey, pointer);
-        } else {
-            // Qt reports a wheel's notches as eighths of a degree, 120 a notch.
-            impl_.core->scroll(static_cast<float>(event->angleDelta().x()) / 120,
-                               static_cast<float>(event->angleDelta().y()) / 120, false, zoomKey, pointer);
-        }
+        const bool precise = !event->pixelDelta().isNull();
+        // Qt reports a wheel's notches as eighths of a degree, 120 a notch.
+        QPointF delta = precise ? QPointF(event->pixelDelta()) : QPointF(event->angleDelta()) / 120;
+        // With Alt held X11 turns a vertical wheel into a horizontal one.
+        if (zoomKey && delta.y() == 0) delta = QPointF(0, delta.x());
+        impl_.core->scroll(static_cast<float>(delta.x()), static_cast<float>(delta.y()), precise, zoomKey, pointer);
         event->accept();
     }
     bool event(QEvent* event) override {

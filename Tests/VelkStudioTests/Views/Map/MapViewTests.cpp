@@ -19,6 +19,7 @@
 
 #include "../../App/OffscreenApp.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
+#include "VelkStudio/Composition/Map/MapSprite.hpp"
 #include "VelkStudio/Views/Map/MapView.hpp"
 
 namespace velk {
@@ -114,12 +115,14 @@ TEST_F(MapViewTest, OneAccessibleElementWithThreeActions) {
 }
 
 TEST_F(MapViewTest, PictureShowsTheSelection) {
+    view->core().setLight(false);
     view->core().setHighlightedRows(2, {}, {}, {});
     const QImage picture = view->picture();
     ASSERT_FALSE(picture.isNull());
     const qreal ratio = picture.devicePixelRatio();
-    // Inside the selection's white ring: 7 points right of the dot's centre.
-    const QColor ring = picture.pixelColor(QPoint(static_cast<int>((24.5 + 6.5) * ratio), static_cast<int>(25.5 * ratio)));
+    // Inside the selection's white ring, at 0.78 of its radius (pixels) right of the dot's centre.
+    const float ringAt = 0.78f * MapSprite::highlightSize(HighlightKind::selected, view->core().uniforms()) / 2;
+    const QColor ring = picture.pixelColor(QPoint(static_cast<int>(24.5 * ratio + ringAt), static_cast<int>(25.5 * ratio)));
     EXPECT_GT(ring.lightness(), 200);
 }
 
