@@ -27,6 +27,7 @@
 #include "VelkStudio/Views/MainToolbar.hpp"
 #include "VelkStudio/Views/PanelComponents.hpp"
 #include "VelkStudio/Views/PlaceholderViews.hpp"
+#include "VelkStudio/Composition/Map/MapTheme.hpp"
 #include "VelkStudio/Views/RootDialogs.hpp"
 #include "VelkStudio/Views/SidebarView.hpp"
 #include "VelkStudio/Views/StatusBarView.hpp"
@@ -38,9 +39,10 @@ namespace velk {
 
 namespace {
 
-// The map's background, light or dark with the palette.
+// The map's own background, light or dark with the palette.
 QColor mapBackground(const QPalette& palette) {
-    return palette.color(QPalette::Window).lightness() < 128 ? QColor(0x1c, 0x1e, 0x22) : QColor(0xe9, 0xec, 0xef);
+    const MapRGBA c = MapTheme::background(MapTheme::isLight(palette.color(QPalette::Window).lightness()));
+    return QColor::fromRgbF(c.r, c.g, c.b);
 }
 
 // One filled rectangle, shown for a moment before a view mode's content.
