@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -130,6 +131,25 @@ TEST(SpatialGrid, LassoAgreesWithABruteForceTestOnRandomPolygons) {
         for (std::int32_t p = 0; p < std::int32_t(xy.size() / 2); ++p)
             if (evenOdd(xy[size_t(2 * p)], xy[size_t(2 * p + 1)], polygon)) expected.push_back(p);
         EXPECT_EQ(grid.rows(polygon), expected) << round;
+    }
+    // Round lassos over a dense clump: most of their cells lie wholly inside,
+    // far from every edge.
+    std::vector<float> dense;
+    for (int i = 0; i < 80000; ++i) dense.push_back(position(random) * 0.5f);
+    const SpatialGrid denseGrid(dense);
+    std::uniform_real_distribution<float> radius(0.05f, 1.5f);
+    for (int round = 0; round < 12; ++round) {
+        const Position centre{corner(random) / 3, corner(random) / 3};
+        const float r = radius(random);
+        std::vector<Position> circle;
+        for (int i = 0; i < 24; ++i)
+            circle.push_back({centre[0] + r * std::cos(float(i) * 0.2618f), centre[1] + r * std::sin(float(i) * 0.2618f)});
+        std::vector<std::int32_t> expected;
+        for (std::int32_t p = 0; p < std::int32_t(dense.size() / 2); ++p)
+            if (evenOdd(dense[size_t(2 * p)], dense[size_t(2 * p + 1)], circle)) expected.push_back(p);
+        EXPECT_EQ(denseGrid.rows(circle), expected) << round;
+        EXPECT_EQ(denseGrid.rows(circle, [](std::int32_t p) { return p % 3 != 0; }).size(),
+                  size_t(std::count_if(expected.begin(), expected.end(), [](std::int32_t p) { return p % 3 != 0; })));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "VelkCore/Features/Library/Map/SpatialGrid.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "csimd_spatial_grid.h"
@@ -95,12 +96,78 @@ std::vector<std::int32_t> SpatialGrid::rows(std::span<const Position> polygon, c
     const auto columns = range(boxMinX, boxMaxX, minX_);
     const auto rowRange = range(boxMinY, boxMaxY, minY_);
     if (!columns || !rowRange) return inside;
-    for (std::int32_t row = (*rowRange)[0]; row <= (*rowRange)[1]; ++row) {
-        for (std::int32_t column = (*columns)[0]; column <= (*columns)[1]; ++column) {
+    const std::int32_t c0 = (*columns)[0], c1 = (*columns)[1], r0 = (*rowRange)[0], r1 = (*rowRange)[1];
+    const std::int32_t width = c1 - c0 + 1;
+
+    // Cells no edge passes through lie wholly inside or wholly outside, so
+    // their points need no test of their own: only cells an edge passes
+    // through, widened by a margin far above the rounding of a point's cell,
+    // are tested point by point. A polygon with a vertex that is not finite is
+    // tested point by point everywhere.
+    const bool finite = std::all_of(polygon.begin(), polygon.end(),
+                                    [](const Position& v) { return std::isfinite(v[0]) && std::isfinite(v[1]); });
+    std::vector<std::uint8_t> nearEdge(static_cast<std::size_t>(width) * static_cast<std::size_t>(r1 - r0 + 1),
+                                       finite ? 0 : 1);
+    if (finite) {
+        const float margin = cellSize_ * 0.01f + 1e-6f * std::max({std::fabs(minX_), std::fabs(maxX_),
+                                                                  std::fabs(minY_), std::fabs(maxY_)});
+        const auto cellIndex = [&](float v, float origin) {
+            const float cell = std::floor((v - origin) / cellSize_);
+            return static_cast<std::int32_t>(std::clamp(cell, -2.0f, static_cast<float>(cellsPerAxis_) + 1));
+        };
+        const auto columnOf = [&](float x) { return cellIndex(x, minX_); };
+        const auto rowOf = [&](float y) { return cellIndex(y, minY_); };
+        for (std::size_t m = 0; m < polygon.size(); ++m) {
+            const Position& a = polygon[m];
+            const Position& b = polygon[m == 0 ? polygon.size() - 1 : m - 1];
+            const float low = std::min(a[1], b[1]), high = std::max(a[1], b[1]);
+            const std::int32_t first = std::max(rowOf(low - margin), r0), last = std::min(rowOf(high + margin), r1);
+            for (std::int32_t row = first; row <= last; ++row) {
+                float left = std::min(a[0], b[0]), right = std::max(a[0], b[0]);
+                if (a[1] != b[1]) {
+                    // The edge's x over this row's band, its ends held to the edge.
+                    const float bandLow =
+                        std::clamp(minY_ + static_cast<float>(row) * cellSize_ - margin, low, high);
+                    const float bandHigh =
+                        std::clamp(minY_ + static_cast<float>(row + 1) * cellSize_ + margin, low, high);
+                    const float xLow = a[0] + (bandLow - a[1]) * (b[0] - a[0]) / (b[1] - a[1]);
+                    const float xHigh = a[0] + (bandHigh - a[1]) * (b[0] - a[0]) / (b[1] - a[1]);
+                    left = std::min(xLow, xHigh);
+                    right = std::max(xLow, xHigh);
+                }
+                const std::int32_t from = std::max(columnOf(left - margin), c0);
+                const std::int32_t to = std::min(columnOf(right + margin), c1);
+                for (std::int32_t column = from; column <= to; ++column)
+                    nearEdge[static_cast<std::size_t>(row - r0) * static_cast<std::size_t>(width) +
+                             static_cast<std::size_t>(column - c0)] = 1;
+            }
+        }
+    }
+
+    for (std::int32_t row = r0; row <= r1; ++row) {
+        // Along a row, a run of cells away from every edge shares one answer.
+        bool runKnown = false, runInside = false;
+        for (std::int32_t column = c0; column <= c1; ++column) {
             const auto cell = static_cast<std::size_t>(column + row * cellsPerAxis_);
+            const bool tested = nearEdge[static_cast<std::size_t>(row - r0) * static_cast<std::size_t>(width) +
+                                         static_cast<std::size_t>(column - c0)] != 0;
+            if (!tested) {
+                if (!runKnown) {
+                    runInside = isInside(minX_ + (static_cast<float>(column) + 0.5f) * cellSize_,
+                                         minY_ + (static_cast<float>(row) + 0.5f) * cellSize_, polygon);
+                    runKnown = true;
+                }
+                if (!runInside) continue;
+            } else {
+                runKnown = false;
+            }
             for (std::int32_t k = cellStart_[cell]; k < cellStart_[cell + 1]; ++k) {
                 const std::int32_t point = items_[static_cast<std::size_t>(k)];
                 if (isIncluded && !isIncluded(point)) continue;
+                if (!tested) {
+                    if (isUsable(point)) inside.push_back(point);
+                    continue;
+                }
                 const float x = xy_[2 * static_cast<std::size_t>(point)];
                 const float y = xy_[2 * static_cast<std::size_t>(point) + 1];
                 if (!(x >= boxMinX && x <= boxMaxX && y >= boxMinY && y <= boxMaxY)) continue;
@@ -108,7 +175,18 @@ std::vector<std::int32_t> SpatialGrid::rows(std::span<const Position> polygon, c
             }
         }
     }
-    std::sort(inside.begin(), inside.end());
+    // Many rows come back in order faster through a bit per point than by sorting.
+    if (inside.size() < 256) {
+        std::sort(inside.begin(), inside.end());
+        return inside;
+    }
+    std::vector<std::uint64_t> marked(static_cast<std::size_t>(count_ / 64 + 1), 0);
+    for (const std::int32_t point : inside)
+        marked[static_cast<std::size_t>(point) / 64] |= std::uint64_t(1) << (static_cast<unsigned>(point) % 64);
+    std::size_t at = 0;
+    for (std::size_t word = 0; word < marked.size(); ++word)
+        for (std::uint64_t bits = marked[word]; bits != 0; bits &= bits - 1)
+            inside[at++] = static_cast<std::int32_t>(word * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
     return inside;
 }
 
