@@ -46,6 +46,8 @@ CollectionsCoordinator::KeptStore CollectionsCoordinator::keep() const { return 
 
 LibraryStore* CollectionsCoordinator::reach(const KeptStore& kept) const {
     if (!kept.store || kept.opening.expired() || host_.store() != kept.store) return nullptr;
+    // A restored library replaced the one the step was recorded on.
+    if (host_.services().isRestoringLibrary) return nullptr;
     return kept.store;
 }
 

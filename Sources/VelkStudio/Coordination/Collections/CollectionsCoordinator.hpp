@@ -110,7 +110,7 @@ public:
 
 private:
     // A store as a step recorded it: it stops answering once another
-    // library was opened.
+    // library was opened or a restore replaced this one.
     struct KeptStore {
         LibraryStore* store = nullptr;
         std::weak_ptr<const int> opening;

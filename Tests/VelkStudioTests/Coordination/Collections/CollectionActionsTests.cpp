@@ -1,16 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "CollectionsFixture.hpp"
 #include "TestSupport/LoggedLines.hpp"
 #include "VelkCore/Features/Library/Collections/CollectionWords.hpp"
+#include "VelkCore/Features/Library/Library/Filtering/LibraryFilter.hpp"
 #include "VelkCore/Features/Search/Sentences/SentenceWriter.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkStudio/Composition/InterfaceValues.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
 #include "VelkStudio/Coordination/Drops/DropsCoordinator.hpp"
+#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
 
 namespace velk {
@@ -107,7 +112,12 @@ TEST_F(CollectionActions, AnUnreadableBackupLeavesTheNewCollectionListedWithoutA
 
 TEST_F(CollectionActions, StepsOfAStoreNoLongerOpenDoNothing) {
     made("Rain");
-    actions().libraryOpened(stored().collections());
+    made("Wind");
+    area<AppServices>(*model).isRestoringLibrary = true;  // a restore replaced the library
+    undo().undoLastEdit();
+    EXPECT_TRUE(listed("Wind"));
+    area<AppServices>(*model).isRestoringLibrary = false;
+    actions().libraryOpened(stored().collections());  // a library opened again
     undo().undoLastEdit();
     EXPECT_TRUE(listed("Rain"));
     EXPECT_FALSE(messages().errorMessage());
@@ -185,19 +195,41 @@ TEST_F(CollectionActions, ADropAddsTheLibrarysFilesAndIgnoresForeignOnes) {
     EXPECT_EQ(undoNames().back(), "Add 2 samples to Rain");
     EXPECT_EQ(stored().collectionMembers(rain), (IDs{ids[1], ids[3]}));
     EXPECT_TRUE(drops.handledDrops().empty());
+
+    // Without files, a drag out of the list that began under a minute ago.
+    auto& services = area<AppServices>(*model);
+    services.recentDrags = {ids[4]};
+    services.recentDragAt = currentTimeSeconds() - 61;
+    actions().dropOnCollection(rain, {});
+    EXPECT_EQ(stored().collectionMembers(rain).size(), 2u);
+    services.recentDragAt = currentTimeSeconds();
+    actions().dropOnCollection(rain, {});
+    EXPECT_EQ(stored().collectionMembers(rain), (IDs{ids[1], ids[3], ids[4]}));
 }
 
 TEST_F(CollectionActions, TheFilterReadsTheSelectedCollectionsMembers) {
     const std::int64_t rain = made("Rain", {ids[1]});
     made("Drops", {ids[3]}, rain);
-    area<SidebarCoordinator>(*model).selectSidebar(SidebarSelection{SidebarSelection::Collection{rain}});
+    auto& sidebar = area<SidebarCoordinator>(*model);
+    sidebar.selectSidebar(SidebarSelection{SidebarSelection::Collection{rain}});
     library.settle();
     EXPECT_EQ(library.listedNames(), (Names{"B", "D"}));
     // Choosing a tag leaves the collection: its members go, the search stays.
-    area<LibraryState>(*model).modifyInputs([](LibraryInputs& inputs) { inputs.query = "x"; });
-    area<SidebarCoordinator>(*model).selectSidebar(SidebarSelection{SidebarSelection::Tag{"rain"}});
+    area<SearchCoordinator>(*model).setSearchText("wind");
+    sidebar.selectSidebar(SidebarSelection{SidebarSelection::Tag{"rain"}});
     EXPECT_EQ(state().members().count(), 0);
-    EXPECT_EQ(area<LibraryState>(*model).inputs().query, "x");
+    EXPECT_EQ(area<LibraryState>(*model).searchTextValue(), "wind");
+
+    // A category keeps the tempo range and drops the mood chosen before.
+    DescriptorFilter filter;
+    filter.setBPM(90, 130);
+    filter.setMoods({"Dark"});
+    area<LibraryState>(*model).setDescriptorFilter(filter);
+    EXPECT_EQ(sidebar.sidebarSelection(), SidebarSelection{SidebarSelection::Mood{"Dark"}});
+    sidebar.selectSidebar(SidebarSelection{SidebarSelection::Category{"Kick"}});
+    const DescriptorFilter& now = area<LibraryState>(*model).descriptorFilterValue();
+    EXPECT_EQ(now.currentBPMMin(), 90);
+    EXPECT_TRUE(now.currentMoods().empty());
 }
 
 // ---- The suggested name -------------------------------------------------------------
@@ -253,6 +285,12 @@ TEST_F(SuggestedNames, TooFewSoundsOrNoLanguageModelAskNothingAndCancelTheRunnin
     capabilities.language = Capability::missing("No language model");
     area<ModelState>(*model).setCapabilities(capabilities);
     EXPECT_TRUE(askedWith(ids));
+    capabilities.language = Capability::ready(ModelProvider{"writer", "Writer"});
+    area<ModelState>(*model).setCapabilities(capabilities);
+    setenv("TESSMERE_SNAPSHOT", "1", 1);
+    const bool inSnapshotRun = askedWith({ids[4], ids[3], ids[2], ids[1]});
+    unsetenv("TESSMERE_SNAPSHOT");
+    EXPECT_TRUE(inSnapshotRun);
     EXPECT_EQ(writer->replies, 0);
     EXPECT_EQ(state().newCollectionSuggestion(), std::nullopt);
 }
