@@ -57,7 +57,7 @@ struct NewCollection {
 };
 
 // NAME[:IDS][@PARENT]
-NewCollection newCollection(const velkdev::Options& parse, std::string text) {
+NewCollection newCollectionArgument(const velkdev::Options& parse, std::string text) {
     NewCollection made;
     if (const auto at = text.rfind('@'); at != std::string::npos) {
         made.parent = parse.integer(text.substr(at + 1));
@@ -92,7 +92,7 @@ void applyCollectionStep(velk::AppModel& model, const velkdev::Options& parse, c
         return *found;
     };
     if (name == "--create") {
-        const auto made = newCollection(parse, value);
+        const auto made = newCollectionArgument(parse, value);
         actions.createCollection(made.name, made.ids, made.parent);
     } else if (name == "--rename") {
         const auto [id, text] = collectionIDAndRest(parse, value);

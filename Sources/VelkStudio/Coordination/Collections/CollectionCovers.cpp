@@ -22,7 +22,7 @@ namespace velk {
 
 namespace {
 
-std::string quotedName(const std::string& name) { return "“" + name + "”"; }
+std::string curlyQuotedCollection(const std::string& name) { return "“" + name + "”"; }
 
 }  // namespace
 
@@ -38,7 +38,8 @@ std::shared_ptr<const CoverImage> CoverImage::decoded(std::span<const std::uint8
 }
 
 void CollectionsCoordinator::chooseCoverImage(const CollectionRecord& record) {
-    const ImagePanel panel{std::string(coverPanelTitle), "Choose the cover image for " + quotedName(record.name) + ".",
+    const ImagePanel panel{std::string(coverPanelTitle),
+                           "Choose the cover image for " + curlyQuotedCollection(record.name) + ".",
                            std::string(coverPanelPrompt)};
     if (const auto file = host_.platform().runImagePanel(panel)) startCoverEdit(record, *file);
 }
@@ -99,7 +100,7 @@ void CollectionsCoordinator::coverPrepared(int token, const CollectionRecord& re
     cacheThumbnail(record.id, cover);
     reloadCollections();
     const std::int64_t id = record.id;
-    host_.record({"Set cover for " + quotedName(record.name),
+    host_.record({"Set cover for " + curlyQuotedCollection(record.name),
                   alive([before, id](CollectionsCoordinator& self) { self.storeCover(before, id); }),
                   alive([cover, id](CollectionsCoordinator& self) { self.storeCover(cover, id); })});
 }
@@ -148,7 +149,7 @@ void CollectionsCoordinator::removeCover(const CollectionRecord& record) {
     host_.collections().setCoverThumbnails(std::move(thumbnails));
     reloadCollections();
     const std::int64_t id = record.id;
-    host_.record({"Remove cover from " + quotedName(record.name),
+    host_.record({"Remove cover from " + curlyQuotedCollection(record.name),
                   alive([removed, id](CollectionsCoordinator& self) { self.storeCover(removed, id); }),
                   alive([id](CollectionsCoordinator& self) { self.storeCover(std::nullopt, id); })});
 }
@@ -165,8 +166,8 @@ void CollectionsCoordinator::loadCoverThumbnail(const CollectionRecord& record) 
     if (!record.coverUpdated) return;
     CollectionsState& state = host_.collections();
     const auto& cached = state.coverThumbnails();
-    if (const auto found = cached.find(record.id); found != cached.end() && found->second.updated == *record.coverUpdated)
-        return;
+    const auto found = cached.find(record.id);
+    if (found != cached.end() && found->second.updated == *record.coverUpdated) return;
     LibraryStore* store = host_.store();
     if (!store) return;
     std::optional<std::vector<std::uint8_t>> data;
@@ -207,7 +208,7 @@ void CollectionsCoordinator::saveDescription(const std::string& text, const Coll
     if (!storeDescription(cleaned, record.id)) return;
     const auto old = record.description;
     const std::int64_t id = record.id;
-    host_.record({(cleaned ? "Edit description of " : "Clear description of ") + quotedName(record.name),
+    host_.record({(cleaned ? "Edit description of " : "Clear description of ") + curlyQuotedCollection(record.name),
                   alive([old, id](CollectionsCoordinator& self) { self.storeDescription(old, id); }),
                   alive([cleaned, id](CollectionsCoordinator& self) { self.storeDescription(cleaned, id); })});
 }
@@ -217,7 +218,7 @@ void CollectionsCoordinator::clearDescription(const CollectionRecord& record) {
     if (!storeDescription(std::nullopt, record.id)) return;
     const auto old = record.description;
     const std::int64_t id = record.id;
-    host_.record({"Clear description of " + quotedName(record.name),
+    host_.record({"Clear description of " + curlyQuotedCollection(record.name),
                   alive([old, id](CollectionsCoordinator& self) { self.storeDescription(old, id); }),
                   alive([id](CollectionsCoordinator& self) { self.storeDescription(std::nullopt, id); })});
 }

@@ -93,16 +93,14 @@ void CollectionsCoordinator::createCollection(const std::string& name, const std
     std::optional<CollectionBackup> backup;
     try {
         backup = store->collections().collectionBackup(created.id);
+        if (!backup) Log::storage().error("A new collection's backup was not found; its creation is not undoable");
     } catch (const Error& error) {
         Log::goingPast(Log::storage(), "A new collection's backup could not be read; its creation is not undoable",
                        error);
     }
     // The collection exists either way: it is listed, only its step is missing.
     reloadCollections();
-    if (!backup) {
-        Log::storage().error("A new collection's backup was missing; its creation is not undoable");
-        return;
-    }
+    if (!backup) return;
     const auto box = std::make_shared<std::int64_t>(created.id);
     const auto kept = keep();
     const auto saved = std::make_shared<const CollectionBackup>(std::move(*backup));
@@ -253,7 +251,9 @@ void CollectionsCoordinator::addToCollection(const std::vector<std::int64_t>& id
                       }
                       self.membershipChanged(added);
                   }),
-                  alive([added, collectionID](CollectionsCoordinator& self) { self.addMembers(added, collectionID); })});
+                  alive([added, collectionID](CollectionsCoordinator& self) {
+                      self.addMembers(added, collectionID);
+                  })});
 }
 
 bool CollectionsCoordinator::addMembers(const std::vector<std::int64_t>& ids, std::int64_t collectionID) {
@@ -290,33 +290,37 @@ void CollectionsCoordinator::removeFromCollection(const std::vector<std::int64_t
     if (pairs.empty()) return;
     const std::string name = "Remove " + host_.samplesPhrase(static_cast<std::int64_t>(distinct.size())) + " from " +
                              collectionName(collectionID, "collection");
+    const auto recordRemoval = [this, &name](const Pairs& done) {
+        host_.record({name, alive([done](CollectionsCoordinator& self) { self.changePairs(done, true); }),
+                      alive([done](CollectionsCoordinator& self) { self.changePairs(done, false); })});
+    };
     Pairs removed;
-    std::optional<std::string> failure;
     for (const auto& pair : pairs) {
         try {
             collections.removeFromCollections(pair.second, {pair.first});
         } catch (const Error& error) {
             // What was removed before stays removed: its step is recorded
             // first, so the user can take it back.
-            if (!removed.empty())
-                host_.record({name, alive([removed](CollectionsCoordinator& self) { self.addPairs(removed); }),
-                              alive([removed](CollectionsCoordinator& self) { self.removePairs(removed); })});
+            if (!removed.empty()) recordRemoval(removed);
             host_.show(error, std::string(updateFailed));
             return;
         }
         membershipChanged(pair.second);
         removed.push_back(pair);
     }
-    host_.record({name, alive([pairs](CollectionsCoordinator& self) { self.addPairs(pairs); }),
-                  alive([pairs](CollectionsCoordinator& self) { self.removePairs(pairs); })});
+    recordRemoval(pairs);
 }
 
-void CollectionsCoordinator::addPairs(const Pairs& pairs) {
+void CollectionsCoordinator::changePairs(const Pairs& pairs, bool adding) {
     LibraryStore* store = host_.store();
     if (!store) return;
+    // Each pair on its own: one that fails leaves the others to be done.
     for (const auto& [collection, held] : pairs) {
         try {
-            store->collections().addToCollection(collection, held, currentTimeSeconds());
+            if (adding)
+                store->collections().addToCollection(collection, held, currentTimeSeconds());
+            else
+                store->collections().removeFromCollections(held, {collection});
         } catch (const Error& error) {
             host_.show(error, std::string(updateFailed));
             continue;
@@ -325,27 +329,15 @@ void CollectionsCoordinator::addPairs(const Pairs& pairs) {
     }
 }
 
-void CollectionsCoordinator::removePairs(const Pairs& pairs) {
-    LibraryStore* store = host_.store();
-    if (!store) return;
-    for (const auto& [collection, held] : pairs) {
-        try {
-            store->collections().removeFromCollections(held, {collection});
-        } catch (const Error& error) {
-            host_.show(error, std::string(updateFailed));
-            continue;
-        }
-        membershipChanged(held);
-    }
-}
-
-std::vector<SampleRecord> CollectionsCoordinator::librarySamples(const std::vector<std::filesystem::path>& files) const {
+std::vector<SampleRecord> CollectionsCoordinator::librarySamples(
+    const std::vector<std::filesystem::path>& files) const {
     const AppServices& services = host_.services();
     const bool recent = currentTimeSeconds() - services.recentDragAt < recentDragSeconds;
     return host_.samples().samplesAtDroppedFiles(files, recent ? services.recentDrags : std::vector<std::int64_t>());
 }
 
-void CollectionsCoordinator::dropOnCollection(std::int64_t collectionID, const std::vector<std::filesystem::path>& files) {
+void CollectionsCoordinator::dropOnCollection(std::int64_t collectionID,
+                                              const std::vector<std::filesystem::path>& files) {
     std::vector<std::int64_t> ids;
     for (const auto& record : librarySamples(files)) ids.push_back(record.id);
     if (!ids.empty()) addToCollection(ids, collectionID);
@@ -400,7 +392,8 @@ void CollectionsCoordinator::toggleFavorite(const std::vector<std::int64_t>& ids
     for (const std::int64_t id : ids)
         if (const SampleRecord* record = table[id]; record && record->favorite != favorite) changed.push_back(id);
     if (changed.empty() || !setFavorite(changed, favorite)) return;
-    host_.record({(favorite ? "Favorite " : "Unfavorite ") + host_.samplesPhrase(static_cast<std::int64_t>(changed.size())),
+    const std::string count = host_.samplesPhrase(static_cast<std::int64_t>(changed.size()));
+    host_.record({(favorite ? "Favorite " : "Unfavorite ") + count,
                   alive([changed, favorite](CollectionsCoordinator& self) { self.setFavorite(changed, !favorite); }),
                   alive([changed, favorite](CollectionsCoordinator& self) { self.setFavorite(changed, favorite); })});
 }
@@ -415,7 +408,8 @@ bool CollectionsCoordinator::setFavorite(const std::vector<std::int64_t>& ids, b
         host_.showFailure(std::string(favoritesFailed));
         return false;
     }
-    for (const std::int64_t id : ids) host_.mutate(id, [favorite](SampleRecord& record) { record.favorite = favorite; });
+    for (const std::int64_t id : ids)
+        host_.mutate(id, [favorite](SampleRecord& record) { record.favorite = favorite; });
     host_.apply(LibraryEdit("", ids, LibraryField::favorite));
     return true;
 }

@@ -127,8 +127,8 @@ private:
     void removeKept(const KeptStore& kept, const IDBox& box);
     void restoreKept(const KeptStore& kept, const IDBox& box, const std::shared_ptr<const CollectionBackup>& backup);
     bool addMembers(const std::vector<std::int64_t>& ids, std::int64_t collectionID);
-    void removePairs(const Pairs& pairs);
-    void addPairs(const Pairs& pairs);
+    // Each collection's samples back in (adding) or out again.
+    void changePairs(const Pairs& pairs, bool adding);
     bool setFavorite(const std::vector<std::int64_t>& ids, bool favorite);
     void membershipChanged(const std::vector<std::int64_t>& ids);
     void cacheThumbnail(std::int64_t collectionID, const CollectionCover& cover);
