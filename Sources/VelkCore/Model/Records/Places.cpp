@@ -8,6 +8,7 @@
 
 #include "VelkCore/Model/Records/RecordHash.hpp"
 #include "VelkCore/Support/Text/NumberText.hpp"
+#include "VelkCore/Support/Text/PercentEncoding.hpp"
 #include "VelkCore/Support/Text/UnicodeText.hpp"
 
 namespace velk {
@@ -19,27 +20,21 @@ std::optional<GeoPoint> GeoPoint::make(double latitude, double longitude) {
     return GeoPoint(latitude, longitude);
 }
 
+std::optional<GeoPoint> GeoPoint::wrapping(double latitude, double longitude) {
+    if (std::fabs(longitude) <= 180.0) return make(latitude, longitude);
+    double wrapped = std::fmod(longitude + 180.0, 360.0);
+    if (wrapped < 0.0) wrapped += 360.0;
+    if (!(std::fabs(latitude) <= 90.0)) return std::nullopt;
+    return make(latitude, wrapped - 180.0);
+}
+
 std::string GeoPoint::text() const {
     return NumberText::fixed(latitude_, 4) + ", " + NumberText::fixed(longitude_, 4);
 }
 
 std::string GeoPoint::mapsURL(std::string_view name, std::string_view serviceAddress) const {
     const std::string_view label = name.empty() ? std::string_view("Recorded here") : name;
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string encoded;
-    for (char ch : label) {
-        const auto byte = static_cast<unsigned char>(ch);
-        const bool kept = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-                          (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' ||
-                          byte == '~';
-        if (kept) {
-            encoded += ch;
-        } else {
-            encoded += '%';
-            encoded += hex[byte >> 4];
-            encoded += hex[byte & 0x0F];
-        }
-    }
+    const std::string encoded = PercentEncoding::encode(label);
     std::string url(serviceAddress);
     url += url.find('?') == std::string::npos ? '?' : '&';
     url += "ll=";

@@ -19,6 +19,10 @@ public:
 
     // No point unless |latitude| <= 90 and |longitude| <= 180 (NaN fails).
     static std::optional<GeoPoint> make(double latitude, double longitude);
+    // A point picked on a map whose longitude ran past the antimeridian,
+    // brought back into -180...180; nothing when |latitude| > 90 or the
+    // longitude is not finite.
+    static std::optional<GeoPoint> wrapping(double latitude, double longitude);
 
     double latitude() const { return latitude_; }
     double longitude() const { return longitude_; }

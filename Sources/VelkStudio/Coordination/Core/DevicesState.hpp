@@ -10,32 +10,13 @@
 #include <vector>
 
 #include "VelkCore/Features/Devices/DeviceContents.hpp"
+#include "VelkCore/Features/Devices/Drives/DeviceDrive.hpp"
+#include "VelkCore/Features/Devices/Volumes/UsbDrive.hpp"
 #include "VelkCore/Model/Records/SampleParameterValues.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/Support/State/Observed.hpp"
 
 namespace velk {
-
-// A mounted external drive; `id` is its drive key.
-struct UsbDrive {
-    std::string id;
-    std::string name;
-    bool operator==(const UsbDrive&) const = default;
-};
-
-// A connected drive recognised as a device, as far as the library reads it
-// until the devices coordination pairs drives with their profiles: the
-// drive key and what the profile's layout says of pools and banks.
-struct DeviceDrive {
-    std::string id;
-    bool supportsPool = false;  // the profile has a pool
-    bool poolIsPerSet = false;  // each set keeps its own pool
-    bool isRootFiles = false;   // slots are files at the top of the card, no bank folders
-    std::string name{};         // the volume's name
-    std::string rootFolder{};   // the folder the profile keeps its files in; "" for the top of the card
-    std::string poolTitle{};    // what the profile calls its pool; empty without one
-    bool operator==(const DeviceDrive&) const = default;
-};
 
 // A drive job the devices coordination runs; normalising is the one the
 // root confirmation submits.
@@ -65,11 +46,12 @@ struct DriveSetUpRequest {
     bool operator==(const DriveSetUpRequest&) const = default;
 };
 
-// A send of samples to a drive being prepared in its sheet.
-struct DeviceExportSession {
+// A send of samples to a drive being prepared in its sheet, as the sheet
+// reads it until the devices state holds the full DeviceExportSession.
+struct PendingDeviceExport {
     std::vector<std::int64_t> ids;
     std::string drive;
-    bool operator==(const DeviceExportSession&) const = default;
+    bool operator==(const PendingDeviceExport&) const = default;
 };
 
 // Connected drives as the library sees them. Made with no drives; the
@@ -89,7 +71,7 @@ public:
     // The connected drive with that key; none when it is not connected.
     std::optional<DeviceDrive> drive(const std::string& id) const {
         for (const auto& each : drives())
-            if (each.id == id) return each;
+            if (each.id() == id) return each;
         return std::nullopt;
     }
     // Mounted external drives that no profile recognised.
@@ -114,8 +96,8 @@ public:
     const std::optional<DriveSetUpRequest>& setUpRequest() const { return setUpRequest_.get(); }
     void setSetUpRequest(std::optional<DriveSetUpRequest> request) { setUpRequest_.set(std::move(request)); }
     // The send being prepared; none: no send sheet.
-    const std::optional<DeviceExportSession>& exportSession() const { return export_.get(); }
-    void setExportSession(std::optional<DeviceExportSession> session) { export_.set(std::move(session)); }
+    const std::optional<PendingDeviceExport>& exportSession() const { return export_.get(); }
+    void setExportSession(std::optional<PendingDeviceExport> session) { export_.set(std::move(session)); }
     // The collection being sent to a drive; none: no sheet.
     const std::optional<std::int64_t>& collectionID() const { return collectionID_.get(); }
     void setCollectionID(std::optional<std::int64_t> id) { collectionID_.set(id); }
@@ -142,7 +124,7 @@ private:
     Observed<Values> values_;
     Observed<std::optional<DeviceDrive>> normalizeRequest_;
     Observed<std::optional<DriveSetUpRequest>> setUpRequest_;
-    Observed<std::optional<DeviceExportSession>> export_;
+    Observed<std::optional<PendingDeviceExport>> export_;
     Observed<std::optional<std::int64_t>> collectionID_;
 };
 

@@ -24,7 +24,7 @@ void DropsCoordinator::openDeviceExport(const DeviceExportRequest& request) {
     if (!devices.hasDevices()) return;
     deviceExportRequests_.push_back(request);
     // The send sheet shows while a session is prepared.
-    devices.setExportSession(DeviceExportSession{request.ids, request.drive.value_or(std::string())});
+    devices.setExportSession(PendingDeviceExport{request.ids, request.drive.value_or(std::string())});
 }
 
 }  // namespace velk
