@@ -6,6 +6,7 @@
 #include <fstream>
 #include <memory>
 
+#include "../ModelFixture.hpp"
 #include "CollectionsFixture.hpp"
 #include "TestSupport/LoggedLines.hpp"
 #include "VelkCore/Features/Library/Collections/CollectionWords.hpp"
@@ -24,6 +25,36 @@ namespace {
 using test::IDs;
 using test::Names;
 using CollectionActions = test::CollectionsFixture;
+
+// ---- Without a library ------------------------------------------------------------
+
+using NoLibrary = test::ModelFixture;
+
+TEST_F(NoLibrary, EveryCollectionActionDoesNothing) {
+    const auto model = make();
+    auto& actions = area<CollectionsCoordinator>(*model);
+    CollectionRecord rain;
+    rain.id = 1;
+    rain.name = "Rain";
+    rain.description = "Calm";
+    area<CollectionsState>(*model).setRecords({rain});
+    actions.createCollection("Rain", {1}, std::nullopt);
+    actions.rename(1, "Storm");
+    actions.move(1, 2);
+    actions.deleteCollection(1);
+    actions.addToCollection({1}, 1);
+    actions.removeFromCollection({1}, 1);
+    actions.toggleFavorite({1});
+    actions.removeCover(rain);
+    actions.startCoverEdit(rain, "/nowhere.jpg");
+    actions.saveDescription("Dry", rain);
+    actions.clearDescription(rain);
+    EXPECT_FALSE(actions.storeDescription("Dry", 1));
+    EXPECT_TRUE(area<UndoCoordinator>(*model).undoList().undoable().empty());
+    EXPECT_FALSE(area<MessagesCoordinator>(*model).errorMessage());
+    EXPECT_EQ(area<CollectionsState>(*model).records(), std::vector<CollectionRecord>{rain});
+    EXPECT_EQ(area<CollectionsState>(*model).busyCoverCollectionID(), std::nullopt);
+}
 
 // ---- Creating, renaming, moving, deleting ---------------------------------------
 
