@@ -164,6 +164,18 @@ std::optional<std::filesystem::path> QtAppPlatform::runOpenPanel(const OpenPanel
     return std::filesystem::path(chosen.front().toStdString());
 }
 
+std::optional<std::filesystem::path> QtAppPlatform::runImagePanel(const ImagePanel& panel) {
+    QFileDialog dialog(panelParent());
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilter(QStringLiteral("Images (*.jpg *.jpeg *.png *.tif *.tiff *.heic *.heif)"));
+    dialog.setWindowTitle(QString::fromStdString(panel.title + " — " + panel.message));
+    dialog.setLabelText(QFileDialog::Accept, QString::fromStdString(panel.prompt));
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty()) return std::nullopt;
+    return std::filesystem::path(chosen.front().toStdString());
+}
+
 std::optional<std::size_t> QtAppPlatform::runAlert(const AlertRequest& alert) {
     QMessageBox box(panelParent());
     box.setText(QString::fromStdString(alert.message));

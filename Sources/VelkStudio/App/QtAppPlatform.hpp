@@ -23,6 +23,8 @@ public:
     std::optional<std::string> runFolderPanel(const FolderPanel& panel) override;
     std::optional<std::filesystem::path> runSavePanel(const SavePanel& panel) override;
     std::optional<std::filesystem::path> runOpenPanel(const OpenPanel& panel) override;
+    // A QFileDialog for one file of the image kinds covers are made from.
+    std::optional<std::filesystem::path> runImagePanel(const ImagePanel& panel) override;
     // A QMessageBox on the main window.
     std::optional<std::size_t> runAlert(const AlertRequest& alert) override;
     // QDesktopServices: the default browser or mail program.

@@ -105,6 +105,8 @@
 #include "VelkStudio/Coordination/Library/LibraryOpeningHost.hpp"
 #include "VelkStudio/Coordination/Core/AreaAccess.hpp"
 #include "VelkStudio/Coordination/Core/CollectionsState.hpp"
+#include "VelkStudio/Coordination/Collections/CollectionsCoordinator.hpp"
+#include "VelkStudio/Coordination/Collections/CollectionsHost.hpp"
 
 namespace velk {
 
@@ -204,6 +206,7 @@ AppModel::AppModel(MainQueue& queue, Options options)
     makeNoiseReduction();
     makeTimelineTags();
     makeCues();
+    makeCollectionActions();
     focus_ = std::make_unique<FocusCoordinator>(*hosts_->focus);
     editorPictures_ = std::make_unique<EditorPicturesCoordinator>(*hosts_->editorPictures);
     soundMap_ = std::make_unique<MapCoordinator>(*hosts_->soundMap);
@@ -240,7 +243,7 @@ void AppModel::wire() {
         alive([](AppModel& model, ViewMode from, ViewMode to) { model.viewModeSwitch(from, to); }));
     drums_->onGroovesChanged(alive([](AppModel& model) { model.pendingAreas().storeDrumGrooves(); }));
     collections_->onNewCollectionSeedChanged(alive([](AppModel& model, const CollectionsState::Seed& seed) {
-        model.pendingAreas().suggestCollectionName(seed);
+        model.collectionActions().suggestCollectionName(seed);
     }));
     map_->onColorModeChanged(alive([](AppModel& model) { model.soundMap().refreshMapColoring(); }));
     map_->onAxesChanged(alive([](AppModel& model) { model.soundMap().refreshMapLayout(); }));

@@ -37,6 +37,7 @@ class PlacesCoordinator;
 class EditorPicturesCoordinator;
 class FieldState;
 class CueCoordinator;
+class CollectionsCoordinator;
 class JoinCoordinator;
 class TimelineTagCoordinator;
 class NoiseReductionCoordinator;
@@ -132,6 +133,7 @@ public:
     MapState& map() { return *map_; }
     IndexingState& indexingState() { return *indexingState_; }
     CollectionsState& collections() { return *collections_; }
+    CollectionsCoordinator& collectionActions() const { return *collectionActions_; }
     SearchCoordinator& search() { return *search_; }
     const SearchCoordinator& search() const { return *search_; }
     TrainingExportCoordinator& trainingExport() { return *trainingExport_; }
@@ -279,6 +281,8 @@ private:
     std::unique_ptr<TimelineTagCoordinator> timelineTags_;
     void makeCues();  // Cues/CueLink.cpp
     std::unique_ptr<CueCoordinator> cues_;
+    void makeCollectionActions();  // Collections/CollectionsLink.cpp
+    std::unique_ptr<CollectionsCoordinator> collectionActions_;
 
     int updateCheckStarts_ = 0;
     int crashReportStarts_ = 0;

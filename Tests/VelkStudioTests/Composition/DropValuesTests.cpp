@@ -54,9 +54,10 @@ class WindowDropDelegateTest : public test::ModelFixture {
 protected:
     void SetUp() override {
         model = make();
-        area<DropsCoordinator>(*model).setDropZones(DropZones::merge({{collection, {0, 0, 200, 100}}}));
+        area<DropsCoordinator>(*model).setDropZones(DropZones::merge({{track, {0, 0, 200, 100}}}));
     }
-    const DropZone collection{DropZone::Collection{7}};
+    // A zone whose drops are still only kept (a collection takes its own).
+    const DropZone track{DropZone::DrumTrack{"t7"}};
     std::shared_ptr<AppModel> model;
 };
 
@@ -64,11 +65,11 @@ TEST_F(WindowDropDelegateTest, FollowsThePointerAndClearsOnLeaveAndDrop) {
     WindowDropDelegate delegate(*model);
     EXPECT_TRUE(delegate.entered({"/s/a.wav"}, std::make_pair(50.0, 50.0)));
     auto& drops = area<DropsCoordinator>(*model);
-    EXPECT_EQ(drops.dropHover(), collection);
+    EXPECT_EQ(drops.dropHover(), track);
     delegate.moved(std::make_pair(500.0, 50.0));
     EXPECT_EQ(drops.dropHover(), std::nullopt);
     delegate.moved(std::make_pair(10.0, 10.0));
-    EXPECT_EQ(drops.dropHover(), collection);
+    EXPECT_EQ(drops.dropHover(), track);
     delegate.exited();
     EXPECT_EQ(drops.dropHover(), std::nullopt);
 
@@ -78,7 +79,7 @@ TEST_F(WindowDropDelegateTest, FollowsThePointerAndClearsOnLeaveAndDrop) {
     ASSERT_EQ(drops.handledDrops().size(), 1U);
     EXPECT_EQ(drops.handledDrops()[0].files,
               (std::vector<std::string>{"/s/a.wav", "/s/b.wav"}));
-    EXPECT_EQ(drops.handledDrops()[0].zone, collection);
+    EXPECT_EQ(drops.handledDrops()[0].zone, track);
 
     // No pointer position: a drop over no zone.
     delegate.dropped({"/s/c.wav"}, std::nullopt);

@@ -158,12 +158,19 @@ TEST_F(AppModelWiringTest, PlayerAndStateObjectsAreWiredInOrder) {
     model->library().setFolderSelection(std::string("1|"));
     EXPECT_EQ(published, 1);  // the inputs callback refilters
     model->drums().groovesDidChange();
+    // A new seed reaches the name suggestion, which cancels a request still running.
+    auto& nameTask = model->services().collectionNameTask;
+    nameTask = TaskHandle::run([](const TaskHandle&) {});
     model->collections().setNewCollectionSeed(std::vector<std::int64_t>{4, 5});
+    EXPECT_TRUE(nameTask && nameTask->isCancelled());
+    nameTask = TaskHandle::run([](const TaskHandle&) {});
     model->collections().setNewCollectionSeed(std::vector<std::int64_t>{4, 5});
+    EXPECT_FALSE(nameTask->isCancelled());
+    nameTask->wait();
     model->map().setColorMode(MapColorMode::tempo);
     model->map().setAxes(MapState::Axes{MapProperty::pitch, MapProperty::length});
     EXPECT_EQ(model->pendingAreas().placeholderCalls(),
-              (std::vector<std::string>{"storeDrumGrooves", "suggestCollectionName 2"}));
+              (std::vector<std::string>{"storeDrumGrooves"}));
     // Without an analysis the colouring and the layout end empty at once.
     EXPECT_EQ(model->soundMap().mapRevision().colors, 1);
     EXPECT_EQ(model->soundMap().mapRevision().layout, 1);

@@ -3,7 +3,11 @@
 #include <utility>
 #include <vector>
 
+#include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/StandIns/HeadlessModel.hpp"
 #include "VelkStudio/Coordination/Core/CollectionsState.hpp"
 #include "VelkStudio/Coordination/Duplicates/DuplicatesCoordinator.hpp"
 #include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
@@ -21,6 +25,14 @@
 #include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
 
 namespace velk::test {
+
+std::vector<std::int64_t> giveStandInStore(AppModel& model, const std::filesystem::path& folder,
+                                           const std::vector<std::string>& files) {
+    addStandInFiles(folder, files);
+    model.services().store = std::make_unique<LibraryStore>(folder / "library.sqlite");
+    SQLiteDB db(folder / "library.sqlite");
+    return db.query("SELECT id FROM samples ORDER BY id", {}, [](Row& row) { return row.int_(0); });
+}
 
 std::shared_ptr<AppModel> ModelFixture::make() {
     AppModel::Options options;

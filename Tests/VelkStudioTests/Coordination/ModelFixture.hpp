@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
@@ -47,5 +51,10 @@ protected:
     std::shared_ptr<RecordingEffectsWorkbench> effects = std::make_shared<RecordingEffectsWorkbench>();
     std::shared_ptr<RecordingDrumMachine> drums = std::make_shared<RecordingDrumMachine>();
 };
+
+// Gives the model a store over stand-in files in `folder`, as if a library
+// holding them were open, without loading its lists; their ids in order.
+std::vector<std::int64_t> giveStandInStore(AppModel& model, const std::filesystem::path& folder,
+                                           const std::vector<std::string>& files);
 
 }  // namespace velk::test

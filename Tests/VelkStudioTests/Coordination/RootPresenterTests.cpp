@@ -12,7 +12,10 @@
 #include "ModelFixture.hpp"
 #include "ModelRoot.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
+#include "TestSupport/TempDir.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryCollections.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryRelocation.hpp"
+#include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/State/NotificationRecorder.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
@@ -315,20 +318,25 @@ TEST_F(RootPresenterTest, AlertsGoAboveASheetAndWaitForEachOther) {
 // ---- Prompts ----------------------------------------------------------------------------------
 
 TEST_F(RootPresenterTest, NewSubCollectionCreatesWithTheTypedNameSeedAndParent) {
-    CollectionRecord drums;
-    drums.id = 7;
-    drums.name = "Drums";
+    test::TempDir folder("presenter");
+    const auto seed = test::giveStandInStore(*model, folder.path(), {"a.wav", "b.wav", "c.wav"});
+    LibraryCollections& stored = area<AppServices>(*model).store->collections();
+    const CollectionRecord drums = stored.createCollection("Drums", std::nullopt, 1);
     CollectionsState& collections = area<CollectionsState>(*model);
     collections.setRecords({drums});
-    collections.setNewCollectionParent(7);
-    collections.setNewCollectionSeed(std::vector<std::int64_t>{1, 2, 3});
+    collections.setNewCollectionParent(drums.id);
+    collections.setNewCollectionSeed(seed);
     EXPECT_EQ(turn(), Calls{"openPrompt newCollection"});
     EXPECT_EQ(host.prompts.back().title, "New Sub-collection");
     EXPECT_EQ(host.prompts.back().message, "Goes inside Drums. Starts with 3 samples.");
     presenter->promptTextEdited("Kicks");
     presenter->promptButton(0);  // Create
     EXPECT_EQ(host.take(), Calls{"closePrompt"});
-    EXPECT_TRUE(called("createCollection Kicks [1,2,3] in 7"));
+    const auto made = std::find_if(collections.records().begin(), collections.records().end(),
+                                   [](const CollectionRecord& record) { return record.name == "Kicks"; });
+    ASSERT_NE(made, collections.records().end());
+    EXPECT_EQ(made->parentID, drums.id);
+    EXPECT_EQ(stored.collectionMembers(made->id), seed);
     EXPECT_FALSE(collections.newCollectionSeed());
     EXPECT_FALSE(collections.newCollectionParent());
 

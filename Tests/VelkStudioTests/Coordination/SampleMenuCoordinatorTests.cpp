@@ -303,8 +303,12 @@ TEST_F(SampleMenuTest, Submenus) {
 }
 
 TEST_F(SampleMenuTest, ActionsKeepTheIdsAndHoldTheModelWeakly) {
+    // The first two samples have rows to write the mark into.
+    test::TempDir folder("menu");
+    ASSERT_EQ(test::giveStandInStore(*model, folder.path(), {"kick.wav", "pad.aif"}), (IDs{1, 2}));
     choose({1, 2, 99}, "Add to Favorites");
-    EXPECT_TRUE(called("toggleFavorite 1,2,99"));
+    const SampleTable& table = area<LibraryDataCoordinator>(*model).sampleByID();
+    EXPECT_TRUE(table[1]->favorite && table[2]->favorite);
     choose({1, 2}, "Add to Drum Machine");
     EXPECT_TRUE(called("addToDrums 1,2"));
     choose({1, 3, 4}, "Add Tag…");

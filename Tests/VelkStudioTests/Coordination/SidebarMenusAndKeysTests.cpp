@@ -9,12 +9,14 @@
 #include "VelkStudio/Composition/SidebarValues.hpp"
 #include "VelkCore/Features/Library/Library/Sidebar/SidebarLayout.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
+#include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/Coordination/Keys/KeyRegistry.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
 
@@ -111,9 +113,9 @@ TEST_F(SidebarMenus, KeysActOnTheSelectionAndTheSearch) {
     const KeyContext context = sidebar.sampleKeyContext();
     EXPECT_TRUE(context.hasActionTargets && context.hasSelectedSample && context.selectedIsKnown);
     EXPECT_TRUE(KeyRegistry::perform(*model, WindowKeys::root(typed("f"), context), nullptr));
-    EXPECT_EQ(library.placeholderCount("toggleFavorite " + std::to_string(std::min(a, b)) + "," +
-                                       std::to_string(std::max(a, b))),
-              1);
+    const SampleTable& table = area<LibraryDataCoordinator>(*model).sampleByID();
+    EXPECT_TRUE(table[a]->favorite && table[b]->favorite);
+    EXPECT_EQ(test::undoStepNames(*model), std::vector<std::string>{"Favorite 2 samples"});
 
     area<SearchCoordinator>(*model).setSearchText("rain");
     library.settle();

@@ -9,7 +9,10 @@
 #include "ModelLibrary.hpp"
 #include "VelkCore/Features/Library/Library/Sidebar/SidebarLayout.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryCollections.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
+#include "VelkStudio/Composition/AppServices.hpp"
+#include "VelkStudio/Coordination/Collections/CollectionsCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/DevicesState.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarNesting.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
@@ -37,6 +40,13 @@ struct OpenLibrary : ::testing::Test {
         model = &library.open();
         rootFolder = std::to_string(library.rootID) + "|";
     }
+    // A collection made in the library and listed: one that is gone would
+    // be dropped from the inputs.
+    std::int64_t madeCollection(const std::string& name) {
+        const auto id = area<AppServices>(*model).store->collections().createCollection(name, std::nullopt, 1).id;
+        area<CollectionsCoordinator>(*model).reloadCollections();
+        return id;
+    }
 };
 
 // ---- The chosen row -----------------------------------------------------------
@@ -46,10 +56,11 @@ TEST_F(OpenLibrary, EachSelectionReadsBackAndReplacesThePrevious) {
     // A tag nothing carries is dropped from the inputs.
     ASSERT_TRUE(area<FileTagsCoordinator>(*model).applyTags(
         {FileTagsCoordinator::TagEntry{"rain", {library.idOf("A")}}}, true));
+    const std::int64_t rain = madeCollection("Rain");
     const std::vector<Selection> selections = {
             Selection{Selection::Tag{"rain"}},
             Selection{Selection::Folder{rootFolder}},
-            Selection{Selection::Collection{7}},
+            Selection{Selection::Collection{rain}},
             Selection{Selection::Category{"Kick"}},
             Selection{Selection::Mood{"Dark"}},
             Selection{UsbSelection{"CARD", UsbSelection::PoolFolder{{"Drums"}}}},
@@ -75,24 +86,26 @@ TEST_F(OpenLibrary, ASelectionKeepsTheSearchAndTheOtherFilters) {
     auto& libraryState = area<LibraryState>(*model);
     libraryState.setDescriptorFilter(filter);
     area<SearchCoordinator>(*model).setSearchText("kick");
-    const int reloads = library.placeholderCount("reloadCollections");
+    const std::int64_t rain = madeCollection("Rain");
+    // Each reload of the collections moves the revision on.
+    const auto reloads = libraryState.inputs().collectionRevision;
 
     // Two moods are no single row: the smart list stands for them.
     auto& sidebar = area<SidebarCoordinator>(*model);
     EXPECT_EQ(sidebar.sidebarSelection(), smart(SmartFilter::all));
 
-    sidebar.selectSidebar(Selection{Selection::Collection{3}});
+    sidebar.selectSidebar(Selection{Selection::Collection{rain}});
     const LibraryInputs& inputs = libraryState.inputs();
-    EXPECT_EQ(inputs.collectionID, 3);
+    EXPECT_EQ(inputs.collectionID, rain);
     EXPECT_TRUE(inputs.descriptor.currentMoods().empty());
     EXPECT_EQ(inputs.descriptor.currentBPMMin(), 90);
     EXPECT_EQ(libraryState.searchTextValue(), "kick");
-    EXPECT_EQ(library.placeholderCount("reloadCollections"), reloads + 1);
+    EXPECT_EQ(libraryState.inputs().collectionRevision, reloads + 1);
 
-    sidebar.selectSidebar(Selection{Selection::Collection{3}});
-    EXPECT_EQ(library.placeholderCount("reloadCollections"), reloads + 1);
+    sidebar.selectSidebar(Selection{Selection::Collection{rain}});
+    EXPECT_EQ(libraryState.inputs().collectionRevision, reloads + 1);
     sidebar.selectSidebar(smart(SmartFilter::hidden));
-    EXPECT_EQ(library.placeholderCount("reloadCollections"), reloads + 2);
+    EXPECT_EQ(libraryState.inputs().collectionRevision, reloads + 2);
     EXPECT_EQ(libraryState.inputs().collectionID, std::nullopt);
 }
 
@@ -165,7 +178,7 @@ TEST_F(OpenLibrary, SmartListsFollowTheirCountsAndTheChoice) {
 // another section leaves the choice alone. The layout is saved either way.
 TEST_F(OpenLibrary, HidingASectionMovesAChoiceInsideItToAllSamples) {
     const Selection folder{Selection::Folder{rootFolder}};
-    const Selection collection{Selection::Collection{4}};
+    const Selection collection{Selection::Collection{madeCollection("Rain")}};
 
     area<SidebarCoordinator>(*model).selectSidebar(collection);
     area<SidebarCoordinator>(*model).setSidebar(SidebarSection::folders, true);

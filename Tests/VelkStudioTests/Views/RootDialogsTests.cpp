@@ -15,7 +15,11 @@
 #include "TestSupport/DriveFixtures.hpp"
 #include "../App/OffscreenApp.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
+#include "../Coordination/ModelFixture.hpp"
+#include "TestSupport/TempDir.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryCollections.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryRelocation.hpp"
+#include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkStudio/Coordination/Core/CollectionsState.hpp"
@@ -172,7 +176,9 @@ TEST_F(RootDialogsTest, AnAlertOverASheetIsParentedToTheSheet) {
 }
 
 TEST_F(RootDialogsTest, APromptTakesTheTypedNameAndReturnCreates) {
-    area<CollectionsState>(*model).setNewCollectionSeed(std::vector<std::int64_t>{3});
+    test::TempDir folder("dialogs");
+    const auto seed = test::giveStandInStore(*model, folder.path(), {"a.wav"});
+    area<CollectionsState>(*model).setNewCollectionSeed(seed);
     turn();
     QWidget* prompt = dialogs->promptDialog();
     ASSERT_NE(prompt, nullptr);
@@ -182,7 +188,10 @@ TEST_F(RootDialogsTest, APromptTakesTheTypedNameAndReturnCreates) {
     QTest::keyClicks(field, QStringLiteral("Kicks"));
     QTest::keyClick(field, Qt::Key_Return);
     turn();
-    EXPECT_TRUE(called("createCollection Kicks [3]"));
+    const auto& records = area<CollectionsState>(*model).records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].name, "Kicks");
+    EXPECT_EQ(area<AppServices>(*model).store->collections().collectionMembers(records[0].id), seed);
     EXPECT_FALSE(area<CollectionsState>(*model).newCollectionSeed());
     EXPECT_EQ(dialogs->promptDialog(), nullptr);
 }

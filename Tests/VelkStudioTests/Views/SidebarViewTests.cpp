@@ -43,7 +43,6 @@
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 #include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
-#include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 #include "../Coordination/ModelRoot.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
@@ -316,8 +315,7 @@ TEST_F(SidebarViewTest, WindowKeysStayOutOfFieldsAndDialogs) {
     area<SelectionState>(model()).setIDs({id});
     area<SelectionState>(model()).select(id);
     press(list, Qt::Key_F, QStringLiteral("f"));
-    const auto& calls = area<PendingAreasCoordinator>(model()).placeholderCalls();
-    EXPECT_NE(std::find(calls.begin(), calls.end(), "toggleFavorite " + std::to_string(id)), calls.end());
+    EXPECT_TRUE(area<LibraryDataCoordinator>(model()).sampleByID()[id]->favorite);
 }
 
 }  // namespace

@@ -56,7 +56,8 @@ protected:
         QApplication::sendEvent(&window, &event);
     }
 
-    const DropZone zone{DropZone::Collection{4}};
+    // A zone whose drops are still only kept (a collection takes its own).
+    const DropZone zone{DropZone::DrumTrack{"t4"}};
     std::shared_ptr<AppModel> model;
     QWidget window;
     QWidget* top = nullptr;

@@ -11,6 +11,7 @@
 namespace velk {
 
 class BackupHost;
+class CollectionsHost;
 class CrashReportsHost;
 class CueHost;
 class DropsHost;
@@ -95,6 +96,7 @@ struct AppModel::Hosts {
     std::unique_ptr<NoiseReductionHost> noiseReduction;
     std::unique_ptr<TimelineTagHost> timelineTags;
     std::unique_ptr<CueHost> cues;
+    std::unique_ptr<CollectionsHost> collections;
 };
 
 }  // namespace velk

@@ -39,6 +39,14 @@ struct OpenPanel {
     bool operator==(const OpenPanel&) const = default;
 };
 
+// An open panel for one image file (collection covers).
+struct ImagePanel {
+    std::string title;
+    std::string message;
+    std::string prompt;
+    bool operator==(const ImagePanel&) const = default;
+};
+
 // A modal alert; its buttons in order, the first one the default.
 struct AlertRequest {
     std::string message;
@@ -102,6 +110,11 @@ public:
         return std::nullopt;
     }
     virtual std::optional<std::filesystem::path> runOpenPanel(const OpenPanel& panel) {
+        (void)panel;
+        return std::nullopt;
+    }
+    // One image file of a kind covers are made from.
+    virtual std::optional<std::filesystem::path> runImagePanel(const ImagePanel& panel) {
         (void)panel;
         return std::nullopt;
     }

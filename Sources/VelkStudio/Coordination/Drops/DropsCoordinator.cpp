@@ -11,6 +11,10 @@ std::optional<DropZone> DropsCoordinator::dropZone(double x, double y) const {
 }
 
 void DropsCoordinator::handleDrop(const std::vector<std::string>& files, const std::optional<DropZone>& zone) {
+    if (const auto* collection = zone ? std::get_if<DropZone::Collection>(&zone->value) : nullptr) {
+        host_.dropOnCollection(collection->id, std::vector<std::filesystem::path>(files.begin(), files.end()));
+        return;
+    }
     handledDrops_.push_back({files, zone});
     if (handledDrops_.size() > 64) handledDrops_.erase(handledDrops_.begin());
 }

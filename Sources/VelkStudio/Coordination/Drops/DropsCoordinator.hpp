@@ -29,9 +29,10 @@ public:
 
     // The drop zone under a point of the window's content (origin top left).
     std::optional<DropZone> dropZone(double x, double y) const;
-    // Files dropped on the window over `zone` (none: over no zone). Until the
-    // drum machine, the melody and collections take drops, each drop is only
-    // kept, in `handledDrops()`.
+    // Files dropped on the window over `zone` (none: over no zone). A
+    // collection takes the library's samples among them; until the drum
+    // machine and the melody take drops, any other drop is only kept, in
+    // `handledDrops()`.
     void handleDrop(const std::vector<std::string>& files, const std::optional<DropZone>& zone);
     struct HandledDrop {
         std::vector<std::string> files;

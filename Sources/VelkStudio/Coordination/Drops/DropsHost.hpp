@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "VelkStudio/Coordination/Core/ModelHost.hpp"
 
@@ -15,6 +18,8 @@ class DropsHost : public ModelHost {
 public:
     // The connected drives and the send-to-device session.
     virtual DevicesState& devices() = 0;
+    // The library's samples among the files join the collection.
+    virtual void dropOnCollection(std::int64_t collectionID, const std::vector<std::filesystem::path>& files) = 0;
 };
 
 // The application model's side (DropsLink.cpp).

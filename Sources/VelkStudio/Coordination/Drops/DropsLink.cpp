@@ -1,5 +1,6 @@
 // The application model as the drops' host.
 
+#include "VelkStudio/Coordination/Collections/CollectionsCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/ModelLink.hpp"
 #include "VelkStudio/Coordination/Drops/DropsHost.hpp"
 
@@ -10,6 +11,9 @@ public:
     using ModelLink::ModelLink;
 
     DevicesState& devices() override { return model_.devices(); }
+    void dropOnCollection(std::int64_t collectionID, const std::vector<std::filesystem::path>& files) override {
+        model_.collectionActions().dropOnCollection(collectionID, files);
+    }
 };
 
 std::unique_ptr<DropsHost> makeDropsHost(AppModel& model) { return std::make_unique<DropsLink>(model); }

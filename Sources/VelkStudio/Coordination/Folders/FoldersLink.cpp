@@ -9,6 +9,7 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
 #include "VelkStudio/Coordination/Backup/BackupCoordinator.hpp"
+#include "VelkStudio/Coordination/Collections/CollectionsCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/DevicesState.hpp"
 #include "VelkStudio/Coordination/Core/ModelLink.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
@@ -43,7 +44,7 @@ public:
 
     void startIndexing(const IndexingSchedule::Scan& scan) override { model_.indexing().startIndexing(scan); }
     void reloadSamples(bool refreshing) override { model_.opening().reloadSamples(refreshing); }
-    void reloadCollections() override { model_.pendingAreas().reloadCollections(); }
+    void reloadCollections() override { model_.collectionActions().reloadCollections(); }
     void loadAnalysisSnapshotAsync(const std::string& version) override {
         model_.opening().loadAnalysisSnapshotAsync(version);
     }

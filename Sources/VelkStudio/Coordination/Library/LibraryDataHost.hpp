@@ -11,6 +11,7 @@
 namespace velk {
 
 class AppModel;
+class CollectionsState;
 class DevicesState;
 class GeoPoint;
 class MapState;
@@ -30,6 +31,7 @@ public:
     // What the lists read elsewhere: the text and sound search, the places'
     // revision and recording places, the samples of connected drives.
     virtual const SearchCoordinator& search() const = 0;
+    virtual const CollectionsState& collections() const = 0;
     virtual std::int64_t placesRevision() const = 0;
     virtual const std::unordered_map<std::int64_t, GeoPoint>& locations() const = 0;
     virtual const std::vector<SampleRecord>& driveSamples() const = 0;

@@ -2,6 +2,7 @@
 
 #include "VelkCore/State/Library/FieldState.hpp"
 #include "VelkCore/State/Library/MapState.hpp"
+#include "VelkStudio/Coordination/Core/CollectionsState.hpp"
 #include "VelkStudio/Coordination/Core/DevicesState.hpp"
 #include "VelkStudio/Coordination/Core/ModelLink.hpp"
 #include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
@@ -23,6 +24,7 @@ public:
     void notePlaceholder(std::string call) override { model_.pendingAreas().notePlaceholder(std::move(call)); }
 
     const SearchCoordinator& search() const override { return model_.search(); }
+    const CollectionsState& collections() const override { return model_.collections(); }
     std::int64_t placesRevision() const override { return model_.fieldState().revision().places; }
     const std::unordered_map<std::int64_t, GeoPoint>& locations() const override {
         return model_.places().locationsObserved().untracked();

@@ -16,6 +16,7 @@
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
+#include "VelkStudio/Coordination/Core/CollectionsState.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataHost.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
@@ -31,7 +32,8 @@ LibraryInputs LibraryDataCoordinator::libraryInputs() const {
             inputs.folder = LibraryFolderScope{node->rootID, node->path};
         }
     }
-    // Collection members come with the collections' records, not built yet.
+    // The filter reads the selected collection's members, as last reloaded.
+    if (inputs.collectionID) inputs.collectionMembers = host_.collections().members();
     const auto* example = host_.library().search().example();
     inputs.example = example ? std::optional<ExampleQuery>(*example) : std::nullopt;
     inputs.query.clear();

@@ -11,6 +11,7 @@
 #include "VelkCore/Features/Search/ExampleSearcher.hpp"
 #include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryCollections.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryCues.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryRoots.hpp"
 #include "VelkCore/Storage/Store/Areas/LibrarySamples.hpp"
@@ -46,6 +47,7 @@ struct LibraryOpeningCoordinator::OpenedLibrary {
     std::optional<int> clusterK;
     std::optional<std::string> modelVersion;
     std::optional<ModelAvailability> availability;
+    std::vector<CollectionRecord> collections;
 };
 
 std::optional<int> LibraryOpeningCoordinator::storedClusterCount(const std::optional<std::string>& text) {
@@ -114,6 +116,7 @@ std::shared_ptr<LibraryOpeningCoordinator::OpenedLibrary> LibraryOpeningCoordina
     opened->failedCount = store.samples().failedCount();
     opened->clusterK = storedClusterCount(store.meta("cluster_k"));
     opened->modelVersion = store.meta("model_version");
+    opened->collections = store.collections().collections();
     return opened;
 }
 
@@ -179,7 +182,7 @@ void LibraryOpeningCoordinator::finishOpening(std::shared_ptr<OpenedLibrary> ope
     registerTerminateObservers();
 
     data_.setRoots(std::move(opened->roots));
-    host_.notePlaceholder("collections");
+    host_.collectionsOpened(std::move(opened->collections));
     reloadSamples(false);
     data_.setFailedCount(opened->failedCount);
     if (opened->clusterK) host_.setClusterCount(*opened->clusterK);

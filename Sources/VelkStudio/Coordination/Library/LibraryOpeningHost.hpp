@@ -4,9 +4,11 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "VelkCore/Features/Library/Indexing/IndexingSchedule.hpp"
 #include "VelkCore/Features/Music/Cues/CueFileSync.hpp"
+#include "VelkCore/Model/Records/CollectionRecord.hpp"
 #include "VelkStudio/Coordination/Core/ModelHost.hpp"
 
 namespace velk {
@@ -48,6 +50,8 @@ public:
     virtual void refreshContributionEligibility() = 0;
     // The sequencers' steps of an opening and of quitting.
     virtual void loadProjectSettings() = 0;
+    // The opened library's collections, read with it.
+    virtual void collectionsOpened(std::vector<CollectionRecord> records) = 0;
     virtual void restoreSequencerSounds() = 0;
     virtual void flushSequencerDocuments() = 0;
     virtual void watchUsbDrives() = 0;

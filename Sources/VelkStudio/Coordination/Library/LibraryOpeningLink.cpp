@@ -2,6 +2,7 @@
 
 #include "VelkCore/Features/Library/Map/MapColorMode.hpp"
 #include "VelkCore/State/Library/MapState.hpp"
+#include "VelkStudio/Coordination/Collections/CollectionsCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/ModelLink.hpp"
 #include "VelkStudio/Coordination/Cues/CueCoordinator.hpp"
 #include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
@@ -47,6 +48,9 @@ public:
     void presentWelcomeIfNeeded() override { model_.firstRun().presentWelcomeIfNeeded(); }
     void refreshContributionEligibility() override { model_.labelSharing().refreshContributionEligibility(); }
     void loadProjectSettings() override { model_.pendingAreas().loadProjectSettings(); }
+    void collectionsOpened(std::vector<CollectionRecord> records) override {
+        model_.collectionActions().libraryOpened(std::move(records));
+    }
     void restoreSequencerSounds() override {
         model_.pendingAreas().restoreDrumSounds();
         model_.pendingAreas().restoreMelodySounds();

@@ -26,15 +26,6 @@ void PendingAreasCoordinator::loadModelList(bool force) {
 
 void PendingAreasCoordinator::showReleaseNotes() { notePlaceholder("showReleaseNotes"); }
 
-void PendingAreasCoordinator::suggestCollectionName(const std::optional<std::vector<std::int64_t>>& seed) {
-    std::string call = "suggestCollectionName";
-    if (seed) {
-        call += ' ';
-        call += std::to_string(seed->size());
-    }
-    notePlaceholder(std::move(call));
-}
-
 void PendingAreasCoordinator::notePlaceholder(std::string call) {
     // A long session refilters often: keep only the latest calls.
     constexpr std::size_t kept = 1024;

@@ -51,9 +51,7 @@ public:
     // Release notes of the installed build: the update views build it.
     void showReleaseNotes();
     // Steps of opening and of the state objects' side effects.
-    void reloadCollections() { notePlaceholder("reloadCollections"); }
     void storeDrumGrooves() { notePlaceholder("storeDrumGrooves"); }
-    void suggestCollectionName(const std::optional<std::vector<std::int64_t>>& seed);
     void loadProjectSettings() { notePlaceholder("loadProjectSettings"); }
     void restoreDrumSounds() { notePlaceholder("restoreDrumSounds"); }
     void restoreMelodySounds() { notePlaceholder("restoreMelodySounds"); }

@@ -1,26 +1,17 @@
 // What the root sheets, confirmations and prompts call on the model beyond
-// the flows that exist: stand-ins that note their calls until the
-// collections, tags, devices and updates coordination replace them.
+// the flows that exist: stand-ins that note their calls until the tags,
+// devices and updates coordination replace them.
 #include "VelkStudio/Coordination/Presentations/PresentationsCoordinator.hpp"
 
 #include <string>
 
+#include "VelkStudio/Coordination/Collections/CollectionsCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/CollectionsState.hpp"
 #include "VelkStudio/Coordination/Core/DevicesState.hpp"
 #include "VelkCore/Features/Updates/UpdateActivity.hpp"
 #include "VelkStudio/Coordination/Presentations/PresentationsHost.hpp"
 
 namespace velk {
-
-namespace {
-
-std::string joined(const std::vector<std::int64_t>& ids) {
-    std::string text;
-    for (const auto id : ids) text += (text.empty() ? "" : ",") + std::to_string(id);
-    return text;
-}
-
-}  // namespace
 
 void PresentationsCoordinator::samplePackDismissed() {
     host_.collections().setSamplePackTarget(std::nullopt);
@@ -29,8 +20,7 @@ void PresentationsCoordinator::samplePackDismissed() {
 
 void PresentationsCoordinator::createCollection(const std::string& name, const std::vector<std::int64_t>& seed,
                                 std::optional<std::int64_t> parent) {
-    host_.notePlaceholder("createCollection " + name + " [" + joined(seed) + "]" +
-                    (parent ? " in " + std::to_string(*parent) : std::string()));
+    host_.collectionActions().createCollection(name, seed, parent);
 }
 
 void PresentationsCoordinator::submitDriveTask(DriveJob job, const DeviceDrive& drive) {

@@ -6,6 +6,7 @@
 namespace velk {
 
 class AppModel;
+class CollectionsCoordinator;
 class CollectionsState;
 class UpdateActivity;
 
@@ -16,6 +17,7 @@ public:
     virtual ~PresentationsHost() = default;
 
     virtual CollectionsState& collections() = 0;
+    virtual CollectionsCoordinator& collectionActions() = 0;
     virtual const UpdateActivity& updateActivity() const = 0;
     virtual void setUpdateActivity(UpdateActivity activity) = 0;
     // Notes the call of a concern not built yet, in `placeholderCalls()`.

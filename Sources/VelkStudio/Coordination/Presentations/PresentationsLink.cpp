@@ -1,6 +1,7 @@
 // The application model as the root presentations' host.
 
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Collections/CollectionsCoordinator.hpp"
 #include "VelkStudio/Coordination/Presentations/PresentationsHost.hpp"
 #include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 
@@ -11,6 +12,7 @@ public:
     explicit PresentationsLink(AppModel& model) : model_(model) {}
 
     CollectionsState& collections() override { return model_.collections(); }
+    CollectionsCoordinator& collectionActions() override { return model_.collectionActions(); }
     const UpdateActivity& updateActivity() const override { return model_.pendingAreas().updateActivity(); }
     void setUpdateActivity(UpdateActivity activity) override {
         model_.pendingAreas().setUpdateActivity(std::move(activity));

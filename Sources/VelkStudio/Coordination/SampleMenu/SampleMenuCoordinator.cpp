@@ -15,6 +15,7 @@
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkStudio/Composition/InspectorValues.hpp"
+#include "VelkStudio/Coordination/Collections/CollectionsCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Core/CollectionsState.hpp"
 #include "VelkStudio/Coordination/Cues/CueCoordinator.hpp"
@@ -289,11 +290,11 @@ void SampleMenuCoordinator::addToDrums(const std::vector<std::int64_t>& ids, std
 void SampleMenuCoordinator::addToMelody(const std::vector<std::int64_t>& ids) { host_.notePlaceholder("addToMelody " + joinedIDs(ids)); }
 
 void SampleMenuCoordinator::addToCollection(const std::vector<std::int64_t>& ids, std::int64_t collectionID) {
-    host_.notePlaceholder("addToCollection " + joinedIDs(ids) + " " + std::to_string(collectionID));
+    host_.collectionActions().addToCollection(ids, collectionID);
 }
 
 void SampleMenuCoordinator::removeFromCollection(const std::vector<std::int64_t>& ids, std::int64_t collectionID) {
-    host_.notePlaceholder("removeFromCollection " + joinedIDs(ids) + " " + std::to_string(collectionID));
+    host_.collectionActions().removeFromCollection(ids, collectionID);
 }
 
 std::optional<SampleMenuCoordinator::PoolEntry> SampleMenuCoordinator::poolEntry(std::int64_t sampleID) const {

@@ -12,6 +12,7 @@
 namespace velk {
 
 class AppModel;
+class CollectionsCoordinator;
 class CollectionsState;
 class CueCoordinator;
 class DropsCoordinator;
@@ -45,6 +46,7 @@ public:
     virtual void setShowExport(bool show) = 0;
 
     virtual CollectionsState& collections() = 0;
+    virtual CollectionsCoordinator& collectionActions() = 0;
     virtual EditorState& editorState() = 0;
     virtual EffectsWorkbench& effects() = 0;
     virtual SearchCoordinator& search() = 0;

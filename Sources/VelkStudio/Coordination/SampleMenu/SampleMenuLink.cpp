@@ -3,6 +3,7 @@
 #include "VelkCore/Features/Search/ExampleSearcher.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
+#include "VelkStudio/Coordination/Collections/CollectionsCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/ModelLink.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/SampleMenu/SampleMenuCoordinator.hpp"
@@ -35,6 +36,7 @@ public:
     void setShowExport(bool show) override { model_.pendingAreas().setShowExport(show); }
 
     CollectionsState& collections() override { return model_.collections(); }
+    CollectionsCoordinator& collectionActions() override { return model_.collectionActions(); }
     EditorState& editorState() override { return model_.editorState(); }
     EffectsWorkbench& effects() override { return model_.effects(); }
     SearchCoordinator& search() override { return model_.search(); }

@@ -55,8 +55,7 @@ public:
 
     // ---- The sidebar's menus and the window's single keys.
 
-    // Favourite marks of the samples; the favourites concern replaces this,
-    // until then it only notes the call ("toggleFavorite 3,7").
+    // Favourite marks of the samples, one undo step (the collection actions).
     void toggleFavorite(const std::vector<std::int64_t>& ids);
     // "Remove from Library…": what would be forgotten is read at once and the
     // confirmation asked for; nothing while no library store is open.

@@ -11,6 +11,7 @@ namespace velk {
 
 class AppModel;
 class AppPlatform;
+class CollectionsCoordinator;
 class CollectionsState;
 class DevicesState;
 class LibraryState;
@@ -44,6 +45,8 @@ public:
     // Rebuilds the lists from the library inputs.
     virtual void refilter() = 0;
     virtual void reloadCollections() = 0;
+    // Favourites and the other collection actions.
+    virtual CollectionsCoordinator& collectionActions() = 0;
     virtual void setRootRemoval(RootRemovalRequest request) = 0;
     virtual void setSettingsTab(SettingsTab tab) = 0;
     virtual void chooseFolder() = 0;

@@ -5,6 +5,7 @@
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarHost.hpp"
 #include "VelkStudio/Coordination/Cues/CueCoordinator.hpp"
+#include "VelkStudio/Coordination/Collections/CollectionsCoordinator.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryCues.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
@@ -32,7 +33,8 @@ public:
     const std::vector<RootRecord>& roots() const override { return model_.libraryData().roots(); }
     const std::vector<FolderNode>& folderTree() const override { return model_.libraryData().folderTree(); }
     void refilter() override { model_.libraryData().refilter(); }
-    void reloadCollections() override { model_.pendingAreas().reloadCollections(); }
+    void reloadCollections() override { model_.collectionActions().reloadCollections(); }
+    CollectionsCoordinator& collectionActions() override { return model_.collectionActions(); }
     void setRootRemoval(RootRemovalRequest request) override { model_.folders().setRootRemoval(std::move(request)); }
     void setSettingsTab(SettingsTab tab) override { model_.environment().setSettingsTab(tab); }
     void chooseFolder() override { model_.folders().chooseFolder(); }

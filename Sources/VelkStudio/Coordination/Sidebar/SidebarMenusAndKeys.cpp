@@ -17,6 +17,7 @@
 #include "VelkStudio/Composition/InterfaceValues.hpp"
 #include "VelkStudio/Composition/SidebarValues.hpp"
 #include "VelkCore/Features/Music/Editor/SampleEditorDrawer.hpp"
+#include "VelkStudio/Coordination/Collections/CollectionsCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Cues/CueCoordinator.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
@@ -35,9 +36,7 @@ const RootRecord* rootWithID(const std::vector<RootRecord>& roots, std::int64_t 
 }  // namespace
 
 void SidebarCoordinator::toggleFavorite(const std::vector<std::int64_t>& ids) {
-    std::string call = "toggleFavorite ";
-    for (std::size_t i = 0; i < ids.size(); ++i) call += (i ? "," : "") + std::to_string(ids[i]);
-    host_.notePlaceholder(std::move(call));
+    host_.collectionActions().toggleFavorite(ids);
 }
 
 void SidebarCoordinator::requestRootRemoval(std::int64_t rootID) {

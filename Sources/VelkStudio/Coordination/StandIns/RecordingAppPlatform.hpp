@@ -60,6 +60,10 @@ public:
         openPanels.push_back(panel);
         return next(openAnswers);
     }
+    std::optional<std::filesystem::path> runImagePanel(const ImagePanel& panel) override {
+        imagePanels.push_back(panel);
+        return next(imageAnswers);
+    }
     std::optional<std::size_t> runAlert(const AlertRequest& alert) override {
         alerts.push_back(alert);
         return next(alertAnswers);
@@ -76,6 +80,8 @@ public:
     std::vector<AlertRequest> alerts;
     std::vector<std::optional<std::filesystem::path>> saveAnswers;
     std::vector<std::optional<std::filesystem::path>> openAnswers;
+    std::vector<ImagePanel> imagePanels;
+    std::vector<std::optional<std::filesystem::path>> imageAnswers;
     std::vector<std::optional<std::size_t>> alertAnswers;
     std::vector<std::string> openedURLs;
     int terminations = 0;
