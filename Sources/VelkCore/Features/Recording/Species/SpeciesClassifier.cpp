@@ -188,8 +188,11 @@ std::vector<float> SpeciesClassifier::probabilities(std::span<const float> sampl
         classifierDisplayName, [&] { return primaryModel_->predict(slot.features()); });
     const StridedArrayView* output = prediction.find(probabilitiesOutput);
     if (!output) throw ModelPredictionError(std::string(classifierDisplayName), "missing output");
+    // Row 0 holds the window: a batched model's other rows are empty windows.
     std::vector<float> scores = contiguousFloats(*output);
-    if (static_cast<std::int64_t>(scores.size()) > speciesCount) scores.resize(static_cast<std::size_t>(speciesCount));
+    const std::int64_t rowLength = output->shape.empty() ? 1 : output->shape.back();
+    const std::int64_t kept = std::min({rowLength, speciesCount, static_cast<std::int64_t>(scores.size())});
+    scores.resize(static_cast<std::size_t>(std::max<std::int64_t>(kept, 0)));
     return scores;
 }
 

@@ -122,7 +122,8 @@ public:
     const std::shared_ptr<const LoadedModel>& neModel() const { return neModel_; }
     const std::shared_ptr<const LoadedModel>& cpuModel() const { return cpuModel_; }
 
-    // The scores of one window (its first 96,000 samples), at most 11,560.
+    // The scores of one window (its first 96,000 samples): the output's
+    // first row, at most 11,560 of it.
     // Predictions through here take turns. Throws ModelPredictionError.
     std::vector<float> probabilities(std::span<const float> samples) const;
 
