@@ -12,7 +12,6 @@
 
 #include "Command.hpp"
 #include "VelkCore/Features/Audio/Audio/AudioDecoder.hpp"
-#include "VelkCore/Features/Audio/ML/ModelErrors.hpp"
 #include "VelkCore/Features/Recording/Species/SpeciesClassifier.hpp"
 #include "VelkCore/Features/Recording/Species/SpeciesDetector.hpp"
 #include "VelkCore/Features/Recording/Species/SpeciesLabels.hpp"
@@ -42,16 +41,10 @@ velkdev::Json firstWindowCandidates(const velk::SpeciesDetector& detector, const
     auto slots = classifier.borrowBatchSlots(1);
     velk::SpeciesFrontEnd::Scratch scratch;
     slots[0]->writeWindow(0, samples.data(), static_cast<std::int64_t>(samples.size()), scratch);
-    velk::ModelPrediction prediction;
-    try {
-        prediction = classifier.primaryModel()->predict(slots[0]->features());
-    } catch (const std::exception& error) {
-        throw velk::ModelPredictionError("BirdNET", error.what());
-    }
-    const velk::StridedArrayView* output = prediction.find("probabilities");
-    if (!output) throw velk::ModelPredictionError("BirdNET", "missing output");
+    const velk::ModelPrediction prediction = SpeciesClassifier::predictBatch(*classifier.primaryModel(), *slots[0]);
     const auto& labels = detector.labels().species();
-    const auto rows = SpeciesClassifier::extractCandidates(*output, 1, {}, SpeciesDetector::candidateFloor,
+    const auto rows = SpeciesClassifier::extractCandidates(*prediction.find("probabilities"), 1, {},
+                                                           SpeciesDetector::candidateFloor,
                                                            SpeciesDetector::perWindowLimit,
                                                            static_cast<std::int64_t>(labels.size()));
     classifier.returnBatchSlots(std::move(slots));

@@ -122,11 +122,15 @@ void SpeciesBatchSlot::writeWindow(std::int64_t row, const float* samples, std::
     case Storage::spectrogramF32:
         SpeciesFrontEnd::shared().writeSpectrogramF32(samples, count, float_.data() + offset, scratch);
         break;
-    case Storage::audioF32:
-        if (count > 0) std::memcpy(float_.data(), samples, static_cast<std::size_t>(count) * sizeof(float));
-        std::fill(float_.begin() + count, float_.end(), 0.0f);
-        break;
+    case Storage::audioF32: writeSamples(samples, count); break;
     }
+}
+
+void SpeciesBatchSlot::writeSamples(const float* samples, std::int64_t count) {
+    if (storage_ != Storage::audioF32) return;
+    count = std::clamp<std::int64_t>(count, 0, SpeciesClassifier::windowSamples);
+    if (count > 0) std::memcpy(float_.data(), samples, static_cast<std::size_t>(count) * sizeof(float));
+    std::fill(float_.begin() + count, float_.end(), 0.0f);
 }
 
 // MARK: - Loading
@@ -175,25 +179,31 @@ SpeciesClassifier::InputMode SpeciesClassifier::detectInputMode(const ModelIO& i
 
 std::vector<float> SpeciesClassifier::probabilities(std::span<const float> samples) const {
     SpeciesBatchSlot slot(inputMode_);
-    if (std::holds_alternative<SpeciesInput::Audio>(inputMode_)) {
-        // Audio input needs no image: a scratch would be 2.5 MB for nothing.
-        const auto count = static_cast<std::int64_t>(samples.size());
-        std::copy_n(samples.begin(), std::min(count, windowSamples), slot.floatValues());
+    const auto count = static_cast<std::int64_t>(samples.size());
+    if (slot.storage() == SpeciesBatchSlot::Storage::audioF32) {
+        slot.writeSamples(samples.data(), count);  // no image, so no scratch of 2.5 MB
     } else {
         SpeciesFrontEnd::Scratch scratch;
-        slot.writeWindow(0, samples.data(), static_cast<std::int64_t>(samples.size()), scratch);
+        slot.writeWindow(0, samples.data(), count, scratch);
     }
-    std::lock_guard guard(primaryLock_);
-    const ModelPrediction prediction = ModelEmbedding::predicting(
-        classifierDisplayName, [&] { return primaryModel_->predict(slot.features()); });
-    const StridedArrayView* output = prediction.find(probabilitiesOutput);
-    if (!output) throw ModelPredictionError(std::string(classifierDisplayName), "missing output");
+    std::unique_lock guard(primaryLock_);
+    const ModelPrediction prediction = predictBatch(*primaryModel_, slot);
+    guard.unlock();
     // Row 0 holds the window: a batched model's other rows are empty windows.
-    std::vector<float> scores = contiguousFloats(*output);
-    const std::int64_t rowLength = output->shape.empty() ? 1 : output->shape.back();
+    const StridedArrayView& output = *prediction.find(probabilitiesOutput);
+    std::vector<float> scores = contiguousFloats(output);
+    const std::int64_t rowLength = output.shape.empty() ? 1 : output.shape.back();
     const std::int64_t kept = std::min({rowLength, speciesCount, static_cast<std::int64_t>(scores.size())});
     scores.resize(static_cast<std::size_t>(std::max<std::int64_t>(kept, 0)));
     return scores;
+}
+
+ModelPrediction SpeciesClassifier::predictBatch(const LoadedModel& model, const SpeciesBatchSlot& slot) {
+    ModelPrediction prediction =
+        ModelEmbedding::predicting(classifierDisplayName, [&] { return model.predict(slot.features()); });
+    if (!prediction.find(probabilitiesOutput))
+        throw ModelPredictionError(std::string(classifierDisplayName), "missing output");
+    return prediction;
 }
 
 // MARK: - Worker plan

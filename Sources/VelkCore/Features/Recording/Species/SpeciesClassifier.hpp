@@ -59,6 +59,8 @@ public:
     // zeros): its image, or the samples themselves for audio input.
     void writeWindow(std::int64_t row, const float* samples, std::int64_t count,
                      SpeciesFrontEnd::Scratch& scratch);
+    // The samples of an audio slot's window, which need no scratch.
+    void writeSamples(const float* samples, std::int64_t count);
 
 private:
     std::int64_t capacity_ = 1;
@@ -126,6 +128,9 @@ public:
     // first row, at most 11,560 of it.
     // Predictions through here take turns. Throws ModelPredictionError.
     std::vector<float> probabilities(std::span<const float> samples) const;
+    // One prediction of a batch on `model` (any copy of the classifier);
+    // the answer holds a "probabilities" output. Throws ModelPredictionError.
+    static ModelPrediction predictBatch(const LoadedModel& model, const SpeciesBatchSlot& slot);
 
     // Which copies the batch workers run on, for `activeCores` processors.
     static std::vector<SpeciesWorkerPlanEntry> workerPlan(const InputMode& mode, bool hasNEModel, bool hasCPUModel,
