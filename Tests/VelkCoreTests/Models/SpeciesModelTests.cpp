@@ -7,7 +7,9 @@
 #include <cmath>
 #include <mutex>
 #include <numbers>
+#include <optional>
 #include <set>
+#include <stdexcept>
 #include <thread>
 
 #include "ModelTestSupport.hpp"
@@ -32,9 +34,14 @@ std::int64_t highest(const std::vector<float>& scores) {
     return std::max_element(scores.begin(), scores.end()) - scores.begin();
 }
 
-// The real torch runtime, counting the compute units of every load.
+// The real torch runtime, counting the compute units of every load. As a
+// runtime with more processors would, it can report the units it was asked
+// for; loads on `failing` units fail.
 class CountingRuntime final : public ModelRuntime {
 public:
+    explicit CountingRuntime(bool reportRequestedUnits = false, std::optional<MLComputeUnits> failing = {})
+        : reportRequested_(reportRequestedUnits), failing_(failing) {}
+
     void compile(const fs::path& package, const fs::path& destination) override {
         ModelRuntime::torch().compile(package, destination);
     }
@@ -43,7 +50,10 @@ public:
             std::lock_guard guard(lock_);
             units_.push_back(units);
         }
-        return ModelRuntime::torch().load(compiled, units);
+        if (failing_ == units) throw std::runtime_error("these units fail");
+        auto model = ModelRuntime::torch().load(compiled, units);
+        if (!reportRequested_) return model;
+        return std::make_unique<OnUnits>(std::move(model), units);
     }
     std::size_t loads(MLComputeUnits units) const {
         std::lock_guard guard(lock_);
@@ -51,6 +61,17 @@ public:
     }
 
 private:
+    struct OnUnits final : LoadedModel {
+        OnUnits(std::unique_ptr<LoadedModel> model, MLComputeUnits units) : model(std::move(model)), units(units) {}
+        const ModelIO& io() const override { return model->io(); }
+        MLComputeUnits computeUnits() const override { return units; }
+        ModelPrediction predict(const std::vector<NamedArray>& inputs) const override { return model->predict(inputs); }
+        std::unique_ptr<LoadedModel> model;
+        MLComputeUnits units;
+    };
+
+    bool reportRequested_;
+    std::optional<MLComputeUnits> failing_;
     mutable std::mutex lock_;
     std::vector<MLComputeUnits> units_;
 };
@@ -136,6 +157,29 @@ TEST_F(SpeciesModelTests, SiblingsAndPlanOfTheLoadedModel) {
             EXPECT_EQ(workers[i].minRemainingBatches, waiting[i]);
         }
     }
+}
+
+TEST_F(SpeciesModelTests, ANeuralEngineCopyJoinsWhenItRunsThere) {
+    using Copy = SpeciesModelCopy;
+    const SpeciesWorkerPlanEntry P{Copy::primary, 0}, NE{Copy::neuralEngine, 0}, CPU10{Copy::cpu, 10};
+    install("SpeciesHalf8.ptpackage");
+    {
+        CountingRuntime runtime(true);
+        const auto classifier = SpeciesClassifier::load(runtime);
+        ASSERT_NE(classifier->neModel(), nullptr);
+        EXPECT_EQ(classifier->neModel()->computeUnits(), MLComputeUnits::cpuAndNeuralEngine);
+        ASSERT_NE(classifier->cpuModel(), nullptr);
+        EXPECT_EQ(classifier->workerPlan(8), (std::vector<SpeciesWorkerPlanEntry>{NE, P, NE, P, CPU10}));
+        const auto workers = classifier->batchWorkerModels(8);
+        EXPECT_EQ(workers[0].model, classifier->neModel());
+        EXPECT_EQ(workers[4].model, classifier->cpuModel());
+    }
+    // A copy that does not load is left out; the plan lacks its workers.
+    CountingRuntime runtime(true, MLComputeUnits::cpuOnly);
+    const auto classifier = SpeciesClassifier::load(runtime);
+    EXPECT_NE(classifier->neModel(), nullptr);
+    EXPECT_EQ(classifier->cpuModel(), nullptr);
+    EXPECT_EQ(classifier->workerPlan(12), (std::vector<SpeciesWorkerPlanEntry>{NE, P, NE, P, NE}));
 }
 
 TEST_F(SpeciesModelTests, AToneNamesItsBandsSpecies) {
