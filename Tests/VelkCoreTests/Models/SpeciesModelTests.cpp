@@ -209,6 +209,14 @@ TEST_F(SpeciesModelTests, AToneNamesItsBandsSpecies) {
         const auto prediction = classifier->primaryModel()->predict(slots[0]->features());
         const auto flipped = contiguousFloats(*prediction.find("probabilities"));
         EXPECT_EQ(highest(std::vector<float>(flipped.begin(), flipped.begin() + 16)), 10);
+        if (slots[0]->storage() == SpeciesBatchSlot::Storage::spectrogramF32) {
+            // Normalised the wrong way round (loud cells 1): the tone's band scores lowest.
+            slots[0]->writeWindow(0, samples.data(), 96000, scratch);
+            std::for_each(slots[0]->floatValues(), slots[0]->floatValues() + 62944, [](float& v) { v = 1 - v; });
+            const auto inverted =
+                contiguousFloats(*classifier->primaryModel()->predict(slots[0]->features()).find("probabilities"));
+            EXPECT_EQ(std::min_element(inverted.begin(), inverted.end()) - inverted.begin(), 5);
+        }
     }
 }
 
