@@ -16,7 +16,7 @@
 namespace {
 
 constexpr std::int64_t gridPoints = 800'000;
-constexpr std::int64_t libraryRows = 100'000;
+constexpr std::int64_t mapLibraryRows = 100'000;
 
 std::vector<float> mapPoints() {
     velk::SplitMix64 random(5);
@@ -58,7 +58,7 @@ const Library& library() {
         velk::SplitMix64 random(9);
         std::vector<velk::SampleRecord> records;
         std::vector<std::int64_t> ids;
-        for (std::int64_t i = 0; i < libraryRows; ++i) {
+        for (std::int64_t i = 0; i < mapLibraryRows; ++i) {
             velk::SampleRecord r{.id = i + 1, .rootID = 1, .rootPath = "/lib", .relPath = "a.wav", .name = "a",
                                  .ext = "wav", .duration = 0.1 + 4 * random.nextFloat(), .sampleRate = 48000,
                                  .channels = 2, .size = 1, .mtime = 0, .status = velk::SampleStatus::ok,

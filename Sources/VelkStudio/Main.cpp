@@ -12,6 +12,9 @@
 #include "VelkCore/Features/App/Diagnostics/CrashCapture.hpp"
 #include "VelkCore/Features/Music/Playback/AudioOutput.hpp"
 #include "VelkCore/Features/Updates/Relaunch.hpp"
+#include "VelkCore/Features/Updates/ReleaseBackups.hpp"
+#include "VelkCore/Features/Updates/ReleaseInstaller.hpp"
+#include "VelkCore/Model/Product/InstalledBuild.hpp"
 #include "VelkCore/Support/Files/FolderError.hpp"
 #include "VelkCore/Support/Files/LibraryLocation.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
@@ -49,6 +52,9 @@ int main(int argc, char** argv) {
         arguments = velk::Relaunch::withoutWaitArgument(std::move(arguments));
     }
     const auto incoming = captureCrashes();
+    // Copies an update replaced stay until the process that ran them ends.
+    if (velk::InstalledBuild::current().updatesItself())
+        velk::ReleaseBackups::removeFinished(velk::ReleaseInstaller::applicationsDirectory());
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tessmere"));

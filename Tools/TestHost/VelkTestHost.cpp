@@ -13,6 +13,8 @@
 //                      "reply" or "hang"
 //   grandchild         start a child that waits forever, then reply
 //   descriptors        reply with `error` listing its open descriptors
+//   bridge             run inspect and parameters jobs on the tests' fake
+//                      bundles through the fake plug-in bridge
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,7 +28,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "TestSupport/FakePluginBridge.hpp"
+#include "VelkCore/Features/Music/Effects/VST3Error.hpp"
 #include "VelkCore/Features/Music/Effects/VST3HostRequest.hpp"
+#include "VelkCore/Features/Music/Effects/VST3PluginReading.hpp"
 #include "VelkCore/Support/Files/FileBytes.hpp"
 
 namespace {
@@ -118,6 +123,24 @@ std::string openDescriptors() {
     return list;
 }
 
+// What the host's worker answers for the reading jobs.
+VST3HostReply readThroughBridge(const VST3HostRequest& request) {
+    velk::PluginBridge::install(&velk::test::FakePluginBridge::table());
+    VST3HostReply reply;
+    try {
+        if (request.operation == VST3HostRequest::Operation::inspect && request.bundle) {
+            reply.plugins = velk::VST3PluginReading::pluginsInProcess(*request.bundle);
+        } else if (request.operation == VST3HostRequest::Operation::parameters && request.plugin) {
+            reply.slot = velk::VST3PluginReading::slotInProcess(*request.plugin);
+        } else {
+            reply.error = "This job needs a bundle or a plug-in.";
+        }
+    } catch (const velk::VST3Error& error) {
+        reply.error = error.what();
+    }
+    return reply;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -163,6 +186,7 @@ int main(int argc, char** argv) {
         beatFor(mode, *request.heartbeat);
     }
     if (const char* canned = std::getenv("VELK_TEST_HOST_REPLY")) answer(replyFile, canned);
+    if (mode == "bridge") answer(replyFile, encodedOrExit(readThroughBridge(request)));
     VST3HostReply reply;
     if (request.operation == VST3HostRequest::Operation::inspect) reply.plugins.emplace();
     answer(replyFile, encodedOrExit(reply));

@@ -63,11 +63,9 @@ VELKDEV_WINDOW_STATE("rows-narrow-name", [](WindowState& state) {
 VELKDEV_WINDOW_STATE("pool-browser", [](WindowState& state) {
     state.samples = 6;
     state.setup = [](WindowStage& stage) {
-        velk::DeviceDrive drive;
-        drive.id = "SP-CARD";
-        drive.name = "SP-CARD";
-        drive.supportsPool = true;
-        drive.poolTitle = "Pool";
+        // The Squid's pool is titled "Pool" and shared by the whole card.
+        const velk::DeviceDrive drive{velk::UsbDrive{"/media/u/SP-CARD", "SP-CARD", "FAT32", {}, {}, false, "SP-CARD"},
+                                      velk::DeviceProfile::squidSalmple()};
         stage.area<velk::DevicesState>().setDrives({drive});
         stage.area<velk::LibraryState>().modifyInputs([](velk::LibraryInputs& inputs) {
             inputs.usb = velk::UsbSelection{"SP-CARD", velk::UsbSelection::PoolFolder{{"Drums", "Kicks"}}};

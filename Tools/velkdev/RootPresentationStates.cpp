@@ -105,10 +105,9 @@ VELKDEV_WINDOW_STATE("alert-error-details", [](WindowState& state) {
 VELKDEV_WINDOW_STATE("alert-normalize", [](WindowState& state) {
     state.samples = fixtureSamplesRootPresentationStates;
     state.setup = [](WindowStage& stage) {
-        velk::DeviceDrive drive;
-        drive.id = "KICKS";
-        drive.name = "Kicks";
-        drive.rootFolder = "Samples";
+        velk::DeviceDrive drive{velk::UsbDrive{"/media/u/Kicks", "Kicks", "FAT32", {}, {}, false, "KICKS"},
+                                velk::DeviceProfile::squidSalmple()};
+        drive.device.setRecognition(drive.device.recognition.markers, "Samples");
         stage.area<velk::DevicesState>().setNormalizeRequest(drive);
     };
 });

@@ -2,6 +2,8 @@
 
 #include <type_traits>
 
+#include "VelkCore/Features/Devices/Cards/DevicePlaces.hpp"
+#include "VelkCore/Features/Devices/Profiles/DeviceLayout.hpp"
 #include "VelkStudio/Coordination/Core/DevicesState.hpp"
 
 namespace velk {
@@ -13,7 +15,7 @@ DriveBrowserRoute DriveBrowserRoute::of(const UsbSelection& selection, const std
             using Area = std::decay_t<decltype(area)>;
             if constexpr (std::is_same_v<Area, UsbSelection::Set>) {
                 // The unnamed root set has no Pool of its own.
-                if (area.name && drive && drive->poolIsPerSet) {
+                if (area.name && drive && drive->device.layout().poolLayout().poolIsPerSet) {
                     route.kind = Kind::pool;
                     route.poolSet = area.name;
                 } else {
@@ -47,13 +49,13 @@ std::vector<PoolHeaderItem> PoolBrowserValues::header(const std::vector<std::str
         items.push_back({Kind::set, *set, "square.stack.3d.up", "", false});
         items.push_back(separator);
     }
-    items.push_back({Kind::poolTitle, drive ? drive->poolTitle : std::string(), "tray.2", "", true});
+    items.push_back({Kind::poolTitle, drive && drive->device.pool ? drive->device.pool->title : std::string(), "tray.2", "", true});
     for (const auto& name : folder) {
         items.push_back(separator);
         items.push_back({Kind::folder, name, "", "", true});
     }
     if (drive) {
-        items.push_back({Kind::driveLine, "on " + drive->name, "", drive->name, true});
+        items.push_back({Kind::driveLine, "on " + drive->name(), "", drive->name(), true});
     } else {
         items.push_back({Kind::driveLine, "on USB drive", "", "USB drive", true});
     }

@@ -79,12 +79,12 @@ std::string_view toString(RootPrompt prompt) {
 
 std::string RootAlertTexts::normalizeTitle(const std::optional<DeviceDrive>& request) {
     if (!request) return "Normalize all samples on the drive?";
-    return "Normalize all samples on " + request->name + "?";
+    return "Normalize all samples on " + request->name() + "?";
 }
 
 std::string RootAlertTexts::normalizeMessage(const std::optional<DeviceDrive>& request) {
-    if (request && !request->rootFolder.empty())
-        return "Normalizes every WAV in the " + request->rootFolder +
+    if (request && !request->device.recognition.root.empty())
+        return "Normalizes every WAV in the " + request->device.recognition.root +
                " folder to the same loudness in place. This cannot be undone.";
     return "Normalizes every WAV on the drive to the same loudness in place. This cannot be undone.";
 }

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "VelkCore/Features/Devices/Cards/DevicePlaces.hpp"
+#include "VelkCore/Features/Devices/Profiles/DeviceLayout.hpp"
+#include "VelkCore/Features/Devices/Profiles/DeviceProfile.hpp"
 #include "VelkCore/Features/Library/Library/Table/SelectionSummary.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
@@ -16,20 +19,6 @@ namespace {
 // A plain list that shrinks by more than this is reloaded whole: removing
 // that many rows one range at a time costs more than reading them again.
 constexpr std::int64_t largestRemoval = 16'000;
-
-// Where a record lies in a drive's pool. Drive layouts do not classify
-// locations yet: until they do, the folders of its relative path.
-std::vector<std::string> folderOfRelativePath(const SampleRecord& record) {
-    std::vector<std::string> folders;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t slash = record.relPath.find('/', start);
-        if (slash == std::string::npos) break;
-        if (slash > start) folders.push_back(record.relPath.substr(start, slash - start));
-        start = slash + 1;
-    }
-    return folders;
-}
 
 }  // namespace
 
@@ -46,7 +35,6 @@ void JoinedPartsReader::close() {
 
 LibraryListCoordinator::LibraryListCoordinator(std::unique_ptr<ListModel> model, MainQueue& queue)
     : runInBackground([](std::function<void()> job) { detail::runOnSharedPool(std::move(job)); }),
-      poolPlacement(folderOfRelativePath),
       model_(std::move(model)),
       queue_(queue),
       self_(std::make_shared<LibraryListCoordinator*>(this)) {}
@@ -76,7 +64,24 @@ const SegmentMatch* LibraryListCoordinator::matchOf(std::int64_t id) const {
 }
 
 void LibraryListCoordinator::rebuildRows() {
-    lines_.rebuild(model_->visibleList(), poolPlacement);
+    if (poolPlacement || !lines_.pool) {
+        lines_.rebuild(model_->visibleList(), poolPlacement);
+        return;
+    }
+    lines_.rebuild(model_->visibleList(), model_->poolPlacement(lines_.pool->drive));
+}
+
+PoolPlacement poolPlacementOf(const DeviceProfile& device) {
+    return [layout = device.layout()](const SampleRecord& record) {
+        const DeviceLocation location = layout.location(record.relPath);
+        const DeviceLocation::Pool* pool = location.pool();
+        return pool ? pool->folders : std::vector<std::string>{};
+    };
+}
+
+PoolPlacement ListModel::poolPlacement(const std::string& drive) const {
+    (void)drive;
+    return poolPlacementOf(DeviceProfile::builtIn()[0]);
 }
 
 ListUpdate LibraryListCoordinator::update(const ListInputs& inputs) {

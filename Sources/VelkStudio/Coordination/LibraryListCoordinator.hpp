@@ -79,6 +79,12 @@ struct ListInputs {
 };
 
 // What the list reads from and asks of the application model.
+struct DeviceProfile;
+
+// The folders below the pool where a record lies on a card of that device;
+// none outside the pool.
+PoolPlacement poolPlacementOf(const DeviceProfile& device);
+
 class ListModel {
 public:
     virtual ~ListModel() = default;
@@ -92,6 +98,9 @@ public:
     virtual std::set<std::int64_t> takeRecordChanges() = 0;
     virtual SelectionState& selection() = 0;
     virtual void select(std::optional<std::int64_t> id, bool play, bool keepSweep, bool keepSelection) = 0;
+    // Where a record lies in the pool shown of that drive: by its profile, or
+    // by the first built-in one when the drive is gone.
+    virtual PoolPlacement poolPlacement(const std::string& drive) const;
     // None while no library is open.
     virtual std::shared_ptr<JoinedPartsReader> joinedPartsReader() = 0;
 
@@ -230,8 +239,8 @@ public:
 
     // Where parts are read; runs jobs off the main queue (tests run them in place).
     std::function<void(std::function<void()>)> runInBackground;
-    // Where a record lies in a shown pool; the drive layouts place records
-    // once they exist.
+    // Where a record lies in a shown pool; empty: the model's placement for
+    // the pool's drive.
     PoolPlacement poolPlacement;
 
     // ---- What the lines say to assistive technology

@@ -13,6 +13,7 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
+#include "VelkStudio/Coordination/Core/DevicesState.hpp"
 #include "VelkStudio/Coordination/Core/SequencerState.hpp"
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Coordination/Keys/KeyRegistry.hpp"
@@ -68,6 +69,10 @@ public:
     SelectionState& selection() override { return area<SelectionState>(model_); }
     void select(std::optional<std::int64_t> id, bool play, bool keepSweep, bool keepSelection) override {
         area<FocusCoordinator>(model_).select(id, play, keepSweep, keepSelection);
+    }
+    PoolPlacement poolPlacement(const std::string& drive) const override {
+        const std::optional<DeviceDrive> connected = area<DevicesState>(model_).drive(drive);
+        return poolPlacementOf(connected ? connected->device : DeviceProfile::builtIn()[0]);
     }
     void placeStartMarker(double seconds) override { area<PlaybackCoordinator>(model_).placeStartMarker(seconds); }
     void registerGrabs(const std::vector<std::int64_t>& ids) override {

@@ -96,5 +96,26 @@ TEST(InstalledBuild, ClassifiesVersionTexts) {
     }
 }
 
+TEST(InstalledBuild, OnlySelfUpdatingReleasesUpdateThemselves) {
+    using B = InstalledBuild;
+    struct Case {
+        B build;
+        bool selfUpdating;
+        bool expected;
+    };
+    const Case cases[] = {
+        {B{version("1.4.2", "87")}, true, true},
+        {B{version("1.4.2", "87")}, false, false},
+        {B{B::Development{"1.4"}}, true, false},
+        {B{B::Unbundled{}}, true, false},
+    };
+    for (auto c : cases) {
+        c.build.selfUpdating = c.selfUpdating;
+        EXPECT_EQ(c.build.updatesItself(), c.expected);
+    }
+    // The tests are built without the option: a package-manager copy.
+    EXPECT_FALSE(B::current().updatesItself());
+}
+
 }  // namespace
 }  // namespace velk

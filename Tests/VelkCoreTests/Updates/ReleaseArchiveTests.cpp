@@ -129,8 +129,11 @@ TEST_F(ReleaseArchiveTest, ReadFailuresAndCancellation) {
     EXPECT_THROW(ReleaseArchive::validate(path, app, &cancel), CancellationError);
     EXPECT_STREQ(ReleaseInstallError(ReleaseInstallError::Case::invalidArchive).what(),
                  "The downloaded archive could not be safely opened. The installed app was kept.");
-    EXPECT_STREQ(ReleaseInstallError::notInApplications("Tessmere.app").what(),
-                 "Move Tessmere.app to Applications and try again.");
+    EXPECT_STREQ(ReleaseInstallError::notInApplications("Tessmere").what(),
+                 "Move Tessmere to ~/Applications and try again.");
+    EXPECT_STREQ(ReleaseInstallError(ReleaseInstallError::Case::installFailed).what(),
+                 "The update could not be installed in ~/Applications. Try again after checking the folder's "
+                 "permissions.");
 }
 
 }  // namespace

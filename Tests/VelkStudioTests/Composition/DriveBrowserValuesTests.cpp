@@ -3,19 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include "TestSupport/DriveFixtures.hpp"
 #include "VelkStudio/Composition/DriveBrowserValues.hpp"
 #include "VelkStudio/Coordination/Core/DevicesState.hpp"
 
 namespace velk {
 namespace {
 
+// A pool titled "Pool", kept per set or for the whole card.
 DeviceDrive card(bool poolIsPerSet) {
-    DeviceDrive drive;
-    drive.id = "CARD";
-    drive.name = "SP-CARD";
-    drive.supportsPool = true;
-    drive.poolIsPerSet = poolIsPerSet;
-    drive.poolTitle = "Pool";
+    DeviceDrive drive = test::deviceDrive("CARD", "SP-CARD");
+    drive.device.pool->perSet = poolIsPerSet;
     return drive;
 }
 

@@ -514,6 +514,31 @@ TEST_F(LibraryListCoordinatorTest, PoolFolderRowsOpenTheirOwnMenuAndToggle) {
     EXPECT_EQ(model->folderToggles, std::vector<std::vector<std::string>>{{"Kicks"}});
 }
 
+TEST_F(LibraryListCoordinatorTest, PoolRowsArePlacedByTheDrivesProfile) {
+    // Without a connected drive the first built-in profile (the Squid) reads
+    // the paths below its device root: only files inside its pool folder are
+    // in a pool folder.
+    SampleRecord kick = record(1), bank = record(2), loose = record(3);
+    kick.relPath = "Pool/Kicks/k.wav";
+    bank.relPath = "Bank 1/1/b.wav";
+    loose.relPath = "Kicks/l.wav";
+    show({kick, bank, loose});
+    update();
+    PoolLayout pool;
+    pool.drive = "gone";
+    pool.folders = {DevicePoolFolder{"Kicks", {"Kicks"}, 1, {}}};
+    model->given.pool = pool;
+    update();
+    // Each row as the outline shows it: a folder's name, else the sample id.
+    std::vector<std::string> rows;
+    for (std::int64_t row = 0; row < list->rowCount(); ++row) {
+        const auto* folder = list->lines().folder(row);
+        const SampleRecord* sample = list->lines().sample(row);
+        rows.push_back(folder ? "folder" : sample ? std::to_string(sample->id) : "?");
+    }
+    EXPECT_EQ(rows, (std::vector<std::string>{"2", "3", "folder", "1"}));
+}
+
 TEST_F(LibraryListCoordinatorTest, AHeaderClickFlipsOnceWithOneRequest) {
     using Column = LibrarySortChoice::Column;
     showCount(3);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport/DriveFixtures.hpp"
 #include "VelkStudio/Composition/InterfaceValues.hpp"
 #include "VelkStudio/Composition/RootPresentationValues.hpp"
 #include "VelkStudio/Coordination/Core/DevicesState.hpp"
@@ -18,11 +19,7 @@ std::vector<std::string> titles(const std::vector<DialogButton>& buttons) {
 }
 
 DeviceDrive drive(std::string name, std::string rootFolder) {
-    DeviceDrive made;
-    made.id = "DRIVE";
-    made.name = std::move(name);
-    made.rootFolder = std::move(rootFolder);
-    return made;
+    return test::deviceDriveWithRoot("DRIVE", name, rootFolder);
 }
 
 TEST(RootAlertTextsTest, NormalizeNamesTheDriveAndTheRootFolderOnlyWhenThereIsOne) {
@@ -47,7 +44,7 @@ TEST(RootAlertTextsTest, DestructiveButtonsNeverAnswerReturn) {
 }
 
 TEST(RootAlertTextsTest, SetUpOffersCloseAloneWhenThePlanCannotRun) {
-    DriveSetUpRequest request{{"CARD", "Card"}, "Sampler", {}, "Set up Card for Sampler?", "Creates 2 empty folders."};
+    DriveSetUpRequest request{test::mountedDrive("CARD", "Card"), "Sampler", {}, "Set up Card for Sampler?", "Creates 2 empty folders."};
     request.plan.create = {"Kits", "Reels"};
     const AlertValue runnable = RootAlertTexts::setUp(request);
     EXPECT_EQ(titles(runnable.buttons), (std::vector<std::string>{"Set Up", "Cancel"}));

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "TestSupport/DriveFixtures.hpp"
 #include "ModelFixture.hpp"
 #include "ModelRoot.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
@@ -229,12 +230,7 @@ TEST_F(RootPresenterTest, TheLocateSheetStaysUpWhileApplying) {
 
 // ---- Alerts -----------------------------------------------------------------------------------
 
-DeviceDrive kicks() {
-    DeviceDrive drive;
-    drive.id = "KICKS";
-    drive.name = "Kicks";
-    return drive;
-}
+DeviceDrive kicks() { return test::deviceDriveWithRoot("KICKS", "Kicks", ""); }
 
 TEST_F(RootPresenterTest, NormalizeSubmitsTheDrivesJobAndCancelOnlyClears) {
     auto& devices = area<DevicesState>(*model);
@@ -254,10 +250,10 @@ TEST_F(RootPresenterTest, NormalizeSubmitsTheDrivesJobAndCancelOnlyClears) {
 }
 
 TEST_F(RootPresenterTest, AReplacedRequestShowsBeforeItCanBeActedOn) {
-    DriveSetUpRequest first{{"A", "A"}, "Sampler", {}, "Set up A for Sampler?", ""};
+    DriveSetUpRequest first{test::mountedDrive("A", "A"), "Sampler", {}, "Set up A for Sampler?", ""};
     first.plan.create = {"Kits"};
     DriveSetUpRequest second = first;
-    second.drive = {"B", "B"};
+    second.drive = test::mountedDrive("B", "B");
     second.title = "Set up B for Sampler?";
     auto& devices = area<DevicesState>(*model);
     devices.setSetUpRequest(first);
@@ -275,7 +271,7 @@ TEST_F(RootPresenterTest, AReplacedRequestShowsBeforeItCanBeActedOn) {
 
 TEST_F(RootPresenterTest, ASetUpThatCannotRunOffersCloseAlone) {
     area<DevicesState>(*model).setSetUpRequest(
-        DriveSetUpRequest{{"A", "A"}, "Sampler", {}, "A cannot be set up", "No."});
+        DriveSetUpRequest{test::mountedDrive("A", "A"), "Sampler", {}, "A cannot be set up", "No."});
     turn();
     ASSERT_EQ(host.alerts.back().buttons.size(), 1u);
     presenter->alertButton(0);

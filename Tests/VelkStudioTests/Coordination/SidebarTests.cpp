@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport/DriveFixtures.hpp"
 #include "ModelLibrary.hpp"
 #include "VelkCore/Features/Library/Library/Sidebar/SidebarLayout.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
@@ -115,14 +116,14 @@ TEST_F(OpenLibrary, SectionsShowOnlyWithSomethingInThem) {
               (std::set<S>{S::filters, S::collections, S::folders}));
 
     auto& devices = area<DevicesState>(*model);
-    devices.setOtherDrives({UsbDrive{"/media/stick", "STICK"}});
+    devices.setOtherDrives({test::mountedDrive("/media/stick", "STICK")});
     view.moodCounts = {LibraryCount{"Dark", 1}};
     libraryData.setLibraryView(view);
     EXPECT_EQ(sidebar.availableSidebarSections(),
               (std::set<S>{S::filters, S::collections, S::moods, S::usbDrives, S::folders}));
 
     devices.setOtherDrives({});
-    devices.setDrives({DeviceDrive{"CARD"}});
+    devices.setDrives({test::deviceDrive("CARD", "CARD")});
     view.categoryCounts = {LibraryCount{"Kick", 2}};
     view.tagCounts = {LibraryCount{"rain", 1}};
     libraryData.setLibraryView(view);
@@ -280,9 +281,10 @@ TEST_F(Nesting, DriveRowsOpenByTheCardsContentsAndLayout) {
     DeviceSet empty{"Empty", {}, {}, false};
     DeviceContents contents{true, {named, empty}, true, {drums}};
     area<DevicesState>(*model).setContents({{"BANKS", contents}, {"PERSET", contents}, {"REEL", contents}});
-    area<DevicesState>(*model).setDrives({DeviceDrive{"BANKS", true, false, false},
-                                          DeviceDrive{"PERSET", true, true, false},
-                                          DeviceDrive{"REEL", false, false, true}});
+    // A card-wide pool with bank folders, a pool in each set, reels at the top.
+    area<DevicesState>(*model).setDrives({test::deviceDrive("BANKS", "BANKS", DeviceProfile::squidSalmple()),
+                                          test::deviceDrive("PERSET", "PERSET", DeviceProfile::octatrack()),
+                                          test::deviceDrive("REEL", "REEL", DeviceProfile::morphagene())});
 
     using U = UsbSelection;
     struct Case {

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "TestSupport/DriveFixtures.hpp"
 #include "../App/OffscreenApp.hpp"
 #include "../Coordination/ModelLibrary.hpp"
 #include "../Coordination/ModelRoot.hpp"
@@ -31,11 +32,7 @@ TEST(DriveBrowserView, FollowsTheSelectionAndTheDriveAndSendsToThePoolFolder) {
     ASSERT_TRUE(browser);
     EXPECT_FALSE(browser->route());
 
-    DeviceDrive drive;
-    drive.id = "CARD";
-    drive.name = "SP-CARD";
-    drive.supportsPool = true;
-    drive.poolTitle = "Pool";
+    const DeviceDrive drive = test::deviceDrive("CARD", "SP-CARD");
     area<DevicesState>(model).setDrives({drive});
     area<LibraryState>(model).modifyInputs([](LibraryInputs& inputs) {
         inputs.usb = UsbSelection{"CARD", UsbSelection::PoolFolder{{"Drums", "Kicks"}}};

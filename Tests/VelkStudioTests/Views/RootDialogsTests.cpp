@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport/DriveFixtures.hpp"
 #include "../App/OffscreenApp.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryRelocation.hpp"
@@ -138,10 +139,7 @@ TEST_F(RootDialogsTest, TheLocateSheetAnswersReturnAndEscapePerScreen) {
 }
 
 TEST_F(RootDialogsTest, ReturnOnANormalizeAlertCancels) {
-    DeviceDrive drive;
-    drive.id = "KICKS";
-    drive.name = "Kicks";
-    drive.rootFolder = "Samples";
+    const DeviceDrive drive = test::deviceDriveWithRoot("KICKS", "Kicks", "Samples");
     area<DevicesState>(*model).setNormalizeRequest(drive);
     turn();
     auto* box = qobject_cast<QMessageBox*>(dialogs->alertDialog());

@@ -3,6 +3,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -47,16 +48,22 @@ fs::path inside(const fs::path& folder, std::string_view name) {
     }
 }
 
+// Only two modes ever land: a program (any execute bit stored) gets 0755,
+// everything else 0644; set-id bits and odd permissions never come through.
+mode_t landedMode(archive_entry* entry) { return (archive_entry_mode(entry) & 0111) != 0 ? 0755 : 0644; }
+
 // Writes one file that must not exist yet; links are never followed.
-void writeFile(archive* reader, const fs::path& path) {
+void writeFile(archive* reader, const fs::path& path, mode_t mode) {
     std::error_code ec;
     fs::create_directories(path.parent_path(), ec);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) throw UnpackError("A file of the archive could not be written.");
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
+    // fchmod, not the open's mode, so the process's umask changes nothing.
+    if (::fchmod(fd, mode) != 0) throw UnpackError("A file of the archive could not be written.");
     const void* block = nullptr;
     std::size_t size = 0;
     la_int64_t offset = 0;
@@ -98,7 +105,7 @@ void unpack(const fs::path& file, const fs::path& folder) {
             fs::create_directories(target, ec);
             if (ec || fs::is_symlink(fs::symlink_status(target, ec))) throw UnpackError("A folder of the archive could not be made.");
         } else {
-            writeFile(reader.get(), target);
+            writeFile(reader.get(), target, landedMode(entry));
         }
     }
 }

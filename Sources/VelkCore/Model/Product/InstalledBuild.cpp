@@ -3,6 +3,9 @@
 #ifndef VELK_BUILD_NUMBER
 #define VELK_BUILD_NUMBER ""
 #endif
+#ifndef VELK_SELF_UPDATE
+#define VELK_SELF_UPDATE 0
+#endif
 
 namespace velk {
 
@@ -13,7 +16,11 @@ InstalledBuild InstalledBuild::classify(std::optional<std::string_view> shortVer
     return {Development{std::string(*shortVersion)}};
 }
 
-InstalledBuild InstalledBuild::current() { return classify(TESSMERE_VERSION, VELK_BUILD_NUMBER); }
+InstalledBuild InstalledBuild::current() {
+    InstalledBuild build = classify(TESSMERE_VERSION, VELK_BUILD_NUMBER);
+    build.selfUpdating = VELK_SELF_UPDATE != 0;
+    return build;
+}
 
 std::optional<ReleaseVersion> InstalledBuild::releaseVersion() const {
     if (const auto* version = std::get_if<ReleaseVersion>(&kind)) return *version;

@@ -20,6 +20,10 @@ struct InstalledBuild {
         bool operator==(const Unbundled&) const = default;
     };
     std::variant<ReleaseVersion, Development, Unbundled> kind = Unbundled{};
+    // Built to replace itself with newer releases (VELK_SELF_UPDATE): the
+    // packer's builds. Copies installed by a package manager or built from
+    // source leave updating to whoever put them there.
+    bool selfUpdating = false;
 
     // No short version, or an empty one: unbundled, whatever the build.
     static InstalledBuild classify(std::optional<std::string_view> shortVersion,
@@ -28,6 +32,8 @@ struct InstalledBuild {
     static InstalledBuild current();
 
     bool isRelease() const { return std::holds_alternative<ReleaseVersion>(kind); }
+    // Whether this copy may look for and install updates of itself.
+    bool updatesItself() const { return selfUpdating && isRelease(); }
     std::optional<ReleaseVersion> releaseVersion() const;
     bool operator==(const InstalledBuild&) const = default;
 };

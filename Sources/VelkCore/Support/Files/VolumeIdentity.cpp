@@ -221,6 +221,8 @@ std::vector<MountedVolume> volumesFromMountInfo(
     return volumes;
 }
 
+std::optional<std::string> liveVolumeUUID(const MountInfoEntry& entry) { return liveUUID(entry, uuidsByDevice()); }
+
 std::optional<VolumeIdentity> identifyAmong(const std::vector<MountedVolume>& volumes, const std::string& target) {
     auto index = matchingVolume(volumes, target);
     if (!index) return std::nullopt;

@@ -73,6 +73,11 @@ std::vector<MountedVolume> volumesFromMountInfo(
     const std::vector<MountInfoEntry>& entries,
     const std::function<std::optional<std::string>(const MountInfoEntry&)>& uuidOf);
 
+// The UUID of a mounted file system as the live locator finds it: udev's
+// /dev/disk/by-uuid links, then libblkid on the source device. Shared with the
+// drive listing so a root's volume id and a drive's key always agree.
+std::optional<std::string> liveVolumeUUID(const MountInfoEntry& entry);
+
 // The normalised absolute form of a folder path used for matching: dot
 // segments removed, no trailing "/" except for "/" itself.
 std::string normalisedFolderPath(const std::string& path);

@@ -10,32 +10,13 @@
 #include <vector>
 
 #include "VelkCore/Features/Devices/DeviceContents.hpp"
+#include "VelkCore/Features/Devices/Drives/DeviceDrive.hpp"
+#include "VelkCore/Features/Devices/Volumes/UsbDrive.hpp"
 #include "VelkCore/Model/Records/SampleParameterValues.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/Support/State/Observed.hpp"
 
 namespace velk {
-
-// A mounted external drive; `id` is its drive key.
-struct UsbDrive {
-    std::string id;
-    std::string name;
-    bool operator==(const UsbDrive&) const = default;
-};
-
-// A connected drive recognised as a device, as far as the library reads it
-// until the devices coordination pairs drives with their profiles: the
-// drive key and what the profile's layout says of pools and banks.
-struct DeviceDrive {
-    std::string id;
-    bool supportsPool = false;  // the profile has a pool
-    bool poolIsPerSet = false;  // each set keeps its own pool
-    bool isRootFiles = false;   // slots are files at the top of the card, no bank folders
-    std::string name{};         // the volume's name
-    std::string rootFolder{};   // the folder the profile keeps its files in; "" for the top of the card
-    std::string poolTitle{};    // what the profile calls its pool; empty without one
-    bool operator==(const DeviceDrive&) const = default;
-};
 
 // A drive job the devices coordination runs; normalising is the one the
 // root confirmation submits.
@@ -90,7 +71,7 @@ public:
     // The connected drive with that key; none when it is not connected.
     std::optional<DeviceDrive> drive(const std::string& id) const {
         for (const auto& each : drives())
-            if (each.id == id) return each;
+            if (each.id() == id) return each;
         return std::nullopt;
     }
     // Mounted external drives that no profile recognised.

@@ -35,10 +35,10 @@ void PresentationsCoordinator::createCollection(const std::string& name, const s
 
 void PresentationsCoordinator::submitDriveTask(DriveJob job, const DeviceDrive& drive) {
     (void)job;
-    host_.notePlaceholder("submitDriveTask normalize " + drive.id);
+    host_.notePlaceholder("submitDriveTask normalize " + drive.id());
 }
 
-void PresentationsCoordinator::setUp(const DriveSetUpRequest& request) { host_.notePlaceholder("setUp " + request.drive.id); }
+void PresentationsCoordinator::setUp(const DriveSetUpRequest& request) { host_.notePlaceholder("setUp " + request.drive.id()); }
 
 void PresentationsCoordinator::cancelUpdateInstall() {
     // Whatever the install was doing, the sheet's reason to stay is gone.

@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "VelkCore/Features/Devices/Cards/DevicePlaces.hpp"
+#include "VelkCore/Features/Devices/Profiles/DeviceLayout.hpp"
 #include "VelkCore/Support/DataStructures/Overloaded.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/Coordination/Core/CollectionsState.hpp"
@@ -74,7 +76,9 @@ bool SidebarNesting::setStickRow(const UsbSelection& selection, bool open, Sideb
     const DevicesState& devices = model.devices();
     const std::optional<DeviceDrive> drive = devices.drive(selection.drive);
     if (!drive) return false;
-    const auto known = devices.contents().find(drive->id);
+    const auto known = devices.contents().find(drive->id());
+    const DeviceLayout layout = drive->device.layout();
+    const bool poolIsPerSet = layout.poolLayout().poolIsPerSet;
     const DeviceContents contents = known == devices.contents().end() ? DeviceContents{} : known->second;
 
     const std::optional<std::string> key = std::visit(
@@ -83,27 +87,27 @@ bool SidebarNesting::setStickRow(const UsbSelection& selection, bool open, Sideb
                 const DeviceSet* set = contents.set(area.name);
                 if (!set) return std::nullopt;
                 const bool opens =
-                    drive->poolIsPerSet ? !set->poolFolders.empty() : !set->banks.empty() && !drive->isRootFiles;
+                    poolIsPerSet ? !set->poolFolders.empty() : !set->banks.empty() && !layout.bankLayout().isRootFiles;
                 if (!opens) return std::nullopt;
-                return SidebarStickKey::set(drive->id, area.name);
+                return SidebarStickKey::set(drive->id(), area.name);
             },
             [](const UsbSelection::Bank&) -> std::optional<std::string> { return std::nullopt; },
             [&](const UsbSelection::PoolFolder& area) -> std::optional<std::string> {
                 const DevicePoolFolder* folder = contents.poolFolder(area.path);
                 if (!folder || folder->children.empty()) return std::nullopt;
-                return SidebarStickKey::pool(drive->id, area.path, std::nullopt);
+                return SidebarStickKey::pool(drive->id(), area.path, std::nullopt);
             },
             [&](const UsbSelection::SetPoolFolder& area) -> std::optional<std::string> {
                 const DeviceSet* set = contents.set(area.set);
                 const DevicePoolFolder* folder = set ? set->poolFolder(area.path) : nullptr;
                 if (!folder || folder->children.empty()) return std::nullopt;
-                return SidebarStickKey::pool(drive->id, area.path, area.set);
+                return SidebarStickKey::pool(drive->id(), area.path, area.set);
             },
             [&](const UsbSelection::Pool&) -> std::optional<std::string> {
-                const bool opens = contents.hasPool && drive->supportsPool && !drive->poolIsPerSet &&
+                const bool opens = contents.hasPool && drive->device.supportsPool() && !poolIsPerSet &&
                                    !contents.poolFolders.empty();
                 if (!opens) return std::nullopt;
-                return SidebarStickKey::pool(drive->id, {}, std::nullopt);
+                return SidebarStickKey::pool(drive->id(), {}, std::nullopt);
             },
         },
         selection.area);

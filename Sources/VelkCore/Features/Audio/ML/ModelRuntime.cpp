@@ -209,6 +209,9 @@ fs::path torchModulePath() {
     if (!ec) {
         const fs::path beside = program.parent_path() / fileName;
         if (fs::exists(beside, ec)) return beside;
+        // Where the install rules put it: <prefix>/lib/tessmere beside <prefix>/bin.
+        const fs::path installed = program.parent_path().parent_path() / "lib" / "tessmere" / fileName;
+        if (fs::exists(installed, ec)) return installed;
     }
 #ifdef VELK_TORCH_BUILD_MODULE
     return VELK_TORCH_BUILD_MODULE;

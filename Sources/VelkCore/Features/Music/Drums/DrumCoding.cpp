@@ -1,126 +1,31 @@
 // The JSON forms of the drum pattern and of a groove.
 #include <nlohmann/json.hpp>
 
-#include <cctype>
-#include <charconv>
 #include <cmath>
-#include <limits>
+#include <cstring>
 #include <string>
 
 #include "VelkCore/Features/Music/Drums/DrumPattern.hpp"
 #include "VelkCore/Features/Music/Drums/DrumPreset.hpp"
+#include "VelkCore/Features/Music/MusicJson.hpp"
 #include "VelkCore/Model/Records/RecordCoding.hpp"
 
 namespace velk {
 namespace {
 
-using Json = nlohmann::ordered_json;
-using Case = RecordCodingError::Case;
+using Json = MusicJson::Json;
 
-[[noreturn]] void drumCodingFails(Case which, const std::string& sentence) { throw RecordCodingError(which, sentence); }
+constexpr std::string_view emptyHits = "\"hits\":[]";
 
-Json finiteDrumNumber(double value, const char* key) {
-    if (!std::isfinite(value))
-        drumCodingFails(Case::notFinite, std::string("The value of \"") + key + "\" is not a finite number.");
-    return value;
-}
-
-// A 32-bit value written as its shortest text (0.9, not 0.8999999761581421),
-// so that it reads back as the same float.
-Json finiteDrumFloat(float value, const char* key) {
-    if (!std::isfinite(value))
-        drumCodingFails(Case::notFinite, std::string("The value of \"") + key + "\" is not a finite number.");
-    char text[32];
-    const auto written = std::to_chars(text, text + sizeof text, value);
-    double wide = value;
-    std::from_chars(text, written.ptr, wide);
-    return wide;
-}
-
-Json parsedDrumObject(std::string_view text, const char* what) {
-    Json json = Json::parse(text, nullptr, false);
-    if (json.is_discarded() || !json.is_object())
-        drumCodingFails(Case::invalidJSON, std::string("The ") + what + " is not a JSON object.");
-    return json;
-}
-
-const Json* optionalDrumKey(const Json& object, const char* key) {
-    const auto found = object.find(key);
-    return found == object.end() ? nullptr : &*found;
-}
-
-const Json& requiredDrumKey(const Json& object, const char* key) {
-    const Json* found = optionalDrumKey(object, key);
-    if (!found) drumCodingFails(Case::missingField, std::string("\"") + key + "\" is missing.");
-    return *found;
-}
-
-[[noreturn]] void drumWrongType(const char* key, const char* kind) {
-    drumCodingFails(Case::wrongType, std::string("\"") + key + "\" is not " + kind + ".");
-}
-
-bool drumBool(const Json& value, const char* key) {
-    if (!value.is_boolean()) drumWrongType(key, "a Boolean");
-    return value.get<bool>();
-}
-
-double drumNumber(const Json& value, const char* key) {
-    if (!value.is_number()) drumWrongType(key, "a number");
-    return value.get<double>();
-}
-
-// Whole numbers only; 3.0 counts as 3.
-std::int64_t drumInteger(const Json& value, const char* key) {
-    if (value.is_number_unsigned()) {
-        const auto unsignedValue = value.get<std::uint64_t>();
-        if (unsignedValue > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-            drumWrongType(key, "a 64-bit integer");
-        return static_cast<std::int64_t>(unsignedValue);
-    }
-    if (value.is_number_integer()) return value.get<std::int64_t>();
-    if (value.is_number_float()) {
-        const double number = value.get<double>();
-        if (std::trunc(number) == number && number >= -9223372036854775808.0 && number < 9223372036854775808.0)
-            return static_cast<std::int64_t>(number);
-    }
-    drumWrongType(key, "a 64-bit integer");
-}
-
-std::string drumString(const Json& value, const char* key) {
-    if (!value.is_string()) drumWrongType(key, "a text");
-    return value.get<std::string>();
-}
-
-std::vector<std::int64_t> drumIntegers(const Json& value, const char* key) {
-    if (!value.is_array()) drumWrongType(key, "a list of integers");
-    std::vector<std::int64_t> out;
-    out.reserve(value.size());
-    for (const auto& item : value) out.push_back(drumInteger(item, key));
-    return out;
-}
-
-// 8-4-4-4-12 hexadecimal digits in either case, kept upper case.
-std::string drumUUID(const Json& value, const char* key) {
-    std::string text = drumString(value, key);
-    bool valid = text.size() == 36;
-    for (std::size_t i = 0; valid && i < text.size(); ++i) {
-        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        valid = dash ? text[i] == '-' : std::isxdigit(static_cast<unsigned char>(text[i])) != 0;
-    }
-    if (!valid) drumWrongType(key, "a UUID");
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
-
+// Every field but the steps, which stand as an empty list for
+// appendDrumTrackText to fill.
 Json trackObject(const DrumTrack& track) {
     Json json = Json::object();
     json["id"] = track.id;
     json["sampleID"] = track.sampleID;
     json["label"] = track.label;
-    Json hits = Json::array();
-    for (const bool hit : track.hits()) hits.push_back(hit);
-    json["hits"] = std::move(hits);
-    json["volume"] = finiteDrumFloat(track.volume, "volume");
+    json["hits"] = Json::array();
+    json["volume"] = MusicJson::finiteFloat(track.volume, "volume");
     json["muted"] = track.muted;
     json["solo"] = track.solo;
     json["alternatives"] = track.alternatives;
@@ -130,56 +35,130 @@ Json trackObject(const DrumTrack& track) {
 }
 
 DrumTrack trackFrom(const Json& json) {
-    if (!json.is_object()) drumCodingFails(Case::wrongType, "A drum track is not a JSON object.");
+    if (!json.is_object())
+        throw RecordCodingError(RecordCodingError::Case::wrongType, "A drum track is not a JSON object.");
     DrumTrack track;
-    track.id = drumUUID(requiredDrumKey(json, "id"), "id");
-    track.sampleID = drumInteger(requiredDrumKey(json, "sampleID"), "sampleID");
-    track.label = drumString(requiredDrumKey(json, "label"), "label");
-    const Json& hits = requiredDrumKey(json, "hits");
-    if (!hits.is_array()) drumWrongType("hits", "a list of Booleans");
+    track.id = MusicJson::uuid(MusicJson::requiredKey(json, "id"), "id");
+    track.sampleID = MusicJson::integer(MusicJson::requiredKey(json, "sampleID"), "sampleID");
+    track.label = MusicJson::text(MusicJson::requiredKey(json, "label"), "label");
+    const Json& hits = MusicJson::requiredKey(json, "hits");
+    if (!hits.is_array()) MusicJson::wrongType("hits", "a list of Booleans");
     DrumTrack::Hits steps;
     steps.reserve(hits.size());
-    for (const auto& hit : hits) steps.push_back(drumBool(hit, "hits"));
+    for (const auto& hit : hits) steps.push_back(MusicJson::boolean(hit, "hits"));
     track.setHits(std::move(steps));
-    track.volume = static_cast<float>(drumNumber(requiredDrumKey(json, "volume"), "volume"));
-    track.muted = drumBool(requiredDrumKey(json, "muted"), "muted");
-    track.solo = drumBool(requiredDrumKey(json, "solo"), "solo");
-    track.alternatives = drumIntegers(requiredDrumKey(json, "alternatives"), "alternatives");
-    if (const Json* locked = optionalDrumKey(json, "locked")) track.locked = drumBool(*locked, "locked");
-    if (const Json* history = optionalDrumKey(json, "history")) track.history = drumIntegers(*history, "history");
+    track.volume = static_cast<float>(MusicJson::number(MusicJson::requiredKey(json, "volume"), "volume"));
+    track.muted = MusicJson::boolean(MusicJson::requiredKey(json, "muted"), "muted");
+    track.solo = MusicJson::boolean(MusicJson::requiredKey(json, "solo"), "solo");
+    track.alternatives = MusicJson::integers(MusicJson::requiredKey(json, "alternatives"), "alternatives");
+    if (const Json* locked = MusicJson::optionalKey(json, "locked"))
+        track.locked = MusicJson::boolean(*locked, "locked");
+    if (const Json* history = MusicJson::optionalKey(json, "history"))
+        track.history = MusicJson::integers(*history, "history");
     return track;
+}
+
+// The track's compact JSON, its steps written straight as text: at 100,000
+// bars a track holds 1.6 million of them, and a JSON tree of them costs
+// thirty times the write of the file. The text is what dump() writes for the
+// same tree. The first `"hits":[]` is the key's: in a text value the quotes
+// are escaped.
+// "true," / "false," for each of 8 steps, the lowest bit first.
+struct DrumStepTexts {
+    char text[256][48];
+    unsigned char length[256];
+
+    DrumStepTexts() {
+        for (unsigned byte = 0; byte < 256; ++byte) {
+            std::size_t at = 0;
+            for (unsigned bit = 0; bit < 8; ++bit) {
+                const std::string_view word = (byte >> bit) & 1u ? "true," : "false,";
+                word.copy(text[byte] + at, word.size());
+                at += word.size();
+            }
+            length[byte] = static_cast<unsigned char>(at);
+        }
+    }
+};
+
+void appendDrumHitsText(std::string& out, const DrumTrack::Hits& hits) {
+    static const DrumStepTexts texts;
+    const std::size_t start = out.size();
+    out.resize(start + hits.size() * 6);
+    char* next = out.data() + start;
+    // Walked with one iterator: indexing each bit costs a division and a shift.
+    auto step = hits.begin();
+    std::size_t left = hits.size();
+    for (; left >= 8; left -= 8) {
+        unsigned byte = 0;
+        for (unsigned bit = 0; bit < 8; ++bit, ++step) byte |= static_cast<unsigned>(*step) << bit;
+        std::memcpy(next, texts.text[byte], sizeof texts.text[byte]);
+        next += texts.length[byte];
+    }
+    for (; left > 0; --left, ++step) {
+        const std::string_view word = *step ? "true," : "false,";
+        std::memcpy(next, word.data(), word.size());
+        next += word.size();
+    }
+    // No comma after the last step.
+    out.resize(static_cast<std::size_t>(next - out.data()) - (hits.empty() ? 0 : 1));
+}
+
+void appendDrumTrackText(std::string& out, const DrumTrack& track) {
+    const std::string fields = trackObject(track).dump();
+    const std::size_t at = fields.find(emptyHits) + emptyHits.size() - 1;
+    out.append(fields, 0, at);
+    appendDrumHitsText(out, track.hits());
+    out.append(fields, at, std::string::npos);
 }
 
 }  // namespace
 
-std::string DrumPattern::toJson() const {
-    Json json = Json::object();
-    Json list = Json::array();
-    for (const auto& track : tracks) list.push_back(trackObject(track));
-    json["tracks"] = std::move(list);
-    json["swing"] = finiteDrumNumber(swing, "swing");
-    json["bars"] = bars;
-    return json.dump();
+void MusicJson::appendDrumPatternText(std::string& out, const DrumPattern& pattern) {
+    // Room for the steps at their longest, so the text never moves while it grows.
+    std::size_t steps = 0;
+    for (const auto& track : pattern.tracks) steps += track.hits().size();
+    out.reserve(out.size() + steps * 6 + pattern.tracks.size() * 512 + 64);
+    out += "{\"tracks\":[";
+    for (std::size_t i = 0; i < pattern.tracks.size(); ++i) {
+        if (i > 0) out += ',';
+        appendDrumTrackText(out, pattern.tracks[i]);
+    }
+    out += "],\"swing\":";
+    out += Json(MusicJson::finiteNumber(pattern.swing, "swing")).dump();
+    out += ",\"bars\":";
+    out += std::to_string(pattern.bars);
+    out += '}';
 }
 
-DrumPattern DrumPattern::fromJson(std::string_view text) {
-    const Json json = parsedDrumObject(text, "drum pattern");
-    const Json& list = requiredDrumKey(json, "tracks");
-    if (!list.is_array()) drumWrongType("tracks", "a list of tracks");
+std::string DrumPattern::toJson() const {
+    std::string out;
+    MusicJson::appendDrumPatternText(out, *this);
+    return out;
+}
+
+DrumPattern DrumPattern::fromJson(std::string_view bytes) {
+    return MusicJson::drumPatternFrom(MusicJson::parsedObject(bytes, "drum pattern"));
+}
+
+DrumPattern MusicJson::drumPatternFrom(const Json& json) {
+    if (!json.is_object()) MusicJson::wrongType("pattern", "a JSON object");
+    const Json& list = MusicJson::requiredKey(json, "tracks");
+    if (!list.is_array()) MusicJson::wrongType("tracks", "a list of tracks");
     std::vector<DrumTrack> tracks;
     tracks.reserve(list.size());
     for (const auto& item : list) tracks.push_back(trackFrom(item));
-    const double swing = drumNumber(requiredDrumKey(json, "swing"), "swing");
-    const Json* bars = optionalDrumKey(json, "bars");
-    return DrumPattern(std::move(tracks), swing, bars ? drumInteger(*bars, "bars") : 1);
+    const double swing = MusicJson::number(MusicJson::requiredKey(json, "swing"), "swing");
+    const Json* bars = MusicJson::optionalKey(json, "bars");
+    return DrumPattern(std::move(tracks), swing, bars ? MusicJson::integer(*bars, "bars") : 1);
 }
 
 std::string DrumPreset::toJson() const {
     Json json = Json::object();
     json["id"] = id;
     json["name"] = name;
-    json["bpm"] = finiteDrumNumber(bpm, "bpm");
-    json["swingPercent"] = finiteDrumNumber(swingPercent, "swingPercent");
+    json["bpm"] = MusicJson::finiteNumber(bpm, "bpm");
+    json["swingPercent"] = MusicJson::finiteNumber(swingPercent, "swingPercent");
     Json roles = Json::object();
     for (const auto& [role, list] : rhythms) roles[role] = list;
     json["rhythms"] = std::move(roles);
@@ -187,21 +166,21 @@ std::string DrumPreset::toJson() const {
     return json.dump();
 }
 
-DrumPreset DrumPreset::fromJson(std::string_view text) {
-    const Json json = parsedDrumObject(text, "groove");
+DrumPreset DrumPreset::fromJson(std::string_view bytes) {
+    const Json json = MusicJson::parsedObject(bytes, "groove");
     DrumPreset preset;
-    preset.id = drumString(requiredDrumKey(json, "id"), "id");
-    preset.name = drumString(requiredDrumKey(json, "name"), "name");
-    preset.bpm = drumNumber(requiredDrumKey(json, "bpm"), "bpm");
-    preset.swingPercent = drumNumber(requiredDrumKey(json, "swingPercent"), "swingPercent");
-    const Json& roles = requiredDrumKey(json, "rhythms");
-    if (!roles.is_object()) drumWrongType("rhythms", "an object of rhythm lists");
+    preset.id = MusicJson::text(MusicJson::requiredKey(json, "id"), "id");
+    preset.name = MusicJson::text(MusicJson::requiredKey(json, "name"), "name");
+    preset.bpm = MusicJson::number(MusicJson::requiredKey(json, "bpm"), "bpm");
+    preset.swingPercent = MusicJson::number(MusicJson::requiredKey(json, "swingPercent"), "swingPercent");
+    const Json& roles = MusicJson::requiredKey(json, "rhythms");
+    if (!roles.is_object()) MusicJson::wrongType("rhythms", "an object of rhythm lists");
     for (const auto& [role, list] : roles.items()) {
-        if (!list.is_array()) drumWrongType("rhythms", "an object of rhythm lists");
+        if (!list.is_array()) MusicJson::wrongType("rhythms", "an object of rhythm lists");
         auto& kept = preset.rhythms[role];
-        for (const auto& rhythm : list) kept.push_back(drumString(rhythm, "rhythms"));
+        for (const auto& rhythm : list) kept.push_back(MusicJson::text(rhythm, "rhythms"));
     }
-    preset.isUser = drumBool(requiredDrumKey(json, "isUser"), "isUser");
+    preset.isUser = MusicJson::boolean(MusicJson::requiredKey(json, "isUser"), "isUser");
     return preset;
 }
 

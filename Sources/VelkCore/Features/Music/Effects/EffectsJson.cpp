@@ -57,6 +57,10 @@ void requireObject(const Json& value, const std::string& path) {
     if (!value.is_object()) unreadable(path, "is not an object.");
 }
 
+void requireList(const Json& value, const std::string& path) {
+    if (!value.is_array()) unreadable(path, "is not a list.");
+}
+
 const Json& required(const Json& object, std::string_view key, const std::string& path) {
     const auto found = object.find(key);
     if (found == object.end()) unreadable(joinedPath(path, key), "is missing.");

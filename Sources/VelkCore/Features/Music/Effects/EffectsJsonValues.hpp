@@ -37,6 +37,7 @@ std::int64_t integerFrom(const nlohmann::json& value, const std::string& path, s
 const nlohmann::json& required(const nlohmann::json& object, std::string_view key, const std::string& path);
 const nlohmann::json* optional(const nlohmann::json& object, std::string_view key);
 void requireObject(const nlohmann::json& value, const std::string& path);
+void requireList(const nlohmann::json& value, const std::string& path);
 // The text parsed as one JSON document; a syntax error is unreadable.
 nlohmann::json parsed(std::string_view text);
 // The value as compact JSON text; text that is not UTF-8 is unwritable.

@@ -23,9 +23,7 @@ std::optional<std::filesystem::path> optionalURL(const nlohmann::json& object, s
 
 template <class Record, class Read>
 std::vector<Record> listFrom(const nlohmann::json& value, const std::string& path, Read read) {
-    if (!value.is_array())
-        throw EffectsJsonError(EffectsJsonError::Case::unreadable,
-                               "The value at \u201C" + path + "\u201D is not a list.");
+    requireList(value, path);
     std::vector<Record> records;
     records.reserve(value.size());
     for (std::size_t i = 0; i < value.size(); ++i)

@@ -1,0 +1,112 @@
+// The shared rules of the drum and melody records' JSON values.
+#include "VelkCore/Features/Music/MusicJson.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "VelkCore/Model/Records/RecordCoding.hpp"
+
+namespace velk::MusicJson {
+namespace {
+
+using Case = RecordCodingError::Case;
+
+[[noreturn]] void codingFails(Case which, const std::string& sentence) { throw RecordCodingError(which, sentence); }
+
+}  // namespace
+
+Json finiteNumber(double value, const char* key) {
+    if (!std::isfinite(value))
+        codingFails(Case::notFinite, std::string("The value of \"") + key + "\" is not a finite number.");
+    return value;
+}
+
+Json finiteFloat(float value, const char* key) {
+    if (!std::isfinite(value))
+        codingFails(Case::notFinite, std::string("The value of \"") + key + "\" is not a finite number.");
+    char shortest[32];
+    const auto written = std::to_chars(shortest, shortest + sizeof shortest, value);
+    double wide = value;
+    std::from_chars(shortest, written.ptr, wide);
+    return wide;
+}
+
+Json parsedObject(std::string_view bytes, const char* what) {
+    Json json = Json::parse(bytes, nullptr, false);
+    if (json.is_discarded() || !json.is_object())
+        codingFails(Case::invalidJSON, std::string("The ") + what + " is not a JSON object.");
+    return json;
+}
+
+const Json* optionalKey(const Json& object, const char* key) {
+    const auto found = object.find(key);
+    return found == object.end() ? nullptr : &*found;
+}
+
+const Json& requiredKey(const Json& object, const char* key) {
+    const Json* found = optionalKey(object, key);
+    if (!found) codingFails(Case::missingField, std::string("\"") + key + "\" is missing.");
+    return *found;
+}
+
+[[noreturn]] void wrongType(const char* key, const char* kind) {
+    codingFails(Case::wrongType, std::string("\"") + key + "\" is not " + kind + ".");
+}
+
+bool boolean(const Json& value, const char* key) {
+    if (!value.is_boolean()) wrongType(key, "a Boolean");
+    return value.get<bool>();
+}
+
+double number(const Json& value, const char* key) {
+    if (!value.is_number()) wrongType(key, "a number");
+    return value.get<double>();
+}
+
+std::int64_t integer(const Json& value, const char* key) {
+    if (value.is_number_unsigned()) {
+        const auto unsignedValue = value.get<std::uint64_t>();
+        if (unsignedValue > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            wrongType(key, "a 64-bit integer");
+        return static_cast<std::int64_t>(unsignedValue);
+    }
+    if (value.is_number_integer()) return value.get<std::int64_t>();
+    if (value.is_number_float()) {
+        const double number = value.get<double>();
+        if (std::trunc(number) == number && number >= -9223372036854775808.0 && number < 9223372036854775808.0)
+            return static_cast<std::int64_t>(number);
+    }
+    wrongType(key, "a 64-bit integer");
+}
+
+std::string text(const Json& value, const char* key) {
+    if (!value.is_string()) wrongType(key, "a text");
+    return value.get<std::string>();
+}
+
+std::vector<std::int64_t> integers(const Json& value, const char* key) {
+    if (!value.is_array()) wrongType(key, "a list of integers");
+    std::vector<std::int64_t> out;
+    out.reserve(value.size());
+    for (const auto& item : value) out.push_back(integer(item, key));
+    return out;
+}
+
+std::string uuid(const Json& value, const char* key) {
+    std::string digits = text(value, key);
+    bool valid = digits.size() == 36;
+    for (std::size_t i = 0; valid && i < digits.size(); ++i) {
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        valid = dash ? digits[i] == '-' : std::isxdigit(static_cast<unsigned char>(digits[i])) != 0;
+    }
+    if (!valid) wrongType(key, "a UUID");
+    for (char& c : digits) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return digits;
+}
+
+}  // namespace velk::MusicJson
