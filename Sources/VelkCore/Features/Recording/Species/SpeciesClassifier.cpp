@@ -14,6 +14,7 @@
 #include "VelkCore/Features/Audio/ML/ModelLocator.hpp"
 #include "VelkCore/Features/Recording/Species/SpeciesLabels.hpp"
 #include "VelkCore/Support/Concurrency/BoundedConcurrency.hpp"
+#include "VelkCore/Support/Logging/Log.hpp"
 #include "csimd_species.h"
 
 namespace velk {
@@ -60,16 +61,24 @@ std::pair<std::shared_ptr<const LoadedModel>, std::shared_ptr<const LoadedModel>
         std::shared_ptr<const LoadedModel> model = ModelLocator::loadSibling(name, MLComputeUnits::cpuOnly, runtime);
         if (model && warmsUp(*model, mode)) cpu = std::move(model);
     };
+    // A copy is an extra: whatever stops it, the classifier goes on without it.
+    auto quietly = [](auto& load) {
+        try {
+            load();
+        } catch (const std::exception& error) {
+            Log::goingPast(Log::models(), "A species model copy was left out", error);
+        }
+    };
     const bool spectrogram = std::holds_alternative<SpeciesInput::Spectrogram>(mode);
     std::thread neThread;
     if (spectrogram) {
         try {
-            neThread = std::thread(loadNE);
+            neThread = std::thread([&] { quietly(loadNE); });
         } catch (const std::system_error&) {
-            loadNE();  // no thread to spare: one after the other
+            quietly(loadNE);  // no thread to spare: one after the other
         }
     }
-    loadCPU();
+    quietly(loadCPU);
     if (neThread.joinable()) neThread.join();
     return {std::move(ne), std::move(cpu)};
 }
