@@ -85,11 +85,24 @@ TEST_F(VelkdevSpeciesModelTest, ReportsTheClassifierAndAFilesSpecies) {
     EXPECT_EQ(ran.lines[0]["workers"][2]["minRemainingBatches"], 2);
 }
 
-TEST_F(VelkdevSpeciesModelTest, WithoutTheModelAnError) {
-    const auto ran = test::runVelkdev({"species-model"});
+TEST_F(VelkdevSpeciesModelTest, WithoutTheModelOrItsLabels) {
+    auto ran = test::runVelkdev({"species-model"});
     EXPECT_NE(ran.status, 0);
     ASSERT_EQ(ran.lines.size(), 1u);
     EXPECT_EQ(ran.lines[0]["error"], "BirdNET3 model not found");
+
+    install("SpeciesFloat1.ptpackage", "BirdNET3.ptpackage");
+    ran = test::runVelkdev({"species-model"});
+    EXPECT_EQ(ran.status, 0);
+    ASSERT_EQ(ran.lines.size(), 1u);
+    EXPECT_EQ(ran.lines[0]["installed"], false);
+    EXPECT_EQ(ran.lines[0]["labels"], 0);
+    EXPECT_EQ(ran.lines[0]["batch"], 1);
+
+    ran = test::runVelkdev({"species-model", (dir_ / "none.wav").string()});
+    EXPECT_NE(ran.status, 0);
+    ASSERT_EQ(ran.lines.size(), 1u);
+    EXPECT_EQ(ran.lines[0]["error"], "The species labels are missing: install the species model again.");
 }
 
 }  // namespace
