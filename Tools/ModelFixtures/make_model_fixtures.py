@@ -12,6 +12,7 @@ import torch
 
 import clap_fixtures
 import deepfilter_fixtures
+import species_fixtures
 
 torch.manual_seed(7)
 
@@ -89,6 +90,7 @@ def main():
 
     deepfilter_fixtures.make(staging)
     clap_fixtures.write(staging, package)
+    species_fixtures.write(staging, package)
 
     shutil.rmtree(out, ignore_errors=True)
     os.rename(staging, out)

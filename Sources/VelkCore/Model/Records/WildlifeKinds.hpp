@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,18 @@ std::string_view pluralName(SpeciesKind kind);
 // The symbol shown beside the kind: "bird", "ant", "pawprint", ...
 std::string_view systemImage(SpeciesKind kind);
 
+// The kind of a taxon from a label list's class and order fields ("Mammalia"
+// and "Chiroptera" give bat), compared exactly; anything unknown is other.
+SpeciesKind ofTaxon(std::string_view className, std::string_view order);
+
+}  // namespace SpeciesKinds
+
+// The stored text of a kind: "bird", "frog", ...
+std::string_view toString(SpeciesKind kind);
+
+namespace SpeciesKinds {
+// The kind of a stored text, exactly as toString writes it.
+std::optional<SpeciesKind> from(std::string_view rawValue);
 }  // namespace SpeciesKinds
 
 // A species heard in one recording: its clearest detection and the moments

@@ -1,0 +1,33 @@
+#pragma once
+
+// A loaded classifier with its label list: what the species indexer is handed
+// to listen to recordings. Immutable; its classifier is safe for concurrent use.
+
+#include <memory>
+#include <utility>
+
+#include "VelkCore/Features/Recording/Species/SpeciesClassifier.hpp"
+#include "VelkCore/Features/Recording/Species/SpeciesLabels.hpp"
+
+namespace velk {
+
+class SpeciesDetector final {
+public:
+    static constexpr double windowSeconds = 3.0;
+    static constexpr float candidateFloor = 0.1f;
+    static constexpr int perWindowLimit = 5;
+    static constexpr double shortestWindow = 1.0;  // seconds
+
+    SpeciesDetector(std::shared_ptr<const SpeciesClassifier> classifier, SpeciesLabels labels)
+        : classifier_(std::move(classifier)), labels_(std::move(labels)) {}
+
+    const SpeciesClassifier& classifier() const { return *classifier_; }
+    const std::shared_ptr<const SpeciesClassifier>& sharedClassifier() const { return classifier_; }
+    const SpeciesLabels& labels() const { return labels_; }
+
+private:
+    std::shared_ptr<const SpeciesClassifier> classifier_;
+    SpeciesLabels labels_;
+};
+
+}  // namespace velk
