@@ -16,7 +16,7 @@ namespace {
 
 using test::releaseBase;
 using test::releaseEntry;
-using Case = ReleaseCheckError::Case;
+using CheckCase = ReleaseCheckError::Case;
 
 ReleaseVersion tagged(const char* tag) { return *ReleaseVersion::fromTag(tag); }
 
@@ -81,20 +81,20 @@ TEST_F(ReleaseCheckerTest, AMalformedEntryWithholdsEveryUpdate) {
         offered({releaseEntry("v1.5.0"), broken}, "v1.4.0");
         FAIL() << "a malformed beta entry was passed over";
     } catch (const ReleaseCheckError& error) {
-        EXPECT_EQ(error.errorCase(), Case::invalidRelease);
+        EXPECT_EQ(error.errorCase(), CheckCase::invalidRelease);
     }
 }
 
 TEST_F(ReleaseCheckerTest, StatusesOtherThanOKAreTheirOwnSentences) {
     struct StatusCase {
         int status;
-        Case expected;
+        CheckCase expected;
         const char* sentence;
     };
     const StatusCase cases[] = {
-        {404, Case::noPublicRelease, "No public Tessmere release is available yet."},
-        {500, Case::requestFailed, "The update server could not be reached. Try again later."},
-        {200, Case::invalidRelease, "The list of updates could not be verified, so no update was offered."},
+        {404, CheckCase::noPublicRelease, "No public Tessmere release is available yet."},
+        {500, CheckCase::requestFailed, "The update server could not be reached. Try again later."},
+        {200, CheckCase::invalidRelease, "The list of updates could not be verified, so no update was offered."},
     };
     for (const auto& c : cases) {
         try {
@@ -142,8 +142,8 @@ protected:
         return made;
     }
     // The failure of one check, and what it logged in the updates category.
-    std::pair<std::optional<Case>, std::vector<std::string>> failing(const ReleaseChecker& made) {
-        std::optional<Case> failure;
+    std::pair<std::optional<CheckCase>, std::vector<std::string>> failing(const ReleaseChecker& made) {
+        std::optional<CheckCase> failure;
         const auto lines = test::linesLoggedDuring([&] {
             try {
                 made.latest(tagged("v1.4.0"), ReleaseChannel::stable);
@@ -196,14 +196,14 @@ TEST_F(ReleaseCheckTest, AsksTheServerOnceAndLogsTheOutcome) {
 
     struct FailureCase {
         const char* path;
-        Case expected;
+        CheckCase expected;
         const char* logged;
     };
     const FailureCase cases[] = {
-        {"/missing.json", Case::noPublicRelease, "error Signed feed check failed with HTTP 404"},
-        {"/broken.json", Case::requestFailed, "error Signed feed check failed with HTTP 500"},
-        {"/moved.json", Case::requestFailed, "error Signed feed check failed with HTTP 302"},
-        {"/huge.json", Case::invalidRelease, "error Signed feed check failed with HTTP 200"},
+        {"/missing.json", CheckCase::noPublicRelease, "error Signed feed check failed with HTTP 404"},
+        {"/broken.json", CheckCase::requestFailed, "error Signed feed check failed with HTTP 500"},
+        {"/moved.json", CheckCase::requestFailed, "error Signed feed check failed with HTTP 302"},
+        {"/huge.json", CheckCase::invalidRelease, "error Signed feed check failed with HTTP 200"},
     };
     for (const auto& c : cases) {
         made.feedURL = server.url(c.path);
@@ -225,7 +225,7 @@ TEST_F(ReleaseCheckTest, AnUnreachableServerFailsWithTheTransportsOwnSentence) {
         made.latest(tagged("v1.4.0"), ReleaseChannel::stable);
         FAIL() << "a closed port answered";
     } catch (const TransportFailure& error) {
-        EXPECT_NE(std::string(error.what()), ReleaseCheckError(Case::requestFailed).what());
+        EXPECT_NE(std::string(error.what()), ReleaseCheckError(CheckCase::requestFailed).what());
         EXPECT_FALSE(std::string(error.what()).empty());
     }
 }
@@ -237,7 +237,7 @@ TEST_F(ReleaseCheckTest, ALongBodyIsCutOneBytePastTheLimit) {
     ReleaseChecker made = checker();
     made.transport = &transport;
     const auto [failure, logged] = failing(made);
-    EXPECT_EQ(failure, Case::invalidRelease);
+    EXPECT_EQ(failure, CheckCase::invalidRelease);
     EXPECT_EQ(logged, std::vector<std::string>{"error Signed feed check failed with HTTP 200"});
     // The reader stopped in the chunk that crossed the limit.
     EXPECT_EQ(transport.delivered, 263'000u);
@@ -273,13 +273,13 @@ TEST_F(ReleaseCheckTest, NoTrustedKeyMeansNoRequest) {
     ReleaseChecker made = checker();
     made.transport = &transport;
     made.key = std::nullopt;
-    EXPECT_EQ(failing(made).first, Case::invalidRelease);
+    EXPECT_EQ(failing(made).first, CheckCase::invalidRelease);
     EXPECT_TRUE(transport.requests.empty());
     // Without an HTTP response there is nothing to log.
     made.key = signer.publicKey;
     transport.status = 0;
     const auto [failure, logged] = failing(made);
-    EXPECT_EQ(failure, Case::requestFailed);
+    EXPECT_EQ(failure, CheckCase::requestFailed);
     EXPECT_TRUE(logged.empty());
 }
 
