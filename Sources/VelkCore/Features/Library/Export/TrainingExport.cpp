@@ -47,17 +47,24 @@ constexpr int csvColumns = 10;
 constexpr int maximumFolderAttempts = 10'000;
 
 // Sounds with a current embedding outside sampler drives; binds the version tag.
-// The unary + keeps SQLite off the status and model indexes: the export reads
-// every eligible row whole, and walking the table in id order reads each page
-// once, where an index costs a search of the table for every row it finds.
+// Counting goes through the partial index of embedded sounds: it needs no
+// embedding, and a test of the column for NULL would copy its kilobyte out
+// of the page.
 const std::string eligibleSQL =
+    " FROM samples s JOIN roots r ON r.id = s.root_id WHERE s.status = 'ok' AND s.model_version = ?"
+    " AND s.embedding IS NOT NULL AND r.transient = 0";
+// The same for the pages, which read every row whole: the unary + keeps
+// SQLite off the status and model indexes, so the table is walked in id
+// order, each page read once, where an index costs a search of the table
+// for every row it finds.
+const std::string eligibleInIDOrderSQL =
     " FROM samples s JOIN roots r ON r.id = s.root_id WHERE +s.status = 'ok' AND +s.model_version = ?"
     " AND s.embedding IS NOT NULL AND r.transient = 0";
 const std::string notFieldRecordingSQL = " AND NOT " + FieldRecording::sqlIs("s");
 const std::string categorisedSQL = " AND COALESCE(s.category_manual, s.category) IS NOT NULL";
 
-std::string exportedSQL(bool manualOnly) {
-    std::string sql = eligibleSQL + notFieldRecordingSQL + categorisedSQL;
+std::string exportedSQL(bool manualOnly, bool inIDOrder) {
+    std::string sql = (inIDOrder ? eligibleInIDOrderSQL : eligibleSQL) + notFieldRecordingSQL + categorisedSQL;
     if (manualOnly) sql += " AND s.category_manual IS NOT NULL";
     return sql;
 }
@@ -117,7 +124,7 @@ Summary counts(SQLiteDB& db, const std::string& tag, bool manualOnly) {
 }
 
 std::int64_t dimensionOf(SQLiteDB& db, const std::string& tag, bool manualOnly) {
-    const auto width = db.scalarInt("SELECT length(s.embedding) / 2" + exportedSQL(manualOnly) + " LIMIT 1", {tag});
+    const auto width = db.scalarInt("SELECT length(s.embedding) / 2" + exportedSQL(manualOnly, false) + " LIMIT 1", {tag});
     return width.value_or(defaultDimension);
 }
 
@@ -215,7 +222,7 @@ std::int64_t writeRows(SQLiteDB& db, const std::string& tag, bool manualOnly, st
     const std::string pageSQL =
         "SELECT s.id, r.path, s.rel_path, s.name, COALESCE(s.category_manual, s.category), "
         "(s.category_manual IS NOT NULL), s.category, s.category_conf, s.fingerprint, s.model_version, s.embedding" +
-        exportedSQL(manualOnly) + " AND s.id > ? ORDER BY s.id LIMIT ?";
+        exportedSQL(manualOnly, true) + " AND s.id > ? ORDER BY s.id LIMIT ?";
     ChunkedOutput output(embeddings, labels, dimension);
     std::string path;
     std::string confidenceText;
