@@ -80,6 +80,9 @@ TEST_F(DeviceValues, EachRowReadsNormalisedOrIsLeftOut) {
         {R"({"values":[1]})", {}},
         {R"({"other":{"level":40}})", {}},
         {R"({"values":{"level":-3}})", {{"level", 1}}},
+        {R"({"values":{"level":41,"reverse":1,"speed":70}})", {{"level", 41}, {"reverse", 1}, {"speed", 70}}},
+        // Ids near a known one, or empty, are unknown.
+        {R"({"values":{"":4,"lever":40,"levels":2,"Level":3,"level":41}})", {{"level", 41}}},
         // Forms the quick reader leaves to the full parser.
         {R"( { "values" : { "level" : 40 } } )", {{"level", 40}}},
         {R"({"values":{"level":16.0},"kept":true})", {{"level", 16}}},

@@ -152,6 +152,44 @@ TEST_F(SQLiteDBTest, OtherThreadsWaitForARunningTransaction) {
     EXPECT_EQ(caught([&] { insert(2); }).kind(), DBError::Kind::readOnly);
 }
 
+// SQLite's own per-connection mutex is off: the wrapper's lock alone keeps
+// threads sharing one connection apart, statements and row reads included.
+TEST_F(SQLiteDBTest, ThreadsSharingAConnectionEachSeeWholeRows) {
+    constexpr int threads = 4;
+    constexpr int rowsEach = 200;
+    std::atomic<int> badReads = 0;
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&, t] {
+            for (int i = 0; i < rowsEach; ++i) {
+                const std::int64_t id = t * rowsEach + i + 1;
+                const std::string name = "row " + std::to_string(id);
+                if (i % 2 == 0) {
+                    db->run("INSERT INTO t (id, name, value) VALUES (?, ?, ?)", {id, name, double(id)});
+                } else {
+                    db->transaction([&] {
+                        db->withPrepared("INSERT INTO t (id, name, value) VALUES (?, ?, ?)",
+                                         [&](PreparedStatement& statement) {
+                                             statement.bindInt(1, id);
+                                             statement.bindText(2, name);
+                                             statement.bindDouble(3, double(id));
+                                             statement.stepAndReset();
+                                         });
+                    });
+                }
+                db->forEach("SELECT id, name, value FROM t WHERE id <= ?", {id}, [&](Row& row) {
+                    const std::int64_t seen = row.int_(0);
+                    if (row.text(1) != "row " + std::to_string(seen) || row.double_(2) != double(seen)) ++badReads;
+                });
+            }
+        });
+    }
+    for (auto& worker : workers) worker.join();
+    EXPECT_EQ(badReads, 0);
+    EXPECT_EQ(db->scalarInt("SELECT count(*) FROM t"), threads * rowsEach);
+    EXPECT_EQ(db->scalarInt("SELECT count(*) FROM t WHERE name = 'row ' || id AND value = id"), threads * rowsEach);
+}
+
 // MARK: Statements and the cache
 
 TEST_F(SQLiteDBTest, CacheNeverHoldsMoreThan128Statements) {

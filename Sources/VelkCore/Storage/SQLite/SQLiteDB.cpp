@@ -20,8 +20,11 @@ namespace {
 const sqlite3_destructor_type transientText = SQLITE_TRANSIENT;
 const sqlite3_destructor_type transientBlob = SQLITE_TRANSIENT;
 
-constexpr int openReadOnlyFlags = SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX;
-constexpr int openReadWriteFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+// Every use of a connection and its statements holds the wrapper's own lock,
+// and no handle leaves the wrapper but inside its closures: SQLite's mutex per
+// connection would be taken again by every step and column read for nothing.
+constexpr int openReadOnlyFlags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX;
+constexpr int openReadWriteFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
 constexpr int busyTimeoutMs = 5000;
 constexpr std::int64_t maxDefaultMmapSize = 1'073'741'824;
 constexpr const char* mmapSizeVariable = "TESSMERE_DB_MMAP_SIZE";

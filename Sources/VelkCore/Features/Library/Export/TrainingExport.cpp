@@ -14,6 +14,8 @@
 #include <ctime>
 #include <system_error>
 
+#include <tbb/task_group.h>
+
 #include "VelkCore/Features/Audio/ML/ClapEmbedder.hpp"
 #include "VelkCore/Model/Records/FieldRecording.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
@@ -45,14 +47,24 @@ constexpr int csvColumns = 10;
 constexpr int maximumFolderAttempts = 10'000;
 
 // Sounds with a current embedding outside sampler drives; binds the version tag.
+// Counting goes through the partial index of embedded sounds: it needs no
+// embedding, and a test of the column for NULL would copy its kilobyte out
+// of the page.
 const std::string eligibleSQL =
     " FROM samples s JOIN roots r ON r.id = s.root_id WHERE s.status = 'ok' AND s.model_version = ?"
+    " AND s.embedding IS NOT NULL AND r.transient = 0";
+// The same for the pages, which read every row whole: the unary + keeps
+// SQLite off the status and model indexes, so the table is walked in id
+// order, each page read once, where an index costs a search of the table
+// for every row it finds.
+const std::string eligibleInIDOrderSQL =
+    " FROM samples s JOIN roots r ON r.id = s.root_id WHERE +s.status = 'ok' AND +s.model_version = ?"
     " AND s.embedding IS NOT NULL AND r.transient = 0";
 const std::string notFieldRecordingSQL = " AND NOT " + FieldRecording::sqlIs("s");
 const std::string categorisedSQL = " AND COALESCE(s.category_manual, s.category) IS NOT NULL";
 
-std::string exportedSQL(bool manualOnly) {
-    std::string sql = eligibleSQL + notFieldRecordingSQL + categorisedSQL;
+std::string exportedSQL(bool manualOnly, bool inIDOrder) {
+    std::string sql = (inIDOrder ? eligibleInIDOrderSQL : eligibleSQL) + notFieldRecordingSQL + categorisedSQL;
     if (manualOnly) sql += " AND s.category_manual IS NOT NULL";
     return sql;
 }
@@ -90,46 +102,102 @@ private:
 };
 
 // Every count in one pass over the eligible sounds (each pass reads every
-// row's page, embeddings included), binding the tag as its only value.
+// row's page, embeddings included), binding the tag as its only value. Each
+// row is sorted once into one of four classes in SQL and counted here: five
+// totals over the same rows made SQLite read each column once per total.
 Summary counts(SQLiteDB& db, const std::string& tag, bool manualOnly) {
-    const std::string fieldRecording = FieldRecording::sqlIs("s");
-    const std::string exported = "(NOT " + fieldRecording + " AND COALESCE(s.category_manual, s.category) IS NOT NULL" +
-                                 (manualOnly ? " AND s.category_manual IS NOT NULL)" : ")");
-    const std::string sql =
-        "SELECT TOTAL(" + exported + "), TOTAL(" + exported + " AND s.category_manual IS NOT NULL), TOTAL(" +
-        fieldRecording + "), TOTAL(NOT " + fieldRecording +
-        " AND COALESCE(s.category_manual, s.category) IS NULL), TOTAL(NOT " + fieldRecording +
-        " AND s.category_manual IS NULL AND s.category IS NOT NULL)" + eligibleSQL;
+    enum : std::int64_t { fieldRecording, manual, automatic, uncategorized, classes };
+    const std::string sql = "SELECT CASE WHEN " + FieldRecording::sqlIs("s") +
+                            " THEN 0 WHEN s.category_manual IS NOT NULL THEN 1 WHEN s.category IS NOT NULL THEN 2 "
+                            "ELSE 3 END" +
+                            eligibleSQL;
+    std::int64_t counted[classes] = {};
+    db.forEach(sql, {tag}, [&](Row& row) { ++counted[row.int_(0)]; });
     Summary summary;
-    db.forEach(sql, {tag}, [&](Row& row) {
-        summary.rows = row.int_(0);
-        summary.manual = row.int_(1);
-        summary.skippedFieldRecordings = row.int_(2);
-        summary.skippedUncategorized = row.int_(3);
-        if (manualOnly) summary.skippedAutomatic = row.int_(4);
-    });
+    summary.manual = counted[manual];
+    summary.rows = counted[manual] + (manualOnly ? 0 : counted[automatic]);
+    summary.skippedFieldRecordings = counted[fieldRecording];
+    summary.skippedUncategorized = counted[uncategorized];
+    if (manualOnly) summary.skippedAutomatic = counted[automatic];
     summary.automatic = summary.rows - summary.manual;
     return summary;
 }
 
 std::int64_t dimensionOf(SQLiteDB& db, const std::string& tag, bool manualOnly) {
-    const auto width = db.scalarInt("SELECT length(s.embedding) / 2" + exportedSQL(manualOnly) + " LIMIT 1", {tag});
+    const auto width = db.scalarInt("SELECT length(s.embedding) / 2" + exportedSQL(manualOnly, false) + " LIMIT 1", {tag});
     return width.value_or(defaultDimension);
 }
 
-void appendFloats(std::string& out, const std::vector<float>& values) {
-    const std::size_t at = out.size();
-    out.resize(at + values.size() * sizeof(float));
-    char* bytes = out.data() + at;
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(bytes, values.data(), values.size() * sizeof(float));
-    } else {
-        for (const float value : values) {
-            const auto bits = std::bit_cast<std::uint32_t>(value);
-            for (int shift = 0; shift < 32; shift += 8) *bytes++ = char((bits >> shift) & 0xFF);
+// The floats as embeddings.npy holds them, little-endian ('<f4'); on a
+// big-endian machine they are swapped where they lie.
+std::string_view littleEndianBytes(std::vector<float>& values) {
+    if constexpr (std::endian::native != std::endian::little) {
+        for (float& value : values) value = std::bit_cast<float>(__builtin_bswap32(std::bit_cast<std::uint32_t>(value)));
+    }
+    return {reinterpret_cast<const char*>(values.data()), values.size() * sizeof(float)};
+}
+
+// The rows' bytes for the two files, gathered in chunks: each full chunk is
+// written by a task while the rows after it fill the other, so the reading
+// and the writing overlap and no more than two chunks are ever held.
+class ChunkedOutput {
+public:
+    struct Chunk {
+        std::vector<float> matrix;
+        std::string text;
+        std::int64_t rows = 0;
+    };
+
+    ChunkedOutput(OutputFile& embeddings, OutputFile& labels, std::int64_t dimension)
+        : embeddings_(embeddings), labels_(labels) {
+        for (Chunk& chunk : chunks_) chunk.matrix.reserve(std::size_t(chunkRows * dimension));
+    }
+    // A failure elsewhere waits for the write under way; its own error, if
+    // any, gives way to the one already going on.
+    ~ChunkedOutput() {
+        try {
+            writing_.wait();
+        } catch (const PosixError&) {
         }
     }
-}
+    ChunkedOutput(const ChunkedOutput&) = delete;
+    ChunkedOutput& operator=(const ChunkedOutput&) = delete;
+
+    Chunk& filling() { return chunks_[current_]; }
+    // Hands the chunk over once it holds enough rows.
+    void rowAdded() {
+        if (++chunks_[current_].rows == chunkRows) handOver();
+    }
+    // Writes what is left and waits for every write; throws a write's PosixError.
+    void finish() {
+        if (chunks_[current_].rows > 0) handOver();
+        writing_.wait();
+    }
+
+private:
+    static constexpr std::int64_t chunkRows = 1024;
+
+    // The previous write ends first (throwing its error), so the files
+    // take the chunks in order.
+    void handOver() {
+        writing_.wait();
+        Chunk& full = chunks_[current_];
+        writing_.run([this, &full] {
+            embeddings_.write(littleEndianBytes(full.matrix));
+            labels_.write(full.text);
+            full.matrix.clear();
+            full.text.clear();
+            full.rows = 0;
+        });
+        current_ ^= 1;
+    }
+
+    OutputFile& embeddings_;
+    OutputFile& labels_;
+    Chunk chunks_[2];
+    std::size_t current_ = 0;
+    tbb::task_group writing_;
+};
 
 // A text column; bytes that are not UTF-8 are repaired into `scratch`.
 std::string_view rowText(Row& row, int column, std::string& scratch) {
@@ -154,30 +222,23 @@ std::int64_t writeRows(SQLiteDB& db, const std::string& tag, bool manualOnly, st
     const std::string pageSQL =
         "SELECT s.id, r.path, s.rel_path, s.name, COALESCE(s.category_manual, s.category), "
         "(s.category_manual IS NOT NULL), s.category, s.category_conf, s.fingerprint, s.model_version, s.embedding" +
-        exportedSQL(manualOnly) + " AND s.id > ? ORDER BY s.id LIMIT ?";
-    std::vector<float> scratch;
-    scratch.reserve(std::size_t(dimension));
-    std::string matrix;
-    matrix.reserve(std::size_t(pageRows * dimension) * sizeof(float));
-    std::string text;
+        exportedSQL(manualOnly, true) + " AND s.id > ? ORDER BY s.id LIMIT ?";
+    ChunkedOutput output(embeddings, labels, dimension);
     std::string path;
     std::string confidenceText;
     std::string repaired[7];
     std::int64_t written = 0;
     std::int64_t cursor = 0;
     while (true) {
-        matrix.clear();
-        text.clear();
         std::int64_t inPage = 0;
         // One page whole under the connection's lock, released between pages.
         db.forEach(pageSQL, {tag, cursor, pageRows}, [&](Row& row) {
             cursor = row.int_(0);
-            scratch.clear();
+            ChunkedOutput::Chunk& chunk = output.filling();
             row.withBlobBytes(10, [&](std::span<const std::uint8_t> blob) {
-                VectorCodec::decodeFloat16(blob.data(), blob.size(), scratch);
+                if (std::int64_t(blob.size() / 2) != dimension) throw TrainingExportError::changedDuringExport();
+                VectorCodec::decodeFloat16(blob.data(), blob.size(), chunk.matrix);
             });
-            if (std::int64_t(scratch.size()) != dimension) throw TrainingExportError::changedDuringExport();
-            appendFloats(matrix, scratch);
 
             // Views into the statement's own text where it is valid UTF-8,
             // so a page of rows asks for no memory of its own.
@@ -199,16 +260,16 @@ std::int64_t writeRows(SQLiteDB& db, const std::string& tag, bool manualOnly, st
                                                          confidenceText,
                                                          rowText(row, 8, repaired[5]),
                                                          rowText(row, 9, repaired[6])};
-            appendCSVLine(text, fields);
-            text += '\n';
+            appendCSVLine(chunk.text, fields);
+            chunk.text += '\n';
+            output.rowAdded();
             ++inPage;
         });
         if (inPage == 0) break;
-        embeddings.write(matrix);
-        labels.write(text);
         written += inPage;
         calls.step(Steps::betweenPages);
     }
+    output.finish();
     return written;
 }
 

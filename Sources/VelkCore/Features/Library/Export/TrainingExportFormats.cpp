@@ -143,11 +143,23 @@ std::string npyHeader(std::int64_t rows, std::int64_t columns) {
     return out;
 }
 
+namespace {
+
+// One pass over the bytes: find_first_of looks each byte up in the set with
+// a call of its own, which made it most of a training export's text work.
+bool csvFieldNeedsQuotes(std::string_view field) {
+    for (const char c : field)
+        if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
+    return false;
+}
+
+}  // namespace
+
 void appendCSVLine(std::string& out, std::span<const std::string_view> fields) {
     for (std::size_t i = 0; i < fields.size(); ++i) {
         if (i > 0) out += ',';
         const std::string_view field = fields[i];
-        if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
+        if (!csvFieldNeedsQuotes(field)) {
             out += field;
             continue;
         }

@@ -30,6 +30,8 @@ constexpr std::string_view upsertDeviceValuesSQL =
 
 using RawValues = std::map<std::string, std::int64_t>;
 
+constexpr std::size_t oneDeviceBuckets = 1;
+
 // The table's ranges by id, for normalising while reading: as in
 // SampleParameterValues::normalized, the last entry of an id wins.
 class ValueRanges {
@@ -51,8 +53,11 @@ public:
         }
     }
     const Range* find(std::string_view id) const {
+        // The length and first letter rule out nearly every other id
+        // before the bytes are compared.
+        if (id.empty()) return nullptr;
         for (const Range& range : ranges_)
-            if (range.id == id) return &range;
+            if (range.id.size() == id.size() && range.id.front() == id.front() && range.id == id) return &range;
         return nullptr;
     }
 
@@ -70,21 +75,26 @@ public:
 
     bool read(const ValueRanges& ranges, SampleParameterValues& into) {
         if (!take("{\"values\":{")) return false;
-        if (!take("}")) {
+        if (!take('}')) {
             do {
                 std::string_view key;
                 std::int64_t value = 0;
-                if (!take("\"") || !readKey(key) || !take(":") || !readInteger(value)) return false;
+                if (!take('"') || !readKey(key) || !take(':') || !readInteger(value)) return false;
                 if (const auto* range = ranges.find(key))
                     into.values.insert_or_assign(into.values.end(), range->id,
                                                  std::min(std::max(value, range->minimum), range->maximum));
-            } while (take(","));
-            if (!take("}")) return false;
+            } while (take(','));
+            if (!take('}')) return false;
         }
-        return take("}") && at_ == text_.size();
+        return take('}') && at_ == text_.size();
     }
 
 private:
+    bool take(char expected) {
+        if (at_ == text_.size() || text_[at_] != expected) return false;
+        ++at_;
+        return true;
+    }
     bool take(std::string_view expected) {
         if (text_.substr(at_, expected.size()) != expected) return false;
         at_ += expected.size();
@@ -169,12 +179,17 @@ LibraryDeviceValues::Stored LibraryDeviceValues::deviceValuesReportingError(SQLi
     Stored out;
     // Sized once: growing a map of 100,000 samples rehashes it many times.
     out.reserve(std::size_t(db.scalarInt(countDeviceValuesSQL).value_or(0)));
+    const Stored::mapped_type oneDevice(oneDeviceBuckets);
     std::string device;  // most rows name the device the row before did
     db.forEach(selectDeviceValuesSQL, [&](Row& row) {
         auto values = storedValues(row, columnView(row, 2), ranges, spec);
         if (!values || values->isEmpty()) return;
         if (columnView(row, 1) != device) device = row.text(1);
-        out[row.int_(0)].insert_or_assign(device, std::move(*values));
+        // A sample mostly has settings for one device: a copy of an empty
+        // map of two buckets, where a map left to size itself takes thirteen
+        // at its first insert (and works the count out for every sample).
+        auto& devices = out.try_emplace(row.int_(0), oneDevice).first->second;
+        devices.insert_or_assign(device, std::move(*values));
     });
     return out;
 }
