@@ -16,6 +16,7 @@
 
 #include "VelkCore/Features/Audio/Audio/AudioDecoder.hpp"
 #include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
+#include "VelkCore/Features/Music/Effects/FiniteSamples.hpp"
 #include "VelkCore/Features/Music/Effects/VST3Error.hpp"
 #include "VelkCore/Features/Music/Effects/VST3HostRequest.hpp"
 #include "VelkCore/Features/Music/Effects/VST3Instance.hpp"
@@ -39,12 +40,21 @@ constexpr const char* notVerified = "The bounce could not be verified. Nothing w
 constexpr const char* protectedDestination = "Choose a new file name. Original samples are only read, never changed.";
 constexpr std::int64_t writeChunkFrames = 16'384;
 
+// Both channels in one block, as the readers deliver them: the left channel's
+// frames from `first`, the right's `stride` later. Dropping frames at either
+// end moves nothing.
 struct StereoAudio {
-    std::vector<float> left;
-    std::vector<float> right;
+    std::vector<float> samples;
+    std::size_t stride = 0;
+    std::size_t first = 0;
+    std::size_t count = 0;
     double rate = 0;
 
-    std::int64_t frames() const { return static_cast<std::int64_t>(left.size()); }
+    std::int64_t frames() const { return static_cast<std::int64_t>(count); }
+    float* left() { return samples.data() + first; }
+    float* right() { return samples.data() + stride + first; }
+    const float* left() const { return samples.data() + first; }
+    const float* right() const { return samples.data() + stride + first; }
 };
 
 // What a save put on disk.
@@ -114,8 +124,15 @@ StereoAudio readRegion(const fs::path& source, const std::optional<SampleTrim>& 
     if (buffer->frameLength < 1 || !buffer->isPlanarFloat() || buffer->channels != 2) throw AudioDecodeError::empty();
     StereoAudio audio;
     audio.rate = buffer->sampleRate;
-    audio.left.assign(buffer->floatChannel(0), buffer->floatChannel(0) + buffer->frameLength);
-    audio.right.assign(buffer->floatChannel(1), buffer->floatChannel(1) + buffer->frameLength);
+    audio.stride = static_cast<std::size_t>(buffer->frameCapacity);
+    audio.count = static_cast<std::size_t>(buffer->frameLength);
+    // A buffer held only here (the read's or the conversion's own) gives up
+    // its samples rather than being copied.
+    if (buffer.use_count() == 1) {
+        audio.samples = std::move(std::const_pointer_cast<AudioPCMBuffer>(buffer)->floats);
+    } else {
+        audio.samples = buffer->floats;
+    }
     return audio;
 }
 
@@ -132,8 +149,9 @@ StereoAudio processEffect(const StereoAudio& audio, VST3Instance& instance, cons
     const std::int64_t total = inputFrames + latency + tail;
     StereoAudio out;
     out.rate = audio.rate;
-    out.left.assign(static_cast<std::size_t>(total), 0.0f);
-    out.right.assign(static_cast<std::size_t>(total), 0.0f);
+    out.stride = static_cast<std::size_t>(total);
+    out.count = static_cast<std::size_t>(total);
+    out.samples.assign(2 * out.stride, 0.0f);
     std::vector<float> workLeft(blockFrames), workRight(blockFrames);
     std::vector<std::uint32_t> ids;
     std::vector<double> values;
@@ -151,19 +169,18 @@ StereoAudio processEffect(const StereoAudio& audio, VST3Instance& instance, cons
         std::fill(workLeft.begin(), workLeft.end(), 0.0f);
         std::fill(workRight.begin(), workRight.end(), 0.0f);
         if (fed > 0) {
-            std::copy_n(audio.left.begin() + p, fed, workLeft.begin());
-            std::copy_n(audio.right.begin() + p, fed, workRight.begin());
+            std::copy_n(audio.left() + p, fed, workLeft.begin());
+            std::copy_n(audio.right() + p, fed, workRight.begin());
         }
         const auto changes = p == 0 ? static_cast<std::int32_t>(ids.size()) : 0;
         if (bridge.process(instance.effect(), workLeft.data(), workRight.data(), static_cast<std::int32_t>(count),
                            ids.data(), values.data(), changes) == 0)
             throw VST3Error::message("The effect could not process this sample. The original file is unchanged.");
-        const auto invalid = [](float sample) { return !std::isfinite(sample); };
-        if (std::any_of(workLeft.begin(), workLeft.begin() + count, invalid) ||
-            std::any_of(workRight.begin(), workRight.begin() + count, invalid))
+        if (!allFiniteSamples(workLeft.data(), static_cast<std::size_t>(count)) ||
+            !allFiniteSamples(workRight.data(), static_cast<std::size_t>(count)))
             throw VST3Error::message("The effect produced invalid audio. Nothing was saved.");
-        std::copy_n(workLeft.begin(), count, out.left.begin() + p);
-        std::copy_n(workRight.begin(), count, out.right.begin() + p);
+        std::copy_n(workLeft.begin(), count, out.left() + p);
+        std::copy_n(workRight.begin(), count, out.right() + p);
         if (heartbeat) {
             const auto time = now();
             if (!lastBeat || time - *lastBeat >= std::chrono::duration<double>(heartbeatInterval)) {
@@ -172,8 +189,8 @@ StereoAudio processEffect(const StereoAudio& audio, VST3Instance& instance, cons
             }
         }
     }
-    out.left.erase(out.left.begin(), out.left.begin() + latency);
-    out.right.erase(out.right.begin(), out.right.begin() + latency);
+    out.first = static_cast<std::size_t>(latency);
+    out.count -= static_cast<std::size_t>(latency);
     return out;
 }
 
@@ -198,9 +215,10 @@ void renderEffect(StereoAudio& audio, const EffectSlot& slot, double tailSeconds
 // one frame, so the result is never an empty file.
 void removeSilentTail(StereoAudio& audio, const CancelToken* cancel, const Watch& watch) {
     std::int64_t end = audio.frames();
+    const float* left = audio.left();
+    const float* right = audio.right();
     const auto silent = [&](std::int64_t frame) {
-        return std::fabs(audio.left[static_cast<std::size_t>(frame)]) <= silenceThreshold &&
-               std::fabs(audio.right[static_cast<std::size_t>(frame)]) <= silenceThreshold;
+        return std::fabs(left[frame]) <= silenceThreshold && std::fabs(right[frame]) <= silenceThreshold;
     };
     while (end > 0 && silent(end - 1)) {
         if ((end - 1) % silenceScanStride == 0) reach(watch, "silence", cancel);
@@ -208,8 +226,7 @@ void removeSilentTail(StereoAudio& audio, const CancelToken* cancel, const Watch
     }
     const std::int64_t margin = static_cast<std::int64_t>(safeTailRate(audio.rate) * tailMarginSeconds);
     const std::int64_t keep = end > 0 ? std::min(end + margin, audio.frames()) : std::min<std::int64_t>(1, audio.frames());
-    audio.left.resize(static_cast<std::size_t>(keep));
-    audio.right.resize(static_cast<std::size_t>(keep));
+    audio.count = static_cast<std::size_t>(keep);
 }
 
 class SoundFileHandle {
@@ -258,11 +275,13 @@ void writeFloatWav(const fs::path& file, const StereoAudio& audio) {
     if (!written.get())
         throw AudioFileError(AudioFileError::Case::open, "the bounce could not be written: " + std::string(sf_strerror(nullptr)));
     std::vector<float> interleaved(static_cast<std::size_t>(writeChunkFrames) * 2);
+    const float* left = audio.left();
+    const float* right = audio.right();
     for (std::int64_t start = 0; start < audio.frames(); start += writeChunkFrames) {
         const std::int64_t count = std::min(writeChunkFrames, audio.frames() - start);
         for (std::int64_t i = 0; i < count; ++i) {
-            interleaved[static_cast<std::size_t>(2 * i)] = audio.left[static_cast<std::size_t>(start + i)];
-            interleaved[static_cast<std::size_t>(2 * i + 1)] = audio.right[static_cast<std::size_t>(start + i)];
+            interleaved[static_cast<std::size_t>(2 * i)] = left[start + i];
+            interleaved[static_cast<std::size_t>(2 * i + 1)] = right[start + i];
         }
         if (sf_writef_float(written.get(), interleaved.data(), count) != count)
             throw AudioFileError(AudioFileError::Case::read,

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "VelkCore/Features/Music/Effects/FiniteSamples.hpp"
 #include "VelkCore/Features/Music/Effects/VST3EditorSession.hpp"
 #include "VelkCore/Features/Music/Effects/VST3Error.hpp"
 #include "VelkCore/Features/Music/Effects/VST3Instance.hpp"
@@ -20,10 +21,6 @@ std::int64_t liveWholeFrames(double frames) {
     if (!(frames > 0)) return 0;
     if (frames >= 9.0e18) return std::numeric_limits<std::int64_t>::max();
     return static_cast<std::int64_t>(frames);
-}
-
-bool finiteBlock(std::span<const float> samples) {
-    return std::all_of(samples.begin(), samples.end(), [](float sample) { return std::isfinite(sample); });
 }
 
 }  // namespace
@@ -97,6 +94,9 @@ void VST3LiveProcessor::pollChanges(Running& running) {
     const PluginBridge& bridge = PluginBridge::current();
     running.ids.clear();
     running.values.clear();
+    // The lists hold what the plug-in had at the start; one that had no
+    // parameters then is not asked again.
+    if (running.parameterRoom == 0) return;
     const std::int32_t count = std::min<std::int32_t>(bridge.parameterCount(running.instance->effect()),
                                                       static_cast<std::int32_t>(running.parameterRoom));
     std::array<std::uint16_t, PluginBridgeSizes::parameterTitle> title{};
@@ -134,7 +134,7 @@ void VST3LiveProcessor::process(std::span<float> left, std::span<float> right) {
         if (bridge.process(running.instance->effect(), left.data(), right.data(), frames, running.ids.data(),
                            running.values.data(), static_cast<std::int32_t>(running.ids.size())) == 0)
             throw VST3Error::message("The effect could not play this sample. Original files are unchanged.");
-        if (!finiteBlock(left) || !finiteBlock(right))
+        if (!allFiniteSamples(left.data(), left.size()) || !allFiniteSamples(right.data(), right.size()))
             throw VST3Error::message("The effect produced invalid audio and was stopped.");
     }
     framesSincePoll_ += frames;
