@@ -13,6 +13,7 @@
 #include "VelkCore/Features/Music/Effects/EffectBounce.hpp"
 #include "VelkCore/Features/Music/Effects/VST3Error.hpp"
 #include "VelkCore/Support/Concurrency/CancelToken.hpp"
+#include "VelkCore/Support/Files/PosixError.hpp"
 
 namespace velk {
 namespace {
@@ -183,6 +184,22 @@ TEST(EffectBounceTest, FailuresLeaveTheDestinationAsItWas) {
     const auto replaced = BounceBench::read(bench.folder / "kept.wav");
     ASSERT_EQ(replaced.frames(), 2000u);
     EXPECT_EQ(replaced.interleaved.front(), 0.25f);
+}
+
+TEST(EffectBounceTest, FileSystemFailuresPassThroughAndLeaveNothing) {
+    BounceBench bench;
+    const fs::path source = bench.sound("source.wav", 2, 8000, 600);
+    writeFile(bench.folder / "kept.wav", "earlier bytes");
+    // The destination's folder is missing: the writer's error.
+    EXPECT_THROW(bounceHere(source, std::nullopt, {bench.slot("gain")}, bench.folder / "missing" / "out.wav"),
+                 AudioFileError);
+    // The heartbeat cannot be written: its error ends the render.
+    EXPECT_THROW(EffectBounce::writeInProcess(source, std::nullopt, {bench.slot("gain")}, bench.folder / "kept.wav", 0,
+                                              {}, bench.folder / "missing" / "heartbeat"),
+                 PosixError);
+    EXPECT_EQ(readFile(bench.folder / "kept.wav"), "earlier bytes");
+    EXPECT_EQ(bench.leftovers(), std::vector<std::string>{});
+    EXPECT_EQ(bench.bridge.liveEffects(), 0);
 }
 
 TEST(EffectBounceTest, TheHeartbeatBeatsAtTheFirstBlockAndAtMostOnceASecond) {
