@@ -37,6 +37,10 @@ struct FakeEffect {
     bool prepared = false;
     std::map<std::uint32_t, double> values;
     std::string componentState, controllerState;
+    // With "delays": the output comes `latency` frames late, as a real
+    // plug-in that reports latency does.
+    std::vector<float> delayLeft, delayRight;
+    std::size_t delayAt = 0;
 };
 
 struct FakeEditor {
@@ -48,6 +52,8 @@ struct FakeBridgeRecord {
     std::vector<std::string> calls;
     std::map<std::string, std::unique_ptr<FakeModule>> modules;
     int moduleReferences = 0, effects = 0, editors = 0, states = 0;
+    // Counted, not listed: process calls come by the thousand.
+    long processCalls = 0, processChanges = 0;
 };
 
 FakeBridgeRecord& fakeBridgeRecord() {
@@ -218,7 +224,7 @@ velk_vst3_effect* fakeEffectCreate(velk_vst3_module* handle, const char* classID
         if (plugin.value("id", "") != classID) continue;
         if (!plugin.value("starts", true)) return nullptr;
         auto* effect = new FakeEffect{&module, plugin, false, {}, plugin.value("componentState", ""),
-                                      plugin.value("controllerState", "")};
+                                      plugin.value("controllerState", ""), {}, {}, 0};
         for (std::int32_t i = 0; i < fakeParameterCountOf(*effect); ++i) {
             const Json parameter = fakeParameterAt(*effect, i);
             effect->values[parameter.value("id", 0u)] = parameter.value("value", 0.0);
@@ -323,6 +329,10 @@ std::int32_t prepareFakeEffect(velk_vst3_effect* handle, double rate, const char
     for (const Json& refused : effect.plugin.value("refusedRates", Json::array()))
         if (refused.get<double>() == rate) return 0;
     effect.prepared = true;
+    if (effect.plugin.value("delays", false)) {
+        effect.delayLeft.assign(effect.plugin.value("latency", 0u), 0.0f);
+        effect.delayRight = effect.delayLeft;
+    }
     return 1;
 }
 
@@ -348,13 +358,24 @@ std::int32_t fakeProcess(velk_vst3_effect* handle, float* left, float* right, st
         return 0;
     FakeEffect& effect = *asFakeEffect(handle);
     if (!effect.prepared || effect.plugin.value("failsProcess", false)) return 0;
+    ++fakeBridgeRecord().processCalls;
+    fakeBridgeRecord().processChanges += changes;
     for (std::int32_t i = 0; i < changes; ++i)
         if (auto found = effect.values.find(ids[i]); found != effect.values.end()) found->second = values[i];
     const bool nan = effect.plugin.value("nan", false);
     const auto gain = effect.plugin.value("gain", 1.0f);
+    const auto offset = effect.plugin.value("offset", 0.0f);
+    const std::size_t delay = effect.delayLeft.size();
     for (std::int32_t i = 0; i < frames; ++i) {
-        left[i] = nan ? std::numeric_limits<float>::quiet_NaN() : left[i] * gain;
-        right[i] = nan ? std::numeric_limits<float>::quiet_NaN() : right[i] * gain;
+        float l = nan ? std::numeric_limits<float>::quiet_NaN() : left[i] * gain + offset;
+        float r = nan ? std::numeric_limits<float>::quiet_NaN() : right[i] * gain + offset;
+        if (delay > 0) {
+            std::swap(l, effect.delayLeft[effect.delayAt]);
+            std::swap(r, effect.delayRight[effect.delayAt]);
+            effect.delayAt = (effect.delayAt + 1) % delay;
+        }
+        left[i] = l;
+        right[i] = r;
     }
     return 1;
 }
@@ -390,6 +411,7 @@ FakePluginBridge::FakePluginBridge() {
         FakeBridgeRecord& shared = fakeBridgeRecord();
         const std::lock_guard lock(shared.lock);
         shared.calls.clear();
+        shared.processCalls = shared.processChanges = 0;
     }
     PluginBridge::install(&fakeTable);
 }
@@ -432,6 +454,16 @@ int FakePluginBridge::liveEffects() const {
 int FakePluginBridge::openEditors() const {
     const std::lock_guard lock(fakeBridgeRecord().lock);
     return fakeBridgeRecord().editors;
+}
+
+long FakePluginBridge::processCalls() const {
+    const std::lock_guard lock(fakeBridgeRecord().lock);
+    return fakeBridgeRecord().processCalls;
+}
+
+long FakePluginBridge::processChanges() const {
+    const std::lock_guard lock(fakeBridgeRecord().lock);
+    return fakeBridgeRecord().processChanges;
 }
 
 int FakePluginBridge::heldStates() const {

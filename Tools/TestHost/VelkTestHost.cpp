@@ -13,14 +13,20 @@
 //                      "reply" or "hang"
 //   grandchild         start a child that waits forever, then reply
 //   descriptors        reply with `error` listing its open descriptors
-//   bridge             run inspect and parameters jobs on the tests' fake
-//                      bundles through the fake plug-in bridge
+//   bridge             run every job through the host's worker on the tests'
+//                      fake bundles, through the fake plug-in bridge
+//   output:KIND        for a render job, write a faulty output instead: "long"
+//                      (a frame more than the input and 10 s per effect),
+//                      "mono", "rate" (another rate) or "link" (a symbolic link)
+// With VELK_TEST_HOST_JOBS set, each decoded job appends its operation's name
+// to that file, so tests can count the jobs started.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -28,10 +34,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sndfile.h>
+
 #include "TestSupport/FakePluginBridge.hpp"
 #include "VelkCore/Features/Music/Effects/VST3Error.hpp"
 #include "VelkCore/Features/Music/Effects/VST3HostRequest.hpp"
-#include "VelkCore/Features/Music/Effects/VST3PluginReading.hpp"
+#include "VelkCore/Features/Music/Effects/VST3HostWorker.hpp"
 #include "VelkCore/Support/Files/FileBytes.hpp"
 
 namespace {
@@ -123,22 +131,51 @@ std::string openDescriptors() {
     return list;
 }
 
-// What the host's worker answers for the reading jobs.
-VST3HostReply readThroughBridge(const VST3HostRequest& request) {
+// The host's job loop around its worker: what it throws becomes the
+// reply's error.
+VST3HostReply runThroughBridge(const VST3HostRequest& request) {
     velk::PluginBridge::install(&velk::test::FakePluginBridge::table());
-    VST3HostReply reply;
     try {
-        if (request.operation == VST3HostRequest::Operation::inspect && request.bundle) {
-            reply.plugins = velk::VST3PluginReading::pluginsInProcess(*request.bundle);
-        } else if (request.operation == VST3HostRequest::Operation::parameters && request.plugin) {
-            reply.slot = velk::VST3PluginReading::slotInProcess(*request.plugin);
-        } else {
-            reply.error = "This job needs a bundle or a plug-in.";
-        }
-    } catch (const velk::VST3Error& error) {
-        reply.error = error.what();
+        return velk::VST3HostWorker::run(request);
+    } catch (const std::exception& error) {
+        return VST3HostReply{{}, {}, {}, error.what()};
     }
-    return reply;
+}
+
+void noteJob(const VST3HostRequest& request) {
+    const char* jobs = std::getenv("VELK_TEST_HOST_JOBS");
+    if (!jobs) return;
+    const int file = ::open(jobs, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (file < 0) return;
+    const std::string line = std::string(velk::toString(request.operation)) + "\n";
+    [[maybe_unused]] const ssize_t written = ::write(file, line.data(), line.size());
+    ::close(file);
+}
+
+// A render's output that a faulty host could leave, shaped from its input.
+void writeFaultyOutput(const std::string& kind, const VST3HostRequest& request) {
+    if (!request.source || !request.destination || !request.chain) return;
+    if (kind == "link") {
+        ::symlink(request.source->c_str(), request.destination->c_str());
+        return;
+    }
+    SF_INFO input{};
+    SNDFILE* source = sf_open(request.source->c_str(), SFM_READ, &input);
+    if (!source) return;
+    sf_close(source);
+    long effects = 0;
+    for (const velk::EffectSlot& slot : *request.chain) effects += slot.bypass ? 0 : 1;
+    SF_INFO output = input;
+    output.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    sf_count_t frames = input.frames;
+    if (kind == "long") frames += effects * static_cast<sf_count_t>(input.samplerate) * 10 + 1;
+    if (kind == "mono") output.channels = 1;
+    if (kind == "rate") output.samplerate += 1;
+    SNDFILE* written = sf_open(request.destination->c_str(), SFM_WRITE, &output);
+    if (!written) return;
+    const std::vector<float> silence(static_cast<std::size_t>(frames) * static_cast<std::size_t>(output.channels));
+    sf_writef_float(written, silence.data(), frames);
+    sf_close(written);
 }
 
 }  // namespace
@@ -181,12 +218,17 @@ int main(int argc, char** argv) {
     } catch (const std::exception& error) {
         answer(replyFile, encodedOrExit(VST3HostReply{{}, {}, {}, error.what()}));
     }
+    noteJob(request);
+    if (mode.starts_with("output:")) {
+        writeFaultyOutput(mode.substr(7), request);
+        answer(replyFile, encodedOrExit(VST3HostReply{}));
+    }
     if (mode.starts_with("beat")) {
         if (!request.heartbeat) answer(replyFile, encodedOrExit(VST3HostReply{{}, {}, {}, "No heartbeat."}));
         beatFor(mode, *request.heartbeat);
     }
     if (const char* canned = std::getenv("VELK_TEST_HOST_REPLY")) answer(replyFile, canned);
-    if (mode == "bridge") answer(replyFile, encodedOrExit(readThroughBridge(request)));
+    if (mode == "bridge") answer(replyFile, encodedOrExit(runThroughBridge(request)));
     VST3HostReply reply;
     if (request.operation == VST3HostRequest::Operation::inspect) reply.plugins.emplace();
     answer(replyFile, encodedOrExit(reply));

@@ -43,7 +43,7 @@ public:
     virtual std::int64_t pictureRevision() const { return 0; }
     virtual bool isLive() const { return false; }
     virtual EffectChain liveSnapshot() { return chain(); }
-    virtual std::shared_ptr<EffectBounce> bounce() { return nullptr; }
+    virtual std::shared_ptr<EffectsRenderer> bounce() { return nullptr; }
     // A screenshot or performance run: any of the variables present, even empty.
     static bool isSnapshotOrPerfRun();
 

@@ -15,6 +15,8 @@ namespace velk::test {
 //      "id", "name", "category" ("Audio Module Class"), "subCategories",
 //      "starts": true, "editor": false,
 //      "gain": 1, "latency": 0, "tail": 0, "nan": false,
+//      "delays": false (output `latency` frames late), "offset": 0 (added to
+//      every output sample, so silence comes out as sound),
 //      "failsProcess": false, "failsPrepare": false, "refusedRates": [48000],
 //      "componentState": "text", "controllerState": "text",
 //      "componentReply" / "controllerReply": "bytes" | "absent" | "null" | "tooLarge",
@@ -48,6 +50,9 @@ public:
     int liveEffects() const;
     int openEditors() const;
     int heldStates() const;
+    // Process calls that ran, and the parameter changes they carried.
+    long processCalls() const;
+    long processChanges() const;
 };
 
 }  // namespace velk::test

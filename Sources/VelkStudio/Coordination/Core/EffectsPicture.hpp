@@ -15,14 +15,23 @@ namespace velk {
 class CancelToken;
 
 // Renders a sample's trimmed sound through a chain into a WAV file, off the
-// main queue. Throws when the host job fails or is cancelled; the caller
-// removes the destination then.
-class EffectBounce {
+// main queue. Throws when the bounce fails or is cancelled; the destination
+// is then as it was.
+class EffectsRenderer {
 public:
-    virtual ~EffectBounce() = default;
+    virtual ~EffectsRenderer() = default;
     virtual void write(const std::filesystem::path& source, const SampleTrim& trim, const EffectChain& chain,
                        const std::filesystem::path& destination, double tailSeconds,
                        const std::vector<std::filesystem::path>& protectedSources, const CancelToken* cancel) = 0;
+};
+
+// The renderer of the application: one render job of the plug-in host per
+// bounce (EffectBounce::write).
+class LiveEffectsRenderer final : public EffectsRenderer {
+public:
+    void write(const std::filesystem::path& source, const SampleTrim& trim, const EffectChain& chain,
+               const std::filesystem::path& destination, double tailSeconds,
+               const std::vector<std::filesystem::path>& protectedSources, const CancelToken* cancel) override;
 };
 
 // One rendering of a sample through the chain and its pictures: valid while

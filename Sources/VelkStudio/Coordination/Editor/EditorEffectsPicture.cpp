@@ -10,6 +10,7 @@
 
 #include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
 #include "VelkCore/Features/Music/Editor/EditedPicture.hpp"
+#include "VelkCore/Features/Music/Effects/EffectBounce.hpp"
 #include "VelkCore/Features/Music/Editor/WaveformPeaks.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
@@ -68,6 +69,12 @@ BounceAnalysis analyse(const std::filesystem::path& url) {
 }
 
 }  // namespace
+
+void LiveEffectsRenderer::write(const std::filesystem::path& source, const SampleTrim& trim, const EffectChain& chain,
+                                const std::filesystem::path& destination, double tailSeconds,
+                                const std::vector<std::filesystem::path>& protectedSources, const CancelToken* cancel) {
+    EffectBounce::write(source, trim, chain, destination, tailSeconds, protectedSources, cancel);
+}
 
 std::filesystem::path EffectsBounce::newFile() {
     return TempDirectory::root() / ("velk-editor-picture-" + randomUUIDString() + ".wav");

@@ -28,7 +28,7 @@ public:
         if (liveSnapshotFails) throw std::runtime_error("The live session did not answer.");
         return effectChain;
     }
-    std::shared_ptr<EffectBounce> bounce() override { return bouncer; }
+    std::shared_ptr<EffectsRenderer> bounce() override { return bouncer; }
     Activity activity() const override { return phase; }
     void setSinks(Sinks given) override { sinks = std::move(given); }
     void open(const std::vector<SampleRecord>& samples, const Trims& trims, const ProtectedSources& sources) override {
@@ -76,7 +76,7 @@ public:
     bool live = false;
     bool liveSnapshotFails = false;
     int liveSnapshots = 0;
-    std::shared_ptr<EffectBounce> bouncer;
+    std::shared_ptr<EffectsRenderer> bouncer;
     int previewStops = 0;
     std::vector<float> volumes;
     bool activeChain = false;

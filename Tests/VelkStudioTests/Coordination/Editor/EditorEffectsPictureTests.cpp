@@ -33,7 +33,7 @@ using test::pumpUntil;
 constexpr int toneRate = 44100;
 
 // Writes the trimmed frames of the source, doubled, and remembers each call.
-class RecordingEffectBounce final : public EffectBounce {
+class RecordingEffectsRenderer final : public EffectsRenderer {
 public:
     struct Call {
         SampleTrim trim;
@@ -120,7 +120,7 @@ protected:
         return left;
     }
 
-    std::shared_ptr<RecordingEffectBounce> bounce = std::make_shared<RecordingEffectBounce>();
+    std::shared_ptr<RecordingEffectsRenderer> bounce = std::make_shared<RecordingEffectsRenderer>();
 };
 
 TEST_F(EffectsPictureTest, TrimsInQuickSuccessionRenderOnceTheLast) {

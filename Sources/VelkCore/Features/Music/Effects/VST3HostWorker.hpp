@@ -1,0 +1,21 @@
+#pragma once
+
+#include "VelkCore/Features/Music/Effects/VST3HostRequest.hpp"
+
+namespace velk {
+
+class CancelToken;
+
+// The plug-in host's one-shot jobs: reading a bundle's classes, reading one
+// plug-in's fresh slot, and rendering a prepared sample through a chain.
+// Runs in the host process only, on its main thread; logs nothing.
+namespace VST3HostWorker {
+
+// The reply to write for the request. Throws VST3Error ("Missing ..." for a
+// request without what its job needs, "Native editors require the window
+// host." for editor and live jobs) and whatever the job raises.
+VST3HostReply run(const VST3HostRequest& request, const CancelToken* cancel = nullptr);
+
+}  // namespace VST3HostWorker
+
+}  // namespace velk
