@@ -227,7 +227,9 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override {
         ++paints_;
-        for (const QRect& r : event->region()) widest_ = std::max(widest_, static_cast<double>(r.width()));
+        double columns = 0;
+        for (const QRect& r : event->region()) columns += static_cast<double>(r.width()) * r.height();
+        widest_ = std::max(widest_, columns / std::max(height(), 1));
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF area = rect();
@@ -553,7 +555,8 @@ private:
         lastPlayheadX_ = x;
     }
 
-    QRect strip(double x) const { return QRect(static_cast<int>(std::floor(x)) - 1, 0, 4, height()); }
+    // The pixels a 1.5-point line from x touches.
+    QRect strip(double x) const { return QRect(static_cast<int>(std::floor(x)), 0, 3, height()); }
 
     void paintPicture(QPainter& painter, const WaveformFacts& f) {
         const EditorState& editor = env_.editorState;

@@ -38,7 +38,8 @@ public:
     virtual std::optional<ClosedRange> trimWash() const = 0;
     virtual bool playheadRunning() const = 0;
 
-    // Paints so far, and the widest rectangle of a paint since the last reset.
+    // Paints so far, and the most columns (points of full height) one paint
+    // covered since the last reset.
     virtual int paintCount() const = 0;
     virtual double widestPaint() const = 0;
     virtual void resetPaintLog() = 0;
