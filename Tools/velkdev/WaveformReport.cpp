@@ -56,9 +56,14 @@ nlohmann::ordered_json waveformJson(velk::WaveformCueView& view, const velk::Edi
 VELKDEV_WINDOW_REPORT({.name = "sampleEditor",
                        .summary = "sampleEditor: {presentation, waveform: {width, height, display, picture, overlay, "
                                   "tooltip, dimmed, handles, cues, startMarkerX, playheadX}}, the waveform null while "
-                                  "the drawer is not open",
+                                  "the drawer is not open; with --select or when named",
                        .order = 120,
                        .add = [](velkdev::WindowLook& look, velkdev::Json& out) {
+                           // Only for a selection or when named, so the window's other outputs stay as they were.
+                           const auto asked = look.options.value("--report");
+                           if (!look.options.has("--select") &&
+                               !(asked && asked->find("sampleEditor") != std::string::npos))
+                               return;
                            const auto& editor = velk::area<velk::EditorState>(look.app.model());
                            nlohmann::ordered_json waveform = nullptr;
                            auto* widget = look.window->findChild<QWidget*>(QStringLiteral("waveformCueView"));
