@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QRegion>
 #include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -231,18 +232,26 @@ protected:
         for (const QRect& r : event->region()) columns += static_cast<double>(r.width()) * r.height();
         widest_ = std::max(widest_, columns / std::max(height(), 1));
         QPainter painter(this);
+        paintRegion(painter, event->region());
+    }
+
+public:
+    // Layers 3 to 9 over the rounded ground, drawn only where `region` needs them.
+    void paintRegion(QPainter& painter, const QRegion& region) override {
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF area = rect();
-        QPainterPath shape;
-        shape.addRoundedRect(area, areaRadius, areaRadius);
-        painter.fillPath(shape, QColor(0, 0, 0, static_cast<int>(255 * 0.18)));
-        painter.setClipPath(shape);
+        const QColor ground(0, 0, 0, static_cast<int>(255 * 0.18));
+        const QRect bounds = region.boundingRect();
+        // A rectangular clip keeps Qt's fast paths; the rounded corners are
+        // drawn over afterwards with the ground behind the view.
+        painter.setClipRect(bounds);
+        painter.fillRect(bounds, ground);
         const WaveformFacts f = facts();
         const double h = area.height();
         paintPicture(painter, f);
         if (const auto x = playheadX(f))
             painter.fillRect(QRectF(*x, 0, playheadWidth, h), palette().color(QPalette::WindowText));
-        paintTrim(painter, f);
+        paintTrim(painter, f, bounds);
         if (wash_) {
             const double lo = f.timeline.x(wash_->lowerBound);
             const double hi = f.timeline.x(wash_->upperBound);
@@ -252,13 +261,15 @@ protected:
             painter.fillRect(QRectF(lo - 1, 0, 2, h), markGreen);
             painter.fillRect(QRectF(hi - 1, 0, 2, h), markGreen);
         }
-        if (const auto x = startMarkerX(f)) {
+        if (const auto x = startMarkerX(f); x && reaches(bounds, *x, 5)) {
             painter.fillRect(QRectF(*x - 0.75, 0, 1.5, h), markerCyan);
             drawTriangle(painter, QPointF(*x, 4), 10, 8, 0, markerCyan);
         }
-        paintCues(painter, f);
+        paintCues(painter, f, bounds);
+        paintCorners(painter, bounds);
     }
 
+protected:
     void mousePressEvent(QMouseEvent* event) override {
         if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
         const WaveformFacts f = facts();
@@ -568,10 +579,30 @@ private:
         accent.setAlphaF(0.85);
         const QRectF picture(0, waveformPadding, width(), std::max(height() - 2 * waveformPadding, 0.0));
         waveform_.paint(painter, picture, editor.waveformValue(), editor.waveformRevision(), f.timeline.viewport,
-                        accent.rgba(), false, devicePixelRatioF());
+                        accent.rgba(), false, painter.device()->devicePixelRatioF());
     }
 
-    void paintTrim(QPainter& painter, const WaveformFacts& f) {
+    // What lies outside the rounded rectangle in each corner square takes the
+    // colour of the drawer behind the view.
+    void paintCorners(QPainter& painter, const QRect& bounds) {
+        const double r = areaRadius;
+        const QRectF squares[] = {{0, 0, r, r}, {width() - r, 0, r, r}, {0, height() - r, r, r},
+                                  {width() - r, height() - r, r, r}};
+        QPainterPath rounded;
+        rounded.addRoundedRect(QRectF(rect()), r, r);
+        for (const QRectF& square : squares) {
+            if (!bounds.intersects(square.toAlignedRect())) continue;
+            QPainterPath outside;
+            outside.addRect(square);
+            painter.fillPath(outside.subtracted(rounded), palette().color(QPalette::Window));
+        }
+    }
+
+    static bool reaches(const QRect& bounds, double x, double halfWidth) {
+        return x + halfWidth >= bounds.left() && x - halfWidth <= bounds.right() + 1;
+    }
+
+    void paintTrim(QPainter& painter, const WaveformFacts& f, const QRect& bounds) {
         const TrimOverlayValues trim = trimOverlay(f);
         if (!trim.shown) return;
         const double w = width(), h = height();
@@ -579,6 +610,7 @@ private:
         painter.fillRect(QRectF(0, 0, trim.leftDimWidth, h), dim);
         painter.fillRect(QRectF(trim.rightDimStart, 0, std::max(w - trim.rightDimStart, 0.0), h), dim);
         for (const TrimHandle& handle : trim.handles) {
+            if (!reaches(bounds, handle.x, handleHalfWidth)) continue;
             painter.fillRect(QRectF(handle.x - 1, 0, 2, h), markGreen);
             if (!handle.draggable) continue;
             const bool start = handle.marker == TrimMarker::start;
@@ -586,7 +618,7 @@ private:
         }
     }
 
-    void paintCues(QPainter& painter, const WaveformFacts& f) {
+    void paintCues(QPainter& painter, const WaveformFacts& f, const QRect& bounds) {
         QFont font = this->font();
         font.setPixelSize(10);
         font.setBold(true);
@@ -594,7 +626,7 @@ private:
         const QFontMetricsF metrics(font);
         const double h = height();
         for (const CueMarkerValues& cue : cueMarkers(f)) {
-            if (!cue.visible) continue;
+            if (!cue.visible || !reaches(bounds, cue.x, cueHalfWidth)) continue;
             const QColor colour = cue.color == CueColor::yellow ? cueYellow : cueOrange;
             painter.setOpacity(cue.opacity);
             painter.fillRect(QRectF(cue.x - 0.75, 0, 1.5, h), colour);

@@ -6,6 +6,8 @@
 
 #include "VelkStudio/Composition/WaveformViewValues.hpp"
 
+class QPainter;
+class QRegion;
 class QWidget;
 
 namespace velk {
@@ -44,6 +46,8 @@ public:
     virtual double widestPaint() const = 0;
     virtual void resetPaintLog() = 0;
     virtual int pictureCount() const = 0;
+    // Draws what `region` of the view needs, as a paint of it does.
+    virtual void paintRegion(QPainter& painter, const QRegion& region) = 0;
 
     // Runs the drag of the sample's file out of the application; tests put
     // a recorder here (the default runs the system's drag).

@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QRectF>
 
+#include <cmath>
+
 #include "VelkCore/Features/Music/Editor/Sonogram.hpp"
 #include "VelkCore/Features/Music/Editor/WaveformPicture.hpp"
 #include "VelkStudio/Composition/WaveformViewValues.hpp"
@@ -54,13 +56,23 @@ void WaveformView::paint(QPainter& painter, const QRectF& rect, const std::vecto
             QPainter tint(&tinted);
             tint.setCompositionMode(QPainter::CompositionMode_DestinationIn);
             tint.drawImage(0, 0, alpha);
+            // Each column widened once to the screen's pixels, nearest
+            // neighbour, so every later paint is a plain unscaled blend.
+            const int deviceWidth = static_cast<int>(std::lround(static_cast<double>(w) * scale));
+            if (scale > 0 && deviceWidth != w && deviceWidth > 0)
+                tinted = tinted.scaled(deviceWidth, h, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+            tinted.setDevicePixelRatio(scale > 0 ? scale : 1);
             cache_->image = std::move(tinted);
         }
     }
     if (cache_->image.isNull()) return;
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter.drawImage(rect, cache_->image);
+    const QSizeF size = cache_->image.deviceIndependentSize();
+    if (std::abs(size.width() - rect.width()) < 0.5 && std::abs(size.height() - rect.height()) < 0.5)
+        painter.drawImage(rect.topLeft(), cache_->image);
+    else
+        painter.drawImage(rect, cache_->image);
     painter.restore();
 }
 
