@@ -32,6 +32,7 @@
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Cues/CueCoordinator.hpp"
+#include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Trims/TrimCoordinator.hpp"
@@ -287,6 +288,14 @@ TEST_F(WaveformCueViewTest, APinchZoomsAroundItsStartAndStopsAt64) {
     pinch(Qt::ZoomNativeGesture, 99);
     pinch(Qt::EndNativeGesture, 0);
     EXPECT_DOUBLE_EQ(editor().viewport().zoomLevel(), 64);
+
+    // Where no pinch arrives, a Ctrl + wheel notch is one of 1.1 at the pointer.
+    area<EditorCoordinator>(model()).fitTimeline();
+    QWheelEvent notch(QPointF(100, 75), widget()->mapToGlobal(QPointF(100, 75)), QPoint(), QPoint(0, 120),
+                      Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(widget(), &notch);
+    EXPECT_NEAR(editor().viewport().zoomLevel(), 1.1, 1e-9);
+    EXPECT_NEAR(editor().viewport().fraction(2.5), 0.25, 1e-9);
 }
 
 TEST(SidewaysScrollTest, TheSidewaysPartOfAWheelEvent) {
@@ -373,6 +382,9 @@ TEST_F(WaveformCueViewTest, PointerMovesPaintNothingAndThePlayheadRepaintsOnlySt
     QApplication::processEvents();
     EXPECT_EQ(view->paintCount(), paints);
     EXPECT_EQ(widget()->cursor().shape(), Qt::BitmapCursor);
+    const auto pin = widget()->cursor().pixmap().cacheKey();
+    useTool(WaveformTool::trim);  // the cursor follows the tool where the pointer rests
+    EXPECT_NE(widget()->cursor().pixmap().cacheKey(), pin);
 
     PlaybackState playing;
     playing.playing = PlaybackState::Playing{a, area<PlaybackCoordinator>(model()).wallNow()};
