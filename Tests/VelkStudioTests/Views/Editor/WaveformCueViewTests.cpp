@@ -404,6 +404,23 @@ TEST_F(WaveformCueViewTest, PointerMovesPaintNothingAndThePlayheadRepaintsOnlySt
     EXPECT_FALSE(view->playheadRunning());
 }
 
+TEST_F(WaveformCueViewTest, TheWaveformPictureIsMadeAgainOnlyWhenItsInputsChange) {
+    useTool(WaveformTool::cue);
+    editor().setWaveform(EditorState::Waveform::ready({-0.5f, 0.5f, -0.2f, 0.3f, -0.9f, 0.8f}));
+    library.queue.runPending();
+    show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->pictureCount() == 1; }));
+    addCue(22'050);
+    editor().setStartMarkerFrame(44'100);
+    widget()->update();
+    const int paints = view->paintCount();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->paintCount() > paints; }));
+    EXPECT_EQ(view->pictureCount(), 1);  // marks drawn over it leave it alone
+    zoomTo(0.5, 1.5);
+    library.queue.runPending();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->pictureCount() == 2; }));
+}
+
 TEST_F(WaveformCueViewTest, ADragOutsideTrimmingCarriesTheFileOut) {
     std::vector<std::int64_t> carried;
     view->dragOut = [&](const SampleRecord& record) { carried.push_back(record.id); };
