@@ -94,9 +94,10 @@ struct PlayingEditor {
     }
 };
 
+// Kept to the end of the process: its widgets must not outlive Qt's own globals.
 PlayingEditor& editor() {
-    static PlayingEditor made;
-    return made;
+    static PlayingEditor* made = new PlayingEditor;
+    return *made;
 }
 
 void report(benchmark::State& state, double measured, double reference) {

@@ -97,7 +97,10 @@ void drawTriangle(QPainter& painter, QPointF centre, double width, double height
         path.lineTo(back, centre.y() + height / 2);
     }
     path.closeSubpath();
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
     painter.fillPath(path, colour);
+    painter.restore();
 }
 
 class CueArea;
@@ -238,7 +241,8 @@ protected:
 public:
     // Layers 3 to 9 over the rounded ground, drawn only where `region` needs them.
     void paintRegion(QPainter& painter, const QRegion& region) override {
-        painter.setRenderHint(QPainter::Antialiasing);
+        // Rectangles fill on Qt's fast path; only the shapes are antialiased.
+        painter.setRenderHint(QPainter::Antialiasing, false);
         const QRectF area = rect();
         const QColor ground(0, 0, 0, static_cast<int>(255 * 0.18));
         const QRect bounds = region.boundingRect();
@@ -594,7 +598,9 @@ private:
             if (!bounds.intersects(square.toAlignedRect())) continue;
             QPainterPath outside;
             outside.addRect(square);
+            painter.setRenderHint(QPainter::Antialiasing);
             painter.fillPath(outside.subtracted(rounded), palette().color(QPalette::Window));
+            painter.setRenderHint(QPainter::Antialiasing, false);
         }
     }
 
@@ -635,7 +641,9 @@ private:
                                metrics.horizontalAdvance(number) + 10, metrics.height() + 2);
             QPainterPath pill;
             pill.addRoundedRect(label, 3, 3);
+            painter.setRenderHint(QPainter::Antialiasing);
             painter.fillPath(pill, colour);
+            painter.setRenderHint(QPainter::Antialiasing, false);
             painter.setPen(Qt::black);
             painter.drawText(label, Qt::AlignCenter, number);
         }

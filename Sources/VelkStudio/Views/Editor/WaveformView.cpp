@@ -53,9 +53,11 @@ void WaveformView::paint(QPainter& painter, const QRectF& rect, const std::vecto
             }
             QImage tinted(w, h, QImage::Format_ARGB32_Premultiplied);
             tinted.fill(QColor::fromRgba(argb));
-            QPainter tint(&tinted);
-            tint.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-            tint.drawImage(0, 0, alpha);
+            {
+                QPainter tint(&tinted);
+                tint.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+                tint.drawImage(0, 0, alpha);
+            }
             // Each column widened once to the screen's pixels, nearest
             // neighbour, so every later paint is a plain unscaled blend.
             const int deviceWidth = static_cast<int>(std::lround(static_cast<double>(w) * scale));
@@ -69,10 +71,20 @@ void WaveformView::paint(QPainter& painter, const QRectF& rect, const std::vecto
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     const QSizeF size = cache_->image.deviceIndependentSize();
-    if (std::abs(size.width() - rect.width()) < 0.5 && std::abs(size.height() - rect.height()) < 0.5)
-        painter.drawImage(rect.topLeft(), cache_->image);
-    else
+    if (std::abs(size.width() - rect.width()) < 0.5 && std::abs(size.height() - rect.height()) < 0.5) {
+        // Only the part under the clip, so a strip's repaint blends a strip.
+        const QRectF shown = painter.hasClipping() ? painter.clipBoundingRect().intersected(rect) : rect;
+        if (shown.isEmpty()) {
+            painter.restore();
+            return;
+        }
+        const double ratio = cache_->image.devicePixelRatio();
+        painter.drawImage(shown, cache_->image,
+                          QRectF((shown.x() - rect.x()) * ratio, (shown.y() - rect.y()) * ratio, shown.width() * ratio,
+                                 shown.height() * ratio));
+    } else {
         painter.drawImage(rect, cache_->image);
+    }
     painter.restore();
 }
 

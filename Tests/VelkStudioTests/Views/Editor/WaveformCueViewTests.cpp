@@ -11,7 +11,10 @@
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QMenu>
+#include <QImage>
 #include <QNativeGestureEvent>
+#include <QPainter>
+#include <QRegion>
 #include <QPixmap>
 #include <QPointingDevice>
 #include <QTest>
@@ -419,6 +422,17 @@ TEST_F(WaveformCueViewTest, TheWaveformPictureIsMadeAgainOnlyWhenItsInputsChange
     zoomTo(0.5, 1.5);
     library.queue.runPending();
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->pictureCount() == 2; }));
+
+    // At scale 2 the picture is made again, widened to the pixels, and drawn.
+    QImage twice(800, 300, QImage::Format_ARGB32_Premultiplied);
+    twice.setDevicePixelRatio(2);
+    twice.fill(Qt::white);
+    {
+        QPainter painter(&twice);
+        view->paintRegion(painter, QRegion(widget()->rect()));
+    }
+    EXPECT_EQ(view->pictureCount(), 3);
+    EXPECT_NE(twice.pixelColor(400, 150), QColor(Qt::white));
 }
 
 TEST_F(WaveformCueViewTest, ADragOutsideTrimmingCarriesTheFileOut) {
