@@ -212,9 +212,9 @@ PictureOverlay pictureOverlay(std::optional<std::int64_t> selectedID, EditorPict
     return PictureOverlay::none;
 }
 
-WaveformCursorSpec cursorSpec(const WaveformPointer& pointer) {
+WaveformCursorLook cursorLook(const WaveformPointer& pointer) {
     return std::visit(
-        [](const auto& p) -> WaveformCursorSpec {
+        [](const auto& p) -> WaveformCursorLook {
             using P = std::decay_t<decltype(p)>;
             if constexpr (std::is_same_v<P, WaveformPointers::Tool>) {
                 switch (p.tool) {

@@ -183,7 +183,7 @@ PictureOverlay pictureOverlay(std::optional<std::int64_t> selectedID, EditorPict
 
 // How the cursor of each pointer is made.
 enum class CursorFallback { sizeHorizontal, cross, openHand };
-struct WaveformCursorSpec {
+struct WaveformCursorLook {
     std::string_view symbol;  // empty: the system's resize cursor
     std::string_view extra;   // drawn at the bottom-right, empty for none
     double width = 26;
@@ -191,9 +191,9 @@ struct WaveformCursorSpec {
     double hotX = 13;
     double hotY = 13;
     CursorFallback fallback = CursorFallback::sizeHorizontal;
-    bool operator==(const WaveformCursorSpec&) const = default;
+    bool operator==(const WaveformCursorLook&) const = default;
 };
-WaveformCursorSpec cursorSpec(const WaveformPointer& pointer);
+WaveformCursorLook cursorLook(const WaveformPointer& pointer);
 
 }  // namespace WaveformViewValues
 

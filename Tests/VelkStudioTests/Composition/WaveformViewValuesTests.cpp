@@ -271,22 +271,22 @@ TEST(PictureOverlayTest, TheSpinnerBelongsToOneSampleAndDisplay) {
             << toString(c.phase) << " " << toString(c.display);
 }
 
-TEST(WaveformCursorSpecTest, SizesHotSpotsAndFallbacks) {
+TEST(WaveformCursorLookTest, SizesHotSpotsAndFallbacks) {
     struct Case {
         WaveformPointer pointer;
-        WaveformCursorSpec spec;
+        WaveformCursorLook look;
     };
     const Case cases[] = {
         {WaveformPointers::Tool{WaveformTool::trim}, {"scissors", "", 26, 26, 13, 13, CursorFallback::sizeHorizontal}},
         {WaveformPointers::Tool{WaveformTool::tag}, {"tag", "", 26, 26, 13, 13, CursorFallback::cross}},
         {WaveformPointers::Resize{TrimMarker::end}, {"", "", 0, 0, 0, 0, CursorFallback::sizeHorizontal}},
     };
-    for (const Case& c : cases) EXPECT_EQ(cursorSpec(c.pointer), c.spec);
-    const WaveformCursorSpec cue = cursorSpec(WaveformPointers::Tool{WaveformTool::cue});
+    for (const Case& c : cases) EXPECT_EQ(cursorLook(c.pointer), c.look);
+    const WaveformCursorLook cue = cursorLook(WaveformPointers::Tool{WaveformTool::cue});
     EXPECT_EQ(cue.symbol, "mappin");
     EXPECT_NEAR(cue.hotY, 22.88, 1e-9);
     EXPECT_EQ(cue.fallback, CursorFallback::cross);
-    const WaveformCursorSpec move = cursorSpec(WaveformPointers::MoveCue{});
+    const WaveformCursorLook move = cursorLook(WaveformPointers::MoveCue{});
     EXPECT_EQ(move.extra, "arrow.left.and.right");
     EXPECT_EQ(move.width, 38);
     EXPECT_EQ(move.height, 34);

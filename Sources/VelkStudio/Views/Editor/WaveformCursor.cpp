@@ -58,39 +58,39 @@ double screenRatio() {
 }  // namespace
 
 QCursor WaveformCursor::make(const WaveformPointer& pointer, const SymbolSource& symbols, double pixelRatio) {
-    const WaveformViewValues::WaveformCursorSpec spec = WaveformViewValues::cursorSpec(pointer);
-    const QCursor fallback(fallbackShape(spec.fallback));
+    const WaveformViewValues::WaveformCursorLook look = WaveformViewValues::cursorLook(pointer);
+    const QCursor fallback(fallbackShape(look.fallback));
     // Qt has no one-sided resize cursor: both trim edges share the two-sided one.
-    if (spec.symbol.empty()) return fallback;
-    const QPixmap toolWhite = symbols(spec.symbol, Qt::white, toolSymbolSize);
-    const QPixmap toolBlack = symbols(spec.symbol, Qt::black, toolSymbolSize);
+    if (look.symbol.empty()) return fallback;
+    const QPixmap toolWhite = symbols(look.symbol, Qt::white, toolSymbolSize);
+    const QPixmap toolBlack = symbols(look.symbol, Qt::black, toolSymbolSize);
     if (toolWhite.isNull() || toolBlack.isNull()) return fallback;
     QPixmap extraWhite, extraBlack;
-    if (!spec.extra.empty()) {
-        extraWhite = symbols(spec.extra, Qt::white, extraSymbolSize);
-        extraBlack = symbols(spec.extra, Qt::black, extraSymbolSize);
+    if (!look.extra.empty()) {
+        extraWhite = symbols(look.extra, Qt::white, extraSymbolSize);
+        extraBlack = symbols(look.extra, Qt::black, extraSymbolSize);
         if (extraWhite.isNull() || extraBlack.isNull()) return fallback;
     }
     const double ratio = pixelRatio > 0 ? pixelRatio : 1.0;
-    QPixmap image(static_cast<int>(std::ceil(spec.width * ratio)), static_cast<int>(std::ceil(spec.height * ratio)));
+    QPixmap image(static_cast<int>(std::ceil(look.width * ratio)), static_cast<int>(std::ceil(look.height * ratio)));
     image.setDevicePixelRatio(ratio);
     image.fill(Qt::transparent);
     {
         QPainter painter(&image);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         const QSizeF tool = toolBlack.deviceIndependentSize();
-        if (spec.extra.empty()) {
+        if (look.extra.empty()) {
             drawOutlined(painter, toolWhite, toolBlack,
-                         QPointF((spec.width - tool.width()) / 2, (spec.height - tool.height()) / 2));
+                         QPointF((look.width - tool.width()) / 2, (look.height - tool.height()) / 2));
         } else {
             // The tool in the 26-point square at the top left, the extra at the bottom right.
             drawOutlined(painter, toolWhite, toolBlack, QPointF((26 - tool.width()) / 2, (26 - tool.height()) / 2));
             const QSizeF extra = extraBlack.deviceIndependentSize();
             drawOutlined(painter, extraWhite, extraBlack,
-                         QPointF(spec.width - extra.width() - 1, spec.height - extra.height() - 1));
+                         QPointF(look.width - extra.width() - 1, look.height - extra.height() - 1));
         }
     }
-    return QCursor(image, static_cast<int>(std::lround(spec.hotX)), static_cast<int>(std::lround(spec.hotY)));
+    return QCursor(image, static_cast<int>(std::lround(look.hotX)), static_cast<int>(std::lround(look.hotY)));
 }
 
 const QCursor& WaveformCursor::cursor(const WaveformPointer& pointer) {
