@@ -60,6 +60,7 @@ constexpr int playheadFrameMs = 16;
 constexpr double playheadWidth = 1.5;
 constexpr double waveformPadding = 6;
 constexpr double areaRadius = 8;
+constexpr double groundOpacity = 0.18;
 constexpr int smallSpinner = 16;
 
 // A press on the area and what became of it.
@@ -244,7 +245,10 @@ public:
         // Rectangles fill on Qt's fast path; only the shapes are antialiased.
         painter.setRenderHint(QPainter::Antialiasing, false);
         const QRectF area = rect();
-        const QColor ground(0, 0, 0, static_cast<int>(255 * 0.18));
+        // Black at 18 % over the drawer, mixed here: an opaque fill is Qt's fast one.
+        const QColor behind = palette().color(QPalette::Window);
+        const auto mixed = [](int channel) { return static_cast<int>(std::lround(channel * (1 - groundOpacity))); };
+        const QColor ground(mixed(behind.red()), mixed(behind.green()), mixed(behind.blue()));
         const QRect bounds = region.boundingRect();
         // A rectangular clip keeps Qt's fast paths; the rounded corners are
         // drawn over afterwards with the ground behind the view.
