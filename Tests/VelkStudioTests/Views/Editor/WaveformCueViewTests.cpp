@@ -340,6 +340,10 @@ TEST_F(WaveformCueViewTest, SidewaysScrollPansOnlyOverTheViewAndOnlyWhenZoomed) 
     EXPECT_NEAR(editor().viewport().visible.lowerBound, 2.0, 1e-9);
     EXPECT_NEAR(editor().viewport().visible.upperBound, 4.5, 1e-9);
 
+    window->resize(500, 300);  // below the view, inside its window
+    wheel(window.get(), {250, 250}, {100, 0});
+    EXPECT_NEAR(editor().viewport().visible.lowerBound, 2.0, 1e-9);
+
     QWidget other;
     other.resize(500, 150);
     other.show();
