@@ -17,6 +17,7 @@
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Views/LibraryTable.hpp"
+#include "VelkStudio/Views/PanelComponents.hpp"
 #include "VelkStudio/Views/QtText.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"
 #include "VelkStudio/Coordination/Window/WindowCoordinator.hpp"
@@ -33,44 +34,6 @@ QFont scaledFont(QFont font, double factor) {
     font.setPointSizeF(font.pointSizeF() * factor);
     return font;
 }
-
-// An indeterminate progress indicator: spokes turning while it shows.
-class BusyIndicator final : public QWidget {
-public:
-    BusyIndicator(int size, QWidget* parent) : QWidget(parent), size_(size) {
-        setFixedSize(size, size);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        timer_.setInterval(80);
-        QObject::connect(&timer_, &QTimer::timeout, this, [this] {
-            step_ = (step_ + 1) % spokes;
-            update();
-        });
-    }
-
-protected:
-    void showEvent(QShowEvent*) override { timer_.start(); }
-    void hideEvent(QHideEvent*) override { timer_.stop(); }
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.translate(width() / 2.0, height() / 2.0);
-        QColor ink = palette().color(QPalette::Text);
-        const double outer = size_ / 2.0;
-        for (int i = 0; i < spokes; ++i) {
-            ink.setAlphaF(0.15 + 0.85 * static_cast<double>((i - step_ + spokes) % spokes) / (spokes - 1));
-            painter.setPen(QPen(ink, std::max(1.5, size_ / 10.0), Qt::SolidLine, Qt::RoundCap));
-            const double angle = 2 * M_PI * i / spokes;
-            painter.drawLine(QPointF(std::cos(angle) * outer * 0.45, std::sin(angle) * outer * 0.45),
-                             QPointF(std::cos(angle) * outer * 0.9, std::sin(angle) * outer * 0.9));
-        }
-    }
-
-private:
-    static constexpr int spokes = 8;
-    int size_;
-    int step_ = 0;
-    QTimer timer_;
-};
 
 // The failed search's message in a bar above the list, read as one element.
 class SearchProblemBanner final : public QWidget {

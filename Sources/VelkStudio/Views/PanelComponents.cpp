@@ -1,6 +1,7 @@
 #include "VelkStudio/Views/PanelComponents.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -155,6 +156,34 @@ void PanelSurface::paintEvent(QPaintEvent*) {
     if (opaque_) {
         painter.setPen(QPen(palette().color(QPalette::PlaceholderText), 1));
         painter.drawPath(shape);
+    }
+}
+
+BusyIndicator::BusyIndicator(int size, QWidget* parent) : QWidget(parent), size_(size) {
+    setFixedSize(size, size);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    timer_.setInterval(80);
+    QObject::connect(&timer_, &QTimer::timeout, this, [this] {
+        step_ = (step_ + 1) % spokes;
+        update();
+    });
+}
+
+void BusyIndicator::showEvent(QShowEvent*) { timer_.start(); }
+void BusyIndicator::hideEvent(QHideEvent*) { timer_.stop(); }
+
+void BusyIndicator::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(width() / 2.0, height() / 2.0);
+    QColor ink = palette().color(QPalette::Text);
+    const double outer = size_ / 2.0;
+    for (int i = 0; i < spokes; ++i) {
+        ink.setAlphaF(0.15 + 0.85 * static_cast<double>((i - step_ + spokes) % spokes) / (spokes - 1));
+        painter.setPen(QPen(ink, std::max(1.5, size_ / 10.0), Qt::SolidLine, Qt::RoundCap));
+        const double angle = 2 * M_PI * i / spokes;
+        painter.drawLine(QPointF(std::cos(angle) * outer * 0.45, std::sin(angle) * outer * 0.45),
+                         QPointF(std::cos(angle) * outer * 0.9, std::sin(angle) * outer * 0.9));
     }
 }
 

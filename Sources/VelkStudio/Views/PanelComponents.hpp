@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QFrame>
 #include <QPointer>
+#include <QTimer>
 #include <QToolButton>
 #include <QWidget>
 
@@ -94,6 +95,23 @@ protected:
 private:
     double radius_;
     bool opaque_ = false;
+};
+
+// An indeterminate progress indicator: spokes turning while it shows.
+class BusyIndicator final : public QWidget {
+public:
+    BusyIndicator(int size, QWidget* parent);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    static constexpr int spokes = 8;
+    int size_;
+    int step_ = 0;
+    QTimer timer_;
 };
 
 }  // namespace velk

@@ -26,6 +26,5 @@ VELK_VIEW_KIND(ViewKinds::tourCard, drawer, true);
 VELK_VIEW_KIND(ViewKinds::effects, drawer, true);
 VELK_VIEW_KIND(ViewKinds::melody, drawer, true);
 VELK_VIEW_KIND(ViewKinds::drums, drawer, true);
-VELK_VIEW_KIND(ViewKinds::sampleEditor, drawer, true);
 
 }  // namespace velk

@@ -98,6 +98,12 @@ constexpr Entry entries[] = {
     {"checkmark.circle", "emblems/emblem-ok"},
     // The mood menu of several samples: a mood only some of them have.
     {"minus", "actions/list-remove"},
+    // The sample editor's waveform: cursors, handles and the start marker.
+    {"scissors", "actions/edit-cut"},
+    {"arrow.left.and.right", "own:arrow-left-and-right"},
+    {"triangleshape.fill", "own:triangleshape-fill"},
+    {"arrowtriangle.right.fill", "own:arrowtriangle-right-fill"},
+    {"arrowtriangle.left.fill", "own:arrowtriangle-left-fill"},
 };
 
 std::optional<std::filesystem::path> adwaita(std::string_view relative) {
