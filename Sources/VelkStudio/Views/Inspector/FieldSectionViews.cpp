@@ -53,7 +53,7 @@ QLabel* sectionTitle(const QString& text, QWidget* parent) {
     return label;
 }
 
-QFont caption(QFont font, double scale = 0.85) {
+QFont chipCaption(QFont font, double scale = 0.85) {
     font.setPointSizeF(font.pointSizeF() * scale);
     return font;
 }
@@ -70,7 +70,7 @@ QMenu* contextMenuOf(QWidget* owner) {
 QToolButton* chipButton(const QString& title, QWidget* parent) {
     auto* chip = new QToolButton(parent);
     chip->setText(title);
-    chip->setFont(caption(chip->font(), 0.8));
+    chip->setFont(chipCaption(chip->font(), 0.8));
     chip->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     return chip;
 }
@@ -329,7 +329,7 @@ QWidget* FieldSectionsView::soundsSection(QWidget* parent) {
                 [this, sound = occurrence.name] { FieldSections::showEverySound(model_, sound); });
         line->addWidget(name);
         QLabel* total = secondaryLabel(qs(Format::duration(occurrence.total())), section);
-        total->setFont(caption(total->font()));
+        total->setFont(chipCaption(total->font()));
         line->addWidget(total);
         line->addStretch(1);
         column->addLayout(line);
@@ -448,7 +448,7 @@ QWidget* FieldSectionsView::placeSection(QWidget* parent) {
     column->addLayout(row);
     if (values.showsNote) {
         QLabel* note = secondaryLabel(qs(FieldPlace::regionNote), section);
-        note->setFont(caption(note->font(), 0.75));
+        note->setFont(chipCaption(note->font(), 0.75));
         note->setWordWrap(true);
         column->addWidget(note);
     }
@@ -466,7 +466,7 @@ QWidget* FieldSectionsView::speciesSection(QWidget* parent) {
     if (content == FieldSpecies::Content::offer) {
         column->addWidget(sectionTitle(qs(FieldSpecies::title), section));
         auto* offer = new QPushButton(qs(FieldSpecies::offer), section);
-        offer->setFont(caption(offer->font()));
+        offer->setFont(chipCaption(offer->font()));
         connect(offer, &QPushButton::clicked, section, [this] { FieldSections::offerSpeciesModel(model_); });
         column->addWidget(offer, 0, Qt::AlignLeading);
         return section;
@@ -512,11 +512,11 @@ QWidget* FieldSectionsView::speciesSection(QWidget* parent) {
         line->addWidget(name);
         if (const auto text = FieldSpecies::kindText(kind)) {
             QLabel* kindLabel = secondaryLabel(qs(*text), section);
-            kindLabel->setFont(caption(kindLabel->font(), 0.75));
+            kindLabel->setFont(chipCaption(kindLabel->font(), 0.75));
             line->addWidget(kindLabel);
         }
         QLabel* confidence = secondaryLabel(qs(wholePercent(occurrence.best.confidence)), section);
-        confidence->setFont(caption(confidence->font()));
+        confidence->setFont(chipCaption(confidence->font()));
         confidence->setToolTip(QStringLiteral("Confidence of the clearest moment"));
         line->addWidget(confidence);
         line->addStretch(1);
@@ -588,14 +588,14 @@ FieldNoiseView::FieldNoiseView(AppModel& model, MainQueue& queue, QWidget* paren
     noneColumn->setSpacing(sectionSpacing);
     auto* reduce = new QPushButton(QStringLiteral("Reduce Noise"), none_);
     reduce->setIcon(SymbolIcons::icon("waveform.badge.minus", palette().color(QPalette::ButtonText), 14));
-    reduce->setFont(caption(reduce->font()));
+    reduce->setFont(chipCaption(reduce->font()));
     reduce->setToolTip(
         QStringLiteral("Take background noise out of this recording (about a minute for an hour of audio)"));
     connect(reduce, &QPushButton::clicked, this,
             [this] { area<NoiseReductionCoordinator>(model_).reduceNoise({sample_.id}, 1.0); });
     noneColumn->addWidget(reduce, 0, Qt::AlignLeading);
     note_ = secondaryLabel(QString(), none_);
-    note_->setFont(caption(note_->font(), 0.75));
+    note_->setFont(chipCaption(note_->font(), 0.75));
     note_->setWordWrap(true);
     noneColumn->addWidget(note_);
     column->addWidget(none_);
@@ -604,7 +604,7 @@ FieldNoiseView::FieldNoiseView(AppModel& model, MainQueue& queue, QWidget* paren
     auto* runningRow = new QHBoxLayout(running_);
     runningRow->setContentsMargins(0, 0, 0, 0);
     waiting_ = secondaryLabel(QStringLiteral("Waiting…"), running_);
-    waiting_->setFont(caption(waiting_->font()));
+    waiting_->setFont(chipCaption(waiting_->font()));
     waiting_->setContentsMargins(8, 2, 8, 2);
     waiting_->setStyleSheet(QStringLiteral("background: rgba(128,128,128,0.12); border-radius: 8px;"));
     runningRow->addWidget(waiting_);
@@ -615,11 +615,11 @@ FieldNoiseView::FieldNoiseView(AppModel& model, MainQueue& queue, QWidget* paren
     progressBar_ = bar;
     runningRow->addWidget(bar, 1);
     progressText_ = secondaryLabel(QString(), running_);
-    progressText_->setFont(caption(progressText_->font()));
+    progressText_->setFont(chipCaption(progressText_->font()));
     runningRow->addWidget(progressText_);
     runningRow->addStretch(0);
     auto* stop = new QPushButton(QStringLiteral("Stop"), running_);
-    stop->setFont(caption(stop->font()));
+    stop->setFont(chipCaption(stop->font()));
     connect(stop, &QPushButton::clicked, this, [this] {
         for (const auto& [id, job] : area<NoiseReductionCoordinator>(model_).jobs())
             if (id == sample_.id && job.token) job.token->cancel();
@@ -633,7 +633,7 @@ FieldNoiseView::FieldNoiseView(AppModel& model, MainQueue& queue, QWidget* paren
     activeColumn->setSpacing(sectionSpacing);
     auto* amountRow = new QHBoxLayout;
     auto* amountLabel = new QLabel(QStringLiteral("Amount"), active_);
-    amountLabel->setFont(caption(amountLabel->font()));
+    amountLabel->setFont(chipCaption(amountLabel->font()));
     amountLabel->setFixedWidth(64);
     amountRow->addWidget(amountLabel);
     slider_ = new QSlider(Qt::Horizontal, active_);
@@ -644,7 +644,7 @@ FieldNoiseView::FieldNoiseView(AppModel& model, MainQueue& queue, QWidget* paren
     slider_->setToolTip(QStringLiteral("How much of the cleaned sound replaces the original"));
     amountRow->addWidget(slider_, 1);
     amountText_ = secondaryLabel(QString(), active_);
-    amountText_->setFont(caption(amountText_->font()));
+    amountText_->setFont(chipCaption(amountText_->font()));
     amountText_->setFixedWidth(40);
     amountText_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     amountRow->addWidget(amountText_);
@@ -653,7 +653,7 @@ FieldNoiseView::FieldNoiseView(AppModel& model, MainQueue& queue, QWidget* paren
     auto* reduced = new QPushButton(QStringLiteral("Reduced"), active_);
     auto* original = new QPushButton(QStringLiteral("Original"), active_);
     auto* turnOff = new QPushButton(QStringLiteral("Turn Off"), active_);
-    for (QPushButton* button : {reduced, original, turnOff}) button->setFont(caption(button->font()));
+    for (QPushButton* button : {reduced, original, turnOff}) button->setFont(chipCaption(button->font()));
     reduced->setIcon(SymbolIcons::icon("play.fill", palette().color(QPalette::ButtonText), 12));
     original->setIcon(reduced->icon());
     connect(reduced, &QPushButton::clicked, this,

@@ -31,7 +31,7 @@ constexpr int mapDragDistance = 4;
 // A wheel notch zooms by half a step.
 constexpr double mapStepsPerNotch = 0.5;
 
-const QColor mapBackground(0xE9, 0xEC, 0xEF);
+const QColor placeMapGround(0xE9, 0xEC, 0xEF);
 const QColor mapOutsideWorld(0xC8, 0xCC, 0xD0);
 const QColor mapGraticule(0xB8, 0xC0, 0xC8);
 const QColor mapNoteText(0x4A, 0x50, 0x57);
@@ -180,7 +180,7 @@ void PlaceMapView::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), mapOutsideWorld);
     const double side = camera_.worldSide();
     const double worldTop = view.height / 2.0 - Mercator::y(camera_.latitude) * side;
-    painter.fillRect(QRectF(0, worldTop, view.width, side), mapBackground);
+    painter.fillRect(QRectF(0, worldTop, view.width, side), placeMapGround);
 
     drawnTiles_ = 0;
     if (drawsTiles()) {

@@ -11,6 +11,7 @@
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Features/Music/Effects/VST3EditorSession.hpp"
 #include "VelkCore/Features/Music/Effects/VST3Error.hpp"
+#include "VelkCore/Features/Music/Effects/VST3Instance.hpp"
 #include "VelkCore/Features/Music/Effects/VST3LiveProcessor.hpp"
 
 namespace velk {
