@@ -17,7 +17,7 @@ namespace velk {
 namespace {
 
 namespace fs = std::filesystem;
-using InstallCase = ModelInstallError::Case;
+using ModelInstallCase = ModelInstallError::Case;
 using namespace std::chrono_literals;
 
 // What the release server serves; tests change it between requests.
@@ -120,7 +120,7 @@ protected:
         return models / "Downloads" / ModelDownloader::partFileName(entry);
     }
 
-    std::optional<InstallCase> fetchFails(const ModelDownloader& d, const CancelToken* cancel = nullptr) {
+    std::optional<ModelInstallCase> fetchFails(const ModelDownloader& d, const CancelToken* cancel = nullptr) {
         try {
             d.fetchManifest(listURL(), cancel);
         } catch (const ModelInstallError& e) {
@@ -165,14 +165,14 @@ TEST_F(ModelDownloaderTest, FetchesAndVerifiesTheList) {
 TEST_F(ModelDownloaderTest, FetchFailures) {
     auto remote = downloader();
     remote.allowLocal = false;
-    EXPECT_EQ(fetchFails(remote), InstallCase::notOffered);
+    EXPECT_EQ(fetchFails(remote), ModelInstallCase::notOffered);
     auto keyless = downloader();
     keyless.trustedKeys.clear();
-    EXPECT_EQ(fetchFails(keyless), InstallCase::noKeyPinned);
+    EXPECT_EQ(fetchFails(keyless), ModelInstallCase::noKeyPinned);
     EXPECT_EQ(served.requests, 0);
 
     served.listStatus = 404;
-    EXPECT_EQ(fetchFails(downloader()), InstallCase::listUnavailable);
+    EXPECT_EQ(fetchFails(downloader()), ModelInstallCase::listUnavailable);
     served.listStatus = 200;
 
     // The cap is 1 MiB: one byte more is refused, exactly that much is read.
@@ -181,18 +181,18 @@ TEST_F(ModelDownloaderTest, FetchFailures) {
     serveList(list);
     EXPECT_EQ(fetchFails(downloader()), std::nullopt);
     serveList(list + " ");
-    EXPECT_EQ(fetchFails(downloader()), InstallCase::listUnavailable);
+    EXPECT_EQ(fetchFails(downloader()), ModelInstallCase::listUnavailable);
 
     serveList(listFor(goodArchive()));
     const int logged = modelLogLines("The model list has no valid signature");
     served.signature.reset();
-    EXPECT_EQ(fetchFails(downloader()), InstallCase::listNotVerified);
+    EXPECT_EQ(fetchFails(downloader()), ModelInstallCase::listNotVerified);
     served.signature = ModelManifestSignature::sign(served.list + "\n", {key}, {});
-    EXPECT_EQ(fetchFails(downloader()), InstallCase::listNotVerified);
+    EXPECT_EQ(fetchFails(downloader()), ModelInstallCase::listNotVerified);
     EXPECT_EQ(modelLogLines("The model list has no valid signature"), logged + 2);
 
     server.stop();
-    EXPECT_EQ(fetchFails(downloader()), InstallCase::offline);
+    EXPECT_EQ(fetchFails(downloader()), ModelInstallCase::offline);
 }
 
 TEST_F(ModelDownloaderTest, CancellingEitherRequestCancels) {
@@ -266,27 +266,27 @@ TEST_F(ModelDownloaderTest, BadDownloadsAreThrownAway) {
     const std::string archive = goodArchive();
     auto entry = entryFor(archive);
     served.archive = archive.substr(0, archive.size() - 1);
-    EXPECT_EQ(installFails(entry), ModelInstallError(InstallCase::sizeMismatch));
+    EXPECT_EQ(installFails(entry), ModelInstallError(ModelInstallCase::sizeMismatch));
     EXPECT_FALSE(fs::exists(partFile(entry)));
 
     std::string wrong = archive;
     wrong[100] ^= 1;
     served.archive = wrong;
     const int logged = modelLogLines("A model download did not match its checksum");
-    EXPECT_EQ(installFails(entry), ModelInstallError(InstallCase::checksumMismatch));
+    EXPECT_EQ(installFails(entry), ModelInstallError(ModelInstallCase::checksumMismatch));
     EXPECT_FALSE(fs::exists(partFile(entry)));
     EXPECT_EQ(modelLogLines("A model download did not match its checksum"), logged + 1);
 
     for (const std::string name : {"Other/x", "/DeepFilterNet3.ptpackage/x", "DeepFilterNet3.ptpackage/../x"}) {
         const auto bad = entryFor(test::ZipBuilder().addFile(name, "x").addFile("DeepFilterNet3.ptpackage/a", "b").bytes());
-        EXPECT_EQ(installFails(bad), ModelInstallError(InstallCase::invalidArchive)) << name;
+        EXPECT_EQ(installFails(bad), ModelInstallError(ModelInstallCase::invalidArchive)) << name;
         EXPECT_FALSE(fs::exists(partFile(bad)));
         EXPECT_TRUE(noStaging());
     }
     test::ZipEntry link("DeepFilterNet3.ptpackage/link", "/etc/passwd");
     link.unixMode = 0120777;
     const auto linked = entryFor(test::ZipBuilder().add(link).bytes());
-    EXPECT_EQ(installFails(linked), ModelInstallError(InstallCase::invalidArchive));
+    EXPECT_EQ(installFails(linked), ModelInstallError(ModelInstallCase::invalidArchive));
     EXPECT_EQ(ModelStore({models, std::nullopt}).installedVersions().size(), 0u);
 }
 
@@ -310,7 +310,7 @@ TEST_F(ModelDownloaderTest, InterruptedDownloadsKeepTheirPartFile) {
 
     entry.url = server.url("/models/pack.zip");
     server.stop();
-    EXPECT_EQ(installFails(entry), ModelInstallError(InstallCase::offline));
+    EXPECT_EQ(installFails(entry), ModelInstallError(ModelInstallCase::offline));
     EXPECT_EQ(fs::file_size(partFile(entry)), 100u);
     EXPECT_FALSE(fs::exists(models / "DeepFilterNet3.ptpackage"));
 }
@@ -384,7 +384,7 @@ TEST_F(ModelDownloaderTest, RefusalsAndWriteFailuresKeepThePartFile) {
     fs::remove(partFile(entry));
     fs::create_directory(partFile(entry));
     entry.url = server.url("/models/pack.zip");
-    EXPECT_EQ(installFails(entry), ModelInstallError(InstallCase::installFailed));
+    EXPECT_EQ(installFails(entry), ModelInstallError(ModelInstallCase::installFailed));
     EXPECT_TRUE(fs::is_directory(partFile(entry)));
     EXPECT_FALSE(fs::exists(models / "DeepFilterNet3.ptpackage"));
     EXPECT_TRUE(noStaging());
@@ -399,7 +399,7 @@ TEST_F(ModelDownloaderTest, EntriesForOtherPacksAreRefusedUntouched) {
     auto remote = entry;
     remote.url = "http://example.org/pack.zip";
     for (const auto& e : {otherFiles, otherID, remote})
-        EXPECT_EQ(installFails(e), ModelInstallError(InstallCase::notOffered));
+        EXPECT_EQ(installFails(e), ModelInstallError(ModelInstallCase::notOffered));
     EXPECT_FALSE(fs::exists(models));
     EXPECT_EQ(served.requests, 0);
 }
@@ -407,10 +407,10 @@ TEST_F(ModelDownloaderTest, EntriesForOtherPacksAreRefusedUntouched) {
 TEST_F(ModelDownloaderTest, APlacementFailureKeepsTheVerifiedDownload) {
     // The archive lacks the pack's file: unpacked fine, refused by placement.
     const auto entry = entryFor(test::ZipBuilder().addFile("__MACOSX/._x", "x").bytes());
-    EXPECT_EQ(installFails(entry), ModelInstallError(InstallCase::invalidArchive));
+    EXPECT_EQ(installFails(entry), ModelInstallError(ModelInstallCase::invalidArchive));
     EXPECT_TRUE(fs::exists(partFile(entry)));
     const int requests = served.requests;
-    EXPECT_EQ(installFails(entry), ModelInstallError(InstallCase::invalidArchive));
+    EXPECT_EQ(installFails(entry), ModelInstallError(ModelInstallCase::invalidArchive));
     EXPECT_EQ(served.requests, requests);
     EXPECT_TRUE(noStaging());
     EXPECT_EQ(ModelDownloader::userAgent().rfind("Tessmere/", 0), 0u);
