@@ -2,10 +2,13 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "VelkCore/Support/Text/NumberText.hpp"
+#include "VelkCore/Support/Text/UnicodeText.hpp"
 
 namespace velk::MidiText {
 
@@ -35,6 +38,25 @@ inline std::string filledCounts(std::string_view format, std::initializer_list<s
         if (at == std::string::npos) break;
         out.replace(at, 4, NumberText::integer(count));
     }
+    return out;
+}
+
+// The notice of an import that found no notes at all.
+inline constexpr std::string_view noNotesNotice = "That MIDI file has no notes.";
+
+// A MIDI track's name as an imported track's label: trimmed, else "Track n"
+// counting the used tracks from 1.
+inline std::string trackLabel(std::string_view name, std::size_t index) {
+    const std::string_view trimmed = UnicodeText::trimmingWhitespacesAndNewlines(name);
+    if (!trimmed.empty()) return std::string(trimmed);
+    return filledCounts("Track %lld", {static_cast<std::int64_t>(index) + 1});
+}
+
+// The sentences joined by one space; none without any.
+inline std::optional<std::string> joinedNotice(const std::vector<std::string>& sentences) {
+    if (sentences.empty()) return std::nullopt;
+    std::string out = sentences.front();
+    for (std::size_t i = 1; i < sentences.size(); ++i) out += " " + sentences[i];
     return out;
 }
 
