@@ -17,22 +17,22 @@ using velk::DrumTrack;
 using velk::MidiNote;
 using velk::MidiTrack;
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double drumImportNaN = std::numeric_limits<double>::quiet_NaN();
 
-MidiTrack trackAt(std::vector<std::pair<double, double>> startsAndLengths, std::string name = "T") {
+MidiTrack drumImportTrack(std::vector<std::pair<double, double>> startsAndLengths, std::string name = "T") {
     MidiTrack track{std::move(name), {}};
     for (const auto& [start, length] : startsAndLengths) track.notes.push_back(MidiNote{36, start, length, 1});
     return track;
 }
 
-std::vector<std::int64_t> onSteps(const DrumTrack& track) {
+std::vector<std::int64_t> drumImportOnSteps(const DrumTrack& track) {
     std::vector<std::int64_t> steps;
     for (std::size_t i = 0; i < track.hits().size(); ++i)
         if (track.hits()[i]) steps.push_back(static_cast<std::int64_t>(i));
     return steps;
 }
 
-const std::string damagedNotice = "Some note positions were damaged or beyond 100000 bars and were left out.";
+const std::string drumDamagedNotice = "Some note positions were damaged or beyond 100000 bars and were left out.";
 
 TEST(DrumImport, PlacesNotesOnTheNearestStepAndSizesTheBars) {
     struct Case {
@@ -46,8 +46,8 @@ TEST(DrumImport, PlacesNotesOnTheNearestStepAndSizesTheBars) {
     for (int s = 0; s < 16; ++s) wholeBar.emplace_back(s, 1);
     const std::vector<Case> cases = {
         {"halves round up", {{0.49, 0.25}, {0.5, 0.25}, {15.6, 0.25}}, {0, 1, 16}, 2, std::nullopt},
-        {"damaged starts are left out", {{-1, 1}, {nan, 1}, {3, 1}}, {3}, 1, damagedNotice},
-        {"past the longest pattern", {{1600000, 1}, {1599999.4, 0.25}}, {1599999}, 100000, damagedNotice},
+        {"damaged starts are left out", {{-1, 1}, {drumImportNaN, 1}, {3, 1}}, {3}, 1, drumDamagedNotice},
+        {"past the longest pattern", {{1600000, 1}, {1599999.4, 0.25}}, {1599999}, 100000, drumDamagedNotice},
         {"a whole bar", wholeBar, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, 1, std::nullopt},
         {"the last step of the second bar", {{31, 1}}, {31}, 2, std::nullopt},
         {"a note's end needs a third bar", {{30, 4}}, {30}, 3, std::nullopt},
@@ -55,9 +55,9 @@ TEST(DrumImport, PlacesNotesOnTheNearestStepAndSizesTheBars) {
         {"two notes on one step", {{2, 1}, {2.2, 1}}, {2}, 1, std::nullopt},
     };
     for (const Case& c : cases) {
-        const auto result = pattern({trackAt(c.notes)}, DrumPattern(), std::nullopt);
+        const auto result = pattern({drumImportTrack(c.notes)}, DrumPattern(), std::nullopt);
         ASSERT_EQ(result.pattern.tracks.size(), 1u) << c.what;
-        EXPECT_EQ(onSteps(result.pattern.tracks[0]), c.steps) << c.what;
+        EXPECT_EQ(drumImportOnSteps(result.pattern.tracks[0]), c.steps) << c.what;
         EXPECT_EQ(result.pattern.bars, c.bars) << c.what;
         EXPECT_EQ(result.pattern.tracks[0].hits().size(), static_cast<std::size_t>(c.bars * 16)) << c.what;
         EXPECT_EQ(result.notice, c.notice) << c.what;
@@ -67,8 +67,8 @@ TEST(DrumImport, PlacesNotesOnTheNearestStepAndSizesTheBars) {
 TEST(DrumImport, RowsTakeSoundsLabelsAndTheExistingSwing) {
     DrumPattern existing({}, 0.25, 4);
     for (const std::int64_t sample : {11, 12, 0}) existing.addTrack(sample, "x", std::nullopt);
-    const std::vector<MidiTrack> tracks = {trackAt({{0, 1}}, " Kick\n"), trackAt({{1, 1}}, ""),
-                                           trackAt({{-5, 1}}, "Hat"), trackAt({{2, 1}}, "\t")};
+    const std::vector<MidiTrack> tracks = {drumImportTrack({{0, 1}}, " Kick\n"), drumImportTrack({{1, 1}}, ""),
+                                           drumImportTrack({{-5, 1}}, "Hat"), drumImportTrack({{2, 1}}, "\t")};
 
     const auto selected = pattern(tracks, existing, 99);
     std::vector<std::int64_t> samples;
@@ -88,7 +88,7 @@ TEST(DrumImport, RowsTakeSoundsLabelsAndTheExistingSwing) {
     EXPECT_EQ(selected.pattern.bars, 1);
     // A track whose notes were all left out is still a row, silent.
     EXPECT_FALSE(selected.pattern.tracks[2].anyHit());
-    EXPECT_EQ(selected.notice, damagedNotice);
+    EXPECT_EQ(selected.notice, drumDamagedNotice);
 
     std::vector<std::int64_t> unselected;
     for (const DrumTrack& row : pattern(tracks, existing, std::nullopt).pattern.tracks)
@@ -101,17 +101,17 @@ TEST(DrumImport, NoticesWhatWasLeftOut) {
     EXPECT_EQ(none.pattern, DrumPattern({}, 0, 1));
     EXPECT_EQ(none.notice, "That MIDI file has no notes.");
 
-    std::vector<MidiTrack> ten(10, trackAt({{0, 1}}));
+    std::vector<MidiTrack> ten(10, drumImportTrack({{0, 1}}));
     const auto eight = pattern(ten, DrumPattern(), std::nullopt);
     EXPECT_EQ(eight.pattern.tracks.size(), 8u);
     EXPECT_EQ(eight.notice, "Used 8 of 10 tracks: the drum machine holds 8.");
 
-    ten[0].notes.push_back(MidiNote{36, nan, 1, 1});
+    ten[0].notes.push_back(MidiNote{36, drumImportNaN, 1, 1});
     EXPECT_EQ(pattern(ten, DrumPattern(), std::nullopt).notice,
-              "Used 8 of 10 tracks: the drum machine holds 8. " + damagedNotice);
+              "Used 8 of 10 tracks: the drum machine holds 8. " + drumDamagedNotice);
     // Notes of tracks left out are not looked at.
     ten[0].notes.pop_back();
-    ten[9].notes.push_back(MidiNote{36, nan, 1, 1});
+    ten[9].notes.push_back(MidiNote{36, drumImportNaN, 1, 1});
     EXPECT_EQ(pattern(ten, DrumPattern(), std::nullopt).notice, "Used 8 of 10 tracks: the drum machine holds 8.");
 }
 
@@ -124,7 +124,7 @@ TEST(DrumImport, ReadsAFileWithoutSplittingChannels) {
     const auto song = velk::DrumImport::read(dir / "kit.mid");
     ASSERT_EQ(song.tracks.size(), 1u);
     EXPECT_EQ(song.tracks[0].name, "Kit");
-    EXPECT_EQ(onSteps(pattern(song.tracks, DrumPattern(), std::nullopt).pattern.tracks[0]),
+    EXPECT_EQ(drumImportOnSteps(pattern(song.tracks, DrumPattern(), std::nullopt).pattern.tracks[0]),
               (std::vector<std::int64_t>{0}));
 }
 

@@ -14,7 +14,7 @@ using velk::MidiNote;
 using velk::MidiTrack;
 using velk::MelodyImport::pattern;
 
-const std::string cutNotice =
+const std::string melodyCutNotice =
     "Music after 100000 bars was left out: that is far longer than a song, so the file may be damaged.";
 
 MidiTrack melodyTrack(std::vector<MidiNote> notes, std::string name = "Lead") { return {std::move(name), std::move(notes)}; }
@@ -31,8 +31,8 @@ TEST(MelodyImport, LengthensToTheNotesWithinLimits) {
         {"notes past the wanted length", 2, 70, 5, std::nullopt},
         {"never shorter than wanted", 8, 20, 8, std::nullopt},
         {"at least one bar", 0, 2, 1, std::nullopt},
-        {"at most the longest melody", 2, 1600000.5, 100000, cutNotice},
-        {"an end that is not finite", 3, std::numeric_limits<double>::infinity(), 3, cutNotice},
+        {"at most the longest melody", 2, 1600000.5, 100000, melodyCutNotice},
+        {"an end that is not finite", 3, std::numeric_limits<double>::infinity(), 3, melodyCutNotice},
     };
     for (const Case& c : cases) {
         const auto result = pattern({melodyTrack({{60, c.lastEnd - 1, 1, 0.5f}})}, 7, c.wanted, 48);
@@ -75,7 +75,7 @@ TEST(MelodyImport, NoticesJoinTheTrackNoticeFirst) {
     six[1].notes.push_back({60, 1600000, 4, 1});
     const auto both = pattern(six, std::nullopt, 1, 60);
     EXPECT_EQ(both.pattern.bars, 100000);
-    EXPECT_EQ(both.notice, "Used 4 of 6 tracks: the melody holds 4. " + cutNotice);
+    EXPECT_EQ(both.notice, "Used 4 of 6 tracks: the melody holds 4. " + melodyCutNotice);
     EXPECT_EQ(both.pattern.tracks[1].notes.size(), 1u);
 }
 

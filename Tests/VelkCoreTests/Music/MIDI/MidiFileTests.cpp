@@ -21,18 +21,18 @@ namespace MidiFile = velk::MidiFile;
 using velk::test::MidiBuilder;
 using velk::test::MidiTrackBuilder;
 
-constexpr float v100 = 100.0f / 127.0f;
+constexpr float midiV100 = 100.0f / 127.0f;
 
-MidiSong songOf(const MidiBuilder& file, bool split = true) { return MidiFile::parseSong(file.bytes(), split); }
+MidiSong midiSongOf(const MidiBuilder& file, bool split = true) { return MidiFile::parseSong(file.bytes(), split); }
 
-std::vector<MidiNote> notesOf(const MidiTrackBuilder& track) {
-    const MidiSong song = songOf(MidiBuilder(1, 96).track(track));
+std::vector<MidiNote> midiNotesOf(const MidiTrackBuilder& track) {
+    const MidiSong song = midiSongOf(MidiBuilder(1, 96).track(track));
     std::vector<MidiNote> notes;
     for (const MidiTrack& t : song.tracks) notes.insert(notes.end(), t.notes.begin(), t.notes.end());
     return notes;
 }
 
-std::optional<MidiError::Case> refusalOf(const std::string& bytes) {
+std::optional<MidiError::Case> midiRefusalOf(const std::string& bytes) {
     try {
         (void)MidiFile::parseSong(bytes, true);
     } catch (const MidiError& e) {
@@ -58,20 +58,20 @@ TEST(MidiFile, RefusesWhatItCannotReadWithTheSentence) {
         {"division 0", MidiBuilder(1, 0).bytes(), MidiError::Case::unsupportedTiming},
         {"a header alone", MidiBuilder(1, 96).bytes(), std::nullopt},
     };
-    for (const Case& c : cases) EXPECT_EQ(refusalOf(c.bytes), c.refusal) << c.what;
+    for (const Case& c : cases) EXPECT_EQ(midiRefusalOf(c.bytes), c.refusal) << c.what;
 
     EXPECT_STREQ(MidiError::notMidi().what(), "This is not a MIDI file Tessmere can read.");
     EXPECT_STREQ(MidiError::unsupportedTiming().what(),
                  "This MIDI file keeps time in frames rather than beats, which Tessmere cannot place on a grid.");
     EXPECT_STREQ(MidiError::tooLarge().what(), "This MIDI file is too large to open here.");
-    EXPECT_EQ(songOf(MidiBuilder(0, 96)), MidiSong{});
+    EXPECT_EQ(midiSongOf(MidiBuilder(0, 96)), MidiSong{});
 }
 
 TEST(MidiFile, HonoursALongerHeader) {
     const auto track = MidiTrackBuilder().on(0, 0, 60, 100).off(96, 0, 60);
-    const MidiSong song = songOf(MidiBuilder(1, 96, 10).track(track));
+    const MidiSong song = midiSongOf(MidiBuilder(1, 96, 10).track(track));
     ASSERT_EQ(song.tracks.size(), 1u);
-    EXPECT_EQ(song.tracks[0].notes, (std::vector<MidiNote>{{60, 0, 4, v100}}));
+    EXPECT_EQ(song.tracks[0].notes, (std::vector<MidiNote>{{60, 0, 4, midiV100}}));
 }
 
 TEST(MidiFile, PlacesNotesOnTheStepGrid) {
@@ -82,25 +82,25 @@ TEST(MidiFile, PlacesNotesOnTheStepGrid) {
     };
     const std::vector<Case> cases = {
         {"a quarter note at the second beat", MidiTrackBuilder().on(96, 0, 60, 100).off(96, 0, 60),
-         {{60, 4, 4, v100}}},
-        {"one tick long is the shortest note", MidiTrackBuilder().on(0, 0, 60, 100).off(1, 0, 60), {{60, 0, 0.25, v100}}},
+         {{60, 4, 4, midiV100}}},
+        {"one tick long is the shortest note", MidiTrackBuilder().on(0, 0, 60, 100).off(1, 0, 60), {{60, 0, 0.25, midiV100}}},
         {"first in, first out",
          MidiTrackBuilder().on(0, 0, 60, 100).on(96, 0, 60, 50).off(96, 0, 60).off(96, 0, 60),
-         {{60, 0, 8, v100}, {60, 4, 8, 50.0f / 127.0f}}},
+         {{60, 0, 8, midiV100}, {60, 4, 8, 50.0f / 127.0f}}},
         {"velocity 0 ends the oldest", MidiTrackBuilder().on(0, 0, 60, 100).on(48, 0, 60, 90).on(48, 0, 60, 0).end(96),
-         {{60, 0, 4, v100}, {60, 2, 6, 90.0f / 127.0f}}},
+         {{60, 0, 4, midiV100}, {60, 2, 6, 90.0f / 127.0f}}},
         {"running status", MidiTrackBuilder().on(0, 0, 60, 100).data(0, "\x3E\x64").end(96),
-         {{60, 0, 4, v100}, {62, 0, 4, v100}}},
+         {{60, 0, 4, midiV100}, {62, 0, 4, midiV100}}},
         {"no running status after a meta event",
          MidiTrackBuilder().on(0, 0, 60, 100).name(48, "x").data(0, "\x3E\x64").off(96, 0, 60),
-         {{60, 0, 2, v100}}},
+         {{60, 0, 2, midiV100}}},
         {"no running status after system exclusive",
          MidiTrackBuilder().on(0, 0, 60, 100).sysex(48, "\x7E\x7F").data(0, "\x3E\x64").off(96, 0, 60),
-         {{60, 0, 2, v100}}},
+         {{60, 0, 2, midiV100}}},
         {"a note never ended lasts to the last event", MidiTrackBuilder().on(0, 0, 60, 100).end(192),
-         {{60, 0, 8, v100}}},
+         {{60, 0, 8, midiV100}}},
         {"a note off without a note on", MidiTrackBuilder().off(0, 0, 61).on(0, 0, 60, 100).off(96, 0, 60),
-         {{60, 0, 4, v100}}},
+         {{60, 0, 4, midiV100}}},
         {"program change, pressure, controllers and bends are skipped",
          MidiTrackBuilder()
              .event(0, 0xC0, "\x05")
@@ -109,16 +109,16 @@ TEST(MidiFile, PlacesNotesOnTheStepGrid) {
              .event(0, 0xE0, std::string("\x00\x40", 2))
              .on(0, 0, 60, 100)
              .off(96, 0, 60),
-         {{60, 0, 4, v100}}},
+         {{60, 0, 4, midiV100}}},
         {"note numbers and velocities out of range", MidiTrackBuilder().event(0, 0x90, "\xBE\xFF").end(96),
          {{62, 0, 4, 1.0f}}},
     };
-    for (const Case& c : cases) EXPECT_EQ(notesOf(c.track), c.notes) << c.what;
+    for (const Case& c : cases) EXPECT_EQ(midiNotesOf(c.track), c.notes) << c.what;
 }
 
 TEST(MidiFile, HostileBytesEndTheTrackOrTheWalkKeepingWhatWasRead) {
     const auto note = MidiTrackBuilder().on(0, 0, 60, 100).off(96, 0, 60);
-    const std::vector<MidiNote> one = {{60, 0, 4, v100}};
+    const std::vector<MidiNote> one = {{60, 0, 4, midiV100}};
     struct Case {
         const char* what;
         MidiBuilder file;
@@ -151,7 +151,7 @@ TEST(MidiFile, HostileBytesEndTheTrackOrTheWalkKeepingWhatWasRead) {
         {"music after the end of a track", MidiBuilder().track(MidiTrackBuilder(note).end().on(0, 0, 1, 1)), one},
     };
     for (const Case& c : cases) {
-        const MidiSong song = songOf(c.file);
+        const MidiSong song = midiSongOf(c.file);
         std::vector<MidiNote> notes;
         for (const MidiTrack& t : song.tracks) notes.insert(notes.end(), t.notes.begin(), t.notes.end());
         EXPECT_EQ(notes, c.notes) << c.what;
@@ -165,13 +165,13 @@ TEST(MidiFile, CapsNotesAndTracks) {
     std::string pairs;
     for (std::int64_t i = 0; i < MidiFile::maxNotes; ++i) pairs += std::string("\x00\x3C\x00\x00\x3C\x64", 6);
     dense.raw(pairs);
-    const MidiSong capped = songOf(MidiBuilder().track(dense).track(MidiTrackBuilder().on(0, 0, 61, 100)));
+    const MidiSong capped = midiSongOf(MidiBuilder().track(dense).track(MidiTrackBuilder().on(0, 0, 61, 100)));
     ASSERT_EQ(capped.tracks.size(), 1u);
     EXPECT_EQ(static_cast<std::int64_t>(capped.tracks[0].notes.size()), MidiFile::maxNotes);
 
     MidiBuilder many;
     for (std::int64_t i = 0; i <= MidiFile::maxTracks; ++i) many.track(MidiTrackBuilder().on(0, 0, 60, 100));
-    EXPECT_EQ(static_cast<std::int64_t>(songOf(many).tracks.size()), MidiFile::maxTracks);
+    EXPECT_EQ(static_cast<std::int64_t>(midiSongOf(many).tracks.size()), MidiFile::maxTracks);
 }
 
 TEST(MidiFile, TempoIsTheEarliestUsableOneRoundedAndClamped) {
@@ -202,31 +202,31 @@ TEST(MidiFile, TempoIsTheEarliestUsableOneRoundedAndClamped) {
     for (std::size_t i = 0; i < cases.size(); ++i) {
         MidiBuilder file;
         for (const auto& t : cases[i].tracks) file.track(t);
-        EXPECT_EQ(songOf(file).bpm, cases[i].bpm) << "case " << i;
+        EXPECT_EQ(midiSongOf(file).bpm, cases[i].bpm) << "case " << i;
     }
 }
 
 TEST(MidiFile, SplitsOnlyFormatZeroByChannel) {
     const auto track = MidiTrackBuilder().name(0, "Both").on(0, 9, 36, 100).on(0, 0, 60, 100).end(96);
-    const MidiSong split = songOf(MidiBuilder(0, 96).track(track), true);
+    const MidiSong split = midiSongOf(MidiBuilder(0, 96).track(track), true);
     ASSERT_EQ(split.tracks.size(), 2u);
-    EXPECT_EQ(split.tracks[0], (MidiTrack{"Channel 1", {{60, 0, 4, v100}}}));
-    EXPECT_EQ(split.tracks[1], (MidiTrack{"Channel 10", {{36, 0, 4, v100}}}));
+    EXPECT_EQ(split.tracks[0], (MidiTrack{"Channel 1", {{60, 0, 4, midiV100}}}));
+    EXPECT_EQ(split.tracks[1], (MidiTrack{"Channel 10", {{36, 0, 4, midiV100}}}));
     const std::string bytes = MidiBuilder(0, 96).track(track).bytes();
     EXPECT_EQ(MidiFile::parse(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())),
               split.tracks);
 
-    const MidiSong whole = songOf(MidiBuilder(0, 96).track(track), false);
+    const MidiSong whole = midiSongOf(MidiBuilder(0, 96).track(track), false);
     ASSERT_EQ(whole.tracks.size(), 1u);
-    EXPECT_EQ(whole.tracks[0], (MidiTrack{"Both", {{36, 0, 4, v100}, {60, 0, 4, v100}}}));
+    EXPECT_EQ(whole.tracks[0], (MidiTrack{"Both", {{36, 0, 4, midiV100}, {60, 0, 4, midiV100}}}));
     EXPECT_DOUBLE_EQ(whole.tracks[0].endStep(), 4);
-    EXPECT_EQ(songOf(MidiBuilder(1, 96).track(track), true), whole);
+    EXPECT_EQ(midiSongOf(MidiBuilder(1, 96).track(track), true), whole);
 
     // A name that is not UTF-8 is no name; a later name replaces an earlier one.
     const auto renamed = MidiTrackBuilder().name(0, "A").name(0, "B").on(0, 0, 60, 100);
-    EXPECT_EQ(songOf(MidiBuilder().track(renamed)).tracks[0].name, "B");
+    EXPECT_EQ(midiSongOf(MidiBuilder().track(renamed)).tracks[0].name, "B");
     const auto broken = MidiTrackBuilder().name(0, "\xC3").on(0, 0, 60, 100);
-    EXPECT_EQ(songOf(MidiBuilder().track(broken)).tracks[0].name, "");
+    EXPECT_EQ(midiSongOf(MidiBuilder().track(broken)).tracks[0].name, "");
 }
 
 TEST(MidiFile, KnowsMidiFilesByTheirExtension) {
@@ -234,7 +234,7 @@ TEST(MidiFile, KnowsMidiFilesByTheirExtension) {
     for (const char* name : {"a.kar", "a.smf", "mid", "a", "a.mid.wav"}) EXPECT_FALSE(MidiFile::isMidiFile(name)) << name;
 }
 
-std::optional<MidiError::Case> readRefusal(const std::filesystem::path& file, std::int64_t limit = MidiFile::maxBytes) {
+std::optional<MidiError::Case> midiReadRefusal(const std::filesystem::path& file, std::int64_t limit = MidiFile::maxBytes) {
     try {
         (void)MidiFile::readSong(file, limit, true);
     } catch (const MidiError& e) {
@@ -248,9 +248,9 @@ TEST(MidiFile, ReadsOnlyRegularFilesWithinTheLimit) {
     const std::string small = MidiBuilder().track(MidiTrackBuilder().on(0, 0, 60, 100)).bytes();
     velk::test::writeFile(dir / "a.mid", small);
     const auto size = static_cast<std::int64_t>(small.size());
-    EXPECT_EQ(readRefusal(dir / "a.mid", size), std::nullopt);
-    EXPECT_EQ(readRefusal(dir / "a.mid", size - 1), MidiError::Case::tooLarge);
-    EXPECT_EQ(readRefusal(dir / "a.mid", -1), MidiError::Case::tooLarge);
+    EXPECT_EQ(midiReadRefusal(dir / "a.mid", size), std::nullopt);
+    EXPECT_EQ(midiReadRefusal(dir / "a.mid", size - 1), MidiError::Case::tooLarge);
+    EXPECT_EQ(midiReadRefusal(dir / "a.mid", -1), MidiError::Case::tooLarge);
     EXPECT_EQ(MidiFile::read(dir / "a.mid").size(), 1u);
 
     // The limit the application passes, exactly and one byte over.
@@ -261,13 +261,13 @@ TEST(MidiFile, ReadsOnlyRegularFilesWithinTheLimit) {
     EXPECT_EQ(MidiFile::readSong(dir / "big.mid").tracks.size(), 1u);
     big += '\0';
     velk::test::writeFile(dir / "big.mid", big);
-    EXPECT_EQ(readRefusal(dir / "big.mid"), MidiError::Case::tooLarge);
+    EXPECT_EQ(midiReadRefusal(dir / "big.mid"), MidiError::Case::tooLarge);
 
     // Neither a FIFO without a writer nor an endless device blocks or fills memory.
     ASSERT_EQ(::mkfifo((dir / "fifo.mid").c_str(), 0600), 0);
-    EXPECT_EQ(readRefusal(dir / "fifo.mid"), MidiError::Case::notMidi);
-    EXPECT_EQ(readRefusal("/dev/zero"), MidiError::Case::notMidi);
-    EXPECT_EQ(readRefusal(dir.path()), MidiError::Case::notMidi);
+    EXPECT_EQ(midiReadRefusal(dir / "fifo.mid"), MidiError::Case::notMidi);
+    EXPECT_EQ(midiReadRefusal("/dev/zero"), MidiError::Case::notMidi);
+    EXPECT_EQ(midiReadRefusal(dir.path()), MidiError::Case::notMidi);
     EXPECT_THROW((void)MidiFile::readSong(dir / "missing.mid"), velk::PosixError);
 }
 

@@ -12,14 +12,14 @@ namespace DrumImport {
 
 namespace {
 
-constexpr std::int64_t drumStepLimit = DrumPattern::maxBars * DrumPattern::stepCount;
+constexpr std::int64_t midiDrumStepLimit = DrumPattern::maxBars * DrumPattern::stepCount;
 
 // The nearest step of a note's start, or none when the start is damaged or
 // past the longest pattern.
-std::optional<std::int64_t> drumStepOf(double start) {
+std::optional<std::int64_t> midiDrumStep(double start) {
     if (!std::isfinite(start) || start < 0) return std::nullopt;
     const double step = std::round(start);
-    if (!(step < static_cast<double>(drumStepLimit))) return std::nullopt;
+    if (!(step < static_cast<double>(midiDrumStepLimit))) return std::nullopt;
     return static_cast<std::int64_t>(step);
 }
 
@@ -39,7 +39,7 @@ DrumImportResult pattern(const std::vector<MidiTrack>& from, const DrumPattern& 
     std::vector<std::vector<std::int64_t>> positions(used);
     for (std::size_t t = 0; t < used; ++t) {
         for (const MidiNote& note : from[t].notes) {
-            if (const auto step = drumStepOf(note.start)) {
+            if (const auto step = midiDrumStep(note.start)) {
                 positions[t].push_back(*step);
                 lastStep = std::max(lastStep.value_or(0), *step);
             } else {
@@ -47,7 +47,7 @@ DrumImportResult pattern(const std::vector<MidiTrack>& from, const DrumPattern& 
             }
             const double end = note.start + note.length;
             if (std::isfinite(note.start) && std::isfinite(end) && note.start >= 0 && end >= 0 &&
-                end <= static_cast<double>(drumStepLimit)) {
+                end <= static_cast<double>(midiDrumStepLimit)) {
                 lastEnd = anyEnd ? std::max(lastEnd, end) : end;
                 anyEnd = true;
             }

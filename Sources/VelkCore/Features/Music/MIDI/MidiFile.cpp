@@ -89,14 +89,14 @@ private:
     std::int64_t position_ = 0;
 };
 
-struct Played {
+struct MidiPlayed {
     std::int64_t channel = 0;
     MidiNote note;
 };
 
-struct TrackRead {
+struct MidiTrackRead {
     std::string name;
-    std::vector<Played> played;
+    std::vector<MidiPlayed> played;
     struct Tempo {
         std::int64_t tick = 0;
         std::int64_t micros = 0;
@@ -106,19 +106,19 @@ struct TrackRead {
     bool capped = false;
 };
 
-struct OpenNote {
+struct MidiOpenNote {
     std::int64_t tick = 0;
     float velocity = 0;
 };
 
 // Oldest first; the consumed front is kept as an index so a long run of
 // ons and offs of one key reuses the same storage.
-struct OpenNotes {
-    std::vector<OpenNote> items;
+struct MidiOpenNotes {
+    std::vector<MidiOpenNote> items;
     std::size_t head = 0;
     bool empty() const { return head == items.size(); }
-    OpenNote pop() {
-        const OpenNote oldest = items[head++];
+    MidiOpenNote pop() {
+        const MidiOpenNote oldest = items[head++];
         if (empty()) {
             items.clear();
             head = 0;
@@ -127,22 +127,22 @@ struct OpenNotes {
     }
 };
 
-constexpr std::int64_t channelKeys = 128;
+constexpr std::int64_t midiChannelKeys = 128;
 
-Played finished(std::int64_t key, const OpenNote& open, std::int64_t tick, double stepsPerTick) {
+MidiPlayed midiFinished(std::int64_t key, const MidiOpenNote& open, std::int64_t tick, double stepsPerTick) {
     const double start = stepsPerTick * static_cast<double>(open.tick);
     const double length = std::max(stepsPerTick * static_cast<double>(tick - open.tick), 0.25);
-    return Played{key / channelKeys, MidiNote{key % channelKeys, start, length, open.velocity}};
+    return MidiPlayed{key / midiChannelKeys, MidiNote{key % midiChannelKeys, start, length, open.velocity}};
 }
 
 // One track chunk's body. Every pass of the loop consumes at least one byte
 // or stops, and nothing recurses.
-TrackRead readTrack(std::span<const std::uint8_t> body, double stepsPerTick, std::int64_t& noteBudget) {
-    TrackRead out;
+MidiTrackRead readTrack(std::span<const std::uint8_t> body, double stepsPerTick, std::int64_t& noteBudget) {
+    MidiTrackRead out;
     ByteReader reader(body);
     std::int64_t tick = 0;
     std::optional<std::uint8_t> running;
-    std::map<std::int64_t, OpenNotes> open;
+    std::map<std::int64_t, MidiOpenNotes> open;
     while (!reader.atEnd()) {
         const auto delta = reader.quantity();
         if (!delta) break;
@@ -172,7 +172,7 @@ TrackRead readTrack(std::span<const std::uint8_t> body, double stepsPerTick, std
             if (*type == 0x51 && data->size() == 3) {
                 const std::int64_t micros =
                     (std::int64_t{(*data)[0]} << 16) | (std::int64_t{(*data)[1]} << 8) | (*data)[2];
-                if (!out.tempo && micros != 0) out.tempo = TrackRead::Tempo{tick, micros};
+                if (!out.tempo && micros != 0) out.tempo = MidiTrackRead::Tempo{tick, micros};
             } else if (*type == 0x03) {
                 const std::string_view text(reinterpret_cast<const char*>(data->data()), data->size());
                 out.name = UnicodeText::isValidUTF8(text) ? std::string(text) : std::string();
@@ -192,7 +192,7 @@ TrackRead readTrack(std::span<const std::uint8_t> body, double stepsPerTick, std
             const std::int64_t channel = status & 0x0F;
             const std::int64_t pitch = (*bytes)[0] & 0x7F;
             const std::uint8_t velocity = (*bytes)[1];
-            const std::int64_t key = channel * channelKeys + pitch;
+            const std::int64_t key = channel * midiChannelKeys + pitch;
             if (kind == 0x90 && velocity > 0) {
                 if (noteBudget <= 0) {
                     out.capped = true;
@@ -200,47 +200,47 @@ TrackRead readTrack(std::span<const std::uint8_t> body, double stepsPerTick, std
                 }
                 --noteBudget;
                 open[key].items.push_back(
-                    OpenNote{tick, static_cast<float>(std::min<int>(velocity, 127)) / 127.0f});
+                    MidiOpenNote{tick, static_cast<float>(std::min<int>(velocity, 127)) / 127.0f});
             } else if (auto found = open.find(key); found != open.end() && !found->second.empty()) {
-                out.played.push_back(finished(key, found->second.pop(), tick, stepsPerTick));
+                out.played.push_back(midiFinished(key, found->second.pop(), tick, stepsPerTick));
             }
             continue;
         }
         if (!reader.take(2)) break;
     }
     for (auto& [key, notes] : open)
-        while (!notes.empty()) out.played.push_back(finished(key, notes.pop(), tick, stepsPerTick));
+        while (!notes.empty()) out.played.push_back(midiFinished(key, notes.pop(), tick, stepsPerTick));
     return out;
 }
 
-void sortNotes(std::vector<MidiNote>& notes) {
+void sortMidiNotes(std::vector<MidiNote>& notes) {
     std::stable_sort(notes.begin(), notes.end(), [](const MidiNote& a, const MidiNote& b) {
         return a.start != b.start ? a.start < b.start : a.pitch < b.pitch;
     });
 }
 
-void addTracks(TrackRead&& track, bool split, std::vector<MidiTrack>& tracks) {
+void addMidiTracks(MidiTrackRead&& track, bool split, std::vector<MidiTrack>& tracks) {
     if (track.played.empty()) return;
     if (!split) {
         MidiTrack made{std::move(track.name), {}};
         made.notes.reserve(track.played.size());
-        for (const Played& p : track.played) made.notes.push_back(p.note);
-        sortNotes(made.notes);
+        for (const MidiPlayed& p : track.played) made.notes.push_back(p.note);
+        sortMidiNotes(made.notes);
         tracks.push_back(std::move(made));
         return;
     }
     std::array<std::vector<MidiNote>, 16> byChannel;
-    for (const Played& p : track.played) byChannel[static_cast<std::size_t>(p.channel)].push_back(p.note);
+    for (const MidiPlayed& p : track.played) byChannel[static_cast<std::size_t>(p.channel)].push_back(p.note);
     track.played = {};
     for (std::size_t channel = 0; channel < byChannel.size(); ++channel) {
         if (byChannel[channel].empty()) continue;
-        sortNotes(byChannel[channel]);
+        sortMidiNotes(byChannel[channel]);
         tracks.push_back(MidiTrack{MidiText::filledCounts("Channel %lld", {static_cast<std::int64_t>(channel) + 1}),
                                    std::move(byChannel[channel])});
     }
 }
 
-std::optional<double> bpmOf(std::int64_t micros) {
+std::optional<double> midiBPM(std::int64_t micros) {
     const double bpm = std::round(60000000.0 / static_cast<double>(micros) * 10) / 10;
     return std::clamp(bpm, MidiFile::minBPM, MidiFile::maxBPM);
 }
@@ -265,7 +265,7 @@ MidiSong parseSong(std::span<const std::uint8_t> bytes, bool splitChannels) {
     const bool split = *format == 0 && splitChannels;
 
     MidiSong song;
-    std::optional<TrackRead::Tempo> tempo;
+    std::optional<MidiTrackRead::Tempo> tempo;
     std::int64_t noteBudget = maxNotes;
     std::int64_t tracksRead = 0;
     while (reader.remaining() >= 4 && tracksRead < maxTracks) {
@@ -277,13 +277,13 @@ MidiSong parseSong(std::span<const std::uint8_t> bytes, bool splitChannels) {
         reader.moveTo(reader.position() + *length);
         if (!std::equal(id->begin(), id->end(), "MTrk")) continue;
         ++tracksRead;
-        TrackRead track = readTrack(body, stepsPerTick, noteBudget);
+        MidiTrackRead track = readTrack(body, stepsPerTick, noteBudget);
         if (track.tempo && (!tempo || track.tempo->tick < tempo->tick)) tempo = track.tempo;
         const bool capped = track.capped;
-        addTracks(std::move(track), split, song.tracks);
+        addMidiTracks(std::move(track), split, song.tracks);
         if (capped) break;
     }
-    if (tempo) song.bpm = bpmOf(tempo->micros);
+    if (tempo) song.bpm = midiBPM(tempo->micros);
     return song;
 }
 

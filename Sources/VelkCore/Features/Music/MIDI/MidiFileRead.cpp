@@ -26,7 +26,7 @@ private:
 };
 
 // At most `limit` bytes; stops early at the end of the file.
-std::vector<std::uint8_t> readAtMost(int fd, std::int64_t limit, std::int64_t expected) {
+std::vector<std::uint8_t> readMidiBytes(int fd, std::int64_t limit, std::int64_t expected) {
     std::vector<std::uint8_t> bytes;
     bytes.reserve(static_cast<std::size_t>(std::min(expected, limit)));
     constexpr std::int64_t block = 1 << 20;
@@ -64,7 +64,7 @@ MidiSong readSong(const std::filesystem::path& file, std::int64_t limit, bool sp
     if (status.st_size > limit) throw MidiError::tooLarge();
     // The file may have grown since fstat: one byte past the limit is enough to tell.
     const std::int64_t past = limit == std::numeric_limits<std::int64_t>::max() ? limit : limit + 1;
-    const std::vector<std::uint8_t> bytes = readAtMost(fd, past, status.st_size + 1);
+    const std::vector<std::uint8_t> bytes = readMidiBytes(fd, past, status.st_size + 1);
     if (static_cast<std::int64_t>(bytes.size()) > limit) throw MidiError::tooLarge();
     return parseSong(bytes, splitChannels);
 }
