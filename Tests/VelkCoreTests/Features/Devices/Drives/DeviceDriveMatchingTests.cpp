@@ -7,6 +7,7 @@
 #include "TestSupport/CardBuilder.hpp"
 #include "VelkCore/Features/Devices/Drives/DeviceRegistry.hpp"
 #include "VelkCore/Features/Devices/Volumes/FolderVolumeSource.hpp"
+#include "VelkCore/Support/Error.hpp"
 
 namespace velk {
 namespace {
