@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "VelkCore/Features/Music/Kits/KitBuilder.hpp"
+#include "VelkCore/Features/Music/Kits/KitSamples.hpp"
 #include "VelkCore/Features/Search/VectorIndex.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 
@@ -167,6 +168,73 @@ TEST(KitBuilder, OnlyUsableSamplesAreOffered) {
     KitLibrary asSnare = library;
     asSnare.samples[0].category = "Snare";
     EXPECT_EQ(kicksOf(asSnare), (std::vector<std::int64_t>{6}));
+}
+
+// What each sample's compact row carries: the category that counts, the
+// folder within its added folder, and the anchor's folder looked up even
+// when the anchor is not among the samples. One KitSamples serves every
+// anchor as the records themselves do.
+TEST(KitBuilder, KitSamplesCarryTheFieldsThatCount) {
+    const auto kick = [](std::int64_t id, std::string path, std::int64_t rootID = 1) {
+        return kitSample(id, "Kick", std::move(path), rootID);
+    };
+    const auto withCategories = [](SampleRecord record, std::optional<std::string> resolved,
+                                   std::optional<std::string> manual) {
+        record.resolvedCategory = std::move(resolved);
+        record.categoryManual = std::move(manual);
+        return record;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::pair<SampleRecord, double>> samples;  // the anchor first
+        bool anchorOutside;  // suggest over every sample but the anchor
+        std::vector<std::int64_t> kicks;
+    };
+    const Case cases[] = {
+        {"manual, then resolved, then the plain category",
+         {{kitSample(1, "Snare", "Drums/Snares/anchor.wav"), 1},
+          {withCategories(kitSample(2, "Snare", "Other/a.wav"), std::nullopt, "Kick"), 0.9},
+          {withCategories(kitSample(3, "Tom", "Other/b.wav"), "Kick", std::nullopt), 0.8},
+          {withCategories(kick(4, "Other/c.wav"), "Tom", std::nullopt), 0.7},
+          {withCategories(kick(5, "Other/d.wav"), "Kick", "Tom"), 0.6},
+          {kick(6, "Other/e.wav"), 0.5}},
+         false,
+         {2, 3, 6}},
+        {"the anchor's folder in another added folder is no folder of its",
+         {{kitSample(1, "Snare", "Drums/Snares/anchor.wav"), 1},
+          {kick(2, "Drums/Snares/a.wav", 2), 0.5},
+          {kick(3, "Other/b.wav"), 0.5 + 0.01 / 0.65},
+          {kick(4, "Drums/Snares/c.wav"), 0.5}},
+         false,
+         {4, 3, 2}},
+        {"an anchor outside the samples still shares its folder",
+         {{kitSample(1, "Snare", "Loose/anchor.wav"), 1}, {kick(2, "Loose/a.wav"), 0.5}, {kick(3, "Other/b.wav"), 0.6}},
+         true,
+         {2, 3}},
+        {"an anchor outside the samples in a folder none of them has",
+         {{kitSample(1, "Snare", "Alone/anchor.wav"), 1}, {kick(2, "Loose/a.wav"), 0.5}, {kick(3, "Other/b.wav"), 0.6}},
+         true,
+         {3, 2}},
+    };
+    for (const auto& c : cases) {
+        KitLibrary library;
+        for (const auto& [record, cosine] : c.samples) library.add(record, cosine);
+        const VectorIndex index = library.index();
+        const std::vector<SampleRecord> offered(library.samples.begin() + (c.anchorOutside ? 1 : 0),
+                                                library.samples.end());
+        const KitSamples column(offered);
+        for (const SampleRecord* anchor : {&library.samples.front(), &library.samples.back()}) {
+            const auto slots = KitBuilder::suggest(*anchor, offered, index, KitBuilder::defaultCategories(), 12);
+            EXPECT_EQ(KitBuilder::suggest(*anchor, column, index, KitBuilder::defaultCategories(), 12), slots) << c.what;
+            EXPECT_EQ(KitBuilder::anySoundCandidates(*anchor, column, index, 12),
+                      KitBuilder::anySoundCandidates(*anchor, offered, index, 12))
+                << c.what;
+            if (anchor == &library.samples.front()) {
+                ASSERT_FALSE(slots.empty()) << c.what;
+                EXPECT_EQ(slots[0].candidates, c.kicks) << c.what;
+            }
+        }
+    }
 }
 
 TEST(KitBuilder, EachSlotKeepsAtMostPerSlot) {
