@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
+#include <random>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -235,6 +239,65 @@ TEST(KitBuilder, KitSamplesCarryTheFieldsThatCount) {
             }
         }
     }
+}
+
+// Over several scoring chunks, with ties, shared folders in two added
+// folders, categories from every field and unusable samples mixed in, each
+// slot holds exactly the best by the full score, ties in the collection's order.
+TEST(KitBuilder, ALargeCollectionGivesTheBestByFullScore) {
+    std::mt19937 generator(7);
+    const std::vector<std::string> folders = {"", "Drums", "Drums/Snares", "Drums/Kicks", "Other/Kicks", "Drums//Snares"};
+    const std::vector<std::optional<std::string>> categories = {"Kick", "Snare", "Clap", "Tom", std::nullopt};
+    KitLibrary library;
+    library.add(kitSample(1, "Snare", "Drums/Snares/anchor.wav"), 1);
+    library.samples[0].loudnessDB = -12;
+    for (std::int64_t id = 2; id <= 5000; ++id) {
+        const auto& folder = folders[generator() % folders.size()];
+        SampleRecord record = kitSample(id, categories[generator() % categories.size()],
+                                        (folder.empty() ? "" : folder + "/") + "s.wav", 1 + generator() % 2);
+        if (generator() % 4 == 0) record.resolvedCategory = categories[generator() % categories.size()];
+        if (generator() % 8 == 0) record.categoryManual = categories[generator() % categories.size()];
+        if (generator() % 3 != 0) record.loudnessDB = -24.0 + double(generator() % 25);
+        record.hidden = generator() % 20 == 0;
+        if (generator() % 20 == 0) record.isLoop = true;
+        if (generator() % 20 == 0) record.status = SampleStatus::pending;
+        library.add(std::move(record), double(generator() % 50) / 50.0);  // many equal cosines
+    }
+    const VectorIndex index = library.index();
+    const std::vector<float> cosines = index.scores(index.vector(0));
+    const SampleRecord& anchor = library.samples[0];
+    const std::string anchorFolder = SampleRecord::folderFor(anchor.relPath);
+    const auto fullScore = [&](const SampleRecord& sample) {
+        const float cosine = cosines[static_cast<std::size_t>(*index.row(sample.id))];
+        const float closeness = !sample.loudnessDB ? 0.5f
+                                                   : static_cast<float>(1 - std::min(std::fabs(*sample.loudnessDB + 12) /
+                                                                                         KitBuilder::loudnessSpanDB,
+                                                                                     1.0));
+        const float soundAndLoudness =
+            KitBuilder::cosineWeight * std::max(cosine, 0.0f) + KitBuilder::loudnessWeight * closeness;
+        const std::string folder = SampleRecord::folderFor(sample.relPath);
+        float bonus = 0;
+        if (sample.rootID == anchor.rootID && folder == anchorFolder) bonus = KitBuilder::sameFolderBonus;
+        else if (sample.rootID == anchor.rootID && KitBuilder::topFolder(folder) == "Drums")
+            bonus = KitBuilder::sameTopFolderBonus;
+        return soundAndLoudness + bonus;
+    };
+    const auto bestOf = [&](const std::optional<std::string>& category) {
+        std::vector<std::pair<float, std::int64_t>> scored;
+        for (const auto& sample : library.samples)
+            if (sample.id != anchor.id && !sample.hidden && sample.isLoop != true && sample.status == SampleStatus::ok &&
+                (!category || sample.effectiveCategory() == category))
+                scored.emplace_back(fullScore(sample), sample.id);
+        std::stable_sort(scored.begin(), scored.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        std::vector<std::int64_t> ids;
+        for (std::size_t k = 0; k < scored.size() && k < 12; ++k) ids.push_back(scored[k].second);
+        return ids;
+    };
+    for (const auto& slot : KitBuilder::suggest(anchor, library.samples, index, KitBuilder::defaultCategories(), 12))
+        if (!slot.isAnchor) {
+            EXPECT_EQ(slot.candidates, bestOf(slot.category)) << slot.id;
+        }
+    EXPECT_EQ(KitBuilder::anySoundCandidates(anchor, library.samples, index, 12), bestOf(std::nullopt));
 }
 
 TEST(KitBuilder, EachSlotKeepsAtMostPerSlot) {
