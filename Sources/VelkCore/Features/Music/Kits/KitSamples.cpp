@@ -7,6 +7,10 @@
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 
 namespace velk {
+
+// Two rows to a 64-byte cache line: the walk over a whole collection streams them.
+static_assert(sizeof(KitSamples::Row) == 32);
+
 namespace {
 
 // The category a sample counts under, without copying it.
