@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
+#include <random>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "VelkCore/Features/Music/Kits/KitBuilder.hpp"
+#include "VelkCore/Features/Music/Kits/KitSamples.hpp"
 #include "VelkCore/Features/Search/VectorIndex.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 
@@ -167,6 +172,132 @@ TEST(KitBuilder, OnlyUsableSamplesAreOffered) {
     KitLibrary asSnare = library;
     asSnare.samples[0].category = "Snare";
     EXPECT_EQ(kicksOf(asSnare), (std::vector<std::int64_t>{6}));
+}
+
+// What each sample's compact row carries: the category that counts, the
+// folder within its added folder, and the anchor's folder looked up even
+// when the anchor is not among the samples. One KitSamples serves every
+// anchor as the records themselves do.
+TEST(KitBuilder, KitSamplesCarryTheFieldsThatCount) {
+    const auto kick = [](std::int64_t id, std::string path, std::int64_t rootID = 1) {
+        return kitSample(id, "Kick", std::move(path), rootID);
+    };
+    const auto withCategories = [](SampleRecord record, std::optional<std::string> resolved,
+                                   std::optional<std::string> manual) {
+        record.resolvedCategory = std::move(resolved);
+        record.categoryManual = std::move(manual);
+        return record;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::pair<SampleRecord, double>> samples;  // the anchor first
+        bool anchorOutside;  // suggest over every sample but the anchor
+        std::vector<std::int64_t> kicks;
+    };
+    const Case cases[] = {
+        {"manual, then resolved, then the plain category",
+         {{kitSample(1, "Snare", "Drums/Snares/anchor.wav"), 1},
+          {withCategories(kitSample(2, "Snare", "Other/a.wav"), std::nullopt, "Kick"), 0.9},
+          {withCategories(kitSample(3, "Tom", "Other/b.wav"), "Kick", std::nullopt), 0.8},
+          {withCategories(kick(4, "Other/c.wav"), "Tom", std::nullopt), 0.7},
+          {withCategories(kick(5, "Other/d.wav"), "Kick", "Tom"), 0.6},
+          {kick(6, "Other/e.wav"), 0.5}},
+         false,
+         {2, 3, 6}},
+        {"the anchor's folder in another added folder is no folder of its",
+         {{kitSample(1, "Snare", "Drums/Snares/anchor.wav"), 1},
+          {kick(2, "Drums/Snares/a.wav", 2), 0.5},
+          {kick(3, "Other/b.wav"), 0.5 + 0.01 / 0.65},
+          {kick(4, "Drums/Snares/c.wav"), 0.5}},
+         false,
+         {4, 3, 2}},
+        {"an anchor outside the samples still shares its folder",
+         {{kitSample(1, "Snare", "Loose/anchor.wav"), 1}, {kick(2, "Loose/a.wav"), 0.5}, {kick(3, "Other/b.wav"), 0.6}},
+         true,
+         {2, 3}},
+        {"an anchor outside the samples in a folder none of them has",
+         {{kitSample(1, "Snare", "Alone/anchor.wav"), 1}, {kick(2, "Loose/a.wav"), 0.5}, {kick(3, "Other/b.wav"), 0.6}},
+         true,
+         {3, 2}},
+    };
+    for (const auto& c : cases) {
+        KitLibrary library;
+        for (const auto& [record, cosine] : c.samples) library.add(record, cosine);
+        const VectorIndex index = library.index();
+        const std::vector<SampleRecord> offered(library.samples.begin() + (c.anchorOutside ? 1 : 0),
+                                                library.samples.end());
+        const KitSamples column(offered);
+        for (const SampleRecord* anchor : {&library.samples.front(), &library.samples.back()}) {
+            const auto slots = KitBuilder::suggest(*anchor, offered, index, KitBuilder::defaultCategories(), 12);
+            EXPECT_EQ(KitBuilder::suggest(*anchor, column, index, KitBuilder::defaultCategories(), 12), slots) << c.what;
+            EXPECT_EQ(KitBuilder::anySoundCandidates(*anchor, column, index, 12),
+                      KitBuilder::anySoundCandidates(*anchor, offered, index, 12))
+                << c.what;
+            if (anchor == &library.samples.front()) {
+                ASSERT_FALSE(slots.empty()) << c.what;
+                EXPECT_EQ(slots[0].candidates, c.kicks) << c.what;
+            }
+        }
+    }
+}
+
+// Over several scoring chunks, with ties, shared folders in two added
+// folders, categories from every field and unusable samples mixed in, each
+// slot holds exactly the best by the full score, ties in the collection's order.
+TEST(KitBuilder, ALargeCollectionGivesTheBestByFullScore) {
+    std::mt19937 generator(7);
+    const std::vector<std::string> folders = {"", "Drums", "Drums/Snares", "Drums/Kicks", "Other/Kicks", "Drums//Snares"};
+    const std::vector<std::optional<std::string>> categories = {"Kick", "Snare", "Clap", "Tom", std::nullopt};
+    KitLibrary library;
+    library.add(kitSample(1, "Snare", "Drums/Snares/anchor.wav"), 1);
+    library.samples[0].loudnessDB = -12;
+    for (std::int64_t id = 2; id <= 5000; ++id) {
+        const auto& folder = folders[generator() % folders.size()];
+        SampleRecord record = kitSample(id, categories[generator() % categories.size()],
+                                        (folder.empty() ? "" : folder + "/") + "s.wav", 1 + generator() % 2);
+        if (generator() % 4 == 0) record.resolvedCategory = categories[generator() % categories.size()];
+        if (generator() % 8 == 0) record.categoryManual = categories[generator() % categories.size()];
+        if (generator() % 3 != 0) record.loudnessDB = -24.0 + double(generator() % 25);
+        record.hidden = generator() % 20 == 0;
+        if (generator() % 20 == 0) record.isLoop = true;
+        if (generator() % 20 == 0) record.status = SampleStatus::pending;
+        library.add(std::move(record), double(generator() % 50) / 50.0);  // many equal cosines
+    }
+    const VectorIndex index = library.index();
+    const std::vector<float> cosines = index.scores(index.vector(0));
+    const SampleRecord& anchor = library.samples[0];
+    const std::string anchorFolder = SampleRecord::folderFor(anchor.relPath);
+    const auto fullScore = [&](const SampleRecord& sample) {
+        const float cosine = cosines[static_cast<std::size_t>(*index.row(sample.id))];
+        const float closeness = !sample.loudnessDB ? 0.5f
+                                                   : static_cast<float>(1 - std::min(std::fabs(*sample.loudnessDB + 12) /
+                                                                                         KitBuilder::loudnessSpanDB,
+                                                                                     1.0));
+        const float soundAndLoudness =
+            KitBuilder::cosineWeight * std::max(cosine, 0.0f) + KitBuilder::loudnessWeight * closeness;
+        const std::string folder = SampleRecord::folderFor(sample.relPath);
+        float bonus = 0;
+        if (sample.rootID == anchor.rootID && folder == anchorFolder) bonus = KitBuilder::sameFolderBonus;
+        else if (sample.rootID == anchor.rootID && KitBuilder::topFolder(folder) == "Drums")
+            bonus = KitBuilder::sameTopFolderBonus;
+        return soundAndLoudness + bonus;
+    };
+    const auto bestOf = [&](const std::optional<std::string>& category) {
+        std::vector<std::pair<float, std::int64_t>> scored;
+        for (const auto& sample : library.samples)
+            if (sample.id != anchor.id && !sample.hidden && sample.isLoop != true && sample.status == SampleStatus::ok &&
+                (!category || sample.effectiveCategory() == category))
+                scored.emplace_back(fullScore(sample), sample.id);
+        std::stable_sort(scored.begin(), scored.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        std::vector<std::int64_t> ids;
+        for (std::size_t k = 0; k < scored.size() && k < 12; ++k) ids.push_back(scored[k].second);
+        return ids;
+    };
+    for (const auto& slot : KitBuilder::suggest(anchor, library.samples, index, KitBuilder::defaultCategories(), 12))
+        if (!slot.isAnchor) {
+            EXPECT_EQ(slot.candidates, bestOf(slot.category)) << slot.id;
+        }
+    EXPECT_EQ(KitBuilder::anySoundCandidates(anchor, library.samples, index, 12), bestOf(std::nullopt));
 }
 
 TEST(KitBuilder, EachSlotKeepsAtMostPerSlot) {

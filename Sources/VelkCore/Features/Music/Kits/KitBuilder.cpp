@@ -1,13 +1,12 @@
 #include "VelkCore/Features/Music/Kits/KitBuilder.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <limits>
 #include <optional>
 
 #include <tbb/parallel_for.h>
 
+#include "VelkCore/Features/Music/Kits/KitSamples.hpp"
 #include "VelkCore/Features/Search/VectorIndex.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/Model/Vocabulary/SoundCategories.hpp"
@@ -54,69 +53,45 @@ bool kitCandidateIsBetter(const KitCandidate& a, const KitCandidate& b) {
     return a.score > b.score || (a.score == b.score && a.order < b.order);
 }
 
-// The category a sample counts under, without copying it.
-const std::optional<std::string>& kitCategoryOf(const SampleRecord& sample) {
-    if (sample.categoryManual) return sample.categoryManual;
-    if (sample.resolvedCategory) return sample.resolvedCategory;
-    return sample.category;
-}
-
 constexpr std::size_t kitChunkSamples = 2048;
-constexpr std::size_t kitPrefetchAhead = 8;
-
-// A record is far larger than what a kit reads of it, so the fields it
-// reads sit in different cache lines: ask for them a few records ahead.
-void prefetchKitFields(const SampleRecord& sample) {
-    __builtin_prefetch(&sample.id);
-    __builtin_prefetch(&sample.status);
-    __builtin_prefetch(&sample.loudnessDB);
-    __builtin_prefetch(&sample.isLoop);
-    __builtin_prefetch(&sample.category);
-    __builtin_prefetch(&sample.categoryManual);
-    __builtin_prefetch(&sample.resolvedCategory);
-    __builtin_prefetch(&sample.hidden);
-}
 constexpr std::int16_t noKitBucket = -1;
-
-// Neighbouring samples mostly share a few folders. A path's folder
-// follows from the part before its last "/" whenever a name follows
-// that "/", so a bonus is worked out once per such part while it stays
-// among the last few seen.
-struct FolderMemo {
-    static constexpr std::size_t size = 8;
-    std::array<std::string_view, size> befores{};
-    std::array<float, size> bonuses{};
-    std::size_t used = 0;
-    std::size_t next = 0;
-};
 
 // The best usable samples of each bucket (one per wanted category, or one
 // for any sound), each sample scored once. Samples without a row in the
 // index are left out: they would only ever be dropped from a slot's list.
 // The collection is scored in parallel chunks, as the index scores its rows,
-// each chunk keeping its own best per bucket.
+// each chunk keeping its own best per bucket. Everything a sample's score
+// needs is in its compact row, the folder bonus included.
 class KitPool {
 public:
     // Bucket k holds the samples of *wanted[k] (none for a null entry);
     // with no wanted categories, one bucket holds every usable sample.
-    KitPool(const SampleRecord& anchor, const std::vector<SampleRecord>& samples, const VectorIndex& index,
-            std::int64_t anchorRow, const std::vector<const std::string*>& wanted, std::int64_t perSlot)
-        : anchor_(anchor),
-          anchorFolder_(SampleRecord::folderFor(anchor.relPath)),
-          anchorTop_(topFolder(anchorFolder_)),
-          wanted_(wanted),
-          best_(std::max<std::size_t>(wanted.size(), 1)) {
+    KitPool(const SampleRecord& anchor, const KitSamples& samples, const VectorIndex& index, std::int64_t anchorRow,
+            const std::vector<const std::string*>& wanted, std::int64_t perSlot)
+        : anchor_(anchor), best_(std::max<std::size_t>(wanted.size(), 1)) {
         if (perSlot <= 0) return;
+        const std::string folder = SampleRecord::folderFor(anchor.relPath);
+        const std::string_view top = topFolder(folder);
+        anchorFolder_ = samples.folderCode(anchor.rootID, folder);
+        anchorTop_ = top.empty() ? KitSamples::noFolder : samples.topCode(anchor.rootID, top);
+        // Bucket by category code; code 0 (no category) only counts for any sound.
+        bucketOfCode_.assign(samples.categoryNames().size() + 1, wanted.empty() ? 0 : noKitBucket);
+        for (std::size_t k = 0; k < wanted.size(); ++k) {
+            if (!wanted[k]) continue;
+            const std::int32_t code = samples.categoryCode(*wanted[k]);
+            if (code != 0 && bucketOfCode_[static_cast<std::size_t>(code)] == noKitBucket)
+                bucketOfCode_[static_cast<std::size_t>(code)] = static_cast<std::int16_t>(k);
+        }
         const std::vector<float> cosines = index.scores(index.vector(anchorRow));
-        const std::size_t chunks = (samples.size() + kitChunkSamples - 1) / kitChunkSamples;
+        const auto& rows = samples.rows();
+        const std::size_t chunks = (rows.size() + kitChunkSamples - 1) / kitChunkSamples;
         std::vector<std::vector<std::vector<KitCandidate>>> chunkBest(chunks);
         tbb::parallel_for(std::size_t{0}, chunks, [&](std::size_t chunk) {
-            auto found = usableIn(samples, chunk, index, cosines);
+            auto found = usableIn(rows, chunk, index, cosines);
             auto& best = chunkBest[chunk];
             best.resize(best_.size());
-            FolderMemo memo;
             for (std::size_t bucket = 0; bucket < best_.size(); ++bucket)
-                best[bucket] = bestOf(found[bucket], samples, perSlot, memo);
+                best[bucket] = TopK::select(found[bucket], perSlot, [](const KitCandidate& c) { return c.score; });
         });
         for (std::size_t bucket = 0; bucket < best_.size(); ++bucket) {
             std::vector<KitCandidate> merged;
@@ -134,90 +109,43 @@ public:
     }
 
 private:
-    std::int16_t bucketFor(const SampleRecord& sample) const {
-        if (wanted_.empty()) return 0;
-        const auto& category = kitCategoryOf(sample);
-        if (!category) return noKitBucket;
-        for (std::size_t k = 0; k < wanted_.size(); ++k)
-            if (wanted_[k] && *wanted_[k] == *category) return static_cast<std::int16_t>(k);
-        return noKitBucket;
-    }
-
-    // The best `perSlot` of one chunk's bucket, from scores without the
-    // folder bonus. The bonus needs the sample's path, a cold read, so it is
-    // worked out only for samples that could still make the list with the
-    // largest bonus: the full scores of the best without it bound the rest.
-    std::vector<KitCandidate> bestOf(const std::vector<KitCandidate>& partial, const std::vector<SampleRecord>& samples,
-                                     std::int64_t perSlot, FolderMemo& memo) const {
-        const auto fullScore = [&](const KitCandidate& c) {
-            return KitCandidate{c.id, c.score + folderBonus(samples[c.order], memo), c.order};
-        };
-        float floor = -std::numeric_limits<float>::infinity();
-        if (partial.size() > static_cast<std::size_t>(perSlot)) {
-            floor = std::numeric_limits<float>::infinity();
-            for (const auto& c : TopK::select(partial, perSlot, [](const KitCandidate& k) { return k.score; }))
-                floor = std::min(floor, fullScore(c).score);
-        }
-        std::vector<KitCandidate> scored;
-        for (const auto& c : partial)
-            if (!(c.score + sameFolderBonus < floor)) scored.push_back(fullScore(c));
-        return TopK::select(scored, perSlot, [](const KitCandidate& c) { return c.score; });
-    }
-
     // Per bucket, the usable samples of one chunk of the collection, scored
-    // by sound and loudness.
-    std::vector<std::vector<KitCandidate>> usableIn(const std::vector<SampleRecord>& samples, std::size_t chunk,
+    // by sound, loudness and folder.
+    std::vector<std::vector<KitCandidate>> usableIn(const std::vector<KitSamples::Row>& rows, std::size_t chunk,
                                                     const VectorIndex& index, const std::vector<float>& cosines) const {
         std::vector<std::vector<KitCandidate>> found(best_.size());
-        const std::size_t end = std::min(samples.size(), (chunk + 1) * kitChunkSamples);
+        const std::size_t end = std::min(rows.size(), (chunk + 1) * kitChunkSamples);
         for (std::size_t i = chunk * kitChunkSamples; i < end; ++i) {
-            const SampleRecord& sample = samples[i];
-            if (i + kitPrefetchAhead < end) prefetchKitFields(samples[i + kitPrefetchAhead]);
-            const std::int16_t bucket = bucketFor(sample);
-            if (bucket == noKitBucket || sample.hidden || sample.status != SampleStatus::ok || sample.isLoop == true ||
-                sample.id == anchor_.id)
-                continue;
+            const KitSamples::Row& sample = rows[i];
+            const std::int16_t bucket = bucketOfCode_[static_cast<std::size_t>(sample.category)];
+            if (bucket == noKitBucket || !sample.offerable || sample.id == anchor_.id) continue;
             const std::int64_t row = index.rowMap().rowOf(sample.id);
             if (row < 0 || static_cast<std::size_t>(row) >= cosines.size()) continue;
             const float cosine = cosines[static_cast<std::size_t>(row)];
-            found[static_cast<std::size_t>(bucket)].push_back(KitCandidate{
-                sample.id, cosineWeight * std::max(cosine, 0.0f) + loudnessWeight * loudnessCloseness(sample), i});
+            const float soundAndLoudness =
+                cosineWeight * std::max(cosine, 0.0f) + loudnessWeight * loudnessCloseness(sample);
+            found[static_cast<std::size_t>(bucket)].push_back(
+                KitCandidate{sample.id, soundAndLoudness + folderBonus(sample), i});
         }
         return found;
     }
 
-    float loudnessCloseness(const SampleRecord& sample) const {
-        if (!anchor_.loudnessDB || !sample.loudnessDB) return 0.5f;
-        return static_cast<float>(1 - std::min(std::fabs(*sample.loudnessDB - *anchor_.loudnessDB) / loudnessSpanDB, 1.0));
+    float loudnessCloseness(const KitSamples::Row& sample) const {
+        if (!anchor_.loudnessDB || !sample.hasLoudness) return 0.5f;
+        return static_cast<float>(1 - std::min(std::fabs(sample.loudnessDB - *anchor_.loudnessDB) / loudnessSpanDB, 1.0));
     }
 
-    float folderBonus(const SampleRecord& sample, FolderMemo& memo) const {
-        if (sample.rootID != anchor_.rootID) return 0;
-        const std::string_view path = sample.relPath;
-        const std::size_t slash = path.rfind('/');
-        const bool named = slash != std::string_view::npos && slash + 1 < path.size();
-        const std::string_view before = named ? path.substr(0, slash) : std::string_view();
-        if (named)
-            for (std::size_t k = 0; k < memo.used; ++k)
-                if (memo.befores[k] == before) return memo.bonuses[k];
-        std::string scratch;
-        const std::string_view folder = SampleRecord::folderViewFor(path, scratch);
-        float bonus = 0;
-        if (folder == anchorFolder_) bonus = sameFolderBonus;
-        else if (!anchorTop_.empty() && topFolder(folder) == anchorTop_) bonus = sameTopFolderBonus;
-        if (named) {
-            memo.befores[memo.next] = before;
-            memo.bonuses[memo.next] = bonus;
-            memo.next = (memo.next + 1) % FolderMemo::size;
-            memo.used = std::max(memo.used, memo.next == 0 ? FolderMemo::size : memo.next);
-        }
-        return bonus;
+    // Codes are per added folder, so equal codes mean the anchor's added folder too.
+    float folderBonus(const KitSamples::Row& sample) const {
+        if (sample.folder == anchorFolder_) return sameFolderBonus;
+        if (sample.top == anchorTop_) return sameTopFolderBonus;
+        return 0;
     }
 
     const SampleRecord& anchor_;
-    std::string anchorFolder_;
-    std::string_view anchorTop_;  // within anchorFolder_
-    const std::vector<const std::string*>& wanted_;
+    std::int32_t anchorFolder_ = KitSamples::noFolder;
+    std::int32_t anchorTop_ = KitSamples::noFolder;  // none when the anchor sits at the top
+    std::vector<std::int16_t> bucketOfCode_;
     std::vector<std::vector<KitCandidate>> best_;
 };
 
@@ -231,6 +159,11 @@ const std::vector<std::string>& defaultCategories() {
 std::vector<KitSlot> suggest(const SampleRecord& anchor, const std::vector<SampleRecord>& samples,
                              const VectorIndex& index, const std::vector<std::string>& categories,
                              std::int64_t perSlot) {
+    return suggest(anchor, KitSamples(samples), index, categories, perSlot);
+}
+
+std::vector<KitSlot> suggest(const SampleRecord& anchor, const KitSamples& samples, const VectorIndex& index,
+                             const std::vector<std::string>& categories, std::int64_t perSlot) {
     const auto row = index.row(anchor.id);
     if (!row) return {};
     const std::optional<std::string> anchorCategory = anchor.effectiveCategory();
@@ -259,6 +192,11 @@ std::vector<KitSlot> suggest(const SampleRecord& anchor, const std::vector<Sampl
 }
 
 std::vector<std::int64_t> anySoundCandidates(const SampleRecord& anchor, const std::vector<SampleRecord>& samples,
+                                             const VectorIndex& index, std::int64_t perSlot) {
+    return anySoundCandidates(anchor, KitSamples(samples), index, perSlot);
+}
+
+std::vector<std::int64_t> anySoundCandidates(const SampleRecord& anchor, const KitSamples& samples,
                                              const VectorIndex& index, std::int64_t perSlot) {
     const auto row = index.row(anchor.id);
     if (!row) return {};

@@ -9,6 +9,7 @@
 
 namespace velk {
 
+class KitSamples;
 class VectorIndex;
 struct SampleRecord;
 
@@ -32,12 +33,17 @@ const std::vector<std::string>& defaultCategories();
 
 // One slot per category, the anchor's own in its category's place (or
 // first when its category is not listed); nothing when the anchor has no
-// row in the index.
+// row in the index. The forms taking the records build their KitSamples
+// first; a caller suggesting more than once keeps one beside the records.
 std::vector<KitSlot> suggest(const SampleRecord& anchor, const std::vector<SampleRecord>& samples,
                              const VectorIndex& index, const std::vector<std::string>& categories,
                              std::int64_t perSlot);
+std::vector<KitSlot> suggest(const SampleRecord& anchor, const KitSamples& samples, const VectorIndex& index,
+                             const std::vector<std::string>& categories, std::int64_t perSlot);
 // The best sounds of any category.
 std::vector<std::int64_t> anySoundCandidates(const SampleRecord& anchor, const std::vector<SampleRecord>& samples,
+                                             const VectorIndex& index, std::int64_t perSlot);
+std::vector<std::int64_t> anySoundCandidates(const SampleRecord& anchor, const KitSamples& samples,
                                              const VectorIndex& index, std::int64_t perSlot);
 
 // The first component of a folder path, empty components skipped.
