@@ -8,6 +8,7 @@
 #include "DrumLibrary.hpp"
 #include "Options.hpp"
 #include "VelkCore/Features/Music/Kits/KitBuilder.hpp"
+#include "VelkCore/Features/Music/Kits/KitSamples.hpp"
 
 namespace {
 
@@ -21,13 +22,15 @@ int runKit(const velkdev::Args& args) {
         const velkdev::DrumLibrary library(options);
         const auto& anchor = library.record(options.integer(options.required("--anchor")));
         if (library.index.isEmpty()) throw std::runtime_error("Kits need the library's sound analysis, and it has none yet.");
-        const auto slots = velk::KitBuilder::suggest(anchor, library.samples, library.index,
+        // One column of the kit's fields serves both questions.
+        const velk::KitSamples samples(library.samples);
+        const auto slots = velk::KitBuilder::suggest(anchor, samples, library.index,
                                                      velk::KitBuilder::defaultCategories(), perSlot);
         Json slotList = Json::array();
         for (const auto& slot : slots)
             slotList.push_back(Json{{"id", slot.id}, {"title", slot.title}, {"candidates", slot.candidates}});
         return Json{{"slots", std::move(slotList)},
-                    {"anySound", velk::KitBuilder::anySoundCandidates(anchor, library.samples, library.index, perSlot)}};
+                    {"anySound", velk::KitBuilder::anySoundCandidates(anchor, samples, library.index, perSlot)}};
     });
 }
 
