@@ -23,14 +23,16 @@ constexpr int minimumFeed = 256;
 
 // The finer engine: the faster one bends a steady 440 Hz tone by up to a
 // semitone and spreads most of its energy off the note at rates 0.5 to 2,
-// where the finer one keeps all of it within 3 Hz. Measured on tones, click
-// trains and a 55 Hz bass: the standard window keeps clicks in place at
-// rate 1.5 (98 % of their energy within 5 ms, the short one 51 %) with no
-// loss in the bass; formants shift with the pitch, as a sampler transposes;
-// high-quality pitch keeps transposed tones the cleanest and their length
-// the closest.
+// where the finer one keeps all of it within 3 Hz. Its short window: four
+// stereo voices on the standard window take 0.44 of a block's real time on
+// one core here, on the short one 0.12, and both keep tones and a 55 Hz bass
+// whole; clicks stay a little less sharp (84 % of their energy within 5 ms at
+// rate 1.5, against 98 % on the standard window and 73 % on the faster
+// engine). Formants shift with the pitch, as a sampler transposes;
+// high-quality pitch keeps transposed tones the cleanest and their length the
+// closest.
 constexpr auto stretchOptions = Stretcher::OptionProcessRealTime | Stretcher::OptionEngineFiner |
-                                Stretcher::OptionThreadingNever | Stretcher::OptionWindowStandard |
+                                Stretcher::OptionThreadingNever | Stretcher::OptionWindowShort |
                                 Stretcher::OptionFormantShifted | Stretcher::OptionPitchHighQuality;
 
 std::int64_t framesOf(double milliseconds, double rate) { return std::llround(milliseconds * rate / 1000.0); }
