@@ -22,7 +22,9 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <utility>
 
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
@@ -591,19 +593,26 @@ private:
     }
 
     // What lies outside the rounded rectangle in each corner square takes the
-    // colour of the drawer behind the view.
+    // colour of the drawer behind the view. The four shapes are made once per
+    // size: subtracting paths costs more than the rest of a repaint.
     void paintCorners(QPainter& painter, const QRect& bounds) {
-        const double r = areaRadius;
-        const QRectF squares[] = {{0, 0, r, r}, {width() - r, 0, r, r}, {0, height() - r, r, r},
-                                  {width() - r, height() - r, r, r}};
-        QPainterPath rounded;
-        rounded.addRoundedRect(QRectF(rect()), r, r);
-        for (const QRectF& square : squares) {
-            if (!bounds.intersects(square.toAlignedRect())) continue;
-            QPainterPath outside;
-            outside.addRect(square);
+        if (cornerSize_ != size()) {
+            cornerSize_ = size();
+            const double r = areaRadius;
+            const QRectF squares[] = {{0, 0, r, r}, {width() - r, 0, r, r}, {0, height() - r, r, r},
+                                      {width() - r, height() - r, r, r}};
+            QPainterPath rounded;
+            rounded.addRoundedRect(QRectF(rect()), r, r);
+            for (std::size_t i = 0; i < 4; ++i) {
+                QPainterPath outside;
+                outside.addRect(squares[i]);
+                corners_[i] = {squares[i].toAlignedRect(), outside.subtracted(rounded)};
+            }
+        }
+        for (const auto& [square, shape] : corners_) {
+            if (!bounds.intersects(square)) continue;
             painter.setRenderHint(QPainter::Antialiasing);
-            painter.fillPath(outside.subtracted(rounded), palette().color(QPalette::Window));
+            painter.fillPath(shape, palette().color(QPalette::Window));
             painter.setRenderHint(QPainter::Antialiasing, false);
         }
     }
@@ -665,6 +674,8 @@ private:
     QWidget* notice_ = nullptr;
     QTimer timer_;
     std::optional<double> lastPlayheadX_;
+    QSize cornerSize_;
+    std::array<std::pair<QRect, QPainterPath>, 4> corners_;
     std::optional<QPointF> hover_;
     std::optional<Press> press_;
     std::optional<ClosedRange> wash_;
