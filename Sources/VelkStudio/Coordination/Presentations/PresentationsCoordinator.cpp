@@ -6,6 +6,7 @@
 #include <string>
 
 #include "VelkStudio/Coordination/Core/CollectionsState.hpp"
+#include "VelkCore/Features/Devices/Drives/DriveTasks.hpp"
 #include "VelkStudio/Coordination/Core/DevicesState.hpp"
 #include "VelkCore/Features/Updates/UpdateActivity.hpp"
 #include "VelkStudio/Coordination/Presentations/PresentationsHost.hpp"
@@ -33,9 +34,9 @@ void PresentationsCoordinator::createCollection(const std::string& name, const s
                     (parent ? " in " + std::to_string(*parent) : std::string()));
 }
 
-void PresentationsCoordinator::submitDriveTask(DriveJob job, const DeviceDrive& drive) {
-    (void)job;
-    host_.notePlaceholder("submitDriveTask normalize " + drive.id());
+void PresentationsCoordinator::submitDriveTask(const DriveJob& job) {
+    host_.notePlaceholder(std::string("submitDriveTask ") +
+                          (job.task() == DriveTask::normalizing ? "normalize " : "setUp ") + job.driveID());
 }
 
 void PresentationsCoordinator::setUp(const DriveSetUpRequest& request) { host_.notePlaceholder("setUp " + request.drive.id()); }
