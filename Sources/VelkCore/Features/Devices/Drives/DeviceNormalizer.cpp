@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -13,6 +15,7 @@
 #include <string_view>
 #include <utility>
 
+#include "VelkCore/Features/Audio/Descriptors/DescriptorAnalyzer.hpp"
 #include "VelkCore/Features/Audio/Descriptors/LoudnessMatch.hpp"
 #include "VelkCore/Features/Music/Cues/WavCueWriter.hpp"
 #include "VelkCore/Support/Audio/WavChunks.hpp"
@@ -23,6 +26,9 @@
 namespace velk::DeviceNormalizer {
 
 namespace fs = std::filesystem;
+
+// The samples are scaled where they lie in the file's bytes.
+static_assert(std::endian::native == std::endian::little);
 
 namespace {
 
@@ -85,6 +91,60 @@ void writeNormalized(const fs::path& temporary, std::span<const std::uint8_t> by
     }
 }
 
+// Sample i of little-endian 16-bit PCM.
+std::int16_t loadSample(const std::uint8_t* pcm, std::size_t i) {
+    std::int16_t v;
+    std::memcpy(&v, pcm + 2 * i, sizeof v);
+    return v;
+}
+void storeSample(std::uint8_t* pcm, std::size_t i, std::int16_t v) { std::memcpy(pcm + 2 * i, &v, sizeof v); }
+
+// LoudnessMatch::gainDB of the decoded channels, with the channel average
+// summed in the same order, straight from the samples: the file is never
+// held a second time as floats per channel.
+float measuredGainDB(const std::uint8_t* pcm, std::size_t frames, std::size_t channels) {
+    // Each sample's share of the average, as the rule computes it, looked up
+    // instead of divided again for every sample.
+    const auto count = static_cast<float>(channels);
+    std::vector<float> share(65536);
+    for (int v = -32768; v <= 32767; ++v)
+        share[static_cast<std::uint16_t>(v)] = static_cast<float>(v) / 32768.0f / count;
+    std::vector<float> mix(frames);
+    int loudest = 0;
+    float mixPeak = 1e-6f;
+    for (std::size_t f = 0; f < frames; ++f) {
+        float m = 0;
+        for (std::size_t c = 0; c < channels; ++c) {
+            const std::int16_t v = loadSample(pcm, f * channels + c);
+            m += share[static_cast<std::uint16_t>(v)];
+            loudest = std::max(loudest, std::abs(static_cast<int>(v)));
+        }
+        mix[f] = m;
+        mixPeak = std::max(mixPeak, std::fabs(m));
+    }
+    const float peak = static_cast<float>(loudest) / 32768.0f;
+    if (peak <= 1e-6f) return 0;
+    return LoudnessMatch::gainDB(DescriptorAnalyzer::activeLoudness(mix, mixPeak),
+                                 20.0 * std::log10(static_cast<double>(peak)));
+}
+
+// Whether the file holds exactly `expected`, read in pieces.
+bool readsBackAs(const fs::path& file, std::span<const std::uint8_t> expected) {
+    const NormalizerFD fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.get() < 0) return false;
+    std::vector<std::uint8_t> piece(1 << 20);
+    std::size_t done = 0;
+    for (;;) {
+        const ssize_t got = ::pread(fd.get(), piece.data(), piece.size(), static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) return done == expected.size();
+        const auto n = static_cast<std::size_t>(got);
+        if (done + n > expected.size() || std::memcmp(piece.data(), expected.data() + done, n) != 0) return false;
+        done += n;
+    }
+}
+
 std::string pathKey(const fs::path& path) {
     std::string text = path.string();
     while (text.size() > 1 && text.ends_with('/')) text.pop_back();
@@ -103,8 +163,11 @@ bool isWavName(const std::string& name) {
 }  // namespace
 
 std::int16_t scaledSample(std::int16_t sample, float factor) {
-    const long rounded = std::lround(factor * static_cast<float>(sample));
-    return static_cast<std::int16_t>(std::clamp<long>(rounded, -32768, 32767));
+    // In double the half added is exact, so truncating rounds halves away
+    // from zero as lround would, without a library call per sample.
+    const double scaled = static_cast<double>(factor * static_cast<float>(sample));
+    const double rounded = std::trunc(scaled + std::copysign(0.5, scaled));
+    return static_cast<std::int16_t>(std::clamp(rounded, -32768.0, 32767.0));
 }
 
 std::vector<fs::path> wavFiles(const fs::path& root) {
@@ -141,7 +204,7 @@ Outcome normalize(const fs::path& file, FileSystemCalls& calls) {
         if (S_ISLNK(listed.st_mode) || listed.st_size > maxFileBytes) return Unsupported{};
     }
     struct stat opened {};
-    const auto read = readWhole(file, opened);
+    auto read = readWhole(file, opened);
     if (!read) return Unsupported{};
     const std::vector<std::uint8_t>& bytes = *read;
     if (!WavChunks::isRiffWave(bytes)) return Unsupported{};
@@ -165,25 +228,19 @@ Outcome normalize(const fs::path& file, FileSystemCalls& calls) {
 
     const std::int64_t frames = data->size / blockAlign;
     if (frames < 1) return AlreadyMatched{};
-    const std::int64_t samples = frames * channels;
-    std::vector<std::vector<float>> decoded(channels, std::vector<float>(static_cast<std::size_t>(frames)));
-    for (std::int64_t i = 0; i < samples; ++i) {
-        const auto sample = static_cast<std::int16_t>(normalizerLE16(bytes, data->dataStart + 2 * i));
-        decoded[static_cast<std::size_t>(i % channels)][static_cast<std::size_t>(i / channels)] =
-            static_cast<float>(sample) / 32768.0f;
-    }
-    const float gain = LoudnessMatch::gainDB(decoded);
+    const std::size_t samples = static_cast<std::size_t>(frames) * channels;
+    std::vector<std::uint8_t>& rewritten = *read;  // scaled in place: the original is not needed again
+    std::uint8_t* const pcm = rewritten.data() + data->dataStart;
+    const float gain = measuredGainDB(pcm, static_cast<std::size_t>(frames), channels);
     if (!(std::fabs(gain) >= matchedWithinDB)) return AlreadyMatched{};
 
     const auto factor = static_cast<float>(std::pow(10.0, static_cast<double>(gain) / 20.0));
-    std::vector<std::uint8_t> rewritten = bytes;
-    for (std::int64_t i = 0; i < samples; ++i) {
-        const std::int64_t at = data->dataStart + 2 * i;
-        const auto scaled = static_cast<std::uint16_t>(
-            scaledSample(static_cast<std::int16_t>(normalizerLE16(bytes, at)), factor));
-        rewritten[static_cast<std::size_t>(at)] = static_cast<std::uint8_t>(scaled & 0xFF);
-        rewritten[static_cast<std::size_t>(at + 1)] = static_cast<std::uint8_t>(scaled >> 8);
-    }
+    // Every possible sample scaled once; the file's samples are looked up.
+    std::vector<std::int16_t> scaled(65536);
+    for (int v = -32768; v <= 32767; ++v)
+        scaled[static_cast<std::uint16_t>(v)] = scaledSample(static_cast<std::int16_t>(v), factor);
+    for (std::size_t i = 0; i < samples; ++i)
+        storeSample(pcm, i, scaled[static_cast<std::uint16_t>(loadSample(pcm, i))]);
     AtomicFileReplace::replace(
         file,
         [&](const fs::path& temporary) {
@@ -192,15 +249,8 @@ Outcome normalize(const fs::path& file, FileSystemCalls& calls) {
             // The whole file must read back as meant, samples included, and
             // the file must still be the one that was read.
             struct stat now {};
-            std::optional<std::vector<std::uint8_t>> back;
-            struct stat written {};
-            try {
-                back = readWhole(temporary, written);
-            } catch (const PosixError&) {
-                throw CueWriteError::verificationFailed();
-            }
-            if (back != rewritten || ::lstat(file.c_str(), &now) != 0 || now.st_ino != opened.st_ino ||
-                now.st_dev != opened.st_dev)
+            if (!readsBackAs(temporary, rewritten) || ::lstat(file.c_str(), &now) != 0 ||
+                now.st_ino != opened.st_ino || now.st_dev != opened.st_dev)
                 throw CueWriteError::verificationFailed();
         },
         {}, calls);
