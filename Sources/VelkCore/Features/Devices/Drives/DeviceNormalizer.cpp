@@ -128,19 +128,19 @@ float measuredGainDB(const std::uint8_t* pcm, std::size_t frames, std::size_t ch
                                  20.0 * std::log10(static_cast<double>(peak)));
 }
 
-// Whether the file holds exactly `expected`, read in pieces.
+// Whether the file holds exactly `expected`, read a mebibyte at a time.
 bool readsBackAs(const fs::path& file, std::span<const std::uint8_t> expected) {
     const NormalizerFD fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (fd.get() < 0) return false;
-    std::vector<std::uint8_t> piece(1 << 20);
+    std::vector<std::uint8_t> chunk(1 << 20);
     std::size_t done = 0;
     for (;;) {
-        const ssize_t got = ::pread(fd.get(), piece.data(), piece.size(), static_cast<off_t>(done));
+        const ssize_t got = ::pread(fd.get(), chunk.data(), chunk.size(), static_cast<off_t>(done));
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return false;
         if (got == 0) return done == expected.size();
         const auto n = static_cast<std::size_t>(got);
-        if (done + n > expected.size() || std::memcmp(piece.data(), expected.data() + done, n) != 0) return false;
+        if (done + n > expected.size() || std::memcmp(chunk.data(), expected.data() + done, n) != 0) return false;
         done += n;
     }
 }

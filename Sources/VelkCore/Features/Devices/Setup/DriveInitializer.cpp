@@ -148,27 +148,27 @@ std::string setUpCause(const Error& error) {
     return text;
 }
 
-// The name the card already has for `piece` in `folder`, ignoring case.
-std::optional<std::string> existingSetUpName(CardLister& lister, const fs::path& folder, const std::string& piece) {
+// The name the card already has for `component` in `folder`, ignoring case.
+std::optional<std::string> existingSetUpName(CardLister& lister, const fs::path& folder, const std::string& component) {
     for (const CardEntry& entry : lister.list(folder, false).entries)
-        if (UnicodeText::equalIgnoringCase(entry.name, piece)) return entry.name;
+        if (UnicodeText::equalIgnoringCase(entry.name, component)) return entry.name;
     return std::nullopt;
 }
 
 void makeSetUpFolder(DriveFileCalls& calls, int root, const fs::path& volume, const std::string& folder,
                      CardLister& lister, std::vector<MadeItem>& made) {
     std::string path;  // as written on the card
-    for (const std::string& piece : CardFiles::components(folder)) {
-        if (!UsbDrive::staysInside(volume, volume / path / piece)) throw DeviceExportError::invalid(pointsElsewhere);
+    for (const std::string& component : CardFiles::components(folder)) {
+        if (!UsbDrive::staysInside(volume, volume / path / component)) throw DeviceExportError::invalid(pointsElsewhere);
         const SetUpFD parent = openSetUpFolder(calls, root, path.empty() ? "." : path);
         if (!parent.valid()) throw PosixError("open", errno);
-        std::optional<std::string> name = existingSetUpName(lister, volume / path, piece);
+        std::optional<std::string> name = existingSetUpName(lister, volume / path, component);
         if (!name) {
-            name = piece;
+            name = component;
             // A folder that appeared meanwhile is used, not counted as made;
             // whatever it is, the check below opens it as a folder.
-            if (calls.mkdirAt(parent.get(), piece.c_str(), 0777) == 0)
-                made.push_back({path.empty() ? piece : path + "/" + piece, true});
+            if (calls.mkdirAt(parent.get(), component.c_str(), 0777) == 0)
+                made.push_back({path.empty() ? component : path + "/" + component, true});
             else if (errno != EEXIST)
                 throw PosixError("mkdir", errno);
         }

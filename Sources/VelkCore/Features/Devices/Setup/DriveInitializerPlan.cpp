@@ -27,15 +27,15 @@ std::string unreadFileSystemSentence(std::string_view fileSystem, const DevicePr
            " never reformats a drive: erase it with a disk utility first, then set it up.";
 }
 
-// The entry each piece of `folder` names, ignoring case; none when a piece is
+// The entry each component of `folder` names, ignoring case; none when one is
 // missing.
 std::optional<CardEntry> setUpEntry(const fs::path& volume, const std::string& folder, CardLister& lister) {
     fs::path at = volume;
     std::optional<CardEntry> found;
-    for (const std::string& piece : CardFiles::components(folder)) {
+    for (const std::string& component : CardFiles::components(folder)) {
         found.reset();
         for (const CardEntry& entry : lister.list(at, false).entries)
-            if (UnicodeText::equalIgnoringCase(entry.name, piece)) {
+            if (UnicodeText::equalIgnoringCase(entry.name, component)) {
                 found = entry;
                 break;
             }
