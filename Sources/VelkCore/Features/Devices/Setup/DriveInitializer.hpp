@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "VelkCore/Features/Devices/Profiles/DeviceProfile.hpp"
