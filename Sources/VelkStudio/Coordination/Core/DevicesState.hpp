@@ -11,6 +11,8 @@
 
 #include "VelkCore/Features/Devices/DeviceContents.hpp"
 #include "VelkCore/Features/Devices/Drives/DeviceDrive.hpp"
+#include "VelkCore/Features/Devices/Drives/DriveTasks.hpp"
+#include "VelkCore/Features/Devices/Setup/DriveInitializer.hpp"
 #include "VelkCore/Features/Devices/Volumes/UsbDrive.hpp"
 #include "VelkCore/Model/Records/SampleParameterValues.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
@@ -18,29 +20,11 @@
 
 namespace velk {
 
-// A drive job the devices coordination runs; normalising is the one the
-// root confirmation submits.
-enum class DriveJob { normalize };
-
-// What setting a drive up for a device would do. The devices coordination
-// plans it and words the request's title and message.
-struct DriveSetUpPlan {
-    std::vector<std::string> create;       // folders to create
-    std::vector<std::string> createFiles;  // files to create
-    std::vector<std::string> existing;
-    bool isAlreadySetUp = false;
-    bool remembersOnly = false;  // nothing is written; the drive is only remembered
-    std::optional<std::string> problem;
-    // No problem, and something to create or to remember.
-    bool canRun() const { return !problem && (!create.empty() || !createFiles.empty() || remembersOnly); }
-    bool operator==(const DriveSetUpPlan&) const = default;
-};
-
 // A drive waiting for the user's confirmation that it be set up.
 struct DriveSetUpRequest {
     UsbDrive drive;
     std::string device;
-    DriveSetUpPlan plan;
+    DriveInitializer::Plan plan;
     std::string title;
     std::string message;
     bool operator==(const DriveSetUpRequest&) const = default;

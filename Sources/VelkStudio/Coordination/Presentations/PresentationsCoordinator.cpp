@@ -7,6 +7,7 @@
 
 #include "VelkStudio/Coordination/Collections/CollectionsCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/CollectionsState.hpp"
+#include "VelkCore/Features/Devices/Drives/DriveTasks.hpp"
 #include "VelkStudio/Coordination/Core/DevicesState.hpp"
 #include "VelkCore/Features/Updates/UpdateActivity.hpp"
 #include "VelkStudio/Coordination/Presentations/PresentationsHost.hpp"
@@ -23,9 +24,9 @@ void PresentationsCoordinator::createCollection(const std::string& name, const s
     host_.collectionActions().createCollection(name, seed, parent);
 }
 
-void PresentationsCoordinator::submitDriveTask(DriveJob job, const DeviceDrive& drive) {
-    (void)job;
-    host_.notePlaceholder("submitDriveTask normalize " + drive.id());
+void PresentationsCoordinator::submitDriveTask(const DriveJob& job) {
+    host_.notePlaceholder(std::string("submitDriveTask ") +
+                          (job.task() == DriveTask::normalizing ? "normalize " : "setUp ") + job.driveID());
 }
 
 void PresentationsCoordinator::setUp(const DriveSetUpRequest& request) { host_.notePlaceholder("setUp " + request.drive.id()); }

@@ -9,8 +9,7 @@
 namespace velk {
 
 class PresentationsHost;
-enum class DriveJob;
-struct DeviceDrive;
+struct DriveJob;
 struct DriveSetUpRequest;
 
 // Operations the root sheets, alerts and prompts call whose concerns are
@@ -29,7 +28,7 @@ public:
     void createCollection(const std::string& name, const std::vector<std::int64_t>& seed,
                           std::optional<std::int64_t> parent);
     // Queues a job on a connected drive.
-    void submitDriveTask(DriveJob job, const DeviceDrive& drive);
+    void submitDriveTask(const DriveJob& job);
     // A confirmed set-up request: remembered or run as a drive job.
     void setUp(const DriveSetUpRequest& request);
     // Cancels an install that runs, or leaves the ready state.

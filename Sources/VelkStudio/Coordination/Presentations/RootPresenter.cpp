@@ -318,7 +318,7 @@ struct RootPresenter::Impl {
         case RootAlert::normalize:
             if (title == "Normalize")
                 if (const auto drive = environment.devices.normalizeRequest())
-                    environment.area<PresentationsCoordinator>().submitDriveTask(DriveJob::normalize, *drive);
+                    environment.area<PresentationsCoordinator>().submitDriveTask(DriveJob::normalize(*drive));
             return;
         case RootAlert::setUp:
             if (title == "Set Up" && capturedSetUp) environment.area<PresentationsCoordinator>().setUp(*capturedSetUp);

@@ -167,6 +167,18 @@ struct DeviceProfile {
     // The set-up file to write: the first marker when it is a plain file name.
     static std::optional<std::string> setUpFileName(const std::vector<std::string>& markers);
 
+    // Drive set-up (Setup/DeviceProfileSetUp.cpp): the folders or the small
+    // file that make a blank card recognisable as this device.
+    struct SetUpFile {
+        std::string name;
+        std::string text;
+        bool operator==(const SetUpFile&) const = default;
+    };
+    bool canRememberBlankDrive() const;
+    std::vector<std::string> setUpFolders() const;
+    std::optional<SetUpFile> setUpFile() const;
+    bool canSetUpDrive() const;
+
     // What the user is told before a send.
     std::string formatSummary() const;
     std::string conversionNote(bool joined, bool matchLevels) const;
