@@ -161,5 +161,42 @@ TEST_F(CrashReportStoreTest, HandledListKeepsTheLatest200) {
     EXPECT_TRUE(store.save("0"));  // pushed out: stored again
 }
 
+// Files of other names, and links, are never read, listed or deleted, even by
+// a walk that finishes every payload it is given.
+TEST_F(CrashReportStoreTest, OnlyPayloadNamesAreReadListedOrDeleted) {
+    const auto folder = dir / "CrashReports";
+    ASSERT_TRUE(store.save("{\"crashDiagnostics\": [{}]}"));
+    const auto outside = dir / "outside.json";
+    FileBytes::writeAtomically(outside, "{\"hangDiagnostics\": [{}]}");
+    const std::string strangers[] = {"notes.json", "ABCDEF0123456789ABCDEF0123456789.json",
+                                     "0123456789abcdef0123456789abcde.json", "0123456789abcdef0123456789abcdef.JSON"};
+    for (const auto& name : strangers) FileBytes::writeAtomically(folder / name, "{\"crashDiagnostics\": [{}]}");
+    const std::string linkName = "fedcba9876543210fedcba9876543210";
+    std::filesystem::create_symlink(outside, folder / (linkName + ".json"));
+    std::filesystem::create_directory(folder / "00000000000000000000000000000000.json");
+
+    const auto pending = store.pending();
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_EQ(pending[0].id, CrashReportStore::identity("{\"crashDiagnostics\": [{}]}"));
+    for (const auto& report : pending) EXPECT_TRUE(store.finish(report));
+    store.finish(PendingCrashReport{linkName, ""});  // noted, but a link is never deleted
+    for (const auto* id : {"notes", "ABCDEF0123456789ABCDEF0123456789", "../outside", ""})
+        EXPECT_FALSE(store.finish(PendingCrashReport{id, ""})) << id;
+
+    EXPECT_TRUE(store.pending().empty());
+    for (const auto& name : strangers) EXPECT_EQ(FileBytes::read(folder / name), "{\"crashDiagnostics\": [{}]}") << name;
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / (linkName + ".json")));
+    EXPECT_EQ(FileBytes::read(outside), "{\"hangDiagnostics\": [{}]}");
+}
+
+TEST_F(CrashReportStoreTest, HandledLinesOfAnotherFormAreDropped) {
+    ASSERT_TRUE(store.save("a"));
+    const auto id = CrashReportStore::identity("a");
+    FileBytes::writeAtomically(dir / "CrashReports" / "handled.txt", "junk\n" + id + " \nNOT-AN-ID");
+    ASSERT_EQ(store.pending().size(), 1u);  // the line with a blank is no id
+    ASSERT_TRUE(store.finish(PendingCrashReport{CrashReportStore::identity("b"), ""}));
+    EXPECT_EQ(FileBytes::read(dir / "CrashReports" / "handled.txt"), CrashReportStore::identity("b"));
+}
+
 }  // namespace
 }  // namespace velk

@@ -1,8 +1,12 @@
 #include "VelkCore/Features/App/Diagnostics/CrashReport.hpp"
 
+#include <fcntl.h>
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <set>
 #include <system_error>
 
@@ -160,6 +164,50 @@ std::optional<CrashReport> CrashReport::make(std::string_view payload, const Sys
 
 // ---- The store ---------------------------------------------------------------
 
+namespace {
+
+constexpr std::size_t payloadIdLength = 32;
+
+// Only the names `identity` makes are ever read, listed or deleted: a file of
+// another name put in the folder is none of the store's business.
+bool isPayloadId(std::string_view id) {
+    return id.size() == payloadIdLength &&
+           std::all_of(id.begin(), id.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+std::optional<std::string> payloadIdOfName(std::string_view name) {
+    constexpr std::string_view suffix = ".json";
+    if (!name.ends_with(suffix)) return std::nullopt;
+    const auto id = name.substr(0, name.size() - suffix.size());
+    if (!isPayloadId(id)) return std::nullopt;
+    return std::string(id);
+}
+
+// The bytes of a regular file, never through a link; none otherwise.
+std::optional<std::string> readPayloadFile(const std::filesystem::path& file) {
+    const int descriptor = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (descriptor < 0) return std::nullopt;
+    std::optional<std::string> bytes;
+    struct stat status {};
+    if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) {
+        std::string text;
+        std::array<char, 65'536> buffer{};
+        for (;;) {
+            const auto count = ::read(descriptor, buffer.data(), buffer.size());
+            if (count < 0) break;
+            if (count == 0) {
+                bytes = std::move(text);
+                break;
+            }
+            text.append(buffer.data(), static_cast<std::size_t>(count));
+        }
+    }
+    ::close(descriptor);
+    return bytes;
+}
+
+}  // namespace
+
 std::unique_ptr<CrashReportStore> CrashReportStore::standard(const std::optional<std::filesystem::path>& dataFolder) {
     const std::filesystem::path folder = dataFolder ? *dataFolder : LibraryLocation::dataFolder();
     return std::make_unique<CrashReportStore>((folder / "library.sqlite").parent_path() / "CrashReports");
@@ -178,7 +226,8 @@ std::vector<std::string> CrashReportStore::handled() const {
     std::size_t start = 0;
     while (start <= text->size()) {
         const std::size_t end = std::min(text->find('\n', start), text->size());
-        if (end > start) ids.push_back(text->substr(start, end - start));
+        const auto id = std::string_view(*text).substr(start, end - start);
+        if (isPayloadId(id)) ids.emplace_back(id);
         start = end + 1;
     }
     return ids;
@@ -186,6 +235,7 @@ std::vector<std::string> CrashReportStore::handled() const {
 
 bool CrashReportStore::save(std::string_view payload) {
     const std::string id = identity(payload);
+    if (!isPayloadId(id)) return false;
     std::lock_guard guard(lock_);
     std::error_code error;
     const auto file = directory_ / (id + ".json");
@@ -204,19 +254,20 @@ std::vector<PendingCrashReport> CrashReportStore::pending() {
     std::vector<std::filesystem::path> files;
     std::error_code error;
     for (std::filesystem::directory_iterator it(directory_, error), end; !error && it != end; it.increment(error)) {
-        const auto& path = it->path();
-        if (path.extension() == ".json" && !done.contains(path.stem().string())) files.push_back(path);
+        const auto id = payloadIdOfName(it->path().filename().native());
+        if (id && !done.contains(*id)) files.push_back(it->path());
     }
     std::sort(files.begin(), files.end(),
-              [](const auto& a, const auto& b) { return a.filename().string() < b.filename().string(); });
+              [](const auto& a, const auto& b) { return a.filename().native() < b.filename().native(); });
     std::vector<PendingCrashReport> reports;
     for (const auto& file : files) {
-        if (auto bytes = FileBytes::read(file)) reports.push_back(PendingCrashReport{file.stem().string(), std::move(*bytes)});
+        if (auto bytes = readPayloadFile(file)) reports.push_back(PendingCrashReport{file.stem().string(), std::move(*bytes)});
     }
     return reports;
 }
 
 bool CrashReportStore::finish(const PendingCrashReport& report) {
+    if (!isPayloadId(report.id)) return false;
     std::lock_guard guard(lock_);
     auto ids = handled();
     ids.push_back(report.id);
@@ -236,7 +287,8 @@ bool CrashReportStore::finish(const PendingCrashReport& report) {
         return false;
     }
     const auto file = directory_ / (report.id + ".json");
-    if (std::filesystem::exists(file, error)) {
+    // Only a regular file is ours to delete; a link under a payload's name stays.
+    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(file, error))) {
         if (!std::filesystem::remove(file, error) || error) return false;
     }
     return true;
