@@ -110,6 +110,28 @@ TEST(CrashReportTest, LongReportsKeepTheAttributedThreadThenAreCutAtALine) {
     }
 }
 
+// Length is judged after redaction: paths that make a body long but redact
+// short keep the whole report; paths in a report that is cut never show.
+TEST(CrashReportTest, LengthCountsAfterRedaction) {
+    const auto payload = [](int frames, const std::string& folder, const std::string& attributed) {
+        std::string stacks;
+        for (int i = 0; i < frames; ++i)
+            stacks += std::string(i ? ", " : "") + R"({"threadAttributed": )" + attributed + R"(, "frame": "/home/ann/)" + folder +
+                      "/kick " + std::to_string(i) + R"(.wav"})";
+        return R"({"crashDiagnostics": [{"callStackTree": {"callStacks": [)" + stacks + "]}}]}";
+    };
+    const auto shrinks = make(payload(600, std::string(200, 'x'), "false"), {"ann"});
+    ASSERT_TRUE(shrinks);
+    EXPECT_EQ(shrinks->text.find("(shortened to 64 KB)"), std::string::npos);
+    EXPECT_NE(shrinks->text.find("\"threadAttributed\": false"), std::string::npos);  // not reduced
+
+    const auto cut = make(payload(40'000, "My Samples/Drum Loops", "true"), {"ann"});
+    ASSERT_TRUE(cut);
+    EXPECT_TRUE(cut->text.ends_with("\n(shortened to 64 KB)"));
+    EXPECT_LE(cut->text.size(), CrashReport::maximumBytes);
+    for (const char* secret : {"Samples", "Drum", "ann", "kick"}) EXPECT_EQ(cut->text.find(secret), std::string::npos);
+}
+
 class CrashReportStoreTest : public testing::Test {
 protected:
     TempDir dir{"crash-reports"};

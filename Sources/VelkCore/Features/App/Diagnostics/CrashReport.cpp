@@ -131,6 +131,38 @@ std::string shortened(const std::string& text) {
     return cut + std::string(shortenedMarker);
 }
 
+// The redacted text, or, once it is sure to pass `limit`, only its redacted
+// leading lines up to a little beyond it (`whole` false). Every pass of the
+// redactor stops at a line feed, so whole lines redact alone as they would in
+// the text; terms holding a line feed take the whole text at once.
+struct RedactedLead {
+    std::string text;
+    bool whole = true;
+};
+
+RedactedLead redactedLead(std::string_view text, const std::vector<std::string>& terms, std::size_t limit) {
+    const bool lineLocal = std::none_of(terms.begin(), terms.end(),
+                                        [](const std::string& term) { return term.find('\n') != std::string::npos; });
+    if (!lineLocal) return {PrivacyRedactor::redact(text, terms), true};
+    constexpr std::size_t chunk = 16'384;
+    RedactedLead out;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.size();
+        if (text.size() - at > chunk) {
+            const auto feed = text.find('\n', at + chunk);
+            end = feed == std::string_view::npos ? text.size() : feed + 1;
+        }
+        out.text += PrivacyRedactor::redact(text.substr(at, end - at), terms);
+        at = end;
+        if (out.text.size() > limit && at < text.size()) {
+            out.whole = false;
+            break;
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string_view toString(CrashReport::Kind kind) { return kind == CrashReport::Kind::crash ? "crash" : "hang"; }
@@ -156,10 +188,12 @@ std::optional<CrashReport> CrashReport::make(std::string_view payload, const Sys
     header += "Between " + timeStamp(parsed, "timeStampBegin") + " and " + timeStamp(parsed, "timeStampEnd") + "\n";
     header += "What happened: " + summary(first, kind) + "\n\n";
 
-    std::string text = PrivacyRedactor::redact(header + body(crashes, hangs, false), terms);
-    if (text.size() > maximumBytes) text = PrivacyRedactor::redact(header + body(crashes, hangs, true), terms);
-    if (text.size() > maximumBytes) text = shortened(text);
-    return CrashReport{kind, std::move(text)};
+    // Only as much is redacted as the report can keep: a long payload's
+    // later lines would be cut anyway.
+    auto lead = redactedLead(header + body(crashes, hangs, false), terms, maximumBytes);
+    if (!lead.whole || lead.text.size() > maximumBytes) lead = redactedLead(header + body(crashes, hangs, true), terms, maximumBytes);
+    if (!lead.whole || lead.text.size() > maximumBytes) lead.text = shortened(lead.text);
+    return CrashReport{kind, std::move(lead.text)};
 }
 
 // ---- The store ---------------------------------------------------------------
