@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
     try {
         auto preferences = std::make_shared<velk::JSONFilePreferences>(velk::JSONFilePreferences::defaultURL());
         velk::PreferencesMigration::run(*preferences, velk::ProductIdentity::predecessors(),
-                                        [](const std::string&) { return std::nullopt; });
+                                        velk::PreferencesMigration::earlierSettings);
         settingsFile = preferences;
         options.preferences = std::move(preferences);
     } catch (const std::exception& error) {

@@ -17,11 +17,16 @@ namespace PreferencesMigration {
 inline constexpr std::string_view migratedKey = "identity.preferencesMigrated";
 // Another product's stored settings, by identifier; none when it has none.
 using Domain = std::map<std::string, PreferenceValue, std::less<>>;
-using DomainReader = std::function<std::optional<Domain>(const std::string& bundleIdentifier)>;
-// The identifier copied from, or none. Keys already set are kept. With no
-// earlier identities (this product has none) nothing is read or recorded.
+using DomainReader = std::function<std::optional<Domain>(const AppIdentity& earlier)>;
+// The earlier identity's settings, read only: Linux keeps them by folder, so
+// the "preferences.json" in the settings folder of its file name. None when
+// missing or undecodable; the file is left as it was.
+std::optional<Domain> earlierSettings(const AppIdentity& earlier);
+// The identifier copied from, or none. Keys already set are kept; the done
+// key counts by its presence, whatever it holds. With no earlier identities
+// (this product has none) nothing is read or recorded.
 std::optional<std::string> run(Preferences& into, const std::vector<AppIdentity>& predecessors,
-                               const DomainReader& domain);
+                               const DomainReader& domain = earlierSettings);
 }  // namespace PreferencesMigration
 
 }  // namespace velk

@@ -110,6 +110,28 @@ TEST(CrashReportTest, LongReportsKeepTheAttributedThreadThenAreCutAtALine) {
     }
 }
 
+// Length is judged after redaction: paths that make a body long but redact
+// short keep the whole report; paths in a report that is cut never show.
+TEST(CrashReportTest, LengthCountsAfterRedaction) {
+    const auto payload = [](int frames, const std::string& folder, const std::string& attributed) {
+        std::string stacks;
+        for (int i = 0; i < frames; ++i)
+            stacks += std::string(i ? ", " : "") + R"({"threadAttributed": )" + attributed + R"(, "frame": "/home/ann/)" + folder +
+                      "/kick " + std::to_string(i) + R"(.wav"})";
+        return R"({"crashDiagnostics": [{"callStackTree": {"callStacks": [)" + stacks + "]}}]}";
+    };
+    const auto shrinks = make(payload(600, std::string(200, 'x'), "false"), {"ann"});
+    ASSERT_TRUE(shrinks);
+    EXPECT_EQ(shrinks->text.find("(shortened to 64 KB)"), std::string::npos);
+    EXPECT_NE(shrinks->text.find("\"threadAttributed\": false"), std::string::npos);  // not reduced
+
+    const auto cut = make(payload(40'000, "My Samples/Drum Loops", "true"), {"ann"});
+    ASSERT_TRUE(cut);
+    EXPECT_TRUE(cut->text.ends_with("\n(shortened to 64 KB)"));
+    EXPECT_LE(cut->text.size(), CrashReport::maximumBytes);
+    for (const char* secret : {"Samples", "Drum", "ann", "kick"}) EXPECT_EQ(cut->text.find(secret), std::string::npos);
+}
+
 class CrashReportStoreTest : public testing::Test {
 protected:
     TempDir dir{"crash-reports"};
@@ -159,6 +181,43 @@ TEST_F(CrashReportStoreTest, HandledListKeepsTheLatest200) {
     EXPECT_FALSE(text->ends_with("\n"));
     EXPECT_EQ(text->find(first), std::string::npos);
     EXPECT_TRUE(store.save("0"));  // pushed out: stored again
+}
+
+// Files of other names, and links, are never read, listed or deleted, even by
+// a walk that finishes every payload it is given.
+TEST_F(CrashReportStoreTest, OnlyPayloadNamesAreReadListedOrDeleted) {
+    const auto folder = dir / "CrashReports";
+    ASSERT_TRUE(store.save("{\"crashDiagnostics\": [{}]}"));
+    const auto outside = dir / "outside.json";
+    FileBytes::writeAtomically(outside, "{\"hangDiagnostics\": [{}]}");
+    const std::string strangers[] = {"notes.json", "ABCDEF0123456789ABCDEF0123456789.json",
+                                     "0123456789abcdef0123456789abcde.json", "0123456789abcdef0123456789abcdef.JSON"};
+    for (const auto& name : strangers) FileBytes::writeAtomically(folder / name, "{\"crashDiagnostics\": [{}]}");
+    const std::string linkName = "fedcba9876543210fedcba9876543210";
+    std::filesystem::create_symlink(outside, folder / (linkName + ".json"));
+    std::filesystem::create_directory(folder / "00000000000000000000000000000000.json");
+
+    const auto pending = store.pending();
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_EQ(pending[0].id, CrashReportStore::identity("{\"crashDiagnostics\": [{}]}"));
+    for (const auto& report : pending) EXPECT_TRUE(store.finish(report));
+    store.finish(PendingCrashReport{linkName, ""});  // noted, but a link is never deleted
+    for (const auto* id : {"notes", "ABCDEF0123456789ABCDEF0123456789", "../outside", ""})
+        EXPECT_FALSE(store.finish(PendingCrashReport{id, ""})) << id;
+
+    EXPECT_TRUE(store.pending().empty());
+    for (const auto& name : strangers) EXPECT_EQ(FileBytes::read(folder / name), "{\"crashDiagnostics\": [{}]}") << name;
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / (linkName + ".json")));
+    EXPECT_EQ(FileBytes::read(outside), "{\"hangDiagnostics\": [{}]}");
+}
+
+TEST_F(CrashReportStoreTest, HandledLinesOfAnotherFormAreDropped) {
+    ASSERT_TRUE(store.save("a"));
+    const auto id = CrashReportStore::identity("a");
+    FileBytes::writeAtomically(dir / "CrashReports" / "handled.txt", "junk\n" + id + " \nNOT-AN-ID");
+    ASSERT_EQ(store.pending().size(), 1u);  // the line with a blank is no id
+    ASSERT_TRUE(store.finish(PendingCrashReport{CrashReportStore::identity("b"), ""}));
+    EXPECT_EQ(FileBytes::read(dir / "CrashReports" / "handled.txt"), CrashReportStore::identity("b"));
 }
 
 }  // namespace

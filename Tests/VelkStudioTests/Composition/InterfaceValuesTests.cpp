@@ -159,7 +159,7 @@ TEST(ProductIdentityTest, NoEarlierIdentityMeansNoMigration) {
 
     InMemoryPreferences preferences;
     bool read = false;
-    const auto domain = [&read](const std::string&) -> std::optional<PreferencesMigration::Domain> {
+    const auto domain = [&read](const AppIdentity&) -> std::optional<PreferencesMigration::Domain> {
         read = true;
         return PreferencesMigration::Domain{{"volume", 0.5}};
     };

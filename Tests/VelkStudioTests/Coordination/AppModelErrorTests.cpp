@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <thread>
 #include <unistd.h>
 
 #include "VelkCore/Features/Audio/ML/HandcraftedEmbedder.hpp"
+#include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkCore/Support/State/NotificationRecorder.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
@@ -58,6 +60,33 @@ TEST_F(AppModelErrorTest, OneSentenceTwiceKeepsTheSecondDetail) {
     EXPECT_EQ(messages.errorMessage(), "The recordings could not be read.");
     EXPECT_FALSE(messages.errorDetail());
     EXPECT_TRUE(told.take().empty());
+}
+
+// Folder names with blanks in them never reach the details or diagnostics.
+TEST_F(AppModelErrorTest, FileSystemErrorsLeaveNoFolderNames) {
+    const std::filesystem::filesystem_error error(
+        "open", "/home/ann/My Samples/Drum Loops/loop.wav",
+        std::make_error_code(std::errc::no_such_file_or_directory));
+    auto& messages = area<MessagesCoordinator>(*model);
+    messages.show(error, "The sample could not be read.");
+    ASSERT_TRUE(messages.errorDetail());
+    const auto& detail = *messages.errorDetail();
+    EXPECT_NE(detail.find("\"<path>\""), std::string::npos) << detail;
+    for (const char* folder : {"Samples", "Drum", "Loops", "loop.wav"})
+        EXPECT_EQ(detail.find(folder), std::string::npos) << folder << "\n" << detail;
+
+    const auto owner = std::make_shared<int>(0);
+    BackgroundTask::runPublishing<int, int>(
+        queue, owner, [&](const TaskHandle&) -> int { throw error; }, [](int&) { return true; },
+        [](int&, int) {})
+        .wait();
+    messages.copyDiagnostics();
+    runCopy();
+    ASSERT_EQ(platform->copied.size(), 1u);
+    const auto& text = platform->copied[0];
+    EXPECT_NE(text.find("A background job failed: "), std::string::npos) << text;
+    EXPECT_NE(text.find("\"<path>\""), std::string::npos) << text;
+    for (const char* folder : {"Samples", "Drum", "Loops"}) EXPECT_EQ(text.find(folder), std::string::npos) << folder;
 }
 
 TEST_F(AppModelErrorTest, AnotherSentenceReplacesSentenceAndDetail) {

@@ -107,6 +107,35 @@ TEST(CrashReportOffersTest, StartDeliversEndedRunsAndClearsPayloadsWithoutDiagno
     EXPECT_EQ(test::crashReportStarts(*f.model), 0) << "started here, not by the window";
 }
 
+// Files of other names beside the payloads, and a link named like one, are
+// never offered, finished or deleted by the walk that clears unusable payloads.
+TEST(CrashReportOffersTest, TheWalkLeavesFilesOfOtherNamesAlone) {
+    OfferFixture f;
+    const auto folder = f.library.data / "CrashReports";
+    CrashReportStore store(folder);
+    ASSERT_TRUE(store.save("{\"metrics\": 1}"));
+    const auto outside = f.library.data / "elsewhere.json";
+    writeFile(outside, crash(6));
+    const std::vector<std::string> strangers{"notes.json", "ABCDEF0123456789ABCDEF0123456789.json",
+                                             "0123456789abcdef0123456789abcde.json"};
+    for (const auto& name : strangers) writeFile(folder / name, crash(4));
+    const auto link = folder / "fedcba9876543210fedcba9876543210.json";
+    std::filesystem::create_symlink(outside, link);
+
+    area<CrashReportsCoordinator>(*f.model).startCrashReports();
+    ASSERT_TRUE(pumpUntil(f.library.queue,
+                          [&] { return f.library.placeholderCount("maybePresentContributionPrompt") == 1; }));
+    EXPECT_TRUE(pumpUntil(f.library.queue, [&] { return store.pending().empty(); }));
+    EXPECT_FALSE(f.offer());
+    for (const auto& name : strangers) EXPECT_EQ(readFile(folder / name), crash(4)) << name;
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(readFile(outside), crash(6));
+
+    // A real payload beside them is still offered.
+    EXPECT_EQ(f.reports().collector->didReceive({crash(11)}), 1u);
+    EXPECT_TRUE(f.offered(f.id(crash(11))));
+}
+
 TEST(CrashReportOffersTest, SendingCopyingAndDismissingGoThroughThePending) {
     OfferFixture f;
     ASSERT_TRUE(f.startEmpty());

@@ -11,6 +11,7 @@
 #include "VelkCore/Features/Updates/VerifiedFileDownloader.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkCore/Support/Text/WebAddress.hpp"
+#include "VelkCore/Support/Text/TechnicalText.hpp"
 
 namespace velk::ServiceRequest {
 
@@ -100,7 +101,7 @@ std::optional<std::string> get(HTTPTransport& transport, const std::string& url,
         transport.perform(request, body, cancel);
     } catch (const TransportFailure& failure) {
         // The address is not logged: a search's holds what the user typed.
-        Log::errors().info(std::string("A map service request failed: ") + failure.what());
+        Log::errors().info("A map service request failed: " + technicalDescription(failure));
         return std::nullopt;
     }
     if (!body.ok()) return std::nullopt;

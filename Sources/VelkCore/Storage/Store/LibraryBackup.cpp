@@ -24,6 +24,7 @@
 #include "VelkCore/Support/Text/InternetDate.hpp"
 #include "VelkCore/Support/Text/RandomUUID.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
+#include "VelkCore/Support/Text/TechnicalText.hpp"
 
 namespace velk {
 
@@ -246,7 +247,7 @@ LibraryBackupSummary create(LibraryStore& store, const fs::path& dataFolder, con
             calls.syncDirectory(staging);
         } catch (const PosixError& error) {
             // The files are flushed; only the flush of their names is unsure.
-            Log::storage().debug(std::string("The backup's folder was not flushed: ") + error.what());
+            Log::storage().debug("The backup's folder was not flushed: " + technicalDescription(error));
         }
 
         calls.step("put in place");
@@ -261,7 +262,7 @@ LibraryBackupSummary create(LibraryStore& store, const fs::path& dataFolder, con
             calls.syncDirectory(parent);
         } catch (const PosixError& error) {
             // The backup is in place; only the flush of its name is unsure.
-            Log::storage().debug(std::string("The backup's parent folder was not flushed: ") + error.what());
+            Log::storage().debug("The backup's parent folder was not flushed: " + technicalDescription(error));
         }
         return summary;
     } catch (...) {

@@ -5,6 +5,7 @@
 #include "VelkCore/Support/Concurrency/BoundedConcurrency.hpp"
 #include "VelkCore/Support/Error.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
+#include "VelkCore/Support/Text/TechnicalText.hpp"
 
 namespace velk {
 
@@ -43,7 +44,7 @@ void BackgroundTask::logFailure(std::exception_ptr failure) {
         std::rethrow_exception(failure);
     } catch (const CancellationError&) {
     } catch (const std::exception& error) {
-        Log::errors().error(std::string("A background job failed: ") + error.what());
+        Log::errors().error("A background job failed: " + technicalDescription(error));
     } catch (...) {
         Log::errors().error("A background job failed");
     }

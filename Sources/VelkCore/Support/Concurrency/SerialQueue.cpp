@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "VelkCore/Support/Logging/Log.hpp"
+#include "VelkCore/Support/Text/TechnicalText.hpp"
 
 namespace velk {
 
@@ -29,7 +30,7 @@ void SerialQueue::async(std::function<void()> job) {
         try {
             job();
         } catch (const std::exception& e) {
-            Log::errors().error("A job on the queue " + label_ + " failed: " + e.what());
+            Log::errors().error("A job on the queue " + label_ + " failed: " + technicalDescription(e));
         } catch (...) {
             Log::errors().error("A job on the queue " + label_ + " failed.");
         }

@@ -11,6 +11,7 @@
 #include "VelkCore/Support/Files/PosixError.hpp"
 #include "VelkCore/Support/Text/RandomUUID.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
+#include "VelkCore/Support/Text/TechnicalText.hpp"
 
 namespace velk {
 
@@ -110,7 +111,7 @@ std::optional<fs::path> replace(const fs::path& target, const Prepare& prepare, 
             calls.syncDirectory(folder);
         } catch (const PosixError& error) {
             // The new file is in place; only the flush of its name is unsure.
-            Log::storage().debug(std::string("A replaced file's folder was not flushed: ") + error.what());
+            Log::storage().debug("A replaced file's folder was not flushed: " + technicalDescription(error));
         }
         return result;
     } catch (...) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "VelkCore/Support/Files/FileName.hpp"
+#include "VelkCore/Support/Text/TechnicalText.hpp"
 
 namespace velk::LibraryLocation {
 
@@ -56,7 +57,7 @@ fs::path dataFolder() {
     if (!ec && !fs::is_directory(folder, ec)) ec = std::make_error_code(std::errc::not_a_directory);
     if (ec) {
         throw FolderError(FolderError::Case::cannotCreate,
-                          "The data folder " + folder.string() + " could not be created: " + ec.message() + ".");
+                          "The data folder " + quotedPath(folder) + " could not be created: " + ec.message() + ".");
     }
     return folder;
 }

@@ -1,4 +1,5 @@
 #include "VelkCore/Support/Files/TempDirectory.hpp"
+#include "VelkCore/Support/Text/TechnicalText.hpp"
 
 #include <cerrno>
 #include <cstdlib>
@@ -35,7 +36,7 @@ fs::path makeRoot(const std::optional<std::string>& override, const std::optiona
     if (!mkdtemp(buf.data())) {
         int error = errno;
         throw FolderError(FolderError::Case::cannotCreate, "A private temporary folder could not be created in " +
-                                                               base.string() + ": " + std::strerror(error) + ".");
+                                                               quotedPath(base) + ": " + std::strerror(error) + ".");
     }
     return fs::path(buf.data());
 }

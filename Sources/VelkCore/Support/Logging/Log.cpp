@@ -16,6 +16,7 @@
 #include <mutex>
 
 #include "VelkCore/Support/Files/LibraryLocation.hpp"
+#include "VelkCore/Support/Text/TechnicalText.hpp"
 
 namespace velk {
 
@@ -204,7 +205,7 @@ const Logger& playback() { return LoggerFactory::get(playbackCategory); }
 const Logger& contributions() { return LoggerFactory::get(contributionsCategory); }
 
 void goingPast(const Logger& logger, std::string_view what, const std::exception& error) {
-    logger.debug(std::string(what) + ": " + error.what());
+    logger.debug(std::string(what) + ": " + technicalDescription(error));
 }
 
 void goingPast(const Logger& logger, std::string_view what) { logger.debug(std::string(what) + "."); }

@@ -8,6 +8,7 @@
 #include "VelkCore/Support/Files/FileBytes.hpp"
 #include "VelkCore/Support/Files/LibraryLocation.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
+#include "VelkCore/Support/Text/TechnicalText.hpp"
 
 namespace velk {
 
@@ -111,26 +112,43 @@ std::optional<PreferenceValue> decoded(const json& value) {
 
 }  // namespace
 
-JSONFilePreferences::JSONFilePreferences(fs::path file) : file_(std::move(file)) {
-    auto bytes = FileBytes::read(file_);
-    if (!bytes) return;
+namespace {
+
+// The file's values; none when it is missing, and an undecodable file's
+// bytes as the second member.
+std::pair<std::optional<JSONFilePreferences::Values>, bool> decodedPreferencesFile(const fs::path& file) {
+    auto bytes = FileBytes::read(file);
+    if (!bytes) return {std::nullopt, false};
     json root = json::parse(*bytes, nullptr, false);
-    if (root.is_discarded() || !root.is_object()) {
-        if (!FileBytes::setAside(file_)) {
-            Log::storage().error("The settings file could not be read and could not be set aside.");
-        }
-        return;
-    }
+    if (root.is_discarded() || !root.is_object()) return {std::nullopt, true};
+    JSONFilePreferences::Values values;
     for (auto& [key, stored] : root.items()) {
-        if (auto value = decoded(stored)) values_.insert_or_assign(key, std::move(*value));
+        if (auto value = decoded(stored)) values.insert_or_assign(key, std::move(*value));
     }
+    return {std::move(values), false};
 }
 
-fs::path JSONFilePreferences::defaultURL() {
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') {
-        return fs::path(xdg) / "Tessmere" / "preferences.json";
+}  // namespace
+
+JSONFilePreferences::JSONFilePreferences(fs::path file) : file_(std::move(file)) {
+    auto [values, undecodable] = decodedPreferencesFile(file_);
+    if (undecodable && !FileBytes::setAside(file_)) {
+        Log::storage().error("The settings file could not be read and could not be set aside.");
     }
-    return LibraryLocation::homeFolder() / ".config" / "Tessmere" / "preferences.json";
+    if (values) values_ = std::move(*values);
+}
+
+std::optional<JSONFilePreferences::Values> JSONFilePreferences::read(const fs::path& file) {
+    return decodedPreferencesFile(file).first;
+}
+
+fs::path JSONFilePreferences::defaultURL() { return fileIn("Tessmere"); }
+
+fs::path JSONFilePreferences::fileIn(std::string_view folderName) {
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') {
+        return fs::path(xdg) / folderName / "preferences.json";
+    }
+    return LibraryLocation::homeFolder() / ".config" / folderName / "preferences.json";
 }
 
 std::optional<PreferenceValue> JSONFilePreferences::value(std::string_view key) const {
@@ -205,7 +223,7 @@ void JSONFilePreferences::save() {
         fs::create_directories(file_.parent_path(), ec);
         FileBytes::writeAtomically(file_, root.dump(2, ' ', false, json::error_handler_t::replace) + "\n");
     } catch (const std::exception& error) {
-        Log::storage().error(std::string("The settings could not be saved: ") + error.what());
+        Log::storage().error("The settings could not be saved: " + technicalDescription(error));
     }
 }
 

@@ -78,6 +78,13 @@ public:
     // $XDG_CONFIG_HOME/Tessmere/preferences.json (~/.config when that is
     // unset or relative). Throws FolderError without a home folder.
     static std::filesystem::path defaultURL();
+    // "preferences.json" in the settings folder `folderName` beside ours.
+    static std::filesystem::path fileIn(std::string_view folderName);
+
+    using Values = std::map<std::string, PreferenceValue, std::less<>>;
+    // The values of a settings file, read only: none when it is missing or
+    // cannot be decoded, and the file is never set aside.
+    static std::optional<Values> read(const std::filesystem::path& file);
 
     const std::filesystem::path& file() const noexcept { return file_; }
 
@@ -92,7 +99,7 @@ private:
 
     std::filesystem::path file_;
     mutable std::mutex lock_;
-    std::map<std::string, PreferenceValue, std::less<>> values_;
+    Values values_;
     MainQueue* queue_ = nullptr;
     std::chrono::milliseconds quiet_{0};
     std::uint64_t generation_ = 0;  // changes so far; a pending write is for one of them

@@ -19,6 +19,7 @@
 #include "VelkStudio/Coordination/Collections/CollectionsHost.hpp"
 #include "VelkStudio/Coordination/Core/CollectionsState.hpp"
 #include "VelkStudio/Coordination/Core/ModelValues.hpp"
+#include "VelkCore/Support/Text/TechnicalText.hpp"
 
 namespace velk {
 
@@ -404,7 +405,7 @@ bool CollectionsCoordinator::setFavorite(const std::vector<std::int64_t>& ids, b
     try {
         store->collections().setFavorite(ids, favorite);
     } catch (const Error& error) {
-        Log::storage().error(std::string("Could not save favorites: ") + error.what());
+        Log::storage().error("Could not save favorites: " + technicalDescription(error));
         host_.showFailure(std::string(favoritesFailed));
         return false;
     }

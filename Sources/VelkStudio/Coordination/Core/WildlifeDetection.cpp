@@ -6,6 +6,7 @@
 #include "VelkCore/Support/Concurrency/CancelToken.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkCore/Model/Product/ProductIdentity.hpp"
+#include "VelkCore/Support/Text/TechnicalText.hpp"
 
 namespace velk {
 
@@ -60,7 +61,7 @@ std::optional<std::string> listen(SpeciesDetection& species, const CancelToken& 
     } catch (const std::exception& error) {
         // The species model's runtime throws standard errors; the pass keeps what it found.
         std::string line = "Listening for species stopped: ";
-        line += error.what();
+        line += technicalDescription(error);
         Log::models().error(line);
         return "Listening for species stopped. The species found so far are kept, and the other recordings are "
                "listened to on the next start. Your files are only read, never moved or changed.";

@@ -28,6 +28,7 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Folders/LibraryFlowHost.hpp"
+#include "VelkCore/Support/Text/TechnicalText.hpp"
 
 namespace velk {
 
@@ -241,7 +242,7 @@ RelocationProblem FoldersCoordinator::problemFrom(std::exception_ptr error) {
     } catch (const std::exception& other) {
         // The main-queue end of a relocation step's job: anything but a
         // relocation problem is a failure of the store under it.
-        Log::storage().error(std::string("A folder relocation step failed: ") + other.what());
+        Log::storage().error("A folder relocation step failed: " + technicalDescription(other));
         return RelocationProblem::storeFailure(other.what());
     } catch (...) {
         Log::storage().error("A folder relocation step failed with an error that gave no description");

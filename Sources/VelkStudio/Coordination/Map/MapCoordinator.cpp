@@ -15,7 +15,7 @@
 #include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
 #include "VelkCore/Support/DataStructures/WrappingCounter.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
-#include "VelkStudio/Composition/SpokenDescriptions.hpp"
+#include "VelkCore/Features/App/Support/SpokenDescriptions.hpp"
 
 namespace velk {
 

@@ -10,6 +10,7 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Messages/MessagesHost.hpp"
+#include "VelkCore/Support/Text/TechnicalText.hpp"
 
 namespace velk {
 namespace {
@@ -29,7 +30,7 @@ void MessagesCoordinator::setErrorMessage(std::optional<std::string> message) {
 }
 
 void MessagesCoordinator::show(const std::exception& error, const std::string& message) {
-    const std::string description = error.what();
+    const std::string description = technicalDescription(error);
     Log::errors().error(description);
     setErrorMessage(message);
     // The log is read on the main thread: at most 200 lines of the ring.

@@ -25,6 +25,7 @@
 #include "VelkStudio/Coordination/EffectsWorkbench.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackHost.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
+#include "VelkCore/Support/Text/TechnicalText.hpp"
 
 namespace velk {
 
@@ -100,7 +101,7 @@ void PlaybackCoordinator::recordPlay(std::int64_t id, double date) {
     try {
         store->samples().recordPlay(id, date);
     } catch (const Error& error) {
-        Log::playback().error(std::string("Could not record a play: ") + error.what());
+        Log::playback().error("Could not record a play: " + technicalDescription(error));
         return;
     }
     host_.mutate(id, [date](SampleRecord& record) {

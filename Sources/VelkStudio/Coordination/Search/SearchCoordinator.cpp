@@ -29,6 +29,7 @@
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Search/SearchHost.hpp"
+#include "VelkCore/Support/Text/TechnicalText.hpp"
 
 namespace velk {
 
@@ -207,7 +208,7 @@ void SearchCoordinator::scheduleSoundSearch() {
                     outcome.result = work(*searcher, {query}, *store);
                 } catch (const std::exception& error) {
                     // The search job's boundary: the text model and the store under it.
-                    Log::errors().error(std::string("A sound search could not run: ") + error.what());
+                    Log::errors().error("A sound search could not run: " + technicalDescription(error));
                     outcome.problem = error.what();
                 }
                 return outcome;

@@ -12,6 +12,7 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Search/SearchHost.hpp"
+#include "VelkCore/Support/Text/TechnicalText.hpp"
 
 namespace velk {
 
@@ -43,7 +44,7 @@ void SearchCoordinator::beginRecording() {
         phase.startFailed();
         setRecording(phase);
         std::string line = "Recording could not start: ";
-        line += error.what();
+        line += technicalDescription(error);
         Log::playback().error(line);
         host_.setErrorMessage(nothingRecorded(error.what()));
     };

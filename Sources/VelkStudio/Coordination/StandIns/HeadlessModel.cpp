@@ -10,6 +10,7 @@
 #include "VelkCore/Support/Files/VolumeIdentity.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkCore/Support/Text/TechnicalText.hpp"
 
 namespace velk {
 
@@ -35,7 +36,7 @@ std::int64_t addStandInFiles(const std::filesystem::path& dataFolder, const std:
         std::filesystem::create_directories((root / path).parent_path());
         std::ofstream out(root / path, std::ios::binary | std::ios::trunc);
         out << "RIFF";
-        if (!out) throw std::runtime_error("Could not write " + (root / path).string() + ".");
+        if (!out) throw std::runtime_error("Could not write " + quotedPath(root / path) + ".");
         files.push_back(ScannedFile{path, 4, mtime += 1, {}});
     }
     LibraryStore store(dataFolder / "library.sqlite");

@@ -21,6 +21,7 @@
 #include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkStudio/Coordination/Core/ModelValues.hpp"
 #include "VelkStudio/Coordination/TimelineTags/TimelineTagHost.hpp"
+#include "VelkCore/Support/Text/TechnicalText.hpp"
 
 namespace velk {
 
@@ -31,7 +32,7 @@ const std::string notBroughtBack = "The timestamp could not be brought back. The
 
 // The user reads only the sentence; the store's own words go to its log.
 void logSoundTagWriteFailure(const Error& error) {
-    Log::storage().error(std::string("A sound tag or dismissal could not be written: ") + error.what());
+    Log::storage().error("A sound tag or dismissal could not be written: " + technicalDescription(error));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
 #include "VelkStudio/Coordination/TrainingExport/TrainingExportHost.hpp"
+#include "VelkCore/Support/Text/TechnicalText.hpp"
 
 namespace velk {
 
@@ -99,7 +100,7 @@ void TrainingExportCoordinator::exportTrainingData() {
                 try {
                     return writer(*store, into, manualOnly, date);
                 } catch (const std::exception& error) {
-                    Log::errors().error(std::string("The training export failed: ") + error.what());
+                    Log::errors().error("The training export failed: " + technicalDescription(error));
                     return std::string(error.what());
                 }
             },

@@ -1,8 +1,12 @@
 #include "VelkCore/Features/App/Diagnostics/CrashReport.hpp"
 
+#include <fcntl.h>
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <set>
 #include <system_error>
 
@@ -127,6 +131,38 @@ std::string shortened(const std::string& text) {
     return cut + std::string(shortenedMarker);
 }
 
+// The redacted text, or, once it is sure to pass `limit`, only its redacted
+// leading lines up to a little beyond it (`whole` false). Every pass of the
+// redactor stops at a line feed, so whole lines redact alone as they would in
+// the text; terms holding a line feed take the whole text at once.
+struct RedactedLead {
+    std::string text;
+    bool whole = true;
+};
+
+RedactedLead redactedLead(std::string_view text, const std::vector<std::string>& terms, std::size_t limit) {
+    const bool lineLocal = std::none_of(terms.begin(), terms.end(),
+                                        [](const std::string& term) { return term.find('\n') != std::string::npos; });
+    if (!lineLocal) return {PrivacyRedactor::redact(text, terms), true};
+    constexpr std::size_t chunk = 16'384;
+    RedactedLead out;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.size();
+        if (text.size() - at > chunk) {
+            const auto feed = text.find('\n', at + chunk);
+            end = feed == std::string_view::npos ? text.size() : feed + 1;
+        }
+        out.text += PrivacyRedactor::redact(text.substr(at, end - at), terms);
+        at = end;
+        if (out.text.size() > limit && at < text.size()) {
+            out.whole = false;
+            break;
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string_view toString(CrashReport::Kind kind) { return kind == CrashReport::Kind::crash ? "crash" : "hang"; }
@@ -152,13 +188,59 @@ std::optional<CrashReport> CrashReport::make(std::string_view payload, const Sys
     header += "Between " + timeStamp(parsed, "timeStampBegin") + " and " + timeStamp(parsed, "timeStampEnd") + "\n";
     header += "What happened: " + summary(first, kind) + "\n\n";
 
-    std::string text = PrivacyRedactor::redact(header + body(crashes, hangs, false), terms);
-    if (text.size() > maximumBytes) text = PrivacyRedactor::redact(header + body(crashes, hangs, true), terms);
-    if (text.size() > maximumBytes) text = shortened(text);
-    return CrashReport{kind, std::move(text)};
+    // Only as much is redacted as the report can keep: a long payload's
+    // later lines would be cut anyway.
+    auto lead = redactedLead(header + body(crashes, hangs, false), terms, maximumBytes);
+    if (!lead.whole || lead.text.size() > maximumBytes) lead = redactedLead(header + body(crashes, hangs, true), terms, maximumBytes);
+    if (!lead.whole || lead.text.size() > maximumBytes) lead.text = shortened(lead.text);
+    return CrashReport{kind, std::move(lead.text)};
 }
 
 // ---- The store ---------------------------------------------------------------
+
+namespace {
+
+constexpr std::size_t payloadIdLength = 32;
+
+// Only the names `identity` makes are ever read, listed or deleted: a file of
+// another name put in the folder is none of the store's business.
+bool isPayloadId(std::string_view id) {
+    return id.size() == payloadIdLength &&
+           std::all_of(id.begin(), id.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+std::optional<std::string> payloadIdOfName(std::string_view name) {
+    constexpr std::string_view suffix = ".json";
+    if (!name.ends_with(suffix)) return std::nullopt;
+    const auto id = name.substr(0, name.size() - suffix.size());
+    if (!isPayloadId(id)) return std::nullopt;
+    return std::string(id);
+}
+
+// The bytes of a regular file, never through a link; none otherwise.
+std::optional<std::string> readPayloadFile(const std::filesystem::path& file) {
+    const int descriptor = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (descriptor < 0) return std::nullopt;
+    std::optional<std::string> bytes;
+    struct stat status {};
+    if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) {
+        std::string text;
+        std::array<char, 65'536> buffer{};
+        for (;;) {
+            const auto count = ::read(descriptor, buffer.data(), buffer.size());
+            if (count < 0) break;
+            if (count == 0) {
+                bytes = std::move(text);
+                break;
+            }
+            text.append(buffer.data(), static_cast<std::size_t>(count));
+        }
+    }
+    ::close(descriptor);
+    return bytes;
+}
+
+}  // namespace
 
 std::unique_ptr<CrashReportStore> CrashReportStore::standard(const std::optional<std::filesystem::path>& dataFolder) {
     const std::filesystem::path folder = dataFolder ? *dataFolder : LibraryLocation::dataFolder();
@@ -178,7 +260,8 @@ std::vector<std::string> CrashReportStore::handled() const {
     std::size_t start = 0;
     while (start <= text->size()) {
         const std::size_t end = std::min(text->find('\n', start), text->size());
-        if (end > start) ids.push_back(text->substr(start, end - start));
+        const auto id = std::string_view(*text).substr(start, end - start);
+        if (isPayloadId(id)) ids.emplace_back(id);
         start = end + 1;
     }
     return ids;
@@ -186,6 +269,7 @@ std::vector<std::string> CrashReportStore::handled() const {
 
 bool CrashReportStore::save(std::string_view payload) {
     const std::string id = identity(payload);
+    if (!isPayloadId(id)) return false;
     std::lock_guard guard(lock_);
     std::error_code error;
     const auto file = directory_ / (id + ".json");
@@ -204,19 +288,20 @@ std::vector<PendingCrashReport> CrashReportStore::pending() {
     std::vector<std::filesystem::path> files;
     std::error_code error;
     for (std::filesystem::directory_iterator it(directory_, error), end; !error && it != end; it.increment(error)) {
-        const auto& path = it->path();
-        if (path.extension() == ".json" && !done.contains(path.stem().string())) files.push_back(path);
+        const auto id = payloadIdOfName(it->path().filename().native());
+        if (id && !done.contains(*id)) files.push_back(it->path());
     }
     std::sort(files.begin(), files.end(),
-              [](const auto& a, const auto& b) { return a.filename().string() < b.filename().string(); });
+              [](const auto& a, const auto& b) { return a.filename().native() < b.filename().native(); });
     std::vector<PendingCrashReport> reports;
     for (const auto& file : files) {
-        if (auto bytes = FileBytes::read(file)) reports.push_back(PendingCrashReport{file.stem().string(), std::move(*bytes)});
+        if (auto bytes = readPayloadFile(file)) reports.push_back(PendingCrashReport{file.stem().string(), std::move(*bytes)});
     }
     return reports;
 }
 
 bool CrashReportStore::finish(const PendingCrashReport& report) {
+    if (!isPayloadId(report.id)) return false;
     std::lock_guard guard(lock_);
     auto ids = handled();
     ids.push_back(report.id);
@@ -236,7 +321,8 @@ bool CrashReportStore::finish(const PendingCrashReport& report) {
         return false;
     }
     const auto file = directory_ / (report.id + ".json");
-    if (std::filesystem::exists(file, error)) {
+    // Only a regular file is ours to delete; a link under a payload's name stays.
+    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(file, error))) {
         if (!std::filesystem::remove(file, error) || error) return false;
     }
     return true;

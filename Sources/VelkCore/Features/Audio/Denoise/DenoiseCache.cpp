@@ -19,6 +19,7 @@
 #include "VelkCore/Support/Files/LibraryLocation.hpp"
 #include "VelkCore/Support/Files/TempDirectory.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
+#include "VelkCore/Support/Text/TechnicalText.hpp"
 
 namespace velk {
 
@@ -52,7 +53,7 @@ DenoiseCache DenoiseCache::standard() {
         return DenoiseCache{LibraryLocation::dataFolder() / "Denoised"};
     } catch (const FolderError& error) {
         // Without a data folder the copies live in the temporary folder.
-        Log::storage().debug(std::string("Noise-reduced copies go to the temporary folder: ") + error.what());
+        Log::storage().debug("Noise-reduced copies go to the temporary folder: " + technicalDescription(error));
         return DenoiseCache{TempDirectory::root() / "Denoised"};
     }
 }
@@ -81,7 +82,7 @@ std::optional<fs::path> DenoiseCache::existing(const fs::path& source) const {
         matches = rendered->length() == original->length() && rendered->channels() == original->channels();
     } catch (const AudioFileError& error) {
         // A copy that cannot be compared is made again.
-        Log::storage().debug(std::string("A noise-reduced copy could not be compared with its sound: ") + error.what());
+        Log::storage().debug("A noise-reduced copy could not be compared with its sound: " + technicalDescription(error));
         matches = false;
     }
     if (!matches) {

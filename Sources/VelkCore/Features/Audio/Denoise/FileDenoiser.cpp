@@ -17,6 +17,7 @@
 #include "VelkCore/Support/Files/PosixError.hpp"
 #include "VelkCore/Support/Text/RandomUUID.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
+#include "VelkCore/Support/Text/TechnicalText.hpp"
 
 namespace velk {
 
@@ -162,7 +163,7 @@ void FileDenoiser::render(const fs::path& source, const fs::path& destination, c
         AtomicFileReplace::synchronizeDirectory(destination.parent_path(), calls);
     } catch (const PosixError& error) {
         // The copy is in place; only the flush of its name is unsure.
-        Log::storage().debug(std::string("A noise-reduced copy's folder was not flushed: ") + error.what());
+        Log::storage().debug("A noise-reduced copy's folder was not flushed: " + technicalDescription(error));
     }
 }
 

@@ -10,6 +10,7 @@
 #include "VelkCore/Support/Files/LibraryLocation.hpp"
 #include "VelkCore/Support/Files/ResourceFolder.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
+#include "VelkCore/Support/Text/TechnicalText.hpp"
 
 namespace velk::ModelLocator {
 
@@ -58,7 +59,7 @@ fs::path modelsDirectory() {
     if (!ec && !fs::is_directory(folder, ec)) ec = std::make_error_code(std::errc::not_a_directory);
     if (ec) {
         throw FolderError(FolderError::Case::cannotCreate,
-                          "The models folder " + folder.string() + " could not be created: " + ec.message() + ".");
+                          "The models folder " + quotedPath(folder) + " could not be created: " + ec.message() + ".");
     }
     return folder;
 }

@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void removeQuietly(const fs::path& path) {
+void removePlacementQuietly(const fs::path& path) {
     std::error_code ec;
     fs::remove_all(path, ec);
 }
@@ -132,14 +132,14 @@ void ModelDownloader::place(const ModelPack& pack, const std::string& version, c
         std::lock_guard guard(ModelStore::recordLock());
         store.record(pack.id, version);
     } catch (const std::exception&) {
-        for (const auto& name : journal.arrived) removeQuietly(models / name);
+        for (const auto& name : journal.arrived) removePlacementQuietly(models / name);
         for (const auto& name : journal.asideFiles) moveQuietly(aside / name, models / name, calls);
-        removeQuietly(aside);
-        removeQuietly(journalURL);
+        removePlacementQuietly(aside);
+        removePlacementQuietly(journalURL);
         throw ModelInstallError(ModelInstallError::Case::installFailed);
     }
-    removeQuietly(aside);
-    removeQuietly(journalURL);
+    removePlacementQuietly(aside);
+    removePlacementQuietly(journalURL);
 }
 
 void ModelStore::recoverInterruptedInstall(FileSystemCalls& calls) const {
@@ -153,7 +153,7 @@ void ModelStore::recoverInterruptedInstall(FileSystemCalls& calls) const {
         const auto bytes = FileBytes::read(url);
         const auto journal = bytes ? ModelInstallJournal::decoded(*bytes) : std::nullopt;
         if (!journal) {
-            removeQuietly(url);
+            removePlacementQuietly(url);
             continue;
         }
         recover(*journal, url, calls);
@@ -205,9 +205,9 @@ void ModelStore::recover(const ModelInstallJournal& journal, const fs::path& jou
             Log::goingPast(Log::models(), "The placed models could not be recorded; the next start tries again", error);
             return;  // everything stays for the next start
         }
-        removeQuietly(staging);
-        removeQuietly(aside);
-        removeQuietly(journalURL);
+        removePlacementQuietly(staging);
+        removePlacementQuietly(aside);
+        removePlacementQuietly(journalURL);
         return;
     }
 
@@ -216,11 +216,11 @@ void ModelStore::recover(const ModelInstallJournal& journal, const fs::path& jou
     for (fs::directory_iterator it(aside, ec), end; !ec && it != end; it.increment(ec))
         append(restore, it->path().filename().string());
     for (const auto& name : asideFiles) append(restore, name);
-    for (const auto& name : arrived) removeQuietly(folder / name);
+    for (const auto& name : arrived) removePlacementQuietly(folder / name);
     for (const auto& name : restore) moveQuietly(aside / name, folder / name, calls);
-    removeQuietly(staging);
-    removeQuietly(aside);
-    removeQuietly(journalURL);
+    removePlacementQuietly(staging);
+    removePlacementQuietly(aside);
+    removePlacementQuietly(journalURL);
 }
 
 }  // namespace velk

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "VelkCore/Support/Logging/Log.hpp"
+#include "VelkCore/Support/Text/TechnicalText.hpp"
 
 namespace velk {
 
@@ -51,7 +52,7 @@ void MountWatcher::run() {
             try {
                 volumesChanged_();
             } catch (const std::exception& error) {
-                Log::errors().error(std::string("The volume change handler failed: ") + error.what());
+                Log::errors().error("The volume change handler failed: " + technicalDescription(error));
             }
         }
     }

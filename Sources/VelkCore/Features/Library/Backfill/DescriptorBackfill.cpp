@@ -16,6 +16,7 @@
 #include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkCore/Support/Error.hpp"
+#include "VelkCore/Support/Text/TechnicalText.hpp"
 
 namespace velk {
 
@@ -44,7 +45,7 @@ std::optional<DescriptorBackfill::Signal> wavSignal(const IndexJob& job, const M
         out.count = count;
     } catch (const AudioFileError& error) {
         // The file was cut short since it was opened: it waits for the next pass.
-        Log::indexing().debug(std::string("A file was cut short before its descriptors were measured: ") + error.what());
+        Log::indexing().debug("A file was cut short before its descriptors were measured: " + technicalDescription(error));
         return std::nullopt;
     }
     return out;
@@ -60,7 +61,7 @@ std::optional<DescriptorBackfill::Signal> generalSignal(const IndexJob& job, Flo
         if (error.which() != AudioDecodeError::Case::empty) return std::nullopt;
     } catch (const Error& error) {
         // An unreadable file keeps its place in the backlog for the next pass.
-        Log::indexing().debug(std::string("A file could not be decoded for its descriptors: ") + error.what());
+        Log::indexing().debug("A file could not be decoded for its descriptors: " + technicalDescription(error));
         return std::nullopt;
     }
     DescriptorBackfill::Signal out;

@@ -27,6 +27,7 @@
 #include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkCore/Support/Text/UnicodeText.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
+#include "VelkCore/Support/Text/TechnicalText.hpp"
 
 namespace velk {
 
@@ -237,7 +238,7 @@ void IndexingPipeline::applyCategoryTags(const std::vector<IndexJob>& jobs, Libr
         store.categories().setManualCategories(pairs);
     } catch (const DBError& error) {
         // Unchanged categories are no loss: the next run reads the files again.
-        Log::indexing().debug(std::string("The files' genre categories were not stored: ") + error.what());
+        Log::indexing().debug("The files' genre categories were not stored: " + technicalDescription(error));
     }
 }
 

@@ -11,6 +11,7 @@
 #include "VelkCore/Support/Files/FileWriteSerializer.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
+#include "VelkCore/Support/Text/TechnicalText.hpp"
 
 namespace velk {
 
@@ -110,7 +111,7 @@ void CueFileSync::writeNow(std::int64_t sampleID) {
                 store_.cues().clearCueWrite(sampleID, *generation);
             } catch (const DBError& error) {
                 // The mark stays and is cleared again on the next pass.
-                Log::storage().debug(std::string("A cue write mark stayed: ") + error.what());
+                Log::storage().debug("A cue write mark stayed: " + technicalDescription(error));
             }
         }
         onOutcome_(Outcome::appOnly(sampleID));

@@ -11,6 +11,7 @@
 #include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryRoots.hpp"
 #include "VelkCore/Storage/Store/Areas/StoreSQL.hpp"
+#include "VelkCore/Support/Text/TechnicalText.hpp"
 
 namespace velk {
 
@@ -87,7 +88,7 @@ void LibraryRemoval::reclaimFreedPages() {
     try {
         db_.exec("PRAGMA incremental_vacuum");
     } catch (const DBError& error) {
-        Log::storage().error(std::string("Could not give the library's freed pages back: ") + error.what());
+        Log::storage().error("Could not give the library's freed pages back: " + technicalDescription(error));
     }
 }
 

@@ -17,6 +17,7 @@
 #include "VelkCore/Storage/Store/Areas/LibraryJoinedFiles.hpp"
 #include "VelkCore/Storage/Store/Areas/SampleBulkReads.hpp"
 #include "VelkCore/Storage/Store/Areas/StoreConnections.hpp"
+#include "VelkCore/Support/Text/TechnicalText.hpp"
 
 namespace velk {
 
@@ -202,7 +203,7 @@ std::optional<std::vector<SampleRecord>> LibrarySampleQuery::querySamplesSharded
                 shard.exec("PRAGMA cache_size = -4000; PRAGMA temp_store = MEMORY;");
             } catch (const DBError& error) {
                 // The shard reads as well with SQLite's default cache.
-                Log::storage().debug(std::string("A shard connection kept its default cache: ") + error.what());
+                Log::storage().debug("A shard connection kept its default cache: " + technicalDescription(error));
             }
             auto records = SampleBulkReads::querySamplesBulkRange(filter, IDRange{first, last}, joinedPaths, hasJoined,
                                                             perShard, shard);
@@ -213,7 +214,7 @@ std::optional<std::vector<SampleRecord>> LibrarySampleQuery::querySamplesSharded
         } catch (const std::exception& error) {
             // The boundary of a shard's task: its slot stays empty and the
             // library is read again in one pass.
-            Log::storage().debug(std::string("A shard of the library read failed; reading in one pass: ") + error.what());
+            Log::storage().debug("A shard of the library read failed; reading in one pass: " + technicalDescription(error));
         }
     });
 

@@ -4,6 +4,7 @@
 
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
+#include "VelkCore/Support/Text/TechnicalText.hpp"
 
 namespace velk {
 
@@ -34,7 +35,7 @@ std::shared_ptr<SQLiteDB> StoreConnections::readDB() {
         reader->exec(readPragmas);
     } catch (const DBError& error) {
         // The connection reads as well with SQLite's default cache.
-        Log::storage().debug(std::string("The read-only connection kept its default cache: ") + error.what());
+        Log::storage().debug("The read-only connection kept its default cache: " + technicalDescription(error));
     }
     reader_ = reader;
     return reader_;
