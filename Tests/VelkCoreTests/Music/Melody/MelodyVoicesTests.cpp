@@ -4,8 +4,11 @@
 
 #include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
 #include "VelkCore/Features/Music/Melody/MelodyPattern.hpp"
+#include "VelkCore/Features/Music/Melody/MelodyVoice.hpp"
 #include "VelkCore/Features/Music/Melody/MelodyVoices.hpp"
 #include "VelkCore/Features/Music/Playback/NodeGroup.hpp"
+#include "VelkCore/Features/Music/Trim/EditRender.hpp"
+#include "VelkCore/Model/Editing/SampleEdit.hpp"
 
 using namespace velk;
 
@@ -16,6 +19,36 @@ std::shared_ptr<const AudioPCMBuffer> note(std::int64_t frames, float value) {
     b->frameLength = frames;
     std::fill(b->floats.begin(), b->floats.end(), value);
     return std::make_shared<const AudioPCMBuffer>(std::move(*b));
+}
+
+std::shared_ptr<const AudioPCMBuffer> rising(std::int64_t frames) {
+    auto b = AudioPCMBuffer::makeProcessing(48000, 2, frames);
+    b->frameLength = frames;
+    for (std::int64_t f = 0; f < frames; ++f)
+        b->floatChannel(0)[f] = b->floatChannel(1)[f] = float(f % 4800) / 4800.0f - 0.5f;
+    return std::make_shared<const AudioPCMBuffer>(std::move(*b));
+}
+
+TEST(MelodyVoiceTest, HeadKeepsTheFirstFramesOrTheBufferItself) {
+    const auto sound = rising(10);
+    for (const std::int64_t frames : {0, -1, 10, 11}) EXPECT_EQ(MelodyVoice::head(sound, frames), sound) << frames;
+    const auto three = MelodyVoice::head(sound, 3);
+    ASSERT_EQ(three->frameLength, 3);
+    EXPECT_EQ(three->floatChannel(1)[2], sound->floatChannel(1)[2]);
+}
+
+TEST(MelodyVoiceTest, PitchingAheadRendersOnlyWhatTheSecondsNeed) {
+    const auto sound = rising(480'000);
+    EXPECT_EQ(MelodyVoice::pitched(sound, 0, 1.0), sound);
+    const auto octave = MelodyVoice::pitched(sound, 12, 1.0);
+    SampleEdit edit;
+    edit.speedSemitones = 12;
+    const auto expected = EditRender::apply(MelodyVoice::head(sound, 96'003), edit);
+    ASSERT_EQ(octave->frameLength, expected->frameLength);
+    EXPECT_EQ(octave->frameLength, 48'001);
+    EXPECT_EQ(octave->floats, expected->floats);
+    // Without a limit the whole sound is pitched.
+    EXPECT_EQ(MelodyVoice::pitched(sound, 12)->frameLength, 240'000);
 }
 
 // The melody's voices after the drum players, as the sequencer lays them out.
