@@ -9,6 +9,7 @@
 
 #include "VelkCore/Features/Music/Playback/NodeGroup.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
+#include "csimd_mix.h"
 
 namespace velk {
 
@@ -284,6 +285,14 @@ public:
             } else if (n.sourceDone) {
                 n.out[0].fill(0.0f);
                 n.out[1].fill(0.0f);
+            }
+            if (n.stepIndex >= n.stepCount && n.action == NodeRender::Action::none) {
+                // No volume step or action due: one gain for the whole block.
+                csimd_add_scaled_f32(left, n.out[0].data(), frames, n.volume * n.gain);
+                csimd_add_scaled_f32(right, n.out[1].data(), frames, n.volume * n.gain);
+                n.clock += frames;
+                if (n.sourceDone) n.active = false;
+                continue;
             }
             for (int f = 0; f < frames; ++f) {
                 while (n.stepIndex < n.stepCount && n.clock >= n.stepAt[std::size_t(n.stepIndex)])

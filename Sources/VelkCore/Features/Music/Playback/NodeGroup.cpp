@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
+#include "csimd_mix.h"
 
 namespace velk {
 
@@ -146,10 +147,8 @@ void NodeGroup::renderNode(Node& n, float gain, int frames, std::int64_t firstFr
         const std::int64_t k = std::min(until - pos, n.current.frames - offset);
         if (k > 0 && gain != 0.0f) {
             const std::int64_t to = pos - firstFrame;
-            for (std::int64_t f = 0; f < k; ++f) {
-                left[to + f] += n.current.left[offset + f] * gain;
-                right[to + f] += n.current.right[offset + f] * gain;
-            }
+            csimd_add_scaled_f32(left + to, n.current.left + offset, k, gain);
+            csimd_add_scaled_f32(right + to, n.current.right + offset, k, gain);
         }
         if (offset + std::max<std::int64_t>(k, 0) >= n.current.frames) {
             retire(n.current.slot);
@@ -167,10 +166,8 @@ void NodeGroup::render(float* left, float* right, int frames, std::int64_t first
     std::fill_n(mix_[0].data(), frames, 0.0f);
     std::fill_n(mix_[1].data(), frames, 0.0f);
     for (Node& n : nodes_) renderNode(n, n.volume.load(std::memory_order_relaxed) * group, frames, firstFrame);
-    for (int f = 0; f < frames; ++f) {
-        left[f] += mix_[0][std::size_t(f)];
-        right[f] += mix_[1][std::size_t(f)];
-    }
+    csimd_add_scaled_f32(left, mix_[0].data(), frames, 1.0f);
+    csimd_add_scaled_f32(right, mix_[1].data(), frames, 1.0f);
     if (!tap_) return;
     for (int done = 0; done < frames; done += tapBlockFrames) {
         TapBlock block;
