@@ -25,7 +25,7 @@ public:
     static constexpr int maxNodes = 64;
     // Largest block a render call may ask for.
     static constexpr int maxBlock = 4096;
-    // Frames one tap block holds at most; longer blocks come out in pieces.
+    // Frames one tap block holds at most; a longer render block is split.
     static constexpr int tapBlockFrames = 1024;
 
     explicit NodeGroup(int nodes);
