@@ -154,6 +154,9 @@ TEST(FrameClockTest, ReadingsOnAPacedOutputNeverGoBack) {
     a.join();
     b.join();
     EXPECT_EQ(wentBack.load(), 0);
+    while (engine.renderedFrames() == 0) std::this_thread::yield();
+    const std::int64_t rendered = engine.renderedFrames();
+    EXPECT_GE(engine.hostSeconds(), double(rendered) / graphRate);
     engine.stop();
 }
 
@@ -218,6 +221,9 @@ TEST(NodeGroupRenderTest, PlayingAndSchedulingAllocatesNothingOnTheRenderThread)
     }
     EXPECT_EQ(allocations, 0);
     EXPECT_GT(left[0], 0.0f);
+    // Finished notes came back: at most what each node still plays.
+    group.collect();
+    EXPECT_LE(group.heldBuffers(), 24);
 }
 
 }  // namespace
