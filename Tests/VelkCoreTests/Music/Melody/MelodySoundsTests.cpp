@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
@@ -174,6 +175,19 @@ TEST_F(MelodySoundsTest, AnAuditionRendersOnDemandAndKeepsNothing) {
     // A ready one is handed over whole; an unknown sample gives nothing.
     EXPECT_EQ(sounds->sound(1, 0, 0.1), sounds->buffer(1, 0));
     EXPECT_EQ(sounds->sound(9, 0, 1), nullptr);
+}
+
+TEST_F(MelodySoundsTest, ReleasedWhileAJobRunsItEndsOnItsQueue) {
+    renderer->hold();
+    sounds->update(melodyOf({{1, {60, 62}}}), {{1, {"sound.wav"}}});
+    while (renderer->readCount() < 1) std::this_thread::yield();
+    const std::weak_ptr<MelodySounds> weak = sounds;
+    sounds.reset();
+    EXPECT_FALSE(weak.expired());  // the running job holds it
+    renderer->release();
+    // The job's end releases the last hold, on the queue's own thread.
+    while (renderer.use_count() > 1) std::this_thread::yield();
+    EXPECT_TRUE(weak.expired());
 }
 
 }  // namespace
