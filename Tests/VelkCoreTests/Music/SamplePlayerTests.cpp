@@ -9,6 +9,7 @@
 #include "AllocationWatch.hpp"
 #include "TestSupport/SoundFiles.hpp"
 #include "TestSupport/TempDir.hpp"
+#include "VelkCore/Features/Music/Playback/NodeGroup.hpp"
 #include "VelkCore/Features/Music/Playback/SamplePlayer.hpp"
 #include "VelkCore/Model/Editing/SampleEdit.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
@@ -94,6 +95,20 @@ TEST_F(SamplePlayerTest, ANewSoundStartsAtOnceWhileTheOldOneFadesInFourSteps) {
     expectRun(x, 72, 24, 0.26f, "0.25");
     expectRun(x, 96, 104, 0.01f, "stopped");
     EXPECT_EQ(player.pool().states[0], VoiceState{});
+}
+
+TEST_F(SamplePlayerTest, TheSequencersNodesSoundBesideTheVoicesOnTheSameOutput) {
+    const auto a = cached("a", constant(1, 0.5f));
+    NodeGroup& sequencer = player.sequencerNodes();
+    ASSERT_EQ(sequencer.nodeCount(), SamplePlayer::sequencerNodeCount);
+    player.play(1, a);
+    sequencer.schedule(23, constant(0.01, 0.25f), 100);
+    const auto x = render(300);
+    expectRun(x, 0, 100, 0.5f, "voice alone");
+    expectRun(x, 100, 80, 0.75f, "both");
+    expectRun(x, 180, 120, 0.5f, "voice again");
+    sequencer.stopAll();
+    expectRun(render(16), 0, 16, 0.5f, "voice plays on");
 }
 
 TEST_F(SamplePlayerTest, AFifthStartRampsTheFirstFadingVoiceThenStarts) {

@@ -7,7 +7,9 @@
 #include <chrono>
 #include <cmath>
 
+#include "VelkCore/Features/Music/Playback/NodeGroup.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
+#include "csimd_mix.h"
 
 namespace velk {
 
@@ -202,7 +204,10 @@ public:
             last = command.sequence;
         }
         applied.store(last, std::memory_order_release);
-        for (int done = 0; done < frames; done += maxBlock) mix(left + done, right + done, std::min(maxBlock, frames - done));
+        const std::int64_t first = engine_.clock_.renderedFrames();
+        for (int done = 0; done < frames; done += maxBlock)
+            mix(left + done, right + done, std::min(maxBlock, frames - done), first + done);
+        engine_.clock_.advance(frames);
     }
 
     void apply(const Command& c) noexcept {
@@ -270,7 +275,7 @@ public:
         }
     }
 
-    void mix(float* left, float* right, int frames) noexcept {
+    void mix(float* left, float* right, int frames, std::int64_t firstFrame) noexcept {
         std::fill(left, left + frames, 0.0f);
         std::fill(right, right + frames, 0.0f);
         for (std::size_t i = 0; i < engine_.nodes_.size(); ++i) {
@@ -282,6 +287,14 @@ public:
             } else if (n.sourceDone) {
                 n.out[0].fill(0.0f);
                 n.out[1].fill(0.0f);
+            }
+            if (n.stepIndex >= n.stepCount && n.action == NodeRender::Action::none) {
+                // No volume step or action due: one gain for the whole block.
+                csimd_add_scaled_f32(left, n.out[0].data(), frames, n.volume * n.gain);
+                csimd_add_scaled_f32(right, n.out[1].data(), frames, n.volume * n.gain);
+                n.clock += frames;
+                if (n.sourceDone) n.active = false;
+                continue;
             }
             for (int f = 0; f < frames; ++f) {
                 while (n.stepIndex < n.stepCount && n.clock >= n.stepAt[std::size_t(n.stepIndex)])
@@ -309,6 +322,7 @@ public:
             }
             if (n.sourceDone && n.action == NodeRender::Action::none) n.active = false;
         }
+        for (NodeGroup* group : engine_.groups_) group->render(left, right, frames, firstFrame);
         const float main = engine_.mainVolume_.load(std::memory_order_relaxed);
         if (main != 1.0f)
             for (int f = 0; f < frames; ++f) {
@@ -332,7 +346,8 @@ private:
 
 AudioEngine::AudioEngine(std::unique_ptr<AudioOutput> output, MainQueue& queue, int nodes)
     : output_(std::move(output)), queue_(queue), nodes_(std::size_t(std::max(nodes, 1))),
-      renderer_(std::make_unique<Renderer>(*this)), alive_(std::make_shared<AudioEngine*>(this)) {
+      renderer_(std::make_unique<Renderer>(*this)), clock_(output_->sampleRate(), !output_->rendersOnCaller()),
+      alive_(std::make_shared<AudioEngine*>(this)) {
     if (output_->rendersOnCaller()) output_->setAfterRender([this] { requestDrain(); });
 }
 
@@ -457,6 +472,12 @@ void AudioEngine::ramp(int index, std::uint64_t token) {
     c.token = token;
     c.sequence = ++sequence_;
     send(c);
+}
+
+void AudioEngine::addGroup(NodeGroup& group) {
+    static_assert(NodeGroup::maxBlock >= maxBlock);
+    if (output_->isRunning() || std::find(groups_.begin(), groups_.end(), &group) != groups_.end()) return;
+    groups_.push_back(&group);
 }
 
 int AudioEngine::nodeCount() const { return int(nodes_.size()); }

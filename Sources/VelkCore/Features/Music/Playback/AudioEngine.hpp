@@ -10,6 +10,7 @@
 
 #include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
 #include "VelkCore/Features/Music/Playback/AudioOutput.hpp"
+#include "VelkCore/Features/Music/Playback/FrameClock.hpp"
 #include "VelkCore/Support/Concurrency/SpscRing.hpp"
 
 namespace RubberBand {
@@ -19,6 +20,7 @@ class RubberBandStretcher;
 namespace velk {
 
 class MainQueue;
+class NodeGroup;
 
 // What one player node plays: the material once, then the loop buffer
 // repeated (or nothing), through time-pitch and gain. Buffers are planar
@@ -81,6 +83,15 @@ public:
     bool nodeActive(int node) const;
     void setMainVolume(float volume) { mainVolume_.store(volume, std::memory_order_relaxed); }
 
+    // Mixes a group of frame-scheduled nodes, fed by its own producing
+    // thread, beside this engine's nodes and under its main volume. Added
+    // before starting; the group outlives the engine's running.
+    void addGroup(NodeGroup& group);
+    // The output's clock: frames rendered ÷ rate, from any thread.
+    double hostSeconds() const { return clock_.hostSeconds(); }
+    std::int64_t frame(double atHostSeconds) const { return clock_.frame(atHostSeconds); }
+    std::int64_t renderedFrames() const { return clock_.renderedFrames(); }
+
     // Largest block a render call may ask for.
     static constexpr int maxBlock = 4096;
 
@@ -104,6 +115,8 @@ private:
     std::vector<Node> nodes_;
     std::unique_ptr<Renderer> renderer_;
     std::atomic<float> mainVolume_{1.0f};
+    FrameClock clock_;
+    std::vector<NodeGroup*> groups_;
     std::uint64_t sequence_ = 0;
     struct Retired;
     std::deque<Retired> retired_;

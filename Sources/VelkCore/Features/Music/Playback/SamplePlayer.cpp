@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "VelkCore/Features/Music/Playback/NodeGroup.hpp"
 #include "VelkCore/Features/Music/Trim/TrimRender.hpp"
 #include "VelkCore/Model/Editing/SampleEdit.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
@@ -102,6 +103,8 @@ void SamplePlayer::buildGraph() {
     const double rate = output->sampleRate() > 0 ? output->sampleRate() : fallbackOutputRate;
     cache_ = std::make_shared<AudioBufferCache>(rate, cacheCapacity);
     engine_ = std::make_unique<AudioEngine>(std::move(output), queue_, int(pool_.states.size()));
+    if (!sequencer_) sequencer_ = std::make_unique<NodeGroup>(sequencerNodeCount);
+    engine_->addGroup(*sequencer_);
     engine_->setMainVolume(volume_);
     engine_->setEvents({
         [this](int voice, std::uint64_t token) { finished(voice, token); },
@@ -114,6 +117,11 @@ void SamplePlayer::buildGraph() {
 void SamplePlayer::setVolume(float volume) {
     volume_ = std::clamp(volume, 0.0f, 1.0f);
     if (engine_) engine_->setMainVolume(volume_);
+}
+
+NodeGroup& SamplePlayer::sequencerNodes() {
+    buildGraph();
+    return *sequencer_;
 }
 
 std::shared_ptr<AudioBufferCache> SamplePlayer::audioBufferCache() {

@@ -122,6 +122,11 @@ public:
 
     // The graph's engine, or nothing before the first need.
     AudioEngine* engine() { return engine_.get(); }
+    // The sequencer's 24 frame-scheduled nodes (8 drum players, then 16
+    // melody voices) on the same output, fed from the sequencer's own
+    // queue; building the graph first when needed.
+    NodeGroup& sequencerNodes();
+    static constexpr int sequencerNodeCount = 24;
     const VoicePool& pool() const { return pool_; }
     // Blocks until every decode started has returned (tests, shutdown).
     void waitForDecode() const;
@@ -154,6 +159,8 @@ private:
     std::shared_ptr<AudioBufferCache> cache_;
     std::function<void(const PlaybackState&)> observer_;
     bool loops_ = false;
+    // Before the engine, which renders it until the engine is gone.
+    std::unique_ptr<NodeGroup> sequencer_;
     std::unique_ptr<AudioEngine> engine_;
     VoicePool pool_;
     std::vector<std::int64_t> voiceSample_;
