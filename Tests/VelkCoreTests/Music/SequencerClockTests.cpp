@@ -23,7 +23,7 @@ DrumTrack drumTrack(std::int64_t bars, std::vector<int> on, bool muted = false, 
     return track;
 }
 
-MelodyTrack melodyTrack(std::vector<MelodyNote> notes, bool solo = false) {
+MelodyTrack clockTrack(std::vector<MelodyNote> notes, bool solo = false) {
     MelodyTrack track;
     track.sampleID = 2;
     track.notes = std::move(notes);
@@ -31,7 +31,7 @@ MelodyTrack melodyTrack(std::vector<MelodyNote> notes, bool solo = false) {
     return track;
 }
 
-MelodyNote note(double start, double length, std::int64_t pitch = 60) {
+MelodyNote clockNote(double start, double length, std::int64_t pitch = 60) {
     return MelodyNote{"", pitch, start, length, 0.8f};
 }
 
@@ -71,7 +71,7 @@ TEST(DrumSequencer, IssuesStepsInsideTheLookaheadAndCatchesUpAfterAStall) {
 
 TEST(DrumSequencer, ShortPatternRepeatsUnderALongerMelody) {
     DrumPattern drums({drumTrack(1, {0, 8})}, 0, 1);
-    MelodyPattern melody({melodyTrack({note(20, 1)})}, 2);
+    MelodyPattern melody({clockTrack({clockNote(20, 1)})}, 2);
     DrumSequencer sequencer;
     const auto events = sequencer.advance(0, 32 * 0.125 - 0.001, 120, drums, melody);
     ASSERT_EQ(events.size(), 32u);
@@ -85,7 +85,7 @@ TEST(DrumSequencer, ShortPatternRepeatsUnderALongerMelody) {
 
 TEST(DrumSequencer, SoloAnywhereSilencesEveryUnsoloedTrackAndMuteAlwaysSilences) {
     DrumPattern drums({drumTrack(1, {0}), drumTrack(1, {0}, true, true), drumTrack(1, {0}, false, true)}, 0, 1);
-    MelodyPattern melody({melodyTrack({note(0, 1)}), melodyTrack({note(0, 1)}, true)}, 1);
+    MelodyPattern melody({clockTrack({clockNote(0, 1)}), clockTrack({clockNote(0, 1)}, true)}, 1);
     DrumSequencer sequencer;
     const auto& events = sequencer.advance(0, 0.1, 120, drums, melody);
     ASSERT_EQ(events.size(), 1u);
@@ -101,7 +101,7 @@ TEST(DrumSequencer, SoloAnywhereSilencesEveryUnsoloedTrackAndMuteAlwaysSilences)
 
 TEST(DrumSequencer, NotesTakeTheirOwnSwungStartAndLength) {
     DrumPattern drums({}, 0.5, 1);
-    MelodyPattern melody({melodyTrack({note(2.5, 1), note(3.0, 2)})}, 1);
+    MelodyPattern melody({clockTrack({clockNote(2.5, 1), clockNote(3.0, 2)})}, 1);
     DrumSequencer sequencer;
     const auto events = sequencer.advance(0, 1, 120, drums, melody);
     ASSERT_GE(events.size(), 4u);
