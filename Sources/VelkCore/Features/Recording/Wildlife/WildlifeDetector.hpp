@@ -6,8 +6,8 @@
 #include <memory>
 #include <utility>
 
-#include "VelkCore/Features/Recording/Species/SpeciesClassifier.hpp"
-#include "VelkCore/Features/Recording/Species/SpeciesLabels.hpp"
+#include "VelkCore/Features/Recording/Wildlife/WildlifeClassifier.hpp"
+#include "VelkCore/Features/Recording/Wildlife/WildlifeLabels.hpp"
 
 namespace velk {
 

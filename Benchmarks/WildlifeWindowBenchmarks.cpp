@@ -12,9 +12,9 @@
 #include "AllocationCounter.hpp"
 #include "BenchSupport.hpp"
 #include "FftwReference.hpp"
-#include "VelkCore/Features/Recording/Species/SpeciesFrontEnd.hpp"
+#include "VelkCore/Features/Recording/Wildlife/WildlifeFrontEnd.hpp"
 #include "csimd_half.h"
-#include "csimd_species.h"
+#include "csimd_wildlife.h"
 
 // Its own namespace: in a unity batch, file-local names of other benchmarks share the unit.
 namespace speciesBenchmarks {

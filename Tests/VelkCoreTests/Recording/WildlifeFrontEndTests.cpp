@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "VelkCore/Features/Audio/Audio/SlaneyMel.hpp"
-#include "VelkCore/Features/Recording/Species/SpeciesFrontEnd.hpp"
+#include "VelkCore/Features/Recording/Wildlife/WildlifeFrontEnd.hpp"
 #include "csimd_half.h"
-#include "csimd_species.h"
+#include "csimd_wildlife.h"
 
 // Its own namespace: in a unity batch, file-local names of other tests share the unit.
 namespace speciesFrontEndTests {

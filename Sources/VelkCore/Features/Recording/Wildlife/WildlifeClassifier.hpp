@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "VelkCore/Features/Audio/ML/ModelRuntime.hpp"
-#include "VelkCore/Features/Recording/Species/SpeciesFrontEnd.hpp"
+#include "VelkCore/Features/Recording/Wildlife/WildlifeFrontEnd.hpp"
 
 namespace velk {
 

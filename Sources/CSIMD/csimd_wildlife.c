@@ -1,4 +1,4 @@
-#include "csimd_species.h"
+#include "csimd_wildlife.h"
 
 #include <math.h>
 #include <string.h>

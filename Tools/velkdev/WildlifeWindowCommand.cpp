@@ -11,9 +11,9 @@
 #include "Command.hpp"
 #include "Options.hpp"
 #include "VelkCore/Features/Audio/Audio/AudioDecoder.hpp"
-#include "VelkCore/Features/Recording/Species/SpeciesFrontEnd.hpp"
+#include "VelkCore/Features/Recording/Wildlife/WildlifeFrontEnd.hpp"
 #include "VelkCore/Support/Text/NumberText.hpp"
-#include "csimd_species.h"
+#include "csimd_wildlife.h"
 #include "csimd_vector.h"
 
 namespace {

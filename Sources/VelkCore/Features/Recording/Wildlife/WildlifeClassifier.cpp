@@ -1,4 +1,4 @@
-#include "VelkCore/Features/Recording/Species/SpeciesClassifier.hpp"
+#include "VelkCore/Features/Recording/Wildlife/WildlifeClassifier.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -12,10 +12,10 @@
 #include "VelkCore/Features/Audio/ML/ModelEmbedding.hpp"
 #include "VelkCore/Features/Audio/ML/ModelErrors.hpp"
 #include "VelkCore/Features/Audio/ML/ModelLocator.hpp"
-#include "VelkCore/Features/Recording/Species/SpeciesLabels.hpp"
+#include "VelkCore/Features/Recording/Wildlife/WildlifeLabels.hpp"
 #include "VelkCore/Support/Concurrency/BoundedConcurrency.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
-#include "csimd_species.h"
+#include "csimd_wildlife.h"
 
 namespace velk {
 

@@ -12,10 +12,10 @@
 
 #include "Command.hpp"
 #include "VelkCore/Features/Audio/Audio/AudioDecoder.hpp"
-#include "VelkCore/Features/Recording/Species/SpeciesClassifier.hpp"
-#include "VelkCore/Features/Recording/Species/SpeciesDetector.hpp"
-#include "VelkCore/Features/Recording/Species/SpeciesLabels.hpp"
-#include "VelkCore/Features/Recording/Species/SpeciesLocationModel.hpp"
+#include "VelkCore/Features/Recording/Wildlife/WildlifeClassifier.hpp"
+#include "VelkCore/Features/Recording/Wildlife/WildlifeDetector.hpp"
+#include "VelkCore/Features/Recording/Wildlife/WildlifeLabels.hpp"
+#include "VelkCore/Features/Recording/Wildlife/WildlifeLocationModel.hpp"
 #include "VelkCore/Support/Concurrency/BoundedConcurrency.hpp"
 
 namespace {

@@ -15,8 +15,8 @@
 #include "ModelTestSupport.hpp"
 #include "VelkCore/Features/Audio/ML/ModelErrors.hpp"
 #include "VelkCore/Features/Audio/ML/ModelLocator.hpp"
-#include "VelkCore/Features/Recording/Species/SpeciesClassifier.hpp"
-#include "VelkCore/Features/Recording/Species/SpeciesLocationModel.hpp"
+#include "VelkCore/Features/Recording/Wildlife/WildlifeClassifier.hpp"
+#include "VelkCore/Features/Recording/Wildlife/WildlifeLocationModel.hpp"
 
 namespace velk::test {
 namespace {

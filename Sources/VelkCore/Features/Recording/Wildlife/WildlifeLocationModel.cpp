@@ -1,4 +1,4 @@
-#include "VelkCore/Features/Recording/Species/SpeciesLocationModel.hpp"
+#include "VelkCore/Features/Recording/Wildlife/WildlifeLocationModel.hpp"
 
 #include <unicode/gregocal.h>
 #include <unicode/timezone.h>
@@ -13,7 +13,7 @@
 #include "VelkCore/Features/Audio/ML/ModelEmbedding.hpp"
 #include "VelkCore/Features/Audio/ML/ModelErrors.hpp"
 #include "VelkCore/Features/Audio/ML/ModelLocator.hpp"
-#include "VelkCore/Features/Recording/Species/SpeciesLabels.hpp"
+#include "VelkCore/Features/Recording/Wildlife/WildlifeLabels.hpp"
 
 namespace velk {
 

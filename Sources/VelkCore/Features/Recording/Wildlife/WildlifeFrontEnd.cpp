@@ -1,4 +1,4 @@
-#include "VelkCore/Features/Recording/Species/SpeciesFrontEnd.hpp"
+#include "VelkCore/Features/Recording/Wildlife/WildlifeFrontEnd.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +9,7 @@
 
 #include "VelkCore/Features/Audio/Audio/SlaneyMel.hpp"
 #include "csimd_dft.h"
-#include "csimd_species.h"
+#include "csimd_wildlife.h"
 
 namespace velk {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "../Models/ModelTestSupport.hpp"
-#include "VelkCore/Features/Recording/Species/SpeciesLabels.hpp"
+#include "VelkCore/Features/Recording/Wildlife/WildlifeLabels.hpp"
 
 namespace velk {
 namespace {
