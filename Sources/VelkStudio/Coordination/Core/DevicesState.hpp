@@ -11,6 +11,7 @@
 
 #include "VelkCore/Features/Devices/DeviceContents.hpp"
 #include "VelkCore/Features/Devices/Drives/DeviceDrive.hpp"
+#include "VelkCore/Features/Devices/Drives/DeviceRegistry.hpp"
 #include "VelkCore/Features/Devices/Drives/DriveTasks.hpp"
 #include "VelkCore/Features/Devices/Setup/DriveInitializer.hpp"
 #include "VelkCore/Features/Devices/Volumes/UsbDrive.hpp"
@@ -42,6 +43,24 @@ struct PendingDeviceExport {
 // devices coordination adds the registry, the drives and their contents.
 class DevicesState {
 public:
+    // The sampler profiles known in this run.
+    const DeviceRegistry& registry() const { return registry_.get(); }
+    void setRegistry(DeviceRegistry registry) { registry_.set(std::move(registry)); }
+    // The profiles, in registry order, that a connected drive carries; each
+    // once, however many of its drives are connected.
+    std::vector<DeviceProfile> connectedProfiles() const {
+        std::vector<DeviceProfile> connected;
+        const auto& present = drives();
+        for (const auto& profile : registry().profiles)
+            for (const auto& each : present)
+                if (each.device.id == profile.id) {
+                    connected.push_back(profile);
+                    break;
+                }
+        return connected;
+    }
+    // The profiles that read cue points and so take joined files.
+    std::vector<DeviceProfile> joinableProfiles() const { return registry().joinableProfiles(); }
     // A connected drive is recognised as a device.
     bool hasDevices() const { return hasDevices_.get(); }
     void setHasDevices(bool hasDevices) { hasDevices_.set(hasDevices); }
@@ -85,9 +104,14 @@ public:
     // The collection being sent to a drive; none: no sheet.
     const std::optional<std::int64_t>& collectionID() const { return collectionID_.get(); }
     void setCollectionID(std::optional<std::int64_t> id) { collectionID_.set(id); }
+    // The device chosen for that collection send; kept after the sheet
+    // closes, until the next request.
+    const std::optional<DeviceProfile>& collectionDevice() const { return collectionDevice_.get(); }
+    void setCollectionDevice(std::optional<DeviceProfile> device) { collectionDevice_.set(std::move(device)); }
 
     std::vector<std::pair<std::string_view, const ObservedBase*>> observables() const {
-        return {{"hasDevices", &hasDevices_},
+        return {{"registry", &registry_},
+                {"hasDevices", &hasDevices_},
                 {"drives", &drives_},
                 {"otherDrives", &otherDrives_},
                 {"contents", &contents_},
@@ -96,10 +120,12 @@ public:
                 {"normalizeRequest", &normalizeRequest_},
                 {"setUpRequest", &setUpRequest_},
                 {"export", &export_},
-                {"collectionID", &collectionID_}};
+                {"collectionID", &collectionID_},
+                {"collectionDevice", &collectionDevice_}};
     }
 
 private:
+    Observed<DeviceRegistry> registry_{DeviceRegistry::builtInOnly()};
     Observed<bool> hasDevices_;
     Observed<std::vector<DeviceDrive>> drives_;
     Observed<std::vector<UsbDrive>> otherDrives_;
@@ -110,6 +136,7 @@ private:
     Observed<std::optional<DriveSetUpRequest>> setUpRequest_;
     Observed<std::optional<PendingDeviceExport>> export_;
     Observed<std::optional<std::int64_t>> collectionID_;
+    Observed<std::optional<DeviceProfile>> collectionDevice_;
 };
 
 }  // namespace velk
