@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <vector>
 
 #include "Bridge/VST3Bridge.hpp"
@@ -14,9 +15,13 @@ std::int32_t process(Effect& effect, float* left, float* right, std::int32_t fra
     if (count < 0 || !left || !right || frames < 1 || frames > largestBlock || !effect.processing) return 0;
     if (count > 0 && (!ids || !values)) return 0;
 
-    // The plug-in writes here; the caller's arrays change only once it succeeded.
-    std::array<float, largestBlock> outLeft{};
-    std::array<float, largestBlock> outRight{};
+    // The plug-in writes here; the caller's arrays change only once it
+    // succeeded. Silence where it writes nothing; it sees only `frames`.
+    std::array<float, largestBlock> outLeft;
+    std::array<float, largestBlock> outRight;
+    const std::size_t bytes = static_cast<std::size_t>(frames) * sizeof(float);
+    std::memset(outLeft.data(), 0, bytes);
+    std::memset(outRight.data(), 0, bytes);
     float* inputChannels[2] = {left, right};
     float* outputChannels[2] = {outLeft.data(), outRight.data()};
 
@@ -65,8 +70,8 @@ std::int32_t process(Effect& effect, float* left, float* right, std::int32_t fra
     data.processContext = &context;
 
     if (effect.processor->process(data) != kResultOk) return 0;
-    std::copy_n(outLeft.data(), frames, left);
-    std::copy_n(outRight.data(), frames, right);
+    std::memcpy(left, outLeft.data(), bytes);
+    std::memcpy(right, outRight.data(), bytes);
     effect.position += frames;
     return 1;
 }
