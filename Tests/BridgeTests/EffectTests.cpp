@@ -97,6 +97,34 @@ TEST(BridgeEffects, ComponentsThatCannotBeMadeOrHaveNoProcessorGiveNoEffectAndLe
     EXPECT_EQ(pluginCalls(), expected);
 }
 
+TEST(BridgeEffects, AControllerThatCannotStartIsDroppedAndTheEffectWorksWithoutIt) {
+    ModuleHandle module = openEffects();
+    pluginCalls();
+    EffectHandle effect = createEffect(module.get(), TestClass::Uncontrolled);
+    ASSERT_NE(effect, nullptr);
+    const std::vector<std::string> expected{"Uncontrolled.component.made", "Uncontrolled.component.initialize",
+                                            "Uncontrolled.controller.made", "Uncontrolled.controller.initialize",
+                                            "Uncontrolled.controller.~"};
+    EXPECT_EQ(pluginCalls(), expected);
+    EXPECT_EQ(velk_vst3_controller(effect.get()), nullptr);
+    EXPECT_EQ(velk_vst3_parameter_count(effect.get()), 0);
+    std::uint32_t id = 0;
+    std::uint16_t title[128];
+    double value = 0;
+    std::int32_t steps = 0;
+    EXPECT_EQ(velk_vst3_parameter_info(effect.get(), 0, &id, title, &value, &steps), 0);
+    EXPECT_EQ(velk_vst3_parameter_set(effect.get(), velktest::gain, 0.5), 0);
+    std::uint8_t* bytes = nullptr;
+    std::size_t count = 0;
+    EXPECT_EQ(velk_vst3_state_get(effect.get(), 1, &bytes, &count), 0);
+    EXPECT_EQ(velk_vst3_state_get(effect.get(), 0, &bytes, &count), 1);
+    velk_vst3_bytes_free(bytes);
+    ASSERT_EQ(velk_vst3_prepare(effect.get(), 48000), 1);
+    float left[8] = {1}, right[8] = {1};
+    EXPECT_EQ(velk_vst3_process(effect.get(), left, right, 8, nullptr, nullptr, 0), 1);
+    EXPECT_EQ(left[0], 1.0f);
+}
+
 struct ParameterRead {
     int result = 0;
     std::uint32_t id = 0;

@@ -2,8 +2,13 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <thread>
+#include <vector>
 
 #include "BridgePlugins.hpp"
 #include "Bridge/ClapBridge.hpp"
@@ -52,6 +57,45 @@ TEST(BridgeModules, ModulesThatCannotLoadGiveNullAndAreNotCached) {
     ASSERT_NE(module, nullptr);
     velk_vst3_module_close(module);
     EXPECT_EQ(countOf(pluginCalls(), "module.exit"), 1);
+}
+
+TEST(BridgeModules, OpensAndClosesFromManyThreadsShareOneCache) {
+    pluginCalls();
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 50; ++i) {
+                velk_vst3_module* module = velk_vst3_module_open(bundlePath("VelkTestEffects").c_str());
+                if (!module || velk_vst3_class_count(module) < 1) ++failures;
+                velk_vst3_module_close(module);
+            }
+        });
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(failures.load(), 0);
+    const auto calls = pluginCalls();
+    EXPECT_GE(countOf(calls, "module.entry"), 1);
+    EXPECT_EQ(countOf(calls, "module.entry"), countOf(calls, "module.exit"));
+}
+
+TEST(BridgeModules, TheTestPlugInsAlsoLogToAFileForTestsAcrossProcesses) {
+    const std::filesystem::path file =
+            std::filesystem::temp_directory_path() / ("bridge-log-" + std::to_string(::getpid()) + ".txt");
+    std::filesystem::remove(file);
+    pluginCalls();
+    ::setenv("VELK_TEST_PLUGIN_LOG", file.c_str(), 1);
+    {
+        ModuleHandle module = openEffects();
+        ::unsetenv("VELK_TEST_PLUGIN_LOG");
+        createEffect(module.get(), TestClass::Gain);
+    }
+    std::ifstream in(file);
+    std::vector<std::string> calls;
+    for (std::string line; std::getline(in, line);) calls.push_back(line.substr(line.find('|') + 1));
+    EXPECT_EQ(calls, pluginCalls());
+    EXPECT_EQ(countOf(calls, "Gain.component.initialize"), 1);
+    EXPECT_EQ(calls.back(), "module.exit");
+    std::filesystem::remove(file);
 }
 
 TEST(BridgeModules, ABundlesLibraryOpensWhenNamedDirectly) {

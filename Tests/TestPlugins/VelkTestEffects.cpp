@@ -83,6 +83,7 @@ constexpr Behaviour behaviours[] = {
         {TestClass::Latent, "Latent", "Fx|Reverb"},
         {TestClass::Uncreatable, "Uncreatable", "Fx"},
         {TestClass::NoProcessor, "NoProcessor", "Fx"},
+        {TestClass::Uncontrolled, "Uncontrolled", "Fx"},
 };
 
 FUID classFUID(TestClass which, bool controller) {
@@ -176,6 +177,7 @@ public:
     // IPluginBase
     tresult PLUGIN_API initialize(FUnknown* context) override {
         log("initialize");
+        if (controllerPart_ && behaviour_.which == TestClass::Uncontrolled) return kResultFalse;
         if (context) {
             void* host = nullptr;
             if (context->queryInterface(IHostApplication::iid, &host) == kResultOk)

@@ -29,8 +29,9 @@ enum class TestClass : std::uint32_t {
     Latent,        // latency 4800, an infinite tail
     Uncreatable,   // the factory cannot make it
     NoProcessor,   // no IAudioProcessor
+    Uncontrolled,  // its controller refuses to initialise
 };
-inline constexpr std::uint32_t lastTestClass = static_cast<std::uint32_t>(TestClass::NoProcessor);
+inline constexpr std::uint32_t lastTestClass = static_cast<std::uint32_t>(TestClass::Uncontrolled);
 
 inline constexpr std::uint32_t classIDFirst = 0x56454C4B;  // "VELK"
 inline constexpr std::uint32_t classIDSecond = 0x54455354;  // "TEST"
