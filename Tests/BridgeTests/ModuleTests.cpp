@@ -124,6 +124,38 @@ TEST(BridgeModules, NullHandlesGiveEmptyValues) {
     velk_vst3_bytes_free(nullptr);
 }
 
+TEST(BridgeModules, HandlesTaggedClapGoToTheClapSide) {
+    // Read as VST3 records these would be followed into garbage; the CLAP side
+    // answers its empty values.
+    struct TaggedRecord {
+        std::uint32_t tag = 0x434C4150;
+        unsigned char rest[512];
+    };
+    TaggedRecord record;
+    std::memset(record.rest, 0xFF, sizeof record.rest);
+    auto* module = reinterpret_cast<velk_vst3_module*>(&record);
+    auto* effect = reinterpret_cast<velk_vst3_effect*>(&record);
+    char id[257], name[64];
+    EXPECT_EQ(velk_vst3_class_count(module), 0);
+    EXPECT_EQ(velk_vst3_class_info(module, 0, id, name, nullptr, nullptr), 0);
+    EXPECT_EQ(velk_vst3_effect_create(module, velktest::classID(TestClass::Gain).c_str()), nullptr);
+    EXPECT_EQ(velk_vst3_controller(effect), nullptr);
+    EXPECT_EQ(velk_vst3_parameter_count(effect), 0);
+    EXPECT_EQ(velk_vst3_parameter_set(effect, 0, 0.5), 0);
+    std::uint8_t* bytes = nullptr;
+    std::size_t count = 0;
+    EXPECT_EQ(velk_vst3_state_get(effect, 0, &bytes, &count), 0);
+    EXPECT_EQ(velk_vst3_state_set(effect, 0, record.rest, 4), 0);
+    EXPECT_EQ(velk_vst3_prepare(effect, 48000), 0);
+    EXPECT_EQ(velk_vst3_prepare_live(effect, 48000), 0);
+    EXPECT_EQ(velk_vst3_latency(effect), 0u);
+    EXPECT_EQ(velk_vst3_tail(effect), 0u);
+    float left[4]{}, right[4]{};
+    EXPECT_EQ(velk_vst3_process(effect, left, right, 4, nullptr, nullptr, 0), 0);
+    velk_vst3_effect_destroy(effect);
+    velk_vst3_module_close(module);
+}
+
 TEST(BridgeModules, ClapPathsAreToldByTheirLastComponent) {
     struct Case {
         const char* path;
