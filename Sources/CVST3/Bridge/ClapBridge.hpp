@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "velk_vst3.h"
+
+// The CLAP side of the bridge, reached by the dispatch for handles tagged
+// CLAP. Until CLAP modules load, every open gives null, so no CLAP handle
+// exists and the rest answer their empty values.
+namespace clapbridge {
+
+// A path whose last component, trailing "/" ignored, ends in ".clap" in any
+// case after at least one other character.
+bool hasClapExtension(const char* path);
+
+velk_vst3_module* moduleOpen(const char* path);
+void moduleClose(velk_vst3_module* module);
+std::int32_t classCount(velk_vst3_module* module);
+std::int32_t classInfo(velk_vst3_module* module, std::int32_t index, char* classID, char* name, char* category,
+                       char* subCategories);
+velk_vst3_effect* effectCreate(velk_vst3_module* module, const char* classID);
+void effectDestroy(velk_vst3_effect* effect);
+std::int32_t parameterCount(velk_vst3_effect* effect);
+std::int32_t parameterInfo(velk_vst3_effect* effect, std::int32_t index, std::uint32_t* id, std::uint16_t* title,
+                           double* value, std::int32_t* stepCount);
+std::int32_t parameterSet(velk_vst3_effect* effect, std::uint32_t id, double value);
+std::int32_t stateGet(velk_vst3_effect* effect, std::int32_t which, std::uint8_t** bytes, std::size_t* count);
+std::int32_t stateSet(velk_vst3_effect* effect, std::int32_t which, const std::uint8_t* bytes, std::size_t count);
+std::int32_t prepare(velk_vst3_effect* effect, double sampleRate, bool live);
+std::uint32_t latency(velk_vst3_effect* effect);
+std::uint32_t tail(velk_vst3_effect* effect);
+std::int32_t process(velk_vst3_effect* effect, float* left, float* right, std::int32_t frames,
+                     const std::uint32_t* parameterIDs, const double* values, std::int32_t changes);
+
+}  // namespace clapbridge

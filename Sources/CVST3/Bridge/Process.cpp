@@ -1,0 +1,79 @@
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "Bridge/VST3Bridge.hpp"
+#include "pluginterfaces/vst/ivstprocesscontext.h"
+
+namespace VelkHost {
+
+using namespace Steinberg;
+
+std::int32_t process(Effect& effect, float* left, float* right, std::int32_t frames, const std::uint32_t* ids,
+                     const double* values, std::int32_t count) {
+    if (count < 0 || !left || !right || frames < 1 || frames > largestBlock || !effect.processing) return 0;
+    if (count > 0 && (!ids || !values)) return 0;
+
+    // The plug-in writes here; the caller's arrays change only once it
+    // succeeded. Silence where it writes nothing; it sees only `frames`.
+    std::array<float, largestBlock> outLeft;
+    std::array<float, largestBlock> outRight;
+    const std::size_t bytes = static_cast<std::size_t>(frames) * sizeof(float);
+    std::memset(outLeft.data(), 0, bytes);
+    std::memset(outRight.data(), 0, bytes);
+    float* inputChannels[2] = {left, right};
+    float* outputChannels[2] = {outLeft.data(), outRight.data()};
+
+    auto buses = [](std::int32_t busCount, float** channels) {
+        std::vector<Vst::AudioBusBuffers> described(static_cast<std::size_t>(busCount));
+        for (Vst::AudioBusBuffers& bus : described) {
+            bus.numChannels = 0;
+            bus.silenceFlags = ~uint64{0};
+            bus.channelBuffers32 = nullptr;
+        }
+        described[0].numChannels = 2;
+        described[0].silenceFlags = 0;
+        described[0].channelBuffers32 = channels;
+        return described;
+    };
+    std::vector<Vst::AudioBusBuffers> inputs = buses(effect.inputBuses, inputChannels);
+    std::vector<Vst::AudioBusBuffers> outputs = buses(effect.outputBuses, outputChannels);
+
+    Changes changes;
+    if (count > 0) {
+        changes.queues.reserve(static_cast<std::size_t>(count));
+        for (std::int32_t i = 0; i < count; ++i) changes.queues.emplace_back(ids[i], values[i]);
+    }
+
+    Vst::ProcessContext context{};
+    context.state = Vst::ProcessContext::kPlaying | Vst::ProcessContext::kTempoValid |
+                    Vst::ProcessContext::kTimeSigValid;
+    context.sampleRate = effect.sampleRate;
+    context.projectTimeSamples = effect.position;
+    context.tempo = 120;
+    context.timeSigNumerator = 4;
+    context.timeSigDenominator = 4;
+
+    Vst::ProcessData data{};
+    data.processMode = effect.processMode;
+    data.symbolicSampleSize = Vst::kSample32;
+    data.numSamples = frames;
+    data.numInputs = effect.inputBuses;
+    data.numOutputs = effect.outputBuses;
+    data.inputs = inputs.data();
+    data.outputs = outputs.data();
+    data.inputParameterChanges = &changes;
+    data.outputParameterChanges = nullptr;
+    data.inputEvents = nullptr;
+    data.outputEvents = nullptr;
+    data.processContext = &context;
+
+    if (effect.processor->process(data) != kResultOk) return 0;
+    std::memcpy(left, outLeft.data(), bytes);
+    std::memcpy(right, outRight.data(), bytes);
+    effect.position += frames;
+    return 1;
+}
+
+}  // namespace VelkHost

@@ -1,0 +1,22 @@
+// The identifiers of the VST3 interfaces the bridge and the test plug-ins use
+// that the SDK's own sources (funknown.cpp, coreiids.cpp) do not define.
+#include "pluginterfaces/vst/ivstattributes.h"
+#include "pluginterfaces/vst/ivstaudioprocessor.h"
+#include "pluginterfaces/vst/ivstcomponent.h"
+#include "pluginterfaces/vst/ivsteditcontroller.h"
+#include "pluginterfaces/vst/ivsthostapplication.h"
+#include "pluginterfaces/vst/ivstmessage.h"
+#include "pluginterfaces/vst/ivstparameterchanges.h"
+
+namespace Steinberg::Vst {
+DEF_CLASS_IID(IComponent)
+DEF_CLASS_IID(IAudioProcessor)
+DEF_CLASS_IID(IEditController)
+DEF_CLASS_IID(IComponentHandler)
+DEF_CLASS_IID(IConnectionPoint)
+DEF_CLASS_IID(IMessage)
+DEF_CLASS_IID(IAttributeList)
+DEF_CLASS_IID(IHostApplication)
+DEF_CLASS_IID(IParameterChanges)
+DEF_CLASS_IID(IParamValueQueue)
+}  // namespace Steinberg::Vst

@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "BridgePlugins.hpp"
+
+namespace {
+
+using namespace bridgetest;
+using velktest::TestClass;
+
+struct Block {
+    std::vector<float> left, right;
+    explicit Block(std::size_t frames) : left(frames), right(frames) {
+        for (std::size_t i = 0; i < frames; ++i) {
+            left[i] = 0.5f + static_cast<float>(i) / 1024.0f;
+            right[i] = -0.25f - static_cast<float>(i) / 2048.0f;
+        }
+    }
+    bool operator==(const Block&) const = default;
+};
+
+struct PreparedEffect {
+    ModuleHandle module = openEffects();
+    EffectHandle effect;
+    explicit PreparedEffect(TestClass which, double rate = 48000) : effect(createEffect(module.get(), which)) {
+        EXPECT_EQ(velk_vst3_prepare(effect.get(), rate), 1);
+        pluginCalls();
+    }
+};
+
+TEST(BridgeProcess, RefusedBlocksLeaveTheCallersArraysUntouched) {
+    PreparedEffect gain(TestClass::Gain);
+    PreparedEffect failing(TestClass::Failing);
+    ModuleHandle module = openEffects();
+    EffectHandle unprepared = createEffect(module.get(), TestClass::Gain);
+    const std::uint32_t ids[2] = {0, 1};
+    const double values[2] = {0.5, 0.5};
+    struct Case {
+        const char* name;
+        velk_vst3_effect* effect;
+        int frames;
+        bool nullLeft, nullRight;
+        const std::uint32_t* ids;
+        const double* values;
+        int count;
+    };
+    for (const Case& c : {Case{"0 frames", gain.effect.get(), 0, false, false, ids, values, 0},
+                          Case{"513 frames", gain.effect.get(), 513, false, false, ids, values, 0},
+                          Case{"before prepare", unprepared.get(), 64, false, false, ids, values, 0},
+                          Case{"null left", gain.effect.get(), 64, true, false, ids, values, 0},
+                          Case{"null right", gain.effect.get(), 64, false, true, ids, values, 0},
+                          Case{"count -1", gain.effect.get(), 64, false, false, ids, values, -1},
+                          Case{"null ids", gain.effect.get(), 64, false, false, nullptr, values, 2},
+                          Case{"null values", gain.effect.get(), 64, false, false, ids, nullptr, 2},
+                          Case{"failing plug-in", failing.effect.get(), 64, false, false, ids, values, 0}}) {
+        SCOPED_TRACE(c.name);
+        Block block(600);
+        const Block before = block;
+        EXPECT_EQ(velk_vst3_process(c.effect, c.nullLeft ? nullptr : block.left.data(),
+                                    c.nullRight ? nullptr : block.right.data(), c.frames, c.ids, c.values, c.count),
+                  0);
+        EXPECT_TRUE(block == before);
+    }
+    // The failing plug-in ran, and wrote its outputs, before it failed.
+    EXPECT_EQ(callsStarting(pluginCalls(), "Failing.component.process").size(), 1u);
+}
+
+TEST(BridgeProcess, AGainChangeScalesTheBlock) {
+    PreparedEffect gain(TestClass::Gain);
+    Block block(512);
+    const Block input = block;
+    const std::uint32_t id = velktest::gain;
+    const double value = 0.25;
+    ASSERT_EQ(velk_vst3_process(gain.effect.get(), block.left.data(), block.right.data(), 512, &id, &value, 1), 1);
+    for (std::size_t i = 0; i < 512; ++i) {
+        ASSERT_EQ(block.left[i], 0.25f * input.left[i]);
+        ASSERT_EQ(block.right[i], 0.25f * input.right[i]);
+    }
+    // Without changes the plug-in keeps the value it was given.
+    Block next(100);
+    const Block nextInput = next;
+    ASSERT_EQ(velk_vst3_process(gain.effect.get(), next.left.data(), next.right.data(), 100, nullptr, nullptr, 0), 1);
+    EXPECT_EQ(next.left[99], 0.25f * nextInput.left[99]);
+}
+
+TEST(BridgeProcess, ChangesArriveAsOneQueueEachWithOnePointAtTheStart) {
+    PreparedEffect gain(TestClass::Gain);
+    Block block(64);
+    const std::uint32_t ids[3] = {velktest::gain, velktest::mode, velktest::gain};
+    const double values[3] = {0.5, 0.75, 0.125};
+    ASSERT_EQ(velk_vst3_process(gain.effect.get(), block.left.data(), block.right.data(), 64, ids, values, 3), 1);
+    const auto calls = pluginCalls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_NE(calls[0].find(",queues=0:0.5@0x1;1:0.75@0x1;0:0.125@0x1,"), std::string::npos) << calls[0];
+    // Asking for a second point or adding one is refused.
+    EXPECT_NE(calls[0].find(",point1=2,addPoint=3)"), std::string::npos) << calls[0];
+}
+
+TEST(BridgeProcess, ThePlugInSeesTheRunningPositionTempoAndRate) {
+    PreparedEffect gain(TestClass::Gain, 44100);
+    PreparedEffect failing(TestClass::Failing);
+    for (int block = 0; block < 3; ++block) {
+        Block samples(512);
+        ASSERT_EQ(velk_vst3_process(gain.effect.get(), samples.left.data(), samples.right.data(), 512, nullptr,
+                                    nullptr, 0),
+                  1);
+        EXPECT_EQ(velk_vst3_process(failing.effect.get(), samples.left.data(), samples.right.data(), 512, nullptr,
+                                    nullptr, 0),
+                  0);
+    }
+    const auto calls = pluginCalls();
+    const std::vector<std::string> expected{
+            "Gain.component.process(frames=512,mode=2,inputs=2,outputs=1,in1=0/silent,position=0,flags=0x2402,"
+            "tempo=120,signature=4/4,rate=44100,queues=)",
+            "Gain.component.process(frames=512,mode=2,inputs=2,outputs=1,in1=0/silent,position=512,flags=0x2402,"
+            "tempo=120,signature=4/4,rate=44100,queues=)",
+            "Gain.component.process(frames=512,mode=2,inputs=2,outputs=1,in1=0/silent,position=1024,flags=0x2402,"
+            "tempo=120,signature=4/4,rate=44100,queues=)",
+    };
+    EXPECT_EQ(callsStarting(calls, "Gain.component.process"), expected);
+    // A failed block does not move the position on.
+    for (const std::string& call : callsStarting(calls, "Failing.component.process"))
+        EXPECT_NE(call.find(",position=0,"), std::string::npos) << call;
+}
+
+TEST(BridgeProcess, AnEffectMayBeDrivenFromAThreadOfItsOwn) {
+    PreparedEffect gain(TestClass::Gain);
+    long worker = 0;
+    std::thread thread([&] {
+        worker = ::syscall(SYS_gettid);
+        Block block(32);
+        EXPECT_EQ(velk_vst3_process(gain.effect.get(), block.left.data(), block.right.data(), 32, nullptr, nullptr, 0),
+                  1);
+    });
+    thread.join();
+    std::vector<std::string> threads;
+    const auto calls = pluginCalls("VelkTestEffects", &threads);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(threads[0], std::to_string(worker));
+}
+
+}  // namespace
