@@ -182,7 +182,7 @@ void LiveCardFileManager::copyFile(const fs::path& from, const fs::path& to) {
     if (::fstat(in.get(), &st) != 0) throw CardFileError("stat", from, errno);
     if (!S_ISREG(st.st_mode)) throw CardFileError("open", from, EINVAL);
     writeExclusiveCardFile(calls_, to, [&](int out) {
-        std::vector<char> block(cardCopyBlock);
+        thread_local std::vector<char> block(cardCopyBlock);
         for (;;) {
             std::size_t got = 0;
             const bool full = readFullCardBlock(in.get(), block.data(), block.size(), got, from);
@@ -237,8 +237,10 @@ bool LiveCardFileManager::contentsEqual(const fs::path& a, const fs::path& b) {
         if (calls_.fsync(fd) != 0) throw CardFileError("fsync", *path, errno);
         ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
     }
-    std::vector<char> left(cardCopyBlock);
-    std::vector<char> right(cardCopyBlock);
+    // Kept per thread: fresh megabytes on every call cost more in page
+    // faults than the comparison itself.
+    thread_local std::vector<char> left(cardCopyBlock);
+    thread_local std::vector<char> right(cardCopyBlock);
     for (;;) {
         std::size_t gotLeft = 0;
         std::size_t gotRight = 0;
