@@ -175,7 +175,11 @@ TrashedItem FreedesktopTrash::trash(const fs::path& item, const std::string& nam
         const std::string name = candidateName(nameAs, attempt);
         const fs::path info = trashFolder / "info" / (name + ".trashinfo");
         const fs::path trashedAs = trashFolder / "files" / name;
-        // The info file claims the name first, as the specification asks.
+        // Names in use stay as they are; the info file then claims a free
+        // one first, as the desktop's Trash standard asks.
+        if (files.kind(info) != CardFileManager::Kind::missing ||
+            files.kind(trashedAs) != CardFileManager::Kind::missing)
+            continue;
         try {
             files.writeNewFile(info, text);
         } catch (const CardFileError& error) {

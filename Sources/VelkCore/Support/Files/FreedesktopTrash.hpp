@@ -25,7 +25,7 @@ struct TrashedItem {
     bool operator==(const TrashedItem&) const = default;
 };
 
-// The desktop's Trash as the freedesktop.org Trash specification describes
+// The desktop's Trash as freedesktop.org's Trash standard describes
 // it. Items are only ever moved within their own file system, never copied
 // and never deleted instead: without a usable Trash the move is an error.
 namespace FreedesktopTrash {

@@ -30,6 +30,13 @@ DeviceExportError overwriteError(const CardFileError& error) {
     return DeviceExportError::failed(error.what());
 }
 
+// Whatever is at `name` before this call makes it is someone else's: it is
+// refused as taken and never joins what the call clears away. (The writer
+// holds the drive's write turn, so nothing of ours appears in between.)
+void overwriteRequireFree(CardFileManager& files, const fs::path& name) {
+    if (files.kind(name) != CardFileManager::Kind::missing) throw DeviceExportError::exists(name.filename().string());
+}
+
 bool overwriteLiesIn(const fs::path& item, const fs::path& folder) {
     const std::string inner = item.string();
     const std::string outer = folder.string();
@@ -58,10 +65,11 @@ void DeviceOverwrite::prepareFile(const fs::path& file, const fs::path& destinat
                                   std::vector<fs::path> oldItems) {
     const fs::path destination = overwritePlainPath(destinationFile);
     const fs::path temporary = destination.parent_path() / (".velk-new-" + stamp_ + "-" + destination.filename().string());
+    overwriteRequireFree(files_, temporary);
     try {
         files_.copyFile(overwritePlainPath(file), temporary);
     } catch (const CardFileError& error) {
-        // Only a name this call made exclusively is ours to clear away.
+        // The name was free: whatever a failed copy left there is its own.
         if (!error.isExists()) created_.push_back(temporary);
         throw overwriteError(error);
     }
@@ -74,6 +82,7 @@ void DeviceOverwrite::prepareChannelFolder(const fs::path& file, const fs::path&
                                            std::vector<fs::path> oldItems) {
     const fs::path destination = overwritePlainPath(channelFolder);
     const fs::path temporary = destination.parent_path() / (".velk-new-" + stamp_ + "-" + destination.filename().string());
+    overwriteRequireFree(files_, temporary);
     try {
         files_.makeFolder(temporary, overwriteFolderPermissions);
     } catch (const CardFileError& error) {
@@ -98,7 +107,8 @@ void DeviceOverwrite::move(const fs::path& from, const fs::path& to) {
     } catch (const CardFileError& error) {
         // A move the system reports as failed may still have happened (a
         // flush failing after the rename): recorded, rollback undoes it.
-        if (files_.kind(from) == CardFileManager::Kind::missing && files_.kind(to) != CardFileManager::Kind::missing)
+        if (!error.isExists() && files_.kind(from) == CardFileManager::Kind::missing &&
+            files_.kind(to) != CardFileManager::Kind::missing)
             moves_.push_back({from, to});
         throw overwriteError(error);
     }
@@ -112,6 +122,7 @@ void DeviceOverwrite::commit() {
         if (!replacement.oldItems.empty()) {
             const fs::path aside = parent / (".velk-old-" + stamp_);
             if (!asideFolders.contains(aside)) {
+                overwriteRequireFree(files_, aside);
                 try {
                     files_.makeFolder(aside, overwriteFolderPermissions);
                 } catch (const CardFileError& error) {
