@@ -40,6 +40,10 @@ int DriveFileCalls::unlinkAt(int dirFD, const char* name) { return ::unlinkat(di
 
 int DriveFileCalls::removeFolderAt(int dirFD, const char* name) { return ::unlinkat(dirFD, name, AT_REMOVEDIR); }
 
+int DriveFileCalls::fsync(int fd) { return ::fsync(fd); }
+
+int DriveFileCalls::syncfs(int fd) { return ::syncfs(fd); }
+
 bool DriveFileCalls::isWritable(const std::filesystem::path& volume) {
     if (::access(volume.c_str(), W_OK) != 0) return false;
     struct statvfs info {};

@@ -28,6 +28,9 @@ public:
     virtual int unlinkAt(int dirFD, const char* name);
     // unlinkat with AT_REMOVEDIR: only an empty folder goes.
     virtual int removeFolderAt(int dirFD, const char* name);
+    virtual int fsync(int fd);
+    // syncfs: every write to the file system holding `fd`.
+    virtual int syncfs(int fd);
     // Whether the volume may be written: access(W_OK), and not mounted
     // read-only (a locked SD card mounts so).
     virtual bool isWritable(const std::filesystem::path& volume);
