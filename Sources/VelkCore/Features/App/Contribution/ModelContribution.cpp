@@ -8,6 +8,9 @@
 #include <functional>
 #include <unordered_map>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include "VelkCore/Features/Audio/ML/ClapEmbedder.hpp"
 #include "VelkCore/Features/Library/Export/TrainingExport.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
@@ -65,6 +68,8 @@ constexpr std::string_view noMoods = "\x02";
 constexpr std::int64_t shortestPage = 2000;
 constexpr std::int64_t longestAskedPage = 1'048'576;
 constexpr std::int64_t reservedResults = 4096;
+// Rows one task decodes and hashes: a few hundred microseconds of work.
+constexpr std::size_t rowsPerTask = 64;
 
 // A label as it may be shared, with where its category came from.
 struct MatchedMeta {
@@ -132,27 +137,29 @@ std::vector<MatchedMeta> collectMatchedMetadata(LibraryStore& store, std::string
     FolderCategories folders;
     std::int64_t after = afterID;
     while (std::int64_t(results.size()) < limit) {
-        const auto page = store.contribution().eligiblePage(tag, after, pageLength);
         std::int64_t lastRead = after;
-        for (const auto& row : page) {
-            lastRead = row.id;
-            if (std::int64_t(results.size()) >= limit) continue;
-            MatchedMeta meta{row.id, std::nullopt, std::nullopt, row.moodsManual, row.category, row.categoryConfidence};
-            if (row.categoryManual) {
-                meta.category = row.categoryManual;
-                meta.source = ContributionCategorySource::manual;
-            } else if (const auto& folder = folders.of(row.relPath)) {
-                meta.category = folder;
-                meta.source = ContributionCategorySource::folder;
-            } else if (auto named = CategoryResolver::nameCategory(row.name)) {
-                meta.category = std::move(named);
-                meta.source = ContributionCategorySource::name;
-            } else if (!row.moodsManual) {
-                continue;
-            }
-            results.push_back(std::move(meta));
-        }
-        if (std::int64_t(page.size()) < pageLength || lastRead == after) break;
+        const std::int64_t read = store.contribution().forEachEligibleAfter(
+            tag, after, pageLength, [&](const ContributionMetadataRow& row) {
+                lastRead = row.id;
+                MatchedMeta meta{row.id, std::nullopt, std::nullopt, row.moodsManual, row.category,
+                                 row.categoryConfidence};
+                if (row.categoryManual) {
+                    meta.category = row.categoryManual;
+                    meta.source = ContributionCategorySource::manual;
+                } else if (const auto& folder = folders.of(row.relPath)) {
+                    meta.category = folder;
+                    meta.source = ContributionCategorySource::folder;
+                } else if (auto named = CategoryResolver::nameCategory(row.name)) {
+                    meta.category = std::move(named);
+                    meta.source = ContributionCategorySource::name;
+                } else if (!row.moodsManual) {
+                    return true;
+                }
+                results.push_back(std::move(meta));
+                // The rest of a page is never resolved once the results are full.
+                return std::int64_t(results.size()) < limit;
+            });
+        if (read < pageLength || lastRead == after) break;
         after = lastRead;
     }
     return results;
@@ -191,22 +198,44 @@ std::vector<ContributionCandidate> candidates(LibraryStore& store, std::int64_t 
     for (const auto& meta : matched) ids.push_back(meta.id);
     const auto blobs = store.contribution().embeddings(ids);
 
-    std::vector<ContributionCandidate> out;
-    out.reserve(matched.size());
-    std::vector<float> values;
-    for (const auto& meta : matched) {
-        const auto blob = blobs.find(meta.id);
-        if (blob == blobs.end()) throw TrainingExportError::changedDuringExport();
-        values.clear();
-        VectorCodec::decodeFloat16(blob->second, values);
-        if (std::int64_t(values.size()) != width || width > maximumDimension)
-            throw TrainingExportError::changedDuringExport();
-        std::optional<std::vector<std::string>> moods;
-        if (meta.moodsManual) moods = sortedMoods(*meta.moodsManual);
-        ContributionRow row(float32LittleEndian(values), meta.category, meta.source, std::move(moods),
-                            meta.categoryAutomatic, meta.confidence);
-        std::string hash = contentHash(row, tag);
-        out.push_back(ContributionCandidate{meta.id, std::move(row), std::move(hash)});
+    // Rows are decoded and hashed side by side; the first failing row in id
+    // order names the failure, as if they were made one after another.
+    enum class Failure { none, changed, invalidLabel };
+    std::vector<ContributionCandidate> out(matched.size());
+    std::vector<Failure> failures(matched.size(), Failure::none);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, matched.size(), rowsPerTask),
+                      [&](const tbb::blocked_range<std::size_t>& range) {
+        std::vector<float> values;
+        for (std::size_t i = range.begin(); i != range.end(); ++i) {
+            const MatchedMeta& meta = matched[i];
+            const auto blob = blobs.find(meta.id);
+            if (blob == blobs.end()) {
+                failures[i] = Failure::changed;
+                continue;
+            }
+            values.clear();
+            VectorCodec::decodeFloat16(blob->second, values);
+            if (std::int64_t(values.size()) != width || width > maximumDimension) {
+                failures[i] = Failure::changed;
+                continue;
+            }
+            std::optional<std::vector<std::string>> moods;
+            if (meta.moodsManual) moods = sortedMoods(*meta.moodsManual);
+            ContributionRow row(float32LittleEndian(values), meta.category, meta.source, std::move(moods),
+                                meta.categoryAutomatic, meta.confidence);
+            try {
+                out[i].contentHash = contentHash(row, tag);
+            } catch (const ModelContributionError&) {
+                failures[i] = Failure::invalidLabel;
+                continue;
+            }
+            out[i].sampleID = meta.id;
+            out[i].row = std::move(row);
+        }
+    });
+    for (const Failure failure : failures) {
+        if (failure == Failure::changed) throw TrainingExportError::changedDuringExport();
+        if (failure == Failure::invalidLabel) throw ModelContributionError::invalidLabel();
     }
     return out;
 }

@@ -44,18 +44,29 @@ void LibraryContribution::forEachEligible(std::string_view versionTag,
     });
 }
 
-std::vector<ContributionMetadataRow> LibraryContribution::eligiblePage(std::string_view versionTag,
-                                                                       std::int64_t afterID, std::int64_t limit,
-                                                                       SQLiteDB* in) {
+std::int64_t LibraryContribution::forEachEligibleAfter(std::string_view versionTag, std::int64_t afterID,
+                                                       std::int64_t limit,
+                                                       const std::function<bool(const ContributionMetadataRow&)>& body,
+                                                       SQLiteDB* in) {
     static const std::string sql =
         "SELECT s.id, s.rel_path, s.name, s.category_manual, s.moods_manual, s.category, s.category_conf\n" +
         std::string(fromSamplesAndRoots) + eligibleCondition() + " AND s.id > ? ORDER BY s.id LIMIT ?";
     SQLiteDB& db = in ? *in : db_;
-    return db.query(sql, {versionTag, afterID, limit}, limit, [](Row& row) {
-        return ContributionMetadataRow{row.int_(0),          row.text(1),           row.text(2),
-                                       optionalColumnText(row, 3), optionalColumnText(row, 4), optionalColumnText(row, 5),
-                                       row.optDouble(6)};
-    });
+    // Leaves the statement, which goes back to its cache on the way out.
+    struct Enough {};
+    std::int64_t read = 0;
+    ContributionMetadataRow columns;
+    try {
+        db.forEach(sql, {versionTag, afterID, limit}, [&](Row& row) {
+            ++read;
+            columns = ContributionMetadataRow{row.int_(0),          row.text(1),           row.text(2),
+                                              optionalColumnText(row, 3), optionalColumnText(row, 4),
+                                              optionalColumnText(row, 5), row.optDouble(6)};
+            if (!body(columns)) throw Enough{};
+        });
+    } catch (const Enough&) {
+    }
+    return read;
 }
 
 std::unordered_map<std::int64_t, std::vector<std::uint8_t>> LibraryContribution::embeddings(

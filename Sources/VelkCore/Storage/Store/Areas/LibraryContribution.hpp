@@ -59,9 +59,11 @@ public:
                          SQLiteDB* in = nullptr);
 
     // At most `limit` samples that may be shared with ids above `afterID`,
-    // ascending.
-    std::vector<ContributionMetadataRow> eligiblePage(std::string_view versionTag, std::int64_t afterID,
-                                                      std::int64_t limit, SQLiteDB* in = nullptr);
+    // ascending, each handed to `body` until it returns false (the rest of
+    // the page is then left unread). Returns how many rows were read.
+    std::int64_t forEachEligibleAfter(std::string_view versionTag, std::int64_t afterID, std::int64_t limit,
+                                      const std::function<bool(const ContributionMetadataRow&)>& body,
+                                      SQLiteDB* in = nullptr);
 
     // The stored embedding blobs of those ids that still have one.
     std::unordered_map<std::int64_t, std::vector<std::uint8_t>> embeddings(std::span<const std::int64_t> ids,
