@@ -3,9 +3,7 @@
 // reading the same columns on its own connection; and the ledger's load and
 // save at 100,000 entries beside writing the same bytes with write and fsync.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -229,20 +227,6 @@ void BM_ContributionCandidatesPage(benchmark::State& state) {
 }
 BENCHMARK(BM_ContributionCandidatesPage)->Unit(benchmark::kMillisecond)->Iterations(50);
 
-// The same bytes written to a new file and flushed, the least a save can cost.
-void writeAndSync(const std::filesystem::path& file, const std::string& bytes) {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) throw std::runtime_error("cannot open " + file.string());
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0) break;
-        done += std::size_t(n);
-    }
-    ::fsync(fd);
-    ::close(fd);
-}
-
 void BM_ContributionLedgerLoadAndSave(benchmark::State& state) {
     const auto folder = velk::bench::runFolder() / "ledger";
     std::filesystem::create_directories(folder);
@@ -259,7 +243,8 @@ void BM_ContributionLedgerLoadAndSave(benchmark::State& state) {
     for (auto _ : state) {
         save = std::min(save, velk::bench::secondsOf([&] { store.save(ledger); }));
         load = std::min(load, velk::bench::secondsOf([&] { loaded = store.load().samples.size(); }));
-        reference = std::min(reference, velk::bench::secondsOf([&] { writeAndSync(folder / "plain.json", bytes); }));
+        reference = std::min(reference,
+                             velk::bench::secondsOf([&] { velk::bench::writeAndSync(folder / "plain.json", bytes); }));
     }
     state.counters["entries"] = double(loaded);
     state.counters["file_kib"] = double(bytes.size()) / 1024;

@@ -55,7 +55,8 @@ Json contribution(const velkdev::Args& args) {
                                       {}};
         for (const auto& candidate : page) batch.rows.push_back(candidate.row);
         const auto result = velk::ContributionUploader::upload(batch, *address, velk::HTTPTransport::live());
-        out["upload"] = Json{{"accepted", result.accepted}, {"duplicates", result.duplicates}, {"total", result.total()}};
+        out["upload"] =
+            Json{{"accepted", result.accepted}, {"duplicates", result.duplicates}, {"total", result.total()}};
     }
     return out;
 }

@@ -85,7 +85,8 @@ TEST_F(ModelContributionTest, EligibleSamplesAreWhatABruteForceFilterFinds) {
         const std::int64_t id = add(sample);
         const bool processed = sample.status == "ok" && !sample.version && !sample.transient;
         const bool fieldRecording =
-            (!sample.regular && sample.duration >= 300) || sample.manual == std::optional<std::string>("Field recording");
+            (!sample.regular && sample.duration >= 300) ||
+            sample.manual == std::optional<std::string>("Field recording");
         const bool labelled = sample.manual || sample.moods ||
                               CategoryResolver::folderCategory(SampleRecord::folderFor(sample.relPath)) ||
                               CategoryResolver::nameCategory(SampleNames::baseName(sample.relPath));
@@ -148,6 +149,16 @@ TEST_F(ModelContributionTest, ALimitOfZeroRunsNoStatement) {
     EXPECT_EQ(ModelContribution::candidates(*store, 0, 1).size(), 1u);
     EXPECT_GT(statements, 0);
     db().setStatementObserver({});
+}
+
+TEST_F(ModelContributionTest, AStatementThatCannotRunIsADatabaseErrorAndFreesTheConnection) {
+    add({.relPath = "one/a.wav", .manual = "Kick"});
+    db().exec("ALTER TABLE samples RENAME COLUMN moods_manual TO moods_gone");
+    EXPECT_THROW(ModelContribution::eligibleCount(*store), DBError);
+    EXPECT_THROW(ModelContribution::candidates(*store, 0, 10), DBError);
+    db().exec("ALTER TABLE samples RENAME COLUMN moods_gone TO moods_manual");
+    EXPECT_EQ(ModelContribution::eligibleCount(*store), 1);
+    EXPECT_EQ(ModelContribution::candidates(*store, 0, 10).size(), 1u);
 }
 
 TEST_F(ModelContributionTest, NothingIsSharedOfAnEmptyLibraryOrOneOfAnotherModel) {
@@ -282,8 +293,8 @@ TEST(ContributionHashTest, KnownRowsHashAsTheServiceExpects) {
     EXPECT_NE(ModelContribution::contentHash(ContributionRow(onePair, "Kick", Source::name), fixedTag), base);
     EXPECT_NE(ModelContribution::contentHash(ContributionRow(onePair, "Kick", Source::manual), fixedTag), base);
     EXPECT_NE(ModelContribution::contentHash(cases[1].row, "laion-clap-htsat-v2+0badf00d"), base);
-    EXPECT_NE(ModelContribution::contentHash(ContributionRow(floatBytes({1.0f, -2.5f}), "Kick", Source::folder), fixedTag),
-              base);
+    const ContributionRow otherEmbedding(floatBytes({1.0f, -2.5f}), "Kick", Source::folder);
+    EXPECT_NE(ModelContribution::contentHash(otherEmbedding, fixedTag), base);
 }
 
 TEST(ContributionHashTest, TextsTheHashCannotSeparateAreRefused) {
@@ -328,7 +339,8 @@ TEST(ContributionBatchTest, TheBatchEncodesInItsFixedForm) {
 
 TEST(ContributionBatchTest, WhatHasNoJsonFormIsAnEncodingError) {
     ContributionBatch batch{1, "development", "laion-clap-htsat-v2", "cat-v19", "mood-v1", 2, {}};
-    batch.rows = {ContributionRow(onePair, "Kick", Source::manual, std::nullopt, "Snare", std::numeric_limits<double>::infinity())};
+    const double infinite = std::numeric_limits<double>::infinity();
+    batch.rows = {ContributionRow(onePair, "Kick", Source::manual, std::nullopt, "Snare", infinite)};
     EXPECT_THROW(ModelContribution::encode(batch), ContributionEncodingError);
     batch.rows = {ContributionRow(onePair, "\xFF\xFE")};
     EXPECT_THROW(ModelContribution::encode(batch), ContributionEncodingError);

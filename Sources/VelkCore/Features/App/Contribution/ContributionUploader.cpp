@@ -25,7 +25,8 @@ std::int64_t ContributionUploadResult::total() const {
 
 ContributionUploadError ContributionUploadError::rejected(std::int64_t status) {
     return ContributionUploadError(
-        Kind::rejected, "The sharing server refused the labels (error " + std::to_string(status) + "). Nothing was sent.",
+        Kind::rejected,
+        "The sharing server refused the labels (error " + std::to_string(status) + "). Nothing was sent.",
         status);
 }
 

@@ -88,7 +88,8 @@ public:
     const std::optional<std::string>& of(std::string_view relPath) {
         const std::string_view folder = SampleRecord::folderViewFor(relPath, scratch_);
         auto found = memo_.find(folder);
-        if (found == memo_.end()) found = memo_.emplace(std::string(folder), CategoryResolver::folderCategory(folder)).first;
+        if (found == memo_.end())
+            found = memo_.emplace(std::string(folder), CategoryResolver::folderCategory(folder)).first;
         return found->second;
     }
 
@@ -272,7 +273,8 @@ std::string contentHash(const ContributionRow& row, std::string_view versionTag)
     part(row.embedding.data(), row.embedding.size());
     text(category);
     text(moodsText);
-    if (row.categorySource == ContributionCategorySource::folder || row.categorySource == ContributionCategorySource::name)
+    if (row.categorySource == ContributionCategorySource::folder ||
+        row.categorySource == ContributionCategorySource::name)
         text(toString(*row.categorySource));
     return sha.finishHex();
 }
