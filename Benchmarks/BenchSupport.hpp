@@ -4,7 +4,9 @@
 // timing helpers every benchmark measures its figure and its reference with.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -78,6 +80,21 @@ inline double secondsOf(auto&& body) {
     const auto start = std::chrono::steady_clock::now();
     body();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// What an atomic save stands beside: the same bytes in one write and an
+// fsync, with no temporary name or rename.
+inline void writeAndSync(const std::filesystem::path& file, const std::string& bytes) {
+    const int descriptor = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (descriptor < 0) throw std::runtime_error("The reference file could not be opened.");
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t step = ::write(descriptor, bytes.data() + written, bytes.size() - written);
+        if (step <= 0) break;
+        written += static_cast<std::size_t>(step);
+    }
+    ::fsync(descriptor);
+    ::close(descriptor);
 }
 
 // The fastest of `runs` timed calls: a reference's time on this machine, now.

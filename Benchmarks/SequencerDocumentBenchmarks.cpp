@@ -35,21 +35,6 @@ const velk::DrumDocument& largestDrumDocument() {
     return document;
 }
 
-// What the store's atomic save stands beside: the same bytes in one write and
-// an fsync, with no temporary name or rename.
-void writeAndSync(const std::filesystem::path& file, const std::string& bytes) {
-    const int descriptor = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (descriptor < 0) throw std::runtime_error("The reference file could not be opened.");
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t step = ::write(descriptor, bytes.data() + written, bytes.size() - written);
-        if (step <= 0) break;
-        written += static_cast<std::size_t>(step);
-    }
-    ::fsync(descriptor);
-    ::close(descriptor);
-}
-
 void BM_DrumDocumentSaveLargest(benchmark::State& state) {
     const velk::DrumDocument& document = largestDrumDocument();
     const auto file = velk::bench::runFolder() / "drums.json";
@@ -59,7 +44,7 @@ void BM_DrumDocumentSaveLargest(benchmark::State& state) {
     const std::string bytes = document.encodedJSON();
     const double encodeSeconds =
         velk::bench::bestSeconds([&] { benchmark::DoNotOptimize(document.encodedJSON().size()); }, 3);
-    const double writeSeconds = velk::bench::bestSeconds([&] { writeAndSync(reference, bytes); }, 3);
+    const double writeSeconds = velk::bench::bestSeconds([&] { velk::bench::writeAndSync(reference, bytes); }, 3);
     // Where the rest goes: the safe road (a new file, its fsync, the rename
     // over the old one and the folder's fsync) with the same bytes.
     const double atomicSeconds = velk::bench::bestSeconds([&] { velk::FileBytes::writeAtomically(file, bytes); }, 3);

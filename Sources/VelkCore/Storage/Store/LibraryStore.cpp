@@ -6,6 +6,7 @@
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryCategories.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryCollections.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryContribution.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryDeviceValues.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryCues.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryDerivations.hpp"
@@ -82,7 +83,8 @@ struct LibraryStore::Parts {
           places(db, meta, derivations),
           trimEdits(db, samples),
           collections(db, samples),
-          deviceValues(db, samples) {}
+          deviceValues(db, samples),
+          contribution(db) {}
 
     StoreConnections connections;
     SQLiteDB& db;
@@ -112,6 +114,7 @@ struct LibraryStore::Parts {
     LibraryTrims trimEdits;
     LibraryCollections collections;
     LibraryDeviceValues deviceValues;
+    LibraryContribution contribution;
 };
 
 std::filesystem::path LibraryStore::defaultURL() { return LibraryLocation::databaseURL(); }
@@ -166,5 +169,6 @@ LibraryPlaces& LibraryStore::places() { return parts_->places; }
 LibraryTrims& LibraryStore::trimEdits() { return parts_->trimEdits; }
 LibraryCollections& LibraryStore::collections() { return parts_->collections; }
 LibraryDeviceValues& LibraryStore::deviceValues() { return parts_->deviceValues; }
+LibraryContribution& LibraryStore::contribution() { return parts_->contribution; }
 
 }  // namespace velk

@@ -16,6 +16,7 @@ class SQLiteDB;
 class StoreConnections;
 class LibraryCategories;
 class LibraryCollections;
+class LibraryContribution;
 class LibraryCues;
 class LibraryDerivations;
 class LibraryDeviceValues;
@@ -110,6 +111,7 @@ public:
     LibraryTrims& trimEdits();
     LibraryCollections& collections();
     LibraryDeviceValues& deviceValues();
+    LibraryContribution& contribution();
 
 private:
     // The connections, the meta table and every area, in the order they are

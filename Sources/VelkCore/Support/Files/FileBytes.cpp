@@ -40,8 +40,10 @@ std::optional<std::string> read(const fs::path& file) {
     return bytes;
 }
 
-void writeNew(const fs::path& file, std::string_view bytes) {
-    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+namespace {
+
+void writeNewWithMode(const fs::path& file, std::string_view bytes, mode_t mode) {
+    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0) throw PosixError("open", errno);
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -57,8 +59,27 @@ void writeNew(const fs::path& file, std::string_view bytes) {
     if (::close(fd) != 0 && errno != EINTR) throw PosixError("close", errno);
 }
 
+}  // namespace
+
+void writeNew(const fs::path& file, std::string_view bytes) { writeNewWithMode(file, bytes, 0666); }
+
 void writeAtomically(const fs::path& file, std::string_view bytes) {
     AtomicFileReplace::replace(file, [&](const fs::path& temporary) { writeNew(temporary, bytes); });
+}
+
+void writeAtomicallyOwnerOnly(const fs::path& file, std::string_view bytes) {
+    fs::path written;
+    AtomicFileReplace::replace(
+        file,
+        [&](const fs::path& temporary) {
+            writeNewWithMode(temporary, bytes, 0600);
+            written = temporary;
+        },
+        // The replacement took the old file's mode; narrow it again before it goes in.
+        [&]() -> std::optional<fs::path> {
+            if (::chmod(written.c_str(), 0600) != 0) throw PosixError("chmod", errno);
+            return std::nullopt;
+        });
 }
 
 bool setAside(const fs::path& file) {

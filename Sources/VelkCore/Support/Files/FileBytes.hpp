@@ -19,6 +19,9 @@ std::optional<std::string> read(const std::filesystem::path& file);
 // place (AtomicFileReplace); throws PosixError or the file layer's error and
 // leaves the earlier file as it was.
 void writeAtomically(const std::filesystem::path& file, std::string_view bytes);
+// The same for a file only this user may read or write (mode 0600), whatever
+// the earlier file's mode was.
+void writeAtomicallyOwnerOnly(const std::filesystem::path& file, std::string_view bytes);
 
 // Writes the bytes to `file`, which must not exist yet (mode 0666 less the
 // umask); throws PosixError.

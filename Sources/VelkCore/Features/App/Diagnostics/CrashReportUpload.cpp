@@ -1,6 +1,6 @@
 #include "VelkCore/Features/App/Diagnostics/CrashReportUpload.hpp"
 
-#include "VelkCore/Features/Updates/HTTPTransport.hpp"
+#include "VelkCore/Features/Updates/HTTPAnswer.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 
 namespace velk {
@@ -27,25 +27,6 @@ CrashReportError CrashReportError::unreachable() {
                             "The report server could not be reached. Check your connection, or use Copy Report.");
 }
 
-namespace {
-
-// Keeps the final status; the answer's body and any redirect are not followed.
-class StatusOnly final : public HTTPResponseHandler {
-public:
-    bool redirect(const std::string&, int status) override {
-        this->status = status;
-        return false;
-    }
-    bool response(int status, std::int64_t) override {
-        this->status = status;
-        return true;
-    }
-    bool data(std::span<const std::uint8_t>) override { return true; }
-    int status = 0;
-};
-
-}  // namespace
-
 void CrashReportUploader::send(const CrashReport& report, std::string_view appVersion, const std::string& endpoint,
                                HTTPTransport& transport) {
     if (report.text.size() > CrashReport::maximumBytes) throw CrashReportError::tooLarge();
@@ -58,22 +39,22 @@ void CrashReportUploader::send(const CrashReport& report, std::string_view appVe
     request.headers = {{"Content-Type", "text/plain; charset=utf-8"},
                        {"User-Agent", "Tessmere/" + std::string(appVersion)},
                        {"X-Product", "tessmere"}};
-    StatusOnly answer;
+    HTTPAnswer answer;  // the body is not kept
     try {
         transport.perform(request, answer, nullptr);
     } catch (const std::exception&) {
         Log::crashReports().error("Sending a report failed: the server could not be reached");
         throw CrashReportError::unreachable();
     }
-    if (answer.status >= 200 && answer.status <= 299) {
+    if (answer.status() >= 200 && answer.status() <= 299) {
         Log::crashReports().info("Sent a " + std::string(toString(report.kind)) + " report: HTTP " +
-                                 std::to_string(answer.status));
+                                 std::to_string(answer.status()));
         return;
     }
-    Log::crashReports().error("Upload failed: HTTP " + std::to_string(answer.status));
-    if (answer.status == 429) throw CrashReportError::busy();
-    if (answer.status == 413) throw CrashReportError::tooLarge();
-    throw CrashReportError::rejected(answer.status);
+    Log::crashReports().error("Upload failed: HTTP " + std::to_string(answer.status()));
+    if (answer.status() == 429) throw CrashReportError::busy();
+    if (answer.status() == 413) throw CrashReportError::tooLarge();
+    throw CrashReportError::rejected(answer.status());
 }
 
 }  // namespace velk
