@@ -211,7 +211,7 @@ Json runDrums(const velkdev::Args& args) {
                 {"melodySteps", report.melodySteps},
                 {"onsets", std::move(onsets)},
                 {"renderedFrames", rendered},
-                {"sampleRate", rate}};
+                {"sampleRate", std::int64_t(rate)}};
 }
 
 VELKDEV_COMMAND("drums",
