@@ -145,10 +145,7 @@ void DrumMachine::prepare(std::int64_t id, const SampleSource& source) {
 DrumMachine::Buffer DrumMachine::standardPreparation(AudioBufferCache& cache, const SampleSource& source) {
     try {
         if (!source.trim) return cache.buffer(source.url);
-        const SampleTrim& trim = *source.trim;
-        return TrimRender::read(source.url, trim.start, trim.end, SampleTrim::declick,
-                                std::max(trim.fadeOut, SampleTrim::declick), trim.edit, DenoiseSource::standard(),
-                                cache.format(), preparationCap);
+        return TrimRender::readTrimmed(source.url, *source.trim, cache.format(), preparationCap);
     } catch (const std::exception& error) {
         // The reader's, the noise reduction's and the conversion's errors
         // alike: the track stays silent until a different sound comes.

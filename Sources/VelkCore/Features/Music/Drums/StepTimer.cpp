@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include <algorithm>
+
 namespace velk {
 
 DeadlineStepTimer::~DeadlineStepTimer() { cancel(); }
@@ -33,6 +35,7 @@ void DeadlineStepTimer::run(std::chrono::nanoseconds period, const Fire& fire) {
     for (;;) {
         if (wake_.wait_until(lock, deadline, [this] { return cancelled_; })) return;
         lock.unlock();
+        deadline_ = deadline;
         if (fire) fire();
         lock.lock();
         deadline += period;

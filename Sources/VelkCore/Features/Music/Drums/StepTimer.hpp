@@ -36,6 +36,8 @@ public:
 
     void start(std::chrono::nanoseconds period, Fire fire) override;
     void cancel() override;
+    // The deadline of the firing in progress; read from within `fire`.
+    std::chrono::steady_clock::time_point deadline() const { return deadline_; }
 
 private:
     void run(std::chrono::nanoseconds period, const Fire& fire);
@@ -43,6 +45,8 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     bool cancelled_ = false;
+    // The timer's thread only.
+    std::chrono::steady_clock::time_point deadline_{};
     std::thread thread_;
 };
 
