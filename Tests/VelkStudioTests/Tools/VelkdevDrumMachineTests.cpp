@@ -87,6 +87,18 @@ TEST_F(VelkdevDrumMachineTest, AnOfflineRunReportsItsStepsOnsetsAndCapture) {
     EXPECT_EQ(take[2 * (14'880 + 3000)], 0.25f);
 }
 
+TEST_F(VelkdevDrumMachineTest, ARealTimeRunOnTheNullOutputPlaysItsSteps) {
+    const VelkdevRun run = runVelkdev({"drums", (dir / "pattern.json").string(), "--sound",
+                                       "1=" + (dir / "kick.wav").string() + ":0:0.005", "--seconds", "0.5", "--null"});
+    ASSERT_EQ(run.status, 0);
+    const json& answer = run.lines.at(0);
+    ASSERT_FALSE(answer["steps"].empty());
+    EXPECT_EQ(answer["steps"][0], 0);
+    EXPECT_GT(answer["renderedFrames"].get<std::int64_t>(), 0);
+    ASSERT_FALSE(answer["onsets"].empty());
+    EXPECT_EQ(answer["onsets"][0]["track"], 0);
+}
+
 TEST_F(VelkdevDrumMachineTest, BadInputsAreErrors) {
     const std::string pattern = (dir / "pattern.json").string();
     const std::string kick = "1=" + (dir / "kick.wav").string();

@@ -161,6 +161,7 @@ void DrumMachine::update(const MelodyPattern& melody, const Sources& sources) {
         melody_ = std::move(shared);
     }
     melodySounds_->update(melody, sources);
+    // Only node volumes, which any thread may set.
     melodyVoices_->setMix(melody);
 }
 
