@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <limits>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "../AllocationWatch.hpp"
@@ -154,6 +155,44 @@ TEST_F(DrumMachineTest, StopBeforeTheFirstStepReportsBothChangesNoStepAndStaysSi
     EXPECT_TRUE(steps.empty());
     EXPECT_TRUE(onsetsOf(left).empty());
     EXPECT_FALSE(machine->isRunning());
+}
+
+TEST_F(DrumMachineTest, ALateTimerFindsItsTickWaitingAndAddsNone) {
+    make();
+    machine->start();
+    settle();
+    const std::int64_t before = machine->ticks();
+    EXPECT_EQ(before, 1);
+    // The queue is busy while the timer fires three times.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool busy = false;
+    bool release = false;
+    std::thread blocker([&] {
+        machine->onQueue([&] {
+            std::unique_lock lock(mutex);
+            busy = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return release; });
+        });
+    });
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return busy; });
+    }
+    for (int f = 0; f < 3; ++f) timer->fire();
+    {
+        const std::lock_guard lock(mutex);
+        release = true;
+    }
+    changed.notify_all();
+    blocker.join();
+    settle();
+    EXPECT_EQ(machine->ticks(), before + 1);
+    // Once it has run, the next firing queues one again.
+    timer->fire();
+    settle();
+    EXPECT_EQ(machine->ticks(), before + 2);
 }
 
 TEST_F(DrumMachineTest, TempoAndVolumeAreLimited) {

@@ -227,7 +227,9 @@ void DrumMachine::queueTick() {
     if (closing_.load() || tickWaiting_.exchange(true)) return;
     queue_->async([this] {
         tickWaiting_.store(false);
-        if (!closing_.load()) tick();
+        if (closing_.load()) return;
+        ticks_.fetch_add(1);
+        tick();
     });
 }
 

@@ -139,6 +139,8 @@ public:
     const std::vector<DrumEvent>& advance(double now);
     // Runs `work` on the machine's queue and waits for it.
     void onQueue(const std::function<void()>& work);
+    // Ticks run since the machine was made.
+    std::int64_t ticks() const { return ticks_.load(); }
     // Waits until every sound preparation and melody render queued so far has run.
     void waitForSounds();
 
@@ -188,6 +190,7 @@ private:
     PlaybackRecording::Channels captureBlock_;
 
     std::atomic<bool> tickWaiting_{false};
+    std::atomic<std::int64_t> ticks_{0};
     std::atomic<bool> closing_{false};
     // Step reports posted to the main queue look here before they call.
     std::shared_ptr<DrumMachine*> alive_;
