@@ -195,6 +195,22 @@ TEST_F(DrumMachineTest, ALateTimerFindsItsTickWaitingAndAddsNone) {
     EXPECT_EQ(machine->ticks(), before + 2);
 }
 
+TEST_F(DrumMachineTest, AnOutputThatWillNotStartLeavesTheMachineStoppedAndUsable) {
+    make();
+    device->failNextStart("no device");
+    machine->start();
+    settle();
+    queue.runPending();
+    EXPECT_FALSE(machine->isRunning());
+    EXPECT_TRUE(changes.empty());
+    EXPECT_EQ(timer->starts(), 0);
+    machine->start();
+    settle();
+    queue.runPending();
+    EXPECT_TRUE(machine->isRunning());
+    EXPECT_EQ(changes, std::vector<bool>{true});
+}
+
 TEST_F(DrumMachineTest, TempoAndVolumeAreLimited) {
     make();
     struct Tempo {
