@@ -24,6 +24,7 @@
 #include "VelkStudio/App/StudioApp.hpp"
 #include "VelkStudio/Coordination/AppModelOptions.hpp"
 #include "VelkStudio/Composition/PreferencesMigration.hpp"
+#include "VelkStudio/Coordination/Core/LiveDrumMachine.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
 
 namespace {
@@ -65,6 +66,9 @@ int main(int argc, char** argv) {
 
     velk::AppModelOptions options;
     options.playerOver = [](velk::SamplePlayer& player) { return std::make_shared<velk::LiveSamplePlayer>(player); };
+    options.drumMachineOver = [](velk::SamplePlayer& player, velk::MainQueue& queue) {
+        return std::make_shared<velk::LiveDrumMachine>(player, queue);
+    };
     // "--add-folder PATH" adds a folder when the library opens.
     options.arguments = std::move(arguments);
     std::shared_ptr<velk::JSONFilePreferences> settingsFile;

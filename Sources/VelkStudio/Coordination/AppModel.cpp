@@ -197,6 +197,7 @@ AppModel::AppModel(MainQueue& queue, Options options)
       editor_(std::make_unique<EditorCoordinator>(*hosts_->editor)),
       undo_(std::make_unique<UndoCoordinator>(*hosts_->undo)) {
     if (options.playerOver) player_ = options.playerOver(*services_->player);
+    if (options.drumMachineOver) drumMachine_ = options.drumMachineOver(*services_->player, queue_);
     // The stored settings are read in this order; no side effect runs while
     // the model is made (nobody observes it yet).
     makeLabelSharing();
@@ -223,6 +224,8 @@ AppModel::~AppModel() {
     // model or its queue; each ends before any of them goes.
     indexing_->stopAndWait();
     waitForStoreTasks();
+    // It plays on the services' player, which goes before it.
+    drumMachine_.reset();
 }
 
 void AppModel::wire() {

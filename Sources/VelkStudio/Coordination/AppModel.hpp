@@ -21,7 +21,7 @@ class BackupCoordinator;
 class AudioInput;
 class CrashReportsCoordinator;
 class DevicesState;
-class DrumMachine;
+class DrumMachineControls;
 class DropsCoordinator;
 class PoolOutlineCoordinator;
 class PlaybackCoordinator;
@@ -141,7 +141,7 @@ public:
     AppPlatform& platform() { return *platform_; }
     Preferences& preferences() { return *preferences_; }
     SamplePlayerControls& player() { return *player_; }
-    DrumMachine* drumMachine() { return drumMachine_.get(); }
+    DrumMachineControls* drumMachine() { return drumMachine_.get(); }
     // The coordinators of joins, splits, loop export, noise reduction, the
     // editor and the focused sample.
     JoinCoordinator& joins() const { return *joins_; }
@@ -234,7 +234,7 @@ private:
     std::shared_ptr<AppPlatform> platform_;
     std::shared_ptr<Preferences> preferences_;
     std::shared_ptr<SamplePlayerControls> player_;
-    std::shared_ptr<DrumMachine> drumMachine_;
+    std::shared_ptr<DrumMachineControls> drumMachine_;
 
     // Made in this order: services, cache and model state, then the
     // observable properties, then the other state objects, collections last.

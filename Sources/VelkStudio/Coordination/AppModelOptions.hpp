@@ -11,11 +11,12 @@ namespace velk {
 
 class AppPlatform;
 class AudioInput;
-class DrumMachine;
+class DrumMachineControls;
 class EffectsWorkbench;
 class IndexingWork;
 class LibraryAnalyzer;
 class LibraryStore;
+class MainQueue;
 class Preferences;
 class SamplePlayer;
 class SamplePlayerControls;
@@ -35,7 +36,10 @@ struct AppModelOptions {
     // The application's choice: controls made over the services' own
     // sample player, in place of `player`.
     std::function<std::shared_ptr<SamplePlayerControls>(SamplePlayer&)> playerOver;
-    std::shared_ptr<DrumMachine> drumMachine;
+    std::shared_ptr<DrumMachineControls> drumMachine;
+    // The application's choice: the drum machine made over the services'
+    // own sample player and the model's queue, in place of `drumMachine`.
+    std::function<std::shared_ptr<DrumMachineControls>(SamplePlayer&, MainQueue&)> drumMachineOver;
     // The process arguments after the program's name; opening reads
     // "--add-folder PATH" from them.
     std::vector<std::string> arguments;

@@ -2,14 +2,19 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "VelkCore/Features/Music/Playback/SamplePlayer.hpp"
 #include "VelkCore/Model/Editing/SampleEdit.hpp"
+#include "VelkCore/Model/Records/SampleRecord.hpp"
 
 namespace velk {
+
+struct DrumPattern;
+struct MelodyPattern;
 
 // What the model sets on the sample player (volume, looping, the observer of
 // what plays); the focus and playback coordination hands it the real player.
@@ -70,13 +75,21 @@ private:
     SamplePlayer& player_;
 };
 
-// The drum machine as the model drives it; the sequencer subsystem provides
-// the real one.
-class DrumMachine {
+// What the model asks of the drum machine: tempo, volume, running, the
+// patterns with their sounds (sample id to source) and auditions of one
+// melody pitch. The application gives the live machine; tests a double.
+class DrumMachineControls {
 public:
-    virtual ~DrumMachine() = default;
-    virtual void setVolume(float volume) = 0;
+    using Sources = std::map<std::int64_t, SampleSource>;
+    virtual ~DrumMachineControls() = default;
     virtual void setTempo(double bpm) = 0;
+    virtual void setVolume(float volume) = 0;
+    virtual void start() = 0;
+    virtual void stop() = 0;
+    virtual void update(const DrumPattern& pattern, const Sources& sources) = 0;
+    virtual void update(const MelodyPattern& melody, const Sources& sources) = 0;
+    // `track` is the melody track's id.
+    virtual void audition(const std::string& track, std::int64_t pitch, double seconds) = 0;
 };
 
 }  // namespace velk

@@ -74,7 +74,7 @@ void PlaybackCoordinator::setVolume(float volume) {
     volume_.set(volume);
     host_.player().setVolume(volume);
     host_.effects().setVolume(volume);
-    if (DrumMachine* drums = host_.drumMachine()) drums->setVolume(volume);
+    if (DrumMachineControls* drums = host_.drumMachine()) drums->setVolume(volume);
     host_.preferences().set(volumeKey, static_cast<double>(volume));
 }
 
@@ -82,7 +82,7 @@ void PlaybackCoordinator::setProject(ProjectSettings project) {
     const bool tempoChanged = project.bpm != project_.untracked().bpm;
     project_.set(std::move(project));
     saveProjectSettings();
-    if (DrumMachine* drums = host_.drumMachine(); tempoChanged && drums)
+    if (DrumMachineControls* drums = host_.drumMachine(); tempoChanged && drums)
         drums->setTempo(project_.untracked().bpm.value_or(120.0));
 }
 

@@ -13,7 +13,7 @@ namespace velk {
 
 class AppModel;
 class AppServices;
-class DrumMachine;
+class DrumMachineControls;
 class PlaybackStore;
 struct AnalysisSnapshot;
 struct CuePoint;
@@ -26,7 +26,7 @@ struct SampleTrim;
 class PlaybackHost : public SoundHost {
 public:
     // The drum machine (none without one).
-    virtual DrumMachine* drumMachine() = 0;
+    virtual DrumMachineControls* drumMachine() = 0;
     // The play mode, the heard gate and its timers, the sequencer ledger.
     virtual PlaybackStore& playbackStore() = 0;
     // The cue cycle and the grab memory.

@@ -18,7 +18,7 @@ class PlaybackLink final : public SoundLink<PlaybackHost> {
 public:
     using SoundLink::SoundLink;
 
-    DrumMachine* drumMachine() override { return model_.drumMachine(); }
+    DrumMachineControls* drumMachine() override { return model_.drumMachine(); }
     PlaybackStore& playbackStore() override { return model_.playbackStore(); }
     AppServices& services() override { return model_.services(); }
     bool isDriveSample(std::int64_t id) const override { return model_.cache().usbSampleIDs.contains(id); }

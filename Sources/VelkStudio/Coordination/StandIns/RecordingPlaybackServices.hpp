@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -48,12 +49,35 @@ public:
     StateObserver observer;
 };
 
-class RecordingDrumMachine final : public DrumMachine {
+class RecordingDrumMachine final : public DrumMachineControls {
 public:
     void setVolume(float volume) override { volumes.push_back(volume); }
     void setTempo(double bpm) override { tempos.push_back(bpm); }
+    void start() override { calls.push_back("start"); }
+    void stop() override { calls.push_back("stop"); }
+    void update(const DrumPattern&, const Sources& sources) override {
+        calls.push_back("update pattern");
+        drumSources.push_back(sources);
+    }
+    void update(const MelodyPattern&, const Sources& sources) override {
+        calls.push_back("update melody");
+        melodySources.push_back(sources);
+    }
+    void audition(const std::string& track, std::int64_t pitch, double seconds) override {
+        auditions.push_back({track, pitch, seconds});
+    }
+    struct Audition {
+        std::string track;
+        std::int64_t pitch = 0;
+        double seconds = 0;
+        bool operator==(const Audition&) const = default;
+    };
     std::vector<float> volumes;
     std::vector<double> tempos;
+    std::vector<std::string> calls;
+    std::vector<Sources> drumSources;
+    std::vector<Sources> melodySources;
+    std::vector<Audition> auditions;
 };
 
 }  // namespace velk

@@ -30,10 +30,7 @@ public:
                 if (!whole) return nullptr;
                 return MelodyVoice::head(whole, std::int64_t(std::floor(whole->sampleRate * MelodySounds::longestSound)));
             }
-            const SampleTrim& trim = *source.trim;
-            return TrimRender::read(source.url, trim.start, trim.end, SampleTrim::declick,
-                                    std::max(trim.fadeOut, SampleTrim::declick), trim.edit, DenoiseSource::standard(),
-                                    cache_->format(), MelodySounds::longestSound);
+            return TrimRender::readTrimmed(source.url, *source.trim, cache_->format(), MelodySounds::longestSound);
         } catch (const std::exception& error) {
             // Its notes stay silent; the next update tries again.
             Log::goingPast(Log::playback(), "A melody sound could not be read", error);

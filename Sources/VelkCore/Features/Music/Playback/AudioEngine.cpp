@@ -322,13 +322,14 @@ public:
             }
             if (n.sourceDone && n.action == NodeRender::Action::none) n.active = false;
         }
-        for (NodeGroup* group : engine_.groups_) group->render(left, right, frames, firstFrame);
+        // The main volume is the voices' own: each group mixes at its own.
         const float main = engine_.mainVolume_.load(std::memory_order_relaxed);
         if (main != 1.0f)
             for (int f = 0; f < frames; ++f) {
                 left[f] *= main;
                 right[f] *= main;
             }
+        for (NodeGroup* group : engine_.groups_) group->render(left, right, frames, firstFrame);
     }
 
     void push(const Event& event) noexcept {

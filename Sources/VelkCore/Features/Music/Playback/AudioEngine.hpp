@@ -84,7 +84,8 @@ public:
     void setMainVolume(float volume) { mainVolume_.store(volume, std::memory_order_relaxed); }
 
     // Mixes a group of frame-scheduled nodes, fed by its own producing
-    // thread, beside this engine's nodes and under its main volume. Added
+    // thread, beside this engine's nodes at the group's own volume (the main
+    // volume is the engine's nodes' alone). Added
     // before starting; the group outlives the engine's running.
     void addGroup(NodeGroup& group);
     // The output's clock: frames rendered ÷ rate, from any thread.

@@ -103,7 +103,11 @@ void SamplePlayer::buildGraph() {
     const double rate = output->sampleRate() > 0 ? output->sampleRate() : fallbackOutputRate;
     cache_ = std::make_shared<AudioBufferCache>(rate, cacheCapacity);
     engine_ = std::make_unique<AudioEngine>(std::move(output), queue_, int(pool_.states.size()));
-    if (!sequencer_) sequencer_ = std::make_unique<NodeGroup>(sequencerNodeCount);
+    if (!sequencer_) {
+        sequencer_ = std::make_unique<NodeGroup>(sequencerNodeCount);
+        // Before any rendering: the drum machine captures its output here.
+        sequencer_->openTap();
+    }
     engine_->addGroup(*sequencer_);
     engine_->setMainVolume(volume_);
     engine_->setEvents({

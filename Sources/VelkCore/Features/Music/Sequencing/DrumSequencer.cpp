@@ -49,7 +49,11 @@ const std::vector<DrumEvent>& DrumSequencer::advance(double now, double lookahea
 
     drumLength_ = pattern.bars * SequencerGrid::stepsPerBar;
     const std::int64_t melodyLength = melody.bars * SequencerGrid::stepsPerBar;
-    events_.clear();
+    // Emptied into the spare events, whose lists keep their storage.
+    while (!events_.empty()) {
+        spare_.push_back(std::move(events_.back()));
+        events_.pop_back();
+    }
 
     const double end = now + lookahead;
     while (nextTime_ < end) {
@@ -57,7 +61,18 @@ const std::vector<DrumEvent>& DrumSequencer::advance(double now, double lookahea
         indexHits(pattern.tracks, soloed);
         const std::int64_t melodyStep = tick_ % melodyLength;
         notesStartingAt(melodyStep, nextTime_, bpm, pattern.swing, melody, soloed);
-        events_.push_back(DrumEvent{nextTime_, drumStep, hits_, melodyHits_, melodyStep});
+        if (spare_.empty()) {
+            events_.push_back(DrumEvent{nextTime_, drumStep, hits_, melodyHits_, melodyStep});
+        } else {
+            events_.push_back(std::move(spare_.back()));
+            spare_.pop_back();
+            DrumEvent& event = events_.back();
+            event.time = nextTime_;
+            event.step = drumStep;
+            event.tracks.assign(hits_.begin(), hits_.end());
+            event.notes.assign(melodyHits_.begin(), melodyHits_.end());
+            event.melodyStep = melodyStep;
+        }
         nextTime_ += DrumTiming::intervalAfterStep(drumStep, bpm, pattern.swing);
         ++tick_;
     }

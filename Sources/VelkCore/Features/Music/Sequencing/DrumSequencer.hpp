@@ -70,11 +70,16 @@ public:
     // The events of every step that starts before now + lookahead, oldest
     // first. A caller more than 50 ms late is caught up 20 ms from now with
     // the step that was due rather than a burst of past steps. The returned
-    // list is the sequencer's own and is reused by the next call.
+    // list is the sequencer's own and is reused by the next call; so are its
+    // events' lists, so a steady run allocates nothing once they have grown.
     const std::vector<DrumEvent>& advance(double now, double lookahead, double bpm, const DrumPattern& pattern,
                                           const MelodyPattern& melody);
 
-    bool operator==(const DrumSequencer&) const = default;
+    // The clock and the last events; the storage kept for reuse is not compared.
+    bool operator==(const DrumSequencer& other) const {
+        return nextTime_ == other.nextTime_ && tick_ == other.tick_ && drumLength_ == other.drumLength_ &&
+               events_ == other.events_ && hits_ == other.hits_ && melodyHits_ == other.melodyHits_;
+    }
 
 private:
     void indexHits(const std::vector<DrumTrack>& tracks, bool soloed);
@@ -87,6 +92,8 @@ private:
     std::vector<DrumEvent> events_;
     std::vector<std::int64_t> hits_;
     std::vector<NoteHit> melodyHits_;
+    // Events of earlier calls beyond this call's count, their lists kept.
+    std::vector<DrumEvent> spare_;
 };
 
 // The sequencer's play state as the views light it: playing with the drum

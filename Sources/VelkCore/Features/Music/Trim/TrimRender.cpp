@@ -101,6 +101,12 @@ std::shared_ptr<const AudioPCMBuffer> read(const std::filesystem::path& url, dou
     return buffer;
 }
 
+std::shared_ptr<const AudioPCMBuffer> readTrimmed(const std::filesystem::path& url, const SampleTrim& trim,
+                                                  const AudioBufferFormat& format, double maxSeconds) {
+    return read(url, trim.start, trim.end, SampleTrim::declick, std::max(trim.fadeOut, SampleTrim::declick), trim.edit,
+                DenoiseSource::standard(), format, maxSeconds);
+}
+
 void applyFades(AudioPCMBuffer& buffer, double fadeIn, double fadeOut) {
     if (!buffer.isPlanarFloat() || buffer.channels < 1) return;
     auto framesOf = [&](double seconds) {

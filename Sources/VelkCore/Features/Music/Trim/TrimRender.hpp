@@ -14,6 +14,7 @@ namespace velk {
 class AudioFile;
 class DeepFilterNet;
 struct SampleEdit;
+struct SampleTrim;
 
 // Where a region read gets the noise-reduced copy of a recording.
 class NoiseReducedCopies {
@@ -83,6 +84,12 @@ std::shared_ptr<const AudioPCMBuffer> read(AudioFile& file, const std::filesyste
                                            std::optional<double> end, double fadeIn, double fadeOut,
                                            const std::optional<SampleEdit>& edit, const DenoiseSource& denoise,
                                            std::optional<double> maxSeconds, std::int64_t editFrameLimit);
+
+// A trimmed sound as the sequencer plays it: 3 ms in, the trim's fade-out
+// but at least 3 ms, its edit and the standard noise reduction, in `format`,
+// at most `maxSeconds` from the trim's start. Throws as `read`.
+std::shared_ptr<const AudioPCMBuffer> readTrimmed(const std::filesystem::path& url, const SampleTrim& trim,
+                                                  const AudioBufferFormat& format, double maxSeconds);
 
 // Frames first ..< last of a file of `length` frames at `rate`, as `read`
 // counts them (toward zero); last ≤ first means an empty region.
