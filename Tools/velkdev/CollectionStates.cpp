@@ -2,6 +2,7 @@
 // cover, the header with a cover, with its placeholder and busy, the delete
 // confirmation and the empty description sheet.
 #include <QImage>
+#include <QLabel>
 #include <QLinearGradient>
 #include <QMenu>
 #include <QMessageBox>
@@ -71,7 +72,9 @@ void coverCollection(WindowStage& stage, std::int64_t id) {
     painter.setPen(Qt::NoPen);
     painter.drawEllipse(QPoint(200, 200), 90, 90);
     painter.end();
-    const std::filesystem::path file = velkdev::freshFolder("cover") / "cover.png";
+    const std::filesystem::path folder = velkdev::freshFolder("cover");
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path file = folder / "cover.png";
     if (!picture.save(QString::fromStdString(file.string()), "PNG")) throw std::runtime_error("No cover was written.");
     auto& collections = stage.area<velk::CollectionsState>();
     const auto record = collections.collection(id);
@@ -145,9 +148,13 @@ VELKDEV_WINDOW_STATE("collection-delete-confirm", collectionsListed([](WindowSta
                          QMessageBox* alert = sidebar.deleteConfirmation();
                          if (!alert) throw std::runtime_error("The delete confirmation did not open.");
                          velkdev::settle(50);
-                         alert->move(stage.window->mapToGlobal(
-                                 QPoint((stage.window->width() - alert->width()) / 2, 60)));
-                         velkdev::pinPopup(stage.window, alert);
+                         // The alert is a window of its own: its picture is laid where it shows.
+                         auto* picture = new QLabel(stage.window);
+                         picture->setPixmap(alert->grab());
+                         picture->adjustSize();
+                         picture->move((stage.window->width() - picture->width()) / 2, 60);
+                         picture->show();
+                         picture->raise();
                      }));
 
 VELKDEV_WINDOW_STATE("collection-description-empty", collectionsListed([](WindowStage& stage) {

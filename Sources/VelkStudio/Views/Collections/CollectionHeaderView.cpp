@@ -121,8 +121,10 @@ protected:
             painter.drawPath(rounded);
             const QColor quiet = headerQuiet(palette(), 0.55f);
             const QPixmap symbol = SymbolIcons::pixmap("photo.badge.plus", quiet, 15);
+            // The platform's 8-point caption: 8 pixels here.
             QFont small = font();
-            small.setPointSizeF(8);
+            small.setPixelSize(8);
+            small.setStretch(QFont::SemiCondensed);
             const QFontMetrics metrics(small);
             const int total = 15 + 2 + metrics.height();
             const int top = (height() - total) / 2;
