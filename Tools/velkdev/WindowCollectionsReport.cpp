@@ -100,16 +100,22 @@ void openCollectionMenu(velkdev::WindowLook& look) {
 VELKDEV_WINDOW_REPORT({.name = "collections",
                        .summary = "collections: {rows: [{id, name, count, depth, disclosure (open, closed, none or "
                                   "null), icon}], header: {title, metadata, description, toggle, failure, minHeight, "
-                                  "accessibility} or null}; --collection-menu ID adds collectionMenu, the titles of "
-                                  "that row's menu with their submenus",
+                                  "accessibility} or null}, when the library has collections or when named; "
+                                  "--collection-menu ID adds collectionMenu, the titles of that row's menu with their "
+                                  "submenus",
                        .usage = "--collection-menu ID",
                        .values = {"--collection-menu"},
                        .order = 45,
                        .actOrder = 40,
                        .act = openCollectionMenu,
                        .add = [](velkdev::WindowLook& look, Json& out) {
-                           out["collections"] = Json{{"rows", collectionRows(look.app)},
-                                                     {"header", collectionHeaderJson(look.app)}};
+                           Json rows = collectionRows(look.app);
+                           // Only with collections, a menu asked for or when named, so the window's
+                           // other outputs stay as they were.
+                           const auto asked = look.options.value("--report");
+                           const bool named = asked && asked->find("collections") != std::string::npos;
+                           if (rows.empty() && !named && !look.kept.contains("collectionMenu")) return;
+                           out["collections"] = Json{{"rows", std::move(rows)}, {"header", collectionHeaderJson(look.app)}};
                            if (look.kept.contains("collectionMenu")) out["collectionMenu"] = look.kept["collectionMenu"];
                        }});
 

@@ -332,6 +332,15 @@ TEST_F(CollectionViewsTest, TheHeaderFoldsOnAnotherCollectionOrAnEditedDescripti
     ASSERT_TRUE(renders([&] { return header_->look()->title == "Rain"; }));
     EXPECT_EQ(header_->look()->toggle, "More");
 
+    // A short line fits the label: whole, without a toggle.
+    actions().saveDescription("Soft rain", record(rain_));
+    ASSERT_TRUE(renders([&] { return header_->look()->description == "Soft rain"; }));
+    EXPECT_EQ(header_->look()->line, DescriptionLine::whole);
+    EXPECT_EQ(header_->look()->toggle, std::nullopt);
+    auto* toggle = header_->widget()->findChild<QPushButton*>(QStringLiteral("descriptionToggle"));
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_FALSE(toggle->isVisibleTo(header_->widget()));
+
     header_->toggleDescription();
     actions().saveDescription("Short\nlines", record(rain_));
     ASSERT_TRUE(renders([&] { return header_->look()->description == "Short"; }));
