@@ -27,7 +27,7 @@ velk::SidebarView& sidebarForCollections(velk::StudioApp& app) {
     return *sidebar;
 }
 
-Json optionalText(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
+Json collectionReportText(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
 
 Json collectionRows(velk::StudioApp& app) {
     velk::SidebarView& sidebar = sidebarForCollections(app);
@@ -55,17 +55,17 @@ Json collectionHeaderJson(velk::StudioApp& app) {
     const auto& look = header->look();
     if (!look) return nullptr;
     return Json{{"title", look->title},
-                {"metadata", optionalText(look->metadata)},
+                {"metadata", collectionReportText(look->metadata)},
                 {"description", look->description},
-                {"toggle", optionalText(look->toggle)},
-                {"failure", optionalText(look->failure)},
+                {"toggle", collectionReportText(look->toggle)},
+                {"failure", collectionReportText(look->failure)},
                 {"minHeight", look->minHeight},
                 {"accessibility", look->accessibility}};
 }
 
 // The menu's titles as shown ("&&" is Qt's escape of "&"), "-" for a
 // divider, a submenu as {title, items}.
-Json menuTitles(const QMenu& menu) {
+Json collectionMenuJson(const QMenu& menu) {
     Json items = Json::array();
     for (QAction* action : menu.actions()) {
         if (action->isSeparator()) {
@@ -74,7 +74,7 @@ Json menuTitles(const QMenu& menu) {
         }
         const std::string title = action->text().replace(QStringLiteral("&&"), QStringLiteral("&")).toStdString();
         if (QMenu* inner = action->menu()) {
-            items.push_back(Json{{"title", title}, {"items", menuTitles(*inner)}});
+            items.push_back(Json{{"title", title}, {"items", collectionMenuJson(*inner)}});
         } else {
             items.push_back(title);
         }
@@ -93,7 +93,7 @@ void openCollectionMenu(velkdev::WindowLook& look) {
     sidebar.renderNow();
     QMenu* menu = sidebar.openCollectionMenu(id);
     if (!menu) throw std::runtime_error("No collection row shows the id " + *value + ".");
-    look.kept["collectionMenu"] = menuTitles(*menu);
+    look.kept["collectionMenu"] = collectionMenuJson(*menu);
     menu->close();
 }
 

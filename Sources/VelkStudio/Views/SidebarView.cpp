@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QStyledItemDelegate>
+#include <QTextDocument>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -302,7 +303,10 @@ protected:
             if (tip.empty()) {
                 QToolTip::hideText();
             } else {
-                QToolTip::showText(help->globalPos(), qs(tip), viewport());
+                // A collection's name shows as itself, never as markup.
+                const Row* row = impl_.rowAt(indexAt(help->pos()).row());
+                const bool named = row && row->collectionID;
+                QToolTip::showText(help->globalPos(), named ? Qt::convertFromPlainText(qs(tip)) : qs(tip), viewport());
             }
             return true;
         }

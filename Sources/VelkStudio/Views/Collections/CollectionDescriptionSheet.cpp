@@ -24,14 +24,14 @@ namespace {
 
 namespace T = DescriptionSheetTexts;
 
-bool isSaveKey(const QKeyEvent& key) {
+bool isDescriptionSaveKey(const QKeyEvent& key) {
     return (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) &&
            key.modifiers().testFlag(Qt::ControlModifier);
 }
 
-class DescriptionSheet final : public QWidget {
+class CollectionDescriptionSheetWidget final : public QWidget {
 public:
-    DescriptionSheet(const SheetContext& context, const CollectionRecord& record, QWidget* parent)
+    CollectionDescriptionSheetWidget(const SheetContext& context, const CollectionRecord& record, QWidget* parent)
         : QWidget(parent), model_(context.environment.model), record_(record), dismiss_(context.dismiss) {
         setObjectName(QStringLiteral("collectionDescriptionSheet"));
         setFixedWidth(T::width);
@@ -93,14 +93,14 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == editor_ && event->type() == QEvent::KeyPress && isSaveKey(*static_cast<QKeyEvent*>(event))) {
+        if (watched == editor_ && event->type() == QEvent::KeyPress && isDescriptionSaveKey(*static_cast<QKeyEvent*>(event))) {
             save();
             return true;
         }
         return QWidget::eventFilter(watched, event);
     }
     void keyPressEvent(QKeyEvent* event) override {
-        if (isSaveKey(*event)) {
+        if (isDescriptionSaveKey(*event)) {
             save();
             return;
         }
@@ -156,7 +156,7 @@ QWidget* makeCollectionDescriptionSheet(const SheetContext& context, QWidget* pa
         if (std::from_chars(context.identity.data(), end, id).ptr == end && !context.identity.empty())
             if (const auto found = context.environment.collections.collection(id)) record = *found;
     }
-    return new DescriptionSheet(context, record, parent);
+    return new CollectionDescriptionSheetWidget(context, record, parent);
 }
 
 }  // namespace velk

@@ -8,6 +8,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -40,7 +41,7 @@ QColor headerQuiet(const QPalette& palette, float alpha) {
     return color;
 }
 
-QFont callout(QFont font) {
+QFont headerCallout(QFont font) {
     font.setPointSizeF(font.pointSizeF() * 0.95);
     return font;
 }
@@ -145,11 +146,31 @@ private:
     int turn_ = 0;
 };
 
-QPushButton* borderlessButton(const QString& title, QWidget* parent) {
+// One line of plain text cut to the label's width, again at each resize.
+class HeaderTitleLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+    void setFullText(const QString& text) {
+        full_ = text;
+        elide();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        elide();
+    }
+
+private:
+    void elide() { setText(fontMetrics().elidedText(full_, Qt::ElideRight, std::max(0, width()))); }
+    QString full_;
+};
+
+QPushButton* headerBorderlessButton(const QString& title, QWidget* parent) {
     auto* button = new QPushButton(title, parent);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setFont(callout(button->font()));
+    button->setFont(headerCallout(button->font()));
     button->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; }"));
     return button;
 }
@@ -173,18 +194,20 @@ public:
 
         auto* column = new QVBoxLayout();
         column->setSpacing(M::lineSpacing);
-        title_ = new QLabel(this);
+        title_ = new HeaderTitleLabel(this);
         title_->setObjectName(QStringLiteral("collectionTitle"));
         title_->setTextFormat(Qt::PlainText);
         QFont titleFont = title_->font();
         titleFont.setPointSizeF(M::titleSize * 0.75);  // points as the desktop measures them
         titleFont.setWeight(QFont::DemiBold);
         title_->setFont(titleFont);
+        // Long names are cut to the band's width rather than widening the window.
+        title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         column->addWidget(title_);
         metadata_ = new QLabel(this);
         metadata_->setObjectName(QStringLiteral("collectionMetadata"));
         metadata_->setTextFormat(Qt::PlainText);
-        metadata_->setFont(callout(metadata_->font()));
+        metadata_->setFont(headerCallout(metadata_->font()));
         metadata_->setForegroundRole(QPalette::PlaceholderText);
         column->addWidget(metadata_);
 
@@ -193,15 +216,16 @@ public:
         description_ = new QLabel(this);
         description_->setObjectName(QStringLiteral("collectionDescription"));
         description_->setTextFormat(Qt::PlainText);
-        description_->setFont(callout(description_->font()));
+        description_->setFont(headerCallout(description_->font()));
         description_->setForegroundRole(QPalette::PlaceholderText);
         description_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        description_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         line->addWidget(description_, 1, Qt::AlignTop);
-        toggle_ = borderlessButton(QString(), this);
+        toggle_ = headerBorderlessButton(QString(), this);
         toggle_->setObjectName(QStringLiteral("descriptionToggle"));
         QObject::connect(toggle_, &QPushButton::clicked, this, [this] { view_->toggleDescription(); });
         line->addWidget(toggle_, 0, Qt::AlignTop);
-        addDescription_ = borderlessButton(qs(addDescriptionTitle), this);
+        addDescription_ = headerBorderlessButton(qs(addDescriptionTitle), this);
         addDescription_->setObjectName(QStringLiteral("addDescription"));
         addDescription_->setForegroundRole(QPalette::PlaceholderText);
         QObject::connect(addDescription_, &QPushButton::clicked, this, [this] {
@@ -296,7 +320,7 @@ public:
 
     void apply(const CollectionHeaderLook& look, int width) {
         cover_->show(look.cover, coverImage_);
-        title_->setText(qs(look.title));
+        title_->setFullText(qs(look.title));
         metadata_->setVisible(look.metadata.has_value());
         metadata_->setText(look.metadata ? qs(*look.metadata) : QString());
         const bool adding = look.line == DescriptionLine::add;
@@ -380,7 +404,7 @@ private:
     std::optional<std::pair<std::int64_t, std::optional<double>>> coverKey_;
     QImage coverImage_;
     CoverFaceWidget* cover_ = nullptr;
-    QLabel* title_ = nullptr;
+    HeaderTitleLabel* title_ = nullptr;
     QLabel* metadata_ = nullptr;
     QLabel* description_ = nullptr;
     QPushButton* toggle_ = nullptr;

@@ -121,7 +121,7 @@ TEST(CollectionRows, RowsSelectTheirCollectionAndTheSidebarListsThem) {
 
 // ---- Menus ---------------------------------------------------------------------------
 
-Lines menuTitles(const std::vector<SampleMenuEntry>& entries) {
+Lines collectionMenuLines(const std::vector<SampleMenuEntry>& entries) {
     Lines titles;
     for (const auto& entry : entries) {
         if (entry.kind == SampleMenuEntry::Kind::divider) {
@@ -229,7 +229,7 @@ TEST_F(CollectionMenus, ItemsFollowTheCollectionItsNeighboursAndTheDrives) {
     };
     for (const Case& c : cases) {
         if (c.setup) c.setup(*this);
-        EXPECT_EQ(menuTitles(menuOf(c.record(*this))), c.titles) << c.what;
+        EXPECT_EQ(collectionMenuLines(menuOf(c.record(*this))), c.titles) << c.what;
         devices().setDrives({});
     }
 }
@@ -299,11 +299,11 @@ TEST_F(CollectionMenus, DeletingAsksOnlyWhenSubCollectionsGoToo) {
 
 TEST_F(CollectionMenus, TheHeaderMenuHoldsTheSharedItemsInGroups) {
     CollectionRecord record = named("Rain");
-    EXPECT_EQ(menuTitles(collectionHeaderMenu(record, state(), actions())),
+    EXPECT_EQ(collectionMenuLines(collectionHeaderMenu(record, state(), actions())),
               (Lines{"Edit Description…", "-", "Set Cover Image…", "-", "Export Sample Pack…"}));
     record.description = "Wet";
     record.coverUpdated = 1;
-    EXPECT_EQ(menuTitles(collectionHeaderMenu(record, state(), actions())),
+    EXPECT_EQ(collectionMenuLines(collectionHeaderMenu(record, state(), actions())),
               (Lines{"Edit Description…", "Clear Description", "-", "Set Cover Image…", "Remove Cover Image", "-",
                      "Export Sample Pack…"}));
 }

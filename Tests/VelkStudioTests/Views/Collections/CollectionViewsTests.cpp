@@ -226,7 +226,7 @@ TEST_F(CollectionViewsTest, TheRenameAlertRenamesAndClosesAndABlankOrSameNameCha
     }
 }
 
-TEST_F(CollectionViewsTest, DeletingAskSubCollectionsFirstAndCancelChangesNothing) {
+TEST_F(CollectionViewsTest, DeletingAsksFirstWhenSubCollectionsGoTooAndCancelChangesNothing) {
     chooseInMenu(rain_, QStringLiteral("Delete Collection"));
     QMessageBox* alert = sidebar_->deleteConfirmation();
     ASSERT_NE(alert, nullptr);
@@ -271,7 +271,8 @@ TEST_F(CollectionViewsTest, NamesShowAsThemselves) {
     auto* title = header_->widget()->findChild<QLabel*>(QStringLiteral("collectionTitle"));
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->textFormat(), Qt::PlainText);
-    EXPECT_EQ(title->text(), QStringLiteral("<b>A&B</b>"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return title->text() == QStringLiteral("<b>A&B</b>"); }, 5000))
+            << title->text().toStdString();
 }
 
 TEST_F(CollectionViewsTest, DuringADragOnlyTheRowUnderThePointerIsOutlinedAndADropAddsTheLibrarysFiles) {
