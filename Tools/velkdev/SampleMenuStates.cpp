@@ -16,6 +16,7 @@
 #include "VelkStudio/Coordination/LibraryListCoordinator.hpp"
 #include "VelkStudio/Views/LibraryTable.hpp"
 #include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/DevicesState.hpp"
 #include "VelkStudio/Coordination/SampleMenu/SampleMenuCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
@@ -38,6 +39,15 @@ void rightClick(WindowStage& stage, std::int64_t id) {
     velkdev::pinPopup(stage.window, menu);
 }
 
+// A connected sampler card carrying `profile`.
+velk::DeviceDrive menuCard(const std::string& mount, const velk::DeviceProfile& profile) {
+    velk::UsbDrive drive;
+    drive.url = mount;
+    drive.name = mount.substr(mount.rfind('/') + 1);
+    drive.formatDescription = "FAT32";
+    return velk::DeviceDrive{drive, profile};
+}
+
 std::function<void(WindowState&)> listed(std::function<void(WindowStage&)> setup) {
     return [setup = std::move(setup)](WindowState& state) {
         state.samples = 6;
@@ -54,8 +64,9 @@ VELKDEV_WINDOW_STATE("menu-field-recording", listed([](WindowStage& stage) {
                          velk::SampleEdit half;
                          half.noiseReduction = 0.5;
                          stage.area<velk::EditorState>().setTrim(velk::SampleTrim(0, 95, 0, half), id);
-                         stage.area<velk::SampleMenuCoordinator>().setConnectedProfiles(
-                                 {{"digitakt", "Digitakt"}, {"op1", "OP-1"}});
+                         stage.area<velk::DevicesState>().setDrives(
+                                 {menuCard("/media/SQUID", velk::DeviceProfile::squidSalmple()),
+                                  menuCard("/media/QUEEN", velk::DeviceProfile::queenOfPentacles())});
                          rightClick(stage, id);
                      }));
 

@@ -6,6 +6,7 @@
 #include "VelkCore/Model/Vocabulary/SoundCategories.hpp"
 #include "VelkCore/Model/Vocabulary/SoundMoods.hpp"
 #include "VelkCore/Storage/Store/FolderRemovalSummary.hpp"
+#include "VelkStudio/Composition/Collections/CollectionViewValues.hpp"
 #include "VelkStudio/Composition/InterfaceValues.hpp"
 #include "VelkStudio/Coordination/Keys/KeyRegistry.hpp"
 
@@ -123,6 +124,16 @@ void addFolderRows(std::vector<Row>& rows, const SidebarInputs& inputs) {
 
 }  // namespace
 
+const std::vector<CollectionRecord>& SidebarInputs::noCollectionRecords() {
+    static const std::vector<CollectionRecord> none;
+    return none;
+}
+
+const std::set<std::int64_t>& SidebarInputs::noCoveredCollections() {
+    static const std::set<std::int64_t> none;
+    return none;
+}
+
 std::vector<SidebarRow> sidebarRows(const SidebarInputs& inputs) {
     std::vector<Row> rows;
     for (const SidebarSection section : inputs.layout.shown(inputs.available)) {
@@ -140,8 +151,10 @@ std::vector<SidebarRow> sidebarRows(const SidebarInputs& inputs) {
         case SidebarSection::moods: addCountedRows(rows, section, inputs.moods); break;
         case SidebarSection::tags: addCountedRows(rows, section, inputs.tags); break;
         case SidebarSection::folders: addFolderRows(rows, inputs); break;
-        // Collections and drives bring their rows with their own sections.
         case SidebarSection::collections:
+            addCollectionRows(rows, inputs.collections, inputs.nesting, inputs.coveredCollections);
+            break;
+        // Drives bring their rows with their own section.
         case SidebarSection::usbDrives: break;
         }
     }

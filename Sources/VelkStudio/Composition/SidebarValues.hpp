@@ -12,6 +12,7 @@
 #include "VelkCore/Features/Library/Library/Sidebar/FolderNode.hpp"
 #include "VelkCore/Features/Library/Library/Sidebar/SidebarLayout.hpp"
 #include "VelkCore/Features/Library/Library/Sidebar/SidebarSelection.hpp"
+#include "VelkCore/Model/Records/CollectionRecord.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
 
 namespace velk {
@@ -42,7 +43,7 @@ inline constexpr int chevronTurnMs = 120;
 }  // namespace SidebarMetrics
 
 struct SidebarRow {
-    enum class Kind : std::uint8_t { header, item, divider, addFolder };
+    enum class Kind : std::uint8_t { header, item, divider, addFolder, newCollection };
     Kind kind = Kind::item;
     SidebarSection section = SidebarSection::filters;
     std::string title;                   // header: the section's; item: the label
@@ -59,7 +60,11 @@ struct SidebarRow {
     bool isOpen = false;
     std::optional<std::string> missingTip;  // the warning triangle's tip
     std::string folderID;
-    bool hasMenu = false;                // headers, and top-level rows of known roots
+    bool hasMenu = false;                // headers, collections, and top-level rows of known roots
+    // Collection rows: a top-level row carries the disclosure column while
+    // any collection nests (an empty square without sub-collections).
+    std::optional<std::int64_t> collectionID;
+    bool hasDisclosure = false;
 
     bool operator==(const SidebarRow&) const = default;
 };
@@ -75,10 +80,16 @@ struct SidebarInputs {
     const std::vector<FolderNode>& folders;
     const SidebarNestingState& nesting;
     const std::vector<RootRecord>& roots;
+    const std::vector<CollectionRecord>& collections = noCollectionRecords();
+    // The collections whose cover thumbnail is drawn now.
+    const std::set<std::int64_t>& coveredCollections = noCoveredCollections();
+
+    static const std::vector<CollectionRecord>& noCollectionRecords();
+    static const std::set<std::int64_t>& noCoveredCollections();
 };
 
 // The shown sections in the layout's order, each a header and, unless
-// collapsed, its rows. Collections and drives have no rows of their own yet.
+// collapsed, its rows. Drives have no rows of their own yet.
 std::vector<SidebarRow> sidebarRows(const SidebarInputs& inputs);
 // "%lld of %lld files not found".
 std::string missingTip(const FolderNode& node);

@@ -27,6 +27,7 @@
 #include "VelkStudio/Views/MainToolbar.hpp"
 #include "VelkStudio/Views/PanelComponents.hpp"
 #include "VelkStudio/Views/PlaceholderViews.hpp"
+#include "VelkStudio/Views/Collections/CollectionHeaderView.hpp"
 #include "VelkStudio/Composition/Map/MapTheme.hpp"
 #include "VelkStudio/Views/RootDialogs.hpp"
 #include "VelkStudio/Views/SidebarView.hpp"

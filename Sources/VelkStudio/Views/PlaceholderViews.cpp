@@ -13,13 +13,11 @@ QWidget* drawer(ViewKind kind, const AppEnvironment&, MainQueue&, QWidget* paren
     return ViewFactory::closedDrawer(kind, parent);
 }
 
-constexpr char collection[] = "Collection";
 constexpr char soundMap[] = "Sound Map";
 constexpr char placesCaption[] = "Places";
 
 }  // namespace
 
-VELK_VIEW_KIND(ViewKinds::collectionHeader, captioned<collection>, true);
 VELK_VIEW_KIND(ViewKinds::map, captioned<soundMap>, true);
 VELK_VIEW_KIND(ViewKinds::places, captioned<placesCaption>, true);
 VELK_VIEW_KIND(ViewKinds::tourCard, drawer, true);

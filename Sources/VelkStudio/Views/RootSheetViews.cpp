@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "VelkStudio/Views/Collections/CollectionDescriptionSheet.hpp"
 #include "VelkStudio/Views/DuplicatesSheet.hpp"
 #include "VelkStudio/Views/LocateFolderSheet.hpp"
 
@@ -73,12 +74,14 @@ QWidget* RootSheetViews::make(RootSheet sheet, const SheetContext& context, QWid
     switch (sheet) {
     case RootSheet::locateFolder: return makeLocateFolderSheet(context, parent);
     case RootSheet::duplicates: return makeDuplicatesSheet(context, parent);
+    case RootSheet::collectionDescription: return makeCollectionDescriptionSheet(context, parent);
     default: return placeholder(sheet, context, parent);
     }
 }
 
 bool RootSheetViews::isPlaceholder(RootSheet sheet) {
-    return sheet != RootSheet::locateFolder && sheet != RootSheet::duplicates;
+    return sheet != RootSheet::locateFolder && sheet != RootSheet::duplicates &&
+           sheet != RootSheet::collectionDescription;
 }
 
 }  // namespace velk

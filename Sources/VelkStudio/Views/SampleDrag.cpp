@@ -179,12 +179,30 @@ struct WindowDrop::Impl : QObject {
     }
 };
 
+namespace {
+// Views marking their zones find their window's target here (main thread).
+std::vector<std::pair<const QWidget*, WindowDrop*>>& windowDropTargets() {
+    static std::vector<std::pair<const QWidget*, WindowDrop*>> targets;
+    return targets;
+}
+}  // namespace
+
 WindowDrop::WindowDrop(AppModel& model, QWidget* window) : impl_(new Impl(model, window)) {
     window->setAcceptDrops(true);
     window->installEventFilter(impl_);
+    windowDropTargets().emplace_back(window, this);
 }
 
-WindowDrop::~WindowDrop() { delete impl_; }
+WindowDrop::~WindowDrop() {
+    std::erase_if(windowDropTargets(), [this](const auto& each) { return each.second == this; });
+    delete impl_;
+}
+
+WindowDrop* WindowDrop::of(const QWidget* window) {
+    for (const auto& [target, drop] : windowDropTargets())
+        if (target == window) return drop;
+    return nullptr;
+}
 
 void WindowDrop::mark(QWidget* widget, const DropZone& zone) {
     std::erase_if(impl_->marked, [&](const Impl::Marked& each) { return !each.widget; });

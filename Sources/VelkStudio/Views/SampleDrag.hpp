@@ -50,6 +50,8 @@ public:
     void mark(QWidget* widget, const DropZone& zone);
     // Reports the marked frames to the model now.
     void reportZones();
+    // The drop target installed on `window`; none before it is made.
+    static WindowDrop* of(const QWidget* window);
 
 private:
     struct Impl;

@@ -3,20 +3,25 @@
 #include <QAbstractListModel>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDialog>
 #include <QHelpEvent>
 #include <QListView>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QStyledItemDelegate>
+#include <QTextDocument>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
 #include <map>
+#include <set>
 
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
@@ -33,6 +38,16 @@
 #include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
 #include "VelkStudio/Coordination/Keys/KeyRegistry.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Composition/Collections/CollectionViewValues.hpp"
+#include "VelkStudio/Coordination/Collections/CollectionsCoordinator.hpp"
+#include "VelkStudio/Coordination/Collections/CoverImage.hpp"
+#include "VelkStudio/Coordination/Core/CollectionsState.hpp"
+#include "VelkStudio/Coordination/Core/DevicesState.hpp"
+#include "VelkStudio/Coordination/Drops/DropsCoordinator.hpp"
+#include "VelkStudio/Views/Collections/CollectionSidebarDialogs.hpp"
+#include "VelkStudio/Views/Collections/CoverPicture.hpp"
+#include "VelkStudio/Views/SampleDrag.hpp"
+#include "VelkStudio/Views/SampleMenuView.hpp"
 
 namespace velk {
 
@@ -72,8 +87,8 @@ RowGeometry geometryOf(const Row& row, const QRect& rect, const QFontMetrics& ti
     RowGeometry g;
     int x = rect.left() + sideMargin + row.leadingInset;
     const int mid = rect.center().y();
-    if (row.isFolder) {
-        x += row.depth * SidebarMetrics::folderIndent;
+    if (row.isFolder || row.hasDisclosure) {
+        if (row.isFolder) x += row.depth * SidebarMetrics::folderIndent;
         g.chevron = QRect(x, mid - SidebarMetrics::chevron / 2, SidebarMetrics::chevron, SidebarMetrics::chevron);
         g.chevronHit = QRect(x - 2, rect.top(), SidebarMetrics::chevronHitWidth, rect.height());
         x += SidebarMetrics::chevron + SidebarMetrics::folderSpacing;
@@ -148,6 +163,16 @@ struct SidebarView::Impl {
     std::map<std::string, double> turning;               // chevrons mid-turn
     std::map<std::string, QPointer<QVariantAnimation>> animations;
     QPointer<QMessageBox> alert;
+    // Collections: the open alerts, the rows' drop zones, what the last
+    // drawing outlined, and what the last reveal and thumbnail loads saw.
+    QPointer<QDialog> renameDialog;
+    QPointer<QMessageBox> deleteBox;
+    std::map<std::int64_t, QPointer<QWidget>> dropProxies;
+    WindowDrop* markedOn = nullptr;
+    std::optional<DropZone> hover;
+    mutable std::set<std::int64_t> outlined;
+    std::optional<std::pair<std::optional<std::int64_t>, std::vector<CollectionRecord>>> revealedCollection;
+    std::map<std::int64_t, double> thumbnailsAsked;
 
     Impl(const AppEnvironment& e, MainQueue& q) : environment(e), model(e.model), queue(q) {}
 
@@ -159,6 +184,11 @@ struct SidebarView::Impl {
         for (std::size_t i = 0; i < rowModel.rows.size(); ++i)
             if (rowModel.rows[i].selection == selection && rowModel.rows[i].kind == Row::Kind::item)
                 return static_cast<int>(i);
+        return -1;
+    }
+    int indexOfCollection(std::int64_t id) const {
+        for (std::size_t i = 0; i < rowModel.rows.size(); ++i)
+            if (rowModel.rows[i].collectionID == id) return static_cast<int>(i);
         return -1;
     }
     int indexOfFolder(const std::string& id) const {
@@ -183,6 +213,11 @@ struct SidebarView::Impl {
     void startTurns(const std::vector<Row>& before, const std::vector<Row>& after);
     void showAlertIfRequested();
     void fillMenu(QMenu* menu, const std::vector<SidebarMenuItem>& items, std::optional<std::int64_t> rootID);
+    void placeDropZones();
+    void revealSelectedCollection(const std::optional<std::int64_t>& selection,
+                                  const std::vector<CollectionRecord>& records);
+    void loadThumbnails(const std::vector<CollectionRecord>& records);
+    CollectionMenuContext collectionMenuContext();
     SidebarView* owner = nullptr;
 };
 
@@ -225,7 +260,21 @@ protected:
                 area<FoldersCoordinator>(impl_.model).chooseFolder();
                 return;
             }
+            if (row->kind == Row::Kind::newCollection) {
+                auto& collections = impl_.environment.collections;
+                collections.setNewCollectionParent(std::nullopt);
+                collections.setNewCollectionSeed(std::vector<std::int64_t>{});
+                return;
+            }
             if (row->kind == Row::Kind::divider) return;
+            if (row->collectionID && row->hasDisclosure && row->hasChildren) {
+                const RowGeometry g = geometryOf(*row, visualRect(index), fontMetrics(), fontMetrics());
+                if (g.chevronHit.contains(event->position().toPoint())) {
+                    impl_.nestingState->updateCollection(*row->collectionID, !row->isOpen);
+                    impl_.scheduleRender();
+                    return;
+                }
+            }
             if (row->isFolder && row->hasChildren) {
                 const RowGeometry g = geometryOf(*row, visualRect(index), fontMetrics(), fontMetrics());
                 if (g.chevronHit.contains(event->position().toPoint())) {
@@ -242,6 +291,7 @@ protected:
         const Row* row = impl_.rowAt(indexAt(event->pos()).row());
         if (!row || !row->hasMenu) return;
         QMenu* menu = row->kind == Row::Kind::header ? impl_.owner->openSectionMenu(row->section)
+                      : row->collectionID            ? impl_.owner->openCollectionMenu(*row->collectionID)
                                                      : impl_.owner->openFolderMenu(row->folderID);
         if (menu) menu->move(event->globalPos());
     }
@@ -253,11 +303,19 @@ protected:
             if (tip.empty()) {
                 QToolTip::hideText();
             } else {
-                QToolTip::showText(help->globalPos(), qs(tip), viewport());
+                // A collection's name shows as itself, never as markup.
+                const Row* row = impl_.rowAt(indexAt(help->pos()).row());
+                const bool named = row && row->collectionID;
+                QToolTip::showText(help->globalPos(), named ? Qt::convertFromPlainText(qs(tip)) : qs(tip), viewport());
             }
             return true;
         }
         return QListView::viewportEvent(event);
+    }
+
+    void resizeEvent(QResizeEvent* event) override {
+        QListView::resizeEvent(event);
+        impl_.placeDropZones();
     }
 
 private:
@@ -338,7 +396,7 @@ private:
         const QColor quiet = selected && list_->hasFocus() ? text : secondary(palette);
         const QFont captions = captionFont(list_->font());
         const RowGeometry g = geometryOf(row, option.rect, QFontMetrics(list_->font()), QFontMetrics(captions));
-        if (row.isFolder && row.hasChildren) {
+        if ((row.isFolder || row.hasDisclosure) && row.hasChildren) {
             const QPixmap chevron = SymbolIcons::pixmap("chevron.right", quiet, SidebarMetrics::chevron);
             painter->save();
             painter->translate(QRectF(g.chevron).center());
@@ -346,7 +404,9 @@ private:
             painter->drawPixmap(QPointF(-SidebarMetrics::chevron / 2.0, -SidebarMetrics::chevron / 2.0), chevron);
             painter->restore();
         }
-        if (!g.icon.isNull()) {
+        if (row.symbol == coverIconSymbol) {
+            paintCover(painter, row, g.icon);
+        } else if (!g.icon.isNull()) {
             // Icons take the accent colour, as a sidebar's symbols do.
             const bool onSelection = selected && list_->hasFocus();
             const QColor tint = row.kind == Row::Kind::addFolder ? quiet
@@ -372,6 +432,34 @@ private:
             painter->setPen(quiet);
             painter->drawText(g.count, Qt::AlignRight | Qt::AlignVCenter, QString::number(*row.count));
         }
+        if (row.collectionID && impl_.hover == DropZone{DropZone::Collection{*row.collectionID}}) {
+            // The drop outline, inside the row's frame.
+            constexpr double half = CollectionRowMetrics::outlineWidth / 2.0;
+            QPen pen(palette.color(QPalette::Highlight), CollectionRowMetrics::outlineWidth);
+            painter->setPen(pen);
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRoundedRect(QRectF(option.rect).adjusted(sideMargin / 2.0 + half, half, -sideMargin / 2.0 - half,
+                                                                  -half),
+                                     CollectionRowMetrics::outlineRadius, CollectionRowMetrics::outlineRadius);
+            impl_.outlined.insert(*row.collectionID);
+        }
+    }
+
+    void paintCover(QPainter* painter, const Row& row, const QRect& column) const {
+        const auto record = impl_.environment.collections.collection(row.collectionID.value_or(0));
+        const auto thumbnail = record ? area<CollectionsCoordinator>(impl_.model).coverThumbnail(*record) : nullptr;
+        if (!thumbnail) return;
+        const QImage image = CoverPicture::image(*thumbnail);
+        if (image.isNull()) return;
+        constexpr int side = CollectionRowMetrics::icon;
+        const QRectF frame(column.center().x() - side / 2.0 + 1, column.center().y() - side / 2.0 + 1, side, side);
+        painter->save();
+        QPainterPath clip;
+        clip.addRoundedRect(frame, CollectionRowMetrics::coverRadius, CollectionRowMetrics::coverRadius);
+        painter->setClipPath(clip);
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        painter->drawImage(frame, image);
+        painter->restore();
     }
 
     SidebarView::Impl& impl_;
@@ -390,8 +478,13 @@ void SidebarView::Impl::render() {
     const std::vector<RootRecord>* roots = nullptr;
     std::optional<std::string> folderSelection;
     bool removalPending = false;
+    const std::vector<CollectionRecord>* collectionRecords = nullptr;
+    std::optional<std::int64_t> collectionSelection;
+    std::set<std::int64_t> covered;
+    std::optional<DropZone> nextHover;
     auto& sidebar = area<SidebarCoordinator>(model);
     auto& data = area<LibraryDataCoordinator>(model);
+    auto& collectionActions = area<CollectionsCoordinator>(model);
     observation = Observation::track(
             [&] {
                 layout = &environment.sidebar.layout();
@@ -404,13 +497,21 @@ void SidebarView::Impl::render() {
                 (void)sidebar.sidebarSelection();
                 folderSelection = environment.libraryState.folderSelectionValue();
                 removalPending = area<FoldersCoordinator>(model).rootRemoval().has_value();
+                collectionRecords = &environment.collections.records();
+                collectionSelection = environment.collections.selectionValue();
+                for (const CollectionRecord& record : *collectionRecords) {
+                    const auto thumbnail = collectionActions.coverThumbnail(record);
+                    if (thumbnail && thumbnail->picture.width > 0) covered.insert(record.id);
+                }
+                nextHover = area<DropsCoordinator>(model).dropHover();
             },
             [this, alive = std::weak_ptr(alive)] {
                 if (alive.lock()) scheduleRender();
             },
             queue);
-    std::vector<Row> next = sidebarRows(SidebarInputs{*layout, available, smart, view->categoryCounts, view->moodCounts,
-                                                      view->tagCounts, *folders, *nesting, *roots});
+    std::vector<Row> next =
+            sidebarRows(SidebarInputs{*layout, available, smart, view->categoryCounts, view->moodCounts,
+                                      view->tagCounts, *folders, *nesting, *roots, *collectionRecords, covered});
     if (next != rowModel.rows) {
         startTurns(rowModel.rows, next);
         applying = true;
@@ -418,6 +519,14 @@ void SidebarView::Impl::render() {
         applying = false;
     }
     applySelection();
+    placeDropZones();
+    if (nextHover != hover) {
+        hover = nextHover;
+        outlined.clear();
+        list->viewport()->update();
+    }
+    loadThumbnails(*collectionRecords);
+    revealSelectedCollection(collectionSelection, *collectionRecords);
     // The selected folder's ancestors open, on the first showing and each
     // time another folder is chosen.
     if (!revealed || *revealed != folderSelection) {
@@ -430,6 +539,100 @@ void SidebarView::Impl::render() {
             if (alive.lock()) showAlertIfRequested();
         });
     }
+}
+
+void SidebarView::Impl::placeDropZones() {
+    WindowDrop* drop = WindowDrop::of(root->window());
+    if (drop != markedOn) {
+        // Another window's target: every row marks itself afresh.
+        for (auto& [id, proxy] : dropProxies) delete proxy.data();
+        dropProxies.clear();
+        markedOn = drop;
+    }
+    std::set<std::int64_t> present;
+    for (std::size_t i = 0; i < rowModel.rows.size(); ++i) {
+        const Row& row = rowModel.rows[i];
+        if (!row.collectionID) continue;
+        const std::int64_t id = *row.collectionID;
+        present.insert(id);
+        QPointer<QWidget>& proxy = dropProxies[id];
+        const bool fresh = !proxy;
+        if (fresh) {
+            // An invisible stand-in for the row, so the window finds its frame.
+            proxy = new QWidget(list->viewport());
+            proxy->setObjectName(QStringLiteral("collectionDropZone"));
+            proxy->setAttribute(Qt::WA_TransparentForMouseEvents);
+            proxy->setAttribute(Qt::WA_NoSystemBackground);
+        }
+        proxy->setGeometry(list->visualRect(rowModel.index(static_cast<int>(i))));
+        proxy->show();
+        if (fresh && drop) drop->mark(proxy, DropZone{DropZone::Collection{id}});
+    }
+    for (auto each = dropProxies.begin(); each != dropProxies.end();) {
+        if (present.contains(each->first)) {
+            ++each;
+            continue;
+        }
+        delete each->second.data();
+        each = dropProxies.erase(each);
+    }
+    if (drop) drop->reportZones();
+}
+
+void SidebarView::Impl::revealSelectedCollection(const std::optional<std::int64_t>& selection,
+                                                 const std::vector<CollectionRecord>& records) {
+    // On the first showing, and whenever the selection or the records change.
+    if (revealedCollection && revealedCollection->first == selection && revealedCollection->second == records) return;
+    revealedCollection.emplace(selection, records);
+    if (!selection) return;
+    const auto record = environment.collections.collection(*selection);
+    if (record && record->parentID) nestingState->updateCollection(*record->parentID, true);
+}
+
+void SidebarView::Impl::loadThumbnails(const std::vector<CollectionRecord>& records) {
+    std::vector<CollectionRecord> wanted;
+    for (const CollectionRecord& record : records) {
+        if (!record.coverUpdated) continue;
+        const auto asked = thumbnailsAsked.find(record.id);
+        if (asked != thumbnailsAsked.end() && asked->second == *record.coverUpdated) continue;
+        thumbnailsAsked[record.id] = *record.coverUpdated;
+        wanted.push_back(record);
+    }
+    if (wanted.empty()) return;
+    // Loaded after this drawing; the cache it fills redraws the rows.
+    queue.post([this, wanted = std::move(wanted), alive = std::weak_ptr(alive)] {
+        if (!alive.lock()) return;
+        for (const CollectionRecord& record : wanted) area<CollectionsCoordinator>(model).loadCoverThumbnail(record);
+    });
+}
+
+CollectionMenuContext SidebarView::Impl::collectionMenuContext() {
+    std::weak_ptr<bool> life = alive;
+    return CollectionMenuContext{
+            environment.collections, area<CollectionsCoordinator>(model), environment.devices,
+            [this, life](std::int64_t id, bool open) {
+                if (!life.lock()) return;
+                nestingState->updateCollection(id, open);
+                scheduleRender();
+            },
+            [this, life](const CollectionRecord& record) {
+                if (!life.lock() || renameDialog) return;
+                const std::int64_t id = record.id;
+                renameDialog = CollectionSidebarDialogs::openRename(root->window(), record.name,
+                                                                    [this, life, id](const std::string& text) {
+                                                                        if (!life.lock()) return;
+                                                                        area<CollectionsCoordinator>(model).rename(id, text);
+                                                                    });
+            },
+            [this, life](const CollectionRecord& record) {
+                if (!life.lock() || deleteBox) return;
+                const std::int64_t id = record.id;
+                const auto texts = collectionDeleteAlert(record, environment.collections.subCollectionCount(id));
+                deleteBox = CollectionSidebarDialogs::openDeleteConfirmation(root->window(), texts, [this, life, id] {
+                    if (!life.lock()) return;
+                    area<CollectionsCoordinator>(model).deleteCollection(id);
+                });
+            }};
 }
 
 void SidebarView::Impl::applySelection() {
@@ -636,6 +839,8 @@ std::string SidebarView::toolTipAt(const QPoint& point) const {
             geometryOf(*row, impl_->list->visualRect(index), QFontMetrics(font), QFontMetrics(captionFont(font)));
     if (row->isFolder && row->hasChildren && g.chevronHit.contains(point))
         return row->isOpen ? "Hide folders" : "Show folders";
+    if (row->collectionID && row->hasDisclosure && row->hasChildren && g.chevronHit.contains(point))
+        return row->isOpen ? "Hide sub-collections" : "Show sub-collections";
     if (row->missingTip && g.warning.adjusted(-2, -4, 2, 4).contains(point)) return *row->missingTip;
     return row->tooltip;
 }
@@ -681,6 +886,24 @@ QMenu* SidebarView::openFolderMenu(const std::string& folderID) {
     d.fillMenu(menu, *items, node->rootID);
     menu->popup(d.list->viewport()->mapToGlobal(rowRect(index).bottomLeft()));
     return menu;
+}
+
+QMenu* SidebarView::openCollectionMenu(std::int64_t id) {
+    Impl& d = *impl_;
+    const int index = d.indexOfCollection(id);
+    const auto record = d.environment.collections.collection(id);
+    if (index < 0 || !record) return nullptr;
+    QMenu* menu = SampleMenuView::make(collectionMenu(*record, d.collectionMenuContext()), d.list);
+    menu->setObjectName(QStringLiteral("collectionMenu"));
+    menu->popup(d.list->viewport()->mapToGlobal(rowRect(index).bottomLeft()));
+    return menu;
+}
+
+QDialog* SidebarView::renameAlert() const { return impl_->renameDialog; }
+QMessageBox* SidebarView::deleteConfirmation() const { return impl_->deleteBox; }
+
+std::vector<std::int64_t> SidebarView::outlinedCollections() const {
+    return {impl_->outlined.begin(), impl_->outlined.end()};
 }
 
 QMessageBox* SidebarView::removalAlert() const { return impl_->alert; }

@@ -10,6 +10,7 @@
 #include "VelkStudio/Composition/SidebarValues.hpp"
 #include "VelkStudio/Views/ViewFactory.hpp"
 
+class QDialog;
 class QMenu;
 class QMessageBox;
 class QPoint;
@@ -24,7 +25,8 @@ class SidebarNesting;
 
 // The sidebar column: one list of the shown sections, each a header that
 // collapses it and carries its menu, then its rows (smart filters, counted
-// categories, moods and tags, the folder tree and "Add Folder…"). The
+// categories, moods and tags, the collections with their sub-collections and
+// "New Collection", the folder tree and "Add Folder…"). The
 // highlighted row follows the library inputs; choosing one asks the model to
 // change them. It also carries the folder-removal alert and the arrow keys
 // that open and close nested rows.
@@ -67,6 +69,13 @@ public:
     // when closed.
     QMenu* openSectionMenu(SidebarSection section);
     QMenu* openFolderMenu(const std::string& folderID);
+    // A collection row's menu; none when no row shows that collection.
+    QMenu* openCollectionMenu(std::int64_t id);
+    // The collection alerts while they show.
+    QDialog* renameAlert() const;
+    QMessageBox* deleteConfirmation() const;
+    // The collection rows the last drawing outlined as the drop's target.
+    std::vector<std::int64_t> outlinedCollections() const;
     // The removal alert while it shows.
     QMessageBox* removalAlert() const;
 

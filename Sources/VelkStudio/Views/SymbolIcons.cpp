@@ -88,6 +88,7 @@ constexpr Entry entries[] = {
     // Adwaita has no filter symbol: lines shortening downwards read as one.
     {"line.3.horizontal.decrease.circle", "actions/view-sort-descending"},
     {"rectangle.stack", "actions/view-paged"},
+    {"photo.badge.plus", "actions/insert-image"},
     // Library rows, drive browsers and the duplicates sheet.
     {"chevron.down", "actions/go-down"},
     {"waveform.slash", "own:waveform-slash"},

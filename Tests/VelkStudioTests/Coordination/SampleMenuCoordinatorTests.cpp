@@ -19,6 +19,7 @@
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
+#include "VelkStudio/Coordination/Drops/DropsCoordinator.hpp"
 #include "VelkStudio/Coordination/Joins/JoinCoordinator.hpp"
 #include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
@@ -28,6 +29,7 @@
 #include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Core/CollectionsState.hpp"
+#include "VelkStudio/Coordination/Core/DevicesState.hpp"
 
 namespace velk {
 namespace {
@@ -49,6 +51,14 @@ SampleRecord menuSample(std::int64_t id, std::string name, std::string ext) {
     made.status = SampleStatus::ok;
     made.duration = 1;
     return made;
+}
+
+DeviceDrive sampleMenuDrive(const DeviceProfile& profile, const std::string& mount) {
+    UsbDrive drive;
+    drive.url = mount;
+    drive.name = std::filesystem::path(mount).filename().string();
+    drive.formatDescription = "FAT32";
+    return DeviceDrive{drive, profile};
 }
 
 class SampleMenuTest : public test::ModelFixture {
@@ -138,13 +148,14 @@ TEST_F(SampleMenuTest, WhichEntriesShow) {
          {1, 2},
          {},
          {"Join Samples…"}},
-        {"no profiles: no send", nullptr, {1}, {}, {"Send to Digitakt…"}},
-        {"two profiles, in order",
+        {"no drives: no send", nullptr, {1}, {}, {"Send to Squid…", "Send to Queen…"}},
+        {"two sampler drives",
          [](SampleMenuTest& t) {
-             area<SampleMenuCoordinator>(*t.model).setConnectedProfiles({{"dt", "Digitakt"}, {"op", "OP-1"}});
+             area<DevicesState>(*t.model).setDrives({sampleMenuDrive(DeviceProfile::queenOfPentacles(), "/media/Q"),
+                                                     sampleMenuDrive(DeviceProfile::squidSalmple(), "/media/S")});
          },
          {1},
-         {"Send to Digitakt…", "Send to OP-1…"},
+         {"Send to Squid…", "Send to Queen…"},
          {}},
         {"one favourite of two",
          [](SampleMenuTest& t) { t.edit(1, [](SampleRecord& r) { r.favorite = true; }); },
@@ -251,6 +262,26 @@ TEST_F(SampleMenuTest, WhichEntriesShow) {
     // No ids, or none that resolve: no menu at all.
     EXPECT_TRUE(top({}).empty());
     EXPECT_TRUE(top({98, 99}).empty());
+}
+
+TEST_F(SampleMenuTest, SendItemsFollowTheRegistryOnceEachAndOpenTheSheetForThatDevice) {
+    auto& devices = area<DevicesState>(*model);
+    devices.setDrives({sampleMenuDrive(DeviceProfile::queenOfPentacles(), "/media/Q1"),
+                       sampleMenuDrive(DeviceProfile::squidSalmple(), "/media/S"),
+                       sampleMenuDrive(DeviceProfile::queenOfPentacles(), "/media/Q2")});
+    Titles sends;
+    for (const auto& title : top({1}))
+        if (title.rfind("Send to ", 0) == 0) sends.push_back(title);
+    Titles expected;
+    for (const auto& profile : devices.registry().profiles)
+        if (profile.id == DeviceProfile::squidSalmple().id || profile.id == DeviceProfile::queenOfPentacles().id)
+            expected.push_back("Send to " + profile.shortName + "…");
+    EXPECT_EQ(sends, expected);
+    choose({1}, "Send to Squid…");
+    const auto& requests = area<DropsCoordinator>(*model).deviceExportRequests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests.front().device, DeviceProfile::squidSalmple().id);
+    EXPECT_EQ(requests.front().ids, IDs{1});
 }
 
 TEST_F(SampleMenuTest, MoveToTrashIsFollowedByADividerAndRemovalByOneBefore) {

@@ -8,6 +8,7 @@
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
 #include "VelkStudio/Coordination/Core/RecordEditLink.hpp"
 #include "VelkStudio/Coordination/Core/RunKind.hpp"
+#include "VelkStudio/Coordination/Window/WindowCoordinator.hpp"
 
 namespace velk {
 
@@ -27,6 +28,9 @@ public:
 void AppModel::makeCollectionActions() {
     hosts_->collections = std::make_unique<CollectionsLink>(*this);
     collectionActions_ = std::make_unique<CollectionsCoordinator>(*hosts_->collections);
+    // The header above the list shows while the chosen collection is listed
+    // (a tracked read, so the window follows the records).
+    window_->collectionExists = [this](std::int64_t id) { return collections_->collection(id).has_value(); };
 }
 
 VELK_AREA_OF(CollectionsCoordinator, collectionActions)

@@ -18,6 +18,7 @@
 #include "VelkStudio/Coordination/Collections/CollectionsCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Core/CollectionsState.hpp"
+#include "VelkStudio/Coordination/Core/DevicesState.hpp"
 #include "VelkStudio/Coordination/Cues/CueCoordinator.hpp"
 #include "VelkStudio/Coordination/DeviceExportRequest.hpp"
 #include "VelkStudio/Coordination/Drops/DropsCoordinator.hpp"
@@ -85,7 +86,7 @@ std::vector<SampleMenuEntry> SampleMenuCoordinator::entries(const std::vector<st
     }
     menu.push_back(act("Add to Drum Machine", [shared, &ids = *shared](SampleMenuCoordinator& m) { m.addToDrums(ids, std::nullopt); }));
     menu.push_back(act("Add to Melody", [shared, &ids = *shared](SampleMenuCoordinator& m) { m.addToMelody(ids); }));
-    for (const DeviceProfileName& profile : connectedProfiles_) {
+    for (const DeviceProfile& profile : host_.devices().connectedProfiles()) {
         menu.push_back(act("Send to " + profile.shortName + "…", [shared, &ids = *shared, device = profile.id](SampleMenuCoordinator& m) {
             DeviceExportRequest request;
             request.ids = ids;

@@ -47,15 +47,6 @@ public:
     void addToCollection(const std::vector<std::int64_t>& ids, std::int64_t collectionID);
     void removeFromCollection(const std::vector<std::int64_t>& ids, std::int64_t collectionID);
 
-    // The connected sampler drives' profiles, in the devices' order; set by
-    // the devices coordination (and tests) until it reads them itself.
-    struct DeviceProfileName {
-        std::string id;
-        std::string shortName;
-        bool operator==(const DeviceProfileName&) const = default;
-    };
-    const std::vector<DeviceProfileName>& connectedProfiles() const { return connectedProfiles_; }
-    void setConnectedProfiles(std::vector<DeviceProfileName> profiles) { connectedProfiles_ = std::move(profiles); }
     // Where a sample lies in the Pool of a connected drive; none outside one.
     struct PoolEntry {
         std::int64_t sampleID = 0;
@@ -78,7 +69,6 @@ private:
     bool keepsTagsInFile(std::int64_t id);
 
     SampleMenuHost& host_;
-    std::vector<DeviceProfileName> connectedProfiles_;
     std::vector<PoolEntry> poolEntries_;
 };
 

@@ -15,6 +15,7 @@ class AppModel;
 class CollectionsCoordinator;
 class CollectionsState;
 class CueCoordinator;
+class DevicesState;
 class DropsCoordinator;
 class EditorState;
 class EffectsAuditionCoordinator;
@@ -46,6 +47,8 @@ public:
     virtual void setShowExport(bool show) = 0;
 
     virtual CollectionsState& collections() = 0;
+    // The connected drives, whose profiles the menu offers to send to.
+    virtual DevicesState& devices() = 0;
     virtual CollectionsCoordinator& collectionActions() = 0;
     virtual EditorState& editorState() = 0;
     virtual EffectsWorkbench& effects() = 0;

@@ -36,6 +36,7 @@ public:
     void setShowExport(bool show) override { model_.pendingAreas().setShowExport(show); }
 
     CollectionsState& collections() override { return model_.collections(); }
+    DevicesState& devices() override { return model_.devices(); }
     CollectionsCoordinator& collectionActions() override { return model_.collectionActions(); }
     EditorState& editorState() override { return model_.editorState(); }
     EffectsWorkbench& effects() override { return model_.effects(); }
