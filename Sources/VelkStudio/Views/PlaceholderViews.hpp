@@ -8,7 +8,6 @@ namespace velk::ViewKinds {
 // its own header and its registration into its own file.
 inline constexpr ViewKind collectionHeader{"collectionHeader"};
 inline constexpr ViewKind map{"map"};
-inline constexpr ViewKind places{"places"};
 inline constexpr ViewKind effects{"effects"};
 inline constexpr ViewKind melody{"melody"};
 inline constexpr ViewKind drums{"drums"};
