@@ -62,7 +62,7 @@ int renderStates(const velkdev::Args& args) {
             const auto* state = velkdev::findWindowState(name);
             if (!state) throw std::runtime_error("No state is named " + name + ".");
             const auto staged = velkdev::stageWindow(*state, velkdev::freshFolder(name), true);
-            QWidget* window = staged->app->mainWindow();
+            QWidget* window = staged->pictured ? staged->pictured : staged->app->mainWindow();
             const auto png = out / (name + ".png");
             const QPixmap picture = velkdev::windowPicture(window);
             if (!picture.save(QString::fromStdString(png.string()), "PNG"))

@@ -55,7 +55,9 @@ std::vector<const velkdev::WindowReport*> chosenReports(const velkdev::Options& 
     std::vector<const velkdev::WindowReport*> chosen;
     const auto list = options.value("--report");
     if (!list) {
-        for (const auto& report : velkdev::windowReports()) chosen.push_back(&report);
+        // Reports of fixed values answer only when asked for.
+        for (const auto& report : velkdev::windowReports())
+            if (!report.alone) chosen.push_back(&report);
         return chosen;
     }
     std::size_t start = 0;
@@ -98,8 +100,15 @@ VELKDEV_WINDOW_REPORT({.name = "window",
 
 Json showWindow(const velkdev::Args& args) {
     std::set<std::string> valueNames{"--library", "--png", "--size", "--state", "--report"};
-    for (const auto& report : velkdev::windowReports()) valueNames.insert(report.values.begin(), report.values.end());
-    const velkdev::Options options(args, {}, valueNames);
+    std::set<std::string> flagNames;
+    for (const auto& report : velkdev::windowReports()) {
+        valueNames.insert(report.values.begin(), report.values.end());
+        flagNames.insert(report.flags.begin(), report.flags.end());
+    }
+    const velkdev::Options options(args, flagNames, valueNames);
+    for (const auto& report : velkdev::windowReports())
+        for (const auto& flag : report.flags)
+            if (options.has(flag) && report.alone) return report.alone(options);
     velkdev::WindowState plain;
     plain.name = "library";
     const velkdev::WindowState* state = &plain;

@@ -40,6 +40,10 @@ struct WindowReport {
     std::string summary{};
     std::string usage{};                 // for help: its options
     std::vector<std::string> values{};  // the options it reads
+    // Flags that ask for this report alone: given one, `alone` answers
+    // without opening the window (a report of fixed values).
+    std::vector<std::string> flags{};
+    std::function<Json(const Options&)> alone{};
     int order = 0;
     // Done before any report is read; may be empty.
     int actOrder = 0;

@@ -126,6 +126,7 @@ std::unique_ptr<StagedWindow> stageWindow(const WindowState& state, const std::f
         WindowStage stage{app, app.model(), window, {}};
         for (const auto& record : library.libraryRecords()) stage.sampleIDs.push_back(record.id);
         state.setup(stage);
+        if (state.pictured) staged->pictured = state.pictured(stage);
     }
     if (state.settleMs > 0) {
         settle(state.settleMs);

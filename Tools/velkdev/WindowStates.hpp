@@ -54,6 +54,8 @@ struct WindowState {
     // How long the window may settle after the setup before it is looked at;
     // 0 looks at the first frame (a view mode's placeholder shows then).
     int settleMs = 300;
+    // The window its picture shows, once set up; none: the main window.
+    std::function<QWidget*(WindowStage&)> pictured{};
 };
 
 void registerWindowState(WindowState state);
@@ -75,6 +77,7 @@ struct WindowStateRegistrar {
 struct StagedWindow {
     std::filesystem::path folder;
     std::unique_ptr<velk::StudioApp> app;
+    QWidget* pictured = nullptr;  // the window the state shows
     ~StagedWindow();
 };
 

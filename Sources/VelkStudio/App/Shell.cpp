@@ -54,6 +54,8 @@ std::optional<std::filesystem::path> AppResources::find(std::string_view name) {
         const fs::path bin = QCoreApplication::applicationDirPath().toStdString();
         folders.push_back(bin.parent_path() / "share" / "tessmere");
     }
+    // The build tree's own (the credits it writes), then the sources'.
+    folders.emplace_back(VELK_BUILD_RESOURCES);
     folders.emplace_back(VELK_SOURCE_RESOURCES);
     for (const auto& folder : folders) {
         if (folder.empty()) continue;
@@ -102,6 +104,10 @@ void AppIconSwitcher::start() {
 }
 
 std::string CreditsDocument::text() {
+    return text(AppResources::find("Credits.html"));
+}
+
+std::string CreditsDocument::text(const std::optional<std::filesystem::path>& file) {
     QString html;
     if (const auto logo = AppResources::find("VSTCompatibleLogo.png")) {
         const QImage image(QString::fromStdString(logo->string()));
@@ -115,13 +121,17 @@ std::string CreditsDocument::text() {
         }
     }
     QString credits;
-    if (const auto file = AppResources::find("Credits.html")) {
+    if (file) {
         QFile in(QString::fromStdString(file->string()));
         if (in.open(QIODevice::ReadOnly)) credits = QString::fromUtf8(in.readAll());
     }
     if (credits.isEmpty()) {
         credits = QStringLiteral("<p>The acknowledgements are missing from this copy of %1 (share/tessmere/Credits.html).</p>")
                       .arg(QString::fromUtf8(ProductIdentity::name.data(), static_cast<int>(ProductIdentity::name.size())));
+    }
+    // The logo goes first inside the generated page's body.
+    if (const qsizetype body = credits.indexOf(QStringLiteral("<body")); body >= 0) {
+        if (const qsizetype end = credits.indexOf(u'>', body); end >= 0) return credits.insert(end + 1, html).toStdString();
     }
     return (html + credits).toStdString();
 }

@@ -23,7 +23,8 @@ bool isEditingSearchField(QWidget* window);
 }  // namespace SearchFieldFinder
 
 // Files shipped beside the program: share/tessmere next to the installed
-// binary's prefix, else the source tree's Resources folder.
+// binary's prefix, else the build tree's resources (the credits the build
+// writes), else the source tree's Resources folder.
 namespace AppResources {
 std::optional<std::filesystem::path> find(std::string_view name);
 }
@@ -44,6 +45,8 @@ inline const char* const* names(bool dark) {
 // a notice that they are missing.
 namespace CreditsDocument {
 std::string text();
+// With the credits file given (none: missing).
+std::string text(const std::optional<std::filesystem::path>& credits);
 }
 
 // Undo and redo in the focused editable text field, before the

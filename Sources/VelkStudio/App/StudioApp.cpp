@@ -8,10 +8,13 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QTextBrowser>
 #include <QTimer>
@@ -31,6 +34,8 @@
 #include "VelkStudio/Views/SampleDrag.hpp"
 #include "VelkStudio/Views/MainWindowView.hpp"
 #include "VelkStudio/Views/SidebarView.hpp"
+#include "VelkStudio/Views/Support/AcknowledgementsView.hpp"
+#include "VelkStudio/Views/Support/KeyboardShortcutsView.hpp"
 
 namespace velk {
 
@@ -85,6 +90,19 @@ class MainWindow final : public QMainWindow {
 public:
     using QMainWindow::QMainWindow;
 };
+
+// The first time on the middle of the screen; later where the user left it.
+void showCentred(QWidget* window) {
+    if (!window->property("velkPlaced").toBool()) {
+        if (const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen()) {
+            QRect frame = window->frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            window->move(frame.topLeft());
+        }
+        window->setProperty("velkPlaced", true);
+    }
+    window->show();
+}
 
 QWidget* makeWindow(const QString& title, QSize minimum, QSize size, QWidget* content) {
     auto* window = new QWidget(nullptr, Qt::Window);
@@ -183,13 +201,12 @@ StudioApp::StudioApp(AppModelOptions options)
         *queue_);
     AppMenuBar::installUndoKeyFilter();
 
-    auto* shortcutsText = new QLabel(QStringLiteral("Ctrl+, Settings\nCtrl+Q Quit"));
-    shortcutsText->setMargin(16);
-    w.shortcuts.reset(makeWindow(QStringLiteral("Keyboard Shortcuts"), shortcutsText->sizeHint(), QSize(360, 240), shortcutsText));
-    auto* credits = new QTextBrowser();
-    credits->setOpenExternalLinks(true);
-    credits->setHtml(QString::fromStdString(CreditsDocument::text()));
-    w.acknowledgements.reset(makeWindow(QStringLiteral("Acknowledgements"), QSize(480, 360), QSize(620, 680), credits));
+    w.shortcuts.reset(makeWindow(QStringLiteral("Keyboard Shortcuts"),
+                                 QSize(KeyboardShortcutsView::minimumWidth, KeyboardShortcutsView::minimumHeight),
+                                 QSize(KeyboardShortcutsView::idealWidth, KeyboardShortcutsView::idealHeight),
+                                 KeyboardShortcutsView::make()));
+    w.acknowledgements.reset(makeWindow(QStringLiteral("Acknowledgements"), QSize(480, 360), QSize(620, 680),
+                                        AcknowledgementsView::make(CreditsDocument::text())));
     w.settings.reset(makeWindow(QStringLiteral("Settings"), QSize(480, 320), QSize(560, 400),
                                 makeSettingsContent(w.environment)));
 }
@@ -215,12 +232,12 @@ void StudioApp::closeMainWindow() {
 }
 
 void StudioApp::showShortcuts() {
-    windows_->shortcuts->show();
+    showCentred(windows_->shortcuts.get());
     windows_->shortcuts->raise();
 }
 
 void StudioApp::showAcknowledgements() {
-    windows_->acknowledgements->show();
+    showCentred(windows_->acknowledgements.get());
     windows_->acknowledgements->raise();
 }
 

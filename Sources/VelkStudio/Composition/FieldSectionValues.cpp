@@ -8,7 +8,6 @@
 #include "VelkCore/Model/Editing/SampleEdit.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/Model/Vocabulary/SoundCategories.hpp"
-#include "VelkCore/Support/Text/NumberText.hpp"
 #include "VelkCore/Support/Text/UnicodeText.hpp"
 #include "VelkStudio/Composition/Format.hpp"
 
@@ -41,21 +40,6 @@ Values values(const std::optional<GeoPoint>& own, const std::optional<GeoPoint>&
 }
 
 }  // namespace FieldPlace
-
-namespace PlacePicker {
-
-Values values(const std::optional<GeoPoint>& initial, std::string_view latitude, std::string_view longitude) {
-    Values out;
-    const std::optional<double> lat = NumberText::parseDouble(UnicodeText::trimmingWhitespaces(latitude));
-    const std::optional<double> lon = NumberText::parseDouble(UnicodeText::trimmingWhitespaces(longitude));
-    if (lat && lon) out.pin = GeoPoint::make(*lat, *lon);
-    out.label = out.pin ? out.pin->text() : "Type a latitude and a longitude.";
-    out.canUse = out.pin && out.pin != initial;
-    out.showsClear = initial.has_value();
-    return out;
-}
-
-}  // namespace PlacePicker
 
 namespace FieldNoise {
 

@@ -54,24 +54,6 @@ Values values(const std::optional<GeoPoint>& own, const std::optional<GeoPoint>&
 
 }  // namespace FieldPlace
 
-// The place picker: a latitude and a longitude typed in two fields stand in
-// for a pin dropped on a map.
-namespace PlacePicker {
-
-struct Values {
-    std::optional<GeoPoint> pin;
-    std::string label;     // the pin's text, or how to set one
-    bool canUse = false;   // "Use This Place": a pin other than the first place
-    bool showsClear = false;  // "Clear Place": only when there was a place
-
-    bool operator==(const Values&) const = default;
-};
-
-// Numbers are read without the locale; a pair out of range is no pin.
-Values values(const std::optional<GeoPoint>& initial, std::string_view latitude, std::string_view longitude);
-
-}  // namespace PlacePicker
-
 namespace FieldNoise {
 
 // The amount slider's lowest value: only "Turn Off" reaches 0.

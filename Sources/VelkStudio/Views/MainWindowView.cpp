@@ -28,6 +28,7 @@
 #include "VelkStudio/Views/PanelComponents.hpp"
 #include "VelkStudio/Views/PlaceholderViews.hpp"
 #include "VelkStudio/Views/Collections/CollectionHeaderView.hpp"
+#include "VelkStudio/Views/Places/PlacesPanel.hpp"
 #include "VelkStudio/Composition/Map/MapTheme.hpp"
 #include "VelkStudio/Views/RootDialogs.hpp"
 #include "VelkStudio/Views/SidebarView.hpp"
@@ -377,9 +378,18 @@ struct MainWindowView::Impl {
             table.widget()->setEnabled(next.tableEnabled);
             if (readiness.isReady()) {
                 switch (next.viewMode) {
-                case ViewMode::library: modePages->setCurrentWidget(container->widget()); break;
-                case ViewMode::map: modePages->setCurrentWidget(views[ViewKinds::map]); break;
-                case ViewMode::places: modePages->setCurrentWidget(views[ViewKinds::places]); break;
+                case ViewMode::library:
+                    reclaimList();
+                    modePages->setCurrentWidget(container->widget());
+                    break;
+                case ViewMode::map:
+                    reclaimList();
+                    modePages->setCurrentWidget(views[ViewKinds::map]);
+                    break;
+                case ViewMode::places:
+                    lendListToPlaces();
+                    modePages->setCurrentWidget(views[ViewKinds::places]);
+                    break;
                 }
             } else {
                 skeleton->fill = skeletonFill(next.viewMode);
@@ -406,6 +416,14 @@ struct MainWindowView::Impl {
     }
     void takeTableBack() {
         container->takeTable();
+    }
+    // Places shows the window's one list under its map, so selection, keys
+    // and the accessibility tree stay one; the list comes back after.
+    void lendListToPlaces() {
+        if (PlacesPanel* panel = PlacesPanel::of(views[ViewKinds::places])) panel->hostList(container->widget());
+    }
+    void reclaimList() {
+        if (container->widget()->parentWidget() != libraryPage) modePages->addWidget(container->widget());
     }
 
     void placeTourCard(bool touring) {

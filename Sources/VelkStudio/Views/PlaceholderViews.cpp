@@ -14,12 +14,10 @@ QWidget* drawer(ViewKind kind, const AppEnvironment&, MainQueue&, QWidget* paren
 }
 
 constexpr char soundMap[] = "Sound Map";
-constexpr char placesCaption[] = "Places";
 
 }  // namespace
 
 VELK_VIEW_KIND(ViewKinds::map, captioned<soundMap>, true);
-VELK_VIEW_KIND(ViewKinds::places, captioned<placesCaption>, true);
 VELK_VIEW_KIND(ViewKinds::tourCard, drawer, true);
 VELK_VIEW_KIND(ViewKinds::effects, drawer, true);
 VELK_VIEW_KIND(ViewKinds::melody, drawer, true);

@@ -59,6 +59,8 @@ constexpr Entry entries[] = {
     {"play.circle", "own:play-circle"},
     {"map", "actions/find-location"},
     {"mappin", "actions/mark-location"},
+    {"mappin.and.ellipse", "actions/mark-location"},
+    {"arrow.up.left.and.arrow.down.right", "actions/view-fullscreen"},
     {"list.bullet", "actions/view-list"},
     {"square.grid.2x2", "actions/view-grid"},
     {"xmark", "ui/window-close"},

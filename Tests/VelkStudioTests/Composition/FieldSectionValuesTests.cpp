@@ -43,30 +43,6 @@ TEST(FieldPlaceValuesTest, OwnPlaceLibraryPlaceOrNone) {
     EXPECT_FALSE(FieldPlace::values(std::nullopt, std::nullopt, false).showsNote);
 }
 
-TEST(PlacePickerValuesTest, TwoNumbersMakeAPinThatDiffersFromTheFirstPlace) {
-    const auto initial = GeoPoint::make(1.5, 2);
-    struct Case {
-        std::string latitude, longitude;
-        std::optional<GeoPoint> pin;
-        bool canUse;
-    };
-    const std::vector<Case> cases = {
-        {"48.8566", " 2.3522 ", GeoPoint::make(48.8566, 2.3522), true},
-        {"1.5", "2", initial, false},
-        {"91", "10", std::nullopt, false},
-        {"a", "10", std::nullopt, false},
-        {"", "", std::nullopt, false},
-    };
-    for (const Case& c : cases) {
-        const PlacePicker::Values values = PlacePicker::values(initial, c.latitude, c.longitude);
-        EXPECT_EQ(values.pin, c.pin) << c.latitude << "," << c.longitude;
-        EXPECT_EQ(values.canUse, c.canUse) << c.latitude << "," << c.longitude;
-        EXPECT_TRUE(values.showsClear);
-    }
-    EXPECT_EQ(PlacePicker::values(initial, "48.8566", "2.3522").label, "48.8566, 2.3522");
-    EXPECT_FALSE(PlacePicker::values(std::nullopt, "", "").showsClear);
-}
-
 TEST(FieldNoiseValuesTest, RunningActiveOrNone) {
     NoiseJobPhase queued;
     NoiseJobPhase running;

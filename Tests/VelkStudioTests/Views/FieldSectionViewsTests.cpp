@@ -20,6 +20,7 @@
 
 #include "../App/OffscreenApp.hpp"
 #include "../Coordination/ModelLibrary.hpp"
+#include "VelkCore/Features/Places/MapAddresses.hpp"
 #include "VelkCore/Model/Editing/SampleEdit.hpp"
 #include "VelkCore/Model/Records/Places.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
@@ -30,6 +31,8 @@
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
 #include "VelkStudio/Views/Inspector/FieldSectionViews.hpp"
+#include "VelkStudio/Views/Places/LocationMapEditor.hpp"
+#include "VelkStudio/Views/Places/LocationPicker.hpp"
 #include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
 #include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
@@ -53,6 +56,9 @@ struct FieldViewsFixture : testing::Test {
         test::offscreenApplication();
         library.addFiles({"Dawn.wav"});
         library.open();
+        // The place picker's map and search stay off the network.
+        model().preferences().set(std::string(MapAddresses::tileAddressKey), std::string());
+        model().preferences().set(std::string(MapAddresses::searchAddressKey), std::string());
         id = library.idOf("Dawn");
         area<LibraryDataCoordinator>(model()).mutate(id, [](SampleRecord& record) { record.duration = 900; });
         library.settle();
@@ -129,8 +135,8 @@ TEST_F(FieldViewsFixture, APlaceIsChosenOpenedAndCleared) {
     LocationPicker* picker = view->picker();
     ASSERT_TRUE(picker->popover()->isVisible());
     EXPECT_FALSE(picker->clearButton()->isVisibleTo(picker)) << "no place to clear yet";
-    picker->latitudeField()->setText("1.5");
-    picker->longitudeField()->setText("2");
+    EXPECT_FALSE(picker->useButton()->isEnabled()) << "nothing chosen yet";
+    picker->editor()->placeAt(*GeoPoint::make(1.5, 2));
     picker->useButton()->click();
     EXPECT_FALSE(picker->popover()->isVisible());
     EXPECT_EQ(area<AppServices>(model()).store->places().location(id), GeoPoint::make(1.5, 2));

@@ -33,6 +33,8 @@
 #include "VelkStudio/Coordination/NoiseReduction/NoiseReductionCoordinator.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"
 #include "VelkStudio/Views/QtText.hpp"
+#include "VelkStudio/Views/Places/LocationPicker.hpp"
+#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/TimelineTags/TimelineTagCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 
@@ -155,78 +157,6 @@ void PlacePreviewMap::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onClick) onClick();
 }
 
-// ---- LocationPicker ----------------------------------------------------------
-
-LocationPicker::LocationPicker(QWidget* parent) : QWidget(nullptr), popover_(new AnchoredPopover(parent)) {
-    setParent(popover_);
-    popover_->setObjectName(QStringLiteral("locationPicker"));
-    auto* popoverLayout = new QVBoxLayout(popover_);
-    popoverLayout->setContentsMargins(0, 0, 0, 0);
-    popoverLayout->addWidget(this);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(12, 12, 12, 12);
-    column->setSpacing(8);
-    auto* fields = new QGridLayout;
-    latitude_ = new QLineEdit(this);
-    longitude_ = new QLineEdit(this);
-    latitude_->setPlaceholderText(QStringLiteral("48.8566"));
-    longitude_->setPlaceholderText(QStringLiteral("2.3522"));
-    fields->addWidget(new QLabel(QStringLiteral("Latitude"), this), 0, 0);
-    fields->addWidget(latitude_, 0, 1);
-    fields->addWidget(new QLabel(QStringLiteral("Longitude"), this), 1, 0);
-    fields->addWidget(longitude_, 1, 1);
-    column->addLayout(fields);
-    label_ = secondaryLabel(QString(), this);
-    column->addWidget(label_);
-    auto* buttons = new QHBoxLayout;
-    clear_ = new QPushButton(QStringLiteral("Clear Place"), this);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    use_ = new QPushButton(QStringLiteral("Use This Place"), this);
-    use_->setDefault(true);
-    buttons->addWidget(clear_);
-    buttons->addStretch(1);
-    buttons->addWidget(cancel);
-    buttons->addWidget(use_);
-    column->addLayout(buttons);
-    connect(latitude_, &QLineEdit::textChanged, this, [this] { refresh(); });
-    connect(longitude_, &QLineEdit::textChanged, this, [this] { refresh(); });
-    connect(cancel, &QPushButton::clicked, this, [this] { popover_->close(); });
-    connect(clear_, &QPushButton::clicked, this, [this] { choose(std::nullopt); });
-    connect(use_, &QPushButton::clicked, this, [this] {
-        const PlacePicker::Values values = PlacePicker::values(initial_, latitude_->text().toStdString(),
-                                                               longitude_->text().toStdString());
-        if (values.canUse) choose(values.pin);
-    });
-    connect(latitude_, &QLineEdit::returnPressed, use_, &QPushButton::click);
-    connect(longitude_, &QLineEdit::returnPressed, use_, &QPushButton::click);
-}
-
-void LocationPicker::open(QWidget* anchor, const std::optional<GeoPoint>& initial,
-                          std::function<void(const std::optional<GeoPoint>&)> onChoose) {
-    initial_ = initial;
-    onChoose_ = std::move(onChoose);
-    const auto number = [](double value) { return QString::number(value, 'f', 4); };
-    latitude_->setText(initial ? number(initial->latitude()) : QString());
-    longitude_->setText(initial ? number(initial->longitude()) : QString());
-    refresh();
-    popover_->showBelow(anchor);
-    latitude_->setFocus();
-}
-
-void LocationPicker::refresh() {
-    const PlacePicker::Values values =
-        PlacePicker::values(initial_, latitude_->text().toStdString(), longitude_->text().toStdString());
-    label_->setText(qs(values.label));
-    use_->setEnabled(values.canUse);
-    clear_->setVisible(values.showsClear);
-}
-
-void LocationPicker::choose(const std::optional<GeoPoint>& place) {
-    const auto onChoose = onChoose_;
-    popover_->close();
-    if (onChoose) onChoose(place);
-}
-
 // ---- FieldSectionsView -------------------------------------------------------
 
 // What the last rebuild drew beside the loads: a render that changes none
@@ -248,7 +178,7 @@ FieldSectionsView::FieldSectionsView(AppModel& model, MainQueue& queue, QWidget*
     setObjectName(QStringLiteral("fieldSections"));
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
-    picker_ = new LocationPicker(this);
+    picker_ = new LocationPicker(model_.preferences(), queue_, this);
 }
 
 FieldSectionsView::~FieldSectionsView() = default;

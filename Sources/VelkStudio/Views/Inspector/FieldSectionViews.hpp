@@ -44,33 +44,7 @@ private:
     bool own_ = false;
 };
 
-// Chooses a place with two number fields: "Use This Place", "Clear Place"
-// (only when there was one) and "Cancel". Shown in a popover hung from a
-// button; closes it after any of them.
-class LocationPicker final : public QWidget {
-public:
-    explicit LocationPicker(QWidget* parent);
-    AnchoredPopover* popover() const { return popover_; }
-    void open(QWidget* anchor, const std::optional<GeoPoint>& initial,
-              std::function<void(const std::optional<GeoPoint>&)> onChoose);
-    QLineEdit* latitudeField() const { return latitude_; }
-    QLineEdit* longitudeField() const { return longitude_; }
-    QPushButton* useButton() const { return use_; }
-    QPushButton* clearButton() const { return clear_; }
-
-private:
-    void refresh();
-    void choose(const std::optional<GeoPoint>& place);
-
-    AnchoredPopover* popover_ = nullptr;
-    std::optional<GeoPoint> initial_;
-    std::function<void(const std::optional<GeoPoint>&)> onChoose_;
-    QLineEdit* latitude_ = nullptr;
-    QLineEdit* longitude_ = nullptr;
-    QLabel* label_ = nullptr;
-    QPushButton* use_ = nullptr;
-    QPushButton* clear_ = nullptr;
-};
+class LocationPicker;
 
 // The sounds heard, the recording place and the species heard of one field
 // recording, top to bottom with 8 points between them. Renders again, once

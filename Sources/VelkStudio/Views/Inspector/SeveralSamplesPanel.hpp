@@ -24,6 +24,7 @@ namespace velk {
 
 class FlowLayout;
 class LocationPicker;
+class MainQueue;
 class MixedStateCheckbox;
 
 class SeveralSamples final : public SeveralSamplesView {
@@ -89,6 +90,7 @@ private:
     void choosePlace();
 
     AppModel& model_;
+    MainQueue& queue_;
     QWidget* root_;
     MultiSelectionShown shown_;
     // Header.

@@ -34,6 +34,8 @@
 #include "VelkStudio/Views/Inspector/TagChip.hpp"
 #include "VelkStudio/Views/Inspector/SeveralSamplesPanel.hpp"
 #include "VelkStudio/Views/PanelComponents.hpp"
+#include "VelkStudio/Views/Places/LocationPicker.hpp"
+#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"
 #include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
@@ -95,7 +97,7 @@ QToolButton* menuButton(QWidget* parent) {
 // ---- The view ------------------------------------------------------------------
 
 SeveralSamples::SeveralSamples(const InspectorContext& context, QWidget* parent)
-    : model_(context.model), root_(new QWidget(parent)) {
+    : model_(context.model), queue_(context.queue), root_(new QWidget(parent)) {
     root_->setObjectName(QStringLiteral("severalSamples"));
     auto* column = new QVBoxLayout(root_);
     column->setContentsMargins(0, 0, 0, 0);
@@ -583,7 +585,7 @@ void SeveralSamples::useAutomaticMoods() {
 void SeveralSamples::choosePlace() {
     LibraryStore* store = area<AppServices>(model_).store.get();
     const auto libraryPlace = store ? store->places().defaultLocation() : std::nullopt;
-    if (!picker_) picker_ = new LocationPicker(root_);
+    if (!picker_) picker_ = new LocationPicker(model_.preferences(), queue_, root_);
     // The targets are the recordings when the choice is made.
     picker_->open(placeButton_, MultiSelection::pickerStart(shown_.place, libraryPlace),
                   [this](const std::optional<GeoPoint>& place) {
