@@ -17,9 +17,8 @@
 
 #include "VelkStudio/Composition/EditorTagValues.hpp"
 #include "VelkStudio/Composition/Format.hpp"
-#include "VelkStudio/Views/Editor/TagTeal.hpp"
+#include "VelkStudio/Views/Editor/TagLook.hpp"
 #include "VelkStudio/Views/QtText.hpp"
-#include "VelkStudio/Views/SymbolIcons.hpp"
 
 namespace velk {
 
@@ -106,7 +105,7 @@ PopoverRow::PopoverRow(SlotPopover& popover, EditorTag tag, QWidget* parent)
     const QColor secondary = palette().color(QPalette::PlaceholderText);
     const QColor tint = tag_.kind == EditorTagKind::manualSound ? tagTeal() : secondary;
     auto* symbol = new QLabel(this);
-    symbol->setPixmap(SymbolIcons::pixmap(popover.actions().symbol(tag_), tint, 12));
+    symbol->setPixmap(tagSymbol(popover.actions().symbol(tag_), tint, 12));
     symbol->setFixedWidth(18);
     symbol->setAlignment(Qt::AlignCenter);
     line->addWidget(symbol);

@@ -33,9 +33,8 @@
 #include "VelkStudio/Coordination/TimelineTags/TimelineTagCoordinator.hpp"
 #include "VelkStudio/Views/Editor/SidewaysScroll.hpp"
 #include "VelkStudio/Views/Editor/TagSlotPopover.hpp"
-#include "VelkStudio/Views/Editor/TagTeal.hpp"
+#include "VelkStudio/Views/Editor/TagLook.hpp"
 #include "VelkStudio/Views/QtText.hpp"
-#include "VelkStudio/Views/SymbolIcons.hpp"
 
 namespace velk {
 
@@ -120,7 +119,7 @@ protected:
                 fill.setAlphaF(iconFillOpacity);
                 painter.fillPath(shape, fill);
                 const QPixmap symbol =
-                    SymbolIcons::pixmap(symbolOf(icon.tag), icon.teal ? tagTeal() : secondary, symbolPixels);
+                    tagSymbol(symbolOf(icon.tag), icon.teal ? tagTeal() : secondary, symbolPixels);
                 if (!symbol.isNull())
                     painter.drawPixmap(QPointF(icon.x + (iconSize - symbolPixels) / 2, icon.y + (iconSize - symbolPixels) / 2),
                                        symbol);

@@ -40,7 +40,7 @@
 #include "VelkStudio/Coordination/TimelineTags/TimelineTagCoordinator.hpp"
 #include "VelkStudio/Coordination/Trims/TrimCoordinator.hpp"
 #include "VelkStudio/Views/Editor/SidewaysScroll.hpp"
-#include "VelkStudio/Views/Editor/TagTeal.hpp"
+#include "VelkStudio/Views/Editor/TagLook.hpp"
 #include "VelkStudio/Views/Editor/WaveformCursor.hpp"
 #include "VelkStudio/Views/Editor/WaveformPictureOverlay.hpp"
 #include "VelkStudio/Views/Editor/WaveformView.hpp"
