@@ -14,6 +14,7 @@
 #include <QToolTip>
 #include <QWidget>
 
+#include <cmath>
 #include <memory>
 
 #include "VelkCore/Model/Records/SampleRecord.hpp"
@@ -101,12 +102,23 @@ public:
         return slotStartingWith(slots(), *openKey_);
     }
 
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
+    void paint(QPainter& painter) override {
         painter.setRenderHint(QPainter::Antialiasing);
         const QColor secondary = palette().color(QPalette::PlaceholderText);
         const QColor accent = palette().color(QPalette::Highlight);
+        // The secondary colour's washes mixed over the rail's ground: opaque
+        // fills are Qt's fast ones, translucent ones cost tens of
+        // microseconds each.
+        const QColor ground = palette().color(QPalette::Window);
+        const auto mixed = [&](double opacity) {
+            const auto channel = [&](int under, int over) {
+                return static_cast<int>(std::lround(under + (over - under) * opacity));
+            };
+            return QColor(channel(ground.red(), secondary.red()), channel(ground.green(), secondary.green()),
+                          channel(ground.blue(), secondary.blue()));
+        };
+        const QColor iconFill = mixed(iconFillOpacity * secondary.alphaF());
+        const QColor badgeFill = mixed(badgeFillOpacity * secondary.alphaF());
         QFont badgeFont = font();
         badgeFont.setPixelSize(9);
         badgeFont.setBold(true);
@@ -115,9 +127,7 @@ protected:
                 const QRectF frame(icon.x, icon.y, iconSize, iconSize);
                 QPainterPath shape;
                 shape.addRoundedRect(frame, iconRadius, iconRadius);
-                QColor fill = secondary;
-                fill.setAlphaF(iconFillOpacity);
-                painter.fillPath(shape, fill);
+                painter.fillPath(shape, iconFill);
                 const QPixmap symbol =
                     tagSymbol(symbolOf(icon.tag), icon.teal ? tagTeal() : secondary, symbolPixels);
                 if (!symbol.isNull())
@@ -131,16 +141,20 @@ protected:
             }
             if (place.badge) {
                 const QRectF frame(place.badge->x, place.badge->y, badgeWidth, iconSize);
-                QColor fill = secondary;
-                fill.setAlphaF(badgeFillOpacity);
                 QPainterPath capsule;
                 capsule.addRoundedRect(frame, iconSize / 2, iconSize / 2);
-                painter.fillPath(capsule, fill);
+                painter.fillPath(capsule, badgeFill);
                 painter.setPen(secondary);
                 painter.setFont(badgeFont);
                 painter.drawText(frame, Qt::AlignCenter, qs(place.badge->label));
             }
         }
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        paint(painter);
     }
 
     void mousePressEvent(QMouseEvent* event) override {

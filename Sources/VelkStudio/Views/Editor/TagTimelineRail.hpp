@@ -9,6 +9,7 @@
 #include "VelkCore/Features/Music/Editor/EditorTags.hpp"
 #include "VelkStudio/Composition/EditorTagValues.hpp"
 
+class QPainter;
 class QWidget;
 
 namespace velk {
@@ -41,6 +42,8 @@ public:
     // The open popover and the index of its slot in the current layout.
     virtual QWidget* popover() const = 0;
     virtual std::optional<std::size_t> openSlot() const = 0;
+    // Lays out and draws the whole rail, as a paint of it does.
+    virtual void paint(QPainter& painter) = 0;
 };
 
 }  // namespace velk

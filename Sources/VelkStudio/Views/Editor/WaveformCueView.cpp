@@ -732,9 +732,10 @@ private:
         };
         if (const auto band = Tags::selectionBand(tags); band && reachesSpan(*band))
             rounded(*band, palette().color(QPalette::Highlight), Tags::bandOpacity);
-        const QPixmap symbol = SymbolIcons::pixmap("tag", teal, 10);
+        QPixmap symbol;
         for (const Tags::TagRegion& region : Tags::tagRegions(tags)) {
             if (!reachesSpan(region.frame)) continue;
+            if (symbol.isNull()) symbol = SymbolIcons::pixmap("tag", teal, 10);
             rounded(region.frame, teal, region.opacity);
             painter.fillRect(QRectF(region.frame.x, 0, region.lineWidth, h), teal);
             painter.fillRect(QRectF(region.frame.x + region.endLineX, 0, region.lineWidth, h), teal);
