@@ -143,7 +143,7 @@ private:
     int index_;
 };
 
-// One accessible entry: a trim handle or a cue marker.
+// One accessible entry: a trim handle, a tag region or a cue marker.
 struct AccessibleMark {
     std::string name;
     std::string value;
@@ -250,6 +250,9 @@ public:
         std::vector<AccessibleMark> marks;
         for (const TrimHandle& handle : trimOverlay(f).handles)
             marks.push_back({std::string(handle.accessibleName), "", handle.x, handleHalfWidth, handle.draggable});
+        // The user's tags are buttons named by their help, in layer order.
+        for (const EditorTagValues::TagRegion& region : EditorTagValues::tagRegions(tagFacts()))
+            marks.push_back({region.help, "", region.frame.x + region.frame.width / 2, region.frame.width / 2, true});
         for (const CueMarkerValues& cue : cueMarkers(f))
             if (cue.visible) marks.push_back({cue.accessibleName, cue.accessibleValue, cue.x, cueHalfWidth, true});
         return marks;

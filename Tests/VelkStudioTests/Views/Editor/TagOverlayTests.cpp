@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QTest>
 #include <QWidget>
 
@@ -121,6 +122,15 @@ TEST_F(TagOverlayTest, DuringAResizeTheRegionAndItsHelpShowTheDraggedRange) {
     QTest::mouseRelease(cueArea(), Qt::LeftButton, {}, QPoint(300, 75));
     library.queue.runPending();
     EXPECT_DOUBLE_EQ(storedTag(id).end, 15);
+}
+
+TEST_F(TagOverlayTest, RegionsAreButtonsNamedByTheirHelp) {
+    storeTag(10, 12);
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(cueArea());
+    ASSERT_TRUE(face);
+    ASSERT_EQ(face->childCount(), 1);
+    EXPECT_EQ(face->child(0)->text(QAccessible::Name), QStringLiteral("Birds from 0:10 to 0:12"));
+    EXPECT_EQ(face->child(0)->role(), QAccessible::Button);
 }
 
 TEST_F(TagOverlayTest, ARegionClickSelectsOnlyWhileTaggingAndClicksPassWhileTheDrawerIsNotOpen) {
