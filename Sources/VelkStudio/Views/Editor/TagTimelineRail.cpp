@@ -1,5 +1,6 @@
 #include "VelkStudio/Views/Editor/TagTimelineRail.hpp"
 
+#include <QAccessible>
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QHelpEvent>
@@ -32,6 +33,7 @@
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
 #include "VelkStudio/Coordination/TimelineTags/TimelineTagCoordinator.hpp"
+#include "VelkStudio/Views/Editor/PaintedMarks.hpp"
 #include "VelkStudio/Views/Editor/SidewaysScroll.hpp"
 #include "VelkStudio/Views/Editor/TagSlotPopover.hpp"
 #include "VelkStudio/Views/Editor/TagLook.hpp"
@@ -54,7 +56,7 @@ struct RailHit {
     std::optional<EditorTag> icon;  // else the badge
 };
 
-class RailView final : public QWidget, public TagTimelineRail {
+class RailView final : public QWidget, public TagTimelineRail, public PaintedMarks {
 public:
     RailView(const AppEnvironment& env, MainQueue& queue, QWidget* parent)
         : QWidget(parent), env_(env), queue_(queue) {
@@ -94,6 +96,17 @@ public:
         std::optional<SpeciesKind> kind;
         if (tag.kind == EditorTagKind::species) kind = env_.area<InspectorCoordinator>().speciesOccurrences().kind(tag.name);
         return editorTagSymbol(tag, kind);
+    }
+
+    // Each icon and badge is a button named by its help.
+    std::vector<PaintedMark> paintedMarks() const override {
+        std::vector<PaintedMark> marks;
+        for (const RailSlotPlace& place : places()) {
+            for (const RailIcon& icon : place.icons) marks.push_back({icon.help, "", icon.x, icon.y, iconSize, iconSize, true});
+            if (place.badge)
+                marks.push_back({place.badge->help, "", place.badge->x, place.badge->y, badgeWidth, iconSize, true});
+        }
+        return marks;
     }
 
     QWidget* popover() const override { return popover_; }
@@ -351,9 +364,20 @@ private:
     std::optional<EditorTag::ID> openKey_;
 };
 
+QAccessibleInterface* railAccessible(const QString&, QObject* object) {
+    if (auto* rail = dynamic_cast<RailView*>(object))
+        return paintedMarksAccessible(rail, *rail, QAccessible::Grouping, "Tags");
+    return nullptr;
+}
+
 }  // namespace
 
 TagTimelineRail& TagTimelineRail::make(const AppEnvironment& environment, MainQueue& queue, QWidget* parent) {
+    static const bool installed = [] {
+        QAccessible::installFactory(&railAccessible);
+        return true;
+    }();
+    (void)installed;
     return *new RailView(environment, queue, parent);
 }
 

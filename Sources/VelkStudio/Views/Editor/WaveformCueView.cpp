@@ -1,7 +1,6 @@
 #include "VelkStudio/Views/Editor/WaveformCueView.hpp"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
@@ -39,6 +38,7 @@
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/TimelineTags/TimelineTagCoordinator.hpp"
 #include "VelkStudio/Coordination/Trims/TrimCoordinator.hpp"
+#include "VelkStudio/Views/Editor/PaintedMarks.hpp"
 #include "VelkStudio/Views/Editor/SidewaysScroll.hpp"
 #include "VelkStudio/Views/Editor/TagLook.hpp"
 #include "VelkStudio/Views/Editor/WaveformCursor.hpp"
@@ -114,45 +114,7 @@ void drawTriangle(QPainter& painter, QPointF centre, double width, double height
     painter.restore();
 }
 
-class CueArea;
-
-// The area's painted marks and handles for assistive technology.
-class MarkAccessible final : public QAccessibleInterface {
-public:
-    MarkAccessible(CueArea* area, int index) : area_(area), index_(index) {}
-    bool isValid() const override;
-    QObject* object() const override { return nullptr; }
-    QWindow* window() const override;
-    QVector<QPair<QAccessibleInterface*, QAccessible::Relation>> relations(QAccessible::Relation) const override {
-        return {};
-    }
-    QAccessibleInterface* focusChild() const override { return nullptr; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-    QAccessibleInterface* parent() const override;
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QString text(QAccessible::Text t) const override;
-    void setText(QAccessible::Text, const QString&) override {}
-    QRect rect() const override;
-    QAccessible::Role role() const override;
-    QAccessible::State state() const override { return {}; }
-
-private:
-    QPointer<CueArea> area_;
-    int index_;
-};
-
-// One accessible entry: a trim handle, a tag region or a cue marker.
-struct AccessibleMark {
-    std::string name;
-    std::string value;
-    double x = 0;
-    double halfWidth = 0;
-    bool actionable = false;
-};
-
-class CueArea final : public QWidget, public WaveformCueView {
+class CueArea final : public QWidget, public WaveformCueView, public PaintedMarks {
 public:
     CueArea(const AppEnvironment& env, MainQueue& queue, QWidget* parent)
         : QWidget(parent), env_(env), queue_(queue), overlay_(queue, [this] { refreshOverlay(); }) {
@@ -245,16 +207,21 @@ public:
     void resetPaintLog() override { widest_ = 0; }
     int pictureCount() const override { return waveform_.pictureCount() + spectrogram_.pictureCount(); }
 
-    std::vector<AccessibleMark> accessibleMarks() const {
+    // Trim handles, tag regions and cue markers, in layer order; the user's
+    // tags are buttons named by their help.
+    std::vector<PaintedMark> paintedMarks() const override {
         const WaveformFacts f = facts();
-        std::vector<AccessibleMark> marks;
+        const double h = height();
+        const auto column = [h](std::string name, std::string value, double x, double half, bool button) {
+            return PaintedMark{std::move(name), std::move(value), x - half, 0, 2 * half, h, button};
+        };
+        std::vector<PaintedMark> marks;
         for (const TrimHandle& handle : trimOverlay(f).handles)
-            marks.push_back({std::string(handle.accessibleName), "", handle.x, handleHalfWidth, handle.draggable});
-        // The user's tags are buttons named by their help, in layer order.
+            marks.push_back(column(std::string(handle.accessibleName), "", handle.x, handleHalfWidth, handle.draggable));
         for (const EditorTagValues::TagRegion& region : EditorTagValues::tagRegions(tagFacts()))
-            marks.push_back({region.help, "", region.frame.x + region.frame.width / 2, region.frame.width / 2, true});
+            marks.push_back({region.help, "", region.frame.x, 0, region.frame.width, h, true});
         for (const CueMarkerValues& cue : cueMarkers(f))
-            if (cue.visible) marks.push_back({cue.accessibleName, cue.accessibleValue, cue.x, cueHalfWidth, true});
+            if (cue.visible) marks.push_back(column(cue.accessibleName, cue.accessibleValue, cue.x, cueHalfWidth, true));
         return marks;
     }
 
@@ -811,70 +778,9 @@ private:
     double widest_ = 0;
 };
 
-bool MarkAccessible::isValid() const {
-    return area_ && index_ < static_cast<int>(area_->accessibleMarks().size());
-}
-
-QWindow* MarkAccessible::window() const {
-    return area_ && area_->window() ? area_->window()->windowHandle() : nullptr;
-}
-
-QAccessibleInterface* MarkAccessible::parent() const {
-    return area_ ? QAccessible::queryAccessibleInterface(area_.data()) : nullptr;
-}
-
-QString MarkAccessible::text(QAccessible::Text t) const {
-    if (!isValid()) return {};
-    const AccessibleMark mark = area_->accessibleMarks()[static_cast<std::size_t>(index_)];
-    if (t == QAccessible::Name) return qs(mark.name);
-    if (t == QAccessible::Value) return qs(mark.value);
-    return {};
-}
-
-QRect MarkAccessible::rect() const {
-    if (!isValid()) return {};
-    const AccessibleMark mark = area_->accessibleMarks()[static_cast<std::size_t>(index_)];
-    const QPoint topLeft = area_->mapToGlobal(QPoint(static_cast<int>(mark.x - mark.halfWidth), 0));
-    return QRect(topLeft, QSize(static_cast<int>(2 * mark.halfWidth), area_->height()));
-}
-
-QAccessible::Role MarkAccessible::role() const {
-    if (!isValid()) return QAccessible::NoRole;
-    return area_->accessibleMarks()[static_cast<std::size_t>(index_)].actionable ? QAccessible::Button
-                                                                                  : QAccessible::StaticText;
-}
-
-// The area with its marks as children.
-class CueAreaAccessible final : public QAccessibleWidget {
-public:
-    explicit CueAreaAccessible(CueArea* area) : QAccessibleWidget(area, QAccessible::Graphic), area_(area) {}
-    int childCount() const override { return static_cast<int>(area_->accessibleMarks().size()); }
-    QAccessibleInterface* child(int index) const override {
-        if (index < 0 || index >= childCount()) return nullptr;
-        auto& cached = children_[index];
-        if (!cached) {
-            cached = new MarkAccessible(area_, index);
-            QAccessible::registerAccessibleInterface(cached);
-        }
-        return cached;
-    }
-    int indexOfChild(const QAccessibleInterface* child) const override {
-        for (const auto& [index, made] : children_)
-            if (made == child) return index;
-        return -1;
-    }
-    QString text(QAccessible::Text t) const override {
-        if (t == QAccessible::Name) return QStringLiteral("Waveform");
-        return QAccessibleWidget::text(t);
-    }
-
-private:
-    CueArea* area_;
-    mutable std::map<int, QAccessibleInterface*> children_;
-};
-
 QAccessibleInterface* cueAreaAccessible(const QString&, QObject* object) {
-    if (auto* area = dynamic_cast<CueArea*>(object)) return new CueAreaAccessible(area);
+    if (auto* area = dynamic_cast<CueArea*>(object))
+        return paintedMarksAccessible(area, *area, QAccessible::Graphic, "Waveform");
     return nullptr;
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -139,6 +140,19 @@ TEST_F(TagTimelineRailTest, CrowdedTagsShareASlotAndZoomingSplitsIt) {
 
     showFrom(25, 40);  // 40 points a second: 80 and 40 points apart
     EXPECT_EQ(places().size(), 3u);
+}
+
+TEST_F(TagTimelineRailTest, IconsAndBadgesAreButtonsNamedByTheirHelp) {
+    storeTag(10, 11);
+    storeTag(30, 31);
+    storeTag(31, 32, "Wind");
+    storeTag(32, 33, "Rain");
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(strip());
+    ASSERT_TRUE(face);
+    ASSERT_EQ(face->childCount(), 3);
+    EXPECT_EQ(face->child(0)->text(QAccessible::Name), QString::fromUtf8("Birds, your tag, 0:10\u20130:11"));
+    EXPECT_EQ(face->child(2)->text(QAccessible::Name), QStringLiteral("2 more tags"));
+    EXPECT_EQ(face->child(2)->role(), QAccessible::Button);
 }
 
 TEST_F(TagTimelineRailTest, IconsStayInsideTheRailAtBothEnds) {
