@@ -71,9 +71,8 @@ public:
         render();
     }
 
-    ~RailView() override {
-        if (popover_) popover_->deleteLater();
-    }
+    // The popover goes while the members its closing clears still exist.
+    ~RailView() override { delete popover_.data(); }
 
     QWidget* widget() override { return this; }
     const std::vector<EditorTag>& tags() const override { return tags_; }

@@ -209,6 +209,11 @@ TEST_F(TagTimelineRailTest, AnOpenPopoverFollowsItsFirstTagAndClosesWhenNoSlotSt
     QApplication::processEvents();
     EXPECT_FALSE(rail->popover());
     EXPECT_EQ(rail->openSlot(), std::nullopt);
+    // The rail may go while a popover is open.
+    showFrom(0, 120);
+    clickAt(QPoint(static_cast<int>(places()[2].badge->x) + 12, 31));
+    ASSERT_TRUE(rail->popover());
+    window.reset();
 }
 
 TEST_F(TagTimelineRailTest, AClickSelectsAndTheMenusRemoveOrDismiss) {
