@@ -48,11 +48,15 @@ Json tagMinimapJson(QWidget* window, const velk::EditorState& editor) {
 }
 
 VELKDEV_WINDOW_REPORT({.name = "sampleEditorTags",
-                       .summary = "sampleEditor gains, while the drawer is open: rail: null or {slots: [{x, icons: "
+                       .summary = "sampleEditor (read first when not asked for) gains, while the drawer is open: rail: null or {slots: [{x, icons: "
                                   "[{name, y, selected}], badge}]}, minimap: null or {frame, handle, value}, and in "
                                   "waveform tags: [{id, x, width, selected, help}] and band: null or [x, width]",
                        .order = 121,
                        .add = [](velkdev::WindowLook& look, velkdev::Json& out) {
+                           // Named alone, it reads the editor through its own report first.
+                           if (!out.contains("sampleEditor"))
+                               if (const auto* editorReport = velkdev::findWindowReport("sampleEditor"))
+                                   editorReport->add(look, out);
                            if (!out.contains("sampleEditor") || out["sampleEditor"]["waveform"].is_null()) return;
                            auto* widget = look.window->findChild<QWidget*>(QStringLiteral("waveformCueView"));
                            velk::WaveformCueView* view = widget ? velk::WaveformCueView::of(widget) : nullptr;
