@@ -103,7 +103,7 @@ TagGrab tagGrab(const TagOverlayFacts& facts, double x) {
 }
 
 ClosedRange railVisibleRange(const WaveformViewport& viewport, double sampleDuration) {
-    if (viewport.span() > 0) return viewport.visible;
+    if (viewport.duration > 0) return viewport.visible;
     const double duration = std::isfinite(sampleDuration) ? std::max(sampleDuration, 0.001) : 0;
     return {0, duration};
 }

@@ -106,8 +106,9 @@ TagGrab tagGrab(const TagOverlayFacts& facts, double x);
 
 // ---- The rail.
 
-// The editor's viewport while it has a duration, else the whole recording
-// (at least 0.001 s).
+// The editor's viewport's visible range while the viewport has a duration,
+// else the whole recording (at least 0.001 s; 0 for a length that is not a
+// number).
 ClosedRange railVisibleRange(const WaveformViewport& viewport, double sampleDuration);
 // Slots 20 points apart on a rail `width` wide; none while it has no width.
 std::vector<TagRailSlot> railSlots(const std::vector<EditorTag>& tags, ClosedRange visible, double width);

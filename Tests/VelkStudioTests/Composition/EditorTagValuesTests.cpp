@@ -151,6 +151,8 @@ TEST(EditorTagValues, RailRangeIsTheViewportOrTheWholeRecording) {
     WaveformViewport zoomed(60);
     zoomed.visible = {15, 30};
     EXPECT_EQ(railVisibleRange(zoomed, 60), (ClosedRange{15, 30}));
+    zoomed.visible = {20, 20};  // a viewport with a duration is used even when it shows nothing
+    EXPECT_EQ(railVisibleRange(zoomed, 60), (ClosedRange{20, 20}));
     EXPECT_EQ(railVisibleRange(WaveformViewport{}, 754.5), (ClosedRange{0, 754.5}));
     EXPECT_EQ(railVisibleRange(WaveformViewport{}, 0), (ClosedRange{0, 0.001}));
     EXPECT_EQ(railVisibleRange(WaveformViewport{}, std::nan("")), (ClosedRange{0, 0}));
