@@ -11,12 +11,15 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
+#include <QPixmap>
 #include <QPointer>
 #include <QToolTip>
 #include <QWidget>
 
 #include <cmath>
+#include <map>
 #include <memory>
+#include <string>
 
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
@@ -115,51 +118,27 @@ public:
     }
 
     void paint(QPainter& painter) override {
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QColor secondary = palette().color(QPalette::PlaceholderText);
-        const QColor accent = palette().color(QPalette::Highlight);
-        // The secondary colour's washes mixed over the rail's ground: opaque
-        // fills are Qt's fast ones, translucent ones cost tens of
-        // microseconds each.
-        const QColor ground = palette().color(QPalette::Window);
-        const auto mixed = [&](double opacity) {
-            const auto channel = [&](int under, int over) {
-                return static_cast<int>(std::lround(under + (over - under) * opacity));
-            };
-            return QColor(channel(ground.red(), secondary.red()), channel(ground.green(), secondary.green()),
-                          channel(ground.blue(), secondary.blue()));
+        const double scale = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+        // Stamped at whole device pixels: the cached pictures then copy
+        // without resampling.
+        const auto snapped = [scale](double x, double y) {
+            return QPointF(std::round(x * scale) / scale, std::round(y * scale) / scale);
         };
-        const QColor iconFill = mixed(iconFillOpacity * secondary.alphaF());
-        const QColor badgeFill = mixed(badgeFillOpacity * secondary.alphaF());
-        QFont badgeFont = font();
-        badgeFont.setPixelSize(9);
-        badgeFont.setBold(true);
         for (const RailSlotPlace& place : places()) {
             for (const RailIcon& icon : place.icons) {
-                const QRectF frame(icon.x, icon.y, iconSize, iconSize);
-                QPainterPath shape;
-                shape.addRoundedRect(frame, iconRadius, iconRadius);
-                painter.fillPath(shape, iconFill);
-                const QPixmap symbol =
-                    tagSymbol(symbolOf(icon.tag), icon.teal ? tagTeal() : secondary, symbolPixels);
-                if (!symbol.isNull())
-                    painter.drawPixmap(QPointF(icon.x + (iconSize - symbolPixels) / 2, icon.y + (iconSize - symbolPixels) / 2),
-                                       symbol);
+                const QPointF at = snapped(icon.x, icon.y);
+                painter.drawPixmap(at, iconStamp(symbolOf(icon.tag), icon.teal, scale));
                 if (icon.selected) {
-                    painter.setPen(QPen(accent, 2));
+                    painter.save();
+                    painter.setRenderHint(QPainter::Antialiasing);
+                    painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
                     painter.setBrush(Qt::NoBrush);
-                    painter.drawRoundedRect(frame.adjusted(1, 1, -1, -1), iconRadius, iconRadius);
+                    painter.drawRoundedRect(QRectF(at, QSizeF(iconSize, iconSize)).adjusted(1, 1, -1, -1), iconRadius,
+                                            iconRadius);
+                    painter.restore();
                 }
             }
-            if (place.badge) {
-                const QRectF frame(place.badge->x, place.badge->y, badgeWidth, iconSize);
-                QPainterPath capsule;
-                capsule.addRoundedRect(frame, iconSize / 2, iconSize / 2);
-                painter.fillPath(capsule, badgeFill);
-                painter.setPen(secondary);
-                painter.setFont(badgeFont);
-                painter.drawText(frame, Qt::AlignCenter, qs(place.badge->label));
-            }
+            if (place.badge) painter.drawPixmap(snapped(place.badge->x, place.badge->y), badgeStamp(place.badge->label, scale));
         }
     }
 
@@ -236,7 +215,70 @@ protected:
         relayout();
     }
 
+    void changeEvent(QEvent* event) override {
+        if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange) stamps_.clear();
+        QWidget::changeEvent(event);
+    }
+
 private:
+    // The secondary colour's washes mixed over the rail's ground: opaque
+    // fills are Qt's fast ones, translucent ones cost tens of microseconds.
+    QColor wash(double opacity) const {
+        const QColor secondary = palette().color(QPalette::PlaceholderText);
+        const QColor ground = palette().color(QPalette::Window);
+        const double amount = opacity * secondary.alphaF();
+        const auto channel = [amount](int under, int over) {
+            return static_cast<int>(std::lround(under + (over - under) * amount));
+        };
+        return QColor(channel(ground.red(), secondary.red()), channel(ground.green(), secondary.green()),
+                      channel(ground.blue(), secondary.blue()));
+    }
+
+    QPixmap blankStamp(double width, double scale) const {
+        QPixmap stamp(static_cast<int>(std::ceil(width * scale)), static_cast<int>(std::ceil(iconSize * scale)));
+        stamp.setDevicePixelRatio(scale);
+        stamp.fill(Qt::transparent);
+        return stamp;
+    }
+
+    // An icon's rounded wash with its symbol, made once per symbol and tint.
+    const QPixmap& iconStamp(std::string_view symbol, bool teal, double scale) {
+        const std::string key = std::string(symbol) + (teal ? "|teal|" : "|secondary|") + std::to_string(scale);
+        if (const auto found = stamps_.find(key); found != stamps_.end()) return found->second;
+        QPixmap stamp = blankStamp(iconSize, scale);
+        QPainter painter(&stamp);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(0, 0, iconSize, iconSize), iconRadius, iconRadius);
+        painter.fillPath(shape, wash(iconFillOpacity));
+        const QColor tint = teal ? tagTeal() : palette().color(QPalette::PlaceholderText);
+        const QPixmap drawn = tagSymbol(symbol, tint, symbolPixels);
+        if (!drawn.isNull()) painter.drawPixmap(QPointF((iconSize - symbolPixels) / 2, (iconSize - symbolPixels) / 2), drawn);
+        painter.end();
+        return stamps_.emplace(key, stamp).first->second;
+    }
+
+    // A badge's capsule with its count, made once per count.
+    const QPixmap& badgeStamp(const std::string& label, double scale) {
+        const std::string key = "badge|" + label + "|" + std::to_string(scale);
+        if (const auto found = stamps_.find(key); found != stamps_.end()) return found->second;
+        QPixmap stamp = blankStamp(badgeWidth, scale);
+        QPainter painter(&stamp);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF frame(0, 0, badgeWidth, iconSize);
+        QPainterPath capsule;
+        capsule.addRoundedRect(frame, iconSize / 2, iconSize / 2);
+        painter.fillPath(capsule, wash(badgeFillOpacity));
+        QFont badgeFont = font();
+        badgeFont.setPixelSize(9);
+        badgeFont.setBold(true);
+        painter.setFont(badgeFont);
+        painter.setPen(palette().color(QPalette::PlaceholderText));
+        painter.drawText(frame, Qt::AlignCenter, qs(label));
+        painter.end();
+        return stamps_.emplace(key, stamp).first->second;
+    }
+
     std::optional<RailHit> hitAt(QPointF point) const {
         const auto laid = places();
         for (std::size_t i = laid.size(); i-- > 0;) {
@@ -361,6 +403,7 @@ private:
     bool pending_ = false;
     QPointer<QWidget> popover_;
     std::optional<EditorTag::ID> openKey_;
+    std::map<std::string, QPixmap> stamps_;
 };
 
 QAccessibleInterface* railAccessible(const QString&, QObject* object) {
