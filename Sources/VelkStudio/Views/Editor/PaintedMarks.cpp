@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <map>
+#include <set>
 #include <optional>
 #include <utility>
 
@@ -102,6 +103,11 @@ private:
 
 QAccessibleInterface* paintedMarksAccessible(QWidget* view, const PaintedMarks& marks, int role, std::string name) {
     return new MarksAccessible(view, marks, static_cast<QAccessible::Role>(role), std::move(name));
+}
+
+void installAccessibleFactory(QAccessibleInterface* (*factory)(const QString&, QObject*)) {
+    static std::set<QAccessibleInterface* (*)(const QString&, QObject*)> installed;
+    if (installed.insert(factory).second) QAccessible::installFactory(factory);
 }
 
 }  // namespace velk

@@ -4,6 +4,8 @@
 #include <vector>
 
 class QAccessibleInterface;
+class QObject;
+class QString;
 class QWidget;
 
 namespace velk {
@@ -31,5 +33,9 @@ public:
 // the same object): an element of `role` (a QAccessible::Role) named `name`
 // with one child per mark.
 QAccessibleInterface* paintedMarksAccessible(QWidget* view, const PaintedMarks& marks, int role, std::string name);
+
+// Installs `factory` for the process on its first call; later calls with
+// the same factory do nothing. Main thread.
+void installAccessibleFactory(QAccessibleInterface* (*factory)(const QString&, QObject*));
 
 }  // namespace velk

@@ -415,11 +415,7 @@ QAccessibleInterface* railAccessible(const QString&, QObject* object) {
 }  // namespace
 
 TagTimelineRail& TagTimelineRail::make(const AppEnvironment& environment, MainQueue& queue, QWidget* parent) {
-    static const bool installed = [] {
-        QAccessible::installFactory(&railAccessible);
-        return true;
-    }();
-    (void)installed;
+    installAccessibleFactory(&railAccessible);
     return *new RailView(environment, queue, parent);
 }
 

@@ -22,6 +22,7 @@
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Trims/TrimCoordinator.hpp"
+#include "VelkStudio/Views/Editor/PaintedMarks.hpp"
 #include "VelkStudio/Views/Editor/WaveformView.hpp"
 #include "VelkStudio/Views/QtText.hpp"
 
@@ -205,11 +206,7 @@ QAccessibleInterface* minimapAccessible(const QString&, QObject* object) {
 }  // namespace
 
 TimelineMinimap& TimelineMinimap::make(const AppEnvironment& environment, MainQueue& queue, QWidget* parent) {
-    static const bool installed = [] {
-        QAccessible::installFactory(&minimapAccessible);
-        return true;
-    }();
-    (void)installed;
+    installAccessibleFactory(&minimapAccessible);
     return *new MinimapView(environment, queue, parent);
 }
 

@@ -787,11 +787,7 @@ QAccessibleInterface* cueAreaAccessible(const QString&, QObject* object) {
 }  // namespace
 
 WaveformCueView& WaveformCueView::make(const AppEnvironment& environment, MainQueue& queue, QWidget* parent) {
-    static const bool installed = [] {
-        QAccessible::installFactory(&cueAreaAccessible);
-        return true;
-    }();
-    (void)installed;
+    installAccessibleFactory(&cueAreaAccessible);
     return *new CueArea(environment, queue, parent);
 }
 
