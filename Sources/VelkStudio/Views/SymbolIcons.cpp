@@ -107,6 +107,13 @@ constexpr Entry entries[] = {
     {"triangleshape.fill", "own:triangleshape-fill"},
     {"arrowtriangle.right.fill", "own:arrowtriangle-right-fill"},
     {"arrowtriangle.left.fill", "own:arrowtriangle-left-fill"},
+    // Species kinds, on the tag rail and in the inspector's species sections.
+    {"bird", "own:bird"},
+    {"ant", "own:ant"},
+    {"pawprint", "own:pawprint"},
+    {"lizard", "own:lizard"},
+    {"fish", "own:fish"},
+    {"tree", "own:tree"},
 };
 
 std::optional<std::filesystem::path> adwaita(std::string_view relative) {

@@ -150,6 +150,10 @@ TEST(SampleEditorDrawerTest, TagsAndCues) {
     ASSERT_TRUE(drawer.beginTagResize(7, TagEdge::start, 2, {2, 6}));
     drawer.moveTagDrag(8);
     expectRange(drawer.tagRange({2, 6}, 7, 10), 5.9, 6);
+    // From 5 s the shortest end, 5.1, lies a hair under 0.1 s away in binary.
+    ASSERT_TRUE(drawer.beginTagResize(9, TagEdge::end, 6, {5, 6}));
+    drawer.moveTagDrag(3);
+    ASSERT_TRUE(drawer.endTagDrag(10));
 
     auto cues = openDrawer(WaveformTool::cue);
     for (const auto& [to, expected] : {std::pair{-3.0, 0.0}, {12.0, 10.0}, {4.5, 4.5}}) {

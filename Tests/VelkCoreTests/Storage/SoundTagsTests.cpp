@@ -53,6 +53,8 @@ TEST_F(SoundTagsTest, SpansAreLimitedToTheRecording) {
         {4, 3, std::nullopt},  // end before start becomes the start
         {11, 12, std::nullopt},  // beyond the length
         {2, 2.1, TimeSpan{2, 2.1}},
+        {5, 5.1, TimeSpan{5, 5.1}},  // a hair under 0.1 s in binary
+        {5, 5.0999, std::nullopt},
     };
     for (const auto& c : cases) {
         if (!c.stored) {
@@ -66,7 +68,7 @@ TEST_F(SoundTagsTest, SpansAreLimitedToTheRecording) {
         ASSERT_NE(stored, tags.end());
         EXPECT_EQ(stored->span(), *c.stored) << c.start << " " << c.end;
     }
-    EXPECT_EQ(store->soundTags().soundTags(1).size(), 4u);
+    EXPECT_EQ(store->soundTags().soundTags(1).size(), 5u);
 }
 
 TEST_F(SoundTagsTest, ChecksComeInOrderVocabularyLengthSpan) {

@@ -13,6 +13,9 @@ namespace velk {
 struct SoundTag {
     // The shortest span a tag may have, in seconds.
     static constexpr double minimumLength = 0.1;
+    // A span sized to the shortest length from a start like 5 s measures a
+    // hair under it in binary (5.1 - 5); it still counts.
+    static constexpr bool isLongEnough(double length) { return length >= minimumLength - 1e-9; }
 
     std::int64_t id;
     std::int64_t sampleID;

@@ -1,5 +1,6 @@
 // The sample editor drawer as the main window places it: the waveform, 150
-// points high within 12-point margins, while the drawer is open; no height
+// points high within 12-point margins, with the tag rail above it and the
+// minimap below it where they show, while the drawer is open; no height
 // otherwise. It stays a placeholder until the editor panel frames it.
 
 #include <QVBoxLayout>
@@ -8,6 +9,8 @@
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkCore/Support/State/Observed.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
+#include "VelkStudio/Views/Editor/TagTimelineRail.hpp"
+#include "VelkStudio/Views/Editor/TimelineMinimap.hpp"
 #include "VelkStudio/Views/Editor/WaveformCueView.hpp"
 #include "VelkStudio/Views/PlaceholderViews.hpp"
 #include "VelkStudio/Views/QtText.hpp"
@@ -19,6 +22,7 @@ namespace {
 
 constexpr int waveformHeight = 150;
 constexpr int drawerMargin = 12;
+constexpr int rowSpacing = 2;
 
 class EditorDrawer final : public QWidget {
 public:
@@ -27,9 +31,14 @@ public:
         setObjectName(qs(toString(kind)));
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(drawerMargin, drawerMargin, drawerMargin, drawerMargin);
+        column->setSpacing(rowSpacing);
+        column->addWidget(TagTimelineRail::make(env, queue, this).widget());
         QWidget* waveform = WaveformCueView::make(env, queue, this).widget();
         waveform->setFixedHeight(waveformHeight);
         column->addWidget(waveform);
+        column->addWidget(TimelineMinimap::make(env, queue, this).widget());
+        // The rows that come and go set the height while open.
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         render();
     }
 
@@ -38,7 +47,12 @@ private:
         bool open = false;
         observation_ = Observation::track([&] { open = env_.editorState.drawer().isOpen(); }, [this] { render(); },
                                           queue_);
-        setFixedHeight(open ? waveformHeight + 2 * drawerMargin : 0);
+        if (open) {
+            setMinimumHeight(0);
+            setMaximumHeight(QWIDGETSIZE_MAX);
+        } else {
+            setFixedHeight(0);
+        }
         setVisible(open);
     }
 

@@ -1,7 +1,6 @@
 #include "VelkStudio/Views/Editor/WaveformCueView.hpp"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
@@ -13,6 +12,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPen>
 #include <QPointer>
 #include <QRegion>
 #include <QTimer>
@@ -36,8 +36,11 @@
 #include "VelkStudio/Coordination/Editor/EditorPicturesCoordinator.hpp"
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
+#include "VelkStudio/Coordination/TimelineTags/TimelineTagCoordinator.hpp"
 #include "VelkStudio/Coordination/Trims/TrimCoordinator.hpp"
+#include "VelkStudio/Views/Editor/PaintedMarks.hpp"
 #include "VelkStudio/Views/Editor/SidewaysScroll.hpp"
+#include "VelkStudio/Views/Editor/TagLook.hpp"
 #include "VelkStudio/Views/Editor/WaveformCursor.hpp"
 #include "VelkStudio/Views/Editor/WaveformPictureOverlay.hpp"
 #include "VelkStudio/Views/Editor/WaveformView.hpp"
@@ -76,6 +79,11 @@ struct Press {
     TrimMarker marker = TrimMarker::start;
     bool trimming = false;
     bool dragging = false;
+    // The selected tag's edge under the press, the region that takes its
+    // click, and whether a drag draws a new tag.
+    std::optional<EditorTagValues::TagHandleZone> tagHandle;
+    std::optional<std::int64_t> tagRegion;
+    bool tagging = false;
 };
 
 // A pinch under way: its magnification so far and where it began.
@@ -106,45 +114,7 @@ void drawTriangle(QPainter& painter, QPointF centre, double width, double height
     painter.restore();
 }
 
-class CueArea;
-
-// The area's painted marks and handles for assistive technology.
-class MarkAccessible final : public QAccessibleInterface {
-public:
-    MarkAccessible(CueArea* area, int index) : area_(area), index_(index) {}
-    bool isValid() const override;
-    QObject* object() const override { return nullptr; }
-    QWindow* window() const override;
-    QVector<QPair<QAccessibleInterface*, QAccessible::Relation>> relations(QAccessible::Relation) const override {
-        return {};
-    }
-    QAccessibleInterface* focusChild() const override { return nullptr; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-    QAccessibleInterface* parent() const override;
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QString text(QAccessible::Text t) const override;
-    void setText(QAccessible::Text, const QString&) override {}
-    QRect rect() const override;
-    QAccessible::Role role() const override;
-    QAccessible::State state() const override { return {}; }
-
-private:
-    QPointer<CueArea> area_;
-    int index_;
-};
-
-// One accessible entry: a trim handle or a cue marker.
-struct AccessibleMark {
-    std::string name;
-    std::string value;
-    double x = 0;
-    double halfWidth = 0;
-    bool actionable = false;
-};
-
-class CueArea final : public QWidget, public WaveformCueView {
+class CueArea final : public QWidget, public WaveformCueView, public PaintedMarks {
 public:
     CueArea(const AppEnvironment& env, MainQueue& queue, QWidget* parent)
         : QWidget(parent), env_(env), queue_(queue), overlay_(queue, [this] { refreshOverlay(); }) {
@@ -204,13 +174,29 @@ public:
         return f;
     }
 
+    TagOverlayFacts tagFacts() const override {
+        const EditorState& editor = env_.editorState;
+        TagOverlayFacts f;
+        f.timeline = EditorTimeline::of(env_.area<FocusCoordinator>().selectedDuration(), editor.viewport(), width());
+        f.drawer = editor.drawer();
+        f.tags = editor.selectedSoundTags();
+        f.selectedSoundTagID = editor.selectedSoundTagID();
+        f.selectedTag = editor.selectedTag();
+        return f;
+    }
+
     PictureOverlay overlay() const override { return overlay_.shown(); }
 
     std::string helpAt(double x) const override {
         const WaveformFacts f = facts();
         const WaveformGrab hit = WaveformViewValues::grab(f, x);
         if (hit.kind == WaveformGrab::Kind::cue) return cueMarkers(f)[hit.index].help;
+        const TagOverlayFacts tags = tagFacts();
+        const EditorTagValues::TagGrab tag = EditorTagValues::tagGrab(tags, x);
+        if (tag.kind == EditorTagValues::TagGrab::Kind::handle)
+            return std::string(EditorTagValues::tagHandles(tags)[tag.index].help);
         if (hit.kind == WaveformGrab::Kind::handle) return std::string(trimOverlay(f).handles[hit.index].help);
+        if (tag.kind == EditorTagValues::TagGrab::Kind::region) return EditorTagValues::tagRegions(tags)[tag.index].help;
         return std::string(areaHelp(f));
     }
 
@@ -221,13 +207,21 @@ public:
     void resetPaintLog() override { widest_ = 0; }
     int pictureCount() const override { return waveform_.pictureCount() + spectrogram_.pictureCount(); }
 
-    std::vector<AccessibleMark> accessibleMarks() const {
+    // Trim handles, tag regions and cue markers, in layer order; the user's
+    // tags are buttons named by their help.
+    std::vector<PaintedMark> paintedMarks() const override {
         const WaveformFacts f = facts();
-        std::vector<AccessibleMark> marks;
+        const double h = height();
+        const auto column = [h](std::string name, std::string value, double x, double half, bool button) {
+            return PaintedMark{std::move(name), std::move(value), x - half, 0, 2 * half, h, button};
+        };
+        std::vector<PaintedMark> marks;
         for (const TrimHandle& handle : trimOverlay(f).handles)
-            marks.push_back({std::string(handle.accessibleName), "", handle.x, handleHalfWidth, handle.draggable});
+            marks.push_back(column(std::string(handle.accessibleName), "", handle.x, handleHalfWidth, handle.draggable));
+        for (const EditorTagValues::TagRegion& region : EditorTagValues::tagRegions(tagFacts()))
+            marks.push_back({region.help, "", region.frame.x, 0, region.frame.width, h, true});
         for (const CueMarkerValues& cue : cueMarkers(f))
-            if (cue.visible) marks.push_back({cue.accessibleName, cue.accessibleValue, cue.x, cueHalfWidth, true});
+            if (cue.visible) marks.push_back(column(cue.accessibleName, cue.accessibleValue, cue.x, cueHalfWidth, true));
         return marks;
     }
 
@@ -262,6 +256,7 @@ public:
         if (const auto x = playheadX(f))
             painter.fillRect(QRectF(*x, 0, playheadWidth, h), palette().color(QPalette::WindowText));
         paintTrim(painter, f, bounds);
+        paintTags(painter, bounds);
         if (wash_) {
             const double lo = f.timeline.x(wash_->lowerBound);
             const double hi = f.timeline.x(wash_->upperBound);
@@ -287,6 +282,18 @@ protected:
         press.start = event->position();
         press.grab = WaveformViewValues::grab(f, press.start.x());
         press.trimming = isTrimming(f.drawer);
+        if (press.grab.kind != WaveformGrab::Kind::cue) {
+            using EditorTagValues::TagGrab;
+            const TagOverlayFacts tags = tagFacts();
+            const TagGrab tag = EditorTagValues::tagGrab(tags, press.start.x());
+            press.tagging = EditorTagValues::isTagging(tags.drawer);
+            if (tag.kind == TagGrab::Kind::handle) {
+                press.tagHandle = EditorTagValues::tagHandles(tags)[tag.index];
+                press.grab = {};
+            } else if (tag.kind == TagGrab::Kind::region) {
+                press.tagRegion = EditorTagValues::tagRegions(tags)[tag.index].id;
+            }
+        }
         if (press.grab.kind == WaveformGrab::Kind::cue) {
             const CueMarkerValues marker = cueMarkers(f)[press.grab.index];
             press.cueID = marker.id;
@@ -316,6 +323,7 @@ protected:
         const auto secondsAt = [&](double dx) {
             return f.timeline.seconds(std::clamp(press.grabbedX + dx, 0.0, std::max(f.timeline.width, 0.0)));
         };
+        if (press.tagHandle) return moveTagEdge(press, moved.x(), distance, f.timeline);
         switch (press.grab.kind) {
             case WaveformGrab::Kind::cue:
                 if (!press.cueDraggable) return;
@@ -336,6 +344,12 @@ protected:
                 changeDrawer([&](SampleEditorDrawer& d) { d.moveMarkerDrag(secondsAt(moved.x())); });
                 return;
             case WaveformGrab::Kind::area: break;
+        }
+        if (press.tagging) {
+            if (!press.dragging && distance < EditorTagValues::surfaceDragDistance) return;
+            press.dragging = true;
+            drawTag(f.timeline.seconds(press.start.x()), f.timeline.seconds(event->position().x()));
+            return;
         }
         if (press.trimming) {
             if (!press.dragging && distance < catcherDragDistance) return;
@@ -366,6 +380,11 @@ protected:
         press_.reset();
         const WaveformFacts f = facts();
         const bool option = (event->modifiers() | QGuiApplication::queryKeyboardModifiers()).testFlag(Qt::AltModifier);
+        if ((press.tagHandle || press.tagging) && press.dragging) {
+            env_.area<TimelineTagCoordinator>().finishSoundTagDrag();
+            return;
+        }
+        if (press.tagHandle) return;
         switch (press.grab.kind) {
             case WaveformGrab::Kind::cue: finishCue(press, f); return;
             case WaveformGrab::Kind::handle:
@@ -387,6 +406,10 @@ protected:
             return;
         }
         if (press.dragging) return;
+        if (press.tagRegion) {
+            if (press.tagging) env_.editorState.setSelectedSoundTagID(*press.tagRegion);
+            return;
+        }
         clickArea(f, press.start.x(), option);
     }
 
@@ -459,6 +482,27 @@ private:
         editor.updateDrawer(std::forward<F>(change));
         env_.area<EditorCoordinator>().storeEditorIfChanged(before);
         env_.area<EditorPicturesCoordinator>().refreshSpectrogramIfNeeded();
+    }
+
+    // The first move of an edge begins the resize from where the edge was;
+    // the whole drag is measured from there.
+    void moveTagEdge(Press& press, double dx, double distance, const EditorTimeline& line) {
+        if (!press.dragging && distance < EditorTagValues::handleDragDistance) return;
+        const EditorTagValues::TagHandleZone handle = *press.tagHandle;
+        if (!press.dragging) {
+            press.dragging = true;
+            changeDrawer([&](SampleEditorDrawer& d) {
+                d.beginTagResize(handle.tagID, handle.edge, line.seconds(handle.restX), handle.stored);
+            });
+        }
+        if (!env_.editorState.drawer().tagDrag) return;
+        changeDrawer([&](SampleEditorDrawer& d) { d.moveTagDrag(line.seconds(handle.restX + dx)); });
+    }
+
+    void drawTag(double from, double to) {
+        if (!env_.editorState.drawer().tagDrag) changeDrawer([&](SampleEditorDrawer& d) { d.beginTagDrag(from); });
+        if (!env_.editorState.drawer().tagDrag) return;
+        changeDrawer([&](SampleEditorDrawer& d) { d.moveTagDrag(to); });
     }
 
     void finishCue(const Press& press, const WaveformFacts& f) {
@@ -537,6 +581,7 @@ private:
     void observe() {
         const EditorState& editor = env_.editorState;
         const WaveformFacts f = facts();
+        (void)tagFacts();
         (void)editor.waveformRevision();
         (void)editor.spectrogramPicture();
         const auto selected = env_.selectionState.selectedID();
@@ -637,6 +682,54 @@ private:
         }
     }
 
+    // The band of a tag chosen on the rail, the user's tag regions with the
+    // selected one's handles, and the new tag being drawn.
+    void paintTags(QPainter& painter, const QRect& bounds) {
+        namespace Tags = EditorTagValues;
+        const TagOverlayFacts tags = tagFacts();
+        const double h = height();
+        const QColor teal = tagTeal();
+        const auto reachesSpan = [&](const PointSpan& span) {
+            return span.x + span.width >= bounds.left() - 1 && span.x <= bounds.right() + 1;
+        };
+        const auto rounded = [&](const PointSpan& span, QColor fill, double opacity) {
+            fill.setAlphaF(opacity);
+            QPainterPath path;
+            path.addRoundedRect(QRectF(span.x, 0, span.width, h), Tags::cornerRadius, Tags::cornerRadius);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.fillPath(path, fill);
+            painter.setRenderHint(QPainter::Antialiasing, false);
+        };
+        if (const auto band = Tags::selectionBand(tags); band && reachesSpan(*band))
+            rounded(*band, palette().color(QPalette::Highlight), Tags::bandOpacity);
+        QPixmap symbol;
+        for (const Tags::TagRegion& region : Tags::tagRegions(tags)) {
+            if (!reachesSpan(region.frame)) continue;
+            if (symbol.isNull()) symbol = SymbolIcons::pixmap("tag", teal, 10);
+            rounded(region.frame, teal, region.opacity);
+            painter.fillRect(QRectF(region.frame.x, 0, region.lineWidth, h), teal);
+            painter.fillRect(QRectF(region.frame.x + region.endLineX, 0, region.lineWidth, h), teal);
+            if (!symbol.isNull()) painter.drawPixmap(QPointF(region.frame.x + 3, 3), symbol);
+        }
+        for (const Tags::TagHandleZone& handle : Tags::tagHandles(tags)) {
+            const double centre = handle.zone.x + handle.zone.width / 2;
+            painter.fillRect(QRectF(centre - Tags::handleLineWidth / 2, 0, Tags::handleLineWidth, h), teal);
+        }
+        if (const auto drawn = Tags::draft(tags)) {
+            rounded(*drawn, teal, Tags::draftOpacity);
+            QPen dashed(teal, 1);
+            dashed.setDashPattern({4, 3});
+            painter.save();
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(dashed);
+            painter.setBrush(Qt::NoBrush);
+            // Stroked inside the border: half the line in from each edge.
+            painter.drawRoundedRect(QRectF(drawn->x + 0.5, 0.5, drawn->width - 1, h - 1), Tags::cornerRadius,
+                                    Tags::cornerRadius);
+            painter.restore();
+        }
+    }
+
     void paintCues(QPainter& painter, const WaveformFacts& f, const QRect& bounds) {
         QFont font = this->font();
         font.setPixelSize(10);
@@ -685,81 +778,16 @@ private:
     double widest_ = 0;
 };
 
-bool MarkAccessible::isValid() const {
-    return area_ && index_ < static_cast<int>(area_->accessibleMarks().size());
-}
-
-QWindow* MarkAccessible::window() const {
-    return area_ && area_->window() ? area_->window()->windowHandle() : nullptr;
-}
-
-QAccessibleInterface* MarkAccessible::parent() const {
-    return area_ ? QAccessible::queryAccessibleInterface(area_.data()) : nullptr;
-}
-
-QString MarkAccessible::text(QAccessible::Text t) const {
-    if (!isValid()) return {};
-    const AccessibleMark mark = area_->accessibleMarks()[static_cast<std::size_t>(index_)];
-    if (t == QAccessible::Name) return qs(mark.name);
-    if (t == QAccessible::Value) return qs(mark.value);
-    return {};
-}
-
-QRect MarkAccessible::rect() const {
-    if (!isValid()) return {};
-    const AccessibleMark mark = area_->accessibleMarks()[static_cast<std::size_t>(index_)];
-    const QPoint topLeft = area_->mapToGlobal(QPoint(static_cast<int>(mark.x - mark.halfWidth), 0));
-    return QRect(topLeft, QSize(static_cast<int>(2 * mark.halfWidth), area_->height()));
-}
-
-QAccessible::Role MarkAccessible::role() const {
-    if (!isValid()) return QAccessible::NoRole;
-    return area_->accessibleMarks()[static_cast<std::size_t>(index_)].actionable ? QAccessible::Button
-                                                                                  : QAccessible::StaticText;
-}
-
-// The area with its marks as children.
-class CueAreaAccessible final : public QAccessibleWidget {
-public:
-    explicit CueAreaAccessible(CueArea* area) : QAccessibleWidget(area, QAccessible::Graphic), area_(area) {}
-    int childCount() const override { return static_cast<int>(area_->accessibleMarks().size()); }
-    QAccessibleInterface* child(int index) const override {
-        if (index < 0 || index >= childCount()) return nullptr;
-        auto& cached = children_[index];
-        if (!cached) {
-            cached = new MarkAccessible(area_, index);
-            QAccessible::registerAccessibleInterface(cached);
-        }
-        return cached;
-    }
-    int indexOfChild(const QAccessibleInterface* child) const override {
-        for (const auto& [index, made] : children_)
-            if (made == child) return index;
-        return -1;
-    }
-    QString text(QAccessible::Text t) const override {
-        if (t == QAccessible::Name) return QStringLiteral("Waveform");
-        return QAccessibleWidget::text(t);
-    }
-
-private:
-    CueArea* area_;
-    mutable std::map<int, QAccessibleInterface*> children_;
-};
-
 QAccessibleInterface* cueAreaAccessible(const QString&, QObject* object) {
-    if (auto* area = dynamic_cast<CueArea*>(object)) return new CueAreaAccessible(area);
+    if (auto* area = dynamic_cast<CueArea*>(object))
+        return paintedMarksAccessible(area, *area, QAccessible::Graphic, "Waveform");
     return nullptr;
 }
 
 }  // namespace
 
 WaveformCueView& WaveformCueView::make(const AppEnvironment& environment, MainQueue& queue, QWidget* parent) {
-    static const bool installed = [] {
-        QAccessible::installFactory(&cueAreaAccessible);
-        return true;
-    }();
-    (void)installed;
+    installAccessibleFactory(&cueAreaAccessible);
     return *new CueArea(environment, queue, parent);
 }
 

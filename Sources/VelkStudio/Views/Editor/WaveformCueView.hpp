@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "VelkStudio/Composition/EditorTagValues.hpp"
 #include "VelkStudio/Composition/WaveformViewValues.hpp"
 
 class QPainter;
@@ -17,11 +18,13 @@ class MainQueue;
 struct SampleRecord;
 
 // The sample editor's interactive time line: the picture of the selected
-// sound over the editor's viewport with the playhead, the trim, the trim
-// wash, the start marker and the cue markers painted over it, and every
-// pointer gesture on it. One widget paints all layers and routes the
-// pointer itself: cue markers first, then trim handles, then the area (the
-// trim sweep while trimming, else the drag-out, else a click).
+// sound over the editor's viewport with the playhead, the trim, the user's
+// sound tags, the trim wash, the start marker and the cue markers painted
+// over it, and every pointer gesture on it. One widget paints all layers
+// and routes the pointer itself: cue markers first, then the selected tag's
+// edge handles, then trim handles, then the area (the tag drawing while
+// tagging, the trim sweep while trimming, else the drag-out, else a click,
+// which a tag region takes while the drawer is open).
 class WaveformCueView {
 public:
     // Made as a child of `parent`; lives as long as its widget.
@@ -33,6 +36,7 @@ public:
     virtual QWidget* widget() = 0;
     // What the area decides from, read now.
     virtual WaveformFacts facts() const = 0;
+    virtual TagOverlayFacts tagFacts() const = 0;
     virtual WaveformViewValues::PictureOverlay overlay() const = 0;
     // The help the pointer shows at x.
     virtual std::string helpAt(double x) const = 0;

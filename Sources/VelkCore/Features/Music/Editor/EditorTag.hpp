@@ -30,6 +30,10 @@ struct EditorTag {
     };
     ID id() const { return {kind, name, span.start, span.end, tagID}; }
 
+    // What the rail and its lists show: a species' common name when it has
+    // one, else its scientific name; a sound's display name.
+    std::string displayName() const;
+
     bool operator==(const EditorTag&) const = default;
 };
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "VelkCore/Storage/Store/SoundTags.hpp"
+
 namespace velk {
 
 std::string_view toString(WaveformTool tool) {
@@ -231,7 +233,7 @@ std::optional<SampleEditorDrawer::EndedTagDrag> SampleEditorDrawer::endTagDrag(d
     const TagDrag drag = *tagDrag;
     tagDrag.reset();
     const ClosedRange range = drag.range(duration);
-    if (range.upperBound - range.lowerBound < TagDrag::shortestTag) return std::nullopt;
+    if (!SoundTag::isLongEnough(range.upperBound - range.lowerBound)) return std::nullopt;
     return EndedTagDrag{drag.tagID, range};
 }
 

@@ -46,7 +46,7 @@ TimeSpan limitedSpan(double start, double end) {
 TimeSpan tagSpan(double start, double end, std::optional<double> length) {
     TimeSpan span = limitedSpan(start, end);
     if (length && !(span.end < *length)) span.end = *length;
-    if (!(span.end - span.start >= SoundTag::minimumLength)) throw FieldTagError::spanTooShort();
+    if (!SoundTag::isLongEnough(span.end - span.start)) throw FieldTagError::spanTooShort();
     return span;
 }
 
