@@ -127,13 +127,23 @@ LiveInstances& liveInstances() {
 
 // --- events ----------------------------------------------------------------
 
-// Applies the parameter values among the events; "id:value@time/size" each,
-// "!cookie" when the cookie is not the one get_info gave.
-std::string takeEvents(TestPlugin& test, const clap_input_events_t* in) {
+// Applies the parameter values among the events; described when asked,
+// "id:value@time/size" each, "!cookie" when the cookie is not the one
+// get_info gave.
+std::string takeEvents(TestPlugin& test, const clap_input_events_t* in, bool describe = true) {
     std::string text;
     const std::uint32_t count = in->size(in);
     for (std::uint32_t i = 0; i < count; ++i) {
         const clap_event_header_t* header = in->get(in, i);
+        if (!describe) {
+            if (header->space_id == CLAP_CORE_EVENT_SPACE_ID && header->type == CLAP_EVENT_PARAM_VALUE) {
+                clap_event_param_value_t event;
+                std::memcpy(&event, header, sizeof event);
+                if (const int index = test.indexOf(event.param_id); index >= 0)
+                    test.values[static_cast<std::size_t>(index)] = event.value;
+            }
+            continue;
+        }
         if (!text.empty()) text += ";";
         if (header->space_id != CLAP_CORE_EVENT_SPACE_ID || header->type != CLAP_EVENT_PARAM_VALUE) {
             text += "other";
@@ -149,7 +159,7 @@ std::string takeEvents(TestPlugin& test, const clap_input_events_t* in) {
         if (event.note_id != -1 || event.port_index != -1 || event.channel != -1 || event.key != -1) text += "!wild";
         test.values[static_cast<std::size_t>(index)] = event.value;
     }
-    if (in->get(in, count) != nullptr) text += ";!end";
+    if (describe && in->get(in, count) != nullptr) text += ";!end";
     return text;
 }
 
@@ -386,8 +396,9 @@ std::string describePorts(const clap_process_t* process) {
 
 clap_process_status pluginProcess(const clap_plugin_t* plugin, const clap_process_t* process) {
     TestPlugin& test = self(plugin);
-    const std::string events = takeEvents(test, process->in_events);
-    if (!velktest::processCallsQuiet()) {
+    const bool quiet = velktest::processCallsQuiet();
+    const std::string events = takeEvents(test, process->in_events, !quiet);
+    if (!quiet) {
         std::string call = "process(frames=" + std::to_string(process->frames_count) +
                            ",steady=" + std::to_string(process->steady_time) + ",events=" + events + "," +
                            test.threads();

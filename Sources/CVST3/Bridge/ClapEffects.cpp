@@ -50,6 +50,7 @@ void ensureParameters(Effect& effect) {
     runRequestedCallback(effect);
     if (effect.listed && !effect.rescanNeeded) return;
     effect.parameters.clear();
+    effect.parameterIndex.clear();
     effect.listed = true;
     effect.rescanNeeded = false;
     const clap_plugin_params_t* params = effect.params;
@@ -67,7 +68,9 @@ void ensureParameters(Effect& effect) {
         std::replace(group.begin(), group.end(), '/', ' ');
         const std::string_view name = fieldText(info.name, CLAP_NAME_SIZE - 1);
         parameter.name = group.empty() ? std::string(name) : group + " " + std::string(name);
-        effect.parameters.push_back(std::move(parameter));
+        // A plug-in that lists one id twice keeps its first entry.
+        if (effect.parameterIndex.try_emplace(parameter.id, effect.parameters.size()).second)
+            effect.parameters.push_back(std::move(parameter));
     }
 }
 

@@ -109,9 +109,10 @@ InputList::InputList(const clap_event_param_value_t* events, std::uint32_t count
 OutputList::OutputList(Effect& effect) : list{&effect, outputPush} {}
 
 const Parameter* listedParameter(const Effect& effect, clap_id id) {
-    for (const Parameter& parameter : effect.parameters)
-        if (parameter.id == id) return &parameter;
-    return nullptr;
+    // Plug-ins often number their parameters by index: that needs no lookup.
+    if (id < effect.parameters.size() && effect.parameters[id].id == id) return &effect.parameters[id];
+    const auto found = effect.parameterIndex.find(id);
+    return found == effect.parameterIndex.end() ? nullptr : &effect.parameters[found->second];
 }
 
 double plainValue(const Parameter& parameter, double normalised) {

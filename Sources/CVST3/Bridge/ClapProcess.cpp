@@ -24,11 +24,13 @@ std::int32_t process(velk_vst3_effect* handle, float* left, float* right, std::i
         const Parameter* parameter = listedParameter(effect, ids[i]);
         if (!parameter) continue;
         const double plain = plainValue(*parameter, values[i]);
-        effect.pending.erase(parameter->id);
-        const auto known = effect.known.find(parameter->id);
-        if (known != effect.known.end() && known->second == plain) continue;
+        if (!effect.pending.empty()) effect.pending.erase(parameter->id);
+        const auto [known, added] = effect.known.try_emplace(parameter->id, plain);
+        if (!added) {
+            if (known->second == plain) continue;
+            known->second = plain;
+        }
         events.push_back(parameterEvent(*parameter, plain));
-        effect.known[parameter->id] = plain;
     }
     for (const auto& [id, plain] : effect.pending) {
         const Parameter* parameter = listedParameter(effect, id);

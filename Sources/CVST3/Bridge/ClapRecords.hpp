@@ -69,7 +69,9 @@ struct Effect {
     std::int64_t position = 0;
     double sampleRate = 44100;
     Editor* editor = nullptr;
-    // Reused by every block so that processing allocates nothing for events.
+    // Where each listed id is in the list, and the events vector every block
+    // reuses, so that processing allocates nothing for its events.
+    std::unordered_map<clap_id, std::size_t> parameterIndex;
     std::vector<clap_event_param_value_t> events;
 };
 
