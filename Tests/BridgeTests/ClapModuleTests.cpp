@@ -27,8 +27,9 @@ TEST(ClapModules, AFileASymlinkAndTrailingSlashesShareOneModuleThatDeinitsAtTheL
     std::filesystem::create_symlink(clapPath("VelkTestEffects"), link);
     clapCalls();
 
-    velk_vst3_module* first = velk_vst3_module_open(clapPath("VelkTestEffects").c_str());
-    velk_vst3_module* second = velk_vst3_module_open(link.c_str());
+    // Opened first through the link: the entry is given the real path all the same.
+    velk_vst3_module* first = velk_vst3_module_open(link.c_str());
+    velk_vst3_module* second = velk_vst3_module_open(clapPath("VelkTestEffects").c_str());
     velk_vst3_module* third = velk_vst3_module_open((clapPath("VelkTestEffects") + "//").c_str());
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first, second);
