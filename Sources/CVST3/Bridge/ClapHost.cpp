@@ -55,7 +55,6 @@ constexpr HostExtension hostExtensions[] = {
         {CLAP_EXT_AUDIO_PORTS, &hostAudioPorts},   {CLAP_EXT_GUI, &hostGui},
 };
 
-void hostRequestNothing(const clap_host_t*) {}
 void hostRequestCallback(const clap_host_t* host) { effectOfHost(host).callbackRequested = true; }
 
 std::uint32_t inputSize(const clap_input_events_t* list) { return static_cast<const InputList*>(list->ctx)->count(); }
@@ -78,8 +77,6 @@ bool outputPush(const clap_output_events_t* list, const clap_event_header_t* eve
 
 }  // namespace
 
-bool onAudioThread() { return audioThread; }
-
 AudioThreadScope::AudioThreadScope() : was_(audioThread) { audioThread = true; }
 AudioThreadScope::~AudioThreadScope() { audioThread = was_; }
 
@@ -91,8 +88,8 @@ void fillHost(Effect& effect) {
     effect.host.url = "";
     effect.host.version = "1";
     effect.host.get_extension = hostExtension;
-    effect.host.request_restart = hostRequestNothing;
-    effect.host.request_process = hostRequestNothing;
+    effect.host.request_restart = hostNothing;
+    effect.host.request_process = hostNothing;
     effect.host.request_callback = hostRequestCallback;
 }
 

@@ -1,12 +1,13 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
-#include "Bridge/Records.hpp"
+#include "Bridge/HandleTags.hpp"
 #include "clap/clap_abi.h"
 
 // What CLAP module and effect handles point at. Like the VST3 records, each
@@ -75,11 +76,9 @@ struct Effect {
     std::vector<clap_event_param_value_t> events;
 };
 
-// Set on the thread that is inside start_processing, process or
-// stop_processing: the plug-in's thread checks answer by it.
-bool onAudioThread();
-
-// Sets the flag for one scope and restores what it was.
+// Marks the calling thread as the audio thread for one scope (the bridge's
+// start_processing, process and stop_processing calls) and restores what it
+// was: the plug-in's thread checks answer by it.
 class AudioThreadScope {
 public:
     AudioThreadScope();
