@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "AllocationCounter.hpp"
-#include "BenchSupport.hpp"
+#include "BridgeBlockTurns.hpp"
 #include "Bridge/HostObjects.hpp"
 #include "VelkTestPlugins.hpp"
 #include "pluginterfaces/base/ipluginbase.h"
@@ -114,28 +113,16 @@ void BM_BridgeProcessGain(benchmark::State& state) {
         direct.inLeft = left;
         direct.inRight = right;
 
-        constexpr int blocks = 2000;
-        // Taken in turns, so both see the same load on a shared machine.
-        double bridged = 1e9, bare = 1e9;
-        for (auto _ : state) {
-            bridged = std::min(bridged, velk::bench::secondsOf([&] {
-                for (int i = 0; i < blocks; ++i)
-                    benchmark::DoNotOptimize(velk_vst3_process(effect, left.data(), right.data(), bridgeBenchFrames,
-                                                               ids.data(), values.data(), changes));
-            }));
-            bare = std::min(bare, velk::bench::secondsOf([&] {
-                for (int i = 0; i < blocks; ++i) {
+        velk::bench::recordBridgeBlockTurns(
+                state, 2000,
+                [&] {
+                    benchmark::DoNotOptimize(velk_vst3_process(effect, left.data(), right.data(), bridgeBenchFrames, ids.data(),
+                                                               values.data(), changes));
+                },
+                [&] {
                     direct.context.projectTimeSamples += bridgeBenchFrames;
                     benchmark::DoNotOptimize(direct.processor->process(direct.data));
-                }
-            }));
-        }
-        const std::uint64_t before = velk::bench::allocationCount();
-        velk_vst3_process(effect, left.data(), right.data(), bridgeBenchFrames, ids.data(), values.data(), changes);
-        state.counters["allocations_per_block"] = static_cast<double>(velk::bench::allocationCount() - before);
-        state.counters["bridge_ns_per_block"] = bridged / blocks * 1e9;
-        state.counters["direct_ns_per_block"] = bare / blocks * 1e9;
-        state.counters["ratio"] = bridged / bare;
+                });
     }
     velk_vst3_effect_destroy(effect);
     velk_vst3_module_close(module);

@@ -1,6 +1,6 @@
 #pragma once
 
-// The tests' way to the test plug-in bundles and their call logs.
+// The tests' way to the test plug-in modules, VST3 and CLAP, and their call logs.
 
 #include <dlfcn.h>
 
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "VelkTestClapPlugins.hpp"
 #include "VelkTestPlugins.hpp"
 #include "velk_vst3.h"
 
@@ -21,11 +22,10 @@ inline std::string libraryPath(const std::string& name) {
     return bundlePath(name) + "/Contents/x86_64-linux/" + name + ".so";
 }
 
-// The calls a test module logged since the last read, without their threads
-// ("Gain.component.initialize"). The module must have been loaded.
-inline std::vector<std::string> pluginCalls(const std::string& name = "VelkTestEffects",
-                                            std::vector<std::string>* threads = nullptr) {
-    void* handle = ::dlopen(libraryPath(name).c_str(), RTLD_NOW | RTLD_NOLOAD);
+// The calls the test module at `library` logged since the last read, without
+// their threads ("Gain.component.initialize"). The module must have been loaded.
+inline std::vector<std::string> callsOfLibrary(const std::string& library, std::vector<std::string>* threads = nullptr) {
+    void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_NOLOAD);
     if (!handle) return {};
     auto log = reinterpret_cast<std::size_t (*)(char*, std::size_t)>(::dlsym(handle, "velkTestLog"));
     std::string text(log(nullptr, 0), '\0');
@@ -42,6 +42,30 @@ inline std::vector<std::string> pluginCalls(const std::string& name = "VelkTestE
         start = end == std::string::npos ? text.size() : end + 1;
     }
     return calls;
+}
+
+// The calls of a VST3 test module.
+inline std::vector<std::string> pluginCalls(const std::string& name = "VelkTestEffects",
+                                            std::vector<std::string>* threads = nullptr) {
+    return callsOfLibrary(libraryPath(name), threads);
+}
+
+// A CLAP test module: one file beside the VST3 bundles.
+inline std::string clapPath(const std::string& name) { return std::string(VELK_TEST_PLUGINS_DIR) + "/" + name + ".clap"; }
+
+inline std::vector<std::string> clapCalls(const std::string& name = "VelkTestEffects",
+                                          std::vector<std::string>* threads = nullptr) {
+    return callsOfLibrary(clapPath(name), threads);
+}
+
+// Makes the live instances of a CLAP test plug-in act (VelkTestClapPlugins.hpp).
+inline int clapPoke(const char* plugin, const char* action) {
+    void* handle = ::dlopen(clapPath("VelkTestEffects").c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (!handle) return 0;
+    auto poke = reinterpret_cast<int (*)(const char*, const char*)>(::dlsym(handle, "velkTestClapPoke"));
+    const int found = poke(plugin, action);
+    ::dlclose(handle);
+    return found;
 }
 
 // The calls that start with `prefix`.
@@ -70,6 +94,12 @@ inline ModuleHandle openEffects() { return ModuleHandle(velk_vst3_module_open(bu
 
 inline EffectHandle createEffect(velk_vst3_module* module, velktest::TestClass which) {
     return EffectHandle(velk_vst3_effect_create(module, velktest::classID(which).c_str()));
+}
+
+inline ModuleHandle openClapEffects() { return ModuleHandle(velk_vst3_module_open(clapPath("VelkTestEffects").c_str())); }
+
+inline EffectHandle createClapEffect(velk_vst3_module* module, const char* id) {
+    return EffectHandle(velk_vst3_effect_create(module, id));
 }
 
 }  // namespace bridgetest

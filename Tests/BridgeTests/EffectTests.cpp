@@ -6,6 +6,7 @@
 #include <string>
 
 #include "BridgePlugins.hpp"
+#include "BridgeReads.hpp"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 
 namespace {
@@ -125,23 +126,6 @@ TEST(BridgeEffects, AControllerThatCannotStartIsDroppedAndTheEffectWorksWithoutI
     EXPECT_EQ(left[0], 1.0f);
 }
 
-struct ParameterRead {
-    int result = 0;
-    std::uint32_t id = 0;
-    std::u16string title;
-    double value = -1;
-    std::int32_t steps = -1;
-};
-
-ParameterRead readParameter(velk_vst3_effect* effect, int index) {
-    ParameterRead read;
-    std::uint16_t title[128];
-    std::memset(title, 0xAB, sizeof title);
-    read.result = velk_vst3_parameter_info(effect, index, &read.id, title, &read.value, &read.steps);
-    if (read.result) read.title.assign(reinterpret_cast<const char16_t*>(title));
-    return read;
-}
-
 TEST(BridgeParameters, HiddenAndReadOnlyParametersAreSkippedAtValidIndexes) {
     ModuleHandle module = openEffects();
     EffectHandle effect = createEffect(module.get(), TestClass::Gain);
@@ -189,23 +173,6 @@ TEST(BridgeParameters, SettingPassesAnyIDToThePlugInAndGivesItsAnswer) {
     EXPECT_EQ(pluginCalls(), expected);
 }
 
-struct StateRead {
-    int result = 0;
-    std::string bytes;
-    bool nullOut = false;
-};
-
-StateRead readState(velk_vst3_effect* effect, int which) {
-    std::uint8_t* bytes = reinterpret_cast<std::uint8_t*>(1);
-    std::size_t count = 99;
-    StateRead read;
-    read.result = velk_vst3_state_get(effect, which, &bytes, &count);
-    read.nullOut = bytes == nullptr && count == 0;
-    if (bytes && read.result == 1) read.bytes.assign(reinterpret_cast<const char*>(bytes), count);
-    if (read.result == 1) velk_vst3_bytes_free(bytes);
-    return read;
-}
-
 TEST(BridgeState, EmptyAndOversizedStatesGiveNothing) {
     ModuleHandle module = openEffects();
     EffectHandle empty = createEffect(module.get(), TestClass::EmptyState);
@@ -246,13 +213,6 @@ TEST(BridgeState, SettingChecksTheSizeAndTheComponentsAnswer) {
     EXPECT_EQ(pluginCalls(), expected);
     // The controller's answer to its own state is not read.
     EXPECT_EQ(velk_vst3_state_set(gain.get(), 1, bytes, 3), 1);
-}
-
-std::map<std::uint32_t, double> parameterValues(velk_vst3_effect* effect) {
-    std::map<std::uint32_t, double> values;
-    for (int i = 0; i < velk_vst3_parameter_count(effect); ++i)
-        if (const ParameterRead read = readParameter(effect, i); read.result) values[read.id] = read.value;
-    return values;
 }
 
 TEST(BridgeState, AStateReadFromOneEffectRestoresTheSameValuesInAFreshOne) {

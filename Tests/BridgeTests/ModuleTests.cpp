@@ -125,35 +125,37 @@ TEST(BridgeModules, NullHandlesGiveEmptyValues) {
 }
 
 TEST(BridgeModules, HandlesTaggedClapGoToTheClapSide) {
-    // Read as VST3 records these would be followed into garbage; the CLAP side
-    // answers its empty values.
-    struct TaggedRecord {
-        std::uint32_t tag = 0x434C4150;
-        unsigned char rest[512];
-    };
-    TaggedRecord record;
-    std::memset(record.rest, 0xFF, sizeof record.rest);
-    auto* module = reinterpret_cast<velk_vst3_module*>(&record);
-    auto* effect = reinterpret_cast<velk_vst3_effect*>(&record);
+    // A CLAP module and effect answer as CLAP through every function: read as
+    // VST3 records they would be followed into the wrong fields.
+    pluginCalls();
+    ModuleHandle module(velk_vst3_module_open(clapPath("VelkTestEffects").c_str()));
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(*reinterpret_cast<const std::uint32_t*>(module.get()), 0x434C4150u);
+    EXPECT_EQ(velk_vst3_class_count(module.get()), velktest::clap::pluginCount);
     char id[257], name[64];
-    EXPECT_EQ(velk_vst3_class_count(module), 0);
-    EXPECT_EQ(velk_vst3_class_info(module, 0, id, name, nullptr, nullptr), 0);
-    EXPECT_EQ(velk_vst3_effect_create(module, velktest::classID(TestClass::Gain).c_str()), nullptr);
-    EXPECT_EQ(velk_vst3_controller(effect), nullptr);
-    EXPECT_EQ(velk_vst3_parameter_count(effect), 0);
-    EXPECT_EQ(velk_vst3_parameter_set(effect, 0, 0.5), 0);
+    EXPECT_EQ(velk_vst3_class_info(module.get(), velktest::clap::gainIndex, id, name, nullptr, nullptr), 1);
+    EXPECT_STREQ(id, velktest::clap::gain);
+    EXPECT_EQ(velk_vst3_effect_create(module.get(), velktest::classID(TestClass::Gain).c_str()), nullptr);
+    EffectHandle effect(velk_vst3_effect_create(module.get(), velktest::clap::gain));
+    ASSERT_NE(effect, nullptr);
+    EXPECT_EQ(*reinterpret_cast<const std::uint32_t*>(effect.get()), 0x434C4150u);
+    EXPECT_EQ(velk_vst3_controller(effect.get()), nullptr);
+    EXPECT_EQ(velk_vst3_parameter_count(effect.get()), velktest::clap::listedCount);
+    EXPECT_EQ(velk_vst3_parameter_set(effect.get(), velktest::clap::gainLevel, 0.5), 1);
     std::uint8_t* bytes = nullptr;
     std::size_t count = 0;
-    EXPECT_EQ(velk_vst3_state_get(effect, 0, &bytes, &count), 0);
-    EXPECT_EQ(velk_vst3_state_set(effect, 0, record.rest, 4), 0);
-    EXPECT_EQ(velk_vst3_prepare(effect, 48000), 0);
-    EXPECT_EQ(velk_vst3_prepare_live(effect, 48000), 0);
-    EXPECT_EQ(velk_vst3_latency(effect), 0u);
-    EXPECT_EQ(velk_vst3_tail(effect), 0u);
-    float left[4]{}, right[4]{};
-    EXPECT_EQ(velk_vst3_process(effect, left, right, 4, nullptr, nullptr, 0), 0);
-    velk_vst3_effect_destroy(effect);
-    velk_vst3_module_close(module);
+    EXPECT_EQ(velk_vst3_state_get(effect.get(), 0, &bytes, &count), 1);
+    EXPECT_EQ(velk_vst3_state_set(effect.get(), 0, bytes, count), 1);
+    velk_vst3_bytes_free(bytes);
+    EXPECT_EQ(velk_vst3_prepare_live(effect.get(), 48000), 1);
+    EXPECT_EQ(velk_vst3_prepare(effect.get(), 48000), 0);
+    EXPECT_EQ(velk_vst3_latency(effect.get()), 0u);
+    EXPECT_EQ(velk_vst3_tail(effect.get()), 0u);
+    float left[4] = {1, 1, 1, 1}, right[4] = {1, 1, 1, 1};
+    EXPECT_EQ(velk_vst3_process(effect.get(), left, right, 4, nullptr, nullptr, 0), 1);
+    EXPECT_EQ(left[0], 0.5f);
+    // None of it reached the VST3 test module.
+    EXPECT_TRUE(pluginCalls().empty());
 }
 
 TEST(BridgeModules, ClapPathsAreToldByTheirLastComponent) {
@@ -164,12 +166,21 @@ TEST(BridgeModules, ClapPathsAreToldByTheirLastComponent) {
     for (const Case& c : {Case{"/plugins/Synth.clap", true}, Case{"/plugins/Synth.CLAP/", true},
                           Case{"/plugins/Synth.Clap///", true}, Case{"/plugins/.clap", false},
                           Case{"/plugins/.clap/", false}, Case{"Synth.clap", true}, Case{"/plugins/Synth.vst3", false},
-                          Case{"/plugins/clap", false}, Case{"/plugins/Synth.clap/inner", false}}) {
+                          Case{"/plugins/clap", false}, Case{"/plugins/Synth.clap/inner", false},
+                          Case{"/x/Verb.CLAP//", true}, Case{".clap", false}, Case{"/a/.clap", false},
+                          Case{"", false}, Case{"a.clap", true}}) {
         SCOPED_TRACE(c.path);
         EXPECT_EQ(clapbridge::hasClapExtension(c.path), c.clap);
     }
-    // Until CLAP modules load, a CLAP path opens nothing, even a real VST3 bundle's.
+    EXPECT_FALSE(clapbridge::hasClapExtension(nullptr));
+    // A CLAP path goes to the CLAP side alone: a real VST3 bundle behind it does not open.
     EXPECT_EQ(velk_vst3_module_open("/plugins/Synth.CLAP/"), nullptr);
+    const std::filesystem::path link =
+            std::filesystem::temp_directory_path() / ("bridge-vst3-as-" + std::to_string(::getpid()) + ".clap");
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(libraryPath("VelkTestEffects"), link);
+    EXPECT_EQ(velk_vst3_module_open(link.c_str()), nullptr);
+    std::filesystem::remove(link);
 }
 
 TEST(BridgeClasses, TheGainClassListsItsIDNameCategoryAndSubcategories) {

@@ -9,22 +9,12 @@
 #include <vector>
 
 #include "BridgePlugins.hpp"
+#include "BridgeReads.hpp"
 
 namespace {
 
 using namespace bridgetest;
 using velktest::TestClass;
-
-struct Block {
-    std::vector<float> left, right;
-    explicit Block(std::size_t frames) : left(frames), right(frames) {
-        for (std::size_t i = 0; i < frames; ++i) {
-            left[i] = 0.5f + static_cast<float>(i) / 1024.0f;
-            right[i] = -0.25f - static_cast<float>(i) / 2048.0f;
-        }
-    }
-    bool operator==(const Block&) const = default;
-};
 
 struct PreparedEffect {
     ModuleHandle module = openEffects();

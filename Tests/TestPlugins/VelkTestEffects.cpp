@@ -1,20 +1,17 @@
 // The test plug-in module: one class per behaviour the bridge must handle,
 // each logging the calls it receives. Built several times, each module with
 // at most one load fault (VELK_TEST_FAULT_*).
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "TestPluginLog.hpp"
 #include "VelkTestPlugins.hpp"
 #include "pluginterfaces/base/ibstream.h"
 #include "pluginterfaces/base/ipluginbase.h"
@@ -31,31 +28,10 @@
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
+using velktest::logCall;
 using velktest::TestClass;
 
 namespace {
-
-// --- the log -------------------------------------------------------------
-
-struct CallLog {
-    std::mutex lock;
-    std::string text;
-    std::string file;
-    bool quietProcess = false;
-};
-
-CallLog& callLog() {
-    static CallLog log;
-    return log;
-}
-
-void logCall(const std::string& call) {
-    CallLog& log = callLog();
-    const std::string line = std::to_string(::syscall(SYS_gettid)) + "|" + call + "\n";
-    const std::lock_guard<std::mutex> hold(log.lock);
-    log.text += line;
-    if (!log.file.empty()) std::ofstream(log.file, std::ios::app) << line;
-}
 
 // --- the classes ---------------------------------------------------------
 
@@ -285,7 +261,7 @@ public:
                     values_.of[queue->getParameterId()] = value;
             }
         }
-        if (!callLog().quietProcess) logProcess(data);
+        if (!velktest::processCallsQuiet()) logProcess(data);
         const int32 frames = data.numSamples;
         if (behaviour_.which == TestClass::Failing) {
             for (int32 c = 0; c < 2; ++c) std::fill_n(data.outputs[0].channelBuffers32[c], frames, 9.0f);
@@ -551,27 +527,8 @@ private:
 
 // --- the module's exports ------------------------------------------------
 
-VELK_TEST_EXPORT std::size_t velkTestLog(char* out, std::size_t capacity) {
-    CallLog& log = callLog();
-    const std::lock_guard<std::mutex> hold(log.lock);
-    const std::size_t length = log.text.size();
-    if (!out || capacity == 0) return length;
-    const std::size_t copied = std::min(length, capacity - 1);
-    std::memcpy(out, log.text.data(), copied);
-    out[copied] = 0;
-    log.text.erase(0, copied);
-    return length;
-}
-
 VELK_TEST_EXPORT bool ModuleEntry(void*) {
-    {
-        CallLog& log = callLog();
-        const std::lock_guard<std::mutex> hold(log.lock);
-        const char* file = std::getenv("VELK_TEST_PLUGIN_LOG");
-        log.file = file ? file : "";
-        const char* quiet = std::getenv("VELK_TEST_PLUGIN_QUIET");
-        log.quietProcess = quiet && std::string(quiet) == "1";
-    }
+    velktest::startCallLog();
     logCall("module.entry");
 #ifdef VELK_TEST_FAULT_ENTRY_FALSE
     return false;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "TestPluginLog.hpp"
 #include "pluginterfaces/base/funknown.h"
 #include "pluginterfaces/vst/vsttypes.h"
 
@@ -58,11 +59,3 @@ public:
 };
 
 }  // namespace velktest
-
-// Exported by every test module besides the VST3 entry points: copies the
-// calls logged since the last read (one per line, "thread|call") into `out`
-// (at most capacity - 1 bytes and a zero), forgets what it copied and gives
-// the length there was; with no buffer it only gives the length. Calls are
-// appended to the file VELK_TEST_PLUGIN_LOG names too (read at ModuleEntry),
-// and VELK_TEST_PLUGIN_QUIET=1 there leaves process calls out.
-extern "C" std::size_t velkTestLog(char* out, std::size_t capacity);

@@ -167,7 +167,8 @@ Json bridge(const velkdev::Args& args) {
 }
 
 std::string bridgeDetails() {
-    return "Opens BUNDLE through the plug-in bridge in this process and lists its processing classes.\n"
+    return "Opens BUNDLE (a VST3 bundle, or a .clap file) through the plug-in bridge in this process and\n"
+           "lists its processing classes (CLAP plug-ins: their IDs, no category, their features joined by \"|\").\n"
            "With --class: creates that class, restores the component state from --state-in, sets each\n"
            "--set ID=VALUE, lists the parameters, prepares it at --rate (48000), runs a 0.5 impulse\n"
            "through --process FRAMES (the settings as changes of the first block), and writes the\n"

@@ -6,8 +6,8 @@
 #include "velk_vst3.h"
 
 // The CLAP side of the bridge, reached by the dispatch for handles tagged
-// CLAP. Until CLAP modules load, every open gives null, so no CLAP handle
-// exists and the rest answer their empty values.
+// CLAP: the same roles as the VST3 side, mapped onto CLAP. These may throw
+// (plug-in code may); the exported functions catch.
 namespace clapbridge {
 
 // A path whose last component, trailing "/" ignored, ends in ".clap" in any
@@ -16,6 +16,8 @@ bool hasClapExtension(const char* path);
 
 velk_vst3_module* moduleOpen(const char* path);
 void moduleClose(velk_vst3_module* module);
+// How many modules are loaded now.
+std::size_t cachedModuleCount();
 std::int32_t classCount(velk_vst3_module* module);
 std::int32_t classInfo(velk_vst3_module* module, std::int32_t index, char* classID, char* name, char* category,
                        char* subCategories);

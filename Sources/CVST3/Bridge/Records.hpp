@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "Bridge/HandleTags.hpp"
 #include "Bridge/HostObjects.hpp"
 #include "pluginterfaces/base/ipluginbase.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
@@ -13,9 +14,6 @@
 // What module and effect handles point at. The tag comes first in every
 // record, VST3 and CLAP alike, so a handle tells which standard it belongs to.
 namespace VelkHost {
-
-inline constexpr std::uint32_t vst3Tag = 0x56535433;  // "VST3"
-inline constexpr std::uint32_t clapTag = 0x434C4150;  // "CLAP"
 
 // One loaded bundle, shared by every open of the same real path.
 struct Module {
@@ -52,8 +50,5 @@ struct Effect {
 
     Effect() { edits.max_load_factor(1.0f); }
 };
-
-// The tag of a handle of either standard.
-inline std::uint32_t tagOf(const void* handle) { return *static_cast<const std::uint32_t*>(handle); }
 
 }  // namespace VelkHost
