@@ -292,7 +292,7 @@ VST3HostReply answerLiveJob(const VST3HostRequest& request) {
 
     LiveInbox secondInbox;
     std::unique_ptr<VST3LiveChannel> second;
-    if (script.has("second-connection")) second = openLiveChannel(*request.socketPort, secondInbox);
+    bool secondOpened = false;
 
     LiveSessionPeer peer(*processor, *channel, script);
     for (;;) {
@@ -306,6 +306,12 @@ VST3HostReply answerLiveJob(const VST3HostRequest& request) {
         touchHeartbeat(request.heartbeat);
         if (!event) continue;
         if (!event->message) break;
+        // Commands come only once the application has admitted this
+        // connection: the second one is then surely the second.
+        if (script.has("second-connection") && !secondOpened) {
+            secondOpened = true;
+            second = openLiveChannel(*request.socketPort, secondInbox);
+        }
         if (const auto ending = peer.handle(*event->message)) {
             if (*ending) return VST3HostReply{{}, {}, {}, **ending};
             break;

@@ -11,7 +11,7 @@ namespace velk::test {
 // words that make it misbehave on purpose:
 //   wrong-token-first   greet first with another token, then connect again
 //   garbage-first       send an unreadable first message, then connect again
-//   second-connection   after the hello, connect a second time and note
+//   second-connection   at the first command, connect a second time and note
 //                       "second closed" when that one is closed
 //   silent-snapshot     never answer "snapshot"
 //   bare-snapshot       answer "snapshot" with neither chain nor error

@@ -132,6 +132,13 @@ struct VST3LiveChannel::State {
         return true;
     }
 
+    // What was queued before a cancel still goes, as far as the connection
+    // takes it now: a last status before a close must not be lost.
+    void endCancelled() {
+        flush();
+        end(std::nullopt);
+    }
+
     void run() {
         ::pthread_setname_np(::pthread_self(), label.substr(0, 15).c_str());
         try {
@@ -143,7 +150,7 @@ struct VST3LiveChannel::State {
         const int socket = connection.descriptor();
         ::fcntl(socket, F_SETFL, ::fcntl(socket, F_GETFL) | O_NONBLOCK);
         for (;;) {
-            if (cancelled.load()) return end(std::nullopt);
+            if (cancelled.load()) return endCancelled();
             bool wantsWrite = !sending.empty();
             if (!wantsWrite) {
                 const std::lock_guard lock(outgoingLock);
@@ -159,7 +166,7 @@ struct VST3LiveChannel::State {
                 std::uint64_t count = 0;
                 [[maybe_unused]] const ssize_t drained = ::read(wake, &count, sizeof count);
             }
-            if (cancelled.load()) return end(std::nullopt);
+            if (cancelled.load()) return endCancelled();
             if ((waits[0].revents & POLLOUT) && !flush()) return;
             if ((waits[0].revents & (POLLIN | POLLHUP | POLLERR)) && !receive()) return;
         }

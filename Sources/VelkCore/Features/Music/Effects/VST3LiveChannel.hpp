@@ -52,7 +52,8 @@ public:
         sendFrame(VST3LiveWire::frame(record));
     }
     void sendFrame(std::string frame);
-    // Ends the channel: the end comes without an error, unless it came already.
+    // Ends the channel after one last try at sending what is queued: the end
+    // comes without an error, unless it came already.
     void cancel();
 
 private:
