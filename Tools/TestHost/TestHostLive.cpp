@@ -172,7 +172,7 @@ private:
     VST3LiveStatus playing() const {
         VST3LiveStatus status;
         status.duration = duration_;
-        if (sampleID_) {
+        if (sounding_) {
             status.playbackToken = playbackToken_;
             status.sampleID = sampleID_;
         }
@@ -188,7 +188,6 @@ private:
             failed.sampleID = command.sampleID;
             failed.error = "The sample could not be read.";
             channel_.send(failed);
-            sampleID_.reset();
             return;
         }
         sf_close(file);
@@ -202,6 +201,7 @@ private:
         std::vector<float> left(VST3LiveProcessor::largestBlock), right(VST3LiveProcessor::largestBlock);
         processor_.process(left, right);
         sampleID_ = command.sampleID;
+        sounding_ = true;
         channel_.send(playing());
     }
 
@@ -210,12 +210,14 @@ private:
             case Operation::play:
                 playbackToken_ = randomUUIDString();
                 sampleID_.reset();
+                sounding_ = false;
                 duration_ = 0;
                 play(command);
                 break;
             case Operation::stop: {
                 playbackToken_ = randomUUIDString();
                 sampleID_.reset();
+                sounding_ = false;
                 duration_ = 0;
                 channel_.send(VST3LiveStatus{});
                 break;
@@ -251,6 +253,7 @@ private:
     long commands_ = 0;
     std::string playbackToken_ = randomUUIDString();
     std::optional<std::int64_t> sampleID_;
+    bool sounding_ = false;
     double duration_ = 0;
 };
 
