@@ -162,7 +162,7 @@ TEST(LiveChannel, AConnectionThatCannotBeMadeEndsWithAnError) {
 }
 
 TEST(LiveChannel, TheFirstMessageMayHoldOnlyTheGreetingsBound) {
-    const VST3LiveChannel::Limits greeting{VST3LiveWire::largestGreeting, VST3LiveWire::largestMessage};
+    const VST3LiveChannel::Limits greeting{VST3LiveWire::largestGreeting, VST3LiveWire::largestMessage, {}};
     for (const std::size_t first : {VST3LiveWire::largestGreeting, VST3LiveWire::largestGreeting + 1}) {
         SocketPair pair;
         ChannelRecord record;

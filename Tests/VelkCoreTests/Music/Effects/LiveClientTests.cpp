@@ -132,7 +132,9 @@ TEST_F(LiveClient, ARefusedFirstMessageDeliversNothingAndALaterRightHelloGetsThe
         {"unreadable", VST3LiveWire::framed("{\"token\":7}")},
         {"a status", VST3LiveWire::frame(VST3LiveStatus{})},
         {"larger than a greeting", VST3LiveWire::framed(std::string(VST3LiveWire::largestGreeting + 1, ' '))},
+        {"nothing in time", std::string(VST3LiveWire::framed("{}"), 0, 5)},
     };
+    client->helloWithin = std::chrono::milliseconds(100);
     for (const auto& [name, first] : firsts) {
         client->start({});
         client->send(livePlay(7));

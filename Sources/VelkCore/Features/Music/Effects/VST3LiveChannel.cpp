@@ -1,6 +1,7 @@
 #include "VelkCore/Features/Music/Effects/VST3LiveChannel.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <mutex>
 #include <thread>
@@ -149,6 +150,7 @@ struct VST3LiveChannel::State {
         }
         const int socket = connection.descriptor();
         ::fcntl(socket, F_SETFL, ::fcntl(socket, F_GETFL) | O_NONBLOCK);
+        const auto greetingDue = std::chrono::steady_clock::now() + limits.firstMessageWithin.value_or(std::chrono::milliseconds(0));
         for (;;) {
             if (cancelled.load()) return endCancelled();
             bool wantsWrite = !sending.empty();
@@ -158,7 +160,13 @@ struct VST3LiveChannel::State {
             }
             pollfd waits[2] = {{socket, static_cast<short>(POLLIN | (wantsWrite ? POLLOUT : 0)), 0},
                                {wake, POLLIN, 0}};
-            if (::poll(waits, 2, -1) < 0) {
+            int timeout = -1;
+            if (limits.firstMessageWithin && !anyMessage) {
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(greetingDue - std::chrono::steady_clock::now());
+                if (left.count() <= 0) return end(std::string("The live connection sent no first message in time."));
+                timeout = static_cast<int>(left.count());
+            }
+            if (::poll(waits, 2, timeout) < 0) {
                 if (errno == EINTR) continue;
                 return end(liveConnectionFailure("poll", errno));
             }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -11,17 +12,20 @@
 
 namespace velk {
 
-// The most each message of a live connection may announce: the first apart,
-// so a peer that has not shown its token yet cannot make the reader hold much.
+// The most each message of a live connection may announce, the first apart,
+// and how long the first may take to come whole (none: no limit), so a peer
+// that has not shown its token yet can neither make the reader hold much nor
+// hold the one connection a session admits.
 struct VST3LiveChannelLimits {
     std::uint64_t firstMessage = VST3LiveWire::largestMessage;
     std::uint64_t message = VST3LiveWire::largestMessage;
+    std::optional<std::chrono::milliseconds> firstMessageWithin;
 };
 
 // One live connection as whole messages. A thread of the channel's own runs
 // every callback in order: each message as it completes, then the end,
 // exactly once, whichever of a failed connect, cancel(), a receive or send
-// error, an oversized frame or the peer's close comes first; the messages of
+// error, an oversized or late first frame or the peer's close comes first; the messages of
 // the read that brought the end come before it. Nothing is called after the
 // end, nor once the channel is destroyed.
 class VST3LiveChannel {

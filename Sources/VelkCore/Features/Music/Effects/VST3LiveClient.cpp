@@ -164,7 +164,7 @@ void VST3LiveClient::accept(std::uint64_t listener, const std::shared_ptr<VST3Li
                     if (const auto client = weak.lock()) client->transportEnded(channel, error);
                 });
             },
-            VST3LiveChannel::Limits{VST3LiveWire::largestGreeting, VST3LiveWire::largestMessage});
+            VST3LiveChannel::Limits{VST3LiveWire::largestGreeting, VST3LiveWire::largestMessage, helloWithin});
     verified_ = false;
     channel_->start();
 }

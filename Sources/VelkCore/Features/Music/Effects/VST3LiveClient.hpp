@@ -106,6 +106,9 @@ public:
     // The host executable given to the job; none: the usual search.
     std::optional<std::filesystem::path> helper;
     std::chrono::steady_clock::duration snapshotTimeout = std::chrono::seconds(30);
+    // An admitted connection that has not sent its hello by then is closed,
+    // so a stray local program cannot hold the one place the host needs.
+    std::chrono::milliseconds helloWithin{10000};
 
 private:
     struct JobThread;
