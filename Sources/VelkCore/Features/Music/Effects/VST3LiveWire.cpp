@@ -44,7 +44,7 @@ void takeMessages(std::string& buffer, std::vector<std::string>& messages, std::
                                             " bytes allowed there.");
         }
         if (buffer.size() - at - lengthBytes < length) break;
-        messages.emplace_back(buffer, at + lengthBytes, static_cast<std::size_t>(length));
+        messages.emplace_back(buffer.data() + at + lengthBytes, static_cast<std::size_t>(length));
         at += lengthBytes + static_cast<std::size_t>(length);
         ++taken;
     }
