@@ -192,42 +192,68 @@ TEST(LiveChannel, SendsArriveInOrderAndAnUnwritableRecordSendsNothing) {
     EXPECT_EQ(VST3LiveCommand::decoded(messages[1]).operation, VST3LiveCommand::Operation::stop);
 }
 
-TEST(LiveChannel, APeerKilledWhileTheApplicationSendsEndsTheChannelAndNothingElse) {
-    // A TCP peer that reads nothing and then goes at once, as a killed
-    // process does: its socket is reset, and every later send fails. A send
-    // that raised SIGPIPE would end this test program here.
+// A channel on a TCP connection and the peer's end of it, accepted here.
+struct LoopbackPair {
     VST3LiveListener listener;
     std::mutex lock;
     std::optional<VST3LiveConnection> accepted;
-    listener.start(
-            [&](VST3LiveConnection connection) {
-                const std::lock_guard guard(lock);
-                accepted.emplace(std::move(connection));
-            },
-            [](const std::string&) {});
     ChannelRecord record;
-    auto channel = std::make_unique<VST3LiveChannel>(*VST3Loopback::connection(*listener.port()), "live-test",
-                                                     record.onMessage(), record.onEnd());
-    channel->start();
-    ASSERT_TRUE(waitFor([&] {
-        const std::lock_guard guard(lock);
-        return accepted.has_value();
-    }));
-    const std::string chunk = VST3LiveWire::framed(std::string(1 << 20, 'x'));
-    for (int i = 0; i < 4; ++i) channel->sendFrame(chunk);
-    {
+    std::unique_ptr<VST3LiveChannel> channel;
+
+    LoopbackPair() {
+        listener.start(
+                [this](VST3LiveConnection connection) {
+                    const std::lock_guard guard(lock);
+                    accepted.emplace(std::move(connection));
+                },
+                [](const std::string&) {});
+        channel = std::make_unique<VST3LiveChannel>(*VST3Loopback::connection(*listener.port()), "live-test",
+                                                    record.onMessage(), record.onEnd());
+        channel->start();
+        EXPECT_TRUE(waitFor([&] {
+            const std::lock_guard guard(lock);
+            return accepted.has_value();
+        }));
+    }
+    // The peer goes as a killed process does when data waits for it unread:
+    // the kernel resets the connection.
+    void resetPeer() {
         const std::lock_guard guard(lock);
         const linger reset{1, 0};
         ::setsockopt(accepted->descriptor(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
         accepted.reset();
     }
+};
+
+TEST(LiveChannel, AResetWhileOnlyReceivingEndsWithAnError) {
+    LoopbackPair pair;
+    {
+        const std::lock_guard guard(pair.lock);
+        const std::string frame = VST3LiveWire::framed("last");
+        ASSERT_EQ(::send(pair.accepted->descriptor(), frame.data(), frame.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(frame.size()));
+    }
+    ASSERT_TRUE(waitFor([&] { return pair.record.seen().size() == 1; }));
+    pair.resetPeer();
+    ASSERT_TRUE(waitFor([&] { return pair.record.endCount() > 0; }));
+    pair.channel.reset();
+    EXPECT_EQ(pair.record.seen(), (std::vector<std::string>{"message last", "end error"}));
+}
+
+TEST(LiveChannel, APeerKilledWhileTheApplicationSendsEndsTheChannelAndNothingElse) {
+    // The peer reads nothing and then goes: every later send fails. A send
+    // that raised SIGPIPE would end this test program here.
+    LoopbackPair pair;
+    const std::string chunk = VST3LiveWire::framed(std::string(1 << 20, 'x'));
+    for (int i = 0; i < 4; ++i) pair.channel->sendFrame(chunk);
+    pair.resetPeer();
     ASSERT_TRUE(waitFor([&] {
-        channel->sendFrame(chunk);
-        return record.endCount() > 0;
+        pair.channel->sendFrame(chunk);
+        return pair.record.endCount() > 0;
     }));
-    channel.reset();
-    EXPECT_EQ(record.endCount(), 1);
-    EXPECT_TRUE(record.error.has_value());
+    pair.channel.reset();
+    EXPECT_EQ(pair.record.endCount(), 1);
+    EXPECT_TRUE(pair.record.error.has_value());
 }
 
 }  // namespace
