@@ -12,7 +12,10 @@
 #include <string>
 #include <vector>
 
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include "BenchSupport.hpp"
 #include "VelkCore/Features/Music/Effects/VST3HostRequest.hpp"
@@ -93,7 +96,13 @@ void BM_LiveSnapshotOneMiB(benchmark::State& state) {
             const std::lock_guard guard(lock);
             job = request;
         }
-        while (!cancel.isCancelled()) std::this_thread::yield();
+        // Asleep until cancelled, so the job takes no core from the figure.
+        const int waker = ::eventfd(0, EFD_CLOEXEC);
+        cancel.addWaker(waker);
+        pollfd wait{waker, POLLIN, 0};
+        while (!cancel.isCancelled()) ::poll(&wait, 1, -1);
+        cancel.removeWaker(waker);
+        ::close(waker);
         throw velk::CancellationError();
     };
     const auto client = velk::VST3LiveClient::make(queue, parts);
@@ -160,7 +169,12 @@ void BM_LiveSnapshotOneMiB(benchmark::State& state) {
     ::shutdown(near.descriptor(), SHUT_RDWR);
     echo.join();
 
+    // What the JSON of the answer alone costs, written once and read once.
+    const double codec = velk::bench::bestSeconds(
+            [&] { benchmark::DoNotOptimize(VST3LiveStatus::decoded(answer.encoded())); }, 5);
+
     state.counters["snapshot_ms"] = snapshot * 1e3;
+    state.counters["json_write_read_ms"] = codec * 1e3;
     state.counters["raw_ping_pong_ms"] = raw * 1e3;
     state.counters["answer_bytes"] = static_cast<double>(reply.size());
     state.counters["ratio"] = snapshot / raw;
