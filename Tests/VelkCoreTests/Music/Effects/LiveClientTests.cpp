@@ -134,10 +134,12 @@ TEST_F(LiveClient, ARefusedFirstMessageDeliversNothingAndALaterRightHelloGetsThe
         {"larger than a greeting", VST3LiveWire::framed(std::string(VST3LiveWire::largestGreeting + 1, ' '))},
         {"nothing in time", std::string(VST3LiveWire::framed("{}"), 0, 5)},
     };
-    client->helloWithin = std::chrono::milliseconds(100);
+    const auto patience = client->helloWithin;
     for (const auto& [name, first] : firsts) {
         client->start({});
         client->send(livePlay(7));
+        // Only the silent peer is given a short time; the host, the usual one.
+        client->helloWithin = std::string(name) == "nothing in time" ? std::chrono::milliseconds(100) : patience;
         auto refused = connect();
         refused->raw(first);
         ASSERT_TRUE(pump([&] { return refused->ended(); })) << name;
@@ -145,6 +147,7 @@ TEST_F(LiveClient, ARefusedFirstMessageDeliversNothingAndALaterRightHelloGetsThe
         EXPECT_TRUE(client->isLive()) << name;
         EXPECT_FALSE(client->isConnected()) << name;
 
+        client->helloWithin = patience;
         auto host = admitted();
         ASSERT_TRUE(waitFor([&] { return host->commands().size() == 1; })) << name;
         EXPECT_EQ(liveLines(host->commands()), std::vector<std::string>{"play 7"}) << name;
