@@ -167,8 +167,10 @@ TEST(LiveChannel, TheFirstMessageMayHoldOnlyTheGreetingsBound) {
         SocketPair pair;
         ChannelRecord record;
         auto channel = channelOn(pair.channelSide, record, greeting);
-        // Later messages may be large; both frames come in one write.
-        pair.write(VST3LiveWire::framed(std::string(first, 'h')) + VST3LiveWire::framed(std::string(100000, 's')));
+        // Later messages may be large; both frames come in one write (the
+        // refused greeting alone: nothing reads past it).
+        const std::string later = first == VST3LiveWire::largestGreeting ? VST3LiveWire::framed(std::string(100000, 's')) : "";
+        pair.write(VST3LiveWire::framed(std::string(first, 'h')) + later);
         pair.closePeer();
         ASSERT_TRUE(waitFor([&] { return record.endCount() > 0; }));
         channel.reset();
