@@ -18,6 +18,8 @@
 //   output:KIND        for a render job, write a faulty output instead: "long"
 //                      (a frame more than the input and 10 s per effect),
 //                      "mono", "rate" (another rate) or "link" (a symbolic link)
+// A live job (in the reply and bridge modes) connects back and answers as a
+// live session does; TestHostLive.hpp tells how it can be scripted.
 // With VELK_TEST_HOST_JOBS set, each decoded job appends its operation's name
 // to that file, so tests can count the jobs started.
 #include <chrono>
@@ -36,6 +38,7 @@
 
 #include <sndfile.h>
 
+#include "TestHostLive.hpp"
 #include "TestSupport/FakePluginBridge.hpp"
 #include "VelkCore/Features/Music/Effects/VST3Error.hpp"
 #include "VelkCore/Features/Music/Effects/VST3HostRequest.hpp"
@@ -228,6 +231,8 @@ int main(int argc, char** argv) {
         beatFor(mode, *request.heartbeat);
     }
     if (const char* canned = std::getenv("VELK_TEST_HOST_REPLY")) answer(replyFile, canned);
+    if (request.operation == VST3HostRequest::Operation::live && (mode == "reply" || mode == "bridge"))
+        answer(replyFile, encodedOrExit(velk::test::answerLiveJob(request)));
     if (mode == "bridge") answer(replyFile, encodedOrExit(runThroughBridge(request)));
     VST3HostReply reply;
     if (request.operation == VST3HostRequest::Operation::inspect) reply.plugins.emplace();

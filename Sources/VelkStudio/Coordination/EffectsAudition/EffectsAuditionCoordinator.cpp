@@ -112,15 +112,16 @@ void EffectsAuditionCoordinator::auditionEffects(const SampleRecord& record, con
     EffectsWorkbench& effects = host_.effects();
     effects.prepareLive();
     effects.beginPreview(plan);
-    VST3LiveCommand play;
-    play.operation = "play";
+    VST3LiveCommand play(VST3LiveCommand::Operation::play);
     play.source = record.url();
     play.trim = plan.region;
     play.sampleID = record.id;
-    play.rate = static_cast<double>(plan.rate);
-    play.pitchCents = adjusted.semitones * 100;
-    play.gainDB = host_.project().matchLoudness ? LoudnessMatch::gainDB(record.loudnessDB, record.peakDB) : 0;
-    play.volume = static_cast<double>(host_.volume());
+    play.rate = plan.rate;
+    play.pitchCents = static_cast<float>(adjusted.semitones * 100);
+    play.gainDB = host_.project().matchLoudness
+                          ? static_cast<float>(LoudnessMatch::gainDB(record.loudnessDB, record.peakDB))
+                          : 0.0f;
+    play.volume = host_.volume();
     play.tailSeconds = effects.tailSeconds();
     play.loops = plan.looping;
     play.startAt = plan.startAt;

@@ -116,7 +116,7 @@ TEST_F(EffectsAudition, PlayingThroughTheChainSendsOnePlayCommand) {
 
     ASSERT_EQ(effects().commands.size(), 1u);
     const VST3LiveCommand& play = effects().commands[0];
-    EXPECT_EQ(play.operation, "play");
+    EXPECT_EQ(play.operation, VST3LiveCommand::Operation::play);
     EXPECT_EQ(play.requestID, std::nullopt);
     EXPECT_EQ(play.source, libraryData.sampleByID()[a]->url());
     EXPECT_EQ(play.trim, SampleTrim(2, 8, 0.1, louder));
@@ -126,7 +126,7 @@ TEST_F(EffectsAudition, PlayingThroughTheChainSendsOnePlayCommand) {
     EXPECT_EQ(play.rate, 1);
     EXPECT_EQ(play.pitchCents, 0);
     EXPECT_EQ(play.gainDB, 0);  // loudness matching off
-    EXPECT_EQ(play.volume, static_cast<double>(playing.volume()));
+    EXPECT_EQ(play.volume, playing.volume());
     EXPECT_EQ(play.tailSeconds, 1.5);
     EXPECT_EQ(play.loops, false);
     EXPECT_EQ(play.startAt, 2);

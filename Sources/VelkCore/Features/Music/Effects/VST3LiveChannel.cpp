@@ -1,0 +1,222 @@
+#include "VelkCore/Features/Music/Effects/VST3LiveChannel.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <cerrno>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "VelkCore/Support/Files/PosixError.hpp"
+
+namespace velk {
+
+namespace {
+
+// The most one read takes from the connection.
+constexpr std::size_t largestRead = 65536;
+
+std::string liveConnectionFailure(std::string_view call, int code) {
+    return std::string("The live connection failed (") + PosixError(call, code).what() + ").";
+}
+
+}  // namespace
+
+struct VST3LiveChannel::State {
+    VST3LiveConnection connection;
+    std::string label;
+    OnMessage onMessage;
+    OnEnd onEnd;
+    Limits limits;
+    int wake = -1;
+    std::atomic<bool> cancelled{false};
+    std::atomic<bool> dropped{false};
+    std::atomic<bool> ended{false};
+    std::thread thread;
+
+    std::mutex outgoingLock;
+    std::string outgoing;  // queued by send, under the lock
+
+    // The thread's own.
+    std::string sending;
+    std::size_t sent = 0;
+    std::string buffer;
+    bool anyMessage = false;
+
+    State(VST3LiveConnection given, std::string name, OnMessage message, OnEnd end, Limits bounds)
+        : connection(std::move(given)),
+          label(std::move(name)),
+          onMessage(std::move(message)),
+          onEnd(std::move(end)),
+          limits(bounds) {}
+    ~State() {
+        if (wake >= 0) ::close(wake);
+    }
+
+    void wakeUp() const {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(wake, &one, sizeof one);
+    }
+
+    void end(const std::optional<std::string>& error) {
+        if (ended.exchange(true)) return;
+        if (connection.descriptor() >= 0) ::shutdown(connection.descriptor(), SHUT_RDWR);
+        if (!dropped.load()) onEnd(error);
+    }
+
+    void deliver(std::vector<std::string>& messages) {
+        for (std::string& message : messages) {
+            if (dropped.load()) return;
+            onMessage(std::move(message));
+        }
+    }
+
+    // False once the channel has ended.
+    bool flush() {
+        if (sending.empty()) {
+            const std::lock_guard lock(outgoingLock);
+            sending.swap(outgoing);
+            sent = 0;
+        }
+        while (sent < sending.size()) {
+            // MSG_NOSIGNAL: a peer that has gone must never raise SIGPIPE here.
+            const ssize_t written = ::send(connection.descriptor(), sending.data() + sent, sending.size() - sent,
+                                           MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (written < 0) {
+                if (errno == EINTR) continue;
+                if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
+                end(liveConnectionFailure("send", errno));
+                return false;
+            }
+            sent += static_cast<std::size_t>(written);
+        }
+        sending.clear();
+        sent = 0;
+        return true;
+    }
+
+    bool receive() {
+        const std::size_t before = buffer.size();
+        buffer.resize(before + largestRead);
+        const ssize_t got = ::recv(connection.descriptor(), buffer.data() + before, largestRead, MSG_DONTWAIT);
+        if (got < 0) {
+            const int code = errno;
+            buffer.resize(before);
+            if (code == EINTR || code == EAGAIN || code == EWOULDBLOCK) return true;
+            end(liveConnectionFailure("recv", code));
+            return false;
+        }
+        buffer.resize(before + static_cast<std::size_t>(got));
+        std::vector<std::string> messages;
+        try {
+            if (!anyMessage) VST3LiveWire::takeMessages(buffer, messages, limits.firstMessage, 1);
+            anyMessage = anyMessage || !messages.empty();
+            if (anyMessage) VST3LiveWire::takeMessages(buffer, messages, limits.message);
+        } catch (const VST3LiveWireError& error) {
+            deliver(messages);
+            end(std::string(error.what()));
+            return false;
+        }
+        deliver(messages);
+        if (got == 0) {
+            end(std::nullopt);
+            return false;
+        }
+        return true;
+    }
+
+    // What was queued before a cancel still goes, as far as the connection
+    // takes it now: a last status before a close must not be lost.
+    void endCancelled() {
+        flush();
+        end(std::nullopt);
+    }
+
+    void run() {
+        ::pthread_setname_np(::pthread_self(), label.substr(0, 15).c_str());
+        try {
+            connection.open();
+        } catch (const PosixError& error) {
+            end(std::string("The live connection could not be made (") + error.what() + ").");
+            return;
+        }
+        const int socket = connection.descriptor();
+        ::fcntl(socket, F_SETFL, ::fcntl(socket, F_GETFL) | O_NONBLOCK);
+        const auto greetingDue = std::chrono::steady_clock::now() + limits.firstMessageWithin.value_or(std::chrono::milliseconds(0));
+        for (;;) {
+            if (cancelled.load()) return endCancelled();
+            bool wantsWrite = !sending.empty();
+            if (!wantsWrite) {
+                const std::lock_guard lock(outgoingLock);
+                wantsWrite = !outgoing.empty();
+            }
+            pollfd waits[2] = {{socket, static_cast<short>(POLLIN | (wantsWrite ? POLLOUT : 0)), 0},
+                               {wake, POLLIN, 0}};
+            int timeout = -1;
+            if (limits.firstMessageWithin && !anyMessage) {
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(greetingDue - std::chrono::steady_clock::now());
+                if (left.count() <= 0) return end(std::string("The live connection sent no first message in time."));
+                timeout = static_cast<int>(left.count());
+            }
+            if (::poll(waits, 2, timeout) < 0) {
+                if (errno == EINTR) continue;
+                return end(liveConnectionFailure("poll", errno));
+            }
+            if (waits[1].revents & POLLIN) {
+                std::uint64_t count = 0;
+                [[maybe_unused]] const ssize_t drained = ::read(wake, &count, sizeof count);
+            }
+            if (cancelled.load()) return endCancelled();
+            if ((waits[0].revents & POLLOUT) && !flush()) return;
+            if ((waits[0].revents & (POLLIN | POLLHUP | POLLERR)) && !receive()) return;
+        }
+    }
+};
+
+VST3LiveChannel::VST3LiveChannel(VST3LiveConnection connection, std::string label, OnMessage onMessage, OnEnd onEnd,
+                                 Limits limits)
+    : state_(std::make_shared<State>(std::move(connection), std::move(label), std::move(onMessage), std::move(onEnd),
+                                     limits)) {
+    state_->wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (state_->wake < 0) throw PosixError("eventfd", errno);
+}
+
+VST3LiveChannel::~VST3LiveChannel() {
+    state_->dropped.store(true);
+    cancel();
+    if (!state_->thread.joinable()) return;
+    if (state_->thread.get_id() == std::this_thread::get_id()) {
+        state_->thread.detach();
+    } else {
+        state_->thread.join();
+    }
+}
+
+void VST3LiveChannel::start() {
+    if (state_->thread.joinable()) return;
+    state_->thread = std::thread([state = state_] { state->run(); });
+}
+
+void VST3LiveChannel::sendFrame(std::string frame) {
+    if (state_->ended.load()) return;
+    {
+        const std::lock_guard lock(state_->outgoingLock);
+        state_->outgoing.append(frame);
+    }
+    state_->wakeUp();
+}
+
+void VST3LiveChannel::cancel() {
+    state_->cancelled.store(true);
+    state_->wakeUp();
+}
+
+}  // namespace velk

@@ -1,0 +1,186 @@
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include <nlohmann/json.hpp>
+
+#include "VelkCore/Features/Music/Effects/EffectsJson.hpp"
+#include "VelkCore/Features/Music/Effects/EffectsJsonValues.hpp"
+#include "VelkCore/Features/Music/Effects/VST3LiveCommand.hpp"
+#include "VelkCore/Features/Music/Effects/VST3LiveStatus.hpp"
+#include "VelkCore/Model/Records/RecordCoding.hpp"
+
+namespace velk {
+
+namespace {
+
+using Json = nlohmann::json;
+using namespace EffectsJson;
+
+constexpr std::string_view liveOperationNames[] = {"play", "stop", "edit", "update", "volume", "snapshot", "closeEditor"};
+
+[[noreturn]] void liveUnreadable(const std::string& key, std::string_view problem) {
+    throw EffectsJsonError(EffectsJsonError::Case::unreadable,
+                           "The value at \u201C" + key + "\u201D " + std::string(problem));
+}
+
+// A 32-bit value written as its shortest decimal form, so 0.1 stays "0.1"
+// on the wire rather than the double nearest the float.
+Json liveFloatValue(float value, const std::string& key) {
+    if (!std::isfinite(value)) return finiteValue(value, key);
+    char text[32];
+    const auto written = std::to_chars(text, text + sizeof text, value);
+    double wide = 0;
+    std::from_chars(text, written.ptr, wide);
+    return wide;
+}
+
+float liveFloatFrom(const Json& object, const std::string& key) {
+    const double wide = doubleFrom(required(object, key, ""), key);
+    if (std::abs(wide) > static_cast<double>(std::numeric_limits<float>::max()))
+        liveUnreadable(key, "is too large for a 32-bit number.");
+    return static_cast<float>(wide);
+}
+
+bool liveFlagFrom(const Json& object, const std::string& key) {
+    const Json& value = required(object, key, "");
+    if (!value.is_boolean()) liveUnreadable(key, "is not true or false.");
+    return value.get<bool>();
+}
+
+std::int64_t liveIntegerFrom(const Json& value, const std::string& key) {
+    return integerFrom(value, key, std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max());
+}
+
+Json liveChainValue(const EffectChain& chain) {
+    Json list = Json::array();
+    for (std::size_t i = 0; i < chain.size(); ++i) list.push_back(slotValue(chain[i]));
+    return list;
+}
+
+EffectChain liveChainFrom(const Json& value) {
+    requireList(value, "chain");
+    EffectChain chain;
+    chain.reserve(value.size());
+    for (std::size_t i = 0; i < value.size(); ++i) chain.push_back(slotFrom(value[i], "chain[" + std::to_string(i) + "]"));
+    return chain;
+}
+
+// The trim travels as the record's own JSON.
+Json liveTrimValue(const SampleTrim& trim) {
+    try {
+        return Json::parse(trim.toJson());
+    } catch (const RecordCodingError& error) {
+        throw EffectsJsonError(EffectsJsonError::Case::unwritable, error.what());
+    }
+}
+
+SampleTrim liveTrimFrom(const Json& value) {
+    requireObject(value, "trim");
+    try {
+        return SampleTrim::fromJson(value.dump());
+    } catch (const RecordCodingError& error) {
+        throw EffectsJsonError(EffectsJsonError::Case::unreadable, error.what());
+    }
+}
+
+Json liveObject(std::string_view text) {
+    Json object = parsed(text);
+    requireObject(object, "");
+    return object;
+}
+
+}  // namespace
+
+std::string_view toString(VST3LiveCommand::Operation operation) {
+    return liveOperationNames[static_cast<std::size_t>(operation)];
+}
+
+std::optional<VST3LiveCommand::Operation> liveOperationFrom(std::string_view text) {
+    for (std::size_t i = 0; i < std::size(liveOperationNames); ++i)
+        if (liveOperationNames[i] == text) return static_cast<VST3LiveCommand::Operation>(i);
+    return std::nullopt;
+}
+
+float VST3LiveCommand::usableRate(float rate) {
+    if (!std::isfinite(rate) || rate <= 0) return 1;
+    return std::clamp(rate, 1.0f / 32, 32.0f);
+}
+
+double VST3LiveCommand::startOffsetSeconds() const {
+    if (!startAt || !std::isfinite(*startAt)) return 0;
+    const double regionStart = trim && trim->start >= 0 ? trim->start : 0;
+    return std::max(0.0, *startAt - regionStart);
+}
+
+std::string VST3LiveCommand::encoded() const {
+    Json object{{"operation", std::string(toString(operation))}};
+    if (requestID) object["requestID"] = uuidValue(*requestID, "requestID");
+    if (source) object["source"] = urlValue(*source);
+    if (trim) object["trim"] = liveTrimValue(*trim);
+    if (sampleID) object["sampleID"] = *sampleID;
+    if (effectID) object["effectID"] = uuidValue(*effectID, "effectID");
+    if (chain) object["chain"] = liveChainValue(*chain);
+    object["rate"] = liveFloatValue(rate, "rate");
+    object["pitchCents"] = liveFloatValue(pitchCents, "pitchCents");
+    object["gainDB"] = liveFloatValue(gainDB, "gainDB");
+    object["volume"] = liveFloatValue(volume, "volume");
+    object["tailSeconds"] = finiteValue(tailSeconds, "tailSeconds");
+    object["loops"] = loops;
+    if (startAt) object["startAt"] = finiteValue(*startAt, "startAt");
+    return dumped(object);
+}
+
+VST3LiveCommand VST3LiveCommand::decoded(std::string_view text) {
+    const Json object = liveObject(text);
+    const auto operation = liveOperationFrom(textFrom(required(object, "operation", ""), "operation"));
+    if (!operation) liveUnreadable("operation", "is not a live operation.");
+    VST3LiveCommand command(*operation);
+    if (const Json* value = optional(object, "requestID")) command.requestID = uuidFrom(*value, "requestID");
+    if (const Json* value = optional(object, "source")) command.source = urlFrom(*value, "source");
+    if (const Json* value = optional(object, "trim")) command.trim = liveTrimFrom(*value);
+    if (const Json* value = optional(object, "sampleID")) command.sampleID = liveIntegerFrom(*value, "sampleID");
+    if (const Json* value = optional(object, "effectID")) command.effectID = uuidFrom(*value, "effectID");
+    if (const Json* value = optional(object, "chain")) command.chain = liveChainFrom(*value);
+    command.rate = liveFloatFrom(object, "rate");
+    command.pitchCents = liveFloatFrom(object, "pitchCents");
+    command.gainDB = liveFloatFrom(object, "gainDB");
+    command.volume = liveFloatFrom(object, "volume");
+    command.tailSeconds = doubleFrom(required(object, "tailSeconds", ""), "tailSeconds");
+    command.loops = liveFlagFrom(object, "loops");
+    if (const Json* value = optional(object, "startAt")) command.startAt = doubleFrom(*value, "startAt");
+    return command;
+}
+
+std::string VST3LiveHello::encoded() const { return dumped(Json{{"token", uuidValue(token, "token")}}); }
+
+VST3LiveHello VST3LiveHello::decoded(std::string_view text) {
+    const Json object = liveObject(text);
+    return VST3LiveHello{uuidFrom(required(object, "token", ""), "token")};
+}
+
+std::string VST3LiveStatus::encoded() const {
+    Json object = Json::object();
+    if (requestID) object["requestID"] = uuidValue(*requestID, "requestID");
+    if (playbackToken) object["playbackToken"] = uuidValue(*playbackToken, "playbackToken");
+    if (sampleID) object["sampleID"] = *sampleID;
+    object["duration"] = finiteValue(duration, "duration");
+    if (chain) object["chain"] = liveChainValue(*chain);
+    if (error) object["error"] = *error;
+    return dumped(object);
+}
+
+VST3LiveStatus VST3LiveStatus::decoded(std::string_view text) {
+    const Json object = liveObject(text);
+    VST3LiveStatus status;
+    if (const Json* value = optional(object, "requestID")) status.requestID = uuidFrom(*value, "requestID");
+    if (const Json* value = optional(object, "playbackToken")) status.playbackToken = uuidFrom(*value, "playbackToken");
+    if (const Json* value = optional(object, "sampleID")) status.sampleID = liveIntegerFrom(*value, "sampleID");
+    status.duration = doubleFrom(required(object, "duration", ""), "duration");
+    if (const Json* value = optional(object, "chain")) status.chain = liveChainFrom(*value);
+    if (const Json* value = optional(object, "error")) status.error = textFrom(*value, "error");
+    return status;
+}
+
+}  // namespace velk

@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "VelkCore/Features/Music/Effects/EffectsJson.hpp"
+#include "VelkCore/Features/Music/Effects/VST3LiveCommand.hpp"
+#include "VelkCore/Features/Music/Effects/VST3LiveStatus.hpp"
+#include "VelkCore/Features/Music/Effects/VST3LiveWire.hpp"
+
+namespace velk {
+namespace {
+
+using WireJson = nlohmann::json;
+using Operation = VST3LiveCommand::Operation;
+
+const std::string liveUpper = "0F8FAD5B-D9CB-469F-A165-70867728950E";
+const std::string liveLower = "0f8fad5b-d9cb-469f-a165-70867728950e";
+
+std::vector<std::string> wireStream(int count) {
+    std::vector<std::string> messages;
+    for (int i = 0; i < count; ++i) messages.push_back(std::string(static_cast<std::size_t>(i * 37 % 300), 'a' + i % 26));
+    return messages;
+}
+
+std::string framedAll(const std::vector<std::string>& messages) {
+    std::string bytes;
+    for (const std::string& message : messages) bytes += VST3LiveWire::framed(message);
+    return bytes;
+}
+
+TEST(LiveWire, TwoFramesInOneReadGiveTwoMessagesInOrder) {
+    std::string buffer = VST3LiveWire::framed("{\"a\":1}") + VST3LiveWire::framed("second");
+    EXPECT_EQ(VST3LiveWire::takeMessages(buffer), (std::vector<std::string>{"{\"a\":1}", "second"}));
+    EXPECT_TRUE(buffer.empty());
+    EXPECT_EQ(VST3LiveWire::framed("xy"), std::string("\0\0\0\2xy", 6));
+}
+
+TEST(LiveWire, EverySplitOfAStreamGivesTheSameMessages) {
+    const std::vector<std::string> messages = wireStream(20);
+    const std::string bytes = framedAll(messages);
+    for (std::size_t cut = 0; cut <= bytes.size(); ++cut) {
+        std::string buffer = bytes.substr(0, cut);
+        std::vector<std::string> got = VST3LiveWire::takeMessages(buffer);
+        buffer += bytes.substr(cut);
+        for (std::string& message : VST3LiveWire::takeMessages(buffer)) got.push_back(std::move(message));
+        ASSERT_EQ(got, messages) << "cut at " << cut;
+        ASSERT_TRUE(buffer.empty());
+    }
+    // One byte at a time: a message comes only with its last byte.
+    std::string buffer;
+    std::vector<std::string> got;
+    for (const char byte : bytes) {
+        buffer.push_back(byte);
+        for (std::string& message : VST3LiveWire::takeMessages(buffer)) got.push_back(std::move(message));
+    }
+    EXPECT_EQ(got, messages);
+}
+
+TEST(LiveWire, AnEmptyFrameIsAnEmptyMessageThatNoRecordReads) {
+    std::string buffer("\0\0\0\0", 4);
+    EXPECT_EQ(VST3LiveWire::takeMessages(buffer), std::vector<std::string>{""});
+    EXPECT_THROW(VST3LiveHello::decoded(""), EffectsJsonError);
+    EXPECT_THROW(VST3LiveCommand::decoded(""), EffectsJsonError);
+    EXPECT_THROW(VST3LiveStatus::decoded(""), EffectsJsonError);
+}
+
+TEST(LiveWire, AFrameAboveTheBoundIsRefusedRatherThanBuffered) {
+    std::string buffer = VST3LiveWire::framed("before") + std::string("\xFF\xFF\xFF\xFF", 4) + "rest";
+    std::vector<std::string> messages;
+    EXPECT_THROW(VST3LiveWire::takeMessages(buffer, messages), VST3LiveWireError);
+    EXPECT_EQ(messages, std::vector<std::string>{"before"});
+    // The bound is the caller's: a greeting may hold far less.
+    std::string greeting = VST3LiveWire::framed(std::string(VST3LiveWire::largestGreeting + 1, ' '));
+    messages.clear();
+    EXPECT_THROW(VST3LiveWire::takeMessages(greeting, messages, VST3LiveWire::largestGreeting), VST3LiveWireError);
+    greeting.resize(10);  // the length alone is enough to refuse
+    EXPECT_THROW(VST3LiveWire::takeMessages(greeting, messages, VST3LiveWire::largestGreeting), VST3LiveWireError);
+    EXPECT_THROW(VST3LiveWire::framed(std::string(VST3LiveWire::largestMessage + 1, ' ')), VST3LiveWireError);
+}
+
+TEST(LiveRecords, UsableRateKeepsSpeedsInRange) {
+    const float infinity = std::numeric_limits<float>::infinity();
+    const std::pair<float, float> cases[] = {
+        {0, 1}, {-1, 1}, {std::nanf(""), 1}, {infinity, 1}, {-infinity, 1}, {0.01f, 0.03125f}, {100, 32}, {0.5f, 0.5f},
+    };
+    for (const auto& [rate, usable] : cases) EXPECT_EQ(VST3LiveCommand::usableRate(rate), usable) << rate;
+}
+
+TEST(LiveRecords, StartOffsetIsMeasuredFromTheTrimmedRegion) {
+    struct Case {
+        std::optional<double> startAt;
+        std::optional<double> trimStart;
+        double offset;
+    };
+    const Case cases[] = {
+        {std::nullopt, 2, 0}, {5, 2, 3}, {1, 2, 0}, {5, -1, 5}, {std::numeric_limits<double>::infinity(), 2, 0},
+        {std::nan(""), std::nullopt, 0}, {4, std::nullopt, 4},
+    };
+    for (const Case& c : cases) {
+        VST3LiveCommand command(Operation::play);
+        command.startAt = c.startAt;
+        if (c.trimStart) command.trim = SampleTrim(*c.trimStart, 10, 0);
+        EXPECT_EQ(command.startOffsetSeconds(), c.offset) << c.startAt.value_or(-99) << " " << c.trimStart.value_or(-99);
+    }
+}
+
+TEST(LiveRecords, ACommandIsWrittenWithItsOperationAndTheSixDefaults) {
+    EXPECT_EQ(WireJson::parse(VST3LiveCommand(Operation::stop).encoded()),
+              (WireJson{{"operation", "stop"}, {"rate", 1}, {"pitchCents", 0}, {"gainDB", 0}, {"volume", 1},
+                        {"tailSeconds", 2}, {"loops", false}}));
+    for (const Operation operation : {Operation::play, Operation::stop, Operation::edit, Operation::update,
+                                      Operation::volume, Operation::snapshot, Operation::closeEditor}) {
+        const VST3LiveCommand command(operation);
+        EXPECT_EQ(VST3LiveCommand::decoded(command.encoded()), command) << toString(operation);
+        EXPECT_EQ(liveOperationFrom(toString(operation)), operation);
+    }
+    // A 32-bit value is written as itself, not as the double nearest it.
+    VST3LiveCommand quieter(Operation::volume);
+    quieter.volume = 0.1f;
+    EXPECT_EQ(WireJson::parse(quieter.encoded())["volume"].dump(), "0.1");
+}
+
+TEST(LiveRecords, EveryFieldOfACommandAndAStatusTravels) {
+    VST3LiveCommand play(Operation::play);
+    play.requestID = liveLower;
+    play.source = "/samples/kick drum.wav";
+    SampleEdit edit;
+    edit.gainDB = -3;
+    play.trim = SampleTrim(0.5, 2, 0.1, edit);
+    play.sampleID = -42;
+    play.effectID = liveUpper;
+    EffectSlot slot;
+    slot.id = liveUpper;
+    slot.plugin = {"/p/Echo.vst3", "ABCD", "Echo", PluginKind::effect};
+    slot.parameters = {{7, "Mix", 0.25, 0}};
+    slot.componentState = std::vector<std::uint8_t>{1, 2, 3};
+    play.chain = EffectChain{slot};
+    play.rate = 1.5f;
+    play.pitchCents = -250;
+    play.gainDB = 4.5f;
+    play.volume = 0.75f;
+    play.tailSeconds = 3.25;
+    play.loops = true;
+    play.startAt = 1.25;
+    VST3LiveCommand expected = play;
+    expected.requestID = liveUpper;
+    EXPECT_EQ(VST3LiveCommand::decoded(play.encoded()), expected);
+
+    VST3LiveStatus status{liveLower, liveUpper, 9, 2.5, EffectChain{slot}, "Nothing plays."};
+    VST3LiveStatus read = VST3LiveStatus::decoded(status.encoded());
+    EXPECT_EQ(read.requestID, liveUpper);
+    read.requestID = liveLower;
+    EXPECT_EQ(read, status);
+}
+
+TEST(LiveRecords, UnreadableCommandsAndStatuses) {
+    const WireJson stop = WireJson::parse(VST3LiveCommand(Operation::stop).encoded());
+    std::vector<std::pair<std::string, std::string>> commands;
+    for (const char* key : {"operation", "rate", "pitchCents", "gainDB", "volume", "tailSeconds", "loops"}) {
+        WireJson without = stop;
+        without.erase(key);
+        commands.emplace_back(std::string("without ") + key, without.dump());
+    }
+    WireJson pause = stop;
+    pause["operation"] = "pause";
+    commands.emplace_back("pause", pause.dump());
+    WireJson textRate = stop;
+    textRate["rate"] = "1";
+    commands.emplace_back("rate as text", textRate.dump());
+    WireJson hugeRate = stop;
+    hugeRate["rate"] = 1e300;
+    commands.emplace_back("rate beyond 32 bits", hugeRate.dump());
+    WireJson badID = stop;
+    badID["requestID"] = "not-a-uuid";
+    commands.emplace_back("request id", badID.dump());
+    commands.emplace_back("a list", "[]");
+    for (const auto& [name, text] : commands) EXPECT_THROW(VST3LiveCommand::decoded(text), EffectsJsonError) << name;
+
+    // null reads as absent; unknown keys are ignored.
+    WireJson nulls = stop;
+    nulls["startAt"] = nullptr;
+    nulls["sampleID"] = nullptr;
+    nulls["future"] = 1;
+    EXPECT_EQ(VST3LiveCommand::decoded(nulls.dump()), VST3LiveCommand(Operation::stop));
+
+    EXPECT_EQ(VST3LiveStatus::decoded(R"({"duration":0})"), VST3LiveStatus{});
+    EXPECT_THROW(VST3LiveStatus::decoded(R"({"error":"x"})"), EffectsJsonError);
+    EXPECT_THROW(VST3LiveStatus::decoded(R"({"duration":"0"})"), EffectsJsonError);
+    EXPECT_THROW(VST3LiveHello::decoded(R"({"token":"0F8FAD5B"})"), EffectsJsonError);
+}
+
+TEST(LiveRecords, ATokenReadsTheSameInEitherCase) {
+    EXPECT_EQ(VST3LiveHello::decoded(WireJson{{"token", liveLower}}.dump()), VST3LiveHello{liveUpper});
+    EXPECT_EQ(VST3LiveHello::decoded(VST3LiveHello{liveLower}.encoded()).token, liveUpper);
+}
+
+TEST(LiveRecords, ANonFiniteValueCannotBeWrittenOrFramed) {
+    VST3LiveCommand loud(Operation::play);
+    loud.gainDB = std::nanf("");
+    EXPECT_THROW(loud.encoded(), EffectsJsonError);
+    EXPECT_THROW(VST3LiveWire::frame(loud), EffectsJsonError);
+    VST3LiveCommand tail(Operation::play);
+    tail.tailSeconds = std::numeric_limits<double>::infinity();
+    EXPECT_THROW(tail.encoded(), EffectsJsonError);
+    VST3LiveStatus status;
+    status.duration = std::nan("");
+    EXPECT_THROW(status.encoded(), EffectsJsonError);
+    VST3LiveCommand edit(Operation::edit);
+    edit.effectID = "Echo";
+    EXPECT_THROW(edit.encoded(), EffectsJsonError);
+}
+
+}  // namespace
+}  // namespace velk
