@@ -13,6 +13,7 @@
 #include <fstream>
 #include <linux/magic.h>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -33,20 +34,28 @@ namespace fs = std::filesystem;
 constexpr int placedFiles = 64;
 constexpr std::uint32_t placedRate = 44'100;
 
-// A tmpfs folder when the machine has one, so the figures are the writer's
-// own cost and not a disk's.
+// A private tmpfs folder when the machine has one, so the figures are the
+// writer's own cost and not a disk's; removed with everything in it when the
+// program ends.
+struct BankBenchFolder {
+    fs::path path;
+    ~BankBenchFolder() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+};
+
 const fs::path& bankBenchFolder() {
-    static const velk::bench::TempFolder* own = nullptr;
-    static const fs::path folder = [] {
+    static const BankBenchFolder folder{[] {
         struct statfs info {};
-        if (::statfs("/dev/shm", &info) == 0 && info.f_type == TMPFS_MAGIC && ::access("/dev/shm", W_OK) == 0) {
-            std::string pattern = "/dev/shm/tessmere-bank-bench-XXXXXX";
-            if (::mkdtemp(pattern.data())) return fs::path(pattern);
-        }
-        own = new velk::bench::TempFolder();
-        return own->path();
-    }();
-    return folder;
+        const bool shm = ::statfs("/dev/shm", &info) == 0 && info.f_type == TMPFS_MAGIC && ::access("/dev/shm", W_OK) == 0;
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = (shm ? std::string("/dev/shm") : std::string(tmp && *tmp ? tmp : "/tmp")) +
+                              "/tessmere-bank-bench-XXXXXX";
+        if (!::mkdtemp(pattern.data())) throw std::runtime_error("No private folder for the bank benchmarks.");
+        return fs::path(pattern);
+    }()};
+    return folder.path;
 }
 
 // 64 one-second stereo 16-bit WAVs, each with its own content.
