@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "VelkCore/Features/Devices/Cards/CardListing.hpp"
 #include "VelkCore/Features/Devices/Cards/DeviceStick.hpp"
 #include "VelkCore/Features/Devices/Drives/DeviceExportError.hpp"
 #include "VelkCore/Features/Devices/Sending/BankSendChecks.hpp"
@@ -47,9 +48,11 @@ std::vector<std::int64_t> DeviceExporter::add(const std::vector<DeviceSource>& s
     if (channels.empty()) throw DeviceExportError::invalid("This bank has no free channel.");
 
     BankSendChecks::requireNoSubfolders(layout_, number, bank, files, "Nothing was added.");
+    // The system's lister, which stays on the card's own file system.
+    SystemCardLister wholeCard;
     if (kinds.isNamedFiles)
         BankSendChecks::requireFileLimit(layout_,
-                                         stick.audioFileCount(volume, lister) + static_cast<std::int64_t>(channels.size()));
+                                         stick.audioFileCount(volume, wholeCard) + static_cast<std::int64_t>(channels.size()));
     if (kinds.isVoiceFiles) {
         std::set<std::int64_t> voices = filled;
         voices.insert(channels.begin(), channels.end());

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "VelkCore/Features/Devices/Cards/CardListing.hpp"
 #include "VelkCore/Features/Devices/Cards/DeviceStick.hpp"
 #include "VelkCore/Features/Devices/Drives/DeviceExportError.hpp"
 #include "VelkCore/Features/Devices/Sending/BankSendChecks.hpp"
@@ -119,13 +120,15 @@ std::vector<fs::path> DeviceExporter::place(const std::vector<DevicePlacedSource
         BankSendChecks::requireVoiceOne(voices);
     }
     if (kinds.isNamedFiles && layout_.maxTotalFiles()) {
+        // The system's lister, which stays on the card's own file system.
+        SystemCardLister wholeCard;
         std::int64_t replaced = 0;
         for (const DevicePlacedSource& placed : sources) {
             const auto found = existing.find(placed.slot.bank);
             if (found != existing.end() && found->second.filled.contains(placed.slot.channel)) ++replaced;
         }
         BankSendChecks::requireFileLimit(
-            layout_, stick.audioFileCount(volume, lister) - replaced + static_cast<std::int64_t>(sources.size()));
+            layout_, stick.audioFileCount(volume, wholeCard) - replaced + static_cast<std::int64_t>(sources.size()));
     }
 
     // Phase two: every sample staged on the computer, then space and folders.
