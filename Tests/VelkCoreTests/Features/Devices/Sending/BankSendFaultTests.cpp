@@ -142,12 +142,22 @@ TEST(BankSendFaultTest, EveryFaultBeforeTheFlushLeavesTheCardAsItWas) {
     }
 }
 
-TEST(BankSendFaultTest, APowerLossBeforeTheFlushKeepsEveryOriginalFileOnTheCard) {
+// Before the flush a power loss keeps every original file's bytes on the
+// card; after it the send has happened, and every file it leaves is there.
+TEST(BankSendFaultTest, APowerLossAtAnyCallLosesNoFile) {
     GTEST_FLAG_SET(death_test_style, "fast");
     for (const SendFixture& fixture : sendFixtures()) {
         const std::vector<test::CardCall> recorded = test::recordCardCalls(makeSendCard(fixture), sendWrite(fixture));
         const std::size_t flush = sendFlushCall(recorded);
-        for (std::size_t call = 1; call <= flush; ++call) {
+        std::multiset<std::string> sent;
+        {
+            test::TempDir card("card");
+            makeSendCard(fixture)(card.path());
+            LiveCardFileManager live;
+            sendWrite(fixture)(live, card.path());
+            sent = sendFileHashes(CardSnapshot::of(card.path()));
+        }
+        for (std::size_t call = 1; call <= recorded.size(); ++call) {
             test::TempDir card("card");
             makeSendCard(fixture)(card.path());
             const std::multiset<std::string> original = sendFileHashes(CardSnapshot::of(card.path()));
@@ -162,9 +172,9 @@ TEST(BankSendFaultTest, APowerLossBeforeTheFlushKeepsEveryOriginalFileOnTheCard)
                 ::testing::ExitedWithCode(0), "");
             test::removeLeftStagingFolders();  // the cut-off child could not
             const std::multiset<std::string> after = sendFileHashes(CardSnapshot::of(card.path()));
-            for (const std::string& hash : original)
-                EXPECT_GE(after.count(hash), original.count(hash))
-                    << fixture.name << ", power lost at call " << call;
+            const std::multiset<std::string>& kept = call <= flush ? original : sent;
+            for (const std::string& hash : kept)
+                EXPECT_GE(after.count(hash), kept.count(hash)) << fixture.name << ", power lost at call " << call;
         }
     }
 }
