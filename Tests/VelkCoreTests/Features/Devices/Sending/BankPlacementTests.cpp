@@ -59,6 +59,7 @@ TEST_F(BankPlacementTest, RefusalsLeaveNothingMadeNotEvenTheStagingFolder) {
     const fs::path kick = wav("Kick.wav");
     const fs::path snare = wav("Snare.wav", 64, 2);
     const auto squid = [&](std::int64_t bank, std::int64_t channel) { return test::bankPlaced(kick, bank, channel); };
+    const test::TempDir elsewhere("elsewhere");
     const struct Case {
         const char* name;
         const DeviceProfile& profile;
@@ -91,6 +92,10 @@ TEST_F(BankPlacementTest, RefusalsLeaveNothingMadeNotEvenTheStagingFolder) {
         {"subfolder in a named-file bank", DeviceProfile::radioMusic(),
          [](test::CardBuilder& c) { c.file("03/Kick.wav").folder("03/Old"); }, {squid(3, 2)}, std::nullopt,
          "Bank 03 holds a subfolder, which the app does not manage for this device. Nothing was sent."},
+        {"bank folder linking off the card", DeviceProfile::squidSalmple(),
+         [&](test::CardBuilder& c) { c.link("ALM022/Bank 1", elsewhere.path()); }, {squid(1, 1)}, std::nullopt,
+         "A folder on this drive points somewhere else on this computer, so nothing was written. Format the drive or "
+         "choose another one."},
         {"card file limit", DeviceProfile::radioMusic(),
          [](test::CardBuilder& c) {
              for (int i = 0; i < 800; ++i) c.file("0" + std::to_string(i % 8) + "/S" + std::to_string(i) + ".wav");
@@ -112,6 +117,7 @@ TEST_F(BankPlacementTest, RefusalsLeaveNothingMadeNotEvenTheStagingFolder) {
         EXPECT_EQ(CardSnapshot::of(fresh.volume()), before) << c.name;
         EXPECT_TRUE(test::leftStagingFolders().empty()) << c.name;
     }
+    EXPECT_TRUE(fs::is_empty(elsewhere.path()));
 }
 
 TEST_F(BankPlacementTest, NoSourcesIsRefusedFirstEvenWithoutADrive) {
