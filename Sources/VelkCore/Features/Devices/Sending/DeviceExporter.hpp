@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -14,6 +15,7 @@
 namespace velk {
 
 class CardFileManager;
+struct DevicePlacedSource;
 struct DeviceSource;
 
 // A device's layout and the notes of one send, with the checks and small
@@ -46,6 +48,29 @@ public:
     void tag(const std::filesystem::path& file, const std::optional<std::string>& category) const;
     // Writes the sample's device settings into `file` (a staged copy).
     void writeSettings(const DeviceSource& source, std::int64_t channel, const std::filesystem::path& file) const;
+
+    // Puts samples that carry their bank and channel into the bank folders
+    // of the card at `volume` (in `set`'s folder when given), naming the
+    // banks it makes from `bankNames`; a filled channel refuses the whole
+    // send unless `overwrite`, and is then replaced through the set-aside
+    // journal. Everything is checked and staged on the computer before the
+    // card is touched; a failure leaves the card as it was. Answers each
+    // source's file on the card, in source order (BankPlacement.cpp).
+    std::vector<std::filesystem::path> place(const std::vector<DevicePlacedSource>& sources,
+                                             const std::optional<std::string>& set,
+                                             const std::map<std::int64_t, std::string>& bankNames,
+                                             const std::filesystem::path& volume, bool overwrite,
+                                             CardFileManager& files) const;
+    // Puts samples into the free channels of an existing bank, in order,
+    // never touching what the bank holds; samples beyond its free channels
+    // are left out. Answers the channels filled, ascending (BankAdding.cpp).
+    std::vector<std::int64_t> add(const std::vector<DeviceSource>& sources, const std::optional<std::string>& set,
+                                  std::int64_t number, const std::filesystem::path& volume,
+                                  CardFileManager& files) const;
+    // What a new sample on `channel` of the bank folder replaces on the card;
+    // a folder that cannot be listed holds nothing (SlotDestinations.cpp).
+    std::vector<std::filesystem::path> replacedItems(const std::filesystem::path& bank, std::int64_t channel,
+                                                     CardFileManager& files) const;
 
 private:
     DeviceLayout layout_;

@@ -1,0 +1,89 @@
+#include "VelkCore/Features/Devices/Sending/SendStaging.hpp"
+
+#include <algorithm>
+#include <system_error>
+
+#include "VelkCore/Features/Devices/Drives/DeviceExportError.hpp"
+#include "VelkCore/Features/Devices/Sending/DeviceExporter.hpp"
+#include "VelkCore/Features/Devices/Sending/DeviceSource.hpp"
+#include "VelkCore/Features/Library/Export/ExportFormat.hpp"
+#include "VelkCore/Features/Music/Trim/TrimExporter.hpp"
+#include "VelkCore/Support/Files/TempDirectory.hpp"
+#include "VelkCore/Support/Logging/Log.hpp"
+#include "VelkCore/Support/Text/RandomUUID.hpp"
+#include "VelkCore/Support/Text/UnicodeText.hpp"
+
+namespace velk {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string stagedExtension(const fs::path& file) {
+    const std::string extension = file.extension().string();
+    return extension.empty() ? std::string() : UnicodeText::lowercased(std::string_view(extension).substr(1));
+}
+
+bool stagedIsWav(const fs::path& file) {
+    const std::string extension = stagedExtension(file);
+    return extension == "wav" || extension == "wave";
+}
+
+}  // namespace
+
+SendStaging::SendStaging(const DeviceExporter& exporter)
+    : exporter_(exporter), folder_(TempDirectory::root() / ("velk-squid-" + randomUUIDString())) {}
+
+SendStaging::~SendStaging() {
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+}
+
+bool SendStaging::copies(const DeviceSource& source, bool wavDestination) const {
+    const DeviceLayout& layout = exporter_.layout();
+    // A device reads a ".wav" name as WAV, whatever the profile keeps.
+    if (wavDestination && !stagedIsWav(source.file)) return false;
+    if (source.keepAudio) return true;
+    if (source.trim || layout.audio().convert || source.matchLevel) return false;
+    // Bank sends go by what the banks read; an empty list reads any.
+    if (!layout.banks() || layout.banks()->fileTypes.empty()) return true;
+    const auto& types = layout.banks()->fileTypes;
+    return std::find(types.begin(), types.end(), stagedExtension(source.file)) != types.end();
+}
+
+fs::path SendStaging::stage(const DeviceSource& source, std::int64_t channel, const std::string& subfolder,
+                            bool wavDestination) {
+    const DeviceLayout& layout = exporter_.layout();
+    const fs::path folder = folder_ / subfolder;
+    std::error_code madeError;
+    fs::create_directories(folder, madeError);
+    if (madeError) throw DeviceExportError::failed(folder.filename().string() + ": " + madeError.message());
+
+    const bool copy = copies(source, wavDestination);
+    const std::string extension = copy ? stagedExtension(source.file) : "wav";
+    const std::string stem = layout.cleanFileStem(source.name, "Sample");
+    const fs::path staged = folder / (extension.empty() ? stem : stem + "." + extension);
+    const std::string libraryName = source.file.filename().string();
+    try {
+        if (copy) {
+            fs::copy_file(source.file, staged);
+        } else if (source.keepAudio) {
+            // Only the container changes: no trim, no conversion, no fades.
+            TrimExporter::write(source.file, std::nullopt, ExportFormat{}, staged, std::nullopt, false, false);
+        } else {
+            TrimExporter::write(source.file, source.trim, layout.exportFormat(), staged, layout.maxSeconds(), true,
+                                source.matchLevel);
+        }
+    } catch (const fs::filesystem_error& error) {
+        throw DeviceExportError::failed(libraryName + ": " + error.code().message());
+    } catch (const Error& error) {
+        throw DeviceExportError::failed(libraryName + ": " + error.what());
+    }
+    // A plain copy the device takes as it is stays byte for byte the user's.
+    if (!copy || source.keepAudio) exporter_.tag(staged, source.category);
+    exporter_.writeSettings(source, channel, staged);
+    bytes_ += DeviceExporter::fileSize(staged) + 4096;
+    return staged;
+}
+
+}  // namespace velk
