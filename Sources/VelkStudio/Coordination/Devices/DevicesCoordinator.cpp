@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <limits>
 #include <map>
 #include <set>
 #include <system_error>
@@ -25,7 +26,9 @@
 #include "VelkCore/Support/Files/VolumeIdentity.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
+#include "VelkStudio/Coordination/Core/SequencerState.hpp"
 #include "VelkStudio/Coordination/Devices/DevicesHost.hpp"
+#include "VelkStudio/Coordination/Devices/DrumBankCalls.hpp"
 
 namespace fs = std::filesystem;
 
@@ -305,6 +308,39 @@ void DevicesCoordinator::setDeviceOwned(const std::string& id, bool owned) {
         ids.erase(id);
     devices.setOwnedIDs(ids);
     DeviceOwnership::save(ids, host_.preferences());
+}
+
+void DevicesCoordinator::loadBankIntoDrums(const std::vector<SampleRecord>& records) {
+    // A bank plays slot 1 on the first track: records in slots go in slot
+    // order, the others keep their place after them.
+    std::vector<std::pair<std::int64_t, std::int64_t>> bySlot;  // (slot, id)
+    for (const SampleRecord& record : records) {
+        std::int64_t slot = std::numeric_limits<std::int64_t>::max();
+        if (const auto drive = driveHoldingSample(record.rootPath)) {
+            const auto onCard = record.url().lexically_relative(drive->rootURL());
+            const DeviceLocation location = DeviceLayout(drive->device).location(onCard.string());
+            if (const auto* bank = location.bank()) slot = bank->slot.value_or(slot);
+        }
+        bySlot.emplace_back(slot, record.id);
+    }
+    std::stable_sort(bySlot.begin(), bySlot.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::int64_t> ids;
+    for (const auto& [slot, id] : bySlot) ids.push_back(id);
+
+    DrumBankCalls& drums = host_.drumCalls();
+    drums.stopDrumMachine();
+    drums.beginSequencerEdit(tryBankStepName);
+    DrumState& state = host_.drumState();
+    const DrumPattern& pattern = state.pattern();
+    if (!pattern.tracks.empty() || pattern.bars != 1) {
+        state.setPattern(DrumPattern({}, pattern.swing, 1));
+        drums.pushDrumPattern();
+        drums.updateDrumTracks();
+        drums.storeDrumPatternSoon();
+    }
+    drums.addToDrums(ids);
+    drums.finishSequencerEdit();
 }
 
 }  // namespace velk

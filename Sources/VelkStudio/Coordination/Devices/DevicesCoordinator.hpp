@@ -82,8 +82,12 @@ public:
     // Unmounts and powers the drive off after its writes; a failure is shown.
     void ejectUsb(const UsbDrive& drive);
 
-    // ---- Owned devices ----------------------------------------------------
+    // ---- Owned devices and the drum machine --------------------------------
     void setDeviceOwned(const std::string& id, bool owned);
+    // Replaces the drum pattern's tracks by the samples (a bank's, in slot
+    // order where they lie in slots), as one undo step.
+    static constexpr const char* tryBankStepName = "Try Bank in Drum Machine";
+    void loadBankIntoDrums(const std::vector<SampleRecord>& records);
 
 private:
     struct Refresh;

@@ -10,6 +10,8 @@
 namespace velk {
 
 class DevicesState;
+class DrumBankCalls;
+class DrumState;
 class VolumeSource;
 struct SidebarSelection;
 
@@ -38,6 +40,10 @@ public:
     // Added folders moved or learned their volume: the folder list, records
     // and watcher follow, and the roots named are indexed.
     virtual void followReconnectedRoots(const IndexingSchedule::Scan& scan) = 0;
+
+    // The drum pattern and the drum calls trying a bank makes.
+    virtual DrumState& drumState() = 0;
+    virtual DrumBankCalls& drumCalls() = 0;
 };
 
 }  // namespace velk

@@ -10,7 +10,9 @@
 #include "VelkStudio/Coordination/Core/DevicesState.hpp"
 #include "VelkStudio/Coordination/Core/ModelLink.hpp"
 #include "VelkStudio/Coordination/Devices/DevicesCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/SequencerState.hpp"
 #include "VelkStudio/Coordination/Devices/DevicesHost.hpp"
+#include "VelkStudio/Coordination/Devices/DrumBankCalls.hpp"
 #include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
@@ -29,7 +31,10 @@ public:
                            : std::make_shared<FolderVolumeSource>(std::vector<std::filesystem::path>{},
                                                                   std::vector<VolumeFacts>{})),
           watchMounts_(watchMounts),
-          uptime_(std::move(uptime)) {}
+          uptime_(std::move(uptime)) {
+        // A closed gesture is one step of the application's undo list.
+        drumCalls_.stepRecorded = [this](const std::string& name) { record(UndoStep{name, [] {}, [] {}}); };
+    }
 
     DevicesState& devices() override { return model_.devices(); }
     std::shared_ptr<VolumeSource> volumes() override { return volumes_; }
@@ -48,6 +53,8 @@ public:
     void reloadSamples(bool refreshing) override { model_.opening().reloadSamples(refreshing); }
     void startIndexing(const IndexingSchedule::Scan& scan) override { model_.indexing().startIndexing(scan); }
     void selectSidebar(const SidebarSelection& selection) override { model_.sidebar().selectSidebar(selection); }
+    DrumState& drumState() override { return model_.drums(); }
+    DrumBankCalls& drumCalls() override { return drumCalls_; }
     void followReconnectedRoots(const IndexingSchedule::Scan& scan) override {
         if (LibraryStore* store = model_.services().store.get()) model_.libraryData().setRoots(store->rootFolders().roots());
         model_.opening().reloadSamples(false);
@@ -56,6 +63,7 @@ public:
     }
 
 private:
+    RecordingDrumBankCalls drumCalls_;
     std::shared_ptr<VolumeSource> volumes_;
     bool watchMounts_ = false;
     std::function<double()> uptime_;

@@ -30,7 +30,9 @@
 #include "VelkStudio/Coordination/Core/ModelValues.hpp"
 #include "VelkStudio/Coordination/Core/StoreIndexingWork.hpp"
 #include "VelkStudio/Coordination/Devices/DevicesCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/SequencerState.hpp"
 #include "VelkStudio/Coordination/Devices/DevicesHost.hpp"
+#include "VelkStudio/Coordination/Devices/DrumBankCalls.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingAppPlatform.hpp"
 
 using namespace velk;
@@ -101,6 +103,8 @@ public:
     }
     void selectSidebar(const SidebarSelection& selection) override { selected.push_back(selection); }
     void followReconnectedRoots(const IndexingSchedule::Scan& scan) override { followed.push_back(scan); }
+    DrumState& drumState() override { return drums_; }
+    DrumBankCalls& drumCalls() override { return drumCalls_; }
 
     // The records of the transient roots, as an applied snapshot gives them.
     void loadDriveRecords() {
@@ -128,6 +132,8 @@ public:
     CountedSettings preferences_;
     DevicesState devices_{preferences_};
     LibraryState library_;
+    DrumState drums_{preferences_};
+    RecordingDrumBankCalls drumCalls_;
 
 private:
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
@@ -385,4 +391,32 @@ TEST_F(DevicesCoordinatorTest, OwningADeviceTwiceKeepsOneEntryAndSavesEachTime) 
     drives.setDeviceOwned("x", false);
     EXPECT_TRUE(host.devices_.ownedIDs().empty());
     EXPECT_EQ(host.preferences_.strings("devices.owned"), std::vector<std::string>{});
+}
+
+TEST_F(DevicesCoordinatorTest, TryingABankEmptiesThePatternOnceAndAddsItsSlotsInOrderAsOneStep) {
+    test::CardBuilder squid;
+    squid.file("ALM022/Bank 1/3/c.wav", "RIFF").file("ALM022/Bank 1/1/a.wav", "RIFF");
+    mount({{&squid, "SQUID"}});
+    refresh();
+    std::vector<SampleRecord> bank = drives.usbSamples(UsbSelection{"SQUID-ID", UsbSelection::Bank{std::nullopt, 1}});
+    ASSERT_EQ(bank.size(), 2u);
+    std::sort(bank.begin(), bank.end(), [](const auto& a, const auto& b) { return a.relPath > b.relPath; });  // slot 3 first
+    std::vector<std::string> steps;
+    host.drumCalls_.stepRecorded = [&](const std::string& name) { steps.push_back(name); };
+    const std::string ids = std::to_string(bank[1].id) + "," + std::to_string(bank[0].id);
+
+    host.drums_.setPattern(DrumPattern({}, 0.25, 4));
+    drives.loadBankIntoDrums(bank);
+    EXPECT_EQ(host.drumCalls_.calls,
+              (std::vector<std::string>{"makeDrumMachine", "stop", "beginEdit Try Bank in Drum Machine",
+                                        "pushDrumPattern", "updateDrumTracks", "storeDrumPatternSoon",
+                                        "addToDrums " + ids, "finishEdit"}));
+    EXPECT_EQ(host.drums_.pattern(), DrumPattern({}, 0.25, 1));  // the swing stays
+
+    // Already an empty bar: nothing to clear.
+    host.drumCalls_.calls.clear();
+    drives.loadBankIntoDrums(bank);
+    EXPECT_EQ(host.drumCalls_.calls, (std::vector<std::string>{"stop", "beginEdit Try Bank in Drum Machine",
+                                                               "addToDrums " + ids, "finishEdit"}));
+    EXPECT_EQ(steps, (std::vector<std::string>{"Try Bank in Drum Machine", "Try Bank in Drum Machine"}));
 }
