@@ -127,11 +127,15 @@ void DevicesCoordinator::refreshUsbDrives(bool settle) {
         readDrives(std::move(refresh));
 }
 
+std::shared_ptr<VolumeSource> DevicesCoordinator::volumes() const {
+    return volumesOverride_ ? volumesOverride_ : host_.volumes();
+}
+
 bool DevicesCoordinator::isCurrent(const Refresh& refresh) const { return refresh.generation == generation_; }
 
 void DevicesCoordinator::waitForVolumes(std::shared_ptr<Refresh> refresh) {
     if (!isCurrent(*refresh)) return;
-    offMain<bool>([volumes = host_.volumes(), lists = listsVolume_] { return everyVolumeLists(*volumes, lists); },
+    offMain<bool>([source = volumes(), lists = listsVolume_] { return everyVolumeLists(*source, lists); },
                   [this, refresh](std::optional<bool> listed) {
                       if (!isCurrent(*refresh)) return;
                       if (listed.value_or(false) || host_.uptime() >= refresh->deadline) {
@@ -150,10 +154,10 @@ void DevicesCoordinator::waitForVolumes(std::shared_ptr<Refresh> refresh) {
 
 void DevicesCoordinator::readDrives(std::shared_ptr<Refresh> refresh) {
     offMain<Reading>(
-        [volumes = host_.volumes(), registry = host_.devices().currentRegistry(), marked = marked_] {
+        [source = volumes(), registry = host_.devices().currentRegistry(), marked = marked_] {
             SystemCardLister lister;
             Reading reading;
-            const std::vector<UsbDrive> listed = UsbDrive::current(*volumes);
+            const std::vector<UsbDrive> listed = UsbDrive::current(*source);
             reading.drives = registry.deviceDrives(listed, marked, lister);
             std::set<std::string> matched;
             for (const DeviceDrive& drive : reading.drives) matched.insert(drive.id());
