@@ -16,6 +16,12 @@
 #include "VelkStudio/Coordination/Devices/DevicesCoordinator.hpp"
 #include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
 #include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/StoreIndexingWork.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
+#include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
+#include "VelkCore/Features/Library/Library/Sidebar/SidebarSelection.hpp"
+#include "VelkCore/Support/Concurrency/CancelToken.hpp"
 
 using namespace velk;
 using namespace velk::test;
@@ -74,4 +80,33 @@ TEST(DevicesModelTest, TheInspectorListsAnOwnedDeviceWithSettingsAndEjectingWith
     EXPECT_EQ(area<MessagesCoordinator>(model).errorMessage(), "Could not eject CARD.");
     ASSERT_TRUE(area<MessagesCoordinator>(model).errorDetail());
     EXPECT_NE(area<MessagesCoordinator>(model).errorDetail()->find("No disk service"), std::string::npos);
+}
+
+TEST(DevicesModelTest, ADriveAreaListsOnlyTheRecordsOfThatPlaceOnTheCard) {
+    CardBuilder squid;
+    squid.file("ALM022/Bank 1/1/kick.wav", "RIFF").file("ALM022/Bank 2/1/snare.wav", "RIFF").file("ALM022/Pool/loop.wav", "RIFF");
+    ModelLibrary library;
+    library.addFiles({"a.wav"});
+    library.volumes = cardVolumes(squid, "SQUID");
+    AppModel& model = library.open();
+    auto& drives = area<DevicesCoordinator>(model);
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return drives.publishCount() > 0 && !drives.hasWorkInFlight(); }));
+
+    // Index the card's root as a pass would, then list it.
+    LibraryStore& store = *area<AppServices>(model).store;
+    CancelToken token;
+    for (const RootRecord& root : store.rootFolders().transientRoots())
+        StoreIndexingWork::syncRoot(root, store, token, [] { return false; }, [](std::int64_t) {});
+    area<LibraryOpeningCoordinator>(model).reloadSamples(true);
+    library.settle();
+    ASSERT_EQ(area<DevicesState>(model).samples().size(), 3u);
+
+    const auto listedIn = [&](UsbSelection::Area place) {
+        area<SidebarCoordinator>(model).selectSidebar(SidebarSelection{UsbSelection{"SQUID-ID", std::move(place)}});
+        library.settle();
+        return library.listedNames();
+    };
+    EXPECT_EQ(listedIn(UsbSelection::Bank{std::nullopt, 2}), std::vector<std::string>{"snare"});
+    EXPECT_EQ(listedIn(UsbSelection::Pool{}), std::vector<std::string>{"loop"});
+    EXPECT_EQ(listedIn(UsbSelection::Set{std::nullopt}).size(), 3u);
 }
