@@ -11,6 +11,7 @@
 #include "WindowStates.hpp"
 #include "VelkCore/Features/Devices/Volumes/FolderVolumeSource.hpp"
 #include "VelkCore/Features/Library/Library/Sidebar/SidebarSelection.hpp"
+#include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/Devices/DevicesCoordinator.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
 
@@ -52,9 +53,9 @@ void velkdev::plugFixtureCards(WindowStage& stage, const std::vector<FixtureCard
         facts.isRemovable = true;
         volumes.push_back(facts);
     }
-    auto& drives = stage.area<velk::DevicesCoordinator>();
-    drives.setVolumeSource(std::make_shared<velk::FolderVolumeSource>(std::vector<fs::path>{media}, volumes));
-    drives.afterDrivesSettle([then = std::move(then)] {
+    stage.area<velk::AppServices>().volumes =
+        std::make_shared<velk::FolderVolumeSource>(std::vector<fs::path>{media}, volumes);
+    stage.area<velk::DevicesCoordinator>().afterDrivesSettle([then = std::move(then)] {
         if (then) then();
     });
 }

@@ -127,15 +127,11 @@ void DevicesCoordinator::refreshUsbDrives(bool settle) {
         readDrives(std::move(refresh));
 }
 
-std::shared_ptr<VolumeSource> DevicesCoordinator::volumes() const {
-    return volumesOverride_ ? volumesOverride_ : host_.volumes();
-}
-
 bool DevicesCoordinator::isCurrent(const Refresh& refresh) const { return refresh.generation == generation_; }
 
 void DevicesCoordinator::waitForVolumes(std::shared_ptr<Refresh> refresh) {
     if (!isCurrent(*refresh)) return;
-    offMain<bool>([source = volumes(), lists = listsVolume_] { return everyVolumeLists(*source, lists); },
+    offMain<bool>([source = host_.volumes(), lists = listsVolume_] { return everyVolumeLists(*source, lists); },
                   [this, refresh](std::optional<bool> listed) {
                       if (!isCurrent(*refresh)) return;
                       if (listed.value_or(false) || host_.uptime() >= refresh->deadline) {
@@ -154,7 +150,7 @@ void DevicesCoordinator::waitForVolumes(std::shared_ptr<Refresh> refresh) {
 
 void DevicesCoordinator::readDrives(std::shared_ptr<Refresh> refresh) {
     offMain<Reading>(
-        [source = volumes(), registry = host_.devices().currentRegistry(), marked = marked_] {
+        [source = host_.volumes(), registry = host_.devices().currentRegistry(), marked = marked_] {
             SystemCardLister lister;
             Reading reading;
             const std::vector<UsbDrive> listed = UsbDrive::current(*source);

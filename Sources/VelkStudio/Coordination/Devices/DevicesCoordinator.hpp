@@ -20,7 +20,6 @@
 namespace velk {
 
 class DevicesHost;
-class VolumeSource;
 
 // Keeps the picture of connected sampler drives current: lists and matches
 // the mounted volumes, reads the cards, keeps their sample folders as
@@ -66,9 +65,6 @@ public:
     // refresh settles; tests make a card unlistable for a while.
     using VolumeListing = std::function<bool(const std::filesystem::path& volume)>;
     void setVolumeListing(VolumeListing listing) { listsVolume_ = std::move(listing); }
-    // Lists these volumes from now on in place of the model's (the driver's
-    // window states plug folders in as cards after the window opened).
-    void setVolumeSource(std::shared_ptr<VolumeSource> volumes) { volumesOverride_ = std::move(volumes); }
 
     // ---- Lookups ----------------------------------------------------------
     std::vector<std::string> sampleRoots(const DeviceDrive& drive) const;
@@ -118,8 +114,6 @@ private:
     std::vector<std::function<void()>> settleWaiters_;
     MarkedDrives marked_;
     VolumeListing listsVolume_;
-    std::shared_ptr<VolumeSource> volumesOverride_;
-    std::shared_ptr<VolumeSource> volumes() const;
     FileWriteSerializer turns_;
 };
 

@@ -27,17 +27,18 @@ public:
     DevicesLink(AppModel& model, std::shared_ptr<VolumeSource> volumes, bool watchMounts,
                 std::function<double()> uptime)
         : ModelLink(model),
-          volumes_(volumes ? std::move(volumes)
-                           : std::make_shared<FolderVolumeSource>(std::vector<std::filesystem::path>{},
-                                                                  std::vector<VolumeFacts>{})),
           watchMounts_(watchMounts),
           uptime_(std::move(uptime)) {
         // A closed gesture is one step of the application's undo list.
         drumCalls_.stepRecorded = [this](const std::string& name) { record(UndoStep{name, [] {}, [] {}}); };
+        // Without a source of its own the model sees no drive mounted.
+        model.services().volumes =
+            volumes ? std::move(volumes)
+                    : std::make_shared<FolderVolumeSource>(std::vector<std::filesystem::path>{}, std::vector<VolumeFacts>{});
     }
 
     DevicesState& devices() override { return model_.devices(); }
-    std::shared_ptr<VolumeSource> volumes() override { return volumes_; }
+    std::shared_ptr<VolumeSource> volumes() override { return model_.services().volumes; }
     double uptime() const override {
         if (uptime_) return uptime_();
         return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -64,7 +65,6 @@ public:
 
 private:
     RecordingDrumBankCalls drumCalls_;
-    std::shared_ptr<VolumeSource> volumes_;
     bool watchMounts_ = false;
     std::function<double()> uptime_;
 };
