@@ -43,7 +43,7 @@ constexpr int refreshSlots = 8;
 constexpr int refreshPoolFolders = 18;
 constexpr int refreshPoolFiles = 100;  // per pool folder: 3,200 slot files and 1,800 pool files
 
-void writeStandIn(const fs::path& path) { std::ofstream(path, std::ios::binary) << "RIFF"; }
+void writeRefreshStandIn(const fs::path& path) { std::ofstream(path, std::ios::binary) << "RIFF"; }
 
 // A Squid Salmple card of 5,000 sample files.
 const fs::path& fiveThousandFileCard() {
@@ -55,12 +55,12 @@ const fs::path& fiveThousandFileCard() {
                     const fs::path folder = path / "ALM022" / ("Set " + std::to_string(set)) /
                                             ("Bank " + std::to_string(bank)) / std::to_string(slot);
                     fs::create_directories(folder);
-                    writeStandIn(folder / "take.wav");
+                    writeRefreshStandIn(folder / "take.wav");
                 }
         for (int pool = 1; pool <= refreshPoolFolders; ++pool) {
             const fs::path folder = path / "ALM022" / "Pool" / ("Folder " + std::to_string(pool));
             fs::create_directories(folder);
-            for (int file = 1; file <= refreshPoolFiles; ++file) writeStandIn(folder / ("s" + std::to_string(file) + ".wav"));
+            for (int file = 1; file <= refreshPoolFiles; ++file) writeRefreshStandIn(folder / ("s" + std::to_string(file) + ".wav"));
         }
         return path;
     }();
@@ -68,7 +68,7 @@ const fs::path& fiveThousandFileCard() {
 }
 
 // Every folder opened and its names read, nothing kept.
-std::int64_t bareTreeWalk(int dirfd) {
+std::int64_t bareRefreshTreeWalk(int dirfd) {
     std::int64_t entries = 0;
     alignas(8) char buffer[32768];
     for (;;) {
@@ -82,7 +82,7 @@ std::int64_t bareTreeWalk(int dirfd) {
             if (entry->d_type != DT_DIR) continue;
             const int child = ::openat(dirfd, entry->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             if (child < 0) continue;
-            entries += bareTreeWalk(child);
+            entries += bareRefreshTreeWalk(child);
             ::close(child);
         }
     }
@@ -93,20 +93,20 @@ double bareWalkSeconds(const fs::path& volume) {
     return velk::bench::bestSeconds(
         [&] {
             const int fd = ::open(volume.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            benchmark::DoNotOptimize(bareTreeWalk(fd));
+            benchmark::DoNotOptimize(bareRefreshTreeWalk(fd));
             ::close(fd);
         },
         5);
 }
 
-velk::DeviceDrive cardDrive(const fs::path& volume) {
+velk::DeviceDrive refreshCardDrive(const fs::path& volume) {
     return velk::DeviceDrive{velk::UsbDrive{volume, "SQUID", "FAT32", {}, {}, false, "SQUID-1"},
                              velk::DeviceProfile::squidSalmple()};
 }
 
 void BM_CardReadAndSampleRoots5000Files(benchmark::State& state) {
     const fs::path& volume = fiveThousandFileCard();
-    const velk::DeviceDrive drive = cardDrive(volume);
+    const velk::DeviceDrive drive = refreshCardDrive(volume);
     const velk::DeviceStick stick(velk::DeviceLayout(drive.device));
     std::size_t roots = 0;
     const double read = velk::bench::bestIterationSeconds(state, [&] {
@@ -123,7 +123,7 @@ void BM_CardReadAndSampleRoots5000Files(benchmark::State& state) {
 }
 BENCHMARK(BM_CardReadAndSampleRoots5000Files)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-void pumpUntil(velk::ManualMainQueue& queue, const std::function<bool()>& done) {
+void pumpRefreshUntil(velk::ManualMainQueue& queue, const std::function<bool()>& done) {
     const auto give = std::chrono::steady_clock::now() + std::chrono::seconds(300);
     while (!done()) {
         if (std::chrono::steady_clock::now() > give) throw std::runtime_error("the model did not settle");
@@ -158,17 +158,17 @@ void BM_BecameActiveRefreshOneCard100kRows(benchmark::State& state) {
         return !data.libraryPhase().isOpening() && opening.hasLibrarySnapshot() && drives.publishCount() > 0 &&
                !drives.hasWorkInFlight() && data.libraryPhase().isReady() && !model->hasRunningJobs();
     };
-    pumpUntil(queue, settled);
+    pumpRefreshUntil(queue, settled);
 
     const double refresh = velk::bench::bestIterationSeconds(state, [&] {
         const auto published = drives.publishCount();
         drives.volumesChanged(velk::DevicesCoordinator::VolumeEvent::becameActive);
-        pumpUntil(queue, [&] { return drives.publishCount() > published && settled(); });
+        pumpRefreshUntil(queue, [&] { return drives.publishCount() > published && settled(); });
     });
 
     velk::LibraryStore& store = *velk::area<velk::AppServices>(*model).store;
     const std::vector<velk::RootRecord> roots = store.rootFolders().roots();
-    const velk::DeviceDrive drive = cardDrive(volume);
+    const velk::DeviceDrive drive = refreshCardDrive(volume);
     const velk::DeviceStick stick(velk::DeviceLayout(drive.device));
     std::size_t rows = 0;
     const double reference = velk::bench::bestSeconds(

@@ -15,7 +15,7 @@ using namespace velk;
 
 namespace {
 
-using Names = std::vector<std::string>;
+using NotifiedNames = std::vector<std::string>;
 
 // Settings that count their writes, so a save of an unchanged value shows.
 class WriteCountingPreferences final : public InMemoryPreferences {
@@ -27,7 +27,7 @@ public:
     int writes = 0;
 };
 
-std::vector<std::string> idsOf(const std::vector<DeviceProfile>& profiles) {
+std::vector<std::string> profileIDsOf(const std::vector<DeviceProfile>& profiles) {
     std::vector<std::string> ids;
     for (const auto& profile : profiles) ids.push_back(profile.id);
     return ids;
@@ -49,7 +49,7 @@ TEST(DevicesStateTest, SettingsAreReadAtCreationAndMatchLevelsIsWrittenOnEveryAs
     EXPECT_TRUE(notified.take().empty());
     fresh.setDeviceMatchLevels(false);
     EXPECT_EQ(empty.writes, 2);
-    EXPECT_EQ(notified.take(), Names{"deviceMatchLevels"});
+    EXPECT_EQ(notified.take(), NotifiedNames{"deviceMatchLevels"});
 
     WriteCountingPreferences stored;
     stored.set(DevicesState::matchLevelsKey, false);
@@ -72,17 +72,17 @@ TEST(DevicesStateTest, WholeAssignmentsNotifyOnlyOnChangeAndInPlaceChangesAlways
     const DeviceDrive card = test::deviceDrive("card-1", "CARD");
     state.setDrives({card});
     state.setDrives({card});
-    EXPECT_EQ(notified.take(), Names{"drives"});
+    EXPECT_EQ(notified.take(), NotifiedNames{"drives"});
     EXPECT_TRUE(state.hasDevices());
 
     // The send's item list is edited in place: observers hear of it even
     // when nothing changed; without a send nothing is there to edit.
     state.editExport([](DeviceExportSession&) { FAIL() << "no send is prepared"; });
-    EXPECT_EQ(notified.take(), Names{"export"});
+    EXPECT_EQ(notified.take(), NotifiedNames{"export"});
     state.setExportSession(DeviceExportSession(card.device, {4, 5}, DeviceTarget{}));
     notified.take();
     state.editExport([](DeviceExportSession& session) { session.setChannel(2, 5); });
-    EXPECT_EQ(notified.take(), Names{"export"});
+    EXPECT_EQ(notified.take(), NotifiedNames{"export"});
     EXPECT_EQ(state.exportItems(), (std::vector<std::int64_t>{4, 5}));
     EXPECT_EQ(state.exportChannels(), (std::map<std::int64_t, std::int64_t>{{5, 2}}));
     state.setExportSession(std::nullopt);
@@ -91,7 +91,7 @@ TEST(DevicesStateTest, WholeAssignmentsNotifyOnlyOnChangeAndInPlaceChangesAlways
 
     notified.take();
     state.setPoolFolderClosed("key", false);  // already open
-    EXPECT_EQ(notified.take(), Names{"closedPoolFolders"});
+    EXPECT_EQ(notified.take(), NotifiedNames{"closedPoolFolders"});
 }
 
 TEST(DevicesStateTest, ConnectedProfilesFollowTheRegistryAndListEachDeviceOnce) {
@@ -99,9 +99,9 @@ TEST(DevicesStateTest, ConnectedProfilesFollowTheRegistryAndListEachDeviceOnce) 
     DevicesState state(preferences);
     state.setDrives({test::deviceDrive("q", "QUEEN", DeviceProfile::queenOfPentacles()),
                      test::deviceDrive("s1", "SQUID"), test::deviceDrive("s2", "SQUID2")});
-    EXPECT_EQ(idsOf(state.connectedProfiles()),
+    EXPECT_EQ(profileIDsOf(state.connectedProfiles()),
               (std::vector<std::string>{DeviceProfile::squidSalmple().id, DeviceProfile::queenOfPentacles().id}));
-    EXPECT_EQ(idsOf(state.joinableProfiles()), idsOf(state.registry().joinableProfiles()));
+    EXPECT_EQ(profileIDsOf(state.joinableProfiles()), profileIDsOf(state.registry().joinableProfiles()));
 }
 
 TEST(DevicesStateTest, DriveLookupTakesTheFirstDriveOfAnIdAndTrimsTheMountSlash) {
@@ -128,7 +128,7 @@ TEST(DevicesStateTest, SetUpProfilesLeaveOutProfilesWithProblems) {
     ASSERT_FALSE(broken.problems().empty());
     state.setRegistry(DeviceRegistry(DeviceProfile::builtIn(), {broken}, {}));
 
-    const auto offered = idsOf(state.setUpProfiles());
+    const auto offered = profileIDsOf(state.setUpProfiles());
     EXPECT_EQ(std::count(offered.begin(), offered.end(), "broken"), 0);
     EXPECT_EQ(std::count(offered.begin(), offered.end(), DeviceProfile::morphagene().id), 1);
     EXPECT_TRUE(state.isCustom(broken));
@@ -140,10 +140,10 @@ TEST(DevicesStateTest, ASettingsDeviceShowsWhenOwnedOrConnected) {
     ASSERT_TRUE(DeviceProfile::squidSalmple().supportsSampleParameters());
     EXPECT_TRUE(state.settingsDevices().empty());
     state.setOwnedIDs({DeviceProfile::squidSalmple().id});
-    EXPECT_EQ(idsOf(state.settingsDevices()), std::vector<std::string>{DeviceProfile::squidSalmple().id});
+    EXPECT_EQ(profileIDsOf(state.settingsDevices()), std::vector<std::string>{DeviceProfile::squidSalmple().id});
     state.setOwnedIDs({});
     state.setDrives({test::deviceDrive("s", "SQUID")});
-    EXPECT_EQ(idsOf(state.settingsDevices()), std::vector<std::string>{DeviceProfile::squidSalmple().id});
+    EXPECT_EQ(profileIDsOf(state.settingsDevices()), std::vector<std::string>{DeviceProfile::squidSalmple().id});
     for (const auto& profile : state.settingsProfiles()) EXPECT_TRUE(profile.supportsSampleParameters());
 }
 
@@ -159,7 +159,7 @@ TEST(DevicesStateTest, AFinishWithAnotherTicketChangesNothingButStillNotifies) {
     const auto wrong = state.finishDriveJob(2, "card", true);
     EXPECT_EQ(wrong, DriveTasks::Finished{});
     EXPECT_EQ(state.driveTasks(), before);
-    EXPECT_EQ(notified.take(), Names{"driveTasks"});
+    EXPECT_EQ(notified.take(), NotifiedNames{"driveTasks"});
 
     const auto right = state.finishDriveJob(1, "card", true);
     ASSERT_TRUE(right.next);

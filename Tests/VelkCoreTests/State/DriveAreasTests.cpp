@@ -58,10 +58,10 @@ struct ConnectedCard {
     SystemCardLister lister;
 };
 
-using IDs = std::vector<std::int64_t>;
+using AreaIDs = std::vector<std::int64_t>;
 
 // Banks in the default set and in named sets, and a card-wide pool.
-ConnectedCard squidCard() {
+ConnectedCard squidAreasCard() {
     return ConnectedCard(DeviceProfile::squidSalmple(),
                          {"ALM022/Bank 1/1/kick.wav", "ALM022/Pool/Loops/loop.wav", "ALM022/Pool/top.wav",
                           "ALM022/Set Drums/Bank 2/1/snare.wav", "ALM022/Set Keys/Bank 1/1/pad.wav",
@@ -69,7 +69,7 @@ ConnectedCard squidCard() {
 }
 
 // A pool in every set, nothing else.
-ConnectedCard octatrackCard() {
+ConnectedCard octatrackAreasCard() {
     return ConnectedCard(DeviceProfile::octatrack(),
                          {"Drums/AUDIO/kick.wav", "Drums/AUDIO/Fills/fill.wav", "Keys/AUDIO/pad.wav"});
 }
@@ -81,30 +81,30 @@ TEST(DriveAreasTest, AnAreaHoldsTheRecordsOfItsPlaceOnTheCard) {
         const char* what;
         ConnectedCard (*card)();
         UsbSelection::Area area;
-        IDs ids;
+        AreaIDs ids;
     };
     const std::vector<Case> cases = {
-        {"the default set takes the card-wide pool", squidCard, UsbSelection::Set{std::nullopt}, {1, 2, 3}},
-        {"a named set, ignoring case", squidCard, UsbSelection::Set{"drums"}, {4}},
-        {"a bank of a set", squidCard, UsbSelection::Bank{"Drums", 2}, {4}},
-        {"the same number in another set", squidCard, UsbSelection::Bank{"Keys", 1}, {5}},
-        {"a bank of the default set", squidCard, UsbSelection::Bank{std::nullopt, 1}, {1}},
-        {"the pool", squidCard, UsbSelection::Pool{}, {2, 3}},
-        {"a pool folder", squidCard, UsbSelection::PoolFolder{{"loops"}}, {2}},
-        {"a set's own pool, ignoring case", octatrackCard, UsbSelection::Set{"DRUMS"}, {1, 2}},
-        {"the pool holds no set's pool", octatrackCard, UsbSelection::Pool{}, {}},
-        {"a folder of a set's pool", octatrackCard, UsbSelection::SetPoolFolder{"drums", {"Fills"}}, {2}},
+        {"the default set takes the card-wide pool", squidAreasCard, UsbSelection::Set{std::nullopt}, {1, 2, 3}},
+        {"a named set, ignoring case", squidAreasCard, UsbSelection::Set{"drums"}, {4}},
+        {"a bank of a set", squidAreasCard, UsbSelection::Bank{"Drums", 2}, {4}},
+        {"the same number in another set", squidAreasCard, UsbSelection::Bank{"Keys", 1}, {5}},
+        {"a bank of the default set", squidAreasCard, UsbSelection::Bank{std::nullopt, 1}, {1}},
+        {"the pool", squidAreasCard, UsbSelection::Pool{}, {2, 3}},
+        {"a pool folder", squidAreasCard, UsbSelection::PoolFolder{{"loops"}}, {2}},
+        {"a set's own pool, ignoring case", octatrackAreasCard, UsbSelection::Set{"DRUMS"}, {1, 2}},
+        {"the pool holds no set's pool", octatrackAreasCard, UsbSelection::Pool{}, {}},
+        {"a folder of a set's pool", octatrackAreasCard, UsbSelection::SetPoolFolder{"drums", {"Fills"}}, {2}},
     };
     for (const Case& each : cases) {
         ConnectedCard card = each.card();
         EXPECT_EQ(card.idsIn(each.area), each.ids) << each.what;
     }
-    ConnectedCard squid = squidCard();
+    ConnectedCard squid = squidAreasCard();
     EXPECT_TRUE(DriveAreas::usbSamples(UsbSelection{"gone", UsbSelection::Pool{}}, squid.devices, squid.lister).empty());
 }
 
 TEST(DriveAreasTest, APlaceIsAvailableWhileItIsOnTheConnectedCard) {
-    ConnectedCard squid = squidCard();
+    ConnectedCard squid = squidAreasCard();
     EXPECT_TRUE(squid.has(UsbSelection::Set{"Drums"}));
     EXPECT_FALSE(squid.has(UsbSelection::Set{"Bass"}));
     EXPECT_TRUE(squid.has(UsbSelection::Bank{"Drums", 2}));
@@ -113,7 +113,7 @@ TEST(DriveAreasTest, APlaceIsAvailableWhileItIsOnTheConnectedCard) {
     EXPECT_FALSE(squid.has(UsbSelection::PoolFolder{{"Nope"}}));
     EXPECT_TRUE(squid.has(UsbSelection::Pool{}));
 
-    ConnectedCard octatrack = octatrackCard();
+    ConnectedCard octatrack = octatrackAreasCard();
     EXPECT_TRUE(octatrack.has(UsbSelection::SetPoolFolder{"Drums", {"Fills"}}));
     EXPECT_FALSE(octatrack.has(UsbSelection::SetPoolFolder{"Keys", {"Fills"}}));
 
@@ -123,14 +123,14 @@ TEST(DriveAreasTest, APlaceIsAvailableWhileItIsOnTheConnectedCard) {
 }
 
 TEST(DriveAreasTest, TheDriveHoldingASampleIsFoundByItsExactRootPath) {
-    ConnectedCard squid = squidCard();
+    ConnectedCard squid = squidAreasCard();
     const std::string root = (squid.card / "ALM022").lexically_normal().string();
     EXPECT_EQ(DriveAreas::sampleRoots(squid.drive, squid.devices, squid.lister), std::vector<std::string>{root});
     EXPECT_EQ(DriveAreas::driveHoldingSample(root, squid.devices, squid.lister), squid.drive);
     EXPECT_EQ(DriveAreas::driveHoldingSample(root + "/", squid.devices, squid.lister), std::nullopt);
     EXPECT_EQ(DriveAreas::driveHoldingSample(root + "/Pool", squid.devices, squid.lister), std::nullopt);
 
-    ConnectedCard octatrack = octatrackCard();
+    ConnectedCard octatrack = octatrackAreasCard();
     EXPECT_EQ(DriveAreas::sampleRoots(octatrack.drive, octatrack.devices, octatrack.lister),
               (std::vector<std::string>{(octatrack.card / "Drums/AUDIO").string(), (octatrack.card / "Keys/AUDIO").string()}));
 }

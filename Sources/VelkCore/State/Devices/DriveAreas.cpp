@@ -16,14 +16,14 @@ namespace velk::DriveAreas {
 namespace {
 
 // A path as the library stores root paths: no trailing "/".
-std::string plainPath(const fs::path& path) {
+std::string rootPathText(const fs::path& path) {
     std::string text = path.lexically_normal().string();
     while (text.size() > 1 && text.back() == '/') text.pop_back();
     return text;
 }
 
 // Whether a record's place on the card lies in the area.
-bool areaHolds(const UsbSelection::Area& area, const DeviceLocation& location) {
+bool selectedAreaHolds(const UsbSelection::Area& area, const DeviceLocation& location) {
     return std::visit(
         [&](const auto& picked) {
             using Picked = std::decay_t<decltype(picked)>;
@@ -49,12 +49,12 @@ bool areaHolds(const UsbSelection::Area& area, const DeviceLocation& location) {
 
 std::vector<std::string> sampleRoots(const DeviceDrive& drive, const DeviceContents* contents, CardLister& lister) {
     const DeviceLayout layout(drive.device);
-    if (!layout.supportsPool() || !layout.poolLayout().poolIsPerSet) return {plainPath(drive.rootURL())};
+    if (!layout.supportsPool() || !layout.poolLayout().poolIsPerSet) return {rootPathText(drive.rootURL())};
     std::vector<std::string> roots;
     if (!contents) return roots;
     const DeviceStick stick(layout);
     for (const DeviceSet& set : contents->sets)
-        if (const auto pool = stick.poolURL(drive.url(), set.name, lister)) roots.push_back(plainPath(*pool));
+        if (const auto pool = stick.poolURL(drive.url(), set.name, lister)) roots.push_back(rootPathText(*pool));
     return roots;
 }
 
@@ -114,7 +114,7 @@ std::vector<SampleRecord> usbSamples(const UsbSelection& selection, const Device
         // Places on the card are named from the device root, which lies above
         // the roots of a device with a pool in every set.
         const fs::path onCard = record.url().lexically_relative(deviceRoot);
-        if (areaHolds(selection.area, layout.location(onCard.string()))) taken.push_back(record);
+        if (selectedAreaHolds(selection.area, layout.location(onCard.string()))) taken.push_back(record);
     }
     return taken;
 }

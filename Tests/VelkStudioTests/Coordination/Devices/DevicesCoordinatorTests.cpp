@@ -185,7 +185,7 @@ protected:
     DevicesCoordinator drives{host};
 };
 
-std::string plain(const fs::path& path) { return path.lexically_normal().string(); }
+std::string plainCardPath(const fs::path& path) { return path.lexically_normal().string(); }
 
 }  // namespace
 
@@ -207,7 +207,7 @@ TEST_F(DevicesCoordinatorTest, APluggedCardIsReadItsSampleFolderIndexedAndUnplug
     ASSERT_TRUE(host.devices_.contents("SQUID-ID"));
     EXPECT_TRUE(host.devices_.contents("SQUID-ID")->hasPool);
 
-    const std::string root = plain(squid / "ALM022");
+    const std::string root = plainCardPath(squid / "ALM022");
     EXPECT_EQ(host.transientPaths(), std::vector<std::string>{root});
     EXPECT_EQ(host.reloads, std::vector<bool>{true});
     ASSERT_EQ(host.scans.size(), 1u);
@@ -236,7 +236,7 @@ TEST_F(DevicesCoordinatorTest, APluggedCardIsReadItsSampleFolderIndexedAndUnplug
 TEST_F(DevicesCoordinatorTest, ACardFolderAddedByTheUserStaysAnOrdinaryRoot) {
     test::CardBuilder squid;
     squid.file("ALM022/Bank 1/1/kick.wav", "RIFF");
-    const std::string root = plain(squid / "ALM022");
+    const std::string root = plainCardPath(squid / "ALM022");
     host.store()->rootFolders().addRoot(root, false, VolumeLocator::live());
     mount({{&squid, "SQUID"}});
 
@@ -260,12 +260,12 @@ TEST_F(DevicesCoordinatorTest, APoolInEverySetBecomesARootOnceTheSetHasOne) {
 
     refresh();
     ASSERT_EQ(driveNames(), std::vector<std::string>{"OCTA"});
-    EXPECT_EQ(host.transientPaths(), std::vector<std::string>{plain(octatrack / "Live/AUDIO")});
+    EXPECT_EQ(host.transientPaths(), std::vector<std::string>{plainCardPath(octatrack / "Live/AUDIO")});
 
     octatrack.folder("Empty/AUDIO");
     refresh();
     EXPECT_EQ(host.transientPaths(),  // in the order they were added
-              (std::vector<std::string>{plain(octatrack / "Live/AUDIO"), plain(octatrack / "Empty/AUDIO")}));
+              (std::vector<std::string>{plainCardPath(octatrack / "Live/AUDIO"), plainCardPath(octatrack / "Empty/AUDIO")}));
 }
 
 TEST_F(DevicesCoordinatorTest, ASettlingRefreshWaitsForTheVolumeAtMostTwoSeconds) {

@@ -29,7 +29,7 @@ using namespace velk::test;
 namespace {
 
 // A removable FAT32 volume at the card's folder.
-std::shared_ptr<FolderVolumeSource> cardVolumes(const CardBuilder& card, const std::string& name) {
+std::shared_ptr<FolderVolumeSource> modelCardVolumes(const CardBuilder& card, const std::string& name) {
     VolumeFacts facts;
     facts.mountPath = card.volume();
     facts.name = name;
@@ -47,7 +47,7 @@ TEST(DevicesModelTest, OpeningTheLibraryWatchesDrivesAndAPluggedCardBecomesATran
     squid.file("ALM022/Bank 1/1/kick.wav", "RIFF");
     ModelLibrary library;
     library.addFiles({"a.wav"});
-    library.volumes = cardVolumes(squid, "SQUID");
+    library.volumes = modelCardVolumes(squid, "SQUID");
     AppModel& model = library.open();
     auto& drives = area<DevicesCoordinator>(model);
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return drives.publishCount() > 0 && !drives.hasWorkInFlight(); }));
@@ -87,7 +87,7 @@ TEST(DevicesModelTest, ADriveAreaListsOnlyTheRecordsOfThatPlaceOnTheCard) {
     squid.file("ALM022/Bank 1/1/kick.wav", "RIFF").file("ALM022/Bank 2/1/snare.wav", "RIFF").file("ALM022/Pool/loop.wav", "RIFF");
     ModelLibrary library;
     library.addFiles({"a.wav"});
-    library.volumes = cardVolumes(squid, "SQUID");
+    library.volumes = modelCardVolumes(squid, "SQUID");
     AppModel& model = library.open();
     auto& drives = area<DevicesCoordinator>(model);
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return drives.publishCount() > 0 && !drives.hasWorkInFlight(); }));
