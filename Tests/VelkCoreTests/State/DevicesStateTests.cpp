@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "TestSupport/DriveFixtures.hpp"
+#include "TestSupport/TempDir.hpp"
 #include "VelkCore/State/Devices/DevicesState.hpp"
 #include "VelkCore/Support/State/NotificationRecorder.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
@@ -218,4 +221,28 @@ TEST(DriveSetUpRequestTest, TitleAndMessageFollowThePlan) {
         EXPECT_EQ(request.title(), each.title) << each.what;
         EXPECT_EQ(request.message(), each.message) << each.what;
     }
+}
+
+TEST(DevicesStateTest, ReloadingProfilesReadsTheChosenFolderAndAnUnchangedOneNotifiesNobody) {
+    test::TempDir folder("profiles");
+    InMemoryPreferences preferences;
+    preferences.set(DeviceProfileFolder::preferenceKey, folder.path().string());
+    std::ofstream(folder / DeviceProfileFolder::exampleFileName) << DeviceProfileFolder::exampleJSON();
+    std::ofstream(folder / "Broken.json") << "{";
+    DevicesState state(preferences);
+
+    state.reloadProfiles();
+    EXPECT_EQ(state.profiles().size(), DeviceProfile::builtIn().size() + 1);
+    EXPECT_EQ(state.profiles().back().id, "example-sampler");
+    EXPECT_TRUE(state.isCustom(state.profiles().back()));
+    ASSERT_EQ(state.profileProblems().size(), 1u);
+    EXPECT_EQ(state.profileProblems()[0].file, "Broken.json");
+
+    NotificationRecorder notified(state.observables());
+    state.reloadProfiles();
+    EXPECT_TRUE(notified.take().empty());
+    std::filesystem::remove(folder / "Broken.json");
+    state.reloadProfiles();
+    EXPECT_EQ(notified.take(), NotifiedNames{"registry"});
+    EXPECT_TRUE(state.profileProblems().empty());
 }
