@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "VelkCore/Features/App/Diagnostics/CrashCapture.hpp"
+#include "VelkCore/Features/Devices/Volumes/LinuxVolumeSource.hpp"
 #include "VelkCore/Features/Music/Playback/AudioOutput.hpp"
 #include "VelkCore/Features/Updates/Relaunch.hpp"
 #include "VelkCore/Features/Updates/ReleaseBackups.hpp"
@@ -71,6 +72,9 @@ int main(int argc, char** argv) {
     };
     // "--add-folder PATH" adds a folder when the library opens.
     options.arguments = std::move(arguments);
+    // The machine's own volumes, followed as they mount and go.
+    options.volumes = std::make_shared<velk::LinuxVolumeSource>();
+    options.watchMounts = true;
     std::shared_ptr<velk::JSONFilePreferences> settingsFile;
     try {
         auto preferences = std::make_shared<velk::JSONFilePreferences>(velk::JSONFilePreferences::defaultURL());

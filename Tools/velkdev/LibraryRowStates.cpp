@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "DriveCardFixtures.hpp"
 #include "WindowStates.hpp"
 #include "VelkCore/Features/Library/Library/Sidebar/SidebarSelection.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
@@ -10,7 +11,6 @@
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
-#include "VelkStudio/Coordination/Core/DevicesState.hpp"
 #include "VelkStudio/Views/LibraryTable.hpp"
 #include "VelkStudio/Coordination/Duplicates/DuplicatesCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
@@ -62,13 +62,14 @@ VELKDEV_WINDOW_STATE("rows-narrow-name", [](WindowState& state) {
 
 VELKDEV_WINDOW_STATE("pool-browser", [](WindowState& state) {
     state.samples = 6;
+    state.settleMs = 1000;
     state.setup = [](WindowStage& stage) {
         // The Squid's pool is titled "Pool" and shared by the whole card.
-        const velk::DeviceDrive drive{velk::UsbDrive{"/media/u/SP-CARD", "SP-CARD", "FAT32", {}, {}, false, "SP-CARD"},
-                                      velk::DeviceProfile::squidSalmple()};
-        stage.area<velk::DevicesState>().setDrives({drive});
-        stage.area<velk::LibraryState>().modifyInputs([](velk::LibraryInputs& inputs) {
-            inputs.usb = velk::UsbSelection{"SP-CARD", velk::UsbSelection::PoolFolder{{"Drums", "Kicks"}}};
+        auto& library = stage.area<velk::LibraryState>();
+        velkdev::plugFixtureCards(stage, {{"SP-CARD", "SP-CARD", {"ALM022/Pool/Drums/Kicks/kick.wav"}}}, [&library] {
+            library.modifyInputs([](velk::LibraryInputs& inputs) {
+                inputs.usb = velk::UsbSelection{"SP-CARD", velk::UsbSelection::PoolFolder{{"Drums", "Kicks"}}};
+            });
         });
     };
 });

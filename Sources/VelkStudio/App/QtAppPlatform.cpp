@@ -18,6 +18,7 @@
 #include <QUrl>
 
 #include "VelkCore/Features/Updates/Relaunch.hpp"
+#include "VelkStudio/App/UDisksEject.hpp"
 
 namespace velk {
 
@@ -121,6 +122,10 @@ void askFileManager(const char* method, const std::vector<std::filesystem::path>
 
 void QtAppPlatform::showInFileViewer(const std::vector<std::filesystem::path>& files) {
     askFileManager("ShowItems", files);
+}
+
+void QtAppPlatform::ejectDrive(const std::filesystem::path& mountFolder, EjectAnswer answer) {
+    ejectThroughUDisks(mountFolder, std::move(answer));
 }
 
 void QtAppPlatform::showFolders(const std::vector<std::filesystem::path>& folders) {

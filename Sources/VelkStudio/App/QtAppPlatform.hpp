@@ -35,6 +35,8 @@ public:
     bool hasWindow() const override;
     // A window-modal QFileDialog for WAV files on the main window.
     void chooseSaveFile(const FileSavePanel& panel, FileAnswer answer) override;
+    // UDisks2 over the system bus (UDisksEject.cpp).
+    void ejectDrive(const std::filesystem::path& mountFolder, EjectAnswer answer) override;
 
 private:
     std::unique_ptr<QObject> quitContext_;  // ends the quit connection with the platform

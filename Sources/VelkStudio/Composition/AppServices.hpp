@@ -33,6 +33,7 @@ class MainQueue;
 class SamplePlayer;
 class SentenceWriter;
 class TextSearcher;
+class VolumeSource;
 
 // The application model's long-lived services and the bookkeeping of every
 // kind of background job: task handle, request token, cancellation flag and
@@ -159,6 +160,9 @@ public:
     // Other state.
     bool sequencerGestureOpen = false;
     std::vector<ObserverToken> usbObservers;
+    // The mounted volumes drives are listed from (the machine's, or folders
+    // standing for cards); read off the main queue by the drive refresh.
+    std::shared_ptr<VolumeSource> volumes;
     std::set<std::string> shownModelProblems;
     bool reportedSavedSoundProblem = false;
     bool isRestoringLibrary = false;

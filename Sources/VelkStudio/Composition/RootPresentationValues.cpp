@@ -98,7 +98,7 @@ AlertValue RootAlertTexts::normalize(const std::optional<DeviceDrive>& request) 
 }
 
 AlertValue RootAlertTexts::setUp(const std::optional<DriveSetUpRequest>& request) {
-    AlertValue alert{RootAlert::setUp, request ? request->title : "", request ? request->message : "", {}};
+    AlertValue alert{RootAlert::setUp, request ? request->title() : "", request ? request->message() : "", {}};
     if (request && request->plan.canRun()) {
         alert.buttons = {{"Set Up", ButtonRole::none, true}, cancelButton(false)};
     } else {

@@ -42,6 +42,8 @@
 #include "VelkStudio/Coordination/CrashReports/CrashReportsHost.hpp"
 #include "VelkStudio/Coordination/Core/IndexingDriver.hpp"
 #include "VelkStudio/Coordination/Core/DevicesState.hpp"
+#include "VelkStudio/Coordination/Devices/DevicesCoordinator.hpp"
+#include "VelkStudio/Coordination/Devices/DevicesHost.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
@@ -170,7 +172,7 @@ AppModel::AppModel(MainQueue& queue, Options options)
       melodyState_(std::make_unique<MelodyState>()),
       fieldState_(std::make_unique<FieldState>()),
       sidebar_(std::make_unique<SidebarCoordinator>(*hosts_->sidebar, *preferences_)),
-      devices_(std::make_unique<DevicesState>()),
+      devices_(std::make_unique<DevicesState>(*preferences_)),
       library_(std::make_unique<LibraryState>(LibraryInputs())),
       selectionState_(std::make_unique<SelectionState>()),
       playbackStore_(std::make_unique<PlaybackStore>(*preferences_)),
@@ -190,7 +192,7 @@ AppModel::AppModel(MainQueue& queue, Options options)
       drops_(std::make_unique<DropsCoordinator>(*hosts_->drops)),
       poolOutline_(std::make_unique<PoolOutlineCoordinator>()),
       playing_(std::make_unique<PlaybackCoordinator>(*hosts_->playing, std::move(options.now),
-                                                     std::move(options.uptime))),
+                                                     options.uptime)),
       tempoAndTags_(std::make_unique<TempoAndTagsCoordinator>(*hosts_->tempoAndTags)),
       trims_(std::make_unique<TrimCoordinator>(*hosts_->trims)),
       effectsAudition_(std::make_unique<EffectsAuditionCoordinator>(*hosts_->effectsAudition)),
@@ -217,6 +219,7 @@ AppModel::AppModel(MainQueue& queue, Options options)
     makeIndexing(std::move(options.indexingWork));
     makeFolders();
     makeSampleMenu();
+    makeDevices(std::move(options.volumes), options.watchMounts, std::move(options.uptime));
 }
 
 AppModel::~AppModel() {

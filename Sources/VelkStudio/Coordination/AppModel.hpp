@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@ class AppServices;
 class BackupCoordinator;
 class AudioInput;
 class CrashReportsCoordinator;
+class DevicesCoordinator;
 class DevicesState;
 class DrumMachineControls;
 class DropsCoordinator;
@@ -79,6 +81,7 @@ class EditorCoordinator;
 class FirstRunCoordinator;
 class FoldersCoordinator;
 class UndoCoordinator;
+class VolumeSource;
 struct AnalysisSnapshot;
 struct ClusterRows;
 struct LibraryCache;
@@ -122,6 +125,8 @@ public:
     FieldState& fieldState() { return *fieldState_; }
     SidebarCoordinator& sidebar() { return *sidebar_; }
     DevicesState& devices() { return *devices_; }
+    // Drive watching, the transient roots and the drive lookups (Devices/).
+    DevicesCoordinator& deviceDrives() const { return *deviceDrives_; }
     LibraryState& libraryState() { return *library_; }
     LibraryState& library() { return *library_; }
     SelectionState& selectionState() { return *selectionState_; }
@@ -283,6 +288,9 @@ private:
     std::unique_ptr<CueCoordinator> cues_;
     void makeCollectionActions();  // Collections/CollectionsLink.cpp
     std::unique_ptr<CollectionsCoordinator> collectionActions_;
+    void makeDevices(std::shared_ptr<VolumeSource> volumes, bool watchMounts,
+                     std::function<double()> uptime);  // Devices/DevicesLink.cpp
+    std::unique_ptr<DevicesCoordinator> deviceDrives_;
 
     int updateCheckStarts_ = 0;
     int crashReportStarts_ = 0;

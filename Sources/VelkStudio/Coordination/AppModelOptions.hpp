@@ -20,6 +20,7 @@ class MainQueue;
 class Preferences;
 class SamplePlayer;
 class SamplePlayerControls;
+class VolumeSource;
 
 // What the application model is made with (`AppModel::make`); what is left
 // out gets the stand-in or the default each field names.
@@ -54,6 +55,11 @@ struct AppModelOptions {
     std::function<std::unique_ptr<AudioInput>()> microphone;
     // Seconds on a steady clock for heard checks; none: the process's own.
     std::function<double()> uptime;
+    // The mounted volumes drives are listed from; none: no drive is ever
+    // mounted. The application also follows the mount table (watchMounts);
+    // tests and tools announce mounts to the devices coordinator themselves.
+    std::shared_ptr<VolumeSource> volumes;
+    bool watchMounts = false;
 };
 
 }  // namespace velk

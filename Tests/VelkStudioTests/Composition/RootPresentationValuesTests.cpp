@@ -44,12 +44,14 @@ TEST(RootAlertTextsTest, DestructiveButtonsNeverAnswerReturn) {
 }
 
 TEST(RootAlertTextsTest, SetUpOffersCloseAloneWhenThePlanCannotRun) {
-    DriveSetUpRequest request{test::mountedDrive("CARD", "Card"), "Sampler", {}, "Set up Card for Sampler?", "Creates 2 empty folders."};
+    DeviceProfile sampler = DeviceProfile::squidSalmple();
+    sampler.name = "Sampler";
+    DriveSetUpRequest request{test::mountedDrive("CARD", "Card"), sampler, {}};
     request.plan.create = {"Kits", "Reels"};
     const AlertValue runnable = RootAlertTexts::setUp(request);
     EXPECT_EQ(titles(runnable.buttons), (std::vector<std::string>{"Set Up", "Cancel"}));
     EXPECT_EQ(runnable.title, "Set up Card for Sampler?");
-    EXPECT_EQ(runnable.message, "Creates 2 empty folders.");
+    EXPECT_EQ(runnable.message, "Creates 2 empty folders on the drive: Kits and Reels. Existing files are not touched.");
 
     request.plan.problem = "The card is read-only.";
     EXPECT_EQ(titles(RootAlertTexts::setUp(request).buttons), std::vector<std::string>{"Close"});

@@ -253,11 +253,12 @@ TEST_F(RootPresenterTest, NormalizeSubmitsTheDrivesJobAndCancelOnlyClears) {
 }
 
 TEST_F(RootPresenterTest, AReplacedRequestShowsBeforeItCanBeActedOn) {
-    DriveSetUpRequest first{test::mountedDrive("A", "A"), "Sampler", {}, "Set up A for Sampler?", ""};
+    DeviceProfile sampler = DeviceProfile::squidSalmple();
+    sampler.name = "Sampler";
+    DriveSetUpRequest first{test::mountedDrive("A", "A"), sampler, {}};
     first.plan.create = {"Kits"};
     DriveSetUpRequest second = first;
     second.drive = test::mountedDrive("B", "B");
-    second.title = "Set up B for Sampler?";
     auto& devices = area<DevicesState>(*model);
     devices.setSetUpRequest(first);
     turn();
@@ -273,8 +274,9 @@ TEST_F(RootPresenterTest, AReplacedRequestShowsBeforeItCanBeActedOn) {
 }
 
 TEST_F(RootPresenterTest, ASetUpThatCannotRunOffersCloseAlone) {
-    area<DevicesState>(*model).setSetUpRequest(
-        DriveSetUpRequest{test::mountedDrive("A", "A"), "Sampler", {}, "A cannot be set up", "No."});
+    DriveSetUpRequest refused{test::mountedDrive("A", "A"), DeviceProfile::squidSalmple(), {}};
+    refused.plan.problem = "No.";
+    area<DevicesState>(*model).setSetUpRequest(refused);
     turn();
     ASSERT_EQ(host.alerts.back().buttons.size(), 1u);
     presenter->alertButton(0);

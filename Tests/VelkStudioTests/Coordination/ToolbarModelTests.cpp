@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ModelFixture.hpp"
+#include "TestSupport/DriveFixtures.hpp"
 #include "VelkCore/Features/Library/Library/Sidebar/SidebarSelection.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
@@ -192,7 +193,7 @@ TEST_F(ToolbarModelTest, ViewPickerOverADriveAreaSelectsAllSamplesOnlyWithDrives
     EXPECT_EQ(libraryState.viewMode(), ViewMode::places);
     EXPECT_EQ(libraryState.usbSelectionValue(), card);
 
-    area<DevicesState>(*model).setHasDevices(true);
+    area<DevicesState>(*model).setDrives({test::deviceDrive("card-1", "CARD")});
     EXPECT_EQ(toolbar.viewPickerSelection(), std::nullopt);
     toolbar.chooseViewMode(std::nullopt);
     EXPECT_EQ(libraryState.viewMode(), ViewMode::places);

@@ -6,9 +6,13 @@
 
 #include <QWidget>
 
+#include <filesystem>
 #include <memory>
+#include <vector>
 
-#include "TestSupport/DriveFixtures.hpp"
+#include "TestSupport/CardBuilder.hpp"
+#include "VelkCore/Features/Devices/Volumes/FolderVolumeSource.hpp"
+#include "VelkStudio/Coordination/Devices/DevicesCoordinator.hpp"
 #include "../App/OffscreenApp.hpp"
 #include "../Coordination/ModelLibrary.hpp"
 #include "../Coordination/ModelRoot.hpp"
@@ -24,19 +28,33 @@ namespace {
 
 TEST(DriveBrowserView, FollowsTheSelectionAndTheDriveAndSendsToThePoolFolder) {
     test::offscreenApplication();
+    // A Squid Salmple card, plugged in as the library opens.
+    test::CardBuilder card;
+    card.folder("ALM022/Pool/Drums/Kicks");
+    VolumeFacts facts;
+    facts.mountPath = card.volume();
+    facts.name = "SP-CARD";
+    facts.uuid = "CARD";
+    facts.formatDescription = "FAT32";
+    facts.isRemovable = true;
+    auto volumes = std::make_shared<FolderVolumeSource>(std::vector<std::filesystem::path>{card.volume().parent_path()},
+                                                        std::vector<VolumeFacts>{facts});
     test::ModelLibrary library;
     library.addFiles({"Kick.wav"});
+    library.volumes = volumes;
     AppModel& model = library.open();
     std::unique_ptr<QWidget> widget(DriveBrowser::make(test::environmentOf(model), library.queue, nullptr));
     DriveBrowser* browser = DriveBrowser::of(widget.get());
     ASSERT_TRUE(browser);
     EXPECT_FALSE(browser->route());
+    ASSERT_EQ(area<DevicesState>(model).drives().size(), 1u);
 
-    const DeviceDrive drive = test::deviceDrive("CARD", "SP-CARD");
-    area<DevicesState>(model).setDrives({drive});
-    area<LibraryState>(model).modifyInputs([](LibraryInputs& inputs) {
-        inputs.usb = UsbSelection{"CARD", UsbSelection::PoolFolder{{"Drums", "Kicks"}}};
-    });
+    const auto choosePoolFolder = [&] {
+        area<LibraryState>(model).modifyInputs([](LibraryInputs& inputs) {
+            inputs.usb = UsbSelection{"CARD", UsbSelection::PoolFolder{{"Drums", "Kicks"}}};
+        });
+    };
+    choosePoolFolder();
     library.settle();
     ASSERT_TRUE(browser->route());
     EXPECT_TRUE(browser->wantsTable());
@@ -50,8 +68,15 @@ TEST(DriveBrowserView, FollowsTheSelectionAndTheDriveAndSendsToThePoolFolder) {
     EXPECT_TRUE(drops.deviceExportRequests()[0].pool);
     EXPECT_TRUE(drops.deviceExportRequests()[0].ids.empty());
 
-    // The drive goes away: no title, "on USB drive"; a set then shows its banks.
-    area<DevicesState>(model).setDrives({});
+    // The drive goes away: the list falls back to all samples; chosen again,
+    // the place shows no title, "on USB drive"; a set then shows its banks.
+    volumes->setVolumes({});
+    bool settled = false;
+    area<DevicesCoordinator>(model).afterDrivesSettle([&] { settled = true; });
+    ASSERT_TRUE(test::pumpUntil(library.queue, [&] { return settled; }));
+    EXPECT_TRUE(area<DevicesState>(model).drives().empty());
+    EXPECT_FALSE(area<LibraryState>(model).usbSelectionValue());
+    choosePoolFolder();
     library.settle();
     EXPECT_EQ(browser->headerTexts(),
               (std::vector<std::string>{"", "Drums", "Kicks", "on USB drive", "Send Samples…"}));

@@ -14,6 +14,7 @@ class BackupHost;
 class CollectionsHost;
 class CrashReportsHost;
 class CueHost;
+class DevicesHost;
 class DropsHost;
 class DuplicatesHost;
 class EditorHost;
@@ -97,6 +98,7 @@ struct AppModel::Hosts {
     std::unique_ptr<TimelineTagHost> timelineTags;
     std::unique_ptr<CueHost> cues;
     std::unique_ptr<CollectionsHost> collections;
+    std::unique_ptr<DevicesHost> devices;
 };
 
 }  // namespace velk

@@ -4,6 +4,7 @@
 
 #include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Devices/DevicesCoordinator.hpp"
 
 namespace velk {
 
@@ -13,6 +14,8 @@ void AppModel::holdStoreTask(TaskHandle task) {
 }
 
 bool AppModel::hasRunningJobs() const {
+    // A drive refresh still reading cards will yet publish the drives.
+    if (deviceDrives_->hasWorkInFlight()) return true;
     return std::any_of(storeTasks_.begin(), storeTasks_.end(), [](const TaskHandle& task) { return !task.isFinished(); });
 }
 

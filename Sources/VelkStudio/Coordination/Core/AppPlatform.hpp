@@ -101,6 +101,18 @@ public:
     // Emitted each time the application becomes the active one.
     Signal<> didBecomeActive;
 
+    // ---- Drives ------------------------------------------------------------
+
+    // None when it went, else why not (the error's detail).
+    using EjectAnswer = std::function<void(std::optional<std::string> failure)>;
+    // Unmounts the file system mounted at `mountFolder` and powers its drive
+    // off (or ejects its medium), then calls `answer` on the main queue.
+    // Without a desktop there is no one to ask.
+    virtual void ejectDrive(const std::filesystem::path& mountFolder, EjectAnswer answer) {
+        (void)mountFolder;
+        answer("No disk service is available on the system bus.");
+    }
+
     // ---- Backup and restore, help links, quitting and starting again -----
 
     // Modal panels: the chosen path, none when cancelled. Without a desktop

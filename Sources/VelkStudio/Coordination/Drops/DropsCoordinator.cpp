@@ -23,8 +23,18 @@ void DropsCoordinator::openDeviceExport(const DeviceExportRequest& request) {
     DevicesState& devices = host_.devices();
     if (!devices.hasDevices()) return;
     deviceExportRequests_.push_back(request);
-    // The send sheet shows while a session is prepared.
-    devices.setExportSession(PendingDeviceExport{request.ids, request.drive.value_or(std::string())});
+    // The send sheet shows while a session is prepared: for the device named,
+    // else the first one connected.
+    std::optional<DeviceProfile> device;
+    const auto connected = devices.connectedProfiles();
+    if (request.device)
+        for (const auto& profile : devices.profiles())
+            if (profile.id == *request.device) device = profile;
+    if (!device && !connected.empty()) device = connected.front();
+    if (!device) return;
+    devices.setExportSession(DeviceExportSession(
+        *device, request.ids,
+        DeviceTarget{request.drive, request.set, request.pool, request.bank, request.poolFolder}));
 }
 
 }  // namespace velk

@@ -34,11 +34,24 @@ std::int64_t InspectorCoordinator::inspectorSegmentCount(std::int64_t sampleID) 
 
 bool InspectorCoordinator::isOnDrive(std::int64_t sampleID) const { return host_.cache().usbSampleIDs.contains(sampleID); }
 
-std::optional<InspectorCoordinator::SettingsDevice> InspectorCoordinator::driveHoldingSample(const std::string& rootPath) const {
-    (void)rootPath;
-    return std::nullopt;
+namespace {
+
+InspectorCoordinator::SettingsDevice settingsDeviceOf(const DeviceProfile& profile) {
+    return {profile.id, profile.name, profile.supportsSampleParameters()};
 }
 
-std::vector<InspectorCoordinator::SettingsDevice> InspectorCoordinator::settingsDevices() const { return {}; }
+}  // namespace
+
+std::optional<InspectorCoordinator::SettingsDevice> InspectorCoordinator::driveHoldingSample(const std::string& rootPath) const {
+    const auto device = host_.deviceHoldingRoot(rootPath);
+    if (!device) return std::nullopt;
+    return settingsDeviceOf(*device);
+}
+
+std::vector<InspectorCoordinator::SettingsDevice> InspectorCoordinator::settingsDevices() const {
+    std::vector<SettingsDevice> devices;
+    for (const auto& profile : host_.settingsDevices()) devices.push_back(settingsDeviceOf(profile));
+    return devices;
+}
 
 }  // namespace velk

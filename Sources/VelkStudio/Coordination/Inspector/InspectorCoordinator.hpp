@@ -46,11 +46,10 @@ public:
         bool hasSampleParameters = false;
         bool operator==(const SettingsDevice&) const = default;
     };
-    // The device of the connected drive holding a root folder; none until
-    // the devices coordination pairs drives with their profiles.
+    // The device of the connected drive holding a root folder.
     std::optional<SettingsDevice> driveHoldingSample(const std::string& rootPath) const;
-    // The devices whose settings a sample on this computer shows, in order;
-    // none until the devices coordination lands.
+    // The devices whose settings a sample on this computer shows, in order:
+    // those with per-sample settings that are owned or connected.
     std::vector<SettingsDevice> settingsDevices() const;
 
     // ---- Several samples.

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "VelkCore/Features/Devices/Profiles/DeviceProfile.hpp"
 #include "VelkCore/Model/Records/Places.hpp"
 
 namespace velk {
@@ -42,6 +43,10 @@ public:
     // The user tempo of several samples (none: the detected tempo), one step.
     virtual void setBPM(const std::vector<std::int64_t>& ids, std::optional<double> bpm) = 0;
     virtual void show(const std::exception& error, const std::string& message) = 0;
+    // The device of the connected drive whose sample folder is `rootPath`,
+    // and the devices owned or connected whose per-sample settings show.
+    virtual std::optional<DeviceProfile> deviceHoldingRoot(const std::string& rootPath) const = 0;
+    virtual std::vector<DeviceProfile> settingsDevices() const = 0;
 };
 
 // The application model's side (InspectorLink.cpp).

@@ -2,6 +2,8 @@
 
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Core/DevicesState.hpp"
+#include "VelkStudio/Coordination/Devices/DevicesCoordinator.hpp"
 #include "VelkStudio/Coordination/Places/PlacesCoordinator.hpp"
 #include "VelkStudio/Coordination/Inspector/InspectorHost.hpp"
 #include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsCoordinator.hpp"
@@ -33,6 +35,12 @@ public:
     void show(const std::exception& error, const std::string& message) override {
         model_.messages().show(error, message);
     }
+    std::optional<DeviceProfile> deviceHoldingRoot(const std::string& rootPath) const override {
+        const auto drive = model_.deviceDrives().driveHoldingSample(rootPath);
+        if (!drive) return std::nullopt;
+        return drive->device;
+    }
+    std::vector<DeviceProfile> settingsDevices() const override { return model_.devices().settingsDevices(); }
 
 private:
     AppModel& model_;

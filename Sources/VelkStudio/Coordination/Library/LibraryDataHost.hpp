@@ -17,6 +17,7 @@ class GeoPoint;
 class MapState;
 class SearchCoordinator;
 struct SampleRecord;
+struct UsbSelection;
 
 // What the library's data needs of the rest of the application model.
 class LibraryDataHost : public ModelHost {
@@ -29,12 +30,12 @@ public:
     virtual void notePlaceholder(std::string call) = 0;
 
     // What the lists read elsewhere: the text and sound search, the places'
-    // revision and recording places, the samples of connected drives.
+    // revision and recording places, the samples of an area of a connected drive.
     virtual const SearchCoordinator& search() const = 0;
     virtual const CollectionsState& collections() const = 0;
     virtual std::int64_t placesRevision() const = 0;
     virtual const std::unordered_map<std::int64_t, GeoPoint>& locations() const = 0;
-    virtual const std::vector<SampleRecord>& driveSamples() const = 0;
+    virtual std::vector<SampleRecord> usbSamples(const UsbSelection& selection) const = 0;
 
     // The sound map follows the lists: its state, its dots redrawn, its
     // colours, and, while an analysis is shown on the map, the legend of

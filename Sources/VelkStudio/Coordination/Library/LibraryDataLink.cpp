@@ -4,6 +4,7 @@
 #include "VelkCore/State/Library/MapState.hpp"
 #include "VelkStudio/Coordination/Core/CollectionsState.hpp"
 #include "VelkStudio/Coordination/Core/DevicesState.hpp"
+#include "VelkStudio/Coordination/Devices/DevicesCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/ModelLink.hpp"
 #include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataHost.hpp"
@@ -29,7 +30,9 @@ public:
     const std::unordered_map<std::int64_t, GeoPoint>& locations() const override {
         return model_.places().locationsObserved().untracked();
     }
-    const std::vector<SampleRecord>& driveSamples() const override { return model_.devices().samples(); }
+    std::vector<SampleRecord> usbSamples(const UsbSelection& selection) const override {
+        return model_.deviceDrives().usbSamples(selection);
+    }
 
     MapState& map() override { return model_.map(); }
     void mapDotsChanged() override {

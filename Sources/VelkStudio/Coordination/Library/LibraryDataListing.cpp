@@ -66,8 +66,7 @@ BitSet LibraryDataCoordinator::baseRows(const LibraryInputs& inputs) const {
     if (!inputs.usb) return cache_.libraryRows;
     const auto& table = sampleByID_.untracked();
     BitSet rows(cache_.filterColumns.count(), false);
-    // Until drive areas are told apart, an area lists every drive sample.
-    for (const SampleRecord& record : host_.driveSamples()) {
+    for (const SampleRecord& record : host_.usbSamples(*inputs.usb)) {
         const auto row = table.rowForID(record.id);
         if (row && *row < rows.count) rows[*row] = true;
     }

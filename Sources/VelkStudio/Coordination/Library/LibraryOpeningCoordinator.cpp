@@ -26,6 +26,7 @@
 #include "VelkStudio/Composition/LibraryCache.hpp"
 #include "VelkCore/Model/Product/ProductIdentity.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
+#include "VelkStudio/Coordination/Core/DevicesState.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningHost.hpp"
@@ -158,7 +159,8 @@ void LibraryOpeningCoordinator::finishOpening(std::shared_ptr<OpenedLibrary> ope
         return;
     }
     host_.notePlaceholder("refreshCapabilities");
-    host_.notePlaceholder("applyDeviceRegistry");
+    // Custom profiles come with the library; an unchanged registry notifies nobody.
+    host_.devices().reloadProfiles();
     host_.notePlaceholder("applyDrumPattern");
     host_.notePlaceholder("applyMelodyPattern");
 

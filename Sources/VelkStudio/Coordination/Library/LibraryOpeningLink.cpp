@@ -5,6 +5,7 @@
 #include "VelkStudio/Coordination/Collections/CollectionsCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/ModelLink.hpp"
 #include "VelkStudio/Coordination/Cues/CueCoordinator.hpp"
+#include "VelkStudio/Coordination/Devices/DevicesCoordinator.hpp"
 #include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
 #include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
@@ -61,7 +62,7 @@ public:
         // Melody saves wait for a pause in editing; at quit there is none.
         model_.pendingAreas().flushMelodyPattern();
     }
-    void watchUsbDrives() override { model_.pendingAreas().watchUsbDrives(); }
+    void watchUsbDrives() override { model_.deviceDrives().watchUsbDrives(); }
     void notePlaceholder(std::string call) override { model_.pendingAreas().notePlaceholder(std::move(call)); }
 };
 

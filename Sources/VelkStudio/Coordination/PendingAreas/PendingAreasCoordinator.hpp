@@ -55,7 +55,6 @@ public:
     void loadProjectSettings() { notePlaceholder("loadProjectSettings"); }
     void restoreDrumSounds() { notePlaceholder("restoreDrumSounds"); }
     void restoreMelodySounds() { notePlaceholder("restoreMelodySounds"); }
-    void watchUsbDrives() { notePlaceholder("watchUsbDrives"); }
 
     // Notes a call of any area not built yet. The latest calls (up to 1024),
     // with the argument where one is given ("loadAnalysisSnapshotAsync clap-2").

@@ -23,6 +23,7 @@ std::shared_ptr<AppModel> HeadlessModel::makeModel(MainQueue& queue) const {
     options.microphone = microphone;
     options.uptime = uptime;
     options.playerOver = playerOver;
+    options.volumes = volumes;
     return AppModel::make(queue, std::move(options));
 }
 

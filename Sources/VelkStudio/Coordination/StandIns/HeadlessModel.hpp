@@ -23,6 +23,7 @@ class LibraryStore;
 class MainQueue;
 class SamplePlayer;
 class SamplePlayerControls;
+class VolumeSource;
 
 struct HeadlessModel {
     // The data folder holding "library.sqlite".
@@ -40,6 +41,9 @@ struct HeadlessModel {
     std::function<double()> uptime;
     // Controls over the services' own player; empty: a recording stand-in.
     std::function<std::shared_ptr<SamplePlayerControls>(SamplePlayer&)> playerOver;
+    // The mounted volumes; none: no drive is ever mounted. Folders standing
+    // for cards (FolderVolumeSource) let a test or the driver plug cards in.
+    std::shared_ptr<VolumeSource> volumes;
 
     std::shared_ptr<AppModel> makeModel(MainQueue& queue) const;
 

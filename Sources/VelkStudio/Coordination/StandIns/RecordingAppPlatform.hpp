@@ -29,6 +29,14 @@ public:
     bool refuseCopy = false;
     std::vector<std::string> copied;
 
+    // Ejects nothing: keeps the folder and answers with `ejectFailure`.
+    void ejectDrive(const std::filesystem::path& mountFolder, EjectAnswer answer) override {
+        ejected.push_back(mountFolder);
+        answer(ejectFailure);
+    }
+    std::vector<std::filesystem::path> ejected;
+    std::optional<std::string> ejectFailure;
+
     // Folder panels wait for `answerFolder`; the last one asked is answered.
     void chooseFolder(const FolderPanel& panel, FolderAnswer answer) override {
         folderPanels.push_back(panel);

@@ -13,6 +13,7 @@
 #include "VelkCore/Storage/Store/Areas/LibraryRoots.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Files/VolumeIdentity.hpp"
+#include "VelkStudio/Coordination/Devices/DevicesCoordinator.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
 #include "VelkStudio/Coordination/Map/MapCoordinator.hpp"
@@ -75,7 +76,8 @@ TEST(LibraryOpeningTest, OpensOnceListsTheLibraryAndStartsIndexingOnlyWithTheFir
                 services.cueSync && services.exampleSearcher);
     EXPECT_EQ(services.terminateObservers.size(), 4u);
     EXPECT_EQ(area<IndexingState>(model).passToken(), 1);
-    EXPECT_EQ(library.placeholderCount("watchUsbDrives"), 1);
+    EXPECT_TRUE(area<DevicesCoordinator>(model).isWatching());
+    EXPECT_EQ(area<LibraryCache>(model).usbRefreshCount, 1);  // watching started once
 
     opening.bootstrap();
     opening.reloadSamples(true);
@@ -84,7 +86,8 @@ TEST(LibraryOpeningTest, OpensOnceListsTheLibraryAndStartsIndexingOnlyWithTheFir
     library.settle();
     EXPECT_EQ(opening.libraryOpens(), 1);
     EXPECT_EQ(area<IndexingState>(model).passToken(), 1);
-    EXPECT_EQ(library.placeholderCount("watchUsbDrives"), 1);
+    EXPECT_TRUE(area<DevicesCoordinator>(model).isWatching());
+    EXPECT_EQ(area<LibraryCache>(model).usbRefreshCount, 1);  // watching started once
 }
 
 TEST(LibraryOpeningTest, AnEmptyLibraryWatchesDrivesButDoesNotIndex) {
@@ -93,7 +96,8 @@ TEST(LibraryOpeningTest, AnEmptyLibraryWatchesDrivesButDoesNotIndex) {
     library.open();
     EXPECT_TRUE(area<LibraryDataCoordinator>(*library.model).libraryPhase().isReady());
     EXPECT_EQ(area<IndexingState>(*library.model).passToken(), 0);
-    EXPECT_EQ(library.placeholderCount("watchUsbDrives"), 1);
+    EXPECT_TRUE(area<DevicesCoordinator>(*library.model).isWatching());
+    EXPECT_EQ(area<LibraryCache>(*library.model).usbRefreshCount, 1);
 }
 
 // The folder is a root before the first snapshot, so its indexing covers it;

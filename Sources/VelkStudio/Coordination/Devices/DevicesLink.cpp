@@ -1,0 +1,78 @@
+// The application model as the host of drive watching and the transient roots.
+
+#include <chrono>
+
+#include "VelkCore/Features/Devices/Volumes/FolderVolumeSource.hpp"
+#include "VelkCore/Features/Devices/Volumes/MountWatcher.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryRoots.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkStudio/Composition/LibraryCache.hpp"
+#include "VelkStudio/Coordination/Core/DevicesState.hpp"
+#include "VelkStudio/Coordination/Core/ModelLink.hpp"
+#include "VelkStudio/Coordination/Devices/DevicesCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/SequencerState.hpp"
+#include "VelkStudio/Coordination/Devices/DevicesHost.hpp"
+#include "VelkStudio/Coordination/Devices/DrumBankCalls.hpp"
+#include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
+#include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
+#include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/AppModelHosts.hpp"
+#include "VelkStudio/Coordination/Core/AreaAccess.hpp"
+
+namespace velk {
+
+class DevicesLink final : public ModelLink<DevicesHost> {
+public:
+    DevicesLink(AppModel& model, std::shared_ptr<VolumeSource> volumes, bool watchMounts,
+                std::function<double()> uptime)
+        : ModelLink(model),
+          watchMounts_(watchMounts),
+          uptime_(std::move(uptime)) {
+        // A closed gesture is one step of the application's undo list.
+        drumCalls_.stepRecorded = [this](const std::string& name) { record(UndoStep{name, [] {}, [] {}}); };
+        // Without a source of its own the model sees no drive mounted.
+        model.services().volumes =
+            volumes ? std::move(volumes)
+                    : std::make_shared<FolderVolumeSource>(std::vector<std::filesystem::path>{}, std::vector<VolumeFacts>{});
+    }
+
+    DevicesState& devices() override { return model_.devices(); }
+    std::shared_ptr<VolumeSource> volumes() override { return model_.services().volumes; }
+    double uptime() const override {
+        if (uptime_) return uptime_();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    }
+    Task& usbRefreshTask() override { return model_.services().usbRefreshTask; }
+    std::int64_t& usbRefreshCount() override { return model_.cache().usbRefreshCount; }
+    std::shared_ptr<void> watchMounts(std::function<void()> changed) override {
+        if (!watchMounts_) return nullptr;
+        MainQueue& queue = model_.queue();
+        return std::make_shared<MountWatcher>([&queue, changed] { queue.post(changed); });
+    }
+
+    void reloadSamples(bool refreshing) override { model_.opening().reloadSamples(refreshing); }
+    void startIndexing(const IndexingSchedule::Scan& scan) override { model_.indexing().startIndexing(scan); }
+    void selectSidebar(const SidebarSelection& selection) override { model_.sidebar().selectSidebar(selection); }
+    DrumState& drumState() override { return model_.drums(); }
+    DrumBankCalls& drumCalls() override { return drumCalls_; }
+    void followReconnectedRoots(const IndexingSchedule::Scan& scan) override {
+        if (LibraryStore* store = model_.services().store.get()) model_.libraryData().setRoots(store->rootFolders().roots());
+        model_.opening().reloadSamples(false);
+        model_.folders().restartWatcher();
+        model_.indexing().startIndexing(scan);
+    }
+
+private:
+    RecordingDrumBankCalls drumCalls_;
+    bool watchMounts_ = false;
+    std::function<double()> uptime_;
+};
+
+void AppModel::makeDevices(std::shared_ptr<VolumeSource> volumes, bool watchMounts, std::function<double()> uptime) {
+    hosts_->devices = std::make_unique<DevicesLink>(*this, std::move(volumes), watchMounts, std::move(uptime));
+    deviceDrives_ = std::make_unique<DevicesCoordinator>(*hosts_->devices);
+}
+
+VELK_AREA_OF(DevicesCoordinator, deviceDrives)
+}  // namespace velk
