@@ -25,20 +25,33 @@ std::int32_t process(Effect& effect, float* left, float* right, std::int32_t fra
     float* inputChannels[2] = {left, right};
     float* outputChannels[2] = {outLeft.data(), outRight.data()};
 
-    auto buses = [](std::int32_t busCount, float** channels) {
-        std::vector<Vst::AudioBusBuffers> described(static_cast<std::size_t>(busCount));
-        for (Vst::AudioBusBuffers& bus : described) {
-            bus.numChannels = 0;
-            bus.silenceFlags = ~uint64{0};
-            bus.channelBuffers32 = nullptr;
+    // Bus descriptions on the stack for the usual few buses; a heap list
+    // only for a plug-in that declares more.
+    constexpr std::size_t fewBuses = 8;
+    std::array<Vst::AudioBusBuffers, fewBuses> fewInputs;
+    std::array<Vst::AudioBusBuffers, fewBuses> fewOutputs;
+    std::vector<Vst::AudioBusBuffers> manyInputs;
+    std::vector<Vst::AudioBusBuffers> manyOutputs;
+    auto buses = [](std::int32_t busCount, float** channels, std::array<Vst::AudioBusBuffers, fewBuses>& few,
+                    std::vector<Vst::AudioBusBuffers>& many) {
+        const auto n = static_cast<std::size_t>(busCount);
+        Vst::AudioBusBuffers* described = few.data();
+        if (n > fewBuses) {
+            many.resize(n);
+            described = many.data();
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            described[i].numChannels = 0;
+            described[i].silenceFlags = ~uint64{0};
+            described[i].channelBuffers32 = nullptr;
         }
         described[0].numChannels = 2;
         described[0].silenceFlags = 0;
         described[0].channelBuffers32 = channels;
         return described;
     };
-    std::vector<Vst::AudioBusBuffers> inputs = buses(effect.inputBuses, inputChannels);
-    std::vector<Vst::AudioBusBuffers> outputs = buses(effect.outputBuses, outputChannels);
+    Vst::AudioBusBuffers* inputs = buses(effect.inputBuses, inputChannels, fewInputs, manyInputs);
+    Vst::AudioBusBuffers* outputs = buses(effect.outputBuses, outputChannels, fewOutputs, manyOutputs);
 
     Changes changes;
     if (count > 0) {
@@ -61,8 +74,8 @@ std::int32_t process(Effect& effect, float* left, float* right, std::int32_t fra
     data.numSamples = frames;
     data.numInputs = effect.inputBuses;
     data.numOutputs = effect.outputBuses;
-    data.inputs = inputs.data();
-    data.outputs = outputs.data();
+    data.inputs = inputs;
+    data.outputs = outputs;
     data.inputParameterChanges = &changes;
     data.outputParameterChanges = nullptr;
     data.inputEvents = nullptr;
