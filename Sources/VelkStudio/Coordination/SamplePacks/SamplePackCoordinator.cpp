@@ -61,9 +61,14 @@ std::optional<std::string> SamplePackCoordinator::exportFailureSentence(const Sa
 }
 
 void SamplePackCoordinator::exportSelection(const std::string& templateText, const ExportFormat& format) {
+    exportSamples(host_.exportIDs().value_or(std::vector<std::int64_t>{}), templateText, format);
+}
+
+void SamplePackCoordinator::exportSamples(const std::vector<std::int64_t>& ids, const std::string& templateText,
+                                          const ExportFormat& format) {
     const SampleTable& table = host_.samples();
     std::vector<SampleRecord> records;
-    for (const auto id : host_.exportIDs().value_or(std::vector<std::int64_t>{}))
+    for (const auto id : ids)
         if (const SampleRecord* record = table[id]) records.push_back(*record);
     if (records.empty()) return;
     const auto count = static_cast<std::int64_t>(records.size());

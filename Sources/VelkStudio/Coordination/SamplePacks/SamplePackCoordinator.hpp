@@ -52,6 +52,10 @@ public:
     // Asks for a folder, then copies the export sheet's samples into it
     // named by `templateText`; the first copy is revealed, failures told.
     void exportSelection(const std::string& templateText, const ExportFormat& format);
+    // The same for ids read before: the export sheet closes, which clears
+    // the selection, before the panel shows.
+    void exportSamples(const std::vector<std::int64_t>& ids, const std::string& templateText,
+                       const ExportFormat& format);
     // Writes the pack sheet's collection into `destination`; nothing while a
     // run is active or without a library, a target or its record.
     void startSamplePack(const std::vector<PackFormat>& formats, const std::string& templateText,
