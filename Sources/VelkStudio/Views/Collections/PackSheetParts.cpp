@@ -165,7 +165,9 @@ QLayout* formatRow(const PackFormat& format, bool canRemove, std::function<void(
             changed(V::withRateChoice(format, static_cast<std::size_t>(index)));
         });
         row->addWidget(rate);
-        row->addWidget(caption(format.folderName(), "formatFolder", parent));
+        QLabel* folder = caption(format.folderName(), "formatFolder", parent);
+        folder->setWordWrap(false);
+        row->addWidget(folder);
     }
     row->addStretch(1);
     auto* minus = new QToolButton(parent);

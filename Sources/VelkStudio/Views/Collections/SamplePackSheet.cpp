@@ -98,20 +98,15 @@ private:
         }
     }
 
-    void clear() {
-        while (QLayoutItem* item = column_->takeAt(0)) {
+    void clear() { emptyLayout(*column_); }
+    // Widgets go later: the button whose click rebuilds the sheet is still
+    // in its handler. A nested layout is its own item.
+    static void emptyLayout(QLayout& layout) {
+        while (QLayoutItem* item = layout.takeAt(0)) {
             if (QWidget* widget = item->widget()) widget->deleteLater();
-            if (QLayout* layout = item->layout()) deleteLayout(layout);
+            if (QLayout* inner = item->layout()) emptyLayout(*inner);
             delete item;
         }
-    }
-    static void deleteLayout(QLayout* layout) {
-        while (QLayoutItem* item = layout->takeAt(0)) {
-            if (QWidget* widget = item->widget()) widget->deleteLater();
-            if (QLayout* inner = item->layout()) deleteLayout(inner);
-            delete item;
-        }
-        delete layout;
     }
 
     void render() {
@@ -237,6 +232,7 @@ private:
         box->addLayout(addRow);
         auto* line = new QFrame(this);
         line->setFrameShape(QFrame::HLine);
+        line->setFrameShadow(QFrame::Sunken);
         box->addWidget(line);
         auto* names = new FileNameSection(this);
         names->setObjectName(QStringLiteral("fileNames"));
