@@ -103,7 +103,11 @@ private:
     // in its handler. A nested layout is its own item.
     static void emptyLayout(QLayout& layout) {
         while (QLayoutItem* item = layout.takeAt(0)) {
-            if (QWidget* widget = item->widget()) widget->deleteLater();
+            if (QWidget* widget = item->widget()) {
+                // Hidden at once, so its shortcut never competes with its replacement's.
+                widget->hide();
+                widget->deleteLater();
+            }
             if (QLayout* inner = item->layout()) emptyLayout(*inner);
             delete item;
         }
@@ -257,8 +261,8 @@ private:
         auto* row = new QHBoxLayout();
         auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
         cancel->setObjectName(QStringLiteral("cancelPack"));
+        // Escape is the dialog's own dismissal, which closes the sheet the same way.
         cancel->setAutoDefault(false);
-        cancel->setShortcut(QKeySequence(Qt::Key_Escape));
         QObject::connect(cancel, &QPushButton::clicked, this, [this] { packs().closeSamplePack(); });
         auto* start = new QPushButton(qs(V::exportTitle(record.count)), this);
         start->setObjectName(QStringLiteral("exportPack"));
