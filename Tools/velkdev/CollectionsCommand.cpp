@@ -19,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "CollectionsExport.hpp"
 #include "Command.hpp"
 #include "JsonValues.hpp"
 #include "OpenedModel.hpp"
@@ -165,14 +166,25 @@ Json collectionsReport(velk::AppModel& model) {
 Json runCollections(const velkdev::Args& args) {
     auto names = collectionSteps;
     names.insert("--library");
-    const velkdev::Options parse(args, {}, names);
+    names.insert(velkdev::collectionExportValueNames().begin(), velkdev::collectionExportValueNames().end());
+    const velkdev::Options parse(args, {velkdev::collectionExportFlag}, names);
     std::vector<std::pair<std::string, std::string>> ordered;
-    for (std::size_t i = 0; i + 1 < args.size(); i += 2)
+    for (std::size_t i = 0; i + 1 < args.size();) {
+        // The one flag takes no value.
+        if (args[i] == velkdev::collectionExportFlag) {
+            ++i;
+            continue;
+        }
         if (collectionSteps.contains(args[i])) ordered.emplace_back(args[i], args[i + 1]);
+        i += 2;
+    }
     Json result;
     velkdev::withOpenedModel(parse.libraryFile().parent_path(), [&](velk::AppModel& model) {
         for (const auto& [name, value] : ordered) applyCollectionStep(model, parse, name, value);
         result = collectionsReport(model);
+        // The exports run after the changes, and report beside them.
+        if (parse.has("--export")) result["export"] = velkdev::exportSelectionReport(model, parse);
+        if (parse.has("--pack")) result["pack"] = velkdev::samplePackReport(model, parse);
     });
     return result;
 }
@@ -180,9 +192,13 @@ Json runCollections(const velkdev::Args& args) {
 VELKDEV_COMMAND("collections",
                 "--library DATA_DIR [--create NAME[:IDS][@PARENT]] [--rename ID:NAME] [--move ID:PARENT|top] "
                 "[--delete ID] [--add ID:IDS] [--remove ID:IDS] [--favorite IDS] [--cover ID:FILE] "
-                "[--remove-cover ID] [--describe ID:TEXT] [--select ID] [--undo N] [--redo N]",
+                "[--remove-cover ID] [--describe ID:TEXT] [--select ID] [--undo N] [--redo N] "
+                "[--export IDS --to DIR [--template T] [--bits keep|int16|int24|float32] [--mono] [--rate HZ]] "
+                "[--pack ID --to DIR [--formats IDS] [--template T] [--cancel-after N]]",
                 "change a library's collections through the model's actions in the order given: {records, members, "
-                "favorites, undoNames, redoNames, errorMessage}",
+                "favorites, undoNames, redoNames, errorMessage}; then copy samples into DIR as the export sheet does "
+                "({export: {copied, revealed, errorMessage}}) or write a collection as a sample pack ({pack: {phase, "
+                "report, progressUpdates}})",
                 [](const velkdev::Args& args) { return velkdev::single([&] { return runCollections(args); }); });
 
 }  // namespace

@@ -14,7 +14,10 @@
 #include <QMainWindow>
 #include <QObject>
 #include <QString>
+#include <QStandardPaths>
 #include <QStringList>
+#include <QDir>
+#include <QFileInfo>
 #include <QUrl>
 
 #include "VelkCore/Features/Updates/Relaunch.hpp"
@@ -130,6 +133,12 @@ void QtAppPlatform::ejectDrive(const std::filesystem::path& mountFolder, EjectAn
 
 void QtAppPlatform::showFolders(const std::vector<std::filesystem::path>& folders) {
     askFileManager("ShowFolders", folders);
+}
+
+std::filesystem::path QtAppPlatform::musicFolder() const {
+    const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+    if (!music.isEmpty() && QFileInfo(music).isDir()) return std::filesystem::path(music.toStdString());
+    return std::filesystem::path(QDir::homePath().toStdString());
 }
 
 std::optional<std::string> QtAppPlatform::runFolderPanel(const FolderPanel& panel) {

@@ -21,6 +21,7 @@ public:
     void showInFileViewer(const std::vector<std::filesystem::path>& files) override;
     void showFolders(const std::vector<std::filesystem::path>& folders) override;
     std::optional<std::string> runFolderPanel(const FolderPanel& panel) override;
+    std::filesystem::path musicFolder() const override;
     std::optional<std::filesystem::path> runSavePanel(const SavePanel& panel) override;
     std::optional<std::filesystem::path> runOpenPanel(const OpenPanel& panel) override;
     // A QFileDialog for one file of the image kinds covers are made from.

@@ -91,6 +91,8 @@
 #include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 #include "VelkStudio/Coordination/Sharing/LabelSharingCoordinator.hpp"
 #include "VelkStudio/Coordination/Sharing/LabelSharingHost.hpp"
+#include "VelkStudio/Coordination/SamplePacks/SamplePackCoordinator.hpp"
+#include "VelkStudio/Coordination/SamplePacks/SamplePackHost.hpp"
 #include "VelkStudio/Coordination/PendingAreas/PendingAreasHost.hpp"
 #include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 #include "VelkStudio/Coordination/Messages/MessagesHost.hpp"
@@ -210,6 +212,7 @@ AppModel::AppModel(MainQueue& queue, Options options)
     makeTimelineTags();
     makeCues();
     makeCollectionActions();
+    makeSamplePacks();
     focus_ = std::make_unique<FocusCoordinator>(*hosts_->focus);
     editorPictures_ = std::make_unique<EditorPicturesCoordinator>(*hosts_->editorPictures);
     soundMap_ = std::make_unique<MapCoordinator>(*hosts_->soundMap);

@@ -54,6 +54,7 @@ class LibraryDataCoordinator;
 class LibraryOpeningCoordinator;
 class LibraryAnalyzer;
 class LabelSharingCoordinator;
+class SamplePackCoordinator;
 class LibraryState;
 class LibraryStore;
 class MainQueue;
@@ -206,6 +207,8 @@ public:
     PendingAreasCoordinator& pendingAreas() { return *pendingAreas_; }
     // ---- The training export's labels and label sharing (Sharing/) -------
     LabelSharingCoordinator& labelSharing() { return *labelSharing_; }
+    // ---- Exports of selections and sample packs (SamplePacks/) -----------
+    SamplePackCoordinator& samplePacks() { return *samplePacks_; }
 
     // ---- The sample menu and what the sample list asks for (SampleMenu/) --
     SampleMenuCoordinator& sampleMenu() { return *sampleMenu_; }
@@ -342,6 +345,8 @@ private:
     std::unique_ptr<UndoCoordinator> undo_;
     void makeLabelSharing();  // Sharing/LabelSharingLink.cpp
     std::unique_ptr<LabelSharingCoordinator> labelSharing_;
+    void makeSamplePacks();  // SamplePacks/SamplePackLink.cpp
+    std::unique_ptr<SamplePackCoordinator> samplePacks_;
 
     // ---- Folders, watching, relocation and the first run (Folders/) -------
     // Made last; gone before the services, so their background work ends

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "VelkStudio/Views/Collections/CollectionDescriptionSheet.hpp"
+#include "VelkStudio/Views/Collections/SamplePackSheet.hpp"
 #include "VelkStudio/Views/DuplicatesSheet.hpp"
 #include "VelkStudio/Views/LocateFolderSheet.hpp"
 
@@ -75,13 +76,16 @@ QWidget* RootSheetViews::make(RootSheet sheet, const SheetContext& context, QWid
     case RootSheet::locateFolder: return makeLocateFolderSheet(context, parent);
     case RootSheet::duplicates: return makeDuplicatesSheet(context, parent);
     case RootSheet::collectionDescription: return makeCollectionDescriptionSheet(context, parent);
+    case RootSheet::samplePack: return makeSamplePackSheet(context, parent);
+    case RootSheet::exportSamples: return makeExportSheet(context, parent);
     default: return placeholder(sheet, context, parent);
     }
 }
 
 bool RootSheetViews::isPlaceholder(RootSheet sheet) {
     return sheet != RootSheet::locateFolder && sheet != RootSheet::duplicates &&
-           sheet != RootSheet::collectionDescription;
+           sheet != RootSheet::collectionDescription && sheet != RootSheet::samplePack &&
+           sheet != RootSheet::exportSamples;
 }
 
 }  // namespace velk

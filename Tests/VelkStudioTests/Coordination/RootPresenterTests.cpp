@@ -186,7 +186,7 @@ TEST_F(RootPresenterTest, TheSamplePackSheetOfAMissingRecordStillDismisses) {
     EXPECT_EQ(turn(), Calls{"openSheet samplePack 99"});
     presenter->sheetDismissed();
     EXPECT_EQ(host.take(), Calls{"closeSheet"});
-    EXPECT_TRUE(called("samplePackDismissed"));
+    EXPECT_FALSE(area<CollectionsState>(*model).samplePackTarget());
 }
 
 TEST_F(RootPresenterTest, WritingTrueThroughAGuardedOrItemBindingChangesNothing) {

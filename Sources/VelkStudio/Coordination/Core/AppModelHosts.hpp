@@ -28,6 +28,7 @@ class IndexingModelHost;
 class InspectorHost;
 class JoinHost;
 class LabelSharingHost;
+class SamplePackHost;
 class LibraryActionsHost;
 class LibraryDataHost;
 class LibraryFlowHost;
@@ -88,6 +89,7 @@ struct AppModel::Hosts {
     std::unique_ptr<EditorHost> editor;
     std::unique_ptr<UndoHost> undo;
     std::unique_ptr<LabelSharingHost> labelSharing;
+    std::unique_ptr<SamplePackHost> samplePacks;
     std::unique_ptr<LibraryFlowHost> folders;
     std::unique_ptr<SearchHost> search;
     std::unique_ptr<TrainingExportHost> trainingExport;

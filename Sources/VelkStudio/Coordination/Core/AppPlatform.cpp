@@ -4,7 +4,18 @@
 
 #include "VelkCore/Features/Updates/Relaunch.hpp"
 
+#include <cstdlib>
+#include <system_error>
+
 namespace velk {
+
+std::filesystem::path AppPlatform::musicFolder() const {
+    const char* home = std::getenv("HOME");
+    const std::filesystem::path homeFolder = home && *home ? std::filesystem::path(home) : std::filesystem::path("/");
+    std::error_code failed;
+    if (std::filesystem::is_directory(homeFolder / "Music", failed)) return homeFolder / "Music";
+    return homeFolder;
+}
 
 bool AppPlatform::startRelaunch(const std::filesystem::path& program) { return Relaunch::start(program, ::getpid()); }
 

@@ -98,6 +98,8 @@ public:
         (void)panel;
         return std::nullopt;
     }
+    // The user's Music folder when it exists, else the home folder.
+    virtual std::filesystem::path musicFolder() const;
     // Emitted each time the application becomes the active one.
     Signal<> didBecomeActive;
 

@@ -11,13 +11,11 @@
 #include "VelkStudio/Coordination/Core/DevicesState.hpp"
 #include "VelkCore/Features/Updates/UpdateActivity.hpp"
 #include "VelkStudio/Coordination/Presentations/PresentationsHost.hpp"
+#include "VelkStudio/Coordination/SamplePacks/SamplePackCoordinator.hpp"
 
 namespace velk {
 
-void PresentationsCoordinator::samplePackDismissed() {
-    host_.collections().setSamplePackTarget(std::nullopt);
-    host_.notePlaceholder("samplePackDismissed");
-}
+void PresentationsCoordinator::samplePackDismissed() { host_.samplePacks().samplePackDismissed(); }
 
 void PresentationsCoordinator::createCollection(const std::string& name, const std::vector<std::int64_t>& seed,
                                 std::optional<std::int64_t> parent) {

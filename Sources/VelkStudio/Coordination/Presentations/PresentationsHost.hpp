@@ -8,6 +8,7 @@ namespace velk {
 class AppModel;
 class CollectionsCoordinator;
 class CollectionsState;
+class SamplePackCoordinator;
 class UpdateActivity;
 
 // What the root sheets', confirmations' and prompts' own operations need of
@@ -18,6 +19,7 @@ public:
 
     virtual CollectionsState& collections() = 0;
     virtual CollectionsCoordinator& collectionActions() = 0;
+    virtual SamplePackCoordinator& samplePacks() = 0;
     virtual const UpdateActivity& updateActivity() const = 0;
     virtual void setUpdateActivity(UpdateActivity activity) = 0;
     // Notes the call of a concern not built yet, in `placeholderCalls()`.

@@ -13,6 +13,7 @@ public:
 
     CollectionsState& collections() override { return model_.collections(); }
     CollectionsCoordinator& collectionActions() override { return model_.collectionActions(); }
+    SamplePackCoordinator& samplePacks() override { return model_.samplePacks(); }
     const UpdateActivity& updateActivity() const override { return model_.pendingAreas().updateActivity(); }
     void setUpdateActivity(UpdateActivity activity) override {
         model_.pendingAreas().setUpdateActivity(std::move(activity));

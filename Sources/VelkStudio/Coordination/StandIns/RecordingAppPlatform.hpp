@@ -26,6 +26,9 @@ public:
         folderAnswers.erase(folderAnswers.begin());
         return answer;
     }
+    // The Music folder the panels fall back to; none: the desktop's.
+    std::filesystem::path musicFolder() const override { return music ? *music : AppPlatform::musicFolder(); }
+    std::optional<std::filesystem::path> music;
     bool refuseCopy = false;
     std::vector<std::string> copied;
 

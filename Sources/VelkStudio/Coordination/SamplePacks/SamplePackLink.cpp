@@ -1,0 +1,33 @@
+// The application model as the host of exports and sample packs.
+
+#include "VelkCore/State/Editor/EditorState.hpp"
+#include "VelkStudio/Coordination/Core/AppModelHosts.hpp"
+#include "VelkStudio/Coordination/Core/AreaAccess.hpp"
+#include "VelkStudio/Coordination/Core/CollectionsState.hpp"
+#include "VelkStudio/Coordination/Core/ModelLink.hpp"
+#include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
+#include "VelkStudio/Coordination/SamplePacks/SamplePackCoordinator.hpp"
+#include "VelkStudio/Coordination/SamplePacks/SamplePackHost.hpp"
+
+namespace velk {
+
+class SamplePackLink final : public ModelLink<SamplePackHost> {
+public:
+    using ModelLink::ModelLink;
+
+    CollectionsState& collections() override { return model_.collections(); }
+    std::optional<std::vector<std::int64_t>> exportIDs() const override {
+        return model_.pendingAreas().exportIDs();
+    }
+    std::optional<SampleTrim> storedTrim(std::int64_t id) const override { return model_.editorState().trim(id); }
+};
+
+std::unique_ptr<SamplePackHost> makeSamplePackHost(AppModel& model) { return std::make_unique<SamplePackLink>(model); }
+
+void AppModel::makeSamplePacks() {
+    hosts_->samplePacks = makeSamplePackHost(*this);
+    samplePacks_ = std::make_unique<SamplePackCoordinator>(*hosts_->samplePacks);
+}
+
+VELK_AREA_OF(SamplePackCoordinator, samplePacks)
+}  // namespace velk
