@@ -66,3 +66,17 @@ TEST(HostEntry, AReplyThatCannotBeWrittenEndsWithStatusThree) {
     EXPECT_EQ(exitCode(hostStatus({(folder / "request.json").string(), reply.string()})), 3);
     EXPECT_FALSE(fs::exists(folder / "missing"));
 }
+
+// The instance reads a value that is not a number as 0, so the reply can
+// always be encoded.
+TEST(HostEntry, AParameterThatIsNotANumberReachesTheReplyAsZero) {
+    TempDir folder("host-nan");
+    const VST3Plugin gain{vst3Bundle("VelkTestNanParameter"), "56454C4B544553540000000100000000", "Velk Test Gain",
+                          PluginKind::effect};
+    writeFile(folder / "request.json", parametersOf(gain).encoded());
+    EXPECT_EQ(exitCode(hostStatus({(folder / "request.json").string(), (folder / "reply.json").string()})), 0);
+    const VST3HostReply reply = replyIn(folder / "reply.json");
+    ASSERT_TRUE(reply.slot.has_value());
+    ASSERT_FALSE(reply.slot->parameters.empty());
+    EXPECT_EQ(reply.slot->parameters[0].value, 0.0);
+}

@@ -2,7 +2,8 @@
 // each logging the calls it receives. Built several times, each module with
 // at most one load fault (VELK_TEST_FAULT_*) or one crash (VELK_TEST_CRASH_*:
 // a SIGSEGV in create, in process, in a static initialiser or in ModuleExit,
-// or an endless loop in process) for the host process's isolation tests.
+// or an endless loop in process) for the host process's isolation tests, or a
+// gain that reads as not a number (VELK_TEST_NAN_PARAMETER).
 
 #include <algorithm>
 #include <array>
@@ -10,6 +11,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -323,6 +325,9 @@ public:
     ParamValue PLUGIN_API normalizedParamToPlain(ParamID, ParamValue value) override { return value; }
     ParamValue PLUGIN_API plainParamToNormalized(ParamID, ParamValue value) override { return value; }
     ParamValue PLUGIN_API getParamNormalized(ParamID id) override {
+#ifdef VELK_TEST_NAN_PARAMETER
+        if (id == velktest::gain) return std::numeric_limits<ParamValue>::quiet_NaN();
+#endif
         return id < velktest::parameterCount ? values_.of[id] : 0.0;
     }
     tresult PLUGIN_API setParamNormalized(ParamID id, ParamValue value) override {
