@@ -1,12 +1,17 @@
 // The test plug-in module: one class per behaviour the bridge must handle,
 // each logging the calls it receives. Built several times, each module with
-// at most one load fault (VELK_TEST_FAULT_*).
+// at most one load fault (VELK_TEST_FAULT_*) or one crash (VELK_TEST_CRASH_*:
+// a SIGSEGV in create, in process, in a static initialiser or in ModuleExit,
+// or an endless loop in process) for the host process's isolation tests, or a
+// gain that reads as not a number (VELK_TEST_NAN_PARAMETER).
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -32,6 +37,18 @@ using velktest::logCall;
 using velktest::TestClass;
 
 namespace {
+
+#if defined(VELK_TEST_CRASH_CREATE) || defined(VELK_TEST_CRASH_PROCESS) || defined(VELK_TEST_CRASH_STATIC) || \
+        defined(VELK_TEST_CRASH_EXIT)
+[[noreturn]] void crashHere() {
+    std::raise(SIGSEGV);
+    std::abort();
+}
+#endif
+
+#ifdef VELK_TEST_CRASH_STATIC
+[[maybe_unused]] const bool crashedOnLoad = (crashHere(), true);
+#endif
 
 // --- the classes ---------------------------------------------------------
 
@@ -251,6 +268,13 @@ public:
         return kResultOk;
     }
     tresult PLUGIN_API process(ProcessData& data) override {
+#ifdef VELK_TEST_CRASH_PROCESS
+        crashHere();
+#endif
+#ifdef VELK_TEST_HANG_PROCESS
+        for (volatile bool forever = true; forever;) {
+        }
+#endif
         if (IParameterChanges* changes = data.inputParameterChanges) {
             for (int32 i = 0; i < changes->getParameterCount(); ++i) {
                 IParamValueQueue* queue = changes->getParameterData(i);
@@ -301,6 +325,9 @@ public:
     ParamValue PLUGIN_API normalizedParamToPlain(ParamID, ParamValue value) override { return value; }
     ParamValue PLUGIN_API plainParamToNormalized(ParamID, ParamValue value) override { return value; }
     ParamValue PLUGIN_API getParamNormalized(ParamID id) override {
+#ifdef VELK_TEST_NAN_PARAMETER
+        if (id == velktest::gain) return std::numeric_limits<ParamValue>::quiet_NaN();
+#endif
         return id < velktest::parameterCount ? values_.of[id] : 0.0;
     }
     tresult PLUGIN_API setParamNormalized(ParamID id, ParamValue value) override {
@@ -506,6 +533,9 @@ public:
             if (!FUnknownPrivate::iidEqual(cid, classFUID(entry.behaviour->which, entry.controller).toTUID()))
                 continue;
             if (entry.behaviour->which == TestClass::Uncreatable) return kResultFalse;
+#ifdef VELK_TEST_CRASH_CREATE
+            crashHere();
+#endif
             auto* part = new TestPart(*entry.behaviour, entry.controller);
             const tresult answer = part->queryInterface(iid, object);
             part->release();
@@ -539,6 +569,9 @@ VELK_TEST_EXPORT bool ModuleEntry(void*) {
 
 VELK_TEST_EXPORT bool ModuleExit() {
     logCall("module.exit");
+#ifdef VELK_TEST_CRASH_EXIT
+    crashHere();
+#endif
     return true;
 }
 

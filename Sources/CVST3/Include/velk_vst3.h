@@ -57,6 +57,19 @@ VELK_VST3_EXPORT uint32_t velk_vst3_tail(velk_vst3_effect* effect);
 VELK_VST3_EXPORT int32_t velk_vst3_process(velk_vst3_effect* effect, float* left, float* right, int32_t frames,
                                            const uint32_t* parameterIDs, const double* values, int32_t changes);
 
+/* Plug-in editors take keys as VST3 virtual key codes and modifiers. The
+ * window passes a Qt key code (the bridge knows Qt's numbers as its own, and
+ * no Qt): Return and Enter, Tab, Space, Backspace, Escape, Home, End, Page Up,
+ * Page Down, Delete and the four arrows give their virtual key; any other key
+ * gives 0, and is sent as its character. */
+VELK_VST3_EXPORT int16_t velk_vst3_editor_virtual_key(int32_t qtKey);
+
+/* The modifier bits an editor key carries; the command bit is Ctrl here. */
+#define VELK_VST3_MODIFIER_SHIFT 1
+#define VELK_VST3_MODIFIER_ALT 2
+#define VELK_VST3_MODIFIER_CTRL 4
+#define VELK_VST3_MODIFIER_META 8
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,50 +1,13 @@
 #pragma once
 
-// The core's plug-in bridge table filled with the bridge's own functions, as
-// the plug-in host process fills it. The checks fail the build when a
-// function's type drifts from its table field.
+// The core's plug-in bridge table filled with the bridge's own functions: the
+// very table the plug-in host process installs.
 
-#include <type_traits>
-
+#include "HostBridgeTable.hpp"
 #include "VelkCore/Features/Music/Effects/PluginBridge.hpp"
-#include "velk_vst3.h"
 
 namespace bridgetest {
 
-#define VELK_BRIDGE_FIELD_MATCHES(field, function) \
-    static_assert(std::is_same_v<decltype(velk::PluginBridge::field), decltype(&function)>, #function)
-VELK_BRIDGE_FIELD_MATCHES(moduleOpen, velk_vst3_module_open);
-VELK_BRIDGE_FIELD_MATCHES(moduleClose, velk_vst3_module_close);
-VELK_BRIDGE_FIELD_MATCHES(classCount, velk_vst3_class_count);
-VELK_BRIDGE_FIELD_MATCHES(classInfo, velk_vst3_class_info);
-VELK_BRIDGE_FIELD_MATCHES(effectCreate, velk_vst3_effect_create);
-VELK_BRIDGE_FIELD_MATCHES(effectDestroy, velk_vst3_effect_destroy);
-VELK_BRIDGE_FIELD_MATCHES(parameterCount, velk_vst3_parameter_count);
-VELK_BRIDGE_FIELD_MATCHES(parameterInfo, velk_vst3_parameter_info);
-VELK_BRIDGE_FIELD_MATCHES(parameterSet, velk_vst3_parameter_set);
-VELK_BRIDGE_FIELD_MATCHES(stateGet, velk_vst3_state_get);
-VELK_BRIDGE_FIELD_MATCHES(stateSet, velk_vst3_state_set);
-VELK_BRIDGE_FIELD_MATCHES(bytesFree, velk_vst3_bytes_free);
-VELK_BRIDGE_FIELD_MATCHES(prepare, velk_vst3_prepare);
-VELK_BRIDGE_FIELD_MATCHES(prepareLive, velk_vst3_prepare_live);
-VELK_BRIDGE_FIELD_MATCHES(latency, velk_vst3_latency);
-VELK_BRIDGE_FIELD_MATCHES(tail, velk_vst3_tail);
-VELK_BRIDGE_FIELD_MATCHES(process, velk_vst3_process);
-#undef VELK_BRIDGE_FIELD_MATCHES
-
-// Editors are not the bridge's yet: none opens.
-inline const velk::PluginBridge& vst3BridgeTable() {
-    static const velk::PluginBridge table{
-            velk_vst3_module_open,     velk_vst3_module_close,    velk_vst3_class_count,
-            velk_vst3_class_info,      velk_vst3_effect_create,   velk_vst3_effect_destroy,
-            velk_vst3_parameter_count, velk_vst3_parameter_info,  velk_vst3_parameter_set,
-            velk_vst3_state_get,       velk_vst3_state_set,       velk_vst3_bytes_free,
-            velk_vst3_prepare,         velk_vst3_prepare_live,    velk_vst3_latency,
-            velk_vst3_tail,            velk_vst3_process,
-            [](velk_vst3_effect*) -> velk_vst3_editor* { return nullptr; },
-            [](velk_vst3_editor*) {},
-    };
-    return table;
-}
+inline const velk::PluginBridge& vst3BridgeTable() { return velkhost::bridgeTable(); }
 
 }  // namespace bridgetest

@@ -27,8 +27,10 @@ TEST(VelkdevHostJobTest, RepliesAndErrors) {
     };
     const Case cases[] = {
             {{(folder / "pause.json").string(), "--host", VELK_TEST_HOST}, "The value at \u201Coperation\u201D"},
+            // A host that is not there gives way to the search, which finds the
+            // real host built beside velkdev: it cannot load the bundle.
             {{(folder / "inspect.json").string(), "--host", (folder / "none").string()},
-             "The plug-in helper is missing."},
+             "Could not load Echo.vst3."},
             {{(folder / "inspect.json").string(), "--host", VELK_TEST_HOST, "--timeout", "soon"}, "Not a time-out"},
     };
     for (const Case& c : cases) {

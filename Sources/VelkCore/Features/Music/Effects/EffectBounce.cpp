@@ -25,7 +25,7 @@
 #include "VelkCore/Features/Music/Trim/TrimRender.hpp"
 #include "VelkCore/Support/Concurrency/CancelToken.hpp"
 #include "VelkCore/Support/Files/AtomicFileReplace.hpp"
-#include "VelkCore/Support/Files/FileBytes.hpp"
+#include "VelkCore/Support/Files/HeartbeatFile.hpp"
 #include "VelkCore/Support/Files/PosixError.hpp"
 #include "VelkCore/Support/Files/TempDirectory.hpp"
 #include "VelkCore/Support/Text/RandomUUID.hpp"
@@ -184,7 +184,7 @@ StereoAudio processEffect(const StereoAudio& audio, VST3Instance& instance, cons
         if (heartbeat) {
             const auto time = now();
             if (!lastBeat || time - *lastBeat >= std::chrono::duration<double>(heartbeatInterval)) {
-                FileBytes::writeAtomically(*heartbeat, "");
+                HeartbeatFile::touch(*heartbeat);
                 lastBeat = time;
             }
         }

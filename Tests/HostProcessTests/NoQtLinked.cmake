@@ -1,0 +1,11 @@
+# Fails when the host executable's dynamic section needs a Qt library.
+execute_process(COMMAND readelf -d ${HOST} OUTPUT_VARIABLE _section RESULT_VARIABLE _status)
+if(NOT _status EQUAL 0)
+  message(FATAL_ERROR "readelf could not read ${HOST}")
+endif()
+if(NOT _section MATCHES "NEEDED")
+  message(FATAL_ERROR "no dynamic section in ${HOST}")
+endif()
+if(_section MATCHES "libQt")
+  message(FATAL_ERROR "the plug-in host needs Qt:\n${_section}")
+endif()

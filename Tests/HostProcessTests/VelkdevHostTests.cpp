@@ -1,0 +1,81 @@
+// `velkdev host`: one job through the supervisor and the real host.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+#include "HostProcessFixture.hpp"
+#include "TestSupport/ProgramOutput.hpp"
+#include "TestSupport/SoundFiles.hpp"
+#include "TestSupport/TempDir.hpp"
+
+namespace {
+
+using nlohmann::json;
+using namespace velk::test;
+
+struct HostRun {
+    int status = -1;
+    json line;
+};
+
+HostRun runHostCommand(const std::vector<std::string>& arguments) {
+    std::vector<std::string> all{"host"};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    const ProgramOutput output = runProgram(VELKDEV_PROGRAM, all);
+    return HostRun{output.status, json::parse(output.text, nullptr, false)};
+}
+
+const std::string gainID = "56454C4B544553540000000100000000";
+
+}  // namespace
+
+TEST(VelkdevHost, InspectsReadsAClassAndRendersThroughIt) {
+    const HostRun inspected = runHostCommand({"inspect", vst3Bundle("VelkTestEffects")});
+    ASSERT_EQ(inspected.status, 0) << inspected.line;
+    EXPECT_GE(inspected.line["seconds"].get<double>(), 0);
+    EXPECT_EQ(inspected.line["reply"]["plugins"][0]["classID"], gainID);
+
+    const HostRun read = runHostCommand({"parameters", vst3Bundle("VelkTestEffects"), gainID});
+    ASSERT_EQ(read.status, 0) << read.line;
+    const json slot = read.line["reply"]["slot"];
+    EXPECT_EQ(slot["plugin"]["name"], "Velk Test Gain");
+
+    TempDir folder("velkdev-host");
+    writeFile(folder / "chain.json", json::array({slot}).dump());
+    ASSERT_TRUE(writeSoundFile(folder / "in.wav", SoundFormat::wavFloat, 48000, 2, std::vector<float>(2000, 0.5f)));
+    const HostRun rendered = runHostCommand({"render", (folder / "chain.json").string(), (folder / "in.wav").string(),
+                                             (folder / "out.wav").string(), "--tail", "0"});
+    ASSERT_EQ(rendered.status, 0) << rendered.line;
+    EXPECT_EQ(rendered.line["reply"], json::object());
+    EXPECT_EQ(readSoundFile(folder / "out.wav").size(), 2000u);
+}
+
+TEST(VelkdevHost, FailuresPrintTheSentenceAndExitOne) {
+    TempDir folder("velkdev-host-errors");
+    writeFile(folder / "chain.json", "{}");
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string sentence;
+    };
+    const Case cases[] = {
+            {{"inspect", "/nonexistent/Missing.vst3"},
+             "Could not load Missing.vst3. Check that the plugin supports this computer."},
+            {{"parameters", vst3Bundle("VelkTestEffects"), "00"}, "No class 00 in " + vst3Bundle("VelkTestEffects") + "."},
+            {{"render", (folder / "chain.json").string(), "a.wav", "b.wav"},
+             (folder / "chain.json").string() + " is not a JSON list of effect slots."},
+            {{"resize"}, ""},
+    };
+    for (const Case& c : cases) {
+        const HostRun run = runHostCommand(c.arguments);
+        EXPECT_EQ(WEXITSTATUS(run.status), 1) << c.arguments[0];
+        ASSERT_TRUE(run.line.contains("error")) << run.line;
+        if (c.sentence.empty()) {
+            EXPECT_TRUE(run.line["error"].get<std::string>().starts_with("Usage: velkdev host")) << run.line;
+        } else {
+            EXPECT_EQ(run.line["error"], c.sentence) << c.arguments[0];
+        }
+    }
+}
