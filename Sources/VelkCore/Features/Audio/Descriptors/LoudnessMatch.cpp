@@ -10,16 +10,43 @@
 
 namespace velk {
 
-void GatedLoudness::add(const float* samples, std::size_t count) {
-    for (std::size_t from = 0; from < count; from += blockSize) {
+void GatedLoudness::meanSquares(const float* samples, std::size_t count, float* means) {
+    // Eight whole blocks side by side, one to a lane: each lane adds its
+    // block's squares in sample order, exactly as the single sum below does,
+    // but no block's additions wait on another's.
+    using Lanes = float __attribute__((vector_size(16)));
+    constexpr std::size_t side = 8;
+    std::size_t from = 0;
+    for (; from + side * blockSize <= count; from += side * blockSize) {
+        const float* x = samples + from;
+        Lanes low{}, high{};
+        for (std::size_t i = 0; i < blockSize; ++i) {
+            const Lanes a = {x[i], x[blockSize + i], x[2 * blockSize + i], x[3 * blockSize + i]};
+            const Lanes b = {x[4 * blockSize + i], x[5 * blockSize + i], x[6 * blockSize + i], x[7 * blockSize + i]};
+            low += a * a;
+            high += b * b;
+        }
+        for (std::size_t k = 0; k < 4; ++k) {
+            means[k] = low[k] / float(blockSize);
+            means[4 + k] = high[k] / float(blockSize);
+        }
+        means += side;
+    }
+    for (; from < count; from += blockSize) {
         const std::size_t n = std::min(blockSize, count - from);
         float squares = 0.0f;
         for (std::size_t i = from; i < from + n; ++i) squares += samples[i] * samples[i];
-        const float meanSquare = squares / float(n);
-        if (meanSquare >= gate_) {
-            sum_ += double(meanSquare);
-            ++active_;
-        }
+        *means++ = squares / float(n);
+    }
+}
+
+void GatedLoudness::add(const float* samples, std::size_t count) {
+    constexpr std::size_t runBlocks = 8;
+    float means[runBlocks];
+    for (std::size_t from = 0; from < count; from += runBlocks * blockSize) {
+        const std::size_t n = std::min(runBlocks * blockSize, count - from);
+        meanSquares(samples + from, n, means);
+        for (std::size_t k = 0; k * blockSize < n; ++k) addMeanSquare(means[k]);
     }
 }
 
