@@ -16,6 +16,10 @@
 #include <string_view>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "VelkCore/Features/Audio/Descriptors/LoudnessMatch.hpp"
 #include "VelkCore/Features/Music/Cues/WavCueWriter.hpp"
 #include "VelkCore/Support/Audio/WavChunks.hpp"
@@ -106,13 +110,6 @@ std::int16_t loadSample(const std::uint8_t* pcm, std::size_t i) {
 }
 void storeSample(std::uint8_t* pcm, std::size_t i, std::int16_t v) { std::memcpy(pcm + 2 * i, &v, sizeof v); }
 
-// Eight samples, and their halves widened.
-using PcmShorts = std::int16_t __attribute__((vector_size(16)));
-using PcmInts = std::int32_t __attribute__((vector_size(16)));
-using PcmFloats = float __attribute__((vector_size(16)));
-
-PcmFloats pcmFloats(PcmInts v) { return __builtin_convertvector(v, PcmFloats); }
-
 // The loudest sample and the channel average's peak, gathered while the
 // average is made.
 struct MixLevels {
@@ -123,8 +120,8 @@ struct MixLevels {
 // The channel average of 16-bit frames as LoudnessMatch::gainDB makes it from
 // the decoded channels: each sample's share v / 32768 / channels, added in
 // channel order. For one or two channels the share is one exact multiply
-// (both divisions are by powers of two), eight samples at a time; any other
-// count looks each share up.
+// (both divisions are by powers of two), eight samples at a time where the
+// processor has vectors; any other count looks each share up.
 class ChannelAverage {
 public:
     explicit ChannelAverage(std::size_t channels) : channels_(channels) {
@@ -146,44 +143,45 @@ public:
     }
 
 private:
-    using Floats = PcmFloats;
-    using Ints = PcmInts;
-    using Shorts = PcmShorts;
-
-    static Floats magnitudeOf(Floats v) { return std::bit_cast<Floats>(std::bit_cast<Ints>(v) & 0x7FFFFFFF); }
-
     // Eight samples at a time: four stereo frames, or eight mono ones.
     template <bool stereo>
     void runShort(const std::uint8_t* pcm, std::size_t frames, float* mix, MixLevels& levels) const {
         constexpr std::size_t channels = stereo ? 2 : 1;
-        constexpr std::size_t step = 8 / channels;
         constexpr float scale = 0x1p-15f / channels;
-        Shorts high{}, low{};
-        Floats peak = Floats{} + levels.mixPeak;
         std::size_t f = 0;
+#if defined(__SSE2__)
+        constexpr std::size_t step = 8 / channels;
+        __m128i high = _mm_setzero_si128(), low = _mm_setzero_si128();
+        __m128 peak = _mm_set1_ps(levels.mixPeak);
+        const __m128 k = _mm_set1_ps(scale);
+        const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
         for (; f + step <= frames; f += step) {
-            Shorts s;
-            std::memcpy(&s, pcm + 2 * channels * f, sizeof s);
-            high = s > high ? s : high;
-            low = s < low ? s : low;
+            const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pcm + 2 * channels * f));
+            high = _mm_max_epi16(high, s);
+            low = _mm_min_epi16(low, s);
+            // Each product is exact, so scaling before the frames are sorted out changes nothing.
+            const __m128 first = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(s, s), 16)), k);
+            const __m128 second = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(s, s), 16)), k);
             if constexpr (stereo) {
-                const Floats left = pcmFloats(__builtin_convertvector(__builtin_shufflevector(s, s, 0, 2, 4, 6), Ints));
-                const Floats right = pcmFloats(__builtin_convertvector(__builtin_shufflevector(s, s, 1, 3, 5, 7), Ints));
-                const Floats m = left * scale + right * scale;
-                peak = magnitudeOf(m) > peak ? magnitudeOf(m) : peak;
-                std::memcpy(mix + f, &m, sizeof m);
+                const __m128 m = _mm_add_ps(_mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)),
+                                            _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)));
+                peak = _mm_max_ps(peak, _mm_and_ps(m, magnitude));
+                _mm_storeu_ps(mix + f, m);
             } else {
-                const Floats first = pcmFloats(__builtin_convertvector(__builtin_shufflevector(s, s, 0, 1, 2, 3), Ints)) * scale;
-                const Floats second = pcmFloats(__builtin_convertvector(__builtin_shufflevector(s, s, 4, 5, 6, 7), Ints)) * scale;
-                peak = magnitudeOf(first) > peak ? magnitudeOf(first) : peak;
-                peak = magnitudeOf(second) > peak ? magnitudeOf(second) : peak;
-                std::memcpy(mix + f, &first, sizeof first);
-                std::memcpy(mix + f + 4, &second, sizeof second);
+                peak = _mm_max_ps(peak, _mm_max_ps(_mm_and_ps(first, magnitude), _mm_and_ps(second, magnitude)));
+                _mm_storeu_ps(mix + f, first);
+                _mm_storeu_ps(mix + f + 4, second);
             }
         }
-        for (std::size_t k = 0; k < 8; ++k)
-            levels.loudest = std::max({levels.loudest, static_cast<int>(high[k]), -static_cast<int>(low[k])});
-        for (std::size_t k = 0; k < 4; ++k) levels.mixPeak = std::max(levels.mixPeak, peak[k]);
+        alignas(16) std::int16_t highs[8], lows[8];
+        alignas(16) float peaks[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(highs), high);
+        _mm_store_si128(reinterpret_cast<__m128i*>(lows), low);
+        _mm_store_ps(peaks, peak);
+        for (std::size_t i = 0; i < 8; ++i)
+            levels.loudest = std::max({levels.loudest, static_cast<int>(highs[i]), -static_cast<int>(lows[i])});
+        for (const float p : peaks) levels.mixPeak = std::max(levels.mixPeak, p);
+#endif
         for (; f < frames; ++f) {
             float m = 0;
             for (std::size_t c = 0; c < channels; ++c) {
