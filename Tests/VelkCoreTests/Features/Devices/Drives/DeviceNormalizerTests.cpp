@@ -183,6 +183,33 @@ TEST(DeviceNormalizerTest, MeasuresAsTheDecodedChannelsAndScalesEverySample) {
     }
 }
 
+TEST(DeviceNormalizerTest, EverySampleValueScalesAsOneSampleDoes) {
+    // Every 16-bit value once, cut; and every value of a quiet range, raised.
+    for (const int divisor : {1, 64}) {
+        SCOPED_TRACE(divisor);
+        std::vector<std::int16_t> samples;
+        for (int v = -32768; v <= 32767; ++v) samples.push_back(static_cast<std::int16_t>(v / divisor));
+        test::CardBuilder card;
+        const std::string before = RiffBuilder::wav(WavFormat::pcm(16, 1, 44100), RiffBuilder::pcm16(samples));
+        card.file("values.wav", before);
+        const auto outcome = DeviceNormalizer::normalize(card / "values.wav");
+        ASSERT_TRUE(std::holds_alternative<DeviceNormalizer::Adjusted>(outcome));
+        const float gain = std::get<DeviceNormalizer::Adjusted>(outcome).gainDB;
+        EXPECT_EQ(gain < 0, divisor == 1);
+        const auto factor = static_cast<float>(std::pow(10.0, static_cast<double>(gain) / 20.0));
+        const std::string after = test::readFile(card / "values.wav");
+        ASSERT_EQ(after.size(), before.size());
+        const std::size_t dataStart = before.size() - 2 * samples.size();
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            std::int16_t v;
+            std::memcpy(&v, after.data() + dataStart + 2 * i, sizeof v);
+            differing += v != DeviceNormalizer::scaledSample(samples[i], factor);
+        }
+        EXPECT_EQ(differing, 0u);
+    }
+}
+
 TEST(DeviceNormalizerTest, ScalingRoundsHalvesAwayAndNeverWraps) {
     struct Case {
         std::int16_t sample;
