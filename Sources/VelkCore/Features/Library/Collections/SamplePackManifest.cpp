@@ -75,7 +75,7 @@ private:
     }
 
     std::string& out_;
-    char buffer_[512];
+    char buffer_[4096];
     std::size_t used_ = 0;
 };
 
@@ -264,9 +264,8 @@ public:
         text_ += '\n';
     }
     void empty() { text_ += '\n'; }
-    // An open line, ended by `end()`.
+    // The text itself, for lines built elsewhere.
     std::string& open() { return text_; }
-    void end() { text_ += '\n'; }
     std::string finished() {
         normaliseLineEnds(text_);
         return std::move(text_);
@@ -324,13 +323,13 @@ std::string SamplePackManifest::render() const {
         out.empty();
         out.line(section.format.folderName() + std::string(dashSeparator) +
                  Plural::count(std::int64_t(section.files.size()), "%lld file", "%lld files"));
+        // One builder for the whole section: the text takes its lines a
+        // buffer at a time rather than one append per line.
+        LineBuilder lines(out.open());
         for (const auto& file : section.files) {
-            {
-                LineBuilder line(out.open());
-                line += "  ";
-                appendFileLine(line, file, texts);
-            }
-            out.end();
+            lines += "  ";
+            appendFileLine(lines, file, texts);
+            lines += '\n';
         }
     }
     if (!subDescriptions.empty()) {
