@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
+#include <vector>
 
 #include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
 #include "VelkCore/Features/Audio/Descriptors/LoudnessMatch.hpp"
@@ -62,6 +64,58 @@ TEST(LoudnessMatchTests, ChannelsAreMixedOverTheFirstChannelsLength) {
     std::vector<float> longer(8192, level);
     std::fill(longer.begin() + 2048, longer.end(), 1.0f);
     EXPECT_NEAR(LoudnessMatch::gainDB({std::vector<float>(2048, level), longer}), 12.0f, 1e-3f);
+}
+
+// The gated loudness as its rule reads: each block's squares summed one after
+// another in float, the mean squares within 40 dB of the peak's power
+// averaged in double. The measure must give these very bits.
+double plainGatedLoudness(const std::vector<float>& x, float peak) {
+    const float gate = peak * peak * 1e-4f;
+    double sum = 0;
+    std::int64_t active = 0;
+    for (std::size_t from = 0; from < x.size(); from += GatedLoudness::blockSize) {
+        const std::size_t n = std::min(GatedLoudness::blockSize, x.size() - from);
+        float squares = 0.0f;
+        for (std::size_t i = from; i < from + n; ++i) squares += x[i] * x[i];
+        const float meanSquare = squares / float(n);
+        if (meanSquare >= gate) {
+            sum += double(meanSquare);
+            ++active;
+        }
+    }
+    return active > 0 ? 10.0 * std::log10(sum / double(active)) : -120.0;
+}
+
+TEST(LoudnessMatchTests, GatedLoudnessGivesThePlainSumsBitForBit) {
+    // Blocks of changing level, some far enough below the peak to be gated
+    // out, over several runs of eight blocks and a short last block.
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+    std::vector<float> x(3 * 8 * GatedLoudness::blockSize + 1500);
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const std::size_t block = i / GatedLoudness::blockSize;
+        x[i] = noise(random) * (block % 5 == 3 ? 0.001f : 0.05f + 0.1f * float(block % 7));
+    }
+    const float peak = 0.65f;
+    const double expected = plainGatedLoudness(x, peak);
+
+    GatedLoudness whole(peak);
+    whole.add(x.data(), x.size());
+    EXPECT_EQ(whole.decibels(), expected);
+    // Fed in runs of whole blocks, or block by block from measured means.
+    GatedLoudness inRuns(peak);
+    for (std::size_t from = 0; from < x.size(); from += 3 * GatedLoudness::blockSize)
+        inRuns.add(x.data() + from, std::min(3 * GatedLoudness::blockSize, x.size() - from));
+    EXPECT_EQ(inRuns.decibels(), expected);
+    std::vector<float> means((x.size() + GatedLoudness::blockSize - 1) / GatedLoudness::blockSize);
+    GatedLoudness::meanSquares(x.data(), x.size(), means.data());
+    GatedLoudness fromMeans(peak);
+    for (const float meanSquare : means) fromMeans.addMeanSquare(meanSquare);
+    EXPECT_EQ(fromMeans.decibels(), expected);
+
+    GatedLoudness nothing(peak);
+    nothing.add(x.data(), 0);
+    EXPECT_EQ(nothing.decibels(), -120.0);
 }
 
 TEST(TempoSyncTests, RatesPickTheOctaveNearestToOne) {

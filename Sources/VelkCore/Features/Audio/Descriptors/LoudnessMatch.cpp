@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 #include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
 #include "VelkCore/Features/Audio/Descriptors/DescriptorAnalyzer.hpp"
 #include "VelkCore/Features/Audio/Descriptors/DescriptorFilter.hpp"
@@ -10,16 +14,58 @@
 
 namespace velk {
 
-void GatedLoudness::add(const float* samples, std::size_t count) {
-    for (std::size_t from = 0; from < count; from += blockSize) {
+void GatedLoudness::meanSquares(const float* samples, std::size_t count, float* means) {
+    // Eight whole blocks side by side, one to a lane: each lane adds its
+    // block's squares in sample order, exactly as the single sum below does,
+    // but no block's additions wait on another's.
+    constexpr std::size_t side = 8;
+    std::size_t from = 0;
+    for (; from + side * blockSize <= count; from += side * blockSize) {
+        const float* x = samples + from;
+#if defined(__SSE2__)
+        // Four samples of each block at a time, turned so that each vector
+        // holds one sample position of four blocks.
+        __m128 low = _mm_setzero_ps(), high = _mm_setzero_ps();
+        const auto addFour = [&](__m128& sums, const float* first) {
+            __m128 a = _mm_loadu_ps(first), b = _mm_loadu_ps(first + blockSize);
+            __m128 c = _mm_loadu_ps(first + 2 * blockSize), d = _mm_loadu_ps(first + 3 * blockSize);
+            a = _mm_mul_ps(a, a);
+            b = _mm_mul_ps(b, b);
+            c = _mm_mul_ps(c, c);
+            d = _mm_mul_ps(d, d);
+            _MM_TRANSPOSE4_PS(a, b, c, d);
+            sums = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(sums, a), b), c), d);
+        };
+        for (std::size_t i = 0; i < blockSize; i += 4) {
+            addFour(low, x + i);
+            addFour(high, x + 4 * blockSize + i);
+        }
+        alignas(16) float sums[side];
+        _mm_store_ps(sums, low);
+        _mm_store_ps(sums + 4, high);
+#else
+        float sums[side] = {};
+        for (std::size_t i = 0; i < blockSize; ++i)
+            for (std::size_t k = 0; k < side; ++k) sums[k] += x[k * blockSize + i] * x[k * blockSize + i];
+#endif
+        for (std::size_t k = 0; k < side; ++k) means[k] = sums[k] / float(blockSize);
+        means += side;
+    }
+    for (; from < count; from += blockSize) {
         const std::size_t n = std::min(blockSize, count - from);
         float squares = 0.0f;
         for (std::size_t i = from; i < from + n; ++i) squares += samples[i] * samples[i];
-        const float meanSquare = squares / float(n);
-        if (meanSquare >= gate_) {
-            sum_ += double(meanSquare);
-            ++active_;
-        }
+        *means++ = squares / float(n);
+    }
+}
+
+void GatedLoudness::add(const float* samples, std::size_t count) {
+    constexpr std::size_t runBlocks = 8;
+    float means[runBlocks];
+    for (std::size_t from = 0; from < count; from += runBlocks * blockSize) {
+        const std::size_t n = std::min(runBlocks * blockSize, count - from);
+        meanSquares(samples + from, n, means);
+        for (std::size_t k = 0; k * blockSize < n; ++k) addMeanSquare(means[k]);
     }
 }
 

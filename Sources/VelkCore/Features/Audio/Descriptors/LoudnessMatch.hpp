@@ -21,6 +21,17 @@ public:
     // A peak of 0 lets every block through; callers pass one above 1e-6.
     explicit GatedLoudness(float peak) : gate_(peak * peak * 1e-4f) {}
     void add(const float* samples, std::size_t count);
+    // One block's mean square, gated as `add` gates its own: for callers that
+    // measure their blocks before the peak is known.
+    void addMeanSquare(float meanSquare) {
+        if (meanSquare >= gate_) {
+            sum_ += double(meanSquare);
+            ++active_;
+        }
+    }
+    // The mean square of each block of a run, as `add` measures them: one
+    // value per block into `means`, the last block's from what is left.
+    static void meanSquares(const float* samples, std::size_t count, float* means);
     // dB; -120 when no block passed the gate.
     double decibels() const;
 

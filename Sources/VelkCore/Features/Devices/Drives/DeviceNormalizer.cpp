@@ -10,12 +10,16 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
 #include <utility>
 
-#include "VelkCore/Features/Audio/Descriptors/DescriptorAnalyzer.hpp"
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "VelkCore/Features/Audio/Descriptors/LoudnessMatch.hpp"
 #include "VelkCore/Features/Music/Cues/WavCueWriter.hpp"
 #include "VelkCore/Support/Audio/WavChunks.hpp"
@@ -55,26 +59,33 @@ std::uint16_t normalizerLE16(std::span<const std::uint8_t> bytes, std::int64_t o
     return static_cast<std::uint16_t>(bytes[at] | (bytes[at + 1] << 8));
 }
 
+// A file's bytes, in memory that is not cleared first since the read fills it.
+struct FileBuffer {
+    std::unique_ptr<std::uint8_t[]> data;
+    std::size_t size = 0;
+    std::span<std::uint8_t> bytes() const { return {data.get(), size}; }
+};
+
 // A whole regular file by positioned reads, never through a link; none when
 // it outgrew the limit since it was listed.
-std::optional<std::vector<std::uint8_t>> readWhole(const fs::path& file, struct stat& opened) {
+std::optional<FileBuffer> readWhole(const fs::path& file, struct stat& opened) {
     const NormalizerFD fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (fd.get() < 0) throw PosixError("open", errno);
     if (::fstat(fd.get(), &opened) != 0) throw PosixError("fstat", errno);
     if (!S_ISREG(opened.st_mode) || opened.st_size > maxFileBytes) return std::nullopt;
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(opened.st_size));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t got = ::pread(fd.get(), bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    const auto capacity = static_cast<std::size_t>(opened.st_size);
+    FileBuffer buffer{std::make_unique_for_overwrite<std::uint8_t[]>(capacity), 0};
+    while (buffer.size < capacity) {
+        const ssize_t got = ::pread(fd.get(), buffer.data.get() + buffer.size, capacity - buffer.size,
+                                    static_cast<off_t>(buffer.size));
         if (got < 0) {
             if (errno == EINTR) continue;
             throw PosixError("read", errno);
         }
         if (got == 0) break;
-        done += static_cast<std::size_t>(got);
+        buffer.size += static_cast<std::size_t>(got);
     }
-    bytes.resize(done);
-    return bytes;
+    return buffer;
 }
 
 void writeNormalized(const fs::path& temporary, std::span<const std::uint8_t> bytes) {
@@ -99,33 +110,129 @@ std::int16_t loadSample(const std::uint8_t* pcm, std::size_t i) {
 }
 void storeSample(std::uint8_t* pcm, std::size_t i, std::int16_t v) { std::memcpy(pcm + 2 * i, &v, sizeof v); }
 
-// LoudnessMatch::gainDB of the decoded channels, with the channel average
-// summed in the same order, straight from the samples: the file is never
-// held a second time as floats per channel.
-float measuredGainDB(const std::uint8_t* pcm, std::size_t frames, std::size_t channels) {
-    // Each sample's share of the average, as the rule computes it, looked up
-    // instead of divided again for every sample.
-    const auto count = static_cast<float>(channels);
-    std::vector<float> share(65536);
-    for (int v = -32768; v <= 32767; ++v)
-        share[static_cast<std::uint16_t>(v)] = static_cast<float>(v) / 32768.0f / count;
-    std::vector<float> mix(frames);
+// The loudest sample and the channel average's peak, gathered while the
+// average is made.
+struct MixLevels {
     int loudest = 0;
     float mixPeak = 1e-6f;
-    for (std::size_t f = 0; f < frames; ++f) {
-        float m = 0;
-        for (std::size_t c = 0; c < channels; ++c) {
-            const std::int16_t v = loadSample(pcm, f * channels + c);
-            m += share[static_cast<std::uint16_t>(v)];
-            loudest = std::max(loudest, std::abs(static_cast<int>(v)));
-        }
-        mix[f] = m;
-        mixPeak = std::max(mixPeak, std::fabs(m));
+};
+
+// The channel average of 16-bit frames as LoudnessMatch::gainDB makes it from
+// the decoded channels: each sample's share v / 32768 / channels, added in
+// channel order. For one or two channels the share is one exact multiply
+// (both divisions are by powers of two), eight samples at a time where the
+// processor has vectors; any other count looks each share up.
+class ChannelAverage {
+public:
+    explicit ChannelAverage(std::size_t channels) : channels_(channels) {
+        if (channels_ <= 2) return;
+        const auto count = static_cast<float>(channels_);
+        share_.resize(65536);
+        for (int v = -32768; v <= 32767; ++v)
+            share_[static_cast<std::uint16_t>(v)] = static_cast<float>(v) / 32768.0f / count;
     }
-    const float peak = static_cast<float>(loudest) / 32768.0f;
+
+    // Frames [0, frames) of `pcm` into `mix`.
+    void run(const std::uint8_t* pcm, std::size_t frames, float* mix, MixLevels& levels) const {
+        if (channels_ == 1)
+            runShort<false>(pcm, frames, mix, levels);
+        else if (channels_ == 2)
+            runShort<true>(pcm, frames, mix, levels);
+        else
+            runLookedUp(pcm, frames, mix, levels);
+    }
+
+private:
+    // Eight samples at a time: four stereo frames, or eight mono ones.
+    template <bool stereo>
+    void runShort(const std::uint8_t* pcm, std::size_t frames, float* mix, MixLevels& levels) const {
+        constexpr std::size_t channels = stereo ? 2 : 1;
+        constexpr float scale = 0x1p-15f / channels;
+        std::size_t f = 0;
+#if defined(__SSE2__)
+        constexpr std::size_t step = 8 / channels;
+        __m128i high = _mm_setzero_si128(), low = _mm_setzero_si128();
+        __m128 peak = _mm_set1_ps(levels.mixPeak);
+        const __m128 k = _mm_set1_ps(scale);
+        const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+        for (; f + step <= frames; f += step) {
+            const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pcm + 2 * channels * f));
+            high = _mm_max_epi16(high, s);
+            low = _mm_min_epi16(low, s);
+            // Each product is exact, so scaling before the frames are sorted out changes nothing.
+            const __m128 first = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(s, s), 16)), k);
+            const __m128 second = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(s, s), 16)), k);
+            if constexpr (stereo) {
+                const __m128 m = _mm_add_ps(_mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)),
+                                            _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)));
+                peak = _mm_max_ps(peak, _mm_and_ps(m, magnitude));
+                _mm_storeu_ps(mix + f, m);
+            } else {
+                peak = _mm_max_ps(peak, _mm_max_ps(_mm_and_ps(first, magnitude), _mm_and_ps(second, magnitude)));
+                _mm_storeu_ps(mix + f, first);
+                _mm_storeu_ps(mix + f + 4, second);
+            }
+        }
+        alignas(16) std::int16_t highs[8], lows[8];
+        alignas(16) float peaks[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(highs), high);
+        _mm_store_si128(reinterpret_cast<__m128i*>(lows), low);
+        _mm_store_ps(peaks, peak);
+        for (std::size_t i = 0; i < 8; ++i)
+            levels.loudest = std::max({levels.loudest, static_cast<int>(highs[i]), -static_cast<int>(lows[i])});
+        for (const float p : peaks) levels.mixPeak = std::max(levels.mixPeak, p);
+#endif
+        for (; f < frames; ++f) {
+            float m = 0;
+            for (std::size_t c = 0; c < channels; ++c) {
+                const std::int16_t v = loadSample(pcm, f * channels + c);
+                m += static_cast<float>(v) * scale;
+                levels.loudest = std::max(levels.loudest, std::abs(static_cast<int>(v)));
+            }
+            mix[f] = m;
+            levels.mixPeak = std::max(levels.mixPeak, std::fabs(m));
+        }
+    }
+
+    void runLookedUp(const std::uint8_t* pcm, std::size_t frames, float* mix, MixLevels& levels) const {
+        for (std::size_t f = 0; f < frames; ++f) {
+            float m = 0;
+            for (std::size_t c = 0; c < channels_; ++c) {
+                const std::int16_t v = loadSample(pcm, f * channels_ + c);
+                m += share_[static_cast<std::uint16_t>(v)];
+                levels.loudest = std::max(levels.loudest, std::abs(static_cast<int>(v)));
+            }
+            mix[f] = m;
+            levels.mixPeak = std::max(levels.mixPeak, std::fabs(m));
+        }
+    }
+
+    std::size_t channels_;
+    std::vector<float> share_;
+};
+
+// LoudnessMatch::gainDB of the decoded channels, straight from the samples
+// and a run of blocks at a time: neither the channels nor their average is
+// ever held whole.
+float measuredGainDB(const std::uint8_t* pcm, std::size_t frames, std::size_t channels) {
+    constexpr std::size_t blockSize = GatedLoudness::blockSize;
+    constexpr std::size_t runFrames = 8 * blockSize;
+    const ChannelAverage average(channels);
+    std::vector<float> mix(std::min(frames, runFrames));
+    // The gate needs the average's peak, known only at the end: the blocks'
+    // mean squares wait for it.
+    std::vector<float> means((frames + blockSize - 1) / blockSize);
+    MixLevels levels;
+    for (std::size_t from = 0; from < frames; from += runFrames) {
+        const std::size_t n = std::min(runFrames, frames - from);
+        average.run(pcm + 2 * from * channels, n, mix.data(), levels);
+        GatedLoudness::meanSquares(mix.data(), n, means.data() + from / blockSize);
+    }
+    const float peak = static_cast<float>(levels.loudest) / 32768.0f;
     if (peak <= 1e-6f) return 0;
-    return LoudnessMatch::gainDB(DescriptorAnalyzer::activeLoudness(mix, mixPeak),
-                                 20.0 * std::log10(static_cast<double>(peak)));
+    GatedLoudness loudness(levels.mixPeak);
+    for (const float meanSquare : means) loudness.addMeanSquare(meanSquare);
+    return LoudnessMatch::gainDB(loudness.decibels(), 20.0 * std::log10(static_cast<double>(peak)));
 }
 
 // Whether the file holds exactly `expected`, read a mebibyte at a time.
@@ -206,7 +313,7 @@ Outcome normalize(const fs::path& file, FileSystemCalls& calls) {
     struct stat opened {};
     auto read = readWhole(file, opened);
     if (!read) return Unsupported{};
-    const std::vector<std::uint8_t>& bytes = *read;
+    const std::span<std::uint8_t> bytes = read->bytes();
     if (!WavChunks::isRiffWave(bytes)) return Unsupported{};
 
     const std::vector<WavChunk> chunks = WavChunks::parse(bytes);
@@ -229,7 +336,7 @@ Outcome normalize(const fs::path& file, FileSystemCalls& calls) {
     const std::int64_t frames = data->size / blockAlign;
     if (frames < 1) return AlreadyMatched{};
     const std::size_t samples = static_cast<std::size_t>(frames) * channels;
-    std::vector<std::uint8_t>& rewritten = *read;  // scaled in place: the original is not needed again
+    const std::span<std::uint8_t> rewritten = bytes;  // scaled in place: the original is not needed again
     std::uint8_t* const pcm = rewritten.data() + data->dataStart;
     const float gain = measuredGainDB(pcm, static_cast<std::size_t>(frames), channels);
     if (!(std::fabs(gain) >= matchedWithinDB)) return AlreadyMatched{};

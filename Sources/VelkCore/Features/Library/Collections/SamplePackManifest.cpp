@@ -19,8 +19,28 @@ constexpr std::string_view dashSeparator = " \xE2\x80\x94 ";  // " — "
 constexpr std::string_view timesSeparator = " \xC3\x97 ";     // " × "
 constexpr std::string_view productName = "Tessmere";
 
-// One line's bytes gathered on the stack and handed to the text in one
-// append; pieces that do not fit go straight to the text.
+// A short piece copied with a few moves instead of a call: two overlapping
+// copies of a fixed width cover any length from that width to twice it,
+// never reading outside the piece.
+[[gnu::always_inline]] inline void copyPiece(char* to, const char* from, std::size_t size) {
+    if (size >= 16 && size <= 32) {
+        std::memcpy(to, from, 16);
+        std::memcpy(to + size - 16, from + size - 16, 16);
+    } else if (size >= 8 && size < 16) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + size - 8, from + size - 8, 8);
+    } else if (size >= 4 && size < 8) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + size - 4, from + size - 4, 4);
+    } else if (size < 4) {
+        for (std::size_t i = 0; i < size; ++i) to[i] = from[i];
+    } else {
+        std::memcpy(to, from, size);
+    }
+}
+
+// Lines' bytes gathered on the stack and handed to the text a buffer at a
+// time; pieces that do not fit go straight to the text.
 class LineBuilder {
 public:
     explicit LineBuilder(std::string& out) : out_(out) {}
@@ -32,7 +52,7 @@ public:
     // than copying it.
     [[gnu::always_inline]] LineBuilder& operator+=(std::string_view piece) {
         if (piece.size() <= sizeof buffer_ - used_) {
-            std::memcpy(buffer_ + used_, piece.data(), piece.size());
+            copyPiece(buffer_ + used_, piece.data(), piece.size());
             used_ += piece.size();
         } else {
             addLong(piece);
@@ -75,7 +95,7 @@ private:
     }
 
     std::string& out_;
-    char buffer_[512];
+    char buffer_[4096];
     std::size_t used_ = 0;
 };
 
@@ -264,9 +284,8 @@ public:
         text_ += '\n';
     }
     void empty() { text_ += '\n'; }
-    // An open line, ended by `end()`.
+    // The text itself, for lines built elsewhere.
     std::string& open() { return text_; }
-    void end() { text_ += '\n'; }
     std::string finished() {
         normaliseLineEnds(text_);
         return std::move(text_);
@@ -324,13 +343,13 @@ std::string SamplePackManifest::render() const {
         out.empty();
         out.line(section.format.folderName() + std::string(dashSeparator) +
                  Plural::count(std::int64_t(section.files.size()), "%lld file", "%lld files"));
+        // One builder for the whole section: the text takes its lines a
+        // buffer at a time rather than one append per line.
+        LineBuilder lines(out.open());
         for (const auto& file : section.files) {
-            {
-                LineBuilder line(out.open());
-                line += "  ";
-                appendFileLine(line, file, texts);
-            }
-            out.end();
+            lines += "  ";
+            appendFileLine(lines, file, texts);
+            lines += '\n';
         }
     }
     if (!subDescriptions.empty()) {

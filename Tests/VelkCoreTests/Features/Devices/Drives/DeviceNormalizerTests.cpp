@@ -4,8 +4,10 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "TestSupport/LoggedLines.hpp"
 #include "TestSupport/RiffBuilder.hpp"
 #include "TestSupport/TempDir.hpp"
+#include "VelkCore/Features/Audio/Descriptors/LoudnessMatch.hpp"
 #include "VelkCore/Features/Devices/Drives/DeviceNormalizer.hpp"
 
 namespace velk {
@@ -136,6 +139,75 @@ TEST(DeviceNormalizerTest, RaisesAQuietFileAndKeepsEverythingButItsSamples) {
     EXPECT_EQ(fs::status(card / "quiet.wav").permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     EXPECT_EQ(std::distance(fs::directory_iterator(card.volume()), fs::directory_iterator()), 1);  // no temporary left
+}
+
+TEST(DeviceNormalizerTest, MeasuresAsTheDecodedChannelsAndScalesEverySample) {
+    // Noise of changing level, some blocks quiet enough to be gated out, over
+    // several runs of blocks and a few frames past the last whole vector.
+    constexpr int frames = 3 * 8192 + 1500 + 3;
+    for (const int channels : {1, 2, 3}) {
+        SCOPED_TRACE(channels);
+        std::mt19937 random(static_cast<unsigned>(channels));
+        std::uniform_int_distribution<int> noise(-1000, 1000);
+        std::vector<std::int16_t> samples;
+        std::vector<std::vector<float>> decoded(static_cast<std::size_t>(channels));
+        for (int f = 0; f < frames; ++f) {
+            const bool quiet = f / 1024 % 5 == 3;
+            for (int c = 0; c < channels; ++c) {
+                const auto v = static_cast<std::int16_t>(quiet ? noise(random) / 200 : noise(random) * (1 + f / 4096 % 3));
+                samples.push_back(v);
+                decoded[static_cast<std::size_t>(c)].push_back(static_cast<float>(v) / 32768.0f);
+            }
+        }
+        test::CardBuilder card;
+        const WavFormat format = WavFormat::pcm(16, channels, 44100);
+        const std::string before = RiffBuilder::wav(format, RiffBuilder::pcm16(samples));
+        card.file("noise.wav", before);
+
+        const auto outcome = DeviceNormalizer::normalize(card / "noise.wav");
+        ASSERT_TRUE(std::holds_alternative<DeviceNormalizer::Adjusted>(outcome));
+        const float gain = std::get<DeviceNormalizer::Adjusted>(outcome).gainDB;
+        EXPECT_EQ(gain, LoudnessMatch::gainDB(decoded));
+
+        const std::string after = test::readFile(card / "noise.wav");
+        ASSERT_EQ(after.size(), before.size());
+        const std::size_t dataStart = before.size() - 2 * samples.size();
+        const auto factor = static_cast<float>(std::pow(10.0, static_cast<double>(gain) / 20.0));
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            std::int16_t v;
+            std::memcpy(&v, after.data() + dataStart + 2 * i, sizeof v);
+            differing += v != DeviceNormalizer::scaledSample(samples[i], factor);
+        }
+        EXPECT_EQ(differing, 0u);
+    }
+}
+
+TEST(DeviceNormalizerTest, EverySampleValueScalesAsOneSampleDoes) {
+    // Every 16-bit value once, cut; and every value of a quiet range, raised.
+    for (const int divisor : {1, 64}) {
+        SCOPED_TRACE(divisor);
+        std::vector<std::int16_t> samples;
+        for (int v = -32768; v <= 32767; ++v) samples.push_back(static_cast<std::int16_t>(v / divisor));
+        test::CardBuilder card;
+        const std::string before = RiffBuilder::wav(WavFormat::pcm(16, 1, 44100), RiffBuilder::pcm16(samples));
+        card.file("values.wav", before);
+        const auto outcome = DeviceNormalizer::normalize(card / "values.wav");
+        ASSERT_TRUE(std::holds_alternative<DeviceNormalizer::Adjusted>(outcome));
+        const float gain = std::get<DeviceNormalizer::Adjusted>(outcome).gainDB;
+        EXPECT_EQ(gain < 0, divisor == 1);
+        const auto factor = static_cast<float>(std::pow(10.0, static_cast<double>(gain) / 20.0));
+        const std::string after = test::readFile(card / "values.wav");
+        ASSERT_EQ(after.size(), before.size());
+        const std::size_t dataStart = before.size() - 2 * samples.size();
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            std::int16_t v;
+            std::memcpy(&v, after.data() + dataStart + 2 * i, sizeof v);
+            differing += v != DeviceNormalizer::scaledSample(samples[i], factor);
+        }
+        EXPECT_EQ(differing, 0u);
+    }
 }
 
 TEST(DeviceNormalizerTest, ScalingRoundsHalvesAwayAndNeverWraps) {
