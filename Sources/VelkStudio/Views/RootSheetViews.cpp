@@ -7,6 +7,8 @@
 #include <QVBoxLayout>
 
 #include "VelkStudio/Views/Collections/CollectionDescriptionSheet.hpp"
+#include "VelkStudio/Views/Collections/JoinSheet.hpp"
+#include "VelkStudio/Views/Collections/SplitSheet.hpp"
 #include "VelkStudio/Views/DuplicatesSheet.hpp"
 #include "VelkStudio/Views/LocateFolderSheet.hpp"
 
@@ -75,13 +77,15 @@ QWidget* RootSheetViews::make(RootSheet sheet, const SheetContext& context, QWid
     case RootSheet::locateFolder: return makeLocateFolderSheet(context, parent);
     case RootSheet::duplicates: return makeDuplicatesSheet(context, parent);
     case RootSheet::collectionDescription: return makeCollectionDescriptionSheet(context, parent);
+    case RootSheet::split: return makeSplitSheet(context, parent);
+    case RootSheet::join: return makeJoinSheet(context, parent);
     default: return placeholder(sheet, context, parent);
     }
 }
 
 bool RootSheetViews::isPlaceholder(RootSheet sheet) {
     return sheet != RootSheet::locateFolder && sheet != RootSheet::duplicates &&
-           sheet != RootSheet::collectionDescription;
+           sheet != RootSheet::collectionDescription && sheet != RootSheet::split && sheet != RootSheet::join;
 }
 
 }  // namespace velk

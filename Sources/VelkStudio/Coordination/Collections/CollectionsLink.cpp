@@ -5,6 +5,7 @@
 #include "VelkStudio/Coordination/Collections/CollectionsHost.hpp"
 #include "VelkStudio/Coordination/Core/AppModelHosts.hpp"
 #include "VelkStudio/Coordination/Core/AreaAccess.hpp"
+#include "VelkStudio/Coordination/Core/CollectionsState.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
 #include "VelkStudio/Coordination/Core/RecordEditLink.hpp"
 #include "VelkStudio/Coordination/Core/RunKind.hpp"
