@@ -84,7 +84,6 @@ public:
         const int pad = JoinSheetMetrics::padding;
         column->setContentsMargins(pad, pad, pad, pad);
         column->setSpacing(JoinSheetMetrics::spacing);
-        column->setSizeConstraint(QLayout::SetMinAndMaxSize);
 
         title_ = static_cast<QLabel*>(makeSheetTitle("", this));
         column->addWidget(title_);

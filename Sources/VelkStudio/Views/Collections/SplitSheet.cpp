@@ -170,7 +170,6 @@ public:
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(splitMetrics::padding, splitMetrics::padding, splitMetrics::padding, splitMetrics::padding);
         column->setSpacing(splitMetrics::spacing);
-        column->setSizeConstraint(QLayout::SetMinAndMaxSize);
 
         title_ = static_cast<QLabel*>(makeSheetTitle("", this));
         column->addWidget(title_);
