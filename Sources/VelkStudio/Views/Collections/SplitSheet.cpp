@@ -64,6 +64,7 @@ QProgressBar* smallSpinner(QWidget* parent) {
 void setLabelColour(QLabel* label, QPalette::ColorRole role, std::optional<QColor> colour = std::nullopt) {
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, colour ? *colour : label->parentWidget()->palette().color(role));
+    label->setForegroundRole(QPalette::WindowText);
     label->setPalette(palette);
 }
 
