@@ -2,11 +2,16 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
 #include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
 
 #include "VelkCore/Features/Music/Editor/WaveformViewport.hpp"
 #include "VelkStudio/Composition/SplitSheetValues.hpp"
@@ -23,6 +28,31 @@ namespace stripMetrics = SplitStripMetrics;
 QColor withOpacity(QColor colour, double opacity) {
     colour.setAlphaF(float(colour.alphaF() * opacity));
     return colour;
+}
+
+// Lays a stretch from `from` to `to` (pixels) of `opacity` over the row, each
+// pixel covered by the part of the stretch inside it.
+void addStripCoverage(std::vector<float>& row, double from, double to, double opacity) {
+    const int first = std::max(0, int(std::floor(from)));
+    const int last = std::min(int(row.size()), int(std::ceil(to)));
+    for (int p = first; p < last; ++p) {
+        const double covered = std::min(to, double(p + 1)) - std::max(from, double(p));
+        if (covered <= 0) continue;
+        const float a = float(covered * opacity);
+        row[std::size_t(p)] += a * (1 - row[std::size_t(p)]);
+    }
+}
+
+// The row in one colour, each pixel at its coverage.
+QImage stripRow(const std::vector<float>& row, const QColor& colour) {
+    QImage image(int(row.size()), 1, QImage::Format_ARGB32_Premultiplied);
+    auto* pixels = reinterpret_cast<QRgb*>(image.scanLine(0));
+    for (std::size_t p = 0; p < row.size(); ++p) {
+        const float a = std::clamp(row[p], 0.0f, 1.0f) * float(colour.alphaF());
+        pixels[p] = qRgba(int(colour.red() * a + 0.5f), int(colour.green() * a + 0.5f), int(colour.blue() * a + 0.5f),
+                          int(a * 255 + 0.5f));
+    }
+    return image;
 }
 
 class SplitStripWidget final : public QWidget, public SplitWaveformView {
@@ -106,43 +136,55 @@ QAccessibleInterface* splitStripAccessible(const QString&, QObject* object) {
     return nullptr;
 }
 
+// The row repeated down the rectangle as a tiled brush, at one pixel per
+// device pixel.
+void fillStripRow(QPainter& painter, const QRectF& rect, QImage row, double scale) {
+    row.setDevicePixelRatio(scale);
+    QBrush brush(row);
+    painter.setBrushOrigin(rect.topLeft());
+    painter.fillRect(rect, brush);
+}
+
 }  // namespace
 
 void paintSplitStrip(QPainter& painter, const QRectF& rect, const SplitStripInput& input, WaveformView& waveform,
                      double scale, const QPalette& palette) {
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
     QPainterPath outline;
     outline.addRoundedRect(rect, stripMetrics::cornerRadius, stripMetrics::cornerRadius);
     painter.fillPath(outline, withOpacity(palette.color(QPalette::Mid), stripMetrics::backgroundOpacity));
-    painter.save();
     painter.setClipPath(outline);
-    const double w = rect.width();
-    const auto bands = SplitStrip::bands(w, input.duration, input.spans, input.playing);
+    const auto bands = SplitStrip::bands(rect.width(), input.duration, input.spans, input.playing);
     const QColor accent = palette.color(QPalette::Highlight);
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    for (const auto& band : bands)
-        painter.fillRect(QRectF(rect.left() + band.x0, rect.top(), band.x1 - band.x0, rect.height()),
-                         withOpacity(accent, band.fillOpacity));
+    // Every band and edge spans the full height, so each layer is one row of
+    // pixels stretched down: hundreds of pieces cost two image draws.
+    const int pixels = std::max(1, int(std::ceil(rect.width() * scale)));
+    std::vector<float> fills(std::size_t(pixels), 0.0f), edges(std::size_t(pixels), 0.0f);
+    for (const auto& band : bands) {
+        addStripCoverage(fills, band.x0 * scale, band.x1 * scale, band.fillOpacity);
+        const double half = band.edgeWidth * scale / 2;
+        for (const double x : {band.x0 * scale, band.x1 * scale})
+            addStripCoverage(edges, x - half, x + half, band.edgeOpacity);
+    }
+    if (!bands.empty()) fillStripRow(painter, rect, stripRow(fills, accent), scale);
     if (SplitStrip::drawsWaveform(!input.peaks.empty(), input.duration)) {
         const QRectF picture = rect.adjusted(0, stripMetrics::waveformInset, 0, -stripMetrics::waveformInset);
         waveform.paint(painter, picture, input.peaks, std::nullopt, WaveformViewport(input.duration),
                        palette.color(QPalette::PlaceholderText).rgba(), true, scale);
     }
-    painter.setRenderHint(QPainter::Antialiasing, true);
+    if (!bands.empty()) fillStripRow(painter, rect, stripRow(edges, accent), scale);
     QFont regular = painter.font();
     regular.setPointSizeF(stripMetrics::numberSize);
     QFont bold = regular;
     bold.setBold(true);
     for (const auto& band : bands) {
-        painter.setPen(QPen(withOpacity(accent, band.edgeOpacity), band.edgeWidth));
-        const double x0 = rect.left() + band.x0, x1 = rect.left() + band.x1;
-        painter.drawLine(QPointF(x0, rect.top()), QPointF(x0, rect.bottom()));
-        painter.drawLine(QPointF(x1, rect.top()), QPointF(x1, rect.bottom()));
         if (!band.number) continue;
         painter.setFont(band.playing ? bold : regular);
         painter.setPen(palette.color(band.playing ? QPalette::WindowText : QPalette::PlaceholderText));
         const QFontMetricsF metrics(painter.font());
-        painter.drawText(QPointF(x0 + stripMetrics::numberInsetX, rect.top() + stripMetrics::numberInsetY + metrics.ascent()),
+        painter.drawText(QPointF(rect.left() + band.x0 + stripMetrics::numberInsetX,
+                                 rect.top() + stripMetrics::numberInsetY + metrics.ascent()),
                          QString::number(*band.number));
     }
     painter.restore();
