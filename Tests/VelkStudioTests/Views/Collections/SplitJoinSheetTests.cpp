@@ -8,7 +8,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QImage>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPalette>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSlider>
@@ -35,6 +38,7 @@
 #include "VelkStudio/Coordination/Joins/JoinCoordinator.hpp"
 #include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
 #include "VelkStudio/Views/Collections/SplitWaveformView.hpp"
+#include "VelkStudio/Views/Editor/WaveformView.hpp"
 #include "VelkStudio/Views/RootDialogs.hpp"
 
 namespace velk {
@@ -388,6 +392,26 @@ TEST_F(SplitJoinSheets, JoinPresetsSaveByNameAndNeverShadowAProfile) {
     EXPECT_EQ(child<QComboBox>("presetPicker")->currentText(), "kick set");
 }
 
+TEST_F(SplitJoinSheets, JoinPickerFollowsTheJoinableProfilesAsTheyChange) {
+    openJoin(2);
+    auto* picker = child<QComboBox>("presetPicker");
+    EXPECT_EQ(picker->count(), 1);
+    DeviceProfile plain = sheetProfile("p", "Plain Player", 10);
+    plain.cues.reset();
+    area<DevicesState>(model()).setRegistry(
+            DeviceRegistry({}, {plain, sheetProfile("a", "Sampler A", std::nullopt)}, {}));
+    library.settle();
+    ASSERT_EQ(picker->count(), 2);
+    EXPECT_EQ(picker->itemText(0), "Sampler A");
+    EXPECT_EQ(picker->itemData(0).toString(), "device:a");
+    EXPECT_EQ(picker->currentText(), "Custom");
+    picker->activated(0);
+    library.settle();
+    EXPECT_EQ(child<QLineEdit>("maximumLength")->text(), "300");
+    EXPECT_EQ(child<QLineEdit>("cueSets")->text(), "128");
+    EXPECT_EQ(picker->currentText(), "Sampler A");
+}
+
 TEST_F(SplitJoinSheets, JoinSoundOrderAndTheSourcesNeeded) {
     openJoin(1);
     EXPECT_EQ(title(), "Join 1 sample");
@@ -456,6 +480,60 @@ TEST_F(SplitJoinSheets, JoinCancelKeepsTheStoredSettingsAndConfirmingStoresThem)
     EXPECT_EQ(JoinSettings::fromJson(std::string(stored->begin(), stored->end())), (JoinSettings{12.5, 0.5, 8, false}));
     EXPECT_FALSE(area<JoinCoordinator>(model()).flow().isSheetOpen());
     EXPECT_FALSE(sheet());
+}
+
+}  // namespace
+}  // namespace velk
+
+namespace velk {
+namespace {
+
+// The strip's picture: how much of the accent colour a column of a
+// 500-point strip (white background, black accent) holds halfway down.
+struct StripPicture {
+    QImage image{500, 96, QImage::Format_ARGB32_Premultiplied};
+    explicit StripPicture(const SplitStripInput& input) {
+        image.fill(Qt::white);
+        QPalette palette;
+        palette.setColor(QPalette::Highlight, Qt::black);
+        palette.setColor(QPalette::Mid, Qt::white);
+        WaveformView waveform;
+        QPainter painter(&image);
+        paintSplitStrip(painter, QRectF(0, 0, 500, 96), input, waveform, 1.0, palette);
+    }
+    // 0 for white, 1 for black.
+    double tint(int x) const { return 1.0 - qRed(image.pixel(x, 48)) / 255.0; }
+};
+
+TEST(SplitStripPaint, BandsAndEdgesLandOnTheirColumns) {
+    test::offscreenApplication();
+    SplitStripInput narrow;
+    narrow.duration = 10;
+    narrow.spans = {{2.00, 2.01}};
+    const StripPicture one(narrow);
+    // A band 1 point wide at x 100 with its two edges at 100 and 101.
+    EXPECT_GT(one.tint(100), 0.5);
+    EXPECT_LT(one.tint(97), 0.01);
+    EXPECT_LT(one.tint(103), 0.01);
+
+    SplitStripInput three;
+    three.duration = 5;
+    three.spans = {{0.5, 1.5}, {2, 3}, {3.5, 4.5}};
+    three.playing = 2;
+    const StripPicture played(three);
+    // Inside the bands, away from their edges: 0.13 of the accent, 0.38 for the playing one.
+    EXPECT_NEAR(played.tint(100), 0.13, 0.02);
+    EXPECT_NEAR(played.tint(400), 0.38, 0.02);
+    EXPECT_LT(played.tint(175), 0.01);
+    // Edges are centred on the piece's ends: a 1-point line at 0.7 puts half
+    // of itself on the column after the band, the playing piece's 1.5-point
+    // line at full strength three quarters.
+    EXPECT_NEAR(played.tint(150), 0.35, 0.03);
+    EXPECT_NEAR(played.tint(450), 0.75, 0.03);
+
+    SplitStripInput unmeasured = three;
+    unmeasured.duration = 0;
+    EXPECT_LT(StripPicture(unmeasured).tint(100), 0.01);
 }
 
 }  // namespace
