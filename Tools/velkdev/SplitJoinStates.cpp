@@ -1,5 +1,5 @@
 // The split and join sheets' named states: recordings being measured, cut
-// into pieces with one playing, all unreadable, too many pieces; the join
+// into pieces, with one playing, all unreadable, too many pieces; the join
 // sheet by default, with profiles and presets, and with invalid limits.
 #include <QPushButton>
 #include <QWidget>
@@ -95,7 +95,10 @@ void splitState(const char* name, std::vector<std::optional<int>> recordings,
 
 const int splitStates = [] {
     splitState("split-measuring", {4, -1, -1});
-    splitState("split-pieces", {5, 4, 3}, 1);
+    splitState("split-pieces", {5, 4, 3});
+    // The same with the preview sounding its second piece: that band is
+    // stressed and the button reads Stop.
+    splitState("split-playing", {5, 4, 3}, 1);
     splitState("split-all-failed", {std::nullopt, std::nullopt, std::nullopt});
     splitState("split-501-pieces", {200, 200, 101});
     return 0;
@@ -147,7 +150,7 @@ VELKDEV_WINDOW_STATE("join-profiles-presets", [](WindowState& state) {
             {"5B0D3C1E-7A4F-4E21-9C63-2F8B1D6A0E47", "Long Pads", velk::JoinSettings{60, 0.5, 16, false}},
             {"A1C2E3F4-0B1D-4F2A-8C3E-5D6F7A8B9C0D", "Drum Hits", velk::JoinSettings{8, 0.05, 32, true}}};
         stage.model.preferences().set(velk::JoinSheetKeys::presets,
-                                      stateBytes(velk::JoinSheetValues::encodePresets(presets)));
+                                      stateBytes(*velk::JoinSheetValues::encodePresets(presets)));
         openJoin(stage, {joinProfile("sampler-a", "Sampler A", std::nullopt, 64),
                          joinProfile("sampler-b", "Sampler B", 20, 128)});
         QWidget* sheet = shownSheet(stage);

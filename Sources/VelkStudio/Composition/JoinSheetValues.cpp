@@ -47,13 +47,18 @@ JoinSettings JoinSheetValues::openingSettings(const std::optional<std::vector<st
     return initialSettings();
 }
 
-std::string JoinSheetValues::encodePresets(const std::vector<SavedJoinPreset>& presets) {
+std::optional<std::string> JoinSheetValues::encodePresets(const std::vector<SavedJoinPreset>& presets) {
     auto list = nlohmann::ordered_json::array();
     for (const auto& preset : presets)
         list.push_back(nlohmann::ordered_json{{"id", preset.id},
                                               {"name", preset.name},
                                               {"settings", nlohmann::ordered_json::parse(preset.settings.toJson())}});
-    return list.dump();
+    try {
+        return list.dump();
+    } catch (const nlohmann::json::type_error&) {
+        // Only text that is not UTF-8 fails to encode.
+        return std::nullopt;
+    }
 }
 
 std::optional<std::vector<SavedJoinPreset>> JoinSheetValues::decodePresets(std::string_view json) {

@@ -73,8 +73,9 @@ JoinSettings openingSettings(const std::optional<std::vector<std::uint8_t>>& sto
                              const std::vector<DeviceProfile>& joinable);
 JoinSettings profileSettings(const DeviceProfile& profile);
 
-// [{"id", "name", "settings"}, ...]; decoding needs all three keys of each.
-std::string encodePresets(const std::vector<SavedJoinPreset>& presets);
+// [{"id", "name", "settings"}, ...]; none when a name is not UTF-8. Decoding
+// needs all three keys of each.
+std::optional<std::string> encodePresets(const std::vector<SavedJoinPreset>& presets);
 std::optional<std::vector<SavedJoinPreset>> decodePresets(std::string_view json);
 // Bytes that do not decode give no presets.
 std::vector<SavedJoinPreset> storedPresets(const std::optional<std::vector<std::uint8_t>>& stored);

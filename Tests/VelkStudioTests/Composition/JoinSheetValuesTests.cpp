@@ -57,7 +57,7 @@ TEST(JoinSheetValues, PresetsRoundTripAndRefuseIncompleteEntries) {
         {"0F1E2D3C-4B5A-4968-8776-A5B4C3D2E1F0", "Kick Set", JoinSettings{11, 0.1, 64, true}},
         {"11111111-2222-4333-8444-555555555555", "Pads", JoinSettings{300, 0, 1, false}},
     };
-    const std::string json = V::encodePresets(presets);
+    const std::string json = V::encodePresets(presets).value();
     EXPECT_EQ(json.substr(0, 58), "[{\"id\":\"0F1E2D3C-4B5A-4968-8776-A5B4C3D2E1F0\",\"name\":\"Kick");
     EXPECT_NE(json.find("\"settings\":{\"maxSeconds\":11"), std::string::npos);
     EXPECT_EQ(V::decodePresets(json), presets);
@@ -68,6 +68,7 @@ TEST(JoinSheetValues, PresetsRoundTripAndRefuseIncompleteEntries) {
         EXPECT_TRUE(V::storedPresets(bytes(broken)).empty()) << broken;
     }
     EXPECT_EQ(V::decodePresets("[]"), std::vector<SavedJoinPreset>{});
+    EXPECT_EQ(V::encodePresets({{"ID", "bad \xff name", JoinSettings{11, 0.1, 64, true}}}), std::nullopt);
 }
 
 TEST(JoinSheetValues, PickerShowsTheFirstMatchProfilesBeforePresets) {

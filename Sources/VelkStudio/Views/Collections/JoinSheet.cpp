@@ -274,7 +274,13 @@ private:
         const auto saved = joinValues::savingPreset(presetName_->text().toStdString(), settings_, joinable, presets_,
                                            [] { return randomUUIDString(); });
         if (!saved) return;
-        preferences_.set(JoinSheetKeys::presets, utf8Bytes(joinValues::encodePresets(*saved)));
+        const auto encoded = joinValues::encodePresets(*saved);
+        if (!encoded) {
+            presetError_ = std::string(joinTexts::presetNotSaved);
+            present(false);
+            return;
+        }
+        preferences_.set(JoinSheetKeys::presets, utf8Bytes(*encoded));
         presets_ = *saved;
         presetName_->clear();
         showPresetName_ = false;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -18,6 +19,7 @@
 #include <QTest>
 #include <QWidget>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,7 +33,10 @@
 #include "VelkCore/Features/Devices/Profiles/DeviceProfile.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/Composition/JoinSheetValues.hpp"
+#include "VelkCore/Features/Music/Playback/SamplePlayer.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
+#include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
+#include "VelkStudio/Coordination/StandIns/RecordingPlaybackServices.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Core/DevicesState.hpp"
@@ -274,6 +279,11 @@ TEST_F(SplitJoinSheets, SplitStripShowsTheShownRecordingAndPlaysAClickedPiece) {
     auto* preview = child<QPushButton>("previewButton");
     EXPECT_TRUE(preview->isEnabled());
     EXPECT_EQ(text("pieceLine"), "<hidden>");
+    QAccessibleInterface* stripFace = QAccessible::queryAccessibleInterface(strip->widget());
+    ASSERT_TRUE(stripFace);
+    EXPECT_EQ(stripFace->text(QAccessible::Name), "Waveform of r0");
+    EXPECT_EQ(stripFace->text(QAccessible::Value), "3 pieces");
+    EXPECT_EQ(stripFace->childCount(), 0);
 
     // Clicking in the middle of the strip plays the middle piece.
     QTest::mouseClick(strip->widget(), Qt::LeftButton, {}, QPoint(int(strip->widget()->width() * 0.55 / 1.5), 40));
@@ -332,6 +342,53 @@ TEST_F(SplitJoinSheets, ChooseFolderStopsThePreviewAndQueuesThePieces) {
     EXPECT_TRUE(area<SplitCoordinator>(model()).folderPanel().has_value());
 }
 
+TEST_F(SplitJoinSheets, ThePieceLineHidesInThePauseBetweenPieces) {
+    openSplit({3});
+    auto& player = dynamic_cast<RecordingSamplePlayer&>(area<SamplePlayerControls>(model()));
+    const auto report = [&](std::optional<std::int64_t> playing) {
+        PlaybackState state;
+        if (playing) state.playing = PlaybackState::Playing{*playing, 0};
+        player.report(state);
+        library.queue.runPending();
+    };
+    child<QPushButton>("previewButton")->click();
+    library.queue.runPending();
+    ASSERT_FALSE(player.requests.empty());
+    report(player.requests.back().sampleID);
+    EXPECT_EQ(text("pieceLine"), "Piece 1 of 3");
+    report(std::nullopt);
+    EXPECT_EQ(text("pieceLine"), "<hidden>");
+    EXPECT_EQ(child<QPushButton>("previewButton")->text(), "Stop");
+    library.queue.advance(std::chrono::milliseconds(301));
+    library.queue.runPending();
+    EXPECT_EQ(text("pieceLine"), "Piece 2 of 3");
+}
+
+TEST_F(SplitJoinSheets, EscapeCancelsAndReturnChoosesTheFolder) {
+    openSplit({2});
+    QTest::keyClick(sheet(), Qt::Key_Escape);
+    library.settle();
+    EXPECT_FALSE(sheet());
+    EXPECT_TRUE(split().flow().isIdle());
+
+    openSplit({2, -1});
+    auto* content = sheet()->findChild<QWidget*>(QStringLiteral("splitSheet"));
+    content->setFocus();
+    QTest::keyClick(content, Qt::Key_Return);
+    library.settle();
+    ASSERT_TRUE(sheet()) << "Choose Folder… is not enabled while one recording measures";
+    child<QPushButton>("cancelSplit")->click();
+    library.settle();
+
+    openSplit({2});
+    content = sheet()->findChild<QWidget*>(QStringLiteral("splitSheet"));
+    content->setFocus();
+    QTest::keyClick(content, Qt::Key_Return);
+    library.settle();
+    EXPECT_FALSE(sheet());
+    EXPECT_TRUE(split().flow().isChoosingFolder());
+}
+
 // ---- Join
 
 TEST_F(SplitJoinSheets, JoinOpensOnStoredSettingsTheFirstProfileOrTheDefaults) {
@@ -362,7 +419,7 @@ TEST_F(SplitJoinSheets, JoinOpensOnStoredSettingsTheFirstProfileOrTheDefaults) {
 TEST_F(SplitJoinSheets, JoinPresetsSaveByNameAndNeverShadowAProfile) {
     const std::vector<SavedJoinPreset> stored = {{"ID-1", "Kick Set", JoinSettings{11, 0.1, 64, true}},
                                                  {"ID-2", "Twin", JoinSettings{300, 0.25, 128, false}}};
-    const std::string json = JoinSheetValues::encodePresets(stored);
+    const std::string json = *JoinSheetValues::encodePresets(stored);
     preferences().set(JoinSheetKeys::presets, std::vector<std::uint8_t>(json.begin(), json.end()));
     openJoin(3, {sheetProfile("a", "Sampler A", std::nullopt)});
     // The profile and Twin have equal settings: the profile shows.
