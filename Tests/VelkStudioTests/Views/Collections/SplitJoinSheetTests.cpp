@@ -301,6 +301,10 @@ TEST_F(SplitJoinSheets, SplitStripShowsTheShownRecordingAndPlaysAClickedPiece) {
     library.settle();
     EXPECT_TRUE(strip->spinning());
     EXPECT_FALSE(preview->isEnabled());
+    // Each recording shown has its peaks asked for (an unreadable file gives none).
+    EXPECT_TRUE(test::pumpUntil(library.queue, [&] {
+        return split().peaksValue(ids[0]) != nullptr && split().peaksValue(ids[1]) != nullptr;
+    }));
 }
 
 TEST_F(SplitJoinSheets, SpaceTogglesThePreviewExceptInTheNameField) {
