@@ -89,6 +89,64 @@ public:
         column->addWidget(title_);
         column->addWidget(joinLabel(joinTexts::subtitle, this, 0.95, true));
 
+        column->addLayout(presetRows());
+        column->addWidget(presetNameRow());
+        presetErrorLabel_ = joinLabel("", this, 0.85);
+        presetErrorLabel_->setObjectName(QStringLiteral("presetError"));
+        paintRed(presetErrorLabel_);
+        column->addWidget(presetErrorLabel_);
+        column->addLayout(settingsForm());
+
+        namesLine_ = joinLabel("", this, 0.85, true);
+        namesLine_->setObjectName(QStringLiteral("joinNamesLine"));
+        column->addWidget(namesLine_);
+        column->addWidget(joinLabel(joinTexts::format, this, 0.85, true));
+        invalid_ = joinLabel("", this, 0.85);
+        invalid_->setObjectName(QStringLiteral("invalidSettings"));
+        invalid_->setWordWrap(true);
+        paintRed(invalid_);
+        column->addWidget(invalid_);
+        column->addWidget(soundOrderBox());
+        column->addLayout(buttonRow());
+
+        // What was stored is read afresh each time the sheet shows.
+        presets_ = joinValues::storedPresets(preferences_.data(JoinSheetKeys::presets));
+        settings_ = joinValues::openingSettings(preferences_.data(JoinSheetKeys::settings), devices_.joinableProfiles());
+        render();
+    }
+    ~JoinSheetWidget() override { observation_.cancel(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                if (watched == presetName_) {
+                    savePreset();
+                    return true;
+                }
+                if (qobject_cast<QLineEdit*>(watched)) {
+                    confirm();
+                    return true;
+                }
+            }
+        }
+        const bool numberField =
+                std::find(numberFields_.begin(), numberFields_.end(), watched) != numberFields_.end();
+        if (event->type() == QEvent::FocusOut && numberField) present(true);  // a text that did not read shows the last value again
+        return QWidget::eventFilter(watched, event);
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            confirm();
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+
+private:
+    // The preset picker and Save Preset….
+    QHBoxLayout* presetRows() {
         auto* presetRow = new QHBoxLayout();
         presetRow->addWidget(joinLabel(joinTexts::preset, this));
         picker_ = new QComboBox(this);
@@ -110,8 +168,11 @@ public:
             if (showPresetName_) presetName_->setFocus(Qt::OtherFocusReason);
         });
         presetRow->addWidget(savePreset_);
-        column->addLayout(presetRow);
+        return presetRow;
+    }
 
+    // The preset name with Save and Cancel, shown after Save Preset….
+    QWidget* presetNameRow() {
         presetNameRow_ = new QWidget(this);
         auto* nameRow = new QHBoxLayout(presetNameRow_);
         nameRow->setContentsMargins(0, 0, 0, 0);
@@ -138,13 +199,10 @@ public:
             present(false);
         });
         nameRow->addWidget(closeName);
-        column->addWidget(presetNameRow_);
+        return presetNameRow_;
+    }
 
-        presetErrorLabel_ = joinLabel("", this, 0.85);
-        presetErrorLabel_->setObjectName(QStringLiteral("presetError"));
-        paintRed(presetErrorLabel_);
-        column->addWidget(presetErrorLabel_);
-
+    QFormLayout* settingsForm() {
         auto* form = new QFormLayout();
         form->setLabelAlignment(Qt::AlignRight);
         name_ = new QLineEdit(this);
@@ -175,18 +233,11 @@ public:
             present(true);
         });
         form->addRow(qs(joinTexts::channels), channels_);
-        column->addLayout(form);
+        return form;
+    }
 
-        namesLine_ = joinLabel("", this, 0.85, true);
-        namesLine_->setObjectName(QStringLiteral("joinNamesLine"));
-        column->addWidget(namesLine_);
-        column->addWidget(joinLabel(joinTexts::format, this, 0.85, true));
-        invalid_ = joinLabel("", this, 0.85);
-        invalid_->setObjectName(QStringLiteral("invalidSettings"));
-        invalid_->setWordWrap(true);
-        paintRed(invalid_);
-        column->addWidget(invalid_);
-
+    // The first five sounds in order, then how many more.
+    QWidget* soundOrderBox() {
         auto* box = new SoundOrderBox(this);
         box->setObjectName(QStringLiteral("soundOrder"));
         orderLayout_ = new QVBoxLayout(box);
@@ -205,8 +256,10 @@ public:
         more_ = joinLabel("", box, 0.85, true);
         more_->setObjectName(QStringLiteral("soundOrderMore"));
         orderLayout_->addWidget(more_);
-        column->addWidget(box);
+        return box;
+    }
 
+    QHBoxLayout* buttonRow() {
         auto* buttons = new QHBoxLayout();
         auto* cancel = new QPushButton(qs(joinTexts::cancel), this);
         cancel->setObjectName(QStringLiteral("cancelJoin"));
@@ -220,43 +273,8 @@ public:
         buttons->addWidget(cancel);
         buttons->addStretch(1);
         buttons->addWidget(chooseFolder_);
-        column->addLayout(buttons);
-
-        // What was stored is read afresh each time the sheet shows.
-        presets_ = joinValues::storedPresets(preferences_.data(JoinSheetKeys::presets));
-        settings_ = joinValues::openingSettings(preferences_.data(JoinSheetKeys::settings), devices_.joinableProfiles());
-        render();
+        return buttons;
     }
-    ~JoinSheetWidget() override { observation_.cancel(); }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::KeyPress) {
-            const int key = static_cast<QKeyEvent*>(event)->key();
-            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-                if (watched == presetName_) {
-                    savePreset();
-                    return true;
-                }
-                if (qobject_cast<QLineEdit*>(watched)) {
-                    confirm();
-                    return true;
-                }
-            }
-        }
-        if (event->type() == QEvent::FocusOut && std::find(numberFields_.begin(), numberFields_.end(), watched) != numberFields_.end())
-            present(true);  // a text that did not read shows the last value again
-        return QWidget::eventFilter(watched, event);
-    }
-    void keyPressEvent(QKeyEvent* event) override {
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-            confirm();
-            return;
-        }
-        QWidget::keyPressEvent(event);
-    }
-
-private:
     QLineEdit* numberField(const char* name, std::function<void(const std::string&)> read) {
         auto* field = new QLineEdit(this);
         field->setObjectName(QString::fromLatin1(name));

@@ -176,90 +176,16 @@ public:
         column->addWidget(title_);
         column->addWidget(splitLabel(splitTexts::subtitle, this, 0.95, true));
 
-        auto* well = new SplitListWell(this);
-        auto* wellLayout = new QVBoxLayout(well);
-        wellLayout->setContentsMargins(2, 2, 2, 2);
-        list_ = new QScrollArea(well);
-        list_->setObjectName(QStringLiteral("splitRecordings"));
-        list_->setFrameShape(QFrame::NoFrame);
-        list_->setWidgetResizable(true);
-        list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        list_->viewport()->setAutoFillBackground(false);
-        rows_ = new QWidget(list_);
-        rows_->setAutoFillBackground(false);
-        rowsLayout_ = new QVBoxLayout(rows_);
-        rowsLayout_->setContentsMargins(0, 0, 0, 0);
-        rowsLayout_->setSpacing(0);
-        rowsLayout_->addStretch(1);
-        list_->setWidget(rows_);
-        wellLayout->addWidget(list_);
-        well_ = well;
-        column->addWidget(well);
-
-        auto* preview = new QVBoxLayout();
-        preview->setSpacing(6);
-        strip_ = &SplitWaveformView::make(this);
-        strip_->onPlay = [this](std::int64_t piece) {
-            setFocus(Qt::MouseFocusReason);
-            splits_.performSplitPreview(state_.playPreview(piece));
-        };
-        preview->addWidget(strip_->widget());
-        auto* controls = new QHBoxLayout();
-        previewButton_ = new QPushButton(qs(splitTexts::preview), this);
-        previewButton_->setObjectName(QStringLiteral("previewButton"));
-        previewButton_->setToolTip(qs(splitTexts::previewHelp));
-        previewButton_->setAutoDefault(false);
-        QObject::connect(previewButton_, &QPushButton::clicked, this, [this] { splits_.toggleSplitPreview(); });
-        pieceLine_ = splitLabel("", this, 1.0, true);
-        pieceLine_->setObjectName(QStringLiteral("pieceLine"));
-        controls->addWidget(previewButton_);
-        controls->addWidget(pieceLine_);
-        controls->addStretch(1);
-        preview->addLayout(controls);
-        preview->addWidget(splitLabel(splitTexts::asStored, this, 0.85, true));
-        longNote_ = splitLabel("", this, 0.85, true);
-        longNote_->setObjectName(QStringLiteral("longPieceNote"));
-        preview->addWidget(longNote_);
-        column->addLayout(preview);
-
+        column->addWidget(recordingsList());
+        column->addLayout(previewBlock());
         column->addLayout(settingsGrid());
 
         namesLine_ = splitLabel("", this, 0.85, true);
         namesLine_->setObjectName(QStringLiteral("namesLine"));
         column->addWidget(namesLine_);
 
-        auto* summary = new QVBoxLayout();
-        summary->setSpacing(2);
-        auto* listening = new QHBoxLayout();
-        listening->setSpacing(6);
-        summarySpinner_ = smallSpinner(this);
-        summarySpinner_->setObjectName(QStringLiteral("summarySpinner"));
-        listening->addWidget(summarySpinner_);
-        summary_ = splitLabel("", this, 0.95);
-        summary_->setObjectName(QStringLiteral("splitSummary"));
-        listening->addWidget(summary_);
-        listening->addStretch(1);
-        summary->addLayout(listening);
-        warning_ = splitLabel("", this, 0.95);
-        warning_->setObjectName(QStringLiteral("splitWarning"));
-        warning_->setWordWrap(true);
-        setLabelColour(warning_, QPalette::WindowText, QColor(230, 120, 0));
-        summary->addWidget(warning_);
-        column->addLayout(summary);
-
-        auto* buttons = new QHBoxLayout();
-        auto* cancel = new QPushButton(qs(splitTexts::cancel), this);
-        cancel->setObjectName(QStringLiteral("cancelSplit"));
-        cancel->setAutoDefault(false);
-        QObject::connect(cancel, &QPushButton::clicked, this, [this] { state_.dismissSheet(); });
-        chooseFolder_ = new QPushButton(qs(splitTexts::chooseFolder), this);
-        chooseFolder_->setObjectName(QStringLiteral("chooseSplitFolder"));
-        chooseFolder_->setDefault(true);
-        QObject::connect(chooseFolder_, &QPushButton::clicked, this, [this] { chooseFolder(); });
-        buttons->addWidget(cancel);
-        buttons->addStretch(1);
-        buttons->addWidget(chooseFolder_);
-        column->addLayout(buttons);
+        column->addLayout(summaryBlock());
+        column->addLayout(buttonRow());
 
         // Space is the sheet's wherever the focus is, except in a text field.
         for (QWidget* child : findChildren<QWidget*>())
@@ -297,6 +223,95 @@ protected:
     }
 
 private:
+    // The recordings on their rounded well, scrolling past about four rows.
+    QWidget* recordingsList() {
+        auto* well = new SplitListWell(this);
+        auto* wellLayout = new QVBoxLayout(well);
+        wellLayout->setContentsMargins(2, 2, 2, 2);
+        list_ = new QScrollArea(well);
+        list_->setObjectName(QStringLiteral("splitRecordings"));
+        list_->setFrameShape(QFrame::NoFrame);
+        list_->setWidgetResizable(true);
+        list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        list_->viewport()->setAutoFillBackground(false);
+        rows_ = new QWidget(list_);
+        rows_->setAutoFillBackground(false);
+        rowsLayout_ = new QVBoxLayout(rows_);
+        rowsLayout_->setContentsMargins(0, 0, 0, 0);
+        rowsLayout_->setSpacing(0);
+        rowsLayout_->addStretch(1);
+        list_->setWidget(rows_);
+        wellLayout->addWidget(list_);
+        well_ = well;
+        return well;
+    }
+
+    // The shown recording's strip, the preview button and its notes.
+    QVBoxLayout* previewBlock() {
+        auto* preview = new QVBoxLayout();
+        preview->setSpacing(6);
+        strip_ = &SplitWaveformView::make(this);
+        strip_->onPlay = [this](std::int64_t piece) {
+            setFocus(Qt::MouseFocusReason);
+            splits_.performSplitPreview(state_.playPreview(piece));
+        };
+        preview->addWidget(strip_->widget());
+        auto* controls = new QHBoxLayout();
+        previewButton_ = new QPushButton(qs(splitTexts::preview), this);
+        previewButton_->setObjectName(QStringLiteral("previewButton"));
+        previewButton_->setToolTip(qs(splitTexts::previewHelp));
+        previewButton_->setAutoDefault(false);
+        QObject::connect(previewButton_, &QPushButton::clicked, this, [this] { splits_.toggleSplitPreview(); });
+        pieceLine_ = splitLabel("", this, 1.0, true);
+        pieceLine_->setObjectName(QStringLiteral("pieceLine"));
+        controls->addWidget(previewButton_);
+        controls->addWidget(pieceLine_);
+        controls->addStretch(1);
+        preview->addLayout(controls);
+        preview->addWidget(splitLabel(splitTexts::asStored, this, 0.85, true));
+        longNote_ = splitLabel("", this, 0.85, true);
+        longNote_->setObjectName(QStringLiteral("longPieceNote"));
+        preview->addWidget(longNote_);
+        return preview;
+    }
+
+    QVBoxLayout* summaryBlock() {
+        auto* summary = new QVBoxLayout();
+        summary->setSpacing(2);
+        auto* listening = new QHBoxLayout();
+        listening->setSpacing(6);
+        summarySpinner_ = smallSpinner(this);
+        summarySpinner_->setObjectName(QStringLiteral("summarySpinner"));
+        listening->addWidget(summarySpinner_);
+        summary_ = splitLabel("", this, 0.95);
+        summary_->setObjectName(QStringLiteral("splitSummary"));
+        listening->addWidget(summary_);
+        listening->addStretch(1);
+        summary->addLayout(listening);
+        warning_ = splitLabel("", this, 0.95);
+        warning_->setObjectName(QStringLiteral("splitWarning"));
+        warning_->setWordWrap(true);
+        setLabelColour(warning_, QPalette::WindowText, QColor(230, 120, 0));
+        summary->addWidget(warning_);
+        return summary;
+    }
+
+    QHBoxLayout* buttonRow() {
+        auto* buttons = new QHBoxLayout();
+        auto* cancel = new QPushButton(qs(splitTexts::cancel), this);
+        cancel->setObjectName(QStringLiteral("cancelSplit"));
+        cancel->setAutoDefault(false);
+        QObject::connect(cancel, &QPushButton::clicked, this, [this] { state_.dismissSheet(); });
+        chooseFolder_ = new QPushButton(qs(splitTexts::chooseFolder), this);
+        chooseFolder_->setObjectName(QStringLiteral("chooseSplitFolder"));
+        chooseFolder_->setDefault(true);
+        QObject::connect(chooseFolder_, &QPushButton::clicked, this, [this] { chooseFolder(); });
+        buttons->addWidget(cancel);
+        buttons->addStretch(1);
+        buttons->addWidget(chooseFolder_);
+        return buttons;
+    }
+
     QGridLayout* settingsGrid() {
         auto* grid = new QGridLayout();
         grid->setHorizontalSpacing(10);
