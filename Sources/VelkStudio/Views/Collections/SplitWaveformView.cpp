@@ -43,17 +43,24 @@ void addStripCoverage(std::vector<float>& row, double from, double to, double op
     }
 }
 
-// The row in one colour, each pixel at its coverage.
-QImage stripRow(const std::vector<float>& row, const QColor& colour) {
+// The row in one colour, each pixel at its coverage, over `under`.
+QImage stripRow(const std::vector<float>& row, const QColor& colour, const QColor& under) {
     QImage image(int(row.size()), 1, QImage::Format_ARGB32_Premultiplied);
     auto* pixels = reinterpret_cast<QRgb*>(image.scanLine(0));
+    const float ua = float(under.alphaF());
+    const float ur = float(under.redF()) * ua, ug = float(under.greenF()) * ua, ub = float(under.blueF()) * ua;
+    const float cr = float(colour.redF()), cg = float(colour.greenF()), cb = float(colour.blueF());
+    const float ca = float(colour.alphaF());
     for (std::size_t p = 0; p < row.size(); ++p) {
-        const float a = std::clamp(row[p], 0.0f, 1.0f) * float(colour.alphaF());
-        pixels[p] = qRgba(int(colour.red() * a + 0.5f), int(colour.green() * a + 0.5f), int(colour.blue() * a + 0.5f),
-                          int(a * 255 + 0.5f));
+        const float a = std::clamp(row[p], 0.0f, 1.0f) * ca;
+        // Premultiplied "over": the colour at `a`, what lies under it at 1 - a.
+        const float r = cr * a + ur * (1 - a), g = cg * a + ug * (1 - a), b = cb * a + ub * (1 - a);
+        const float alpha = a + ua * (1 - a);
+        pixels[p] = qRgba(int(r * 255 + 0.5f), int(g * 255 + 0.5f), int(b * 255 + 0.5f), int(alpha * 255 + 0.5f));
     }
     return image;
 }
+
 
 class SplitStripWidget final : public QWidget, public SplitWaveformView {
 public:
@@ -136,14 +143,14 @@ QAccessibleInterface* splitStripAccessible(const QString&, QObject* object) {
     return nullptr;
 }
 
-// The row repeated down the rectangle as a tiled brush, at one pixel per
-// device pixel.
-void fillStripRow(QPainter& painter, const QRectF& rect, QImage row, double scale) {
+// The row repeated down the shape as a tiled brush, at one pixel per
+// device pixel from `origin`.
+void fillStripRow(QPainter& painter, const QPainterPath& shape, QImage row, double scale, QPointF origin) {
     row.setDevicePixelRatio(scale);
-    QBrush brush(row);
-    painter.setBrushOrigin(rect.topLeft());
-    painter.fillRect(rect, brush);
+    painter.setBrushOrigin(origin);
+    painter.fillPath(shape, QBrush(row));
 }
+
 
 }  // namespace
 
@@ -153,12 +160,12 @@ void paintSplitStrip(QPainter& painter, const QRectF& rect, const SplitStripInpu
     painter.setRenderHint(QPainter::Antialiasing, true);
     QPainterPath outline;
     outline.addRoundedRect(rect, stripMetrics::cornerRadius, stripMetrics::cornerRadius);
-    painter.fillPath(outline, withOpacity(palette.color(QPalette::Mid), stripMetrics::backgroundOpacity));
-    painter.setClipPath(outline);
     const auto bands = SplitStrip::bands(rect.width(), input.duration, input.spans, input.playing);
     const QColor accent = palette.color(QPalette::Highlight);
+    const QColor background = withOpacity(palette.color(QPalette::Mid), stripMetrics::backgroundOpacity);
     // Every band and edge spans the full height, so each layer is one row of
-    // pixels stretched down: hundreds of pieces cost two image draws.
+    // pixels filled down the rounded strip: the background with its bands in
+    // one fill, the edges in another, whatever the number of pieces.
     const int pixels = std::max(1, int(std::ceil(rect.width() * scale)));
     std::vector<float> fills(std::size_t(pixels), 0.0f), edges(std::size_t(pixels), 0.0f);
     for (const auto& band : bands) {
@@ -167,13 +174,15 @@ void paintSplitStrip(QPainter& painter, const QRectF& rect, const SplitStripInpu
         for (const double x : {band.x0 * scale, band.x1 * scale})
             addStripCoverage(edges, x - half, x + half, band.edgeOpacity);
     }
-    if (!bands.empty()) fillStripRow(painter, rect, stripRow(fills, accent), scale);
+    fillStripRow(painter, outline, stripRow(fills, accent, background), scale, rect.topLeft());
     if (SplitStrip::drawsWaveform(!input.peaks.empty(), input.duration)) {
+        // Inset from the top and bottom, the picture stays inside the corners.
         const QRectF picture = rect.adjusted(0, stripMetrics::waveformInset, 0, -stripMetrics::waveformInset);
         waveform.paint(painter, picture, input.peaks, std::nullopt, WaveformViewport(input.duration),
                        palette.color(QPalette::PlaceholderText).rgba(), true, scale);
     }
-    if (!bands.empty()) fillStripRow(painter, rect, stripRow(edges, accent), scale);
+    if (!bands.empty())
+        fillStripRow(painter, outline, stripRow(edges, accent, QColor(Qt::transparent)), scale, rect.topLeft());
     QFont regular = painter.font();
     regular.setPointSizeF(stripMetrics::numberSize);
     QFont bold = regular;
@@ -189,6 +198,7 @@ void paintSplitStrip(QPainter& painter, const QRectF& rect, const SplitStripInpu
     }
     painter.restore();
 }
+
 
 SplitWaveformView& SplitWaveformView::make(QWidget* parent) {
     installAccessibleFactory(&splitStripAccessible);
