@@ -7,7 +7,9 @@
 #include <QVBoxLayout>
 
 #include "VelkStudio/Views/Collections/CollectionDescriptionSheet.hpp"
+#include "VelkStudio/Views/Collections/JoinSheet.hpp"
 #include "VelkStudio/Views/Collections/SamplePackSheet.hpp"
+#include "VelkStudio/Views/Collections/SplitSheet.hpp"
 #include "VelkStudio/Views/DuplicatesSheet.hpp"
 #include "VelkStudio/Views/LocateFolderSheet.hpp"
 
@@ -78,6 +80,8 @@ QWidget* RootSheetViews::make(RootSheet sheet, const SheetContext& context, QWid
     case RootSheet::collectionDescription: return makeCollectionDescriptionSheet(context, parent);
     case RootSheet::samplePack: return makeSamplePackSheet(context, parent);
     case RootSheet::exportSamples: return makeExportSheet(context, parent);
+    case RootSheet::split: return makeSplitSheet(context, parent);
+    case RootSheet::join: return makeJoinSheet(context, parent);
     default: return placeholder(sheet, context, parent);
     }
 }
@@ -85,7 +89,7 @@ QWidget* RootSheetViews::make(RootSheet sheet, const SheetContext& context, QWid
 bool RootSheetViews::isPlaceholder(RootSheet sheet) {
     return sheet != RootSheet::locateFolder && sheet != RootSheet::duplicates &&
            sheet != RootSheet::collectionDescription && sheet != RootSheet::samplePack &&
-           sheet != RootSheet::exportSamples;
+           sheet != RootSheet::exportSamples && sheet != RootSheet::split && sheet != RootSheet::join;
 }
 
 }  // namespace velk
