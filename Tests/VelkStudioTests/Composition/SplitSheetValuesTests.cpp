@@ -11,7 +11,7 @@
 namespace velk {
 namespace {
 
-namespace V = SplitSheetValues;
+namespace SplitV = SplitSheetValues;
 
 // Loud stretches of `sound` seconds with `gap` seconds of silence after each,
 // measured every 10 ms.
@@ -55,9 +55,9 @@ TEST(SplitSheetValues, TitleAndListHeightFollowTheRecordings) {
     for (const Case& c : {Case{0, "Split 0 Recordings", 30, false}, Case{1, "Split Recording", 30, false},
                           Case{3, "Split 3 Recordings", 82, false}, Case{4, "Split 4 Recordings", 108, false},
                           Case{5, "Split 5 Recordings", 112, true}, Case{6, "Split 6 Recordings", 112, true}}) {
-        EXPECT_EQ(V::title(c.n), c.title) << c.n;
-        EXPECT_EQ(V::listHeight(c.n), c.height) << c.n;
-        EXPECT_EQ(V::listScrolls(c.n), c.scrolls) << c.n;
+        EXPECT_EQ(SplitV::title(c.n), c.title) << c.n;
+        EXPECT_EQ(SplitV::listHeight(c.n), c.height) << c.n;
+        EXPECT_EQ(SplitV::listScrolls(c.n), c.scrolls) << c.n;
     }
 }
 
@@ -66,37 +66,37 @@ TEST(SplitSheetValues, RowsShowTheirStateAndPieceCount) {
     const auto analysis = analysisOf({3, 1, std::nullopt, -1});
     const auto& entries = analysis.entries();
     ASSERT_EQ(entries.size(), 4u);
-    EXPECT_EQ(V::row(entries[0]).statusText, "3 pieces");
-    EXPECT_EQ(V::row(entries[0]).status, V::Row::Status::pieces);
-    EXPECT_EQ(V::row(entries[0]).length, "1.50s");
-    EXPECT_EQ(V::row(entries[1]).statusText, "1 piece");
-    EXPECT_EQ(V::row(entries[2]).status, V::Row::Status::failed);
-    EXPECT_EQ(V::row(entries[2]).statusText, "Could not be read");
-    EXPECT_EQ(V::row(entries[3]).status, V::Row::Status::measuring);
-    EXPECT_EQ(V::row(entries[3]).length, "");
-    EXPECT_EQ(V::entry(analysis, entries[1].id), &entries[1]);
-    EXPECT_EQ(V::entry(analysis, std::string("unknown")), nullptr);
-    EXPECT_EQ(V::entry(analysis, std::nullopt), nullptr);
+    EXPECT_EQ(SplitV::row(entries[0]).statusText, "3 pieces");
+    EXPECT_EQ(SplitV::row(entries[0]).status, SplitV::Row::Status::pieces);
+    EXPECT_EQ(SplitV::row(entries[0]).length, "1.50s");
+    EXPECT_EQ(SplitV::row(entries[1]).statusText, "1 piece");
+    EXPECT_EQ(SplitV::row(entries[2]).status, SplitV::Row::Status::failed);
+    EXPECT_EQ(SplitV::row(entries[2]).statusText, "Could not be read");
+    EXPECT_EQ(SplitV::row(entries[3]).status, SplitV::Row::Status::measuring);
+    EXPECT_EQ(SplitV::row(entries[3]).length, "");
+    EXPECT_EQ(SplitV::entry(analysis, entries[1].id), &entries[1]);
+    EXPECT_EQ(SplitV::entry(analysis, std::string("unknown")), nullptr);
+    EXPECT_EQ(SplitV::entry(analysis, std::nullopt), nullptr);
 }
 
 TEST(SplitSheetValues, PreviewControlsAndTheLongPieceNote) {
-    EXPECT_EQ(V::previewTitle(false), "Preview");
-    EXPECT_EQ(V::previewTitle(true), "Stop");
-    EXPECT_FALSE(V::previewEnabled(0, false));
-    EXPECT_TRUE(V::previewEnabled(0, true));
-    EXPECT_TRUE(V::previewEnabled(2, false));
-    EXPECT_EQ(V::pieceLine(1, 3), "Piece 2 of 3");
+    EXPECT_EQ(SplitV::previewTitle(false), "Preview");
+    EXPECT_EQ(SplitV::previewTitle(true), "Stop");
+    EXPECT_FALSE(SplitV::previewEnabled(0, false));
+    EXPECT_TRUE(SplitV::previewEnabled(0, true));
+    EXPECT_TRUE(SplitV::previewEnabled(2, false));
+    EXPECT_EQ(SplitV::pieceLine(1, 3), "Piece 2 of 3");
     // Hidden while stopped and in the pause between two pieces.
-    EXPECT_EQ(V::pieceLine(std::nullopt, 3), std::nullopt);
+    EXPECT_EQ(SplitV::pieceLine(std::nullopt, 3), std::nullopt);
 
     SplitAnalysis analysis;
     const auto generation = analysis.start({{"/tmp/long.wav", "long", 1}, {"/tmp/short.wav", "short", 2}});
     const std::string longID = analysis.entries()[0].id, shortID = analysis.entries()[1].id;
     analysis.accept(splitEnvelope(1, 400, 1), longID, generation);
     analysis.accept(splitEnvelope(1, 299, 1), shortID, generation);
-    EXPECT_EQ(V::longPieceNote(analysis, longID), "Previews the first 5 minutes; the full file is still written.");
-    EXPECT_EQ(V::longPieceNote(analysis, shortID), std::nullopt);
-    EXPECT_EQ(V::longPieceNote(analysis, std::nullopt), std::nullopt);
+    EXPECT_EQ(SplitV::longPieceNote(analysis, longID), "Previews the first 5 minutes; the full file is still written.");
+    EXPECT_EQ(SplitV::longPieceNote(analysis, shortID), std::nullopt);
+    EXPECT_EQ(SplitV::longPieceNote(analysis, std::nullopt), std::nullopt);
 }
 
 TEST(SplitSheetValues, SlidersMapLevelsAndSeconds) {
@@ -107,33 +107,33 @@ TEST(SplitSheetValues, SlidersMapLevelsAndSeconds) {
     };
     for (const Level& c : {Level{-50, 0.5, "-50 dB"}, Level{-20, 0, "-20 dB"}, Level{-80, 1, "-80 dB"},
                            Level{-35.4f, 0.2567, "-35 dB"}}) {
-        EXPECT_NEAR(V::sensitivityPosition(c.db), c.position, 0.0005) << c.db;
-        EXPECT_EQ(V::levelText(c.db), c.text);
+        EXPECT_NEAR(SplitV::sensitivityPosition(c.db), c.position, 0.0005) << c.db;
+        EXPECT_EQ(SplitV::levelText(c.db), c.text);
     }
-    EXPECT_EQ(V::levelAccessibleValue(-50), "-50 decibels");
+    EXPECT_EQ(SplitV::levelAccessibleValue(-50), "-50 decibels");
 
     struct Silence {
         double seconds;
         double position;
     };
     for (const Silence& c : {Silence{0.02, 0}, Silence{5, 1}, Silence{0.1, 0.29}, Silence{0.316, 0.5}}) {
-        EXPECT_NEAR(V::minimumSilencePosition(c.seconds), c.position, 0.005) << c.seconds;
-        EXPECT_NEAR(V::minimumSilenceSeconds(V::minimumSilencePosition(c.seconds)), c.seconds, 1e-9) << c.seconds;
+        EXPECT_NEAR(SplitV::minimumSilencePosition(c.seconds), c.position, 0.005) << c.seconds;
+        EXPECT_NEAR(SplitV::minimumSilenceSeconds(SplitV::minimumSilencePosition(c.seconds)), c.seconds, 1e-9) << c.seconds;
     }
 }
 
 TEST(SplitSheetValues, MinimumSilenceFieldReadsAndWritesTheLocale) {
     {
         test::ScopedICULocale english;
-        EXPECT_EQ(V::minimumSilenceText(5), "5");
-        EXPECT_EQ(V::minimumSilenceText(0.1), "0.1");
-        EXPECT_EQ(V::minimumSilenceText(0.316), "0.32");
-        EXPECT_EQ(V::parseMinimumSilence("0.5"), 0.5);
-        EXPECT_EQ(V::parseMinimumSilence("half"), std::nullopt);
+        EXPECT_EQ(SplitV::minimumSilenceText(5), "5");
+        EXPECT_EQ(SplitV::minimumSilenceText(0.1), "0.1");
+        EXPECT_EQ(SplitV::minimumSilenceText(0.316), "0.32");
+        EXPECT_EQ(SplitV::parseMinimumSilence("0.5"), 0.5);
+        EXPECT_EQ(SplitV::parseMinimumSilence("half"), std::nullopt);
     }
     test::ScopedICULocale german("de_DE");
-    EXPECT_EQ(V::parseMinimumSilence("0,5"), 0.5);
-    EXPECT_EQ(V::minimumSilenceText(0.25), "0,25");
+    EXPECT_EQ(SplitV::parseMinimumSilence("0,5"), 0.5);
+    EXPECT_EQ(SplitV::minimumSilenceText(0.25), "0,25");
 }
 
 TEST(SplitSheetValues, NamesLineUsesTheCleanedName) {
@@ -143,12 +143,12 @@ TEST(SplitSheetValues, NamesLineUsesTheCleanedName) {
     };
     for (const Case& c : {Case{"", "Named Split 01, Split 02, …"}, Case{"Rain walk", "Named Rain walk 01, Rain walk 02, …"},
                           Case{" .. ", "Named Split 01, Split 02, …"}, Case{"a/b", "Named a-b 01, a-b 02, …"}})
-        EXPECT_EQ(V::namesLine(c.typed), c.line) << c.typed;
+        EXPECT_EQ(SplitV::namesLine(c.typed), c.line) << c.typed;
 }
 
 TEST(SplitSheetValues, SummaryTakesTheFirstCaseThatApplies) {
     test::ScopedICULocale english;
-    using Kind = V::Summary::Kind;
+    using Kind = SplitV::Summary::Kind;
     const std::string tooMany501 = "That makes 501 files. Raise the minimum silence or lower the sensitivity.";
     struct Case {
         std::vector<std::optional<int>> recordings;
@@ -170,13 +170,13 @@ TEST(SplitSheetValues, SummaryTakesTheFirstCaseThatApplies) {
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const auto analysis = analysisOf(cases[i].recordings);
-        const auto summary = V::summary(analysis);
+        const auto summary = SplitV::summary(analysis);
         EXPECT_EQ(summary.kind, cases[i].kind) << i;
         EXPECT_EQ(summary.text, cases[i].text) << i;
         EXPECT_EQ(summary.warning, cases[i].warning) << i;
-        EXPECT_EQ(V::canChooseFolder(analysis, false), cases[i].canChoose) << i;
+        EXPECT_EQ(SplitV::canChooseFolder(analysis, false), cases[i].canChoose) << i;
     }
-    EXPECT_FALSE(V::canChooseFolder(analysisOf({3}), true));
+    EXPECT_FALSE(SplitV::canChooseFolder(analysisOf({3}), true));
 }
 
 TEST(SplitSheetValues, SpaceReachesTheFieldOrTogglesThePreview) {
@@ -188,7 +188,7 @@ TEST(SplitSheetValues, SpaceReachesTheFieldOrTogglesThePreview) {
     };
     for (const Case& c : {Case{true, 3, false, false}, Case{true, 3, true, false}, Case{false, 3, false, true},
                           Case{false, 0, true, true}, Case{false, 0, false, false}})
-        EXPECT_EQ(V::spaceTogglesPreview(c.typing, c.pieces, c.running), c.toggles)
+        EXPECT_EQ(SplitV::spaceTogglesPreview(c.typing, c.pieces, c.running), c.toggles)
                 << c.typing << c.pieces << c.running;
 }
 

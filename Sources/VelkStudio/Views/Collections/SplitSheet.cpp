@@ -53,7 +53,7 @@ QLabel* splitLabel(std::string_view text, QWidget* parent, double scale = 1.0, b
     return label;
 }
 
-QProgressBar* smallSpinner(QWidget* parent) {
+QProgressBar* splitSheetSpinner(QWidget* parent) {
     auto* spinner = new QProgressBar(parent);
     spinner->setRange(0, 0);
     spinner->setTextVisible(false);
@@ -85,7 +85,7 @@ public:
         length_->setObjectName(QStringLiteral("rowLength"));
         status_ = splitLabel("", this, 0.95, true);
         status_->setObjectName(QStringLiteral("rowStatus"));
-        spinner_ = smallSpinner(this);
+        spinner_ = splitSheetSpinner(this);
         spinner_->setObjectName(QStringLiteral("rowSpinner"));
         row->addWidget(name_);
         row->addWidget(length_);
@@ -280,7 +280,7 @@ private:
         summary->setSpacing(2);
         auto* listening = new QHBoxLayout();
         listening->setSpacing(6);
-        summarySpinner_ = smallSpinner(this);
+        summarySpinner_ = splitSheetSpinner(this);
         summarySpinner_->setObjectName(QStringLiteral("summarySpinner"));
         listening->addWidget(summarySpinner_);
         summary_ = splitLabel("", this, 0.95);
