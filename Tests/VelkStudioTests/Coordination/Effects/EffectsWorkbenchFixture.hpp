@@ -77,10 +77,16 @@ public:
         const std::lock_guard guard(lock_);
         held_ = true;
     }
+    // Only the render of this sample file waits, until released.
+    void holdRenderOf(const std::string& fileName) {
+        const std::lock_guard guard(lock_);
+        heldRender_ = fileName;
+    }
     void release() {
         {
             const std::lock_guard guard(lock_);
             held_ = false;
+            heldRender_.reset();
         }
         opened_.notify_all();
     }
@@ -106,7 +112,7 @@ public:
             return EffectSlot::make(plugin, {VST3Parameter{1, "Gain", 0.5, 0}});
         };
         parts.write = [this](const EffectsWorkbench::BounceWrite& job, const CancelToken* cancel) {
-            pass();
+            pass(job.source.filename().string());
             if (cancel && cancel->isCancelled()) throw CancellationError();
             {
                 const std::lock_guard guard(lock_);
@@ -122,16 +128,17 @@ public:
     }
 
 private:
-    void pass() {
+    void pass(const std::string& render = {}) {
         std::unique_lock guard(lock_);
         ++waiting_;
-        opened_.wait(guard, [&] { return !held_; });
+        opened_.wait(guard, [&] { return !held_ && heldRender_ != render; });
         --waiting_;
     }
 
     std::mutex lock_;
     std::condition_variable opened_;
     bool held_ = false;
+    std::optional<std::string> heldRender_;
     int waiting_ = 0;
     std::vector<EffectsWorkbench::BounceWrite> writes_;
 };
