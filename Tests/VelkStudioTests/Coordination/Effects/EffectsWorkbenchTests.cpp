@@ -107,6 +107,14 @@ TEST_F(EffectsWorkbenchTest, ABundleIsReadOnceAndItsEntryOutlivesALaterCancel) {
     queue.runPending();
     EXPECT_EQ(workbench->catalog().classes(other), nullptr);
     EXPECT_EQ(workbench->progress(), "");
+
+    // Cancelled once it was read (its menu is up): the entry stays.
+    const std::string two = "/p/Two.vst3/";
+    plugins.bundles[two] = {plugin(two, "A", "A"), plugin(two, "B", "B")};
+    workbench->addBundle(two);
+    ASSERT_TRUE(runUntil([&] { return idle() && !platform.menus.empty(); }));
+    workbench->cancel();
+    EXPECT_NE(workbench->catalog().classes(two), nullptr);
 }
 
 TEST_F(EffectsWorkbenchTest, WhileTheDrawerIsBusyEveryChainOperationIsRefused) {
