@@ -176,6 +176,15 @@ TEST_F(EffectsWorkbenchTest, TheLivePreviewFollowsTheChain) {
     EXPECT_EQ(liveHost.sessions(), 1);
     const int revision = static_cast<int>(workbench->pictureRevision());
 
+    // An editor opens for a slot of the chain only.
+    workbench->edit("00000000-0000-0000-0000-000000000000");
+    workbench->edit(workbench->chain()[0].id);
+    ASSERT_TRUE(runUntil([&] { return !liveHost.commandsOf(Operation::edit).empty(); }));
+    queue.runPending();
+    ASSERT_EQ(liveHost.commandsOf(Operation::edit).size(), 1u);
+    EXPECT_EQ(liveHost.commandsOf(Operation::edit)[0].effectID, workbench->chain()[0].id);
+    EXPECT_FALSE(liveHost.commandsOf(Operation::edit)[0].chain);
+
     // Bypass and parameters: one update of the same session, without states.
     EffectChain changed = workbench->chain();
     changed[0].bypass = true;
