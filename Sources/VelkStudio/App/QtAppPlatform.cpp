@@ -1,7 +1,11 @@
 #include "VelkStudio/App/QtAppPlatform.hpp"
 
+#include <memory>
+#include <optional>
+
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
@@ -12,6 +16,7 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMainWindow>
+#include <QMenu>
 #include <QObject>
 #include <QString>
 #include <QStandardPaths>
@@ -105,6 +110,19 @@ void QtAppPlatform::chooseSaveFile(const FileSavePanel& panel, FileAnswer answer
     if (panel.directory) dialog->setDirectory(QString::fromStdString(*panel.directory));
     dialog->selectFile(QString::fromStdString(panel.name));
     openWithAnswer(dialog, std::move(answer));
+}
+
+void QtAppPlatform::popUpMenu(const std::vector<std::string>& titles, MenuAnswer answer) {
+    auto* menu = new QMenu(panelParent());
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    auto chosen = std::make_shared<std::optional<std::size_t>>();
+    for (std::size_t index = 0; index < titles.size(); ++index) {
+        QAction* item = menu->addAction(QString::fromStdString(titles[index]));
+        QObject::connect(item, &QAction::triggered, menu, [chosen, index] { *chosen = index; });
+    }
+    // An item's action comes after the menu hides; the answer waits for its end.
+    QObject::connect(menu, &QObject::destroyed, [chosen, answer = std::move(answer)] { answer(*chosen); });
+    menu->popup(QCursor::pos());
 }
 
 namespace {

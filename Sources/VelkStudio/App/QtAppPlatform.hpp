@@ -36,6 +36,8 @@ public:
     bool hasWindow() const override;
     // A window-modal QFileDialog for WAV files on the main window.
     void chooseSaveFile(const FileSavePanel& panel, FileAnswer answer) override;
+    // A QMenu popped up at the pointer; the answer comes once it has closed.
+    void popUpMenu(const std::vector<std::string>& titles, MenuAnswer answer) override;
     // UDisks2 over the system bus (UDisksEject.cpp).
     void ejectDrive(const std::filesystem::path& mountFolder, EjectAnswer answer) override;
 

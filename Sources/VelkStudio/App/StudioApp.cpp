@@ -1,5 +1,6 @@
 #include "VelkStudio/App/StudioApp.hpp"
 #include "VelkStudio/App/QtAppPlatform.hpp"
+#include "VelkStudio/Coordination/Effects/EffectsWorkbench.hpp"
 
 #include <algorithm>
 #include <iterator>
@@ -25,6 +26,7 @@
 #include "VelkStudio/App/AppMenuBar.hpp"
 #include "VelkStudio/App/DesktopAccessibility.hpp"
 #include "VelkStudio/App/QtMainQueue.hpp"
+#include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/App/Shell.hpp"
 #include "VelkCore/Model/Product/ProductIdentity.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
@@ -154,8 +156,14 @@ QWidget* makeSettingsContent(const AppEnvironment& environment) {
     return tabs;
 }
 
-AppModel::Options withPlatform(AppModel::Options options) {
+// The desktop, and the effects workbench over the installed plug-in host
+// unless the caller brought its own.
+AppModel::Options withPlatform(AppModel::Options options, MainQueue& queue) {
     if (!options.platform) options.platform = std::make_shared<QtAppPlatform>();
+    if (!options.effects) {
+        if (!options.preferences) options.preferences = std::make_shared<InMemoryPreferences>();
+        options.effects = EffectsWorkbench::make(queue, *options.preferences, *options.platform);
+    }
     return options;
 }
 
@@ -163,7 +171,7 @@ AppModel::Options withPlatform(AppModel::Options options) {
 
 StudioApp::StudioApp(AppModelOptions options)
     : queue_(std::make_unique<QtMainQueue>()),
-      model_(AppModel::make(*queue_, withPlatform(std::move(options)))),
+      model_(AppModel::make(*queue_, withPlatform(std::move(options), *queue_))),
       windows_(std::make_unique<Windows>(model_->environment())) {
     auto& w = *windows_;
     w.main = std::make_unique<MainWindow>();

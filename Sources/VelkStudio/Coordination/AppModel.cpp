@@ -283,7 +283,7 @@ void AppModel::mainWindowReady() {
         ++crashReportStarts_;
         crashReports_->startCrashReports();
     }
-    if (!EffectsWorkbench::isSnapshotOrPerfRun()) effects_->readCatalog(true);
+    if (!EffectsControls::isSnapshotOrPerfRun()) effects_->readCatalog(true);
 }
 
 std::string AppModel::applicationVersion() const {
@@ -325,7 +325,7 @@ VELK_AREA_OF(ModelState, modelState)
 VELK_AREA_OF(AppPlatform, platform)
 VELK_AREA_OF(Preferences, preferences)
 VELK_AREA_OF(SamplePlayerControls, player)
-VELK_AREA_OF(EffectsWorkbench, effects)
+VELK_AREA_OF(EffectsControls, effects)
 VELK_AREA_OF(CollectionsState, collections)
 VELK_AREA_OF(DevicesState, devices)
 VELK_AREA_OF(DrumState, drums)

@@ -143,7 +143,7 @@ public:
     SearchCoordinator& search() { return *search_; }
     const SearchCoordinator& search() const { return *search_; }
     TrainingExportCoordinator& trainingExport() { return *trainingExport_; }
-    EffectsWorkbench& effects() { return *effects_; }
+    EffectsControls& effects() { return *effects_; }
     AppPlatform& platform() { return *platform_; }
     Preferences& preferences() { return *preferences_; }
     SamplePlayerControls& player() { return *player_; }
@@ -238,7 +238,7 @@ private:
     MainQueue& queue_;
     std::filesystem::path dataFolder_;  // empty: the user's
     // Given from outside (or recording stand-ins): not made here.
-    std::shared_ptr<EffectsWorkbench> effects_;
+    std::shared_ptr<EffectsControls> effects_;
     std::shared_ptr<AppPlatform> platform_;
     std::shared_ptr<Preferences> preferences_;
     std::shared_ptr<SamplePlayerControls> player_;

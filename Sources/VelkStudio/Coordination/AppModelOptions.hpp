@@ -12,7 +12,7 @@ namespace velk {
 class AppPlatform;
 class AudioInput;
 class DrumMachineControls;
-class EffectsWorkbench;
+class EffectsControls;
 class IndexingWork;
 class LibraryAnalyzer;
 class LibraryStore;
@@ -27,7 +27,7 @@ class VolumeSource;
 struct AppModelOptions {
     // The data folder holding "library.sqlite"; none: the user's.
     std::optional<std::filesystem::path> dataFolder;
-    std::shared_ptr<EffectsWorkbench> effects;
+    std::shared_ptr<EffectsControls> effects;
     // The desktop; none: a recording stand-in (tests, tools).
     std::shared_ptr<AppPlatform> platform;
     // The user's settings; none: settings kept in memory for this run.

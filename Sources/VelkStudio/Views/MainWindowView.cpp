@@ -18,7 +18,7 @@
 #include "VelkCore/State/Library/IndexingState.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
-#include "VelkStudio/Coordination/EffectsWorkbench.hpp"
+#include "VelkStudio/Coordination/EffectsControls.hpp"
 #include "VelkStudio/Views/EmptyLibraryView.hpp"
 #include "VelkStudio/Views/FilterBar.hpp"
 #include "VelkStudio/Views/Inspector/InspectorView.hpp"
@@ -347,7 +347,7 @@ struct MainWindowView::Impl {
             [&] {
                 inputs = environment.area<WindowCoordinator>().mainAreaInputs();
                 layout = environment.area<WindowCoordinator>().inspectorLayout();
-                effectsOpen = environment.area<EffectsWorkbench>().isOpen();
+                effectsOpen = environment.area<EffectsControls>().isOpen();
                 touring = environment.area<FirstRunCoordinator>().onboarding().tour.has_value();
             },
             [this] { render(); }, queue);

@@ -21,7 +21,7 @@
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
-#include "VelkStudio/Coordination/EffectsWorkbench.hpp"
+#include "VelkStudio/Coordination/EffectsControls.hpp"
 
 namespace velk {
 namespace {
@@ -110,7 +110,7 @@ TEST_F(PlayHistoryTest, OnlyASoundStillPlayingAtItsDeadlineCountsAndARestartCoun
 }
 
 TEST_F(PlayHistoryTest, SwitchingLoopingOffStopsTheSoundWithAFadeAndOnLeavesItAlone) {
-    auto& effects = dynamic_cast<RecordingEffectsWorkbench&>(area<EffectsWorkbench>(model()));
+    auto& effects = dynamic_cast<RecordingEffectsWorkbench&>(area<EffectsControls>(model()));
     auto& playing = area<PlaybackCoordinator>(model());
     playing.setPlaybackMode(PlaybackMode::oneShot);
     audition(a);

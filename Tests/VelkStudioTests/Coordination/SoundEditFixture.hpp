@@ -21,7 +21,7 @@
 #include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
-#include "VelkStudio/Coordination/EffectsWorkbench.hpp"
+#include "VelkStudio/Coordination/EffectsControls.hpp"
 
 namespace velk::test {
 
@@ -53,7 +53,7 @@ protected:
         return dynamic_cast<RecordingSamplePlayer&>(area<SamplePlayerControls>(model()));
     }
     RecordingEffectsWorkbench& effects() {
-        return dynamic_cast<RecordingEffectsWorkbench&>(area<EffectsWorkbench>(model()));
+        return dynamic_cast<RecordingEffectsWorkbench&>(area<EffectsControls>(model()));
     }
     LibraryStore& store() { return *area<AppServices>(model()).store; }
     std::optional<SampleTrim> stored(std::int64_t id) {

@@ -73,14 +73,14 @@ TEST_F(ToolbarModelTest, ASequencerClosesTheEffectsDrawerAndStaysShutWhenItWillN
 
     // Asking where a bounce goes, the drawer does not close.
     audition.setShowEffects(true);
-    effects->phase = EffectsWorkbench::Activity::choosingBounceTarget;
+    effects->phase = EffectsControls::Activity::choosingBounceTarget;
     toolbar.setMelodyOpen(true);
     EXPECT_TRUE(audition.showEffects());
     EXPECT_FALSE(area<MelodyState>(*model).isOpen());
     EXPECT_FALSE(preferences->contains("melody.open"));
 
     // Opening what is open asks nothing of the drawer.
-    effects->phase = EffectsWorkbench::Activity::idle;
+    effects->phase = EffectsControls::Activity::idle;
     toolbar.setDrumsOpen(true);
     ASSERT_TRUE(drums.isOpen());
     const auto calls = effects->drawerCalls.size();
@@ -94,12 +94,12 @@ TEST_F(ToolbarModelTest, ASequencerClosesTheEffectsDrawerAndStaysShutWhenItWillN
 TEST_F(ToolbarModelTest, BouncingDisablesThePanelTogglesAndFreezingAllSix) {
     const std::vector<ID> all{ID::effects, ID::drumMachine, ID::melody, ID::sampleEditor, ID::matchLoudness,
                               ID::autoplay};
-    effects->phase = EffectsWorkbench::Activity::choosingBounceTarget;
+    effects->phase = EffectsControls::Activity::choosingBounceTarget;
     for (const ID id : all) {
         EXPECT_EQ(area<ToolbarCoordinator>(*model).secondaryControlIsDisabled(id),
                   SecondaryControls::control(id).offWhileBouncePanelOpen);
     }
-    effects->phase = EffectsWorkbench::Activity::bouncing;
+    effects->phase = EffectsControls::Activity::bouncing;
     area<BackupCoordinator>(*model).setIsLibraryFrozen(true);
     for (const ID id : all) EXPECT_TRUE(area<ToolbarCoordinator>(*model).secondaryControlIsDisabled(id));
     area<BackupCoordinator>(*model).setIsLibraryFrozen(false);

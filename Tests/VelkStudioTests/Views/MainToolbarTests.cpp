@@ -121,7 +121,7 @@ TEST_F(MainToolbarTest, TogglesAndMenuRowsFollowAndChangeTheModel) {
     EXPECT_TRUE(toolbar->toggle(ID::melody)->isChecked());
     EXPECT_TRUE(menu->actions()[2]->isChecked());
 
-    effects->phase = EffectsWorkbench::Activity::choosingBounceTarget;
+    effects->phase = EffectsControls::Activity::choosingBounceTarget;
     settle();
     EXPECT_FALSE(toolbar->toggle(ID::effects)->isEnabled());
     EXPECT_FALSE(menu->actions()[1]->isEnabled());

@@ -158,6 +158,17 @@ public:
         (void)panel;
         answer(std::nullopt);
     }
+
+    // ---- Pop-up menus (the effect class menu) ---------------------------
+
+    using MenuAnswer = std::function<void(std::optional<std::size_t>)>;
+    // Shows a menu of these items at the pointer and later calls `answer`
+    // on the main queue with the index chosen, or none when it was
+    // dismissed. Without a desktop it answers none at once.
+    virtual void popUpMenu(const std::vector<std::string>& titles, MenuAnswer answer) {
+        (void)titles;
+        answer(std::nullopt);
+    }
 };
 
 }  // namespace velk

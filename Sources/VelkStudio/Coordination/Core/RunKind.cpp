@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "VelkStudio/Coordination/EffectsWorkbench.hpp"
+#include "VelkStudio/Coordination/EffectsControls.hpp"
 
 namespace velk {
 
@@ -13,7 +13,7 @@ bool isSnapshotRun() {
     return fuzz != nullptr && std::strcmp(fuzz, "1") == 0;
 }
 
-bool EffectsWorkbench::isSnapshotOrPerfRun() {
+bool EffectsControls::isSnapshotOrPerfRun() {
     return std::getenv("TESSMERE_SNAPSHOT") || std::getenv("TESSMERE_PERF") || std::getenv("TESSMERE_PERF_CHROME");
 }
 

@@ -6,7 +6,7 @@ namespace velk {
 
 class DrumState;
 class EditorState;
-class EffectsWorkbench;
+class EffectsControls;
 class MelodyState;
 class SamplePlayerControls;
 struct ProjectSettings;
@@ -18,7 +18,7 @@ class SoundHost : public ModelHost {
 public:
     // The sample player and the effect chain's workbench.
     virtual SamplePlayerControls& player() = 0;
-    virtual EffectsWorkbench& effects() = 0;
+    virtual EffectsControls& effects() = 0;
     // The project's tempo and key.
     virtual const ProjectSettings& project() const = 0;
     // The editor: trims, cues, pictures and the drawer.

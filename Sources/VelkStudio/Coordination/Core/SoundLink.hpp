@@ -14,7 +14,7 @@ public:
     using ModelLink<Hosts...>::ModelLink;
 
     SamplePlayerControls& player() override { return this->model_.player(); }
-    EffectsWorkbench& effects() override { return this->model_.effects(); }
+    EffectsControls& effects() override { return this->model_.effects(); }
     const ProjectSettings& project() const override { return this->model_.playing().project(); }
     EditorState& editorState() override { return this->model_.editorState(); }
     DrumState& drums() override { return this->model_.drums(); }

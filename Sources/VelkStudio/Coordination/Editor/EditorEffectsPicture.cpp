@@ -22,7 +22,7 @@
 #include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkCore/Support/Text/RandomUUID.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
-#include "VelkStudio/Coordination/EffectsWorkbench.hpp"
+#include "VelkStudio/Coordination/EffectsControls.hpp"
 
 namespace velk {
 
@@ -147,7 +147,7 @@ void EditorPicturesCoordinator::bounceEffectsPicture(const SampleRecord& sample,
     const std::weak_ptr<EditorPicturesCoordinator> owner = self();
     MainQueue& queue = host_.queue();
     services().effectsPictureTask = TaskHandle::run(
-            [&queue, owner, bouncer = host_.effects().bounce(), source = sample.url(), clamped = *trim, chain,
+            [&queue, owner, bouncer = host_.effects().renderer(), source = sample.url(), clamped = *trim, chain,
              tail = host_.effects().tailSeconds(), id = sample.id, token, revision](const TaskHandle& task) {
                 Outcome outcome;
                 try {

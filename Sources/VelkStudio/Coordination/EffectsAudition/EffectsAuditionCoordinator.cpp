@@ -23,7 +23,7 @@
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackStore.hpp"
 #include "VelkStudio/Coordination/Core/SequencerState.hpp"
-#include "VelkStudio/Coordination/EffectsWorkbench.hpp"
+#include "VelkStudio/Coordination/EffectsControls.hpp"
 #include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsCoordinator.hpp"
 
 namespace velk {
@@ -31,9 +31,9 @@ namespace velk {
 bool EffectsAuditionCoordinator::showEffects() const { return host_.effects().isOpen(); }
 
 void EffectsAuditionCoordinator::setShowEffects(bool show) {
-    EffectsWorkbench& effects = host_.effects();
+    EffectsControls& effects = host_.effects();
     if (show == effects.isOpen()) return;
-    if (!show && effects.activity() == EffectsWorkbench::Activity::choosingBounceTarget) return;
+    if (!show && effects.activity() == EffectsControls::Activity::choosingBounceTarget) return;
     if (show) {
         if (DrumState& drums = host_.drums(); drums.isOpen()) {
             drums.setOpen(false);
@@ -79,7 +79,7 @@ void EffectsAuditionCoordinator::configureEffects() {
         };
     };
     EffectsAuditionHost& host = host_;
-    EffectsWorkbench::Sinks sinks;
+    EffectsControls::Sinks sinks;
     sinks.error = weakly([&host](const std::string& text) { host.showFailure(text); });
     sinks.status = weakly([&host](const std::string& text) { host.setStatusMessage(text); });
     sinks.playback = weakly([&host](const PlaybackState& state) { host.setPlayback(state); });
@@ -90,7 +90,7 @@ void EffectsAuditionCoordinator::configureEffects() {
 }
 
 void EffectsAuditionCoordinator::refreshEffectsSelection(bool forBounce) {
-    EffectsWorkbench::ProtectedSources sources;
+    EffectsControls::ProtectedSources sources;
     if (forBounce) {
         sources.emplace();
         for (const SampleRecord& record : host_.libraryRecords()) sources->push_back(record.url());
@@ -109,7 +109,7 @@ void EffectsAuditionCoordinator::auditionEffects(const SampleRecord& record, con
     if (!host_.fileIsReadable(record)) return;
     host_.player().stop(true);
     const auto adjusted = host_.tempoAndTags().adjustment(record);
-    EffectsWorkbench& effects = host_.effects();
+    EffectsControls& effects = host_.effects();
     effects.prepareLive();
     effects.beginPreview(plan);
     VST3LiveCommand play(VST3LiveCommand::Operation::play);

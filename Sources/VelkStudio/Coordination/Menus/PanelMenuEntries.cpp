@@ -2,7 +2,7 @@
 
 #include "VelkStudio/Composition/ToolbarValues.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
-#include "VelkStudio/Coordination/EffectsWorkbench.hpp"
+#include "VelkStudio/Coordination/EffectsControls.hpp"
 #include "VelkStudio/Coordination/Menus/MenuRegistry.hpp"
 #include "VelkStudio/Coordination/Toolbar/ToolbarCoordinator.hpp"
 #include "VelkStudio/Coordination/Window/WindowCoordinator.hpp"
@@ -45,7 +45,7 @@ void registerPanelMenus() {
         panels.matchLoudness = toolbar.secondaryControlIsOn(SecondaryControlID::matchLoudness);
         panels.autoplay = toolbar.secondaryControlIsOn(SecondaryControlID::autoplay);
         panels.choosingBounceTarget =
-            area<EffectsWorkbench>(model).activity() == EffectsWorkbench::Activity::choosingBounceTarget;
+            area<EffectsControls>(model).activity() == EffectsControls::Activity::choosingBounceTarget;
     });
 
     MenuRegistry::add({.id = "toggleInspector", .menu = "View", .group = 100, .order = 10,

@@ -19,7 +19,7 @@ class DevicesState;
 class DropsCoordinator;
 class EditorState;
 class EffectsAuditionCoordinator;
-class EffectsWorkbench;
+class EffectsControls;
 class FileTagsCoordinator;
 class FoldersCoordinator;
 class JoinCoordinator;
@@ -51,7 +51,7 @@ public:
     virtual DevicesState& devices() = 0;
     virtual CollectionsCoordinator& collectionActions() = 0;
     virtual EditorState& editorState() = 0;
-    virtual EffectsWorkbench& effects() = 0;
+    virtual EffectsControls& effects() = 0;
     virtual SearchCoordinator& search() = 0;
     virtual DropsCoordinator& drops() = 0;
     virtual SidebarCoordinator& sidebar() = 0;

@@ -39,7 +39,7 @@ public:
     DevicesState& devices() override { return model_.devices(); }
     CollectionsCoordinator& collectionActions() override { return model_.collectionActions(); }
     EditorState& editorState() override { return model_.editorState(); }
-    EffectsWorkbench& effects() override { return model_.effects(); }
+    EffectsControls& effects() override { return model_.effects(); }
     SearchCoordinator& search() override { return model_.search(); }
     DropsCoordinator& drops() override { return model_.drops(); }
     SidebarCoordinator& sidebar() override { return model_.sidebar(); }

@@ -17,6 +17,7 @@ namespace velk {
 
 class AppModel;
 class AudioInput;
+class EffectsControls;
 class IndexingWork;
 class LibraryAnalyzer;
 class LibraryStore;
@@ -44,6 +45,8 @@ struct HeadlessModel {
     // The mounted volumes; none: no drive is ever mounted. Folders standing
     // for cards (FolderVolumeSource) let a test or the driver plug cards in.
     std::shared_ptr<VolumeSource> volumes;
+    // The effects drawer; none: a recording stand-in.
+    std::shared_ptr<EffectsControls> effects;
 
     std::shared_ptr<AppModel> makeModel(MainQueue& queue) const;
 

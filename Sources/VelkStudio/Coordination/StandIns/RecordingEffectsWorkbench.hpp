@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "VelkStudio/Coordination/EffectsWorkbench.hpp"
+#include "VelkStudio/Coordination/EffectsControls.hpp"
 
 namespace velk {
 
 // Records catalogue reads until the effects subsystem exists.
-class RecordingEffectsWorkbench final : public EffectsWorkbench {
+class RecordingEffectsWorkbench final : public EffectsControls {
 public:
     void readCatalog(bool reusingSaved) override { reads.push_back(reusingSaved); }
     void setVolume(float volume) override { volumes.push_back(volume); }
@@ -28,7 +28,7 @@ public:
         if (liveSnapshotFails) throw std::runtime_error("The live session did not answer.");
         return effectChain;
     }
-    std::shared_ptr<EffectsRenderer> bounce() override { return bouncer; }
+    std::shared_ptr<EffectsRenderer> renderer() override { return bouncer; }
     Activity activity() const override { return phase; }
     void setSinks(Sinks given) override { sinks = std::move(given); }
     void open(const std::vector<SampleRecord>& samples, const Trims& trims, const ProtectedSources& sources) override {

@@ -10,7 +10,7 @@
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/Composition/ToolbarValues.hpp"
-#include "VelkStudio/Coordination/EffectsWorkbench.hpp"
+#include "VelkStudio/Coordination/EffectsControls.hpp"
 #include "VelkStudio/Coordination/Toolbar/ToolbarHost.hpp"
 #include "VelkStudio/Coordination/Core/DevicesState.hpp"
 #include "VelkStudio/Coordination/Core/SequencerState.hpp"
@@ -128,7 +128,7 @@ void ToolbarCoordinator::setSecondaryControl(SecondaryControlID id, bool on) {
 }
 
 bool ToolbarCoordinator::secondaryControlIsDisabled(SecondaryControlID id) const {
-    const bool choosing = host_.effects().activity() == EffectsWorkbench::Activity::choosingBounceTarget;
+    const bool choosing = host_.effects().activity() == EffectsControls::Activity::choosingBounceTarget;
     return SecondaryControls::isDisabled(SecondaryControls::control(id), choosing, host_.isLibraryFrozen());
 }
 

@@ -8,7 +8,7 @@ class AppModel;
 class DevicesState;
 class DrumState;
 class EditorState;
-class EffectsWorkbench;
+class EffectsControls;
 class LibraryState;
 class MelodyState;
 class Preferences;
@@ -27,7 +27,7 @@ public:
     virtual DrumState& drums() = 0;
     virtual MelodyState& melodyState() = 0;
     virtual EditorState& editorState() = 0;
-    virtual EffectsWorkbench& effects() = 0;
+    virtual EffectsControls& effects() = 0;
     virtual LibraryState& library() = 0;
     virtual DevicesState& devices() = 0;
     virtual SelectionState& selectionState() = 0;

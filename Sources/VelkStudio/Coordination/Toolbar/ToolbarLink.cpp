@@ -21,7 +21,7 @@ public:
     DrumState& drums() override { return model_.drums(); }
     MelodyState& melodyState() override { return model_.melodyState(); }
     EditorState& editorState() override { return model_.editorState(); }
-    EffectsWorkbench& effects() override { return model_.effects(); }
+    EffectsControls& effects() override { return model_.effects(); }
     LibraryState& library() override { return model_.library(); }
     DevicesState& devices() override { return model_.devices(); }
     SelectionState& selectionState() override { return model_.selectionState(); }

@@ -22,7 +22,7 @@
 #include "VelkStudio/Coordination/Editor/EditorPicturesCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
-#include "VelkStudio/Coordination/EffectsWorkbench.hpp"
+#include "VelkStudio/Coordination/EffectsControls.hpp"
 
 namespace velk {
 namespace {
@@ -104,7 +104,7 @@ protected:
     EditorState& editor() { return area<EditorState>(model()); }
     AppServices& services() { return area<AppServices>(model()); }
     RecordingEffectsWorkbench& effects() {
-        return dynamic_cast<RecordingEffectsWorkbench&>(area<EffectsWorkbench>(model()));
+        return dynamic_cast<RecordingEffectsWorkbench&>(area<EffectsControls>(model()));
     }
     void advance(double seconds) {
         library.queue.advance(std::chrono::round<MainQueue::Duration>(std::chrono::duration<double>(seconds)));

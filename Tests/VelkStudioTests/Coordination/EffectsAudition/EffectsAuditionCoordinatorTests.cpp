@@ -67,11 +67,11 @@ TEST_F(EffectsAudition, ClosingIsRefusedWhileChoosingWhereABounceGoesAndEachChan
     auto& audition = area<EffectsAuditionCoordinator>(model());
     audition.setShowEffects(true);  // an empty chain redraws too
     EXPECT_EQ(redraws(), before + 1);
-    effects().phase = EffectsWorkbench::Activity::choosingBounceTarget;
+    effects().phase = EffectsControls::Activity::choosingBounceTarget;
     audition.setShowEffects(false);
     EXPECT_TRUE(audition.showEffects());
     EXPECT_EQ(redraws(), before + 1);
-    effects().phase = EffectsWorkbench::Activity::idle;
+    effects().phase = EffectsControls::Activity::idle;
     audition.setShowEffects(false);
     EXPECT_FALSE(audition.showEffects());
     EXPECT_EQ(redraws(), before + 2);

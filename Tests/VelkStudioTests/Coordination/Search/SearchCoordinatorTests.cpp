@@ -41,7 +41,7 @@
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
-#include "VelkStudio/Coordination/EffectsWorkbench.hpp"
+#include "VelkStudio/Coordination/EffectsControls.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 #include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 
@@ -752,7 +752,7 @@ TEST(AppModelSearchTest, ATakeStartsWithWhatPlaysStoppedAndFaded) {
     RecordingLibrary library;
     AppModel& model = library.openAnalysed();
     auto& player = dynamic_cast<RecordingSamplePlayer&>(area<SamplePlayerControls>(model));
-    auto& effects = dynamic_cast<RecordingEffectsWorkbench&>(area<EffectsWorkbench>(model));
+    auto& effects = dynamic_cast<RecordingEffectsWorkbench&>(area<EffectsControls>(model));
     const std::int64_t a = library.idOf("A");
     area<LibraryDataCoordinator>(model).mutate(a, [](SampleRecord& record) { record.duration = 10; });
     area<PlaybackCoordinator>(model).playSample(*area<LibraryDataCoordinator>(model).sampleByID()[a], 0, false, true,

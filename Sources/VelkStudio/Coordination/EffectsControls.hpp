@@ -18,11 +18,11 @@
 
 namespace velk {
 
-// The plug-in catalogue reader start-up asks for; the effects subsystem
-// provides the real one.
-class EffectsWorkbench {
+// What the rest of the model uses of the effects drawer: the workbench
+// implements it, and model tests give a recording double.
+class EffectsControls {
 public:
-    virtual ~EffectsWorkbench() = default;
+    virtual ~EffectsControls() = default;
     // Cancels a read that is running and starts again.
     virtual void readCatalog(bool reusingSaved) = 0;
     // The output volume of the effects preview, 0...1.
@@ -43,7 +43,7 @@ public:
     virtual std::int64_t pictureRevision() const { return 0; }
     virtual bool isLive() const { return false; }
     virtual EffectChain liveSnapshot() { return chain(); }
-    virtual std::shared_ptr<EffectsRenderer> bounce() { return nullptr; }
+    virtual std::shared_ptr<EffectsRenderer> renderer() { return nullptr; }
     // A screenshot or performance run: any of the variables present, even empty.
     static bool isSnapshotOrPerfRun();
 
