@@ -38,9 +38,9 @@ public:
     explicit FixtureSpecies(std::int64_t id) : id_(id) {}
     std::vector<velk::SpeciesOccurrence> speciesOccurrences(std::int64_t sampleID, double) override {
         if (sampleID != id_) return {};
-        return {{"Turdus merula", "Eurasian Blackbird", {0.93f}, {{12, 15}, {65.9, 70}, {130, 133}, {402, 404}, {3725, 3727}}, 9},
-                {"Troglodytes troglodytes", "Eurasian Wren", {0.8f}, {{44, 47}, {210, 214}}, 3},
-                {"Gryllus campestris", "Field Cricket", {0.86f}, {{300, 330}}, 2}};
+        return {{"Turdus merula", "Eurasian Blackbird", {0, 0, "Turdus merula", "Eurasian Blackbird", 0.93f}, {{12, 15}, {65.9, 70}, {130, 133}, {402, 404}, {3725, 3727}}, 9},
+                {"Troglodytes troglodytes", "Eurasian Wren", {0, 0, "Troglodytes troglodytes", "Eurasian Wren", 0.8f}, {{44, 47}, {210, 214}}, 3},
+                {"Gryllus campestris", "Field Cricket", {0, 0, "Gryllus campestris", "Field Cricket", 0.86f}, {{300, 330}}, 2}};
     }
     std::optional<velk::SpeciesKind> kind(std::string_view scientific) override {
         if (scientific == "Gryllus campestris") return velk::SpeciesKind::insect;

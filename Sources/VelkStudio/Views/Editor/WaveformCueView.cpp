@@ -335,7 +335,7 @@ protected:
                 changeDrawer([&](SampleEditorDrawer& d) { d.moveCueDrag(secondsAt(moved.x())); });
                 return;
             case WaveformGrab::Kind::handle:
-                if (!press.dragging && distance < handleDragDistance) return;
+                if (!press.dragging && distance < WaveformViewValues::handleDragDistance) return;
                 if (!press.dragging) {
                     press.dragging = true;
                     const double at = f.timeline.seconds(press.grabbedX);
