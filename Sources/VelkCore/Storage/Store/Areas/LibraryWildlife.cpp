@@ -28,30 +28,33 @@ std::int64_t allowedFlag(const std::optional<SpeciesAllowed>& allowed, std::stri
     return !allowed || allowed->contains(scientific) ? 1 : 0;
 }
 
-// One species' rows, already ordered by start, as an occurrence; nothing
-// when no span is left after clipping and dismissals.
-std::optional<SpeciesOccurrence> occurrenceOfWindows(const std::vector<SpeciesDetection>& rows, double duration,
-                                                     const LibrarySoundTags::SpansByName& dismissed) {
-    std::vector<TimeSpan> spans;
-    const SpeciesDetection* best = nullptr;
-    for (const SpeciesDetection& row : rows) {
-        if (!spans.empty() && row.start - spans.back().end <= LibraryWildlife::joinGapSeconds)
-            spans.back().end = std::max(spans.back().end, row.end);
+// One species' windows as they are read, ordered by start: joined into
+// spans on the way, the first of the highest confidences kept.
+struct WindowRun {
+    SpeciesOccurrence occurrence;
+
+    void add(Row& row, double start, double end, float confidence) {
+        std::vector<TimeSpan>& spans = occurrence.spans;
+        if (!spans.empty() && start - spans.back().end <= LibraryWildlife::joinGapSeconds)
+            spans.back().end = std::max(spans.back().end, end);
         else
-            spans.push_back(TimeSpan{row.start, row.end});
-        if (!best || row.confidence > best->confidence) best = &row;
+            spans.push_back(TimeSpan{start, end});
+        if (occurrence.windows == 0 || confidence > occurrence.best.confidence)
+            occurrence.best = SpeciesDetection{start, end, occurrence.scientific, row.text(1), confidence};
+        ++occurrence.windows;
     }
-    spans = TimeSpanSet::clamped(spans, duration);
-    const SpeciesDetection& first = rows.front();
-    if (const auto removed = dismissed.find(first.scientific); removed != dismissed.end())
-        spans = TimeSpanSet::subtracting(spans, removed->second);
-    if (spans.empty()) return std::nullopt;
-    return SpeciesOccurrence{.scientific = first.scientific,
-                             .common = first.common,
-                             .best = *best,
-                             .spans = std::move(spans),
-                             .windows = static_cast<std::int64_t>(rows.size())};
-}
+
+    // The occurrence once clipped and the dismissed spans are removed;
+    // nothing when no span is left.
+    std::optional<SpeciesOccurrence> finished(double duration, const LibrarySoundTags::SpansByName& dismissed) {
+        std::vector<TimeSpan> spans = TimeSpanSet::clamped(occurrence.spans, duration);
+        if (const auto removed = dismissed.find(occurrence.scientific); removed != dismissed.end())
+            spans = TimeSpanSet::subtracting(spans, removed->second);
+        if (spans.empty()) return std::nullopt;
+        occurrence.spans = std::move(spans);
+        return std::move(occurrence);
+    }
+};
 
 // Most windows, then the clearest, then by name, so two reads of the same
 // rows always list them alike.
@@ -141,18 +144,6 @@ std::vector<std::int64_t> LibraryWildlife::recordingsWithSpecies() {
 }
 
 std::vector<SpeciesOccurrence> LibraryWildlife::speciesOccurrences(std::int64_t sampleID, float minimumConfidence) {
-    std::vector<SpeciesDetection> rows = readOrEmpty("a recording's species", [&] {
-        return db_.query("SELECT scientific, common, start, end, confidence FROM recording_species\n"
-                         "WHERE sample_id = ? AND allowed = 1 AND confidence >= ?\nORDER BY scientific, start",
-                         {sampleID, static_cast<double>(minimumConfidence)}, [](Row& row) {
-                             return SpeciesDetection{.start = row.double_(2),
-                                                     .end = row.double_(3),
-                                                     .scientific = row.text(0),
-                                                     .common = row.text(1),
-                                                     .confidence = static_cast<float>(row.double_(4))};
-                         });
-    });
-    if (rows.empty()) return {};
     const double duration = readOrEmpty("a recording's duration", [&]() -> std::optional<double> {
                                 std::optional<double> stored;
                                 db_.forEach("SELECT duration FROM samples WHERE id = ?", {sampleID},
@@ -160,19 +151,29 @@ std::vector<SpeciesOccurrence> LibraryWildlife::speciesOccurrences(std::int64_t 
                                 return stored;
                             }).value_or(0);
     const LibrarySoundTags::SpansByName dismissed = soundTags_.dismissedSpeciesSpans(sampleID);
-
-    std::vector<SpeciesOccurrence> out;
-    std::vector<SpeciesDetection> group;
-    const auto flush = [&] {
-        if (group.empty()) return;
-        if (auto occurrence = occurrenceOfWindows(group, duration, dismissed)) out.push_back(std::move(*occurrence));
-        group.clear();
-    };
-    for (SpeciesDetection& row : rows) {
-        if (!group.empty() && group.front().scientific != row.scientific) flush();
-        group.push_back(std::move(row));
-    }
-    flush();
+    // The rows come ordered by name, then start: each species is one run of
+    // them, joined as it is read, so no row is kept.
+    std::vector<SpeciesOccurrence> out = readOrEmpty("a recording's species", [&] {
+        std::vector<SpeciesOccurrence> found;
+        std::optional<WindowRun> run;
+        db_.forEach("SELECT scientific, common, start, end, confidence FROM recording_species\n"
+                    "WHERE sample_id = ? AND allowed = 1 AND confidence >= ?\nORDER BY scientific, start",
+                    {sampleID, static_cast<double>(minimumConfidence)}, [&](Row& row) {
+                        std::string scientific = row.text(0);
+                        if (!run || run->occurrence.scientific != scientific) {
+                            if (run)
+                                if (auto occurrence = run->finished(duration, dismissed))
+                                    found.push_back(std::move(*occurrence));
+                            run.emplace();
+                            run->occurrence.scientific = std::move(scientific);
+                            run->occurrence.common = row.text(1);
+                        }
+                        run->add(row, row.double_(2), row.double_(3), static_cast<float>(row.double_(4)));
+                    });
+        if (run)
+            if (auto occurrence = run->finished(duration, dismissed)) found.push_back(std::move(*occurrence));
+        return found;
+    });
     std::sort(out.begin(), out.end(), occurrenceIsBefore);
     return out;
 }
