@@ -14,7 +14,7 @@ namespace velk {
 namespace {
 
 // A label list of `count` species "S0", "S1", ...
-SpeciesLabels numberedLabels(std::size_t count) {
+SpeciesLabels numberedWildlifeLabels(std::size_t count) {
     std::vector<SpeciesLabel> species;
     for (std::size_t i = 0; i < count; ++i) species.push_back({"S" + std::to_string(i), "Common " + std::to_string(i)});
     return SpeciesLabels(std::move(species));
@@ -56,15 +56,15 @@ TEST(WildlifeAllowed, EqualityLooksAtNamesAndBitsOnly) {
 
 TEST(WildlifeAllowed, DetectorMaskHasAWordPer64LabelsAndABitPerAllowedLabel) {
     for (const auto& [count, words] : std::vector<std::pair<std::size_t, std::size_t>>{{0, 0}, {1, 1}, {64, 1}, {65, 2}, {129, 3}})
-        EXPECT_EQ(SpeciesAllowed{}.detectorMask(numberedLabels(count)).size(), words) << count;
+        EXPECT_EQ(SpeciesAllowed{}.detectorMask(numberedWildlifeLabels(count)).size(), words) << count;
 
     const SpeciesAllowed names{"S0", "S63", "S64", "Not a label"};
-    EXPECT_EQ(names.detectorMask(numberedLabels(70)), (std::vector<std::uint64_t>{1 | (std::uint64_t{1} << 63), 1}));
+    EXPECT_EQ(names.detectorMask(numberedWildlifeLabels(70)), (std::vector<std::uint64_t>{1 | (std::uint64_t{1} << 63), 1}));
 
     // Through a geo list that knows only some detector labels: unknown ones stay in.
     std::vector<float> probabilities(66, 0);
     probabilities[65] = 1;
-    const SpeciesAllowed geo(probabilities, numberedLabels(66), 0.5f);
+    const SpeciesAllowed geo(probabilities, numberedWildlifeLabels(66), 0.5f);
     EXPECT_EQ(geo.listedCount(), 1);
     const SpeciesLabels detector(std::string_view("S65\tx\nS1\ty\nElsewhere\tz\n"));
     EXPECT_EQ(geo.detectorMask(detector), std::vector<std::uint64_t>{0b101});

@@ -19,7 +19,7 @@ using namespace velk;
 
 namespace {
 
-SpeciesDetection window(double start, double end, std::string scientific, float confidence = 0.9f,
+SpeciesDetection heardWindow(double start, double end, std::string scientific, float confidence = 0.9f,
                         std::string common = "") {
     if (common.empty()) common = scientific + " common";
     return {start, end, std::move(scientific), std::move(common), confidence};
@@ -129,8 +129,8 @@ TEST_F(WildlifeStoreTest, AListenedRecordingComesBackWhenItsFileOrPlaceChanges) 
 
 TEST_F(WildlifeStoreTest, SavingReplacesTheRowsWithTheirAllowedFlags) {
     addRecording(1);
-    const std::vector<SpeciesDetection> heard = {window(0, 3, "Turdus merula"), window(3, 6, "Turdus merula"),
-                                                 window(1, 4, "Erithacus rubecula")};
+    const std::vector<SpeciesDetection> heard = {heardWindow(0, 3, "Turdus merula"), heardWindow(3, 6, "Turdus merula"),
+                                                 heardWindow(1, 4, "Erithacus rubecula")};
     wildlife().saveSpecies(1, heard, std::nullopt);
     EXPECT_EQ(rows(1), (std::vector<StoredRow>{{0, "Turdus merula", 1}, {1, "Erithacus rubecula", 1}, {3, "Turdus merula", 1}}));
     EXPECT_EQ(derivationRows(1), 1);
@@ -138,7 +138,7 @@ TEST_F(WildlifeStoreTest, SavingReplacesTheRowsWithTheirAllowedFlags) {
     wildlife().saveSpecies(1, heard, SpeciesAllowed{"Erithacus rubecula"});
     EXPECT_EQ(rows(1), (std::vector<StoredRow>{{0, "Turdus merula", 0}, {1, "Erithacus rubecula", 1}, {3, "Turdus merula", 0}}));
 
-    wildlife().saveSpecies(1, {window(9, 12, "Parus major")}, std::nullopt);
+    wildlife().saveSpecies(1, {heardWindow(9, 12, "Parus major")}, std::nullopt);
     EXPECT_EQ(rows(1), (std::vector<StoredRow>{{9, "Parus major", 1}}));
     EXPECT_EQ(wildlife().recordingsWithSpecies(), std::vector<std::int64_t>{1});
 
@@ -150,13 +150,13 @@ TEST_F(WildlifeStoreTest, SavingReplacesTheRowsWithTheirAllowedFlags) {
 TEST_F(WildlifeStoreTest, AFailedSaveLeavesRowsAndListeningAsTheyWere) {
     addRecording(1);
     addRecording(2);
-    wildlife().saveSpecies(1, {window(0, 3, "Turdus merula")}, std::nullopt);
+    wildlife().saveSpecies(1, {heardWindow(0, 3, "Turdus merula")}, std::nullopt);
 
     // A second row refused halfway through the inserts.
     db().exec("CREATE TRIGGER refuse_wren BEFORE INSERT ON recording_species WHEN NEW.scientific = 'Troglodytes' "
               "BEGIN SELECT RAISE(ABORT, 'wren refused'); END");
     try {
-        wildlife().saveSpecies(1, {window(0, 3, "Parus major"), window(3, 6, "Troglodytes")}, std::nullopt);
+        wildlife().saveSpecies(1, {heardWindow(0, 3, "Parus major"), heardWindow(3, 6, "Troglodytes")}, std::nullopt);
         FAIL() << "the refused row was saved";
     } catch (const DBError& error) {
         EXPECT_EQ(error.kind(), DBError::Kind::sql);
@@ -166,7 +166,7 @@ TEST_F(WildlifeStoreTest, AFailedSaveLeavesRowsAndListeningAsTheyWere) {
     // The listening record refused after the rows went in.
     db().exec("CREATE TRIGGER refuse_listening BEFORE INSERT ON derivations WHEN NEW.sample_id = 2 "
               "BEGIN SELECT RAISE(ABORT, 'listening refused'); END");
-    EXPECT_THROW(wildlife().saveSpecies(2, {window(0, 3, "Parus major")}, std::nullopt), DBError);
+    EXPECT_THROW(wildlife().saveSpecies(2, {heardWindow(0, 3, "Parus major")}, std::nullopt), DBError);
     EXPECT_TRUE(rows(2).empty());
     EXPECT_EQ(derivationRows(2), 0);
     EXPECT_EQ(neededIDs(), std::vector<std::int64_t>{2});
@@ -185,9 +185,9 @@ TEST_F(WildlifeStoreTest, RefilterChangesOnlyTheFlagsOfStoredRows) {
     addRecording(1);
     addRecording(2);
     addRecording(3);
-    wildlife().saveSpecies(1, {window(0, 3, "Turdus merula"), window(3, 6, "Turdus merula"), window(1, 2, "Parus major")},
+    wildlife().saveSpecies(1, {heardWindow(0, 3, "Turdus merula"), heardWindow(3, 6, "Turdus merula"), heardWindow(1, 2, "Parus major")},
                            SpeciesAllowed{"Parus major"});
-    wildlife().saveSpecies(2, {window(0, 3, "Parus major")}, std::nullopt);
+    wildlife().saveSpecies(2, {heardWindow(0, 3, "Parus major")}, std::nullopt);
     wildlife().saveSpecies(3, {}, std::nullopt);
 
     wildlife().refilterSpecies(1, std::nullopt);  // no place: every row allowed
@@ -218,16 +218,16 @@ TEST_F(WildlifeStoreTest, RefilterOfRecordingsWithoutRowsOnlyReads) {
 }
 
 // What one stored recording shows: (scientific, spans, windows, best start).
-struct Shown {
+struct ShownSpecies {
     std::string scientific;
     std::vector<TimeSpan> spans;
     std::int64_t windows;
     double bestStart;
-    bool operator==(const Shown&) const = default;
+    bool operator==(const ShownSpecies&) const = default;
 };
 
-std::vector<Shown> shown(const std::vector<SpeciesOccurrence>& found) {
-    std::vector<Shown> out;
+std::vector<ShownSpecies> shownSpecies(const std::vector<SpeciesOccurrence>& found) {
+    std::vector<ShownSpecies> out;
     for (const SpeciesOccurrence& one : found) out.push_back({one.scientific, one.spans, one.windows, one.best.start});
     return out;
 }
@@ -237,51 +237,51 @@ TEST_F(WildlifeStoreTest, OccurrencesJoinClipAndLeaveOutWindows) {
         const char* name;
         std::optional<double> duration;
         std::vector<SpeciesDetection> rows;
-        std::vector<Shown> shown;
+        std::vector<ShownSpecies> shown;
     } cases[] = {
-        {"touching windows join", 600, {window(0, 3, "A"), window(3, 6, "A")}, {{"A", {{0, 6}}, 2, 0}}},
-        {"half a second apart joins", 600, {window(0, 3, "A"), window(3.5, 5, "A")}, {{"A", {{0, 5}}, 2, 0}}},
-        {"just past half a second opens a span", 600, {window(0, 3, "A"), window(3.5001, 5, "A")},
+        {"touching windows join", 600, {heardWindow(0, 3, "A"), heardWindow(3, 6, "A")}, {{"A", {{0, 6}}, 2, 0}}},
+        {"half a second apart joins", 600, {heardWindow(0, 3, "A"), heardWindow(3.5, 5, "A")}, {{"A", {{0, 5}}, 2, 0}}},
+        {"just past half a second opens a span", 600, {heardWindow(0, 3, "A"), heardWindow(3.5001, 5, "A")},
          {{"A", {{0, 3}, {3.5001, 5}}, 2, 0}}},
-        {"a window inside keeps the longer end", 600, {window(0, 6, "A"), window(2, 4, "A")}, {{"A", {{0, 6}}, 2, 0}}},
-        {"below the confidence", 600, {window(0, 3, "A", 0.79f), window(5, 6, "A", 0.8f)}, {{"A", {{5, 6}}, 1, 5}}},
-        {"no stored duration only merges", std::nullopt, {window(9, 12, "A")}, {{"A", {{9, 12}}, 1, 9}}},
-        {"clipped to the duration", 10, {window(9, 12, "A")}, {{"A", {{9, 10}}, 1, 9}}},
-        {"wholly past the end", 10, {window(11, 12, "A")}, {}},
+        {"a window inside keeps the longer end", 600, {heardWindow(0, 6, "A"), heardWindow(2, 4, "A")}, {{"A", {{0, 6}}, 2, 0}}},
+        {"below the confidence", 600, {heardWindow(0, 3, "A", 0.79f), heardWindow(5, 6, "A", 0.8f)}, {{"A", {{5, 6}}, 1, 5}}},
+        {"no stored duration only merges", std::nullopt, {heardWindow(9, 12, "A")}, {{"A", {{9, 12}}, 1, 9}}},
+        {"clipped to the duration", 10, {heardWindow(9, 12, "A")}, {{"A", {{9, 10}}, 1, 9}}},
+        {"wholly past the end", 10, {heardWindow(11, 12, "A")}, {}},
         {"the first of the highest confidences",
          600,
-         {window(0, 3, "A", 0.9f), window(10, 13, "A", 0.95f), window(20, 23, "A", 0.95f)},
+         {heardWindow(0, 3, "A", 0.9f), heardWindow(10, 13, "A", 0.95f), heardWindow(20, 23, "A", 0.95f)},
          {{"A", {{0, 3}, {10, 13}, {20, 23}}, 3, 10}}},
     };
     std::int64_t id = 0;
     for (const auto& c : cases) {
         addRecording(++id, c.duration);
         wildlife().saveSpecies(id, c.rows, std::nullopt);
-        EXPECT_EQ(shown(occurrences(id)), c.shown) << c.name;
+        EXPECT_EQ(shownSpecies(occurrences(id)), c.shown) << c.name;
     }
 }
 
 TEST_F(WildlifeStoreTest, OccurrencesLeaveOutDisallowedAndDismissedSpecies) {
     addRecording(1);
-    wildlife().saveSpecies(1, {window(0, 3, "A"), window(10, 20, "B"), window(30, 33, "B"), window(5, 8, "C")},
+    wildlife().saveSpecies(1, {heardWindow(0, 3, "A"), heardWindow(10, 20, "B"), heardWindow(30, 33, "B"), heardWindow(5, 8, "C")},
                            SpeciesAllowed{"A", "B"});
     store->soundTags().dismissSpeciesSpan(1, "A", {0, 3});
     store->soundTags().dismissSpeciesSpan(1, "B", {12, 15});
-    EXPECT_EQ(shown(occurrences(1)), (std::vector<Shown>{{"B", {{10, 12}, {15, 20}, {30, 33}}, 2, 10}}));
+    EXPECT_EQ(shownSpecies(occurrences(1)), (std::vector<ShownSpecies>{{"B", {{10, 12}, {15, 20}, {30, 33}}, 2, 10}}));
     EXPECT_TRUE(occurrences(404).empty());
 
     const SpeciesOccurrence b = occurrences(1).at(0);
     EXPECT_EQ(b.common, "B common");
-    EXPECT_EQ(b.best, window(10, 20, "B"));
+    EXPECT_EQ(b.best, heardWindow(10, 20, "B"));
     EXPECT_FLOAT_EQ(b.confidence(), 0.9f);
 }
 
 TEST_F(WildlifeStoreTest, OccurrencesComeInAFixedOrder) {
     addRecording(1);
     wildlife().saveSpecies(1,
-                           {window(0, 1, "Turdus merula", 0.9f, "Robin"), window(0, 1, "Turdus philomelos", 0.9f, "Blackbird"),
-                            window(0, 1, "Erithacus rubecula", 0.9f, "Robin"), window(10, 11, "Parus major", 0.85f),
-                            window(20, 21, "Parus major", 0.85f), window(30, 31, "Sitta europaea", 0.95f)},
+                           {heardWindow(0, 1, "Turdus merula", 0.9f, "Robin"), heardWindow(0, 1, "Turdus philomelos", 0.9f, "Blackbird"),
+                            heardWindow(0, 1, "Erithacus rubecula", 0.9f, "Robin"), heardWindow(10, 11, "Parus major", 0.85f),
+                            heardWindow(20, 21, "Parus major", 0.85f), heardWindow(30, 31, "Sitta europaea", 0.95f)},
                            std::nullopt);
     std::vector<std::string> order;
     for (const SpeciesOccurrence& one : occurrences(1)) order.push_back(one.scientific);

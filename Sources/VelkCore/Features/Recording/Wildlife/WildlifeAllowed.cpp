@@ -10,12 +10,12 @@ namespace velk {
 
 namespace {
 
-constexpr std::size_t bitsPerWord = 64;
+constexpr std::size_t allowedBitsPerWord = 64;
 
-std::size_t wordsFor(std::size_t count) { return (count + bitsPerWord - 1) / bitsPerWord; }
+std::size_t allowedWordsFor(std::size_t count) { return (count + allowedBitsPerWord - 1) / allowedBitsPerWord; }
 
-void setBit(std::vector<std::uint64_t>& words, std::size_t i) {
-    words[i / bitsPerWord] |= std::uint64_t{1} << (i % bitsPerWord);
+void setAllowedBit(std::vector<std::uint64_t>& words, std::size_t i) {
+    words[i / allowedBitsPerWord] |= std::uint64_t{1} << (i % allowedBitsPerWord);
 }
 
 }  // namespace
@@ -27,9 +27,9 @@ SpeciesAllowed::SpeciesAllowed(std::initializer_list<std::string> names) : names
 SpeciesAllowed::SpeciesAllowed(const std::vector<float>& probabilities, SpeciesLabels geoLabels, float threshold)
     : geoLabels_(std::make_shared<const SpeciesLabels>(std::move(geoLabels))) {
     const std::size_t count = geoLabels_->species().size();
-    bits_.assign(wordsFor(count), 0);
+    bits_.assign(allowedWordsFor(count), 0);
     for (std::size_t i = 0; i < std::min(count, probabilities.size()); ++i)
-        if (probabilities[i] >= threshold) setBit(bits_, i);
+        if (probabilities[i] >= threshold) setAllowedBit(bits_, i);
 }
 
 bool SpeciesAllowed::contains(std::string_view scientific) const {
@@ -37,8 +37,8 @@ bool SpeciesAllowed::contains(std::string_view scientific) const {
     if (geoLabels_->species().empty()) return true;
     const auto index = geoLabels_->indexOfScientific(scientific);
     if (!index) return true;
-    const std::size_t word = *index / bitsPerWord;
-    return word < bits_.size() && ((bits_[word] >> (*index % bitsPerWord)) & 1) != 0;
+    const std::size_t word = *index / allowedBitsPerWord;
+    return word < bits_.size() && ((bits_[word] >> (*index % allowedBitsPerWord)) & 1) != 0;
 }
 
 std::int64_t SpeciesAllowed::listedCount() const {
@@ -49,9 +49,9 @@ std::int64_t SpeciesAllowed::listedCount() const {
 
 std::vector<std::uint64_t> SpeciesAllowed::detectorMask(const SpeciesLabels& labels) const {
     const auto& species = labels.species();
-    std::vector<std::uint64_t> mask(wordsFor(species.size()), 0);
+    std::vector<std::uint64_t> mask(allowedWordsFor(species.size()), 0);
     for (std::size_t i = 0; i < species.size(); ++i)
-        if (contains(species[i].scientific)) setBit(mask, i);
+        if (contains(species[i].scientific)) setAllowedBit(mask, i);
     return mask;
 }
 
