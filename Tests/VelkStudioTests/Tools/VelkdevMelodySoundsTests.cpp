@@ -15,6 +15,7 @@
 using namespace velk;
 using nlohmann::json;
 using test::runVelkdev;
+using test::VelkdevRun;
 
 namespace {
 
