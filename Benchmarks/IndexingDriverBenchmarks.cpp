@@ -63,7 +63,7 @@ public:
     std::int64_t failedCount() override { return store_.samples().failedCount(); }
     std::vector<velk::RootRecord> transientRoots() override { return store_.rootFolders().transientRoots(); }
     void setDefaultLocation(const std::optional<velk::GeoPoint>&) override {}
-    velk::SpeciesDetection& species() override { return species_; }
+    velk::LibrarySpeciesDetection& species() override { return species_; }
     bool syncRoot(const velk::RootRecord& root, const velk::CancelToken& token, const IsCanceled& isRootCanceled,
                   const std::function<void(std::int64_t)>& onFound) override {
         return velk::StoreIndexingWork::syncRoot(root, store_, token, isRootCanceled, onFound);

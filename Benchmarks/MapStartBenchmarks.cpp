@@ -83,7 +83,7 @@ public:
     std::int64_t failedCount() override { return inner_.failedCount(); }
     std::vector<velk::RootRecord> transientRoots() override { return inner_.transientRoots(); }
     void setDefaultLocation(const std::optional<velk::GeoPoint>& point) override { inner_.setDefaultLocation(point); }
-    velk::SpeciesDetection& species() override { return inner_.species(); }
+    velk::LibrarySpeciesDetection& species() override { return inner_.species(); }
     bool syncRoot(const velk::RootRecord& root, const velk::CancelToken& token, const IsCanceled& isRootCanceled,
                   const std::function<void(std::int64_t)>& onFound) override {
         return inner_.syncRoot(root, token, isRootCanceled, onFound);

@@ -1,6 +1,6 @@
 // The field-recording sections of the inspector: a recording with sounds,
 // its own place and species, the noise reduction's running and active
-// states, and the library's place standing in.
+// states, the species the library keeps, and the library's place standing in.
 #include <map>
 #include <string>
 #include <vector>
@@ -12,6 +12,7 @@
 #include "VelkCore/Storage/Store/Areas/LibraryPlaces.hpp"
 #include "VelkCore/Storage/Store/Areas/LibrarySoundTags.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryTrims.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryWildlife.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
@@ -38,9 +39,9 @@ public:
     explicit FixtureSpecies(std::int64_t id) : id_(id) {}
     std::vector<velk::SpeciesOccurrence> speciesOccurrences(std::int64_t sampleID, double) override {
         if (sampleID != id_) return {};
-        return {{"Turdus merula", "Eurasian Blackbird", {0.93f}, {{12, 15}, {65.9, 70}, {130, 133}, {402, 404}, {3725, 3727}}, 9},
-                {"Troglodytes troglodytes", "Eurasian Wren", {0.8f}, {{44, 47}, {210, 214}}, 3},
-                {"Gryllus campestris", "Field Cricket", {0.86f}, {{300, 330}}, 2}};
+        return {{"Turdus merula", "Eurasian Blackbird", {0, 0, "Turdus merula", "Eurasian Blackbird", 0.93f}, {{12, 15}, {65.9, 70}, {130, 133}, {402, 404}, {3725, 3727}}, 9},
+                {"Troglodytes troglodytes", "Eurasian Wren", {0, 0, "Troglodytes troglodytes", "Eurasian Wren", 0.8f}, {{44, 47}, {210, 214}}, 3},
+                {"Gryllus campestris", "Field Cricket", {0, 0, "Gryllus campestris", "Field Cricket", 0.86f}, {{300, 330}}, 2}};
     }
     std::optional<velk::SpeciesKind> kind(std::string_view scientific) override {
         if (scientific == "Gryllus campestris") return velk::SpeciesKind::insect;
@@ -86,6 +87,26 @@ VELKDEV_WINDOW_STATE("field-sections-full", [](WindowState& state) {
             auto& modelState = stage.area<velk::ModelState>();
             modelState.setCapabilities(speciesReady(modelState.capabilities()));
             stage.area<velk::PlacesCoordinator>().reloadLocations();
+        });
+    };
+});
+
+// The species the library itself keeps, read through the open library's
+// own reader (kinds from the detector's label list when one is installed).
+VELKDEV_WINDOW_STATE("field-species-stored", [](WindowState& state) {
+    fieldState(state);
+    state.setup = [](WindowStage& stage) {
+        showRecording(stage, [&](velk::LibraryStore& store, std::int64_t id) {
+            store.wildlife().saveSpecies(id,
+                                         {{12, 15, "Turdus merula", "Eurasian Blackbird", 0.93f},
+                                          {15, 18, "Turdus merula", "Eurasian Blackbird", 0.88f},
+                                          {130, 133, "Turdus merula", "Eurasian Blackbird", 0.9f},
+                                          {44, 47, "Troglodytes troglodytes", "Eurasian Wren", 0.84f},
+                                          {300, 303, "Bufo bufo", "Common Toad", 0.86f},
+                                          {500, 503, "Bufo bufo", "Common Toad", 0.6f}},
+                                         std::nullopt);
+            auto& modelState = stage.area<velk::ModelState>();
+            modelState.setCapabilities(speciesReady(modelState.capabilities()));
         });
     };
 });

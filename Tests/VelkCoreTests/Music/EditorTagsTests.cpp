@@ -17,7 +17,8 @@ SoundOccurrence soundHeard(std::string name, std::vector<SoundStamp> stamps) {
 }
 
 SpeciesOccurrence speciesHeard(std::string scientific, std::string common, std::vector<TimeSpan> spans) {
-    return {std::move(scientific), std::move(common), {0.9f}, std::move(spans), 1};
+    SpeciesDetection best{0, 0, scientific, common, 0.9f};
+    return {std::move(scientific), std::move(common), std::move(best), std::move(spans), 1};
 }
 
 EditorTag detectedTagAt(double start, std::string name = "Wind") {
@@ -91,6 +92,29 @@ TEST(EditorTags, DisplayNames) {
     for (const auto& c : cases) EXPECT_EQ(c.tag.displayName(), c.shown) << c.tag.name;
 }
 
+TEST(EditorTags, EachKindSaysWhatRemovingItMeans) {
+    namespace A = EditorTagActions;
+    const struct {
+        EditorTag tag;
+        std::optional<EditorTagAction> action;
+    } cases[] = {
+        {{EditorTagKind::detectedSound, "Wind", std::nullopt, {2, 4}, std::nullopt}, A::DismissDetectedSound{"Wind", {2, 4}}},
+        {{EditorTagKind::manualSound, "Birds", std::nullopt, {5, 6}, 17}, A::RemoveManualTag{17}},
+        {{EditorTagKind::manualSound, "Birds", std::nullopt, {5, 6}, std::nullopt}, std::nullopt},
+        {{EditorTagKind::species, "Turdus merula", "Eurasian Blackbird", {7, 9}, std::nullopt},
+         A::DismissSpecies{"Turdus merula", {7, 9}}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.tag.action(), c.action) << c.tag.name;
+}
+
+TEST(EditorTags, KindsReadBackOnlyFromTheirOwnTexts) {
+    for (const EditorTagKind kind : {EditorTagKind::detectedSound, EditorTagKind::manualSound, EditorTagKind::species})
+        EXPECT_EQ(EditorTagKinds::from(toString(kind)), kind);
+    EXPECT_EQ(toString(EditorTagKind::manualSound), "manualSound");
+    for (const std::string_view other : {"", "Species", "manual", "detectedSound "})
+        EXPECT_EQ(EditorTagKinds::from(other), std::nullopt) << other;
+}
+
 // (fraction, count) per slot.
 std::vector<std::pair<double, std::size_t>> slotShape(const std::vector<TagRailSlot>& slots) {
     std::vector<std::pair<double, std::size_t>> out;
@@ -125,6 +149,7 @@ TEST(TagRailLayout, TagsCloserThanTheSpacingToASlotsFirstTagJoinIt) {
     // No spacing (or a negative one) still joins tags at one place.
     EXPECT_EQ(slotShape(TagRailLayout::slots(at({10, 10, 11}), {0, 100}, -1)),
               (std::vector<std::pair<double, std::size_t>>{{0.10, 1}, {0.10, 1}, {0.11, 1}}));
+    EXPECT_EQ(TagRailLayout::slots(at({10, 10, 11}), {0, 100}, -0.5), TagRailLayout::slots(at({10, 10, 11}), {0, 100}, 0));
 }
 
 TEST(TagRailLayout, KeepsOnlyTagsOverlappingTheRangeAndPlacesEarlyOnesAtItsStart) {

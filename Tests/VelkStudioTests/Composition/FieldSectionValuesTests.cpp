@@ -129,7 +129,7 @@ TEST(TimestampChipsTest, HelpTextsNameTheTime) {
 }
 
 SpeciesOccurrence occurrence(const std::string& scientific, float confidence = 0.9f, int spans = 1) {
-    SpeciesOccurrence out{scientific, scientific + " common", {confidence}, {}, spans};
+    SpeciesOccurrence out{scientific, scientific + " common", {0, 0, scientific, scientific + " common", confidence}, {}, spans};
     for (int i = 0; i < spans; ++i) out.spans.push_back({i * 10.0, i * 10.0 + 3});
     return out;
 }

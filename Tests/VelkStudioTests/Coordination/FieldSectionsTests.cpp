@@ -54,7 +54,7 @@ public:
 };
 
 SpeciesOccurrence heard(const std::string& scientific, int spans) {
-    SpeciesOccurrence out{scientific, scientific, {0.9f}, {}, spans};
+    SpeciesOccurrence out{scientific, scientific, {0, 0, scientific, scientific, 0.9f}, {}, spans};
     for (int i = 0; i < spans; ++i) out.spans.push_back({i * 10.0, i * 10.0 + 2});
     return out;
 }

@@ -102,7 +102,7 @@ inline std::shared_ptr<const AnalysisSnapshot> snapshotWithClusters(std::vector<
 }
 
 // Species detection scripted by the test.
-class ScriptedSpecies final : public SpeciesDetection {
+class ScriptedSpecies final : public LibrarySpeciesDetection {
 public:
     bool isReady() const override { return ready; }
     std::int64_t recordingsNeedingSpecies() override { return needing; }
@@ -176,7 +176,7 @@ public:
         return transient;
     }
     void setDefaultLocation(const std::optional<GeoPoint>& point) override { defaultLocation = point; }
-    SpeciesDetection& species() override { return speciesDouble; }
+    LibrarySpeciesDetection& species() override { return speciesDouble; }
 
     bool syncRoot(const RootRecord& root, const CancelToken& token, const IsCanceled& isRootCanceled,
                   const std::function<void(std::int64_t)>& onFound) override {

@@ -46,7 +46,7 @@ namespace {
 class OneSpecies final : public SpeciesOccurrenceReader {
 public:
     std::vector<SpeciesOccurrence> speciesOccurrences(std::int64_t, double) override {
-        SpeciesOccurrence blackbird{"Turdus merula", "Eurasian Blackbird", {0.8f}, {}, 5};
+        SpeciesOccurrence blackbird{"Turdus merula", "Eurasian Blackbird", {0, 0, "Turdus merula", "Eurasian Blackbird", 0.8f}, {}, 5};
         for (double at : {5.0, 65.9, 130.0, 200.0, 3725.0}) blackbird.spans.push_back({at, at + 2});
         return {blackbird};
     }

@@ -42,20 +42,27 @@ namespace SpeciesKinds {
 std::optional<SpeciesKind> from(std::string_view rawValue);
 }  // namespace SpeciesKinds
 
-// A species heard in one recording: its clearest detection and the moments
-// it is heard, in ascending order of start.
-struct SpeciesOccurrence {
-    // The detection window with the highest confidence.
-    struct Best {
-        float confidence = 0;  // 0 ... 1
-        bool operator==(const Best&) const = default;
-    };
-
+// One species heard in one window of a recording.
+struct SpeciesDetection {
+    double start = 0;  // the window's bounds, seconds from the recording's start
+    double end = 0;
     std::string scientific;
     std::string common;
-    Best best;
+    float confidence = 0;  // the model's score for the species in that window
+
+    bool operator==(const SpeciesDetection&) const = default;
+};
+
+// A species heard in one recording: its clearest detection window and the
+// moments it is heard, in ascending order of start.
+struct SpeciesOccurrence {
+    std::string scientific;
+    std::string common;
+    SpeciesDetection best;  // the first window of the highest confidence
     std::vector<TimeSpan> spans;
-    std::int64_t windows = 0;
+    std::int64_t windows = 0;  // detection windows that passed the confidence test
+
+    float confidence() const { return best.confidence; }
 
     bool operator==(const SpeciesOccurrence&) const = default;
 };

@@ -7,6 +7,7 @@
 #include "VelkCore/Storage/Store/Areas/LibraryCategories.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryCollections.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryContribution.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryWildlife.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryDeviceValues.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryCues.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryDerivations.hpp"
@@ -84,7 +85,8 @@ struct LibraryStore::Parts {
           trimEdits(db, samples),
           collections(db, samples),
           deviceValues(db, samples),
-          contribution(db) {}
+          contribution(db),
+          wildlife(db, derivations, soundTags) {}
 
     StoreConnections connections;
     SQLiteDB& db;
@@ -115,6 +117,7 @@ struct LibraryStore::Parts {
     LibraryCollections collections;
     LibraryDeviceValues deviceValues;
     LibraryContribution contribution;
+    LibraryWildlife wildlife;
 };
 
 std::filesystem::path LibraryStore::defaultURL() { return LibraryLocation::databaseURL(); }
@@ -170,5 +173,6 @@ LibraryTrims& LibraryStore::trimEdits() { return parts_->trimEdits; }
 LibraryCollections& LibraryStore::collections() { return parts_->collections; }
 LibraryDeviceValues& LibraryStore::deviceValues() { return parts_->deviceValues; }
 LibraryContribution& LibraryStore::contribution() { return parts_->contribution; }
+LibraryWildlife& LibraryStore::wildlife() { return parts_->wildlife; }
 
 }  // namespace velk

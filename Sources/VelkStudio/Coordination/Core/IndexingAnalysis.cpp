@@ -178,7 +178,7 @@ void IndexingDriver::refilterSpecies(const std::optional<std::vector<std::int64_
     if (!work_) return;
     hop<bool>(
         [work = work_, sampleIDs] {
-            SpeciesDetection& species = work->species();
+            LibrarySpeciesDetection& species = work->species();
             species.refilter(species.loadLocationFilter(), sampleIDs);
             return true;
         },
@@ -190,7 +190,7 @@ void IndexingDriver::refilterSpecies(const std::optional<std::vector<std::int64_
 
 void IndexingDriver::listenAgainForSpecies() {
     if (!work_) return;
-    SpeciesDetection& species = work_->species();
+    LibrarySpeciesDetection& species = work_->species();
     if (!species.isReady() || species.recordingsNeedingSpecies() <= 0) return;
     if (state_.isBusy()) return;
     state_.modifySchedule([](IndexingSchedule& schedule) { schedule.requestListening(); });

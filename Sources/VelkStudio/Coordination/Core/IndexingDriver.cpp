@@ -367,7 +367,7 @@ void IndexingDriver::classify(const std::shared_ptr<Pass>& pass) {
 }
 
 void IndexingDriver::listenForSpecies(const std::shared_ptr<Pass>& pass) {
-    SpeciesDetection& species = pass->work->species();
+    LibrarySpeciesDetection& species = pass->work->species();
     if (!species.isReady() || pass->cancelled() || species.recordingsNeedingSpecies() <= 0)
         return thenNext(pass, &IndexingDriver::analyse);
     const CancelTokenPtr token = pass->token;

@@ -19,7 +19,7 @@ namespace velk {
 struct AnalysisSnapshot;
 class CancelToken;
 class EmbeddingMode;
-class SpeciesDetection;
+class LibrarySpeciesDetection;
 
 // The library work the background passes drive: model preparation, the
 // library's small counts and marks, one root's scan and the long runs.
@@ -61,7 +61,7 @@ public:
     virtual std::int64_t failedCount() = 0;
     virtual std::vector<RootRecord> transientRoots() = 0;
     virtual void setDefaultLocation(const std::optional<GeoPoint>& point) = 0;
-    virtual SpeciesDetection& species() = 0;
+    virtual LibrarySpeciesDetection& species() = 0;
 
     // Walks one root and reconciles its rows: whether anything changed.
     virtual bool syncRoot(const RootRecord& root, const CancelToken& token, const IsCanceled& isRootCanceled,

@@ -31,7 +31,7 @@
 namespace velk {
 
 StoreIndexingWork::StoreIndexingWork(LibraryStore& store, LibraryAnalyzer& analyzer,
-                                     std::shared_ptr<SpeciesDetection> species)
+                                     std::shared_ptr<LibrarySpeciesDetection> species)
     : store_(store), analyzer_(analyzer), species_(species ? std::move(species) : std::make_shared<UnavailableSpeciesDetection>()) {}
 
 StoreIndexingWork::~StoreIndexingWork() = default;

@@ -18,7 +18,7 @@ public:
     static constexpr std::int64_t measureBatchSize = 200;
     static constexpr std::int64_t fileInfoBatchSize = 500;
 
-    StoreIndexingWork(LibraryStore& store, LibraryAnalyzer& analyzer, std::shared_ptr<SpeciesDetection> species = nullptr);
+    StoreIndexingWork(LibraryStore& store, LibraryAnalyzer& analyzer, std::shared_ptr<LibrarySpeciesDetection> species = nullptr);
     ~StoreIndexingWork() override;
 
     // Walks a root and reconciles its rows; the road each pass takes.
@@ -42,7 +42,7 @@ public:
     std::int64_t failedCount() override;
     std::vector<RootRecord> transientRoots() override;
     void setDefaultLocation(const std::optional<GeoPoint>& point) override;
-    SpeciesDetection& species() override { return *species_; }
+    LibrarySpeciesDetection& species() override { return *species_; }
     bool syncRoot(const RootRecord& root, const CancelToken& token, const IsCanceled& isRootCanceled,
                   const std::function<void(std::int64_t)>& onFound) override;
     IndexOutcome index(const EmbeddingProvider& embedder, const IndexingPipeline::ProgressHandler& onProgress,
@@ -60,7 +60,7 @@ public:
 private:
     LibraryStore& store_;
     LibraryAnalyzer& analyzer_;
-    std::shared_ptr<SpeciesDetection> species_;
+    std::shared_ptr<LibrarySpeciesDetection> species_;
 };
 
 }  // namespace velk

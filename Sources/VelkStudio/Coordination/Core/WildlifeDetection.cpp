@@ -42,7 +42,7 @@ std::string problem(const ModelLoadError& error) {
     return sentence;
 }
 
-std::optional<std::string> listen(SpeciesDetection& species, const CancelToken& token,
+std::optional<std::string> listen(LibrarySpeciesDetection& species, const CancelToken& token,
                                   const std::function<void(const std::string&)>& report) {
     try {
         species.loadClassifier();

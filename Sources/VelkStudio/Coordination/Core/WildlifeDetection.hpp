@@ -14,11 +14,11 @@ class ModelLoadError;
 // The bird-species detector of the field-recording tools as the library
 // passes use it: classifier, species labels, place filter, detector and the
 // indexer that stores what was heard. Bound to one open library.
-class SpeciesDetection {
+class LibrarySpeciesDetection {
 public:
     using Progress = std::function<void(std::int64_t done, std::int64_t total, const std::string& name)>;
 
-    virtual ~SpeciesDetection() = default;
+    virtual ~LibrarySpeciesDetection() = default;
 
     // Whether the species model is installed and usable in this run.
     virtual bool isReady() const = 0;
@@ -39,7 +39,7 @@ public:
 
 // Stands in until the species detector exists: never ready, nothing to
 // listen to; it keeps the calls it got.
-class UnavailableSpeciesDetection final : public SpeciesDetection {
+class UnavailableSpeciesDetection final : public LibrarySpeciesDetection {
 public:
     bool isReady() const override { return false; }
     std::int64_t recordingsNeedingSpecies() override { return 0; }
@@ -59,7 +59,7 @@ namespace SpeciesListening {
 
 // One listening pass over `species`, away from the main queue: nothing on
 // success, else the sentence for the user. `report` gets the progress texts.
-std::optional<std::string> listen(SpeciesDetection& species, const CancelToken& token,
+std::optional<std::string> listen(LibrarySpeciesDetection& species, const CancelToken& token,
                                   const std::function<void(const std::string&)>& report);
 // The sentence for a species model that cannot be used.
 std::string problem(const ModelLoadError& error);

@@ -155,6 +155,7 @@ void LibraryOpeningCoordinator::finishOpening(std::shared_ptr<OpenedLibrary> ope
         sentence += ProductIdentity::name;
         sentence += " again, and copy the diagnostics from Help if it keeps happening.";
         host_.showFailure(sentence);
+        host_.speciesStoreChanged(host_.services().store.get());
         openFailed.emit(problem.value_or(""));
         return;
     }
@@ -167,6 +168,7 @@ void LibraryOpeningCoordinator::finishOpening(std::shared_ptr<OpenedLibrary> ope
     AppServices& services = host_.services();
     services.store = std::move(opened->store);
     LibraryStore& store = *services.store;
+    host_.speciesStoreChanged(&store);
     services.analyzer = std::make_unique<LibraryAnalyzer>(store, analyzerSeed);
     services.cueEditor = std::make_unique<CueEditor>(store);
     services.exampleSearcher = std::make_shared<ExampleSearcher>(store, services.segmentCache);

@@ -18,6 +18,7 @@ class AppServices;
 class DevicesState;
 class EditorState;
 class GeoPoint;
+class LibraryStore;
 class SearchCoordinator;
 struct AnalysisSnapshot;
 
@@ -52,6 +53,8 @@ public:
     virtual void loadProjectSettings() = 0;
     // The opened library's collections, read with it.
     virtual void collectionsOpened(std::vector<CollectionRecord> records) = 0;
+    // The inspector's species read from this store; none open: nothing is heard.
+    virtual void speciesStoreChanged(LibraryStore* store) = 0;
     virtual void restoreSequencerSounds() = 0;
     virtual void flushSequencerDocuments() = 0;
     virtual void watchUsbDrives() = 0;

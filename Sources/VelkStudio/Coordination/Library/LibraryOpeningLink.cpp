@@ -8,6 +8,8 @@
 #include "VelkStudio/Coordination/Devices/DevicesCoordinator.hpp"
 #include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
 #include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/StoreWildlifeOccurrences.hpp"
+#include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningHost.hpp"
@@ -52,6 +54,12 @@ public:
     void loadProjectSettings() override { model_.pendingAreas().loadProjectSettings(); }
     void collectionsOpened(std::vector<CollectionRecord> records) override {
         model_.collectionActions().libraryOpened(std::move(records));
+    }
+    void speciesStoreChanged(LibraryStore* store) override {
+        if (store)
+            model_.inspector().setSpeciesOccurrences(std::make_unique<StoreSpeciesOccurrences>(*store));
+        else
+            model_.inspector().setSpeciesOccurrences(std::make_unique<NoSpeciesOccurrences>());
     }
     void restoreSequencerSounds() override {
         model_.pendingAreas().restoreDrumSounds();

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <type_traits>
+#include <variant>
 
 #include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
@@ -243,26 +245,26 @@ void TimelineTagCoordinator::dismissEditorTag(const EditorTag& given) {
     // refreshes below can replace.
     const EditorTag tag = given;
     const std::int64_t sampleID = *id;
-    switch (tag.kind) {
-    case EditorTagKind::detectedSound:
-        dismissSoundTimestamp(sampleID, tag.name, tag.span);
-        break;
-    case EditorTagKind::species:
-        dismissSpeciesTimestamp(sampleID, tag.name, tag.span);
-        break;
-    case EditorTagKind::manualSound: {
-        if (!tag.tagID) break;
-        // A row the editor has not loaded is still removed by its id.
-        SoundTag removed{*tag.tagID, sampleID, tag.name, tag.span.start, tag.span.end};
-        for (const SoundTag& stored : host_.editorState().selectedSoundTags())
-            if (stored.id == *tag.tagID) {
-                removed = stored;
-                break;
-            }
-        removeSoundTag(removed);
-        break;
-    }
-    }
+    if (const std::optional<EditorTagAction> action = tag.action())
+        std::visit(
+            [&](const auto& step) {
+                using Step = std::decay_t<decltype(step)>;
+                if constexpr (std::is_same_v<Step, EditorTagActions::DismissDetectedSound>) {
+                    dismissSoundTimestamp(sampleID, step.name, step.span);
+                } else if constexpr (std::is_same_v<Step, EditorTagActions::DismissSpecies>) {
+                    dismissSpeciesTimestamp(sampleID, step.scientific, step.span);
+                } else {
+                    // A row the editor has not loaded is still removed by its id.
+                    SoundTag removed{step.id, sampleID, tag.name, tag.span.start, tag.span.end};
+                    for (const SoundTag& stored : host_.editorState().selectedSoundTags())
+                        if (stored.id == step.id) {
+                            removed = stored;
+                            break;
+                        }
+                    removeSoundTag(removed);
+                }
+            },
+            *action);
     EditorState& editor = host_.editorState();
     if (const auto& selected = editor.selectedTag(); selected && selected->id() == tag.id())
         editor.setSelectedTag(std::nullopt);

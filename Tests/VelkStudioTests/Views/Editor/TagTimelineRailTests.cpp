@@ -258,8 +258,8 @@ TEST_F(TagTimelineRailTest, DeleteWhileFocusedDismissesTheSelectedTagAndIsAlways
 TEST_F(TagTimelineRailTest, SpeciesAreReadAtHighConfidenceAndShownWithTheirKindsSymbol) {
     auto reader = std::make_unique<RailSpeciesReader>();
     RailSpeciesReader& species = *reader;
-    species.species = {{"Turdus merula", "Eurasian Blackbird", {0.93f}, {{12, 15}}, 3},
-                       {"Unlisted unlisted", "", {0.85f}, {{60, 61}}, 1}};
+    species.species = {{"Turdus merula", "Eurasian Blackbird", {0, 0, "Turdus merula", "Eurasian Blackbird", 0.93f}, {{12, 15}}, 3},
+                       {"Unlisted unlisted", "", {0, 0, "Unlisted unlisted", "", 0.85f}, {{60, 61}}, 1}};
     area<InspectorCoordinator>(model()).setSpeciesOccurrences(std::move(reader));
     detect(0, "Birds", 65, 72);  // yields to the species
     storeTag(90, 91);            // the user's Birds tag stays

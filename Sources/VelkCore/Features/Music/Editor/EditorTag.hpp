@@ -3,12 +3,41 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <variant>
 
 #include "VelkCore/Model/Records/IndexRecords.hpp"
 
 namespace velk {
 
 enum class EditorTagKind { detectedSound, manualSound, species };
+
+std::string_view toString(EditorTagKind kind);
+namespace EditorTagKinds {
+// The kind of a stored text, exactly as toString writes it.
+std::optional<EditorTagKind> from(std::string_view rawValue);
+}  // namespace EditorTagKinds
+
+// What removing a tag from the rail means.
+namespace EditorTagActions {
+struct DismissDetectedSound {
+    std::string name;
+    TimeSpan span;
+    bool operator==(const DismissDetectedSound&) const = default;
+};
+struct RemoveManualTag {
+    std::int64_t id;
+    bool operator==(const RemoveManualTag&) const = default;
+};
+struct DismissSpecies {
+    std::string scientific;
+    TimeSpan span;
+    bool operator==(const DismissSpecies&) const = default;
+};
+}  // namespace EditorTagActions
+
+using EditorTagAction =
+    std::variant<EditorTagActions::DismissDetectedSound, EditorTagActions::RemoveManualTag, EditorTagActions::DismissSpecies>;
 
 // One tag on the editor's timeline rail: a detected sound, the user's own
 // sound tag (with its row id) or a species.
@@ -33,6 +62,9 @@ struct EditorTag {
     // What the rail and its lists show: a species' common name when it has
     // one, else its scientific name; a sound's display name.
     std::string displayName() const;
+    // Dismissing the span of a detected sound or a species, or removing the
+    // user's tag; none for a user's tag without a row id.
+    std::optional<EditorTagAction> action() const;
 
     bool operator==(const EditorTag&) const = default;
 };

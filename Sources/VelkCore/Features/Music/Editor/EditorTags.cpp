@@ -18,6 +18,37 @@ std::string EditorTag::displayName() const {
     return SoundCategories::displayName(name);
 }
 
+std::optional<EditorTagAction> EditorTag::action() const {
+    switch (kind) {
+    case EditorTagKind::detectedSound:
+        return EditorTagActions::DismissDetectedSound{name, span};
+    case EditorTagKind::manualSound:
+        if (!tagID) return std::nullopt;
+        return EditorTagActions::RemoveManualTag{*tagID};
+    case EditorTagKind::species:
+        return EditorTagActions::DismissSpecies{name, span};
+    }
+    return std::nullopt;
+}
+
+std::string_view toString(EditorTagKind kind) {
+    switch (kind) {
+    case EditorTagKind::detectedSound:
+        return "detectedSound";
+    case EditorTagKind::manualSound:
+        return "manualSound";
+    case EditorTagKind::species:
+        return "species";
+    }
+    return "detectedSound";
+}
+
+std::optional<EditorTagKind> EditorTagKinds::from(std::string_view rawValue) {
+    for (const EditorTagKind kind : {EditorTagKind::detectedSound, EditorTagKind::manualSound, EditorTagKind::species})
+        if (toString(kind) == rawValue) return kind;
+    return std::nullopt;
+}
+
 bool EditorTags::isBefore(const EditorTag& a, const EditorTag& b) {
     if (a.span.start != b.span.start) return a.span.start < b.span.start;
     const bool aManual = a.kind == EditorTagKind::manualSound;
