@@ -24,6 +24,7 @@ std::shared_ptr<AppModel> HeadlessModel::makeModel(MainQueue& queue) const {
     options.uptime = uptime;
     options.playerOver = playerOver;
     options.volumes = volumes;
+    options.drumMachineOver = drumMachineOver;
     return AppModel::make(queue, std::move(options));
 }
 

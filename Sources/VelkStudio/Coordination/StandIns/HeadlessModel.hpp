@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "VelkStudio/Coordination/AppModelOptions.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingAppPlatform.hpp"
 
 namespace velk {
@@ -44,6 +45,8 @@ struct HeadlessModel {
     // The mounted volumes; none: no drive is ever mounted. Folders standing
     // for cards (FolderVolumeSource) let a test or the driver plug cards in.
     std::shared_ptr<VolumeSource> volumes;
+    // Makes the drum machine on first use; empty: a recording stand-in.
+    AppModelOptions::DrumMachineFactory drumMachineOver;
 
     std::shared_ptr<AppModel> makeModel(MainQueue& queue) const;
 
