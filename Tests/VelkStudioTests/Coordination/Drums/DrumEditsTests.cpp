@@ -19,6 +19,7 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
+#include "VelkStudio/Coordination/Core/PlaybackStore.hpp"
 #include "VelkStudio/Coordination/Drums/DrumsCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
@@ -49,8 +50,9 @@ protected:
         options.preferences = preferences;
         options.player = player;
         options.effects = effects;
-        options.drumMachineOver = [this](SamplePlayer&, MainQueue&, DrumMachineCallbacks) {
+        options.drumMachineOver = [this](SamplePlayer&, MainQueue&, DrumMachineCallbacks given) {
             ++enginesMade;
+            reports = std::move(given);
             return drums;
         };
         model = AppModel::make(queue, options);
@@ -78,6 +80,7 @@ protected:
 
     std::shared_ptr<AppModel> model;
     int enginesMade = 0;
+    DrumMachineCallbacks reports;
 };
 
 TEST_F(DrumEditsTest, StepsOutsideATrackOrOfAMissingTrackLeaveNoStep) {
@@ -192,6 +195,27 @@ TEST_F(DrumEditsTest, TheEngineIsMadeOnceAndATrackWithoutItsSampleGetsNoSource) 
     EXPECT_EQ(sources.size(), 1u);
     EXPECT_TRUE(sources.contains(1));
     EXPECT_EQ(drums->calls.back(), "update pattern");
+}
+
+TEST_F(DrumEditsTest, TheEnginesReportsReachThePlaybackStoreOnlyWhileTheModelLives) {
+    edits().drumMachine();
+    ASSERT_TRUE(reports.onRunningChange && reports.onStep && reports.onMelodyStep);
+    reports.onRunningChange(true);
+    reports.onStep(5);
+    reports.onMelodyStep(2);
+    EXPECT_TRUE(model->playbackStore().transport().isPlaying());
+    EXPECT_EQ(model->playbackStore().transport().drumStep(), 5);
+    EXPECT_EQ(model->playbackStore().transport().melodyStep(), 2);
+    reports.onRunningChange(false);
+    EXPECT_FALSE(model->playbackStore().transport().isPlaying());
+    // While playing, every pushed pattern plays from the engine at once.
+    reports.onRunningChange(true);
+    edits().toggleDrumPlayback();
+    EXPECT_EQ(drums->calls.back(), "stop");
+
+    model.reset();
+    reports.onRunningChange(true);  // the model is gone: nothing happens
+    reports.onStep(1);
 }
 
 TEST_F(DrumEditsTest, OpeningTheDrumsWhileTheWorkbenchChoosesABounceTargetFails) {
