@@ -51,7 +51,7 @@ public:
     PlaybackStore& playbackStore() override { return model_.playbackStore(); }
     void recordSequencerPlays() override { model_.playing().recordSequencerPlays(); }
     void closeEffects() override { model_.effectsAudition().setShowEffects(false); }
-    SequencerEditRecorder& sequencerRecorder() override { return recorder_; }
+    SequencerEditRecorder& sequencerRecorder() override { return model_.services().sequencerRecorder; }
     bool& sequencerGestureOpen() override { return model_.services().sequencerGestureOpen; }
     void storeDrumPatternSoon() override { model_.pendingAreas().notePlaceholder("storeDrumPatternSoon"); }
     void storeMelodyPatternSoon() override { model_.pendingAreas().notePlaceholder("storeMelodyPatternSoon"); }
@@ -61,7 +61,6 @@ public:
 private:
     std::shared_ptr<DrumMachineControls>& engine_;
     AppModelOptions::DrumMachineFactory factory_;
-    SequencerEditRecorder recorder_;
 };
 
 void AppModel::makeDrums(AppModelOptions::DrumMachineFactory factory) {
