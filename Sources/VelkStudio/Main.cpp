@@ -67,8 +67,9 @@ int main(int argc, char** argv) {
 
     velk::AppModelOptions options;
     options.playerOver = [](velk::SamplePlayer& player) { return std::make_shared<velk::LiveSamplePlayer>(player); };
-    options.drumMachineOver = [](velk::SamplePlayer& player, velk::MainQueue& queue) {
-        return std::make_shared<velk::LiveDrumMachine>(player, queue);
+    options.drumMachineOver = [](velk::SamplePlayer& player, velk::MainQueue& queue,
+                                 velk::DrumMachineCallbacks callbacks) {
+        return std::make_shared<velk::LiveDrumMachine>(player, queue, std::move(callbacks));
     };
     // "--add-folder PATH" adds a folder when the library opens.
     options.arguments = std::move(arguments);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "VelkCore/Features/Music/Cues/CueCycle.hpp"
+#include "VelkCore/Features/Music/Sequencing/SequencerUndo.hpp"
 #include "VelkCore/Features/Search/Sentences/SentenceCaptions.hpp"
 #include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
 #include "VelkCore/Support/Concurrency/CancelToken.hpp"
@@ -158,6 +159,8 @@ public:
     std::vector<std::int64_t> recentDrags;
 
     // Other state.
+    // The open sequencer edit level: the outermost names the undo step.
+    SequencerEditRecorder sequencerRecorder;
     bool sequencerGestureOpen = false;
     std::vector<ObserverToken> usbObservers;
     // The mounted volumes drives are listed from (the machine's, or folders

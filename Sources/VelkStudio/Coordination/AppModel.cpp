@@ -43,6 +43,8 @@
 #include "VelkStudio/Coordination/Core/IndexingDriver.hpp"
 #include "VelkStudio/Coordination/Core/DevicesState.hpp"
 #include "VelkStudio/Coordination/Devices/DevicesCoordinator.hpp"
+#include "VelkStudio/Coordination/Drums/DrumsCoordinator.hpp"
+#include "VelkStudio/Coordination/Drums/DrumsHost.hpp"
 #include "VelkStudio/Coordination/Devices/DevicesHost.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
@@ -201,7 +203,6 @@ AppModel::AppModel(MainQueue& queue, Options options)
       editor_(std::make_unique<EditorCoordinator>(*hosts_->editor)),
       undo_(std::make_unique<UndoCoordinator>(*hosts_->undo)) {
     if (options.playerOver) player_ = options.playerOver(*services_->player);
-    if (options.drumMachineOver) drumMachine_ = options.drumMachineOver(*services_->player, queue_);
     // The stored settings are read in this order; no side effect runs while
     // the model is made (nobody observes it yet).
     makeLabelSharing();
@@ -223,6 +224,7 @@ AppModel::AppModel(MainQueue& queue, Options options)
     makeFolders();
     makeSampleMenu();
     makeDevices(std::move(options.volumes), options.watchMounts, std::move(options.uptime));
+    makeDrums(std::move(options.drumMachineOver));
 }
 
 AppModel::~AppModel() {

@@ -24,6 +24,7 @@ class CrashReportsCoordinator;
 class DevicesCoordinator;
 class DevicesState;
 class DrumMachineControls;
+class DrumsCoordinator;
 class DropsCoordinator;
 class PoolOutlineCoordinator;
 class PlaybackCoordinator;
@@ -128,6 +129,7 @@ public:
     DevicesState& devices() { return *devices_; }
     // Drive watching, the transient roots and the drive lookups (Devices/).
     DevicesCoordinator& deviceDrives() const { return *deviceDrives_; }
+    DrumsCoordinator& drumEdits() const { return *drumEdits_; }
     LibraryState& libraryState() { return *library_; }
     LibraryState& library() { return *library_; }
     SelectionState& selectionState() { return *selectionState_; }
@@ -294,6 +296,8 @@ private:
     void makeDevices(std::shared_ptr<VolumeSource> volumes, bool watchMounts,
                      std::function<double()> uptime);  // Devices/DevicesLink.cpp
     std::unique_ptr<DevicesCoordinator> deviceDrives_;
+    void makeDrums(AppModelOptions::DrumMachineFactory factory);  // Drums/DrumsLink.cpp
+    std::unique_ptr<DrumsCoordinator> drumEdits_;
 
     int updateCheckStarts_ = 0;
     int crashReportStarts_ = 0;

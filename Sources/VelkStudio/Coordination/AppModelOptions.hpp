@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "VelkCore/Features/Music/Drums/DrumMachineCallbacks.hpp"
+
 namespace velk {
 
 class AppPlatform;
@@ -37,10 +39,14 @@ struct AppModelOptions {
     // The application's choice: controls made over the services' own
     // sample player, in place of `player`.
     std::function<std::shared_ptr<SamplePlayerControls>(SamplePlayer&)> playerOver;
+    // An engine there from the start (tests of the settings it is given).
     std::shared_ptr<DrumMachineControls> drumMachine;
-    // The application's choice: the drum machine made over the services'
-    // own sample player and the model's queue, in place of `drumMachine`.
-    std::function<std::shared_ptr<DrumMachineControls>(SamplePlayer&, MainQueue&)> drumMachineOver;
+    // Makes the drum machine on first use, over the services' own sample
+    // player and the model's queue, with the reports it sends back; none: a
+    // recording stand-in.
+    using DrumMachineFactory = std::function<std::shared_ptr<DrumMachineControls>(
+        SamplePlayer&, MainQueue&, DrumMachineCallbacks)>;
+    DrumMachineFactory drumMachineOver;
     // The process arguments after the program's name; opening reads
     // "--add-folder PATH" from them.
     std::vector<std::string> arguments;

@@ -852,7 +852,7 @@ void LibraryTable::attach(AppModel& model, MainQueue& queue, Preferences& prefer
                                       static_cast<const ObservedBase*>(&search.soundSearchStateObserved())})
         impl.connections.push_back(field->changed().connect([&impl] { impl.queueUpdate(); }));
     watch(area<SelectionState>(model).observables(), {"ids"});
-    watch(area<DrumState>(model).observables(), {"pattern"});
+    watch(area<DrumState>(model).observables(), {"session"});
     watch(area<LibraryState>(model).observables(), {"search"});
     // A new list shows at once: the rows and the model agree within the turn.
     impl.connections.push_back(area<LibraryDataCoordinator>(model).listChanged.connect([&impl] {

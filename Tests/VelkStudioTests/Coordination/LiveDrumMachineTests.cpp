@@ -9,6 +9,7 @@
 #include "VelkCore/Features/Music/Playback/SamplePlayer.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
+#include "VelkStudio/Coordination/Drums/DrumsCoordinator.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Core/LiveDrumMachine.hpp"
@@ -30,11 +31,14 @@ protected:
         options.player = std::make_shared<RecordingSamplePlayer>();
         options.effects = std::make_shared<RecordingEffectsWorkbench>();
         // Over a player of the test's own, which renders only when asked.
-        options.drumMachineOver = [this](SamplePlayer&, MainQueue& given) {
-            live = std::make_shared<LiveDrumMachine>(player, given);
+        options.drumMachineOver = [this](SamplePlayer&, MainQueue& given, DrumMachineCallbacks callbacks) {
+            live = std::make_shared<LiveDrumMachine>(player, given, std::move(callbacks));
             return live;
         };
-        return AppModel::make(queue, options);
+        auto model = AppModel::make(queue, options);
+        // The model makes its engine on first use.
+        area<DrumsCoordinator>(*model).drumMachine();
+        return model;
     }
 
     ManualMainQueue queue;

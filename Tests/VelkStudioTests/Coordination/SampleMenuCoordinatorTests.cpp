@@ -17,6 +17,7 @@
 #include "VelkCore/Storage/Store/Areas/LibraryJoins.hpp"
 #include "VelkCore/Storage/Store/Areas/LibrarySamples.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkStudio/Coordination/Core/SequencerState.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
 #include "VelkStudio/Coordination/Drops/DropsCoordinator.hpp"
@@ -341,7 +342,10 @@ TEST_F(SampleMenuTest, ActionsKeepTheIdsAndHoldTheModelWeakly) {
     const SampleTable& table = area<LibraryDataCoordinator>(*model).sampleByID();
     EXPECT_TRUE(table[1]->favorite && table[2]->favorite);
     choose({1, 2}, "Add to Drum Machine");
-    EXPECT_TRUE(called("addToDrums 1,2"));
+    const auto& tracks = area<DrumState>(*model).pattern().tracks;
+    ASSERT_EQ(tracks.size(), 2u);
+    EXPECT_EQ(tracks[0].sampleID, 1);
+    EXPECT_EQ(tracks[1].sampleID, 2);
     choose({1, 3, 4}, "Add Tag…");
     EXPECT_EQ(area<EditorState>(*model).tagPromptTargets(), (IDs{1, 3, 4}));
     // Only the WAV files outside connected drives get their tags written.

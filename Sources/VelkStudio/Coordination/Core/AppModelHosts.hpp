@@ -16,6 +16,7 @@ class CrashReportsHost;
 class CueHost;
 class DevicesHost;
 class DropsHost;
+class DrumsHost;
 class DuplicatesHost;
 class EditorHost;
 class EditorPicturesHost;
@@ -101,6 +102,7 @@ struct AppModel::Hosts {
     std::unique_ptr<CueHost> cues;
     std::unique_ptr<CollectionsHost> collections;
     std::unique_ptr<DevicesHost> devices;
+    std::unique_ptr<DrumsHost> drums;
 };
 
 }  // namespace velk

@@ -13,6 +13,8 @@
 #include "VelkStudio/Coordination/Core/SequencerState.hpp"
 #include "VelkStudio/Coordination/Devices/DevicesHost.hpp"
 #include "VelkStudio/Coordination/Devices/DrumBankCalls.hpp"
+#include "VelkStudio/Coordination/Drums/DrumsCoordinator.hpp"
+#include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 #include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
@@ -22,15 +24,30 @@
 
 namespace velk {
 
+// Trying a card's bank in the drum machine, on the real drum wiring.
+class ModelDrumBankCalls final : public DrumBankCalls {
+public:
+    explicit ModelDrumBankCalls(AppModel& model) : model_(model) {}
+    void stopDrumMachine() override { model_.drumEdits().stopDrumMachine(); }
+    void beginSequencerEdit(const std::string& name) override { model_.drumEdits().beginSequencerEdit(name); }
+    void finishSequencerEdit() override { model_.drumEdits().finishSequencerEdit(); }
+    void pushDrumPattern() override { model_.drumEdits().pushDrumPattern(); }
+    void updateDrumTracks() override { model_.drumEdits().updateDrumTracks(); }
+    void storeDrumPatternSoon() override { model_.pendingAreas().notePlaceholder("storeDrumPatternSoon"); }
+    void addToDrums(const std::vector<std::int64_t>& ids) override { model_.drumEdits().addToDrums(ids, std::nullopt); }
+
+private:
+    AppModel& model_;
+};
+
 class DevicesLink final : public ModelLink<DevicesHost> {
 public:
     DevicesLink(AppModel& model, std::shared_ptr<VolumeSource> volumes, bool watchMounts,
                 std::function<double()> uptime)
         : ModelLink(model),
           watchMounts_(watchMounts),
+          drumCalls_(model),
           uptime_(std::move(uptime)) {
-        // A closed gesture is one step of the application's undo list.
-        drumCalls_.stepRecorded = [this](const std::string& name) { record(UndoStep{name, [] {}, [] {}}); };
         // Without a source of its own the model sees no drive mounted.
         model.services().volumes =
             volumes ? std::move(volumes)
@@ -64,8 +81,8 @@ public:
     }
 
 private:
-    RecordingDrumBankCalls drumCalls_;
     bool watchMounts_ = false;
+    ModelDrumBankCalls drumCalls_;
     std::function<double()> uptime_;
 };
 

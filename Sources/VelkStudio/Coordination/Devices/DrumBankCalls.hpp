@@ -8,8 +8,8 @@
 namespace velk {
 
 // The drum machine and sequencer calls that trying a card's bank in the drum
-// machine makes. The drum state's wiring answers them once it exists; until
-// then RecordingDrumBankCalls keeps them.
+// machine makes. The drums coordinator answers them in the application;
+// RecordingDrumBankCalls keeps them for tests of the devices alone.
 class DrumBankCalls {
 public:
     virtual ~DrumBankCalls() = default;

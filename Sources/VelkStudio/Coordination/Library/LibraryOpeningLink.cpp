@@ -2,6 +2,7 @@
 
 #include "VelkCore/Features/Library/Map/MapColorMode.hpp"
 #include "VelkCore/State/Library/MapState.hpp"
+#include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Collections/CollectionsCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/ModelLink.hpp"
 #include "VelkStudio/Coordination/Cues/CueCoordinator.hpp"
@@ -51,7 +52,7 @@ public:
     void handleCueSync(const CueFileSync::Outcome& outcome) override { model_.cues().handleCueSync(outcome); }
     void presentWelcomeIfNeeded() override { model_.firstRun().presentWelcomeIfNeeded(); }
     void refreshContributionEligibility() override { model_.labelSharing().refreshContributionEligibility(); }
-    void loadProjectSettings() override { model_.pendingAreas().loadProjectSettings(); }
+    void loadProjectSettings() override { model_.playing().loadProjectSettings(); }
     void collectionsOpened(std::vector<CollectionRecord> records) override {
         model_.collectionActions().libraryOpened(std::move(records));
     }

@@ -1,6 +1,9 @@
 #include "VelkStudio/Coordination/Menus/DrumsAndMelodyMenuEntries.hpp"
 
+#include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
+#include "VelkStudio/Coordination/Core/SequencerState.hpp"
+#include "VelkStudio/Coordination/Drums/DrumsCoordinator.hpp"
 #include "VelkStudio/Coordination/Menus/LibraryMenuEntries.hpp"
 #include "VelkStudio/Coordination/Menus/MenuRegistry.hpp"
 #include "VelkStudio/Coordination/Menus/SelectionMenuFacts.hpp"
@@ -33,6 +36,7 @@ void registerDrumsAndMelodyMenus() {
         const auto& loopExport = area<LoopExportCoordinator>(model);
         loop.loopHasContent = loopExport.loopHasContent();
         loop.loopExportRunning = loopExport.loopExportRunning();
+        loop.drumPatternFull = area<DrumState>(model).pattern().isFull();
     });
 
     MenuRegistry::add({.id = "saveLoadedSounds", .menu = "File", .group = 100, .order = 50,
@@ -68,7 +72,10 @@ void registerDrumsAndMelodyMenus() {
     MenuRegistry::add({.id = "addToDrums", .menu = "Sample", .group = 100, .order = 150,
                        .title = "Add to Drum Machine",
                        .enabled = [](const MenuFacts& facts) { return edits(facts) && !loop(facts).drumPatternFull; },
-                       .laterArea = drumsAndMelody});
+                       .perform = [](AppModel& model, const std::string&) {
+                           area<DrumsCoordinator>(model).addToDrums(area<SelectionState>(model).actionTargets(),
+                                                                    std::nullopt);
+                       }});
     MenuRegistry::add({.id = "addToMelody", .menu = "Sample", .group = 100, .order = 160, .title = "Add to Melody",
                        .enabled = [](const MenuFacts& facts) { return edits(facts) && loop(facts).melodyTracks <= 3; },
                        .laterArea = drumsAndMelody});

@@ -52,7 +52,6 @@ public:
     void showReleaseNotes();
     // Steps of opening and of the state objects' side effects.
     void storeDrumGrooves() { notePlaceholder("storeDrumGrooves"); }
-    void loadProjectSettings() { notePlaceholder("loadProjectSettings"); }
     void restoreDrumSounds() { notePlaceholder("restoreDrumSounds"); }
     void restoreMelodySounds() { notePlaceholder("restoreMelodySounds"); }
 

@@ -79,11 +79,26 @@ void PlaybackCoordinator::setVolume(float volume) {
 }
 
 void PlaybackCoordinator::setProject(ProjectSettings project) {
+    // Every road of a tempo ends here: one that is not a positive number
+    // (NaN, 0, below 0) is no tempo, as loading reads it.
+    if (project.bpm && !(std::isfinite(*project.bpm) && *project.bpm > 0)) project.bpm.reset();
     const bool tempoChanged = project.bpm != project_.untracked().bpm;
     project_.set(std::move(project));
     saveProjectSettings();
     if (DrumMachineControls* drums = host_.drumMachine(); tempoChanged && drums)
         drums->setTempo(project_.untracked().bpm.value_or(120.0));
+}
+
+void PlaybackCoordinator::loadProjectSettings() {
+    const Preferences& preferences = host_.preferences();
+    ProjectSettings project;
+    const double bpm = preferences.number("project.bpm").value_or(0);
+    if (bpm > 0) project.bpm = bpm;
+    project.tonic = preferences.string("project.tonic");
+    project.matchTempo = preferences.boolValue("project.matchTempo").value_or(false);
+    project.matchKey = preferences.boolValue("project.matchKey").value_or(false);
+    project.matchLoudness = preferences.boolValue("project.matchLoudness").value_or(true);
+    setProject(std::move(project));
 }
 
 void PlaybackCoordinator::saveProjectSettings() {

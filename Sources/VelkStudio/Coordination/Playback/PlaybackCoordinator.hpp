@@ -55,6 +55,9 @@ public:
     const Observed<ProjectSettings>& projectObserved() const { return project_; }
     void setProject(ProjectSettings project);
     // Writes `project` to the settings.
+    // Read once at start-up; a stored tempo not above 0 is none, and loudness
+    // matching is on until turned off.
+    void loadProjectSettings();
     void saveProjectSettings();
 
     // Every audition of a library sample.

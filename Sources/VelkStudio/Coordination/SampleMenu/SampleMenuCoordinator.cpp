@@ -285,7 +285,7 @@ void SampleMenuCoordinator::revealInFileManager(const std::vector<std::filesyste
 void SampleMenuCoordinator::buildKit(std::int64_t id) { host_.notePlaceholder("buildKit " + std::to_string(id)); }
 
 void SampleMenuCoordinator::addToDrums(const std::vector<std::int64_t>& ids, std::optional<int> at) {
-    host_.notePlaceholder("addToDrums " + joinedIDs(ids) + (at ? " at " + std::to_string(*at) : std::string()));
+    host_.addToDrums(ids, at);
 }
 
 void SampleMenuCoordinator::addToMelody(const std::vector<std::int64_t>& ids) { host_.notePlaceholder("addToMelody " + joinedIDs(ids)); }

@@ -33,7 +33,9 @@ class SplitCoordinator;
 // areas its entries hand over to, and a few facts about the samples.
 class SampleMenuHost : public ModelHost {
 public:
-    // Notes a call of an area not built yet ("addToDrums 3,7").
+    // The samples onto drum tracks (appended, or from a row on), one step.
+    virtual void addToDrums(const std::vector<std::int64_t>& ids, std::optional<int> at) = 0;
+    // Notes a call of an area not built yet ("trashPoolEntries 3,7").
     virtual void notePlaceholder(std::string call) = 0;
 
     // An analysis snapshot and the example searcher are there.

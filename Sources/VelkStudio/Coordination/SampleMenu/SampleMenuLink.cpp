@@ -1,6 +1,7 @@
 // The application model as the sample menu's host.
 
 #include "VelkCore/Features/Search/ExampleSearcher.hpp"
+#include "VelkStudio/Coordination/Drums/DrumsCoordinator.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
 #include "VelkStudio/Coordination/Collections/CollectionsCoordinator.hpp"
@@ -20,6 +21,9 @@ class SampleMenuLink final : public ModelLink<SampleMenuHost> {
 public:
     using ModelLink::ModelLink;
 
+    void addToDrums(const std::vector<std::int64_t>& ids, std::optional<int> at) override {
+        model_.drumEdits().addToDrums(ids, at ? std::optional<std::int64_t>(*at) : std::nullopt);
+    }
     void notePlaceholder(std::string call) override { model_.pendingAreas().notePlaceholder(std::move(call)); }
 
     bool canFindSimilar() const override { return model_.opening().snapshot() && model_.services().exampleSearcher; }

@@ -25,6 +25,7 @@ std::shared_ptr<AppModel> HeadlessModel::makeModel(MainQueue& queue) const {
     options.playerOver = playerOver;
     options.volumes = volumes;
     options.effects = effects;
+    options.drumMachineOver = drumMachineOver;
     return AppModel::make(queue, std::move(options));
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "VelkStudio/Coordination/AppModelOptions.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingAppPlatform.hpp"
 
 namespace velk {
@@ -47,6 +48,8 @@ struct HeadlessModel {
     std::shared_ptr<VolumeSource> volumes;
     // The effects drawer; none: a recording stand-in.
     std::shared_ptr<EffectsControls> effects;
+    // Makes the drum machine on first use; empty: a recording stand-in.
+    AppModelOptions::DrumMachineFactory drumMachineOver;
 
     std::shared_ptr<AppModel> makeModel(MainQueue& queue) const;
 

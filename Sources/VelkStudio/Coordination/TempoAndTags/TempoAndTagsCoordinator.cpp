@@ -1,6 +1,8 @@
 // The inspector's actions on several samples: user tempo and user tags,
 // each change one named undo step.
 
+#include "VelkCore/Features/Audio/Descriptors/LoudnessMatch.hpp"
+#include "VelkCore/Features/Music/Project/ProjectSettings.hpp"
 #include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsCoordinator.hpp"
 
 #include <algorithm>
@@ -140,6 +142,14 @@ void TempoAndTagsCoordinator::removeTag(const std::string& text, const std::vect
                           }});
 }
 
-TempoAndTagsCoordinator::Adjustment TempoAndTagsCoordinator::adjustment(const SampleRecord&) const { return {}; }
+TempoAndTagsCoordinator::Adjustment TempoAndTagsCoordinator::adjustment(const SampleRecord& record) const {
+    const ProjectSettings& project = host_.project();
+    Adjustment adjusted;
+    // One-shots keep their length whatever the switch says.
+    if (project.matchTempo && record.isLoop.value_or(false))
+        adjusted.rate = TempoSync::rate(record.bpmManual ? record.bpmManual : record.bpm, project.bpm);
+    if (project.matchKey) adjusted.semitones = TempoSync::semitones(record.keyName, project.tonic);
+    return adjusted;
+}
 
 }  // namespace velk

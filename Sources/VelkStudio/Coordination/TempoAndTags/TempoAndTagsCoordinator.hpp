@@ -27,16 +27,17 @@ public:
     void addTag(const std::string& text, const std::vector<std::int64_t>& ids);
     void removeTag(const std::string& text, const std::vector<std::int64_t>& ids);
 
-    // The sound's project tempo and key matching: rate and transposition.
-    struct Adjustment {
+    // How a preview of the sound follows the project: its speed (loops only,
+    // with tempo matching on) and its transposition (with key matching on).
+    struct PlaybackAdjustment {
         double rate = 1;
         double semitones = 0;
     };
-    // Neutral until the sequencer's project matching lands.
+    using Adjustment = PlaybackAdjustment;
     Adjustment adjustment(const SampleRecord& record) const;
     // Tell the drum machine and the melody that a sound they play changed;
-    // until the sequencer lands each notes its call.
-    void pushDrumPattern() { host_.notePlaceholder("pushDrumPattern"); }
+    // the melody's wiring notes its call until it lands.
+    void pushDrumPattern() { host_.pushDrumPattern(); }
     void pushMelodyPattern() { host_.notePlaceholder("pushMelodyPattern"); }
 
 private:

@@ -12,6 +12,8 @@
 
 namespace velk {
 
+struct ProjectSettings;
+
 class AppModel;
 struct LibraryEdit;
 struct SampleRecord;
@@ -33,6 +35,10 @@ public:
                             std::function<bool(const TempoChanges&)> applying, std::string name) = 0;
     // Notes a call of a concern not built yet.
     virtual void notePlaceholder(std::string call) = 0;
+    // The project previews are fitted to.
+    virtual const ProjectSettings& project() const = 0;
+    // The drum machine plays the pattern again with its sounds' new trims.
+    virtual void pushDrumPattern() = 0;
 };
 
 // The application model's side (TempoAndTagsLink.cpp).

@@ -2,6 +2,8 @@
 
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkStudio/Coordination/Core/ModelLink.hpp"
+#include "VelkStudio/Coordination/Drums/DrumsCoordinator.hpp"
+#include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsHost.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
@@ -25,6 +27,8 @@ public:
             [name = std::move(name)](std::int64_t count) { return name + LibraryDataCoordinator::samplesPhrase(count); });
     }
     void notePlaceholder(std::string call) override { model_.pendingAreas().notePlaceholder(std::move(call)); }
+    const ProjectSettings& project() const override { return model_.playing().project(); }
+    void pushDrumPattern() override { model_.drumEdits().pushDrumPattern(); }
 };
 
 std::unique_ptr<TempoAndTagsHost> makeTempoAndTagsHost(AppModel& model) {

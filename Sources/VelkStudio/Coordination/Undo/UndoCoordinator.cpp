@@ -10,14 +10,8 @@ void UndoCoordinator::record(UndoStep step) {
     undoList_.modify([&](UndoList<UndoStep>& list) { list.record(std::move(step)); });
 }
 
-void UndoCoordinator::closeSequencerGesture() {
-    if (!host_.takeOpenSequencerGesture()) return;
-    host_.notePlaceholder("finishSequencerEdit");
-    if (sequencerEditFinisher) sequencerEditFinisher();
-}
-
 void UndoCoordinator::undoLastEdit() {
-    closeSequencerGesture();
+    host_.finishSequencerEdit();
     const auto step = undoList_.modify([](UndoList<UndoStep>& list) { return list.takeUndo(); });
     // The step stays on the redo list whatever its action does; a failing
     // action shows its own sentence.
@@ -25,7 +19,7 @@ void UndoCoordinator::undoLastEdit() {
 }
 
 void UndoCoordinator::redoLastEdit() {
-    closeSequencerGesture();
+    host_.finishSequencerEdit();
     const auto step = undoList_.modify([](UndoList<UndoStep>& list) { return list.takeRedo(); });
     if (step && step->redo) step->redo();
 }

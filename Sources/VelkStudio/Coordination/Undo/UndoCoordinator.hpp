@@ -22,18 +22,13 @@ public:
     VELK_OBSERVED_FIELD(UndoList<UndoStep>, undoList, setUndoList, Notify::always)
 
     // Each record empties the redo list and keeps the newest 100 steps; undo
-    // and redo close an open sequencer gesture first and notify even when
-    // there is nothing to take.
+    // and redo close an open sequencer edit first (a half-finished drag
+    // becomes a step before it is undone) and notify even when there is
+    // nothing to take.
     void record(UndoStep step);
     void undoLastEdit();
     void redoLastEdit();
-    // Closes an open drum or melody gesture, recording it as a step when it
-    // changed something. The sequencers set this; none: nothing to close.
-    std::function<void()> sequencerEditFinisher;
-
 private:
-    void closeSequencerGesture();
-
     UndoHost& host_;
 };
 

@@ -12,8 +12,9 @@ class AppModel;
 // What the undo history needs of the rest of the application model.
 class UndoHost : public ModelHost {
 public:
-    // Whether a drum or melody gesture was open; it is closed by the asking.
-    virtual bool takeOpenSequencerGesture() = 0;
+    // Closes one open sequencer edit level, recording the step it makes,
+    // and forgets an open drag, whose end then does nothing.
+    virtual void finishSequencerEdit() = 0;
     // Notes the call of a concern not built yet, in `placeholderCalls()`.
     virtual void notePlaceholder(std::string call) = 0;
 };

@@ -4,6 +4,7 @@
 
 #include "VelkStudio/Coordination/Core/ModelLink.hpp"
 #include "VelkStudio/Coordination/Undo/UndoHost.hpp"
+#include "VelkStudio/Coordination/Drums/DrumsCoordinator.hpp"
 #include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 
 namespace velk {
@@ -12,7 +13,10 @@ class UndoLink final : public ModelLink<UndoHost> {
 public:
     using ModelLink::ModelLink;
 
-    bool takeOpenSequencerGesture() override { return std::exchange(model_.services().sequencerGestureOpen, false); }
+    void finishSequencerEdit() override {
+        model_.services().sequencerGestureOpen = false;
+        model_.drumEdits().finishSequencerEdit();
+    }
     void notePlaceholder(std::string call) override { model_.pendingAreas().notePlaceholder(std::move(call)); }
 };
 

@@ -9,6 +9,8 @@
 #include "../ModelLibrary.hpp"
 #include "VelkCore/Support/State/NotificationRecorder.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
+#include "VelkStudio/Coordination/Core/SequencerState.hpp"
+#include "VelkStudio/Coordination/Drums/DrumsCoordinator.hpp"
 #include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 
@@ -31,11 +33,14 @@ TEST(UndoCoordinatorTest, EmptyListsStillNotifyAndAnOpenSequencerGestureIsUndone
                         [&done, name] { done.push_back("redo " + name); }};
     };
     area<UndoCoordinator>(model).record(step("Hide"));
-    area<AppServices>(model).sequencerGestureOpen = true;
-    area<UndoCoordinator>(model).sequencerEditFinisher = [&] { area<UndoCoordinator>(model).record(step("Drums")); };
+    // A drag still open when Undo comes: it becomes its step, which is undone.
+    DrumsCoordinator& drums = area<DrumsCoordinator>(model);
+    drums.beginSequencerGesture("Drums");
+    drums.setDrumSwing(0.25, "Drums");
     area<UndoCoordinator>(model).undoLastEdit();
     EXPECT_FALSE(area<AppServices>(model).sequencerGestureOpen);
-    EXPECT_EQ(done, (std::vector<std::string>{"undo Drums"}));
+    EXPECT_TRUE(done.empty());
+    EXPECT_EQ(area<DrumState>(model).pattern().swing, 0);
     ASSERT_EQ(area<UndoCoordinator>(model).undoList().redoable().size(), 1u);
     EXPECT_EQ(area<UndoCoordinator>(model).undoList().redoable().back().name, "Drums");
     EXPECT_EQ(area<UndoCoordinator>(model).undoList().undoable().back().name, "Hide");

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "VelkCore/Features/Music/Drums/DrumMachineCallbacks.hpp"
 #include "VelkCore/Features/Music/Drums/StepTimer.hpp"
 #include "VelkCore/Features/Music/Playback/PlaybackRules.hpp"
 #include "VelkCore/Features/Music/Sequencing/DrumSequencer.hpp"
@@ -82,11 +83,7 @@ public:
     static constexpr int drumPlayers = 8;
     static constexpr int melodyFirstNode = drumPlayers;
 
-    struct Callbacks {
-        std::function<void(std::int64_t)> onStep;
-        std::function<void(std::int64_t)> onMelodyStep;
-        std::function<void(bool)> onRunningChange;
-    };
+    using Callbacks = DrumMachineCallbacks;
 
     // What tests and tools replace; every field may be left empty.
     struct Seams {

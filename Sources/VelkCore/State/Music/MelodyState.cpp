@@ -1,0 +1,15 @@
+#include "VelkCore/State/Music/MelodyState.hpp"
+
+namespace velk {
+
+void MelodyState::close() {
+    updateSession([](MelodySession& s) { s.isOpen = false; });
+    updateSelectedNotes([](std::set<std::string>& notes) { notes.clear(); });
+}
+
+void MelodyState::showTrack(std::optional<std::string> track) {
+    updateSession([&](MelodySession& s) { s.selectedTrack = std::move(track); });
+    updateSelectedNotes([](std::set<std::string>& notes) { notes.clear(); });
+}
+
+}  // namespace velk

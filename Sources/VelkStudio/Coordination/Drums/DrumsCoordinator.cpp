@@ -1,0 +1,295 @@
+#include "VelkStudio/Coordination/Drums/DrumsCoordinator.hpp"
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <set>
+#include <utility>
+
+#include "VelkCore/Features/Music/Drums/DrumPattern.hpp"
+#include "VelkCore/Features/Music/Drums/DrumPreset.hpp"
+#include "VelkCore/Features/Music/Project/ProjectSettings.hpp"
+#include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
+#include "VelkCore/State/Editor/EditorState.hpp"
+#include "VelkCore/State/Music/DrumState.hpp"
+#include "VelkCore/State/Music/MelodyState.hpp"
+#include "VelkCore/Support/State/Preferences.hpp"
+#include "VelkCore/Support/State/UndoList.hpp"
+#include "VelkStudio/Coordination/Core/ModelValues.hpp"
+#include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
+#include "VelkStudio/Coordination/Core/PlaybackStore.hpp"
+#include "VelkStudio/Coordination/Drums/DrumsHost.hpp"
+#include "VelkStudio/Coordination/EffectsWorkbench.hpp"
+
+namespace velk {
+
+namespace {
+
+const DrumTrack* drumTrackWithID(const DrumPattern& pattern, std::string_view id) {
+    for (const DrumTrack& track : pattern.tracks)
+        if (track.id == id) return &track;
+    return nullptr;
+}
+
+}  // namespace
+
+DrumMachineControls& DrumsCoordinator::drumMachine() {
+    if (DrumMachineControls* made = host_.drumMachine()) return *made;
+    DrumMachineControls& engine = host_.makeDrumMachine();
+    engine.setVolume(host_.volume());
+    engine.setTempo(host_.project().bpm.value_or(defaultTempo));
+    return engine;
+}
+
+void DrumsCoordinator::pushDrumPattern() {
+    const DrumPattern& pattern = host_.drums().pattern();
+    const SampleTable& samples = host_.samples();
+    DrumMachineControls::Sources sources;
+    for (const DrumTrack& track : pattern.tracks) {
+        const SampleRecord* record = samples[track.sampleID];
+        if (!record) continue;
+        std::optional<SampleTrim> trim;
+        if (const auto stored = host_.editorState().trim(record->id)) trim = stored->clamped(record->duration);
+        sources.emplace(track.sampleID, SampleSource{record->url(), trim});
+    }
+    drumMachine().update(pattern, sources);
+    if (host_.playbackStore().transport().isPlaying()) host_.recordSequencerPlays();
+}
+
+void DrumsCoordinator::updateDrumTracks() {
+    std::map<std::int64_t, std::int64_t> numbers;
+    std::int64_t position = 0;
+    for (const DrumTrack& track : host_.drums().pattern().tracks) numbers.emplace(track.sampleID, ++position);
+    host_.drums().setTracks(std::move(numbers));
+}
+
+void DrumsCoordinator::toggleDrumPlayback() {
+    if (host_.playbackStore().transport().isPlaying()) {
+        drumMachine().stop();
+        return;
+    }
+    pushDrumPattern();
+    host_.pushMelodyPattern();
+    DrumMachineControls& engine = drumMachine();
+    engine.setTempo(host_.project().bpm.value_or(defaultTempo));
+    engine.start();
+}
+
+void DrumsCoordinator::stopDrumMachine() { drumMachine().stop(); }
+
+bool DrumsCoordinator::openDrums() {
+    DrumState& drums = host_.drums();
+    if (drums.isOpen()) return true;
+    host_.closeEffects();
+    if (host_.effects().isOpen()) return false;
+    drums.updateSession([](DrumSession& session) { session.isOpen = true; });
+    host_.preferences().set(DrumState::openKey, true);
+    return true;
+}
+
+void DrumsCoordinator::setDrumsOpen(bool open) {
+    if (open) {
+        openDrums();
+        return;
+    }
+    DrumState& drums = host_.drums();
+    if (!drums.isOpen()) return;
+    drums.updateSession([](DrumSession& session) { session.isOpen = false; });
+    host_.preferences().set(DrumState::openKey, false);
+}
+
+// ---- Drum edits ---------------------------------------------------------
+
+void DrumsCoordinator::applyDrumPattern(DrumPattern pattern) {
+    DrumState& drums = host_.drums();
+    if (pattern == drums.pattern()) return;
+    drums.updateSession([&](DrumSession& session) { session.document.pattern = std::move(pattern); });
+    pushDrumPattern();
+    updateDrumTracks();
+    host_.storeDrumPatternSoon();
+}
+
+template <class Change>
+void DrumsCoordinator::editPattern(const std::string& name, Change&& change) {
+    beginSequencerEdit(name);
+    // The copy shares every track's steps; an edit replaces only the steps
+    // of the track it changes.
+    DrumPattern copy = host_.drums().pattern();
+    change(copy);
+    applyDrumPattern(std::move(copy));
+    finishSequencerEdit();
+}
+
+void DrumsCoordinator::toggleDrumStep(std::string_view track, std::int64_t step) {
+    const DrumTrack* found = drumTrackWithID(host_.drums().pattern(), track);
+    if (!found || step < 0 || step >= static_cast<std::int64_t>(found->hits().size())) return;
+    const bool on = found->hits()[static_cast<std::size_t>(step)];
+    editPattern(on ? "Turn Off Step" : "Turn On Step", [&](DrumPattern& p) { p.toggle(track, step); });
+}
+
+void DrumsCoordinator::toggleDrumMute(std::string_view track) {
+    const DrumTrack* found = drumTrackWithID(host_.drums().pattern(), track);
+    if (!found) return;
+    editPattern(found->muted ? "Unmute Track" : "Mute Track", [&](DrumPattern& p) { p.toggleMuted(track); });
+}
+
+void DrumsCoordinator::toggleDrumSolo(std::string_view track) {
+    const DrumTrack* found = drumTrackWithID(host_.drums().pattern(), track);
+    if (!found) return;
+    editPattern(found->solo ? "Unsolo Track" : "Solo Track", [&](DrumPattern& p) { p.toggleSolo(track); });
+}
+
+void DrumsCoordinator::setDrumVolume(std::string_view track, float volume) {
+    if (!drumTrackWithID(host_.drums().pattern(), track)) return;
+    editPattern("Change Track Volume", [&](DrumPattern& p) { p.setVolume(volume, track); });
+}
+
+void DrumsCoordinator::removeDrumTrack(std::string_view id) {
+    editPattern("Remove Drum Track", [&](DrumPattern& p) { p.removeTrack(id); });
+}
+
+void DrumsCoordinator::setDrumBars(std::int64_t bars) {
+    editPattern("Change Drum Length", [&](DrumPattern& p) { p.setBars(bars); });
+}
+
+void DrumsCoordinator::clearDrumSteps() {
+    editPattern("Clear Steps", [](DrumPattern& p) { p.clearHits(); });
+}
+
+void DrumsCoordinator::removeAllDrumTracks() {
+    stopDrumMachine();
+    editPattern("Remove All Drum Tracks", [](DrumPattern& p) { p = DrumPattern({}, p.swing, 1); });
+}
+
+void DrumsCoordinator::setDrumSwing(double swing, const std::string& name) {
+    editPattern(name, [&](DrumPattern& p) { p.setSwing(swing); });
+}
+
+void DrumsCoordinator::addToDrums(const std::vector<std::int64_t>& ids, std::optional<std::int64_t> at) {
+    beginSequencerEdit(ids.size() == 1 ? "Add Drum Track" : "Add Drum Tracks");
+    addDrumTracks(ids, at);
+    finishSequencerEdit();
+}
+
+void DrumsCoordinator::addDrumTracks(const std::vector<std::int64_t>& ids, std::optional<std::int64_t> at) {
+    DrumState& drums = host_.drums();
+    DrumPattern copy = drums.pattern();
+    const auto groove = DrumPreset::preset(drums.session().document.presetID, drums.userPresets());
+    long long leftOut = 0;
+    for (const std::int64_t id : ids) {
+        const SampleRecord* record = host_.samples()[id];
+        if (!record) continue;
+        bool held = false;
+        for (const DrumTrack& track : copy.tracks) held = held || track.sampleID == id;
+        if (held) continue;
+        const auto category = record->effectiveCategory();
+        if (copy.addTrack(id, category.value_or("Sample"), category, {}, true, groove, at)) {
+            if (at) ++*at;
+        } else {
+            ++leftOut;
+        }
+    }
+    applyDrumPattern(std::move(copy));
+    openDrums();
+    if (leftOut > 0) {
+        char text[128];
+        std::snprintf(text, sizeof text, "The drum machine holds %lld sounds. %lld were left out.",
+                      static_cast<long long>(DrumPattern::maxTracks), leftOut);
+        host_.showFailure(text);
+    }
+}
+
+// ---- Sequencer undo -------------------------------------------------------
+
+SequencerState DrumsCoordinator::sequencerState() const {
+    const DrumSession& drums = host_.drums().session();
+    return SequencerState{drums.document.pattern, host_.melodyState().pattern(), drums.document.presetID,
+                          host_.project().bpm};
+}
+
+void DrumsCoordinator::beginSequencerEdit(const std::string& name) {
+    host_.sequencerRecorder().begin(name, sequencerState());
+}
+
+void DrumsCoordinator::finishSequencerEdit() {
+    const auto edit = host_.sequencerRecorder().end(sequencerState());
+    if (!edit) return;
+    const std::weak_ptr<void> lifetime = host_.lifetime();
+    // The actions run long after this call: they reach the coordinator only
+    // while the model that owns it lives.
+    const auto apply = [this, lifetime, edit = *edit](bool undo) {
+        if (lifetime.expired()) return;
+        const SequencerState now = sequencerState();
+        applySequencerState(undo ? edit.undone(now) : edit.redone(now));
+    };
+    host_.record(UndoStep{edit->name, [apply] { apply(true); }, [apply] { apply(false); }});
+}
+
+void DrumsCoordinator::beginSequencerGesture(const std::string& name) {
+    bool& open = host_.sequencerGestureOpen();
+    if (open) {
+        open = false;
+        finishSequencerEdit();
+    }
+    open = true;
+    beginSequencerEdit(name);
+}
+
+void DrumsCoordinator::endSequencerGesture() {
+    bool& open = host_.sequencerGestureOpen();
+    if (!open) return;
+    open = false;
+    finishSequencerEdit();
+}
+
+void DrumsCoordinator::applySequencerState(const SequencerState& state) {
+    DrumState& drums = host_.drums();
+    MelodyState& melody = host_.melodyState();
+    const bool drumsDiffer = state.drums != drums.pattern();
+    const bool melodyDiffers = state.melody != melody.pattern();
+    if (drumsDiffer) {
+        drums.updateSession([&](DrumSession& session) { session.document.pattern = state.drums; });
+        pushDrumPattern();
+        updateDrumTracks();
+        host_.storeDrumPatternSoon();
+    }
+    if (melodyDiffers) {
+        melody.updateSession([&](MelodySession& session) { session.document.pattern = state.melody; });
+        host_.pushMelodyPattern();
+        host_.storeMelodyPatternSoon();
+    }
+    const auto groove = DrumPreset::preset(state.grooveID, drums.userPresets());
+    const std::optional<std::string> grooveID = groove ? std::optional<std::string>(groove->id) : std::nullopt;
+    if (grooveID != drums.session().document.presetID) {
+        drums.updateSession([&](DrumSession& session) { session.document.presetID = grooveID; });
+        host_.storeDrumPatternSoon();
+    }
+    if (state.tempo != host_.project().bpm) {
+        ProjectSettings project = host_.project();
+        project.bpm = state.tempo;
+        host_.setProject(std::move(project));
+    }
+    if (melodyDiffers) {
+        const auto& tracks = melody.pattern().tracks;
+        const auto& selected = melody.session().selectedTrack;
+        bool known = false;
+        for (const auto& track : tracks) known = known || (selected && track.id == *selected);
+        if (!known) {
+            const std::optional<std::string> first =
+                tracks.empty() ? std::nullopt : std::optional<std::string>(tracks.front().id);
+            melody.updateSession([&](MelodySession& session) { session.selectedTrack = first; });
+        }
+        const auto& shown = melody.session().selectedTrack;
+        std::set<std::string> kept;
+        for (const auto& track : tracks) {
+            if (!shown || track.id != *shown) continue;
+            for (const auto& note : track.notes)
+                if (melody.selectedNotes().contains(note.id)) kept.insert(note.id);
+        }
+        melody.setSelectedNotes(std::move(kept));
+    }
+    if (drumsDiffer && !drums.pattern().tracks.empty()) openDrums();
+    if (melodyDiffers && !melody.pattern().tracks.empty()) host_.openMelody();
+}
+
+}  // namespace velk

@@ -1,0 +1,72 @@
+// The application model as the host of the drum machine's wiring and the
+// sequencer edits.
+
+#include <memory>
+#include <utility>
+
+#include "VelkCore/Features/Music/Drums/DrumMachine.hpp"
+#include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
+#include "VelkStudio/Coordination/Core/SoundLink.hpp"
+#include "VelkStudio/Coordination/Drums/DrumsCoordinator.hpp"
+#include "VelkStudio/Coordination/Drums/DrumsHost.hpp"
+#include "VelkStudio/Coordination/EffectsAudition/EffectsAuditionCoordinator.hpp"
+#include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
+#include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
+#include "VelkStudio/Coordination/StandIns/RecordingPlaybackServices.hpp"
+#include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsCoordinator.hpp"
+#include "VelkStudio/Coordination/Toolbar/ToolbarCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/AppModelHosts.hpp"
+#include "VelkStudio/Coordination/Core/AreaAccess.hpp"
+
+namespace velk {
+
+class DrumsLink final : public SoundLink<DrumsHost> {
+public:
+    DrumsLink(AppModel& model, std::shared_ptr<DrumMachineControls>& engine,
+              AppModelOptions::DrumMachineFactory factory)
+        : SoundLink(model), engine_(engine), factory_(std::move(factory)) {}
+
+    DrumMachineControls* drumMachine() override { return model_.drumMachine(); }
+    DrumMachineControls& makeDrumMachine() override {
+        // The engine reports on the main queue; the reports reach the model
+        // only while it lives.
+        const std::weak_ptr<AppModel> weak = model_.weak_from_this();
+        const auto alive = [weak](auto body) {
+            return [weak, body](auto value) {
+                if (const auto model = weak.lock()) body(*model, value);
+            };
+        };
+        DrumMachineCallbacks callbacks{
+            alive([](AppModel& m, std::int64_t step) { m.playbackStore().drumStepped(step); }),
+            alive([](AppModel& m, std::int64_t step) { m.playbackStore().melodyStepped(step); }),
+            alive([](AppModel& m, bool running) { m.playing().sequencerRunningChanged(running); })};
+        std::shared_ptr<DrumMachineControls> engine =
+            factory_ ? factory_(*model_.services().player, model_.queue(), std::move(callbacks))
+                     : std::make_shared<RecordingDrumMachine>();
+        engine_ = std::move(engine);
+        return *engine_;
+    }
+    float volume() const override { return model_.playing().volumeObserved().untracked(); }
+    void setProject(ProjectSettings project) override { model_.playing().setProject(std::move(project)); }
+    PlaybackStore& playbackStore() override { return model_.playbackStore(); }
+    void recordSequencerPlays() override { model_.playing().recordSequencerPlays(); }
+    void closeEffects() override { model_.effectsAudition().setShowEffects(false); }
+    SequencerEditRecorder& sequencerRecorder() override { return model_.services().sequencerRecorder; }
+    bool& sequencerGestureOpen() override { return model_.services().sequencerGestureOpen; }
+    void storeDrumPatternSoon() override { model_.pendingAreas().notePlaceholder("storeDrumPatternSoon"); }
+    void storeMelodyPatternSoon() override { model_.pendingAreas().notePlaceholder("storeMelodyPatternSoon"); }
+    void pushMelodyPattern() override { model_.tempoAndTags().pushMelodyPattern(); }
+    void openMelody() override { model_.toolbar().openMelody(); }
+
+private:
+    std::shared_ptr<DrumMachineControls>& engine_;
+    AppModelOptions::DrumMachineFactory factory_;
+};
+
+void AppModel::makeDrums(AppModelOptions::DrumMachineFactory factory) {
+    hosts_->drums = std::make_unique<DrumsLink>(*this, drumMachine_, std::move(factory));
+    drumEdits_ = std::make_unique<DrumsCoordinator>(*hosts_->drums);
+}
+
+VELK_AREA_OF(DrumsCoordinator, drumEdits)
+}  // namespace velk
