@@ -17,6 +17,7 @@
 #include "VelkCore/Features/Devices/Sending/SendStaging.hpp"
 #include "VelkCore/Support/Files/CardFileManager.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
+#include "VelkCore/Support/Text/UnicodeText.hpp"
 
 namespace velk {
 
@@ -93,6 +94,13 @@ DeviceExporter::PoolWrite DeviceExporter::exportToPoolTracked(const std::vector<
 
     // A name the device's own rules let through must still be a plain name,
     // and the folder must lie inside the Pool through real folders only.
+    for (std::size_t start = 0; start <= subfolder.size();) {
+        std::size_t slash = subfolder.find('/', start);
+        if (slash == std::string::npos) slash = subfolder.size();
+        const std::string piece(UnicodeText::trimmingWhitespaces(std::string_view(subfolder).substr(start, slash - start)));
+        if (piece == "." || piece == "..") throw DeviceExportError::invalid(poolOutsideSentence);
+        start = slash + 1;
+    }
     const DeviceStick::TypedPoolFolder destination = stick.poolFolder(subfolder, volume, set, lister);
     // The set's and the Pool's own folders come first.
     const std::size_t above =
