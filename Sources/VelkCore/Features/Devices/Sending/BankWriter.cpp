@@ -198,8 +198,15 @@ fs::path DeviceExporter::exportBank(const DeviceBankRequest& request, const fs::
     std::optional<fs::path> aside;
     if (existed && !inPlace) {
         const fs::path candidate = root / (".velk-old-" + randomUUIDString());
-        if (!bankMoved(files, bank, candidate))
-            throw DeviceExportError::failed("Could not set the old " + *bankPath + " aside. Nothing was changed.");
+        try {
+            files.moveItem(bank, candidate);
+        } catch (const CardFileError& error) {
+            // A move reported as failed that still happened counts as made.
+            if (files.kind(bank) != CardFileManager::Kind::missing ||
+                files.kind(candidate) == CardFileManager::Kind::missing)
+                throw DeviceExportError::failed("Could not set the old " + *bankPath + " aside (" + error.what() +
+                                                "). Nothing was changed.");
+        }
         aside = candidate;
     }
 
