@@ -1,7 +1,8 @@
 // Placing 64 one-second samples into new channel folders of a card on tmpfs:
 // the copy road (staged, copied, flushed and read back) beside a plain
 // read/write/fsync copy of the same bytes, and the render road beside
-// TrimExporter::write of the same files alone.
+// TrimExporter::write of the same files alone. Sending 256 to one Pool
+// folder beside the plain copy of the same 256.
 
 #include <fcntl.h>
 #include <sys/statfs.h>
@@ -32,6 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int placedFiles = 64;
+constexpr int poolFiles = 256;
 constexpr std::uint32_t placedRate = 44'100;
 
 // A private tmpfs folder when the machine has one, so the figures are the
@@ -58,14 +60,14 @@ const fs::path& bankBenchFolder() {
     return folder.path;
 }
 
-// 64 one-second stereo 16-bit WAVs, each with its own content.
+// 256 one-second stereo 16-bit WAVs, each with its own content.
 const std::vector<fs::path>& placedLibrary() {
     static const std::vector<fs::path> files = [] {
         std::vector<fs::path> made;
         const fs::path folder = bankBenchFolder() / "library";
         fs::create_directories(folder);
         std::vector<std::int16_t> frames(placedRate * 2);
-        for (int i = 0; i < placedFiles; ++i) {
+        for (int i = 0; i < poolFiles; ++i) {
             for (std::size_t f = 0; f < frames.size(); ++f)
                 frames[f] = static_cast<std::int16_t>(((f * 131 + static_cast<std::size_t>(i) * 7) % 30000) - 15000);
             const fs::path file = folder / ("Sample" + std::to_string(i) + ".wav");
@@ -113,6 +115,31 @@ fs::path freshCard() {
     return card;
 }
 
+void plainCopy(const fs::path& from, const fs::path& to, std::vector<char>& block) {
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    const int out = ::open(to.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
+    if (in >= 0 && out >= 0) {
+        for (ssize_t n; (n = ::read(in, block.data(), block.size())) > 0;)
+            benchmark::DoNotOptimize(::write(out, block.data(), static_cast<std::size_t>(n)));
+        ::fsync(out);
+    }
+    if (in >= 0) ::close(in);
+    if (out >= 0) ::close(out);
+}
+
+// The plain read/write/fsync copy of the first `count` library files.
+double plainCopySeconds(int count) {
+    std::vector<char> block(std::size_t{1} << 20);
+    return velk::bench::bestSeconds(
+        [&] {
+            const fs::path card = freshCard();
+            for (int i = 0; i < count; ++i)
+                plainCopy(placedLibrary()[static_cast<std::size_t>(i)], card / ("Sample" + std::to_string(i) + ".wav"),
+                          block);
+        },
+        5);
+}
+
 double placeSeconds(benchmark::State& state, bool keepAudio, bool& failed) {
     state.counters["staging_on_tmpfs"] = stagingOnTmpfs() ? 1 : 0;
     const velk::DeviceExporter exporter(velk::DeviceProfile::squidSalmple().layout(),
@@ -132,30 +159,10 @@ double placeSeconds(benchmark::State& state, bool keepAudio, bool& failed) {
     return best;
 }
 
-void plainCopy(const fs::path& from, const fs::path& to, std::vector<char>& block) {
-    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    const int out = ::open(to.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
-    if (in >= 0 && out >= 0) {
-        for (ssize_t n; (n = ::read(in, block.data(), block.size())) > 0;)
-            benchmark::DoNotOptimize(::write(out, block.data(), static_cast<std::size_t>(n)));
-        ::fsync(out);
-    }
-    if (in >= 0) ::close(in);
-    if (out >= 0) ::close(out);
-}
-
 void BM_PlaceCopy64OneSecondWavs(benchmark::State& state) {
     bool failed = false;
     const double placed = placeSeconds(state, true, failed);
-    std::vector<char> block(std::size_t{1} << 20);
-    const double plain = velk::bench::bestSeconds(
-        [&] {
-            const fs::path card = freshCard();
-            for (int i = 0; i < placedFiles; ++i)
-                plainCopy(placedLibrary()[static_cast<std::size_t>(i)],
-                          card / ("Sample" + std::to_string(i) + ".wav"), block);
-        },
-        5);
+    const double plain = plainCopySeconds(placedFiles);
     if (failed) state.SkipWithError("the place failed");
     state.counters["place_ms"] = placed * 1e3;
     state.counters["plain_copy_ms"] = plain * 1e3;
@@ -182,5 +189,37 @@ void BM_PlaceRender64OneSecondWavs(benchmark::State& state) {
     state.counters["ratio_to_trim_export"] = placed / alone;
 }
 BENCHMARK(BM_PlaceRender64OneSecondWavs)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_PoolExport256OneSecondWavs(benchmark::State& state) {
+    state.counters["staging_on_tmpfs"] = stagingOnTmpfs() ? 1 : 0;
+    const velk::DeviceExporter exporter(velk::DeviceProfile::squidSalmple().layout(),
+                                        std::make_shared<velk::DeviceExportNotes>());
+    std::vector<velk::DeviceSource> sources;
+    for (int i = 0; i < poolFiles; ++i) {
+        velk::DeviceSource source;
+        source.file = placedLibrary()[static_cast<std::size_t>(i)];
+        source.name = source.file.stem().string();
+        source.keepAudio = true;
+        sources.push_back(std::move(source));
+    }
+    bool failed = false;
+    double best = 1e9;
+    for (auto _ : state) {
+        const fs::path card = freshCard();
+        best = std::min(best, velk::bench::secondsOf([&] {
+            try {
+                exporter.exportToPool(sources, std::nullopt, "Drums", card, velk::LiveCardFileManager::shared());
+            } catch (const velk::Error&) {
+                failed = true;
+            }
+        }));
+    }
+    const double plain = plainCopySeconds(poolFiles);
+    if (failed) state.SkipWithError("the Pool send failed");
+    state.counters["pool_ms"] = best * 1e3;
+    state.counters["plain_copy_ms"] = plain * 1e3;
+    state.counters["ratio_to_plain_copy"] = best / plain;
+}
+BENCHMARK(BM_PoolExport256OneSecondWavs)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

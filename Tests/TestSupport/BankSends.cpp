@@ -67,3 +67,23 @@ bool ShapedCardFiles::contentsEqual(const fs::path& a, const fs::path& b) { retu
 void ShapedCardFiles::syncVolume(const fs::path& item) { live_->syncVolume(item); }
 
 }  // namespace velk::test
+
+namespace velk::test {
+
+std::size_t sendFlushCall(const std::vector<CardCall>& recorded) {
+    std::size_t lastChange = 0;
+    for (std::size_t i = 0; i < recorded.size(); ++i)
+        if (recorded[i].operation != "syncVolume" && recorded[i].operation != "removeItem") lastChange = i + 1;
+    for (std::size_t i = lastChange; i < recorded.size(); ++i)
+        if (recorded[i].operation == "syncVolume") return i + 1;
+    return 0;
+}
+
+std::multiset<std::string> sendFileHashes(const CardSnapshot& snapshot) {
+    std::multiset<std::string> hashes;
+    for (const auto& [path, entry] : snapshot.entries)
+        if (entry.type == "file") hashes.insert(*entry.sha256);
+    return hashes;
+}
+
+}  // namespace velk::test

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport/CardFaults.hpp"
 #include "VelkCore/Features/Devices/Profiles/DeviceProfile.hpp"
 #include "VelkCore/Features/Devices/Sending/DeviceSource.hpp"
 #include "VelkCore/Support/Files/CardFileManager.hpp"
@@ -26,6 +27,11 @@ DeviceSource bankSource(const std::filesystem::path& file);
 std::vector<std::string> leftStagingFolders();
 // Clears away what a send cut off in a child process left there.
 void removeLeftStagingFolders();
+// The flush after which a recorded send has happened: the first one once
+// every item is made, copied, read back and moved; 0 without one.
+std::size_t sendFlushCall(const std::vector<CardCall>& recorded);
+// The hashes of the snapshot's files, for "no file's bytes were lost".
+std::multiset<std::string> sendFileHashes(const CardSnapshot& snapshot);
 
 // The live layer, with a free space and unlistable folders set by the test.
 class ShapedCardFiles final : public CardFileManager {

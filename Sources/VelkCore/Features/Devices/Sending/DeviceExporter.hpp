@@ -15,6 +15,7 @@
 namespace velk {
 
 class CardFileManager;
+struct DeviceBankRequest;
 struct DevicePlacedSource;
 struct DeviceSource;
 
@@ -67,6 +68,32 @@ public:
     std::vector<std::int64_t> add(const std::vector<DeviceSource>& sources, const std::optional<std::string>& set,
                                   std::int64_t number, const std::filesystem::path& volume,
                                   CardFileManager& files) const;
+    // Writes one whole bank in place of whatever bank is at its number; an
+    // old bank is set aside, the new one read back, and only then the old
+    // one goes to the Trash under its own name. Answers the bank folder (the
+    // device root for reel devices, which go to `place`) (BankWriter.cpp).
+    std::filesystem::path exportBank(const DeviceBankRequest& request, const std::filesystem::path& volume,
+                                     CardFileManager& files) const;
+
+    // What one Pool send made: each source's file, in source order, and the
+    // folders that were not there before, outermost first.
+    struct PoolWrite {
+        std::vector<std::filesystem::path> written;
+        std::vector<std::filesystem::path> createdFolders;
+    };
+    // Puts samples into one folder of the device's Pool (`subfolder` as the
+    // user typed it, "/" between folders), each under the first free name;
+    // a failure removes everything the send made (PoolWriter.cpp).
+    PoolWrite exportToPoolTracked(const std::vector<DeviceSource>& sources, const std::optional<std::string>& set,
+                                  const std::string& subfolder, const std::filesystem::path& volume,
+                                  CardFileManager& files) const;
+    std::vector<std::filesystem::path> exportToPool(const std::vector<DeviceSource>& sources,
+                                                    const std::optional<std::string>& set, const std::string& subfolder,
+                                                    const std::filesystem::path& volume, CardFileManager& files) const;
+    // Makes the missing folders down to `folder`, one at a time and only
+    // where nothing was; answers them outermost first.
+    static std::vector<std::filesystem::path> makeFolders(const std::filesystem::path& folder, CardFileManager& files);
+
     // What a new sample on `channel` of the bank folder replaces on the card;
     // a folder that cannot be listed holds nothing (SlotDestinations.cpp).
     std::vector<std::filesystem::path> replacedItems(const std::filesystem::path& bank, std::int64_t channel,

@@ -51,7 +51,7 @@ void NewCardItems::makeFolders(const fs::path& folder, bool mustBeNew) {
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) makeFolder(*it);
 }
 
-void NewCardItems::copy(const fs::path& staged, const fs::path& destination) {
+void NewCardItems::copyUnread(const fs::path& staged, const fs::path& destination) {
     requireFree(destination);
     try {
         files_.copyFile(staged, destination);
@@ -60,6 +60,10 @@ void NewCardItems::copy(const fs::path& staged, const fs::path& destination) {
         throw newItemError(error);
     }
     made_.push_back(destination);
+}
+
+void NewCardItems::copy(const fs::path& staged, const fs::path& destination) {
+    copyUnread(staged, destination);
     // A buffered write's error shows only at the flush, and a card may
     // still hand back other bytes than it took: the copy counts once it
     // reads back the same.

@@ -24,6 +24,9 @@ public:
     void makeFolders(const std::filesystem::path& folder, bool mustBeNew);
     // A copy of `staged` at `destination`, flushed and read back against it.
     void copy(const std::filesystem::path& staged, const std::filesystem::path& destination);
+    // The copy alone, for a writer that reads everything back after one
+    // flush of the card.
+    void copyUnread(const std::filesystem::path& staged, const std::filesystem::path& destination);
     void write(const std::filesystem::path& file, std::string_view bytes);
     // Flushes the card holding `volume`; a failure is `failed`.
     void flush(const std::filesystem::path& volume);

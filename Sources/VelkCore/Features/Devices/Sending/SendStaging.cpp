@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <system_error>
+#include <vector>
 
 #include "VelkCore/Features/Devices/Drives/DeviceExportError.hpp"
 #include "VelkCore/Features/Devices/Sending/DeviceExporter.hpp"
@@ -31,8 +32,8 @@ bool stagedIsWav(const fs::path& file) {
 
 }  // namespace
 
-SendStaging::SendStaging(const DeviceExporter& exporter)
-    : exporter_(exporter), folder_(TempDirectory::root() / ("velk-squid-" + randomUUIDString())) {}
+SendStaging::SendStaging(const DeviceExporter& exporter, Reads reads)
+    : exporter_(exporter), reads_(reads), folder_(TempDirectory::root() / ("velk-squid-" + randomUUIDString())) {}
 
 SendStaging::~SendStaging() {
     std::error_code ignored;
@@ -45,9 +46,13 @@ bool SendStaging::copies(const DeviceSource& source, bool wavDestination) const 
     if (wavDestination && !stagedIsWav(source.file)) return false;
     if (source.keepAudio) return true;
     if (source.trim || layout.audio().convert || source.matchLevel) return false;
-    // Bank sends go by what the banks read; an empty list reads any.
-    if (!layout.banks() || layout.banks()->fileTypes.empty()) return true;
-    const auto& types = layout.banks()->fileTypes;
+    // Bank sends go by what the banks read, Pool sends by what the Pool
+    // reads; an empty list reads any.
+    const std::vector<std::string>* listed = nullptr;
+    if (reads_ == Reads::banks && layout.banks()) listed = &layout.banks()->fileTypes;
+    if (reads_ == Reads::pool && layout.pool()) listed = &layout.pool()->fileTypes;
+    if (!listed || listed->empty()) return true;
+    const auto& types = *listed;
     return std::find(types.begin(), types.end(), stagedExtension(source.file)) != types.end();
 }
 

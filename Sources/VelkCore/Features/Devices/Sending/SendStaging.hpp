@@ -16,7 +16,10 @@ struct DeviceSource;
 // whatever way the send ends.
 class SendStaging {
 public:
-    explicit SendStaging(const DeviceExporter& exporter);
+    // Which of the device's file-type lists says a file is read as it is.
+    enum class Reads { banks, pool };
+
+    explicit SendStaging(const DeviceExporter& exporter, Reads reads = Reads::banks);
     ~SendStaging();
     SendStaging(const SendStaging&) = delete;
     SendStaging& operator=(const SendStaging&) = delete;
@@ -37,6 +40,7 @@ public:
 
 private:
     const DeviceExporter& exporter_;
+    Reads reads_;
     std::filesystem::path folder_;
     std::int64_t bytes_ = 0;
 };

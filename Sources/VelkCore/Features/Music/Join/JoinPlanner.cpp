@@ -11,26 +11,26 @@ namespace velk {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
+using PlanJson = nlohmann::ordered_json;
 
 [[noreturn]] void fail(RecordCodingError::Case which, const std::string& sentence) {
     throw RecordCodingError(which, sentence);
 }
 
-const Json& required(const Json& object, const char* key) {
+const PlanJson& required(const PlanJson& object, const char* key) {
     const auto found = object.find(key);
     if (found == object.end() || found->is_null())
         fail(RecordCodingError::Case::missingField, std::string("\"") + key + "\" is missing.");
     return *found;
 }
 
-double number(const Json& object, const char* key) {
-    const Json& value = required(object, key);
+double number(const PlanJson& object, const char* key) {
+    const PlanJson& value = required(object, key);
     if (!value.is_number()) fail(RecordCodingError::Case::wrongType, std::string("\"") + key + "\" is not a number.");
     return value.get<double>();
 }
 
-Json finite(double value, const char* key) {
+PlanJson finite(double value, const char* key) {
     if (!std::isfinite(value))
         fail(RecordCodingError::Case::notFinite, std::string("The value of \"") + key + "\" is not a finite number.");
     return value;
@@ -109,7 +109,7 @@ bool JoinSettings::isValid() const {
 }
 
 std::string JoinSettings::toJson() const {
-    Json json = Json::object();
+    PlanJson json = PlanJson::object();
     json["maxSeconds"] = finite(maxSeconds, "maxSeconds");
     json["silenceSeconds"] = finite(silenceSeconds, "silenceSeconds");
     json["maxCuePoints"] = maxCuePoints;
@@ -118,13 +118,13 @@ std::string JoinSettings::toJson() const {
 }
 
 JoinSettings JoinSettings::fromJson(std::string_view text) {
-    const Json json = Json::parse(text, nullptr, false);
+    const PlanJson json = PlanJson::parse(text, nullptr, false);
     if (json.is_discarded() || !json.is_object())
         fail(RecordCodingError::Case::invalidJSON, "The join settings are not a JSON object.");
-    const Json& cues = required(json, "maxCuePoints");
+    const PlanJson& cues = required(json, "maxCuePoints");
     if (!cues.is_number_integer())
         fail(RecordCodingError::Case::wrongType, "\"maxCuePoints\" is not an integer.");
-    const Json& mono = required(json, "mono");
+    const PlanJson& mono = required(json, "mono");
     if (!mono.is_boolean()) fail(RecordCodingError::Case::wrongType, "\"mono\" is not a Boolean.");
     return JoinSettings{number(json, "maxSeconds"), number(json, "silenceSeconds"), cues.get<std::int64_t>(),
                         mono.get<bool>()};

@@ -104,28 +104,10 @@ test::CardWrite sendWrite(const SendFixture& fixture) {
     };
 }
 
-// The flush after which the send has happened: the first one once every
-// item is made, copied, read back and moved.
-std::size_t sendFlushCall(const std::vector<test::CardCall>& recorded) {
-    std::size_t lastChange = 0;
-    for (std::size_t i = 0; i < recorded.size(); ++i)
-        if (recorded[i].operation != "syncVolume" && recorded[i].operation != "removeItem") lastChange = i + 1;
-    for (std::size_t i = lastChange; i < recorded.size(); ++i)
-        if (recorded[i].operation == "syncVolume") return i + 1;
-    return 0;
-}
-
-std::multiset<std::string> sendFileHashes(const CardSnapshot& snapshot) {
-    std::multiset<std::string> hashes;
-    for (const auto& [path, entry] : snapshot.entries)
-        if (entry.type == "file") hashes.insert(*entry.sha256);
-    return hashes;
-}
-
 TEST(BankSendFaultTest, EveryFaultBeforeTheFlushLeavesTheCardAsItWas) {
     for (const SendFixture& fixture : sendFixtures()) {
         const std::vector<test::CardCall> recorded = test::recordCardCalls(makeSendCard(fixture), sendWrite(fixture));
-        const std::size_t flush = sendFlushCall(recorded);
+        const std::size_t flush = test::sendFlushCall(recorded);
         ASSERT_GT(flush, 0U) << fixture.name;
         for (const test::CardFaultRun& run : test::runEveryCardFault(makeSendCard(fixture), sendWrite(fixture))) {
             const std::string where = std::string(fixture.name) + ", call " + std::to_string(run.call) + " (" +
@@ -148,19 +130,19 @@ TEST(BankSendFaultTest, APowerLossAtAnyCallLosesNoFile) {
     GTEST_FLAG_SET(death_test_style, "fast");
     for (const SendFixture& fixture : sendFixtures()) {
         const std::vector<test::CardCall> recorded = test::recordCardCalls(makeSendCard(fixture), sendWrite(fixture));
-        const std::size_t flush = sendFlushCall(recorded);
+        const std::size_t flush = test::sendFlushCall(recorded);
         std::multiset<std::string> sent;
         {
             test::TempDir card("card");
             makeSendCard(fixture)(card.path());
             LiveCardFileManager live;
             sendWrite(fixture)(live, card.path());
-            sent = sendFileHashes(CardSnapshot::of(card.path()));
+            sent = test::sendFileHashes(CardSnapshot::of(card.path()));
         }
         for (std::size_t call = 1; call <= recorded.size(); ++call) {
             test::TempDir card("card");
             makeSendCard(fixture)(card.path());
-            const std::multiset<std::string> original = sendFileHashes(CardSnapshot::of(card.path()));
+            const std::multiset<std::string> original = test::sendFileHashes(CardSnapshot::of(card.path()));
             EXPECT_EXIT(
                 {
                     LiveCardFileManager live;
@@ -171,7 +153,7 @@ TEST(BankSendFaultTest, APowerLossAtAnyCallLosesNoFile) {
                 },
                 ::testing::ExitedWithCode(0), "");
             test::removeLeftStagingFolders();  // the cut-off child could not
-            const std::multiset<std::string> after = sendFileHashes(CardSnapshot::of(card.path()));
+            const std::multiset<std::string> after = test::sendFileHashes(CardSnapshot::of(card.path()));
             const std::multiset<std::string>& kept = call <= flush ? original : sent;
             for (const std::string& hash : kept)
                 EXPECT_GE(after.count(hash), kept.count(hash)) << fixture.name << ", power lost at call " << call;
