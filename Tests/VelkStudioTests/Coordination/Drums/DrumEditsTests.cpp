@@ -220,7 +220,7 @@ TEST_F(DrumEditsTest, TheEnginesReportsReachThePlaybackStoreOnlyWhileTheModelLiv
 
 TEST_F(DrumEditsTest, OpeningTheDrumsWhileTheWorkbenchChoosesABounceTargetFails) {
     effects->drawerOpen = true;
-    effects->phase = EffectsWorkbench::Activity::choosingBounceTarget;
+    effects->phase = EffectsControls::Activity::choosingBounceTarget;
     EXPECT_FALSE(edits().openDrums());
     EXPECT_FALSE(state().isOpen());
     EXPECT_FALSE(preferences->contains(DrumState::openKey));
