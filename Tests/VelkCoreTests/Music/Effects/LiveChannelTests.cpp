@@ -98,33 +98,35 @@ std::vector<std::string> peerMessages(int peer, std::size_t count) {
 TEST(LiveChannel, TheEndComesOnceWhicheverComesFirstAndAfterTheMessagesOfItsRead) {
     struct Case {
         const char* name;
-        std::function<void(SocketPair&, VST3LiveChannel&)> cause;
+        std::function<void(SocketPair&, VST3LiveChannel&, ChannelRecord&)> cause;
         std::vector<std::string> events;
         bool failed;
     };
     const Case cases[] = {
         {"the peer's close",
-         [](SocketPair& pair, VST3LiveChannel&) {
+         [](SocketPair& pair, VST3LiveChannel&, ChannelRecord&) {
              pair.write(VST3LiveWire::framed("one") + VST3LiveWire::framed("two"));
              pair.closePeer();
          },
          {"message one", "message two", "end"}, false},
         {"cancel",
-         [](SocketPair& pair, VST3LiveChannel& channel) {
+         [](SocketPair& pair, VST3LiveChannel& channel, ChannelRecord& record) {
              pair.write(VST3LiveWire::framed("one"));
              ASSERT_EQ(peerMessages(pair.peer, 1).size(), 1u);  // the channel's echo below has arrived
+             // The echo can leave before "one" is read; a cancel drops what is still unread.
+             ASSERT_TRUE(waitFor([&] { return record.seen().size() == 1; }));
              channel.cancel();
          },
          {"message one", "end"}, false},
         {"a send error",
-         [](SocketPair& pair, VST3LiveChannel& channel) {
+         [](SocketPair& pair, VST3LiveChannel& channel, ChannelRecord&) {
              // The peer reads no more: what the channel writes fails.
              ::shutdown(pair.peer, SHUT_RD);
              channel.send(VST3LiveCommand(VST3LiveCommand::Operation::stop));
          },
          {"end error"}, true},
         {"an oversized frame",
-         [](SocketPair& pair, VST3LiveChannel&) {
+         [](SocketPair& pair, VST3LiveChannel&, ChannelRecord&) {
              pair.write(VST3LiveWire::framed("one") + std::string("\xFF\xFF\xFF\xFF", 4) + "more");
          },
          {"message one", "end error"}, true},
@@ -134,7 +136,7 @@ TEST(LiveChannel, TheEndComesOnceWhicheverComesFirstAndAfterTheMessagesOfItsRead
         ChannelRecord record;
         auto channel = channelOn(pair.channelSide, record);
         if (std::string(c.name) == "cancel") channel->sendFrame(VST3LiveWire::framed("echo"));
-        c.cause(pair, *channel);
+        c.cause(pair, *channel, record);
         ASSERT_TRUE(waitFor([&] { return record.endCount() > 0; })) << c.name;
         // Whatever else happens now is after the end.
         channel->cancel();

@@ -214,6 +214,8 @@ void VST3LiveChannel::sendFrame(std::string frame) {
     state_->wakeUp();
 }
 
+bool VST3LiveChannel::hasEnded() const { return state_->ended.load(); }
+
 void VST3LiveChannel::cancel() {
     state_->cancelled.store(true);
     state_->wakeUp();

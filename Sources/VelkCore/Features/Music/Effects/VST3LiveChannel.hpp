@@ -59,6 +59,9 @@ public:
     // Ends the channel after one last try at sending what is queued: the end
     // comes without an error, unless it came already.
     void cancel();
+    // True from the moment the channel ends, before its end is reported and
+    // before the peer can see the connection close.
+    bool hasEnded() const;
 
 private:
     struct State;

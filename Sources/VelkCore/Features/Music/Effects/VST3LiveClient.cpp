@@ -145,7 +145,15 @@ void VST3LiveClient::startJob(const EffectChain& chain, const fs::path& folder) 
     });
 }
 
+// A channel that ended on its own (an oversized or late first message, the
+// peer gone) counts as closed at once: its end comes later, through the queue.
+bool VST3LiveClient::isConnected() const { return channel_ && !channel_->hasEnded(); }
+
 void VST3LiveClient::accept(std::uint64_t listener, const std::shared_ptr<VST3LiveConnection>& connection) {
+    // An unverified channel that already ended must not turn the host away
+    // while its end is still on its way; its late end, for an old channel,
+    // then changes nothing. A verified one ends the session instead.
+    if (channel_ && !verified_ && channel_->hasEnded()) channel_.reset();
     // Refused connections close as their last holder lets go of them.
     if (!isLive() || !listener_ || listener != listenerID_ || channel_) return;
     channelID_ = ++lastID_;

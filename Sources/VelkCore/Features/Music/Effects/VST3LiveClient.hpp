@@ -99,7 +99,7 @@ public:
 
     const VST3LiveSession& session() const { return session_; }
     std::optional<std::uint16_t> listeningPort() const { return listeningPort_; }
-    bool isConnected() const { return channel_ != nullptr; }
+    bool isConnected() const;
     bool isVerified() const { return verified_; }
     std::size_t waitingCount() const { return waiting_.size(); }
     std::size_t pendingSnapshots() const { return snapshots_.size(); }
