@@ -22,6 +22,9 @@ public:
         errno = 0;
         file_ = sf_open(path.c_str(), SFM_WRITE, &info);
         if (!file_) throw PosixError("sf_open", errno != 0 ? errno : EIO);
+        // libsndfile stamps a float file's PEAK chunk with the current second,
+        // so the same samples written a moment apart would differ in bytes.
+        sf_command(file_, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     }
     ~SndfileOutput() {
         if (file_) sf_close(file_);
