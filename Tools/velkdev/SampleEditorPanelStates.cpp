@@ -30,6 +30,9 @@ using velkdev::WindowState;
 using Drawer = velk::SampleEditorDrawer;
 
 constexpr double panelRate = 44'100;
+// The open editor with its lists takes its ideal height below a list that
+// keeps some rows.
+constexpr int openEditorHeight = 1'100;
 
 // A plucked note that rings out: (minimum, maximum) per bin.
 std::vector<float> panelPeaks(double seconds) {
@@ -45,9 +48,11 @@ std::vector<float> panelPeaks(double seconds) {
     return peaks;
 }
 
-// Makes the first sample a sound of `seconds`, focuses it with its picture
-// ready and sets the drawer as `arrange` leaves it.
-void focusPanelSample(WindowStage& stage, double seconds, const std::function<void(Drawer&)>& arrange) {
+// Makes the first sample a sound of `seconds`, lets `before` give it what
+// it carries, focuses it with its picture ready and sets the drawer as
+// `arrange` leaves it.
+void focusPanelSample(WindowStage& stage, double seconds, const std::function<void(Drawer&)>& arrange,
+                      const std::function<void(std::int64_t)>& before = {}) {
     const std::int64_t id = stage.sampleIDs.at(0);
     stage.area<velk::LibraryDataCoordinator>().mutate(id, [seconds](velk::SampleRecord& record) {
         record.status = velk::SampleStatus::ok;
@@ -55,6 +60,7 @@ void focusPanelSample(WindowStage& stage, double seconds, const std::function<vo
         record.sampleRate = panelRate;
         record.channels = 2;
     });
+    if (before) before(id);
     stage.area<velk::FocusCoordinator>().select(id, false, false, false);
     velkdev::settle(150);
     auto& editor = stage.area<velk::EditorState>();
@@ -84,12 +90,14 @@ VELKDEV_WINDOW_STATE("editor-open-no-sample", [](WindowState& state) {
 
 VELKDEV_WINDOW_STATE("editor-full", [](WindowState& state) {
     state.samples = 3;
+    state.height = openEditorHeight;
     state.setup = [](WindowStage& stage) {
-        focusPanelSample(stage, 2, openOnTrim);
-        const std::int64_t id = stage.sampleIDs.at(0);
-        velk::SampleEdit faster;
-        faster.speedSemitones = 5;
-        stage.area<velk::TrimCoordinator>().setTrim(velk::SampleTrim(0.2, 1.7, 0.3, faster), id, "Trim");
+        // The edit is there before the sound is focused, so its section opens.
+        focusPanelSample(stage, 2, openOnTrim, [&stage](std::int64_t id) {
+            velk::SampleEdit faster;
+            faster.speedSemitones = 5;
+            stage.area<velk::TrimCoordinator>().setTrim(velk::SampleTrim(0.2, 1.7, 0.3, faster), id, "Trim");
+        });
         auto& cues = stage.area<velk::CueCoordinator>();
         for (const double at : {0.4, 0.9, 1.4}) cues.addCue(std::llround(at * panelRate));
     };
@@ -97,6 +105,7 @@ VELKDEV_WINDOW_STATE("editor-full", [](WindowState& state) {
 
 VELKDEV_WINDOW_STATE("editor-field-tags-panel", [](WindowState& state) {
     state.samples = 3;
+    state.height = openEditorHeight;
     state.setup = [](WindowStage& stage) {
         const std::int64_t id = stage.sampleIDs.at(0);
         velk::LibraryStore& store = *stage.area<velk::AppServices>().store;

@@ -27,6 +27,7 @@ namespace Look = EditorPanelLook;
 namespace {
 
 constexpr int badgeSide = 18;
+constexpr int cueRowSpacing = 4;
 
 QString badgeStyle(PanelValues::CueBadge badge) {
     return QStringLiteral("QToolButton { background: %1; color: black; border: none; border-radius: 4px; "
@@ -43,6 +44,8 @@ public:
         auto* line = new QHBoxLayout(this);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(6);
+        // With the list's spacing each row takes its share of the list's height.
+        setFixedHeight(PanelValues::rowHeight - cueRowSpacing);
         badge_ = new QToolButton(this);
         badge_->setFixedSize(badgeSide, badgeSide);
         Look::useCaptionFont(badge_);
@@ -119,7 +122,7 @@ CuePanel::CuePanel(const AppEnvironment& environment, MainQueue& queue, QWidget*
 
     empty_ = Look::secondaryCaption(qs(PanelValues::noCues), this);
     column->addWidget(empty_);
-    scroll_ = Look::rowList(QStringLiteral("cueList"), 4, this, rowColumn_);
+    scroll_ = Look::rowList(QStringLiteral("cueList"), cueRowSpacing, this, rowColumn_);
     column->addWidget(scroll_);
 
     noteRow_ = new QWidget(this);

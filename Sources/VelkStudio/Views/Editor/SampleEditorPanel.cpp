@@ -184,7 +184,7 @@ private:
             const auto& look = PanelValues::toolLooks()[k];
             toolButtons_[k] = editorToggle(look.symbol, look.title, look.help, tools_);
             toolButtons_[k]->setObjectName(qs("tool." + std::string(toString(look.tool))));
-            toolButtons_[k]->setWhatsThis(qs(look.help));
+            toolButtons_[k]->setAccessibleDescription(qs(look.help));
             connect(toolButtons_[k], &QToolButton::clicked, this, [this, tool = look.tool] {
                 env_.area<EditorCoordinator>().toggleSampleEditorTool(tool);
                 showToggles();

@@ -32,6 +32,7 @@ namespace {
 
 constexpr double selectedTagFill = 0.12;
 constexpr double tagRowRadius = 4;
+constexpr int tagRowSpacing = 2;
 
 // A menu of the sounds a tag may take, each running `choose` with its name.
 QMenu* soundMenu(QWidget* parent, std::function<void(const std::string&)> choose) {
@@ -59,6 +60,7 @@ public:
         auto* line = new QHBoxLayout(this);
         line->setContentsMargins(5, 2, 5, 2);
         line->setSpacing(6);
+        setFixedHeight(PanelValues::rowHeight - tagRowSpacing);
         play_ = Look::textButton({}, this);
         play_->setAutoRaise(true);
         play_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -148,7 +150,7 @@ TagPanel::TagPanel(const AppEnvironment& environment, MainQueue& queue, QWidget*
     empty_ = Look::secondaryCaption({}, this);
     empty_->setObjectName(QStringLiteral("tagNote"));
     column->addWidget(empty_);
-    scroll_ = Look::rowList(QStringLiteral("tagList"), 2, this, rowColumn_);
+    scroll_ = Look::rowList(QStringLiteral("tagList"), tagRowSpacing, this, rowColumn_);
     column->addWidget(scroll_);
     render();
 }

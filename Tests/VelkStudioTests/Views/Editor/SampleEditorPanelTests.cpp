@@ -483,6 +483,9 @@ TEST_F(TagPanelTest, TheChooserStoresTheSoundAndFallsBackToBirds) {
     EXPECT_EQ(shown().tags->chooser, "Rain");
     editor().setChosenSoundTagSound("No such sound");
     EXPECT_EQ(shown().tags->chooser, "Birds");
+    detect(0, "Wind", 2, 6);  // the first sound heard comes before the fallback
+    editor().setChosenSoundTagSound("Still no such sound");
+    EXPECT_EQ(shown().tags->chooser, "Wind");
 }
 
 TEST_F(TagPanelTest, RowsPlayRenameAndRemove) {
@@ -544,6 +547,18 @@ TEST_F(EditPanelTest, ADragCommitsOnceOnReleaseAndEachKeyStepOnce) {
     settle();
     EXPECT_EQ(undoNames().size(), steps + 3);
     EXPECT_EQ(player().requests.size(), 3u);
+}
+
+TEST_F(EditPanelTest, EditedAndOriginalPlayTheSound) {
+    area<TrimCoordinator>(model()).setTrim(SampleTrim(0.5, 1.5, 0), a, "Trim");
+    named("editDisclosure")->click();
+    player().requests.clear();
+    press(accessible(QStringLiteral("Edited")));  // the trimmed sound
+    press(accessible(QStringLiteral("Original")));  // the whole file
+    ASSERT_EQ(player().requests.size(), 2u);
+    EXPECT_TRUE(player().requests[0].region);
+    EXPECT_FALSE(player().requests[1].region);
+    EXPECT_EQ(undoNames().back(), "Trim");
 }
 
 TEST_F(EditPanelTest, NearZeroAndFarFilterEndsShowOffAndStoreNothing) {
