@@ -505,6 +505,15 @@ TEST_F(TagPanelTest, RowsPlayRenameAndRemove) {
     EXPECT_EQ(player().requests.size(), 1u);
     EXPECT_TRUE(shown().tags->rows[0].selected);
 
+    // A click on the row outside its buttons selects its tag.
+    QToolButton* second = accessible(QStringLiteral("Play from 0:03.000 to 0:04.000"));
+    ASSERT_TRUE(second);
+    QWidget* row = second->parentWidget();
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() / 2, row->height() / 2));
+    settle();
+    EXPECT_TRUE(shown().tags->rows[1].selected);
+    EXPECT_FALSE(shown().tags->rows[0].selected);
+
     press(accessible(QStringLiteral("Remove this tag")));
     EXPECT_EQ(undoNames().back(), "Remove Tag");
     EXPECT_EQ(shown().tags->rows.size(), 1u);
