@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
@@ -91,6 +92,13 @@ protected:
         settle();
     }
     Preferences& defaults() { return editor().defaults(); }
+    // Whether the list's rows overflow its height, once laid out on screen.
+    bool scrolls(const char* list) {
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        settle();
+        return named<QScrollArea>(list)->verticalScrollBar()->maximum() > 0;
+    }
 
     SampleEditorPanel* panel = nullptr;
 };
@@ -354,10 +362,12 @@ TEST_F(CuePanelTest, ListHeightNoteAndEmptyText) {
 
     addCues(3);
     EXPECT_EQ(shown().cues.listHeight, 78);
+    EXPECT_FALSE(scrolls("cueList"));
     addCues(4);
     s = shown();
     EXPECT_EQ(s.cues.rows.size(), 7u);
     EXPECT_EQ(s.cues.listHeight, 156);
+    EXPECT_TRUE(scrolls("cueList"));
 
     selectSample(c);
     addCues(1);
@@ -467,8 +477,10 @@ TEST_F(TagPanelTest, OnlyForFieldRecordingsWithTheListHeightAndTheEmptyNote) {
     EXPECT_EQ(s.tags->note, std::nullopt);
     ASSERT_EQ(s.tags->rows.size(), 3u);
     EXPECT_EQ(s.tags->rows[1].range, "0:01.000 – 0:01.500");
+    EXPECT_FALSE(scrolls("tagList"));
     for (int k = 3; k < 6; ++k) storeTag(k, k + 0.5);
     EXPECT_EQ(shown().tags->listHeight, 150);
+    EXPECT_TRUE(scrolls("tagList"));
 
     selectSample(b);
     EXPECT_EQ(shown().tags, std::nullopt);
