@@ -6,6 +6,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 
@@ -304,8 +305,9 @@ private:
         const bool closed = read.presentation == SampleEditorDrawer::Presentation::closed;
         const bool open = read.presentation == SampleEditorDrawer::Presentation::open;
         setVisible(!closed);
-        if (closed) setFixedHeight(0);
-        else {
+        if (closed) {
+            setFixedHeight(0);
+        } else {
             setMinimumHeight(0);
             setMaximumHeight(QWIDGETSIZE_MAX);
         }
