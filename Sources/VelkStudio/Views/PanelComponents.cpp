@@ -72,7 +72,8 @@ void DrawerPlayButton::update(bool isPlaying, bool isEnabled, const std::string&
     action_ = std::move(action);
     symbol_ = face.symbol;
     setAccessibleName(QString::fromStdString(face.title));
-    setIcon(SymbolIcons::icon(face.symbol, palette().color(QPalette::ButtonText), 16));
+    // The active colour: a disabled button would tint its icon grey for good.
+    setIcon(SymbolIcons::icon(face.symbol, palette().color(QPalette::Active, QPalette::ButtonText), 16));
     setEnabled(face.enabled);
     setToolTip(QString::fromStdString(face.help));
 }

@@ -107,6 +107,13 @@ constexpr Entry entries[] = {
     {"triangleshape.fill", "own:triangleshape-fill"},
     {"arrowtriangle.right.fill", "own:arrowtriangle-right-fill"},
     {"arrowtriangle.left.fill", "own:arrowtriangle-left-fill"},
+    // The sample editor panel: the spectrogram display, zoom, instructions, the compact strip and cue rows.
+    {"chart.bar.xaxis", "own:chart-bar-xaxis"},
+    {"minus.magnifyingglass", "actions/zoom-out"},
+    {"plus.magnifyingglass", "actions/zoom-in"},
+    {"questionmark.circle", "own:questionmark-circle"},
+    {"waveform.path.badge.plus", "own:waveform-path-badge-plus"},
+    {"minus.circle", "own:minus-circle"},
     // Species kinds, on the tag rail and in the inspector's species sections.
     {"bird", "own:bird"},
     {"ant", "own:ant"},

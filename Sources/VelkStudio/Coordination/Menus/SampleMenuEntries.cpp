@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "VelkStudio/Composition/SampleEditorPanelValues.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Menus/LibraryMenuEntries.hpp"
 #include "VelkStudio/Coordination/Menus/MenuRegistry.hpp"
@@ -46,12 +47,13 @@ bool carriesReduction(const MenuFacts& facts) {
 
 std::vector<MenuItem> toolItems(const MenuFacts& facts) {
     std::vector<MenuItem> tools;
-    for (const auto& [raw, title] : {std::pair{"trim", "Trim"}, std::pair{"cue", "Cue"}, std::pair{"tag", "Tag"}}) {
+    for (const auto& look : SampleEditorPanelValues::toolLooks()) {
+        const std::string_view raw = toString(look.tool);
         MenuItem item;
         item.kind = MenuItem::Kind::toggle;
-        item.title = title;
+        item.title = look.title;
         item.enabled =
-            std::string_view(raw) != "tag" || (record(facts) && selection(facts).focusedRecord->fieldRecording);
+            look.tool != WaveformTool::tag || (record(facts) && selection(facts).focusedRecord->fieldRecording);
         item.checked = sample(facts).editorTool == raw;
         item.command = "waveformTool";
         item.argument = raw;
