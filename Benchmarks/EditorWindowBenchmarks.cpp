@@ -7,15 +7,16 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <X11/Xlib.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 
-#include "TestSupport/TempDir.hpp"
 #include "VelkCore/Features/Music/Effects/EffectSlot.hpp"
 #include "VelkCore/Features/Music/Effects/VST3HostRequest.hpp"
 #include "VelkCore/Support/Files/FileBytes.hpp"
@@ -76,6 +77,22 @@ void closeWindow(Display* display, Window window) {
     XFlush(display);
 }
 
+// A private folder for the job's files, gone with the object.
+struct EditorBenchFolder {
+    fs::path path;
+    EditorBenchFolder() {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/velk-editor-bench-XXXXXX";
+        if (!::mkdtemp(pattern.data())) throw std::runtime_error("No folder for the benchmark.");
+        path = pattern;
+    }
+    ~EditorBenchFolder() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+    fs::path operator/(const char* name) const { return path / name; }
+};
+
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 void BM_EditorJobToMappedWindow(benchmark::State& state) {
@@ -85,7 +102,7 @@ void BM_EditorJobToMappedWindow(benchmark::State& state) {
         return;
     }
     XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
-    const velk::test::TempDir folder("editor-bench");
+    const EditorBenchFolder folder;
     velk::VST3HostRequest request;
     request.operation = velk::VST3HostRequest::Operation::editor;
     request.slot = velk::EffectSlot::make(
