@@ -19,10 +19,9 @@
 
 #include "VelkCore/Features/Music/Effects/EffectSlot.hpp"
 #include "VelkCore/Features/Music/Effects/VST3HostRequest.hpp"
+#include "VelkCore/Features/Music/Effects/VST3Process.hpp"
 #include "VelkCore/Support/Files/FileBytes.hpp"
 #include "VelkTestPlugins.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -31,12 +30,17 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* benchTitle = "Bench View — Tessmere";
 
+// With the environment the supervisor gives the host, for both children.
 pid_t spawnChild(std::vector<std::string> words) {
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
+    std::vector<std::string> environment = velk::VST3Process::hostEnvironment();
+    std::vector<char*> envp;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
     pid_t child = -1;
-    if (::posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+    if (::posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0)
         throw std::runtime_error("The child did not start.");
     return child;
 }

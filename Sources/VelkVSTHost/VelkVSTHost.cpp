@@ -85,7 +85,7 @@ std::string sentenceOf(const std::system_error& error) { return error.code().mes
 VST3HostReply editorReply(const VST3HostRequest& request) {
     std::error_code failure;
     const fs::path module = fs::read_symlink("/proc/self/exe", failure).parent_path() / velkhost::hostUIModuleName;
-    void* library = failure ? nullptr : ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* library = failure ? nullptr : ::dlopen(module.c_str(), RTLD_LAZY | RTLD_LOCAL);
     auto* job = library ? reinterpret_cast<VelkHostUIEditorJob>(::dlsym(library, velkhost::editorJobSymbol)) : nullptr;
     if (!job) return VST3HostReply{{}, {}, {}, velkhost::editorAttachSentence};
     VST3HostReply reply;
