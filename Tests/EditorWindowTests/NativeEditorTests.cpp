@@ -21,6 +21,7 @@
 #include "HostUI/NativeEditor.hpp"
 #include "VelkCore/Features/Music/Effects/VST3EditorSession.hpp"
 #include "VelkCore/Features/Music/Effects/VST3Error.hpp"
+#include "VelkCore/Support/Files/PosixError.hpp"
 // Xlib's macros after every Qt header.
 #include "EditorWindowFixture.hpp"
 
@@ -211,6 +212,33 @@ TEST(NativeEditorWindow, KeysGoToTheViewFirstAndTheRestToTheWindowsShortcuts) {
     QTest::keyClick(container, Qt::Key_W, Qt::ControlModifier);
     EXPECT_EQ(shown.log.count("View.component.view.onKeyDown(119,0,4)"), 1);
     EXPECT_TRUE(shown.editor->closing());
+}
+
+TEST(NativeEditorWindow, ALiveEditorsSampleMenuPlaysAndStopsThePreview) {
+    PluginLog log;
+    log.clear();
+    int previews = 0, stops = 0;
+    NativeEditor editor(editorRequest(vst3Slot(TestClass::View, "Live")), nullptr, [&] { ++previews; },
+                        [&] { ++stops; });
+    editor.showEditor();
+    ASSERT_TRUE(waitFor([&] { return editor.isActiveWindow(); }));
+    EXPECT_EQ(menuTitles(editor), (std::vector<std::string>{"Tessmere", "Sample", "Edit", "Window"}));
+    // The view refuses both keys, so the menu's shortcuts take them.
+    QTest::keyClick(editor.container(), Qt::Key_Space);
+    QTest::keyClick(editor.container(), Qt::Key_Period, Qt::ControlModifier);
+    EXPECT_EQ(previews, 1);
+    EXPECT_EQ(stops, 1);
+    editor.close();
+}
+
+TEST(NativeEditorWindow, AFirstHeartbeatThatCannotBeWrittenFailsTheShowAndClosesThePlugIn) {
+    PluginLog log;
+    log.clear();
+    VST3HostRequest request = editorRequest(vst3Slot(TestClass::View, "Beating"));
+    request.heartbeat = "/nonexistent/folder/heartbeat";
+    EXPECT_THROW(NativeEditor::run(request, nullptr, {}, {}, {}), velk::PosixError);
+    EXPECT_EQ(log.count("View.component.view.removed"), 1);
+    EXPECT_EQ(log.count("View.component.view.~"), 1);
 }
 
 TEST(NativeEditorWindow, FocusInAndOutReachTheView) {
