@@ -27,20 +27,28 @@ VELK_BRIDGE_FIELD_MATCHES(prepareLive, velk_vst3_prepare_live);
 VELK_BRIDGE_FIELD_MATCHES(latency, velk_vst3_latency);
 VELK_BRIDGE_FIELD_MATCHES(tail, velk_vst3_tail);
 VELK_BRIDGE_FIELD_MATCHES(process, velk_vst3_process);
+VELK_BRIDGE_FIELD_MATCHES(editorCreate, velk_vst3_editor_create);
+VELK_BRIDGE_FIELD_MATCHES(editorDestroy, velk_vst3_editor_destroy);
+VELK_BRIDGE_FIELD_MATCHES(editorAttach, velk_vst3_editor_attach);
+VELK_BRIDGE_FIELD_MATCHES(editorCanResize, velk_vst3_editor_can_resize);
+VELK_BRIDGE_FIELD_MATCHES(editorResize, velk_vst3_editor_resize);
+VELK_BRIDGE_FIELD_MATCHES(editorVirtualKey, velk_vst3_editor_virtual_key);
+VELK_BRIDGE_FIELD_MATCHES(editorKey, velk_vst3_editor_key);
+VELK_BRIDGE_FIELD_MATCHES(editorFocus, velk_vst3_editor_focus);
+VELK_BRIDGE_FIELD_MATCHES(mainLoopInstall, velk_vst3_main_loop_install);
 #undef VELK_BRIDGE_FIELD_MATCHES
 
-// The bridge has no editor functions yet: no editor opens, so every slot
-// reads as one without a native editor.
 const velk::PluginBridge& bridgeTable() {
     static const velk::PluginBridge table{
-            velk_vst3_module_open,     velk_vst3_module_close,    velk_vst3_class_count,
-            velk_vst3_class_info,      velk_vst3_effect_create,   velk_vst3_effect_destroy,
-            velk_vst3_parameter_count, velk_vst3_parameter_info,  velk_vst3_parameter_set,
-            velk_vst3_state_get,       velk_vst3_state_set,       velk_vst3_bytes_free,
-            velk_vst3_prepare,         velk_vst3_prepare_live,    velk_vst3_latency,
-            velk_vst3_tail,            velk_vst3_process,
-            [](velk_vst3_effect*) -> velk_vst3_editor* { return nullptr; },
-            [](velk_vst3_editor*) {},
+            velk_vst3_module_open,      velk_vst3_module_close,       velk_vst3_class_count,
+            velk_vst3_class_info,       velk_vst3_effect_create,      velk_vst3_effect_destroy,
+            velk_vst3_parameter_count,  velk_vst3_parameter_info,     velk_vst3_parameter_set,
+            velk_vst3_state_get,        velk_vst3_state_set,          velk_vst3_bytes_free,
+            velk_vst3_prepare,          velk_vst3_prepare_live,       velk_vst3_latency,
+            velk_vst3_tail,             velk_vst3_process,            velk_vst3_editor_create,
+            velk_vst3_editor_destroy,   velk_vst3_editor_attach,      velk_vst3_editor_can_resize,
+            velk_vst3_editor_resize,    velk_vst3_editor_virtual_key, velk_vst3_editor_key,
+            velk_vst3_editor_focus,     velk_vst3_main_loop_install,
     };
     return table;
 }

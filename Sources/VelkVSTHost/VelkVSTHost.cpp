@@ -1,8 +1,9 @@
 // The plug-in host process: one job per process, started by the application
 // with a request file and a reply file, so that plug-in code from other makers
 // never runs inside the application. Inspect, parameters and render run here
-// without Qt and without a display; a crashing plug-in ends this process by
-// its signal, which the supervisor reports.
+// without Qt and without a display; editor jobs open the window host module.
+// A crashing plug-in ends this process by its signal, which the supervisor
+// reports.
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -12,11 +13,13 @@
 #include <system_error>
 #include <thread>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include "HostBridgeTable.hpp"
+#include "HostUIEntry.hpp"
 #include "VelkCore/Features/Music/Effects/PluginBridge.hpp"
 #include "VelkCore/Features/Music/Effects/VST3HostRequest.hpp"
 #include "VelkCore/Features/Music/Effects/VST3HostWorker.hpp"
@@ -77,11 +80,26 @@ std::string requestText(const fs::path& file) {
 
 std::string sentenceOf(const std::system_error& error) { return error.code().message(); }
 
+// Editor jobs go to the window host module beside this program, opened
+// only now: the other jobs never load Qt.
+VST3HostReply editorReply(const VST3HostRequest& request) {
+    std::error_code failure;
+    const fs::path module = fs::read_symlink("/proc/self/exe", failure).parent_path() / velkhost::hostUIModuleName;
+    void* library = failure ? nullptr : ::dlopen(module.c_str(), RTLD_LAZY | RTLD_LOCAL);
+    auto* job = library ? reinterpret_cast<VelkHostUIEditorJob>(::dlsym(library, velkhost::editorJobSymbol)) : nullptr;
+    if (!job) return VST3HostReply{{}, {}, {}, velkhost::editorAttachSentence};
+    VST3HostReply reply;
+    job(&velkhost::bridgeTable(), &request, &reply);
+    return reply;
+}
+
 // Every failure of the job becomes the reply's error; a broad catch stands
 // here because this is the job's boundary.
 VST3HostReply replyTo(const fs::path& requestFile) {
     try {
-        return velk::VST3HostWorker::run(VST3HostRequest::decoded(requestText(requestFile)));
+        const VST3HostRequest request = VST3HostRequest::decoded(requestText(requestFile));
+        if (request.operation == VST3HostRequest::Operation::editor) return editorReply(request);
+        return velk::VST3HostWorker::run(request);
     } catch (const std::system_error& error) {
         return VST3HostReply{{}, {}, {}, sentenceOf(error)};
     } catch (const std::exception& error) {

@@ -12,7 +12,6 @@
 #include <thread>
 #include <vector>
 
-#include "Bridge/ClapRecords.hpp"
 #include "BridgePlugins.hpp"
 #include "BridgeReads.hpp"
 
@@ -79,14 +78,10 @@ TEST(ClapEffects, CreatingGivesThePlugInTheHostRecordAndItsExtensions) {
 }
 
 TEST(ClapEffects, DestroyingStopsOnTheAudioThreadThenDeactivatesAndDestroys) {
-    {
-        ClapEffect gain(clap::gain, true);
-        clapbridge::editorCalls();
-    }
+    { ClapEffect gain(clap::gain, true); }
     const std::vector<std::string> expected{"gain.stop_processing(main=0,audio=1)", "gain.deactivate", "gain.destroy",
                                             "module.deinit"};
     EXPECT_EQ(clapCalls(), expected);
-    EXPECT_EQ(clapbridge::editorCalls(), std::vector<std::string>{"gone"});
     // An effect never prepared is only destroyed.
     { ClapEffect gain(clap::gain); }
     EXPECT_EQ(clapCalls(), (std::vector<std::string>{"gain.destroy", "module.deinit"}));
@@ -377,12 +372,10 @@ TEST(ClapThreads, ARescanFromAnotherThreadRebuildsTheListAtTheNextParameterCall)
     EXPECT_EQ(velk_vst3_parameter_set(gain.get(), clap::hidden, 0.25), 1);
 }
 
-TEST(ClapThreads, AResizeTheEditorIsAskedForIsRecordedAndRefused) {
+TEST(ClapThreads, AResizeAskedForWithoutAnEditorIsRefused) {
     ClapEffect gain(clap::gain);
-    clapbridge::editorCalls();
     ASSERT_EQ(clapPoke("gain", "resize 640 480"), 1);
     EXPECT_EQ(clapCalls(), std::vector<std::string>{"gain.request_resize=0"});
-    EXPECT_EQ(clapbridge::editorCalls(), std::vector<std::string>{"resize(640x480)"});
 }
 
 }  // namespace

@@ -56,6 +56,8 @@ TEST(VelkdevHost, InspectsReadsAClassAndRendersThroughIt) {
 TEST(VelkdevHost, FailuresPrintTheSentenceAndExitOne) {
     TempDir folder("velkdev-host-errors");
     writeFile(folder / "chain.json", "{}");
+    const HostRun read = runHostCommand({"parameters", vst3Bundle("VelkTestEffects"), gainID});
+    writeFile(folder / "gain.json", read.line["reply"]["slot"].dump());
     struct Case {
         std::vector<std::string> arguments;
         std::string sentence;
@@ -66,6 +68,8 @@ TEST(VelkdevHost, FailuresPrintTheSentenceAndExitOne) {
             {{"parameters", vst3Bundle("VelkTestEffects"), "00"}, "No class 00 in " + vst3Bundle("VelkTestEffects") + "."},
             {{"render", (folder / "chain.json").string(), "a.wav", "b.wav"},
              (folder / "chain.json").string() + " is not a JSON list of effect slots."},
+            {{"editor", (folder / "gain.json").string()},
+             "This plug-in has no native Linux editor. Use its parameter controls."},
             {{"resize"}, ""},
     };
     for (const Case& c : cases) {

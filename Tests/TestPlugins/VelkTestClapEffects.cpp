@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "TestPluginLog.hpp"
+#include "TestPluginWindow.hpp"
 #include "VelkTestClapPlugins.hpp"
 #include "clap/clap_abi.h"
 
@@ -21,7 +22,7 @@ namespace ids = velktest::clap;
 
 enum class Kind {
     Gain, Many, MonoInput, Portless, EmptyState, HugeState, HugeWrite, Refusing, Unprocessing, Failing, Latent,
-    Ports, Unnamed, Uninitialising, Uncreatable,
+    Ports, View, Unnamed, Uninitialising, Uncreatable,
 };
 
 const char* const effectFeatures[] = {"audio-effect", "stereo", nullptr};
@@ -54,6 +55,7 @@ const std::vector<Listed>& listedPlugins() {
             {Kind::Failing, describe(ids::failing, "Velk Test Failing")},
             {Kind::Latent, describe(ids::latent, "Velk Test Latent")},
             {Kind::Ports, describe(ids::ports, "Velk Test Ports")},
+            {Kind::View, describe(ids::view, "Velk Test View")},
             {Kind::Unnamed, describe(ids::unnamed, "")},
             {Kind::Uninitialising, describe(ids::uninitialising, "Velk Test Uninitialising")},
             {Kind::Uncreatable, describe(ids::uncreatable, "Velk Test Uncreatable")},
@@ -100,6 +102,14 @@ struct TestPlugin {
     bool reportWaiting = false;
     clap_id reportID = 0;
     double reportValue = 0;
+
+    // The gui (the view plug-in only).
+    velktest::TestPluginWindow window;
+    std::uint32_t width = 800, height = 500;
+    const clap_host_posix_fd_support_t* hostFd = nullptr;
+    const clap_host_timer_support_t* hostTimers = nullptr;
+    clap_id timer = CLAP_INVALID_ID;
+    bool descriptorSeen = false, timerSeen = false;
 
     void log(const std::string& call) const { logCall(name + "." + call); }
     std::string threads() const {
@@ -313,6 +323,107 @@ bool renderSet(const clap_plugin_t* plugin, clap_plugin_render_mode mode) {
 }
 constexpr clap_plugin_render_t pluginRender{renderHard, renderSet};
 
+// --- the gui (the view plug-in) ---------------------------------------------
+
+bool guiApiSupported(const clap_plugin_t*, const char* api, bool floating) {
+    return api && std::strcmp(api, CLAP_WINDOW_API_X11) == 0 && !floating;
+}
+bool guiPreferredApi(const clap_plugin_t*, const char** api, bool* floating) {
+    *api = CLAP_WINDOW_API_X11;
+    *floating = false;
+    return true;
+}
+bool guiCreate(const clap_plugin_t* plugin, const char* api, bool floating) {
+    TestPlugin& test = self(plugin);
+    test.log(std::string("gui.create(") + (api ? api : "null") + "," + std::to_string(floating) + ")");
+    const clap_host_t* host = test.host;
+    test.hostFd = static_cast<const clap_host_posix_fd_support_t*>(host->get_extension(host, CLAP_EXT_POSIX_FD_SUPPORT));
+    test.hostTimers = static_cast<const clap_host_timer_support_t*>(host->get_extension(host, CLAP_EXT_TIMER_SUPPORT));
+    return guiApiSupported(plugin, api, floating);
+}
+void guiDestroy(const clap_plugin_t* plugin) {
+    TestPlugin& test = self(plugin);
+    test.log("gui.destroy");
+    if (test.window.isOpen() && test.hostFd) test.hostFd->unregister_fd(test.host, test.window.descriptor());
+    if (test.timer != CLAP_INVALID_ID && test.hostTimers) test.hostTimers->unregister_timer(test.host, test.timer);
+    test.timer = CLAP_INVALID_ID;
+    test.window.close();
+}
+bool guiSetScale(const clap_plugin_t*, double) { return false; }
+bool guiGetSize(const clap_plugin_t* plugin, std::uint32_t* width, std::uint32_t* height) {
+    *width = self(plugin).width;
+    *height = self(plugin).height;
+    return true;
+}
+bool guiCanResize(const clap_plugin_t*) { return true; }
+bool guiResizeHints(const clap_plugin_t*, clap_gui_resize_hints_t* hints) {
+    *hints = {true, true, false, 1, 1};
+    return true;
+}
+bool guiAdjustSize(const clap_plugin_t* plugin, std::uint32_t* width, std::uint32_t* height) {
+    self(plugin).log("gui.adjust_size(" + std::to_string(*width) + "x" + std::to_string(*height) + ")");
+    if (*width > 9000) *width = 9000;
+    return true;
+}
+bool guiSetSize(const clap_plugin_t* plugin, std::uint32_t width, std::uint32_t height) {
+    TestPlugin& test = self(plugin);
+    test.log("gui.set_size(" + std::to_string(width) + "x" + std::to_string(height) + ")");
+    test.width = width;
+    test.height = height;
+    test.window.resize(static_cast<int>(width), static_cast<int>(height));
+    return true;
+}
+bool guiSetParent(const clap_plugin_t* plugin, const clap_window_t* window) {
+    TestPlugin& test = self(plugin);
+    test.log(std::string("gui.set_parent(") + (window && window->api ? window->api : "null") + ")");
+    if (!window || !window->api || std::strcmp(window->api, CLAP_WINDOW_API_X11) != 0) return false;
+    // Without a display there is no window, and no descriptor to watch.
+    const bool open = test.window.open(window->x11, static_cast<int>(test.width), static_cast<int>(test.height));
+    const bool descriptor =
+            open && test.hostFd && test.hostFd->register_fd(test.host, test.window.descriptor(), CLAP_POSIX_FD_READ);
+    const bool timer = test.hostTimers && test.hostTimers->register_timer(test.host, 50, &test.timer);
+    test.log("gui.loop(descriptor=" + std::to_string(descriptor) + ",timer=" + std::to_string(timer) + ")");
+    return true;
+}
+bool guiSetTransient(const clap_plugin_t*, const clap_window_t*) { return false; }
+void guiSuggestTitle(const clap_plugin_t*, const char*) {}
+bool guiShow(const clap_plugin_t* plugin) {
+    self(plugin).log("gui.show");
+    return true;
+}
+bool guiHide(const clap_plugin_t* plugin) {
+    self(plugin).log("gui.hide");
+    return true;
+}
+constexpr clap_plugin_gui_t pluginGui{guiApiSupported, guiPreferredApi, guiCreate,       guiDestroy,
+                                      guiSetScale,     guiGetSize,      guiCanResize,    guiResizeHints,
+                                      guiAdjustSize,   guiSetSize,      guiSetParent,    guiSetTransient,
+                                      guiSuggestTitle, guiShow,         guiHide};
+
+// Xlib reads what has arrived whenever it flushes: the timer looks too.
+void takeGuiEvents(TestPlugin& test) {
+    if (const auto gain = test.window.takeEvents()) {
+        test.log("set(gain=" + numberText(*gain) + ")");
+        test.values[ids::gainLevel] = *gain;
+    }
+}
+
+void guiOnFd(const clap_plugin_t* plugin, int, clap_posix_fd_flags_t) {
+    TestPlugin& test = self(plugin);
+    if (!test.descriptorSeen) test.log("gui.on_fd");
+    test.descriptorSeen = true;
+    takeGuiEvents(test);
+}
+constexpr clap_plugin_posix_fd_support_t pluginPosixFd{guiOnFd};
+
+void guiOnTimer(const clap_plugin_t* plugin, clap_id) {
+    TestPlugin& test = self(plugin);
+    if (!test.timerSeen) test.log("gui.on_timer");
+    test.timerSeen = true;
+    takeGuiEvents(test);
+}
+constexpr clap_plugin_timer_support_t pluginTimers{guiOnTimer};
+
 // --- the plug-in -----------------------------------------------------------
 
 bool pluginInit(const clap_plugin_t* plugin) {
@@ -424,6 +535,9 @@ const void* pluginExtension(const clap_plugin_t* plugin, const char* id) {
     if (extension == CLAP_EXT_RENDER) return &pluginRender;
     if (extension == CLAP_EXT_LATENCY) return test.kind == Kind::Latent ? &pluginLatency : nullptr;
     if (extension == CLAP_EXT_TAIL) return test.kind == Kind::Latent ? &pluginTail : nullptr;
+    if (test.kind == Kind::View && extension == CLAP_EXT_GUI) return &pluginGui;
+    if (test.kind == Kind::View && extension == CLAP_EXT_POSIX_FD_SUPPORT) return &pluginPosixFd;
+    if (test.kind == Kind::View && extension == CLAP_EXT_TIMER_SUPPORT) return &pluginTimers;
     return nullptr;
 }
 
@@ -511,6 +625,13 @@ void poke(TestPlugin& test, const std::string& action) {
         std::uint32_t width = 0, height = 0;
         words >> width >> height;
         test.log("request_resize=" + std::to_string(test.hostGui->request_resize(host, width, height)));
+    } else if (verb == "resize-thread") {
+        std::uint32_t width = 0, height = 0;
+        words >> width >> height;
+        const clap_host_gui_t* gui = test.hostGui;
+        bool answer = false;
+        fromOtherThread([&] { answer = gui->request_resize(host, width, height); });
+        test.log("request_resize=" + std::to_string(answer));
     }
 }
 

@@ -20,6 +20,7 @@ inline constexpr const char* unprocessing = "velk.test.unprocessing";  // start_
 inline constexpr const char* failing = "velk.test.failing";       // process fails after writing its outputs
 inline constexpr const char* latent = "velk.test.latent";         // latency 4800, tail 96000
 inline constexpr const char* ports = "velk.test.ports";           // extra input and output ports
+inline constexpr const char* view = "velk.test.view";             // an 800 × 500 "x11" gui, widths adjusted to 9,000
 inline constexpr const char* unnamed = "velk.test.unnamed";       // an empty name
 inline constexpr const char* uninitialising = "velk.test.uninitialising";  // init answers false
 inline constexpr const char* uncreatable = "velk.test.uncreatable";        // create_plugin gives null
@@ -27,7 +28,7 @@ inline constexpr const char* uncreatable = "velk.test.uncreatable";        // cr
 // Before the plug-ins: one descriptor with an empty id, one with an id of
 // 257 characters. The gain plug-in comes first after them.
 inline constexpr int gainIndex = 2;
-inline constexpr int pluginCount = 17;
+inline constexpr int pluginCount = 18;
 
 // The gain plug-in's parameters, by id (each id is its index).
 enum Parameter : std::uint32_t { gainLevel = 0, mode = 1, hidden = 2, meter = 3, flat = 4, endless = 5, attack = 6 };
@@ -45,5 +46,6 @@ inline constexpr int manyCount = 5000;
 //   "reveal"        the hidden parameter shows, and rescan from a thread of its own
 //   "report ID V"   the next flush or block reports parameter ID at plain value V
 //   "resize W H"    the gui extension's request_resize
+//   "resize-thread W H"  the same from a thread of its own
 // 1 when an instance was found.
 extern "C" int velkTestClapPoke(const char* plugin, const char* action);

@@ -19,7 +19,9 @@
 #include "TestPluginLog.hpp"
 #include "VelkTestPlugins.hpp"
 #include "pluginterfaces/base/ibstream.h"
+#include "TestPluginWindow.hpp"
 #include "pluginterfaces/base/ipluginbase.h"
+#include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/vst/ivstattributes.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
@@ -77,7 +79,15 @@ constexpr Behaviour behaviours[] = {
         {TestClass::Uncreatable, "Uncreatable", "Fx"},
         {TestClass::NoProcessor, "NoProcessor", "Fx"},
         {TestClass::Uncontrolled, "Uncontrolled", "Fx"},
+        {TestClass::View, "View", "Fx", ControllerKind::Inside},
+        {TestClass::FixedView, "FixedView", "Fx", ControllerKind::Inside},
+        {TestClass::OpenView, "OpenView", "Fx", ControllerKind::Inside},
+        {TestClass::EmptyView, "EmptyView", "Fx", ControllerKind::Inside},
+        {TestClass::WideView, "WideView", "Fx", ControllerKind::Inside},
+        {TestClass::ForeignView, "ForeignView", "Fx", ControllerKind::Inside},
 };
+
+bool hasView(TestClass which) { return which >= TestClass::View && which <= TestClass::ForeignView; }
 
 FUID classFUID(TestClass which, bool controller) {
     return FUID(velktest::classIDFirst, velktest::classIDSecond, static_cast<uint32>(which),
@@ -343,7 +353,7 @@ public:
         handler_ = handler;
         return kResultOk;
     }
-    IPlugView* PLUGIN_API createView(FIDString) override { return nullptr; }
+    IPlugView* PLUGIN_API createView(FIDString name) override;
 
     // IConnectionPoint
     tresult PLUGIN_API connect(IConnectionPoint* other) override {
@@ -399,6 +409,12 @@ private:
 
     void log(const std::string& call) const { logCall(prefix_ + call); }
 
+public:
+    TestClass which() const { return behaviour_.which; }
+    const std::string& prefix() const { return prefix_; }
+    void setGainFromView(double value) { values_.of[velktest::gain] = value; }
+
+private:
     // The component's first words to its controller, through a message the
     // host makes.
     void sendGreeting() {
@@ -465,6 +481,189 @@ private:
     IConnectionPoint* peer_ = nullptr;
     Values values_;
 };
+
+// --- the editor view -----------------------------------------------------
+
+class TestView;
+
+// The views alive now, newest last, for velkTestViewAsk.
+std::vector<TestView*>& liveViews() {
+    static std::vector<TestView*> views;
+    return views;
+}
+
+class TestView final : public IPlugView, public Linux::IEventHandler, public Linux::ITimerHandler {
+public:
+    explicit TestView(TestPart& part) : part_(part) {
+        part_.addRef();
+        log("made");
+    }
+
+    tresult PLUGIN_API queryInterface(const TUID iid, void** object) override {
+        if (!object) return kInvalidArgument;
+        auto is = [&](const FUID& id) { return FUnknownPrivate::iidEqual(iid, id); };
+        *object = nullptr;
+        if (is(FUnknown::iid) || is(IPlugView::iid))
+            *object = static_cast<IPlugView*>(this);
+        else if (is(Linux::IEventHandler::iid))
+            *object = static_cast<Linux::IEventHandler*>(this);
+        else if (is(Linux::ITimerHandler::iid))
+            *object = static_cast<Linux::ITimerHandler*>(this);
+        if (!*object) return kNoInterface;
+        addRef();
+        return kResultOk;
+    }
+    uint32 PLUGIN_API addRef() override { return ++references_; }
+    uint32 PLUGIN_API release() override {
+        const uint32 left = --references_;
+        if (left == 0) {
+            log("~");
+            part_.release();
+            delete this;
+        }
+        return left;
+    }
+
+    tresult PLUGIN_API isPlatformTypeSupported(FIDString type) override {
+        log(std::string("isPlatformTypeSupported(") + type + ")");
+        if (which() == TestClass::ForeignView) return kResultFalse;
+        return std::strcmp(type, kPlatformTypeX11EmbedWindowID) == 0 ? kResultTrue : kResultFalse;
+    }
+    tresult PLUGIN_API attached(void* parent, FIDString type) override {
+        log(std::string("attached(") + type + ")");
+        window_.open(reinterpret_cast<unsigned long>(parent), rect_.getWidth(), rect_.getHeight());
+        joinRunLoop();
+        return kResultOk;
+    }
+    tresult PLUGIN_API removed() override {
+        log("removed");
+        if (runLoop_) {
+            runLoop_->unregisterEventHandler(this);
+            runLoop_->unregisterTimer(this);
+            runLoop_->release();
+            runLoop_ = nullptr;
+        }
+        window_.close();
+        return kResultOk;
+    }
+    tresult PLUGIN_API onWheel(float) override { return kResultFalse; }
+    tresult PLUGIN_API onKeyDown(char16 key, int16 keyCode, int16 modifiers) override {
+        return onKey("onKeyDown", key, keyCode, modifiers);
+    }
+    tresult PLUGIN_API onKeyUp(char16 key, int16 keyCode, int16 modifiers) override {
+        return onKey("onKeyUp", key, keyCode, modifiers);
+    }
+    tresult PLUGIN_API getSize(ViewRect* size) override {
+        if (!size) return kInvalidArgument;
+        *size = rect_;
+        return kResultOk;
+    }
+    tresult PLUGIN_API onSize(ViewRect* size) override {
+        if (!size) return kInvalidArgument;
+        log("onSize(" + sizeText(*size) + ")");
+        rect_ = *size;
+        window_.resize(rect_.getWidth(), rect_.getHeight());
+        return kResultOk;
+    }
+    tresult PLUGIN_API onFocus(TBool state) override {
+        log("onFocus(" + std::to_string(state) + ")");
+        return kResultOk;
+    }
+    tresult PLUGIN_API setFrame(IPlugFrame* frame) override {
+        frame_ = frame;
+        return kResultOk;
+    }
+    tresult PLUGIN_API canResize() override {
+        return which() == TestClass::FixedView ? kResultFalse : kResultTrue;
+    }
+    tresult PLUGIN_API checkSizeConstraint(ViewRect* rect) override {
+        if (!rect) return kInvalidArgument;
+        log("checkSizeConstraint(" + sizeText(*rect) + ")");
+        if (which() == TestClass::View && rect->getWidth() > velktest::viewWidestConstraint)
+            rect->right = rect->left + velktest::viewWidestConstraint;
+        return which() == TestClass::FixedView ? kResultFalse : kResultOk;
+    }
+
+    // Linux::IEventHandler: the X connection has something to read.
+    void PLUGIN_API onFDIsSet(Linux::FileDescriptor) override {
+        if (!descriptorSeen_) log("onFDIsSet");
+        descriptorSeen_ = true;
+        takeWindowEvents();
+    }
+    // Linux::ITimerHandler. Xlib reads what has arrived whenever it flushes,
+    // so events can wait in its queue with nothing left on the descriptor.
+    void PLUGIN_API onTimer() override {
+        if (!timerSeen_) log("onTimer");
+        timerSeen_ = true;
+        takeWindowEvents();
+    }
+
+    // The plug-in's own wish for a size, as its resize handle would ask.
+    tresult askToResize(int32 width, int32 height) {
+        if (!frame_) return kResultFalse;
+        ViewRect rect(0, 0, width, height);
+        return frame_->resizeView(this, &rect);
+    }
+
+private:
+    ~TestView() {
+        window_.close();
+        std::erase(liveViews(), this);
+    }
+
+    void takeWindowEvents() {
+        if (const auto gain = window_.takeEvents()) {
+            log("set(gain=" + numberText(*gain) + ")");
+            part_.setGainFromView(*gain);
+        }
+    }
+    TestClass which() const { return part_.which(); }
+    void log(const std::string& call) const { logCall(part_.prefix() + "view." + call); }
+    static std::string sizeText(const ViewRect& rect) {
+        return std::to_string(rect.getWidth()) + "x" + std::to_string(rect.getHeight());
+    }
+    tresult onKey(const char* name, char16 key, int16 keyCode, int16 modifiers) {
+        log(std::string(name) + "(" + std::to_string(key) + "," + std::to_string(keyCode) + "," +
+            std::to_string(modifiers) + ")");
+        return key == u'k' ? kResultTrue : kResultFalse;
+    }
+    void joinRunLoop() {
+        void* loop = nullptr;
+        if (!frame_ || frame_->queryInterface(Linux::IRunLoop::iid, &loop) != kResultOk || !loop) {
+            log("runLoop(none)");
+            return;
+        }
+        runLoop_ = static_cast<Linux::IRunLoop*>(loop);
+        // Without a display there is no window, and no descriptor to watch.
+        const tresult descriptor =
+                window_.isOpen() ? runLoop_->registerEventHandler(this, window_.descriptor()) : kResultFalse;
+        const tresult timer = runLoop_->registerTimer(this, 50);
+        log("runLoop(descriptor=" + std::to_string(descriptor == kResultTrue) +
+            ",timer=" + std::to_string(timer == kResultTrue) + ")");
+    }
+
+    static ViewRect initialRect(TestClass which) {
+        if (which == TestClass::EmptyView) return ViewRect(0, 0, 0, 0);
+        if (which == TestClass::WideView) return ViewRect(0, 0, 10001, velktest::viewHeight);
+        return ViewRect(0, 0, velktest::viewWidth, velktest::viewHeight);
+    }
+
+    TestPart& part_;
+    std::atomic<uint32> references_{1};
+    ViewRect rect_ = initialRect(part_.which());
+    IPlugFrame* frame_ = nullptr;
+    Linux::IRunLoop* runLoop_ = nullptr;
+    velktest::TestPluginWindow window_;
+    bool descriptorSeen_ = false;
+    bool timerSeen_ = false;
+};
+
+IPlugView* PLUGIN_API TestPart::createView(FIDString name) {
+    if (!hasView(behaviour_.which) || !name || std::strcmp(name, ViewType::kEditor) != 0) return nullptr;
+    auto* view = new TestView(*this);
+    liveViews().push_back(view);
+    return view;
+}
 
 // --- the factory ---------------------------------------------------------
 
@@ -565,6 +764,12 @@ VELK_TEST_EXPORT bool ModuleEntry(void*) {
 #else
     return true;
 #endif
+}
+
+// The newest view asks its frame for a size, as a plug-in's own resize
+// handle would; the frame's answer (a tresult), kResultFalse without a view.
+VELK_TEST_EXPORT int velkTestViewAsk(int width, int height) {
+    return liveViews().empty() ? kResultFalse : liveViews().back()->askToResize(width, height);
 }
 
 VELK_TEST_EXPORT bool ModuleExit() {

@@ -31,8 +31,21 @@ enum class TestClass : std::uint32_t {
     Uncreatable,   // the factory cannot make it
     NoProcessor,   // no IAudioProcessor
     Uncontrolled,  // its controller refuses to initialise
+    // Editor views (the controller is the component, so an edit in the view
+    // shows in the parameters and both states): 800 × 500, each opening an
+    // X window of its own inside the host's with a descriptor and a 50 ms
+    // timer in the host's run loop. A view takes the key 'k' and no other.
+    View,         // resizable, widths limited to 9,000
+    FixedView,    // not resizable
+    OpenView,     // resizable, every size taken as offered
+    EmptyView,    // reports 0 × 0
+    WideView,     // reports 10001 × 500
+    ForeignView,  // refuses X11EmbedWindowID
 };
-inline constexpr std::uint32_t lastTestClass = static_cast<std::uint32_t>(TestClass::Uncontrolled);
+inline constexpr std::uint32_t lastTestClass = static_cast<std::uint32_t>(TestClass::ForeignView);
+inline constexpr int viewWidth = 800;
+inline constexpr int viewHeight = 500;
+inline constexpr int viewWidestConstraint = 9000;
 
 inline constexpr std::uint32_t classIDFirst = 0x56454C4B;  // "VELK"
 inline constexpr std::uint32_t classIDSecond = 0x54455354;  // "TEST"

@@ -402,7 +402,17 @@ const PluginBridge fakeTable{fakeModuleOpen,   fakeModuleClose,    fakeClassCoun
                              fakeEffectCreate, fakeEffectDestroy,  fakeParameterCount, fakeParameterInfo,
                              fakeParameterSet, fakeStateGet,       fakeStateSet,       fakeBytesFree,
                              fakePrepare,      fakePrepareLive,    fakeLatency,        fakeTail,
-                             fakeProcess,      fakeEditorCreate,   fakeEditorDestroy};
+                             fakeProcess,      fakeEditorCreate,   fakeEditorDestroy,
+                             // The fake's editors never show.
+                             [](velk_vst3_editor*, unsigned long, velk_vst3_editor_resized, void*, std::int32_t*,
+                                std::int32_t*) -> std::int32_t { return 0; },
+                             [](velk_vst3_editor*) -> std::int32_t { return 0; },
+                             [](velk_vst3_editor*, std::int32_t*, std::int32_t*) -> std::int32_t { return 0; },
+                             [](std::int32_t) -> std::int16_t { return 0; },
+                             [](velk_vst3_editor*, std::uint16_t, std::int16_t, std::int16_t,
+                                std::int32_t) -> std::int32_t { return 0; },
+                             [](velk_vst3_editor*, std::int32_t) {},
+                             [](const velk_vst3_main_loop*) {}};
 
 }  // namespace
 

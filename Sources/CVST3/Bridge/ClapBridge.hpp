@@ -35,4 +35,13 @@ std::uint32_t tail(velk_vst3_effect* effect);
 std::int32_t process(velk_vst3_effect* effect, float* left, float* right, std::int32_t frames,
                      const std::uint32_t* parameterIDs, const double* values, std::int32_t changes);
 
+// Editors: a handle is a CLAP editor exactly when it is registered here.
+bool isEditor(const velk_vst3_editor* handle);
+velk_vst3_editor* editorCreate(velk_vst3_effect* effect);
+std::int32_t editorAttach(velk_vst3_editor* editor, unsigned long parent, velk_vst3_editor_resized resized,
+                          void* context, std::int32_t* width, std::int32_t* height);
+std::int32_t editorCanResize(velk_vst3_editor* editor);
+std::int32_t editorResize(velk_vst3_editor* editor, std::int32_t* width, std::int32_t* height);
+void editorDestroy(velk_vst3_editor* editor);
+
 }  // namespace clapbridge

@@ -27,6 +27,7 @@ const Extension* pluginExtension(const clap_plugin_t* plugin, const char* id) {
 
 void destroyClapEffect(Effect* effect) {
     editorEffectGone(*effect);
+    mainLoopEffectGone(*effect);
     if (const clap_plugin_t* plugin = effect->plugin) {
         {
             const AudioThreadScope audio;

@@ -55,7 +55,7 @@ constexpr HostExtension hostExtensions[] = {
         {CLAP_EXT_AUDIO_PORTS, &hostAudioPorts},   {CLAP_EXT_GUI, &hostGui},
 };
 
-void hostRequestCallback(const clap_host_t* host) { effectOfHost(host).callbackRequested = true; }
+void hostRequestCallback(const clap_host_t* host) { requestMainThreadCallback(effectOfHost(host)); }
 
 std::uint32_t inputSize(const clap_input_events_t* list) { return static_cast<const InputList*>(list->ctx)->count(); }
 
@@ -91,13 +91,14 @@ void fillHost(Effect& effect) {
     effect.host.request_restart = hostNothing;
     effect.host.request_process = hostNothing;
     effect.host.request_callback = hostRequestCallback;
+    mainLoopEffectMade(effect);
 }
 
 const void* hostExtension(const clap_host_t*, const char* id) {
     if (!id) return nullptr;
     for (const HostExtension& extension : hostExtensions)
         if (extension.id == id) return extension.table;
-    return nullptr;
+    return mainLoopExtension(id);
 }
 
 InputList::InputList(const clap_event_param_value_t* events, std::uint32_t count)

@@ -3,7 +3,9 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -42,6 +44,15 @@ struct Parameter {
 };
 
 struct Editor;  // the plug-in's window, when it has one open
+struct Effect;
+
+// A descriptor or timer the plug-in registered with the host's main loop:
+// `key` is the descriptor or the timer's id, `handle` the loop's own.
+struct LoopRegistration {
+    Effect* effect = nullptr;
+    std::uint32_t key = 0;
+    void* handle = nullptr;
+};
 
 // One plug-in instance. Used by one thread at a time; only the two atomic
 // flags are written by the plug-in from threads of its own.
@@ -70,6 +81,9 @@ struct Effect {
     std::int64_t position = 0;
     double sampleRate = 44100;
     Editor* editor = nullptr;
+    std::vector<std::unique_ptr<LoopRegistration>> descriptors;
+    std::vector<std::unique_ptr<LoopRegistration>> timers;
+    clap_id nextTimer = 1;
     // Where each listed id is in the list, and the events vector every block
     // reuses, so that processing allocates nothing for its events.
     std::unordered_map<clap_id, std::size_t> parameterIndex;
@@ -127,10 +141,18 @@ double plainValue(const Parameter& parameter, double normalised);
 // The main-thread work a plug-in asked for from another thread.
 void runRequestedCallback(Effect& effect);
 
-// Until plug-in editors come to the bridge: the calls made to them, recorded
-// ("resize(640x480)", "gone") and taken by editorCalls().
+// The plug-in's gui request_resize (any thread) and the effect's going
+// away before its editor (the editor then stays inert until destroyed).
 bool editorRequestResize(Effect& effect, std::uint32_t width, std::uint32_t height);
 void editorEffectGone(Effect& effect);
-std::vector<std::string> editorCalls();
+
+// The host's posix-fd and timer support, answered only while a main loop is
+// installed; request_callback posts the main-thread work through it too.
+const void* mainLoopExtension(std::string_view id);
+void requestMainThreadCallback(Effect& effect);
+// Tracks live effects so posted work never reaches a destroyed one, and ends
+// whatever the plug-in left registered.
+void mainLoopEffectMade(Effect& effect);
+void mainLoopEffectGone(Effect& effect);
 
 }  // namespace clapbridge

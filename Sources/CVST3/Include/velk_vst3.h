@@ -57,6 +57,54 @@ VELK_VST3_EXPORT uint32_t velk_vst3_tail(velk_vst3_effect* effect);
 VELK_VST3_EXPORT int32_t velk_vst3_process(velk_vst3_effect* effect, float* left, float* right, int32_t frames,
                                            const uint32_t* parameterIDs, const double* values, int32_t changes);
 
+/* Plug-in editors: the plug-in's own window embedded in an X11 window of the
+ * host's. A VST3 view is attached as "X11EmbedWindowID", a CLAP gui through
+ * the "x11" window api. Every accepted width and height lies in 1...10000.
+ * Editors are driven from the main thread; the resize callback may come on
+ * whatever thread the plug-in asks from and should only schedule its work. */
+typedef struct velk_vst3_editor velk_vst3_editor;
+typedef void (*velk_vst3_editor_resized)(void* context, int32_t width, int32_t height);
+
+/* Null when the plug-in has no editor that embeds in X11. A CLAP effect has
+ * at most one editor at a time. */
+VELK_VST3_EXPORT velk_vst3_editor* velk_vst3_editor_create(velk_vst3_effect* effect);
+/* 1 when the editor is shown inside `parent` (an X window id) and its size
+ * was written out. */
+VELK_VST3_EXPORT int32_t velk_vst3_editor_attach(velk_vst3_editor* editor, unsigned long parent,
+                                                 velk_vst3_editor_resized resized, void* context, int32_t* width,
+                                                 int32_t* height);
+VELK_VST3_EXPORT int32_t velk_vst3_editor_can_resize(velk_vst3_editor* editor);
+/* Offers a size the plug-in may adjust; 1 when it took the size written back. */
+VELK_VST3_EXPORT int32_t velk_vst3_editor_resize(velk_vst3_editor* editor, int32_t* width, int32_t* height);
+/* character: one UTF-16 unit or 0; 1 when the plug-in took the key. CLAP
+ * editors take no keys this way (0). */
+VELK_VST3_EXPORT int32_t velk_vst3_editor_key(velk_vst3_editor* editor, uint16_t character, int16_t virtualKey,
+                                              int16_t modifiers, int32_t down);
+VELK_VST3_EXPORT void velk_vst3_editor_focus(velk_vst3_editor* editor, int32_t focused);
+/* A VST3 editor goes before its effect; a CLAP one may outlive it. */
+VELK_VST3_EXPORT void velk_vst3_editor_destroy(velk_vst3_editor* editor);
+
+/* The host's main loop, which plug-in editors need on Linux for their own
+ * descriptors (their X connection) and timers: VST3's Linux::IRunLoop and
+ * CLAP's posix-fd and timer support answer through it. Every call comes on
+ * the main thread except post, which may come from any thread and runs `run`
+ * on the main thread soon after. Without a loop installed those interfaces
+ * answer null (the jobs that show nothing). */
+#define VELK_VST3_FD_READ 1
+#define VELK_VST3_FD_WRITE 2
+#define VELK_VST3_FD_ERROR 4
+typedef struct velk_vst3_main_loop {
+    void* context;
+    void* (*watch)(void* context, int fd, int32_t events, void (*ready)(void* cookie, int fd, int32_t events),
+                   void* cookie);
+    void (*unwatch)(void* context, void* watch);
+    void* (*start_timer)(void* context, uint32_t milliseconds, void (*fire)(void* cookie), void* cookie);
+    void (*stop_timer)(void* context, void* timer);
+    void (*post)(void* context, void (*run)(void* cookie), void* cookie);
+} velk_vst3_main_loop;
+/* Installed once before any editor opens, and outlives every use; null: none. */
+VELK_VST3_EXPORT void velk_vst3_main_loop_install(const velk_vst3_main_loop* loop);
+
 /* Plug-in editors take keys as VST3 virtual key codes and modifiers. The
  * window passes a Qt key code (the bridge knows Qt's numbers as its own, and
  * no Qt): Return and Enter, Tab, Space, Backspace, Escape, Home, End, Page Up,

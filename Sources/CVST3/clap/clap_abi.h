@@ -364,6 +364,37 @@ typedef struct clap_host_gui {
     void (*closed)(const clap_host_t* host, bool was_destroyed);
 } clap_host_gui_t;
 
+/* --- extensions "clap.posix-fd-support" and "clap.timer-support" ---------- */
+
+#define CLAP_EXT_POSIX_FD_SUPPORT "clap.posix-fd-support"
+#define CLAP_EXT_TIMER_SUPPORT "clap.timer-support"
+
+enum {
+    CLAP_POSIX_FD_READ = 1 << 0,
+    CLAP_POSIX_FD_WRITE = 1 << 1,
+    CLAP_POSIX_FD_ERROR = 1 << 2,
+};
+typedef uint32_t clap_posix_fd_flags_t;
+
+typedef struct clap_plugin_posix_fd_support {
+    void (*on_fd)(const clap_plugin_t* plugin, int fd, clap_posix_fd_flags_t flags);
+} clap_plugin_posix_fd_support_t;
+
+typedef struct clap_host_posix_fd_support {
+    bool (*register_fd)(const clap_host_t* host, int fd, clap_posix_fd_flags_t flags);
+    bool (*modify_fd)(const clap_host_t* host, int fd, clap_posix_fd_flags_t flags);
+    bool (*unregister_fd)(const clap_host_t* host, int fd);
+} clap_host_posix_fd_support_t;
+
+typedef struct clap_plugin_timer_support {
+    void (*on_timer)(const clap_plugin_t* plugin, clap_id timer_id);
+} clap_plugin_timer_support_t;
+
+typedef struct clap_host_timer_support {
+    bool (*register_timer)(const clap_host_t* host, uint32_t period_ms, clap_id* timer_id);
+    bool (*unregister_timer)(const clap_host_t* host, clap_id timer_id);
+} clap_host_timer_support_t;
+
 #ifdef __cplusplus
 }
 #endif

@@ -226,6 +226,14 @@ VELK_CLAP_LAYOUT(offsetof(clap_host_gui_t, request_show) == 16, "clap_host_gui_t
 VELK_CLAP_LAYOUT(offsetof(clap_host_gui_t, request_hide) == 24, "clap_host_gui_t.request_hide");
 VELK_CLAP_LAYOUT(offsetof(clap_host_gui_t, closed) == 32, "clap_host_gui_t.closed");
 
+VELK_CLAP_LAYOUT(sizeof(clap_plugin_posix_fd_support_t) == 8, "size of clap_plugin_posix_fd_support_t");
+VELK_CLAP_LAYOUT(sizeof(clap_host_posix_fd_support_t) == 24, "size of clap_host_posix_fd_support_t");
+VELK_CLAP_LAYOUT(offsetof(clap_host_posix_fd_support_t, modify_fd) == 8, "clap_host_posix_fd_support_t.modify_fd");
+VELK_CLAP_LAYOUT(offsetof(clap_host_posix_fd_support_t, unregister_fd) == 16, "clap_host_posix_fd_support_t.unregister_fd");
+VELK_CLAP_LAYOUT(sizeof(clap_plugin_timer_support_t) == 8, "size of clap_plugin_timer_support_t");
+VELK_CLAP_LAYOUT(sizeof(clap_host_timer_support_t) == 16, "size of clap_host_timer_support_t");
+VELK_CLAP_LAYOUT(offsetof(clap_host_timer_support_t, unregister_timer) == 8, "clap_host_timer_support_t.unregister_timer");
+
 #endif
 
 #undef VELK_CLAP_LAYOUT

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -188,6 +189,17 @@ TEST(HostSupervisorTest, TheHostGetsNoDescriptorAboveTwo) {
     const std::string listed = failureOf<VST3Error>([] { VST3HostRequest::send(inspectRequest(), 20, testHost()); });
     ::close(inheritable);
     EXPECT_EQ(listed, "0 1 2");
+}
+
+TEST(HostSupervisorTest, TheHostKeepsTheEnvironmentWithOpenBlasOnOneThread) {
+    const ScopedEnv blas("OPENBLAS_NUM_THREADS", "8");
+    const ScopedEnv kept("VELK_TEST_KEPT", "yes");
+    const std::vector<std::string> environment = VST3Process::hostEnvironment();
+    EXPECT_EQ(std::count(environment.begin(), environment.end(), "OPENBLAS_NUM_THREADS=1"), 1);
+    EXPECT_EQ(std::count_if(environment.begin(), environment.end(),
+                            [](const std::string& entry) { return entry.starts_with("OPENBLAS_NUM_THREADS="); }),
+              1);
+    EXPECT_EQ(std::count(environment.begin(), environment.end(), "VELK_TEST_KEPT=yes"), 1);
 }
 
 TEST(HostLocationTest, TheFirstExecutableWithinReachIsTaken) {

@@ -31,6 +31,14 @@ const PluginBridge absentPluginBridge{
            std::int32_t) -> std::int32_t { return 0; },
         [](velk_vst3_effect*) -> velk_vst3_editor* { return nullptr; },
         [](velk_vst3_editor*) {},
+        [](velk_vst3_editor*, unsigned long, velk_vst3_editor_resized, void*, std::int32_t*,
+           std::int32_t*) -> std::int32_t { return 0; },
+        [](velk_vst3_editor*) -> std::int32_t { return 0; },
+        [](velk_vst3_editor*, std::int32_t*, std::int32_t*) -> std::int32_t { return 0; },
+        [](std::int32_t) -> std::int16_t { return 0; },
+        [](velk_vst3_editor*, std::uint16_t, std::int16_t, std::int16_t, std::int32_t) -> std::int32_t { return 0; },
+        [](velk_vst3_editor*, std::int32_t) {},
+        [](const velk_vst3_main_loop*) {},
 };
 
 std::atomic<const PluginBridge*> installedPluginBridge{nullptr};

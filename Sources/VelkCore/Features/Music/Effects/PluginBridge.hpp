@@ -10,6 +10,8 @@ extern "C" {
 typedef struct velk_vst3_module velk_vst3_module;
 typedef struct velk_vst3_effect velk_vst3_effect;
 typedef struct velk_vst3_editor velk_vst3_editor;
+typedef struct velk_vst3_main_loop velk_vst3_main_loop;
+typedef void (*velk_vst3_editor_resized)(void* context, std::int32_t width, std::int32_t height);
 }
 
 namespace velk {
@@ -57,6 +59,18 @@ struct PluginBridge {
                             const std::uint32_t* parameterIDs, const double* values, std::int32_t changes);
     velk_vst3_editor* (*editorCreate)(velk_vst3_effect* effect);
     void (*editorDestroy)(velk_vst3_editor* editor);
+    // The editor inside an X window (`parent`); sizes lie in 1...10000.
+    std::int32_t (*editorAttach)(velk_vst3_editor* editor, unsigned long parent, velk_vst3_editor_resized resized,
+                                 void* context, std::int32_t* width, std::int32_t* height);
+    std::int32_t (*editorCanResize)(velk_vst3_editor* editor);
+    std::int32_t (*editorResize)(velk_vst3_editor* editor, std::int32_t* width, std::int32_t* height);
+    // A Qt key code's VST3 virtual key, 0 for none.
+    std::int16_t (*editorVirtualKey)(std::int32_t qtKey);
+    std::int32_t (*editorKey)(velk_vst3_editor* editor, std::uint16_t character, std::int16_t virtualKey,
+                              std::int16_t modifiers, std::int32_t down);
+    void (*editorFocus)(velk_vst3_editor* editor, std::int32_t focused);
+    // The window host's main loop for plug-in editors' descriptors and timers.
+    void (*mainLoopInstall)(const velk_vst3_main_loop* loop);
 
     // The table in use: the installed one, else one whose every open fails.
     static const PluginBridge& current();

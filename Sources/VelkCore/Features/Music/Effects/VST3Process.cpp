@@ -117,7 +117,11 @@ public:
         ::posix_spawnattr_setpgroup(&attributes, 0);
         ::posix_spawnattr_setsigmask(&attributes, &none);
         ::posix_spawnattr_setsigdefault(&attributes, &all);
-        const int failure = ::posix_spawn(&pid_, executable.c_str(), &actions, &attributes, argv.data(), environ);
+        std::vector<std::string> environment = hostEnvironment();
+        std::vector<char*> envp;
+        for (std::string& entry : environment) envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        const int failure = ::posix_spawn(&pid_, executable.c_str(), &actions, &attributes, argv.data(), envp.data());
         ::posix_spawn_file_actions_destroy(&actions);
         ::posix_spawnattr_destroy(&attributes);
         if (failure != 0) throw PosixError("posix_spawn", failure);
@@ -219,6 +223,15 @@ fs::path helperURL() {
     if (!error && program.is_absolute()) places.push_back(program.parent_path());
     places.emplace_back(VELK_INSTALL_BINDIR);
     return helperURL(places);
+}
+
+std::vector<std::string> hostEnvironment() {
+    constexpr std::string_view blasThreads = "OPENBLAS_NUM_THREADS=";
+    std::vector<std::string> environment;
+    for (char** entry = environ; entry && *entry; ++entry)
+        if (!std::string_view(*entry).starts_with(blasThreads)) environment.emplace_back(*entry);
+    environment.push_back(std::string(blasThreads) + "1");
+    return environment;
 }
 
 void run(const fs::path& executable, const std::vector<std::string>& arguments, double timeout,

@@ -31,10 +31,15 @@ std::filesystem::path helperURL();
 // The search alone, from these starting places; throws like helperURL().
 std::filesystem::path helperURL(const std::vector<std::filesystem::path>& startingPlaces);
 
+// The environment a host starts with: this program's, with OpenBLAS held to
+// one thread. The host runs no parallel matrix work, and OpenBLAS otherwise
+// starts a spinning thread per core at every host start.
+std::vector<std::string> hostEnvironment();
+
 // Runs the host to its end and returns when it exited with status 0. With a
 // heartbeat file the limit is `startupTimeout` (else `timeout`) until its
-// first change, then `timeout` from each change. The child gets no
-// descriptor above 2, stdout on /dev/null and a process group of its own,
+// first change, then `timeout` from each change. The child gets
+// hostEnvironment(), no descriptor above 2, stdout on /dev/null and a process group of its own,
 // which is killed with it. Throws CancellationError, PosixError when it
 // cannot start, or VST3Error.
 void run(const std::filesystem::path& executable, const std::vector<std::string>& arguments, double timeout,

@@ -1,0 +1,24 @@
+#pragma once
+
+// The window host: the module of the plug-in host that links Qt, opened with
+// dlopen only for jobs that show a window, so inspect, parameters and render
+// start without Qt and need no display.
+
+namespace velk {
+struct PluginBridge;
+struct VST3HostRequest;
+struct VST3HostReply;
+}  // namespace velk
+
+extern "C" {
+// Runs an editor job over the host's bridge and fills `reply`, its error
+// sentence too; lets nothing escape.
+typedef void (*VelkHostUIEditorJob)(const velk::PluginBridge* bridge, const velk::VST3HostRequest* request,
+                                    velk::VST3HostReply* reply);
+}
+
+namespace velkhost {
+inline constexpr const char* hostUIModuleName = "VelkVSTHostUI.so";
+inline constexpr const char* editorJobSymbol = "velkHostUIEditorJob";
+inline constexpr const char* editorAttachSentence = "The plug-in could not open its Linux editor.";
+}  // namespace velkhost
