@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Command.hpp"
@@ -57,11 +58,12 @@ DetectSetup detectSetup(const velkdev::Args& args) {
     DetectArguments parsed = detectArguments(args);
     if (parsed.files.empty())
         throw std::runtime_error(std::string("Usage: velkdev species-detect ") + usageSpeciesDetect);
+    auto classifier = velk::SpeciesClassifier::load();
     const auto labels = velk::SpeciesLabels::load(velk::SpeciesLabels::detectorFile);
     if (!labels) throw std::runtime_error("The species labels are missing: install the species model again.");
     DetectSetup setup;
     setup.files = std::move(parsed.files);
-    setup.detector.emplace(velk::SpeciesClassifier::load(), *labels);
+    setup.detector.emplace(std::move(classifier), *labels);
     if (parsed.latitude) {
         const auto place = velk::GeoPoint::make(*parsed.latitude, *parsed.longitude);
         if (!place) throw std::runtime_error("The place is not on earth.");

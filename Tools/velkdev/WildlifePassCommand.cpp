@@ -6,6 +6,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "Command.hpp"
 #include "Options.hpp"
@@ -23,9 +24,10 @@ int speciesPass(const velkdev::Args& args) {
     return velkdev::single([&] {
         const velkdev::Options parse(args, {}, {"--library"});
         velk::LibraryStore store(parse.libraryFile());
+        auto classifier = velk::SpeciesClassifier::load();
         const auto labels = velk::SpeciesLabels::load(velk::SpeciesLabels::detectorFile);
         if (!labels) throw std::runtime_error("The species labels are missing: install the species model again.");
-        const velk::SpeciesDetector detector(velk::SpeciesClassifier::load(), *labels);
+        const velk::SpeciesDetector detector(std::move(classifier), *labels);
         std::shared_ptr<const velk::SpeciesLocationFilter> filter;
         try {
             filter = velk::SpeciesLocationFilter::load();
