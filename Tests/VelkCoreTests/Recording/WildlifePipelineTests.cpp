@@ -333,24 +333,31 @@ TEST_F(SpeciesPipelineTest, OneBatchHoldsTheWindowsOfTwoRecordings) {
 }
 
 TEST_F(SpeciesPipelineTest, BatchesFinishingInReverseStillReleaseInWindowOrder) {
-    // 9 windows each: the first batch is held until the second has been scored.
-    model->beforeAnswer = [this](int call, const std::vector<float>&) {
-        if (call == 1) {
-            EXPECT_TRUE(model->waitFor([](int, int finished) { return finished >= 1; }));
-        }
+    // Nine windows each, so the first recording's last window shares the
+    // second batch with the other recording. The first batch (told apart by
+    // its first window's 5 kHz tone) is held until another batch was scored.
+    const fs::path owlFirst = wav("owl.wav", 5, {5000});
+    const Run probe = run({{owlFirst, 3, std::nullopt}});
+    const std::size_t heldBand = *labels.indexOfScientific(probe.completed.at(0).front().scientific);
+    std::atomic<bool> held{false};
+    model->beforeAnswer = [&](int, const std::vector<float>& scores) {
+        if (std::size_t(std::max_element(scores.begin(), scores.end()) - scores.begin()) != heldBand) return;
+        held = true;
+        EXPECT_TRUE(model->waitFor([](int, int finished) { return finished >= 2; }));
     };
-    const fs::path a = wav("a.wav", 27, {4000, 1000, 4000, 0, 4000, 1000, 4000, 1000, 4000});
+    const fs::path a = wav("a.wav", 27, {5000, 4000, 4000, 1000, 4000, 1000, 4000, 1000, 4000});
     const fs::path b = wav("b.wav", 27, {1000});
     const Run ran = run({{a, 27, std::nullopt}, {b, 27, std::nullopt}}, 2);
     EXPECT_TRUE(ran.ended);
+    EXPECT_TRUE(held);
     EXPECT_EQ(ran.releases, (std::map<std::size_t, int>{{0, 1}, {1, 1}}));
+    const std::vector<double> grid = {0, 3, 6, 9, 12, 15, 18, 21, 24};
     for (const auto& [index, detections] : ran.completed) {
         SCOPED_TRACE(index);
-        EXPECT_EQ(startsOf(detections).size(), index == 0 ? 8u : 9u);
+        EXPECT_EQ(startsOf(detections), grid);
         for (std::size_t i = 1; i < detections.size(); ++i) {
             const auto& before = detections[i - 1];
             const auto& after = detections[i];
-            ASSERT_LE(before.start, after.start);
             if (before.start != after.start) continue;
             // Within a window: descending confidence, ties by label position.
             ASSERT_GE(before.confidence, after.confidence);
