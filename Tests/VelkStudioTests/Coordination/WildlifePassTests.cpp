@@ -36,12 +36,16 @@ public:
           guard_("TESSMERE_LAUNCH_GUARD_DIR", (dir_ / "guard").c_str()) {
         fs::create_directories(dir_ / "models");
     }
-    void installPack(bool withLabels = true) {
+    enum class Names { present, absent, danglingLink };
+    void installPack(Names names = Names::present) {
         const fs::path fixtures(VELK_MODEL_FIXTURES);
         fs::copy(fixtures / "SpeciesHalf8.ptpackage", dir_ / "models" / "BirdNET3.ptpackage", fs::copy_options::recursive);
         fs::copy(fixtures / "SpeciesGeo.ptpackage", dir_ / "models" / "BirdNET3Geo.ptpackage", fs::copy_options::recursive);
         fs::copy_file(fixtures / "species_geo_labels.txt", dir_ / "models" / "species_geo_labels.txt");
-        if (withLabels) fs::copy_file(fixtures / "species_labels.txt", dir_ / "models" / "species_labels.txt");
+        const fs::path labels = dir_ / "models" / "species_labels.txt";
+        if (names == Names::present) fs::copy_file(fixtures / "species_labels.txt", labels);
+        // The pack's file is there by name, yet no list can be read through it.
+        if (names == Names::danglingLink) fs::create_symlink(dir_ / "gone.txt", labels);
     }
 
 private:
@@ -84,21 +88,24 @@ TEST(WildlifePassInTheApp, AnIndexingPassListensToTheFieldRecordings) {
 }
 
 TEST(WildlifePassInTheApp, TheCapabilityFollowsThePack) {
+    using Names = WildlifeModels::Names;
     struct Case {
         const char* name;
         bool pack;
-        bool labels;
+        Names names;
         Capability expected;
     };
     const std::vector<Case> cases = {
-        {"no pack", false, false, Capability::missing("Download Species model")},
-        {"pack without its names", true, false, Capability::missing("Download Species model")},
-        {"installed", true, true, Capability::ready(ModelProvider{"birdnet", "Species in field recordings"})},
+        {"no pack", false, Names::absent, Capability::missing("Download Species model")},
+        {"pack without its names", true, Names::absent, Capability::missing("Download Species model")},
+        {"names that cannot be read", true, Names::danglingLink,
+         Capability::unavailable("The list of names that goes with the species model is missing.")},
+        {"installed", true, Names::present, Capability::ready(ModelProvider{"birdnet", "Species in field recordings"})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WildlifeModels models;
-        if (c.pack) models.installPack(c.labels);
+        if (c.pack) models.installPack(c.names);
         ModelLibrary library;
         library.addFiles({"a.wav"});
         AppModel& model = library.open();
