@@ -26,13 +26,15 @@
 #include "VelkCore/Support/Files/VolumeIdentity.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkStudio/Coordination/Core/LibraryClassification.hpp"
-#include "VelkStudio/Coordination/Core/WildlifeDetection.hpp"
+#include "VelkStudio/Coordination/Core/StoreWildlifeDetection.hpp"
 
 namespace velk {
 
 StoreIndexingWork::StoreIndexingWork(LibraryStore& store, LibraryAnalyzer& analyzer,
                                      std::shared_ptr<LibrarySpeciesDetection> species)
-    : store_(store), analyzer_(analyzer), species_(species ? std::move(species) : std::make_shared<UnavailableSpeciesDetection>()) {}
+    : store_(store),
+      analyzer_(analyzer),
+      species_(species ? std::move(species) : std::make_shared<StoreSpeciesDetection>(store)) {}
 
 StoreIndexingWork::~StoreIndexingWork() = default;
 

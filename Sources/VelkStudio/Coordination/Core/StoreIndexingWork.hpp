@@ -11,7 +11,8 @@ class LibraryAnalyzer;
 class LibraryStore;
 
 // The passes' work on an open library store: the folder scanner and sync,
-// the indexing pipeline, the two backfills, classification and the map.
+// the indexing pipeline, the two backfills, classification, species
+// listening (the store's own unless another is given) and the map.
 // The store and the analyzer must outlive it.
 class StoreIndexingWork final : public IndexingWork {
 public:

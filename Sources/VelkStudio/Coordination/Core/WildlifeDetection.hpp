@@ -37,8 +37,8 @@ public:
     virtual void refilter(bool placeFiltered, const std::optional<std::vector<std::int64_t>>& sampleIDs) = 0;
 };
 
-// Stands in until the species detector exists: never ready, nothing to
-// listen to; it keeps the calls it got.
+// Never ready, nothing to listen to; it keeps the calls it got. For passes
+// that are to leave species alone.
 class UnavailableSpeciesDetection final : public LibrarySpeciesDetection {
 public:
     bool isReady() const override { return false; }

@@ -12,6 +12,7 @@
 #include "VelkStudio/Coordination/Core/IndexingWork.hpp"
 #include "VelkStudio/Coordination/Core/ModelLink.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
+#include "VelkStudio/Coordination/Core/WildlifeCapability.hpp"
 #include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingModelHost.hpp"
@@ -86,7 +87,10 @@ public:
     void reloadSamples() override { model_.opening().reloadSamples(false); }
     void reloadLocations() override { model_.places().reloadLocations(); }
     void bumpFileInfoRevision() override { model_.editorState().bumpFileInfoRevision(); }
-    void speciesChanged() override { model_.fieldState().speciesChanged(); }
+    void speciesChanged() override {
+        model_.fieldState().speciesChanged();
+        SpeciesCapability::refresh(model_.modelState(), std::nullopt);
+    }
     void stopWaitingForFirstIndex() override {
         // A demo waiting for this indexing goes back to idle too.
         Onboarding onboarding = model_.firstRun().onboarding();

@@ -147,6 +147,7 @@ void LibraryOpeningCoordinator::finishOpening(std::shared_ptr<OpenedLibrary> ope
                                               std::optional<std::string> problem) {
     if (!opened) {
         host_.notePlaceholder("refreshCapabilities");
+        host_.refreshSpeciesCapability(std::nullopt);
         data_.changeLibraryPhase([](LibraryPhase& phase) { phase.failed(); });
         std::string line = "Could not open the library database: ";
         line += problem.value_or("");
@@ -160,6 +161,7 @@ void LibraryOpeningCoordinator::finishOpening(std::shared_ptr<OpenedLibrary> ope
         return;
     }
     host_.notePlaceholder("refreshCapabilities");
+    host_.refreshSpeciesCapability(opened->availability);
     // Custom profiles come with the library; an unchanged registry notifies nobody.
     host_.devices().reloadProfiles();
     host_.notePlaceholder("applyDrumPattern");

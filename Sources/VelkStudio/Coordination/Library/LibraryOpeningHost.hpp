@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "VelkCore/Features/Audio/ML/ModelAvailability.hpp"
 #include "VelkCore/Features/Library/Indexing/IndexingSchedule.hpp"
 #include "VelkCore/Features/Music/Cues/CueFileSync.hpp"
 #include "VelkCore/Model/Records/CollectionRecord.hpp"
@@ -55,6 +57,9 @@ public:
     virtual void collectionsOpened(std::vector<CollectionRecord> records) = 0;
     // The inspector's species read from this store; none open: nothing is heard.
     virtual void speciesStoreChanged(LibraryStore* store) = 0;
+    // Whether species can be listened for, from the packs the opening found
+    // (none: looked up again).
+    virtual void refreshSpeciesCapability(const std::optional<ModelAvailability>& availability) = 0;
     virtual void restoreSequencerSounds() = 0;
     virtual void flushSequencerDocuments() = 0;
     virtual void watchUsbDrives() = 0;

@@ -1,15 +1,18 @@
 // The application model as the host of opening the library and its snapshots.
 
+#include "VelkCore/Features/Audio/ML/ModelAvailability.hpp"
 #include "VelkCore/Features/Library/Map/MapColorMode.hpp"
 #include "VelkCore/State/Library/MapState.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Collections/CollectionsCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/ModelLink.hpp"
+#include "VelkStudio/Coordination/Core/ModelState.hpp"
 #include "VelkStudio/Coordination/Cues/CueCoordinator.hpp"
 #include "VelkStudio/Coordination/Devices/DevicesCoordinator.hpp"
 #include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
 #include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/StoreWildlifeOccurrences.hpp"
+#include "VelkStudio/Coordination/Core/WildlifeCapability.hpp"
 #include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
@@ -61,6 +64,9 @@ public:
             model_.inspector().setSpeciesOccurrences(std::make_unique<StoreSpeciesOccurrences>(*store));
         else
             model_.inspector().setSpeciesOccurrences(std::make_unique<NoSpeciesOccurrences>());
+    }
+    void refreshSpeciesCapability(const std::optional<ModelAvailability>& availability) override {
+        SpeciesCapability::refresh(model_.modelState(), availability);
     }
     void restoreSequencerSounds() override {
         model_.pendingAreas().restoreDrumSounds();
