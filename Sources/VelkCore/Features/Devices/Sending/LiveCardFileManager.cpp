@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "VelkCore/Features/Devices/Setup/DriveFileCalls.hpp"
@@ -34,6 +35,9 @@ constexpr std::size_t cardCopyBlock = std::size_t{1} << 20;
 // before it reads anything back).
 constexpr std::int64_t heldCopyLargest = std::int64_t{64} << 20;
 constexpr std::size_t heldCopyBudget = std::size_t{128} << 20;
+// Buffers read back are kept for the next copies up to this much: fresh
+// memory for every copy costs more in page faults than reading the file.
+constexpr std::size_t heldSpareBudget = std::size_t{8} << 20;
 
 class CardFD {
 public:
@@ -85,11 +89,12 @@ void writeAllToCard(DriveFileCalls& calls, int fd, const char* bytes, std::size_
     }
 }
 
-// Creates `to` exclusively, lets `fill` write it, flushes it and its folder;
-// a failure after the file was made removes it again.
+// Creates `to` exclusively, lets `fill` write it and flushes it; a failure
+// after the file was made removes it again. Answers the open folder, which
+// the caller flushes next.
 template <typename Fill>
-void writeExclusiveCardFile(DriveFileCalls& calls, const fs::path& to, Fill&& fill) {
-    const CardFD parent = openCardParent(to, "open");
+CardFD writeExclusiveCardFile(DriveFileCalls& calls, const fs::path& to, Fill&& fill) {
+    CardFD parent = openCardParent(to, "open");
     const std::string name = to.filename().string();
     CardFD out(calls.openAt(parent.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!out.valid()) throw CardFileError("open", to, errno);
@@ -101,6 +106,7 @@ void writeExclusiveCardFile(DriveFileCalls& calls, const fs::path& to, Fill&& fi
         calls.unlinkAt(parent.get(), name.c_str());
         throw;
     }
+    return CardFD(parent.release());
 }
 
 bool readFullCardBlock(int fd, char* into, std::size_t count, std::size_t& got, const fs::path& item) {
@@ -163,6 +169,26 @@ void removeCardEntry(DriveFileCalls& calls, int parentFD, const std::string& nam
     }
 }
 
+// The card file, flushed and dropped from the page cache, against bytes a
+// copy kept.
+bool cardEqualsHeld(DriveFileCalls& calls, const char* held, std::size_t size, const fs::path& b) {
+    const CardFD second(::open(b.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!second.valid()) throw CardFileError("open", b, errno);
+    struct stat secondStat {};
+    if (::fstat(second.get(), &secondStat) != 0) throw CardFileError("stat", b, errno);
+    if (static_cast<std::size_t>(secondStat.st_size) != size) return false;
+    if (cardFlushFailed(calls, second.get())) throw CardFileError("fsync", b, errno);
+    ::posix_fadvise(second.get(), 0, 0, POSIX_FADV_DONTNEED);
+    thread_local std::vector<char> block(cardCopyBlock);
+    for (std::size_t at = 0;;) {
+        std::size_t got = 0;
+        const bool more = readFullCardBlock(second.get(), block.data(), block.size(), got, b);
+        if (got > size - at || std::memcmp(held + at, block.data(), got) != 0) return false;
+        at += got;
+        if (!more) return at == size;
+    }
+}
+
 }  // namespace
 
 // The source bytes of copies not read back yet, oldest first. A kept copy
@@ -175,8 +201,38 @@ public:
         fs::path to;
         CardFileIdentity source;
         std::unique_ptr<char[]> bytes;
+        std::size_t capacity = 0;
         std::size_t size = 0;
     };
+
+    // A copy with room for `size` bytes, in a buffer used before when one is big enough.
+    Copy make(std::size_t size) {
+        Copy copy;
+        copy.size = size;
+        {
+            const std::lock_guard guard(lock_);
+            for (auto it = spare_.begin(); it != spare_.end(); ++it) {
+                if (it->capacity < size) continue;
+                copy.capacity = it->capacity;
+                copy.bytes = std::move(it->bytes);
+                spareBytes_ -= it->capacity;
+                spare_.erase(it);
+                return copy;
+            }
+        }
+        copy.capacity = std::max<std::size_t>(size, 1);
+        copy.bytes = std::make_unique_for_overwrite<char[]>(copy.capacity);
+        return copy;
+    }
+
+    // A buffer done with, for a later copy.
+    void recycle(Copy copy) {
+        if (!copy.bytes) return;
+        const std::lock_guard guard(lock_);
+        if (spareBytes_ + copy.capacity > heldSpareBudget) return;
+        spareBytes_ += copy.capacity;
+        spare_.push_back({std::move(copy.bytes), copy.capacity});
+    }
 
     void keep(Copy copy) {
         const std::lock_guard guard(lock_);
@@ -217,9 +273,16 @@ public:
     }
 
 private:
+    struct Spare {
+        std::unique_ptr<char[]> bytes;
+        std::size_t capacity = 0;
+    };
+
     std::mutex lock_;
     std::deque<Copy> copies_;
     std::size_t held_ = 0;
+    std::vector<Spare> spare_;
+    std::size_t spareBytes_ = 0;
 };
 
 LiveCardFileManager::LiveCardFileManager(DriveFileCalls& calls)
@@ -275,31 +338,29 @@ void LiveCardFileManager::copyFile(const fs::path& from, const fs::path& to) {
     if (::fstat(in.get(), &st) != 0) throw CardFileError("stat", from, errno);
     if (!S_ISREG(st.st_mode)) throw CardFileError("open", from, EINVAL);
     HeldCopies::Copy held;
-    if (st.st_size <= heldCopyLargest) {
-        held.size = static_cast<std::size_t>(st.st_size);
-        held.bytes = std::make_unique_for_overwrite<char[]>(std::max<std::size_t>(held.size, 1));
-    }
-    writeExclusiveCardFile(calls_, to, [&](int out) {
+    if (st.st_size <= heldCopyLargest) held = held_->make(static_cast<std::size_t>(st.st_size));
+    const CardFD folder = writeExclusiveCardFile(calls_, to, [&](int out) {
         if (held.bytes) {
             // The whole file in one read, kept for the read-back.
             std::size_t got = 0;
             readFullCardBlock(in.get(), held.bytes.get(), held.size, got, from);
             writeAllToCard(calls_, out, held.bytes.get(), got, to);
-            if (got != held.size) held = {};  // it shrank while being read
+            if (got != held.size) held_->recycle(std::exchange(held, {}));  // it shrank while being read
         }
         thread_local std::vector<char> block(cardCopyBlock);
         for (;;) {
             std::size_t got = 0;
             const bool full = readFullCardBlock(in.get(), block.data(), block.size(), got, from);
-            if (got > 0) held = {};  // it grew while being read, or was never kept
+            if (got > 0) held_->recycle(std::exchange(held, {}));  // it grew while being read, or was never kept
             writeAllToCard(calls_, out, block.data(), got, to);
             if (!full) break;
         }
     });
-    syncCardFolder(calls_, to, "fsync");
+    if (calls_.fsync(folder.get()) != 0) throw CardFileError("fsync", to, errno);
     if (!held.bytes) return;
     struct stat after {};
-    if (::fstat(in.get(), &after) != 0 || !(CardFileIdentity::of(after) == CardFileIdentity::of(st))) return;
+    if (::fstat(in.get(), &after) != 0 || !(CardFileIdentity::of(after) == CardFileIdentity::of(st)))
+        return held_->recycle(std::move(held));
     held.from = from;
     held.to = to;
     held.source = CardFileIdentity::of(st);
@@ -307,8 +368,9 @@ void LiveCardFileManager::copyFile(const fs::path& from, const fs::path& to) {
 }
 
 void LiveCardFileManager::writeNewFile(const fs::path& file, std::string_view bytes) {
-    writeExclusiveCardFile(calls_, file, [&](int out) { writeAllToCard(calls_, out, bytes.data(), bytes.size(), file); });
-    syncCardFolder(calls_, file, "fsync");
+    const CardFD folder = writeExclusiveCardFile(
+            calls_, file, [&](int out) { writeAllToCard(calls_, out, bytes.data(), bytes.size(), file); });
+    if (calls_.fsync(folder.get()) != 0) throw CardFileError("fsync", file, errno);
 }
 
 void LiveCardFileManager::makeFolder(const fs::path& folder, unsigned permissions) {
@@ -351,23 +413,16 @@ bool LiveCardFileManager::contentsEqual(const fs::path& a, const fs::path& b) {
     std::optional<HeldCopies::Copy> held = held_->take(a, b);
     if (held) {
         struct stat now {};
-        if (::lstat(a.c_str(), &now) != 0 || !(CardFileIdentity::of(now) == held->source)) held.reset();
+        if (::lstat(a.c_str(), &now) != 0 || !(CardFileIdentity::of(now) == held->source)) {
+            held_->recycle(std::move(*held));
+            held.reset();
+        }
     }
     if (held) {
         // The source as the copy read it, against the card's bytes alone.
-        const CardFD second(::open(b.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-        if (!second.valid()) throw CardFileError("open", b, errno);
-        struct stat secondStat {};
-        if (::fstat(second.get(), &secondStat) != 0) throw CardFileError("stat", b, errno);
-        if (static_cast<std::size_t>(secondStat.st_size) != held->size) return false;
-        flushAndDrop(second.get(), b);
-        for (std::size_t at = 0;;) {
-            std::size_t got = 0;
-            const bool more = readFullCardBlock(second.get(), right.data(), right.size(), got, b);
-            if (got > held->size - at || std::memcmp(held->bytes.get() + at, right.data(), got) != 0) return false;
-            at += got;
-            if (!more) return at == held->size;
-        }
+        const bool equal = cardEqualsHeld(calls_, held->bytes.get(), held->size, b);
+        held_->recycle(std::move(*held));
+        return equal;
     }
 
     const CardFD first(::open(a.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
