@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -96,13 +97,18 @@ SampleTrim liveTrimFrom(const Json& value) {
 // the wire is exactly what writing everything through the library gives.
 constexpr std::size_t liveLongText = 1024;
 
+constexpr std::array<bool, 256> liveBase64Characters = [] {
+    std::array<bool, 256> table{};
+    for (const char c : std::string_view("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="))
+        table[static_cast<unsigned char>(c)] = true;
+    return table;
+}();
+
 bool liveIsBase64Text(std::string_view text) {
-    for (const char c : text) {
-        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
-                           c == '/' || c == '=';
-        if (!plain) return false;
-    }
-    return true;
+    // No early exit: the loop is a straight run the compiler can widen.
+    bool plain = true;
+    for (const char c : text) plain &= liveBase64Characters[static_cast<unsigned char>(c)];
+    return plain;
 }
 
 // A stand-in no library-written text holds by chance: a control character
@@ -169,16 +175,17 @@ Json liveObject(std::string_view text) {
     std::string shortened;
     bool usable = text.size() >= liveLongText;
     std::size_t copied = 0;
-    for (std::size_t at = 0; usable && at < text.size(); ++at) {
-        if (text[at] != '"') continue;
-        std::size_t end = at + 1;
-        bool escaped = false;
-        while (end < text.size() && text[end] != '"') {
-            if (text[end] == '\\') {
-                escaped = true;
-                ++end;
-            }
-            ++end;
+    for (std::size_t at = text.find('"'); usable && at != std::string_view::npos; at = text.find('"', at + 1)) {
+        // The string's end: the next quote not escaped by a backslash.
+        std::size_t end = text.find('"', at + 1);
+        if (end == std::string_view::npos) {
+            usable = false;  // not whole: the library says what is wrong
+            break;
+        }
+        const bool escaped = text.substr(at + 1, end - at - 1).find('\\') != std::string_view::npos;
+        if (escaped) {
+            end = at + 1;
+            while (end < text.size() && text[end] != '"') end += text[end] == '\\' ? 2 : 1;
         }
         if (end >= text.size()) {
             usable = false;  // not whole: the library says what is wrong
