@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -54,6 +55,13 @@ SendStaging::SendStaging(const DeviceExporter& exporter, Reads reads)
     : exporter_(exporter), reads_(reads), folder_(TempDirectory::root() / ("velk-squid-" + randomUUIDString())) {}
 
 SendStaging::~SendStaging() {
+    // What this value made, by name; a walk of the folder only for anything
+    // else left in it.
+    for (const fs::path& file : made_) {
+        ::unlink(file.c_str());
+        ::rmdir(file.parent_path().c_str());
+    }
+    if (::rmdir(folder_.c_str()) == 0 || errno == ENOENT) return;
     std::error_code ignored;
     fs::remove_all(folder_, ignored);
 }
@@ -103,6 +111,7 @@ fs::path SendStaging::stage(const DeviceSource& source, std::int64_t channel, co
     std::error_code madeError;
     fs::create_directories(folder, madeError);
     if (madeError) throw DeviceExportError::failed(folder.filename().string() + ": " + madeError.message());
+    made_.push_back(staged);
     const std::string libraryName = source.file.filename().string();
     try {
         if (copy) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace velk {
 
@@ -51,6 +52,7 @@ private:
     std::filesystem::path folder_;
     std::int64_t bytes_ = 0;
     std::map<std::filesystem::path, std::filesystem::path> unstaged_;  // staged path → the user's file
+    std::vector<std::filesystem::path> made_;  // the staged files, each in its own folder
 };
 
 }  // namespace velk
