@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -156,6 +158,68 @@ TEST(LiveRecords, EveryFieldOfACommandAndAStatusTravels) {
     EXPECT_EQ(read.requestID, liveUpper);
     read.requestID = liveLower;
     EXPECT_EQ(read, status);
+}
+
+TEST(LiveRecords, LargeStatesTravelAsTheJsonLibraryWritesThem) {
+    // Megabytes of state go around the JSON library's character-at-a-time
+    // escaper and lexer; the text on the wire stays the library's own, also
+    // when another string has the form of what stands in for a state.
+    const auto stateOf = [](std::size_t size, int seed) {
+        std::vector<std::uint8_t> bytes(size);
+        for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 131 + seed);
+        return bytes;
+    };
+    const auto slotNamed = [&](const std::string& name, int seed) {
+        EffectSlot slot;
+        slot.id = liveUpper;
+        slot.plugin = {"/p/Echo.vst3", "ABCD", name, PluginKind::effect};
+        slot.componentState = stateOf(3000 + static_cast<std::size_t>(seed), seed);
+        slot.controllerState = stateOf(800, seed + 1);  // Base64 of 1,068 characters
+        return slot;
+    };
+    const std::string standInForm = "\x01velk-long-text-0\x01";
+    const struct {
+        const char* what;
+        EffectChain chain;
+        std::optional<std::string> error;
+    } cases[] = {
+        {"two slots", EffectChain{slotNamed("Echo", 1), slotNamed("Verb", 2)}, std::nullopt},
+        {"a name like the stand-in", EffectChain{slotNamed("Echo", 1), slotNamed(standInForm, 2)}, std::nullopt},
+        {"an error like the stand-in", EffectChain{slotNamed("Echo", 3)}, standInForm},
+    };
+    for (const auto& c : cases) {
+        VST3LiveStatus status{liveUpper, std::nullopt, std::nullopt, 1.5, c.chain, c.error};
+        WireJson expected = WireJson::object();
+        expected["requestID"] = liveUpper;
+        expected["duration"] = 1.5;
+        expected["chain"] = WireJson::array();
+        for (const EffectSlot& slot : c.chain) expected["chain"].push_back(WireJson::parse(EffectsJson::encode(slot)));
+        if (c.error) expected["error"] = *c.error;
+        const std::string text = status.encoded();
+        EXPECT_EQ(text, expected.dump()) << c.what;
+        EXPECT_EQ(VST3LiveStatus::decoded(text), status) << c.what;
+
+        VST3LiveCommand update(Operation::update);
+        update.chain = c.chain;
+        EXPECT_EQ(VST3LiveCommand::decoded(update.encoded()), update) << c.what;
+    }
+
+    // A text that is not JSON says so as it always did, long strings or not.
+    const std::string longText(2000, 'A');
+    for (const std::string& text : {"{\"chain\":\"" + longText + "\"", "{\"chain\":\"" + longText + "\" x}"}) {
+        std::string expectedError;
+        try {
+            (void)EffectsJson::decodeSlot(text);
+        } catch (const EffectsJsonError& error) {
+            expectedError = error.what();
+        }
+        try {
+            (void)VST3LiveStatus::decoded(text);
+            ADD_FAILURE() << text.substr(0, 20);
+        } catch (const EffectsJsonError& error) {
+            EXPECT_EQ(std::string(error.what()), expectedError);
+        }
+    }
 }
 
 TEST(LiveRecords, UnreadableCommandsAndStatuses) {

@@ -71,15 +71,15 @@ std::vector<std::int64_t> DeviceExporter::add(const std::vector<DeviceSource>& s
         for (std::size_t i = 0; i < channels.size(); ++i) {
             const std::int64_t channel = channels[i];
             if (kinds.isNamedFiles) {
-                made.copy(staged[i], destinations.namedFile(bank, sources[i].name, std::nullopt));
+                made.copy(staging.readFrom(staged[i]), destinations.namedFile(bank, sources[i].name, std::nullopt));
             } else if (kinds.isVoiceFiles) {
-                made.copy(staged[i], destinations.voiceFile(bank, channel, sources[i].name));
+                made.copy(staging.readFrom(staged[i]), destinations.voiceFile(bank, channel, sources[i].name));
             } else if (!kinds.isFileSlots) {
                 const fs::path channelFolder = SlotDestinations::channelFolder(bank, channel);
                 made.makeFolders(channelFolder, false);
-                made.copy(staged[i], channelFolder / staged[i].filename());
+                made.copy(staging.readFrom(staged[i]), channelFolder / staged[i].filename());
             } else {
-                made.copy(staged[i], destinations.slotFile(bank, channel));
+                made.copy(staging.readFrom(staged[i]), destinations.slotFile(bank, channel));
             }
         }
         made.flush(volume);

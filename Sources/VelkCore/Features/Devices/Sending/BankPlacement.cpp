@@ -181,23 +181,27 @@ std::vector<fs::path> DeviceExporter::place(const std::vector<DevicePlacedSource
                 const auto position = static_cast<std::size_t>(slot.channel - 1);
                 if (filled && position < known->second.namedFiles.size()) old = bank / known->second.namedFiles[position];
                 placed[i] = destinations.namedFile(bank, name, old);
-                if (old) journal.prepareFile(staged[i], placed[i], {*old});
-                else made.copy(staged[i], placed[i]);
+                if (old) journal.prepareFile(staged[i], placed[i], {*old}, staging.readFrom(staged[i]));
+                else made.copy(staging.readFrom(staged[i]), placed[i]);
             } else if (!kinds.isFileSlots) {
                 const fs::path channelFolder = SlotDestinations::channelFolder(bank, slot.channel);
                 placed[i] = channelFolder / staged[i].filename();
                 if (filled) {
-                    journal.prepareChannelFolder(staged[i], channelFolder, replacedItems(bank, slot.channel, files));
+                    journal.prepareChannelFolder(staged[i], channelFolder, replacedItems(bank, slot.channel, files),
+                                                 staging.readFrom(staged[i]));
                 } else {
                     // An empty channel folder already there stays the user's.
                     made.makeFolders(channelFolder, false);
-                    made.copy(staged[i], placed[i]);
+                    made.copy(staging.readFrom(staged[i]), placed[i]);
                 }
             } else {
                 placed[i] = kinds.isVoiceFiles ? destinations.voiceFile(bank, slot.channel, name)
                                                : destinations.slotFile(bank, slot.channel);
-                if (filled) journal.prepareFile(staged[i], placed[i], replacedItems(bank, slot.channel, files));
-                else made.copy(staged[i], placed[i]);
+                if (filled)
+                    journal.prepareFile(staged[i], placed[i], replacedItems(bank, slot.channel, files),
+                                        staging.readFrom(staged[i]));
+                else
+                    made.copy(staging.readFrom(staged[i]), placed[i]);
             }
         }
         journal.commit();

@@ -36,7 +36,8 @@ namespace {
 
 struct StagedSlot {
     std::int64_t slot = 0;
-    fs::path file;
+    fs::path file;      // the staged path, which names the copy
+    fs::path readFrom;  // where its bytes are read
     std::string name;
 };
 
@@ -83,14 +84,15 @@ void bankWriteNamed(const DeviceLayout& layout, const std::vector<StagedSlot>& s
         destinations.push_back(bank / name);
     }
     if (!replacing) {
-        for (std::size_t i = 0; i < staged.size(); ++i) made.copy(staged[i].file, destinations[i]);
+        for (std::size_t i = 0; i < staged.size(); ++i) made.copy(staged[i].readFrom, destinations[i]);
         made.flush(volume);
         return;
     }
     DeviceOverwrite journal(files, DeviceOverwrite::newStamp());
     try {
         for (std::size_t i = 0; i < staged.size(); ++i)
-            journal.prepareFile(staged[i].file, destinations[i], i == 0 ? old : std::vector<fs::path>{});
+            journal.prepareFile(staged[i].file, destinations[i], i == 0 ? old : std::vector<fs::path>{},
+                                staged[i].readFrom);
         journal.commit();
     } catch (const DeviceExportError&) {
         const std::vector<fs::path> stranded = journal.rollback();
@@ -148,7 +150,7 @@ fs::path DeviceExporter::exportBank(const DeviceBankRequest& request, const fs::
         const auto n = static_cast<std::int64_t>(i) + 1;
         // Slot files and named files are always ".wav" on the card.
         const fs::path file = staging.stage(*request.slots[i], n, std::to_string(n), inPlace || kinds.isFileSlots);
-        staged.push_back({n, file, request.slots[i]->name});
+        staged.push_back({n, file, staging.readFrom(file), request.slots[i]->name});
     }
     requireSpace(staging.bytes(), volume, files);
 
@@ -222,14 +224,14 @@ fs::path DeviceExporter::exportBank(const DeviceBankRequest& request, const fs::
                 for (const StagedSlot& sample : staged) {
                     if (kinds.isFileSlots) {
                         const fs::path to = bank / layout_.slotFileName(sample.slot);
-                        made.copyUnread(sample.file, to);
-                        written.emplace_back(sample.file, to);
+                        made.copyUnread(sample.readFrom, to);
+                        written.emplace_back(sample.readFrom, to);
                     } else {
                         const fs::path folder = bank / std::to_string(sample.slot);
                         made.makeFolders(folder, true);
                         const fs::path to = folder / sample.file.filename();
-                        made.copyUnread(sample.file, to);
-                        written.emplace_back(sample.file, to);
+                        made.copyUnread(sample.readFrom, to);
+                        written.emplace_back(sample.readFrom, to);
                     }
                 }
                 const std::string info = DeviceLayout::infoContents(request.name);

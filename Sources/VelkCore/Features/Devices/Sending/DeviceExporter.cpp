@@ -73,7 +73,7 @@ std::string DeviceExporter::uniqueStem(const std::string& stem, std::set<std::st
 }
 
 void DeviceExporter::tag(const fs::path& file, const std::optional<std::string>& category) const {
-    if (!category || category->empty()) return;
+    if (!tags(category)) return;
     const fs::path plain = exporterPlainPath(file);
     try {
         WavInfo::appendGenre(*category, plain);
@@ -84,8 +84,12 @@ void DeviceExporter::tag(const fs::path& file, const std::optional<std::string>&
     }
 }
 
+bool DeviceExporter::writesSettings(const DeviceSource& source) const {
+    return source.settings && !source.settings->isEmpty() && layout_.sampleParameters();
+}
+
 void DeviceExporter::writeSettings(const DeviceSource& source, std::int64_t channel, const fs::path& file) const {
-    if (!source.settings || source.settings->isEmpty() || !layout_.sampleParameters()) return;
+    if (!writesSettings(source)) return;
     try {
         SquidWavSettings::apply(*source.settings, channel, exporterPlainPath(file), *layout_.sampleParameters());
     } catch (const Error& error) {

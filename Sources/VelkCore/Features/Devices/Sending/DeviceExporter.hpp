@@ -47,8 +47,11 @@ public:
     // Writes the category into the file as its genre; a file that cannot
     // take it gets a note instead, and the send goes on.
     void tag(const std::filesystem::path& file, const std::optional<std::string>& category) const;
+    static bool tags(const std::optional<std::string>& category) { return category && !category->empty(); }
     // Writes the sample's device settings into `file` (a staged copy).
     void writeSettings(const DeviceSource& source, std::int64_t channel, const std::filesystem::path& file) const;
+    // Whether writeSettings changes anything for this source.
+    bool writesSettings(const DeviceSource& source) const;
 
     // Puts samples that carry their bank and channel into the bank folders
     // of the card at `volume` (in `set`'s folder when given), naming the

@@ -49,10 +49,10 @@ DeviceOverwrite::DeviceOverwrite(CardFileManager& files, std::string stamp) : fi
 
 std::string DeviceOverwrite::newStamp() { return randomUUIDString().substr(0, 8); }
 
-void DeviceOverwrite::verifyCopy(const fs::path& file, const fs::path& copy) {
+void DeviceOverwrite::verifyCopy(const fs::path& file, const fs::path& from, const fs::path& copy) {
     bool equal = false;
     try {
-        equal = files_.contentsEqual(file, copy);
+        equal = files_.contentsEqual(from, copy);
     } catch (const CardFileError& error) {
         throw overwriteError(error);
     }
@@ -62,24 +62,25 @@ void DeviceOverwrite::verifyCopy(const fs::path& file, const fs::path& copy) {
 }
 
 void DeviceOverwrite::prepareFile(const fs::path& file, const fs::path& destinationFile,
-                                  std::vector<fs::path> oldItems) {
+                                  std::vector<fs::path> oldItems, const fs::path& readFrom) {
     const fs::path destination = overwritePlainPath(destinationFile);
     const fs::path temporary = destination.parent_path() / (".velk-new-" + stamp_ + "-" + destination.filename().string());
+    const fs::path from = overwritePlainPath(readFrom.empty() ? file : readFrom);
     overwriteRequireFree(files_, temporary);
     try {
-        files_.copyFile(overwritePlainPath(file), temporary);
+        files_.copyFile(from, temporary);
     } catch (const CardFileError& error) {
         // The name was free: whatever a failed copy left there is its own.
         if (!error.isExists()) created_.push_back(temporary);
         throw overwriteError(error);
     }
     created_.push_back(temporary);
-    verifyCopy(overwritePlainPath(file), temporary);
+    verifyCopy(overwritePlainPath(file), from, temporary);
     pending_.push_back({destination, temporary, std::move(oldItems)});
 }
 
 void DeviceOverwrite::prepareChannelFolder(const fs::path& file, const fs::path& channelFolder,
-                                           std::vector<fs::path> oldItems) {
+                                           std::vector<fs::path> oldItems, const fs::path& readFrom) {
     const fs::path destination = overwritePlainPath(channelFolder);
     const fs::path temporary = destination.parent_path() / (".velk-new-" + stamp_ + "-" + destination.filename().string());
     overwriteRequireFree(files_, temporary);
@@ -90,14 +91,15 @@ void DeviceOverwrite::prepareChannelFolder(const fs::path& file, const fs::path&
         throw overwriteError(error);
     }
     created_.push_back(temporary);
-    const fs::path source = overwritePlainPath(file);
-    const fs::path copy = temporary / source.filename();
+    const fs::path named = overwritePlainPath(file);
+    const fs::path from = overwritePlainPath(readFrom.empty() ? file : readFrom);
+    const fs::path copy = temporary / named.filename();
     try {
-        files_.copyFile(source, copy);
+        files_.copyFile(from, copy);
     } catch (const CardFileError& error) {
         throw overwriteError(error);  // the copy lies in the folder made above
     }
-    verifyCopy(source, copy);
+    verifyCopy(named, from, copy);
     pending_.push_back({destination, temporary, std::move(oldItems)});
 }
 

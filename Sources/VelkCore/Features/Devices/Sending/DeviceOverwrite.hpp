@@ -38,10 +38,13 @@ public:
     const std::vector<Move>& moves() const { return moves_; }
     const std::vector<std::filesystem::path>& created() const { return created_; }
 
+    // `file` names the new item (and the sentences); its bytes are read from
+    // `readFrom` when given (a sample sent as the user's file is).
     void prepareFile(const std::filesystem::path& file, const std::filesystem::path& destinationFile,
-                     std::vector<std::filesystem::path> oldItems);
+                     std::vector<std::filesystem::path> oldItems, const std::filesystem::path& readFrom = {});
     void prepareChannelFolder(const std::filesystem::path& file, const std::filesystem::path& channelFolder,
-                              std::vector<std::filesystem::path> oldItems);
+                              std::vector<std::filesystem::path> oldItems,
+                              const std::filesystem::path& readFrom = {});
     // Ends by flushing the card, so nothing set aside is deleted while the
     // new items may still be only in memory.
     void commit();
@@ -57,7 +60,8 @@ public:
 
 private:
     void move(const std::filesystem::path& from, const std::filesystem::path& to);
-    void verifyCopy(const std::filesystem::path& file, const std::filesystem::path& copy);
+    void verifyCopy(const std::filesystem::path& file, const std::filesystem::path& from,
+                    const std::filesystem::path& copy);
 
     CardFileManager& files_;
     std::string stamp_;

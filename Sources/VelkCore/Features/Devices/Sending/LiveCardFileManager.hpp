@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "VelkCore/Support/Files/CardFileManager.hpp"
@@ -15,6 +16,9 @@ class LiveCardFileManager final : public CardFileManager {
 public:
     explicit LiveCardFileManager(DriveFileCalls& calls);
     LiveCardFileManager();
+    ~LiveCardFileManager() override;
+    LiveCardFileManager(const LiveCardFileManager&) = delete;
+    LiveCardFileManager& operator=(const LiveCardFileManager&) = delete;
     static LiveCardFileManager& shared();
 
     // f_bavail × f_frsize; a volume reporting no blocks at all (FAT through
@@ -34,7 +38,12 @@ public:
     void syncVolume(const std::filesystem::path& item) override;
 
 private:
+    class HeldCopies;
+
     DriveFileCalls& calls_;
+    // The bytes of recent copies, so that reading one back reads only the
+    // card: its source was read once already, by the copy.
+    std::unique_ptr<HeldCopies> held_;
 };
 
 }  // namespace velk

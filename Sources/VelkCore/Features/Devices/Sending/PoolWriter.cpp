@@ -151,7 +151,7 @@ DeviceExporter::PoolWrite DeviceExporter::exportToPoolTracked(const std::vector<
             for (int attempt = 1; attempt <= poolNameAttempts && !placed; ++attempt) {
                 const fs::path candidate = folder / poolCandidateName(stem, extension, attempt);
                 try {
-                    made.copyUnread(staged[i], candidate);
+                    made.copyUnread(staging.readFrom(staged[i]), candidate);
                     placed = candidate;
                 } catch (const DeviceExportError& error) {
                     // A name taken, even meanwhile, moves on to the next one.
@@ -165,7 +165,7 @@ DeviceExporter::PoolWrite DeviceExporter::exportToPoolTracked(const std::vector<
         for (std::size_t i = 0; i < sources.size(); ++i) {
             bool equal = false;
             try {
-                equal = files.contentsEqual(staged[i], result.written[i]);
+                equal = files.contentsEqual(staging.readFrom(staged[i]), result.written[i]);
             } catch (const CardFileError& error) {
                 Log::goingPast(Log::squid(), "reading a Pool copy back", error);
             }

@@ -1,6 +1,12 @@
 #include "VelkCore/Features/Devices/Sending/SendStaging.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -30,12 +36,32 @@ bool stagedIsWav(const fs::path& file) {
     return extension == "wav" || extension == "wave";
 }
 
+// The size of a regular file (not a link) this process can open for
+// reading; nothing for anything else, which is staged and fails there as it
+// always did.
+std::optional<std::int64_t> stagedReadableSize(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    ::close(fd);
+    if (!regular) return std::nullopt;
+    return static_cast<std::int64_t>(st.st_size);
+}
+
 }  // namespace
 
 SendStaging::SendStaging(const DeviceExporter& exporter, Reads reads)
     : exporter_(exporter), reads_(reads), folder_(TempDirectory::root() / ("velk-squid-" + randomUUIDString())) {}
 
 SendStaging::~SendStaging() {
+    // What this value made, by name; a walk of the folder only for anything
+    // else left in it.
+    for (const fs::path& file : made_) {
+        ::unlink(file.c_str());
+        ::rmdir(file.parent_path().c_str());
+    }
+    if (::rmdir(folder_.c_str()) == 0 || errno == ENOENT) return;
     std::error_code ignored;
     fs::remove_all(folder_, ignored);
 }
@@ -56,18 +82,36 @@ bool SendStaging::copies(const DeviceSource& source, bool wavDestination) const 
     return std::find(types.begin(), types.end(), stagedExtension(source.file)) != types.end();
 }
 
+const fs::path& SendStaging::readFrom(const fs::path& staged) const {
+    const auto found = unstaged_.find(staged);
+    return found == unstaged_.end() ? staged : found->second;
+}
+
 fs::path SendStaging::stage(const DeviceSource& source, std::int64_t channel, const std::string& subfolder,
                             bool wavDestination) {
     const DeviceLayout& layout = exporter_.layout();
     const fs::path folder = folder_ / subfolder;
-    std::error_code madeError;
-    fs::create_directories(folder, madeError);
-    if (madeError) throw DeviceExportError::failed(folder.filename().string() + ": " + madeError.message());
-
     const bool copy = copies(source, wavDestination);
     const std::string extension = copy ? stagedExtension(source.file) : "wav";
     const std::string stem = layout.cleanFileStem(source.name, "Sample");
     const fs::path staged = folder / (extension.empty() ? stem : stem + "." + extension);
+
+    // Nothing changes the user's bytes on the way: the card copy reads them
+    // where they are (a library file is only ever read).
+    const bool changed = !copy || (source.keepAudio && DeviceExporter::tags(source.category)) ||
+                         exporter_.writesSettings(source);
+    if (!changed) {
+        if (const auto size = stagedReadableSize(source.file)) {
+            unstaged_.insert_or_assign(staged, source.file);
+            bytes_ += *size + 4096;
+            return staged;
+        }
+    }
+
+    std::error_code madeError;
+    fs::create_directories(folder, madeError);
+    if (madeError) throw DeviceExportError::failed(folder.filename().string() + ": " + madeError.message());
+    made_.push_back(staged);
     const std::string libraryName = source.file.filename().string();
     try {
         if (copy) {

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace velk {
 
@@ -13,7 +15,10 @@ struct DeviceSource;
 // before anything goes to the card: copied or rendered, tagged, given its
 // device settings and measured. The folder ("velk-squid-" and a new UUID in
 // the temporary root) is made on first use and removed with this value,
-// whatever way the send ends.
+// whatever way the send ends. A sample the device takes byte for byte as the
+// user's file is (a plain copy, untagged, without settings) is not copied
+// there: its staged path only names it, and the card copy reads the user's
+// file (`readFrom`).
 class SendStaging {
 public:
     // Which of the device's file-type lists says a file is read as it is.
@@ -38,11 +43,16 @@ public:
     // Whether the sample is copied as it is (else rendered).
     bool copies(const DeviceSource& source, bool wavDestination) const;
 
+    // The file whose bytes go to the card for a path `stage` answered.
+    const std::filesystem::path& readFrom(const std::filesystem::path& staged) const;
+
 private:
     const DeviceExporter& exporter_;
     Reads reads_;
     std::filesystem::path folder_;
     std::int64_t bytes_ = 0;
+    std::map<std::filesystem::path, std::filesystem::path> unstaged_;  // staged path → the user's file
+    std::vector<std::filesystem::path> made_;  // the staged files, each in its own folder
 };
 
 }  // namespace velk

@@ -1,7 +1,12 @@
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -85,8 +90,143 @@ SampleTrim liveTrimFrom(const Json& value) {
     }
 }
 
+// Plug-in state travels as Base64 text of up to megabytes, which the JSON
+// library writes and reads a character at a time. Strings this long made
+// only of Base64 characters go around it: set aside before writing or
+// reading, a short stand-in in their place, and put back after. The text on
+// the wire is exactly what writing everything through the library gives.
+constexpr std::size_t liveLongText = 1024;
+
+constexpr std::array<bool, 256> liveBase64Characters = [] {
+    std::array<bool, 256> table{};
+    for (const char c : std::string_view("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="))
+        table[static_cast<unsigned char>(c)] = true;
+    return table;
+}();
+
+bool liveIsBase64Text(std::string_view text) {
+    // No early exit: the loop is a straight run the compiler can widen.
+    bool plain = true;
+    for (const char c : text) plain &= liveBase64Characters[static_cast<unsigned char>(c)];
+    return plain;
+}
+
+// A stand-in no library-written text holds by chance: a control character
+// (written escaped) around the number. Its uses are counted before any is
+// trusted, so even a peer's own string of the same form only costs speed.
+std::string liveStandIn(std::size_t index) { return "\\u0001velk-long-text-" + std::to_string(index) + "\\u0001"; }
+std::string liveStandInValue(std::size_t index) { return "\x01velk-long-text-" + std::to_string(index) + "\x01"; }
+
+std::size_t liveOccurrences(std::string_view text, std::string_view part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
+}
+
+// Strings only change value here, so the places stay valid.
+void liveSetAsideLongText(Json& value, std::vector<std::string>& aside, std::vector<Json*>& places) {
+    if (value.is_string()) {
+        std::string& text = value.get_ref<std::string&>();
+        if (text.size() < liveLongText || !liveIsBase64Text(text)) return;
+        aside.push_back(std::move(text));
+        places.push_back(&value);
+        value = liveStandInValue(aside.size() - 1);
+    } else if (value.is_structured()) {
+        for (Json& inner : value) liveSetAsideLongText(inner, aside, places);
+    }
+}
+
+std::string liveDumped(Json object) {
+    std::vector<std::string> aside;
+    std::vector<Json*> places;
+    liveSetAsideLongText(object, aside, places);
+    if (aside.empty()) return dumped(object);
+    const std::string text = dumped(object);
+    std::vector<std::pair<std::size_t, std::size_t>> found;  // where each stand-in's text begins, and its index
+    std::size_t total = text.size();
+    for (std::size_t i = 0; i < aside.size(); ++i) {
+        const std::string standIn = "\"" + liveStandIn(i) + "\"";
+        const std::size_t at = text.find(standIn);
+        if (at == std::string::npos || liveOccurrences(text, standIn) != 1) {
+            // A string of the stand-in's own form elsewhere: the slow road.
+            for (std::size_t j = 0; j < aside.size(); ++j) *places[j] = std::move(aside[j]);
+            return dumped(object);
+        }
+        found.emplace_back(at, i);
+        total += aside[i].size();
+    }
+    std::sort(found.begin(), found.end());
+    std::string joined;
+    joined.reserve(total);
+    std::size_t from = 0;
+    for (const auto& [at, index] : found) {
+        joined.append(text, from, at + 1 - from);
+        joined.append(aside[index]);
+        from = at + 1 + liveStandIn(index).size();
+    }
+    joined.append(text, from, std::string::npos);
+    return joined;
+}
+
 Json liveObject(std::string_view text) {
-    Json object = parsed(text);
+    // The long strings are cut out of the text where they are plain string
+    // literals of Base64 characters (no escapes) and put back after parsing.
+    std::vector<std::string> aside;
+    std::string shortened;
+    bool usable = text.size() >= liveLongText;
+    std::size_t copied = 0;
+    for (std::size_t at = text.find('"'); usable && at != std::string_view::npos; at = text.find('"', at + 1)) {
+        // The string's end: the next quote not escaped by a backslash.
+        std::size_t end = text.find('"', at + 1);
+        if (end == std::string_view::npos) {
+            usable = false;  // not whole: the library says what is wrong
+            break;
+        }
+        const bool escaped = text.substr(at + 1, end - at - 1).find('\\') != std::string_view::npos;
+        if (escaped) {
+            end = at + 1;
+            while (end < text.size() && text[end] != '"') end += text[end] == '\\' ? 2 : 1;
+        }
+        if (end >= text.size()) {
+            usable = false;  // not whole: the library says what is wrong
+            break;
+        }
+        const std::string_view inner = text.substr(at + 1, end - at - 1);
+        if (!escaped && inner.size() >= liveLongText && liveIsBase64Text(inner)) {
+            if (shortened.empty()) shortened.reserve(text.size() / 8);
+            shortened.append(text.substr(copied, at + 1 - copied));
+            shortened.append(liveStandIn(aside.size()));
+            aside.emplace_back(inner);
+            copied = end;
+        }
+        at = end;
+    }
+    Json object;
+    bool putBack = false;
+    if (usable && !aside.empty()) {
+        shortened.append(text.substr(copied));
+        try {
+            object = parsed(shortened);
+            std::vector<Json*> found(aside.size(), nullptr);
+            bool unique = true;
+            const auto find = [&](auto& self, Json& value) -> void {
+                if (value.is_string()) {
+                    const std::string& inner = value.get_ref<const std::string&>();
+                    for (std::size_t i = 0; i < aside.size(); ++i)
+                        if (inner == liveStandInValue(i)) unique = unique && !std::exchange(found[i], &value);
+                } else if (value.is_structured()) {
+                    for (Json& inner : value) self(self, inner);
+                }
+            };
+            find(find, object);
+            putBack = unique && std::find(found.begin(), found.end(), nullptr) == found.end();
+            if (putBack)
+                for (std::size_t i = 0; i < aside.size(); ++i) *found[i] = std::move(aside[i]);
+        } catch (const EffectsJsonError&) {
+            putBack = false;
+        }
+    }
+    if (!putBack) object = parsed(text);
     requireObject(object, "");
     return object;
 }
@@ -129,7 +269,7 @@ std::string VST3LiveCommand::encoded() const {
     object["tailSeconds"] = finiteValue(tailSeconds, "tailSeconds");
     object["loops"] = loops;
     if (startAt) object["startAt"] = finiteValue(*startAt, "startAt");
-    return dumped(object);
+    return liveDumped(std::move(object));
 }
 
 VST3LiveCommand VST3LiveCommand::decoded(std::string_view text) {
@@ -168,7 +308,7 @@ std::string VST3LiveStatus::encoded() const {
     object["duration"] = finiteValue(duration, "duration");
     if (chain) object["chain"] = liveChainValue(*chain);
     if (error) object["error"] = *error;
-    return dumped(object);
+    return liveDumped(std::move(object));
 }
 
 VST3LiveStatus VST3LiveStatus::decoded(std::string_view text) {

@@ -1,5 +1,7 @@
 #include "VelkCore/Features/Music/Effects/VST3LiveWire.hpp"
 
+#include <optional>
+
 namespace velk::VST3LiveWire {
 
 namespace {
@@ -30,25 +32,35 @@ std::string framed(std::string_view message) {
 }
 
 void takeMessages(std::string& buffer, std::vector<std::string>& messages, std::uint64_t largest, std::size_t most) {
-    // One erase at the end: erasing each frame from the front would copy
-    // the rest of the buffer once per message.
-    std::size_t at = 0;
-    std::size_t taken = 0;
-    while (taken < most && buffer.size() - at >= lengthBytes) {
-        const std::uint64_t length = announcedLength(buffer, at);
+    // The whole frames are counted first, so that the list grows once and
+    // each message is one allocation and one copy; one erase at the end:
+    // erasing each frame from the front would copy the rest of the buffer
+    // once per message.
+    std::size_t end = 0;
+    std::size_t whole = 0;
+    std::optional<std::uint64_t> refused;
+    while (whole < most && buffer.size() - end >= lengthBytes) {
+        const std::uint64_t length = announcedLength(buffer, end);
         if (length > largest) {
-            buffer.erase(0, at);
-            throw VST3LiveWireError(VST3LiveWireError::Case::tooLargeToReceive,
-                                    "The live connection announced a message of " + std::to_string(length) +
-                                            " bytes, more than the " + std::to_string(largest) +
-                                            " bytes allowed there.");
+            refused = length;
+            break;
         }
-        if (buffer.size() - at - lengthBytes < length) break;
-        messages.emplace_back(buffer.data() + at + lengthBytes, static_cast<std::size_t>(length));
-        at += lengthBytes + static_cast<std::size_t>(length);
-        ++taken;
+        if (buffer.size() - end - lengthBytes < length) break;
+        end += lengthBytes + static_cast<std::size_t>(length);
+        ++whole;
     }
-    buffer.erase(0, at);
+    messages.reserve(messages.size() + whole);
+    const char* const bytes = buffer.data();
+    for (std::size_t at = 0; at < end;) {
+        const auto length = static_cast<std::size_t>(announcedLength(buffer, at));
+        messages.emplace_back(bytes + at + lengthBytes, length);
+        at += lengthBytes + length;
+    }
+    buffer.erase(0, end);
+    if (refused)
+        throw VST3LiveWireError(VST3LiveWireError::Case::tooLargeToReceive,
+                                "The live connection announced a message of " + std::to_string(*refused) +
+                                        " bytes, more than the " + std::to_string(largest) + " bytes allowed there.");
 }
 
 std::vector<std::string> takeMessages(std::string& buffer) {

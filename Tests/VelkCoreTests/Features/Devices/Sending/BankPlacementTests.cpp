@@ -208,6 +208,28 @@ TEST_F(BankPlacementTest, KeepAudioIsCopiedAndTaggedAndAnAcceptedCopyIsNotTagged
     EXPECT_EQ(test::readFile(other / "2/1.wav"), test::readFile(kick));
 }
 
+TEST_F(BankPlacementTest, AFileSentAsItIsIsNamedByTheSampleAndALinkedLibraryFileIsSentToo) {
+    // Nothing changes these bytes on the way, so they go from the library
+    // file itself; a link there is followed as a staged copy follows it.
+    const fs::path kick = wav("kick-01.wav", 400);
+    const fs::path linked = library.path() / "linked.wav";
+    fs::create_symlink(kick, linked);
+    const std::string bytes = test::readFile(kick);
+    DevicePlacedSource asItIs = test::bankPlaced(kick, 1, 1);
+    asItIs.source.keepAudio = true;
+    asItIs.source.name = "Kick";
+    DevicePlacedSource throughLink = test::bankPlaced(linked, 1, 2);
+    throughLink.source.keepAudio = true;
+    throughLink.source.name = "Snare";
+    const auto placed = placementExporter(DeviceProfile::squidSalmple())
+                            .place({asItIs, throughLink}, std::nullopt, {}, card.volume(), false, live);
+    EXPECT_EQ(placed, (std::vector<fs::path>{card / "ALM022/Bank 1/1/Kick.wav", card / "ALM022/Bank 1/2/Snare.wav"}));
+    EXPECT_EQ(test::readFile(placed[0]), bytes);
+    EXPECT_EQ(test::readFile(placed[1]), bytes);
+    EXPECT_EQ(test::readFile(kick), bytes);
+    EXPECT_TRUE(test::leftStagingFolders().empty());
+}
+
 TEST_F(BankPlacementTest, AFailurePlacingTheSecondSourceLeavesTheCardAsItWas) {
     card.file("ALM022/Set Drums/Bank 1/1/Old.wav", "old");
     const std::vector<DevicePlacedSource> sources{test::bankPlaced(wav("Kick.wav"), 1, 1),

@@ -93,6 +93,40 @@ TEST(LiveCardFileManagerTest, CopiesMovesAndComparesWhatItWrote) {
     EXPECT_NO_THROW(files.syncVolume(card.volume()));
 }
 
+TEST(LiveCardFileManagerTest, AReadBackSeesTheSourceAndTheCopyAsTheyAreNow) {
+    // The read-back of a copy may use the bytes the copy read, but only
+    // while the source is the file it read; the copy is always read anew.
+    test::CardBuilder card;
+    const std::string bytes(200'000, 'a');
+    std::string other = bytes;
+    other[100'000] = 'b';
+    card.file("from.wav", bytes).file("other.wav", other);
+    LiveCardFileManager files;
+    const struct {
+        const char* what;
+        std::function<void(const fs::path& copy)> between;
+        bool equal;
+    } cases[] = {
+        {"nothing changed", [](const fs::path&) {}, true},
+        {"the copy changed", [&](const fs::path& copy) { test::writeFile(copy, other); }, false},
+        {"the source replaced", [&](const fs::path&) {
+             fs::copy_file(card / "other.wav", card / "next.wav");
+             fs::rename(card / "next.wav", card / "from.wav");
+         }, false},
+        {"the source grew", [&](const fs::path&) { test::writeFile(card / "from.wav", bytes + "x"); }, false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        test::writeFile(card / "from.wav", bytes);
+        const fs::path copy = card / ("copy" + std::to_string(++n) + ".wav");
+        files.copyFile(card / "from.wav", copy);
+        c.between(copy);
+        EXPECT_EQ(files.contentsEqual(card / "from.wav", copy), c.equal) << c.what;
+        // Asked again, the comparison reads both files.
+        EXPECT_EQ(files.contentsEqual(card / "from.wav", copy), c.equal) << c.what;
+    }
+}
+
 TEST(LiveCardFileManagerTest, MakeFoldersAnswersExactlyWhatItMade) {
     test::CardBuilder card;
     card.folder("Set 1").file("Set 2/file", "x");
