@@ -264,7 +264,8 @@ bool pressesAddEffect(const velkdev::Options& options) {
 
 VELKDEV_WINDOW_REPORT({.name = "effectsDrawer",
                        .summary = "effectsDrawer: {shown, enabled, notice, hint, cards, tail, preview, stop, bounce, "
-                                  "status}; --press add-effect opens its menu first and adds menu: {sections, row}",
+                                  "status} while the drawer shows (or when asked for); --press add-effect opens its "
+                                  "menu first and adds menu: {sections, row}",
                        .usage = "--press add-effect",
                        .values = {"--press"},
                        .order = 60,
@@ -281,9 +282,12 @@ VELKDEV_WINDOW_REPORT({.name = "effectsDrawer",
                                    velkdev::settle(50);
                                },
                        .add = [](velkdev::WindowLook& look, Json& out) {
+                           // Unasked, a closed drawer adds nothing, so the reports
+                           // of windows without it stay as they were.
                            velk::EffectsView* drawer = velk::EffectsView::in(look.window);
-                           if (!drawer) {
-                               out["effectsDrawer"] = nullptr;
+                           const bool asked = look.options.value("--report").has_value();
+                           if (!drawer || (!asked && !drawer->isVisible() && !pressesAddEffect(look.options))) {
+                               if (asked) out["effectsDrawer"] = nullptr;
                                return;
                            }
                            out["effectsDrawer"] = drawerReport(*drawer);

@@ -266,13 +266,13 @@ void EffectsView::placeCards(const EffectChain& chain) {
             ++it;
         }
     }
+    // The kept cards are taken out and put back in chain order.
+    for (const auto& [id, card] : cards_) cardRow_->removeWidget(card);
     QWidget* strip = chain_->widget();
-    for (std::size_t index = 0; index < chain.size(); ++index) {
-        const EffectSlot& slot = chain[index];
+    for (const EffectSlot& slot : chain) {
         auto found = cards_.find(slot.id);
         if (found == cards_.end()) found = cards_.emplace(slot.id, new EffectRow(workbench_, slot, strip)).first;
-        // Inserting a card the row holds moves it to its place.
-        cardRow_->insertWidget(static_cast<int>(index), found->second, 0, Qt::AlignTop);
+        cardRow_->addWidget(found->second, 0, Qt::AlignTop);
         found->second->follow();
     }
     order_ = std::move(order);
