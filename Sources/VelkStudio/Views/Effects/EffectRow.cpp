@@ -1,5 +1,7 @@
 #include "VelkStudio/Views/Effects/EffectRow.hpp"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
@@ -48,6 +50,46 @@ QFont captionFont(const QWidget* widget) {
     QFont font = widget->font();
     font.setPointSizeF(std::max(6.0, font.pointSizeF() - 1.5));
     return font;
+}
+
+const char* const valueTextProperty = "velkValueText";
+
+// A parameter slider answers screen readers with the value text the card
+// shows ("50%") rather than its position.
+class ParameterSliderAccessible final : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit ParameterSliderAccessible(QSlider* slider) : QAccessibleWidget(slider, QAccessible::Slider) {}
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Value) return widget()->property(valueTextProperty).toString();
+        return QAccessibleWidget::text(kind);
+    }
+    QVariant currentValue() const override { return slider()->value(); }
+    void setCurrentValue(const QVariant& value) override { slider()->setValue(value.toInt()); }
+    QVariant maximumValue() const override { return slider()->maximum(); }
+    QVariant minimumValue() const override { return slider()->minimum(); }
+    QVariant minimumStepSize() const override { return slider()->singleStep(); }
+
+private:
+    QSlider* slider() const { return static_cast<QSlider*>(widget()); }
+};
+
+QAccessibleInterface* parameterSliderFactory(const QString& className, QObject* object) {
+    if (className != QLatin1String("QSlider") || !object || !object->property(valueTextProperty).isValid())
+        return nullptr;
+    return new ParameterSliderAccessible(static_cast<QSlider*>(object));
+}
+
+void markParameterSlider(QSlider* slider) {
+    static const bool installed = [] {
+        QAccessible::installFactory(parameterSliderFactory);
+        return true;
+    }();
+    (void)installed;
+    slider->setProperty(valueTextProperty, QString());
 }
 
 }  // namespace
@@ -155,6 +197,8 @@ void EffectRow::buildParameters(const EffectSlot& slot) {
             parameterIDs_.push_back(parameter.id);
             ParameterRow row{parameter, new QLabel(qs(parameter.name), inside), new QSlider(Qt::Horizontal, inside),
                              new QLabel(inside)};
+            // Before anything asks the slider for its accessible side.
+            markParameterSlider(row.slider);
             row.name->setFont(caption);
             row.name->setWordWrap(true);
             row.name->setFixedWidth(parameterNameWidth);
@@ -205,7 +249,7 @@ void EffectRow::follow() {
         const double value = current.parameterValue(row.parameter);
         const QString text = qs(EffectsDrawerValues::percentText(value));
         row.value->setText(text);
-        row.slider->setAccessibleDescription(text);
+        row.slider->setProperty(valueTextProperty, text);
         if (row.slider->isSliderDown()) continue;
         const QSignalBlocker blocker(row.slider);
         row.slider->setValue(EffectsDrawerValues::sliderPosition(value, row.parameter.steps));

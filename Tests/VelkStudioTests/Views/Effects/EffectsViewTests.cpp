@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
@@ -354,7 +355,9 @@ TEST_F(DrawerFixture, ParameterSlidersTakeTheirStepsAndShowPercentages) {
         settle();
         EXPECT_DOUBLE_EQ(workbench->chain().front().parameterValue(rows[c.row].parameter), c.value);
         EXPECT_EQ(rows[c.row].value->text(), c.text);
-        EXPECT_EQ(rows[c.row].slider->accessibleDescription(), c.text);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(rows[c.row].slider);
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_EQ(accessible->text(QAccessible::Value), c.text);
         EXPECT_EQ(rows[c.row].slider->accessibleName().toStdString(), rows[c.row].parameter.name);
     }
 }
