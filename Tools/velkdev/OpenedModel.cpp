@@ -53,12 +53,14 @@ void withOpenedModel(const std::filesystem::path& folder, const std::function<vo
     use(*model);
 }
 
-std::unique_ptr<velk::StudioApp> fixtureApp(const std::filesystem::path& folder) {
+std::unique_ptr<velk::StudioApp> fixtureApp(const std::filesystem::path& folder,
+                                            const std::function<void(velk::AppModelOptions&)>& parts) {
     velk::AppModel::Options options;
     options.dataFolder = folder;
     options.indexingWork = [](velk::LibraryStore&, velk::LibraryAnalyzer&) {
         return std::shared_ptr<velk::IndexingWork>();
     };
+    if (parts) parts(options);
     return std::make_unique<velk::StudioApp>(std::move(options));
 }
 

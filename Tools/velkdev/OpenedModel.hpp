@@ -6,6 +6,7 @@
 
 namespace velk {
 class AppModel;
+struct AppModelOptions;
 class MainQueue;
 class StudioApp;
 }  // namespace velk
@@ -23,7 +24,8 @@ void withOpenedModel(const std::filesystem::path& folder, const std::function<vo
 
 // The application with its windows over the library in `folder`, not yet
 // shown; no background pass reads the library's files, so a fixture stays
-// as written. Needs the QApplication.
-std::unique_ptr<velk::StudioApp> fixtureApp(const std::filesystem::path& folder);
+// as written; `parts` fills in what the caller brings. Needs the QApplication.
+std::unique_ptr<velk::StudioApp> fixtureApp(const std::filesystem::path& folder,
+                                            const std::function<void(velk::AppModelOptions&)>& parts = {});
 
 }  // namespace velkdev

@@ -7,6 +7,7 @@
 #include <QKeySequence>
 #include <QWidget>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "WindowStates.hpp"
@@ -61,6 +62,10 @@ void pressKeys(velk::StudioApp& app, const std::vector<std::string>& keys) {
     if (keys.empty()) return;
     velk::SidebarView& sidebar = sidebarOfWindowSidebarReport(app);
     for (const std::string& text : keys) {
+        // A control's name ("add-effect") is pressed by that control's report.
+        if (text.find('-') != std::string::npos &&
+            std::all_of(text.begin(), text.end(), [](char c) { return (c >= 'a' && c <= 'z') || c == '-'; }))
+            continue;
         const QKeySequence sequence = QKeySequence::fromString(QString::fromStdString(text));
         if (sequence.isEmpty() || sequence[0].key() == Qt::Key_unknown)
             throw std::runtime_error("--press takes a key such as Down, Ctrl+F or Space, not " + text + ".");

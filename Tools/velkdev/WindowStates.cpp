@@ -109,7 +109,7 @@ std::unique_ptr<StagedWindow> stageWindow(const WindowState& state, const std::f
         writeFixture(folder, state.samples);
         staged->folder = folder;
     }
-    staged->app = fixtureApp(folder);
+    staged->app = fixtureApp(folder, state.parts);
     velk::StudioApp& app = *staged->app;
     QWidget* window = app.mainWindow();
     window->resize(width > 0 ? width : state.width, height > 0 ? height : state.height);

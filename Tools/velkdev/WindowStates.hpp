@@ -23,6 +23,7 @@ class QWidget;
 
 namespace velk {
 class AppModel;
+struct AppModelOptions;
 class StudioApp;
 }  // namespace velk
 
@@ -56,6 +57,9 @@ struct WindowState {
     int settleMs = 300;
     // The window its picture shows, once set up; none: the main window.
     std::function<QWidget*(WindowStage&)> pictured{};
+    // Fills in the model's parts before the window is made (a workbench over
+    // fixture plug-ins); none: the application's own.
+    std::function<void(velk::AppModelOptions&)> parts{};
 };
 
 void registerWindowState(WindowState state);

@@ -19,7 +19,6 @@ constexpr char soundMap[] = "Sound Map";
 
 VELK_VIEW_KIND(ViewKinds::map, captioned<soundMap>, true);
 VELK_VIEW_KIND(ViewKinds::tourCard, drawer, true);
-VELK_VIEW_KIND(ViewKinds::effects, drawer, true);
 VELK_VIEW_KIND(ViewKinds::melody, drawer, true);
 VELK_VIEW_KIND(ViewKinds::drums, drawer, true);
 

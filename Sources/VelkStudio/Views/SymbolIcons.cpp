@@ -66,6 +66,9 @@ constexpr Entry entries[] = {
     {"xmark", "ui/window-close"},
     {"chevron.left", "actions/go-previous"},
     {"chevron.right", "actions/go-next"},
+    // The effects drawer's rescan and its cards' remove buttons.
+    {"arrow.clockwise", "actions/view-refresh"},
+    {"minus.circle", "actions/list-remove"},
     {"waveform", "mimetypes/audio-x-generic"},
     {"waveform.circle", "own:waveform-circle"},
     // The filter bar's.

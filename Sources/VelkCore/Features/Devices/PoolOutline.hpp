@@ -82,7 +82,10 @@ std::vector<PoolRow<Item>> rows(const std::vector<std::string>& root, const std:
     const auto placeItems = [&](const std::string& folderKey) {
         const auto found = byKey.find(folderKey);
         if (found == byKey.end()) return;
-        for (const Item* item : found->second) out.push_back({typename PoolRow<Item>::Sample{*item}});
+        // Made in place, as the folder rows below are.
+        for (const Item* item : found->second)
+            out.emplace_back().value.template emplace<typename PoolRow<Item>::Sample>(
+                    typename PoolRow<Item>::Sample{*item});
     };
     placeItems(key(root));
     const auto walk = [&](const auto& self, const std::vector<DevicePoolFolder>& level, int depth) -> void {

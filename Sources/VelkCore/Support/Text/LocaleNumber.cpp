@@ -2,6 +2,7 @@
 
 #include <unicode/fmtable.h>
 #include <unicode/locid.h>
+#include <unicode/measunit.h>
 #include <unicode/numberformatter.h>
 #include <unicode/numfmt.h>
 #include <unicode/parsepos.h>
@@ -21,6 +22,17 @@ std::string LocaleNumber::decimal(double value, int maxFractionDigits) {
                                    .precision(icu::number::Precision::minMaxFraction(0, maxFractionDigits));
     const icu::UnicodeString text = formatter.formatDouble(value, status).toString(status);
     if (U_FAILURE(status)) return NumberText::fixed(value, maxFractionDigits);
+    return icutext::toUTF8(text);
+}
+
+std::string LocaleNumber::percent(double fraction) {
+    UErrorCode status = U_ZERO_ERROR;
+    const auto formatter = icu::number::NumberFormatter::withLocale(icu::Locale::getDefault())
+                                   .unit(icu::MeasureUnit::getPercent())
+                                   .scale(icu::number::Scale::powerOfTen(2))
+                                   .precision(icu::number::Precision::integer());
+    const icu::UnicodeString text = formatter.formatDouble(fraction, status).toString(status);
+    if (U_FAILURE(status)) return NumberText::fixed(fraction * 100, 0) + "%";
     return icutext::toUTF8(text);
 }
 

@@ -12,6 +12,9 @@ namespace velk::LocaleNumber {
 // half-even, grouped as the locale groups ("1,234.5").
 std::string decimal(double value, int maxFractionDigits);
 
+// A fraction as a whole percentage in the locale's notation (0.5: "50%").
+std::string percent(double fraction);
+
 // The whole text read as one decimal number in the default locale, strictly
 // (a grouping separator must sit where the locale puts one, so "1,5" is not
 // fifteen in English). Surrounding white space is allowed; anything else left

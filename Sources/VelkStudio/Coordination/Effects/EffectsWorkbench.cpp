@@ -184,6 +184,7 @@ void EffectsWorkbench::refresh(const std::vector<SampleRecord>& samples, const T
 
 void EffectsWorkbench::open(const std::vector<SampleRecord>& samples, const Trims& trims,
                             const ProtectedSources& sources) {
+    isOpen_.set(true);
     refresh(samples, trims, sources);
     setMessage(std::nullopt);
     if (bundles_.untracked().empty() && !scanning_.untracked() && !isSnapshotOrPerfRun()) readCatalog(false);
@@ -437,6 +438,7 @@ void EffectsWorkbench::edit(const std::string& id) {
 
 void EffectsWorkbench::closeDrawer() {
     if (activity_.untracked().isChoosingBounceTarget()) return;
+    isOpen_.set(false);
     cancel();
     if (live_->isLive()) send(VST3LiveCommand(VST3LiveCommand::Operation::closeEditor));
 }

@@ -279,6 +279,21 @@ TEST_F(EffectsWorkbenchTest, OpeningReadsEveryBundleOnlyWhenNoneIsKnownAndNotInA
     EXPECT_FALSE(workbench->scanning());
 }
 
+TEST_F(EffectsWorkbenchTest, OpeningAndClosingTheDrawerMarkIt) {
+    const test::ScopedEnv snapshot("TESSMERE_SNAPSHOT", "");
+    EXPECT_FALSE(workbench->isOpen());
+    workbench->open({sample(1, "Kick")}, {}, std::nullopt);
+    EXPECT_TRUE(workbench->isOpen());
+    // It stays open while a bounce target is being chosen.
+    workbench->bounce();
+    ASSERT_TRUE(workbench->effectsActivity().isChoosingBounceTarget());
+    workbench->closeDrawer();
+    EXPECT_TRUE(workbench->isOpen());
+    platform.fileAnswer(std::nullopt);
+    workbench->closeDrawer();
+    EXPECT_FALSE(workbench->isOpen());
+}
+
 TEST_F(EffectsWorkbenchTest, RefreshSetsThePreviewSampleAndKeepsProtectedSourcesWhenNoneAreGiven) {
     workbench->refresh({sample(4, "Kick"), sample(5, "Snare")}, {}, std::vector<std::filesystem::path>{"/a.wav"});
     EXPECT_EQ(workbench->previewID(), 4);
