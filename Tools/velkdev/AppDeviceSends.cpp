@@ -237,7 +237,7 @@ VELKDEV_APP_REPORT({.name = "sends",
                     .summary = "export ({device, items, target: {drive, set, pool, bank, poolFolder}} or null), "
                                "sendResult (null or the sentence), status, alert, lastDestination (or null)",
                     .needs = {"open-send", "send", "set-up", "normalize"},
-                    .order = 70,
+                    .order = 73,
                     .inShorthand =
                         [](const Options& options) {
                             return options.has("--open-send") || options.has("--send") || options.has("--set-up") ||
