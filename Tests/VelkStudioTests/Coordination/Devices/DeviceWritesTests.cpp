@@ -22,12 +22,15 @@
 #include "VelkCore/Features/Library/Metadata/WavMetadataWriter.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
+#include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryCollections.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkCore/Support/Text/Plural.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/Values/DeviceLastDestination.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/AppModelMenus.hpp"
+#include "VelkStudio/Coordination/Menus/DeviceMenuEntries.hpp"
 #include "VelkStudio/Coordination/Collections/CollectionsCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Core/DevicesState.hpp"
@@ -313,6 +316,40 @@ TEST_F(DeviceWritesTest, ASourceTakesAClampedTrimAndSettingsOnlyForADeviceWithPa
     ASSERT_TRUE(writes().deviceSource(snare, std::nullopt)->trim);
     EXPECT_DOUBLE_EQ(writes().deviceSource(snare, std::nullopt)->trim->start, 0.25);
     EXPECT_FALSE(writes().deviceSource(99, std::nullopt));
+}
+
+TEST_F(DeviceWritesTest, TheFileMenuSendsTheSelectionAndSetsUpADriveNotSetUpYet) {
+    CardBuilder squid, blank;
+    squid.folder("ALM022");
+    blank.folder("Other");
+    plug(squid, "SQUID", "SQUID-ID");
+    plug(blank, "BLANK", "BLANK-ID");
+    AppModel& model = open();
+    area<SelectionState>(model).setSelection({snare, kick});
+    const auto menus = makeAppModelMenus(model);
+    const auto facts = menus->menuFacts().get<DeviceMenuFacts>();
+    const std::string squidID = DeviceProfile::squidSalmple().id;
+    ASSERT_EQ(facts.connectedProfiles.size(), 1u);
+    EXPECT_EQ(facts.connectedProfiles[0].id, squidID);
+    EXPECT_EQ(facts.connectedProfiles[0].name, "Squid");
+    ASSERT_EQ(facts.otherDrives.size(), 1u);
+    EXPECT_EQ(facts.otherDrives[0].id, "BLANK-ID");
+    EXPECT_FALSE(facts.setUpProfiles.empty());
+
+    ASSERT_TRUE(menus->canPerform("sendToDevice"));
+    menus->perform("sendToDevice", squidID);
+    ASSERT_TRUE(devices().exportSession());
+    EXPECT_EQ(devices().exportSession()->device().id, squidID);
+    EXPECT_EQ(devices().exportSession()->items(), area<SelectionState>(model).actionTargets());
+    EXPECT_EQ(writes().deviceTarget().drive, "SQUID-ID");
+
+    ASSERT_TRUE(menus->canPerform("setUpDrive"));
+    menus->perform("setUpDrive", std::string("BLANK-ID") + '\x1F' + squidID);
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return devices().setUpRequest().has_value(); }));
+    EXPECT_EQ(devices().setUpRequest()->drive.id(), "BLANK-ID");
+    EXPECT_EQ(devices().setUpRequest()->device.id, squidID);
+    EXPECT_TRUE(devices().setUpRequest()->plan.canRun());
+    EXPECT_EQ(cardFiles(blank), std::set<std::string>{});
 }
 
 // ---- Running sends ----------------------------------------------------------------------------
