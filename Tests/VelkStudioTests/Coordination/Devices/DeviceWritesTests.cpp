@@ -414,6 +414,21 @@ TEST_F(DeviceWritesTest, ABankSendWritesWhatIsStillInTheLibraryAndReReadsTheDriv
     ASSERT_TRUE(devices().contents("SQUID-ID"));
 }
 
+TEST_F(DeviceWritesTest, WhatTheWritersNotedShowsInTheStatusLineOnePerLine) {
+    CardBuilder squid;
+    squid.folder("ALM022/Pool");
+    plug(squid, "SQUID", "SQUID-ID");
+    open();
+    // A category that cannot be read back from the file is only noted.
+    for (const auto id : {kick, snare}) mutate(id, [](SampleRecord& record) { record.categoryManual = "\xff"; });
+    prepare({kick, snare});
+    ASSERT_EQ(send(Pool{}, "SQUID-ID"), std::nullopt);
+    const std::string status = messages().statusMessage();
+    EXPECT_EQ(std::count(status.begin(), status.end(), '\n'), 1) << status;
+    EXPECT_NE(status.find("alpha.wav: the category could not be written into the file."), std::string::npos) << status;
+    EXPECT_NE(status.find("bravo.wav: the category could not be written into the file."), std::string::npos) << status;
+}
+
 TEST_F(DeviceWritesTest, AReplacedFirstBankWhoseLaterBanksFailSaysSoAndStillReReadsTheDrive) {
     CardBuilder squid;
     squid.file("ALM022/Bank 2/1/old.wav", "RIFF");
