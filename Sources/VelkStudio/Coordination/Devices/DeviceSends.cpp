@@ -39,6 +39,7 @@ namespace {
 
 constexpr const char* sendDriveGone = "The drive is no longer connected.";
 constexpr const char* sendNothingLeft = "Add at least one sample.";
+constexpr const char* sendStoppedUnexpectedly = "The write to the drive stopped unexpectedly.";
 
 // The sentence of the error a write is expected to throw; none when it returns.
 std::optional<std::string> sendFailureOf(const std::function<void()>& write) {
@@ -127,6 +128,8 @@ void DeviceWritesCoordinator::writeInTurn(const UsbDrive& drive, std::function<v
         auto failure = std::make_shared<Failure>();
         // The turn goes with the write and is given up once it returned.
         offMain([write, failure, turn]() mutable {
+                    // Stays only when the write ended in a way nobody expected.
+                    *failure = sendStoppedUnexpectedly;
                     *failure = sendFailureOf(write);
                     turn.reset();
                 },
