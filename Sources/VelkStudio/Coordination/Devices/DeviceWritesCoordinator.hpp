@@ -26,6 +26,7 @@ class DeviceWritesHost;
 class DriveFileCalls;
 struct DeviceCollectionPlan;
 struct DriveSetUpRequest;
+struct SampleRecord;
 
 // Everything between a command and a sampler's card: opening the send sheet
 // on a first destination, running plain, joined and collection sends, and
