@@ -724,4 +724,29 @@ TEST_F(DeviceWritesTest, ASendWaitsForTheJobOnItsDriveAndSendsToOneDriveKeepThei
     EXPECT_TRUE(after.contains("ALM022/Pool/Later/alpha.wav"));
 }
 
+TEST_F(DeviceWritesTest, TwoSendsPlannedOnTheSameFreeChannelNeverBothWriteIt) {
+    CardBuilder squid;
+    squid.folder("ALM022/Bank 1");
+    plug(squid, "SQUID", "SQUID-ID");
+    open();
+    HeldNormalizer held;
+    writes().setNormalizer([&](const fs::path& root) { return held(root); });
+    const std::string card = squid.volume().filename().string();
+    writes().submitDriveTask(DriveJob::normalize(*devices().drive("SQUID-ID")));
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return held.entered(card); }));
+
+    // Both were planned while channel 1 was free; the second finds it filled.
+    prepare({kick});
+    ask(bankPlan({DeviceSlot{1, 1}}), "SQUID-ID", 1);
+    prepare({snare});
+    ask(bankPlan({DeviceSlot{1, 1}}), "SQUID-ID", 2);
+    held.release(card);
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return answers.size() == 2; }));
+    quiet();
+    EXPECT_EQ(answers[0], (std::pair<int, Answer>{1, std::nullopt}));
+    EXPECT_EQ(answers[1].first, 2);
+    EXPECT_EQ(answers[1].second, "Channel 1 of Bank 1 already exists on the stick.");
+    EXPECT_EQ(cardFiles(squid), (std::set<std::string>{"ALM022/Bank 1/1/alpha.wav"}));
+}
+
 }  // namespace
