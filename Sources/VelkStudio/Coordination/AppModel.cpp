@@ -43,9 +43,11 @@
 #include "VelkStudio/Coordination/Core/IndexingDriver.hpp"
 #include "VelkStudio/Coordination/Core/DevicesState.hpp"
 #include "VelkStudio/Coordination/Devices/DevicesCoordinator.hpp"
+#include "VelkStudio/Coordination/Devices/DeviceWritesCoordinator.hpp"
 #include "VelkStudio/Coordination/Drums/DrumsCoordinator.hpp"
 #include "VelkStudio/Coordination/Drums/DrumsHost.hpp"
 #include "VelkStudio/Coordination/Devices/DevicesHost.hpp"
+#include "VelkStudio/Coordination/Devices/DeviceWritesHost.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
@@ -224,6 +226,7 @@ AppModel::AppModel(MainQueue& queue, Options options)
     makeFolders();
     makeSampleMenu();
     makeDevices(std::move(options.volumes), options.watchMounts, std::move(options.uptime));
+    makeDeviceWrites();
     makeDrums(std::move(options.drumMachineOver));
 }
 

@@ -22,6 +22,7 @@ class BackupCoordinator;
 class AudioInput;
 class CrashReportsCoordinator;
 class DevicesCoordinator;
+class DeviceWritesCoordinator;
 class DevicesState;
 class DrumMachineControls;
 class DrumsCoordinator;
@@ -129,6 +130,8 @@ public:
     DevicesState& devices() { return *devices_; }
     // Drive watching, the transient roots and the drive lookups (Devices/).
     DevicesCoordinator& deviceDrives() const { return *deviceDrives_; }
+    // Sends and drive jobs (Devices/).
+    DeviceWritesCoordinator& deviceWrites() const { return *deviceWrites_; }
     DrumsCoordinator& drumEdits() const { return *drumEdits_; }
     LibraryState& libraryState() { return *library_; }
     LibraryState& library() { return *library_; }
@@ -296,6 +299,8 @@ private:
     void makeDevices(std::shared_ptr<VolumeSource> volumes, bool watchMounts,
                      std::function<double()> uptime);  // Devices/DevicesLink.cpp
     std::unique_ptr<DevicesCoordinator> deviceDrives_;
+    void makeDeviceWrites();  // Devices/DeviceWritesLink.cpp
+    std::unique_ptr<DeviceWritesCoordinator> deviceWrites_;
     void makeDrums(AppModelOptions::DrumMachineFactory factory);  // Drums/DrumsLink.cpp
     std::unique_ptr<DrumsCoordinator> drumEdits_;
 

@@ -18,7 +18,7 @@
 #include "VelkStudio/Coordination/Core/DevicesState.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"
 #include "VelkStudio/Views/QtText.hpp"
-#include "VelkStudio/Coordination/Drops/DropsCoordinator.hpp"
+#include "VelkStudio/Coordination/Devices/DeviceWritesCoordinator.hpp"
 
 namespace velk {
 
@@ -111,7 +111,7 @@ public:
     void renderNow() override { render(); }
     void pressSend() override {
         if (!selection_ || !route_ || route_->kind != DriveBrowserRoute::Kind::pool) return;
-        environment_.area<DropsCoordinator>().openDeviceExport(PoolBrowserValues::send(
+        environment_.area<DeviceWritesCoordinator>().openDeviceExport(PoolBrowserValues::send(
             *selection_, route_->folder, route_->poolSet, environment_.selectionState.actionTargets()));
     }
 

@@ -242,13 +242,13 @@ TEST_F(RootPresenterTest, NormalizeSubmitsTheDrivesJobAndCancelOnlyClears) {
     EXPECT_EQ(host.alerts.back().title, "Normalize all samples on Kicks?");
     presenter->alertButton(1);  // Cancel
     EXPECT_EQ(host.take(), Calls{"closeAlert"});
-    EXPECT_FALSE(called("submitDriveTask normalize KICKS"));
+    EXPECT_FALSE(devices.driveTasks().task("KICKS"));
     EXPECT_FALSE(devices.normalizeRequest());
 
     devices.setNormalizeRequest(kicks());
     turn();
     presenter->alertButton(0);
-    EXPECT_TRUE(called("submitDriveTask normalize KICKS"));
+    EXPECT_EQ(devices.driveTasks().task("KICKS"), DriveTask::normalizing);
     EXPECT_FALSE(devices.normalizeRequest());
 }
 
@@ -266,10 +266,10 @@ TEST_F(RootPresenterTest, AReplacedRequestShowsBeforeItCanBeActedOn) {
     presenter->alertButton(0);
     EXPECT_EQ(host.take(), Calls{"openAlert setUp"});
     EXPECT_EQ(host.alerts.back().title, "Set up B for Sampler?");
-    EXPECT_FALSE(called("setUp A"));
+    EXPECT_FALSE(devices.driveTasks().task("A"));
     presenter->alertButton(0);
-    EXPECT_TRUE(called("setUp B"));
-    EXPECT_FALSE(called("setUp A"));
+    EXPECT_EQ(devices.driveTasks().task("B"), DriveTask::settingUp);
+    EXPECT_FALSE(devices.driveTasks().task("A"));
     EXPECT_FALSE(devices.setUpRequest());
 }
 
@@ -281,7 +281,7 @@ TEST_F(RootPresenterTest, ASetUpThatCannotRunOffersCloseAlone) {
     ASSERT_EQ(host.alerts.back().buttons.size(), 1u);
     presenter->alertButton(0);
     EXPECT_FALSE(area<DevicesState>(*model).setUpRequest());
-    EXPECT_FALSE(called("setUp A"));
+    EXPECT_FALSE(area<DevicesState>(*model).driveTasks().task("A"));
 }
 
 TEST_F(RootPresenterTest, CopyDetailsClosesAtOnceAndARefusedClipboardComesBackWithCloseAlone) {

@@ -279,10 +279,10 @@ TEST_F(SampleMenuTest, SendItemsFollowTheRegistryOnceEachAndOpenTheSheetForThatD
             expected.push_back("Send to " + profile.shortName + "…");
     EXPECT_EQ(sends, expected);
     choose({1}, "Send to Squid…");
-    const auto& requests = area<DropsCoordinator>(*model).deviceExportRequests();
-    ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests.front().device, DeviceProfile::squidSalmple().id);
-    EXPECT_EQ(requests.front().ids, IDs{1});
+    const auto& session = devices.exportSession();
+    ASSERT_TRUE(session);
+    EXPECT_EQ(session->device().id, DeviceProfile::squidSalmple().id);
+    EXPECT_EQ(session->items(), IDs{1});
 }
 
 TEST_F(SampleMenuTest, MoveToTrashIsFollowedByADividerAndRemovalByOneBefore) {

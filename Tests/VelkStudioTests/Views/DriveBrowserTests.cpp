@@ -19,7 +19,6 @@
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkStudio/Coordination/Core/DevicesState.hpp"
 #include "VelkStudio/Views/DriveBrowser.hpp"
-#include "VelkStudio/Coordination/Drops/DropsCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
 
@@ -61,12 +60,13 @@ TEST(DriveBrowserView, FollowsTheSelectionAndTheDriveAndSendsToThePoolFolder) {
     EXPECT_EQ(browser->headerTexts(),
               (std::vector<std::string>{"Pool", "Drums", "Kicks", "on SP-CARD", "Send Samples…"}));
     browser->pressSend();
-    auto& drops = area<DropsCoordinator>(model);
-    ASSERT_EQ(drops.deviceExportRequests().size(), 1U);
-    EXPECT_EQ(drops.deviceExportRequests()[0].poolFolder, "Drums/Kicks");
-    EXPECT_EQ(drops.deviceExportRequests()[0].drive, "CARD");
-    EXPECT_TRUE(drops.deviceExportRequests()[0].pool);
-    EXPECT_TRUE(drops.deviceExportRequests()[0].ids.empty());
+    auto& devices = area<DevicesState>(model);
+    ASSERT_TRUE(devices.exportSession());
+    EXPECT_EQ(devices.exportSession()->target().poolFolder, "Drums/Kicks");
+    EXPECT_EQ(devices.exportSession()->target().drive, "CARD");
+    EXPECT_TRUE(devices.exportSession()->target().pool);
+    EXPECT_TRUE(devices.exportSession()->items().empty());
+    devices.setExportSession(std::nullopt);
 
     // The drive goes away: the list falls back to all samples; chosen again,
     // the place shows no title, "on USB drive"; a set then shows its banks.
@@ -81,7 +81,7 @@ TEST(DriveBrowserView, FollowsTheSelectionAndTheDriveAndSendsToThePoolFolder) {
     EXPECT_EQ(browser->headerTexts(),
               (std::vector<std::string>{"", "Drums", "Kicks", "on USB drive", "Send Samples…"}));
     browser->pressSend();
-    EXPECT_EQ(drops.deviceExportRequests().size(), 1U);  // no device: nothing
+    EXPECT_FALSE(devices.exportSession());  // no device: nothing
     area<LibraryState>(model).modifyInputs([](LibraryInputs& inputs) {
         inputs.usb = UsbSelection{"CARD", UsbSelection::Set{"Live"}};
     });

@@ -157,7 +157,7 @@ TEST_F(RootDialogsTest, ReturnOnANormalizeAlertCancels) {
     QTest::keyClick(box, Qt::Key_Return);
     turn();
     EXPECT_FALSE(area<DevicesState>(*model).normalizeRequest());
-    EXPECT_FALSE(called("submitDriveTask normalize KICKS"));
+    EXPECT_FALSE(area<DevicesState>(*model).driveTasks().task("KICKS"));
     EXPECT_EQ(dialogs->alertDialog(), nullptr);
     EXPECT_FALSE(dialogs->presented());
 }

@@ -14,6 +14,7 @@ class BackupHost;
 class CollectionsHost;
 class CrashReportsHost;
 class CueHost;
+class DeviceWritesHost;
 class DevicesHost;
 class DropsHost;
 class DrumsHost;
@@ -102,6 +103,7 @@ struct AppModel::Hosts {
     std::unique_ptr<CueHost> cues;
     std::unique_ptr<CollectionsHost> collections;
     std::unique_ptr<DevicesHost> devices;
+    std::unique_ptr<DeviceWritesHost> deviceWrites;
     std::unique_ptr<DrumsHost> drums;
 };
 

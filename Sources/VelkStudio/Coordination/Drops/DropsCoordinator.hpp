@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "VelkCore/Support/State/ObservedField.hpp"
-#include "VelkStudio/Coordination/DeviceExportRequest.hpp"
 #include "VelkStudio/Coordination/DropZoneFrames.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 
@@ -13,8 +12,8 @@ namespace velk {
 
 class DropsHost;
 
-// Drops on the window and sends from a drive browser: where the drop zones
-// sit, which one the pointer is over, and what was dropped or sent.
+// Drops on the window: where the drop zones sit, which one the pointer is
+// over, and what was dropped.
 class DropsCoordinator {
 public:
     explicit DropsCoordinator(DropsHost& host) : host_(host) {}
@@ -39,17 +38,10 @@ public:
         std::optional<DropZone> zone;
     };
     const std::vector<HandledDrop>& handledDrops() const { return handledDrops_; }
-    // Opens the send-to-device sheet for the samples and the destination.
-    // Until the devices coordination picks the profile and the destination,
-    // the session holds the ids and the drive, and the request is kept in
-    // `deviceExportRequests()`; nothing happens without a device.
-    void openDeviceExport(const DeviceExportRequest& request);
-    const std::vector<DeviceExportRequest>& deviceExportRequests() const { return deviceExportRequests_; }
 
 private:
     DropsHost& host_;
     std::vector<HandledDrop> handledDrops_;
-    std::vector<DeviceExportRequest> deviceExportRequests_;
 };
 
 VELK_AREA(DropsCoordinator);

@@ -10,14 +10,10 @@
 namespace velk {
 
 class AppModel;
-class DevicesState;
 
-// What drops on the window and sends from a drive browser need of the
-// application model. The model implements it; tests may give a double.
+// What drops on the window need of the application model. The model implements it; tests may give a double.
 class DropsHost : public ModelHost {
 public:
-    // The connected drives and the send-to-device session.
-    virtual DevicesState& devices() = 0;
     // The library's samples among the files join the collection.
     virtual void dropOnCollection(std::int64_t collectionID, const std::vector<std::filesystem::path>& files) = 0;
 };

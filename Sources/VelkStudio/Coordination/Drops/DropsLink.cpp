@@ -10,7 +10,6 @@ class DropsLink final : public ModelLink<DropsHost> {
 public:
     using ModelLink::ModelLink;
 
-    DevicesState& devices() override { return model_.devices(); }
     void dropOnCollection(std::int64_t collectionID, const std::vector<std::filesystem::path>& files) override {
         model_.collectionActions().dropOnCollection(collectionID, files);
     }

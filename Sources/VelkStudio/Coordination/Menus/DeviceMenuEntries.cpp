@@ -1,5 +1,10 @@
 #include "VelkStudio/Coordination/Menus/DeviceMenuEntries.hpp"
 
+#include "VelkCore/State/Devices/DevicesState.hpp"
+#include "VelkCore/State/Library/SelectionState.hpp"
+#include "VelkStudio/Composition/MenuFacts.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
+#include "VelkStudio/Coordination/Devices/DeviceWritesCoordinator.hpp"
 #include "VelkStudio/Coordination/Menus/LibraryMenuEntries.hpp"
 #include "VelkStudio/Coordination/Menus/MenuRegistry.hpp"
 #include "VelkStudio/Coordination/Menus/SelectionMenuFacts.hpp"
@@ -50,13 +55,50 @@ std::vector<MenuItem> setUpItems(const MenuFacts& facts) {
     return drives;
 }
 
+void readDeviceMenuFacts(MenuFacts& facts, AppModel& model) {
+    const DevicesState& state = area<DevicesState>(model);
+    auto& inputs = facts.edit<DeviceMenuFacts>();
+    inputs = {};
+    for (const DeviceProfile& profile : state.connectedProfiles())
+        inputs.connectedProfiles.push_back({profile.id, profile.shortName});
+    for (const UsbDrive& drive : state.otherDrives()) inputs.otherDrives.push_back({drive.id(), drive.name});
+    for (const DeviceProfile& profile : state.setUpProfiles())
+        inputs.setUpProfiles.push_back({profile.id, profile.name});
+}
+
+// The selection's samples, sent with the profile the item names.
+void deviceMenuSendSelection(AppModel& model, const std::string& profileID) {
+    DeviceExportRequest request;
+    request.ids = area<SelectionState>(model).actionTargets();
+    request.device = profileID;
+    area<DeviceWritesCoordinator>(model).openDeviceExport(request);
+}
+
+// "drive id<US>profile id": a drive not set up yet and what to set it up for.
+void deviceMenuSetUpDrive(AppModel& model, const std::string& argument) {
+    const auto separator = argument.find('\x1F');
+    if (separator == std::string::npos) return;
+    const std::string driveID = argument.substr(0, separator);
+    const std::string profileID = argument.substr(separator + 1);
+    const DevicesState& state = area<DevicesState>(model);
+    for (const UsbDrive& drive : state.otherDrives()) {
+        if (drive.id() != driveID) continue;
+        for (const DeviceProfile& profile : state.setUpProfiles())
+            if (profile.id == profileID) {
+                area<DeviceWritesCoordinator>(model).requestSetUp(drive, profile);
+                return;
+            }
+    }
+}
+
 void registerDeviceMenus() {
+    MenuRegistry::addFactsReader(readDeviceMenuFacts);
     MenuRegistry::add({.id = "copyTo", .menu = "File", .group = 300, .order = 10, .title = "Copy To…",
                        .key = cmd("E"),
                        .enabled = [](const MenuFacts& facts) { return targets(facts) && open(facts); },
                        .laterArea = "devices"});
     MenuRegistry::add({.id = "sendToDevice", .menu = "File", .group = 300, .order = 20, .items = sendItems,
-                       .laterArea = "devices"});
+                       .perform = deviceMenuSendSelection});
     MenuRegistry::add({.id = "setUpDriveMenu", .menu = "File", .group = 300, .order = 30,
                        .kind = MenuItem::Kind::submenu, .title = "Set Up Drive",
                        .enabled = [](const MenuFacts& facts) {
@@ -65,7 +107,7 @@ void registerDeviceMenus() {
                        },
                        .groupsOnly = true});
     MenuRegistry::add({.id = "setUpDrive", .menu = "File", .parent = "setUpDriveMenu", .items = setUpItems,
-                       .laterArea = "devices"});
+                       .perform = deviceMenuSetUpDrive});
     MenuRegistry::add({.id = "showInFileManager", .menu = "File", .group = 300, .order = 40,
                        .title = "Show in File Manager", .key = menuKey("R", true, false, true), .enabled = targets,
                        .laterArea = "devices"});

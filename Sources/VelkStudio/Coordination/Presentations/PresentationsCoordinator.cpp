@@ -7,8 +7,6 @@
 
 #include "VelkStudio/Coordination/Collections/CollectionsCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/CollectionsState.hpp"
-#include "VelkCore/Features/Devices/Drives/DriveTasks.hpp"
-#include "VelkStudio/Coordination/Core/DevicesState.hpp"
 #include "VelkCore/Features/Updates/UpdateActivity.hpp"
 #include "VelkStudio/Coordination/Presentations/PresentationsHost.hpp"
 #include "VelkStudio/Coordination/SamplePacks/SamplePackCoordinator.hpp"
@@ -21,13 +19,6 @@ void PresentationsCoordinator::createCollection(const std::string& name, const s
                                 std::optional<std::int64_t> parent) {
     host_.collectionActions().createCollection(name, seed, parent);
 }
-
-void PresentationsCoordinator::submitDriveTask(const DriveJob& job) {
-    host_.notePlaceholder(std::string("submitDriveTask ") +
-                          (job.task() == DriveTask::normalizing ? "normalize " : "setUp ") + job.driveID());
-}
-
-void PresentationsCoordinator::setUp(const DriveSetUpRequest& request) { host_.notePlaceholder("setUp " + request.drive.id()); }
 
 void PresentationsCoordinator::cancelUpdateInstall() {
     // Whatever the install was doing, the sheet's reason to stay is gone.

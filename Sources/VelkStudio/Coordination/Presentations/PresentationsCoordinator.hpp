@@ -9,8 +9,6 @@
 namespace velk {
 
 class PresentationsHost;
-struct DriveJob;
-struct DriveSetUpRequest;
 
 // Operations the root sheets, alerts and prompts call whose concerns are
 // built elsewhere; until they land each notes its call with its arguments
@@ -27,10 +25,6 @@ public:
     // inside `parent` when given.
     void createCollection(const std::string& name, const std::vector<std::int64_t>& seed,
                           std::optional<std::int64_t> parent);
-    // Queues a job on a connected drive.
-    void submitDriveTask(const DriveJob& job);
-    // A confirmed set-up request: remembered or run as a drive job.
-    void setUp(const DriveSetUpRequest& request);
     // Cancels an install that runs, or leaves the ready state.
     void cancelUpdateInstall();
     // Starts the installed version when a restart is pending.

@@ -11,6 +11,7 @@
 #include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 #include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
 #include "VelkStudio/Coordination/Presentations/PresentationsCoordinator.hpp"
+#include "VelkStudio/Coordination/Devices/DeviceWritesCoordinator.hpp"
 #include "VelkStudio/Coordination/FileTags/FileTagsCoordinator.hpp"
 #include "VelkStudio/Coordination/Duplicates/DuplicatesCoordinator.hpp"
 #include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsCoordinator.hpp"
@@ -318,10 +319,10 @@ struct RootPresenter::Impl {
         case RootAlert::normalize:
             if (title == "Normalize")
                 if (const auto drive = environment.devices.normalizeRequest())
-                    environment.area<PresentationsCoordinator>().submitDriveTask(DriveJob::normalize(*drive));
+                    environment.area<DeviceWritesCoordinator>().submitDriveTask(DriveJob::normalize(*drive));
             return;
         case RootAlert::setUp:
-            if (title == "Set Up" && capturedSetUp) environment.area<PresentationsCoordinator>().setUp(*capturedSetUp);
+            if (title == "Set Up" && capturedSetUp) environment.area<DeviceWritesCoordinator>().setUp(*capturedSetUp);
             return;
         case RootAlert::remove:
             if (title == "Remove from Library") {

@@ -21,7 +21,7 @@
 #include "VelkStudio/Coordination/Core/DevicesState.hpp"
 #include "VelkStudio/Coordination/Cues/CueCoordinator.hpp"
 #include "VelkStudio/Coordination/DeviceExportRequest.hpp"
-#include "VelkStudio/Coordination/Drops/DropsCoordinator.hpp"
+#include "VelkStudio/Coordination/Devices/DeviceWritesCoordinator.hpp"
 #include "VelkStudio/Coordination/EffectsAudition/EffectsAuditionCoordinator.hpp"
 #include "VelkStudio/Coordination/EffectsControls.hpp"
 #include "VelkStudio/Coordination/FileTags/FileTagsCoordinator.hpp"
@@ -91,7 +91,7 @@ std::vector<SampleMenuEntry> SampleMenuCoordinator::entries(const std::vector<st
             DeviceExportRequest request;
             request.ids = ids;
             request.device = device;
-            m.host_.drops().openDeviceExport(request);
+            m.host_.deviceWrites().openDeviceExport(request);
         }));
     }
     std::vector<std::filesystem::path> files;

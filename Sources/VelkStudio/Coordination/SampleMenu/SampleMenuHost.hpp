@@ -16,7 +16,7 @@ class CollectionsCoordinator;
 class CollectionsState;
 class CueCoordinator;
 class DevicesState;
-class DropsCoordinator;
+class DeviceWritesCoordinator;
 class EditorState;
 class EffectsAuditionCoordinator;
 class EffectsControls;
@@ -55,7 +55,8 @@ public:
     virtual EditorState& editorState() = 0;
     virtual EffectsControls& effects() = 0;
     virtual SearchCoordinator& search() = 0;
-    virtual DropsCoordinator& drops() = 0;
+    // Opens the send sheet.
+    virtual DeviceWritesCoordinator& deviceWrites() = 0;
     virtual SidebarCoordinator& sidebar() = 0;
     virtual FileTagsCoordinator& fileTags() = 0;
     virtual NoiseReductionCoordinator& noiseReduction() = 0;

@@ -45,7 +45,7 @@ public:
     EditorState& editorState() override { return model_.editorState(); }
     EffectsControls& effects() override { return model_.effects(); }
     SearchCoordinator& search() override { return model_.search(); }
-    DropsCoordinator& drops() override { return model_.drops(); }
+    DeviceWritesCoordinator& deviceWrites() override { return model_.deviceWrites(); }
     SidebarCoordinator& sidebar() override { return model_.sidebar(); }
     FileTagsCoordinator& fileTags() override { return model_.fileTags(); }
     NoiseReductionCoordinator& noiseReduction() override { return model_.noiseReduction(); }

@@ -1,0 +1,36 @@
+// The application model as the host of sends and drive jobs.
+
+#include "VelkCore/Features/Music/Playback/SamplePlayer.hpp"
+#include "VelkCore/State/Editor/EditorState.hpp"
+#include "VelkStudio/Composition/AppServices.hpp"
+#include "VelkStudio/Coordination/Core/AppModelHosts.hpp"
+#include "VelkStudio/Coordination/Core/AreaAccess.hpp"
+#include "VelkStudio/Coordination/Core/CollectionsState.hpp"
+#include "VelkStudio/Coordination/Core/DevicesState.hpp"
+#include "VelkStudio/Coordination/Core/ModelLink.hpp"
+#include "VelkStudio/Coordination/Devices/DeviceWritesCoordinator.hpp"
+#include "VelkStudio/Coordination/Devices/DeviceWritesHost.hpp"
+#include "VelkStudio/Coordination/Devices/DevicesCoordinator.hpp"
+
+namespace velk {
+
+class DeviceWritesLink final : public ModelLink<DeviceWritesHost> {
+public:
+    using ModelLink::ModelLink;
+
+    DevicesState& devices() override { return model_.devices(); }
+    DevicesCoordinator& drives() override { return model_.deviceDrives(); }
+    const CollectionsState& collections() override { return model_.collections(); }
+    std::optional<SampleTrim> storedTrim(std::int64_t sampleID) override {
+        return model_.editorState().trim(sampleID);
+    }
+    void forgetCachedFiles(const std::string& path) override { model_.services().player->forgetCachedFiles(path); }
+};
+
+void AppModel::makeDeviceWrites() {
+    hosts_->deviceWrites = std::make_unique<DeviceWritesLink>(*this);
+    deviceWrites_ = std::make_unique<DeviceWritesCoordinator>(*hosts_->deviceWrites);
+}
+
+VELK_AREA_OF(DeviceWritesCoordinator, deviceWrites)
+}  // namespace velk
