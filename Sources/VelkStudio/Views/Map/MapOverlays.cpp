@@ -306,6 +306,8 @@ void ClusterLegend::show(const MapPanelValues::Legend& legend) {
         column->addWidget(small(QString::fromUtf8(MapValues::wholeLibrary), body));
         column->addWidget(small(QString::fromUtf8(MapValues::grayNotMeasured), body));
         outer->addWidget(body);
+        // Children added to a shown panel stay hidden until shown.
+        body->show();
         surface_->setMaximumWidth(QWIDGETSIZE_MAX);
         surface_->adjustSize();
         return;
@@ -358,6 +360,7 @@ void ClusterLegend::show(const MapPanelValues::Legend& legend) {
     const int scrollRoom = rows->sizeHint().height() > height ? list_->verticalScrollBar()->sizeHint().width() : 0;
     list_->setFixedWidth(rows->sizeHint().width() + scrollRoom);
     outer->addWidget(list_);
+    list_->show();
     surface_->setMaximumWidth(clusters ? MapValues::clusterLegendMaximumWidth : QWIDGETSIZE_MAX);
     surface_->adjustSize();
 }
@@ -438,6 +441,7 @@ void FewDotsBanner::render() {
         for (auto action : actions) {
             auto* button = new QPushButton(qs(EmptyListsCoordinator::actionTitle(action)), surface_);
             surface_->layout()->addWidget(button);
+            button->show();
             QObject::connect(button, &QPushButton::clicked, surface_,
                              [this, action] { environment_.area<WindowCoordinator>().performEmptyListAction(action); });
         }

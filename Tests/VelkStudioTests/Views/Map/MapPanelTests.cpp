@@ -198,6 +198,9 @@ TEST_F(MapPanelTest, TheLegendListGrowsUpTo190PointsThenScrolls) {
     soundMap().setMapFiltered(true);
     settle();
     ASSERT_NE(legend.list(), nullptr);
+    // Rows made anew on a shown panel are shown too.
+    EXPECT_TRUE(legend.list()->isVisible());
+    EXPECT_GT(legend.widget()->height(), 0);
     EXPECT_GT(legend.contentHeight(), 190);
     EXPECT_EQ(legend.list()->height(), 190);
     EXPECT_LE(legend.widget()->width(), 300);
@@ -219,7 +222,10 @@ TEST_F(MapPanelTest, TheBannerOffersTheEmptyListsActions) {
     ASSERT_FALSE(shown->actions.empty());
     const auto buttons = panel->banner().buttons();
     ASSERT_EQ(buttons.size(), shown->actions.size());
-    for (std::size_t i = 0; i < buttons.size(); ++i) EXPECT_EQ(buttons[i]->text().toStdString(), shown->actions[i]);
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        EXPECT_EQ(buttons[i]->text().toStdString(), shown->actions[i]);
+        EXPECT_TRUE(buttons[i]->isVisible());
+    }
     QPushButton* clear = nullptr;
     for (QPushButton* button : buttons)
         if (button->text() == QStringLiteral("Clear Filters")) clear = button;
