@@ -86,15 +86,26 @@ std::optional<std::vector<SampleMenuEntry>> MapBridge::dotMenu(MapViewCore::Row 
     return std::nullopt;
 }
 
-void MapBridge::pushColoring() {
-    const auto snapshot = environment_.area<LibraryOpeningCoordinator>().snapshot();
-    auto push = MapPanelValues::coloringPush(environment_.area<MapCoordinator>().mapColoring(), snapshot->clusters);
-    view_.setColoring(push.indices, push.palette);
+void MapBridge::pushColoring(const AnalysisSnapshot& snapshot) {
+    const auto& coloring = environment_.area<MapCoordinator>().mapColoring();
+    static const std::optional<std::vector<MapRGBA>> defaults;
+    view_.setColoring(MapPanelValues::colourIndices(coloring, snapshot.clusters, scratch_),
+                      coloring ? resolved(coloring->palette) : defaults);
 }
 
-void MapBridge::pushVisibility() {
-    const auto snapshot = environment_.area<LibraryOpeningCoordinator>().snapshot();
-    view_.setVisibility(environment_.area<LibraryDataCoordinator>().mapMask(*snapshot), environment_.map.unavailable());
+const std::optional<std::vector<MapRGBA>>& MapBridge::resolved(const MapColoring::Palette& palette) {
+    constexpr std::size_t kept = 8;  // more than the colour modes' palettes
+    for (const Resolved& known : palettes_)
+        if (known.given == palette) return known.colours;
+    if (palettes_.size() == kept) palettes_.erase(palettes_.begin());
+    MapColoring coloring;
+    coloring.palette = palette;
+    palettes_.push_back({palette, MapPanelValues::resolvedPalette(coloring)});
+    return palettes_.back().colours;
+}
+
+void MapBridge::pushVisibility(const AnalysisSnapshot& snapshot) {
+    view_.setVisibility(environment_.area<LibraryDataCoordinator>().mapMask(snapshot), environment_.map.unavailable());
 }
 
 void MapBridge::update() {
@@ -107,8 +118,8 @@ void MapBridge::update() {
     } else if (steps.clusters) {
         view_.setClusters(snapshot->clusters);
     }
-    if (steps.coloring) pushColoring();
-    if (steps.visibility) pushVisibility();
+    if (steps.coloring) pushColoring(*snapshot);
+    if (steps.visibility) pushVisibility(*snapshot);
     drawn_ = revision;
 
     const SelectionState& selection = environment_.selectionState;

@@ -6,10 +6,12 @@
 
 #include "VelkCore/State/Library/MapRevision.hpp"
 #include "VelkStudio/Composition/Map/MapViewCore.hpp"
+#include "VelkStudio/Composition/MapColoring.hpp"
 #include "VelkStudio/Composition/SampleMenuEntry.hpp"
 
 namespace velk {
 
+struct AnalysisSnapshot;
 struct AppEnvironment;
 
 // Between the model and one map view: installs the view's closures once and,
@@ -37,12 +39,21 @@ public:
 private:
     std::optional<std::int64_t> sampleOfRow(MapViewCore::Row row) const;
     void installClosures();
-    void pushColoring();
-    void pushVisibility();
+    void pushColoring(const AnalysisSnapshot& snapshot);
+    void pushVisibility(const AnalysisSnapshot& snapshot);
 
     const AppEnvironment& environment_;
     MapViewCore& view_;
     MapRevision drawn_ = MapRevision::unknown();
+    std::vector<std::uint8_t> scratch_;  // cluster numbers as colour bytes
+    // Each palette a colouring came with, resolved once: switching between
+    // colour modes then resends only the bytes.
+    struct Resolved {
+        MapColoring::Palette given;
+        std::optional<std::vector<MapRGBA>> colours;
+    };
+    std::vector<Resolved> palettes_;
+    const std::optional<std::vector<MapRGBA>>& resolved(const MapColoring::Palette& palette);
 };
 
 }  // namespace velk

@@ -66,17 +66,18 @@ std::vector<MapRGBA> resolvedPalette(const MapColoring& coloring) {
     return palette;
 }
 
-ColoringPush coloringPush(const std::optional<MapColoring>& coloring, std::span<const std::int32_t> clusters) {
-    ColoringPush push;
-    if (coloring) {
-        push.indices = coloring->indices;
-        push.palette = resolvedPalette(*coloring);
-        return push;
-    }
-    push.indices.resize(clusters.size());
-    std::transform(clusters.begin(), clusters.end(), push.indices.begin(),
+std::span<const std::uint8_t> colourIndices(const std::optional<MapColoring>& coloring,
+                                            std::span<const std::int32_t> clusters, std::vector<std::uint8_t>& scratch) {
+    if (coloring) return coloring->indices;
+    scratch.resize(clusters.size());
+    std::transform(clusters.begin(), clusters.end(), scratch.begin(),
                    [](std::int32_t c) { return static_cast<std::uint8_t>(static_cast<std::uint32_t>(c) & 0xff); });
-    return push;
+    return scratch;
+}
+
+std::optional<std::vector<MapRGBA>> colourPalette(const std::optional<MapColoring>& coloring) {
+    if (!coloring) return std::nullopt;
+    return resolvedPalette(*coloring);
 }
 
 Highlights highlights(const VectorIndex& index, std::optional<std::int64_t> selectedID,

@@ -47,14 +47,12 @@ const std::vector<float>& positions(const AnalysisSnapshot& snapshot, const std:
 // at their usual values.
 MapRGBA resolved(const PaletteColor& colour);
 
-// The colour indices and palette the view gets: the colouring's, or the
-// cluster numbers with no palette (the renderer's own 48 colours).
-struct ColoringPush {
-    std::vector<std::uint8_t> indices;
-    std::optional<std::vector<MapRGBA>> palette;
-    bool operator==(const ColoringPush&) const = default;
-};
-ColoringPush coloringPush(const std::optional<MapColoring>& coloring, std::span<const std::int32_t> clusters);
+// The colour indices the view gets: the colouring's own bytes, or the
+// cluster numbers' low bytes written into `scratch`.
+std::span<const std::uint8_t> colourIndices(const std::optional<MapColoring>& coloring,
+                                            std::span<const std::int32_t> clusters, std::vector<std::uint8_t>& scratch);
+// The palette with them: the colouring's, or none (the renderer's own 48).
+std::optional<std::vector<MapRGBA>> colourPalette(const std::optional<MapColoring>& coloring);
 
 // The view's highlight sources: rows of the focused sample, the map
 // selection and the drum tracks' samples (ascending); ids the snapshot does

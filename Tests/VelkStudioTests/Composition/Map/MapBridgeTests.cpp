@@ -19,6 +19,7 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/Map/MapBridge.hpp"
 #include "VelkStudio/Composition/Map/MapDrawing.hpp"
+#include "VelkStudio/Composition/Map/MapPanelValues.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 #include "VelkStudio/Coordination/Map/MapCoordinator.hpp"
@@ -138,6 +139,20 @@ TEST_F(MapBridgeTest, EachKindOfChangePushesOnlyItsPart) {
     EXPECT_EQ(drawing->colours, coloring.indices);
     ASSERT_TRUE(drawing->palette);
     EXPECT_EQ(drawing->palette->size(), 48u);
+
+    // Another palette, then the first again: each arrives as it is.
+    const std::vector<MapRGBA> first = *drawing->palette;
+    MapColoring other = coloring;
+    other.palette = MapColoring::paletteFor(MapColorMode::kind);
+    for (const MapColoring* next : {&other, &coloring}) {
+        soundMap().setMapColoring(*next);
+        bump([](MapRevision& r) { r.colorsChanged(); });
+        bridge->update();
+        drawing->take();
+        ASSERT_TRUE(drawing->palette);
+        EXPECT_EQ(*drawing->palette, MapPanelValues::resolvedPalette(*next));
+    }
+    EXPECT_EQ(*drawing->palette, first);
 
     bump([](MapRevision& r) {
         r.colorsChanged();

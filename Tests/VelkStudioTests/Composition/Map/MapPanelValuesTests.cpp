@@ -60,20 +60,24 @@ TEST(MapPanelValues, PositionsComeFromTheAxesLayoutOnlyWhenItFitsTheSnapshot) {
 
 TEST(MapPanelValues, ColouringIsTheModelsOrTheClustersWithNoPalette) {
     const std::vector<std::int32_t> clusters{0, 3, 257};
-    const auto byCluster = MapV::coloringPush(std::nullopt, clusters);
-    EXPECT_EQ(byCluster.indices, (std::vector<std::uint8_t>{0, 3, 1}));
-    EXPECT_FALSE(byCluster.palette);
+    std::vector<std::uint8_t> scratch;
+    const auto byCluster = MapV::colourIndices(std::nullopt, clusters, scratch);
+    EXPECT_EQ(std::vector<std::uint8_t>(byCluster.begin(), byCluster.end()), (std::vector<std::uint8_t>{0, 3, 1}));
+    EXPECT_FALSE(MapV::colourPalette(std::nullopt));
 
     MapColoring coloring;
     coloring.indices = {7, 7, 2};
     coloring.palette.fill(PaletteColor::hsb(0, 0, 1));
     coloring.palette[1] = PaletteColor::systemOrange();
-    const auto byMode = MapV::coloringPush(coloring, clusters);
-    EXPECT_EQ(byMode.indices, coloring.indices);
-    ASSERT_TRUE(byMode.palette);
-    ASSERT_EQ(byMode.palette->size(), 48u);
-    EXPECT_EQ((*byMode.palette)[0], (MapRGBA{1, 1, 1, 1}));
-    EXPECT_NE((*byMode.palette)[1], (*byMode.palette)[0]);
+    const std::optional<MapColoring> given = coloring;
+    const auto byMode = MapV::colourIndices(given, clusters, scratch);
+    // The colouring's own bytes, not a copy.
+    EXPECT_EQ(byMode.data(), given->indices.data());
+    const auto palette = MapV::colourPalette(given);
+    ASSERT_TRUE(palette);
+    ASSERT_EQ(palette->size(), 48u);
+    EXPECT_EQ((*palette)[0], (MapRGBA{1, 1, 1, 1}));
+    EXPECT_NE((*palette)[1], (*palette)[0]);
 }
 
 TEST(MapPanelValues, HighlightsSkipIdsTheSnapshotLacksAndSortDrumRows) {
