@@ -324,8 +324,7 @@ void ClusterLegend::show(const MapPanelValues::Legend& legend) {
     rows->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(rows);
     const bool clusters = legend.form == MapValues::LegendForm::clusters;
-    const int padding = clusters ? 10 : 10;
-    column->setContentsMargins(padding, padding, padding, padding);
+    column->setContentsMargins(10, 10, 10, 10);
     column->setSpacing(3);
     if (legend.filtered) column->addWidget(small(QString::fromUtf8(MapValues::inThisFilter), rows));
     for (const auto& entry : legend.rows) {

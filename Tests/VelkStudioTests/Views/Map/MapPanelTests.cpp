@@ -284,5 +284,18 @@ TEST_F(MapPanelTest, TheSelectionBarActsOnTheLassoSelection) {
     EXPECT_FALSE(panel->shown().selectionBar);
 }
 
+TEST_F(MapPanelTest, FloatingPanelsTurnOpaqueWithLessTransparencyOrMoreContrast) {
+    showSnapshot();
+    const std::vector<PanelSurface*> surfaces{panel->controls().widget(), panel->legend().widget(),
+                                              panel->caption().widget(), panel->banner().widget(),
+                                              panel->selectionBar().widget()};
+    for (PanelSurface* surface : surfaces) EXPECT_FALSE(surface->isOpaque());
+    for (const AccessibilityPreferences preferences :
+         {AccessibilityPreferences{.reduceTransparency = true}, AccessibilityPreferences{.increaseContrast = true}}) {
+        panel->setAccessibility(preferences);
+        for (PanelSurface* surface : surfaces) EXPECT_TRUE(surface->isOpaque()) << surface->objectName().toStdString();
+    }
+}
+
 }  // namespace
 }  // namespace velk
