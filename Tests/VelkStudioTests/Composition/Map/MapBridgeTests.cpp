@@ -247,10 +247,19 @@ TEST_F(MapBridgeTest, TheClosuresActOnTheRowsSample) {
     EXPECT_EQ(player().calls.size(), calls);
     EXPECT_FALSE(core->closures.urlForRow(3));
 
+    // The accessibility actions step along the sweep of similar sounds.
+    area<MapState>(model()).setSweep({a, b, c});
+    for (const auto& [step, selected] : {std::pair{1, c}, std::pair{-1, b}, std::pair{-1, a}, std::pair{-1, a}}) {
+        bridge->accessibilityStep(step);
+        EXPECT_EQ(selection().selectedID(), selected) << step;
+    }
+    library.settle();
+
     // The recording player never reports playing, so the toggle starts the focused sample again.
+    const auto before = player().calls.size();
     bridge->accessibilityPlay();
     library.settle();
-    EXPECT_EQ(player().calls.size(), calls + 1);
+    EXPECT_EQ(player().calls.size(), before + 1);
     EXPECT_EQ(player().calls.back(), "play");
 }
 
