@@ -29,7 +29,11 @@
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkCore/State/Library/MapState.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryCollections.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
+#include "VelkStudio/Coordination/Collections/CollectionsCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/CollectionsState.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 #include "VelkStudio/Coordination/Map/MapCoordinator.hpp"
@@ -295,6 +299,30 @@ TEST_F(MapPanelTest, FloatingPanelsTurnOpaqueWithLessTransparencyOrMoreContrast)
         panel->setAccessibility(preferences);
         for (PanelSurface* surface : surfaces) EXPECT_TRUE(surface->isOpaque()) << surface->objectName().toStdString();
     }
+}
+
+TEST_F(MapPanelTest, AddToCollectionListsEveryCollectionThenADividerAndNewCollection) {
+    showSnapshot();
+    auto& collections = area<CollectionsCoordinator>(model());
+    collections.createCollection("Drums & Co", {}, std::nullopt);
+    settle();
+    const std::int64_t drums = area<CollectionsState>(model()).records().front().id;
+    collections.createCollection("Kicks", {}, drums);
+    settle();
+    selection().setMapSelection({a, c});
+    settle();
+    MapSelectionBar& bar = panel->selectionBar();
+    bar.fillCollectionMenu();
+    const QList<QAction*> items = bar.collectionButton()->menu()->actions();
+    ASSERT_EQ(items.size(), 4);
+    // "&" from data shows as itself.
+    EXPECT_EQ(items[0]->text(), QStringLiteral("Drums && Co"));
+    EXPECT_EQ(items[1]->text(), QStringLiteral("Drums && Co \u203A Kicks"));
+    EXPECT_TRUE(items[2]->isSeparator());
+    EXPECT_EQ(items[3]->text(), QStringLiteral("New Collection\u2026"));
+    items[0]->trigger();
+    settle();
+    EXPECT_EQ(area<AppServices>(model()).store->collections().collectionMembers(drums), (std::vector<std::int64_t>{a, c}));
 }
 
 }  // namespace
