@@ -126,11 +126,13 @@ struct MapPanel::Impl {
         map->widget()->lower();
     }
 
+    // The view goes first: while it is taken down it may still report to
+    // the closures the bridge installed.
     void releaseMap() {
-        bridge.reset();
         QWidget* widget = map->widget();
         map = nullptr;
         delete widget;
+        bridge.reset();
     }
 
     void render() {
@@ -227,7 +229,7 @@ MapPanel::MapPanel(const AppEnvironment& environment, MainQueue& queue, QWidget*
 
 MapPanel::~MapPanel() {
     impl_->observation.cancel();
-    impl_->bridge.reset();
+    if (impl_->map) impl_->releaseMap();
 }
 
 MapPanel* MapPanel::of(QWidget* widget) { return dynamic_cast<MapPanel*>(widget); }

@@ -102,6 +102,15 @@ TEST_F(MapPanelTest, ThePlaceholderSaysWhenTheMapComes) {
     ASSERT_NE(panel->map(), nullptr);
     EXPECT_TRUE(panel->placeholder()->isHidden());
     EXPECT_EQ(panel->map()->core().pointCount(), 3);
+
+    // The view goes with the snapshot; a new one gets everything.
+    area<LibraryOpeningCoordinator>(model()).setSnapshot(nullptr);
+    settle();
+    EXPECT_EQ(panel->map(), nullptr);
+    EXPECT_FALSE(panel->placeholder()->isHidden());
+    showSnapshot();
+    ASSERT_NE(panel->map(), nullptr);
+    EXPECT_EQ(panel->map()->core().pointCount(), 3);
 }
 
 TEST_F(MapPanelTest, NoVisibleDotHidesControlsAndLegendButKeepsMapCaptionAndBanner) {
