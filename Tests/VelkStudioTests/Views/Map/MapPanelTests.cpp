@@ -191,6 +191,23 @@ TEST_F(MapPanelTest, TheControlsAndTheirSettings) {
     EXPECT_EQ(panel->shown().controls->title, "Category");
     EXPECT_TRUE(controls.colorChoice(MapColorMode::category)->isChecked());
     EXPECT_EQ(controls.layoutButton()->text(), QStringLiteral("Layout: similarity"));
+
+    // "By similarity" at similarity and the mode already chosen change nothing.
+    auto& mapState = area<MapState>(model());
+    int changes = 0;
+    const Observation settings = Observation::track(
+        [&] {
+            (void)mapState.axes();
+            (void)mapState.colorMode();
+        },
+        [&] { ++changes; });
+    const QList<QAction*> layoutItems = controls.layoutButton()->menu()->actions();
+    ASSERT_FALSE(layoutItems.isEmpty());
+    EXPECT_EQ(layoutItems[0]->text(), QStringLiteral("By similarity"));
+    layoutItems[0]->trigger();
+    controls.colorChoice(MapColorMode::category)->click();
+    EXPECT_EQ(changes, 0);
+    EXPECT_FALSE(mapState.axes());
 }
 
 TEST_F(MapPanelTest, TheLegendListGrowsUpTo190PointsThenScrolls) {
@@ -219,6 +236,31 @@ TEST_F(MapPanelTest, TheLegendListGrowsUpTo190PointsThenScrolls) {
     EXPECT_LE(legend.widget()->width(), 300);
     EXPECT_TRUE(legend.shown().filtered);
     EXPECT_EQ(legend.shown().rows.size(), 24u);
+
+    // A cluster row's help is its detail.
+    soundMap().setClusterInfo(few);
+    settle();
+    QStringList helps;
+    for (QWidget* row : legend.list()->widget()->findChildren<QWidget*>())
+        if (!row->toolTip().isEmpty()) helps << row->toolTip();
+    EXPECT_EQ(helps, (QStringList{QStringLiteral("Short"), QStringLiteral("Long")}));
+
+    // A colouring's rows: counts in a 30-point column at its trailing edge.
+    MapColoring coloring;
+    coloring.palette = MapColoring::paletteFor(MapColorMode::kind);
+    coloring.legend = {{0, "Loops", 1}, {1, "One-shots", 1234}};
+    coloring.filtered = true;
+    soundMap().setMapColoring(coloring);
+    settle();
+    EXPECT_EQ(legend.shown().form, MapPanelValues::LegendForm::categorical);
+    int counts = 0;
+    for (QLabel* label : legend.list()->widget()->findChildren<QLabel*>()) {
+        if (label->text() != QStringLiteral("1") && label->text() != QStringLiteral("1234")) continue;
+        ++counts;
+        EXPECT_EQ(label->width(), 30);
+        EXPECT_TRUE(label->alignment() & Qt::AlignRight);
+    }
+    EXPECT_EQ(counts, 2);
 }
 
 TEST_F(MapPanelTest, TheBannerOffersTheEmptyListsActions) {
