@@ -25,6 +25,7 @@
 #include "VelkStudio/Views/LibraryContainer.hpp"
 #include "VelkStudio/Views/LibraryTable.hpp"
 #include "VelkStudio/Views/MainToolbar.hpp"
+#include "VelkStudio/Views/Map/MapPanel.hpp"
 #include "VelkStudio/Views/PanelComponents.hpp"
 #include "VelkStudio/Views/PlaceholderViews.hpp"
 #include "VelkStudio/Views/Collections/CollectionHeaderView.hpp"
@@ -498,6 +499,7 @@ void MainWindowView::followWindowWidth(QWidget* window) {
 
 void MainWindowView::setAccessibility(AccessibilityPreferences preferences) {
     if (auto* sidebar = SidebarView::of(view(ViewKinds::sidebar))) sidebar->setReduceMotion(preferences.reduceMotion);
+    if (auto* map = MapPanel::of(view(ViewKinds::map))) map->setAccessibility(preferences);
     impl_->accessibility = preferences;
     impl_->render();
 }

@@ -13,11 +13,8 @@ QWidget* drawer(ViewKind kind, const AppEnvironment&, MainQueue&, QWidget* paren
     return ViewFactory::closedDrawer(kind, parent);
 }
 
-constexpr char soundMap[] = "Sound Map";
-
 }  // namespace
 
-VELK_VIEW_KIND(ViewKinds::map, captioned<soundMap>, true);
 VELK_VIEW_KIND(ViewKinds::tourCard, drawer, true);
 VELK_VIEW_KIND(ViewKinds::melody, drawer, true);
 VELK_VIEW_KIND(ViewKinds::drums, drawer, true);

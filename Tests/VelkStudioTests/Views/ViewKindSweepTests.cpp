@@ -47,7 +47,7 @@ TEST(ViewKindSweep, EveryRegisteredViewIsPlacedAndRenders) {
         if (!ViewFactory::isPlaceholder(kind)) built.insert(name);
     }
     EXPECT_EQ(built, (std::set<std::string>{"collectionHeader", "driveBrowser", "effects", "filterBar", "inspector",
-                                            "places", "sampleEditor", "sidebar"}));
+                                            "map", "places", "sampleEditor", "sidebar"}));
 }
 
 }  // namespace

@@ -79,21 +79,21 @@ std::vector<PoolRow<Item>> rows(const std::vector<std::string>& root, const std:
     collect(collect, folders);
 
     std::vector<PoolRow<Item>> out;
+    // Rows are made in place: g++ 12 takes the move of a temporary row for a
+    // read of its other alternative (maybe-uninitialized).
+    const auto placeSample = [&](const Item& item) {
+        out.emplace_back().value.template emplace<typename PoolRow<Item>::Sample>(typename PoolRow<Item>::Sample{item});
+    };
     const auto placeItems = [&](const std::string& folderKey) {
         const auto found = byKey.find(folderKey);
         if (found == byKey.end()) return;
-        // Made in place, as the folder rows below are.
-        for (const Item* item : found->second)
-            out.emplace_back().value.template emplace<typename PoolRow<Item>::Sample>(
-                    typename PoolRow<Item>::Sample{*item});
+        for (const Item* item : found->second) placeSample(*item);
     };
     placeItems(key(root));
     const auto walk = [&](const auto& self, const std::vector<DevicePoolFolder>& level, int depth) -> void {
         for (const DevicePoolFolder& folder : level) {
             const std::string folderKey = key(folder.path);
             const bool open = !collapsed.contains(folderKey);
-            // Made in place: g++ 12 takes the move of a temporary row for a
-            // read of its other alternative (maybe-uninitialized).
             out.emplace_back().value.template emplace<typename PoolRow<Item>::Folder>(
                     typename PoolRow<Item>::Folder{folder, depth, open});
             if (!open) continue;
@@ -103,7 +103,7 @@ std::vector<PoolRow<Item>> rows(const std::vector<std::string>& root, const std:
     };
     walk(walk, folders, 0);
     for (std::size_t i = 0; i < items.size(); ++i) {
-        if (!known.contains(itemKeys[i])) out.push_back({typename PoolRow<Item>::Sample{items[i].second}});
+        if (!known.contains(itemKeys[i])) placeSample(items[i].second);
     }
     return out;
 }

@@ -93,6 +93,14 @@ void MapViewCore::setColoring(const std::optional<std::vector<std::int32_t>>& in
     surface.redraw();
 }
 
+void MapViewCore::setColoring(std::span<const std::uint8_t> indices, const std::optional<std::vector<MapRGBA>>& palette) {
+    if (drawing_) {
+        drawing_->setPalette(palette);
+        drawing_->setColorIndices(indices);
+    }
+    surface.redraw();
+}
+
 void MapViewCore::setHighlightedRows(std::optional<Row> selected, std::vector<Row> similar, std::vector<Row> marked,
                                      std::vector<Row> drum) {
     if (selected != selectedRow_) surface.selectionChanged();

@@ -73,6 +73,8 @@ public:
     void setClusters(std::span<const std::int32_t> clusters);
     void setColoring(const std::optional<std::vector<std::int32_t>>& indices,
                      const std::optional<std::vector<MapRGBA>>& palette);
+    // The same with the colour indices as the bytes the renderers keep.
+    void setColoring(std::span<const std::uint8_t> indices, const std::optional<std::vector<MapRGBA>>& palette);
     void setHighlightedRows(std::optional<Row> selected, std::vector<Row> similar, std::vector<Row> marked,
                             std::vector<Row> drum);
 
