@@ -46,7 +46,7 @@ constexpr int swatchSide = 9;
 
 QColor qColour(const MapRGBA& c) { return QColor::fromRgbF(c.r, c.g, c.b, c.a); }
 
-QFont scaledFont(const QFont& base, double factor, bool bold = false) {
+QFont overlayFont(const QFont& base, double factor, bool bold = false) {
     QFont font = base;
     font.setPointSizeF(base.pointSizeF() * factor);
     font.setBold(bold);
@@ -149,7 +149,7 @@ void MapControls::buildPopover() {
     popover_->setFixedWidth(MapValues::popoverWidth + 32);
 
     auto* heading = new QLabel(QStringLiteral("Map Settings"), popover_);
-    heading->setFont(scaledFont(heading->font(), 1.0, true));
+    heading->setFont(overlayFont(heading->font(), 1.0, true));
     column->addWidget(heading);
 
     auto* groups = new QHBoxLayout;
@@ -277,7 +277,7 @@ void ClusterLegend::show(const MapPanelValues::Legend& legend) {
     }();
     auto small = [&](const QString& text, QWidget* parent) {
         auto* label = new QLabel(text, parent);
-        label->setFont(scaledFont(label->font(), 0.8));
+        label->setFont(overlayFont(label->font(), 0.8));
         QPalette colours = label->palette();
         colours.setColor(QPalette::WindowText, secondary);
         label->setPalette(colours);
@@ -293,8 +293,8 @@ void ClusterLegend::show(const MapPanelValues::Legend& legend) {
         auto* ends = new QHBoxLayout;
         auto* low = new QLabel(qs(legend.low), body);
         auto* high = new QLabel(qs(legend.high), body);
-        low->setFont(scaledFont(low->font(), 0.8));
-        high->setFont(scaledFont(high->font(), 0.8));
+        low->setFont(overlayFont(low->font(), 0.8));
+        high->setFont(overlayFont(high->font(), 0.8));
         ends->addWidget(low);
         ends->addStretch(1);
         ends->addWidget(high);
@@ -334,7 +334,7 @@ void ClusterLegend::show(const MapPanelValues::Legend& legend) {
         row->setSpacing(6);
         row->addWidget(new Swatch(qColour(entry.colour), line));
         auto* label = new QLabel(qs(entry.label), line);
-        label->setFont(scaledFont(label->font(), 0.9));
+        label->setFont(overlayFont(label->font(), 0.9));
         label->setTextFormat(Qt::PlainText);
         auto* count = new QLabel(QString::number(entry.count), line);
         count->setFont(digitsFont(label->font(), 1.0));
@@ -375,11 +375,11 @@ HoverCaption::HoverCaption(QWidget* parent) {
     column->setContentsMargins(12, 6, 12, 6);
     column->setSpacing(2);
     name_ = new QLabel(surface_);
-    name_->setFont(scaledFont(name_->font(), 1.0, true));
+    name_->setFont(overlayFont(name_->font(), 1.0, true));
     name_->setTextFormat(Qt::PlainText);
     name_->setAlignment(Qt::AlignHCenter);
     folder_ = secondaryLabel(QString(), surface_);
-    folder_->setFont(scaledFont(folder_->font(), 0.9));
+    folder_->setFont(overlayFont(folder_->font(), 0.9));
     folder_->setTextFormat(Qt::PlainText);
     folder_->setAlignment(Qt::AlignHCenter);
     column->addWidget(name_);
@@ -459,7 +459,7 @@ MapSelectionBar::MapSelectionBar(const AppEnvironment& environment, QWidget* par
     row->setContentsMargins(12, 8, 12, 8);
     row->setSpacing(10);
     countLabel_ = new QLabel(surface_);
-    countLabel_->setFont(scaledFont(countLabel_->font(), 1.0, true));
+    countLabel_->setFont(overlayFont(countLabel_->font(), 1.0, true));
     copy_ = new QPushButton(QStringLiteral("Copy To\u2026"), surface_);
     collection_ = new QToolButton(surface_);
     collection_->setText(QStringLiteral("Add to Collection"));

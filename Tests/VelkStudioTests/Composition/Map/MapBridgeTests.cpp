@@ -58,7 +58,7 @@ public:
     int highlightPushes = 0;
 };
 
-const std::vector<std::string> everything{"points", "palette", "colours", "visibility", "unavailable"};
+const std::vector<std::string> everyPush{"points", "palette", "colours", "visibility", "unavailable"};
 
 std::vector<std::string> titles(const std::vector<SampleMenuEntry>& entries) {
     std::vector<std::string> names;
@@ -110,7 +110,7 @@ protected:
 TEST_F(MapBridgeTest, TheFirstUpdatePushesEverythingAndFits) {
     selection().setSelectedID(b);
     bridge->update();
-    EXPECT_EQ(drawing->take(), everything);
+    EXPECT_EQ(drawing->take(), everyPush);
     EXPECT_EQ(drawing->xy, snapshot->xy);
     EXPECT_EQ(drawing->colours, (std::vector<std::uint8_t>{0, 1, 1}));
     EXPECT_FALSE(drawing->palette);  // the renderer's 48 colours
@@ -167,7 +167,7 @@ TEST_F(MapBridgeTest, EachKindOfChangePushesOnlyItsPart) {
 
     bump([](MapRevision& r) { r.positionsChanged(); });
     bridge->update();
-    EXPECT_EQ(drawing->take(), everything);
+    EXPECT_EQ(drawing->take(), everyPush);
     EXPECT_EQ(core->scale(), core->fitScale());
 }
 
@@ -219,7 +219,7 @@ TEST_F(MapBridgeTest, WithoutASnapshotNothingIsPushedAndANewViewGetsEverything) 
     makeView();
     EXPECT_EQ(bridge->drawn(), MapRevision::unknown());
     bridge->update();
-    EXPECT_EQ(drawing->take(), everything);
+    EXPECT_EQ(drawing->take(), everyPush);
 }
 
 TEST_F(MapBridgeTest, TheClosuresActOnTheRowsSample) {
