@@ -45,6 +45,12 @@
 #include "VelkStudio/Coordination/Devices/DevicesCoordinator.hpp"
 #include "VelkStudio/Coordination/Drums/DrumsCoordinator.hpp"
 #include "VelkStudio/Coordination/Drums/DrumsHost.hpp"
+#include "VelkStudio/Coordination/Drums/MelodyCoordinator.hpp"
+#include "VelkStudio/Coordination/Drums/MelodyHost.hpp"
+#include "VelkStudio/Coordination/Drums/MidiImportCoordinator.hpp"
+#include "VelkStudio/Coordination/Drums/MidiImportHost.hpp"
+#include "VelkStudio/Coordination/Drums/SequencerDocumentsCoordinator.hpp"
+#include "VelkStudio/Coordination/Drums/SequencerDocumentsHost.hpp"
 #include "VelkStudio/Coordination/Devices/DevicesHost.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
@@ -225,6 +231,9 @@ AppModel::AppModel(MainQueue& queue, Options options)
     makeSampleMenu();
     makeDevices(std::move(options.volumes), options.watchMounts, std::move(options.uptime));
     makeDrums(std::move(options.drumMachineOver));
+    makeMelody();
+    makeSequencerDocuments();
+    makeMidiImport();
 }
 
 AppModel::~AppModel() {

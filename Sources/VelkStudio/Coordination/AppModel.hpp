@@ -25,6 +25,9 @@ class DevicesCoordinator;
 class DevicesState;
 class DrumMachineControls;
 class DrumsCoordinator;
+class MelodyCoordinator;
+class MidiImportCoordinator;
+class SequencerDocumentsCoordinator;
 class DropsCoordinator;
 class PoolOutlineCoordinator;
 class PlaybackCoordinator;
@@ -130,6 +133,10 @@ public:
     // Drive watching, the transient roots and the drive lookups (Devices/).
     DevicesCoordinator& deviceDrives() const { return *deviceDrives_; }
     DrumsCoordinator& drumEdits() const { return *drumEdits_; }
+    // The melody's edits, the sequencer documents and MIDI import (Drums/).
+    MelodyCoordinator& melody() const { return *melody_; }
+    SequencerDocumentsCoordinator& sequencerDocuments() const { return *sequencerDocuments_; }
+    MidiImportCoordinator& midiImport() const { return *midiImport_; }
     LibraryState& libraryState() { return *library_; }
     LibraryState& library() { return *library_; }
     SelectionState& selectionState() { return *selectionState_; }
@@ -298,6 +305,12 @@ private:
     std::unique_ptr<DevicesCoordinator> deviceDrives_;
     void makeDrums(AppModelOptions::DrumMachineFactory factory);  // Drums/DrumsLink.cpp
     std::unique_ptr<DrumsCoordinator> drumEdits_;
+    void makeMelody();              // Drums/MelodyLink.cpp
+    std::unique_ptr<MelodyCoordinator> melody_;
+    void makeSequencerDocuments();  // Drums/SequencerDocumentsLink.cpp
+    std::unique_ptr<SequencerDocumentsCoordinator> sequencerDocuments_;
+    void makeMidiImport();          // Drums/MidiImportLink.cpp
+    std::unique_ptr<MidiImportCoordinator> midiImport_;
 
     int updateCheckStarts_ = 0;
     int crashReportStarts_ = 0;

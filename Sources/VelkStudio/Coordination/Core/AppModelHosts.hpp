@@ -36,7 +36,9 @@ class LibraryFlowHost;
 class LibraryOpeningHost;
 class LoopExportHost;
 class MapHost;
+class MelodyHost;
 class MessagesHost;
+class MidiImportHost;
 class NoiseReductionHost;
 class PendingAreasHost;
 class PlacesHost;
@@ -44,6 +46,7 @@ class PlaybackHost;
 class PresentationsHost;
 class SampleMenuHost;
 class SearchHost;
+class SequencerDocumentsHost;
 class SidebarHost;
 class SplitHost;
 class TempoAndTagsHost;
@@ -103,6 +106,9 @@ struct AppModel::Hosts {
     std::unique_ptr<CollectionsHost> collections;
     std::unique_ptr<DevicesHost> devices;
     std::unique_ptr<DrumsHost> drums;
+    std::unique_ptr<MelodyHost> melody;
+    std::unique_ptr<SequencerDocumentsHost> sequencerDocuments;
+    std::unique_ptr<MidiImportHost> midiImport;
 };
 
 }  // namespace velk
