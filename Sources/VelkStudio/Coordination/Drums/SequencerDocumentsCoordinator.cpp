@@ -174,6 +174,11 @@ bool SequencerDocumentsCoordinator::flushMelodyPattern() {
     return false;
 }
 
+void SequencerDocumentsCoordinator::waitForWrites() {
+    if (drumWriter_) drumWriter_->barrier();
+    if (melodyWriter_) melodyWriter_->barrier();
+}
+
 // ---- Reading and applying ---------------------------------------------------
 
 SequencerDocumentsCoordinator::Read<DrumDocument> SequencerDocumentsCoordinator::readDrumDocument(

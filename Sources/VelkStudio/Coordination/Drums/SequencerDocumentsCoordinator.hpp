@@ -66,6 +66,8 @@ public:
     void storeMelodyPatternSoon();
     // Leaves a waiting melody save waiting.
     bool flushMelodyPattern();
+    // Blocks until both writers have written what they were given.
+    void waitForWrites();
 
     // What is written: drive samples' tracks left out of the drums, their
     // sounds taken off the melody's tracks.

@@ -87,18 +87,8 @@ protected:
     DrumsCoordinator& drumEdits() { return area<DrumsCoordinator>(*model); }
     MelodyCoordinator& melody() { return area<MelodyCoordinator>(*model); }
     AppServices& services() { return area<AppServices>(*model); }
-    // The queued writes have landed once the writers ran what came before a
-    // flush; a flush writes one more itself.
-    bool writesReach(const std::atomic<int>& writes, int count) {
-        return test::pumpUntil(queue, [&] { return writes.load() >= count; });
-    }
-    // Lets the writers run what they were given without writing more.
-    void drainWriters() {
-        services().isRestoringLibrary = true;
-        documents().flushDrumPattern();
-        documents().flushMelodyPattern();
-        services().isRestoringLibrary = false;
-    }
+    // Lets the writers write what they were given.
+    void drainWriters() { documents().waitForWrites(); }
 
     TempDir data{"documents"};
     std::shared_ptr<AppModel> model;
@@ -121,8 +111,9 @@ TEST_F(SequencerDocumentsTest, ABurstOfEditsIsWrittenOnceAFullDelayAfterTheLast)
     EXPECT_EQ(drumWrites, 0);
     EXPECT_EQ(melodyWrites, 0);
     queue.advance(1ms);
-    ASSERT_TRUE(writesReach(drumWrites, 1));
-    ASSERT_TRUE(writesReach(melodyWrites, 1));
+    drainWriters();
+    ASSERT_EQ(drumWrites, 1);
+    ASSERT_EQ(melodyWrites, 1);
     queue.advance(2s);
     drainWriters();
     EXPECT_EQ(drumWrites, 1);
@@ -176,7 +167,9 @@ TEST_F(SequencerDocumentsTest, TheFirstSaveProblemOfARunStays) {
                 return;
             }
             drumSide ? documents().storeDrumPattern() : documents().storeMelodyPattern();
-            ASSERT_TRUE(test::pumpUntil(queue, [&] { return !documents().patternSaveProblem().empty(); }));
+            documents().waitForWrites();
+            queue.runPending();
+            ASSERT_FALSE(documents().patternSaveProblem().empty());
         };
         fail(c.drumsFirst);
         fail(!c.drumsFirst);
@@ -225,7 +218,8 @@ TEST_F(SequencerDocumentsTest, AFlushOfTheDrumsCancelsTheirWaitingSaveAndOneOfTh
     EXPECT_EQ(drumWrites, 1);
     EXPECT_EQ(melodyWrites, 1);
     queue.advance(1s);
-    ASSERT_TRUE(writesReach(melodyWrites, 2));
+    drainWriters();
+    ASSERT_EQ(melodyWrites, 2);
     drainWriters();
     EXPECT_EQ(drumWrites, 1);
     EXPECT_EQ(melodyWrites, 2);
@@ -267,7 +261,8 @@ TEST_F(SequencerDocumentsTest, OpeningPutsTheDocumentsBackAndThePanelsAsTheyWere
 TEST_F(SequencerDocumentsTest, ADeletedUserGrooveIsDroppedAndWrittenAtOnce) {
     documents().applyDrumPattern(DrumDocument{DrumPattern(), std::string("my-deleted-groove")}, false);
     EXPECT_EQ(model->drums().session().document.presetID, std::nullopt);
-    ASSERT_TRUE(writesReach(drumWrites, 1));
+    drainWriters();
+    ASSERT_EQ(drumWrites, 1);
     EXPECT_EQ(drumFile(data.path())->presetID, std::nullopt);
 }
 
@@ -293,7 +288,8 @@ TEST_F(SequencerDocumentsTest, SoundsAreCheckedOnceWithTheFirstLoadedTable) {
     documents().restoreMelodySounds();
     EXPECT_EQ(drums->melodySources.size(), pushes + 1) << "once a run";
     queue.advance(1s);
-    ASSERT_TRUE(writesReach(melodyWrites, 1));
+    drainWriters();
+    ASSERT_EQ(melodyWrites, 1);
 }
 
 TEST_F(SequencerDocumentsTest, AFailingLibraryCheckKeepsEverySoundAndSaysSoOnce) {
