@@ -22,7 +22,9 @@
 #include "VelkCore/State/Music/DrumState.hpp"
 #include "VelkCore/State/Music/MelodyState.hpp"
 #include "VelkCore/Support/Files/FileBytes.hpp"
+#include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/AppModelMenus.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackStore.hpp"
 #include "VelkStudio/Coordination/Drums/MidiImportCoordinator.hpp"
@@ -116,6 +118,20 @@ TEST_F(MidiImportTest, TheCheckboxStartsOnAndIsRememberedPerTargetOnlyWhenAFileI
     EXPECT_EQ(platform->midiPanels[0].checkboxTitle, "Also set the project tempo to the tempo in the file");
     EXPECT_EQ(melody().tracks.size(), 1u);
     EXPECT_FALSE(preferences->contains(MidiImportCoordinator::drumTempoKey));
+}
+
+TEST_F(MidiImportTest, TheMenuBarOpensBothChoosersAndAddsTheSelectionToTheMelody) {
+    const auto menus = makeAppModelMenus(*model);
+    for (const char* command : {"openMidi", "openDrumMidi", "addToMelody"}) EXPECT_TRUE(menus->canPerform(command));
+    menus->perform("openMidi", "");
+    menus->perform("openDrumMidi", "");
+    ASSERT_EQ(platform->midiPanels.size(), 2u);
+    EXPECT_EQ(platform->midiPanels[0].message, MidiImportCoordinator::melodyMessage);
+    EXPECT_EQ(platform->midiPanels[1].message, MidiImportCoordinator::drumMessage);
+    area<SelectionState>(*model).select(3);
+    menus->perform("addToMelody", "");
+    ASSERT_EQ(melody().tracks.size(), 1u);
+    EXPECT_EQ(melody().tracks[0].sampleID, 3);
 }
 
 TEST_F(MidiImportTest, AMelodyKeepsItsSoundsByPositionAndItsLength) {
