@@ -211,8 +211,8 @@ public:
     FoldersCoordinator& folders() { return *folders_; }
     FirstRunCoordinator& firstRun() { return *firstRun_; }
 
-    // ---- Sequencer documents, the model-pack list and release notes until
-    // their areas exist (PendingAreas/) -------------------------------------
+    // ---- The model-pack list, release notes and other calls until their
+    // areas exist (PendingAreas/) -------------------------------------------
     PendingAreasCoordinator& pendingAreas() { return *pendingAreas_; }
     // ---- The training export's labels and label sharing (Sharing/) -------
     LabelSharingCoordinator& labelSharing() { return *labelSharing_; }

@@ -14,9 +14,9 @@ namespace velk {
 
 class PendingAreasHost;
 
-// The calls other areas make of areas not built yet: collections, the
-// sequencer's documents and sounds, project settings, USB drives, the signed
-// model-pack list and the release notes. Each notes its call
+// The calls other areas make of areas not built yet: collections, the drum
+// grooves' store, project settings, USB drives, the signed model-pack list
+// and the release notes. Each notes its call
 // (`placeholderCalls()`) until its area replaces it.
 class PendingAreasCoordinator {
 public:
