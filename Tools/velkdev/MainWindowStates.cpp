@@ -15,7 +15,7 @@
 #include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
 #include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
-#include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
+#include "VelkStudio/Coordination/Drums/SequencerDocumentsCoordinator.hpp"
 
 namespace {
 
@@ -87,7 +87,7 @@ VELKDEV_WINDOW_STATE("status-count-line", [](WindowState& state) {
     state.samples = fixtureSamplesMainWindowStates;
     state.setup = [](WindowStage& stage) {
         stage.area<velk::LibraryDataCoordinator>().setFailedCount(1);
-        stage.area<velk::PendingAreasCoordinator>().setPatternSaveProblem("The pattern file could not be written.");
+        stage.area<velk::SequencerDocumentsCoordinator>().setPatternSaveProblem("The pattern file could not be written.");
         stage.area<velk::FirstRunCoordinator>().setDemoRetry(velk::DemoPlan{"/tmp", "Demo", {}});
         if (stage.sampleIDs.size() >= 2)
             stage.area<velk::SelectionState>().setIDs({stage.sampleIDs[0], stage.sampleIDs[1]});

@@ -1,5 +1,6 @@
 // velkdev sequencer --library DATA_DIR SCRIPT.json: runs a list of drum,
-// undo and project operations on the headless model (a recording engine, a
+// undo and project operations (and those other files register,
+// SequencerOps.hpp) on the headless model (a recording engine, a
 // manual queue with a virtual clock) and prints one line per operation: the
 // drums, the melody, the tempo, the undo and redo names, the messages, the
 // panels and the engine calls since the line before.
@@ -20,6 +21,7 @@
 
 #include "Command.hpp"
 #include "JsonValues.hpp"
+#include "SequencerOps.hpp"
 #include "VelkCore/Features/Music/Drums/DrumPattern.hpp"
 #include "VelkCore/Features/Music/Melody/MelodyPattern.hpp"
 #include "VelkCore/Features/Music/Project/ProjectSettings.hpp"
@@ -133,7 +135,8 @@ std::optional<double> sequencerNumber(const Json& value) {
 }
 
 // False for an operation this command does not know.
-bool runSequencerOp(velk::AppModel& model, velk::ManualMainQueue& queue, const std::string& name, const Json& op) {
+bool runSequencerOp(velk::AppModel& model, velk::ManualMainQueue& queue, const std::filesystem::path& library,
+                    const std::string& name, const Json& op) {
     auto& drums = velk::area<velk::DrumsCoordinator>(model);
     auto& toolbar = velk::area<velk::ToolbarCoordinator>(model);
     if (name == "addToDrums") {
@@ -190,6 +193,9 @@ bool runSequencerOp(velk::AppModel& model, velk::ManualMainQueue& queue, const s
         toolbar.setProjectMatchKey(op.value("on", true));
     } else if (name == "setProjectMatchLoudness") {
         toolbar.setProjectMatchLoudness(op.value("on", true));
+    } else if (const velkdev::sequencer::Op* registered = velkdev::sequencer::findOp(name)) {
+        velkdev::sequencer::Context context{model, queue, library};
+        (*registered)(context, op);
     } else {
         return false;
     }
@@ -246,11 +252,14 @@ int runSequencer(const velkdev::Args& args) {
 
     for (const Json& op : ops) {
         const std::string name = op.is_object() ? op.value("op", std::string()) : std::string();
-        if (!runSequencerOp(*model, queue, name, op)) {
+        if (!runSequencerOp(*model, queue, *library, name, op)) {
             velkdev::printLine(Json{{"error", "Unknown operation " + name + "."}});
             return 1;
         }
-        velkdev::printLine(sequencerLine(*model, name, *engine));
+        Json line = sequencerLine(*model, name, *engine);
+        velkdev::sequencer::Context context{*model, queue, *library};
+        velkdev::sequencer::fillLine(context, line);
+        velkdev::printLine(line);
     }
     return 0;
 }

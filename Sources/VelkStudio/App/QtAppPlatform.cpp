@@ -10,7 +10,11 @@
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDesktopServices>
+#include <QCheckBox>
+#include <QDialog>
+#include <QLabel>
 #include <QMessageBox>
+#include <QVBoxLayout>
 #include <QPushButton>
 #include <QTimer>
 #include <QFileDialog>
@@ -206,6 +210,33 @@ std::optional<std::filesystem::path> QtAppPlatform::runImagePanel(const ImagePan
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty()) return std::nullopt;
     return std::filesystem::path(chosen.front().toStdString());
+}
+
+std::optional<MidiFileChoice> QtAppPlatform::runMidiFilePanel(const MidiFilePanel& panel) {
+    // The toolkit's own chooser, held inside a dialog of ours, so that the
+    // message can stand above it and the checkbox below.
+    QDialog outer(panelParent());
+    auto* layout = new QVBoxLayout(&outer);
+    auto* message = new QLabel(QString::fromStdString(panel.message), &outer);
+    message->setWordWrap(true);
+    layout->addWidget(message);
+    auto* chooser = new QFileDialog(&outer);
+    chooser->setWindowFlags(Qt::Widget);
+    chooser->setOption(QFileDialog::DontUseNativeDialog, true);
+    chooser->setOption(QFileDialog::ReadOnly, true);
+    chooser->setFileMode(QFileDialog::ExistingFile);
+    // The file model matches name filters without regard to case.
+    chooser->setNameFilter(QStringLiteral("MIDI files (*.mid *.midi)"));
+    chooser->setLabelText(QFileDialog::Accept, QString::fromStdString(panel.prompt));
+    layout->addWidget(chooser);
+    auto* tempo = new QCheckBox(QString::fromStdString(panel.checkboxTitle), &outer);
+    tempo->setChecked(panel.checked);
+    layout->addWidget(tempo);
+    QObject::connect(chooser, &QFileDialog::finished, &outer, &QDialog::done);
+    if (outer.exec() != QDialog::Accepted) return std::nullopt;
+    const QStringList chosen = chooser->selectedFiles();
+    if (chosen.isEmpty()) return std::nullopt;
+    return MidiFileChoice{std::filesystem::path(chosen.front().toStdString()), tempo->isChecked()};
 }
 
 std::optional<std::size_t> QtAppPlatform::runAlert(const AlertRequest& alert) {

@@ -26,6 +26,7 @@ public:
     std::optional<std::filesystem::path> runOpenPanel(const OpenPanel& panel) override;
     // A QFileDialog for one file of the image kinds covers are made from.
     std::optional<std::filesystem::path> runImagePanel(const ImagePanel& panel) override;
+    std::optional<MidiFileChoice> runMidiFilePanel(const MidiFilePanel& panel) override;
     // A QMessageBox on the main window.
     std::optional<std::size_t> runAlert(const AlertRequest& alert) override;
     // QDesktopServices: the default browser or mail program.

@@ -46,6 +46,12 @@
 #include "VelkStudio/Coordination/Devices/DeviceWritesCoordinator.hpp"
 #include "VelkStudio/Coordination/Drums/DrumsCoordinator.hpp"
 #include "VelkStudio/Coordination/Drums/DrumsHost.hpp"
+#include "VelkStudio/Coordination/Drums/MelodyCoordinator.hpp"
+#include "VelkStudio/Coordination/Drums/MelodyHost.hpp"
+#include "VelkStudio/Coordination/Drums/MidiImportCoordinator.hpp"
+#include "VelkStudio/Coordination/Drums/MidiImportHost.hpp"
+#include "VelkStudio/Coordination/Drums/SequencerDocumentsCoordinator.hpp"
+#include "VelkStudio/Coordination/Drums/SequencerDocumentsHost.hpp"
 #include "VelkStudio/Coordination/Devices/DevicesHost.hpp"
 #include "VelkStudio/Coordination/Devices/DeviceWritesHost.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
@@ -228,6 +234,9 @@ AppModel::AppModel(MainQueue& queue, Options options)
     makeDevices(std::move(options.volumes), options.watchMounts, std::move(options.uptime));
     makeDeviceWrites();
     makeDrums(std::move(options.drumMachineOver));
+    makeMelody();
+    makeSequencerDocuments();
+    makeMidiImport();
 }
 
 AppModel::~AppModel() {

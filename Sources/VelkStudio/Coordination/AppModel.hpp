@@ -26,6 +26,9 @@ class DeviceWritesCoordinator;
 class DevicesState;
 class DrumMachineControls;
 class DrumsCoordinator;
+class MelodyCoordinator;
+class MidiImportCoordinator;
+class SequencerDocumentsCoordinator;
 class DropsCoordinator;
 class PoolOutlineCoordinator;
 class PlaybackCoordinator;
@@ -133,6 +136,10 @@ public:
     // Sends and drive jobs (Devices/).
     DeviceWritesCoordinator& deviceWrites() const { return *deviceWrites_; }
     DrumsCoordinator& drumEdits() const { return *drumEdits_; }
+    // The melody's edits, the sequencer documents and MIDI import (Drums/).
+    MelodyCoordinator& melody() const { return *melody_; }
+    SequencerDocumentsCoordinator& sequencerDocuments() const { return *sequencerDocuments_; }
+    MidiImportCoordinator& midiImport() const { return *midiImport_; }
     LibraryState& libraryState() { return *library_; }
     LibraryState& library() { return *library_; }
     SelectionState& selectionState() { return *selectionState_; }
@@ -207,8 +214,8 @@ public:
     FoldersCoordinator& folders() { return *folders_; }
     FirstRunCoordinator& firstRun() { return *firstRun_; }
 
-    // ---- Sequencer documents, the model-pack list and release notes until
-    // their areas exist (PendingAreas/) -------------------------------------
+    // ---- The model-pack list, release notes and other calls until their
+    // areas exist (PendingAreas/) -------------------------------------------
     PendingAreasCoordinator& pendingAreas() { return *pendingAreas_; }
     // ---- The training export's labels and label sharing (Sharing/) -------
     LabelSharingCoordinator& labelSharing() { return *labelSharing_; }
@@ -303,6 +310,12 @@ private:
     std::unique_ptr<DeviceWritesCoordinator> deviceWrites_;
     void makeDrums(AppModelOptions::DrumMachineFactory factory);  // Drums/DrumsLink.cpp
     std::unique_ptr<DrumsCoordinator> drumEdits_;
+    void makeMelody();              // Drums/MelodyLink.cpp
+    std::unique_ptr<MelodyCoordinator> melody_;
+    void makeSequencerDocuments();  // Drums/SequencerDocumentsLink.cpp
+    std::unique_ptr<SequencerDocumentsCoordinator> sequencerDocuments_;
+    void makeMidiImport();          // Drums/MidiImportLink.cpp
+    std::unique_ptr<MidiImportCoordinator> midiImport_;
 
     int updateCheckStarts_ = 0;
     int crashReportStarts_ = 0;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <string_view>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,11 +15,12 @@
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Store/LibraryBackup.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkCore/Support/Files/PosixError.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingAppPlatform.hpp"
 #include "VelkStudio/Coordination/Backup/BackupCoordinator.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
-#include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
+#include "VelkStudio/Coordination/Drums/SequencerDocumentsCoordinator.hpp"
 #include "VelkStudio/Coordination/Places/PlacesCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
@@ -71,15 +74,22 @@ TEST(BackupTest, SuccessNamesTheBackupAndWhatItHolds) {
     EXPECT_EQ(LibraryBackup::inspect(backup).appVersion,
               SystemDescription::current().appVersion.value_or("development"));
 
+    EXPECT_TRUE(std::filesystem::exists(backup / "drums.json"));
+    EXPECT_TRUE(std::filesystem::exists(backup / "melody.json"));
+
     // An unsaved melody is named, and the second button shows the backup.
-    area<PendingAreasCoordinator>(model).sequencerWrites().melody = false;
+    area<SequencerDocumentsCoordinator>(model).setFileWriter([](const std::filesystem::path& file, std::string_view) {
+        if (file.filename() == "melody.json") throw PosixError("rename", EACCES);
+        // The drums' write goes through.
+    });
     f.platform().alertAnswers.emplace_back(1);
     f.backUp("Tuesday");
     EXPECT_EQ(f.platform().alerts[1].informative,
               "“Tuesday” holds 1 sample in 1 folder. The drum pattern or melody could not be written, so the backup "
               "holds the copy from before.");
     EXPECT_EQ(f.platform().shownFiles, (std::vector<std::vector<std::filesystem::path>>{{f.elsewhere / "Tuesday"}}));
-    EXPECT_EQ(f.library.placeholderCount("flushMelodyPattern"), 2);
+    EXPECT_EQ(area<SequencerDocumentsCoordinator>(model).patternSaveProblem(),
+              SequencerDocumentsCoordinator::melodySaveProblem);
 }
 
 TEST(BackupTest, NothingElseStartsWhileABackupRuns) {
@@ -145,10 +155,12 @@ TEST(RestoreTest, OutsideTheApplicationTheRestoredLibraryIsFrozenUntilQuit) {
         safety.push_back(entry.path().filename().string());
     ASSERT_EQ(safety.size(), 1u);
     EXPECT_TRUE(safety[0].starts_with("Before restore "));
-    const int drumSaves = f.library.placeholderCount("flushDrumPattern");
+    int writes = 0;
+    area<SequencerDocumentsCoordinator>(model).setFileWriter(
+        [&writes](const std::filesystem::path&, std::string_view) { ++writes; });
     f.platform().willTerminate.emit();
     area<BackupCoordinator>(model).backUpLibrary();  // a frozen library may still be backed up
-    EXPECT_EQ(f.library.placeholderCount("flushDrumPattern"), drumSaves);
+    EXPECT_EQ(writes, 0);
 }
 
 TEST(RestoreTest, TheApplicationStartsAgainAndTheStoreStaysShut) {

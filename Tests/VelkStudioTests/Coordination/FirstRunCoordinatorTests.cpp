@@ -244,7 +244,10 @@ TEST_F(FirstRunCoordinatorTest, ACopyStoppedEarlySaysSoUnlessCancelled) {
 }
 
 TEST_F(FirstRunCoordinatorTest, AfterIndexingTheDemoIsFiledGivenItsProjectAndTheTourStarts) {
-    host.demo.project = DemoProjectPlan{"demo-groove", 96, "drums", "melody"};
+    DemoProjectPlan plan{"demo-groove", 96, {}, {}};
+    plan.drums.addTrack(1, "Kick", std::string("Kick"));
+    plan.melody.addTrack(2, "Pad", 60);
+    host.demo.project = plan;
     host.preferences_.set(Welcome::shownKey, true);
     test::ScopedEnv env("TESSMERE_DEMO_DIR", demoFolder.c_str());
     host.platform_.folderAnswers = {demoFolder};

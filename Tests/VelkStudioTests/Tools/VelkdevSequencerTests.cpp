@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport/MidiBuilder.hpp"
 #include "TestSupport/TempDir.hpp"
+#include "VelkCore/Support/Files/FileBytes.hpp"
 #include "VelkStudio/Coordination/StandIns/HeadlessModel.hpp"
 #include "VelkdevRun.hpp"
 
@@ -65,6 +67,34 @@ TEST_F(VelkdevSequencerTest, AScriptPrintsTheSequencerAfterEveryOperation) {
     EXPECT_EQ(ran.lines[8]["drums"]["tracks"][0]["volume"], 0.25);
     EXPECT_EQ(ran.lines[9]["tempo"], nullptr);
     EXPECT_TRUE(ran.lines[10]["engine"].empty());
+}
+
+TEST_F(VelkdevSequencerTest, MelodyEditsMidiImportAndTheDocumentsOnDisk) {
+    const auto song = dir.path() / "song.mid";
+    FileBytes::writeAtomically(
+        song, test::MidiBuilder(1, 96)
+                  .track(test::MidiTrackBuilder().tempo(0, 500000).on(0, 0, 60, 100).off(96, 0, 60).end())
+                  .track(test::MidiTrackBuilder().on(0, 0, 64, 100).off(96, 0, 64).end())
+                  .bytes());
+    const auto ran = run(json::array({
+        {{"op", "addToMelody"}, {"ids", {1}}},
+        {{"op", "addMelodyNoteAfterLast"}},
+        {{"op", "wait"}, {"seconds", 0.5}},
+        {{"op", "importMidi"}, {"file", song.string()}, {"target", "drums"}, {"setTempo", true}},
+        {{"op", "flush"}},
+    }));
+    ASSERT_EQ(ran.status, 0);
+    ASSERT_EQ(ran.lines.size(), 5u);
+    EXPECT_EQ(ran.lines[0]["melody"]["tracks"].size(), 1u);
+    EXPECT_EQ(ran.lines[0]["files"], (json{{"drums", nullptr}, {"melody", nullptr}}));
+    EXPECT_EQ(ran.lines[1]["melody"]["tracks"][0]["notes"].size(), 1u);
+    EXPECT_EQ(ran.lines[1]["engine"].back(), "audition " + ran.lines[1]["melody"]["tracks"][0]["id"].get<std::string>() + " 60");
+    EXPECT_EQ(ran.lines[2]["files"]["melody"], (json{{"tracks", 1}}));
+    EXPECT_EQ(ran.lines[3]["drums"]["tracks"].size(), 2u);
+    EXPECT_EQ(ran.lines[3]["status"], "Project tempo set to 120 BPM from song.mid");
+    EXPECT_EQ(ran.lines[3]["undo"].back(), "Open Drum MIDI File");
+    EXPECT_EQ(ran.lines[4]["files"]["drums"], (json{{"tracks", 2}, {"presetID", nullptr}}));
+    EXPECT_EQ(ran.lines[4]["saveProblem"], nullptr);
 }
 
 TEST_F(VelkdevSequencerTest, AnUnknownOperationIsRefused) {

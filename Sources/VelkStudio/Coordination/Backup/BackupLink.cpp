@@ -30,8 +30,8 @@ public:
     void holdStoreTask(TaskHandle task) override { model_.holdStoreTask(std::move(task)); }
     void stopWatcher() override { model_.folders().stopWatcher(); }
     void restartWatcher() override { model_.folders().restartWatcher(); }
-    bool flushDrumPattern() override { return model_.pendingAreas().flushDrumPattern(); }
-    bool flushMelodyPattern() override { return model_.pendingAreas().flushMelodyPattern(); }
+    bool flushDrumPattern() override { return model_.sequencerDocuments().flushDrumPattern(); }
+    bool flushMelodyPattern() override { return model_.sequencerDocuments().flushMelodyPattern(); }
     void show(const std::exception& error, const std::string& message) override {
         model_.messages().show(error, message);
     }

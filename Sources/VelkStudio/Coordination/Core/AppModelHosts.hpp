@@ -37,7 +37,9 @@ class LibraryFlowHost;
 class LibraryOpeningHost;
 class LoopExportHost;
 class MapHost;
+class MelodyHost;
 class MessagesHost;
+class MidiImportHost;
 class NoiseReductionHost;
 class PendingAreasHost;
 class PlacesHost;
@@ -45,6 +47,7 @@ class PlaybackHost;
 class PresentationsHost;
 class SampleMenuHost;
 class SearchHost;
+class SequencerDocumentsHost;
 class SidebarHost;
 class SplitHost;
 class TempoAndTagsHost;
@@ -105,6 +108,9 @@ struct AppModel::Hosts {
     std::unique_ptr<DevicesHost> devices;
     std::unique_ptr<DeviceWritesHost> deviceWrites;
     std::unique_ptr<DrumsHost> drums;
+    std::unique_ptr<MelodyHost> melody;
+    std::unique_ptr<SequencerDocumentsHost> sequencerDocuments;
+    std::unique_ptr<MidiImportHost> midiImport;
 };
 
 }  // namespace velk

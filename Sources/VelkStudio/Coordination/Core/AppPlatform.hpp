@@ -47,6 +47,22 @@ struct ImagePanel {
     bool operator==(const ImagePanel&) const = default;
 };
 
+// An open panel for one MIDI file, with a checkbox below its message.
+struct MidiFilePanel {
+    std::string prompt;
+    std::string message;
+    std::string checkboxTitle;
+    bool checked = true;
+    bool operator==(const MidiFilePanel&) const = default;
+};
+
+// The MIDI file chosen and the checkbox as the user left it.
+struct MidiFileChoice {
+    std::filesystem::path file;
+    bool checked = true;
+    bool operator==(const MidiFileChoice&) const = default;
+};
+
 // A modal alert; its buttons in order, the first one the default.
 struct AlertRequest {
     std::string message;
@@ -128,6 +144,11 @@ public:
         return std::nullopt;
     }
     // One image file of a kind covers are made from.
+    // None when cancelled.
+    virtual std::optional<MidiFileChoice> runMidiFilePanel(const MidiFilePanel& panel) {
+        (void)panel;
+        return std::nullopt;
+    }
     virtual std::optional<std::filesystem::path> runImagePanel(const ImagePanel& panel) {
         (void)panel;
         return std::nullopt;

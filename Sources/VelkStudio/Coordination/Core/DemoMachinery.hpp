@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "VelkCore/Features/Music/Drums/DrumPattern.hpp"
+#include "VelkCore/Features/Music/Melody/MelodyPattern.hpp"
 #include "VelkCore/Support/State/DownloadProgress.hpp"
 #include "VelkStudio/Coordination/Core/Onboarding.hpp"
 
@@ -23,13 +25,12 @@ struct DemoCopyReport {
     std::optional<std::string> skippedSummary;
 };
 
-// The starter project made of the demo sounds. The patterns are the
-// sequencer's own values, carried here as its serialised form.
+// The starter project made of the demo sounds.
 struct DemoProjectPlan {
     std::string grooveID;
     double bpm = 120;
-    std::string drums;
-    std::string melody;
+    DrumPattern drums;
+    MelodyPattern melody;
 };
 
 // The demo content the first-run flow drives: the sound table, the default
@@ -84,13 +85,13 @@ public:
     virtual std::string drumPresetID() const = 0;
     virtual void setDrumPresetID(const std::string& id) = 0;
     virtual void storeDrumPattern() = 0;
-    virtual const std::string& drumPattern() const = 0;
-    virtual void setDrumPattern(const std::string& pattern) = 0;
+    virtual const DrumPattern& drumPattern() const = 0;
+    virtual void setDrumPattern(const DrumPattern& pattern) = 0;
     virtual void pushDrumPattern() = 0;
     virtual void updateDrumTracks() = 0;
     virtual void storeDrumPatternSoon() = 0;
-    virtual const std::string& melodyPattern() const = 0;
-    virtual void setMelodyPattern(const std::string& pattern) = 0;
+    virtual const MelodyPattern& melodyPattern() const = 0;
+    virtual void setMelodyPattern(const MelodyPattern& pattern) = 0;
     virtual void pushMelodyPattern() = 0;
     virtual void storeMelodyPatternSoon() = 0;
     virtual void openDrums() = 0;

@@ -41,18 +41,24 @@ DrumMachineControls& DrumsCoordinator::drumMachine() {
     return engine;
 }
 
-void DrumsCoordinator::pushDrumPattern() {
-    const DrumPattern& pattern = host_.drums().pattern();
+std::map<std::int64_t, SampleSource> DrumsCoordinator::soundSources(const std::vector<std::int64_t>& ids) const {
     const SampleTable& samples = host_.samples();
     DrumMachineControls::Sources sources;
-    for (const DrumTrack& track : pattern.tracks) {
-        const SampleRecord* record = samples[track.sampleID];
+    for (const std::int64_t id : ids) {
+        const SampleRecord* record = samples[id];
         if (!record) continue;
         std::optional<SampleTrim> trim;
         if (const auto stored = host_.editorState().trim(record->id)) trim = stored->clamped(record->duration);
-        sources.emplace(track.sampleID, SampleSource{record->url(), trim});
+        sources.emplace(id, SampleSource{record->url(), trim});
     }
-    drumMachine().update(pattern, sources);
+    return sources;
+}
+
+void DrumsCoordinator::pushDrumPattern() {
+    const DrumPattern& pattern = host_.drums().pattern();
+    std::vector<std::int64_t> ids;
+    for (const DrumTrack& track : pattern.tracks) ids.push_back(track.sampleID);
+    drumMachine().update(pattern, soundSources(ids));
     if (host_.playbackStore().transport().isPlaying()) host_.recordSequencerPlays();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@ namespace velk {
 class DrumMachineControls;
 class DrumsHost;
 struct DrumPattern;
+struct SampleSource;
 
 // The drum side of the sequencer: the engine made on first use and fed the
 // pattern with its sounds, the drum panel, the undoable drum edits, and the
@@ -29,6 +31,10 @@ public:
 
     // The engine, made first when there is none.
     DrumMachineControls& drumMachine();
+    // The sounds of these samples as the engine plays them: each library
+    // record's file with the editor's trim fitted to it; a sample not in the
+    // table has none.
+    std::map<std::int64_t, SampleSource> soundSources(const std::vector<std::int64_t>& ids) const;
     void pushDrumPattern();
     void updateDrumTracks();
     void toggleDrumPlayback();

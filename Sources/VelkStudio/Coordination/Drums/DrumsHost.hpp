@@ -35,7 +35,7 @@ public:
     virtual SequencerEditRecorder& sequencerRecorder() = 0;
     virtual bool& sequencerGestureOpen() = 0;
 
-    // Concerns built elsewhere: the documents' saving and the melody's wiring.
+    // The documents' saving and the melody's wiring.
     virtual void storeDrumPatternSoon() = 0;
     virtual void storeMelodyPatternSoon() = 0;
     virtual void pushMelodyPattern() = 0;

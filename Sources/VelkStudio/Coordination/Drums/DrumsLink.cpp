@@ -10,6 +10,8 @@
 #include "VelkStudio/Coordination/Core/SoundLink.hpp"
 #include "VelkStudio/Coordination/Drums/DrumsCoordinator.hpp"
 #include "VelkStudio/Coordination/Drums/DrumsHost.hpp"
+#include "VelkStudio/Coordination/Drums/MelodyCoordinator.hpp"
+#include "VelkStudio/Coordination/Drums/SequencerDocumentsCoordinator.hpp"
 #include "VelkStudio/Coordination/EffectsAudition/EffectsAuditionCoordinator.hpp"
 #include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
@@ -54,10 +56,10 @@ public:
     void closeEffects() override { model_.effectsAudition().setShowEffects(false); }
     SequencerEditRecorder& sequencerRecorder() override { return model_.services().sequencerRecorder; }
     bool& sequencerGestureOpen() override { return model_.services().sequencerGestureOpen; }
-    void storeDrumPatternSoon() override { model_.pendingAreas().notePlaceholder("storeDrumPatternSoon"); }
-    void storeMelodyPatternSoon() override { model_.pendingAreas().notePlaceholder("storeMelodyPatternSoon"); }
-    void pushMelodyPattern() override { model_.tempoAndTags().pushMelodyPattern(); }
-    void openMelody() override { model_.toolbar().openMelody(); }
+    void storeDrumPatternSoon() override { model_.sequencerDocuments().storeDrumPatternSoon(); }
+    void storeMelodyPatternSoon() override { model_.sequencerDocuments().storeMelodyPatternSoon(); }
+    void pushMelodyPattern() override { model_.melody().pushMelodyPattern(); }
+    void openMelody() override { model_.melody().openMelody(); }
 
 private:
     std::shared_ptr<DrumMachineControls>& engine_;

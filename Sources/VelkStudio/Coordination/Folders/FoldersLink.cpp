@@ -12,6 +12,11 @@
 #include "VelkStudio/Coordination/Collections/CollectionsCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/DevicesState.hpp"
 #include "VelkStudio/Coordination/Core/ModelLink.hpp"
+#include "VelkStudio/Coordination/Drums/DrumsCoordinator.hpp"
+#include "VelkStudio/Coordination/Drums/MelodyCoordinator.hpp"
+#include "VelkStudio/Coordination/Drums/SequencerDocumentsCoordinator.hpp"
+#include "VelkCore/State/Music/DrumState.hpp"
+#include "VelkCore/State/Music/MelodyState.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
 #include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
 #include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
@@ -27,12 +32,41 @@
 
 namespace velk {
 
+// Loading the demo project through the sequencers' own operations, so it is
+// one undoable sequencer edit that is sent to the engine and saved.
+class ModelDemoSequencer final : public DemoSequencer {
+public:
+    explicit ModelDemoSequencer(AppModel& model) : model_(model) {}
+
+    bool drumsHaveTracks() const override { return !model_.drums().pattern().tracks.empty(); }
+    bool melodyHasTracks() const override { return !model_.melodyState().pattern().tracks.empty(); }
+    void beginEdit(const std::string& name) override { model_.drumEdits().beginSequencerEdit(name); }
+    void finishEdit() override { model_.drumEdits().finishSequencerEdit(); }
+    std::string drumPresetID() const override { return model_.drums().session().document.presetID.value_or(""); }
+    void setDrumPresetID(const std::string& id) override {
+        model_.drums().updateSession([&](DrumSession& session) {
+            session.document.presetID = id.empty() ? std::nullopt : std::optional(id);
+        });
+    }
+    void storeDrumPattern() override { model_.sequencerDocuments().storeDrumPattern(); }
+    const DrumPattern& drumPattern() const override { return model_.drums().pattern(); }
+    void setDrumPattern(const DrumPattern& pattern) override { model_.drums().setPattern(pattern); }
+    void pushDrumPattern() override { model_.drumEdits().pushDrumPattern(); }
+    void updateDrumTracks() override { model_.drumEdits().updateDrumTracks(); }
+    void storeDrumPatternSoon() override { model_.sequencerDocuments().storeDrumPatternSoon(); }
+    const MelodyPattern& melodyPattern() const override { return model_.melodyState().pattern(); }
+    void setMelodyPattern(const MelodyPattern& pattern) override { model_.melodyState().setPattern(pattern); }
+    void pushMelodyPattern() override { model_.melody().pushMelodyPattern(); }
+    void storeMelodyPatternSoon() override { model_.sequencerDocuments().storeMelodyPatternSoon(); }
+    void openDrums() override { model_.drumEdits().openDrums(); }
+
+private:
+    AppModel& model_;
+};
+
 class FoldersLink final : public ModelLink<LibraryFlowHost> {
 public:
-    explicit FoldersLink(AppModel& model) : ModelLink(model) {
-        // A closed sequencer edit is one step of the application's undo list.
-        sequencerStub.stepRecorded = [this](const std::string& name) { record(UndoStep{name, [] {}, [] {}}); };
-    }
+    explicit FoldersLink(AppModel& model) : ModelLink(model), sequencer_(model) {}
 
     AppServices& services() override { return model_.services(); }
     IndexingState& indexing() override { return model_.indexingState(); }
@@ -122,11 +156,11 @@ public:
     const std::optional<DemoPlan>& demoRetry() const override { return model_.firstRun().demoRetry_.untracked(); }
     void setDemoRetry(std::optional<DemoPlan> plan) override { model_.firstRun().setDemoRetry(std::move(plan)); }
     DemoMachinery& demoMachinery() override { return demo; }
-    DemoSequencer& sequencer() override { return sequencerStub; }
+    DemoSequencer& sequencer() override { return sequencer_; }
 
-    // Stand-ins until the demo download and the sequencer exist.
+    // The stand-in until the demo download exists.
     RecordingDemoMachinery demo;
-    RecordingDemoSequencer sequencerStub;
+    ModelDemoSequencer sequencer_;
 };
 
 void AppModel::makeFolders() {

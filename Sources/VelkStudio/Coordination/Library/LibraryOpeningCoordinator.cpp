@@ -22,6 +22,7 @@
 #include "VelkCore/Support/Files/VolumeIdentity.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkCore/Support/Text/NumberText.hpp"
+#include "VelkStudio/Coordination/Drums/SequencerDocumentsCoordinator.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
 #include "VelkCore/Model/Product/ProductIdentity.hpp"
@@ -49,6 +50,8 @@ struct LibraryOpeningCoordinator::OpenedLibrary {
     std::optional<std::string> modelVersion;
     std::optional<ModelAvailability> availability;
     std::vector<CollectionRecord> collections;
+    SequencerDocumentsCoordinator::Read<DrumDocument> drums;
+    SequencerDocumentsCoordinator::Read<MelodyDocument> melody;
 };
 
 std::optional<int> LibraryOpeningCoordinator::storedClusterCount(const std::optional<std::string>& text) {
@@ -80,7 +83,7 @@ void LibraryOpeningCoordinator::bootstrap() {
 // Everything the opening reads from disk; off the main queue. Throws only
 // when the data folder or the database cannot be opened.
 std::shared_ptr<LibraryOpeningCoordinator::OpenedLibrary> LibraryOpeningCoordinator::readLibrary(
-    const std::optional<std::filesystem::path>& dataFolder) {
+    const std::optional<std::filesystem::path>& dataFolder, Preferences& defaults) {
     auto opened = std::make_shared<OpenedLibrary>();
     try {
         ModelStore::standard().recoverInterruptedInstall();
@@ -118,6 +121,8 @@ std::shared_ptr<LibraryOpeningCoordinator::OpenedLibrary> LibraryOpeningCoordina
     opened->clusterK = storedClusterCount(store.meta("cluster_k"));
     opened->modelVersion = store.meta("model_version");
     opened->collections = store.collections().collections();
+    opened->drums = SequencerDocumentsCoordinator::readDrumDocument(defaults, folder);
+    opened->melody = SequencerDocumentsCoordinator::readMelodyDocument(defaults, folder);
     return opened;
 }
 
@@ -126,11 +131,12 @@ void LibraryOpeningCoordinator::openLibrary() {
     std::weak_ptr<void> owner = host_.lifetime();
     MainQueue& queue = host_.queue();
     // The main queue stays free while the database opens and migrates.
-    host_.holdStoreTask(TaskHandle::run([this, owner, folder, &queue](const TaskHandle&) {
+    Preferences& defaults = host_.preferences();
+    host_.holdStoreTask(TaskHandle::run([this, owner, folder, &queue, &defaults](const TaskHandle&) {
         std::shared_ptr<OpenedLibrary> opened;
         std::optional<std::string> problem;
         try {
-            opened = readLibrary(folder);
+            opened = readLibrary(folder, defaults);
         } catch (const std::exception& error) {
             // The opening job's boundary: the data folder and the database
             // fail with standard and store errors alike; the main queue
@@ -164,8 +170,7 @@ void LibraryOpeningCoordinator::finishOpening(std::shared_ptr<OpenedLibrary> ope
     host_.refreshSpeciesCapability(opened->availability);
     // Custom profiles come with the library; an unchanged registry notifies nobody.
     host_.devices().reloadProfiles();
-    host_.notePlaceholder("applyDrumPattern");
-    host_.notePlaceholder("applyMelodyPattern");
+    host_.applySequencerDocuments(std::move(opened->drums), std::move(opened->melody));
 
     AppServices& services = host_.services();
     services.store = std::move(opened->store);

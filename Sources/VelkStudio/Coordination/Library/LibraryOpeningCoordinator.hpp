@@ -13,6 +13,8 @@
 
 namespace velk {
 
+class Preferences;
+
 class LibraryDataCoordinator;
 class LibraryOpeningHost;
 struct AnalysisSnapshot;
@@ -86,7 +88,8 @@ public:
 
 private:
     struct OpenedLibrary;
-    static std::shared_ptr<OpenedLibrary> readLibrary(const std::optional<std::filesystem::path>& dataFolder);
+    static std::shared_ptr<OpenedLibrary> readLibrary(const std::optional<std::filesystem::path>& dataFolder,
+                                                      Preferences& defaults);
     void openLibrary();
     void finishOpening(std::shared_ptr<OpenedLibrary> opened, std::optional<std::string> problem);
     void addFolderFromArguments();

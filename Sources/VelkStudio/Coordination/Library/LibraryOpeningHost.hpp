@@ -12,6 +12,7 @@
 #include "VelkCore/Features/Music/Cues/CueFileSync.hpp"
 #include "VelkCore/Model/Records/CollectionRecord.hpp"
 #include "VelkStudio/Coordination/Core/ModelHost.hpp"
+#include "VelkStudio/Coordination/Drums/SequencerDocumentsCoordinator.hpp"
 
 namespace velk {
 
@@ -62,6 +63,9 @@ public:
     virtual void refreshSpeciesCapability(const std::optional<ModelAvailability>& availability) = 0;
     virtual void restoreSequencerSounds() = 0;
     virtual void flushSequencerDocuments() = 0;
+    // The drum and melody documents read with the library, put back.
+    virtual void applySequencerDocuments(SequencerDocumentsCoordinator::Read<DrumDocument> drums,
+                                         SequencerDocumentsCoordinator::Read<MelodyDocument> melody) = 0;
     virtual void watchUsbDrives() = 0;
     // Notes the call of a concern not built yet, in `placeholderCalls()`.
     virtual void notePlaceholder(std::string call) = 0;

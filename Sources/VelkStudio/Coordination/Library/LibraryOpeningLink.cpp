@@ -14,6 +14,7 @@
 #include "VelkStudio/Coordination/Core/StoreWildlifeOccurrences.hpp"
 #include "VelkStudio/Coordination/Core/WildlifeCapability.hpp"
 #include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
+#include "VelkStudio/Coordination/Drums/SequencerDocumentsCoordinator.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningHost.hpp"
@@ -69,13 +70,18 @@ public:
         SpeciesCapability::refresh(model_.modelState(), availability);
     }
     void restoreSequencerSounds() override {
-        model_.pendingAreas().restoreDrumSounds();
-        model_.pendingAreas().restoreMelodySounds();
+        model_.sequencerDocuments().restoreDrumSounds();
+        model_.sequencerDocuments().restoreMelodySounds();
     }
     void flushSequencerDocuments() override {
-        model_.pendingAreas().flushDrumPattern();
+        model_.sequencerDocuments().flushDrumPattern();
         // Melody saves wait for a pause in editing; at quit there is none.
-        model_.pendingAreas().flushMelodyPattern();
+        model_.sequencerDocuments().flushMelodyPattern();
+    }
+    void applySequencerDocuments(SequencerDocumentsCoordinator::Read<DrumDocument> drums,
+                                 SequencerDocumentsCoordinator::Read<MelodyDocument> melody) override {
+        model_.sequencerDocuments().applyDrumPattern(std::move(drums.document), drums.saveFailed);
+        model_.sequencerDocuments().applyMelodyPattern(std::move(melody.document), melody.saveFailed);
     }
     void watchUsbDrives() override { model_.deviceDrives().watchUsbDrives(); }
     void notePlaceholder(std::string call) override { model_.pendingAreas().notePlaceholder(std::move(call)); }

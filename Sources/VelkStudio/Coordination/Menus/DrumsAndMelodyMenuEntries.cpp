@@ -4,6 +4,8 @@
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Core/SequencerState.hpp"
 #include "VelkStudio/Coordination/Drums/DrumsCoordinator.hpp"
+#include "VelkStudio/Coordination/Drums/MelodyCoordinator.hpp"
+#include "VelkStudio/Coordination/Drums/MidiImportCoordinator.hpp"
 #include "VelkStudio/Coordination/Menus/LibraryMenuEntries.hpp"
 #include "VelkStudio/Coordination/Menus/MenuRegistry.hpp"
 #include "VelkStudio/Coordination/Menus/SelectionMenuFacts.hpp"
@@ -37,6 +39,7 @@ void registerDrumsAndMelodyMenus() {
         loop.loopHasContent = loopExport.loopHasContent();
         loop.loopExportRunning = loopExport.loopExportRunning();
         loop.drumPatternFull = area<DrumState>(model).pattern().isFull();
+        loop.melodyTracks = area<MelodyState>(model).pattern().tracks.size();
     });
 
     MenuRegistry::add({.id = "saveLoadedSounds", .menu = "File", .group = 100, .order = 50,
@@ -50,10 +53,15 @@ void registerDrumsAndMelodyMenus() {
                            area<LoopExportCoordinator>(model).exportDrumAndMelodyLoop();
                        }});
     MenuRegistry::add({.id = "openMidi", .menu = "File", .group = 200, .order = 10, .title = "Open MIDI File…",
-                       .key = cmdShift("O"), .enabled = open, .laterArea = drumsAndMelody});
+                       .key = cmdShift("O"), .enabled = open,
+                       .perform = [](AppModel& model, const std::string&) {
+                           area<MidiImportCoordinator>(model).chooseMidiFile(false);
+                       }});
     MenuRegistry::add({.id = "openDrumMidi", .menu = "File", .group = 200, .order = 20,
                        .title = "Open Drum MIDI File…", .key = cmdOption("O"), .enabled = open,
-                       .laterArea = drumsAndMelody});
+                       .perform = [](AppModel& model, const std::string&) {
+                           area<MidiImportCoordinator>(model).chooseMidiFile(true);
+                       }});
 
     MenuRegistry::add([] {
         auto entry = note("selectAllNotes", 100, 10, "Select All Notes", [](const MenuFacts& facts) {
@@ -78,7 +86,9 @@ void registerDrumsAndMelodyMenus() {
                        }});
     MenuRegistry::add({.id = "addToMelody", .menu = "Sample", .group = 100, .order = 160, .title = "Add to Melody",
                        .enabled = [](const MenuFacts& facts) { return edits(facts) && loop(facts).melodyTracks <= 3; },
-                       .laterArea = drumsAndMelody});
+                       .perform = [](AppModel& model, const std::string&) {
+                           area<MelodyCoordinator>(model).addToMelody(area<SelectionState>(model).actionTargets());
+                       }});
 }
 
 }  // namespace

@@ -6,20 +6,6 @@
 
 namespace velk {
 
-bool PendingAreasCoordinator::flushSequencerDocument(const char* call, bool writes) {
-    if (host_.isRestoringLibrary()) return true;
-    notePlaceholder(call);
-    return writes;
-}
-
-bool PendingAreasCoordinator::flushDrumPattern() {
-    return flushSequencerDocument("flushDrumPattern", sequencerWrites_.drums);
-}
-
-bool PendingAreasCoordinator::flushMelodyPattern() {
-    return flushSequencerDocument("flushMelodyPattern", sequencerWrites_.melody);
-}
-
 void PendingAreasCoordinator::loadModelList(bool force) {
     notePlaceholder(force ? "loadModelList force" : "loadModelList");
 }

@@ -14,9 +14,9 @@ namespace velk {
 
 class PendingAreasHost;
 
-// The calls other areas make of areas not built yet: collections, the
-// sequencer's documents and sounds, project settings, USB drives, the signed
-// model-pack list and the release notes. Each notes its call
+// The calls other areas make of areas not built yet: collections, the drum
+// grooves' store, project settings, USB drives, the signed model-pack list
+// and the release notes. Each notes its call
 // (`placeholderCalls()`) until its area replaces it.
 class PendingAreasCoordinator {
 public:
@@ -32,19 +32,6 @@ public:
     // The samples the export sheet was opened for; none: the selection.
     VELK_OBSERVED_FIELD(std::optional<std::vector<std::int64_t>>, exportIDs, setExportIDs)
     VELK_OBSERVED_FIELD(UpdateActivity, updateActivity, setUpdateActivity)
-    // Why the last drum or melody pattern could not be saved; empty: none.
-    VELK_OBSERVED_FIELD(std::string, patternSaveProblem, setPatternSaveProblem)
-
-    // The sequencer documents' writes: each flush notes its call and answers
-    // as set here (true: written). A restored library keeps the documents it
-    // came with: nothing is noted and the flush counts as written.
-    struct SequencerWrites {
-        bool drums = true;
-        bool melody = true;
-    };
-    SequencerWrites& sequencerWrites() { return sequencerWrites_; }
-    bool flushDrumPattern();
-    bool flushMelodyPattern();
 
     // Starts loading the signed model-pack list unless loaded or loading.
     void loadModelList(bool force);
@@ -52,8 +39,6 @@ public:
     void showReleaseNotes();
     // Steps of opening and of the state objects' side effects.
     void storeDrumGrooves() { notePlaceholder("storeDrumGrooves"); }
-    void restoreDrumSounds() { notePlaceholder("restoreDrumSounds"); }
-    void restoreMelodySounds() { notePlaceholder("restoreMelodySounds"); }
 
     // Notes a call of any area not built yet. The latest calls (up to 1024),
     // with the argument where one is given ("loadAnalysisSnapshotAsync clap-2").
@@ -65,10 +50,7 @@ public:
     std::vector<std::string> analysisLoads() const;
 
 private:
-    bool flushSequencerDocument(const char* call, bool writes);
-
     PendingAreasHost& host_;
-    SequencerWrites sequencerWrites_;
     std::vector<std::string> placeholderCalls_;
 };
 

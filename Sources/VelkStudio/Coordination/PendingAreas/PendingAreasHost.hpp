@@ -13,7 +13,6 @@ class AppModel;
 class PendingAreasHost : public ModelHost {
 public:
     // A restored library waits for the restart that opens it.
-    virtual bool isRestoringLibrary() const = 0;
 };
 
 // The application model's side (PendingAreasLink.cpp).

@@ -11,7 +11,6 @@ class PendingAreasLink final : public ModelLink<PendingAreasHost> {
 public:
     using ModelLink::ModelLink;
 
-    bool isRestoringLibrary() const override { return model_.services().isRestoringLibrary; }
 };
 
 std::unique_ptr<PendingAreasHost> makePendingAreasHost(AppModel& model) {

@@ -288,7 +288,7 @@ void SampleMenuCoordinator::addToDrums(const std::vector<std::int64_t>& ids, std
     host_.addToDrums(ids, at);
 }
 
-void SampleMenuCoordinator::addToMelody(const std::vector<std::int64_t>& ids) { host_.notePlaceholder("addToMelody " + joinedIDs(ids)); }
+void SampleMenuCoordinator::addToMelody(const std::vector<std::int64_t>& ids) { host_.addToMelody(ids); }
 
 void SampleMenuCoordinator::addToCollection(const std::vector<std::int64_t>& ids, std::int64_t collectionID) {
     host_.collectionActions().addToCollection(ids, collectionID);

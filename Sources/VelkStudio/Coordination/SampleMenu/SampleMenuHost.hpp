@@ -35,6 +35,7 @@ class SampleMenuHost : public ModelHost {
 public:
     // The samples onto drum tracks (appended, or from a row on), one step.
     virtual void addToDrums(const std::vector<std::int64_t>& ids, std::optional<int> at) = 0;
+    virtual void addToMelody(const std::vector<std::int64_t>& ids) = 0;
     // Notes a call of an area not built yet ("trashPoolEntries 3,7").
     virtual void notePlaceholder(std::string call) = 0;
 

@@ -2,6 +2,7 @@
 
 #include "VelkCore/Features/Search/ExampleSearcher.hpp"
 #include "VelkStudio/Coordination/Drums/DrumsCoordinator.hpp"
+#include "VelkStudio/Coordination/Drums/MelodyCoordinator.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
 #include "VelkStudio/Coordination/Collections/CollectionsCoordinator.hpp"
@@ -24,6 +25,7 @@ public:
     void addToDrums(const std::vector<std::int64_t>& ids, std::optional<int> at) override {
         model_.drumEdits().addToDrums(ids, at ? std::optional<std::int64_t>(*at) : std::nullopt);
     }
+    void addToMelody(const std::vector<std::int64_t>& ids) override { model_.melody().addToMelody(ids); }
     void notePlaceholder(std::string call) override { model_.pendingAreas().notePlaceholder(std::move(call)); }
 
     bool canFindSimilar() const override { return model_.opening().snapshot() && model_.services().exampleSearcher; }

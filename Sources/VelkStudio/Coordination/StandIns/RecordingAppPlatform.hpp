@@ -75,6 +75,10 @@ public:
         imagePanels.push_back(panel);
         return next(imageAnswers);
     }
+    std::optional<MidiFileChoice> runMidiFilePanel(const MidiFilePanel& panel) override {
+        midiPanels.push_back(panel);
+        return next(midiAnswers);
+    }
     std::optional<std::size_t> runAlert(const AlertRequest& alert) override {
         alerts.push_back(alert);
         return next(alertAnswers);
@@ -94,6 +98,8 @@ public:
     std::vector<ImagePanel> imagePanels;
     std::vector<std::optional<std::filesystem::path>> imageAnswers;
     std::vector<std::optional<std::size_t>> alertAnswers;
+    std::vector<MidiFilePanel> midiPanels;
+    std::vector<std::optional<MidiFileChoice>> midiAnswers;
     std::vector<std::string> openedURLs;
     int terminations = 0;
     std::optional<std::filesystem::path> relaunchable;

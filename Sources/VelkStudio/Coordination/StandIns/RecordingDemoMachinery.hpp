@@ -78,8 +78,8 @@ public:
 // name and handed to `stepRecorded` (the application's undo list).
 class RecordingDemoSequencer final : public DemoSequencer {
 public:
-    bool drumsHaveTracks() const override { return !drums.empty(); }
-    bool melodyHasTracks() const override { return !melody.empty(); }
+    bool drumsHaveTracks() const override { return !drums.tracks.empty(); }
+    bool melodyHasTracks() const override { return !melody.tracks.empty(); }
     void beginEdit(const std::string& name) override {
         calls.push_back("beginEdit " + name);
         if (depth++ == 0) openEdit = name;
@@ -96,16 +96,16 @@ public:
         presetID = id;
     }
     void storeDrumPattern() override { calls.push_back("storeDrumPattern"); }
-    const std::string& drumPattern() const override { return drums; }
-    void setDrumPattern(const std::string& pattern) override {
+    const DrumPattern& drumPattern() const override { return drums; }
+    void setDrumPattern(const DrumPattern& pattern) override {
         calls.push_back("setDrumPattern");
         drums = pattern;
     }
     void pushDrumPattern() override { calls.push_back("pushDrumPattern"); }
     void updateDrumTracks() override { calls.push_back("updateDrumTracks"); }
     void storeDrumPatternSoon() override { calls.push_back("storeDrumPatternSoon"); }
-    const std::string& melodyPattern() const override { return melody; }
-    void setMelodyPattern(const std::string& pattern) override {
+    const MelodyPattern& melodyPattern() const override { return melody; }
+    void setMelodyPattern(const MelodyPattern& pattern) override {
         calls.push_back("setMelodyPattern");
         melody = pattern;
     }
@@ -114,8 +114,8 @@ public:
     void openDrums() override { calls.push_back("openDrums"); }
 
     std::string presetID;
-    std::string drums;
-    std::string melody;
+    DrumPattern drums;
+    MelodyPattern melody;
     std::vector<std::string> calls;
     std::vector<std::string> steps;
     std::function<void(const std::string&)> stepRecorded;

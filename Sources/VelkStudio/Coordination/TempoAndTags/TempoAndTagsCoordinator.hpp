@@ -35,10 +35,9 @@ public:
     };
     using Adjustment = PlaybackAdjustment;
     Adjustment adjustment(const SampleRecord& record) const;
-    // Tell the drum machine and the melody that a sound they play changed;
-    // the melody's wiring notes its call until it lands.
+    // Tell the drum machine and the melody that a sound they play changed.
     void pushDrumPattern() { host_.pushDrumPattern(); }
-    void pushMelodyPattern() { host_.notePlaceholder("pushMelodyPattern"); }
+    void pushMelodyPattern() { host_.pushMelodyPattern(); }
 
 private:
     // Database first, then memory, then one publication; false without a

@@ -39,6 +39,7 @@ public:
     virtual const ProjectSettings& project() const = 0;
     // The drum machine plays the pattern again with its sounds' new trims.
     virtual void pushDrumPattern() = 0;
+    virtual void pushMelodyPattern() = 0;
 };
 
 // The application model's side (TempoAndTagsLink.cpp).

@@ -3,6 +3,7 @@
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkStudio/Coordination/Core/ModelLink.hpp"
 #include "VelkStudio/Coordination/Drums/DrumsCoordinator.hpp"
+#include "VelkStudio/Coordination/Drums/MelodyCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsHost.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
@@ -28,6 +29,7 @@ public:
     }
     void notePlaceholder(std::string call) override { model_.pendingAreas().notePlaceholder(std::move(call)); }
     const ProjectSettings& project() const override { return model_.playing().project(); }
+    void pushMelodyPattern() override { model_.melody().pushMelodyPattern(); }
     void pushDrumPattern() override { model_.drumEdits().pushDrumPattern(); }
 };
 

@@ -5,6 +5,7 @@
 #include "VelkStudio/Coordination/Backup/BackupCoordinator.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
 #include "VelkStudio/Coordination/Window/WindowHost.hpp"
+#include "VelkStudio/Coordination/Drums/SequencerDocumentsCoordinator.hpp"
 #include "VelkStudio/Coordination/Joins/JoinCoordinator.hpp"
 #include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
@@ -44,7 +45,7 @@ public:
     const std::vector<std::int32_t>& visibleRows() const override { return model_.libraryData().visibleRows(); }
     std::int64_t listTotal() const override { return model_.libraryData().listTotal(); }
     std::int64_t failedCount() const override { return model_.libraryData().failedCount(); }
-    const std::string& patternSaveProblem() const override { return model_.pendingAreas().patternSaveProblem(); }
+    const std::string& patternSaveProblem() const override { return model_.sequencerDocuments().patternSaveProblem(); }
     const UndoList<UndoStep>& undoList() const override { return model_.undo().undoList(); }
     const SoundSearchState& soundSearchState() const override { return model_.search().soundSearchState(); }
     bool searchPending() const override { return model_.search().searchPending(); }

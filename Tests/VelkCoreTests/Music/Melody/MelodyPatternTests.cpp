@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -277,6 +279,26 @@ TEST(MelodyPattern, SanitizedAndSoundsAndSelection) {
         SCOPED_TRACE(c.removed);
         EXPECT_EQ(c.pattern->selection(c.removed, c.selected), c.expected);
     }
+}
+
+// The notes are written as text, not as JSON values: the text must be what
+// one value of the whole pattern would dump, key for key and digit for digit.
+TEST(MelodyPattern, JsonTextIsWhatTheWholeValueDumps) {
+    MelodyPattern p = melodyOfOneTrack({melodyNote(60, 2.5, 1.25, 0.7f), melodyNote(127, 1.0 / 3, 0.25, 0.1f)}, 3);
+    p.tracks.push_back(MelodyTrack{randomUUIDString(), std::nullopt, "Ba\"ss \u00e9\n", 48, {}, 0.55f, true, false});
+    p.tracks.push_back(MelodyTrack{randomUUIDString(), 7, "Empty", 60, {}, 1, false, true});
+    const nlohmann::ordered_json written = nlohmann::ordered_json::parse(p.toJson());
+    EXPECT_EQ(written.dump(), p.toJson()) << "one compact text, as a value would dump it";
+    EXPECT_EQ(written["tracks"].size(), 3u);
+    EXPECT_EQ(written["tracks"][0]["notes"][1]["start"], 1.0 / 3);
+    EXPECT_EQ(written["tracks"][1]["label"], p.tracks[1].label);
+    EXPECT_EQ(written["bars"], 3);
+    std::vector<std::string> keys, noteKeys;
+    for (const auto& [key, value] : written["tracks"][0].items()) keys.push_back(key);
+    for (const auto& [key, value] : written["tracks"][0]["notes"][0].items()) noteKeys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"id", "sampleID", "label", "rootNote", "notes", "volume", "muted", "solo"}));
+    EXPECT_EQ(noteKeys, (std::vector<std::string>{"id", "pitch", "start", "length", "velocity"}));
+    EXPECT_EQ(written["tracks"][0]["notes"][0]["velocity"], 0.7);
 }
 
 TEST(MelodyPattern, JsonKeepsValuesAsFoundAndNeedsEveryKeyButTheSound) {

@@ -11,6 +11,8 @@
 #include "VelkCore/Model/Records/IndexRecords.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Library/IndexingState.hpp"
+#include "VelkCore/State/Music/DrumState.hpp"
+#include "VelkCore/State/Music/MelodyState.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryRoots.hpp"
 #include "VelkCore/Storage/Store/Areas/LibrarySync.hpp"
@@ -441,7 +443,10 @@ TEST(FoldersInTheModelTest, TheDemoIsFiledAndItsProjectIsOneUndoStep) {
     auto& firstRun = area<FirstRunCoordinator>(model);
     auto& demo = dynamic_cast<RecordingDemoMachinery&>(firstRun.demoMachinery());
     demo.sounds = {{"Drums/kick.wav", "Kick"}};
-    demo.project = DemoProjectPlan{"groove", 100, "drums", "melody"};
+    DemoProjectPlan plan{"groove", 100, {}, {}};
+    plan.drums.addTrack(1, "Kick", std::string("Kick"));
+    plan.melody.addTrack(1, "Kick", 60);
+    demo.project = plan;
     demo.onFetch = [](const auto&, const auto&) { return std::string("/unpacked"); };
     demo.onCopy = [](const std::string&, const std::string& to, const auto&) {
         const auto kick = std::filesystem::path(to) / "Drums/kick.wav";
@@ -466,6 +471,11 @@ TEST(FoldersInTheModelTest, TheDemoIsFiledAndItsProjectIsOneUndoStep) {
     EXPECT_EQ(steps[0].name, "Set Category to Kick for 1 sample");
     EXPECT_EQ(steps[1].name, "Load Demo Project");
     EXPECT_EQ(area<PlaybackCoordinator>(model).project().bpm, 100);
+    // Through the sequencers' own operations.
+    EXPECT_EQ(area<DrumState>(model).pattern(), plan.drums);
+    EXPECT_EQ(area<MelodyState>(model).pattern(), plan.melody);
+    EXPECT_EQ(area<DrumState>(model).session().document.presetID, "groove");
+    EXPECT_TRUE(area<DrumState>(model).isOpen());
     EXPECT_EQ(area<LibraryDataCoordinator>(model).sampleByID()[library.idOf("kick")]->categoryManual, "Kick");
 }
 

@@ -173,12 +173,13 @@ TEST(LibraryOpeningTest, QuittingFlushesCueWritesForgetsDriveFoldersAndSavesBoth
     services.store->rootFolders().addRoot(drive.native(), true, VolumeLocator::live());
     test::runSQL(library.file(), "UPDATE samples SET status = 'ok'");
     services.cueSync->markChanged(library.idOf("Loop"));
+    for (const char* name : {"drums.json", "melody.json"}) std::filesystem::remove(library.data / name);
 
     library.platform->willTerminate.emit();
     EXPECT_EQ(services.cueSync->waitingCount(), 0u);
     for (const auto& root : services.store->rootFolders().roots()) EXPECT_FALSE(root.isTransient);
-    EXPECT_EQ(library.placeholderCount("flushDrumPattern"), 1);
-    EXPECT_EQ(library.placeholderCount("flushMelodyPattern"), 1);
+    // The melody too, though no pause in editing came to save it.
+    for (const char* name : {"drums.json", "melody.json"}) EXPECT_TRUE(std::filesystem::exists(library.data / name)) << name;
 }
 
 // The second load supersedes the first: only one result is installed.

@@ -2,6 +2,7 @@
 #include <nlohmann/json.hpp>
 
 #include <string>
+#include <string_view>
 
 #include "VelkCore/Features/Music/Melody/MelodyPattern.hpp"
 #include "VelkCore/Features/Music/MusicJson.hpp"
@@ -85,13 +86,48 @@ MelodyPattern MusicJson::melodyPatternFrom(const Json& json) {
     return pattern;
 }
 
+namespace {
+
+// A track's text with its notes written straight after one another: a
+// long melody holds tens of thousands, and a JSON value for each would cost
+// many times the text. Every piece is dumped as the value would be.
+void appendMelodyTrackText(std::string& out, const MelodyTrack& track) {
+    MelodyTrack bare = track;
+    bare.notes.clear();
+    const std::string fields = melodyTrackObject(bare).dump();
+    constexpr std::string_view emptyNotes = "\"notes\":[]";
+    const std::size_t at = fields.find(emptyNotes) + emptyNotes.size() - 1;
+    out.append(fields, 0, at);
+    for (std::size_t i = 0; i < track.notes.size(); ++i) {
+        const MelodyNote& note = track.notes[i];
+        if (i > 0) out += ',';
+        out += "{\"id\":";
+        out += Json(note.id).dump();
+        out += ",\"pitch\":";
+        out += std::to_string(note.pitch);
+        out += ",\"start\":";
+        out += MusicJson::finiteNumber(note.start, "start").dump();
+        out += ",\"length\":";
+        out += MusicJson::finiteNumber(note.length, "length").dump();
+        out += ",\"velocity\":";
+        out += MusicJson::finiteFloat(note.velocity, "velocity").dump();
+        out += '}';
+    }
+    out.append(fields, at, std::string::npos);
+}
+
+}  // namespace
+
 std::string MelodyPattern::toJson() const {
-    Json json = Json::object();
-    Json list = Json::array();
-    for (const MelodyTrack& track : tracks) list.push_back(melodyTrackObject(track));
-    json["tracks"] = std::move(list);
-    json["bars"] = bars;
-    return json.dump();
+    std::string out = "{\"tracks\":[";
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+        if (i > 0) out += ',';
+        appendMelodyTrackText(out, tracks[i]);
+    }
+    out += "],\"bars\":";
+    out += std::to_string(bars);
+    out += '}';
+    return out;
 }
 
 MelodyPattern MelodyPattern::fromJson(std::string_view bytes) {

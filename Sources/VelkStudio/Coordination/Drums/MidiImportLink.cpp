@@ -1,0 +1,34 @@
+// The application model as the host of MIDI file import.
+
+#include <memory>
+#include <utility>
+
+#include "VelkStudio/Coordination/Core/AppModelHosts.hpp"
+#include "VelkStudio/Coordination/Core/AreaAccess.hpp"
+#include "VelkStudio/Coordination/Core/SoundLink.hpp"
+#include "VelkStudio/Coordination/Drums/DrumsCoordinator.hpp"
+#include "VelkStudio/Coordination/Drums/MelodyCoordinator.hpp"
+#include "VelkStudio/Coordination/Drums/MidiImportCoordinator.hpp"
+#include "VelkStudio/Coordination/Drums/MidiImportHost.hpp"
+#include "VelkStudio/Coordination/Drums/SequencerDocumentsCoordinator.hpp"
+
+namespace velk {
+
+class MidiImportLink final : public SoundLink<MidiImportHost> {
+public:
+    using SoundLink::SoundLink;
+
+    DrumsCoordinator& drumEdits() override { return model_.drumEdits(); }
+    MelodyCoordinator& melody() override { return model_.melody(); }
+    SequencerDocumentsCoordinator& documents() override { return model_.sequencerDocuments(); }
+    PlaybackStore& playbackStore() override { return model_.playbackStore(); }
+    void setProject(ProjectSettings project) override { model_.playing().setProject(std::move(project)); }
+};
+
+void AppModel::makeMidiImport() {
+    hosts_->midiImport = std::make_unique<MidiImportLink>(*this);
+    midiImport_ = std::make_unique<MidiImportCoordinator>(*hosts_->midiImport);
+}
+
+VELK_AREA_OF(MidiImportCoordinator, midiImport)
+}  // namespace velk

@@ -1,0 +1,288 @@
+#include "VelkStudio/Coordination/Drums/SequencerDocumentsCoordinator.hpp"
+
+#include <algorithm>
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
+#include "VelkCore/Features/Music/Drums/DrumPreset.hpp"
+#include "VelkCore/State/Music/DrumState.hpp"
+#include "VelkCore/State/Music/MelodyState.hpp"
+#include "VelkCore/Storage/Documents/DocumentStore.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySamples.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkCore/Support/Concurrency/MainQueue.hpp"
+#include "VelkCore/Support/Concurrency/SerialQueue.hpp"
+#include "VelkCore/Support/Error.hpp"
+#include "VelkCore/Support/Files/FileBytes.hpp"
+#include "VelkCore/Support/Logging/Log.hpp"
+#include "VelkCore/Support/State/Preferences.hpp"
+#include "VelkStudio/Composition/AppServices.hpp"
+#include "VelkStudio/Coordination/Drums/SequencerDocumentsHost.hpp"
+
+namespace velk {
+
+namespace {
+
+// The file of a document: in `folder`, else in the user's data folder
+// (found, and made, here). Throws FolderError.
+template <class Document>
+std::filesystem::path documentFile(const std::optional<std::filesystem::path>& folder) {
+    return folder ? *folder / std::string(Document::fileName) : DocumentStore<Document>::defaultURL();
+}
+
+// The body every write shares, on a writer or the calling thread.
+template <class Document>
+bool writeDocument(const Document& document, const std::optional<std::filesystem::path>& folder,
+                   const SequencerDocumentsCoordinator::FileWriter& write) {
+    try {
+        write(documentFile<Document>(folder), document.encodedJSON());
+        return true;
+    } catch (const Error& error) {
+        // The folder, the encoding or the file failed; the earlier file stays
+        // and the caller reports it.
+        Log::goingPast(Log::storage(), "A sequencer document could not be written", error);
+        return false;
+    }
+}
+
+template <class Document>
+SequencerDocumentsCoordinator::Read<Document> readDocument(Preferences& defaults,
+                                                           const std::optional<std::filesystem::path>& folder) {
+    SequencerDocumentsCoordinator::Read<Document> read;
+    read.saveFailed = !DocumentStore<Document>::migrateLegacy(defaults, folder);
+    try {
+        read.document = DocumentStore<Document>::load(documentFile<Document>(folder));
+    } catch (const Error& error) {
+        // No data folder: the settings copy below, if any.
+        Log::goingPast(Log::storage(), "A sequencer document's folder could not be found", error);
+    }
+    if (!read.document) read.document = DocumentStore<Document>::decodedFromPreferences(defaults);
+    return read;
+}
+
+// Writes on `writer`; a failure comes back on the main queue, to the model
+// only while it lives.
+template <class Document>
+void queueWrite(SerialQueue& writer, MainQueue& queue, std::weak_ptr<void> lifetime, Document document,
+                std::optional<std::filesystem::path> folder, SequencerDocumentsCoordinator::FileWriter write,
+                std::function<void()> failed) {
+    writer.async([&queue, lifetime = std::move(lifetime), document = std::move(document), folder = std::move(folder),
+                  write = std::move(write), failed = std::move(failed)] {
+        if (writeDocument(document, folder, write)) return;
+        queue.post([lifetime, failed] {
+            if (const auto alive = lifetime.lock()) failed();
+        });
+    });
+}
+
+}  // namespace
+
+SequencerDocumentsCoordinator::SequencerDocumentsCoordinator(SequencerDocumentsHost& host)
+    : host_(host), fileWriter_([](const std::filesystem::path& file, std::string_view bytes) {
+          FileBytes::writeAtomically(file, bytes);
+      }) {}
+
+// The writers finish what they were given before they go.
+SequencerDocumentsCoordinator::~SequencerDocumentsCoordinator() = default;
+
+SerialQueue& SequencerDocumentsCoordinator::drumWriter() {
+    if (!drumWriter_) drumWriter_ = std::make_unique<SerialQueue>("velk.drums.save");
+    return *drumWriter_;
+}
+
+SerialQueue& SequencerDocumentsCoordinator::melodyWriter() {
+    if (!melodyWriter_) melodyWriter_ = std::make_unique<SerialQueue>("velk.melody.save");
+    return *melodyWriter_;
+}
+
+std::optional<std::filesystem::path> SequencerDocumentsCoordinator::folder() const { return host_.documentFolder(); }
+
+void SequencerDocumentsCoordinator::reportSaveProblem(std::string_view problem) {
+    // The first problem of a run stays on screen.
+    if (patternSaveProblem_.untracked().empty()) setPatternSaveProblem(std::string(problem));
+}
+
+// ---- Saving ---------------------------------------------------------------
+
+DrumDocument SequencerDocumentsCoordinator::drumDocumentForSaving() const {
+    DrumDocument document = host_.drums().session().document;
+    std::erase_if(document.pattern.tracks,
+                  [this](const DrumTrack& track) { return host_.isDriveSample(track.sampleID); });
+    return document;
+}
+
+MelodyDocument SequencerDocumentsCoordinator::melodyDocumentForSaving() const {
+    return MelodyDocument{host_.melodyState().pattern().keepingSounds(
+        [this](std::int64_t id) { return !host_.isDriveSample(id); })};
+}
+
+void SequencerDocumentsCoordinator::storeDrumPattern() {
+    if (host_.services().isRestoringLibrary || host_.isSnapshotRun()) return;
+    SequencerDocumentsCoordinator* self = this;
+    queueWrite(drumWriter(), host_.queue(), host_.lifetime(), drumDocumentForSaving(), folder(), fileWriter_,
+               [self] { self->reportSaveProblem(drumSaveProblem); });
+}
+
+void SequencerDocumentsCoordinator::storeDrumPatternSoon() {
+    AppServices& services = host_.services();
+    if (services.isRestoringLibrary || host_.isSnapshotRun()) return;
+    const std::uint64_t generation = ++services.drumStoreGeneration;
+    const std::weak_ptr<void> lifetime = host_.lifetime();
+    host_.queue().postAfter(saveDelay, [this, lifetime, generation] {
+        const auto alive = lifetime.lock();
+        if (!alive || host_.services().drumStoreGeneration != generation) return;
+        storeDrumPattern();
+    });
+}
+
+bool SequencerDocumentsCoordinator::flushDrumPattern() {
+    ++host_.services().drumStoreGeneration;
+    if (drumWriter_) drumWriter_->barrier();
+    if (host_.services().isRestoringLibrary) return true;
+    if (writeDocument(drumDocumentForSaving(), folder(), fileWriter_)) return true;
+    reportSaveProblem(drumSaveProblem);
+    return false;
+}
+
+void SequencerDocumentsCoordinator::storeMelodyPattern() {
+    AppServices& services = host_.services();
+    ++services.melodyStoreGeneration;
+    if (services.isRestoringLibrary || host_.isSnapshotRun()) return;
+    SequencerDocumentsCoordinator* self = this;
+    queueWrite(melodyWriter(), host_.queue(), host_.lifetime(), melodyDocumentForSaving(), folder(), fileWriter_,
+               [self] { self->reportSaveProblem(melodySaveProblem); });
+}
+
+void SequencerDocumentsCoordinator::storeMelodyPatternSoon() {
+    AppServices& services = host_.services();
+    const std::uint64_t generation = ++services.melodyStoreGeneration;
+    const std::weak_ptr<void> lifetime = host_.lifetime();
+    host_.queue().postAfter(saveDelay, [this, lifetime, generation] {
+        const auto alive = lifetime.lock();
+        if (!alive || host_.services().melodyStoreGeneration != generation) return;
+        storeMelodyPattern();
+    });
+}
+
+bool SequencerDocumentsCoordinator::flushMelodyPattern() {
+    if (melodyWriter_) melodyWriter_->barrier();
+    if (host_.services().isRestoringLibrary) return true;
+    if (writeDocument(melodyDocumentForSaving(), folder(), fileWriter_)) return true;
+    reportSaveProblem(melodySaveProblem);
+    return false;
+}
+
+void SequencerDocumentsCoordinator::waitForWrites() {
+    if (drumWriter_) drumWriter_->barrier();
+    if (melodyWriter_) melodyWriter_->barrier();
+}
+
+// ---- Reading and applying ---------------------------------------------------
+
+SequencerDocumentsCoordinator::Read<DrumDocument> SequencerDocumentsCoordinator::readDrumDocument(
+    Preferences& defaults, const std::optional<std::filesystem::path>& folder) {
+    return readDocument<DrumDocument>(defaults, folder);
+}
+
+SequencerDocumentsCoordinator::Read<MelodyDocument> SequencerDocumentsCoordinator::readMelodyDocument(
+    Preferences& defaults, const std::optional<std::filesystem::path>& folder) {
+    return readDocument<MelodyDocument>(defaults, folder);
+}
+
+void SequencerDocumentsCoordinator::applyDrumPattern(std::optional<DrumDocument> document, bool saveFailed) {
+    if (saveFailed) reportSaveProblem(drumSaveProblem);
+    DrumState& drums = host_.drums();
+    const bool wasOpen = host_.preferences().boolValue(DrumState::openKey).value_or(false);
+    DrumSession session;
+    if (document) session.document = std::move(*document);
+    drums.setSession(std::move(session));
+    const auto& groove = drums.session().document.presetID;
+    if (groove && !DrumPreset::preset(groove, drums.userPresets())) {
+        // A user groove deleted since: the pattern follows none, on disk too.
+        drums.updateSession([](DrumSession& s) { s.document.presetID.reset(); });
+        storeDrumPattern();
+    }
+    host_.setDrumsOpen(wasOpen && !drums.pattern().tracks.empty());
+}
+
+void SequencerDocumentsCoordinator::applyMelodyPattern(std::optional<MelodyDocument> document, bool saveFailed) {
+    if (saveFailed) reportSaveProblem(melodySaveProblem);
+    MelodyState& melody = host_.melodyState();
+    const bool wasOpen = host_.preferences().boolValue(MelodyState::openKey).value_or(false);
+    MelodySession session;
+    if (document) session.document = std::move(*document);
+    melody.setSession(std::move(session));
+    melody.updateSession([](MelodySession& s) {
+        s.selectedTrack =
+            s.document.pattern.tracks.empty() ? std::nullopt : std::optional(s.document.pattern.tracks.front().id);
+    });
+    host_.setMelodyOpen(wasOpen && !melody.pattern().tracks.empty());
+}
+
+// ---- Checking against the library ---------------------------------------------
+
+namespace {
+
+// The library's answers to a reconciliation: a record in the table, else a
+// row in the database (offline folders); no store: no rows. May throw DBError.
+struct SavedSoundTests {
+    InLibraryTest inLibrary;
+    OfflineTest offline;
+};
+
+SavedSoundTests savedSoundTests(SequencerDocumentsHost& host) {
+    const SampleTable& samples = host.samples();
+    LibraryStore* store = host.store();
+    return {[&samples](std::int64_t id) { return samples[id] != nullptr; },
+            [store](const SampleIDSet& ids) {
+                if (!store) return SampleIDSet{};
+                return store->samples().existingSampleIDs(std::vector<std::int64_t>(ids.begin(), ids.end()));
+            }};
+}
+
+}  // namespace
+
+void SequencerDocumentsCoordinator::restoreDrumSounds() {
+    DrumState& drums = host_.drums();
+    if (drums.session().reconciled || host_.samples().records().empty()) return;
+    if (drums.pattern().tracks.empty()) {
+        drums.updateSession([](DrumSession& s) { s.markReconciled(); });
+        return;
+    }
+    const SavedSoundTests tests = savedSoundTests(host_);
+    DrumSession session = drums.session();
+    const SavedSoundReconciliation outcome = session.reconcile(tests.inLibrary, tests.offline);
+    drums.setSession(std::move(session));
+    if (outcome.problem) reportSavedSoundProblem(*outcome.problem);
+    host_.pushDrumPattern();
+    host_.updateDrumTracks();
+    storeDrumPatternSoon();
+    if (drums.pattern().tracks.empty() && drums.isOpen()) host_.setDrumsOpen(false);
+}
+
+void SequencerDocumentsCoordinator::restoreMelodySounds() {
+    MelodyState& melody = host_.melodyState();
+    if (melody.session().reconciled || host_.samples().records().empty()) return;
+    if (melody.pattern().tracks.empty()) {
+        melody.updateSession([](MelodySession& s) { s.markReconciled(); });
+        return;
+    }
+    const SavedSoundTests tests = savedSoundTests(host_);
+    std::optional<SavedSoundReconciliation> outcome;
+    melody.updateSession([&](MelodySession& s) { outcome = s.reconcile(tests.inLibrary, tests.offline); });
+    if (outcome && outcome->problem) reportSavedSoundProblem(*outcome->problem);
+    host_.pushMelodyPattern();
+    storeMelodyPatternSoon();
+}
+
+void SequencerDocumentsCoordinator::reportSavedSoundProblem(const std::string& problem) {
+    AppServices& services = host_.services();
+    if (services.reportedSavedSoundProblem) return;
+    services.reportedSavedSoundProblem = true;
+    host_.showFailure("Could not check whether the saved drum and melody sounds are still in the library: " + problem +
+                      ". Every sound was kept. Try Rescan.");
+}
+
+}  // namespace velk

@@ -1,0 +1,42 @@
+// The application model as the host of saving and restoring the drum and
+// melody documents.
+
+#include <memory>
+
+#include "VelkStudio/Composition/LibraryCache.hpp"
+#include "VelkStudio/Coordination/Core/AppModelHosts.hpp"
+#include "VelkStudio/Coordination/Core/AreaAccess.hpp"
+#include "VelkStudio/Coordination/Core/RunKind.hpp"
+#include "VelkStudio/Coordination/Core/SoundLink.hpp"
+#include "VelkStudio/Coordination/Drums/DrumsCoordinator.hpp"
+#include "VelkStudio/Coordination/Drums/MelodyCoordinator.hpp"
+#include "VelkStudio/Coordination/Drums/SequencerDocumentsCoordinator.hpp"
+#include "VelkStudio/Coordination/Drums/SequencerDocumentsHost.hpp"
+
+namespace velk {
+
+class SequencerDocumentsLink final : public SoundLink<SequencerDocumentsHost> {
+public:
+    using SoundLink::SoundLink;
+
+    AppServices& services() override { return model_.services(); }
+    bool isSnapshotRun() const override { return velk::isSnapshotRun(); }
+    std::optional<std::filesystem::path> documentFolder() const override {
+        if (model_.dataFolder().empty()) return std::nullopt;
+        return model_.dataFolder();
+    }
+    bool isDriveSample(std::int64_t id) const override { return model_.cache().usbSampleIDs.contains(id); }
+    void pushDrumPattern() override { model_.drumEdits().pushDrumPattern(); }
+    void updateDrumTracks() override { model_.drumEdits().updateDrumTracks(); }
+    void setDrumsOpen(bool open) override { model_.drumEdits().setDrumsOpen(open); }
+    void pushMelodyPattern() override { model_.melody().pushMelodyPattern(); }
+    void setMelodyOpen(bool open) override { model_.melody().setMelodyOpen(open); }
+};
+
+void AppModel::makeSequencerDocuments() {
+    hosts_->sequencerDocuments = std::make_unique<SequencerDocumentsLink>(*this);
+    sequencerDocuments_ = std::make_unique<SequencerDocumentsCoordinator>(*hosts_->sequencerDocuments);
+}
+
+VELK_AREA_OF(SequencerDocumentsCoordinator, sequencerDocuments)
+}  // namespace velk
