@@ -39,6 +39,7 @@ namespace {
 
 using test::MidiBuilder;
 using test::MidiTrackBuilder;
+using test::TempDir;
 
 // `tracks` tracks of one note each (a quarter note from the start), at
 // `bpm` when given.
