@@ -43,6 +43,7 @@
 #include "VelkStudio/Coordination/Core/IndexingDriver.hpp"
 #include "VelkStudio/Coordination/Core/DevicesState.hpp"
 #include "VelkStudio/Coordination/Devices/DevicesCoordinator.hpp"
+#include "VelkStudio/Coordination/Devices/CardEditsCoordinator.hpp"
 #include "VelkStudio/Coordination/Devices/DeviceWritesCoordinator.hpp"
 #include "VelkStudio/Coordination/Drums/DrumsCoordinator.hpp"
 #include "VelkStudio/Coordination/Drums/DrumsHost.hpp"
@@ -53,6 +54,7 @@
 #include "VelkStudio/Coordination/Drums/SequencerDocumentsCoordinator.hpp"
 #include "VelkStudio/Coordination/Drums/SequencerDocumentsHost.hpp"
 #include "VelkStudio/Coordination/Devices/DevicesHost.hpp"
+#include "VelkStudio/Coordination/Devices/CardEditsHost.hpp"
 #include "VelkStudio/Coordination/Devices/DeviceWritesHost.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
@@ -233,6 +235,7 @@ AppModel::AppModel(MainQueue& queue, Options options)
     makeSampleMenu();
     makeDevices(std::move(options.volumes), options.watchMounts, std::move(options.uptime));
     makeDeviceWrites();
+    makeCardEdits();
     makeDrums(std::move(options.drumMachineOver));
     makeMelody();
     makeSequencerDocuments();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "VelkCore/Features/Devices/DeviceContents.hpp"
+#include "VelkCore/Model/Records/UsbSelection.hpp"
 
 namespace velk {
 
@@ -54,6 +55,17 @@ namespace PoolOutline {
 
 // The path joined with "/" and lower-cased, so placing ignores case.
 std::string key(const std::vector<std::string>& path);
+
+// A closed folder's key among every drive's: the drive id and "|", the set
+// and "|" when there is one (both as spelled), then `key(path)`.
+std::string closedKey(const std::string& drive, const std::vector<std::string>& path,
+                      const std::optional<std::string>& set);
+
+// The outline of what the sidebar selects on a drive with these contents;
+// none where it shows no pool (a bank, a card or set without one, a folder
+// no longer on the card). `closedKeys` are every drive's closed folders.
+std::optional<PoolLayout> layout(const UsbSelection& selection, const DeviceContents& contents,
+                                 const std::set<std::string>& closedKeys);
 
 // The root's own items first; then each folder depth first, followed (when
 // not collapsed) by its items and its sub-folders one level deeper; last the

@@ -51,5 +51,45 @@ TEST(PoolOutlineTest, KeysIgnoreCaseAndFoldersCountNestedSamples) {
     EXPECT_EQ(nested.children[0].children[0].id(), "A/B/C");
 }
 
+TEST(PoolOutlineTest, TheLayoutFollowsTheSelectedPlaceWithThatPlacesClosedFolders) {
+    DeviceContents card;
+    card.hasRoot = true;
+    card.hasPool = true;
+    card.poolFolders = {folder({"KICKS"}, 1, {folder({"KICKS", "HARD"}, 1, {folder({"KICKS", "HARD", "Deep"}, 1)})})};
+    DeviceSet live;
+    live.name = "Live";
+    live.hasPool = true;
+    live.poolFolders = {folder({"Loops"}, 2)};
+    DeviceSet dry;
+    dry.name = "Dry";
+    card.sets = {DeviceSet{}, live, dry};
+    const std::set<std::string> closed = {PoolOutline::closedKey("D", {"Kicks", "Hard"}, std::nullopt),
+                                          PoolOutline::closedKey("D", {"Loops"}, "Live"),
+                                          PoolOutline::closedKey("OTHER", {"kicks"}, std::nullopt)};
+    EXPECT_EQ(closed, (std::set<std::string>{"D|kicks/hard", "D|Live|loops", "OTHER|kicks"}));
+    struct Case {
+        const char* what;
+        UsbSelection::Area area;
+        std::optional<PoolLayout> layout;
+    };
+    const std::vector<Case> cases = {
+        {"the card's pool", UsbSelection::Pool{},
+         PoolLayout{"D", std::nullopt, {}, card.poolFolders, {"kicks/hard", "Live|loops"}}},
+        {"a folder as selected", UsbSelection::PoolFolder{{"Kicks", "Hard"}},
+         PoolLayout{"D", std::nullopt, {"Kicks", "Hard"}, card.poolFolders[0].children[0].children,
+                    {"kicks/hard", "Live|loops"}}},
+        {"a folder gone", UsbSelection::PoolFolder{{"Snares"}}, std::nullopt},
+        {"a set with its own pool", UsbSelection::Set{"live"}, PoolLayout{"D", "Live", {}, live.poolFolders, {}}},
+        {"a set without", UsbSelection::Set{"Dry"}, std::nullopt},
+        {"a bank", UsbSelection::Bank{std::nullopt, 1}, std::nullopt},
+        {"a set's folder", UsbSelection::SetPoolFolder{"Live", {"loops"}},
+         PoolLayout{"D", "Live", {"loops"}, {}, {"loops"}}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PoolOutline::layout(UsbSelection{"D", c.area}, card, closed), c.layout) << c.what;
+    card.hasPool = false;
+    EXPECT_EQ(PoolOutline::layout(UsbSelection{"D", UsbSelection::Pool{}}, card, closed), std::nullopt);
+}
+
 }  // namespace
 }  // namespace velk
