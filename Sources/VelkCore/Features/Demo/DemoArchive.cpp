@@ -7,14 +7,15 @@
 #include <iterator>
 #include <optional>
 #include <set>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
 #include "VelkCore/Features/Demo/DemoSounds.hpp"
 #include "VelkCore/Features/Updates/ReleaseInstallError.hpp"
 #include "VelkCore/Support/Crypto/Sha256.hpp"
-#include "VelkCore/Support/Files/FileBytes.hpp"
 #include "VelkCore/Support/Files/PosixError.hpp"
+#include "VelkCore/Support/Text/RandomUUID.hpp"
 
 namespace fs = std::filesystem;
 
@@ -105,13 +106,16 @@ bool validUTF8(std::string_view text) {
 
 [[noreturn]] void refuse() { throw ReleaseInstallError(ReleaseInstallError::Case::invalidArchive); }
 
-std::string readWhole(const fs::path& file) {
+std::string wholeArchive(const fs::path& file) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) throw PosixError("open", errno);
+    struct stat info {};
     std::string bytes;
-    char buffer[1 << 16];
+    if (::fstat(fd, &info) == 0 && info.st_size > 0) bytes.resize(static_cast<std::size_t>(info.st_size));
+    std::size_t have = 0;
     for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (have == bytes.size()) bytes.resize(std::max<std::size_t>(bytes.size() * 2, 1 << 16));
+        const ssize_t got = ::read(fd, bytes.data() + have, bytes.size() - have);
         if (got < 0) {
             if (errno == EINTR) continue;
             const int code = errno;
@@ -119,10 +123,33 @@ std::string readWhole(const fs::path& file) {
             throw PosixError("read", code);
         }
         if (got == 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(got));
+        have += static_cast<std::size_t>(got);
     }
     ::close(fd);
+    bytes.resize(have);
     return bytes;
+}
+
+// The archive under a new hidden name beside the destination, then renamed
+// over it: a reader sees the old archive or the whole new one. It is a build
+// product that can be made again, so it is not flushed.
+bool writeArchiveFile(const fs::path& archive, std::string_view bytes) {
+    const fs::path temporary = archive.parent_path() / (".velk-" + randomUUIDString() + ".tmp");
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t put = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) break;
+        written += static_cast<std::size_t>(put);
+    }
+    const bool closed = ::close(fd) == 0;
+    if (written != bytes.size() || !closed || ::rename(temporary.c_str(), archive.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -189,7 +216,7 @@ std::vector<std::string> files(const fs::path& folder) {
 }
 
 std::vector<std::string> names(const fs::path& archive) {
-    const std::string data = readWhole(archive);
+    const std::string data = wholeArchive(archive);
     if (data.size() < 22) refuse();
     std::optional<std::size_t> end;
     for (std::size_t at = data.size() - 22 + 1; at-- > 0;)
@@ -214,24 +241,37 @@ std::vector<std::string> names(const fs::path& archive) {
     return found;
 }
 
-std::string encode(const std::vector<std::pair<std::string, std::string_view>>& entries) {
-    if (entries.size() > 0xFFFF) throw BuildError::cannotWrite();
+namespace {
+
+struct PlannedEntry {
+    std::string path;
+    std::uint32_t size = 0;
+};
+
+// Checks the format's limits; the archive's total byte count.
+std::size_t plannedBytes(const std::vector<PlannedEntry>& planned) {
+    if (planned.size() > 0xFFFF) throw BuildError::cannotWrite();
     std::size_t localBytes = 0;
     std::size_t centralBytes = 0;
-    for (const auto& [path, bytes] : entries) {
-        if (path.size() > 0xFFFF || static_cast<std::int64_t>(bytes.size()) > largestEntry) throw BuildError::cannotWrite();
-        localBytes += 46 + path.size() + bytes.size();
-        centralBytes += 58 + path.size();
+    for (const auto& entry : planned) {
+        if (entry.path.size() > 0xFFFF) throw BuildError::cannotWrite();
+        localBytes += 46 + entry.path.size() + entry.size;
+        centralBytes += 58 + entry.path.size();
     }
     if (localBytes > 0xFFFFFFFFu || centralBytes > 0xFFFFFFFFu) throw BuildError::cannotWrite();
+    return localBytes + centralBytes + 22;
+}
+
+// Lays out the archive of the planned entries: `fill` puts each entry's bytes
+// at the place given (exactly its size) and answers their CRC-32.
+template <class Fill>
+std::string laidOut(const std::vector<PlannedEntry>& planned, Fill fill) {
     std::string out;
-    out.reserve(localBytes + centralBytes + 22);
+    out.reserve(plannedBytes(planned));
     std::string central;
-    central.reserve(centralBytes);
-    for (const auto& [path, bytes] : entries) {
+    for (std::size_t i = 0; i < planned.size(); ++i) {
+        const auto& [path, size] = planned[i];
         const auto offset = static_cast<std::uint32_t>(out.size());
-        const std::uint32_t crc = crc32(bytes);
-        const auto size = static_cast<std::uint32_t>(bytes.size());
         const auto nameLength = static_cast<std::uint32_t>(path.size());
         put32(out, 0x04034b50);
         put16(out, 20);
@@ -239,7 +279,8 @@ std::string encode(const std::vector<std::pair<std::string, std::string_view>>& 
         put16(out, 0);
         put16(out, 0);
         put16(out, fixedDosDate);
-        put32(out, crc);
+        const std::size_t crcAt = out.size();
+        put32(out, 0);
         put32(out, size);
         put32(out, size);
         put16(out, nameLength);
@@ -251,7 +292,10 @@ std::string encode(const std::vector<std::pair<std::string, std::string_view>>& 
         put32(out, fixedUnixTime);
         put16(out, 0);
         put16(out, 0);
-        out += bytes;
+        const std::size_t dataAt = out.size();
+        out.resize(dataAt + size);
+        const std::uint32_t crc = fill(i, out.data() + dataAt);
+        for (int b = 0; b < 4; ++b) out[crcAt + static_cast<std::size_t>(b)] = static_cast<char>((crc >> (8 * b)) & 0xFF);
 
         put32(central, 0x02014b50);
         put16(central, 0x031E);
@@ -281,12 +325,53 @@ std::string encode(const std::vector<std::pair<std::string, std::string_view>>& 
     put32(out, 0x06054b50);
     put16(out, 0);
     put16(out, 0);
-    put16(out, static_cast<std::uint32_t>(entries.size()));
-    put16(out, static_cast<std::uint32_t>(entries.size()));
+    put16(out, static_cast<std::uint32_t>(planned.size()));
+    put16(out, static_cast<std::uint32_t>(planned.size()));
     put32(out, static_cast<std::uint32_t>(central.size()));
     put32(out, centralOffset);
     put16(out, 0);
     return out;
+}
+
+// Reads exactly `size` bytes of the file into `into`; a file that is shorter
+// or longer now than when it was measured cannot go into the archive.
+void readInto(const fs::path& file, char* into, std::size_t size) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw PosixError("open", errno);
+    std::size_t have = 0;
+    char probe = 0;
+    for (;;) {
+        const bool full = have == size;
+        const ssize_t got = full ? ::read(fd, &probe, 1) : ::read(fd, into + have, size - have);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            const int code = errno;
+            ::close(fd);
+            throw PosixError("read", code);
+        }
+        if (got == 0) break;
+        if (full) {
+            ::close(fd);
+            throw BuildError::cannotWrite();
+        }
+        have += static_cast<std::size_t>(got);
+    }
+    ::close(fd);
+    if (have != size) throw BuildError::cannotWrite();
+}
+
+}  // namespace
+
+std::string encode(const std::vector<std::pair<std::string, std::string_view>>& entries) {
+    std::vector<PlannedEntry> planned;
+    for (const auto& [path, bytes] : entries) {
+        if (static_cast<std::int64_t>(bytes.size()) > largestEntry) throw BuildError::cannotWrite();
+        planned.push_back({path, static_cast<std::uint32_t>(bytes.size())});
+    }
+    return laidOut(planned, [&](std::size_t i, char* into) {
+        std::copy(entries[i].second.begin(), entries[i].second.end(), into);
+        return crc32(entries[i].second);
+    });
 }
 
 Result write(const fs::path& folder, const fs::path& archive) {
@@ -299,18 +384,20 @@ Result write(const fs::path& folder, const fs::path& archive) {
     std::set_difference(listed.begin(), listed.end(), expected.begin(), expected.end(), std::back_inserter(unexpected));
     if (!unexpected.empty()) throw BuildError::unexpected(std::move(unexpected));
 
-    std::vector<std::string> contents;
-    contents.reserve(expected.size());
-    std::vector<std::pair<std::string, std::string_view>> entries;
-    entries.reserve(expected.size());
-    for (const auto& path : expected) contents.push_back(readWhole(folder / path));
-    for (std::size_t i = 0; i < expected.size(); ++i) entries.emplace_back(expected[i], contents[i]);
-    const std::string bytes = encode(entries);
-    try {
-        FileBytes::writeAtomically(archive, bytes);
-    } catch (const std::exception&) {
-        throw BuildError::cannotWrite();
+    // Each file is read once, straight into its place in the archive.
+    std::vector<PlannedEntry> planned;
+    planned.reserve(expected.size());
+    for (const auto& path : expected) {
+        struct stat info {};
+        if (::stat((folder / path).c_str(), &info) != 0) throw PosixError("stat", errno);
+        if (info.st_size > largestEntry) throw BuildError::cannotWrite();
+        planned.push_back({path, static_cast<std::uint32_t>(info.st_size)});
     }
+    const std::string bytes = laidOut(planned, [&](std::size_t i, char* into) {
+        readInto(folder / planned[i].path, into, planned[i].size);
+        return crc32(std::string_view(into, planned[i].size));
+    });
+    if (!writeArchiveFile(archive, bytes)) throw BuildError::cannotWrite();
     Sha256 hash;
     hash.update(bytes.data(), bytes.size());
     return {static_cast<std::int64_t>(bytes.size()), hash.finishHex()};
