@@ -231,7 +231,7 @@ AppModel::AppModel(MainQueue& queue, Options options)
     makeSearch();
     makeTrainingExport();
     makeIndexing(std::move(options.indexingWork));
-    makeFolders();
+    makeFolders(std::move(options.demo));
     makeSampleMenu();
     makeDevices(std::move(options.volumes), options.watchMounts, std::move(options.uptime));
     makeDeviceWrites();

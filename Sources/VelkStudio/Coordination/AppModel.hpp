@@ -378,7 +378,7 @@ private:
     // ---- Folders, watching, relocation and the first run (Folders/) -------
     // Made last; gone before the services, so their background work ends
     // while the store is still open.
-    void makeFolders();  // Folders/FoldersLink.cpp
+    void makeFolders(std::shared_ptr<DemoMachinery> demo);  // Folders/FoldersLink.cpp
     std::unique_ptr<FoldersCoordinator> folders_;
     std::unique_ptr<FirstRunCoordinator> firstRun_;
 

@@ -13,6 +13,7 @@ namespace velk {
 
 class AppPlatform;
 class AudioInput;
+class DemoMachinery;
 class DrumMachineControls;
 class EffectsControls;
 class IndexingWork;
@@ -66,6 +67,8 @@ struct AppModelOptions {
     // tests and tools announce mounts to the devices coordinator themselves.
     std::shared_ptr<VolumeSource> volumes;
     bool watchMounts = false;
+    // The first run's demo sounds; none: the release server's demo content.
+    std::shared_ptr<DemoMachinery> demo;
 };
 
 }  // namespace velk

@@ -7,7 +7,7 @@ namespace velk {
 
 const std::array<GuidedTour::Hint, 3> GuidedTour::hints = {{
     {"See your sounds on the map",
-     "This is the map: sounds that are alike sit together. Hover a dot to hear it. You can always get here with ⌘2.",
+     "This is the map: sounds that are alike sit together. Hover a dot to hear it. You can always get here with Ctrl+2.",
      "circle.hexagongrid", Screen::map},
     {"Drag a sound into your music app",
      "Drag a row, a dot or the waveform into Ableton Live, Logic or any music app. The file stays where it is.",

@@ -9,10 +9,9 @@
 #include <string_view>
 #include <variant>
 
-namespace velk {
+#include "VelkCore/Features/Demo/DemoDownloadPhase.hpp"
 
-// The phases of the demo-sounds download.
-enum class DemoDownloadPhase { downloading, verifying };
+namespace velk {
 
 // The three-hint tour that follows the first indexing (or a replay).
 struct GuidedTour {
@@ -54,7 +53,7 @@ inline constexpr std::string_view message =
     "Point Tessmere at a folder and it finds your samples by sound. Your files are only read, never moved or "
     "changed.";
 inline constexpr std::string_view removalHelp =
-    "To remove the demo, delete the Demo folder in Finder. Its sounds then show as Not Found; select them and choose "
+    "To remove the demo, delete the Demo folder in your file manager. Its sounds then show as Not Found; select them and choose "
     "Remove from Library… to free their places.";
 inline bool shouldShow(bool hasFolders, bool alreadyShown) { return !hasFolders && !alreadyShown; }
 }  // namespace Welcome

@@ -18,6 +18,7 @@
 #include "VelkCore/State/Music/DrumState.hpp"
 #include "VelkCore/State/Music/MelodyState.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
+#include "VelkStudio/Coordination/Folders/DemoContent.hpp"
 #include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
 #include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
 #include "VelkStudio/Coordination/Folders/LibraryFlowHost.hpp"
@@ -25,7 +26,6 @@
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
-#include "VelkStudio/Coordination/StandIns/RecordingDemoMachinery.hpp"
 #include "VelkStudio/Coordination/Core/AreaAccess.hpp"
 #include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/AppModelHosts.hpp"
@@ -66,7 +66,8 @@ private:
 
 class FoldersLink final : public ModelLink<LibraryFlowHost> {
 public:
-    explicit FoldersLink(AppModel& model) : ModelLink(model), sequencer_(model) {}
+    FoldersLink(AppModel& model, std::shared_ptr<DemoMachinery> demoContent)
+        : ModelLink(model), demo(std::move(demoContent)), sequencer_(model) {}
 
     AppServices& services() override { return model_.services(); }
     IndexingState& indexing() override { return model_.indexingState(); }
@@ -155,16 +156,15 @@ public:
     }
     const std::optional<DemoPlan>& demoRetry() const override { return model_.firstRun().demoRetry_.untracked(); }
     void setDemoRetry(std::optional<DemoPlan> plan) override { model_.firstRun().setDemoRetry(std::move(plan)); }
-    DemoMachinery& demoMachinery() override { return demo; }
+    DemoMachinery& demoMachinery() override { return *demo; }
     DemoSequencer& sequencer() override { return sequencer_; }
 
-    // The stand-in until the demo download exists.
-    RecordingDemoMachinery demo;
+    std::shared_ptr<DemoMachinery> demo;
     ModelDemoSequencer sequencer_;
 };
 
-void AppModel::makeFolders() {
-    hosts_->folders = std::make_unique<FoldersLink>(*this);
+void AppModel::makeFolders(std::shared_ptr<DemoMachinery> demo) {
+    hosts_->folders = std::make_unique<FoldersLink>(*this, demo ? std::move(demo) : std::make_shared<DemoContent>());
     folders_ = std::make_unique<FoldersCoordinator>(*hosts_->folders);
     firstRun_ = std::make_unique<FirstRunCoordinator>(*hosts_->folders, *folders_);
 }

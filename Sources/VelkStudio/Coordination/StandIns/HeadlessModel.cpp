@@ -10,6 +10,7 @@
 #include "VelkCore/Support/Files/VolumeIdentity.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/StandIns/RecordingDemoMachinery.hpp"
 #include "VelkCore/Support/Text/TechnicalText.hpp"
 
 namespace velk {
@@ -26,6 +27,7 @@ std::shared_ptr<AppModel> HeadlessModel::makeModel(MainQueue& queue) const {
     options.volumes = volumes;
     options.effects = effects;
     options.drumMachineOver = drumMachineOver;
+    options.demo = demo ? demo : std::make_shared<RecordingDemoMachinery>();
     return AppModel::make(queue, std::move(options));
 }
 

@@ -18,6 +18,7 @@ namespace velk {
 
 class AppModel;
 class AudioInput;
+class DemoMachinery;
 class EffectsControls;
 class IndexingWork;
 class LibraryAnalyzer;
@@ -50,6 +51,8 @@ struct HeadlessModel {
     std::shared_ptr<EffectsControls> effects;
     // Makes the drum machine on first use; empty: a recording stand-in.
     AppModelOptions::DrumMachineFactory drumMachineOver;
+    // The first run's demo sounds; none: a recording stand-in (no download).
+    std::shared_ptr<DemoMachinery> demo;
 
     std::shared_ptr<AppModel> makeModel(MainQueue& queue) const;
 

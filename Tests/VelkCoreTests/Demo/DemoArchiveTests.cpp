@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "DemoFixtures.hpp"
+#include "TestSupport/TempDir.hpp"
+#include "VelkCore/Features/Demo/DemoArchive.hpp"
+#include "VelkCore/Features/Updates/ReleaseArchive.hpp"
+#include "VelkCore/Features/Updates/ReleaseInstallError.hpp"
+
+namespace velk {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempDir;
+using test::writeFile;
+
+std::string hexOf(const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (const unsigned char c : bytes) {
+        hex.push_back(digits[c >> 4]);
+        hex.push_back(digits[c & 15]);
+    }
+    return hex;
+}
+
+TEST(DemoArchiveTest, ExpectedPathsAreSortedWithTheReadMeAmongTheFolders) {
+    const auto& paths = DemoArchive::expectedPaths();
+    ASSERT_EQ(paths.size(), 101u);
+    EXPECT_TRUE(std::is_sorted(paths.begin(), paths.end()));
+    EXPECT_EQ(std::adjacent_find(paths.begin(), paths.end()), paths.end());
+    const auto readMe = std::find(paths.begin(), paths.end(), "README.txt");
+    ASSERT_NE(readMe, paths.end());
+    EXPECT_TRUE(std::prev(readMe)->starts_with("Pads/"));
+    EXPECT_TRUE(std::next(readMe)->starts_with("Synths/"));
+    EXPECT_EQ(DemoArchive::topLevelNames(), (std::vector<std::string>{"Bass", "Drums", "Keys", "Loops", "Pads",
+                                                                      "README.txt", "Synths", "Textures"}));
+}
+
+TEST(DemoArchiveTest, FilesListsRegularFilesOnly) {
+    TempDir dir("demo-files");
+    test::writeDemoFolder(dir / "full");
+    writeFile(dir / "full" / ".DS_Store", "x");
+    writeFile(dir / "full" / ".hidden" / "inside.wav", "x");
+    fs::create_directories(dir / "full" / "Drums" / "Empty");
+    fs::create_symlink(dir / "full" / "README.txt", dir / "full" / "Keys" / "Link.wav");
+    EXPECT_EQ(DemoArchive::files(dir / "full"), DemoArchive::expectedPaths());
+    fs::create_directories(dir / "empty");
+    EXPECT_TRUE(DemoArchive::files(dir / "empty").empty());
+    EXPECT_TRUE(DemoArchive::files(dir / "missing").empty());
+}
+
+TEST(DemoArchiveTest, WriteRefusesIncompleteOrPollutedFolders) {
+    TempDir dir("demo-write");
+    test::writeDemoFolder(dir / "lacking");
+    fs::remove(dir / "lacking" / "Keys" / "Bell Keys C.wav");
+    fs::remove(dir / "lacking" / "Drums" / "Clave 01.wav");
+    try {
+        DemoArchive::write(dir / "lacking", dir / "out.zip");
+        FAIL() << "a lacking folder was written";
+    } catch (const DemoArchive::BuildError& error) {
+        EXPECT_EQ(error, DemoArchive::BuildError::missing({"Drums/Clave 01.wav", "Keys/Bell Keys C.wav"}));
+        EXPECT_STREQ(error.what(), "The demo folder lacks Drums/Clave 01.wav, Keys/Bell Keys C.wav.");
+    }
+    test::writeDemoFolder(dir / "extra");
+    writeFile(dir / "extra" / "Drums" / "Cowbell.wav", "x");
+    try {
+        DemoArchive::write(dir / "extra", dir / "out.zip");
+        FAIL() << "a polluted folder was written";
+    } catch (const DemoArchive::BuildError& error) {
+        EXPECT_EQ(error, DemoArchive::BuildError::unexpected({"Drums/Cowbell.wav"}));
+        EXPECT_STREQ(error.what(), "The demo folder has files that are not demo sounds: Drums/Cowbell.wav.");
+    }
+    EXPECT_FALSE(fs::exists(dir / "out.zip"));
+}
+
+TEST(DemoArchiveTest, WrittenArchivesAreRepeatableAndPassTheReleaseCheck) {
+    TempDir dir("demo-write");
+    test::writeDemoFolder(dir / "sounds");
+    writeFile(dir / "sounds" / ".DS_Store", "finder");
+    const auto first = DemoArchive::write(dir / "sounds", dir / "one.zip");
+    const auto second = DemoArchive::write(dir / "sounds", dir / "two.zip");
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(first.sha256.size(), 64u);
+    EXPECT_EQ(test::readFile(dir / "one.zip"), test::readFile(dir / "two.zip"));
+    EXPECT_EQ(first.size, static_cast<std::int64_t>(fs::file_size(dir / "one.zip")));
+    EXPECT_NO_THROW(ReleaseArchive::validate(dir / "one.zip", DemoArchive::topLevelNames()));
+    EXPECT_EQ(DemoArchive::names(dir / "one.zip"), DemoArchive::expectedPaths());
+}
+
+TEST(DemoArchiveTest, NamesRefusesDamagedArchives) {
+    TempDir dir("demo-names");
+    const std::string good = test::demoArchiveBytes();
+    std::string pastTheEnd = good;  // the central directory's offset beyond the file
+    pastTheEnd[pastTheEnd.size() - 22 + 18] = '\x7f';
+    std::string wrongSignature = good;  // the offset a byte off its header
+    wrongSignature[wrongSignature.size() - 22 + 16] += 1;
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"short", "PK\x05\x06"},
+        {"no end record", std::string(100, 'x')},
+        {"directory past the end", pastTheEnd},
+        {"directory offset off", wrongSignature},
+        {"entries beyond the directory", good.substr(0, good.size() - 22) + [&] {
+             std::string end = good.substr(good.size() - 22);
+             end[10] = '\xff';  // more entries than the directory holds
+             return end;
+         }()},
+        {"bad name", DemoArchive::encode({{std::string("Drums/\xC3\x28.wav"), std::string_view("x")}})},
+    };
+    for (const auto& [label, bytes] : cases) {
+        writeFile(dir / "bad.zip", bytes);
+        try {
+            DemoArchive::names(dir / "bad.zip");
+            ADD_FAILURE() << label << " was read";
+        } catch (const ReleaseInstallError& error) {
+            EXPECT_EQ(error.errorCase(), ReleaseInstallError::Case::invalidArchive) << label;
+        }
+    }
+    writeFile(dir / "empty.zip", DemoArchive::encode({}));
+    EXPECT_TRUE(DemoArchive::names(dir / "empty.zip").empty());
+}
+
+TEST(DemoArchiveTest, CrcAndRecordLayout) {
+    EXPECT_EQ(DemoArchive::crc32("123456789"), 0xCBF43926u);
+    EXPECT_EQ(DemoArchive::crc32(""), 0u);
+    // Longer than the eight-byte stride, in one pass and in two.
+    const std::string text = "The quick brown fox jumps over the lazy dog";
+    EXPECT_EQ(DemoArchive::crc32(text), 0x414FA339u);
+    EXPECT_EQ(DemoArchive::crc32(text.substr(13), DemoArchive::crc32(text.substr(0, 13))), 0x414FA339u);
+
+    const std::string archive = DemoArchive::encode({{"a.txt", "hi"}});
+    EXPECT_EQ(hexOf(archive),
+              "504b030414000000000000002100ac2a93d8020000000200000005001000612e74787455580c0000a6ce1200a6ce12000000006869"
+              "504b01021e0314000000000000002100ac2a93d8020000000200000005000c000000000000000000a48100000000612e7478745558"
+              "080000a6ce1200a6ce12"
+              "504b050600000000010001003f000000350000000000");
+}
+
+}  // namespace
+}  // namespace velk
