@@ -205,7 +205,7 @@ private:
             setPicker_->setCurrentIndex(chosen);
             if (perSet && model_->setChoice()) shown_.set = *model_->setChoice();
         }
-        fillSummary(plan ? std::optional(V::summary(*plan, profile)) : std::nullopt);
+        fillSummary(plan && !drives.empty() ? std::optional(V::summary(*plan, profile)) : std::nullopt);
 
         problem_->setVisible(model_->problem().has_value());
         problem_->setText(qs(model_->problem().value_or("")));
