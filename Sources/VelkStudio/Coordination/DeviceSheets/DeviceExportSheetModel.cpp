@@ -53,16 +53,22 @@ DeviceExportSheetModel::DeviceExportSheetModel(std::shared_ptr<DeviceSheetHost> 
 
 // ---- Derived values -----------------------------------------------------------
 
-DeviceProfile DeviceExportSheetModel::device() const {
+DeviceProfile DeviceExportSheetModel::device() const { return deviceInPlace(); }
+
+// The same choice as connectedProfiles().front(), without copying every
+// connected profile on each read.
+const DeviceProfile& DeviceExportSheetModel::deviceInPlace() const {
     const DevicesState& devices = host_->devices();
     if (devices.exportSession()) return devices.exportSession()->device();
-    auto connected = devices.connectedProfiles();
-    if (!connected.empty()) return std::move(connected.front());
+    const auto& present = devices.drives();
+    for (const DeviceProfile& profile : devices.registry().profiles)
+        for (const DeviceDrive& each : present)
+            if (each.device.id == profile.id) return profile;
     return DeviceProfile::defaultDevice();
 }
 
 std::vector<DeviceDrive> DeviceExportSheetModel::drives() const {
-    const std::string id = device().id;
+    const std::string& id = deviceInPlace().id;
     std::vector<DeviceDrive> listed;
     for (const DeviceDrive& drive : host_->devices().drives())
         if (drive.device.id == id) listed.push_back(drive);
@@ -74,7 +80,7 @@ std::optional<DeviceDrive> DeviceExportSheetModel::drive() const {
     return host_->devices().drive(*fields.driveID);
 }
 
-DeviceLayout DeviceExportSheetModel::layout() const { return device().layout(); }
+DeviceLayout DeviceExportSheetModel::layout() const { return deviceInPlace().layout(); }
 
 const DeviceContents& DeviceExportSheetModel::contents() const {
     if (!fields.driveID) return noContents();
@@ -95,12 +101,11 @@ std::optional<std::string> DeviceExportSheetModel::chosenSet() const {
 }
 
 DeviceExportSheetModel::Facts DeviceExportSheetModel::facts() const {
-    DeviceProfile profile = device();
-    DeviceLayout made = profile.layout();
+    const DeviceProfile& profile = deviceInPlace();
     const DeviceContents& read = contents();
     std::optional<std::string> set = chosenSet();
     const DeviceSet* onDrive = read.set(set);
-    return Facts{std::move(profile), std::move(made), &read, std::move(set), onDrive};
+    return Facts{profile, profile.layout(), &read, std::move(set), onDrive};
 }
 
 std::vector<DevicePoolFolder> DeviceExportSheetModel::poolFolders(const Facts& facts) const {
@@ -213,7 +218,7 @@ std::set<std::int64_t> DeviceExportSheetModel::createdBanks() const {
 
 bool DeviceExportSheetModel::tooManySets() const {
     if (!std::holds_alternative<C::NewSet>(fields.setChoice)) return false;
-    const DeviceProfile profile = device();
+    const DeviceProfile& profile = deviceInPlace();
     const std::int64_t maxSets = profile.banks ? profile.banks->maxSets : 0;
     return contents().namedSetCount() >= maxSets;
 }

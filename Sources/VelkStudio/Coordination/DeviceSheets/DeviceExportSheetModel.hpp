@@ -132,13 +132,14 @@ public:
 private:
     // What most derived values read, worked out once per read.
     struct Facts {
-        DeviceProfile device;
+        const DeviceProfile& device;
         DeviceLayout layout;
         const DeviceContents* contents;
         std::optional<std::string> chosenSet;
         const DeviceSet* set;  // the chosen set on the drive; none when missing
     };
     Facts facts() const;
+    const DeviceProfile& deviceInPlace() const;
     bool followingBanks(const Facts& facts) const;
     std::optional<DeviceBank> existingBank(const Facts& facts, std::int64_t number) const;
     const DevicePoolFolder* findPoolFolder(const Facts& facts, const std::vector<std::string>& path) const;
