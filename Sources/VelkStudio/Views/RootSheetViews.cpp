@@ -10,6 +10,7 @@
 #include "VelkStudio/Views/Collections/JoinSheet.hpp"
 #include "VelkStudio/Views/Collections/SamplePackSheet.hpp"
 #include "VelkStudio/Views/Collections/SplitSheet.hpp"
+#include "VelkStudio/Views/Devices/DeviceCollectionSheet.hpp"
 #include "VelkStudio/Views/DuplicatesSheet.hpp"
 #include "VelkStudio/Views/LocateFolderSheet.hpp"
 
@@ -82,6 +83,7 @@ QWidget* RootSheetViews::make(RootSheet sheet, const SheetContext& context, QWid
     case RootSheet::exportSamples: return makeExportSheet(context, parent);
     case RootSheet::split: return makeSplitSheet(context, parent);
     case RootSheet::join: return makeJoinSheet(context, parent);
+    case RootSheet::deviceCollection: return makeDeviceCollectionSheet(context, parent);
     default: return placeholder(sheet, context, parent);
     }
 }
@@ -89,7 +91,8 @@ QWidget* RootSheetViews::make(RootSheet sheet, const SheetContext& context, QWid
 bool RootSheetViews::isPlaceholder(RootSheet sheet) {
     return sheet != RootSheet::locateFolder && sheet != RootSheet::duplicates &&
            sheet != RootSheet::collectionDescription && sheet != RootSheet::samplePack &&
-           sheet != RootSheet::exportSamples && sheet != RootSheet::split && sheet != RootSheet::join;
+           sheet != RootSheet::exportSamples && sheet != RootSheet::split && sheet != RootSheet::join &&
+           sheet != RootSheet::deviceCollection;
 }
 
 }  // namespace velk

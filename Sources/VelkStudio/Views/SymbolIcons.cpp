@@ -78,6 +78,9 @@ constexpr Entry entries[] = {
     {"music.note", "emblems/emblem-music"},
     {"face.smiling", "emotes/face-smile"},
     {"xmark.circle.fill", "own:xmark-circle-fill"},
+    // The stop sign of a name or a plan that cannot be used.
+    {"xmark.octagon", "own:xmark-octagon"},
+    {"xmark.octagon.fill", "own:xmark-octagon-fill"},
     {"plus.circle", "own:plus-circle"},
     {"line.3.horizontal.decrease", "own:line-3-horizontal-decrease"},
     {"metronome", "own:metronome"},

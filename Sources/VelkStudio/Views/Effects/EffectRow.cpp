@@ -30,7 +30,7 @@ namespace {
 constexpr int cardPadding = 10;
 constexpr int cardRowSpacing = 8;
 constexpr int titleSpacing = 6;
-constexpr int cornerRadius = 8;
+constexpr int effectRowCornerRadius = 8;
 constexpr int parameterNameWidth = 100;
 constexpr int parameterValueWidth = 35;
 constexpr int parameterAreaMaxHeight = 140;
@@ -305,7 +305,7 @@ void EffectRow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
+    shape.addRoundedRect(QRectF(rect()), effectRowCornerRadius, effectRowCornerRadius);
     QColor fill = palette().color(QPalette::WindowText);
     fill.setAlphaF(0.06f);
     painter.fillPath(shape, fill);

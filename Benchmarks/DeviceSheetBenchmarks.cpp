@@ -1,0 +1,129 @@
+// Reading every derived value of the send sheet's state for a send of 1,000
+// samples on a full Squid Salmple card (16 sets of 99 banks of 8 slots),
+// beside DeviceChannelPlan::make on the same input alone.
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "BenchSupport.hpp"
+#include "VelkCore/Features/Devices/Profiles/DeviceProfile.hpp"
+#include "VelkCore/Features/Devices/Sending/CollectionPlan.hpp"
+#include "VelkCore/Features/Devices/Sending/SendTarget.hpp"
+#include "VelkCore/State/Devices/DevicesState.hpp"
+#include "VelkCore/Support/Concurrency/MainQueue.hpp"
+#include "VelkCore/Support/State/Preferences.hpp"
+#include "VelkStudio/Coordination/DeviceSheets/DeviceExportSheetModel.hpp"
+
+namespace {
+
+constexpr int sheetSamples = 1000;
+constexpr int sheetSets = 16;
+constexpr int sheetBanks = 99;
+
+// The sheet's application for the benchmark: state only, no writes.
+class BenchSheetHost final : public velk::DeviceSheetHost {
+public:
+    BenchSheetHost() : state(memory) {}
+    velk::DevicesState& devices() override { return state; }
+    velk::Preferences& preferences() override { return memory; }
+    velk::MainQueue& queue() override { return mainQueue; }
+    velk::DeviceTarget deviceTarget() override { return {}; }
+    std::int64_t deviceJoinEstimate(const velk::DeviceProfile&) override { return 0; }
+    void sendToDevice(const velk::DevicePlan&, const std::string&, Answer) override {}
+    std::optional<CollectionInput> deviceCollectionInput(std::int64_t) override { return std::nullopt; }
+    void sendCollectionToDevice(const velk::DeviceCollectionPlan&, const std::string&, Answer) override {}
+    void showFailure(const std::string&) override {}
+    std::int64_t looseFileBytes(const velk::DeviceLayout&, const std::filesystem::path&) override { return 0; }
+
+    velk::InMemoryPreferences memory;
+    velk::DevicesState state;
+    velk::ManualMainQueue mainQueue;
+};
+
+velk::DeviceContents fullSquidCard() {
+    velk::DeviceContents card;
+    card.hasRoot = true;
+    for (int s = 1; s <= sheetSets; ++s) {
+        velk::DeviceSet set;
+        set.name = "Set " + std::to_string(s);
+        for (int b = 1; b <= sheetBanks; ++b) {
+            velk::DeviceBank bank;
+            bank.set = set.name;
+            bank.number = b;
+            bank.filled = {1, 2, 3, 4, 5, 6, 7, 8};
+            bank.slotCount = 8;
+            set.banks.push_back(bank);
+        }
+        card.sets.push_back(set);
+    }
+    return card;
+}
+
+void BM_ExportSheetDerivedValues1000(benchmark::State& state) {
+    const velk::DeviceProfile& squid = velk::DeviceProfile::squidSalmple();
+    auto host = std::make_shared<BenchSheetHost>();
+    const velk::DeviceDrive drive{velk::UsbDrive{"/media/u/SQUID", "SQUID", "FAT32", {}, {}, false, "SQUID-ID"}, squid};
+    host->state.setDrives({drive});
+    host->state.setContents({{drive.id(), fullSquidCard()}});
+    std::vector<std::int64_t> items;
+    for (int i = 1; i <= sheetSamples; ++i) items.push_back(i);
+    host->state.setExportSession(velk::DeviceExportSession(squid, items, {}));
+    auto model = std::make_shared<velk::DeviceExportSheetModel>(host, [] {});
+    model->configure();
+    model->fields.setChoice = velk::DeviceSheetChoices::NamedSet{"Set 3"};
+
+    // The reference: the plan alone, on the input the sheet hands it.
+    const std::vector<std::optional<std::int64_t>> overrides(sheetSamples);
+    const auto filled = model->filledBanks();
+    const velk::DeviceLayout layout = squid.layout();
+    const auto unusable = model->unusableBanks();
+    const auto room = model->cardRoom();
+
+    double best = 1e9;
+    double reference = 1e9;
+    std::size_t slots = 0;
+    for (auto _ : state) {
+        best = std::min(best, velk::bench::secondsOf([&] {
+            benchmark::DoNotOptimize(model->device());
+            benchmark::DoNotOptimize(model->drives());
+            benchmark::DoNotOptimize(model->drive());
+            benchmark::DoNotOptimize(model->layout());
+            benchmark::DoNotOptimize(model->contents());
+            benchmark::DoNotOptimize(model->chosenSet());
+            benchmark::DoNotOptimize(model->poolFolders());
+            benchmark::DoNotOptimize(model->poolFolderPaths());
+            benchmark::DoNotOptimize(model->setReport());
+            benchmark::DoNotOptimize(model->existingBank());
+            benchmark::DoNotOptimize(model->existingBank(5));
+            benchmark::DoNotOptimize(model->followingBanks());
+            benchmark::DoNotOptimize(model->joining());
+            benchmark::DoNotOptimize(model->adding());
+            benchmark::DoNotOptimize(model->filledBanks());
+            benchmark::DoNotOptimize(model->unusableBanks());
+            benchmark::DoNotOptimize(model->cardRoom());
+            const auto plan = model->channelPlan();
+            slots = plan.slots.size();
+            benchmark::DoNotOptimize(model->createdBanks());
+            benchmark::DoNotOptimize(model->tooManySets());
+            benchmark::DoNotOptimize(model->typedPoolFolder());
+            benchmark::DoNotOptimize(model->poolSubfolder());
+        }));
+        reference = std::min(reference, velk::bench::secondsOf([&] {
+            const auto plan = velk::DeviceChannelPlan::make(overrides, velk::DeviceChannelRule::fillBanks(),
+                                                            model->fields.bankNumber, filled, layout, false, unusable,
+                                                            room);
+            benchmark::DoNotOptimize(plan);
+        }));
+    }
+    state.counters["slots"] = static_cast<double>(slots);
+    state.counters["derived_ms"] = best * 1e3;
+    state.counters["channel_plan_ms"] = reference * 1e3;
+    state.counters["ratio_to_channel_plan"] = best / reference;
+}
+BENCHMARK(BM_ExportSheetDerivedValues1000)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+}  // namespace

@@ -1,0 +1,416 @@
+#include "VelkStudio/Coordination/DeviceSheets/DeviceExportSheetModel.hpp"
+
+#include <algorithm>
+
+#include "VelkCore/Features/Devices/Cards/DevicePlaces.hpp"
+#include "VelkCore/State/Devices/DevicesState.hpp"
+#include "VelkCore/Support/Concurrency/MainQueue.hpp"
+#include "VelkCore/Support/State/Preferences.hpp"
+#include "VelkStudio/Composition/Values/DeviceLastDestination.hpp"
+
+namespace velk {
+
+namespace {
+
+namespace C = DeviceSheetChoices;
+
+std::vector<std::string> slashPieces(const std::string& text) {
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = std::min(text.find('/', start), text.size());
+        if (end > start) pieces.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return pieces;
+}
+
+std::string slashJoined(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names) {
+        if (!text.empty()) text += '/';
+        text += name;
+    }
+    return text;
+}
+
+void walkPoolFolders(const std::vector<DevicePoolFolder>& folders, std::vector<std::vector<std::string>>& paths) {
+    for (const DevicePoolFolder& folder : folders) {
+        paths.push_back(folder.path);
+        walkPoolFolders(folder.children, paths);
+    }
+}
+
+const DeviceContents& noContents() {
+    static const DeviceContents empty;
+    return empty;
+}
+
+}  // namespace
+
+DeviceExportSheetModel::DeviceExportSheetModel(std::shared_ptr<DeviceSheetHost> host, std::function<void()> dismiss)
+    : host_(std::move(host)), dismiss_(std::move(dismiss)) {}
+
+// ---- Derived values -----------------------------------------------------------
+
+DeviceProfile DeviceExportSheetModel::device() const { return deviceInPlace(); }
+
+// The same choice as connectedProfiles().front(), without copying every
+// connected profile on each read.
+const DeviceProfile& DeviceExportSheetModel::deviceInPlace() const {
+    const DevicesState& devices = host_->devices();
+    if (devices.exportSession()) return devices.exportSession()->device();
+    const auto& present = devices.drives();
+    for (const DeviceProfile& profile : devices.registry().profiles)
+        for (const DeviceDrive& each : present)
+            if (each.device.id == profile.id) return profile;
+    return DeviceProfile::defaultDevice();
+}
+
+std::vector<DeviceDrive> DeviceExportSheetModel::drives() const {
+    const std::string& id = deviceInPlace().id;
+    std::vector<DeviceDrive> listed;
+    for (const DeviceDrive& drive : host_->devices().drives())
+        if (drive.device.id == id) listed.push_back(drive);
+    return listed;
+}
+
+std::optional<DeviceDrive> DeviceExportSheetModel::drive() const {
+    if (!fields.driveID) return std::nullopt;
+    return host_->devices().drive(*fields.driveID);
+}
+
+DeviceLayout DeviceExportSheetModel::layout() const { return deviceInPlace().layout(); }
+
+const DeviceContents& DeviceExportSheetModel::contents() const {
+    if (!fields.driveID) return noContents();
+    const auto& all = host_->devices().contents();
+    const auto found = all.find(*fields.driveID);
+    return found == all.end() ? noContents() : found->second;
+}
+
+std::optional<std::string> DeviceExportSheetModel::chosenSet() const {
+    return std::visit(
+            [&](const auto& choice) -> std::optional<std::string> {
+                using Kind = std::decay_t<decltype(choice)>;
+                if constexpr (std::is_same_v<Kind, C::DefaultSet>) return std::nullopt;
+                else if constexpr (std::is_same_v<Kind, C::NewSet>) return fields.newSetName;
+                else return choice.name;
+            },
+            fields.setChoice);
+}
+
+DeviceExportSheetModel::Facts DeviceExportSheetModel::facts() const {
+    const DeviceProfile& profile = deviceInPlace();
+    const DeviceContents& read = contents();
+    std::optional<std::string> set = chosenSet();
+    const DeviceSet* onDrive = read.set(set);
+    return Facts{profile, profile.layout(), &read, std::move(set), onDrive};
+}
+
+std::vector<DevicePoolFolder> DeviceExportSheetModel::poolFolders(const Facts& facts) const {
+    if (facts.layout.poolLayout().poolIsPerSet) return facts.set ? facts.set->poolFolders : std::vector<DevicePoolFolder>{};
+    return facts.contents->poolFolders;
+}
+
+std::vector<DevicePoolFolder> DeviceExportSheetModel::poolFolders() const { return poolFolders(facts()); }
+
+std::vector<std::vector<std::string>> DeviceExportSheetModel::poolFolderPaths() const {
+    std::vector<std::vector<std::string>> paths;
+    walkPoolFolders(poolFolders(), paths);
+    return paths;
+}
+
+DeviceNameReport DeviceExportSheetModel::setReport() const {
+    std::vector<std::string> existing;
+    for (const DeviceSet& set : contents().sets)
+        if (set.name) existing.push_back(*set.name);
+    return layout().checkSetName(fields.newSetName, existing, std::nullopt);
+}
+
+std::optional<DeviceBank> DeviceExportSheetModel::existingBank(const Facts& facts, std::int64_t number) const {
+    if (!facts.set) return std::nullopt;
+    for (const DeviceBank& bank : facts.set->banks)
+        if (bank.number == number) return bank;
+    return std::nullopt;
+}
+
+std::optional<DeviceBank> DeviceExportSheetModel::existingBank(std::int64_t number) const {
+    return existingBank(facts(), number);
+}
+
+std::optional<DeviceBank> DeviceExportSheetModel::existingBank() const { return existingBank(fields.bankNumber); }
+
+bool DeviceExportSheetModel::followingBanks(const Facts& facts) const {
+    return !fields.toPool && !facts.layout.bankLayout().isRootFiles && fields.arrangement != DeviceArrangement::oneBank;
+}
+
+bool DeviceExportSheetModel::followingBanks() const { return followingBanks(facts()); }
+
+bool DeviceExportSheetModel::joining() const {
+    return !fields.toPool && !layout().bankLayout().isRootFiles && fields.arrangement == DeviceArrangement::joined;
+}
+
+bool DeviceExportSheetModel::adding() const {
+    const Facts known = facts();
+    return !fields.toPool && !followingBanks(known) && existingBank(known, fields.bankNumber) && !fields.replace;
+}
+
+std::map<std::int64_t, std::set<std::int64_t>> DeviceExportSheetModel::filledBanks() const {
+    std::map<std::int64_t, std::set<std::int64_t>> filled;
+    const Facts known = facts();
+    // Two folders reading as one number on a hand-edited card: the first stays.
+    if (known.set)
+        for (const DeviceBank& bank : known.set->banks) filled.emplace(bank.number, bank.filled);
+    return filled;
+}
+
+std::set<std::int64_t> DeviceExportSheetModel::unusableBanks() const {
+    std::set<std::int64_t> unusable;
+    const Facts known = facts();
+    if (!known.layout.bankLayout().isNamedFiles || !known.set) return unusable;
+    for (const DeviceBank& bank : known.set->banks)
+        if (bank.hasSubfolders) unusable.insert(bank.number);
+    return unusable;
+}
+
+std::optional<std::int64_t> DeviceExportSheetModel::cardRoom() const {
+    const Facts known = facts();
+    if (!known.device.banks || !known.device.banks->maxTotalFiles) return std::nullopt;
+    std::int64_t used = 0;
+    for (const DeviceSet& set : known.contents->sets)
+        for (const DeviceBank& bank : set.banks) used += bank.filledSlots();
+    std::int64_t givenBack = 0;
+    if (fields.replace && !followingBanks(known))
+        if (const auto bank = existingBank(known, fields.bankNumber)) givenBack = bank->filledSlots();
+    return std::max<std::int64_t>(0, *known.device.banks->maxTotalFiles - used + givenBack);
+}
+
+DeviceChannelPlan DeviceExportSheetModel::channelPlan() const {
+    const Facts known = facts();
+    const bool following = followingBanks(known);
+    std::vector<std::optional<std::int64_t>> overrides;
+    if (joining()) {
+        overrides.resize(static_cast<std::size_t>(std::max<std::int64_t>(0, host_->deviceJoinEstimate(known.device))));
+    } else {
+        const DevicesState& devices = host_->devices();
+        const auto channels = devices.exportChannels();
+        for (const std::int64_t id : devices.exportItems()) {
+            const auto picked = channels.find(id);
+            overrides.push_back(picked == channels.end() ? std::nullopt : std::optional(picked->second));
+        }
+    }
+    const DeviceChannelRule rule =
+            following ? DeviceChannelRule::sameChannel(fields.standardChannel) : DeviceChannelRule::fillBanks();
+    return DeviceChannelPlan::make(overrides, rule, fields.bankNumber, filledBanks(), known.layout,
+                                   fields.replace && !following, unusableBanks(), cardRoom());
+}
+
+std::set<std::int64_t> DeviceExportSheetModel::createdBanks() const {
+    const Facts known = facts();
+    std::set<std::int64_t> created;
+    for (const auto& slot : channelPlan().slots)
+        if (slot) created.insert(slot->bank);
+    if (known.set)
+        for (const DeviceBank& bank : known.set->banks) created.erase(bank.number);
+    return created;
+}
+
+bool DeviceExportSheetModel::tooManySets() const {
+    if (!std::holds_alternative<C::NewSet>(fields.setChoice)) return false;
+    const DeviceProfile& profile = deviceInPlace();
+    const std::int64_t maxSets = profile.banks ? profile.banks->maxSets : 0;
+    return contents().namedSetCount() >= maxSets;
+}
+
+std::vector<std::string> DeviceExportSheetModel::typedPoolFolder() const {
+    std::vector<std::string> names;
+    for (const std::string& piece : slashPieces(fields.newPoolFolder)) {
+        const std::size_t first = piece.find_first_not_of(" \t");
+        if (first == std::string::npos) continue;
+        const std::size_t last = piece.find_last_not_of(" \t");
+        names.push_back(piece.substr(first, last - first + 1));
+    }
+    return names;
+}
+
+std::string DeviceExportSheetModel::poolSubfolder() const {
+    if (const auto* existing = std::get_if<C::ExistingFolder>(&fields.poolChoice)) return existing->path;
+    if (std::holds_alternative<C::PoolTop>(fields.poolChoice)) return {};
+    return slashJoined(layout().poolPath(fields.newPoolFolder));
+}
+
+// ---- Actions ------------------------------------------------------------------
+
+const DevicePoolFolder* DeviceExportSheetModel::findPoolFolder(const Facts& known,
+                                                               const std::vector<std::string>& path) const {
+    if (known.layout.poolLayout().poolIsPerSet) return known.set ? known.set->poolFolder(path) : nullptr;
+    return known.contents->poolFolder(path);
+}
+
+void DeviceExportSheetModel::configure() {
+    const DeviceTarget target = host_->deviceTarget();
+    if (target.drive) {
+        fields.driveID = target.drive;
+    } else {
+        const auto listed = drives();
+        fields.driveID = listed.empty() ? std::nullopt : std::optional(listed.front().id());
+    }
+    const DeviceProfile profile = device();
+    const DeviceLayout made = profile.layout();
+    fields.bankNumber = made.bankLayout().bankNumbers.lowerBound;
+    keepKitText();
+    fields.toPool = target.pool || !profile.supportsBanks();
+    if (!profile.supportsPool()) fields.toPool = false;
+
+    const DeviceContents& read = contents();
+    if (target.set && read.set(target.set)) {
+        fields.setChoice = C::NamedSet{*target.set};
+    } else if (made.poolLayout().poolIsPerSet && !read.sets.empty() && read.sets.front().name) {
+        fields.setChoice = C::NamedSet{*read.sets.front().name};
+    } else {
+        fields.setChoice = C::DefaultSet{};
+    }
+
+    const auto pieces = slashPieces(target.poolFolder);
+    if (pieces.empty()) {
+        fields.poolChoice = C::PoolTop{};
+    } else if (const DevicePoolFolder* found = findPoolFolder(facts(), pieces)) {
+        fields.poolChoice = C::ExistingFolder{slashJoined(found->path)};
+    } else {
+        fields.poolChoice = C::NewFolder{};
+        fields.newPoolFolder = slashJoined(pieces);
+    }
+    chooseAFolderIfPoolIsRoot();
+
+    fields.pinnedBank = target.bank;
+    if (const auto remembered = DeviceArrangement::remembered(profile, host_->preferences())) {
+        fields.arrangement = remembered->arrangement;
+        fields.standardChannel = remembered->channel;
+    }
+    pickFreeBank();
+}
+
+void DeviceExportSheetModel::readStickBytes() {
+    const auto chosen = drive();
+    const DeviceLayout made = layout();
+    if (!made.poolLayout().maxTotalBytes || !chosen) {
+        stickJob_.cancel();
+        fields.stickBytes = 0;
+        return;
+    }
+    // The figure of the drive chosen before is no answer for this one.
+    fields.stickBytes = 0;
+    std::shared_ptr<DeviceSheetHost> host = host_;
+    stickJob_.start(
+            host_->queue(),
+            [host, made, volume = chosen->url()](const TaskHandle&) { return host->looseFileBytes(made, volume); },
+            [this](std::int64_t bytes) {
+                fields.stickBytes = bytes;
+                notify();
+            });
+}
+
+void DeviceExportSheetModel::chooseSetIfNeeded() {
+    const Facts known = facts();
+    if (!known.layout.poolLayout().poolIsPerSet) return;
+    if (known.chosenSet && known.set) return;
+    const auto& sets = known.contents->sets;
+    if (!sets.empty() && sets.front().name) fields.setChoice = C::NamedSet{*sets.front().name};
+    else fields.setChoice = C::DefaultSet{};
+}
+
+void DeviceExportSheetModel::pickFreeBank() {
+    fields.replace = false;
+    const Facts known = facts();
+    if (fields.pinnedBank)
+        if (const auto pinned = existingBank(known, *fields.pinnedBank); pinned && pinned->freeSlots() >= 1) {
+            fields.bankNumber = *fields.pinnedBank;
+            keepKitText();
+            return;
+        }
+    if (!existingBank(known, fields.bankNumber)) return;
+    const auto free = known.contents->freeBankNumbers(known.chosenSet, known.layout);
+    if (free.empty()) return;
+    fields.bankNumber = free.front();
+    keepKitText();
+}
+
+void DeviceExportSheetModel::keepPoolChoice() {
+    const auto* existing = std::get_if<C::ExistingFolder>(&fields.poolChoice);
+    if (!existing) return;
+    const Facts known = facts();
+    if (known.layout.poolLayout().poolIsPerSet && !known.set) {
+        fields.poolChoice = C::PoolTop{};
+    } else if (!findPoolFolder(known, slashPieces(existing->path))) {
+        fields.poolChoice = C::PoolTop{};
+    }
+    chooseAFolderIfPoolIsRoot();
+}
+
+void DeviceExportSheetModel::chooseAFolderIfPoolIsRoot() {
+    const DeviceLayout made = layout();
+    if (!made.poolLayout().poolAtRoot || made.poolIsLooseFiles()) return;
+    if (!std::holds_alternative<C::PoolTop>(fields.poolChoice)) return;
+    const auto paths = poolFolderPaths();
+    if (paths.empty()) fields.poolChoice = C::NewFolder{};
+    else fields.poolChoice = C::ExistingFolder{slashJoined(paths.front())};
+}
+
+void DeviceExportSheetModel::keepKitText() {
+    const DeviceLayout made = layout();
+    if (!made.usesLetterNumberBanks()) return;
+    if (made.bankNumber(fields.kitText) == fields.bankNumber) return;
+    fields.kitText = made.bankFolder(fields.bankNumber);
+}
+
+DevicePlan DeviceExportSheetModel::plan() const {
+    const auto set = chosenSet();
+    if (fields.toPool) return DevicePlanCases::Pool{set, poolSubfolder()};
+    if (joining())
+        return DevicePlanCases::Joined{set, fields.bankNumber, fields.standardChannel, fields.bankName, fields.joinName};
+    const bool following = followingBanks();
+    return DevicePlanCases::Banks{set, fields.bankNumber, fields.bankName, channelPlan().slots,
+                                  fields.replace && !following, following};
+}
+
+void DeviceExportSheetModel::send() {
+    if (!fields.driveID) return;
+    const DevicePlan planned = plan();
+    const std::string driveID = *fields.driveID;
+    fields.busy = true;
+    fields.problem.reset();
+    const std::int64_t sendID = ++sendCount_;
+    // What a success leaves to remember, fixed at the press: the sheet may be gone by then.
+    const std::optional<DeviceArrangement::Remembered> arrangement =
+            fields.toPool ? std::nullopt
+                          : std::optional(DeviceArrangement::Remembered{fields.arrangement, fields.standardChannel});
+    std::weak_ptr<DeviceExportSheetModel> sheet = weak_from_this();
+    std::shared_ptr<DeviceSheetHost> host = host_;
+    host_->sendToDevice(planned, driveID,
+                        [sheet, host, planned, driveID, sendID, arrangement](std::optional<std::string> failure) {
+                            const auto alive = sheet.lock();
+                            const bool current = alive && alive->sendCount_ == sendID;
+                            if (!failure) {
+                                DeviceLastDestination::after(planned, driveID).save(host->preferences());
+                                if (arrangement)
+                                    DeviceArrangement::remember(arrangement->arrangement, arrangement->channel,
+                                                                host->preferences());
+                            }
+                            if (current) alive->finished(sendID, std::move(failure));
+                            else if (failure) host->showFailure(*failure);
+                        });
+}
+
+void DeviceExportSheetModel::finished(std::int64_t, std::optional<std::string> failure) {
+    fields.busy = false;
+    if (failure) {
+        fields.problem = std::move(failure);
+        notify();
+        return;
+    }
+    notify();
+    if (dismiss_) dismiss_();
+}
+
+}  // namespace velk

@@ -1,0 +1,159 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "VelkCore/Features/Devices/DeviceContents.hpp"
+#include "VelkCore/Features/Devices/Drives/DeviceDrive.hpp"
+#include "VelkCore/Features/Devices/Profiles/DeviceLayout.hpp"
+#include "VelkCore/Features/Devices/Profiles/DeviceNameChecks.hpp"
+#include "VelkCore/Features/Devices/Sending/ChannelPlan.hpp"
+#include "VelkCore/Support/Concurrency/Job.hpp"
+#include "VelkStudio/Composition/Values/DeviceArrangement.hpp"
+#include "VelkStudio/Coordination/DeviceSheets/DeviceSheetHost.hpp"
+
+namespace velk {
+
+// The send sheet's set and Pool folder choices. A folder on a card may
+// really be named with any character, so the entries that stand for "new"
+// are cases of their own rather than reserved texts.
+namespace DeviceSheetChoices {
+struct DefaultSet {  // the drive's unnamed root set
+    bool operator==(const DefaultSet&) const = default;
+};
+struct NewSet {  // named by the typed new set name
+    bool operator==(const NewSet&) const = default;
+};
+struct NamedSet {
+    std::string name;
+    bool operator==(const NamedSet&) const = default;
+};
+struct PoolTop {
+    bool operator==(const PoolTop&) const = default;
+};
+struct NewFolder {  // the typed new folder path
+    bool operator==(const NewFolder&) const = default;
+};
+struct ExistingFolder {
+    std::string path;  // folder names joined by "/"
+    bool operator==(const ExistingFolder&) const = default;
+};
+}  // namespace DeviceSheetChoices
+
+using DeviceSetChoice = std::variant<DeviceSheetChoices::DefaultSet, DeviceSheetChoices::NewSet,
+                                     DeviceSheetChoices::NamedSet>;
+using DevicePoolChoice = std::variant<DeviceSheetChoices::PoolTop, DeviceSheetChoices::NewFolder,
+                                      DeviceSheetChoices::ExistingFolder>;
+
+// What the user chose in the send sheet, in the sheet's order.
+struct DeviceExportSheetFields {
+    std::optional<std::string> driveID;
+    bool toPool = false;
+    std::int64_t stickBytes = 0;  // audio bytes lying in the chosen drive's device root
+    DeviceSetChoice setChoice{DeviceSheetChoices::DefaultSet{}};
+    std::string newSetName;
+    std::int64_t bankNumber = 1;
+    std::string kitText;  // the kit folder of letter-number devices ("A0")
+    std::string bankName;
+    bool replace = false;
+    DevicePoolChoice poolChoice{DeviceSheetChoices::PoolTop{}};
+    std::string newPoolFolder;  // "/" between nested folders
+    bool busy = false;
+    std::optional<std::string> problem;
+    DeviceArrangement::Case arrangement = DeviceArrangement::oneBank;
+    std::int64_t standardChannel = 1;
+    std::string joinName = "Joined";
+    std::optional<std::int64_t> pinnedBank;  // the bank the send was asked for, preferred while it fits
+
+    bool operator==(const DeviceExportSheetFields&) const = default;
+};
+
+// The send sheet's state without its widgets: the fields, every value
+// derived from them and the devices' state (worked out afresh on each read),
+// and the actions that keep the choices valid for the chosen drive. Main
+// queue only. Held by a shared pointer: a send that answers once the sheet
+// is gone finds it gone, and its failure goes to the error road instead.
+class DeviceExportSheetModel : public std::enable_shared_from_this<DeviceExportSheetModel> {
+public:
+    DeviceExportSheetModel(std::shared_ptr<DeviceSheetHost> host, std::function<void()> dismiss);
+
+    DeviceExportSheetFields fields;
+
+    // ---- Derived values ---------------------------------------------------
+    DeviceProfile device() const;
+    std::vector<DeviceDrive> drives() const;
+    std::optional<DeviceDrive> drive() const;
+    DeviceLayout layout() const;
+    const DeviceContents& contents() const;
+    std::optional<std::string> chosenSet() const;
+    std::vector<DevicePoolFolder> poolFolders() const;
+    std::vector<std::vector<std::string>> poolFolderPaths() const;
+    DeviceNameReport setReport() const;
+    std::optional<DeviceBank> existingBank() const;
+    std::optional<DeviceBank> existingBank(std::int64_t number) const;
+    bool followingBanks() const;
+    bool joining() const;
+    bool adding() const;
+    std::map<std::int64_t, std::set<std::int64_t>> filledBanks() const;
+    std::set<std::int64_t> unusableBanks() const;
+    std::optional<std::int64_t> cardRoom() const;
+    DeviceChannelPlan channelPlan() const;
+    std::set<std::int64_t> createdBanks() const;
+    bool tooManySets() const;
+    std::vector<std::string> typedPoolFolder() const;
+    std::string poolSubfolder() const;
+
+    // ---- Actions ------------------------------------------------------------
+    // Once, when the sheet opens: the first destination from the send's target.
+    void configure();
+    // Measures the loose audio in the chosen drive's root off the main queue;
+    // only the latest run lands.
+    void readStickBytes();
+    void chooseSetIfNeeded();
+    void pickFreeBank();
+    void keepPoolChoice();
+    void keepKitText();
+    void chooseAFolderIfPoolIsRoot();
+    // The plan the choices make now.
+    DevicePlan plan() const;
+    // Hands the plan to the writes; nothing without a drive.
+    void send();
+    // Told when the state changed outside a call of the view (a send
+    // answered, the stick's bytes landed).
+    void setOnChange(std::function<void()> changed) { changed_ = std::move(changed); }
+
+private:
+    // What most derived values read, worked out once per read.
+    struct Facts {
+        const DeviceProfile& device;
+        DeviceLayout layout;
+        const DeviceContents* contents;
+        std::optional<std::string> chosenSet;
+        const DeviceSet* set;  // the chosen set on the drive; none when missing
+    };
+    Facts facts() const;
+    const DeviceProfile& deviceInPlace() const;
+    bool followingBanks(const Facts& facts) const;
+    std::optional<DeviceBank> existingBank(const Facts& facts, std::int64_t number) const;
+    const DevicePoolFolder* findPoolFolder(const Facts& facts, const std::vector<std::string>& path) const;
+    std::vector<DevicePoolFolder> poolFolders(const Facts& facts) const;
+    void finished(std::int64_t sendID, std::optional<std::string> failure);
+    void notify() const {
+        if (changed_) changed_();
+    }
+
+    std::shared_ptr<DeviceSheetHost> host_;
+    std::function<void()> dismiss_;
+    std::function<void()> changed_;
+    std::int64_t sendCount_ = 0;
+    Job<std::int64_t> stickJob_;
+};
+
+}  // namespace velk
