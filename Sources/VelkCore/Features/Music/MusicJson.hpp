@@ -23,6 +23,11 @@ using Json = nlohmann::ordered_json;
 // 0.8999999761581421), so that it reads back as the same float.
 Json finiteNumber(double value, const char* key);
 Json finiteFloat(float value, const char* key);
+// The same texts dump() gives those values, appended to `out`; the number
+// checks throw as above.
+void appendFiniteNumber(std::string& out, double value, const char* key);
+void appendFiniteFloat(std::string& out, float value, const char* key);
+void appendText(std::string& out, const std::string& text);
 // The text as a JSON object; `what` names it in the sentence.
 Json parsedObject(std::string_view text, const char* what);
 const Json* optionalKey(const Json& object, const char* key);
@@ -39,6 +44,8 @@ std::string uuid(const Json& value, const char* key);
 // DrumPattern::toJson's text appended to `out`, for a document that holds it
 // without copying a long pattern's text once more.
 void appendDrumPatternText(std::string& out, const DrumPattern& pattern);
+// MelodyPattern::toJson's text appended to `out`.
+void appendMelodyPatternText(std::string& out, const MelodyPattern& pattern);
 // A drum pattern object already parsed, as DrumPattern::fromJson reads one.
 DrumPattern drumPatternFrom(const Json& object);
 MelodyPattern melodyPatternFrom(const Json& object);

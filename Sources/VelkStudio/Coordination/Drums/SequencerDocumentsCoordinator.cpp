@@ -32,12 +32,13 @@ std::filesystem::path documentFile(const std::optional<std::filesystem::path>& f
     return folder ? *folder / std::string(Document::fileName) : DocumentStore<Document>::defaultURL();
 }
 
-// The body every write shares, on a writer or the calling thread.
+// The body every write shares, on a writer or the calling thread; the
+// document is its own, so it is sanitized without another copy.
 template <class Document>
-bool writeDocument(const Document& document, const std::optional<std::filesystem::path>& folder,
+bool writeDocument(Document document, const std::optional<std::filesystem::path>& folder,
                    const SequencerDocumentsCoordinator::FileWriter& write) {
     try {
-        write(documentFile<Document>(folder), document.encodedJSON());
+        write(documentFile<Document>(folder), std::move(document).encodedJSON());
         return true;
     } catch (const Error& error) {
         // The folder, the encoding or the file failed; the earlier file stays
@@ -69,8 +70,8 @@ void queueWrite(SerialQueue& writer, MainQueue& queue, std::weak_ptr<void> lifet
                 std::optional<std::filesystem::path> folder, SequencerDocumentsCoordinator::FileWriter write,
                 std::function<void()> failed) {
     writer.async([&queue, lifetime = std::move(lifetime), document = std::move(document), folder = std::move(folder),
-                  write = std::move(write), failed = std::move(failed)] {
-        if (writeDocument(document, folder, write)) return;
+                  write = std::move(write), failed = std::move(failed)]() mutable {
+        if (writeDocument(std::move(document), folder, write)) return;
         queue.post([lifetime, failed] {
             if (const auto alive = lifetime.lock()) failed();
         });

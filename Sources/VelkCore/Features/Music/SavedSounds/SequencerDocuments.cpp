@@ -86,10 +86,13 @@ std::optional<DrumDocument> DrumDocument::decodedJSON(std::string_view bytes) {
     return json ? drumDocumentFrom(*json) : std::nullopt;
 }
 
-std::string DrumDocument::encodedJSON() const {
-    const DrumDocument clean = sanitized();
-    return sequencerDocumentText([&](std::string& out) { MusicJson::appendDrumPatternText(out, clean.pattern); },
-                        clean.presetID);
+std::string DrumDocument::encodedJSON() const& { return DrumDocument(*this).encodedJSON(); }
+
+std::string DrumDocument::encodedJSON() && {
+    // The steps stay shared: only a track of the wrong length gets new ones.
+    pattern = pattern.sanitized();
+    return sequencerDocumentText([&](std::string& out) { MusicJson::appendDrumPatternText(out, pattern); },
+                                 presetID);
 }
 
 std::optional<DrumDocument> DrumDocument::decodedFromLegacyData(std::string_view bytes) {
@@ -110,8 +113,12 @@ std::optional<MelodyDocument> MelodyDocument::decodedJSON(std::string_view bytes
     return json ? melodyDocumentFrom(*json) : std::nullopt;
 }
 
-std::string MelodyDocument::encodedJSON() const {
-    return sequencerDocumentText([&](std::string& out) { out += pattern.sanitized().toJson(); }, std::nullopt);
+std::string MelodyDocument::encodedJSON() const& { return MelodyDocument(*this).encodedJSON(); }
+
+std::string MelodyDocument::encodedJSON() && {
+    pattern.sanitize();
+    return sequencerDocumentText([&](std::string& out) { MusicJson::appendMelodyPatternText(out, pattern); },
+                                 std::nullopt);
 }
 
 std::optional<MelodyDocument> MelodyDocument::decodedFromLegacyData(std::string_view bytes) {
