@@ -67,7 +67,7 @@ namespace {
 // A track's text with its notes written straight after one another: a
 // long melody holds tens of thousands, and a JSON value for each would cost
 // many times the text. Every piece is written as dump() writes it.
-void appendMelodyTrackText(std::string& out, const MelodyTrack& track) {
+void appendMelodyTrackText(std::string& out, const MelodyTrack& track, const MusicJson::TextParts& parts) {
     // The volume is checked before the notes, as it always was.
     std::string volume;
     MusicJson::appendFiniteFloat(volume, track.volume, "volume");
@@ -104,6 +104,7 @@ void appendMelodyTrackText(std::string& out, const MelodyTrack& track) {
         }
         out += velocityText;
         out += '}';
+        if (parts && out.size() >= MusicJson::textPartSize) parts(out);
     }
     out += "],\"volume\":";
     out += volume;
@@ -113,15 +114,16 @@ void appendMelodyTrackText(std::string& out, const MelodyTrack& track) {
 
 }  // namespace
 
-void MusicJson::appendMelodyPatternText(std::string& out, const MelodyPattern& pattern) {
-    // About a hundred bytes a note, so the text seldom moves while it grows.
+void MusicJson::appendMelodyPatternText(std::string& out, const MelodyPattern& pattern, const TextParts& parts) {
+    // About a hundred bytes a note, so the text seldom moves while it grows;
+    // in parts, room for one part.
     std::size_t notes = 0;
     for (const MelodyTrack& track : pattern.tracks) notes += track.notes.size();
-    out.reserve(out.size() + notes * 112 + pattern.tracks.size() * 256 + 64);
+    out.reserve(parts ? out.size() + textPartSize + 4096 : out.size() + notes * 112 + pattern.tracks.size() * 256 + 64);
     out += "{\"tracks\":[";
     for (std::size_t i = 0; i < pattern.tracks.size(); ++i) {
         if (i > 0) out += ',';
-        appendMelodyTrackText(out, pattern.tracks[i]);
+        appendMelodyTrackText(out, pattern.tracks[i], parts);
     }
     out += "],\"bars\":";
     out += std::to_string(pattern.bars);

@@ -66,17 +66,37 @@ std::optional<Document> documentOrBarePattern(std::string_view bytes,
     return document->sanitized();
 }
 
-// Compact: {"pattern":…,"presetID":…}; the pattern's text is written in place.
+// Compact: {"pattern":…,"presetID":…}; the pattern's text is written in
+// place, and with `parts` handed on as it grows.
 template <class WritePattern>
-std::string sequencerDocumentText(WritePattern writePattern, const std::optional<std::string>& presetID) {
-    std::string text = "{\"pattern\":";
-    writePattern(text);
+void appendSequencerDocumentText(std::string& text, WritePattern writePattern,
+                                 const std::optional<std::string>& presetID, const MusicJson::TextParts& parts) {
+    text += "{\"pattern\":";
+    writePattern(text, parts);
     if (presetID) {
         text += ",\"presetID\":";
         text += Json(*presetID).dump();
     }
     text += '}';
+}
+
+template <class WritePattern>
+std::string sequencerDocumentText(WritePattern writePattern, const std::optional<std::string>& presetID) {
+    std::string text;
+    appendSequencerDocumentText(text, writePattern, presetID, {});
     return text;
+}
+
+template <class WritePattern>
+void sequencerDocumentParts(WritePattern writePattern, const std::optional<std::string>& presetID,
+                            const std::function<void(std::string_view)>& write) {
+    std::string text;
+    const MusicJson::TextParts parts = [&write](std::string& written) {
+        write(written);
+        written.clear();
+    };
+    appendSequencerDocumentText(text, writePattern, presetID, parts);
+    write(text);
 }
 
 }  // namespace
@@ -88,11 +108,29 @@ std::optional<DrumDocument> DrumDocument::decodedJSON(std::string_view bytes) {
 
 std::string DrumDocument::encodedJSON() const& { return DrumDocument(*this).encodedJSON(); }
 
-std::string DrumDocument::encodedJSON() && {
-    // The steps stay shared: only a track of the wrong length gets new ones.
-    pattern = pattern.sanitized();
-    return sequencerDocumentText([&](std::string& out) { MusicJson::appendDrumPatternText(out, pattern); },
-                                 presetID);
+namespace {
+
+// The steps stay shared: only a track of the wrong length gets new ones.
+auto drumDocumentWriter(DrumDocument& document) {
+    document.pattern = document.pattern.sanitized();
+    return [&document](std::string& out, const MusicJson::TextParts& parts) {
+        MusicJson::appendDrumPatternText(out, document.pattern, parts);
+    };
+}
+
+auto melodyDocumentWriter(MelodyDocument& document) {
+    document.pattern.sanitize();
+    return [&document](std::string& out, const MusicJson::TextParts& parts) {
+        MusicJson::appendMelodyPatternText(out, document.pattern, parts);
+    };
+}
+
+}  // namespace
+
+std::string DrumDocument::encodedJSON() && { return sequencerDocumentText(drumDocumentWriter(*this), presetID); }
+
+void DrumDocument::encodeJSONInParts(const std::function<void(std::string_view)>& write) && {
+    sequencerDocumentParts(drumDocumentWriter(*this), presetID, write);
 }
 
 std::optional<DrumDocument> DrumDocument::decodedFromLegacyData(std::string_view bytes) {
@@ -116,9 +154,11 @@ std::optional<MelodyDocument> MelodyDocument::decodedJSON(std::string_view bytes
 std::string MelodyDocument::encodedJSON() const& { return MelodyDocument(*this).encodedJSON(); }
 
 std::string MelodyDocument::encodedJSON() && {
-    pattern.sanitize();
-    return sequencerDocumentText([&](std::string& out) { MusicJson::appendMelodyPatternText(out, pattern); },
-                                 std::nullopt);
+    return sequencerDocumentText(melodyDocumentWriter(*this), std::nullopt);
+}
+
+void MelodyDocument::encodeJSONInParts(const std::function<void(std::string_view)>& write) && {
+    sequencerDocumentParts(melodyDocumentWriter(*this), std::nullopt, write);
 }
 
 std::optional<MelodyDocument> MelodyDocument::decodedFromLegacyData(std::string_view bytes) {

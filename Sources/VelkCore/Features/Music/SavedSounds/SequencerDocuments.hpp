@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,9 @@ struct DrumDocument {
     // An owned document is sanitized in place rather than copied.
     std::string encodedJSON() const&;
     std::string encodedJSON() &&;
+    // The same bytes handed to `write` in parts as they are made, so a long
+    // pattern's text is never held whole; throws as encodedJSON() does.
+    void encodeJSONInParts(const std::function<void(std::string_view)>& write) &&;
     // A document, else a bare pattern (the oldest form) without a groove;
     // sanitized either way.
     static std::optional<DrumDocument> decodedFromLegacyData(std::string_view bytes);
@@ -62,6 +66,7 @@ struct MelodyDocument {
     // place: a long melody's copy costs more than its text.
     std::string encodedJSON() const&;
     std::string encodedJSON() &&;
+    void encodeJSONInParts(const std::function<void(std::string_view)>& write) &&;
     // A document, else a bare pattern; sanitized either way.
     static std::optional<MelodyDocument> decodedFromLegacyData(std::string_view bytes);
 
