@@ -7,6 +7,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -75,16 +76,18 @@ void appendFiniteFloat(std::string& out, float value, const char* key) {
 void appendText(std::string& out, const std::string& text) {
     // Printable ASCII but the quote and the backslash is written as it is;
     // anything else goes through dump() for its escapes and its UTF-8 check.
-    const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
-        return c >= 0x20 && c <= 0x7e && c != '"' && c != '\\';
-    });
-    if (!plain) {
-        out += Json(text).dump();
-        return;
+    for (const char c : text) {
+        if (c < 0x20 || c > 0x7e || c == '"' || c == '\\') {
+            out += Json(text).dump();
+            return;
+        }
     }
-    out += '"';
-    out += text;
-    out += '"';
+    const std::size_t at = out.size();
+    out.resize(at + text.size() + 2);
+    char* next = out.data() + at;
+    *next++ = '"';
+    std::memcpy(next, text.data(), text.size());
+    next[text.size()] = '"';
 }
 
 Json parsedObject(std::string_view bytes, const char* what) {

@@ -64,6 +64,23 @@ MelodyPattern MusicJson::melodyPatternFrom(const Json& json) {
 
 namespace {
 
+// Most notes of a track share a length and a velocity: the text of the
+// last value is kept and written again while the value repeats.
+template <class Number>
+struct RepeatedNumberText {
+    Number last = 0;
+    std::string text;
+
+    void append(std::string& out, Number value, void (*write)(std::string&, Number, const char*), const char* key) {
+        if (text.empty() || std::memcmp(&value, &last, sizeof value) != 0) {
+            text.clear();
+            write(text, value, key);
+            last = value;
+        }
+        out += text;
+    }
+};
+
 // A track's text with its notes written straight after one another: a
 // long melody holds tens of thousands, and a JSON value for each would cost
 // many times the text. Every piece is written as dump() writes it.
@@ -82,8 +99,8 @@ void appendMelodyTrackText(std::string& out, const MelodyTrack& track, const Mus
     out += ",\"rootNote\":";
     out += std::to_string(track.rootNote);
     out += ",\"notes\":[";
-    float lastVelocity = 0;
-    std::string velocityText;
+    RepeatedNumberText<double> length;
+    RepeatedNumberText<float> velocity;
     for (std::size_t i = 0; i < track.notes.size(); ++i) {
         const MelodyNote& note = track.notes[i];
         if (i > 0) out += ',';
@@ -94,15 +111,9 @@ void appendMelodyTrackText(std::string& out, const MelodyTrack& track, const Mus
         out += ",\"start\":";
         MusicJson::appendFiniteNumber(out, note.start, "start");
         out += ",\"length\":";
-        MusicJson::appendFiniteNumber(out, note.length, "length");
+        length.append(out, note.length, MusicJson::appendFiniteNumber, "length");
         out += ",\"velocity\":";
-        // Most notes share a velocity; its text is made once.
-        if (velocityText.empty() || std::memcmp(&note.velocity, &lastVelocity, sizeof lastVelocity) != 0) {
-            velocityText.clear();
-            MusicJson::appendFiniteFloat(velocityText, note.velocity, "velocity");
-            lastVelocity = note.velocity;
-        }
-        out += velocityText;
+        velocity.append(out, note.velocity, MusicJson::appendFiniteFloat, "velocity");
         out += '}';
         if (parts && out.size() >= MusicJson::textPartSize) parts(out);
     }
