@@ -83,7 +83,7 @@ struct RepeatedNumberText {
 
 // A track's text with its notes written straight after one another: a
 // long melody holds tens of thousands, and a JSON value for each would cost
-// many times the text. Every piece is written as dump() writes it.
+// many times the text. Every value is written as dump() writes it.
 void appendMelodyTrackText(std::string& out, const MelodyTrack& track, const MusicJson::TextParts& parts) {
     // The volume is checked before the notes, as it always was.
     std::string volume;
